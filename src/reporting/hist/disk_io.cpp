@@ -1,5 +1,7 @@
 #include "reporting/hist/disk_io.h"
 
+#include <cstddef>
+
 #include "platform/byte_order.h"
 #include "platform/thread.h"
 #include "reporting/hist/hist_file.h"
@@ -13,17 +15,19 @@ DiskIO& DiskIO::Process() {
 bool DiskIO::WriteData(int32_t table, int32_t ownerID, const uint8_t* record, size_t length,
                        uint32_t captureTime, uint32_t key, int32_t writeMode) {
     hist::TableInfo info{};
-    if (!hist::TableOf(table, &info) || info.recordLength < 0 ||
-        length != static_cast<size_t>(info.recordLength))
-        return false;
+    if (!hist::TableOf(table, &info)) return false;
+    const bool variable = info.recordLength < 0;
+    if (variable ? length > 0x7FFFFFFFu : length != static_cast<size_t>(info.recordLength)) return false;
     Packet packet;
     packet.table = table;
     packet.ownerID = ownerID;
     packet.captureTime = captureTime;
     packet.writeMode = writeMode;
-    packet.entry.resize(hist::kKeySize + length);
+    const size_t head = hist::kKeySize + (variable ? hist::kLengthSize : 0);
+    packet.entry.resize(head + length);
     platform::StoreU32(packet.entry.data(), key != 0 ? key : captureTime);
-    std::copy(record, record + length, packet.entry.begin() + hist::kKeySize);
+    if (variable) platform::StoreU32(packet.entry.data() + hist::kKeySize, static_cast<uint32_t>(length));
+    std::copy(record, record + length, packet.entry.begin() + static_cast<std::ptrdiff_t>(head));
     std::lock_guard<std::recursive_mutex> batch(m_BatchLock);
     std::lock_guard<std::mutex> guard(m_Lock);
     if (!m_Running && (m_Stopping || !StartLocked())) return false;

@@ -2,7 +2,8 @@
 // (WriteData) and never touch a file; one writer thread of its own writes them, gathering the records of
 // one file and one capture time into one buffered write (one open, one write and one close per batch),
 // each no larger than its write buffer (the buffer size in force when the writer started; an entry goes in
-// while it is smaller than the space left, and one entry larger than the whole buffer is written alone). A
+// while it is smaller than the space left; an entry larger than the whole buffer ends the batch before it
+// and is written directly, alone). A
 // packet in rewrite mode first starts its file afresh. Lock/Unlock keep a producer's batch together
 // against the writer (the writer takes no packet while a producer holds the lock). Stop returns once
 // everything queued is written. A backlog watch tells its owner, on the writer thread, when the queue runs
@@ -28,9 +29,10 @@ class DiskIO {
     // The writer of the process.
     static DiskIO& Process();
 
-    // Queues a copy of one record of table `table` of owner `ownerID`; the key is the caller's key, or the
-    // capture time when 0. writeMode 1 starts the capture time's file afresh, 2 appends. Starts the writer
-    // when none runs and Stop was not called; false when the packet is dropped.
+    // Queues a copy of one record of table `table` of owner `ownerID` (of the table's record length; any
+    // length in the tables of variable-length records, which store it before the record); the key is the
+    // caller's key, or the capture time when 0. writeMode 1 starts the capture time's file afresh, 2 appends.
+    // Starts the writer when none runs and Stop was not called; false when the packet is dropped.
     bool WriteData(int32_t table, int32_t ownerID, const uint8_t* record, size_t length, uint32_t captureTime,
                    uint32_t key = 0, int32_t writeMode = 2);
     // Starts the writer (nothing when it runs); discards what is still queued.

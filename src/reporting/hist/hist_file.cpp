@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -16,7 +18,15 @@ namespace {
 const platform::MessageText kHistEventTexts[] = {
     {kEventHistUnknownTable, "History file table %1 is not known."},
     {kEventHistWrongLength, "History file table %1: record of %2 bytes refused in %3."},
+    {kEventHistRewindFailed, "History file %2 could not be rewound (error %1)."},
+    {kEventHistSeekEndFailed, "History file %2 could not be positioned at its end (error %1)."},
+    {kEventHistBadMode, "History file open mode %1 is not known."},
     {kEventHistOpenFailed, "History file %3 could not be opened in mode %2 (error %1)."},
+    {kEventHistSeekStartFailed,
+     "History file %4 (month %3, day %2) could not be positioned at its start (error %1)."},
+    {kEventHistNotOpen, "History file %4 (month %3, day %2) could not be opened (error %1)."},
+    {kEventHistReadFailed, "History file %2 could not be read (error %1)."},
+    {kEventHistSeekWriteFailed, "History file %2 could not be positioned for a write (error %1)."},
     {kEventHistWriteFailed, "History file %2 could not be written (error %1): it is closed."},
     {kEventHistBadVersion, "History file %3 had version %1 (expected %2): it is written afresh."},
 };
@@ -89,6 +99,8 @@ bool HistFile::SetTable(int32_t table, int32_t ownerID) {
     }
     m_Table = table;
     m_OwnerID = ownerID;
+    m_WriteMode = kAppend;
+    m_RestoredFileTime = -1;
     m_Prefix = info.prefix;
     m_RecordLength = info.recordLength;
     return true;
@@ -112,8 +124,12 @@ bool HistFile::WriteHeader(uint32_t captureTime) {
 
 bool HistFile::Open(uint32_t captureTime, Mode mode) {
     Close();
-    if (m_Table < 0 || m_RecordLength <= 0) return false;
+    if (m_Table < 0 || m_RecordLength == 0) return false;
     AddEventTexts();
+    if (mode != kRewrite && mode != kAppend && mode != kRead) {
+        LNQ::ReportEventI1(kEventHistBadMode, 0, 0, mode);
+        return false;
+    }
     const std::string path = PathOf(captureTime);
     if (mode != kRead) ::mkdir(hist::Directory().c_str(), 0700);
     const char* how = mode == kRewrite ? "w+b" : mode == kAppend ? "a+b" : "rb";
@@ -132,8 +148,13 @@ bool HistFile::Open(uint32_t captureTime, Mode mode) {
     uint8_t header[hist::kHeaderSize] = {};
     int32_t version = -1;
     uint32_t created = 0;
-    if (std::fseek(m_File, 0, SEEK_SET) == 0 &&
-        std::fread(header, 1, sizeof header, m_File) == sizeof header) {
+    if (std::fseek(m_File, 0, SEEK_SET) != 0) {
+        LNQ::ReportEventI3S1(kEventHistSeekStartFailed, 0, 0, errno, DayOf(captureTime), MonthOf(captureTime),
+                             path.c_str());
+        Close();
+        return false;
+    }
+    if (std::fread(header, 1, sizeof header, m_File) == sizeof header) {
         version = platform::LoadU16(header);
         created = platform::LoadU32(header + 4);
     }
@@ -153,32 +174,75 @@ bool HistFile::Open(uint32_t captureTime, Mode mode) {
             LNQ::ReportEventI2S1(kEventHistBadVersion, 0, 0, version, hist::kVersion, path.c_str());
         m_File = std::fopen(path.c_str(), "w+b");
         if (m_File == nullptr || !WriteHeader(captureTime)) {
+            LNQ::ReportEventI3S1(kEventHistNotOpen, 0, 0, errno, DayOf(captureTime), MonthOf(captureTime),
+                                 path.c_str());
             Close();
             return false;
         }
     }
-    return std::fseek(m_File, 0, SEEK_END) == 0;
+    if (std::fseek(m_File, 0, SEEK_END) != 0) {
+        LNQ::ReportEventI1S1(kEventHistSeekEndFailed, 0, 0, errno, path.c_str());
+        Close();
+        return false;
+    }
+    return true;
 }
 
-bool HistFile::ReadNextRecord(uint8_t* buffer, int32_t length, uint32_t* key) {
-    if (m_File == nullptr) return false;
-    if (length != m_RecordLength) {
+bool HistFile::ReadBytes(uint8_t* to, size_t length) {
+    if (std::fread(to, 1, length, m_File) == length) return true;
+    if (std::ferror(m_File) != 0) {
         AddEventTexts();
-        LNQ::ReportEventI2S1(kEventHistWrongLength, 0, 0, m_Table, length, "HistFile::ReadNextRecord");
+        LNQ::ReportEventI1S1(kEventHistReadFailed, 0, 0, errno, m_Prefix.c_str());
+    }
+    return false;
+}
+
+bool HistFile::ReadNextRecord(uint8_t* buffer, int32_t* length, uint32_t* key) {
+    if (m_File == nullptr) return false;
+    if (m_RecordLength > 0 && *length != m_RecordLength) {
+        AddEventTexts();
+        LNQ::ReportEventI2S1(kEventHistWrongLength, 0, 0, m_Table, *length, "HistFile::ReadNextRecord");
+        *length = m_RecordLength;
         return false;
     }
     uint8_t raw[hist::kKeySize];
-    if (std::fread(raw, 1, sizeof raw, m_File) != sizeof raw) return false;
-    if (std::fread(buffer, 1, static_cast<size_t>(length), m_File) != static_cast<size_t>(length))
-        return false;
+    if (!ReadBytes(raw, sizeof raw)) return false;
+    int32_t stored = m_RecordLength;
+    if (m_RecordLength < 0) {
+        uint8_t word[hist::kLengthSize];
+        if (!ReadBytes(word, sizeof word)) return false;
+        stored = static_cast<int32_t>(platform::LoadU32(word));
+        if (stored < 0 || stored > *length) {
+            // Refused and skipped: the caller's buffer is never overrun, and the next read goes on.
+            AddEventTexts();
+            LNQ::ReportEventI2S1(kEventHistWrongLength, 0, 0, m_Table, stored, "HistFile::ReadNextRecord");
+            *length = stored;
+            if (stored < 0 || std::fseek(m_File, stored, SEEK_CUR) != 0) Close();
+            return false;
+        }
+    }
+    if (!ReadBytes(buffer, static_cast<size_t>(stored))) return false;
+    *length = stored;
     *key = platform::LoadU32(raw);
     return true;
 }
 
+bool HistFile::Rewind() {
+    if (m_File != nullptr && std::fseek(m_File, static_cast<long>(hist::kHeaderSize), SEEK_SET) == 0)
+        return true;
+    AddEventTexts();
+    LNQ::ReportEventI1S1(kEventHistRewindFailed, 0, 0, errno, m_Prefix.c_str());
+    return false;
+}
+
 bool HistFile::WriteRaw(const uint8_t* bytes, size_t length) {
     if (m_File == nullptr) return false;
-    if (std::fseek(m_File, 0, SEEK_END) != 0 || std::fwrite(bytes, 1, length, m_File) != length ||
-        std::fflush(m_File) != 0) {
+    if (std::fseek(m_File, 0, SEEK_END) != 0) {
+        AddEventTexts();
+        LNQ::ReportEventI1S1(kEventHistSeekWriteFailed, 0, 0, errno, m_Prefix.c_str());
+        return false;
+    }
+    if (std::fwrite(bytes, 1, length, m_File) != length || std::fflush(m_File) != 0) {
         AddEventTexts();
         LNQ::ReportEventI1S1(kEventHistWriteFailed, 0, 0, errno, m_Prefix.c_str());
         Close();
@@ -188,14 +252,16 @@ bool HistFile::WriteRaw(const uint8_t* bytes, size_t length) {
 }
 
 bool HistFile::WriteNextRecord(const uint8_t* data, int32_t length, uint32_t key) {
-    if (length != m_RecordLength || length <= 0) {
+    if (m_RecordLength == 0 || length < 0 || (m_RecordLength > 0 && length != m_RecordLength)) {
         AddEventTexts();
         LNQ::ReportEventI2S1(kEventHistWrongLength, 0, 0, m_Table, length, "HistFile::WriteNextRecord");
         return false;
     }
-    std::vector<uint8_t> entry(hist::kKeySize + static_cast<size_t>(length));
+    const size_t head = hist::kKeySize + (m_RecordLength < 0 ? hist::kLengthSize : 0);
+    std::vector<uint8_t> entry(head + static_cast<size_t>(length));
     platform::StoreU32(entry.data(), key);
-    std::copy(data, data + length, entry.begin() + hist::kKeySize);
+    if (m_RecordLength < 0) platform::StoreU32(entry.data() + hist::kKeySize, static_cast<uint32_t>(length));
+    std::copy(data, data + length, entry.begin() + static_cast<std::ptrdiff_t>(head));
     return WriteRaw(entry.data(), entry.size());
 }
 
@@ -226,5 +292,20 @@ bool HistFile::RestoreNewestTempFile() {
     std::fclose(in);
     if (out != nullptr && std::fclose(out) != 0) ok = false;
     if (!ok) std::remove(day16.c_str());
+    struct stat s16 {};
+    if (ok && m_Table == hist::kAGINT && ::stat(day16.c_str(), &s16) == 0) {
+        // The agent statistics place the restored data in the interval by its minutes and seconds.
+        const time_t when = s16.st_mtim.tv_sec;
+        struct tm local {};
+        if (::localtime_r(&when, &local) != nullptr && local.tm_year >= 80) {
+            const uint32_t date = (static_cast<uint32_t>(local.tm_year - 80) << 9) |
+                                  (static_cast<uint32_t>(local.tm_mon + 1) << 5) |
+                                  static_cast<uint32_t>(local.tm_mday);
+            const uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11) |
+                                  (static_cast<uint32_t>(local.tm_min) << 5) |
+                                  static_cast<uint32_t>(local.tm_sec / 2);
+            m_RestoredFileTime = static_cast<int32_t>((date << 16) | time);
+        }
+    }
     return ok;
 }

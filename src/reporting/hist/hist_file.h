@@ -7,8 +7,10 @@
 //
 // File layout, little-endian: u16 version 0x0801, u16 0, u32 packed DOS date-time of the capture that
 // created the file, then the records: u32 key (the half hour or interval the record belongs to) and the
-// record bytes (the table's fixed length). Tables of variable-length records are named but not read or
-// written here. One object belongs to one thread.
+// record bytes (the table's fixed length); in the tables of variable-length records (AGENTLOGOUT, TCD,
+// AED) the key is followed by a u32 record length and that many bytes. A reader states the room it has:
+// a stored record longer than that is refused (0xA1088002) and skipped, so a damaged or foreign length
+// never overruns the reader's buffer. One object belongs to one thread.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +20,14 @@
 
 inline constexpr uint32_t kEventHistUnknownTable = 0xA1088001;
 inline constexpr uint32_t kEventHistWrongLength = 0xA1088002;
+inline constexpr uint32_t kEventHistRewindFailed = 0xA1088003;
+inline constexpr uint32_t kEventHistSeekEndFailed = 0xA1088004;
+inline constexpr uint32_t kEventHistBadMode = 0xA1088005;
 inline constexpr uint32_t kEventHistOpenFailed = 0xA1088006;
+inline constexpr uint32_t kEventHistSeekStartFailed = 0xA1088007;
+inline constexpr uint32_t kEventHistNotOpen = 0xA1088008;
+inline constexpr uint32_t kEventHistReadFailed = 0xA1088009;
+inline constexpr uint32_t kEventHistSeekWriteFailed = 0xA108800A;
 inline constexpr uint32_t kEventHistWriteFailed = 0xA108800B;
 inline constexpr uint32_t kEventHistBadVersion = 0x6108004D;
 
@@ -27,6 +36,25 @@ namespace hist {
 inline constexpr uint16_t kVersion = 0x0801;
 inline constexpr size_t kHeaderSize = 8;
 inline constexpr size_t kKeySize = 4;
+// The length word that follows the key in the tables of variable-length records.
+inline constexpr size_t kLengthSize = 4;
+// Table ids (the prefixes and record lengths are TableOf's).
+enum Table : int32_t {
+    kSGINT = 1,
+    kSRINT = 2,
+    kRTHH = 3,
+    kTKHH = 4,
+    kPRINT = 5,
+    kNTHH = 6,
+    kASGINT = 7,
+    kAGINT = 8,
+    kPHYCTRL = 9,
+    kAGENTLOGOUT = 10,
+    kAGENTSGLOGOUT = 11,
+    kAGENTSTATE = 12,
+    kTCD = 13,
+    kAED = 14,
+};
 // Temp snapshot tags: packed DOS date-times of month 13, days 14, 15 and 16.
 inline constexpr uint32_t kTempTagDay15 = 0xFFAFBF7D;
 inline constexpr uint32_t kTempTagDay14 = 0xFFAEBF7D;
@@ -64,17 +92,37 @@ class HistFile {
     // existing file with a valid header of its day (the restored temp file of day 16 is taken whatever its
     // header's day) and positions at the first record. False when not open.
     bool Open(uint32_t captureTime, Mode mode);
-    // The next record of a read: `length` must be the table's record length; false at the end, on a short
-    // record or a wrong length.
-    bool ReadNextRecord(uint8_t* buffer, int32_t length, uint32_t* key);
-    // Appends one record with its key; false on a wrong length or a write error (the file is closed).
+    // The next record of a read. *length in: for a fixed-length table the table's record length (else
+    // 0xA1088002, *length set to the expected length, nothing read); for a variable-length table the room
+    // in buffer. *length out: the record's length. A stored variable-length record longer than the room
+    // (or negative) is refused with 0xA1088002 and skipped: the read fails with *length the stored length
+    // and the next read takes the record after it. False at the end and on a short record (a read error
+    // other than the end reports 0xA1088009).
+    bool ReadNextRecord(uint8_t* buffer, int32_t* length, uint32_t* key);
+    // The same for a fixed-length table whose record length the caller gives.
+    bool ReadNextRecord(uint8_t* buffer, int32_t length, uint32_t* key) {
+        return ReadNextRecord(buffer, &length, key);
+    }
+    // Appends one record with its key (and, for a variable-length table, its length); false on a wrong
+    // length or a write error (the file is closed).
     bool WriteNextRecord(const uint8_t* data, int32_t length, uint32_t key);
+    // Back to the first record (offset 8); 0xA1088003 on failure.
+    bool Rewind();
     // Appends bytes already laid out as records (key and record each).
     bool WriteRaw(const uint8_t* bytes, size_t length);
     void Close();
     // Copies the newer of the temp files of days 14 and 15 to day 16 (day 14 only when strictly newer);
     // removes an older day 16 first. False when neither exists.
     bool RestoreNewestTempFile();
+
+    // The mode the disk writer gives the packets of this file: kRewrite starts the file afresh with the
+    // packet, kAppend (initially) appends.
+    int32_t GetWriteMode() const { return m_WriteMode; }
+    void SetWriteMode(int32_t mode) { m_WriteMode = mode; }
+    // The AGINT table's restored temp file: its last-write time (local time) as a packed DOS date-time,
+    // -1 when none was restored.
+    int32_t GetRestoredFileTime() const { return m_RestoredFileTime; }
+    bool IsVariableLength() const { return m_RecordLength < 0; }
 
     int32_t GetTable() const { return m_Table; }
     int32_t GetRecordLength() const { return m_RecordLength; }
@@ -84,10 +132,13 @@ class HistFile {
 
   private:
     bool WriteHeader(uint32_t captureTime);
+    bool ReadBytes(uint8_t* to, size_t length);
 
     std::FILE* m_File = nullptr;
     int32_t m_Table = -1;
     int32_t m_OwnerID = 0;
     int32_t m_RecordLength = 0;
+    int32_t m_WriteMode = kAppend;
+    int32_t m_RestoredFileTime = -1;
     std::string m_Prefix;
 };

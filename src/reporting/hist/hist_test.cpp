@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/lnq/lnq_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/runtime_dir.h"
@@ -240,6 +241,150 @@ TEST_F(HistFileTest, TheBacklogWatchHearsOfAQueueAboveItsThreshold) {
     writer.Unlock();
     writer.Stop();
     EXPECT_EQ(calls.load(), 0) << "a threshold of 0 watches nothing";
+}
+
+// The file tests that read the events they raise.
+class HistEventsTest : public lnq_test::LnqTest {
+  protected:
+    void SetUp() override {
+        LnqTest::SetUp();
+        platform::SetRuntimeDir(dir_.Path());
+    }
+    void TearDown() override {
+        platform::SetRuntimeDir("");
+        LnqTest::TearDown();
+    }
+    size_t Count(uint32_t id) const {
+        size_t n = 0;
+        for (uint32_t reported : ReportedIds()) n += reported == id ? 1 : 0;
+        return n;
+    }
+    platform::TempDir dir_{"qvo-hist-events"};
+};
+
+// Variable-length records (TCD) byte for byte: key, length, bytes. A reader with less room than a stored
+// record refuses it (0xA1088002, the stored length handed back) and goes on with the next record; a fixed
+// table's reader with another length learns the expected one.
+TEST_F(HistEventsTest, VariableLengthRecordsAndTheReadersRoom) {
+    const uint32_t at = Dos(2026, 6, 17, 10, 30);
+    HistFile file;
+    ASSERT_TRUE(file.SetTable(hist::kTCD, 5001));
+    EXPECT_TRUE(file.IsVariableLength());
+    ASSERT_TRUE(file.Open(at, HistFile::kAppend));
+    const std::vector<uint8_t> big = Record(1, 300);
+    const std::vector<uint8_t> small = Record(2, 6);
+    ASSERT_TRUE(file.WriteNextRecord(big.data(), 300, 11));
+    ASSERT_TRUE(file.WriteNextRecord(small.data(), 6, 0));
+    file.Close();
+
+    std::vector<uint8_t> golden = {0x01, 0x08, 0x00, 0x00};
+    for (int i = 0; i < 4; ++i) golden.push_back(static_cast<uint8_t>(at >> (8 * i)));
+    golden.insert(golden.end(), {11, 0, 0, 0, 0x2C, 0x01, 0, 0});
+    golden.insert(golden.end(), big.begin(), big.end());
+    golden.insert(golden.end(), {0, 0, 0, 0, 6, 0, 0, 0});
+    golden.insert(golden.end(), small.begin(), small.end());
+    EXPECT_EQ(Bytes(dir_.Path() + "/hist/TCD000010050617.hst"), golden);
+
+    ASSERT_TRUE(file.Open(at, HistFile::kRead));
+    std::vector<uint8_t> buffer(64, 0xEE);
+    int32_t length = 32;
+    uint32_t key = 0;
+    EXPECT_FALSE(file.ReadNextRecord(buffer.data(), &length, &key));
+    EXPECT_EQ(length, 300) << "the stored length is handed back";
+    EXPECT_EQ(Count(kEventHistWrongLength), 1u);
+    EXPECT_EQ(buffer[32], 0xEE) << "nothing written beyond the room";
+    length = 32;
+    ASSERT_TRUE(file.ReadNextRecord(buffer.data(), &length, &key)) << "the refused record was skipped";
+    EXPECT_EQ(length, 6);
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 6), small);
+    length = 32;
+    EXPECT_FALSE(file.ReadNextRecord(buffer.data(), &length, &key));
+
+    ASSERT_TRUE(file.SetTable(hist::kNTHH, 7));
+    ASSERT_TRUE(file.Open(at, HistFile::kAppend));
+    ASSERT_TRUE(file.WriteNextRecord(Record(3, 40).data(), 40, at));
+    ASSERT_TRUE(file.Open(at, HistFile::kRead));
+    length = 32;
+    EXPECT_FALSE(file.ReadNextRecord(buffer.data(), &length, &key));
+    EXPECT_EQ(length, 40);
+    EXPECT_EQ(Count(kEventHistWrongLength), 2u);
+    EXPECT_FALSE(file.Open(at, static_cast<HistFile::Mode>(7)));
+    EXPECT_EQ(Count(kEventHistBadMode), 1u);
+}
+
+// A damaged length word (negative, or beyond the end) is refused without reading past it.
+TEST_F(HistEventsTest, ADamagedLengthWordIsRefused) {
+    const uint32_t at = Dos(2026, 6, 17, 10, 30);
+    HistFile file;
+    ASSERT_TRUE(file.SetTable(hist::kAED, 12));
+    ASSERT_TRUE(file.Open(at, HistFile::kAppend));
+    ASSERT_TRUE(file.WriteNextRecord(Record(1, 8).data(), 8, at));
+    file.Close();
+    const std::string path = dir_.Path() + "/hist/AED000000210617.hst";
+    for (uint32_t bad : {0xFFFFFFF0u, 0x7FFFFFF0u}) {
+        std::vector<uint8_t> bytes = Bytes(path);
+        platform::StoreU32(bytes.data() + hist::kHeaderSize + hist::kKeySize, bad);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(file.Open(at, HistFile::kRead));
+        uint8_t buffer[64];
+        int32_t length = sizeof buffer;
+        uint32_t key = 0;
+        EXPECT_FALSE(file.ReadNextRecord(buffer, &length, &key)) << bad;
+        length = sizeof buffer;
+        EXPECT_FALSE(file.ReadNextRecord(buffer, &length, &key)) << bad;
+    }
+}
+
+// The file's name carries month and day (SRINT000010050617.hst for 17 June), so a write on 17 June and one
+// on 17 June of the next year go to the same file; the second starts it afresh.
+TEST_F(HistFileTest, TheSameDayOfTheNextYearStartsTheFileAfresh) {
+    HistFile file;
+    ASSERT_TRUE(file.SetTable(hist::kSRINT, 5001));
+    const uint32_t june = Dos(2026, 6, 17, 9, 0);
+    const uint32_t july = Dos(2027, 6, 17, 9, 0);
+    EXPECT_EQ(file.PathOf(june), file.PathOf(july));
+    ASSERT_TRUE(file.Open(june, HistFile::kAppend));
+    ASSERT_TRUE(file.WriteNextRecord(Record(6, 268).data(), 268, june));
+    ASSERT_TRUE(file.Open(july, HistFile::kAppend));
+    ASSERT_TRUE(file.WriteNextRecord(Record(7, 268).data(), 268, july));
+    file.Close();
+    const std::vector<uint8_t> bytes = Bytes(dir_.Path() + "/hist/SRINT000010050617.hst");
+    ASSERT_EQ(bytes.size(), hist::kHeaderSize + 272);
+    EXPECT_EQ(platform::LoadU32(bytes.data() + 4), july);
+    EXPECT_EQ(platform::LoadU32(bytes.data() + 12), 7u);
+    EXPECT_EQ(file.GetWriteMode(), HistFile::kAppend);
+}
+
+// The writer keeps variable-length records whole and in order; an entry larger than the whole buffer ends
+// the batch before it and is written on its own.
+TEST_F(HistFileTest, TheWriterTakesVariableRecordsLargerThanItsBuffer) {
+    const uint32_t at = Dos(2026, 6, 17, 9, 30);
+    DiskIO writer;
+    writer.SetBufferSizeSource([] { return 4096; });
+    writer.Start();
+    const size_t sizes[] = {10, 20, 9000, 30, 5000};
+    writer.Lock();
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        const std::vector<uint8_t> record = Record(static_cast<uint32_t>(i), sizes[i]);
+        ASSERT_TRUE(writer.WriteData(hist::kTCD, 5001, record.data(), record.size(), at));
+    }
+    writer.Unlock();
+    writer.Stop();
+    EXPECT_EQ(writer.Writes(), 4u) << "10+20 | 9000 | 30 | 5000";
+    HistFile file;
+    ASSERT_TRUE(file.SetTable(hist::kTCD, 5001));
+    ASSERT_TRUE(file.Open(at, HistFile::kRead));
+    std::vector<uint8_t> buffer(10000);
+    uint32_t key = 0;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        int32_t length = static_cast<int32_t>(buffer.size());
+        ASSERT_TRUE(file.ReadNextRecord(buffer.data(), &length, &key)) << i;
+        EXPECT_EQ(static_cast<size_t>(length), sizes[i]);
+        EXPECT_EQ(platform::LoadU32(buffer.data()), i);
+        EXPECT_EQ(key, at);
+    }
 }
 
 }  // namespace hist_test_local
