@@ -1,0 +1,266 @@
+#include "statistics/perf/service_records.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "platform/byte_order.h"
+
+namespace service_records {
+
+namespace {
+
+using W = ServiceWZUData;
+
+void Put(uint8_t* record, size_t offset, int32_t value) {
+    platform::StoreU32(record + offset, static_cast<uint32_t>(value));
+}
+int32_t At(const uint8_t* record, size_t offset) {
+    return static_cast<int32_t>(platform::LoadU32(record + offset));
+}
+
+// The Half members written as they stand, by offset.
+struct HalfField {
+    size_t offset;
+    LongVariable W::*member;
+};
+const HalfField kHalfFields[] = {
+    {32, &W::m_CallsHandledHalf},
+    {36, &W::m_CallsAbandQHalf},
+    {40, &W::m_DelayQTimeHalf},
+    {44, &W::m_DelayQAbandTimeHalf},
+    {48, &W::m_AnswerWaitTimeHalf},
+    {52, &W::m_CallsTalkTimeHalf},
+    {56, &W::m_CallsHandleTimeHalf},
+    {60, &W::m_CallsAnsweredHalf},
+    {64, &W::m_CallsQHalf},
+    {68, &W::m_ServiceLevelCallsOfferedHalf},
+    {72, &W::m_ServiceLevelCallsHalf},
+    {76, &W::m_ServiceLevelAbandsHalf},
+    {80, &W::m_PeripheralServiceLevelCallsHalf},
+    {128, &W::m_ShortCallsHalf},
+    {132, &W::m_ShortCallsTimeHalf},
+    {136, &W::m_ForcedClosedCallsHalf},
+    {140, &W::m_OverflowInHalf},
+    {144, &W::m_OverflowOutHalf},
+    {148, &W::m_PeripheralServiceLevelCallsOfferedHalf},
+    {152, &W::m_CallsOutHalf},
+    {156, &W::m_CallsTerminatedOtherHalf},
+    {160, &W::m_TransferInCallsHalf},
+    {164, &W::m_TransferOutCallsHalf},
+    {168, &W::m_AutoOutCallsHalf},
+    {172, &W::m_AutoOutCallsTimeHalf},
+    {176, &W::m_AutoOutCallsTalkTimeHalf},
+    {180, &W::m_AutoOutCallsOnHoldHalf},
+    {184, &W::m_AutoOutCallsOnHoldTimeHalf},
+    {188, &W::m_PreviewCallsHalf},
+    {192, &W::m_PreviewCallsTimeHalf},
+    {196, &W::m_PreviewCallsTalkTimeHalf},
+    {200, &W::m_PreviewCallsOnHoldHalf},
+    {204, &W::m_PreviewCallsOnHoldTimeHalf},
+    {208, &W::m_ReserveCallsHalf},
+    {212, &W::m_ReserveCallsTimeHalf},
+    {216, &W::m_ReserveCallsTalkTimeHalf},
+    {220, &W::m_ReserveCallsOnHoldHalf},
+    {224, &W::m_ReserveCallsOnHoldTimeHalf},
+    {228, &W::m_HoldTimeHalf},
+    {232, &W::m_BlindTransfersOutHalf},
+    {236, &W::m_NumMissingTasksHalf},
+    {240, &W::m_RedirectNoAnsCallsHalf},
+};
+
+// The averages of the record from its own fields: {at, time, count}.
+struct AverageField {
+    size_t offset;
+    size_t time;
+    size_t count;
+};
+const AverageField kAverages[] = {
+    {92, 40, 64}, {96, 44, 36}, {100, 48, 60}, {104, 56, 32}, {108, 52, 32},
+};
+
+int32_t Average(int32_t time, int32_t count) {
+    if (time == -1 || count == -1) return -1;
+    if (time == 0 || count == 0) return 0;
+    const int64_t quotient = static_cast<int64_t>(time) / count;
+    // A 16-bit field in the logger's tables: a larger quotient is kept at the limit, never wrapped.
+    return static_cast<int32_t>(std::clamp<int64_t>(quotient, -kAverageLimit - 1, kAverageLimit));
+}
+
+// Sets a ratio member unless it is -2 or the ratio is -1.
+void SetRatio(LongVariable& member, int32_t ratio) {
+    if (member.GetLong() == -2 || ratio == -1) return;
+    member.SetValue(ratio);
+}
+
+LongVariable* MemberOfElement(W& data, int32_t element) {
+    static LongVariable W::*byElement[100] = {};
+    static const bool built = [] {
+        const W::MemberInfo* members = W::Members();
+        for (int32_t i = 0; i < W::kMemberCount; ++i)
+            if (members[i].variable != nullptr && members[i].element > 0 && members[i].element < 100)
+                byElement[members[i].element] = members[i].variable;
+        return true;
+    }();
+    (void)built;
+    if (element <= 0 || element >= 100 || byElement[element] == nullptr) return nullptr;
+    return &(data.*byElement[element]);
+}
+
+}  // namespace
+
+int32_t ComputeServiceLevel(int32_t offered, int32_t abandoned, int32_t within, int32_t type,
+                            int32_t peripheralNumber) {
+    float numerator = 0;
+    float denominator = 0;
+    switch (type) {
+        case 1:
+            denominator = static_cast<float>(offered - abandoned);
+            numerator = static_cast<float>(within);
+            break;
+        case 2:
+            denominator = static_cast<float>(offered);
+            numerator = static_cast<float>(within);
+            break;
+        case 3:
+            denominator = static_cast<float>(offered);
+            numerator = static_cast<float>(within + abandoned);
+            break;
+        default:
+            LNQTraceMessage(
+                "ServicePerform::ComputeServiceLevel - Invalid serviceLevelType %d specified for "
+                "Service %d.",
+                type, peripheralNumber);
+            return 0;
+    }
+    if (denominator <= 0) return 0;
+    const float level = std::min(1.0f, numerator / denominator);
+    return static_cast<int32_t>(level * 1000.0f);
+}
+
+int32_t ComputeRatio(int32_t offered, int32_t within) {
+    if (offered == -1 || within == -1) return -1;
+    if (offered == 0) return 1000;
+    float ratio = static_cast<float>(within) / static_cast<float>(offered);
+    if (ratio < 0) ratio = 0;
+    if (ratio > 1.0f) ratio = 1.0f;
+    return static_cast<int32_t>(ratio * 1000.0f);
+}
+
+void ComputeServiceLevels(ServiceWZUData& data, int32_t todayPSLOffered, int32_t todayPSLCalls,
+                          const ServiceReportContext& context) {
+    const int32_t type = context.serviceLevelType;
+    if (data.m_ServiceLevelTo5.GetLong() != -2)
+        data.m_ServiceLevelTo5.SetValue(ComputeServiceLevel(
+            data.m_ServiceLevelCallsOfferedTo5.GetLong(), data.m_ServiceLevelAbandTo5.GetLong(),
+            data.m_ServiceLevelCallsTo5.GetLong(), type, context.peripheralNumber));
+    if (data.m_ServiceLevelHalf.GetLong() != -2)
+        data.m_ServiceLevelHalf.SetValue(ComputeServiceLevel(
+            data.m_ServiceLevelCallsOfferedHalf.GetLong(), data.m_ServiceLevelAbandsHalf.GetLong(),
+            data.m_ServiceLevelCallsHalf.GetLong(), type, context.peripheralNumber));
+    if (!context.suppliesElement29)
+        SetRatio(data.m_PeripheralServiceLevelTo5,
+                 ComputeRatio(data.m_PeripheralServiceLevelCallsOfferedTo5.GetLong(),
+                              data.m_PeripheralServiceLevelCallsTo5.GetLong()));
+    if (!context.suppliesElement28)
+        SetRatio(data.m_PeripheralServiceLevelHalf,
+                 ComputeRatio(data.m_PeripheralServiceLevelCallsOfferedHalf.GetLong(),
+                              data.m_PeripheralServiceLevelCallsHalf.GetLong()));
+    if (!context.suppliesElement27)
+        SetRatio(data.m_PeripheralServiceLevelToday, ComputeRatio(todayPSLOffered, todayPSLCalls));
+    data.m_AgentsTalking.SetValue(std::max(data.m_RouteAgentsTalking, data.m_PeripheralAgentsTalking));
+}
+
+void ConstructWZUIntervalRecord(ServiceWZUData& current, ServiceWZUData& data, uint8_t* record, int32_t b,
+                                int32_t a, bool reset, int32_t previousPSLOffered, int32_t previousPSLCalls,
+                                const ServiceReportContext& context) {
+    std::memset(record, 0, kIntervalRecordSize);
+    Put(record, 12, context.skillTargetID);
+    Put(record, 16, a);
+    Put(record, 20, b);
+    for (const HalfField& field : kHalfFields) Put(record, field.offset, (data.*field.member).GetLong());
+    int32_t offered = data.m_CallsOfferedHalf.GetLong();
+    if (context.callsOfferedSumOfCompleted) {
+        offered = 0;
+        for (size_t at : {32, 36, 128, 144, 156, 164}) offered += std::max(0, At(record, at));
+    }
+    Put(record, 24, offered < 0 ? -1 : offered);
+    const int32_t incoming = data.m_CallsIncomingHalf.GetLong();
+    Put(record, 28, incoming < 0 ? -1 : incoming);
+    Put(record, 84, data.m_LongestCallAbandTime);
+    Put(record, 88, data.m_LongestCallDelayQTime);
+    for (const AverageField& field : kAverages)
+        Put(record, field.offset, Average(At(record, field.time), At(record, field.count)));
+    Put(record, 116,
+        ComputeServiceLevel(data.m_ServiceLevelCallsOfferedHalf.GetLong(),
+                            data.m_ServiceLevelAbandsHalf.GetLong(), data.m_ServiceLevelCallsHalf.GetLong(),
+                            context.serviceLevelType, context.peripheralNumber));
+    if (!context.suppliesElement28)
+        SetRatio(current.m_PeripheralServiceLevelHalf,
+                 ComputeRatio(data.m_PeripheralServiceLevelCallsOfferedHalf.GetLong(),
+                              data.m_PeripheralServiceLevelCallsHalf.GetLong()));
+    if (!context.suppliesElement27)
+        SetRatio(current.m_PeripheralServiceLevelToday, ComputeRatio(previousPSLOffered, previousPSLCalls));
+    Put(record, 120, data.m_PeripheralServiceLevelToday.GetLong());
+    Put(record, 124, data.m_PeripheralServiceLevelHalf.GetLong());
+    Put(record, 244, context.serviceLevelType);
+    for (size_t at = 248; at < kIntervalRecordSize; at += 4) Put(record, at, -1);
+    if (reset && context.voice) {
+        data.m_LongestCallAbandTime = 0;
+        data.m_LongestCallDelayQTime = 0;
+    }
+}
+
+const int32_t* ServiceRTElementOrder(int32_t* count) {
+    static int32_t order[98] = {};
+    static const int32_t n = [] {
+        int32_t i = 0;
+        for (int32_t e = 2; e <= 27; ++e) order[i++] = e;
+        for (int32_t e : {53, 28, 29, 30}) order[i++] = e;
+        for (int32_t e = 32; e <= 52; ++e) order[i++] = e;
+        order[i++] = 31;
+        for (int32_t e = 54; e <= 99; ++e) order[i++] = e;
+        return i;
+    }();
+    *count = n;
+    return order;
+}
+
+bool ServiceRTElementDue(int32_t element, int32_t messageType, int32_t currentPerfBucket, bool changed) {
+    if (messageType == kFullTableMessage) return true;
+    if (!changed) return false;
+    int divisor = GetWZUSendDivisor(wzu::SERVICE_TABLE, element);
+    if (divisor <= 0) divisor = 1;
+    return currentPerfBucket % divisor == 0;
+}
+
+int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messageType,
+                            int32_t currentPerfBucket, const ServiceReportContext& context) {
+    int32_t count = 0;
+    const int32_t* order = ServiceRTElementOrder(&count);
+    int32_t written = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t element = order[i];
+        LongVariable* value = MemberOfElement(data, element);
+        if (value == nullptr) continue;
+        if (!ServiceRTElementDue(element, messageType, currentPerfBucket, value->IsChanged() != 0)) continue;
+        if (context.tracing)
+            LNQTraceMessage("ServiceTable %6d (%6d) %s=%d (%d)", context.skillTargetID,
+                            context.peripheralNumber, ElementTypeToString(wzu::SERVICE_TABLE, element),
+                            value->GetLong(), value->GetCompare());
+        if (LookupWZUVariableType(wzu::SERVICE_TABLE, element) == wzu::WZU_SCALED_PERCENTAGE)
+            message.QuickAddUpdateRecordScaledPercentageElement(wzu::SERVICE_TABLE, context.skillTargetID,
+                                                                element, value->GetLong());
+        else
+            message.QuickAddUpdateRecordIntegerElement(wzu::SERVICE_TABLE, context.skillTargetID, element,
+                                                       value->GetLong());
+        value->UpdateCompareValue();
+        ++written;
+    }
+    return written;
+}
+
+}  // namespace service_records
