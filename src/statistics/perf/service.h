@@ -186,6 +186,11 @@ class Service : public StdObject, public PerfObject, public ConfigReport {
     QVO_SERVICE_COUNTER(NumMissingTasksToday)
     QVO_SERVICE_COUNTER(RedirectNoAnsCallsToday)
 
+    // A counter by its index through the add operation (an add to -1 counts from 0) or the plain setter
+    // (-1 and an unchanged value change nothing); both mark the bucket changed when they change it.
+    int32_t AddTo(ServiceCounter counter, int32_t delta) { return AddToCounter(Counter(counter), delta); }
+    void Set(ServiceCounter counter, int32_t value) { SetPlain(Counter(counter), value); }
+
     // Every counter that is not -1 becomes 0; the bucket is marked changed. Key and interval stay.
     void ClearTodayCounters();
     // Peripheral number, interval index and every counter of the source; the base parts stay.

@@ -1,0 +1,481 @@
+#include "statistics/perf/service_statistics.h"
+
+#include <ctime>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_state.h"
+#include "platform/byte_order.h"
+
+IMPLEMENT_STD_CLASS(ServiceStatistics, StdObject)
+
+namespace {
+
+using W = ServiceWZUData;
+
+// How an element type reaches its value.
+enum ElementKind : int32_t {
+    kInvalid,
+    kBucketAdd,      // the current bucket's add operation
+    kBucketSetPlus,  // the current bucket's setter with the current value plus the delta
+    kDataAdd,        // the current interval data's statistic variable
+    kDataRead,       // read only
+    kRouteAgents,    // the plain long of the route's agents talking
+};
+
+struct ElementEntry {
+    ElementKind kind;
+    ServiceCounter counter;
+    LongVariable W::*member;
+    const char* negative;  // traced when an add leaves the value negative; null: not checked
+};
+
+constexpr ElementEntry Bucket(ElementKind kind, ServiceCounter counter) {
+    return {kind, counter, nullptr, nullptr};
+}
+constexpr ElementEntry Data(ElementKind kind, LongVariable W::*member, const char* negative = nullptr) {
+    return {kind, kCallsOfferedToday, member, negative};
+}
+constexpr ElementEntry kNone{kInvalid, kCallsOfferedToday, nullptr, nullptr};
+
+// Element types 0 to 62 of the service's element interface.
+const ElementEntry kElements[] = {
+    kNone,
+    Data(kDataAdd, &W::m_CallsInProgress, "ServicePerform::AddToCallsInProgress - CallsInProgress invalid!"),
+    Bucket(kBucketAdd, kCallsOfferedToday),
+    Bucket(kBucketAdd, kCallsIncomingToday),
+    Bucket(kBucketAdd, kCallsHandledToday),
+    Bucket(kBucketAdd, kCallsAbandQToday),
+    Bucket(kBucketAdd, kDelayQTimeToday),
+    Data(kDataRead, &W::m_LongestCallQ),
+    Bucket(kBucketAdd, kDelayQAbandTimeToday),
+    Bucket(kBucketAdd, kAnswerWaitTimeToday),
+    Bucket(kBucketAdd, kCallsTalkTimeToday),
+    Bucket(kBucketAdd, kCallsHandleTimeToday),
+    Data(kDataAdd, &W::m_CallsQNow),
+    Bucket(kBucketAdd, kServiceLevelCallsToday),
+    Bucket(kBucketAdd, kServiceLevelAbandToday),
+    {kRouteAgents, kCallsOfferedToday, nullptr, "ServicePerform::AddToElement - RouteAgentsTalking invalid!"},
+    Bucket(kBucketAdd, kCallsLeftQToday),
+    Bucket(kBucketAdd, kCallsAnsweredToday),
+    Bucket(kBucketAdd, kCallsQToday),
+    Bucket(kBucketAdd, kServiceLevelCallsOfferedToday),
+    Data(kDataAdd, &W::m_ServiceLevelCallsQHeld),
+    kNone,
+    Bucket(kBucketAdd, kOverflowInToday),
+    Bucket(kBucketAdd, kOverflowOutToday),
+    Bucket(kBucketAdd, kShortCallsToday),
+    Bucket(kBucketAdd, kForcedClosedCallsToday),
+    Bucket(kBucketAdd, kShortCallsTimeToday),
+    kNone,
+    kNone,
+    kNone,
+    Data(kDataAdd, &W::m_CallsQNowTime),
+    Data(kDataAdd, &W::m_OverflowInNow, "ServicePerform::AddToElement - OverflowInNow invalid!"),
+    Data(kDataAdd, &W::m_OverflowOutNow, "ServicePerform::AddToElement - OverflowOutNow invalid!"),
+    Data(kDataRead, &W::m_OverflowInMode),
+    Data(kDataRead, &W::m_OverflowOutMode),
+    Data(kDataAdd, &W::m_CallsInNow, "ServicePerform::AddToCallsInNow - CallsInNow invalid!"),
+    Data(kDataAdd, &W::m_CallsOutNow, "ServicePerform::AddToCallsOutNow - CallsOutNow invalid!"),
+    Bucket(kBucketAdd, kCallsOutToday),
+    Bucket(kBucketAdd, kTransferInCallsToday),
+    Bucket(kBucketAdd, kTransferOutCallsToday),
+    Bucket(kBucketAdd, kCallsTerminatedOtherToday),
+    Data(kDataAdd, &W::m_AutoOutCallsNow, "ServicePerform::AddToElement - AutoOutCallsNow invalid!"),
+    Bucket(kBucketSetPlus, kAutoOutCallsToday),
+    Bucket(kBucketSetPlus, kAutoOutCallsTimeToday),
+    Bucket(kBucketSetPlus, kAutoOutCallsTalkTimeToday),
+    Bucket(kBucketSetPlus, kAutoOutCallsOnHoldToday),
+    Bucket(kBucketSetPlus, kAutoOutCallsOnHoldTimeToday),
+    Data(kDataAdd, &W::m_PreviewCallsNow, "ServicePerform::AddToElement - PreviewCallsNow invalid!"),
+    Bucket(kBucketSetPlus, kPreviewCallsToday),
+    Bucket(kBucketSetPlus, kPreviewCallsTimeToday),
+    Bucket(kBucketSetPlus, kPreviewCallsTalkTimeToday),
+    Bucket(kBucketSetPlus, kPreviewCallsOnHoldToday),
+    Bucket(kBucketSetPlus, kPreviewCallsOnHoldTimeToday),
+    Data(kDataAdd, &W::m_ReserveCallsNow, "ServicePerform::AddToElement - ReserveCallsNow invalid!"),
+    Bucket(kBucketSetPlus, kReserveCallsToday),
+    Bucket(kBucketSetPlus, kReserveCallsTimeToday),
+    Bucket(kBucketSetPlus, kReserveCallsTalkTimeToday),
+    Bucket(kBucketSetPlus, kReserveCallsOnHoldToday),
+    Bucket(kBucketSetPlus, kReserveCallsOnHoldTimeToday),
+    Bucket(kBucketSetPlus, kHoldTimeToday),
+    Bucket(kBucketSetPlus, kBlindTransfersOutToday),
+    Bucket(kBucketSetPlus, kNumMissingTasksToday),
+    Bucket(kBucketSetPlus, kRedirectNoAnsCallsToday),
+};
+constexpr uint32_t kElementCount = sizeof kElements / sizeof kElements[0];
+static_assert(kElementCount == 63);
+
+int32_t Word(const uint8_t* record, size_t offset) {
+    return static_cast<int32_t>(platform::LoadU32(record + offset));
+}
+
+// Minutes from one packed DOS date-time to a later one (0 when either is not a valid time).
+int32_t MinutesBetween(uint32_t from, uint32_t to) {
+    auto seconds = [](uint32_t dos, int64_t* out) {
+        std::tm t{};
+        t.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
+        t.tm_mon = static_cast<int>((dos >> 21) & 0xF) - 1;
+        t.tm_mday = static_cast<int>((dos >> 16) & 0x1F);
+        t.tm_hour = static_cast<int>((dos >> 11) & 0x1F);
+        t.tm_min = static_cast<int>((dos >> 5) & 0x3F);
+        if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday == 0) return false;
+        *out = static_cast<int64_t>(::timegm(&t));
+        return true;
+    };
+    int64_t a = 0;
+    int64_t b = 0;
+    if (!seconds(from, &a) || !seconds(to, &b) || b < a) return 0;
+    return static_cast<int32_t>((b - a) / 60);
+}
+
+}  // namespace
+
+ServiceStatistics::ServiceStatistics(const Facts& given, int32_t peripheralNumber, int32_t mrDomainID)
+    : facts(given),
+      ring(*this, ServiceRingTraits(), kServicePerfBuckets, given.intervalBucket),
+      m_PeripheralNumber(peripheralNumber),
+      m_MRDomainID(mrDomainID) {
+    facts.report.peripheralNumber = peripheralNumber;
+    facts.report.voice = mrDomainID == 1;
+    InitializeWZUData();
+    ring.CreatePerfBuckets();
+}
+
+void ServiceStatistics::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_PeripheralNumber, FT_LONG);
+    ring.DescribeFields(*this);
+    STD_FIELD(m_MRDomainID, FT_LONG);
+    interval.DescribeFields(*this);
+    (void)withStatics;
+}
+
+bool ServiceStatistics::Supplies(int32_t element) const {
+    if (m_MRDomainID != 1 && m_MRDomainID != -1) return false;
+    if (element < 0 || element > 63) return false;
+    return ((facts.suppliedElements >> element) & 1u) != 0;
+}
+
+void ServiceStatistics::AddToElement(uint32_t type, int32_t delta) {
+    if (type >= kElementCount || kElements[type].kind == kInvalid || kElements[type].kind == kDataRead) {
+        QVOTraceMessage(FAIL_STATISTICS, "ServicePerform::AddToElement - Invalid elementType specified %d",
+                        static_cast<int32_t>(type));
+        return;
+    }
+    if (Supplies(static_cast<int32_t>(type))) return;
+    const ElementEntry& entry = kElements[type];
+    W* data = interval.GetData();
+    switch (entry.kind) {
+        case kBucketAdd:
+            ring.GetCurrentBucket(ServicePerfRing::kWrite)->AddTo(entry.counter, delta);
+            return;
+        case kBucketSetPlus: {
+            Service* cur = ring.GetCurrentBucket(ServicePerfRing::kWrite);
+            cur->Set(entry.counter, static_cast<int32_t>(static_cast<uint32_t>(cur->Counter(entry.counter)) +
+                                                         static_cast<uint32_t>(delta)));
+            return;
+        }
+        case kRouteAgents:
+            if (data == nullptr) return;
+            data->m_RouteAgentsTalking += delta;
+            if (data->m_RouteAgentsTalking < 0) QVOTraceMessage(FAIL_STATISTICS, "%s", entry.negative);
+            return;
+        case kDataAdd:
+            if (data == nullptr) return;
+            (data->*entry.member).Add(delta);
+            if (entry.negative != nullptr && (data->*entry.member).GetLong() < 0)
+                QVOTraceMessage(FAIL_STATISTICS, "%s", entry.negative);
+            return;
+        default:
+            return;
+    }
+}
+
+int32_t ServiceStatistics::GetElement(uint32_t type) {
+    if (type >= kElementCount || kElements[type].kind == kInvalid) {
+        QVOTraceMessage(FAIL_STATISTICS, "ServicePerform::GetElement - Invalid elementType specified %d",
+                        static_cast<int32_t>(type));
+        return -1;
+    }
+    const ElementEntry& entry = kElements[type];
+    W* data = interval.GetData();
+    switch (entry.kind) {
+        case kBucketAdd:
+        case kBucketSetPlus:
+            return ring.GetCurrentBucket(ServicePerfRing::kRead)->Counter(entry.counter);
+        case kRouteAgents:
+            return data == nullptr ? -1 : data->m_RouteAgentsTalking;
+        default:
+            return data == nullptr ? -1 : (data->*entry.member).GetLong();
+    }
+}
+
+int32_t ServiceStatistics::CheckServiceLevelAband(int32_t wait) {
+    if (wait < facts.abandonedCallWaitTime || wait >= facts.serviceLevelThreshold) return 0;
+    AddToElement(14, 1);
+    return 1;
+}
+
+void ServiceStatistics::SetTable(const uint8_t* record, size_t length) {
+    if (record == nullptr || length < Service::kServiceRecordSize) return;
+    Service* cur = ring.GetCurrentBucket(ServicePerfRing::kWrite);
+    const int32_t position = ring.GetCurrentPerfBucket();
+    if (ring.GetFirstBucket() != 0) {
+        if ((LNQGetTraceMask() & 0x2) != 0)
+            LNQTraceMessage("ServicePerform::SetTable(%d) CurBucket=%d - FIRST_BUCKET", m_PeripheralNumber,
+                            position);
+        if (Service* hh = ring.PeekCurrentHHObject(); hh != nullptr) hh->SetFromTable(record, length);
+        std::vector<Service*> done;
+        for (int32_t i = 0; i < ring.GetNumSlots(); ++i) {
+            Service* slot = ring.GetBucket(i);
+            if (slot == nullptr || slot == cur) continue;
+            bool seen = false;
+            for (Service* d : done) seen = seen || d == slot;
+            if (seen) continue;
+            done.push_back(slot);
+            slot->SetFromTable(record, length);
+            slot->m_Status &= ~(Service::kModified | Service::kDeltaPending);
+        }
+        ring.SetFirstBucket(0);
+    }
+    const int32_t before = cur->m_Status;
+    cur->SetFromTable(record, length);
+    W* data = interval.GetData();
+    if (data != nullptr) {
+        auto setAlways = [&](LongVariable& member, size_t at) { member.SetValue(Word(record, at)); };
+        auto setUnlessUnset = [&](LongVariable& member, size_t at) {
+            if (Word(record, at) != -1) member.SetValue(Word(record, at));
+        };
+        auto setGuarded = [&](LongVariable& member, size_t at) {
+            if (Word(record, at) != -1 && member.GetLong() != -2) member.SetValue(Word(record, at));
+        };
+        setAlways(data->m_ServiceModeIndicator, 188);
+        setUnlessUnset(data->m_OverflowInNow, 200);
+        setUnlessUnset(data->m_OverflowOutNow, 204);
+        setAlways(data->m_OverflowInMode, 192);
+        setAlways(data->m_OverflowOutMode, 196);
+        setUnlessUnset(data->m_CallsInProgress, 60);
+        if (Word(record, 164) != -1) data->m_PeripheralAgentsTalking = Word(record, 164);
+        setGuarded(data->m_ExpectedDelay, 168);
+        setUnlessUnset(data->m_CallsQNow, 172);
+        setUnlessUnset(data->m_CallsQNowTime, 176);
+        if (Supplies(7)) data->m_LongestCallQ.SetValue(Word(record, 180));
+        setUnlessUnset(data->m_ServiceLevelCallsQHeld, 184);
+        setUnlessUnset(data->m_CallsInNow, 300);
+        setUnlessUnset(data->m_CallsOutNow, 304);
+        setGuarded(data->m_PeripheralServiceLevelToday, 284);
+        setGuarded(data->m_PeripheralServiceLevelHalf, 288);
+        setGuarded(data->m_PeripheralServiceLevelTo5, 292);
+        if (Word(record, 208) != -1)
+            data->m_CallsQNowTime.SetValue(
+                static_cast<int32_t>(static_cast<int64_t>(Word(record, 208)) * Word(record, 172)));
+        setGuarded(data->m_AvgDelayQAbandTo5, 212);
+        setGuarded(data->m_AvgSpeedAnswerTo5, 224);
+        setGuarded(data->m_AvgTalkTimeTo5, 240);
+        setGuarded(data->m_AvgHandleTimeTo5, 252);
+    }
+    if ((LNQGetTraceMask() & 0x2) != 0) {
+        const int32_t modified = (cur->m_Status & Service::kModified) | ((before & Service::kModified) << 16);
+        const int32_t pending =
+            (cur->m_Status & Service::kDeltaPending) | ((before & Service::kDeltaPending) << 16);
+        LNQTraceMessage("ServicePerform::SetTable(%d) CurBucket=%d - Modfied=0x%x Pending=0x%x",
+                        m_PeripheralNumber, position, modified, pending);
+    }
+}
+
+void ServiceStatistics::InitializeWZUData() {
+    interval.Initialize();
+    W& d = *interval.GetData();
+    auto now = [&d] {
+        for (LongVariable* v : {&d.m_OverflowInNow, &d.m_OverflowOutNow, &d.m_CallsInProgress,
+                                &d.m_CallsInNow, &d.m_AgentsTalking})
+            v->SetValue(0);
+        d.m_ServiceLevelHalf.SetValue(-2);
+        d.m_ServiceLevelTo5.SetValue(-2);
+        d.m_RouteAgentsTalking = 0;
+        d.m_PeripheralAgentsTalking = 0;
+    };
+    auto averages = [&d] {
+        d.m_AvgHandleTimeTo5.SetValue(-2);
+        d.m_AvgTalkTimeTo5.SetValue(-2);
+        d.m_AvgSpeedAnswerTo5.SetValue(-2);
+    };
+    auto queue = [&d] {
+        d.m_ExpectedDelay.SetValue(-2);
+        d.m_ServiceLevelCallsQHeld.SetValue(0);
+        d.m_AvgDelayQNow.SetValue(-2);
+        d.m_CallsQNow.SetValue(0);
+        d.m_CallsQNowTime.SetValue(0);
+    };
+    auto longest = [&d] {
+        d.m_LongestCallAbandTime = 0;
+        d.m_LongestCallDelayQTime = 0;
+        d.m_AvgDelayQAbandTo5.SetValue(-2);
+    };
+    auto tail = [&d] {
+        d.m_ServiceModeIndicator.SetValue(1);
+        d.m_AutoOutCallsNow.SetValue(0);
+        d.m_PreviewCallsNow.SetValue(0);
+        d.m_ReserveCallsNow.SetValue(0);
+    };
+    auto missing = [&d] { d.m_NumMissingTasksHalf.SetValue(0); };
+    const bool voice = m_MRDomainID == 1;
+    switch (facts.clientType) {
+        case 1:
+        case 5:
+        case 11:
+        case 12:
+        case 13:
+        case 15:
+        case 18:
+        case 19:
+        case 24:
+        case 26:
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+        case 32:
+        case 47:
+        case 49:
+        case 50:
+        case 51:
+        case 52:
+        case 54:
+        case 55:
+            now();
+            averages();
+            if (voice) {
+                queue();
+                d.m_CallsOutNow.SetValue(0);
+                longest();
+                tail();
+            } else {
+                missing();
+            }
+            return;
+        case 4:
+            now();
+            if (voice) {
+                const bool aspserv = GetGlobalInformation()->IsAspServ() != 0;
+                d.m_AvgHandleTimeTo5.SetValue(-2);
+                if (!aspserv) {
+                    d.m_AvgTalkTimeTo5.SetValue(-2);
+                    d.m_AvgSpeedAnswerTo5.SetValue(-2);
+                }
+                queue();
+                d.m_CallsOutNow.SetValue(0);
+                d.m_LongestCallAbandTime = 0;
+                d.m_LongestCallDelayQTime = 0;
+                if (!aspserv) d.m_AvgDelayQAbandTo5.SetValue(-2);
+                tail();
+            } else {
+                averages();
+                missing();
+            }
+            return;
+        case 6:
+            d.m_CallsInProgress.SetValue(0);
+            d.m_ServiceLevelHalf.SetValue(-2);
+            d.m_ServiceLevelTo5.SetValue(-2);
+            d.m_AgentsTalking.SetValue(0);
+            d.m_RouteAgentsTalking = 0;
+            d.m_PeripheralAgentsTalking = 0;
+            averages();
+            if (voice) {
+                queue();
+                longest();
+                tail();
+            } else {
+                d.m_OverflowInNow.SetValue(0);
+                d.m_OverflowOutNow.SetValue(0);
+                missing();
+            }
+            return;
+        case 9:
+            averages();
+            if (voice) {
+                d.m_ExpectedDelay.SetValue(-2);
+                tail();
+            } else {
+                now();
+                missing();
+            }
+            return;
+        case 48:
+            if (!voice) {
+                now();
+                averages();
+                missing();
+            }
+            return;
+        default:
+            QVOTraceMessage(FAIL_MESSAGE,
+                            "ServicePerform::InitializeWZUData - Invalid client type specified %d.",
+                            facts.clientType);
+            return;
+    }
+}
+
+void ServiceStatistics::ComputeRealTimeValues(int32_t localHalfHour) {
+    W* data = interval.GetData();
+    if (data == nullptr) return;
+    Service* cur = ring.GetCurrentBucket(ServicePerfRing::kRead);
+    Service* hh = ring.GetCurrentHHBucket();
+    Service* b5 = ring.GetCompareBucketTo5();
+    Service* prev = ring.PeekPreviousHHObject();
+    if (cur == nullptr || hh == nullptr || b5 == nullptr) return;
+    ComputeServiceHalfValues(*data, *cur, *hh);
+    ComputeServiceTo5Values(*data, *cur, *b5, prev != nullptr ? *prev : *hh, localHalfHour);
+    service_records::ComputeServiceLevels(*data, cur->Counter(kPeripheralServiceLevelCallsOfferedToday),
+                                          cur->Counter(kPeripheralServiceLevelCallsToday), facts.report);
+    if (data->m_AvgDelayQNow.GetLong() != -2) {
+        const int32_t time = data->m_CallsQNowTime.GetLong();
+        const int32_t count = data->m_CallsQNow.GetLong();
+        int32_t average = 0;
+        if (time == -1 || count == -1)
+            average = -1;
+        else if (time != 0 && count != 0)
+            average = time / count;
+        data->m_AvgDelayQNow.SetValue(average);
+    }
+}
+
+void ServiceStatistics::WriteTempData(const RecordWriter& write) {
+    W* current = interval.GetData();
+    W* daily = interval.GetDailyData();
+    if (current == nullptr || daily == nullptr) return;
+    const auto intervalTime = static_cast<int32_t>(facts.intervalDateTime);
+    if (interval.GetDailyStartTime() == -1) interval.SetDailyStartTime(intervalTime);
+    Service* prev = ring.PeekPreviousHHObject();
+    const int32_t prevOffered =
+        prev != nullptr ? prev->Counter(kPeripheralServiceLevelCallsOfferedToday) : -1;
+    const int32_t prevCalls = prev != nullptr ? prev->Counter(kPeripheralServiceLevelCallsToday) : -1;
+    uint8_t record[service_records::kIntervalRecordSize];
+    W* restored = interval.GetRestoreData();
+    if (restored != nullptr && interval.GetRestoreDateTime() == intervalTime) {
+        W joined(m_MRDomainID);
+        joined.Add(*restored, 0);
+        joined.Add(*current, 1);
+        service_records::ConstructWZUIntervalRecord(*current, joined, record, facts.intervalMinutes,
+                                                    facts.intervalBucket, false, prevOffered, prevCalls,
+                                                    facts.report);
+    } else {
+        service_records::ConstructWZUIntervalRecord(*current, *current, record, facts.intervalMinutes,
+                                                    facts.intervalBucket, false, prevOffered, prevCalls,
+                                                    facts.report);
+    }
+    write(record, sizeof record, facts.intervalDateTime);
+    const int32_t start = interval.GetDailyStartTime();
+    const int32_t end = interval.GetDailyCurrentTime();
+    const int32_t minutes =
+        end == -1 ? 0 : MinutesBetween(static_cast<uint32_t>(start), static_cast<uint32_t>(end));
+    service_records::ConstructWZUIntervalRecord(*current, *daily, record, minutes % 60, minutes / 60, false,
+                                                prevOffered, prevCalls, facts.report);
+    write(record, sizeof record, static_cast<uint32_t>(start));
+}

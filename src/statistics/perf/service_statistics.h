@@ -1,0 +1,75 @@
+// ServiceStatistics: the statistics of one service on one peripheral, the statistics half of the
+// peripheral's ServicePerform entry: the ring of today buckets with its half-hour objects and the
+// interval side (service_values.h), the numbered element interface through which call handling counts,
+// the QTF's service record, and the temporary and daily records of the SRINT files. What it needs of the
+// service's configuration and its peripheral is kept in `facts`, which the owner keeps current. Main
+// thread only; the records it writes are copied by the disk writer before WriteTempData returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "statistics/perf/service_records.h"
+#include "statistics/perf/service_values.h"
+
+class ServiceStatistics : public StdObject, public PerfRingOwner<Service>, public PerfIntervalOwner {
+    DECLARE_STD_CLASS(ServiceStatistics)
+  public:
+    // What the statistics take from the service's configuration and peripheral.
+    struct Facts {
+        service_records::ServiceReportContext report;
+        int32_t clientType = 13;
+        // Service-table elements (table 1) the peripheral supplies itself for the voice MRD: bit n for
+        // element n (0 to 63).
+        uint64_t suppliedElements = 0;
+        // GetServiceLevelThreshold (seconds) and the peripheral's abandoned-call wait time.
+        int32_t serviceLevelThreshold = 0;
+        int32_t abandonedCallWaitTime = 0;
+        // The peripheral's current interval date-time (packed DOS date-time) and interval bucket index.
+        uint32_t intervalDateTime = 0;
+        int32_t intervalBucket = 0;
+        int32_t intervalMinutes = 30;
+    };
+    // Where the temporary and daily records go: (record, 268 bytes, capture date-time, key).
+    using RecordWriter = std::function<void(const uint8_t* record, size_t length, uint32_t dateTime)>;
+
+    ServiceStatistics() = default;  // the class factory's: the received state brings ring and data
+    ServiceStatistics(const Facts& facts, int32_t peripheralNumber, int32_t mrDomainID);
+    void DefineFields(int16_t version, int32_t withStatics) override;
+
+    int32_t PerfBucketKey() override { return m_PeripheralNumber; }
+    void InitializePerfBucket(Service& bucket) override { bucket.Initialize(facts.clientType, m_MRDomainID); }
+    int32_t KeepsUnusedPerfObjects() override { return 1; }
+    int32_t PerfTraceID() override { return facts.report.skillTargetID; }
+    int32_t PerfMRDomainID() override { return m_MRDomainID; }
+
+    // Whether the peripheral supplies the element for this service's MRD (voice or -1 only).
+    bool Supplies(int32_t element) const;
+    // The element interface of call handling: an add to the element's value (nothing when the peripheral
+    // supplies it); GetElement gives -1 for an invalid type. Both trace an invalid type (category 32).
+    void AddToElement(uint32_t type, int32_t delta);
+    int32_t GetElement(uint32_t type);
+    // Counts an abandoned call within the service level: a wait of at least the abandoned-call wait time and
+    // below the threshold adds 1 to element 14 → 1; else 0.
+    int32_t CheckServiceLevelAband(int32_t wait);
+    // The QTF's 336-byte service record: the first sets every bucket of the ring (and the half-hour
+    // object), later ones the current bucket; then the record's snapshot fields.
+    void SetTable(const uint8_t* record, size_t length);
+    // The current data marked by the peripheral's client type (-2 not applicable, 0 maintained).
+    void InitializeWZUData();
+    // Current interval data with the real-time values of this period: Half and To5 values from the ring,
+    // service levels, the peripheral's ratios and agents talking.
+    void ComputeRealTimeValues(int32_t localHalfHour);
+    // The temporary record of the current interval (restored data of the same interval added) written
+    // with the interval date-time, then the daily record written with the daily start time.
+    void WriteTempData(const RecordWriter& write);
+
+    Facts facts;
+    ServicePerfRing ring{*this, ServiceRingTraits(), kServicePerfBuckets, -1};
+    ServiceIntervalData interval{*this, ServiceIntervalTexts()};
+
+  private:
+    int32_t m_PeripheralNumber = -1;
+    int32_t m_MRDomainID = -1;
+};

@@ -1,0 +1,168 @@
+#include "statistics/perf/service_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "statistics/perf/perf_test_support.h"
+
+namespace service_statistics_test_local {
+
+using perf_test::PerfTest;
+
+class ServiceStatisticsTest : public PerfTest {
+  protected:
+    static ServiceStatistics::Facts Facts(int32_t clientType = 13) {
+        ServiceStatistics::Facts facts;
+        facts.clientType = clientType;
+        facts.report.skillTargetID = 5100;
+        facts.serviceLevelThreshold = 20;
+        facts.abandonedCallWaitTime = 5;
+        facts.intervalDateTime = perf_test::At(15, 10, 0);
+        facts.intervalBucket = 20;
+        return facts;
+    }
+    static std::vector<uint8_t> ServiceRecord() {
+        std::vector<uint8_t> record(Service::kServiceRecordSize, 0xFF);  // every field -1
+        return record;
+    }
+    static void Put(std::vector<uint8_t>& record, size_t at, int32_t value) {
+        platform::StoreU32(record.data() + at, static_cast<uint32_t>(value));
+    }
+};
+
+// What each element type reaches: counters of the current bucket, interval-data values, read-only values
+// and invalid types (traced, -1 on a read).
+TEST_F(ServiceStatisticsTest, TheElementInterface) {
+    ServiceStatistics stats(Facts(), 3, 1);
+    const struct {
+        uint32_t type;
+        int32_t before;  // the value before the add
+        int32_t after;   // after AddToElement(type, 2)
+    } cases[] = {
+        {1, 0, 2},  {2, 0, 2},  {4, 0, 2},  {12, 0, 2},  {15, 0, 2},   {20, 0, 2},
+        {30, 0, 2}, {35, 0, 2}, {37, 0, 2}, {7, -1, -1}, {33, -1, -1}, {34, -1, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stats.GetElement(c.type), c.before) << c.type;
+        stats.AddToElement(c.type, 2);
+        EXPECT_EQ(stats.GetElement(c.type), c.after) << c.type;
+    }
+    EXPECT_TRUE(Traced("ServicePerform::AddToElement - Invalid elementType specified 7"));
+    EXPECT_TRUE(Traced("ServicePerform::AddToElement - Invalid elementType specified 34"));
+    for (uint32_t invalid : {0u, 21u, 27u, 28u, 29u, 63u, 1000u}) {
+        EXPECT_EQ(stats.GetElement(invalid), -1) << invalid;
+        stats.AddToElement(invalid, 1);
+        EXPECT_TRUE(
+            Traced("ServicePerform::GetElement - Invalid elementType specified " + std::to_string(invalid)));
+        EXPECT_TRUE(Traced("ServicePerform::AddToElement - Invalid elementType specified " +
+                           std::to_string(invalid)));
+    }
+    stats.AddToElement(35, -5);
+    EXPECT_EQ(stats.GetElement(35), -3) << "a negative Now value stays";
+    EXPECT_TRUE(Traced("ServicePerform::AddToCallsInNow - CallsInNow invalid!"));
+    stats.AddToElement(15, -9);
+    EXPECT_TRUE(Traced("ServicePerform::AddToElement - RouteAgentsTalking invalid!"));
+}
+
+// An element the peripheral supplies is not counted on the voice MRD; on another MRD nothing is supplied.
+TEST_F(ServiceStatisticsTest, PeripheralSuppliedElements) {
+    ServiceStatistics::Facts facts = Facts();
+    facts.suppliedElements = (1u << 2) | (1u << 1);
+    ServiceStatistics voice(facts, 3, 1);
+    ServiceStatistics chat(facts, 4, 5);
+    for (ServiceStatistics* stats : {&voice, &chat}) {
+        stats->AddToElement(2, 1);
+        stats->AddToElement(1, 1);
+    }
+    EXPECT_EQ(voice.GetElement(2), 0);
+    EXPECT_EQ(voice.GetElement(1), 0);
+    EXPECT_EQ(chat.GetElement(2), 1);
+    EXPECT_EQ(chat.GetElement(1), 1);
+}
+
+TEST_F(ServiceStatisticsTest, AbandonedWithinTheServiceLevel) {
+    ServiceStatistics stats(Facts(), 3, 1);
+    EXPECT_EQ(stats.CheckServiceLevelAband(4), 0);
+    EXPECT_EQ(stats.CheckServiceLevelAband(5), 1) << "a wait equal to the abandoned-call wait time counts";
+    EXPECT_EQ(stats.CheckServiceLevelAband(19), 1);
+    EXPECT_EQ(stats.CheckServiceLevelAband(20), 0) << "a wait equal to the threshold does not";
+    EXPECT_EQ(stats.GetElement(14), 2);
+}
+
+// The first service record sets every bucket of the ring, a second only the current bucket; the record's
+// snapshot fields reach the current data.
+TEST_F(ServiceStatisticsTest, TheFirstServiceRecordSetsEveryBucket) {
+    ServiceStatistics stats(Facts(), 3, 1);
+    std::vector<uint8_t> record = ServiceRecord();
+    Put(record, 64, 40);   // calls offered today
+    Put(record, 172, 3);   // calls queued now
+    Put(record, 208, 10);  // average delay in queue: the queued time is 10 x 3
+    Put(record, 188, 2);   // service mode, set whatever its value
+    stats.SetTable(record.data(), record.size());
+    EXPECT_EQ(stats.ring.GetFirstBucket(), 0);
+    for (int32_t i = 0; i < stats.ring.GetNumSlots(); ++i)
+        EXPECT_EQ(stats.ring.GetBucket(i)->GetCallsOfferedToday(), 40) << i;
+    EXPECT_EQ(stats.ring.PeekCurrentHHObject()->GetCallsOfferedToday(), 40);
+    EXPECT_EQ(stats.GetElement(12), 3);
+    EXPECT_EQ(stats.GetElement(30), 30);
+    EXPECT_EQ(stats.interval.GetData()->m_ServiceModeIndicator.GetLong(), 2);
+    EXPECT_EQ(perf_test::RingViolation(stats.ring, 3), "");
+
+    Put(record, 64, 45);
+    stats.SetTable(record.data(), record.size());
+    EXPECT_EQ(stats.ring.GetCurrentBucket(ServicePerfRing::kRead)->GetCallsOfferedToday(), 45);
+    EXPECT_EQ(stats.ring.GetCompareBucketTo5()->GetCallsOfferedToday(), 40);
+    EXPECT_EQ(stats.ring.PeekCurrentHHObject()->GetCallsOfferedToday(), 40);
+}
+
+// Client types mark the current data: -2 not applicable, 0 maintained; an unknown one is traced.
+TEST_F(ServiceStatisticsTest, InitializeWZUDataByClientType) {
+    ServiceStatistics voice(Facts(13), 3, 1);
+    ServiceWZUData& v = *voice.interval.GetData();
+    EXPECT_EQ(v.m_CallsInProgress.GetLong(), 0);
+    EXPECT_EQ(v.m_ServiceLevelHalf.GetLong(), -2);
+    EXPECT_EQ(v.m_ExpectedDelay.GetLong(), -2);
+    EXPECT_EQ(v.m_CallsQNow.GetLong(), 0);
+    EXPECT_EQ(v.m_ServiceModeIndicator.GetLong(), 1);
+    EXPECT_EQ(v.m_NumMissingTasksHalf.GetLong(), -1);
+    ServiceStatistics chat(Facts(13), 4, 5);
+    ServiceWZUData& c = *chat.interval.GetData();
+    EXPECT_EQ(c.m_NumMissingTasksHalf.GetLong(), 0);
+    EXPECT_EQ(c.m_CallsQNow.GetLong(), -1);
+    ServiceStatistics vru(Facts(48), 5, 1);
+    EXPECT_EQ(vru.interval.GetData()->m_CallsInProgress.GetLong(), -1) << "type 48 voice marks nothing";
+    ServiceStatistics odd(Facts(77), 6, 1);
+    EXPECT_TRUE(Traced("ServicePerform::InitializeWZUData - Invalid client type specified 77."));
+}
+
+// The temporary pass writes the current interval's record with the interval date-time, then the daily
+// record with the daily start time and the hours and minutes of the daily range.
+TEST_F(ServiceStatisticsTest, WriteTempDataWritesTheIntervalAndTheDailyRecord) {
+    ServiceStatistics stats(Facts(), 3, 1);
+    stats.AddToElement(2, 4);
+    stats.ComputeRealTimeValues(0);
+    stats.interval.SetDailyStartTime(static_cast<int32_t>(perf_test::At(15, 8, 0)));
+    stats.interval.SetDailyCurrentTime(static_cast<int32_t>(perf_test::At(15, 9, 45)));
+    struct Written {
+        std::vector<uint8_t> record;
+        uint32_t dateTime;
+    };
+    std::vector<Written> written;
+    stats.WriteTempData([&written](const uint8_t* record, size_t length, uint32_t dateTime) {
+        written.push_back({std::vector<uint8_t>(record, record + length), dateTime});
+    });
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].dateTime, perf_test::At(15, 10, 0));
+    EXPECT_EQ(platform::LoadU32(written[0].record.data() + 12), 5100u);
+    EXPECT_EQ(platform::LoadU32(written[0].record.data() + 16), 20u);
+    EXPECT_EQ(platform::LoadU32(written[0].record.data() + 20), 30u);
+    EXPECT_EQ(platform::LoadU32(written[0].record.data() + 24), 4u) << "calls offered in the interval";
+    EXPECT_EQ(written[1].dateTime, perf_test::At(15, 8, 0));
+    EXPECT_EQ(platform::LoadU32(written[1].record.data() + 16), 1u) << "whole hours";
+    EXPECT_EQ(platform::LoadU32(written[1].record.data() + 20), 45u) << "remaining minutes";
+}
+
+}  // namespace service_statistics_test_local
