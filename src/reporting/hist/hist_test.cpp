@@ -387,4 +387,60 @@ TEST_F(HistFileTest, TheWriterTakesVariableRecordsLargerThanItsBuffer) {
     }
 }
 
+// A service's temporary records through the writer thread: each pass starts its file afresh with its
+// first record (write mode 1) and appends the others; the passes alternate between days 14 and 15; after a
+// restart the newer one is restored to day 16 and read back, records and keys, from the golden file name.
+TEST_F(HistFileTest, ServiceTempRecordsThroughTheWriterReadBackAfterARestore) {
+    const uint32_t interval = Dos(2026, 12, 15, 10, 0);
+    const uint32_t dailyStart = Dos(2026, 12, 15, 0, 0);
+    // A 268-byte service interval record: skill target id at 12, calls offered at 24.
+    auto record = [](int32_t skillTargetID, int32_t offered) {
+        std::vector<uint8_t> bytes(268, 0);
+        platform::StoreU32(bytes.data() + 12, static_cast<uint32_t>(skillTargetID));
+        platform::StoreU32(bytes.data() + 24, static_cast<uint32_t>(offered));
+        return bytes;
+    };
+    DiskIO writer;
+    writer.Start();
+    for (uint32_t pass = 0; pass < 3; ++pass) {
+        const uint32_t day = pass % 2 == 0 ? hist::kTempTagDay14 : hist::kTempTagDay15;
+        writer.Lock();
+        for (int32_t service = 0; service < 3; ++service) {
+            const std::vector<uint8_t> bytes =
+                record(5100 + service, static_cast<int32_t>(pass * 10) + service);
+            ASSERT_TRUE(writer.WriteData(hist::kSRINT, 5001, bytes.data(), bytes.size(), day, interval,
+                                         service == 0 ? HistFile::kRewrite : HistFile::kAppend));
+            const std::vector<uint8_t> daily = record(5100 + service, 100);
+            ASSERT_TRUE(writer.WriteData(hist::kSRINT, 5001, daily.data(), daily.size(), day, dailyStart));
+        }
+        writer.Unlock();
+    }
+    writer.Stop();
+    EXPECT_EQ(Bytes(dir_.Path() + "/hist/SRINT000010051314.hst").size(), hist::kHeaderSize + 6 * 272);
+    EXPECT_EQ(Bytes(dir_.Path() + "/hist/SRINT000010051315.hst").size(), hist::kHeaderSize + 6 * 272);
+    // Day 14 holds the last pass; make it the newer file whatever the clock's resolution.
+    struct timespec older[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_.Path() + "/hist/SRINT000010051315.hst").c_str(), older, 0), 0);
+
+    HistFile file;
+    ASSERT_TRUE(file.SetTable(hist::kSRINT, 5001));
+    ASSERT_TRUE(file.RestoreNewestTempFile());
+    const std::vector<uint8_t> restored = Bytes(dir_.Path() + "/hist/SRINT000010051316.hst");
+    ASSERT_GE(restored.size(), hist::kHeaderSize);
+    EXPECT_EQ(platform::LoadU16(restored.data()), 0x0801);
+    EXPECT_EQ(platform::LoadU32(restored.data() + 4), hist::kTempTagDay14) << "the header of the copied file";
+    ASSERT_TRUE(file.Open(hist::kTempTagRestored, HistFile::kRead));
+    std::vector<uint8_t> back(268);
+    uint32_t key = 0;
+    for (int32_t service = 0; service < 3; ++service) {
+        ASSERT_TRUE(file.ReadNextRecord(back.data(), static_cast<int32_t>(back.size()), &key));
+        EXPECT_EQ(key, interval);
+        EXPECT_EQ(back, record(5100 + service, 20 + service));
+        ASSERT_TRUE(file.ReadNextRecord(back.data(), static_cast<int32_t>(back.size()), &key));
+        EXPECT_EQ(key, dailyStart);
+        EXPECT_EQ(platform::LoadU32(back.data() + 24), 100u);
+    }
+    EXPECT_FALSE(file.ReadNextRecord(back.data(), static_cast<int32_t>(back.size()), &key));
+}
+
 }  // namespace hist_test_local
