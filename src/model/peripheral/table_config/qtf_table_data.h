@@ -60,7 +60,9 @@ class PeripheralRealTimeData {
 
 // The programs install no provider of this seam yet: the statistics (route, trunk-group, service and
 // skill-group objects) register one when they are built; until then the data is dropped and no skill
-// group is known (tests install doubles).
+// group is known (tests install doubles). The service half is built (ServiceStatistics,
+// statistics/perf/service_statistics.h: SetTable, AddToElement, a reset through its ring); its provider
+// comes with the peripheral's real-time and interval cycles, which drive its deltas and SRINT files.
 QVO_SEAM(PeripheralRealTimeData)
 
 namespace qtf_table_data {
