@@ -7,6 +7,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
+#include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 
 IMPLEMENT_STD_CLASS(ServiceStatistics, StdObject)
@@ -444,6 +445,19 @@ void ServiceStatistics::ComputeRealTimeValues(int32_t localHalfHour) {
             average = time / count;
         data->m_AvgDelayQNow.SetValue(average);
     }
+}
+
+int32_t ServiceStatistics::ConstructWZURTDelta(WZUMsg& message, int32_t messageType, bool pdActive,
+                                               int32_t localHalfHour) {
+    ComputeRealTimeValues(localHalfHour);
+    int32_t written = 0;
+    W* data = interval.GetData();
+    if (pdActive && data != nullptr)
+        written = service_records::ConstructWZURTDelta(*data, message, messageType,
+                                                       ring.GetCurrentPerfBucket(), facts.report);
+    if (Service* cur = ring.GetCurrentBucket(ServicePerfRing::kRead); cur != nullptr)
+        cur->m_Status &= ~Service::kDeltaPending;
+    return written;
 }
 
 void ServiceStatistics::WriteTempData(const RecordWriter& write) {

@@ -61,6 +61,11 @@ class ServiceStatistics : public StdObject, public PerfRingOwner<Service>, publi
     // Current interval data with the real-time values of this period: Half and To5 values from the ring,
     // service levels, the peripheral's ratios and agents talking.
     void ComputeRealTimeValues(int32_t localHalfHour);
+    // The real-time cycle's work for the service: the real-time values, then, when the peripheral-data
+    // service of its MRD is active (pdActive), the due elements into the message (24 delta, 25 full
+    // table); the current bucket's pending bit is cleared either way, so the ring may advance. Returns how
+    // many elements were written.
+    int32_t ConstructWZURTDelta(WZUMsg& message, int32_t messageType, bool pdActive, int32_t localHalfHour);
     // The temporary record of the current interval (restored data of the same interval added) written
     // with the interval date-time, then the daily record written with the daily start time.
     void WriteTempData(const RecordWriter& write);

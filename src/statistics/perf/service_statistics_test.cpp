@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 #include "statistics/perf/perf_test_support.h"
 
@@ -163,6 +167,43 @@ TEST_F(ServiceStatisticsTest, WriteTempDataWritesTheIntervalAndTheDailyRecord) {
     EXPECT_EQ(written[1].dateTime, perf_test::At(15, 8, 0));
     EXPECT_EQ(platform::LoadU32(written[1].record.data() + 16), 1u) << "whole hours";
     EXPECT_EQ(platform::LoadU32(written[1].record.data() + 20), 45u) << "remaining minutes";
+}
+
+// One real-time period: counts of the period reach the delta (calls offered in the interval and in the
+// five minutes) only while the peripheral-data service is active; either way the pending bit is cleared
+// and the ring advances without a complaint.
+TEST_F(ServiceStatisticsTest, ARealTimePeriodSendsTheChangedElementsAndLetsTheRingAdvance) {
+    ServiceStatistics stats(Facts(), 3, 1);
+    auto period = [&stats](bool pdActive, int32_t type) {
+        uint8_t buffer[kWZUMsgBufferLength] = {};
+        WZUMsg message;
+        EXPECT_EQ(message.InitTableUpdateMsg(kWZUPDRevision, type, 7, 1, 5, wzu::SERVICE_TABLE, buffer,
+                                             kWZUMsgBufferLength),
+                  1);
+        const int32_t written = stats.ConstructWZURTDelta(message, type, pdActive, 0);
+        message.QuickAddEndOfTable(wzu::SERVICE_TABLE);
+        std::map<int, int32_t> sent;
+        WZUMsg reader;
+        if (reader.Open(kWZUPDRevision, buffer, message.GetMsgLength(), type) == type) {
+            int table = 0;
+            int32_t record = 0;
+            WZUElement element;
+            while (reader.ReadNextUpdateElement(&table, &record, &element) == 1)
+                if (element.id >= 2 && element.id <= 99) sent[element.id] = element.value;
+        }
+        EXPECT_EQ(static_cast<size_t>(written), sent.size());
+        EXPECT_EQ(stats.ring.GetCurrentBucket(ServicePerfRing::kRead)->m_Status & Service::kDeltaPending, 0);
+        stats.ring.SelectNextBucket();
+        return sent;
+    };
+    EXPECT_EQ(period(true, 25).size(), 98u) << "a full table";
+    stats.AddToElement(2, 3);
+    EXPECT_TRUE(period(false, 24).empty()) << "the peripheral-data service is not active";
+    stats.AddToElement(2, 1);
+    const std::map<int, int32_t> sent = period(true, 24);
+    EXPECT_EQ(sent.at(3), 4) << "calls offered in the interval";
+    EXPECT_EQ(sent.at(14), 4) << "calls offered in the five minutes";
+    EXPECT_FALSE(Traced("ServicePerform::SelectNextBucket - DeltaDataPending!"));
 }
 
 }  // namespace service_statistics_test_local
