@@ -2,9 +2,33 @@
 
 #include <cstddef>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 #include "platform/thread.h"
 #include "reporting/hist/hist_file.h"
+
+namespace {
+
+// TraceDiskIO of the process; read on the producers' (main) thread only.
+bool TraceDiskIO() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetTraceDiskIO() != 0;
+}
+
+// "month\day\year hour:minute" of a packed DOS date-time, as the traces show it.
+void TracePacket(const char* format, size_t bytes, int32_t table, uint32_t captureTime) {
+    hist::TableInfo info{"", 0};
+    hist::TableOf(table, &info);
+    LNQTraceMessage(
+        format, static_cast<int32_t>(bytes), table, info.prefix,
+        static_cast<int32_t>((captureTime >> 21) & 0xF), static_cast<int32_t>((captureTime >> 16) & 0x1F),
+        static_cast<int32_t>(1980 + ((captureTime >> 25) & 0x7F)),
+        static_cast<int32_t>((captureTime >> 11) & 0x1F), static_cast<int32_t>((captureTime >> 5) & 0x3F));
+}
+
+}  // namespace
 
 DiskIO& DiskIO::Process() {
     // Never destroyed: the writer may still run while the process ends.
@@ -28,20 +52,35 @@ bool DiskIO::WriteData(int32_t table, int32_t ownerID, const uint8_t* record, si
     platform::StoreU32(packet.entry.data(), key != 0 ? key : captureTime);
     if (variable) platform::StoreU32(packet.entry.data() + hist::kKeySize, static_cast<uint32_t>(length));
     std::copy(record, record + length, packet.entry.begin() + static_cast<std::ptrdiff_t>(head));
+    packet.trace = TraceDiskIO();
     std::lock_guard<std::recursive_mutex> batch(m_BatchLock);
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (!m_Running && (m_Stopping || !StartLocked())) return false;
+    if (!m_Running && (m_Stopping || !StartLocked())) {
+        if (packet.trace && !m_Stopping)
+            LNQTraceMessage("DiskIO::WriteData - Packet Dropped! Error: %s",
+                            "Failed to activate the Writer thread.");
+        return false;
+    }
+    if (packet.trace)
+        TracePacket("DiskIO::WriteData - Queued Packet: %d bytes, table %d(%s), captured at %d\\%d\\%d %d:%d",
+                    length, table, captureTime);
+    m_TraceExit = packet.trace;
     m_Queue.push_back(std::move(packet));
     m_Wake.notify_one();
     return true;
 }
 
 void DiskIO::Start() {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    m_Stopping = false;
-    if (m_Running) return;
-    m_Queue.clear();
-    StartLocked();
+    LNQTraceMessage("DiskIO::Start - Starting Disk I\\O BEGIN");
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Stopping = false;
+        if (!m_Running) {
+            m_Queue.clear();
+            StartLocked();
+        }
+    }
+    LNQTraceMessage("DiskIO::Start - Starting Disk I\\O END");
 }
 
 bool DiskIO::StartLocked() {
@@ -72,15 +111,19 @@ void DiskIO::SetBufferSizeSource(std::function<int32_t()> source) {
 }
 
 void DiskIO::Stop() {
+    LNQTraceMessage("DiskIO::Stop - Stopping Disk I\\O BEGIN");
     std::thread ending;
     {
         std::unique_lock<std::mutex> guard(m_Lock);
         m_Stopping = true;
-        if (!m_Running && !m_Thread.joinable()) return;
-        m_Wake.notify_one();
-        ending = std::move(m_Thread);
+        m_TraceExit = TraceDiskIO();
+        if (m_Running || m_Thread.joinable()) {
+            m_Wake.notify_one();
+            ending = std::move(m_Thread);
+        }
     }
     if (ending.joinable()) ending.join();
+    LNQTraceMessage("DiskIO::Stop - Stopping Disk I\\O END");
 }
 
 size_t DiskIO::Pending() {
@@ -107,6 +150,7 @@ void DiskIO::Writer(size_t bufferSize) {
             m_Wake.wait(guard, [this] { return !m_Queue.empty() || m_Stopping; });
             if (m_Queue.empty()) {
                 m_Running = false;
+                if (m_TraceExit) LNQTraceMessage("DiskIO::Writer - Exiting...");
                 return;
             }
         }
@@ -140,6 +184,9 @@ void DiskIO::Writer(size_t bufferSize) {
             if (file.SetTable(first.table, first.ownerID)) file.Open(first.captureTime, HistFile::kRewrite);
         }
         WriteBatch(first, bytes);
+        if (first.trace)
+            TracePacket("DiskIO::Write - Wrote %d bytes, table %d(%s), captured at %d\\%d\\%d %d:%d",
+                        bytes.size(), first.table, first.captureTime);
         guard.lock();
         m_Writing = false;
         ++m_Writes;

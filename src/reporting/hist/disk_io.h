@@ -63,6 +63,7 @@ class DiskIO {
         int32_t ownerID = 0;
         uint32_t captureTime = 0;
         int32_t writeMode = 2;
+        bool trace = false;          // TraceDiskIO when it was queued
         std::vector<uint8_t> entry;  // key and record
     };
     bool StartLocked();
@@ -78,6 +79,7 @@ class DiskIO {
     bool m_Running = false;
     bool m_Stopping = false;
     bool m_Writing = false;
+    bool m_TraceExit = false;  // the writer traces its end (TraceDiskIO of the last producer or Stop)
     size_t m_BacklogThreshold = 0;
     std::function<void()> m_Backlog;
     std::function<int32_t()> m_BufferSizeSource;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
@@ -441,6 +443,28 @@ TEST_F(HistFileTest, ServiceTempRecordsThroughTheWriterReadBackAfterARestore) {
         EXPECT_EQ(platform::LoadU32(back.data() + 24), 100u);
     }
     EXPECT_FALSE(file.ReadNextRecord(back.data(), static_cast<int32_t>(back.size()), &key));
+}
+
+// With TraceDiskIO on, the writer traces each queued packet and each write with its table and capture
+// time, and its end; Start and Stop always trace their beginning and end.
+TEST_F(HistEventsTest, TheWritersTraces) {
+    GlobalInformation* info = GetGlobalInformation();
+    info->CreateGlobalObject();
+    info->PeekGlobalObject()->SetTraceDiskIO(1);
+    {
+        DiskIO writer;
+        writer.Start();
+        ASSERT_TRUE(writer.WriteData(hist::kNTHH, 7, Record(1, 40).data(), 40, Dos(2026, 6, 17, 10, 30)));
+        writer.Stop();
+    }
+    info->DestroyGlobalObject();
+    EXPECT_TRUE(Traced("DiskIO::Start - Starting Disk I\\O BEGIN"));
+    EXPECT_TRUE(Traced("DiskIO::Start - Starting Disk I\\O END"));
+    EXPECT_TRUE(
+        Traced("DiskIO::WriteData - Queued Packet: 40 bytes, table 6(NTHH), captured at 6\\17\\2026 10:30"));
+    EXPECT_TRUE(Traced("DiskIO::Write - Wrote 44 bytes, table 6(NTHH), captured at 6\\17\\2026 10:30"));
+    EXPECT_TRUE(Traced("DiskIO::Writer - Exiting..."));
+    EXPECT_TRUE(Traced("DiskIO::Stop - Stopping Disk I\\O END"));
 }
 
 }  // namespace hist_test_local
