@@ -63,8 +63,8 @@ class TerminationAgents {
     // The agent is queued for a Zelvo real-time update.
     virtual void SendRealTimeUpdate(Peripheral& /*peripheral*/, const char* /*agentID*/) {}
 };
-// The programs install no provider of this seam yet: the agent model (agents, their lines and skill-group
-// memberships) registers one when it is built; until then the default knows no agent (tests install doubles).
+// The programs install the peripheral's agent tables as the provider (call_agents::InstallTerminationAgents);
+// without it the default knows no agent (tests install doubles).
 QVO_SEAM(TerminationAgents)
 
 // The skill target ids of the peripheral's skill-group and service statistics objects by peripheral
