@@ -60,10 +60,12 @@
 #include "intake/services/statistics_intake.h"
 #include "intake/vxrt_message_intake.h"
 #include "kqwide/call_source/call_source_matching.h"
+#include "kqwide/call_source/routing_client_peripherals.h"
 #include "kqwide/ivr_link/call_manager_install.h"
 #include "kqwide/ivr_link/ivr_trunks.h"
 #include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
+#include "kqwide/ivr_link/routing_client_trunks.h"
 #include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/ivr_link/vru_component_links.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
@@ -83,6 +85,7 @@
 #include "model/agent/media_login.h"
 #include "model/agent/seams/agent_calls.h"
 #include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_state_changes.h"
 #include "model/agent/seams/agent_state_records.h"
@@ -287,6 +290,9 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(TrunkCalls),
         QVO_BUILT_PROVIDER(CallStatistics),
         QVO_BUILT_PROVIDER(SkillGroupCallQueue),
+        QVO_BUILT_PROVIDER(TerminationTargets),
+        QVO_BUILT_PROVIDER(AgentPeripheralSettings),
+        QVO_BUILT_PROVIDER(RoutingClientPeripherals),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -390,6 +396,7 @@ int main(int argc, char** argv) {
     // An IVR call's record goes out through the call manager the IVR serves.
     InstallIVRCallManagers();
     InstallIVRTrunkServices();
+    InstallRoutingClientTrunks();
     InstallVRUComponentLinks();
     // Route requests at dialed numbers that CTI applications control go to those applications.
     InstallRouteInterface();
@@ -520,6 +527,7 @@ int main(int argc, char** argv) {
     agent_states::InstallAgentStateMachine();
     // The peripheral's agent tables and the agent records it sends the central controller.
     peripheral_agents::InstallPeripheralAgents();
+    peripheral_agents::InstallAgentPeripheralSettings();
     call_agents::InstallCallAgents();
     call_agents::InstallAgentCalls();
     call_agents::InstallTerminationAgents();

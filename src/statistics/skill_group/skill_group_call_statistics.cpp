@@ -6,7 +6,10 @@
 #include "model/call/call.h"
 #include "model/call/queues/call_queue.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/peripheral_service.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
@@ -88,7 +91,24 @@ class SkillGroupCallQueues : public SkillGroupCallQueue {
     }
 };
 
+// The skill target ids a call's termination record and a conference name: the peripheral's skill group of
+// that number (the skill-group statistics) and its service of that peripheral number.
+class SkillGroupAndServiceTargets : public TerminationTargets {
+  public:
+    int32_t SkillGroupSkillTargetID(Peripheral& peripheral, int32_t skillGroupNumber) override {
+        AgentGroupPerform* group = SkillGroupOf(peripheral, skillGroupNumber);
+        return group != nullptr ? group->GetSkillTargetID() : -1;
+    }
+    int32_t ServiceSkillTargetID(Peripheral& peripheral, int32_t servicePeripheralNumber) override {
+        if (servicePeripheralNumber == -1) return -1;
+        PeripheralService* service =
+            peripheral.GetTables().FindServiceByPeripheralNumber(servicePeripheralNumber);
+        return service != nullptr ? service->GetSkillTargetID() : -1;
+    }
+};
+
 SkillGroupCallStatistics g_CallStatistics;
+SkillGroupAndServiceTargets g_Targets;
 SkillGroupCallQueues g_CallQueues;
 
 }  // namespace
@@ -96,9 +116,11 @@ SkillGroupCallQueues g_CallQueues;
 void InstallSkillGroupCallStatistics() {
     SetCallStatistics(&g_CallStatistics);
     SetSkillGroupCallQueue(&g_CallQueues);
+    SetTerminationTargets(&g_Targets);
 }
 
 void UninstallSkillGroupCallStatistics() {
     SetCallStatistics(nullptr);
     SetSkillGroupCallQueue(nullptr);
+    SetTerminationTargets(nullptr);
 }

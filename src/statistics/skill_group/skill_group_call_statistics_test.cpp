@@ -16,6 +16,7 @@
 #include "model/call/call_pool.h"
 #include "model/call/queues/call_queue.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -111,6 +112,12 @@ TEST_F(SkillGroupCallStatisticsTest, CallsCountAndQueueInTheirSkillGroup) {
     EXPECT_EQ(queue.GetLongestCallQueueTime(*group), 15);
     statistics.DequeueCallFromSkillGroup(*peripheral, 12, *second);
     EXPECT_EQ(queue.GetNumCallsQueued(*group), 0);
+
+    // A call's termination record names the skill group by its skill target id; none for other numbers.
+    TerminationTargets& targets = GetTerminationTargets();
+    EXPECT_EQ(targets.SkillGroupSkillTargetID(*peripheral, 12), 7012);
+    EXPECT_EQ(targets.SkillGroupSkillTargetID(*peripheral, 13), -1);
+    EXPECT_EQ(targets.ServiceSkillTargetID(*peripheral, 8), -1);
 }
 
 // The agent's voice membership of the call's skill group counts the agent's elements; an unknown agent or

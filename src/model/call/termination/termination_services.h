@@ -79,8 +79,8 @@ class TerminationTargets {
         return -1;
     }
 };
-// The programs install no provider of this seam yet: the skill-group and service statistics register one
-// when they are built; until then the default knows no target (tests install doubles).
+// The programs install the peripheral's skill groups and services as the provider
+// (InstallSkillGroupCallStatistics); without it the default knows no target (tests install doubles).
 QVO_SEAM(TerminationTargets)
 
 // The routing client's side of clearing a call that has RoutePending: 1 when the clearing is delayed
