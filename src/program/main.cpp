@@ -59,9 +59,12 @@
 #include "intake/services/qtf_intake.h"
 #include "intake/services/statistics_intake.h"
 #include "intake/vxrt_message_intake.h"
+#include "kqwide/call_source/agent_extension_calls.h"
+#include "kqwide/call_source/call_source_calls.h"
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/call_source/routing_client_peripherals.h"
 #include "kqwide/ivr_link/call_manager_install.h"
+#include "kqwide/ivr_link/call_source_providers.h"
 #include "kqwide/ivr_link/ivr_trunks.h"
 #include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
@@ -133,6 +136,7 @@
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_calls.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/diagnostics/crash_reporter.h"
 #include "operations/kq_link/cti_link.h"
@@ -293,6 +297,9 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(TerminationTargets),
         QVO_BUILT_PROVIDER(AgentPeripheralSettings),
         QVO_BUILT_PROVIDER(RoutingClientPeripherals),
+        QVO_BUILT_PROVIDER(CallSourceCalls),
+        QVO_BUILT_PROVIDER(AgentExtensionCalls),
+        QVO_BUILT_PROVIDER(PeripheralAgentLink),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -397,6 +404,7 @@ int main(int argc, char** argv) {
     InstallIVRCallManagers();
     InstallIVRTrunkServices();
     InstallRoutingClientTrunks();
+    InstallCallSourceProviders();
     InstallVRUComponentLinks();
     // Route requests at dialed numbers that CTI applications control go to those applications.
     InstallRouteInterface();
