@@ -14,6 +14,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "kqwide/call_source/call_source_calls.h"
 #include "kqwide/call_source/call_source_matching.h"
+#include "kqwide/call_source/routing_client_peripherals.h"
 #include "kqwide/call_source/vru_component.h"
 #include "kqwide/call_source/vru_component_tables.h"
 #include "kqwide/ivr_link/call_end_links.h"
@@ -28,6 +29,7 @@
 #include "kqwide/ivr_link/linked_node.h"
 #include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
+#include "kqwide/ivr_link/routing_client_trunks.h"
 #include "kqwide/ivr_link/vru_component_links.h"
 #include "messages/central/ecc/bindata.h"
 #include "messages/central/ecc/ecc_config_management.h"
@@ -1207,6 +1209,18 @@ class IVRTrunksTest : public IVRLinkTest {
     Trunk* port1 = nullptr;
     Trunk* port3 = nullptr;
 };
+
+// The choice of a routing client asks a peripheral for a trunk of its own: the call manager has its ports,
+// the IVR has none.
+TEST_F(IVRTrunksTest, ARoutingClientChoiceFindsThePeripheralsOwnTrunks) {
+    InstallRoutingClientTrunks();
+    RoutingClientPeripherals& peripherals = GetRoutingClientPeripherals();
+    EXPECT_TRUE(peripherals.HasTrunk(*wlk, 32769));
+    EXPECT_TRUE(peripherals.HasTrunk(*wlk, 32771));
+    EXPECT_FALSE(peripherals.HasTrunk(*wlk, 32770));
+    EXPECT_FALSE(peripherals.HasTrunk(*ivr, 32769));
+    UninstallRoutingClientTrunks();
+}
 
 TEST_F(IVRTrunksTest, TheIVROwnsItsPortGroupAndItsTrunksFollowIt) {
     ASSERT_EQ(port3->GetTrunkGroupPeripheralNumber(), 1);

@@ -32,6 +32,7 @@
 #include "model/agent/agent_test_support.h"
 #include "model/agent/media_login.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
@@ -401,6 +402,24 @@ TEST_F(PeripheralAgentsTest, TasksDecideTheRealTimeSkillGroupOfAMultichannelEntr
     agents->FigureOutAgentRealTimeSkillGroupAndService(nullptr, &group, &service);
     EXPECT_EQ(std::make_pair(group, service), std::make_pair(0, 0));
     for (auto& t : owned) entry->RemoveTask(t.get());
+}
+
+// The agents count their calls with the peripheral's answered-short-calls threshold and the CallControl
+// flags of its QTF control block; without a block the flags are 0.
+TEST_F(PeripheralAgentsTest, TheCallCountingSettingsComeFromThePeripheralAndItsQtfBlock) {
+    peripheral_agents::InstallAgentPeripheralSettings();
+    AgentPeripheralSettings& settings = GetAgentPeripheralSettings();
+    EXPECT_EQ(settings.GetAnsweredShortCalls(*peripheral), peripheral->GetAnsweredShortCallsThreshold());
+    EXPECT_EQ(settings.GetIgnoreNotConfigSG(*peripheral), 0);
+    EXPECT_EQ(settings.GetCountOutboundAgentCallsHandled(*peripheral), 0);
+    QTFCtrlBlock qtf(1, 11, "qtf1");
+    qtf.SetIgnoreNotConfigSG(1);
+    qtf.SetCountOutboundAgentCallsHandled(1);
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(&qtf));
+    EXPECT_EQ(settings.GetIgnoreNotConfigSG(*peripheral), 1);
+    EXPECT_EQ(settings.GetCountOutboundAgentCallsHandled(*peripheral), 1);
+    peripheral->SetQTFCtrlBlock(nullptr);
+    peripheral_agents::UninstallAgentPeripheralSettings();
 }
 
 // The entry's own task list decides, whatever agent id the entry and its tasks hold: a temporary agent
