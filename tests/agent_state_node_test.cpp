@@ -279,11 +279,26 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
     ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
         << central_->Output() << a->Output();
     // The agent's connection clears; the QTF reports the agent ready again, then logged out as a whole.
+    const size_t terminatedFrom = cti_->LineCount();
     qtf_->Send("csta 5000 connection-cleared call=201 dev=2001 state=0 cause=22 d1=2001");
     ASSERT_TRUE(TickUntil({a.get(), b.get()},
                           "CSTAConnectionClearedEvent - handled (PID=5000 Class=4 Type=56 CallID=201", 1, 20))
         << a->Output() << "----\n"
         << b->Output();
+    // The agent's line lets the call go and the call ends at once: its termination record names agent
+    // -1000 (offset 88), and the CTI server hears of the call's end once (CTI_CALL_TERMINATED_EVENT, class
+    // 17 type 23, for call 201 of peripheral 5000).
+    for (ChildProcess* side : {a.get(), b.get()}) {
+        const std::string tcd =
+            "Peripheral::SendTerminationCallDetail(PID=5000 CID=201) - TCD of 428 bytes held: ";
+        ASSERT_TRUE(Shown(*side, tcd, 1, kWaitMs)) << side->Output();
+        std::string record;
+        for (const std::string& line : side->Lines())
+            if (line.find(tcd) != std::string::npos) record = line.substr(line.find(tcd) + tcd.size());
+        EXPECT_EQ(record.substr(2 * 88, 8), "18fcffff") << record;
+    }
+    size_t terminatedAt = terminatedFrom;
+    ASSERT_NE(cti_->WaitFor("@ recv 17 23 ", &terminatedAt, terminatedFrom), "") << cti_->Output();
     for (const std::string step : {"agent-state 5000 1001 12 3", "agent-state 5000 1001 -1 1 reason=3"}) {
         qtf_->Send(step);
         records += 2;
@@ -310,7 +325,8 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
         "34=1 " + idle + "17=0 47=0 18=3 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0"};
     EXPECT_EQ(AgentRecords("-1000"), golden) << central_->Output();
     // The CTI agent events: login, ready, TALKING as the call binds line 0 (one line used, line 0 current;
-    // sent as the agent's state changes, before its task counts follow), ready with the line kept, logout.
+    // sent as the agent's state changes, before its task counts follow), ready (the line, free of the
+    // call, stays made: lines used 1, no current line), logout.
     const std::string head = "0100000001000000881300001e00";
     const std::string tail =
         "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000";
@@ -333,6 +349,10 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
             "0000000004003130303100000000000000000000020054310000000000000000",
     };
     EXPECT_EQ(CtiAgentEvents(ctiFrom, ctiGolden.size()), ctiGolden) << cti_->Output();
+    int terminated = 0;
+    for (size_t i = terminatedFrom; i < cti_->LineCount(); ++i)
+        if (cti_->Lines()[i].rfind("@ recv 17 23 ", 0) == 0) ++terminated;
+    EXPECT_EQ(terminated, 1) << cti_->Output();
 
     auto sums = MidnightChecksums(*a, *b);
     ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
@@ -369,6 +389,47 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
     ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
     EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
 
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a->WaitExit();
+    b->WaitExit();
+}
+
+// A device target of agent -1000 going out of service and back, reported by the QTF (CSTA_OUT_OF_SERVICE
+// and CSTA_BACK_IN_SERVICE with cause 30 and the agent's skill target id as the device): the present CTI
+// server gets one CTI_DEVICE_TARGET_OTS_IND (class 17, type 40) for each from the pair: CTI number 1,
+// peripheral 5000, -1, in service 0 then 1, and the agent's instrument "SEP2001".
+TEST_F(AgentStateNodeTest, ADeviceTargetGoingOutOfServiceAndBackReachesTheCTIServer) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    const size_t from = cti_->LineCount();
+    const std::string instrument = "070053455032303031000000";  // the VString "SEP2001", padded to 4 bytes
+    const struct {
+        const char* line;
+        const char* inService;
+    } steps[] = {{"service-event out 5000 30 -1000", "00000000"},
+                 {"service-event back 5000 30 -1000", "01000000"}};
+    size_t at = from;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        ASSERT_NE(qtf_->Ask(step.line, "@ sent 7 "), "") << qtf_->Output();
+        const std::string got = cti_->WaitFor("@ recv 17 40 ", &at, at);
+        ASSERT_NE(got, "") << cti_->Output() << a->Output();
+        EXPECT_EQ(got.substr(got.rfind(' ') + 1),
+                  "01000000"
+                  "88130000"
+                  "ffffffff" +
+                      std::string(step.inService) + instrument);
+        ++at;
+    }
+    // The pair's output went to the CTI server once for each event.
+    int sent = 0;
+    for (size_t i = from; i < cti_->LineCount(); ++i)
+        if (cti_->Lines()[i].rfind("@ recv 17 40 ", 0) == 0) ++sent;
+    EXPECT_EQ(sent, 2) << cti_->Output();
+    auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
     sim_->Send("out-of-service " + std::to_string(kHandleB));
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     a->WaitExit();

@@ -25,7 +25,7 @@ namespace call_road_node_test_local {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandleA = qtf_node_peers::kControllerHandle;
 
 struct Received {

@@ -6,9 +6,11 @@
 // record count exceeds its body is dropped by both.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,6 +136,67 @@ TEST_F(QtfTableDataNodeTest, BothSidesApplyTheQtfsTableDataAlike) {
     ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
     EXPECT_EQ(sums.first, sums.second);
     EXPECT_NE(sums.first, before.first);
+
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a->WaitExit();
+    b->WaitExit();
+}
+
+// A peripheral target row of the central controller reaches the QTF of every peripheral with a trunk group
+// of the target's network trunk group: trunk group 2 of peripheral 5000 belongs to network trunk group 40,
+// so target 11 of that group goes to qtf-sim once (the pair sends its output once); target 12 of network
+// trunk group 41, which no peripheral uses, is traced as not referenced on both sides and reaches no QTF.
+TEST_F(QtfTableDataNodeTest, APeripheralTargetRowReachesTheQtfOfItsNetworkTrunkGroup) {
+    ASSERT_NO_FATAL_FAILURE(
+        Section(6, Row().I32(300).I32(40).U16(5000).U16(0).I32(2).I32(0).I32(24).Str("7000").Str("")));
+    auto a = StartSide(machineA_, kHandleA, "A");
+    ASSERT_NE(a, nullptr) << sim_->Output();
+    auto b = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
+        << a->Output() << "----\n"
+        << b->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(
+        TickUntil({a.get(), b.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
+        << a->Output() << "----\n"
+        << b->Output();
+
+    // The target's DNIS "5551000" as the QTF's entry carries it (a length word and the text).
+    const std::string dnis = "35353531303030";
+    auto targetMessages = [&] {
+        int count = 0;
+        for (const std::string& line : qtf_->Lines())
+            if (line.rfind("@ recv ", 0) == 0 && line.find(dnis) != std::string::npos) ++count;
+        return count;
+    };
+    ASSERT_EQ(targetMessages(), 0) << qtf_->Output();
+    auto change = [&](const Row& row) {
+        const size_t from = central_->LineCount();
+        central_->Send("unsolicited 7 1 1 " + row.Hex());
+        ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+    };
+    ASSERT_NO_FATAL_FAILURE(change(Row().I32(11).I32(7).I32(5).I32(40).Str("5551000")));
+    ASSERT_NO_FATAL_FAILURE(change(Row().I32(12).I32(7).I32(5).I32(41).Str("5551001")));
+    const std::string unused =
+        "Peripheral Target ID 12 (NTG ID 41, DNIS 5551001) not referenced by any Peripherals.";
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, unused, 1, 20)) << a->Output() << "----\n" << b->Output();
+    for (ChildProcess* side : {a.get(), b.get()})
+        EXPECT_EQ(Count(*side, "Peripheral Target ID 11 "), 0) << side->Output();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (targetMessages() < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(targetMessages(), 1) << qtf_->Output();
+    int unusedMessages = 0;
+    for (const std::string& line : qtf_->Lines())
+        if (line.rfind("@ recv ", 0) == 0 && line.find("35353531303031") != std::string::npos)
+            ++unusedMessages;
+    EXPECT_EQ(unusedMessages, 0) << qtf_->Output();
+
+    const auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second);
 
     sim_->Send("out-of-service " + std::to_string(kHandleB));
     sim_->Send("out-of-service " + std::to_string(kHandleA));

@@ -49,7 +49,8 @@ class StatisticsTables {
 using ServiceArrayMemberSource = bool (*)(int32_t skillTargetID, std::vector<ServiceArrayMemberRef>* members);
 void SetServiceArrayMemberSource(ServiceArrayMemberSource source);
 
-// The programs install no provider of this seam yet: the statistics (trunk groups, network trunk groups,
-// services and routes) register one; until then the defaults know no trunk groups and make plain routes
-// (tests install doubles).
+// The programs install the peripherals' trunk tables as the provider of the trunk-group half
+// (InstallStatisticsTables, with the peripheral table configuration); service arrays come from the control
+// block's source and routes stay plain KQ-wide route objects, as the defaults give them (tests install
+// doubles).
 QVO_SEAM(StatisticsTables)

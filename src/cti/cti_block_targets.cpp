@@ -34,6 +34,18 @@ void CtiBlockTargets::GetCTICtrlBlockList(std::vector<CTICtrlBlockEntry>& blocks
     }
 }
 
+std::vector<PresentCTIServer> CtiBlockTargets::PresentCTIServers() {
+    std::vector<PresentCTIServer> out;
+    for (CTICtrlBlock* block : CTICtrlBlock::GetCTICtrlBlockList()) {
+        if (!block->IsPresent()) continue;
+        PresentCTIServer server;
+        server.number = block->GetCTINumber();
+        server.xrbHandle = block->GetXRBHandle();
+        out.push_back(server);
+    }
+    return out;
+}
+
 bool CtiBlockTargets::TraceKVQMessages() {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     return global != nullptr && (global->GetDisplayAgentChanges() != 0 || global->GetTraceCTIMsg() != 0);
@@ -48,6 +60,7 @@ void InstallCtiBlocks() {
     static CtiBlockTargets targets;
     SetCtiConfigTargets(&targets);
     SetCTICtrlBlockList(&targets);
+    SetPeripheralCtiServices(&targets);
     GetControllerNotifications().partnerOutOfService.Add(
         [](bool sideA) { CTICtrlBlock::SetPartnerSideOutOfService(sideA); });
 }

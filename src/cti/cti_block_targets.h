@@ -1,15 +1,16 @@
 // The CTI control blocks as the lower layers reach them: the configuration tables' CTI servers (their
-// incremental configuration updates) and the KVQ sender's list of CTI connections. InstallCtiBlocks
-// installs both and has the blocks forget the partner side's CTI server when the partner goes out of
-// service. Main thread only.
+// incremental configuration updates), the KVQ sender's list of CTI connections and the peripherals' list
+// of present CTI servers. InstallCtiBlocks installs all three and has the blocks forget the partner side's
+// CTI server when the partner goes out of service. Main thread only.
 #pragma once
 
 #include <vector>
 
 #include "config/model_objects/cti_config_targets.h"
 #include "messages/peripheral/kvq/kvq_send.h"
+#include "model/peripheral/services/peripheral_cti_services.h"
 
-class CtiBlockTargets : public CtiConfigTargets, public CTICtrlBlockList {
+class CtiBlockTargets : public CtiConfigTargets, public CTICtrlBlockList, public PeripheralCtiServices {
   public:
     // CtiConfigTargets: every block in list order, present or not (the configuration tables send their
     // incremental updates to every CTI control block; a block that is not present is sent the whole
@@ -19,6 +20,11 @@ class CtiBlockTargets : public CtiConfigTargets, public CTICtrlBlockList {
     // CTICtrlBlockList: every block with its presence.
     void GetCTICtrlBlockList(std::vector<CTICtrlBlockEntry>& blocks) override;
     bool TraceKVQMessages() override;
+    // PeripheralCtiServices: the present blocks in list order (a peripheral's device-target service and
+    // abort indications go to each). Failing a peripheral's pending third-party requests and telling the
+    // CTI servers it is off line keep the interface's defaults until the third-party request services are
+    // built.
+    std::vector<PresentCTIServer> PresentCTIServers() override;
 };
 
 // Installs the blocks' targets and their partner-side listener (once; later calls do nothing).

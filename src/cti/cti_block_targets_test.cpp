@@ -14,7 +14,7 @@ using cti_test::kCtiHandle;
 
 // A configuration update goes to every block, present or not (a block that is not present gets the
 // whole configuration again when it starts); the KVQ sender sees each block's presence and sends only to
-// the present ones.
+// the present ones, and the peripherals' indications go to the present ones.
 TEST_F(CtiTest, ConfigurationUpdatesReachEveryBlockAndKVQSeesPresence) {
     CTICtrlBlock* absent = MakeBlock();
     auto* present = new CTICtrlBlock(2, kCtiHandle + 1, "tlqsrv");
@@ -44,6 +44,12 @@ TEST_F(CtiTest, ConfigurationUpdatesReachEveryBlockAndKVQSeesPresence) {
     EXPECT_FALSE(entries[0].present);
     EXPECT_TRUE(entries[1].present);
     EXPECT_EQ(entries[1].ctiNumber, 2);
+
+    // The peripherals' CTI servers are the present blocks only, with their numbers and handles.
+    const std::vector<PresentCTIServer> servers = targets.PresentCTIServers();
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0].number, 2);
+    EXPECT_EQ(servers[0].xrbHandle, kCtiHandle + 1);
 }
 
 }  // namespace cti_block_targets_test_local

@@ -12,6 +12,7 @@
 #include "config/model_objects/dialed_number_changes.h"
 #include "config/objects/central_table_handlers.h"
 #include "config/objects/peripheral_table_rows.h"
+#include "config/statistics_tables.h"
 #include "controller/controller_timer.h"
 #include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
@@ -58,11 +59,16 @@
 #include "intake/services/qtf_intake.h"
 #include "intake/services/statistics_intake.h"
 #include "intake/vxrt_message_intake.h"
+#include "kqwide/call_source/agent_extension_calls.h"
+#include "kqwide/call_source/call_source_calls.h"
 #include "kqwide/call_source/call_source_matching.h"
+#include "kqwide/call_source/routing_client_peripherals.h"
 #include "kqwide/ivr_link/call_manager_install.h"
+#include "kqwide/ivr_link/call_source_providers.h"
 #include "kqwide/ivr_link/ivr_trunks.h"
 #include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
+#include "kqwide/ivr_link/routing_client_trunks.h"
 #include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/ivr_link/vru_component_links.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
@@ -82,15 +88,18 @@
 #include "model/agent/media_login.h"
 #include "model/agent/seams/agent_calls.h"
 #include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_state_changes.h"
 #include "model/agent/seams/agent_state_records.h"
 #include "model/agent/seams/agent_zelvo_updates.h"
+#include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call_model.h"
 #include "model/call/seams/call_services.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/targets/after_connection_targets.h"
 #include "model/call/termination/call_termination.h"
@@ -110,6 +119,7 @@
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
 #include "model/peripheral/services/peripheral_agent_services.h"
+#include "model/peripheral/services/peripheral_cti_services.h"
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
@@ -124,7 +134,9 @@
 #include "model/peripheral_agents/terminal_config_broadcast.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "model/trunk/peripheral_trunks.h"
+#include "model/trunk/trunk_calls.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/diagnostics/crash_reporter.h"
 #include "operations/kq_link/cti_link.h"
@@ -142,6 +154,8 @@
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "statistics/skill_group/peripheral_skill_group_tables.h"
+#include "statistics/skill_group/skill_group_call_queue.h"
+#include "statistics/skill_group/skill_group_call_statistics.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 #include "transport/xrb/xrb_client.h"
 #include "zelvo/wuj/wuj_relay.h"
@@ -273,6 +287,19 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(CallClearedEvents),
         QVO_BUILT_PROVIDER(SkillGroupPeripheral),
         QVO_BUILT_PROVIDER(AgentLineCalls),
+        QVO_BUILT_PROVIDER(TerminationAgents),
+        QVO_BUILT_PROVIDER(AgentCompletionCalls),
+        QVO_BUILT_PROVIDER(StatisticsTables),
+        QVO_BUILT_PROVIDER(PeripheralCtiServices),
+        QVO_BUILT_PROVIDER(TrunkCalls),
+        QVO_BUILT_PROVIDER(CallStatistics),
+        QVO_BUILT_PROVIDER(SkillGroupCallQueue),
+        QVO_BUILT_PROVIDER(TerminationTargets),
+        QVO_BUILT_PROVIDER(AgentPeripheralSettings),
+        QVO_BUILT_PROVIDER(RoutingClientPeripherals),
+        QVO_BUILT_PROVIDER(CallSourceCalls),
+        QVO_BUILT_PROVIDER(AgentExtensionCalls),
+        QVO_BUILT_PROVIDER(PeripheralAgentLink),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -376,6 +403,8 @@ int main(int argc, char** argv) {
     // An IVR call's record goes out through the call manager the IVR serves.
     InstallIVRCallManagers();
     InstallIVRTrunkServices();
+    InstallRoutingClientTrunks();
+    InstallCallSourceProviders();
     InstallVRUComponentLinks();
     // Route requests at dialed numbers that CTI applications control go to those applications.
     InstallRouteInterface();
@@ -506,11 +535,15 @@ int main(int argc, char** argv) {
     agent_states::InstallAgentStateMachine();
     // The peripheral's agent tables and the agent records it sends the central controller.
     peripheral_agents::InstallPeripheralAgents();
+    peripheral_agents::InstallAgentPeripheralSettings();
     call_agents::InstallCallAgents();
     call_agents::InstallAgentCalls();
+    call_agents::InstallTerminationAgents();
+    call_agents::InstallAgentCompletionCalls();
     InstallDeviceTargetAgents();
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();
+    InstallSkillGroupCallStatistics();
     InstallAgentLineCalls();
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.

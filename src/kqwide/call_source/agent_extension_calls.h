@@ -19,6 +19,6 @@ class AgentExtensionCalls {
     }
 };
 
-// The programs install no provider of this seam yet: the agent model's lines and instruments register one
-// when they are built; until then the default finds no call (tests install doubles).
+// The programs install the agents' instruments as the provider (InstallCallSourceProviders, with the IVR
+// links); without it the default finds no call (tests install doubles).
 QVO_SEAM(AgentExtensionCalls)

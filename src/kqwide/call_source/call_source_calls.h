@@ -33,6 +33,8 @@ class CallSourceCalls {
     virtual void SetActiveCTICall(Call* /*call*/, Call* /*other*/) {}
 };
 
-// The programs install no provider of this seam yet: the call model registers one when its IVR legs are
-// built; until then the default knows no call ids or texts and changes nothing (tests install doubles).
+// The programs install the call model's calls as the provider (InstallCallSourceProviders, with the IVR
+// links); the VRU router dialogue id of an IVR leg (traced only) keeps the default -1 until the VRU legs'
+// dialogues are kept on the call. Without a provider the default knows no call ids or texts and changes
+// nothing (tests install doubles).
 QVO_SEAM(CallSourceCalls)

@@ -18,7 +18,7 @@ class RoutingClientPeripherals {
     virtual bool HasDialedNumber(PeripheralBase& peripheral, const std::string& dialedNumber);
 };
 
-// The programs install no provider of this seam yet: the peripheral model registers one with its trunks;
-// until then the default answers dialed numbers from the configuration and knows no trunks (tests install
-// doubles).
+// The programs install the peripherals' trunk tables as the provider (InstallRoutingClientTrunks, with the
+// IVR links); without it the default answers dialed numbers from the configuration and knows no trunks
+// (tests install doubles).
 QVO_SEAM(RoutingClientPeripherals)

@@ -12,12 +12,15 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "kqwide/call_source/call_source_calls.h"
 #include "kqwide/call_source/call_source_matching.h"
+#include "kqwide/call_source/routing_client_peripherals.h"
 #include "kqwide/call_source/vru_component.h"
 #include "kqwide/call_source/vru_component_tables.h"
 #include "kqwide/ivr_link/call_end_links.h"
 #include "kqwide/ivr_link/call_manager_install.h"
 #include "kqwide/ivr_link/call_matrix.h"
+#include "kqwide/ivr_link/call_source_providers.h"
 #include "kqwide/ivr_link/dialogue_events.h"
 #include "kqwide/ivr_link/dialogue_relay.h"
 #include "kqwide/ivr_link/ivr_links.h"
@@ -26,6 +29,7 @@
 #include "kqwide/ivr_link/linked_node.h"
 #include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
+#include "kqwide/ivr_link/routing_client_trunks.h"
 #include "kqwide/ivr_link/vru_component_links.h"
 #include "messages/central/ecc/bindata.h"
 #include "messages/central/ecc/ecc_config_management.h"
@@ -1206,6 +1210,18 @@ class IVRTrunksTest : public IVRLinkTest {
     Trunk* port3 = nullptr;
 };
 
+// The choice of a routing client asks a peripheral for a trunk of its own: the call manager has its ports,
+// the IVR has none.
+TEST_F(IVRTrunksTest, ARoutingClientChoiceFindsThePeripheralsOwnTrunks) {
+    InstallRoutingClientTrunks();
+    RoutingClientPeripherals& peripherals = GetRoutingClientPeripherals();
+    EXPECT_TRUE(peripherals.HasTrunk(*wlk, 32769));
+    EXPECT_TRUE(peripherals.HasTrunk(*wlk, 32771));
+    EXPECT_FALSE(peripherals.HasTrunk(*wlk, 32770));
+    EXPECT_FALSE(peripherals.HasTrunk(*ivr, 32769));
+    UninstallRoutingClientTrunks();
+}
+
 TEST_F(IVRTrunksTest, TheIVROwnsItsPortGroupAndItsTrunksFollowIt) {
     ASSERT_EQ(port3->GetTrunkGroupPeripheralNumber(), 1);
     EXPECT_EQ(SetIVRTrunkGroupOwnership(*ivr, 1), 1);
@@ -1366,6 +1382,31 @@ TEST_F(CallMatrixTransferTest, TheMatricesOfACallManagerTravelToThePartnerSide) 
     ResetNodeCallMatrices();
     standby->RemoveAllObjects();
     DestroyObject(standby);
+}
+
+// Call-source matching reads an IVR call's ids, numbers and user-to-user data from the call model, sets its
+// routing cross-reference id, and makes the offered call the active CTI call of a match.
+TEST_F(IVRLinkTest, CallSourceMatchingReadsAndChangesTheModelsCalls) {
+    InstallCallSourceProviders();
+    Call* ivrCall = NewActiveCall(700, ivr);
+    ivrCall->SetDNIS("8100");
+    ivrCall->SetANI("5551234");
+    ivrCall->SetUserToUser("CID=41");
+    CallSourceCalls& calls = GetCallSourceCalls();
+    EXPECT_EQ(calls.GetCallID(ivrCall), 700);
+    EXPECT_EQ(calls.GetPeripheral(ivrCall), ivr);
+    EXPECT_EQ(calls.GetDN(ivrCall), "8100");
+    EXPECT_EQ(calls.GetANI(ivrCall), "5551234");
+    EXPECT_EQ(calls.GetUserToUserData(ivrCall), "CID=41");
+    EXPECT_EQ(calls.GetCallID(nullptr), -1);
+    calls.SetRoutingXRefID(ivrCall, 9001);
+    EXPECT_EQ(calls.GetRoutingXRefID(ivrCall), 9001);
+    Call* offered = WLKCall(701);
+    ivrCall->SetFlag(CallFlag::ActiveCTICall);
+    calls.SetActiveCTICall(offered, ivrCall);
+    EXPECT_TRUE(offered->IsFlag(CallFlag::ActiveCTICall));
+    EXPECT_FALSE(ivrCall->IsFlag(CallFlag::ActiveCTICall));
+    UninstallCallSourceProviders();
 }
 
 }  // namespace ivr_link_test_local

@@ -66,14 +66,16 @@ void KQHalfHourStatistics::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHa
     }
     // The controller table carries the new half hour first.
     KQRealTimeTimers::SendControllerRTDelta(block, routerHalfHour);
+    // The shared objects move to the new half hour also on the first change since the start (their
+    // interval data then hold what was counted before it); only the records of a closing half hour wait
+    // for a half hour that is known.
+    const int32_t dayIndex = RouterDayIndex(block, routerHalfHour, hhIndex);
+    const std::vector<NetworkTrunkGroupPerform*> shared = SharedGroups(block);
+    for (NetworkTrunkGroupPerform* group : shared)
+        group->SelectNextHHBucket(hhIndex, dayIndex, routerHalfHour);
+    const std::vector<KQRoute*> routes = SharedKQRoutes(block);
+    for (KQRoute* route : routes) route->SelectNextHHBucket(hhIndex, dayIndex, routerHalfHour);
     if (block.GetCurHHBucket() != -1) {
-        const int32_t dayIndex = RouterDayIndex(block, routerHalfHour, hhIndex);
-        const std::vector<NetworkTrunkGroupPerform*> shared = SharedGroups(block);
-        for (NetworkTrunkGroupPerform* group : shared)
-            group->SelectNextHHBucket(hhIndex, dayIndex, routerHalfHour);
-        const std::vector<KQRoute*> routes = SharedKQRoutes(block);
-        for (KQRoute* route : routes) route->SelectNextHHBucket(hhIndex, dayIndex, routerHalfHour);
-
         KQHalfHourClose close;
         close.dateTime = static_cast<uint32_t>(block.GetHHDateTime());
         close.physicalControllerID = block.GetPhysicalControllerID();
@@ -95,8 +97,8 @@ void KQHalfHourStatistics::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHa
             block.SavedHHRecordTime() = static_cast<int32_t>(close.dateTime);
         }
         if (sent.completeSent) block.SetLastRouterHHRecordSent(static_cast<int32_t>(close.dateTime));
-        for (NetworkTrunkGroupPerform* group : shared) group->ResetAllTrunksBusyToHalf();
     }
+    for (NetworkTrunkGroupPerform* group : shared) group->ResetAllTrunksBusyToHalf();
     KQHalfHourReporting::HalfHourChange(block, routerHalfHour, hhIndex);
     LNQ::ReportEventI1S1(kEventKQHalfHourActivated, 0, 0, hhIndex, DateText(routerHalfHour).c_str());
 }

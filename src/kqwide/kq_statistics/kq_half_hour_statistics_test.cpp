@@ -99,4 +99,27 @@ TEST_F(KQHalfHourStatisticsTest, HalfHourChangeClosesSharedGroupsAndSendsTheReco
     EXPECT_EQ(block->GetCurHHBucket(), 21);
 }
 
+// The first change after the start moves the shared groups to their half hour too: each later change
+// closes only what its own half hour counted (4 calls, change, 1 call, change: the records count 4, then
+// 1; the interval data hold the closing half hour's values afterwards).
+TEST_F(KQHalfHourStatisticsTest, EachHalfHourRecordCountsOnlyItsOwnHalfHourFromTheFirstChangeOn) {
+    NetworkTrunkGroupPerform* shared = NetworkTrunkGroups::Configure(*block, 1, 10, kAnyPeripheral, 0);
+    shared->AddPeripheralTrunkGroup(1, 1, 1);
+    shared->AddPeripheralTrunkGroup(2, 2, 1);
+    WZUMsg unused;
+    provider.HalfHourChange(*block, At(15, 10, 0), 20);
+    const struct {
+        int32_t calls;
+        uint32_t change;
+        int32_t index;
+    } halves[] = {{4, At(15, 10, 30), 21}, {1, At(15, 11, 0), 22}, {0, At(15, 11, 30), 23}};
+    for (const auto& half : halves) {
+        SCOPED_TRACE(half.index);
+        if (half.calls != 0) shared->AddToElement(kNtgCallsInHalf, half.calls);
+        shared->ConstructWZUDelta(unused, 24, false, 0);  // the real-time cycle ran
+        provider.HalfHourChange(*block, half.change, half.index);
+        EXPECT_EQ(shared->Current().Value(kNtgCallsInHalf)->GetLong(), half.calls);
+    }
+}
+
 }  // namespace kq_half_hour_statistics_test_local

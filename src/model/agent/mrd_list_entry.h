@@ -191,6 +191,8 @@ class MRDListEntry : public StdObject {
     int32_t GetNumTasksListed() const { return m_task_list.count; }
     bool HasActiveOrPausedTaskForService(int32_t serviceSkillTargetID) const;
     bool HasPausedTask() const;
+    // Every listed task, in list order (none while the list has no link offset).
+    std::vector<TaskObj*> ListTasks() const;
     // Appends every listed task of that agent (none for no array or an id of 0 or below).
     void FindTaskObjByAgentSTID(std::vector<TaskObj*>* tasks, int32_t agentSkillTargetID) const;
     // Ends every listed task with the disposition, each for its own agent (the controller's agent table).
@@ -237,6 +239,8 @@ class MRDListEntry : public StdObject {
     bool AnySkillGroupWithCallsQueued() const;
 
     // ---- event context ----
+    // Set from a call's or a task's values; no event handler of this process calls them yet (the agent
+    // event context of calls and tasks is still to come).
     void SetEventContextFromCall(const Call* call);
     void SetEventContextFromTask(const TaskObj* task);
     // The context of the call on a line of the instrument (nothing for an idle or unknown line).

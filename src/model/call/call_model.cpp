@@ -7,6 +7,7 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
+#include "model/trunk/trunk_calls.h"
 
 QVO_SEAM_DEFINE(CallKeySource)
 QVO_SEAM_DEFINE(CallAgents)
@@ -38,7 +39,50 @@ int32_t CallEnding::RNACallHandler(Call& call, int32_t /*reason*/, int32_t /*cau
     return 0;
 }
 
+namespace {
+
+// The calls of the call model as their trunks hold them: a trunk keeps a reference of kind 8 on its call
+// and marks it trunk-assigned; a call still held by a trunk that another call takes ends as failed.
+class CallModelTrunkCalls : public TrunkCalls {
+  public:
+    int32_t CallIDOf(StdObjectBase* object) override {
+        Call* call = CallOf(object);
+        return call != nullptr ? call->GetCallID() : -1;
+    }
+    uint32_t HandleOf(StdObjectBase* object) override { return object != nullptr ? object->objectID : 0; }
+    PeripheralBase* PeripheralOf(StdObjectBase* object) override {
+        Call* call = CallOf(object);
+        return call != nullptr ? call->GetPeripheral() : nullptr;
+    }
+    void AddReference(StdObjectBase* object, int32_t kind) override {
+        if (Call* call = CallOf(object)) call->AddReference(static_cast<uint32_t>(kind));
+    }
+    void DropReference(StdObjectBase* object, int32_t kind) override {
+        if (Call* call = CallOf(object)) call->RemoveReference(static_cast<uint32_t>(kind));
+    }
+    void SetTrunkAssigned(StdObjectBase* object, bool assigned) override {
+        Call* call = CallOf(object);
+        if (call == nullptr) return;
+        if (assigned) {
+            call->SetFlag(CallFlag::TrunkAssigned);
+        } else {
+            call->ClearFlag(CallFlag::TrunkAssigned);
+        }
+    }
+    void EndStaleCall(StdObjectBase* object) override {
+        Call* call = CallOf(object);
+        if (call != nullptr && !call->IsCallTerminated()) GetCallEnding().EndCall(*call, 1, 1);
+    }
+
+  private:
+    static Call* CallOf(StdObjectBase* object) { return dynamic_cast<Call*>(object); }
+};
+
+}  // namespace
+
 void InstallCallModel() {
     // A pool received with a state is deleted with its peripheral like one made here.
     InstallPart<CallPool>();
+    static CallModelTrunkCalls trunkCalls;
+    SetTrunkCalls(&trunkCalls);
 }

@@ -18,6 +18,14 @@ void UninstallCallAgents();
 // lines and MRD entries reach them.
 void InstallAgentCalls();
 void UninstallAgentCalls();
+// Installs the provider of the call termination's TerminationAgents seam: the agents and lines of the
+// peripheral as the end of a call meets them.
+void InstallTerminationAgents();
+void UninstallTerminationAgents();
+// Installs the provider of the agent model's AgentCompletionCalls seam: a call completed on an agent's line
+// keeps a pending ring-no-answer completion, takes the agent's wrap-up time and lets the agent go.
+void InstallAgentCompletionCalls();
+void UninstallAgentCompletionCalls();
 // What a surviving call gives the line of a party the QTF re-announces (PeripheralAgents::
 // AssociateAgentWithRecoveredCall): its shadow call data, peripheral call type, CTI flag (a CTI call or a
 // conferenced CTI call), service and router call key.

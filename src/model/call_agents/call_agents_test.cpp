@@ -10,6 +10,7 @@
 #include "model/agent/seams/agent_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_test_support.h"
+#include "model/call/termination/termination_services.h"
 #include "model/call_agents/call_agents_provider.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -259,6 +260,43 @@ TEST_F(CallAgentsTest, ARecoveredCallsPartyBindsTheAgentsLineWithTheCallsValues)
     EXPECT_EQ(line->GetRouterCallKey(), 99);
     EXPECT_EQ(line->GetLineCallType(), 34);
     EXPECT_EQ(GetAgentCalls().FindCallOfLine(*peripheral, line->GetConnection(), "1001"), call);
+}
+
+// The end of a call meets the peripheral's real agents: the agent found by its agent id or skill target id
+// with its identity, its line holding the call's connection (in any state or the one asked), its voice
+// membership and first active skill group, and its line letting the call go.
+TEST_F(CallAgentsTest, TheEndOfACallFindsTheAgentItsLineAndMembershipAndFreesTheLine) {
+    call_agents::InstallTerminationAgents();
+    Agent* agent = ReadyAgent("1001", 5001, "2001");
+    Call* call = NewActiveCall(900);
+    const CSTAConnectionRecord destination = Connection(900, "2001");
+    ASSERT_TRUE(call->SetDestinationConnection(&destination, "2001", 12, 0, line_type::LT_INBOUND_ACD, 0,
+                                               CS_CONNECT));
+    TerminationAgents& agents = GetTerminationAgents();
+    TerminationAgent found;
+    ASSERT_TRUE(agents.FindAgent(*peripheral, "1001", &found));
+    EXPECT_EQ(found.skillTargetID, 5001);
+    EXPECT_EQ(found.peripheralNumber, "1001");
+    EXPECT_EQ(found.extension, "2001");
+    EXPECT_FALSE(agents.FindAgent(*peripheral, "1999", &found));
+    EXPECT_FALSE(agents.FindAgent(*peripheral, "", &found));
+    TerminationAgent byID;
+    ASSERT_TRUE(agents.FindAgentBySkillTargetID(*peripheral, 5001, &byID));
+    EXPECT_EQ(byID.peripheralNumber, "1001");
+    EXPECT_FALSE(agents.FindAgentBySkillTargetID(*peripheral, -1, &byID));
+    EXPECT_EQ(agents.MembershipSkillTargetID(*peripheral, "1001", 12), 5101);
+    EXPECT_EQ(agents.MembershipSkillTargetID(*peripheral, "1001", 13), -1);
+    EXPECT_EQ(agents.FirstSkillGroupNumber(*peripheral, "1001", kVoiceMRD), 12);
+
+    const ConnectionIDObj& held = call->GetDestinationConnection();
+    EXPECT_TRUE(agents.LineHoldsConnection(*peripheral, "1001", held, -1));
+    EXPECT_TRUE(agents.LineHoldsConnection(*peripheral, "1001", held, line_state::LS_TALKING));
+    EXPECT_FALSE(agents.LineHoldsConnection(*peripheral, "1001", held, line_state::LS_HOLD));
+    EXPECT_FALSE(agents.LineHoldsConnection(*peripheral, "1001", call->GetSourceConnection(), -1));
+    agents.RemoveCallFromLines(*peripheral, "1001", *call);
+    EXPECT_FALSE(agents.LineHoldsConnection(*peripheral, "1001", held, -1));
+    EXPECT_EQ(agent->GetInstrument()->FindLineByConnection(Of(destination)), nullptr);
+    call_agents::UninstallTerminationAgents();
 }
 
 }  // namespace call_agents_test_local

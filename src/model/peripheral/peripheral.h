@@ -158,6 +158,7 @@ class Peripheral : public PeripheralBase {
 
     // ---- correlation IDs (a lookup never inserts) ----
     StdObjectBase* GetCorrelatedCall(const std::string& id) const;
+    // The call events that file a call under its correlation id are still to come.
     void SetCorrelatedCall(StdObjectBase* call, const std::string& id);
     void RemoveCorrelationID(const std::string& id);
 

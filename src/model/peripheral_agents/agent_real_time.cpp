@@ -111,8 +111,9 @@ void PeripheralAgents::FigureOutAgentRealTimeSkillGroupAndService(const MRDListE
     }
     const int32_t count = entry->GetNumTasks();
     if (count == 0) return;
-    std::vector<TaskObj*> tasks;
-    entry->FindTaskObjByAgentSTID(&tasks, entry->GetAgentSkillTargetID());
+    // The entry's own list: its tasks are the agent's whatever agent id they or the entry hold (a
+    // temporary agent's id is negative, a renumbered agent's differs from its tasks').
+    const std::vector<TaskObj*> tasks = entry->ListTasks();
     AgentTasks& access = GetAgentTasks();
     if (count == 1) {
         if (tasks.empty()) {

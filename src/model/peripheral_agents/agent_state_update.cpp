@@ -288,6 +288,15 @@ bool PeripheralAgents::UpdateAgentDeviceDataTable(const uint8_t* data, size_t le
         bool added = false;
         if (agent == nullptr) {
             const int32_t id = GetNewDynamicAgentID();
+            if (id == -1) {
+                // No temporary id to give (no range, or the range is used up): the agent is not added,
+                // so no record of it reaches the central controller under id -1.
+                QVOTraceMessage(FAIL_AGENT,
+                                "Peripheral::UpdateAgentDeviceDataTable - No temporary agent ID for Agent "
+                                "PeripheralNumber %s on Peripheral %d: its device data are dropped.",
+                                record.peripheralNumber.c_str(), peripheralID);
+                continue;
+            }
             AddAgent(record.peripheralNumber.c_str(), id, false);
             agent = FindAgentByPeripheralNumber(record.peripheralNumber.c_str());
             if (agent == nullptr) {

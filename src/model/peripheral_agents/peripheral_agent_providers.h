@@ -11,5 +11,9 @@ namespace peripheral_agents {
 void InstallPeripheralAgents();
 // Restores the defaults of every seam above (tests).
 void UninstallPeripheralAgents();
+// Installs the provider of AgentPeripheralSettings: the peripheral's answered-short-calls threshold and
+// its QTF block's CallControl flags IgnoreNotConfigSG and CountOutboundAgentCallsHandled.
+void InstallAgentPeripheralSettings();
+void UninstallAgentPeripheralSettings();
 
 }  // namespace peripheral_agents

@@ -259,7 +259,7 @@ class PeripheralAgents : public StdObject {
     // ---- failover and reloads (agent_recovery.cpp) ----
     // A surviving call's party binds the agent's line again (an alerting source party only on client types
     // 30, 51 and 52 with CallAlertingConnectsAgentLine on); the agent's real-time record and element 45
-    // are written in every case.
+    // are written in every case. The CSTA private call-party update that calls it is still to come.
     void AssociateAgentWithRecoveredCall(const RecoveredCallParty& party, Agent& agent,
                                          const RecoveredCallValues& call);
     // A terminal's configuration to every CTI server: a table-14 update (1 add or change, 2 delete).
@@ -268,11 +268,13 @@ class PeripheralAgents : public StdObject {
     static constexpr int32_t kTerminalDelete = 2;
     static constexpr int32_t kTerminalConfigItem = 14;
     // Every agent whose voice entry is neither UNKNOWN nor LOGOUT, bucket by bucket, to the CTI servers
-    // (CtiAgentStateReload) → the number sent.
+    // (CtiAgentStateReload) → the number sent. Its caller, the CTI server's reload of a standby side
+    // (CtiPeripheralServices::ReloadCTIState), is still to come.
     int32_t ReloadCTIAgentStates();
     // For every non-voice MRD entry of the agent whose MRD is among `pathMRDs` (the MRDs of the application
     // path's members on this peripheral): a membership's logged-on time that its state times do not cover
-    // is booked as NOT_ACTIVE between two refreshes of its state → the memberships booked.
+    // is booked as NOT_ACTIVE between two refreshes of its state → the memberships booked. The application
+    // path session start that calls it is still to come.
     int32_t AccountNotActiveTimeAtSessionInit(Agent& agent, const std::vector<int32_t>& pathMRDs);
 
     // ---- login limits ----
@@ -302,7 +304,8 @@ class PeripheralAgents : public StdObject {
     // failure (error 52) → true when refused.
     bool RejectSetAgentStateIfOverLimit(int32_t invokeID, int16_t exemption);
     static constexpr int32_t kSetAgentStateLimitError = 52;
-    // An invoke id the QTF received for an agent goes to the central controller (element 41).
+    // An invoke id the QTF received for an agent goes to the central controller (element 41). The QTF
+    // message that carries it is not taken by the intake yet.
     void ProcessASInvokeIDReceivedInd(int32_t agentSkillTargetID, int32_t invokeID);
     // The routed task's invoke id of the agent's MRD to the router (element 49 while TALKING or ACTIVE).
     void UpdateActiveInvokeIDToRouter(Agent& agent, int32_t mrdID);

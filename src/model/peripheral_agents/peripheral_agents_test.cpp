@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "model/agent/agent_test_support.h"
 #include "model/agent/media_login.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
@@ -400,6 +402,68 @@ TEST_F(PeripheralAgentsTest, TasksDecideTheRealTimeSkillGroupOfAMultichannelEntr
     agents->FigureOutAgentRealTimeSkillGroupAndService(nullptr, &group, &service);
     EXPECT_EQ(std::make_pair(group, service), std::make_pair(0, 0));
     for (auto& t : owned) entry->RemoveTask(t.get());
+}
+
+// The agents count their calls with the peripheral's answered-short-calls threshold and the CallControl
+// flags of its QTF control block; without a block the flags are 0.
+TEST_F(PeripheralAgentsTest, TheCallCountingSettingsComeFromThePeripheralAndItsQtfBlock) {
+    peripheral_agents::InstallAgentPeripheralSettings();
+    AgentPeripheralSettings& settings = GetAgentPeripheralSettings();
+    EXPECT_EQ(settings.GetAnsweredShortCalls(*peripheral), peripheral->GetAnsweredShortCallsThreshold());
+    EXPECT_EQ(settings.GetIgnoreNotConfigSG(*peripheral), 0);
+    EXPECT_EQ(settings.GetCountOutboundAgentCallsHandled(*peripheral), 0);
+    QTFCtrlBlock qtf(1, 11, "qtf1");
+    qtf.SetIgnoreNotConfigSG(1);
+    qtf.SetCountOutboundAgentCallsHandled(1);
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(&qtf));
+    EXPECT_EQ(settings.GetIgnoreNotConfigSG(*peripheral), 1);
+    EXPECT_EQ(settings.GetCountOutboundAgentCallsHandled(*peripheral), 1);
+    peripheral->SetQTFCtrlBlock(nullptr);
+    peripheral_agents::UninstallAgentPeripheralSettings();
+}
+
+// The entry's own task list decides, whatever agent id the entry and its tasks hold: a temporary agent
+// (negative skill target id) and an agent renumbered after its entry was made report their task's skill
+// group and service, not 0.
+TEST_F(PeripheralAgentsTest, TheEntrysOwnTasksDecideForTemporaryAndRenumberedAgents) {
+    struct Case {
+        const char* name;
+        int32_t agentID;       // the agent's skill target id when the entry is made
+        int32_t renumberedTo;  // its id afterwards (the same when not renumbered)
+        int32_t taskAgent;     // the agent id the tasks hold
+    };
+    const Case cases[] = {
+        {"temporary agent", -1000, -1000, -1000},
+        {"renumbered agent", 5001, 5009, 5001},
+        {"task of an agent id 0", 5002, 5002, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string number = std::to_string(7000 + c.agentID % 1000 + 1000);
+        Agent* agent = Add(number.c_str(), c.agentID);
+        ASSERT_NE(agent, nullptr);
+        MRDListEntry* entry = Entry(*agent, 5, as::WORK_NOT_READY);
+        if (c.renumberedTo != c.agentID) agent->SetSkillTargetID(c.renumberedTo);
+        std::vector<std::unique_ptr<TaskObj>> owned;
+        for (const auto& [state, group, service] :
+             {std::tuple{task_state::TS_PAUSED, 31, 41}, std::tuple{task_state::TS_WRAPUP, 32, 42}}) {
+            owned.push_back(std::make_unique<TaskObj>());
+            TaskObj& t = *owned.back();
+            t.state = state;
+            t.skillGroup = group;
+            t.service = service;
+            t.agent = c.taskAgent;
+            t.id = {1, static_cast<int32_t>(owned.size()), 0};
+            entry->AddTask(&t);
+            entry->IncrementNumTasksInProgress(nullptr);
+            int32_t skillGroup = -1;
+            int32_t serviceID = -1;
+            agents->FigureOutAgentRealTimeSkillGroupAndService(entry, &skillGroup, &serviceID);
+            EXPECT_EQ(std::make_pair(skillGroup, serviceID), std::make_pair(group, service)) << owned.size();
+        }
+        for (auto& t : owned) entry->RemoveTask(t.get());
+        agents->RemoveAgent(number.c_str());
+    }
 }
 
 TEST_F(PeripheralAgentsTest, SyncAgentStateTableSendsEveryAgentThenTheSyncComplete) {
@@ -1018,6 +1082,32 @@ TEST_F(AgentStateBatchTest, DeviceDataAddsATemporaryAgentAndSetsExtensionInstrum
         Traced("Peripheral::UpdateAgentDeviceDataTable - Invalid Agent Peripheral Number -1 specified on "
                "Peripheral 5000."));
     EXPECT_EQ(Join(Sent()), "-100: 45='1002' 34=1 19='2002' 46=0\n5001: 34=1 19='2001' 46=0\n");
+}
+
+// Without a temporary id to give (no range yet, or a range used up) an unknown agent's device data are
+// dropped with a trace: no agent of id -1 is added and no record of one reaches the central controller.
+// A known agent of the same batch is still updated.
+TEST_F(AgentStateBatchTest, DeviceDataOfAnUnknownAgentWithoutATemporaryIDAreDropped) {
+    for (const bool exhausted : {false, true}) {
+        SCOPED_TRACE(exhausted ? "range used up" : "no range");
+        if (exhausted) agents->SetTemporaryIDRange(-100, -100);
+        Agent* known = Configured(exhausted ? "1011" : "1001", exhausted ? 5011 : 5001);
+        const char* first = exhausted ? "1012" : "1002";
+        const char* second = exhausted ? "1013" : "1003";
+        const std::vector<uint8_t> body =
+            DeviceBatch({{"2002", "SEP2002", first, "T2"},
+                         {"2003", "SEP2003", second, "T3"},
+                         {"2001", "SEP2001", known->GetPeripheralNumber(), "T1"}});
+        ASSERT_TRUE(agents->UpdateAgentDeviceDataTable(body.data(), body.size()));
+        // A range of one id gives it to the first unknown agent only.
+        EXPECT_EQ(agents->FindAgentByPeripheralNumber(first) != nullptr, exhausted);
+        EXPECT_EQ(agents->FindAgentByPeripheralNumber(second), nullptr);
+        EXPECT_TRUE(Traced(std::string("Peripheral::UpdateAgentDeviceDataTable - No temporary agent ID for "
+                                       "Agent PeripheralNumber ") +
+                           second + " on Peripheral 5000: its device data are dropped."));
+        EXPECT_EQ(known->GetExtension(), "2001");
+        for (const Record& record : Sent()) EXPECT_NE(record.id, -1);
+    }
 }
 
 TEST_F(AgentStateBatchTest, AssignedCallsMakeTheAgentTalkingExceptOnNonACDLines) {

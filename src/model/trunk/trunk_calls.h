@@ -27,6 +27,6 @@ class TrunkCalls {
     virtual void EndStaleCall(StdObjectBase* /*call*/) {}
 };
 
-// The programs install no provider of this seam yet: the call model registers one with its calls; until
-// then the defaults keep the trunk consistent (tests install doubles).
+// The programs install the call model's calls as the provider (InstallCallModel); without it the defaults
+// keep the trunk consistent (tests install doubles).
 QVO_SEAM(TrunkCalls)

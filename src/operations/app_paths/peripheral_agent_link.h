@@ -21,6 +21,8 @@ class PeripheralAgentLink {
     // Tells the QTF about all agents and re-sends every agent's status.
     virtual void NotifyQTFAboutAllAgentStatus(PeripheralBase& /*peripheral*/) {}
 };
-// The programs install no provider of this seam yet: the agent model's peripheral agent tables register one
-// when they are built; until then each operation does nothing (tests install doubles).
+// The programs install the peripherals' agent tables as the provider of ClearAgentPendingRequests
+// (InstallLinkProviders); the MRD operations and the agents' status at the QTF keep doing nothing until the
+// agent model's MRD handling (media routing domains) and QTF agent status are built (tests install
+// doubles).
 QVO_SEAM(PeripheralAgentLink)

@@ -11,8 +11,10 @@
 #include "foundation/object/object_array.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
@@ -177,6 +179,17 @@ class ControllerRoutingServices : public RoutingControllerServices {
     }
 };
 
+// The agents of a peripheral as the KQ agent link reaches them: the central data service going away clears
+// the pending requests of every agent's MRD entries. The MRD operations of the application paths and
+// maintenance mode and the agents' status at the QTF keep the interface's defaults until the agent model's
+// MRD handling and QTF agent status are built.
+class PeripheralAgentsLink : public PeripheralAgentLink {
+  public:
+    void ClearAgentPendingRequests(PeripheralBase& peripheral) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral)) agents->ClearPendingAgentRequests();
+    }
+};
+
 }  // namespace
 
 void InstallLinkProviders(CtiReplayFn replay) {
@@ -191,4 +204,6 @@ void InstallLinkProviders(CtiReplayFn replay) {
     SetPeripheralMaintenanceServices(&maintenanceServices);
     static ControllerRoutingServices routingServices;
     SetRoutingControllerServices(&routingServices);
+    static PeripheralAgentsLink agentsLink;
+    SetPeripheralAgentLink(&agentsLink);
 }

@@ -285,6 +285,10 @@ class AgentGroupPerform : public StdObject {
     int16_t GetPriority() const { return m_Priority; }
     int32_t GetMRDomainID() const { return m_MRDomainID; }
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
+    // The skill group's call queue (a CallQueue of the call model, made by the queue's provider on the
+    // first queued call; destroyed with the performance buckets).
+    StdObjectBase* GetCallQueue() const { return m_CallQueue; }
+    void SetCallQueue(StdObjectBase* queue) { m_CallQueue = queue; }
     int32_t GetNumPerfBuckets() const { return m_NumPerfBuckets; }
     int32_t GetCurrentPerfBucket() const { return m_CurrentPerfBucket; }
     int32_t GetCurrentHHBucketNumber() const { return m_CurrentHHBucket; }

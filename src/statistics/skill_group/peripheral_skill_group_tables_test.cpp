@@ -25,6 +25,8 @@
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/clock.h"
+#include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "statistics/skill_group/skill_group_members.h"
@@ -130,6 +132,60 @@ class PeripheralSkillGroupTablesTest : public controller_test::ModelTest {
     Peripheral* peripheral = nullptr;
     std::vector<AgentGroupPerform*> groups;
 };
+
+// The router's calendar of the test: its midnight (none: kNone) and the interval that begins at it.
+struct TestCalendar : DailyDataCalendar {
+    uint32_t midnight = kNone;
+    uint32_t RouterMidnightDateTime() override { return midnight; }
+    bool IsRouterMidnightInterval(uint32_t dateTime) override {
+        return midnight != kNone && (dateTime & 0xFFE0u) == (midnight & 0xFFE0u);
+    }
+};
+
+uint32_t PackedAt(int h, int m) {
+    platform::CalendarTime cal{};
+    EXPECT_TRUE(platform::FileTimeToCalendar(TestDayTime(h, m), &cal));
+    return platform::PackDosDateTime(cal);
+}
+
+// The skill groups' half hour of the day, interval and router midnight follow the model's clock, the KQ's
+// reporting interval and the router's midnight: the day's first half hour (0) is the one after the
+// router's midnight, not every half hour.
+TEST_F(PeripheralSkillGroupTablesTest, TheHalfHourIntervalAndMidnightFollowTheClockAndTheRouter) {
+    TestCalendar calendar;
+    SetDailyDataCalendar(&calendar);
+    SkillGroupPeripheral& answers = GetSkillGroupPeripheral();
+    struct Case {
+        const char* name;
+        int hour, minute;
+        int32_t routerMidnightHour;  // -1: not known
+        int32_t reportingInterval;
+        int32_t halfHour;
+        int intervalMinute;
+    };
+    const Case cases[] = {
+        {"09:00, no router midnight", 9, 0, -1, 30, 18, 0},
+        {"09:44, router midnight 08:00", 9, 44, 8, 30, 3, 30},
+        {"08:10, router midnight 08:00", 8, 10, 8, 15, 0, 0},
+        {"07:50, router midnight 08:00", 7, 50, 8, 15, 47, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        info->SetCurrentTime(TestDayTime(c.hour, c.minute), 0);
+        calendar.midnight =
+            c.routerMidnightHour < 0 ? DailyDataCalendar::kNone : PackedAt(c.routerMidnightHour, 0);
+        block->SetHistoricalReportingInterval(c.reportingInterval);
+        EXPECT_EQ(answers.GetPeriphHalfHour(*peripheral), c.halfHour);
+        EXPECT_EQ(answers.GetCurHistIntervalTime(*peripheral), c.reportingInterval);
+        EXPECT_EQ(answers.GetIntervalDateTime(*peripheral),
+                  static_cast<int32_t>(PackedAt(c.hour, c.intervalMinute)));
+        EXPECT_EQ(answers.GetRouterMidnightDateTime(*peripheral),
+                  c.routerMidnightHour < 0 ? -1 : static_cast<int32_t>(calendar.midnight));
+        EXPECT_EQ(answers.IsRouterMidnightInterval(*peripheral, static_cast<int32_t>(PackedAt(8, 0))),
+                  c.routerMidnightHour == 8);
+    }
+    SetDailyDataCalendar(nullptr);
+}
 
 // A skill group that goes away with a membership logged on to it: room for the agent's record is made
 // first and the record is closed, so the central controller gets one whole record of the agent in a table

@@ -1,7 +1,6 @@
-// The calls queued to a skill group, as the skill-group statistics reach them: the call model keeps each
-// skill group's call queue. The call model provides them when it lands; until then a skill group has no
-// queue: a call is not filed, leaves with a queue time of 0, and no call is reported as the longest.
-// Main thread only.
+// The calls queued to a skill group, as the skill-group statistics reach them: each skill group keeps a
+// call queue of the call model. Without a provider a skill group has no queue: a call is not filed,
+// leaves with a queue time of 0, and no call is reported as the longest. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +28,6 @@ class SkillGroupCallQueue {
     virtual int32_t GetLongestCallQueueTime(AgentGroupPerform& /*group*/) { return -1; }
 };
 
-// The programs install no provider of this seam yet: the call model's call queues register one when they
-// are built; until then a skill group has no queue (tests install doubles).
+// The programs install the skill groups' CallQueues as the provider (skill_group_call_statistics.h);
+// tests install doubles.
 QVO_SEAM(SkillGroupCallQueue)

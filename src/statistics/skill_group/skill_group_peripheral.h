@@ -39,5 +39,6 @@ class SkillGroupPeripheral {
 };
 
 // The programs install the peripheral's skill-group tables (peripheral_skill_group_tables.h), which file a
-// received skill group and keep every other default; tests install doubles.
+// received skill group and answer the half hour, interval and router midnight from the model's clock and
+// calendar; tests install doubles.
 QVO_SEAM(SkillGroupPeripheral)

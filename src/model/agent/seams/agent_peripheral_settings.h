@@ -1,7 +1,6 @@
 // The peripheral's settings that decide how an agent's calls and skill groups count, and the peripheral's
 // reporting interval as the agent's interval data follow it. They come from the peripheral model (its
-// configuration, its QTF control block's CallControl settings and its interval timer) through a provider
-// that is still to come. Main thread only.
+// configuration, its QTF control block's CallControl settings and its interval timer). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +21,9 @@ class AgentPeripheralSettings {
     virtual int32_t GetCountOutboundAgentCallsHandled(PeripheralBase& /*peripheral*/) { return 0; }
 };
 
-// The programs install no provider of this seam yet: the peripheral model registers one when its
-// configuration and QTF CallControl settings reach agents; until then the default gives no short-call
-// threshold and 0 for both settings (tests install doubles).
+// The programs install the peripheral's settings as the provider (peripheral_agents::
+// InstallAgentPeripheralSettings); without it the default gives no short-call threshold and 0 for both
+// settings (tests install doubles).
 QVO_SEAM(AgentPeripheralSettings)
 
 // The peripheral's reporting interval.

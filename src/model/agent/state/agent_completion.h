@@ -16,7 +16,7 @@ class AgentSkillGroup;
 class Call;
 
 // What the completion of a call asks of the call: its record of the completing agent, the
-// agent's leaving and its Zelvo mark. Provided by the call model's agent side, still to come.
+// agent's leaving and its Zelvo mark. Provided by the call model's agent side.
 class AgentCompletionCalls {
   public:
     virtual ~AgentCompletionCalls() = default;
@@ -32,9 +32,9 @@ class AgentCompletionCalls {
     virtual void MarkHandledForQex(Call& /*call*/) {}
 };
 
-// The programs install no provider of this seam yet: the call model's agent side registers one when it is
-// built; until then the default leaves the call as it is and keeps no completion for it (tests install
-// doubles).
+// The programs install the call model's agent side as the provider (call_agents::
+// InstallAgentCompletionCalls); without it the default leaves the call as it is and keeps no completion for
+// it (tests install doubles).
 QVO_SEAM(AgentCompletionCalls)
 
 namespace agent_completion {

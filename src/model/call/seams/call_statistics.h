@@ -56,6 +56,7 @@ class CallStatistics {
     virtual void AddToServiceLevelCallsToday(Peripheral& /*peripheral*/, int32_t /*delta*/, int32_t /*mrd*/) {
     }
 };
-// The programs install no provider of this seam yet: the statistics of routes, services and skill groups
-// register one when they are built; until then the default counts nothing (tests install doubles).
+// The programs install the skill-group half (InstallSkillGroupCallStatistics: skill groups, their call
+// queues and the agents' memberships); the route and service half keeps the defaults until the route and
+// service statistics managers are built (tests install doubles).
 QVO_SEAM(CallStatistics)

@@ -63,8 +63,8 @@ class TerminationAgents {
     // The agent is queued for a Zelvo real-time update.
     virtual void SendRealTimeUpdate(Peripheral& /*peripheral*/, const char* /*agentID*/) {}
 };
-// The programs install no provider of this seam yet: the agent model (agents, their lines and skill-group
-// memberships) registers one when it is built; until then the default knows no agent (tests install doubles).
+// The programs install the peripheral's agent tables as the provider (call_agents::InstallTerminationAgents);
+// without it the default knows no agent (tests install doubles).
 QVO_SEAM(TerminationAgents)
 
 // The skill target ids of the peripheral's skill-group and service statistics objects by peripheral
@@ -79,8 +79,8 @@ class TerminationTargets {
         return -1;
     }
 };
-// The programs install no provider of this seam yet: the skill-group and service statistics register one
-// when they are built; until then the default knows no target (tests install doubles).
+// The programs install the peripheral's skill groups and services as the provider
+// (InstallSkillGroupCallStatistics); without it the default knows no target (tests install doubles).
 QVO_SEAM(TerminationTargets)
 
 // The routing client's side of clearing a call that has RoutePending: 1 when the clearing is delayed

@@ -398,6 +398,34 @@ config_rows::TrunkConfigRecord TrunkRow(int32_t id, int32_t number) {
     return record;
 }
 
+// An outbound trunk holds its call: the trunk names it, the call is trunk-assigned and the trunk keeps a
+// reference on it until the call lets the trunk go. Another call taking the trunk ends the stale one.
+TEST_F(TerminationTest, AnOutboundTrunkHoldsItsCallAndAStaleCallEndsWhenAnotherTakesIt) {
+    auto* group = new TrunkGroupPerform(GroupRow(52, 9), nullptr);
+    ASSERT_TRUE(peripheral->GetTables().HashInTrunkGroup(group));
+    auto* trunk = new Trunk(TrunkRow(60, 53), nullptr);
+    ASSERT_TRUE(peripheral->GetTables().HashInTrunk(trunk));
+
+    Call* first = NewActiveCall(201);
+    first->AssignOutboundTrunk("53", 70, 0, 1);
+    EXPECT_EQ(trunk->GetCall(), first);
+    EXPECT_TRUE(first->IsFlag(CallFlag::TrunkAssigned));
+    EXPECT_NE(first->GetReferenceHolders() & kHolderTrunk, 0u);
+
+    Call* second = NewActiveCall(202);
+    second->AssignOutboundTrunk("53", 70, 0, 1);
+    EXPECT_EQ(trunk->GetCall(), second);
+    // The stale call ended (its record went out) and went back to its pool.
+    EXPECT_EQ(stream.sent, 1);
+    EXPECT_EQ(first->GetCallID(), -1);
+    EXPECT_EQ(first->GetReferenceHolders() & kHolderTrunk, 0u);
+
+    second->ClearTrunk(0);
+    EXPECT_EQ(trunk->GetCall(), nullptr);
+    EXPECT_FALSE(second->IsFlag(CallFlag::TrunkAssigned));
+    EXPECT_EQ(second->GetReferenceHolders() & kHolderTrunk, 0u);
+}
+
 // A scripted call (source agent on 4002, alerting and answered at 4001, held, retrieved, cleared) with a
 // distinct value in every field of its record.
 TEST_F(TerminationTest, ScriptedCallWritesTheGoldenRecord) {

@@ -26,7 +26,8 @@ class PeripheralCtiServices {
     // The CTI server connections that are present, in block order.
     virtual std::vector<PresentCTIServer> PresentCTIServers() { return {}; }
 };
-// The programs install no provider of this seam yet: the CTI clients' control blocks and third-party
-// request services register one when they are built; until then no request is failed, no CTI server is
-// told and none is present (tests install doubles).
+// The programs install the CTI control blocks as the provider (InstallCtiBlocks): they name the present
+// CTI servers. Failing pending requests and the PROCESSOR_OFFLINE report keep the defaults (no request is
+// failed, no CTI server told) until the CTI clients' third-party request services are built (tests
+// install doubles).
 QVO_SEAM(PeripheralCtiServices)

@@ -594,4 +594,5 @@ void InstallPeripheralTableConfig(QtfMessageSink* sink) {
                                             &ConfigurePeripheralMonitors);
     RegisterTableKindWriters();
     InstallNetworkTrunkGroupLookup();
+    InstallStatisticsTables();
 }

@@ -1,5 +1,8 @@
 #include "model/peripheral/table_config/trunk_lookup.h"
 
+#include "config/statistics_tables.h"
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
@@ -122,7 +125,52 @@ class OwnTrunkGroupLookup : public NetworkTrunkGroupLookup {
     }
 };
 
+Peripheral* OwnPeripheral(PeripheralBase& peripheral) {
+    return dynamic_cast<Peripheral*>(&peripheral);
+}
+
+// The network trunk groups as the peripherals' trunk groups name them: a network trunk group is used by
+// every peripheral with a trunk group of it, and its order on a peripheral is the lowest peripheral number
+// of those trunk groups. Service arrays and routes keep the interface's own behaviour.
+class PeripheralTrunkGroupTables : public StatisticsTables {
+  public:
+    std::vector<PeripheralBase*> PeripheralsOfNetworkTrunkGroup(int32_t networkTrunkGroupID) override {
+        std::vector<PeripheralBase*> users;
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block == nullptr || networkTrunkGroupID == -1) return users;
+        for (int32_t i = 0; i < block->GetPeripheralSlotCount(); ++i) {
+            PeripheralBase* peripheral = block->GetPeripheralSlot(i);
+            Peripheral* own = peripheral != nullptr ? OwnPeripheral(*peripheral) : nullptr;
+            if (own != nullptr && HasNetworkTrunkGroup(*own, networkTrunkGroupID) != 0)
+                users.push_back(peripheral);
+        }
+        return users;
+    }
+    bool TrunkGroupOfTrunk(PeripheralBase& peripheral, int32_t trunkNumber,
+                           int32_t* trunkGroupNumber) override {
+        Peripheral* own = OwnPeripheral(peripheral);
+        Trunk* trunk = own != nullptr ? own->FindTrunkByPeripheralNumber(trunkNumber) : nullptr;
+        if (trunk == nullptr) return false;
+        *trunkGroupNumber = trunk->GetTrunkGroupPeripheralNumber();
+        return true;
+    }
+    bool NetworkTrunkGroupHolds(int32_t networkTrunkGroupID, PeripheralBase& peripheral,
+                                int32_t trunkGroupNumber, int32_t* order) override {
+        *order = -1;
+        Peripheral* own = OwnPeripheral(peripheral);
+        if (own == nullptr || networkTrunkGroupID == -1) return false;
+        *order = ::FindPeripheralTrunkGroup(*own, networkTrunkGroupID, -1);
+        return trunkGroupNumber != -1 &&
+               ::FindPeripheralTrunkGroup(*own, networkTrunkGroupID, trunkGroupNumber) != -1;
+    }
+};
+
 }  // namespace
+
+void InstallStatisticsTables() {
+    static PeripheralTrunkGroupTables tables;
+    SetStatisticsTables(&tables);
+}
 
 void InstallNetworkTrunkGroupLookup() {
     static OwnTrunkGroupLookup lookup;

@@ -27,3 +27,7 @@ int32_t HasNetworkTrunkGroup(Peripheral& peripheral, int32_t networkTrunkGroupID
 int32_t FindPeripheralTrunkGroup(Peripheral& peripheral, int32_t networkTrunkGroupID,
                                  int32_t wantedPeripheralNumber);
 void InstallNetworkTrunkGroupLookup();
+// Installs the configuration's StatisticsTables seam over the peripherals' trunks and trunk groups: the
+// peripherals of a network trunk group (a peripheral-target row reaches their QTFs), the trunk group of a
+// trunk and a network trunk group's trunk group on a peripheral (a trunk's peripheral target).
+void InstallStatisticsTables();

@@ -1,0 +1,126 @@
+#include "statistics/skill_group/skill_group_call_statistics.h"
+
+#include "model/agent/agent.h"
+#include "model/agent/data/agent_codes.h"
+#include "model/agent/state/agent_completion.h"
+#include "model/call/call.h"
+#include "model/call/queues/call_queue.h"
+#include "model/call/seams/call_statistics.h"
+#include "model/call/termination/termination_services.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/peripheral_service.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/skill_group_call_queue.h"
+
+namespace {
+
+AgentGroupPerform* SkillGroupOf(Peripheral& peripheral, int32_t skillGroupNumber) {
+    if (skillGroupNumber == -1) return nullptr;
+    return PeripheralAgents::Of(peripheral).FindAgentGroupPerformByPeripheralNumber(skillGroupNumber);
+}
+
+class SkillGroupCallStatistics : public CallStatistics {
+  public:
+    bool AddToSkillGroupElement(Peripheral& peripheral, int32_t skillGroup, int32_t element,
+                                int32_t delta) override {
+        AgentGroupPerform* group = SkillGroupOf(peripheral, skillGroup);
+        if (group == nullptr) return false;
+        group->AddToElement(element, delta);
+        return true;
+    }
+    bool QueueCallToSkillGroup(Peripheral& peripheral, int32_t skillGroup, Call& call) override {
+        AgentGroupPerform* group = SkillGroupOf(peripheral, skillGroup);
+        if (group == nullptr) return false;
+        group->AddQueuedCall(call);
+        return true;
+    }
+    void DequeueCallFromSkillGroup(Peripheral& peripheral, int32_t skillGroup, Call& call) override {
+        if (AgentGroupPerform* group = SkillGroupOf(peripheral, skillGroup)) group->RemoveQueuedCall(call);
+    }
+    void AddToAgentSkillGroupElement(Peripheral& peripheral, const char* agentID, int32_t skillGroup,
+                                     int32_t element, int32_t delta) override {
+        if (agentID == nullptr || agentID[0] == '\0' || skillGroup == -1) return;
+        Agent* agent = PeripheralAgents::Of(peripheral).FindAgentByPeripheralNumber(agentID);
+        if (agent != nullptr)
+            agent_completion::AddToMembershipElement(*agent, skillGroup, element, delta, kVoiceMRD);
+    }
+};
+
+// A skill group's queue is its CallQueue (m_CallQueue), made on the first call it queues.
+class SkillGroupCallQueues : public SkillGroupCallQueue {
+  public:
+    void AddQueuedCall(AgentGroupPerform& group, StdObjectBase& object) override {
+        Call* call = dynamic_cast<Call*>(&object);
+        if (call == nullptr) return;
+        if (CallQueue* queue = QueueOf(group, true)) queue->AddQueuedCall(call);
+    }
+    int32_t RemoveQueuedCall(AgentGroupPerform& group, StdObjectBase& object) override {
+        Call* call = dynamic_cast<Call*>(&object);
+        CallQueue* queue = QueueOf(group, false);
+        return call != nullptr && queue != nullptr ? queue->RemoveQueuedCall(call->GetCallID()) : 0;
+    }
+    int32_t CheckLongestCallInQReportedOn(AgentGroupPerform& group) override {
+        CallQueue* queue = QueueOf(group, false);
+        return queue != nullptr ? queue->CheckLongestCallInQReportedOn() : 1;
+    }
+    int32_t GetNumCallsQueued(AgentGroupPerform& group) override {
+        CallQueue* queue = QueueOf(group, false);
+        return queue != nullptr ? queue->GetNumCallsQueued() : 0;
+    }
+    int32_t GetTotalQueueTime(AgentGroupPerform& group) override {
+        CallQueue* queue = QueueOf(group, false);
+        return queue != nullptr ? queue->GetTotalQueueTime() : 0;
+    }
+    int32_t GetLongestCallQueueTime(AgentGroupPerform& group) override {
+        CallQueue* queue = QueueOf(group, false);
+        return queue != nullptr ? queue->GetLongestCallQueueTime() : -1;
+    }
+
+  private:
+    static CallQueue* QueueOf(AgentGroupPerform& group, bool make) {
+        if (auto* queue = dynamic_cast<CallQueue*>(group.GetCallQueue())) return queue;
+        if (!make) return nullptr;
+        auto* peripheral = dynamic_cast<Peripheral*>(group.GetPeripheral());
+        auto* queue = new CallQueue(peripheral);
+        queue->Register();
+        queue->CreatePool();
+        group.SetCallQueue(queue);
+        return queue;
+    }
+};
+
+// The skill target ids a call's termination record and a conference name: the peripheral's skill group of
+// that number (the skill-group statistics) and its service of that peripheral number.
+class SkillGroupAndServiceTargets : public TerminationTargets {
+  public:
+    int32_t SkillGroupSkillTargetID(Peripheral& peripheral, int32_t skillGroupNumber) override {
+        AgentGroupPerform* group = SkillGroupOf(peripheral, skillGroupNumber);
+        return group != nullptr ? group->GetSkillTargetID() : -1;
+    }
+    int32_t ServiceSkillTargetID(Peripheral& peripheral, int32_t servicePeripheralNumber) override {
+        if (servicePeripheralNumber == -1) return -1;
+        PeripheralService* service =
+            peripheral.GetTables().FindServiceByPeripheralNumber(servicePeripheralNumber);
+        return service != nullptr ? service->GetSkillTargetID() : -1;
+    }
+};
+
+SkillGroupCallStatistics g_CallStatistics;
+SkillGroupAndServiceTargets g_Targets;
+SkillGroupCallQueues g_CallQueues;
+
+}  // namespace
+
+void InstallSkillGroupCallStatistics() {
+    SetCallStatistics(&g_CallStatistics);
+    SetSkillGroupCallQueue(&g_CallQueues);
+    SetTerminationTargets(&g_Targets);
+}
+
+void UninstallSkillGroupCallStatistics() {
+    SetCallStatistics(nullptr);
+    SetSkillGroupCallQueue(nullptr);
+    SetTerminationTargets(nullptr);
+}
