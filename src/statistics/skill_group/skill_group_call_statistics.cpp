@@ -8,8 +8,8 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
-#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
@@ -101,7 +101,7 @@ class SkillGroupAndServiceTargets : public TerminationTargets {
     }
     int32_t ServiceSkillTargetID(Peripheral& peripheral, int32_t servicePeripheralNumber) override {
         if (servicePeripheralNumber == -1) return -1;
-        PeripheralService* service =
+        ServicePerform* service =
             peripheral.GetTables().FindServiceByPeripheralNumber(servicePeripheralNumber);
         return service != nullptr ? service->GetSkillTargetID() : -1;
     }
