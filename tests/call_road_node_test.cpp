@@ -2,7 +2,9 @@
 // client type 30), qtf-sim (the QTF "qtf1" of peripheral 5000), cti-sim (the CTI server "tlqsrv") and
 // qvo-tvl. qtf-sim sends a scripted call (delivered, established, held, retrieved, connection cleared);
 // the CTI server receives, in order, the call-created event, the relay of each CSTA event (with the
-// established event's data update) and the call-terminated event.
+// established event's data update) and the call-terminated event; the call's termination record carries
+// its answer. A cancelled call is a bad call, and every call, whichever way it ends, is reported terminated
+// once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,6 +60,21 @@ int32_t Word(const std::string& hex, size_t offset) {
     for (size_t i = 0; i < 4; ++i)
         value |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (offset + i), 2), nullptr, 16)) << (8 * i);
     return static_cast<int32_t>(value);
+}
+
+// The hex of the termination record the node traced for the call (it has no stream to the central
+// controller yet); empty when none was traced.
+std::string TracedRecord(ChildProcess& qvo, int32_t callID) {
+    const std::string head =
+        "Peripheral::SendTerminationCallDetail(PID=5000 CID=" + std::to_string(callID) + ")";
+    const std::string output = qvo.Output();
+    const size_t at = output.find(head);
+    if (at == std::string::npos) return {};
+    const size_t colon = output.find("held: ", at);
+    if (colon == std::string::npos) return {};
+    const size_t start = colon + 6;
+    const size_t end = output.find_first_not_of("0123456789abcdef", start);
+    return output.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 class CallRoadNodeTest : public testing::Test {
@@ -168,6 +185,49 @@ TEST_F(CallRoadNodeTest, ScriptedCallReachesTheCTIServerInOrder) {
               "00000000"
               "0700353535313233340000"
               "00");
+    // The record of the call (as traced while it has no stream): answered at the instrument port 4001, not
+    // a bad call.
+    const std::string record = TracedRecord(*qvo, 101);
+    ASSERT_FALSE(record.empty()) << qvo->Output();
+    EXPECT_EQ(Word(record, 72), 4001);
+    EXPECT_NE(Word(record, 196) | Word(record, 200), 0);
+    EXPECT_EQ(record.substr(2 * 140, 2), "4e");  // 'N'
+
+    // A cancelled call (cause 5) is a bad call; a call cleared as a whole (call cleared event) tells the CTI
+    // server once that it terminated, as the party's connection cleared did.
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=102 dev=5551235 state=2 cause=22 d1=4002 d2=5551235 d3=8000\n"
+            << "5000 established call=102 dev=4002 state=3 cause=22 d1=4002 d2=5551235 d3=8000\n"
+            << "5000 connection-cleared call=102 dev=4002 state=0 cause=5 d1=4002\n"
+            << "5000 delivered call=103 dev=5551236 state=2 cause=22 d1=4003 d2=5551236 d3=8000\n"
+            << "5000 established call=103 dev=4003 state=3 cause=22 d1=4003 d2=5551236 d3=8000\n"
+            << "5000 call-cleared call=103 dev=4003 state=-1 cause=22\n"
+            << "5000 delivered call=104 dev=5551237 state=2 cause=22 d1=4004 d2=5551237 d3=8000\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 7"), "") << qtf_->Output();
+    // Call 104's created event comes after everything the node sent for the calls before it.
+    const auto created104 = [](const std::vector<Received>& messages) {
+        for (const Received& r : messages)
+            if (r.type == 22 && Word(r.body, 4 + 24) == 104) return true;
+        return false;
+    };
+    std::vector<Received> all;
+    for (int i = 0; i < 400 && !created104(all); ++i) {
+        all = CallMessages();
+        if (!created104(all)) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(created104(all)) << cti_->Output() << "----\n" << qvo->Output();
+    for (int32_t id : {101, 102, 103}) {
+        int terminated = 0;
+        for (const Received& r : all)
+            if (r.type == 23 && Word(r.body, 4 + 8) == id) ++terminated;
+        EXPECT_EQ(terminated, 1) << "call " << id << "\n" << qvo->Output();
+    }
+    const std::string cancelled = TracedRecord(*qvo, 102);
+    ASSERT_FALSE(cancelled.empty()) << qvo->Output();
+    EXPECT_EQ(cancelled.substr(2 * 140, 2), "59");  // 'Y'
+    EXPECT_EQ(Word(cancelled, 72), 4002);
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     qvo->WaitExit();
 }

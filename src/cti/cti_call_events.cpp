@@ -10,6 +10,7 @@
 #include "cti/cti_support.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "platform/byte_order.h"
 
@@ -280,6 +281,21 @@ void CtiBlocksCallEvents::SendCallTerminated(Call& call, int32_t reason) {
     if (!call.IsCTICall()) return;
     int32_t peripheralID = 0;
     uint16_t clientType = 0;
+    // A conference party of a call manager's call that waits for its IVR transfer ends without a word: the
+    // call goes on.
+    const Peripheral* peripheral = call.GetPeripheral();
+    const int32_t ownClientType = peripheral != nullptr ? peripheral->GetClientType() : 0;
+    if ((ownClientType == 51 || ownClientType == 52 || ownClientType == 54) &&
+        call.IsFlag(CallFlag::AwaitingIVRXfer) && !call.IsFlag(CallFlag::TerminationCall)) {
+        const int32_t kq = Info().GetClientType();
+        const GlobalObject* global = Info().PeekGlobalObject();
+        if ((kq == 51 || kq == 52) && global != nullptr && global->GetTraceSimplified() != 0)
+            LNQTraceMessage(
+                "Call::SendCTICallTerminatedEvent - !INFORM! - Ignoring this event for conference party "
+                "CID:%d(0x%x) on PID:%d.",
+                call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), call.GetPeripheralID());
+        return;
+    }
     if (!ReportedPeripheral(call, &peripheralID, &clientType)) return;
     if (call.GetCallID() == -1) {
         LNQTraceMessage("Call::SendCTICallTerminatedEvent - Invalid call ID -1!");
@@ -291,9 +307,19 @@ void CtiBlocksCallEvents::SendCallTerminated(Call& call, int32_t reason) {
     if (TraceCTIMsg()) LNQTraceMessage("CTI_CALL_TERMINATED_EVENT: CID=%d", call.GetCallID());
 }
 
+void CtiTerminationNotices::SendCallTerminated(Call& call, int32_t hint) {
+    GetCtiCallEvents().SendCallTerminated(call, hint);
+}
+
+void CtiTerminationNotices::SendCallDataUpdate(Call& call, int32_t reason) {
+    GetCtiCallEvents().SendCallDataUpdate(call, reason, 0);
+}
+
 void InstallCtiCallEvents() {
     static CtiBlocksClientOutput output;
     static CtiBlocksCallEvents events;
+    static CtiTerminationNotices notices;
     SetCtiClientOutput(&output);
     SetCtiCallEvents(&events);
+    SetTerminationNotices(&notices);
 }

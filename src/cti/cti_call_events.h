@@ -25,6 +25,7 @@
 
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
+#include "model/call/termination/termination_services.h"
 
 class Call;
 
@@ -59,5 +60,15 @@ class CtiBlocksCallEvents : public CtiCallEvents {
     void SendCallTerminated(Call& call, int32_t reason) override;
 };
 
-// Installs both providers (the program, once).
+// What CTI clients hear of a call's end, whichever road ends it (the party's connection cleared, the call
+// cleared as a whole, the dead-call sweep, the end of all calls, the wrap-up data time-out, a collapsed
+// conference): the call model's termination asks for the terminated event and for a collapsed conference's
+// data update through these blocks' call events. The CSTA handlers leave the terminated event to it.
+class CtiTerminationNotices : public TerminationNotices {
+  public:
+    void SendCallTerminated(Call& call, int32_t hint) override;
+    void SendCallDataUpdate(Call& call, int32_t reason) override;
+};
+
+// Installs the three providers (the program, once).
 void InstallCtiCallEvents();

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cti/cti_ctrl_block.h"
 #include "model/call/call_test_support.h"
+#include "model/call/termination/call_termination.h"
+#include "model/call/termination/termination_services.h"
 #include "platform/byte_order.h"
 
 namespace cti_call_events_test_local {
@@ -133,6 +136,52 @@ TEST_F(CtiCallEventsTest, EveryPresentBlockGetsItsOwnMessage) {
     EXPECT_EQ(sent[0].body, (std::vector<uint8_t>{1, 0, 0, 0, 9, 8, 7}));
     EXPECT_EQ(sent[1].body, (std::vector<uint8_t>{2, 0, 0, 0, 9, 8, 7}));
     EXPECT_EQ(sent[1].type, kCTICSTAMessageType);
+}
+
+// Whichever road ends a call (the whole call cleared or ended, a party's connection cleared), its CTI
+// clients hear exactly one terminated event: the call model's termination asks for it through the notices
+// these call events serve.
+TEST_F(CtiCallEventsTest, EveryEndOfACallSendsOneTerminatedEvent) {
+    struct Recorder : CtiClientOutput {
+        std::vector<std::pair<uint8_t, int32_t>> events;  // type and call id
+        void SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) override {
+            events.emplace_back(type,
+                                length >= 12 ? static_cast<int32_t>(platform::LoadU32(records + 8)) : -1);
+        }
+    } recorder;
+    InstallCtiCallEvents();
+    InstallCallTermination();
+    SetCtiClientOutput(&recorder);
+    block->SetNumCTIServers(1);
+    const struct {
+        const char* road;
+        void (*end)(Call&);
+    } roads[] = {
+        {"EndCall", [](Call& c) { c.EndCall(0, 1); }},
+        {"Cleared", [](Call& c) { c.Cleared(0); }},
+        {"ConnectionCleared",
+         [](Call& c) {
+             const CSTAConnectionRecord party = Connection(c.GetCallID(), "5551234");
+             const ConnectionIDRef cleared(party);
+             c.ConnectionCleared(cleared, nullptr);
+         }},
+    };
+    int32_t id = 700;
+    for (const auto& road : roads) {
+        Call* ended = NewActiveCall(id);
+        ended->SetFlag(CallFlag::CTICall);
+        const CSTAConnectionRecord source = Connection(id, "5551234");
+        ended->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, 3, 0);
+        recorder.events.clear();
+        road.end(*ended);
+        EXPECT_EQ(recorder.events, (std::vector<std::pair<uint8_t, int32_t>>{{kCTICallTerminatedEvent, id}}))
+            << road.road;
+        ++id;
+    }
+    SetCtiClientOutput(nullptr);
+    SetCtiCallEvents(nullptr);
+    SetTerminationNotices(nullptr);
+    SetCallEnding(nullptr);
 }
 
 }  // namespace cti_call_events_test_local

@@ -622,6 +622,15 @@ void Call::SetConsultationOriginalCall(Call* original) {
     if (original != nullptr) original->m_ConsultationCall = this;
 }
 
+void Call::MarkConsultStart(int32_t eventType) {
+    if (m_ConsultationOriginalCall == nullptr || (eventType != 63 && eventType != 66)) return;
+    if (m_consultStartTimeUTC == 0) m_consultStartTimeUTC = call_env::Now();
+}
+
+void Call::MarkConsultEnd() {
+    if (m_consultStartTimeUTC != 0) m_consultEndTimeUTC = call_env::Now();
+}
+
 void Call::ClearConsultationLinks() {
     if (m_ConsultationCall != nullptr && m_ConsultationCall->m_ConsultationOriginalCall == this)
         m_ConsultationCall->m_ConsultationOriginalCall = nullptr;

@@ -294,6 +294,10 @@ class Call : public StdObject, public PeripheralCall {
     Call* GetConsultationOriginalCall() const override { return m_ConsultationOriginalCall; }
     // Links both ways.
     void SetConsultationOriginalCall(Call* original);
+    // The consultation's times: it starts (now) with an originated (63) or service-initiated (66) event of
+    // a call that has a consultation original call, once; it ends (now) when it had started.
+    void MarkConsultStart(int32_t eventType);
+    void MarkConsultEnd();
     void ClearConsultationLinks();
     // Lets go of every conference link (its parties' calls and its controller call) without touching another
     // call: for a pool that destroys its calls in any order.
@@ -575,6 +579,9 @@ class Call : public StdObject, public PeripheralCall {
     void SetCTITerminationHint(int32_t hint) override { m_CTITerminationHint = hint; }
     void EndCall(int32_t markFailed, int32_t sendCTIEvents) override;
     void Cleared(int32_t flag) override;
+    // The party of the connection `cleared` left the call (`partyCall`: the party call whose connection it
+    // was, or none); call clearing and termination provide it.
+    void ConnectionCleared(const ConnectionIDObj& cleared, Call* partyCall);
     // The ring-no-answer handling (reason code, event cause) and the early record of a leg that rang at an
     // agent while the call goes on (call clearing and termination provide both).
     void RNACallHandler(int32_t reason, int32_t cause) override;
@@ -622,10 +629,13 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetRoutedAgentSkillTargetID() const { return m_RoutedAgentSkillTargetID; }
     uint32_t GetSCTPstnTrunkGroupChannelNumber() const { return m_SCT_PstnTrunkGroupChannelNumber; }
     const char* GetSCTCallReferenceID() const { return m_SCT_CallReferenceID; }
+    // The call manager's call reference (its UniqueID), at most 49 characters.
+    void SetSCT_CallReferenceID(const char* text);
     const char* GetSCTLocationParamPKID() const { return m_SCT_LocationParamPKID; }
     const char* GetSCTLocationParamName() const { return m_SCT_LocationParamName; }
     const char* GetSCTPstnTrunkGroupID() const { return m_SCT_PstnTrunkGroupID; }
     uint64_t GetAnsweredTime() const { return m_answeredTimeUTC; }
+    void SetAnsweredTime(uint64_t time) { m_answeredTimeUTC = time; }
     uint64_t GetWrapupStartTime() const { return m_wrapupStartTimeUTC; }
     void SetWrapupStartTime(uint64_t time) { m_wrapupStartTimeUTC = time; }
     uint64_t GetConsultStartTime() const { return m_consultStartTimeUTC; }
@@ -688,6 +698,7 @@ class Call : public StdObject, public PeripheralCall {
     bool HasNetworkRCID() const { return m_JVN_RCID != 0 && m_JVN_RCID != -1; }
     int32_t GetOldCallID() const { return m_oldCallID; }
     void SetOldCallID(int32_t callID) { m_oldCallID = callID; }
+    void SaveOldCallID(int32_t callID) { m_oldCallID = callID; }
     int32_t GetPreCallInvokeId() const { return m_PreCallInvokeId; }
     // The routing-client call id of the original call: two 16-bit words and a 32-bit word, as one
     // little-endian 64-bit value (0: none).

@@ -62,6 +62,10 @@ void Call::SetANI(const char* text) {
                   kContextANI, true);
 }
 
+void Call::SetSCT_CallReferenceID(const char* text) {
+    SetCallString(m_SCT_CallReferenceID, "SetSCT_CallReferenceID", text, 49, nullptr, 0, false);
+}
+
 void Call::SetDNIS(const char* text) {
     SetCallString(
         m_DNIS, "SetDNIS", text, 32,

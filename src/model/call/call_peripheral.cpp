@@ -166,6 +166,10 @@ void Call::Cleared(int32_t flag) {
     GetCallEnding().Cleared(*this, flag);
 }
 
+void Call::ConnectionCleared(const ConnectionIDObj& cleared, Call* partyCall) {
+    GetCallEnding().ClearConnection(*this, cleared, partyCall);
+}
+
 void Call::RNACallHandler(int32_t reason, int32_t cause) {
     GetCallEnding().RNACallHandler(*this, reason, cause);
 }

@@ -84,6 +84,10 @@ class CallEnding {
     virtual void TerminateCall(Call& call, int32_t flag);
     // The call is cleared (the default ends it as EndCall does).
     virtual void Cleared(Call& call, int32_t flag);
+    // A party's connection `cleared` of the call left it (`partyCall`: the party call whose connection it
+    // was, or none): a conference shrinks or collapses, a simple call clears and may wait for its agent
+    // (the default ends the call as EndCall does).
+    virtual void ClearConnection(Call& call, const ConnectionIDObj& cleared, Call* partyCall);
     // The ring-no-answer handling of a call (reason code and event cause) → the termination's result. The
     // default only takes the call off its peripheral's pending ring-no-answer abort list.
     virtual int32_t RNACallHandler(Call& call, int32_t reason, int32_t cause);
