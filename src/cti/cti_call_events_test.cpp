@@ -77,6 +77,51 @@ TEST_F(CtiCallEventsTest, TerminatedBodyGoldenAndFirstConnection) {
     EXPECT_EQ(BuildCTICallTerminatedBody(*call, 5, 5, 0), second.bytes);
 }
 
+TEST_F(CtiCallEventsTest, ReclassifiedAndAllCallsBodiesGolden) {
+    Bytes want;
+    want.I32(5).U16(5).U16(0).I32(100).I32(200).I32(0).I32(1).I32(0).I32(0);
+    want.Floating("5551234").Floating("6001").Floating("2001");
+    EXPECT_EQ(BuildCTICallReclassifiedBody(*call, 5, 5, 0, 200, "6001", 1, "2001", 0), want.bytes);
+    // All calls of peripheral 5000 (client type 30): 24 bytes, call id -1 and an empty device id.
+    Bytes all;
+    all.I32(5000).U16(30).U16(0).I32(-1).I32(0).I32(0).Floating("");
+    ASSERT_EQ(all.bytes.size(), 24u);
+    EXPECT_EQ(BuildCTITerminateAllCallsBody(5000, 30), all.bytes);
+}
+
+// Deactivated and reactivated go only for a call the CTI server was told of, in the terminated event's
+// layout, and move the call's ActiveCTICall; the all-calls event goes once for the peripheral.
+TEST_F(CtiCallEventsTest, ActivationEventsFollowTheCTIServersView) {
+    struct Recorder : CtiClientOutput {
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+        void SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) override {
+            sent.emplace_back(type, std::vector<uint8_t>(records, records + length));
+        }
+    } recorder;
+    CtiBlocksCallEvents events;
+    SetCtiClientOutput(&recorder);
+    block->SetNumCTIServers(1);
+    call->SetFlag(CallFlag::ActiveCTICall);
+    events.SendCallDeactivated(*call, 0);  // not yet told of: nothing
+    EXPECT_TRUE(recorder.sent.empty());
+    EXPECT_TRUE(call->IsFlag(CallFlag::ActiveCTICall));
+    call->SetNotifyCTIServer(1);
+    events.SendCallDeactivated(*call, 0);
+    EXPECT_FALSE(call->IsFlag(CallFlag::ActiveCTICall));
+    events.SendCallReactivated(*call, 3);
+    EXPECT_TRUE(call->IsFlag(CallFlag::ActiveCTICall));
+    events.SendTerminateAllCalls(peripheral, 0, 0, 0);
+    events.SendTerminateAllCalls(nullptr, 0, 0, 0);
+    SetCtiClientOutput(nullptr);
+    ASSERT_EQ(recorder.sent.size(), 3u);
+    EXPECT_EQ(recorder.sent[0].first, kCTICallDeactivatedEvent);
+    EXPECT_EQ(recorder.sent[0].second, BuildCTICallTerminatedBody(*call, 5, 5, 0));
+    EXPECT_EQ(recorder.sent[1].first, kCTICallReactivatedEvent);
+    EXPECT_EQ(recorder.sent[1].second, BuildCTICallTerminatedBody(*call, 5, 5, 3));
+    EXPECT_EQ(recorder.sent[2].first, kCTICallTerminatedEvent);
+    EXPECT_EQ(recorder.sent[2].second, BuildCTITerminateAllCallsBody(5, 5));
+}
+
 // A body never passes its room: the oldest CTI client entries are left out; the customer numbers are cut.
 TEST_F(CtiCallEventsTest, HistoryAndTextsBoundedByTheirLimits) {
     call->AddCTIClientToHistory("client-b", 9);

@@ -672,6 +672,27 @@ int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
     return 1;
 }
 
+// ---- reactivation ----
+
+Call* CSTAReactivateCall(const CSTAConnectionRecord& connection, Peripheral& peripheral,
+                         const char* extension) {
+    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    if (agent == nullptr) return nullptr;
+    const std::string agentID = agent->GetPeripheralNumber();
+    auto* call = dynamic_cast<Call*>(peripheral.Calls().FindClearedCallByConnectionID(
+        Call::KeyOf(ConnectionIDRef(connection)), agentID.c_str()));
+    if (call == nullptr) return nullptr;
+    peripheral.Calls().HashOutPendingClearedCall(*call);
+    if (CTIServersConfigured()) call->SendCTICallReactivatedEvent(0);
+    if (!call->IsPeripheralActiveCall()) peripheral.Calls().AddActiveCall(call);
+    call->UnlinkRouteAndService();
+    call->ClearFlag(CallFlag::CallCleared);
+    call->ClearFlag(CallFlag::CallTerminated);
+    const int32_t service = call->PeekServicePeripheralNumber();
+    if (service != -1) call->AssignTarget(service, call->IsInboundCall() ? 1 : 0, 0);
+    return call;
+}
+
 // ---- established ----
 
 namespace {
@@ -724,6 +745,8 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     const int32_t trunkValue = CSTATrunkNumberFromRecord(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
+    // A call an agent's line still shows comes back from the pending cleared calls.
+    if (call == nullptr) call = CSTAReactivateCall(event.connection, peripheral, extension.TextOrNull());
     const bool newCall = call == nullptr;
     bool queuedAtIVR = false;
     if (newCall) {
@@ -774,8 +797,10 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         // A party update is no answer.
         if (cause != 50) call->SetAnsweredTime(call_env::Now());
         int32_t port = -1;
-        if (AnsweringInstrumentPort(Device(event, layout, 1), extension, &port))
-            call->SetInstrumentPortNumber(port);
+        const CSTAExtendedDevice answeringDevice = Device(event, layout, 1);
+        if (AnsweringInstrumentPort(answeringDevice, extension, &port)) call->SetInstrumentPortNumber(port);
+        call->AssignOutboundTrunk(answeringDevice.deviceID, answeringDevice.deviceIDType,
+                                  answeringDevice.deviceIDStatus, 1);
         CSTAUpdateConsultativeCallsContext(
             peripheral, call, CSTAConsultOriginalConnection(data, CSTAEstablishedEvent_PD::kCOC), 59, 0);
     }
@@ -1109,6 +1134,22 @@ class ForwardedCallCtiNotices : public CallCtiNotices {
     }
     void SendCallDataUpdate(Call& call, int32_t reason, int32_t force) override {
         GetCtiCallEvents().SendCallDataUpdate(call, reason, force);
+    }
+    void SendCallDeactivated(Call& call, int32_t reason) override {
+        GetCtiCallEvents().SendCallDeactivated(call, reason);
+    }
+    void SendCallReactivated(Call& call, int32_t reason) override {
+        GetCtiCallEvents().SendCallReactivated(call, reason);
+    }
+    void SendCallReclassified(Call& call, int32_t reason, int32_t newCallID, const char* newSource,
+                              int32_t newSourceType, const char* newDestination,
+                              int32_t newDestinationType) override {
+        GetCtiCallEvents().SendCallReclassified(call, reason, newCallID, newSource, newSourceType,
+                                                newDestination, newDestinationType);
+    }
+    void SendTerminateAllCalls(Peripheral* peripheral, int32_t kqClientType, int32_t dkm,
+                               int32_t trace) override {
+        GetCtiCallEvents().SendTerminateAllCalls(peripheral, kqClientType, dkm, trace);
     }
 };
 

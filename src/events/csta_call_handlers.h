@@ -12,7 +12,9 @@
 #include "events/dispatch/csta_event_body.h"
 
 class CSTABase_PD;
+class Call;
 class CallConnection;
+class Peripheral;
 
 // LNQ events of calls the model did not know (with the ReportUnknown settings on): peripheral id, call id,
 // trunk, and the text "device\\service\\".
@@ -45,6 +47,12 @@ CSTAConnectionRecord CSTAConsultOriginalConnection(const CSTABase_PD& data, int 
 int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
                                            const CSTAConnectionRecord& coc, int32_t eventType,
                                            int32_t countFlag);
+
+// The call that the agent of the extension still shows on a line and that waits on the peripheral's pending
+// cleared calls for the connection: it leaves that list, is reactivated for the CTI clients, becomes an
+// active call again (not counted as new) and takes its service target again → none when there is none.
+Call* CSTAReactivateCall(const CSTAConnectionRecord& connection, Peripheral& peripheral,
+                         const char* extension);
 
 // The local connection state applied through the call's entry operations.
 void CSTASetCallStateFromConnectionState(const CSTAConnectionRecord& connection, Call& call, int32_t state);

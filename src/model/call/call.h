@@ -587,7 +587,16 @@ class Call : public StdObject, public PeripheralCall {
     void RNACallHandler(int32_t reason, int32_t cause) override;
     void ReportRONATCDCut();
     void ClearTrunk(int32_t flag) override;
-    void SendCTICallDataUpdateEvent(int32_t a, int32_t b) override;
+    void SendCTICallDataUpdateEvent(int32_t reason, int32_t force) override;
+    // The CTI call events deactivated, reactivated and reclassified (sent before the call takes its new id),
+    // and the one terminated event for every call of a peripheral (KQ client type, DKM setting, trace).
+    void SendCTICallDeactivatedEvent(int32_t reason);
+    void SendCTICallReactivatedEvent(int32_t reason);
+    void SendCTIReclassfiedEvent(int32_t reason, int32_t newCallID, const char* newSource,
+                                 int32_t newSourceType, const char* newDestination,
+                                 int32_t newDestinationType);
+    static void SendCTITerminateAllCalls(Peripheral* peripheral, int32_t kqClientType, int32_t dkm,
+                                         int32_t trace);
     void ReleaseVRUComponentOfDeadCall() override {}
     // The key the peripheral's call tables compare for a connection.
     static ConnectionKey KeyOf(const ConnectionIDObj& connection);

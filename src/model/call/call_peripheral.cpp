@@ -178,4 +178,26 @@ void Call::ReportRONATCDCut() {
     GetCallEnding().ReportRONATCDCut(*this);
 }
 
-void Call::SendCTICallDataUpdateEvent(int32_t /*a*/, int32_t /*b*/) {}
+void Call::SendCTICallDataUpdateEvent(int32_t reason, int32_t force) {
+    GetCallCtiNotices().SendCallDataUpdate(*this, reason, force);
+}
+
+void Call::SendCTICallDeactivatedEvent(int32_t reason) {
+    GetCallCtiNotices().SendCallDeactivated(*this, reason);
+}
+
+void Call::SendCTICallReactivatedEvent(int32_t reason) {
+    GetCallCtiNotices().SendCallReactivated(*this, reason);
+}
+
+void Call::SendCTIReclassfiedEvent(int32_t reason, int32_t newCallID, const char* newSource,
+                                   int32_t newSourceType, const char* newDestination,
+                                   int32_t newDestinationType) {
+    GetCallCtiNotices().SendCallReclassified(*this, reason, newCallID, newSource, newSourceType,
+                                             newDestination, newDestinationType);
+}
+
+void Call::SendCTITerminateAllCalls(Peripheral* peripheral, int32_t kqClientType, int32_t dkm,
+                                    int32_t trace) {
+    GetCallCtiNotices().SendTerminateAllCalls(peripheral, kqClientType, dkm, trace);
+}

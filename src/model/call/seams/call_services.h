@@ -70,6 +70,13 @@ class CallCtiNotices {
     virtual ~CallCtiNotices() = default;
     virtual void SendCallCreated(Call& /*call*/, int32_t /*reason*/) {}
     virtual void SendCallDataUpdate(Call& /*call*/, int32_t /*reason*/, int32_t /*force*/) {}
+    virtual void SendCallDeactivated(Call& /*call*/, int32_t /*reason*/) {}
+    virtual void SendCallReactivated(Call& /*call*/, int32_t /*reason*/) {}
+    virtual void SendCallReclassified(Call& /*call*/, int32_t /*reason*/, int32_t /*newCallID*/,
+                                      const char* /*newSource*/, int32_t /*newSourceType*/,
+                                      const char* /*newDestination*/, int32_t /*newDestinationType*/) {}
+    virtual void SendTerminateAllCalls(Peripheral* /*peripheral*/, int32_t /*kqClientType*/, int32_t /*dkm*/,
+                                       int32_t /*trace*/) {}
 };
 // The CSTA event processing installs the provider; tests install doubles.
 QVO_SEAM(CallCtiNotices)
