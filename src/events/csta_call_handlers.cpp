@@ -27,6 +27,7 @@
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
@@ -672,6 +673,18 @@ int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
     return 1;
 }
 
+// ---- private data ----
+
+void CSTAProcessPrivateData(Peripheral& peripheral, CSTABase_PD& data) {
+    const int32_t clientType = peripheral.GetClientType();
+    if (IsIPPeripheral(&peripheral)) {
+        if (call_env::DisplayCSTACallEventMsg()) data.Print();
+        return;
+    }
+    if (clientType != 13)
+        QVOTraceMessage(FAIL_CSTA, "CSTAEvent - Invalid ClientType %d specified", clientType);
+}
+
 // ---- reactivation ----
 
 Call* CSTAReactivateCall(const CSTAConnectionRecord& connection, Peripheral& peripheral,
@@ -1005,6 +1018,9 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const CSTAEventBodyLayout& layout = *FindBodyLayout(56);
     const int32_t cause = Cause(event, layout);
     const int32_t state = LocalConnectionInfo(event, layout);
+    CSTAConnectionClearedEvent_PD data =
+        event.area2 != nullptr ? CSTAConnectionClearedEvent_PD(event.area2) : CSTAConnectionClearedEvent_PD();
+    CSTAProcessPrivateData(peripheral, data);
     // A CTI port of a call manager let its call go: the port's call matrix hears it.
     // The releasing device (read once: the port check, the alerting agent and the silent-monitor release).
     const CSTAExtendedDevice releasing = Device(event, layout, 1);
@@ -1050,8 +1066,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
             : 0;
     const int32_t skip = UpdateCTIStatus(peripheral, *call, retain, cause);
     // The call manager's call reference, unless the call has one.
-    if (call->GetSCTCallReferenceID() == nullptr && event.area2 != nullptr) {
-        const CSTAConnectionClearedEvent_PD data(event.area2);
+    if (call->GetSCTCallReferenceID() == nullptr) {
         const char* uniqueID = data.GetText(CSTAConnectionClearedEvent_PD::kUniqueID);
         if (uniqueID[0] != 0) call->SetSCT_CallReferenceID(uniqueID);
     }
@@ -1113,6 +1128,17 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         case ClearedDispatch::kAlertingIgnore:
             return;
         case ClearedDispatch::kOrdinary:
+            // A supervisor's barge-in ending: the conference calls of the controller tell their data again.
+            if (cause == 48) {
+                if (Call* controller = call->GetConferenceControllerCall()) {
+                    for (ConferenceParty* party = controller->FirstConferenceParty(); party != nullptr;
+                         party = controller->NextConferenceParty(party)) {
+                        Call* partyCall = party->GetCall();
+                        if (partyCall != nullptr && partyCall->GetPeripheralCallType() == DBCD_CONFERENCE)
+                            partyCall->SendCTICallDataUpdateEvent(0, 1);
+                    }
+                }
+            }
             CTIUpdate(*call);
             if (call->GetEventCause() != 1034) call->SetEventCause(cause);
             call->ConnectionCleared(dropped, nullptr);

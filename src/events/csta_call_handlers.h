@@ -38,6 +38,10 @@ ClearedDispatch CSTAConnectionClearedDispatch(int32_t cause, int32_t localConnec
 // and state; the cause as received when no rule applies.
 int32_t CSTACTIEventCause(int32_t cause, int32_t callEventCause, int32_t ronaReason, int32_t callState);
 
+// The common handling of an event's private data: traced for an IP peripheral (with the display switch), a
+// peripheral that is neither an IP nor a VRU peripheral is reported.
+void CSTAProcessPrivateData(Peripheral& peripheral, CSTABase_PD& data);
+
 // The consultation original connection (COC) a private data field names (call id -1 without a device).
 CSTAConnectionRecord CSTAConsultOriginalConnection(const CSTABase_PD& data, int field);
 // Links a consultation call to its original call, the call of the COC connection: the consultation takes

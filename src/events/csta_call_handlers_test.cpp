@@ -388,6 +388,8 @@ TEST_F(CstaCallHandlersTest, ConnectionClearedCausesAndCTIStatus) {
     EXPECT_EQ(ending.log, std::vector<std::string>{"connection cleared 500 2001"});
     EXPECT_EQ(cancelled->GetBadCallTag(), 'Y');
     EXPECT_EQ(cancelled->GetEventCause(), 1026);
+    // Peripheral 5 (client type 5) is neither an IP nor a VRU peripheral: its private data is reported.
+    EXPECT_TRUE(Traced("CSTAEvent - Invalid ClientType 5 specified"));
 
     // The ring-no-answer reason received decides the relayed cause (reason 8: 55).
     ending.log.clear();

@@ -689,6 +689,22 @@ class Call : public StdObject, public PeripheralCall {
     }
     bool IsCTINetworkTransfer() const { return m_CTINetworkTransfer == 1; }
     int32_t GetRNAReasonCodeReceived() const { return m_RNAReasonCodeReceived; }
+    // Whether the call holds one of a VRU peripheral's VRU ports (else a call-control port).
+    bool IsVRUPortInUse() const { return m_bVRUPortInUse != 0; }
+    void SetVRUPortInUse(bool inUse) { m_bVRUPortInUse = inUse ? 1 : 0; }
+    bool IsVRURouterDIDFromUUI() const { return m_VRURouterDIDFromUUI != 0; }
+    int32_t GetDelayTime() const { return m_DelayTime; }
+    void SetDelayTime(int32_t seconds) { m_DelayTime = seconds; }
+    int32_t GetOriginalTPRequestType() const { return m_OriginalTPRequestType; }
+    uint64_t GetOriginalTPRequestTime() const { return m_OriginalTPRequestTime; }
+    void SetOriginalTPRequestType(int32_t type) { m_OriginalTPRequestType = type; }
+    void SetOriginalTPRequestTime(uint64_t time) { m_OriginalTPRequestTime = time; }
+    int32_t GetKQActiveCallAdditionalData() const { return m_kqActiveCallAdditionalData; }
+    void SetKQActiveCallAdditionalData(int32_t data) { m_kqActiveCallAdditionalData = data; }
+    int32_t GetRoutedCallObjXRefID() const { return m_routedCallObjXRefID; }
+    void SetRoutedCallObjXRefID(int32_t id) { m_routedCallObjXRefID = id; }
+    int16_t GetOrigOperationType() const { return m_OrigOperationType; }
+    void SetOrigOperationType(int16_t type) { m_OrigOperationType = type; }
     bool IsDummyTransferFired() const { return m_dummyTransferFired != 0; }
     bool IsQtfTransferFiredForNBT() const { return m_qtfTransferFiredForNBT != 0; }
     void SetDummyTransferFired(int32_t value) { m_dummyTransferFired = value; }
@@ -940,7 +956,11 @@ class Call : public StdObject, public PeripheralCall {
     int32_t m_EventSelector = 0;
     char* m_CorrelationID = nullptr;
     int32_t m_VRURouterDID = -1;
+    int32_t m_VRURouterDIDFromUUI = 0;  // the DID came from the user-to-user data
     char* m_OriginalANI = nullptr;
+    // The original third-party request the call was made by (kept for its retries).
+    int32_t m_OriginalTPRequestType = 0;
+    uint64_t m_OriginalTPRequestTime = 0;
     int32_t m_oldCallID = -1;
     int32_t m_BlindConsult = 0;
     int32_t m_CTINetworkTransfer = 0;
@@ -956,6 +976,7 @@ class Call : public StdObject, public PeripheralCall {
     int32_t m_PendingRNALineType = 3;
     int32_t m_RNAReasonCodeReceived = -1;
     int32_t m_PreRouteSequenceNumber = -1;
+    int32_t m_routedCallObjXRefID = -1;  // cross-reference id of the routed call made for the call
     int32_t m_RejectedForCongestion = 0;
     CallTimer* m_ServiceLevelTimer = nullptr;
     CallTimer* m_WrapupDataTimer = nullptr;
@@ -965,6 +986,7 @@ class Call : public StdObject, public PeripheralCall {
     StdLongArray m_QueuedSkillGroups;
     StdLongArray m_OfferedSkillGroups;
     int32_t m_SkillGroupDelayQTime = 0;
+    int32_t m_DelayTime = 0;  // seconds
     int32_t m_NetworkQTime = 0;
     int32_t m_ExpandedCallContextDataSize = 0;
     uint8_t* m_ExpandedCallContextData = nullptr;
@@ -984,6 +1006,8 @@ class Call : public StdObject, public PeripheralCall {
     uint32_t m_SCT_PstnTrunkGroupChannelNumber = 0;
     uint8_t m_AgentAnswersEnabled = 'N';
     int32_t m_VoiceCallHandledForZelvo = 0;
+    // On a VRU peripheral (VRU type 10): the call holds a VRU port (else a call-control port).
+    int32_t m_bVRUPortInUse = 0;
     uint64_t m_answeredTimeUTC = 0;
     uint64_t m_wrapupStartTimeUTC = 0;
     uint64_t m_consultStartTimeUTC = 0;
@@ -996,12 +1020,14 @@ class Call : public StdObject, public PeripheralCall {
     Peripheral* m_RCPeripheral = nullptr;
     int32_t m_qtfTransferFiredForNCT = 0;
     int32_t m_NBTPrimaryLegCleared = 0;
+    int32_t m_kqActiveCallAdditionalData = 0;
     int32_t m_COCCleared = 0;
     int32_t m_JVN_RCID = 0;
     CallRecorderInfo m_CallRecorderInfo;
     ShadowCallData* m_ShadowCallData = nullptr;
     StdObjectBase* m_VRUComponent = nullptr;
     uint64_t m_OrigRCCallID = 0;
+    int16_t m_OrigOperationType = 0;
     // The network (JVN) call data.
     int32_t m_JVN_PhysCtrlrID = 0;
     int32_t m_JVN_RemotePhysCtrlrID = 0;

@@ -156,6 +156,7 @@ void Call::SetVRURouterDIDFromUUI() {
     // The user-to-user data carries the DID as its leading decimal digits.
     if (m_UserToUser == nullptr || m_UserToUser[0] < '0' || m_UserToUser[0] > '9') return;
     m_VRURouterDID = static_cast<int32_t>(std::strtol(m_UserToUser, nullptr, 10));
+    m_VRURouterDIDFromUUI = 1;
 }
 
 void Call::EndCall(int32_t markFailed, int32_t sendCTIEvents) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -119,6 +120,73 @@ TEST_F(CallTest, InitializeKeepsTheOutboundAndCallManagerDataOnlyWhenTold) {
 }
 
 // Every flag: its word and bit, Set/Clear/Is, and the counts kept beside three of them.
+// The members a call transfers, checksums and dumps follow the call record's table: a run of the table
+// from the overflow targets on, with the members it lists that a call keeps for its VRU ports, third-party
+// retries, routed call and original operation.
+TEST_F(CallTest, MembersFollowTheRecordTable) {
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(11);
+    ASSERT_NE(call, nullptr);
+    call->MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& entry : call->GetClassInfo()->members.entries) names.push_back(entry.name);
+    const std::vector<std::string> run = {"m_OutboundTrunk",
+                                          "m_OverflowOutSvc",
+                                          "m_OverflowOutRte",
+                                          "m_PeripheralVar[0]",
+                                          "m_CallerEnteredDigits",
+                                          "m_ExpandedCallContextData",
+                                          "m_NumCTIClients",
+                                          "m_ServiceLevelTimer",
+                                          "m_ConferenceControllerCall",
+                                          "m_ConferenceList",
+                                          "m_QueuedSkillGroups",
+                                          "m_ShadowCallData",
+                                          "m_JVN_PhysCtrlrID",
+                                          "m_JVN_RCID",
+                                          "m_JVN_CalledPartyNumber",
+                                          "m_ServicePeripheralNumber",
+                                          "m_BadCallTag",
+                                          "m_AgentAnswersEnabled",
+                                          "m_RealTimeDataUpdateDone",
+                                          "m_SkillGroupDelayQTime",
+                                          "m_DelayTime",
+                                          "m_VXRTServiceType",
+                                          "m_VRURouterDID",
+                                          "m_VRURouterDIDFromUUI",
+                                          "m_VRUComponent",
+                                          "m_OriginalANI",
+                                          "m_OriginalTPRequestType",
+                                          "m_OriginalTPRequestTime",
+                                          "m_CallTypeIDForRedirect",
+                                          "m_COCCleared",
+                                          "m_SCT_CallOriginated",
+                                          "m_PreCallInvokeId",
+                                          "m_NBTPrimaryLegCleared",
+                                          "m_kqActiveCallAdditionalData",
+                                          "m_PendingRNACallReceived",
+                                          "m_PreRouteSequenceNumber",
+                                          "m_routedCallObjXRefID",
+                                          "m_RejectedForCongestion",
+                                          "m_VoiceCallHandledForZelvo",
+                                          "m_bVRUPortInUse",
+                                          "m_ECCPayloadID",
+                                          "m_answeredTimeUTC",
+                                          "m_callTerminatedDateTimeUTC",
+                                          "m_CcaiConfigId",
+                                          "m_OrigRCCallID",
+                                          "m_OrigOperationType"};
+    size_t from = 0;
+    for (const std::string& name : run) {
+        auto at = std::find(names.begin() + static_cast<std::ptrdiff_t>(from), names.end(), name);
+        ASSERT_NE(at, names.end()) << name << " missing or out of order";
+        from = static_cast<size_t>(at - names.begin()) + 1;
+    }
+    EXPECT_EQ(names.back(), "m_OrigOperationType");
+    EXPECT_FALSE(call->IsVRUPortInUse());
+    EXPECT_EQ(call->GetRoutedCallObjXRefID(), -1);
+    CallPool::Find(*peripheral)->Free(call);
+}
+
 TEST_F(CallTest, StatusFlagsAsOneTable) {
     Call* call = NewCall(7);
     for (int i = 0; i < kCallFlagCount; ++i) {

@@ -537,6 +537,12 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
             s.GetCallID(), s.GetDeviceID(), TypeText(s.GetDeviceIDType()), d.GetCallID(), d.GetDeviceID(),
             TypeText(d.GetDeviceIDType()));
     }
+    // 8. A VRU peripheral's correlation map lets the call go. (The peripheral keeps no counts of VRU and
+    // call-control ports in use yet; m_bVRUPortInUse tells which one the call would give back.)
+    if (Peripheral* owner = call.GetPeripheral(); owner != nullptr && owner->GetVRUType() == 10) {
+        const char* correlation = call.GetCorrelationID();
+        if (correlation != nullptr && correlation[0] != '\0') owner->RemoveCorrelationID(correlation);
+    }
     // 9.
     call.UnlinkRouteAndService();
     // 10. Agents.
