@@ -814,6 +814,9 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         if (AnsweringInstrumentPort(answeringDevice, extension, &port)) call->SetInstrumentPortNumber(port);
         call->AssignOutboundTrunk(answeringDevice.deviceID, answeringDevice.deviceIDType,
                                   answeringDevice.deviceIDStatus, 1);
+        CSTAConnectionRecord none;
+        MakeConnectionIDRecord(&none, -1, "");
+        call->UpdateConferencePartyConnection(none, event.connection);
         CSTAUpdateConsultativeCallsContext(
             peripheral, call, CSTAConsultOriginalConnection(data, CSTAEstablishedEvent_PD::kCOC), 59, 0);
     }

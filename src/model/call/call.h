@@ -446,6 +446,10 @@ class Call : public StdObject, public PeripheralCall {
     // The first party whose device id type and device id equal the record's.
     ConferenceParty* FindConferenceParty(const CSTAConnectionRecord& connection) const;
     ConferenceParty* FindConferencePartyByCall(const Call* party) const;
+    // A party call's connection changed from `old` to `next` (old call id -1: none): its entry on the
+    // controller's list (by the new device, else the old one, else by the call) takes the new connection,
+    // and, for a party with a source agent, the destination agent and skill group of this call.
+    void UpdateConferencePartyConnection(const CSTAConnectionRecord& old, const CSTAConnectionRecord& next);
     // Removes the party of the connection (a party call hands this to its controller), booking the
     // conference time; when at most two parties remain the removed party's call (not a dummy) gets its
     // conference end time.

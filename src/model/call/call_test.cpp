@@ -781,6 +781,31 @@ class ConferenceTest : public CallModelTest {
     }
 };
 
+// A party call answered at a new device: its entry on the controller's list takes the new connection
+// (found by the call when neither device is on the list), and a party with a source agent takes the call's
+// destination agent and skill group unless it already has one the call does not replace.
+TEST_F(ConferenceTest, PartyEntryFollowsItsCallsNewConnection) {
+    std::vector<Call*> parties;
+    Call* controller = Conference(2, &parties);
+    ConferenceParty* entry = controller->FindConferencePartyByCall(parties[0]);
+    ASSERT_NE(entry, nullptr);
+    entry->SetSrcAgentID("s1");
+    agents.agents["7001"] = CallAgentRef{"a7", ""};
+    const CSTAConnectionRecord answered = Connection(901, "7001");
+    parties[0]->SetDestinationConnection(&answered, "7001", 12, 1, 0, 0, CS_CONNECT);
+    CSTAConnectionRecord none;
+    MakeConnectionIDRecord(&none, -1, "");
+    parties[0]->UpdateConferencePartyConnection(none, answered);
+    EXPECT_EQ(entry->GetCallID(), 901);
+    EXPECT_STREQ(entry->GetDeviceID(), "7001");
+    EXPECT_STREQ(entry->GetDstAgentID(), "a7");
+    EXPECT_EQ(entry->GetDstAgentSkillGrpNumber(), 12);
+    // A call that is no party changes no list.
+    Call* single = NewActiveCall(950);
+    single->UpdateConferencePartyConnection(none, Connection(950, "7002"));
+    EXPECT_EQ(controller->FindConferenceParty(Connection(950, "7002")), nullptr);
+}
+
 // A conference that collapses to two parties stamps the removed party call's end time; a larger one, a
 // dummy party call and a party without a call are not stamped.
 TEST_F(ConferenceTest, CollapseToTwoPartiesAsOneTable) {
