@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -711,10 +710,10 @@ Call* CSTAReactivateCall(const CSTAConnectionRecord& connection, Peripheral& per
 namespace {
 
 // The instrument port number an answering device gives → false when it gives none: a station's extension
-// read as a number (decimal, or hexadecimal or octal by its prefix), a trunk's id as its trunk number; -1
-// when the number does not fit 32 bits.
+// read as a number (decimal, or hexadecimal or octal by its prefix), a trunk's id as its trunk number (the
+// call keeps -1 for a number past 32 bits).
 bool AnsweringInstrumentPort(const CSTAExtendedDevice& answering, const StationExtension& extension,
-                             int32_t* port) {
+                             int64_t* port) {
     if (!IsDeviceIDProvided(answering)) return false;
     long long number = 0;
     if (IsStationDeviceType(answering)) {
@@ -727,9 +726,7 @@ bool AnsweringInstrumentPort(const CSTAExtendedDevice& answering, const StationE
     } else {
         return false;
     }
-    const bool fits =
-        number >= std::numeric_limits<int32_t>::min() && number <= std::numeric_limits<int32_t>::max();
-    *port = fits ? static_cast<int32_t>(number) : -1;
+    *port = number;
     return true;
 }
 
@@ -809,7 +806,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         call->SetConnected(&event.connection, extensionText, skillGroup, line, lineType, 0);
         // A party update is no answer.
         if (cause != 50) call->SetAnsweredTime(call_env::Now());
-        int32_t port = -1;
+        int64_t port = -1;
         const CSTAExtendedDevice answeringDevice = Device(event, layout, 1);
         if (AnsweringInstrumentPort(answeringDevice, extension, &port)) call->SetInstrumentPortNumber(port);
         call->AssignOutboundTrunk(answeringDevice.deviceID, answeringDevice.deviceIDType,

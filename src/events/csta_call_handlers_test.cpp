@@ -341,6 +341,7 @@ TEST_F(CstaCallHandlersTest, EstablishedAnswerTimeAndInstrumentPort) {
     } cases[] = {
         {"2001", 0, true, 22, 2001, true},      {"0x10", 78, true, 22, 16, true},
         {"12345678901", 0, true, 22, -1, true}, {"0x9", 70, true, 22, 9, true},
+        {"2147483647", 0, true, 22, -1, true},  {"2147483646", 0, true, 22, 2147483646, true},
         {"4001", 0, false, 22, -1, true},       {"port7", 73, true, 22, -1, true},
         {"2001", 0, true, 50, 2001, false},
     };

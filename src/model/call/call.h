@@ -665,7 +665,32 @@ class Call : public StdObject, public PeripheralCall {
     void ClearVoiceCallHandledForZelvo() { m_VoiceCallHandledForZelvo = 0; }
     bool IsRejectedForCongestion() const { return m_RejectedForCongestion != 0; }
     void ClearRejectedForCongestion() { m_RejectedForCongestion = 0; }
-    void SetInstrumentPortNumber(int32_t port) { m_InstrumentPortNumber = port; }
+    // The port is stored when it lies within -2147483647 to 2147483646; any other value stores -1.
+    void SetInstrumentPortNumber(int64_t port) {
+        m_InstrumentPortNumber =
+            port >= -2147483647LL && port <= 2147483646LL ? static_cast<int32_t>(port) : -1;
+    }
+    // The peripheral target data: the trunk group id (kept when the call of a call manager, client types
+    // 51, 52 and 54, already has one), the DNIS and the network target id; or those of another call.
+    void SetPeripheralTarget(int32_t trunkGroupID, const char* dnis, int32_t networkTargetID);
+    void CopyPeripheralTarget(const Call* other);
+    void SaveCallTypeIDForRedirect() { m_CallTypeIDForRedirect = m_CallTypeID; }
+    void SetRejectedForCongestion() { m_RejectedForCongestion = 1; }
+    // NULL empties the selector; the same text changes nothing.
+    void SetScriptSelector(const char* text) {
+        if (text == nullptr) {
+            m_ScriptSelector.clear();
+        } else if (m_ScriptSelector != text) {
+            m_ScriptSelector = text;
+        }
+    }
+    const std::string& GetScriptSelector() const { return m_ScriptSelector; }
+    // The primary call of a network consultation that connected.
+    bool IsNetworkConsultPrimaryCall() const { return IsFlag(CallFlag::NCTConsultConnected); }
+    // The dialer data (campaign, query rule, customer phone and account numbers) and the CTI client history
+    // entries of another call.
+    void CopyAgentRTData(const Call* other);
+    void CopyCTIClientHistory(const Call* other);
     void SetTrunkGroupID(int32_t id) { m_TrunkGroupID = id; }
     void SetNetworkTargetID(int32_t id) { m_NetworkTargetID = id; }
     // The agent's completion of the call, kept for its ring-no-answer handling.

@@ -187,6 +187,40 @@ TEST_F(CallTest, MembersFollowTheRecordTable) {
     CallPool::Find(*peripheral)->Free(call);
 }
 
+// The peripheral target data: a call manager's call (client types 51, 52, 54) keeps a trunk group it has;
+// any other call takes the new one. The instrument port keeps to -2147483647 .. 2147483646.
+TEST_F(CallTest, PeripheralTargetAndInstrumentPort) {
+    const struct {
+        int32_t clientType;
+        int32_t kept;
+    } cases[] = {{30, 8}, {51, 3}, {52, 3}, {54, 3}, {5, 8}};
+    int32_t id = 20;
+    for (const auto& c : cases) {
+        Peripheral* owner = AddPeripheral(id, c.clientType);
+        ASSERT_NE(owner, nullptr);
+        Call* from = NewActiveCall(100, owner);
+        Call* to = NewActiveCall(101, owner);
+        to->SetTrunkGroupID(3);
+        from->SetPeripheralTarget(8, "8005", 77);
+        to->CopyPeripheralTarget(from);
+        EXPECT_EQ(to->GetTrunkGroupID(), c.kept) << c.clientType;
+        EXPECT_STREQ(to->GetDNIS(), "8005") << c.clientType;
+        EXPECT_EQ(to->GetNetworkTargetID(), 77) << c.clientType;
+        ++id;
+    }
+    Call* call = NewCall(30);
+    const struct {
+        int64_t given;
+        int32_t stored;
+    } ports[] = {{4001, 4001},        {2147483646LL, 2147483646},
+                 {2147483647LL, -1},  {-2147483647LL, -2147483647},
+                 {-2147483648LL, -1}, {1LL << 40, -1}};
+    for (const auto& p : ports) {
+        call->SetInstrumentPortNumber(p.given);
+        EXPECT_EQ(call->GetInstrumentPortNumber(), p.stored) << p.given;
+    }
+}
+
 TEST_F(CallTest, StatusFlagsAsOneTable) {
     Call* call = NewCall(7);
     for (int i = 0; i < kCallFlagCount; ++i) {

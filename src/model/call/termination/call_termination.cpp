@@ -966,12 +966,7 @@ void CallTermination::HandOverToNewTransaction(Call& call, Call* next) {
     }
     next->SetOutboundTrunk(call.GetOutboundTrunk());
     call.SetOutboundTrunk(nullptr);
-    // The peripheral target.
-    const int32_t client = next->GetPeripheral() != nullptr ? next->GetPeripheral()->GetClientType() : 0;
-    const bool keepGroup = next->GetTrunkGroupID() != -1 && (client == 51 || client == 52 || client == 54);
-    if (!keepGroup) next->SetTrunkGroupID(call.GetTrunkGroupID());
-    next->SetDNIS(call.GetDNIS());
-    next->SetNetworkTargetID(call.GetNetworkTargetID());
+    next->CopyPeripheralTarget(&call);
     next->SetInstrumentPortNumber(call.GetInstrumentPortNumber());
 }
 
