@@ -412,4 +412,32 @@ TEST_F(CstaAgentStepsTest, EstablishedEventReactivatesAPendingClearedCall) {
     SetCallCtiNotices(nullptr);
 }
 
+// A supervisor intercepts device 6001 of a three-party conference: the party of 6001 and the conference
+// call whose source is 6001 (which becomes an intercept call) count an intercept at agent a1's line skill
+// group; another conference call keeps its type. Another call type counts nothing.
+TEST_F(CstaAgentStepsTest, SupervisorInterceptCountsAtTheInterceptedParties) {
+    Call* controller = NewActiveCall(900);
+    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    std::vector<Call*> parties;
+    for (int32_t i = 0; i < 3; ++i) {
+        Call* party = NewActiveCall(901 + i);
+        const CSTAConnectionRecord destination = Connection(901 + i, "2001");
+        party->SetDestinationConnection(&destination, "2001", 7, 1, 0, 0, CS_CONNECT);
+        const std::string device = "600" + std::to_string(i);
+        const std::string caller = "555" + std::to_string(i);
+        const CSTAConnectionRecord source = Connection(901 + i, i == 2 ? "6001" : caller.c_str());
+        party->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        party->SetPeripheralCallType(15);
+        ASSERT_NE(controller->AddConferenceParty(Connection(900, device.c_str()), party, 0), nullptr);
+        parties.push_back(party);
+    }
+    const int32_t before = Counter(agent, &D::m_InterceptCallsToHalf);
+    CSTAProcessSupervisorIntercept(*peripheral, *controller, 23, Connection(900, "6001"));
+    EXPECT_EQ(Counter(agent, &D::m_InterceptCallsToHalf), before);
+    CSTAProcessSupervisorIntercept(*peripheral, *controller, 24, Connection(900, "6001"));
+    EXPECT_EQ(Counter(agent, &D::m_InterceptCallsToHalf) - before, 2);
+    EXPECT_EQ(parties[0]->GetPeripheralCallType(), 15);
+    EXPECT_EQ(parties[2]->GetPeripheralCallType(), 24);
+}
+
 }  // namespace csta_agent_steps_test_local

@@ -1128,6 +1128,11 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         case ClearedDispatch::kAlertingIgnore:
             return;
         case ClearedDispatch::kOrdinary:
+            // A supervisor's intercept: the intercepted party of the controller counts it.
+            if (cause == 49) {
+                if (Call* controller = call->GetConferenceControllerCall())
+                    CSTAProcessSupervisorIntercept(peripheral, *controller, 24, event.connection);
+            }
             // A supervisor's barge-in ending: the conference calls of the controller tell their data again.
             if (cause == 48) {
                 if (Call* controller = call->GetConferenceControllerCall()) {
