@@ -1064,6 +1064,12 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
                 ((cause == 20 || cause == 21 || cause == 24 || cause == 30) && ipPeripheral)
             ? 1
             : 0;
+    // The route-pending abandon notice (cause 296) for the routed call of the call's source connection.
+    if (cause == 296 && !call->IsBlindConsult()) {
+        NetworkTransferRouting& routing = GetNetworkTransferRouting();
+        const int32_t crossRefID = routing.FindRoutedCall(peripheral, *call);
+        if (crossRefID != -1) routing.SendRoutePendingAbandon(peripheral, crossRefID);
+    }
     const int32_t skip = UpdateCTIStatus(peripheral, *call, retain, cause);
     // The call manager's call reference, unless the call has one.
     if (call->GetSCTCallReferenceID() == nullptr) {

@@ -8,6 +8,7 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "events/csta_call_cleared.h"
 #include "events/csta_call_handlers_seams.h"
 #include "events/csta_test_support.h"
 #include "events/cti_relay/cti_call_notice.h"
@@ -462,6 +463,42 @@ TEST_F(CstaCallHandlersTest, ConsultationCallLinkedToItsOriginal) {
     ASSERT_NE(Find(602), nullptr);
     EXPECT_EQ(Find(602)->GetConsultationOriginalCall(), nullptr);
     EXPECT_NE(Find(602)->GetPeripheralCallType(), 12);
+}
+
+// Cause 296: the caller abandoned while the route request was pending; the router hears it for the routed
+// call of the call (not for a blind consult, not for other causes).
+TEST_F(CstaCallHandlersTest, RoutePendingAbandonReachesTheRoutingClient) {
+    struct Routing : NetworkTransferRouting {
+        std::vector<int32_t> abandoned;
+        int32_t FindRoutedCall(Peripheral&, Call&) override { return 42; }
+        void SendRoutePendingAbandon(Peripheral&, int32_t crossRefID) override {
+            abandoned.push_back(crossRefID);
+        }
+    } routing;
+    SetNetworkTransferRouting(&routing);
+    KeepingEnding keeping;
+    SetCallEnding(&keeping);
+    const struct {
+        int32_t cause;
+        bool blindConsult;
+        size_t notices;
+    } cases[] = {{296, false, 1}, {296, true, 0}, {16, false, 0}};
+    int32_t id = 520;
+    for (const auto& c : cases) {
+        Call* call = NewActiveCall(id);
+        GetActiveCallTable().AddActiveCall(*peripheral, *call);
+        const CSTAConnectionRecord source = Connection(id, "2001");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        call->SetCallStateNow(CS_CONNECT);
+        if (c.blindConsult) call->SetBlindConsult();
+        routing.abandoned.clear();
+        Event(56, id, "2001", CS_NULL, c.cause);
+        Dispatch();
+        EXPECT_EQ(routing.abandoned.size(), c.notices) << c.cause << " " << c.blindConsult;
+        if (c.notices == 1) EXPECT_EQ(routing.abandoned[0], 42);
+        ++id;
+    }
+    SetNetworkTransferRouting(nullptr);
 }
 
 // Events that must change nothing: wrong local states, a call that remains in queue, unknown calls.
