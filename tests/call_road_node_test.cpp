@@ -232,4 +232,67 @@ TEST_F(CallRoadNodeTest, ScriptedCallReachesTheCTIServerInOrder) {
     qvo->WaitExit();
 }
 
+// The private data of an established event (area 2) naming the consultation's original connection: skill
+// group, line, line type, service -1, the COC {call id, 64-byte device id, type 0}, RemoveQueuedConnections
+// 0 and three empty strings.
+std::string EstablishedWithCOC(int32_t cocCallID, const std::string& cocDevice) {
+    auto word = [](int32_t value) {
+        char text[9];
+        const uint32_t v = static_cast<uint32_t>(value);
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF,
+                      v >> 24);
+        return std::string(text);
+    };
+    std::string device;
+    for (size_t i = 0; i < 64; ++i) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x",
+                      i < cocDevice.size() ? static_cast<uint8_t>(cocDevice[i]) : 0);
+        device += byte;
+    }
+    std::string hex = word(-1) + word(0) + word(0) + word(-1);
+    hex += word(cocCallID) + device + word(0);
+    hex += word(0);
+    for (int i = 0; i < 3; ++i) hex += word(0);
+    return hex;
+}
+
+// An agent consults another: the consultation call answered at 4005 names the original call's connection;
+// it becomes a consult call (peripheral call type 12) whose record carries the original's call key as its
+// parent.
+TEST_F(CallRoadNodeTest, AConsultationCallIsLinkedToItsOriginal) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*cti_, "@ sent 2 ", 30), 0) << qvo->Output() << "----\n" << cti_->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000: QTF qtf1 is active (SideA).", 40), 0) << qvo->Output();
+    const std::string script = node_.Path() + "/consult.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=301 dev=5551234 state=2 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 established call=301 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 established call=302 dev=4005 state=3 cause=22 d1=4005 d2=4001 d3=4005 pd="
+            << EstablishedWithCOC(301, "4001") << "\n"
+            << "5000 connection-cleared call=302 dev=4005 state=0 cause=22 d1=4005\n"
+            << "5000 connection-cleared call=301 dev=4001 state=0 cause=22 d1=4001\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 5"), "") << qtf_->Output();
+    ASSERT_NE(qvo->WaitUntil([](const std::string& line) {
+        return line.find("Peripheral::SendTerminationCallDetail(PID=5000 CID=301)") != std::string::npos;
+    }),
+              "")
+        << qvo->Output();
+    const std::string original = TracedRecord(*qvo, 301);
+    const std::string consult = TracedRecord(*qvo, 302);
+    ASSERT_FALSE(original.empty()) << qvo->Output();
+    ASSERT_FALSE(consult.empty()) << qvo->Output();
+    EXPECT_EQ(consult.substr(2 * 12, 2), "0c");  // peripheral call type 12
+    EXPECT_NE(Word(original, 76), -1);
+    EXPECT_EQ(Word(consult, 80), Word(original, 76));  // the parent call key
+    EXPECT_NE(original.substr(2 * 12, 2), "0c");
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
 }  // namespace call_road_node_test_local
