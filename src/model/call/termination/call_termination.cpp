@@ -634,6 +634,8 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
         if (!call.IsFlag(CallFlag::RNAAbortReceived)) {
             if (peripheral != nullptr) peripheral->Calls().AddPendingRNAAbortCall(&call);
             GetTerminationNotices().SendCallTerminated(call, call.GetCTITerminationHint());
+            // Told once: the termination after the ring-no-answer answer does not tell again.
+            call.SetCTITerminationHint(6);
             if (Traced()) {
                 const RouterCallKey key = call.GetRouterCallKey();
                 const CallConnection& alerting = call.GetAlertingConnection();
@@ -752,6 +754,7 @@ void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
         }
         if (peripheral != nullptr) peripheral->Calls().AddPendingRNAAbortCall(&call);
         GetTerminationNotices().SendCallTerminated(call, call.GetCTITerminationHint());
+        call.SetCTITerminationHint(6);  // told once (as above)
         CallTermination().TerminateCall(call, 0);
         return;
     }
