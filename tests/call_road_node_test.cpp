@@ -2,7 +2,9 @@
 // client type 30), qtf-sim (the QTF "qtf1" of peripheral 5000), cti-sim (the CTI server "tlqsrv") and
 // qvo-tvl. qtf-sim sends a scripted call (delivered, established, held, retrieved, connection cleared);
 // the CTI server receives, in order, the call-created event, the relay of each CSTA event (with the
-// established event's data update) and the call-terminated event.
+// established event's data update) and the call-terminated event; the call's termination record carries
+// its answer. A cancelled call is a bad call, and every call, whichever way it ends, is reported terminated
+// once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,6 +60,21 @@ int32_t Word(const std::string& hex, size_t offset) {
     for (size_t i = 0; i < 4; ++i)
         value |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (offset + i), 2), nullptr, 16)) << (8 * i);
     return static_cast<int32_t>(value);
+}
+
+// The hex of the termination record the node traced for the call (it has no stream to the central
+// controller yet); empty when none was traced.
+std::string TracedRecord(ChildProcess& qvo, int32_t callID) {
+    const std::string head =
+        "Peripheral::SendTerminationCallDetail(PID=5000 CID=" + std::to_string(callID) + ")";
+    const std::string output = qvo.Output();
+    const size_t at = output.find(head);
+    if (at == std::string::npos) return {};
+    const size_t colon = output.find("held: ", at);
+    if (colon == std::string::npos) return {};
+    const size_t start = colon + 6;
+    const size_t end = output.find_first_not_of("0123456789abcdef", start);
+    return output.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 class CallRoadNodeTest : public testing::Test {
@@ -168,6 +185,112 @@ TEST_F(CallRoadNodeTest, ScriptedCallReachesTheCTIServerInOrder) {
               "00000000"
               "0700353535313233340000"
               "00");
+    // The record of the call (as traced while it has no stream): answered at the instrument port 4001, not
+    // a bad call.
+    const std::string record = TracedRecord(*qvo, 101);
+    ASSERT_FALSE(record.empty()) << qvo->Output();
+    EXPECT_EQ(Word(record, 72), 4001);
+    EXPECT_NE(Word(record, 196) | Word(record, 200), 0);
+    EXPECT_EQ(record.substr(2 * 140, 2), "4e");  // 'N'
+
+    // A cancelled call (cause 5) is a bad call; a call cleared as a whole (call cleared event) tells the CTI
+    // server once that it terminated, as the party's connection cleared did.
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=102 dev=5551235 state=2 cause=22 d1=4002 d2=5551235 d3=8000\n"
+            << "5000 established call=102 dev=4002 state=3 cause=22 d1=4002 d2=5551235 d3=8000\n"
+            << "5000 connection-cleared call=102 dev=4002 state=0 cause=5 d1=4002\n"
+            << "5000 delivered call=103 dev=5551236 state=2 cause=22 d1=4003 d2=5551236 d3=8000\n"
+            << "5000 established call=103 dev=4003 state=3 cause=22 d1=4003 d2=5551236 d3=8000\n"
+            << "5000 call-cleared call=103 dev=4003 state=-1 cause=22\n"
+            << "5000 delivered call=104 dev=5551237 state=2 cause=22 d1=4004 d2=5551237 d3=8000\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 7"), "") << qtf_->Output();
+    // Call 104's created event comes after everything the node sent for the calls before it.
+    const auto created104 = [](const std::vector<Received>& messages) {
+        for (const Received& r : messages)
+            if (r.type == 22 && Word(r.body, 4 + 24) == 104) return true;
+        return false;
+    };
+    std::vector<Received> all;
+    for (int i = 0; i < 400 && !created104(all); ++i) {
+        all = CallMessages();
+        if (!created104(all)) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(created104(all)) << cti_->Output() << "----\n" << qvo->Output();
+    for (int32_t id : {101, 102, 103}) {
+        int terminated = 0;
+        for (const Received& r : all)
+            if (r.type == 23 && Word(r.body, 4 + 8) == id) ++terminated;
+        EXPECT_EQ(terminated, 1) << "call " << id << "\n" << qvo->Output();
+    }
+    const std::string cancelled = TracedRecord(*qvo, 102);
+    ASSERT_FALSE(cancelled.empty()) << qvo->Output();
+    EXPECT_EQ(cancelled.substr(2 * 140, 2), "59");  // 'Y'
+    EXPECT_EQ(Word(cancelled, 72), 4002);
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
+// The private data of an established event (area 2) naming the consultation's original connection: skill
+// group, line, line type, service -1, the COC {call id, 64-byte device id, type 0}, RemoveQueuedConnections
+// 0 and three empty strings.
+std::string EstablishedWithCOC(int32_t cocCallID, const std::string& cocDevice) {
+    auto word = [](int32_t value) {
+        char text[9];
+        const uint32_t v = static_cast<uint32_t>(value);
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF,
+                      v >> 24);
+        return std::string(text);
+    };
+    std::string device;
+    for (size_t i = 0; i < 64; ++i) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x",
+                      i < cocDevice.size() ? static_cast<uint8_t>(cocDevice[i]) : 0);
+        device += byte;
+    }
+    std::string hex = word(-1) + word(0) + word(0) + word(-1);
+    hex += word(cocCallID) + device + word(0);
+    hex += word(0);
+    for (int i = 0; i < 3; ++i) hex += word(0);
+    return hex;
+}
+
+// An agent consults another: the consultation call answered at 4005 names the original call's connection;
+// it becomes a consult call (peripheral call type 12) whose record carries the original's call key as its
+// parent.
+TEST_F(CallRoadNodeTest, AConsultationCallIsLinkedToItsOriginal) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*cti_, "@ sent 2 ", 30), 0) << qvo->Output() << "----\n" << cti_->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000: QTF qtf1 is active (SideA).", 40), 0) << qvo->Output();
+    const std::string script = node_.Path() + "/consult.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=301 dev=5551234 state=2 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 established call=301 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 established call=302 dev=4005 state=3 cause=22 d1=4005 d2=4001 d3=4005 pd="
+            << EstablishedWithCOC(301, "4001") << "\n"
+            << "5000 connection-cleared call=302 dev=4005 state=0 cause=22 d1=4005\n"
+            << "5000 connection-cleared call=301 dev=4001 state=0 cause=22 d1=4001\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 5"), "") << qtf_->Output();
+    ASSERT_NE(qvo->WaitUntil([](const std::string& line) {
+        return line.find("Peripheral::SendTerminationCallDetail(PID=5000 CID=301)") != std::string::npos;
+    }),
+              "")
+        << qvo->Output();
+    const std::string original = TracedRecord(*qvo, 301);
+    const std::string consult = TracedRecord(*qvo, 302);
+    ASSERT_FALSE(original.empty()) << qvo->Output();
+    ASSERT_FALSE(consult.empty()) << qvo->Output();
+    EXPECT_EQ(consult.substr(2 * 12, 2), "0c");  // peripheral call type 12
+    EXPECT_NE(Word(original, 76), -1);
+    EXPECT_EQ(Word(consult, 80), Word(original, 76));  // the parent call key
+    EXPECT_NE(original.substr(2 * 12, 2), "0c");
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     qvo->WaitExit();
 }

@@ -8,8 +8,10 @@
 #include "controller/global_object.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_support.h"
+#include "events/csta_handler_support.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "platform/byte_order.h"
 
@@ -230,6 +232,44 @@ std::vector<uint8_t> BuildCTICallTerminatedBody(const Call& call, int32_t periph
     return body;
 }
 
+std::vector<uint8_t> BuildCTICallReclassifiedBody(const Call& call, int32_t peripheralID, uint16_t clientType,
+                                                  int32_t reason, int32_t newCallID, const char* newSource,
+                                                  int32_t newSourceType, const char* newDestination,
+                                                  int32_t newDestinationType) {
+    const CallConnection& firstConnection = FirstConnection(call);
+    const Text device(DeviceOf(firstConnection), kDeviceIDFieldSize);
+    const Text source(newSource, kDeviceIDFieldSize);
+    const Text destination(newDestination, kDeviceIDFieldSize);
+    std::vector<uint8_t> body(32 + device.Size() + source.Size() + destination.Size(), 0);
+    Writer writer(body);
+    writer.I32(peripheralID);
+    writer.U16(clientType);
+    writer.U16(0);
+    writer.I32(call.GetCallID());
+    writer.I32(newCallID);
+    writer.I32(firstConnection.GetDeviceIDType());
+    writer.I32(newSourceType);
+    writer.I32(newDestinationType);
+    writer.I32(reason);
+    writer.Floating(device);
+    writer.Floating(source);
+    writer.Floating(destination);
+    return body;
+}
+
+std::vector<uint8_t> BuildCTITerminateAllCallsBody(int32_t peripheralID, uint16_t clientType) {
+    std::vector<uint8_t> body(24, 0);
+    Writer writer(body);
+    writer.I32(peripheralID);
+    writer.U16(clientType);
+    writer.U16(0);
+    writer.I32(-1);
+    writer.I32(0);
+    writer.I32(0);
+    writer.Floating(Text(nullptr, 0));
+    return body;
+}
+
 void CtiBlocksClientOutput::SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) {
     // A copy of the list: a block that changes while the messages go out does not disturb the loop.
     const std::vector<CTICtrlBlock*> blocks = CTICtrlBlock::GetCTICtrlBlockList();
@@ -280,6 +320,21 @@ void CtiBlocksCallEvents::SendCallTerminated(Call& call, int32_t reason) {
     if (!call.IsCTICall()) return;
     int32_t peripheralID = 0;
     uint16_t clientType = 0;
+    // A conference party of a call manager's call that waits for its IVR transfer ends without a word: the
+    // call goes on.
+    const Peripheral* peripheral = call.GetPeripheral();
+    const int32_t ownClientType = peripheral != nullptr ? peripheral->GetClientType() : 0;
+    if ((ownClientType == 51 || ownClientType == 52 || ownClientType == 54) &&
+        call.IsFlag(CallFlag::AwaitingIVRXfer) && !call.IsFlag(CallFlag::TerminationCall)) {
+        const int32_t kq = Info().GetClientType();
+        const GlobalObject* global = Info().PeekGlobalObject();
+        if ((kq == 51 || kq == 52) && global != nullptr && global->GetTraceSimplified() != 0)
+            LNQTraceMessage(
+                "Call::SendCTICallTerminatedEvent - !INFORM! - Ignoring this event for conference party "
+                "CID:%d(0x%x) on PID:%d.",
+                call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), call.GetPeripheralID());
+        return;
+    }
     if (!ReportedPeripheral(call, &peripheralID, &clientType)) return;
     if (call.GetCallID() == -1) {
         LNQTraceMessage("Call::SendCTICallTerminatedEvent - Invalid call ID -1!");
@@ -291,9 +346,98 @@ void CtiBlocksCallEvents::SendCallTerminated(Call& call, int32_t reason) {
     if (TraceCTIMsg()) LNQTraceMessage("CTI_CALL_TERMINATED_EVENT: CID=%d", call.GetCallID());
 }
 
+void CtiBlocksCallEvents::SendActivation(Call& call, int32_t reason, bool active) {
+    const char* name = active ? "Call::SendCTICallReactivatedEvent" : "Call::SendCTICallDeactivatedEvent";
+    if (call.GetNotifyCTIServer() == 0) return;
+    int32_t peripheralID = 0;
+    uint16_t clientType = 0;
+    if (!ReportedPeripheral(call, &peripheralID, &clientType)) return;
+    if (csta_handlers::CTIServersConfigured()) {
+        if (call.GetCallID() == -1) {
+            LNQTraceMessage("%s - Invalid call ID -1!", name);
+            return;
+        }
+        SendBody(active ? kCTICallReactivatedEvent : kCTICallDeactivatedEvent,
+                 BuildCTICallDeactivatedBody(call, peripheralID, clientType, reason));
+        if (TraceCTIMsg())
+            LNQTraceMessage(active ? "CTI_CALL_REACTIVATED_EVENT: CID=%d DevID=%s"
+                                   : "CTI_CALL_DEACTIVATED_EVENT: CID=%d DevID=%s",
+                            call.GetCallID(), FirstConnection(call).GetDeviceID());
+    }
+    call.SetFlagValue(CallFlag::ActiveCTICall, active ? 1 : 0);
+}
+
+void CtiBlocksCallEvents::SendCallDeactivated(Call& call, int32_t reason) {
+    SendActivation(call, reason, false);
+}
+
+void CtiBlocksCallEvents::SendCallReactivated(Call& call, int32_t reason) {
+    SendActivation(call, reason, true);
+}
+
+void CtiBlocksCallEvents::SendCallReclassified(Call& call, int32_t reason, int32_t newCallID,
+                                               const char* newSource, int32_t newSourceType,
+                                               const char* newDestination, int32_t newDestinationType) {
+    int32_t peripheralID = 0;
+    uint16_t clientType = 0;
+    // A call awaiting its reclassification is reported even when it is not CTI-aware.
+    if (!ReportedPeripheral(call, &peripheralID, &clientType) &&
+        !call.IsFlag(CallFlag::CallIDToBeReclassified))
+        return;
+    if (!csta_handlers::CTIServersConfigured()) return;
+    if (newCallID == -1) {
+        LNQTraceMessage("Call::SendCTIReclassifiedEvent - Invalid newCallID -1!");
+        return;
+    }
+    if (call.GetCallID() == -1) {
+        LNQTraceMessage("Call::SendCTIReclassifiedEvent - Invalid current call ID -1!");
+        return;
+    }
+    SendBody(kCTICallReclassifiedEvent,
+             BuildCTICallReclassifiedBody(call, peripheralID, clientType, reason, newCallID, newSource,
+                                          newSourceType, newDestination, newDestinationType));
+    if (TraceCTIMsg())
+        LNQTraceMessage("CTI_CALL_RECLASSIFIED_EVENT: OldCID=%d NewCID=%d NewSrc=%s NewDest=%s",
+                        call.GetCallID(), newCallID, newSource != nullptr ? newSource : "",
+                        newDestination != nullptr ? newDestination : "");
+}
+
+void CtiBlocksCallEvents::SendTerminateAllCalls(Peripheral* peripheral, int32_t kqClientType, int32_t /*dkm*/,
+                                                int32_t trace) {
+    const GlobalObject* global = Info().PeekGlobalObject();
+    const bool simplified = global != nullptr && global->GetTraceSimplified() != 0;
+    if (peripheral == nullptr) {
+        if ((kqClientType == 51 || kqClientType == 52) && simplified)
+            LNQTraceMessage("Call::SendCTITerminateAllCalls - !WARNING! - Invalid Peripheral Object");
+        return;
+    }
+    if ((kqClientType == 51 || kqClientType == 54) && peripheral->GetClientType() == 13) {
+        if ((kqClientType == 51 || kqClientType == 52) && simplified)
+            LNQTraceMessage(
+                "Call::SendCTITerminateAllCalls - !INFORM! - Dropping CTI message for callID:%d on PID:%d.",
+                -1, peripheral->GetPeripheralID());
+        return;
+    }
+    SendBody(kCTICallTerminatedEvent,
+             BuildCTITerminateAllCallsBody(peripheral->GetPeripheralID(),
+                                           static_cast<uint16_t>(peripheral->GetClientType())));
+    if (trace != 0)
+        LNQTraceMessage("CTI_CALL_TERMINATED_EVENT: All calls PID=%d", peripheral->GetPeripheralID());
+}
+
+void CtiTerminationNotices::SendCallTerminated(Call& call, int32_t hint) {
+    GetCtiCallEvents().SendCallTerminated(call, hint);
+}
+
+void CtiTerminationNotices::SendCallDataUpdate(Call& call, int32_t reason) {
+    GetCtiCallEvents().SendCallDataUpdate(call, reason, 0);
+}
+
 void InstallCtiCallEvents() {
     static CtiBlocksClientOutput output;
     static CtiBlocksCallEvents events;
+    static CtiTerminationNotices notices;
     SetCtiClientOutput(&output);
     SetCtiCallEvents(&events);
+    SetTerminationNotices(&notices);
 }

@@ -12,9 +12,16 @@
 //     the expanded call context (i32 length, bytes, padding to 4); per CTI client a floating signature and
 //     an i32 time stamp; per conference party its i32 call id, i32 device id type, floating device id.
 //   CTI_CALL_DATA_UPDATE_EVENT (24), 60 fixed bytes: as laid out in BuildCTICallDataUpdateBody.
-//   CTI_CALL_TERMINATED_EVENT (23), 20 fixed bytes: 0 i32 peripheral id; 4 u16 client type; 6 u16 0; 8
-//     i32 call id; 12 i32 first connection's device id type; 16 i32 reason; 20 floating device id of the
-//     first connection (the source, or the destination when the source call id is -1).
+//   CTI_CALL_TERMINATED_EVENT (23), CTI_CALL_DEACTIVATED_EVENT (26), CTI_CALL_REACTIVATED_EVENT (27), 20
+//     fixed bytes: 0 i32 peripheral id; 4 u16 client type; 6 u16 0; 8 i32 call id; 12 i32 first
+//     connection's device id type; 16 i32 reason; 20 floating device id of the first connection (the
+//     source, or the destination when the source call id is -1).
+//   The terminated event for all calls of a peripheral: 24 bytes, call id -1, device id type 0, reason 0
+//     and an empty device id.
+//   CTI_CALL_RECLASSIFIED_EVENT (25), 32 fixed bytes: 0 i32 peripheral id; 4 u16 client type; 6 u16 0; 8
+//     i32 current call id; 12 i32 new call id; 16 i32 first connection's device id type; 20 i32 new
+//     source device id type; 24 i32 new destination device id type; 28 i32 reason; then floating device
+//     ids: the first connection's, the new source's, the new destination's.
 // Every body is sized before anything is written; texts are cut to their fixed limits, and the oldest
 // CTI client entries are left out rather than pass the message body.
 #pragma once
@@ -25,12 +32,17 @@
 
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
+#include "model/call/termination/termination_services.h"
 
 class Call;
+class Peripheral;
 
 inline constexpr uint8_t kCTICallCreatedEvent = 22;
 inline constexpr uint8_t kCTICallTerminatedEvent = 23;
 inline constexpr uint8_t kCTICallDataUpdateEvent = 24;
+inline constexpr uint8_t kCTICallReclassifiedEvent = 25;
+inline constexpr uint8_t kCTICallDeactivatedEvent = 26;
+inline constexpr uint8_t kCTICallReactivatedEvent = 27;
 // Fixed limits of texts in the call events.
 inline constexpr size_t kCTICustomerNumberLimit = 32;
 inline constexpr size_t kCTISignatureLimit = 64;
@@ -45,6 +57,16 @@ std::vector<uint8_t> BuildCTICallDataUpdateBody(const Call& call, int32_t periph
                                                 int32_t reason, size_t room = kCTICallEventRoom);
 std::vector<uint8_t> BuildCTICallTerminatedBody(const Call& call, int32_t peripheralID, uint16_t clientType,
                                                 int32_t reason);
+// The deactivated and reactivated events share the terminated event's layout.
+inline std::vector<uint8_t> BuildCTICallDeactivatedBody(const Call& call, int32_t peripheralID,
+                                                        uint16_t clientType, int32_t reason) {
+    return BuildCTICallTerminatedBody(call, peripheralID, clientType, reason);
+}
+std::vector<uint8_t> BuildCTICallReclassifiedBody(const Call& call, int32_t peripheralID, uint16_t clientType,
+                                                  int32_t reason, int32_t newCallID, const char* newSource,
+                                                  int32_t newSourceType, const char* newDestination,
+                                                  int32_t newDestinationType);
+std::vector<uint8_t> BuildCTITerminateAllCallsBody(int32_t peripheralID, uint16_t clientType);
 
 // The CTI control blocks as CSTA handlers reach them.
 class CtiBlocksClientOutput : public CtiClientOutput {
@@ -57,7 +79,28 @@ class CtiBlocksCallEvents : public CtiCallEvents {
     void SendCallCreated(Call& call, int32_t reason) override;
     void SendCallDataUpdate(Call& call, int32_t reason, int32_t force) override;
     void SendCallTerminated(Call& call, int32_t reason) override;
+    void SendCallDeactivated(Call& call, int32_t reason) override;
+    void SendCallReactivated(Call& call, int32_t reason) override;
+    void SendCallReclassified(Call& call, int32_t reason, int32_t newCallID, const char* newSource,
+                              int32_t newSourceType, const char* newDestination,
+                              int32_t newDestinationType) override;
+    void SendTerminateAllCalls(Peripheral* peripheral, int32_t kqClientType, int32_t dkm,
+                               int32_t trace) override;
+
+  private:
+    // Deactivated (active false) or reactivated: nothing for a call the CTI server was not told of.
+    void SendActivation(Call& call, int32_t reason, bool active);
 };
 
-// Installs both providers (the program, once).
+// What CTI clients hear of a call's end, whichever road ends it (the party's connection cleared, the call
+// cleared as a whole, the dead-call sweep, the end of all calls, the wrap-up data time-out, a collapsed
+// conference): the call model's termination asks for the terminated event and for a collapsed conference's
+// data update through these blocks' call events. The CSTA handlers leave the terminated event to it.
+class CtiTerminationNotices : public TerminationNotices {
+  public:
+    void SendCallTerminated(Call& call, int32_t hint) override;
+    void SendCallDataUpdate(Call& call, int32_t reason) override;
+};
+
+// Installs the three providers (the program, once).
 void InstallCtiCallEvents();

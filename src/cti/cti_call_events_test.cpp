@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cti/cti_ctrl_block.h"
 #include "model/call/call_test_support.h"
+#include "model/call/termination/call_termination.h"
+#include "model/call/termination/termination_services.h"
 #include "platform/byte_order.h"
 
 namespace cti_call_events_test_local {
@@ -74,6 +77,51 @@ TEST_F(CtiCallEventsTest, TerminatedBodyGoldenAndFirstConnection) {
     EXPECT_EQ(BuildCTICallTerminatedBody(*call, 5, 5, 0), second.bytes);
 }
 
+TEST_F(CtiCallEventsTest, ReclassifiedAndAllCallsBodiesGolden) {
+    Bytes want;
+    want.I32(5).U16(5).U16(0).I32(100).I32(200).I32(0).I32(1).I32(0).I32(0);
+    want.Floating("5551234").Floating("6001").Floating("2001");
+    EXPECT_EQ(BuildCTICallReclassifiedBody(*call, 5, 5, 0, 200, "6001", 1, "2001", 0), want.bytes);
+    // All calls of peripheral 5000 (client type 30): 24 bytes, call id -1 and an empty device id.
+    Bytes all;
+    all.I32(5000).U16(30).U16(0).I32(-1).I32(0).I32(0).Floating("");
+    ASSERT_EQ(all.bytes.size(), 24u);
+    EXPECT_EQ(BuildCTITerminateAllCallsBody(5000, 30), all.bytes);
+}
+
+// Deactivated and reactivated go only for a call the CTI server was told of, in the terminated event's
+// layout, and move the call's ActiveCTICall; the all-calls event goes once for the peripheral.
+TEST_F(CtiCallEventsTest, ActivationEventsFollowTheCTIServersView) {
+    struct Recorder : CtiClientOutput {
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+        void SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) override {
+            sent.emplace_back(type, std::vector<uint8_t>(records, records + length));
+        }
+    } recorder;
+    CtiBlocksCallEvents events;
+    SetCtiClientOutput(&recorder);
+    block->SetNumCTIServers(1);
+    call->SetFlag(CallFlag::ActiveCTICall);
+    events.SendCallDeactivated(*call, 0);  // not yet told of: nothing
+    EXPECT_TRUE(recorder.sent.empty());
+    EXPECT_TRUE(call->IsFlag(CallFlag::ActiveCTICall));
+    call->SetNotifyCTIServer(1);
+    events.SendCallDeactivated(*call, 0);
+    EXPECT_FALSE(call->IsFlag(CallFlag::ActiveCTICall));
+    events.SendCallReactivated(*call, 3);
+    EXPECT_TRUE(call->IsFlag(CallFlag::ActiveCTICall));
+    events.SendTerminateAllCalls(peripheral, 0, 0, 0);
+    events.SendTerminateAllCalls(nullptr, 0, 0, 0);
+    SetCtiClientOutput(nullptr);
+    ASSERT_EQ(recorder.sent.size(), 3u);
+    EXPECT_EQ(recorder.sent[0].first, kCTICallDeactivatedEvent);
+    EXPECT_EQ(recorder.sent[0].second, BuildCTICallTerminatedBody(*call, 5, 5, 0));
+    EXPECT_EQ(recorder.sent[1].first, kCTICallReactivatedEvent);
+    EXPECT_EQ(recorder.sent[1].second, BuildCTICallTerminatedBody(*call, 5, 5, 3));
+    EXPECT_EQ(recorder.sent[2].first, kCTICallTerminatedEvent);
+    EXPECT_EQ(recorder.sent[2].second, BuildCTITerminateAllCallsBody(5, 5));
+}
+
 // A body never passes its room: the oldest CTI client entries are left out; the customer numbers are cut.
 TEST_F(CtiCallEventsTest, HistoryAndTextsBoundedByTheirLimits) {
     call->AddCTIClientToHistory("client-b", 9);
@@ -133,6 +181,52 @@ TEST_F(CtiCallEventsTest, EveryPresentBlockGetsItsOwnMessage) {
     EXPECT_EQ(sent[0].body, (std::vector<uint8_t>{1, 0, 0, 0, 9, 8, 7}));
     EXPECT_EQ(sent[1].body, (std::vector<uint8_t>{2, 0, 0, 0, 9, 8, 7}));
     EXPECT_EQ(sent[1].type, kCTICSTAMessageType);
+}
+
+// Whichever road ends a call (the whole call cleared or ended, a party's connection cleared), its CTI
+// clients hear exactly one terminated event: the call model's termination asks for it through the notices
+// these call events serve.
+TEST_F(CtiCallEventsTest, EveryEndOfACallSendsOneTerminatedEvent) {
+    struct Recorder : CtiClientOutput {
+        std::vector<std::pair<uint8_t, int32_t>> events;  // type and call id
+        void SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) override {
+            events.emplace_back(type,
+                                length >= 12 ? static_cast<int32_t>(platform::LoadU32(records + 8)) : -1);
+        }
+    } recorder;
+    InstallCtiCallEvents();
+    InstallCallTermination();
+    SetCtiClientOutput(&recorder);
+    block->SetNumCTIServers(1);
+    const struct {
+        const char* road;
+        void (*end)(Call&);
+    } roads[] = {
+        {"EndCall", [](Call& c) { c.EndCall(0, 1); }},
+        {"Cleared", [](Call& c) { c.Cleared(0); }},
+        {"ConnectionCleared",
+         [](Call& c) {
+             const CSTAConnectionRecord party = Connection(c.GetCallID(), "5551234");
+             const ConnectionIDRef cleared(party);
+             c.ConnectionCleared(cleared, nullptr);
+         }},
+    };
+    int32_t id = 700;
+    for (const auto& road : roads) {
+        Call* ended = NewActiveCall(id);
+        ended->SetFlag(CallFlag::CTICall);
+        const CSTAConnectionRecord source = Connection(id, "5551234");
+        ended->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, 3, 0);
+        recorder.events.clear();
+        road.end(*ended);
+        EXPECT_EQ(recorder.events, (std::vector<std::pair<uint8_t, int32_t>>{{kCTICallTerminatedEvent, id}}))
+            << road.road;
+        ++id;
+    }
+    SetCtiClientOutput(nullptr);
+    SetCtiCallEvents(nullptr);
+    SetTerminationNotices(nullptr);
+    SetCallEnding(nullptr);
 }
 
 }  // namespace cti_call_events_test_local

@@ -12,6 +12,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/call/call.h"
+#include "model/call/conference_party.h"
 #include "model/call/data/connection_id.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_state_batch.h"
@@ -83,6 +84,38 @@ bool CSTAAddToLineSkillGroup(Agent& agent, int32_t line, int32_t element, int32_
     if (membership == nullptr) return false;
     membership->AddToElement(element, delta);
     return true;
+}
+
+namespace {
+
+constexpr int32_t kSupervisorInterceptCallType = 24;
+constexpr int32_t kConferenceCallType = 15;
+constexpr int32_t kInterceptCallsElement = 68;
+
+void CountIntercept(Peripheral& peripheral, const Call& party) {
+    Agent* agent = CSTAAgentOfExtension(peripheral, party.GetDestinationAgentExtension());
+    if (agent != nullptr)
+        CSTAAddToLineSkillGroup(*agent, party.GetDestinationConnection().GetLineHandle(),
+                                kInterceptCallsElement, 1);
+}
+
+}  // namespace
+
+void CSTAProcessSupervisorIntercept(Peripheral& peripheral, Call& controller, int32_t type,
+                                    const CSTAConnectionRecord& intercepted) {
+    if (type != kSupervisorInterceptCallType || !controller.IsConferenceControllerCall()) return;
+    ConferenceParty* party = controller.FindConferenceParty(intercepted);
+    if (party == nullptr) return;
+    if (party->GetCall() != nullptr) CountIntercept(peripheral, *party->GetCall());
+    if (controller.GetConferenceListCount() != 3) return;
+    for (ConferenceParty* at = controller.FirstConferenceParty(); at != nullptr;
+         at = controller.NextConferenceParty(at)) {
+        Call* call = at->GetCall();
+        if (call == nullptr || call->GetPeripheralCallType() != kConferenceCallType) continue;
+        if (call->GetSourceConnection().CompareDevice(&intercepted) != 0) continue;
+        call->SetPeripheralCallType(kSupervisorInterceptCallType);
+        CountIntercept(peripheral, *call);
+    }
 }
 
 bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const char* extension, int32_t skillGroup,

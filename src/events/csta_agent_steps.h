@@ -71,6 +71,14 @@ void CSTASupervisorRequestDelivered(Peripheral& peripheral, Call& call, int32_t 
 void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t cause,
                                    const char* answeringExtension, int32_t line);
 
+// Call::ProcessSupervisorIntercept, the agent side of a supervisor's intercept (peripheral call type 24)
+// on a conference controller: the party of the intercepted device counts an intercept (element 68) at the
+// agent of its call's destination extension on that call's destination line; in a three-party conference
+// every conference call (type 15) whose source is the intercepted device becomes an intercept call and
+// counts the same way. Nothing for another type or a call that is no controller.
+void CSTAProcessSupervisorIntercept(Peripheral& peripheral, Call& controller, int32_t type,
+                                    const CSTAConnectionRecord& intercepted);
+
 // One agent state trace record for the agent at the extension (skill-group peripheral number, event code,
 // reason, state) with the call's id and keys (-1 without a call) → false when no agent is at the extension.
 bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const char* extension, int32_t skillGroup,

@@ -19,6 +19,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/call/call_test_support.h"
+#include "model/call/seams/call_services.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -372,6 +373,71 @@ TEST_F(CstaAgentStepsTest, HeldAndRetrievedLeaveAgentStateTraces) {
     }
     agent->FindSkillGroupByPeripheralNumber(7)->SetTalkingMode(talking_mode::kNone);
     SetAgentStateTraceRecords(nullptr);
+}
+
+// A call whose party left while agent a1's line still showed it waits on the pending cleared calls; an
+// established event for that connection at a1's extension takes it back: an active call again, no longer
+// cleared, reactivated for the CTI clients (a call they were told of), and no new call is made.
+TEST_F(CstaAgentStepsTest, EstablishedEventReactivatesAPendingClearedCall) {
+    struct Events : CtiCallEvents {
+        std::vector<std::string> log;
+        void SendCallCreated(Call& call, int32_t) override { log.push_back("created " + Id(call)); }
+        void SendCallReactivated(Call& call, int32_t) override { log.push_back("reactivated " + Id(call)); }
+        static std::string Id(const Call& call) { return std::to_string(call.GetCallID()); }
+    } events;
+    SetCtiCallEvents(&events);
+    InstallCallCtiNotices();
+    block->SetNumCTIServers(1);
+    CallModelTest::agents.agents["2001"] = CallAgentRef{"a1", ""};
+    Call* call = NewActiveCall(800);
+    const CSTAConnectionRecord destination = Connection(800, "2001");
+    call->SetDestinationConnection(&destination, "2001", 7, 1, 0, 0, CS_CONNECT);
+    call->SetFlag(CallFlag::CTICall);
+    call->SetFlag(CallFlag::CallCleared);
+    peripheral->Calls().RemoveActiveCall(call);
+    peripheral->Calls().AddPendingClearedCall(call, Call::KeyOf(call->GetDestinationConnection()), "a1");
+    ASSERT_TRUE(call->IsPendingClearedCall());
+    ASSERT_STREQ(call->GetDestinationAgentID(), "a1");
+
+    Event(59, 800, "2001", CS_CONNECT, 22);
+    SetDevice(59, 1, "2001");
+    Dispatch();
+    EXPECT_EQ(Find(800), call);
+    EXPECT_FALSE(call->IsPendingClearedCall());
+    EXPECT_TRUE(call->IsPeripheralActiveCall());
+    EXPECT_FALSE(call->IsFlag(CallFlag::CallCleared));
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+    EXPECT_EQ(events.log, std::vector<std::string>{"reactivated 800"});
+    SetCtiCallEvents(nullptr);
+    SetCallCtiNotices(nullptr);
+}
+
+// A supervisor intercepts device 6001 of a three-party conference: the party of 6001 and the conference
+// call whose source is 6001 (which becomes an intercept call) count an intercept at agent a1's line skill
+// group; another conference call keeps its type. Another call type counts nothing.
+TEST_F(CstaAgentStepsTest, SupervisorInterceptCountsAtTheInterceptedParties) {
+    Call* controller = NewActiveCall(900);
+    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    std::vector<Call*> parties;
+    for (int32_t i = 0; i < 3; ++i) {
+        Call* party = NewActiveCall(901 + i);
+        const CSTAConnectionRecord destination = Connection(901 + i, "2001");
+        party->SetDestinationConnection(&destination, "2001", 7, 1, 0, 0, CS_CONNECT);
+        const std::string device = "600" + std::to_string(i);
+        const std::string caller = "555" + std::to_string(i);
+        const CSTAConnectionRecord source = Connection(901 + i, i == 2 ? "6001" : caller.c_str());
+        party->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        party->SetPeripheralCallType(15);
+        ASSERT_NE(controller->AddConferenceParty(Connection(900, device.c_str()), party, 0), nullptr);
+        parties.push_back(party);
+    }
+    const int32_t before = Counter(agent, &D::m_InterceptCallsToHalf);
+    CSTAProcessSupervisorIntercept(*peripheral, *controller, 23, Connection(900, "6001"));
+    EXPECT_EQ(Counter(agent, &D::m_InterceptCallsToHalf), before);
+    CSTAProcessSupervisorIntercept(*peripheral, *controller, 24, Connection(900, "6001"));
+    EXPECT_EQ(Counter(agent, &D::m_InterceptCallsToHalf) - before, 2);
+    EXPECT_EQ(parties[0]->GetPeripheralCallType(), 15);
+    EXPECT_EQ(parties[2]->GetPeripheralCallType(), 24);
 }
 
 }  // namespace csta_agent_steps_test_local

@@ -55,6 +55,9 @@ class NetworkTransferRouting {
     // A clear-connection request for the consultation call's source connection to the QTF, registered
     // as an invocation of the third-party services → false when the QTF does not offer the service.
     virtual bool ClearConsultCall(Peripheral& /*peripheral*/, Call& /*consult*/) { return false; }
+    // The caller abandoned while the route request was pending: the router hears a DIALOG_FAIL of the
+    // routed call's dialogue (its cross-reference id, relative sequence number 0, reason 18).
+    virtual void SendRoutePendingAbandon(Peripheral& /*peripheral*/, int32_t /*crossRefID*/) {}
 };
 // The programs install no provider of this seam yet: the routing client registers one when its routed-call
 // list is built; until then no routed call is kept and the call clears at once (tests install doubles).

@@ -1,5 +1,7 @@
 #include "events/csta_call_handlers.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,10 +21,12 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
+#include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
@@ -44,6 +48,7 @@ constexpr int32_t DBCD_ACD_IN = 1;
 constexpr int32_t DBCD_OTHER_IN = 6;
 constexpr int32_t DBCD_AGENT_OUT = 8;
 constexpr int32_t DBCD_AGENT_INSIDE = 10;
+constexpr int32_t DBCD_CONSULT = 12;
 constexpr int32_t DBCD_CONFERENCE = 15;
 constexpr int32_t DBCD_SUPERVISOR_MONITOR = 21;
 constexpr int32_t DBCD_NON_ACD = 38;
@@ -221,13 +226,6 @@ std::string ApplyVRUDeliveredData(Call& call, const uint8_t* area, int32_t* serv
         LNQTraceMessage("VRUPrivateCallDeliveredData_t: Svc=%d UUI=%s ANI=%s DID=%d PTID=%s", data.service,
                         data.userToUser.c_str(), data.ani.c_str(), data.did, data.ptid.c_str());
     return data.ptid;
-}
-
-// A party of a simple call leaving clears the call as a whole: the CTI clients hear that it ended, then
-// the call ends (its termination record and its return to the pool belong to the call's end).
-void ClearCall(Call& call) {
-    if (CTIServersConfigured()) GetCtiCallEvents().SendCallTerminated(call, 0);
-    GetCallEnding().EndCall(call, 0, 1);
 }
 
 }  // namespace
@@ -527,6 +525,8 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         // The call remains in its queue, or is handled at the IVR: no state change, nothing relayed.
         if (cause == 42 || handled) return;
         call->SetAlerting(&event.connection, extension.TextOrNull(), line, lineType, skillGroup, 0);
+        CSTAUpdateConsultativeCallsContext(
+            peripheral, call, CSTAConsultOriginalConnection(data, CSTADeliveredEvent_PD::kCOC), 57, 0);
         if (!CTIServersConfigured()) return;
         NotifyCreatedOrUpdate(*call, newCall);
         int32_t serviceNumber = -1;
@@ -592,6 +592,8 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         if (!internal) call->SetFlag(CallFlag::InboundCall);
         CSTASetCallStateFromConnectionState(event.connection, *call, state);
     }
+    CSTAUpdateConsultativeCallsContext(
+        peripheral, call, CSTAConsultOriginalConnection(data, CSTADeliveredEvent_PD::kCOC), 57, 0);
     if (clientType == 13 && IVRProcessOfVRUCalls()) {
         // The IVR's own calls are not the CTI clients' calls in this process.
         const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
@@ -613,7 +615,122 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     SendCTICSTAMessage(&event.connection, 10, arguments, *event.image, call, nullptr, nullptr);
 }
 
+// ---- consultation context ----
+
+CSTAConnectionRecord CSTAConsultOriginalConnection(const CSTABase_PD& data, int field) {
+    CSTAConnectionRecord coc;
+    // A field without a device (private data that does not give it) names no connection.
+    coc.callID = data.GetDeviceID(field)[0] != 0 ? data.GetCallID(field) : -1;
+    std::snprintf(coc.deviceID, sizeof coc.deviceID, "%s", data.GetDeviceID(field));
+    coc.deviceIDType = data.GetDeviceIDType(field);
+    return coc;
+}
+
+int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
+                                           const CSTAConnectionRecord& coc, int32_t eventType,
+                                           int32_t /*countFlag*/) {
+    if (call == nullptr || coc.callID == -1) return 0;
+    if (call->IsFlag(CallFlag::NCTLocalClear)) {
+        const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+        if (global != nullptr && global->GetTraceNCT() != 0)
+            LNQTraceMessage(
+                "CSTAUpdateConsultativeCallsContext(callid:%d) NCT Local Clear in progress, no-op",
+                call->GetCallID());
+        return 0;
+    }
+    const bool traced = call_env::TraceMaskBit(0x40);
+    if (call->IsFlag(CallFlag::ConsultContextUpdated)) {
+        if (traced) {
+            const CallConnection& source = call->GetSourceConnection();
+            LNQTraceMessage(
+                "CSTAUpdateConsultativeCallsContext - Call with SrcConnection (CallID=%d DeviceID=%s "
+                "DevType=%s) "
+                "already updated.",
+                source.GetCallID(), source.GetDeviceID(),
+                source.GetDeviceIDType() == 0 ? "Static" : "Dynamic");
+        }
+        return 1;
+    }
+    const ConnectionIDRef connection(coc);
+    Call* original = CSTAFindCallByConnectionIDObj(peripheral, eventType, connection, -1);
+    if (original == nullptr || original == call) {
+        if (traced)
+            LNQTraceMessage(
+                "CSTAUpdateConsultativeCallsContext - consultationsOriginalCall (CallID=%d DeviceID=%s "
+                "DevType=%s) not found.",
+                coc.callID, coc.deviceID, coc.deviceIDType == 0 ? "Static" : "Dynamic");
+        return 0;
+    }
+    // (A network consultation the original call still has is not reconnected here: the routing client's
+    // reconnection of network consultations is not part of this node yet.)
+    call->CopyCallData(original, 0, 0);
+    call->SetPeripheralCallType(DBCD_CONSULT);
+    call->SetLinkKWVCallKeyParent(original->GetKWVCallKey());
+    call->SetFlag(CallFlag::ConsultContextUpdated);
+    CSTAUpdateCOCPointers("CSTAUpdateConsultativeCallsContext", original, call);
+    call->MarkConsultStart(eventType);
+    return 1;
+}
+
+// ---- private data ----
+
+void CSTAProcessPrivateData(Peripheral& peripheral, CSTABase_PD& data) {
+    const int32_t clientType = peripheral.GetClientType();
+    if (IsIPPeripheral(&peripheral)) {
+        if (call_env::DisplayCSTACallEventMsg()) data.Print();
+        return;
+    }
+    if (clientType != 13)
+        QVOTraceMessage(FAIL_CSTA, "CSTAEvent - Invalid ClientType %d specified", clientType);
+}
+
+// ---- reactivation ----
+
+Call* CSTAReactivateCall(const CSTAConnectionRecord& connection, Peripheral& peripheral,
+                         const char* extension) {
+    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    if (agent == nullptr) return nullptr;
+    const std::string agentID = agent->GetPeripheralNumber();
+    auto* call = dynamic_cast<Call*>(peripheral.Calls().FindClearedCallByConnectionID(
+        Call::KeyOf(ConnectionIDRef(connection)), agentID.c_str()));
+    if (call == nullptr) return nullptr;
+    peripheral.Calls().HashOutPendingClearedCall(*call);
+    if (CTIServersConfigured()) call->SendCTICallReactivatedEvent(0);
+    if (!call->IsPeripheralActiveCall()) peripheral.Calls().AddActiveCall(call);
+    call->UnlinkRouteAndService();
+    call->ClearFlag(CallFlag::CallCleared);
+    call->ClearFlag(CallFlag::CallTerminated);
+    const int32_t service = call->PeekServicePeripheralNumber();
+    if (service != -1) call->AssignTarget(service, call->IsInboundCall() ? 1 : 0, 0);
+    return call;
+}
+
 // ---- established ----
+
+namespace {
+
+// The instrument port number an answering device gives → false when it gives none: a station's extension
+// read as a number (decimal, or hexadecimal or octal by its prefix), a trunk's id as its trunk number (the
+// call keeps -1 for a number past 32 bits).
+bool AnsweringInstrumentPort(const CSTAExtendedDevice& answering, const StationExtension& extension,
+                             int64_t* port) {
+    if (!IsDeviceIDProvided(answering)) return false;
+    long long number = 0;
+    if (IsStationDeviceType(answering)) {
+        if (extension.Empty()) return false;
+        errno = 0;
+        number = std::strtoll(extension.Text(), nullptr, 0);
+        if (errno == ERANGE) number = -1;
+    } else if (IsTrunkDevice(answering)) {
+        number = static_cast<long long>(ParseHexOrDecimal(answering.deviceID));
+    } else {
+        return false;
+    }
+    *port = number;
+    return true;
+}
+
+}  // namespace
 
 void CstaCallHandlers::Established(CstaEventContext& event) {
     Peripheral& peripheral = *event.peripheral;
@@ -638,6 +755,8 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     const int32_t trunkValue = CSTATrunkNumberFromRecord(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
+    // A call an agent's line still shows comes back from the pending cleared calls.
+    if (call == nullptr) call = CSTAReactivateCall(event.connection, peripheral, extension.TextOrNull());
     const bool newCall = call == nullptr;
     bool queuedAtIVR = false;
     if (newCall) {
@@ -668,6 +787,8 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                 call->GetCallID(), static_cast<uint32_t>(call->GetCallID()), peripheral.GetPeripheralID());
         }
     }
+    const char* uniqueID = data.GetText(CSTAEstablishedEvent_PD::kUniqueID);
+    if (uniqueID[0] != 0) call->SetSCT_CallReferenceID(uniqueID);
     const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);
     if (ani[0] != 0) call->SetANI(ani);
     const char* extensionText = extension.TextOrNull();
@@ -683,6 +804,18 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                                        CS_CONNECT);
     } else {
         call->SetConnected(&event.connection, extensionText, skillGroup, line, lineType, 0);
+        // A party update is no answer.
+        if (cause != 50) call->SetAnsweredTime(call_env::Now());
+        int64_t port = -1;
+        const CSTAExtendedDevice answeringDevice = Device(event, layout, 1);
+        if (AnsweringInstrumentPort(answeringDevice, extension, &port)) call->SetInstrumentPortNumber(port);
+        call->AssignOutboundTrunk(answeringDevice.deviceID, answeringDevice.deviceIDType,
+                                  answeringDevice.deviceIDStatus, 1);
+        CSTAConnectionRecord none;
+        MakeConnectionIDRecord(&none, -1, "");
+        call->UpdateConferencePartyConnection(none, event.connection);
+        CSTAUpdateConsultativeCallsContext(
+            peripheral, call, CSTAConsultOriginalConnection(data, CSTAEstablishedEvent_PD::kCOC), 59, 0);
     }
     // Supervisor causes give the supervisor call types.
     if (call->GetPeripheralCallType() != DBCD_CONFERENCE) {
@@ -833,7 +966,8 @@ void RelayConnectionCleared(const CstaEventContext& event, const Call* call, int
     }
     const size_t causeOffset = CauseOffset(*FindBodyLayout(56));
     const int32_t cause = ReadBodyInt32(*event.image, causeOffset);
-    const int32_t relayed = CSTACTIEventCause(cause, call->GetEventCause(), -1, call->GetState());
+    const int32_t relayed =
+        CSTACTIEventCause(cause, call->GetEventCause(), call->GetRNAReasonCodeReceived(), call->GetState());
     if (relayed == cause) {
         SendCTICSTAMessage(&event.connection, 1, &argument, *event.image, call, nullptr, nullptr);
         return;
@@ -855,6 +989,28 @@ void CTIUpdate(Call& call) {
     if (CTIServersConfigured()) GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
 }
 
+// The call's CTI status after a party left → 1 when the relay of the event is skipped (the clearing waits
+// for a network transfer, which leaves the CTI flags as they are). A retained call keeps its CTI presence;
+// a cleared connection of cause 52 lets a network consultation call take this call's id as its old one and
+// marks it cleared as the consultation's original call.
+int32_t UpdateCTIStatus(Peripheral& peripheral, Call& call, int32_t retain, int32_t cause) {
+    if (retain != 0) {
+        call.SetRetainCTICall(1);
+        return 0;
+    }
+    if (cause == 52) {
+        Call* consult = call.GetConsultationCall();
+        if (consult != nullptr && consult->IsNetworkConsult()) {
+            consult->SaveOldCallID(call.GetCallID());
+            consult->SetCOCCleared(1);
+        }
+    } else if (const int32_t skip = CSTANetworkTransferCallCleared(peripheral, call); skip != 0) {
+        return skip;
+    }
+    call.ClearFlag(CallFlag::ActiveCTICall);
+    return 0;
+}
+
 }  // namespace
 
 void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
@@ -862,7 +1018,9 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const CSTAEventBodyLayout& layout = *FindBodyLayout(56);
     const int32_t cause = Cause(event, layout);
     const int32_t state = LocalConnectionInfo(event, layout);
-    // The private data of a connection cleared event (CorrData, UniqueID) takes no part here.
+    CSTAConnectionClearedEvent_PD data =
+        event.area2 != nullptr ? CSTAConnectionClearedEvent_PD(event.area2) : CSTAConnectionClearedEvent_PD();
+    CSTAProcessPrivateData(peripheral, data);
     // A CTI port of a call manager let its call go: the port's call matrix hears it.
     // The releasing device (read once: the port check, the alerting agent and the silent-monitor release).
     const CSTAExtendedDevice releasing = Device(event, layout, 1);
@@ -887,6 +1045,11 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         RelayConnectionCleared(event, nullptr, -1);
         return;
     }
+    // A dummy connection cleared was already processed for this one.
+    if ((kq == 51 || kq == 52) && call->IsFlag(CallFlag::DummyConnectionClearedFired)) {
+        call->ClearFlag(CallFlag::DummyConnectionClearedFired);
+        return;
+    }
     const char* alertingExtension = call->GetAlertingConnection().GetAgentExtension();
     const bool releasedByAlertingAgent =
         alertingExtension != nullptr && std::strcmp(releasing.deviceID, alertingExtension) == 0;
@@ -901,12 +1064,26 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
                 ((cause == 20 || cause == 21 || cause == 24 || cause == 30) && ipPeripheral)
             ? 1
             : 0;
-    if (retain == 0) call->ClearFlag(CallFlag::ActiveCTICall);
-    RelayConnectionCleared(event, call, retain);
+    // The route-pending abandon notice (cause 296) for the routed call of the call's source connection.
+    if (cause == 296 && !call->IsBlindConsult()) {
+        NetworkTransferRouting& routing = GetNetworkTransferRouting();
+        const int32_t crossRefID = routing.FindRoutedCall(peripheral, *call);
+        if (crossRefID != -1) routing.SendRoutePendingAbandon(peripheral, crossRefID);
+    }
+    const int32_t skip = UpdateCTIStatus(peripheral, *call, retain, cause);
+    // The call manager's call reference, unless the call has one.
+    if (call->GetSCTCallReferenceID() == nullptr) {
+        const char* uniqueID = data.GetText(CSTAConnectionClearedEvent_PD::kUniqueID);
+        if (uniqueID[0] != 0) call->SetSCT_CallReferenceID(uniqueID);
+    }
+    if (skip == 0) RelayConnectionCleared(event, call, retain);
     if (IsDestination(*call, event.connection)) {
         CSTAReleaseSilentMonitorLine(peripheral, releasing, event.connection,
                                      call->GetDestinationConnection());
     }
+    // The party leaves the call: a conference shrinks or collapses, a simple call clears (and may wait for
+    // the agent whose line still shows it).
+    const ConnectionIDRef dropped(event.connection);
     switch (CSTAConnectionClearedDispatch(cause, state, call->GetState())) {
         case ClearedDispatch::kRedirect:
             call->SetFlag(CallFlag::ActiveCTICall);
@@ -927,16 +1104,22 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
             return;
         case ClearedDispatch::kFailedEnd:
             CTIUpdate(*call);
-            if (CTIServersConfigured()) GetCtiCallEvents().SendCallTerminated(*call, 0);
             GetCallEnding().EndCall(*call, 1, 1);
             return;
         case ClearedDispatch::kCancelled:
+            // A cancelled call is a bad call in its termination record.
             call->SetEventCause(1026);
+            call->SetBadCallTag();
             CTIUpdate(*call);
-            ClearCall(*call);
+            call->ConnectionCleared(dropped, nullptr);
             return;
         case ClearedDispatch::kOverride:
             if (call->GetState() == 2 && IsDestination(*call, event.connection)) return;
+            if (call->HasConferenceControllerCall()) {
+                CTIUpdate(*call);
+                call->ConnectionCleared(dropped, nullptr);
+                return;
+            }
             call->SetFlag(CallFlag::ActiveCTICall);
             CTIUpdate(*call);
             if (IsDestination(*call, event.connection)) {
@@ -951,9 +1134,25 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         case ClearedDispatch::kAlertingIgnore:
             return;
         case ClearedDispatch::kOrdinary:
+            // A supervisor's intercept: the intercepted party of the controller counts it.
+            if (cause == 49) {
+                if (Call* controller = call->GetConferenceControllerCall())
+                    CSTAProcessSupervisorIntercept(peripheral, *controller, 24, event.connection);
+            }
+            // A supervisor's barge-in ending: the conference calls of the controller tell their data again.
+            if (cause == 48) {
+                if (Call* controller = call->GetConferenceControllerCall()) {
+                    for (ConferenceParty* party = controller->FirstConferenceParty(); party != nullptr;
+                         party = controller->NextConferenceParty(party)) {
+                        Call* partyCall = party->GetCall();
+                        if (partyCall != nullptr && partyCall->GetPeripheralCallType() == DBCD_CONFERENCE)
+                            partyCall->SendCTICallDataUpdateEvent(0, 1);
+                    }
+                }
+            }
             CTIUpdate(*call);
             if (call->GetEventCause() != 1034) call->SetEventCause(cause);
-            ClearCall(*call);
+            call->ConnectionCleared(dropped, nullptr);
             return;
     }
 }
@@ -972,6 +1171,22 @@ class ForwardedCallCtiNotices : public CallCtiNotices {
     }
     void SendCallDataUpdate(Call& call, int32_t reason, int32_t force) override {
         GetCtiCallEvents().SendCallDataUpdate(call, reason, force);
+    }
+    void SendCallDeactivated(Call& call, int32_t reason) override {
+        GetCtiCallEvents().SendCallDeactivated(call, reason);
+    }
+    void SendCallReactivated(Call& call, int32_t reason) override {
+        GetCtiCallEvents().SendCallReactivated(call, reason);
+    }
+    void SendCallReclassified(Call& call, int32_t reason, int32_t newCallID, const char* newSource,
+                              int32_t newSourceType, const char* newDestination,
+                              int32_t newDestinationType) override {
+        GetCtiCallEvents().SendCallReclassified(call, reason, newCallID, newSource, newSourceType,
+                                                newDestination, newDestinationType);
+    }
+    void SendTerminateAllCalls(Peripheral* peripheral, int32_t kqClientType, int32_t dkm,
+                               int32_t trace) override {
+        GetCtiCallEvents().SendTerminateAllCalls(peripheral, kqClientType, dkm, trace);
     }
 };
 

@@ -11,7 +11,10 @@
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_event_body.h"
 
+class CSTABase_PD;
+class Call;
 class CallConnection;
+class Peripheral;
 
 // LNQ events of calls the model did not know (with the ReportUnknown settings on): peripheral id, call id,
 // trunk, and the text "device\\service\\".
@@ -34,6 +37,26 @@ ClearedDispatch CSTAConnectionClearedDispatch(int32_t cause, int32_t localConnec
 // The cause relayed to the CTI clients for a call's event cause and ring-no-answer reason code (-1: none)
 // and state; the cause as received when no rule applies.
 int32_t CSTACTIEventCause(int32_t cause, int32_t callEventCause, int32_t ronaReason, int32_t callState);
+
+// The common handling of an event's private data: traced for an IP peripheral (with the display switch), a
+// peripheral that is neither an IP nor a VRU peripheral is reported.
+void CSTAProcessPrivateData(Peripheral& peripheral, CSTABase_PD& data);
+
+// The consultation original connection (COC) a private data field names (call id -1 without a device).
+CSTAConnectionRecord CSTAConsultOriginalConnection(const CSTABase_PD& data, int field);
+// Links a consultation call to its original call, the call of the COC connection: the consultation takes
+// the original's call data, becomes a consult call (peripheral call type 12) with the original's call key as
+// its parent and points at its original (and the original at it); an originated or service-initiated event
+// (types 63, 66) starts its consultation time. → 1 when the call is (or already was) linked, else 0.
+int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
+                                           const CSTAConnectionRecord& coc, int32_t eventType,
+                                           int32_t countFlag);
+
+// The call that the agent of the extension still shows on a line and that waits on the peripheral's pending
+// cleared calls for the connection: it leaves that list, is reactivated for the CTI clients, becomes an
+// active call again (not counted as new) and takes its service target again → none when there is none.
+Call* CSTAReactivateCall(const CSTAConnectionRecord& connection, Peripheral& peripheral,
+                         const char* extension);
 
 // The local connection state applied through the call's entry operations.
 void CSTASetCallStateFromConnectionState(const CSTAConnectionRecord& connection, Call& call, int32_t state);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "events/csta_call_cleared.h"
 #include "events/csta_call_handlers_seams.h"
 #include "events/csta_test_support.h"
 #include "events/cti_relay/cti_call_notice.h"
@@ -48,6 +50,16 @@ struct RecordingCallEvents : CtiCallEvents {
 };
 
 using csta_test::RecordingEnding;
+
+// The model's time when a scripted call is answered (100 ns units).
+constexpr uint64_t kAnswerTime = 133500000000000000ull;
+
+// The same ending, but a call whose party left stays as it was (its members can be read afterwards).
+struct KeepingEnding : RecordingEnding {
+    void ClearConnection(Call& call, const ConnectionIDObj& cleared, Call*) override {
+        log.push_back("connection cleared " + std::to_string(call.GetCallID()) + " " + cleared.GetDeviceID());
+    }
+};
 
 int32_t I32(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<int32_t>(platform::LoadU32(bytes.data() + at));
@@ -107,6 +119,9 @@ class CstaCallHandlersTest : public CallModelTest {
 // The main road of a call: offered at a station, answered, held, retrieved, and its party hangs up. Each
 // step moves the call's state, tells the CTI clients and relays the event with its arguments.
 TEST_F(CstaCallHandlersTest, ScriptedCallRunsItsRoad) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    ASSERT_NE(global, nullptr);
+    global->SetCurrentTime(kAnswerTime, 0);
     Event(57, 100, "5551234", CS_ALERTING, 22);
     SetDevice(57, 1, "2001");
     SetDevice(57, 2, "5551234");
@@ -119,6 +134,9 @@ TEST_F(CstaCallHandlersTest, ScriptedCallRunsItsRoad) {
     SetDevice(59, 1, "2001");
     Dispatch();
     EXPECT_EQ(call->GetState(), CS_CONNECT);
+    // Answered now, at the instrument port of the answering station.
+    EXPECT_EQ(call->GetAnsweredTime(), kAnswerTime);
+    EXPECT_EQ(call->GetInstrumentPortNumber(), 2001);
 
     Event(61, 100, "2001", CS_HOLD, 22);
     SetDevice(61, 1, "2001");
@@ -135,9 +153,10 @@ TEST_F(CstaCallHandlersTest, ScriptedCallRunsItsRoad) {
     Dispatch();
     EXPECT_EQ(Find(100), nullptr);
 
-    EXPECT_EQ(callEvents.log,
-              (std::vector<std::string>{"created 100", "update 100", "update 100", "terminated 100"}));
-    EXPECT_EQ(ending.log, std::vector<std::string>{"end 100 0 1"});
+    // The party's connection clears through the call (which may wait for its agent); the call's end tells
+    // the CTI clients that it terminated, not the handler.
+    EXPECT_EQ(callEvents.log, (std::vector<std::string>{"created 100", "update 100", "update 100"}));
+    EXPECT_EQ(ending.log, std::vector<std::string>{"connection cleared 100 2001"});
     // One relay per event, in order, each with the event's type and its argument count.
     const struct {
         uint16_t type;
@@ -307,6 +326,179 @@ TEST_F(CstaCallHandlersTest, ClearedCauseRewrittenOnlyInTheRelay) {
     const size_t body = 248 + 4 + 8 + 15 * 4 + 6;
     EXPECT_EQ(I32(output.messages[0].records, body + 8 + CauseOffset(*FindBodyLayout(56))), 57);
     EXPECT_EQ(ReadBodyInt32(image, CauseOffset(*FindBodyLayout(56))), 22);
+}
+
+// The answering device gives the call's instrument port: a station's extension as a number (by its
+// prefix), a trunk's id as its trunk number, -1 for a number past 32 bits; any other device, or none, gives
+// none. A party update (cause 50) is no answer.
+TEST_F(CstaCallHandlersTest, EstablishedAnswerTimeAndInstrumentPort) {
+    const struct {
+        const char* device;
+        int32_t type;
+        bool provided;
+        int32_t cause;
+        int32_t port;
+        bool answered;
+    } cases[] = {
+        {"2001", 0, true, 22, 2001, true},      {"0x10", 78, true, 22, 16, true},
+        {"12345678901", 0, true, 22, -1, true}, {"0x9", 70, true, 22, 9, true},
+        {"2147483647", 0, true, 22, -1, true},  {"2147483646", 0, true, 22, 2147483646, true},
+        {"4001", 0, false, 22, -1, true},       {"port7", 73, true, 22, -1, true},
+        {"2001", 0, true, 50, 2001, false},
+    };
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    ASSERT_NE(global, nullptr);
+    global->SetCurrentTime(kAnswerTime, 0);
+    int32_t id = 400;
+    for (const auto& c : cases) {
+        Event(59, id, c.device, CS_CONNECT, c.cause);
+        CSTAExtendedDevice device;
+        std::snprintf(device.deviceID, sizeof device.deviceID, "%s", c.device);
+        device.deviceIDType = c.type;
+        device.deviceIDStatus = c.provided ? kDeviceIDProvided : 1;
+        WriteBodyDevice(image, PartOffset(*FindBodyLayout(59), 1), device);
+        Dispatch();
+        Call* call = Find(id);
+        ASSERT_NE(call, nullptr) << c.device;
+        EXPECT_EQ(call->GetInstrumentPortNumber(), c.port) << c.device;
+        EXPECT_EQ(call->GetAnsweredTime(), c.answered ? kAnswerTime : 0u) << c.device;
+        ++id;
+    }
+}
+
+// A party leaving: the CTI status, the relayed cause and the road the call takes by the cause.
+TEST_F(CstaCallHandlersTest, ConnectionClearedCausesAndCTIStatus) {
+    const auto call = [this](int32_t id) {
+        Call* made = NewActiveCall(id);
+        GetActiveCallTable().AddActiveCall(*peripheral, *made);
+        made->SetFlag(CallFlag::CTICall);
+        made->SetFlag(CallFlag::ActiveCTICall);
+        const CSTAConnectionRecord source = Connection(id, "2001");
+        made->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        made->SetCallStateNow(CS_CONNECT);
+        return made;
+    };
+    const size_t relayedCause = 248 + 4 + 8 + 15 * 4 + 6 + 8 + CauseOffset(*FindBodyLayout(56));
+    KeepingEnding keeping;
+    SetCallEnding(&keeping);
+    auto& ending = keeping;
+
+    // Cause 5: a cancelled call is tagged bad, stores cause 1026 and clears its connection.
+    Call* cancelled = call(500);
+    Event(56, 500, "2001", CS_NULL, 5);
+    Dispatch();
+    EXPECT_EQ(ending.log, std::vector<std::string>{"connection cleared 500 2001"});
+    EXPECT_EQ(cancelled->GetBadCallTag(), 'Y');
+    EXPECT_EQ(cancelled->GetEventCause(), 1026);
+    // Peripheral 5 (client type 5) is neither an IP nor a VRU peripheral: its private data is reported.
+    EXPECT_TRUE(Traced("CSTAEvent - Invalid ClientType 5 specified"));
+
+    // The ring-no-answer reason received decides the relayed cause (reason 8: 55).
+    ending.log.clear();
+    output.messages.clear();
+    Call* rona = call(501);
+    rona->SetRNAReasonCodeReceived(8);
+    Event(56, 501, "2001", CS_NULL, 16);
+    Dispatch();
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_EQ(I32(output.messages[0].records, relayedCause), 55);
+    EXPECT_EQ(ending.log, std::vector<std::string>{"connection cleared 501 2001"});
+    EXPECT_EQ(rona->GetBadCallTag(), 'N');
+    EXPECT_FALSE(rona->IsFlag(CallFlag::ActiveCTICall));
+
+    // Cause 28 retains the call's CTI presence.
+    ending.log.clear();
+    Call* redirected = call(502);
+    Event(56, 502, "2001", CS_NULL, 28);
+    Dispatch();
+    EXPECT_EQ(redirected->GetRetainCTICall(), 1);
+    EXPECT_TRUE(redirected->IsFlag(CallFlag::ActiveCTICall));
+    EXPECT_TRUE(ending.log.empty());
+}
+
+// A consultation call alerting at its target names its original call's connection (COC): it takes the
+// original's data, becomes a consult call linked both ways with the original's call key as its parent.
+// Its consultation time starts with an originated or service-initiated event only; a COC that names no
+// known call links nothing.
+TEST_F(CstaCallHandlersTest, ConsultationCallLinkedToItsOriginal) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    ASSERT_NE(global, nullptr);
+    global->SetCurrentTime(kAnswerTime, 0);
+    Call* original = NewActiveCall(600);
+    GetActiveCallTable().AddActiveCall(*peripheral, *original);
+    const CSTAConnectionRecord source = Connection(600, "5551234");
+    const CSTAConnectionRecord destination = Connection(600, "2001");
+    original->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    original->SetDestinationConnection(&destination, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
+    original->SetCallerEnteredDigits("4711");
+
+    Event(57, 601, "2002", CS_ALERTING, 22);
+    SetDevice(57, 1, "2002");
+    CSTADeliveredEvent_PD delivered;
+    delivered.SetConnection(CSTADeliveredEvent_PD::kCOC, 600, "2001", 0);
+    SetArea2(delivered);
+    Dispatch();
+    Call* consult = Find(601);
+    ASSERT_NE(consult, nullptr);
+    EXPECT_EQ(consult->GetConsultationOriginalCall(), original);
+    EXPECT_EQ(original->GetConsultationCall(), consult);
+    EXPECT_EQ(consult->GetPeripheralCallType(), 12);
+    EXPECT_EQ(consult->GetLinkKWVCallKeyParent(), original->GetKWVCallKey());
+    EXPECT_STREQ(consult->GetCallerEnteredDigits(), "4711");
+    EXPECT_TRUE(consult->IsFlag(CallFlag::ConsultContextUpdated));
+    EXPECT_EQ(consult->GetConsultStartTime(), 0u);
+    consult->MarkConsultStart(59);
+    EXPECT_EQ(consult->GetConsultStartTime(), 0u);
+    consult->MarkConsultStart(63);
+    EXPECT_EQ(consult->GetConsultStartTime(), kAnswerTime);
+    consult->MarkConsultEnd();
+    EXPECT_EQ(consult->GetConsultEndTime(), kAnswerTime);
+
+    Event(57, 602, "2003", CS_ALERTING, 22);
+    SetDevice(57, 1, "2003");
+    CSTADeliveredEvent_PD unknown;
+    unknown.SetConnection(CSTADeliveredEvent_PD::kCOC, 699, "2001", 0);
+    SetArea2(unknown);
+    Dispatch();
+    ASSERT_NE(Find(602), nullptr);
+    EXPECT_EQ(Find(602)->GetConsultationOriginalCall(), nullptr);
+    EXPECT_NE(Find(602)->GetPeripheralCallType(), 12);
+}
+
+// Cause 296: the caller abandoned while the route request was pending; the router hears it for the routed
+// call of the call (not for a blind consult, not for other causes).
+TEST_F(CstaCallHandlersTest, RoutePendingAbandonReachesTheRoutingClient) {
+    struct Routing : NetworkTransferRouting {
+        std::vector<int32_t> abandoned;
+        int32_t FindRoutedCall(Peripheral&, Call&) override { return 42; }
+        void SendRoutePendingAbandon(Peripheral&, int32_t crossRefID) override {
+            abandoned.push_back(crossRefID);
+        }
+    } routing;
+    SetNetworkTransferRouting(&routing);
+    KeepingEnding keeping;
+    SetCallEnding(&keeping);
+    const struct {
+        int32_t cause;
+        bool blindConsult;
+        size_t notices;
+    } cases[] = {{296, false, 1}, {296, true, 0}, {16, false, 0}};
+    int32_t id = 520;
+    for (const auto& c : cases) {
+        Call* call = NewActiveCall(id);
+        GetActiveCallTable().AddActiveCall(*peripheral, *call);
+        const CSTAConnectionRecord source = Connection(id, "2001");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        call->SetCallStateNow(CS_CONNECT);
+        if (c.blindConsult) call->SetBlindConsult();
+        routing.abandoned.clear();
+        Event(56, id, "2001", CS_NULL, c.cause);
+        Dispatch();
+        EXPECT_EQ(routing.abandoned.size(), c.notices) << c.cause << " " << c.blindConsult;
+        if (c.notices == 1) EXPECT_EQ(routing.abandoned[0], 42);
+        ++id;
+    }
+    SetNetworkTransferRouting(nullptr);
 }
 
 // Events that must change nothing: wrong local states, a call that remains in queue, unknown calls.

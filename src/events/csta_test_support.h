@@ -17,6 +17,11 @@ struct RecordingEnding : CallEnding {
                       std::to_string(notify));
         CallEnding::EndCall(call, failed, notify);
     }
+    // A party left: logged with the cleared device, then the call ends as the default would end it.
+    void ClearConnection(Call& call, const ConnectionIDObj& cleared, Call*) override {
+        log.push_back("connection cleared " + std::to_string(call.GetCallID()) + " " + cleared.GetDeviceID());
+        CallEnding::EndCall(call, 0, 1);
+    }
 };
 
 }  // namespace csta_test

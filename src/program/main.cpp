@@ -235,6 +235,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(ApplicationRoutes),
         QVO_BUILT_PROVIDER(CtiRouteInterface),
         QVO_BUILT_PROVIDER(CallCtiNotices),
+        QVO_BUILT_PROVIDER(TerminationNotices),
         QVO_BUILT_PROVIDER(VXRTDialogues),
         QVO_BUILT_PROVIDER(CtiControllerServices),
         QVO_BUILT_PROVIDER(QtfLinkEnvironment),
@@ -546,7 +547,7 @@ int main(int argc, char** argv) {
     InstallSkillGroupCallStatistics();
     InstallAgentLineCalls();
     InstallCtiAgentEventBuffer();
-    // The CTI call events and the CSTA relay to the blocks' clients.
+    // The CTI call events, the CSTA relay to the blocks' clients and the notices of a call's end.
     InstallCtiCallEvents();
     static CTIDispatcher ctiDispatcher;
     // A KVQ media login (class 17 type 49, the image after the CTI number) meets the peripheral's agent login

@@ -7,6 +7,7 @@
 #include "controller/seams/installed.h"
 
 class Call;
+class Peripheral;
 
 class CtiCallEvents {
   public:
@@ -14,5 +15,16 @@ class CtiCallEvents {
     virtual void SendCallCreated(Call& /*call*/, int32_t /*reason*/) {}
     virtual void SendCallDataUpdate(Call& /*call*/, int32_t /*reason*/, int32_t /*force*/) {}
     virtual void SendCallTerminated(Call& /*call*/, int32_t /*reason*/) {}
+    // The call stops (deactivated) or starts again (reactivated) being the active call of its device; the
+    // call's ActiveCTICall follows.
+    virtual void SendCallDeactivated(Call& /*call*/, int32_t /*reason*/) {}
+    virtual void SendCallReactivated(Call& /*call*/, int32_t /*reason*/) {}
+    // The call is about to take a new call id and connections.
+    virtual void SendCallReclassified(Call& /*call*/, int32_t /*reason*/, int32_t /*newCallID*/,
+                                      const char* /*newSource*/, int32_t /*newSourceType*/,
+                                      const char* /*newDestination*/, int32_t /*newDestinationType*/) {}
+    // Every call of the peripheral ended at once (one event for all).
+    virtual void SendTerminateAllCalls(Peripheral* /*peripheral*/, int32_t /*kqClientType*/, int32_t /*dkm*/,
+                                       int32_t /*trace*/) {}
 };
 QVO_SEAM(CtiCallEvents)

@@ -123,6 +123,8 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_Route, FT_OBJECT_REF);
     STD_FIELD(m_Trunk, FT_OBJECT_REF);
     STD_FIELD(m_OutboundTrunk, FT_OBJECT_REF);
+    STD_FIELD(m_OverflowOutSvc, FT_OBJECT_REF);
+    STD_FIELD(m_OverflowOutRte, FT_OBJECT_REF);
     static const char* const kVariables[10] = {
         "m_PeripheralVar[0]", "m_PeripheralVar[1]", "m_PeripheralVar[2]", "m_PeripheralVar[3]",
         "m_PeripheralVar[4]", "m_PeripheralVar[5]", "m_PeripheralVar[6]", "m_PeripheralVar[7]",
@@ -137,6 +139,8 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_ANI, FT_C_STRING);
     STD_FIELD(m_UserToUser, FT_C_STRING);
     STD_FIELD(m_WrapupData, FT_C_STRING);
+    STD_FIELD(m_ExpandedCallContextDataSize, FT_DATA_LENGTH);
+    STD_FIELD(m_ExpandedCallContextData, FT_DATA_BLOCK);
     STD_FIELD(m_NumCTIClients, FT_LONG);
     AddField(&m_CTIHistoryList, FT_EMBEDDED, 0, "m_CTIHistoryList");
     STD_FIELD(m_NotifyCTIServer, FT_BOOL);
@@ -150,7 +154,11 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_RouterCallKeySequenceNumber, FT_LONG);
     STD_FIELD(m_RONARouterCallKeySequenceNumber, FT_LONG);
     STD_FIELD(m_PreviousRouterCallKeySequenceNumber, FT_LONG);
+    STD_FIELD(m_ServiceLevelTimer, FT_OBJECT_REF);
+    STD_FIELD(m_WrapupDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_ShortCallTimer, FT_OBJECT_REF);
     STD_FIELD(m_ConferenceControllerCall, FT_OBJECT_REF);
+    STD_FIELD(m_ConferenceList, FT_OBJECT_LIST);
     STD_FIELD(m_ConferenceInitiator, FT_BOOL);
     STD_FIELD(m_LinkKWVCallKeyParent, FT_LONG);
     STD_FIELD(m_LinkKWVCallKeyChild, FT_LONG);
@@ -161,14 +169,30 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_ACDDevice, FT_C_STRING);
     STD_FIELD(m_ScriptSelector, FT_STD_STRING);
     STD_FIELD(m_InstrumentPortNumber, FT_LONG);
+    AddField(&m_QueuedSkillGroups, FT_EMBEDDED, 0, "m_QueuedSkillGroups");
+    AddField(&m_OfferedSkillGroups, FT_EMBEDDED, 0, "m_OfferedSkillGroups");
     STD_FIELD(m_Priority, FT_LONG);
     STD_FIELD(m_FreeList, FT_OBJECT_LINK);
+    STD_FIELD(m_ShadowCallData, FT_OBJECT_REF);
     AddField(&m_AlertingConnection, FT_EMBEDDED, 0, "m_AlertingConnection");
+    STD_FIELD(m_JVN_PhysCtrlrID, FT_LONG);
+    STD_FIELD(m_JVN_RCID, FT_LONG);
+    STD_FIELD(m_JVN_RemotePhysCtrlrID, FT_LONG);
+    STD_FIELD(m_JVN_RemoteRCID, FT_LONG);
+    STD_FIELD(m_JVN_DialogID, FT_LONG);
+    STD_FIELD(m_JVN_RemoteDialogID, FT_LONG);
+    STD_FIELD(m_JVN_GrpDelKey, FT_LONG);
+    STD_FIELD(m_JVN_Data, FT_LONG);
+    STD_FIELD(m_JVN_RouterPrivateData, FT_LONG);
+    AddField(m_JVN_CCID.data(), FT_OPAQUE, 8, "m_JVN_CCID");
+    AddField(m_JVN_OtherCCID.data(), FT_OPAQUE, 8, "m_JVN_OtherCCID");
+    STD_FIELD(m_JVN_CalledPartyNumber, FT_STD_STRING);
     STD_FIELD(m_ServicePeripheralNumber, FT_LONG);
     STD_FIELD(m_ConsultationCall, FT_OBJECT_REF);
     STD_FIELD(m_ConsultationOriginalCall, FT_OBJECT_REF);
     STD_FIELD(m_CallTypeID, FT_LONG);
     STD_FIELD(m_BadCallTag, FT_BYTE);
+    STD_FIELD(m_AgentAnswersEnabled, FT_BYTE);
     STD_FIELD(m_InvokeID, FT_LONG);
     STD_FIELD(m_DialerPortMapSkillGroup, FT_LONG);
     STD_FIELD(m_AgentRTCampaignID, FT_LONG);
@@ -181,86 +205,70 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_ActiveCallRefCount, FT_ULONG);
     STD_FIELD(m_ClearedCallRefCount, FT_ULONG);
     STD_FIELD(m_WrapupCallRefCount, FT_ULONG);
+    STD_FIELD(m_RealTimeDataUpdateDone, FT_BOOL);
+    STD_FIELD(m_NetworkQTime, FT_LONG);
+    STD_FIELD(m_EnterpriseQTime, FT_LONG);
+    STD_FIELD(m_CallQueuedByRouter, FT_BYTE);
+    STD_FIELD(m_SkillGroupDelayQTime, FT_LONG);
+    STD_FIELD(m_DelayTime, FT_LONG);
     STD_FIELD(m_RoutingCrossRefID, FT_LONG);
     STD_FIELD(m_EventSelector, FT_LONG);
+    STD_FIELD(m_RoutedSkillGroupSkillTargetID, FT_LONG);
+    STD_FIELD(m_RoutedServiceSkillTargetID, FT_LONG);
+    STD_FIELD(m_RoutedAgentSkillTargetID, FT_LONG);
+    STD_FIELD(m_VXRTServiceType, FT_LONG);
     STD_FIELD(m_CorrelationID, FT_C_STRING);
     STD_FIELD(m_VRURouterDID, FT_LONG);
+    STD_FIELD(m_VRURouterDIDFromUUI, FT_BOOL);
+    STD_FIELD(m_VRUComponent, FT_OBJECT_REF);
     AddField(&m_RCPeripheral, FT_OBJECT_REF, static_cast<int32_t>(sizeof(void*)), "m_RCPeripheral",
              &Peripheral::StaticClassInfo());
     STD_FIELD(m_OriginalANI, FT_C_STRING);
+    STD_FIELD(m_OriginalTPRequestType, FT_LONG);
+    STD_FIELD(m_OriginalTPRequestTime, FT_TIME);
+    STD_FIELD(m_CallTypeIDForRedirect, FT_LONG);
+    STD_FIELD(m_COCCleared, FT_BOOL);
     STD_FIELD(m_oldCallID, FT_LONG);
     STD_FIELD(m_BlindConsult, FT_BOOL);
     STD_FIELD(m_CTINetworkTransfer, FT_BOOL);
+    STD_FIELD(m_SCT_CallOriginated, FT_BYTE);
     STD_FIELD(m_SCT_CallReferenceID, FT_C_STRING);
     STD_FIELD(m_SCT_CallGUID, FT_C_STRING);
     STD_FIELD(m_SCT_LocationParamPKID, FT_C_STRING);
     STD_FIELD(m_SCT_LocationParamName, FT_C_STRING);
     STD_FIELD(m_SCT_SIPHeader, FT_C_STRING);
     STD_FIELD(m_SCT_PstnTrunkGroupID, FT_C_STRING);
+    STD_FIELD(m_SCT_PstnTrunkGroupChannelNumber, FT_ULONG);
     STD_FIELD(m_PreCallInvokeId, FT_LONG);
+    STD_FIELD(m_dummyTransferFired, FT_BOOL);
+    STD_FIELD(m_qtfTransferFiredForNBT, FT_BOOL);
+    STD_FIELD(m_qtfTransferFiredForNCT, FT_BOOL);
+    STD_FIELD(m_NBTPrimaryLegCleared, FT_BOOL);
+    STD_FIELD(m_kqActiveCallAdditionalData, FT_LONG);
     STD_FIELD(m_PendingRNAAgentSkillTargetID, FT_LONG);
     STD_FIELD(m_PendingRNASGNumber, FT_LONG);
     STD_FIELD(m_PendingRNALineType, FT_LONG);
+    STD_FIELD(m_PendingRNACallReceived, FT_BOOL);
     STD_FIELD(m_RNAReasonCodeReceived, FT_LONG);
     STD_FIELD(m_PreRouteSequenceNumber, FT_LONG);
+    STD_FIELD(m_routedCallObjXRefID, FT_LONG);
     STD_FIELD(m_RejectedForCongestion, FT_BOOL);
-    STD_FIELD(m_ServiceLevelTimer, FT_OBJECT_REF);
-    STD_FIELD(m_WrapupDataTimer, FT_OBJECT_REF);
-    STD_FIELD(m_ShortCallTimer, FT_OBJECT_REF);
-    STD_FIELD(m_OverflowOutSvc, FT_OBJECT_REF);
-    STD_FIELD(m_OverflowOutRte, FT_OBJECT_REF);
-    AddField(&m_QueuedSkillGroups, FT_EMBEDDED, 0, "m_QueuedSkillGroups");
-    AddField(&m_OfferedSkillGroups, FT_EMBEDDED, 0, "m_OfferedSkillGroups");
-    STD_FIELD(m_SkillGroupDelayQTime, FT_LONG);
-    STD_FIELD(m_NetworkQTime, FT_LONG);
-    STD_FIELD(m_ExpandedCallContextDataSize, FT_DATA_LENGTH);
-    STD_FIELD(m_ExpandedCallContextData, FT_DATA_BLOCK);
-    STD_FIELD(m_ECCPayloadID, FT_LONG);
-    STD_FIELD(m_ConferenceList, FT_OBJECT_LIST);
-    STD_FIELD(m_conferenceStartDateTimeUTC, FT_TIME);
-    STD_FIELD(m_conferenceEndDateTimeUTC, FT_TIME);
-    STD_FIELD(m_RealTimeDataUpdateDone, FT_BOOL);
-    STD_FIELD(m_EnterpriseQTime, FT_LONG);
-    STD_FIELD(m_CallQueuedByRouter, FT_BYTE);
-    STD_FIELD(m_RoutedSkillGroupSkillTargetID, FT_LONG);
-    STD_FIELD(m_RoutedServiceSkillTargetID, FT_LONG);
-    STD_FIELD(m_RoutedAgentSkillTargetID, FT_LONG);
-    STD_FIELD(m_CallTypeIDForRedirect, FT_LONG);
-    STD_FIELD(m_SCT_CallOriginated, FT_BYTE);
-    STD_FIELD(m_SCT_PstnTrunkGroupChannelNumber, FT_ULONG);
-    STD_FIELD(m_AgentAnswersEnabled, FT_BYTE);
     STD_FIELD(m_VoiceCallHandledForZelvo, FT_BOOL);
+    STD_FIELD(m_bVRUPortInUse, FT_BOOL);
+    STD_FIELD(m_ECCPayloadID, FT_LONG);
     STD_FIELD(m_answeredTimeUTC, FT_TIME);
     STD_FIELD(m_wrapupStartTimeUTC, FT_TIME);
     STD_FIELD(m_consultStartTimeUTC, FT_TIME);
     STD_FIELD(m_consultEndTimeUTC, FT_TIME);
+    STD_FIELD(m_conferenceStartDateTimeUTC, FT_TIME);
+    STD_FIELD(m_conferenceEndDateTimeUTC, FT_TIME);
     STD_FIELD(m_transferredDateTimeUTC, FT_TIME);
     STD_FIELD(m_callTerminatedDateTimeUTC, FT_TIME);
-    STD_FIELD(m_dummyTransferFired, FT_BOOL);
-    STD_FIELD(m_qtfTransferFiredForNBT, FT_BOOL);
-    STD_FIELD(m_PendingRNACallReceived, FT_BOOL);
-    STD_FIELD(m_qtfTransferFiredForNCT, FT_BOOL);
-    STD_FIELD(m_NBTPrimaryLegCleared, FT_BOOL);
-    STD_FIELD(m_COCCleared, FT_BOOL);
-    STD_FIELD(m_JVN_RCID, FT_LONG);
     AddField(&m_CallRecorderInfo, FT_EMBEDDED, 0, "m_CallRecorderInfo");
-    STD_FIELD(m_ShadowCallData, FT_OBJECT_REF);
-    STD_FIELD(m_VRUComponent, FT_OBJECT_REF);
-    STD_FIELD(m_OrigRCCallID, FT_EIGHT_BYTES);
-    STD_FIELD(m_JVN_PhysCtrlrID, FT_LONG);
-    STD_FIELD(m_JVN_RemotePhysCtrlrID, FT_LONG);
-    STD_FIELD(m_JVN_RemoteRCID, FT_LONG);
-    STD_FIELD(m_JVN_DialogID, FT_LONG);
-    STD_FIELD(m_JVN_RemoteDialogID, FT_LONG);
-    STD_FIELD(m_JVN_GrpDelKey, FT_LONG);
-    STD_FIELD(m_JVN_Data, FT_LONG);
-    STD_FIELD(m_JVN_RouterPrivateData, FT_LONG);
-    AddField(m_JVN_CCID.data(), FT_OPAQUE, 8, "m_JVN_CCID");
-    AddField(m_JVN_OtherCCID.data(), FT_OPAQUE, 8, "m_JVN_OtherCCID");
-    STD_FIELD(m_JVN_CalledPartyNumber, FT_STD_STRING);
     AddField(&m_AgentServices, FT_EMBEDDED, 0, "m_AgentServices");
     STD_FIELD(m_CcaiConfigId, FT_STD_STRING);
-    STD_FIELD(m_VXRTServiceType, FT_LONG);
+    STD_FIELD(m_OrigRCCallID, FT_EIGHT_BYTES);
+    STD_FIELD(m_OrigOperationType, FT_SHORT);
     (void)withStatics;
 }
 
@@ -314,6 +322,8 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_SCT_PstnTrunkGroupChannelNumber = 0;
     m_AgentAnswersEnabled = 'N';
     m_VoiceCallHandledForZelvo = 0;
+    m_bVRUPortInUse = 0;
+    m_OrigOperationType = 0;
     m_answeredTimeUTC = m_wrapupStartTimeUTC = m_consultStartTimeUTC = m_consultEndTimeUTC = 0;
     m_transferredDateTimeUTC = m_callTerminatedDateTimeUTC = 0;
     m_dummyTransferFired = m_qtfTransferFiredForNBT = 0;
@@ -407,6 +417,9 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_RoutingCrossRefID = -1;
     m_EventSelector = 0;
     m_VRURouterDID = -1;
+    m_VRURouterDIDFromUUI = 0;
+    m_OriginalTPRequestType = 0;
+    m_OriginalTPRequestTime = 0;
     m_RCPeripheral = nullptr;
     m_oldCallID = -1;
     m_BlindConsult = 0;
@@ -417,6 +430,8 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_PendingRNALineType = 3;
     m_RNAReasonCodeReceived = -1;
     m_PreRouteSequenceNumber = -1;
+    m_routedCallObjXRefID = -1;
+    m_kqActiveCallAdditionalData = 0;
     m_RejectedForCongestion = 0;
     CancelTimers();
     m_OverflowOutSvc = nullptr;
@@ -424,6 +439,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_QueuedSkillGroups.RemoveAll();
     m_OfferedSkillGroups.RemoveAll();
     m_SkillGroupDelayQTime = 0;
+    m_DelayTime = 0;
     m_NetworkQTime = 0;
     if (m_ExpandedCallContextData != nullptr || m_ExpandedCallContextDataSize != 0) SetECCData(0, nullptr);
     m_ECCPayloadID = 0;
@@ -620,6 +636,15 @@ void Call::ClearCTIHistory() {
 void Call::SetConsultationOriginalCall(Call* original) {
     m_ConsultationOriginalCall = original;
     if (original != nullptr) original->m_ConsultationCall = this;
+}
+
+void Call::MarkConsultStart(int32_t eventType) {
+    if (m_ConsultationOriginalCall == nullptr || (eventType != 63 && eventType != 66)) return;
+    if (m_consultStartTimeUTC == 0) m_consultStartTimeUTC = call_env::Now();
+}
+
+void Call::MarkConsultEnd() {
+    if (m_consultStartTimeUTC != 0) m_consultEndTimeUTC = call_env::Now();
 }
 
 void Call::ClearConsultationLinks() {

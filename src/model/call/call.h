@@ -294,6 +294,10 @@ class Call : public StdObject, public PeripheralCall {
     Call* GetConsultationOriginalCall() const override { return m_ConsultationOriginalCall; }
     // Links both ways.
     void SetConsultationOriginalCall(Call* original);
+    // The consultation's times: it starts (now) with an originated (63) or service-initiated (66) event of
+    // a call that has a consultation original call, once; it ends (now) when it had started.
+    void MarkConsultStart(int32_t eventType);
+    void MarkConsultEnd();
     void ClearConsultationLinks();
     // Lets go of every conference link (its parties' calls and its controller call) without touching another
     // call: for a pool that destroys its calls in any order.
@@ -442,6 +446,10 @@ class Call : public StdObject, public PeripheralCall {
     // The first party whose device id type and device id equal the record's.
     ConferenceParty* FindConferenceParty(const CSTAConnectionRecord& connection) const;
     ConferenceParty* FindConferencePartyByCall(const Call* party) const;
+    // A party call's connection changed from `old` to `next` (old call id -1: none): its entry on the
+    // controller's list (by the new device, else the old one, else by the call) takes the new connection,
+    // and, for a party with a source agent, the destination agent and skill group of this call.
+    void UpdateConferencePartyConnection(const CSTAConnectionRecord& old, const CSTAConnectionRecord& next);
     // Removes the party of the connection (a party call hands this to its controller), booking the
     // conference time; when at most two parties remain the removed party's call (not a dummy) gets its
     // conference end time.
@@ -575,12 +583,24 @@ class Call : public StdObject, public PeripheralCall {
     void SetCTITerminationHint(int32_t hint) override { m_CTITerminationHint = hint; }
     void EndCall(int32_t markFailed, int32_t sendCTIEvents) override;
     void Cleared(int32_t flag) override;
+    // The party of the connection `cleared` left the call (`partyCall`: the party call whose connection it
+    // was, or none); call clearing and termination provide it.
+    void ConnectionCleared(const ConnectionIDObj& cleared, Call* partyCall);
     // The ring-no-answer handling (reason code, event cause) and the early record of a leg that rang at an
     // agent while the call goes on (call clearing and termination provide both).
     void RNACallHandler(int32_t reason, int32_t cause) override;
     void ReportRONATCDCut();
     void ClearTrunk(int32_t flag) override;
-    void SendCTICallDataUpdateEvent(int32_t a, int32_t b) override;
+    void SendCTICallDataUpdateEvent(int32_t reason, int32_t force) override;
+    // The CTI call events deactivated, reactivated and reclassified (sent before the call takes its new id),
+    // and the one terminated event for every call of a peripheral (KQ client type, DKM setting, trace).
+    void SendCTICallDeactivatedEvent(int32_t reason);
+    void SendCTICallReactivatedEvent(int32_t reason);
+    void SendCTIReclassfiedEvent(int32_t reason, int32_t newCallID, const char* newSource,
+                                 int32_t newSourceType, const char* newDestination,
+                                 int32_t newDestinationType);
+    static void SendCTITerminateAllCalls(Peripheral* peripheral, int32_t kqClientType, int32_t dkm,
+                                         int32_t trace);
     void ReleaseVRUComponentOfDeadCall() override {}
     // The key the peripheral's call tables compare for a connection.
     static ConnectionKey KeyOf(const ConnectionIDObj& connection);
@@ -622,10 +642,13 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetRoutedAgentSkillTargetID() const { return m_RoutedAgentSkillTargetID; }
     uint32_t GetSCTPstnTrunkGroupChannelNumber() const { return m_SCT_PstnTrunkGroupChannelNumber; }
     const char* GetSCTCallReferenceID() const { return m_SCT_CallReferenceID; }
+    // The call manager's call reference (its UniqueID), at most 49 characters.
+    void SetSCT_CallReferenceID(const char* text);
     const char* GetSCTLocationParamPKID() const { return m_SCT_LocationParamPKID; }
     const char* GetSCTLocationParamName() const { return m_SCT_LocationParamName; }
     const char* GetSCTPstnTrunkGroupID() const { return m_SCT_PstnTrunkGroupID; }
     uint64_t GetAnsweredTime() const { return m_answeredTimeUTC; }
+    void SetAnsweredTime(uint64_t time) { m_answeredTimeUTC = time; }
     uint64_t GetWrapupStartTime() const { return m_wrapupStartTimeUTC; }
     void SetWrapupStartTime(uint64_t time) { m_wrapupStartTimeUTC = time; }
     uint64_t GetConsultStartTime() const { return m_consultStartTimeUTC; }
@@ -642,7 +665,32 @@ class Call : public StdObject, public PeripheralCall {
     void ClearVoiceCallHandledForZelvo() { m_VoiceCallHandledForZelvo = 0; }
     bool IsRejectedForCongestion() const { return m_RejectedForCongestion != 0; }
     void ClearRejectedForCongestion() { m_RejectedForCongestion = 0; }
-    void SetInstrumentPortNumber(int32_t port) { m_InstrumentPortNumber = port; }
+    // The port is stored when it lies within -2147483647 to 2147483646; any other value stores -1.
+    void SetInstrumentPortNumber(int64_t port) {
+        m_InstrumentPortNumber =
+            port >= -2147483647LL && port <= 2147483646LL ? static_cast<int32_t>(port) : -1;
+    }
+    // The peripheral target data: the trunk group id (kept when the call of a call manager, client types
+    // 51, 52 and 54, already has one), the DNIS and the network target id; or those of another call.
+    void SetPeripheralTarget(int32_t trunkGroupID, const char* dnis, int32_t networkTargetID);
+    void CopyPeripheralTarget(const Call* other);
+    void SaveCallTypeIDForRedirect() { m_CallTypeIDForRedirect = m_CallTypeID; }
+    void SetRejectedForCongestion() { m_RejectedForCongestion = 1; }
+    // NULL empties the selector; the same text changes nothing.
+    void SetScriptSelector(const char* text) {
+        if (text == nullptr) {
+            m_ScriptSelector.clear();
+        } else if (m_ScriptSelector != text) {
+            m_ScriptSelector = text;
+        }
+    }
+    const std::string& GetScriptSelector() const { return m_ScriptSelector; }
+    // The primary call of a network consultation that connected.
+    bool IsNetworkConsultPrimaryCall() const { return IsFlag(CallFlag::NCTConsultConnected); }
+    // The dialer data (campaign, query rule, customer phone and account numbers) and the CTI client history
+    // entries of another call.
+    void CopyAgentRTData(const Call* other);
+    void CopyCTIClientHistory(const Call* other);
     void SetTrunkGroupID(int32_t id) { m_TrunkGroupID = id; }
     void SetNetworkTargetID(int32_t id) { m_NetworkTargetID = id; }
     // The agent's completion of the call, kept for its ring-no-answer handling.
@@ -670,6 +718,22 @@ class Call : public StdObject, public PeripheralCall {
     }
     bool IsCTINetworkTransfer() const { return m_CTINetworkTransfer == 1; }
     int32_t GetRNAReasonCodeReceived() const { return m_RNAReasonCodeReceived; }
+    // Whether the call holds one of a VRU peripheral's VRU ports (else a call-control port).
+    bool IsVRUPortInUse() const { return m_bVRUPortInUse != 0; }
+    void SetVRUPortInUse(bool inUse) { m_bVRUPortInUse = inUse ? 1 : 0; }
+    bool IsVRURouterDIDFromUUI() const { return m_VRURouterDIDFromUUI != 0; }
+    int32_t GetDelayTime() const { return m_DelayTime; }
+    void SetDelayTime(int32_t seconds) { m_DelayTime = seconds; }
+    int32_t GetOriginalTPRequestType() const { return m_OriginalTPRequestType; }
+    uint64_t GetOriginalTPRequestTime() const { return m_OriginalTPRequestTime; }
+    void SetOriginalTPRequestType(int32_t type) { m_OriginalTPRequestType = type; }
+    void SetOriginalTPRequestTime(uint64_t time) { m_OriginalTPRequestTime = time; }
+    int32_t GetKQActiveCallAdditionalData() const { return m_kqActiveCallAdditionalData; }
+    void SetKQActiveCallAdditionalData(int32_t data) { m_kqActiveCallAdditionalData = data; }
+    int32_t GetRoutedCallObjXRefID() const { return m_routedCallObjXRefID; }
+    void SetRoutedCallObjXRefID(int32_t id) { m_routedCallObjXRefID = id; }
+    int16_t GetOrigOperationType() const { return m_OrigOperationType; }
+    void SetOrigOperationType(int16_t type) { m_OrigOperationType = type; }
     bool IsDummyTransferFired() const { return m_dummyTransferFired != 0; }
     bool IsQtfTransferFiredForNBT() const { return m_qtfTransferFiredForNBT != 0; }
     void SetDummyTransferFired(int32_t value) { m_dummyTransferFired = value; }
@@ -688,6 +752,7 @@ class Call : public StdObject, public PeripheralCall {
     bool HasNetworkRCID() const { return m_JVN_RCID != 0 && m_JVN_RCID != -1; }
     int32_t GetOldCallID() const { return m_oldCallID; }
     void SetOldCallID(int32_t callID) { m_oldCallID = callID; }
+    void SaveOldCallID(int32_t callID) { m_oldCallID = callID; }
     int32_t GetPreCallInvokeId() const { return m_PreCallInvokeId; }
     // The routing-client call id of the original call: two 16-bit words and a 32-bit word, as one
     // little-endian 64-bit value (0: none).
@@ -920,7 +985,11 @@ class Call : public StdObject, public PeripheralCall {
     int32_t m_EventSelector = 0;
     char* m_CorrelationID = nullptr;
     int32_t m_VRURouterDID = -1;
+    int32_t m_VRURouterDIDFromUUI = 0;  // the DID came from the user-to-user data
     char* m_OriginalANI = nullptr;
+    // The original third-party request the call was made by (kept for its retries).
+    int32_t m_OriginalTPRequestType = 0;
+    uint64_t m_OriginalTPRequestTime = 0;
     int32_t m_oldCallID = -1;
     int32_t m_BlindConsult = 0;
     int32_t m_CTINetworkTransfer = 0;
@@ -936,6 +1005,7 @@ class Call : public StdObject, public PeripheralCall {
     int32_t m_PendingRNALineType = 3;
     int32_t m_RNAReasonCodeReceived = -1;
     int32_t m_PreRouteSequenceNumber = -1;
+    int32_t m_routedCallObjXRefID = -1;  // cross-reference id of the routed call made for the call
     int32_t m_RejectedForCongestion = 0;
     CallTimer* m_ServiceLevelTimer = nullptr;
     CallTimer* m_WrapupDataTimer = nullptr;
@@ -945,6 +1015,7 @@ class Call : public StdObject, public PeripheralCall {
     StdLongArray m_QueuedSkillGroups;
     StdLongArray m_OfferedSkillGroups;
     int32_t m_SkillGroupDelayQTime = 0;
+    int32_t m_DelayTime = 0;  // seconds
     int32_t m_NetworkQTime = 0;
     int32_t m_ExpandedCallContextDataSize = 0;
     uint8_t* m_ExpandedCallContextData = nullptr;
@@ -964,6 +1035,8 @@ class Call : public StdObject, public PeripheralCall {
     uint32_t m_SCT_PstnTrunkGroupChannelNumber = 0;
     uint8_t m_AgentAnswersEnabled = 'N';
     int32_t m_VoiceCallHandledForZelvo = 0;
+    // On a VRU peripheral (VRU type 10): the call holds a VRU port (else a call-control port).
+    int32_t m_bVRUPortInUse = 0;
     uint64_t m_answeredTimeUTC = 0;
     uint64_t m_wrapupStartTimeUTC = 0;
     uint64_t m_consultStartTimeUTC = 0;
@@ -976,12 +1049,14 @@ class Call : public StdObject, public PeripheralCall {
     Peripheral* m_RCPeripheral = nullptr;
     int32_t m_qtfTransferFiredForNCT = 0;
     int32_t m_NBTPrimaryLegCleared = 0;
+    int32_t m_kqActiveCallAdditionalData = 0;
     int32_t m_COCCleared = 0;
     int32_t m_JVN_RCID = 0;
     CallRecorderInfo m_CallRecorderInfo;
     ShadowCallData* m_ShadowCallData = nullptr;
     StdObjectBase* m_VRUComponent = nullptr;
     uint64_t m_OrigRCCallID = 0;
+    int16_t m_OrigOperationType = 0;
     // The network (JVN) call data.
     int32_t m_JVN_PhysCtrlrID = 0;
     int32_t m_JVN_RemotePhysCtrlrID = 0;

@@ -45,6 +45,33 @@ ConferenceParty* Call::FindConferenceParty(const CSTAConnectionRecord& connectio
     return nullptr;
 }
 
+void Call::UpdateConferencePartyConnection(const CSTAConnectionRecord& old,
+                                           const CSTAConnectionRecord& next) {
+    Call* controller = m_ConferenceControllerCall;
+    if (controller == nullptr) return;
+    ConferenceParty* party = controller->FindConferenceParty(next);
+    if (party == nullptr && old.callID != -1) party = controller->FindConferenceParty(old);
+    if (party == nullptr) party = controller->FindConferencePartyByCall(this);
+    if (party == nullptr) return;
+    if (party->Compare(&next) != 0) {
+        if (call_env::TraceMaskBit(0x40))
+            LNQTraceMessage(
+                "Call::UpdateConferencePartyConnection - Updated old connection(callID=%d Device=%s "
+                "DevType=%s) "
+                "with new connection(callID=%d Device=%s DevType=%s).",
+                party->GetCallID(), party->GetDeviceID(),
+                party->GetDeviceIDType() == 0 ? "Static" : "Dynamic", next.callID, next.deviceID,
+                next.deviceIDType == 0 ? "Static" : "Dynamic");
+        party->SetConnectionID(&next);
+    }
+    if (party->GetSrcAgentID() == nullptr) return;
+    const char* destination = GetDestinationAgentID();
+    const char* kept = party->GetDstAgentID();
+    if (kept != nullptr && (destination == nullptr || std::strcmp(destination, kept) == 0)) return;
+    party->SetDstAgentID(destination);
+    party->SetDstAgentSkillGrpNumber(m_DestConnection.GetSkillGroupPeripheralNumber());
+}
+
 ConferenceParty* Call::FindConferencePartyByCall(const Call* party) const {
     for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at)) {
         if (at->GetCall() == party) return at;

@@ -62,6 +62,10 @@ void Call::SetANI(const char* text) {
                   kContextANI, true);
 }
 
+void Call::SetSCT_CallReferenceID(const char* text) {
+    SetCallString(m_SCT_CallReferenceID, "SetSCT_CallReferenceID", text, 49, nullptr, 0, false);
+}
+
 void Call::SetDNIS(const char* text) {
     SetCallString(
         m_DNIS, "SetDNIS", text, 32,
@@ -335,6 +339,35 @@ void Call::Dump() {
     StdObjectDumpPrintf("%s", text.c_str());
 }
 
+void Call::CopyAgentRTData(const Call* other) {
+    if (other == nullptr || other == this) return;
+    m_AgentRTCampaignID = other->m_AgentRTCampaignID;
+    m_AgentRTQueryRuleID = other->m_AgentRTQueryRuleID;
+    SetAgentRTCustomerPhoneNumber(other->m_AgentRTCustomerPhoneNumber);
+    SetAgentRTCustomerAccountNumber(other->m_AgentRTCustomerAccountNumber);
+}
+
+void Call::CopyCTIClientHistory(const Call* other) {
+    if (other == nullptr || other == this) return;
+    for (int32_t i = 0; i < other->GetNumCTIClients(); ++i) {
+        const CTIClientHistory* entry = other->GetCTIClient(i);
+        if (entry != nullptr) AddCTIClientToHistory(entry->m_ClientSignature.c_str(), entry->m_TimeStamp);
+    }
+}
+
+void Call::SetPeripheralTarget(int32_t trunkGroupID, const char* dnis, int32_t networkTargetID) {
+    const int32_t client = ClientType();
+    const bool keepGroup = m_TrunkGroupID != -1 && (client == 51 || client == 52 || client == 54);
+    if (!keepGroup) m_TrunkGroupID = trunkGroupID;
+    SetDNIS(dnis);
+    m_NetworkTargetID = networkTargetID;
+}
+
+void Call::CopyPeripheralTarget(const Call* other) {
+    if (other == nullptr) return;
+    SetPeripheralTarget(other->m_TrunkGroupID, other->m_DNIS, other->m_NetworkTargetID);
+}
+
 void Call::CopyCallData(const Call* other, int32_t partial, int32_t payloadGuard) {
     if (other == nullptr || other == this) return;
     if (partial == 0) {
@@ -345,15 +378,9 @@ void Call::CopyCallData(const Call* other, int32_t partial, int32_t payloadGuard
         if (other->m_UserToUser != nullptr && other->m_UserToUser[0] != '\0')
             SetUserToUser(other->m_UserToUser);
         SetWrapupData(other->m_WrapupData);
-        for (int32_t i = 0; i < other->GetNumCTIClients(); ++i) {
-            const CTIClientHistory* entry = other->GetCTIClient(i);
-            if (entry != nullptr) AddCTIClientToHistory(entry->m_ClientSignature.c_str(), entry->m_TimeStamp);
-        }
+        CopyCTIClientHistory(other);
     }
-    m_AgentRTCampaignID = other->m_AgentRTCampaignID;
-    m_AgentRTQueryRuleID = other->m_AgentRTQueryRuleID;
-    SetAgentRTCustomerPhoneNumber(other->m_AgentRTCustomerPhoneNumber);
-    SetAgentRTCustomerAccountNumber(other->m_AgentRTCustomerAccountNumber);
+    CopyAgentRTData(other);
     if (payloadGuard != 0 && m_ECCPayloadID != 0) {
         if (call_env::TraceCallStatus())
             LNQTraceMessage("Ignoring ECC merge as payload is already set on call %d", m_CallID);

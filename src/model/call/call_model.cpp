@@ -33,6 +33,10 @@ void CallEnding::Cleared(Call& call, int32_t /*flag*/) {
     EndCall(call, 0, 1);
 }
 
+void CallEnding::ClearConnection(Call& call, const ConnectionIDObj& /*cleared*/, Call* /*partyCall*/) {
+    EndCall(call, 0, 1);
+}
+
 int32_t CallEnding::RNACallHandler(Call& call, int32_t /*reason*/, int32_t /*cause*/) {
     if (call.GetPeripheral() != nullptr && call.IsPendingRNAAbort())
         call.GetPeripheral()->Calls().RemovePendingRNAAbortCall(call);

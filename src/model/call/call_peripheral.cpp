@@ -156,6 +156,7 @@ void Call::SetVRURouterDIDFromUUI() {
     // The user-to-user data carries the DID as its leading decimal digits.
     if (m_UserToUser == nullptr || m_UserToUser[0] < '0' || m_UserToUser[0] > '9') return;
     m_VRURouterDID = static_cast<int32_t>(std::strtol(m_UserToUser, nullptr, 10));
+    m_VRURouterDIDFromUUI = 1;
 }
 
 void Call::EndCall(int32_t markFailed, int32_t sendCTIEvents) {
@@ -166,6 +167,10 @@ void Call::Cleared(int32_t flag) {
     GetCallEnding().Cleared(*this, flag);
 }
 
+void Call::ConnectionCleared(const ConnectionIDObj& cleared, Call* partyCall) {
+    GetCallEnding().ClearConnection(*this, cleared, partyCall);
+}
+
 void Call::RNACallHandler(int32_t reason, int32_t cause) {
     GetCallEnding().RNACallHandler(*this, reason, cause);
 }
@@ -174,4 +179,26 @@ void Call::ReportRONATCDCut() {
     GetCallEnding().ReportRONATCDCut(*this);
 }
 
-void Call::SendCTICallDataUpdateEvent(int32_t /*a*/, int32_t /*b*/) {}
+void Call::SendCTICallDataUpdateEvent(int32_t reason, int32_t force) {
+    GetCallCtiNotices().SendCallDataUpdate(*this, reason, force);
+}
+
+void Call::SendCTICallDeactivatedEvent(int32_t reason) {
+    GetCallCtiNotices().SendCallDeactivated(*this, reason);
+}
+
+void Call::SendCTICallReactivatedEvent(int32_t reason) {
+    GetCallCtiNotices().SendCallReactivated(*this, reason);
+}
+
+void Call::SendCTIReclassfiedEvent(int32_t reason, int32_t newCallID, const char* newSource,
+                                   int32_t newSourceType, const char* newDestination,
+                                   int32_t newDestinationType) {
+    GetCallCtiNotices().SendCallReclassified(*this, reason, newCallID, newSource, newSourceType,
+                                             newDestination, newDestinationType);
+}
+
+void Call::SendCTITerminateAllCalls(Peripheral* peripheral, int32_t kqClientType, int32_t dkm,
+                                    int32_t trace) {
+    GetCallCtiNotices().SendTerminateAllCalls(peripheral, kqClientType, dkm, trace);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -119,6 +120,107 @@ TEST_F(CallTest, InitializeKeepsTheOutboundAndCallManagerDataOnlyWhenTold) {
 }
 
 // Every flag: its word and bit, Set/Clear/Is, and the counts kept beside three of them.
+// The members a call transfers, checksums and dumps follow the call record's table: a run of the table
+// from the overflow targets on, with the members it lists that a call keeps for its VRU ports, third-party
+// retries, routed call and original operation.
+TEST_F(CallTest, MembersFollowTheRecordTable) {
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(11);
+    ASSERT_NE(call, nullptr);
+    call->MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& entry : call->GetClassInfo()->members.entries) names.push_back(entry.name);
+    const std::vector<std::string> run = {"m_OutboundTrunk",
+                                          "m_OverflowOutSvc",
+                                          "m_OverflowOutRte",
+                                          "m_PeripheralVar[0]",
+                                          "m_CallerEnteredDigits",
+                                          "m_ExpandedCallContextData",
+                                          "m_NumCTIClients",
+                                          "m_ServiceLevelTimer",
+                                          "m_ConferenceControllerCall",
+                                          "m_ConferenceList",
+                                          "m_QueuedSkillGroups",
+                                          "m_ShadowCallData",
+                                          "m_JVN_PhysCtrlrID",
+                                          "m_JVN_RCID",
+                                          "m_JVN_CalledPartyNumber",
+                                          "m_ServicePeripheralNumber",
+                                          "m_BadCallTag",
+                                          "m_AgentAnswersEnabled",
+                                          "m_RealTimeDataUpdateDone",
+                                          "m_SkillGroupDelayQTime",
+                                          "m_DelayTime",
+                                          "m_VXRTServiceType",
+                                          "m_VRURouterDID",
+                                          "m_VRURouterDIDFromUUI",
+                                          "m_VRUComponent",
+                                          "m_OriginalANI",
+                                          "m_OriginalTPRequestType",
+                                          "m_OriginalTPRequestTime",
+                                          "m_CallTypeIDForRedirect",
+                                          "m_COCCleared",
+                                          "m_SCT_CallOriginated",
+                                          "m_PreCallInvokeId",
+                                          "m_NBTPrimaryLegCleared",
+                                          "m_kqActiveCallAdditionalData",
+                                          "m_PendingRNACallReceived",
+                                          "m_PreRouteSequenceNumber",
+                                          "m_routedCallObjXRefID",
+                                          "m_RejectedForCongestion",
+                                          "m_VoiceCallHandledForZelvo",
+                                          "m_bVRUPortInUse",
+                                          "m_ECCPayloadID",
+                                          "m_answeredTimeUTC",
+                                          "m_callTerminatedDateTimeUTC",
+                                          "m_CcaiConfigId",
+                                          "m_OrigRCCallID",
+                                          "m_OrigOperationType"};
+    size_t from = 0;
+    for (const std::string& name : run) {
+        auto at = std::find(names.begin() + static_cast<std::ptrdiff_t>(from), names.end(), name);
+        ASSERT_NE(at, names.end()) << name << " missing or out of order";
+        from = static_cast<size_t>(at - names.begin()) + 1;
+    }
+    EXPECT_EQ(names.back(), "m_OrigOperationType");
+    EXPECT_FALSE(call->IsVRUPortInUse());
+    EXPECT_EQ(call->GetRoutedCallObjXRefID(), -1);
+    CallPool::Find(*peripheral)->Free(call);
+}
+
+// The peripheral target data: a call manager's call (client types 51, 52, 54) keeps a trunk group it has;
+// any other call takes the new one. The instrument port keeps to -2147483647 .. 2147483646.
+TEST_F(CallTest, PeripheralTargetAndInstrumentPort) {
+    const struct {
+        int32_t clientType;
+        int32_t kept;
+    } cases[] = {{30, 8}, {51, 3}, {52, 3}, {54, 3}, {5, 8}};
+    int32_t id = 20;
+    for (const auto& c : cases) {
+        Peripheral* owner = AddPeripheral(id, c.clientType);
+        ASSERT_NE(owner, nullptr);
+        Call* from = NewActiveCall(100, owner);
+        Call* to = NewActiveCall(101, owner);
+        to->SetTrunkGroupID(3);
+        from->SetPeripheralTarget(8, "8005", 77);
+        to->CopyPeripheralTarget(from);
+        EXPECT_EQ(to->GetTrunkGroupID(), c.kept) << c.clientType;
+        EXPECT_STREQ(to->GetDNIS(), "8005") << c.clientType;
+        EXPECT_EQ(to->GetNetworkTargetID(), 77) << c.clientType;
+        ++id;
+    }
+    Call* call = NewCall(30);
+    const struct {
+        int64_t given;
+        int32_t stored;
+    } ports[] = {{4001, 4001},        {2147483646LL, 2147483646},
+                 {2147483647LL, -1},  {-2147483647LL, -2147483647},
+                 {-2147483648LL, -1}, {1LL << 40, -1}};
+    for (const auto& p : ports) {
+        call->SetInstrumentPortNumber(p.given);
+        EXPECT_EQ(call->GetInstrumentPortNumber(), p.stored) << p.given;
+    }
+}
+
 TEST_F(CallTest, StatusFlagsAsOneTable) {
     Call* call = NewCall(7);
     for (int i = 0; i < kCallFlagCount; ++i) {
@@ -712,6 +814,31 @@ class ConferenceTest : public CallModelTest {
         controller->RemoveConferencedCall(object);
     }
 };
+
+// A party call answered at a new device: its entry on the controller's list takes the new connection
+// (found by the call when neither device is on the list), and a party with a source agent takes the call's
+// destination agent and skill group unless it already has one the call does not replace.
+TEST_F(ConferenceTest, PartyEntryFollowsItsCallsNewConnection) {
+    std::vector<Call*> parties;
+    Call* controller = Conference(2, &parties);
+    ConferenceParty* entry = controller->FindConferencePartyByCall(parties[0]);
+    ASSERT_NE(entry, nullptr);
+    entry->SetSrcAgentID("s1");
+    agents.agents["7001"] = CallAgentRef{"a7", ""};
+    const CSTAConnectionRecord answered = Connection(901, "7001");
+    parties[0]->SetDestinationConnection(&answered, "7001", 12, 1, 0, 0, CS_CONNECT);
+    CSTAConnectionRecord none;
+    MakeConnectionIDRecord(&none, -1, "");
+    parties[0]->UpdateConferencePartyConnection(none, answered);
+    EXPECT_EQ(entry->GetCallID(), 901);
+    EXPECT_STREQ(entry->GetDeviceID(), "7001");
+    EXPECT_STREQ(entry->GetDstAgentID(), "a7");
+    EXPECT_EQ(entry->GetDstAgentSkillGrpNumber(), 12);
+    // A call that is no party changes no list.
+    Call* single = NewActiveCall(950);
+    single->UpdateConferencePartyConnection(none, Connection(950, "7002"));
+    EXPECT_EQ(controller->FindConferenceParty(Connection(950, "7002")), nullptr);
+}
 
 // A conference that collapses to two parties stamps the removed party call's end time; a larger one, a
 // dummy party call and a party without a call are not stamped.

@@ -70,6 +70,13 @@ class CallCtiNotices {
     virtual ~CallCtiNotices() = default;
     virtual void SendCallCreated(Call& /*call*/, int32_t /*reason*/) {}
     virtual void SendCallDataUpdate(Call& /*call*/, int32_t /*reason*/, int32_t /*force*/) {}
+    virtual void SendCallDeactivated(Call& /*call*/, int32_t /*reason*/) {}
+    virtual void SendCallReactivated(Call& /*call*/, int32_t /*reason*/) {}
+    virtual void SendCallReclassified(Call& /*call*/, int32_t /*reason*/, int32_t /*newCallID*/,
+                                      const char* /*newSource*/, int32_t /*newSourceType*/,
+                                      const char* /*newDestination*/, int32_t /*newDestinationType*/) {}
+    virtual void SendTerminateAllCalls(Peripheral* /*peripheral*/, int32_t /*kqClientType*/, int32_t /*dkm*/,
+                                       int32_t /*trace*/) {}
 };
 // The CSTA event processing installs the provider; tests install doubles.
 QVO_SEAM(CallCtiNotices)
@@ -84,6 +91,10 @@ class CallEnding {
     virtual void TerminateCall(Call& call, int32_t flag);
     // The call is cleared (the default ends it as EndCall does).
     virtual void Cleared(Call& call, int32_t flag);
+    // A party's connection `cleared` of the call left it (`partyCall`: the party call whose connection it
+    // was, or none): a conference shrinks or collapses, a simple call clears and may wait for its agent
+    // (the default ends the call as EndCall does).
+    virtual void ClearConnection(Call& call, const ConnectionIDObj& cleared, Call* partyCall);
     // The ring-no-answer handling of a call (reason code and event cause) → the termination's result. The
     // default only takes the call off its peripheral's pending ring-no-answer abort list.
     virtual int32_t RNACallHandler(Call& call, int32_t reason, int32_t cause);

@@ -537,6 +537,12 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
             s.GetCallID(), s.GetDeviceID(), TypeText(s.GetDeviceIDType()), d.GetCallID(), d.GetDeviceID(),
             TypeText(d.GetDeviceIDType()));
     }
+    // 8. A VRU peripheral's correlation map lets the call go. (The peripheral keeps no counts of VRU and
+    // call-control ports in use yet; m_bVRUPortInUse tells which one the call would give back.)
+    if (Peripheral* owner = call.GetPeripheral(); owner != nullptr && owner->GetVRUType() == 10) {
+        const char* correlation = call.GetCorrelationID();
+        if (correlation != nullptr && correlation[0] != '\0') owner->RemoveCorrelationID(correlation);
+    }
     // 9.
     call.UnlinkRouteAndService();
     // 10. Agents.
@@ -628,6 +634,8 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
         if (!call.IsFlag(CallFlag::RNAAbortReceived)) {
             if (peripheral != nullptr) peripheral->Calls().AddPendingRNAAbortCall(&call);
             GetTerminationNotices().SendCallTerminated(call, call.GetCTITerminationHint());
+            // Told once: the termination after the ring-no-answer answer does not tell again.
+            call.SetCTITerminationHint(6);
             if (Traced()) {
                 const RouterCallKey key = call.GetRouterCallKey();
                 const CallConnection& alerting = call.GetAlertingConnection();
@@ -746,6 +754,7 @@ void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
         }
         if (peripheral != nullptr) peripheral->Calls().AddPendingRNAAbortCall(&call);
         GetTerminationNotices().SendCallTerminated(call, call.GetCTITerminationHint());
+        call.SetCTITerminationHint(6);  // told once (as above)
         CallTermination().TerminateCall(call, 0);
         return;
     }
@@ -960,12 +969,7 @@ void CallTermination::HandOverToNewTransaction(Call& call, Call* next) {
     }
     next->SetOutboundTrunk(call.GetOutboundTrunk());
     call.SetOutboundTrunk(nullptr);
-    // The peripheral target.
-    const int32_t client = next->GetPeripheral() != nullptr ? next->GetPeripheral()->GetClientType() : 0;
-    const bool keepGroup = next->GetTrunkGroupID() != -1 && (client == 51 || client == 52 || client == 54);
-    if (!keepGroup) next->SetTrunkGroupID(call.GetTrunkGroupID());
-    next->SetDNIS(call.GetDNIS());
-    next->SetNetworkTargetID(call.GetNetworkTargetID());
+    next->CopyPeripheralTarget(&call);
     next->SetInstrumentPortNumber(call.GetInstrumentPortNumber());
 }
 

@@ -22,6 +22,9 @@ class CallTermination : public CallEnding {
     void EndCall(Call& call, int32_t markFailed, int32_t keepNotify) override;
     void TerminateCall(Call& call, int32_t final) override;
     void Cleared(Call& call, int32_t hold) override { ClearCall(call, hold); }
+    void ClearConnection(Call& call, const ConnectionIDObj& cleared, Call* partyCall) override {
+        ConnectionCleared(call, cleared, partyCall);
+    }
     int32_t RNACallHandler(Call& call, int32_t reason, int32_t cause) override {
         return HandleRingNoAnswer(call, reason, cause);
     }

@@ -95,16 +95,16 @@ class PostRouteClearing {
 // list when it is built; until then clearing always goes on (tests install doubles).
 QVO_SEAM(PostRouteClearing)
 
-// What CTI clients hear of a call's end (the CTI call events). The default sends nothing: the CSTA
-// handlers tell the CTI clients of a cleared call themselves.
+// What CTI clients hear of a call's end (the CTI call events): the one terminated event of a call, whichever
+// road ends it, and the data update of a party call that a collapsed conference leaves. The default sends
+// nothing.
 class TerminationNotices {
   public:
     virtual ~TerminationNotices() = default;
     virtual void SendCallTerminated(Call& /*call*/, int32_t /*hint*/) {}
     virtual void SendCallDataUpdate(Call& /*call*/, int32_t /*reason*/) {}
 };
-// The programs install no provider of this seam yet: the CTI clients (their call events) register one when
-// they are built; until then the default sends nothing (tests install doubles).
+// The CTI clients' call events (cti) install the provider; tests install doubles.
 QVO_SEAM(TerminationNotices)
 
 // The peripheral's TCD stream to the central controller: reserves `size` bytes for the record in its

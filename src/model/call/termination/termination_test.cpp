@@ -743,6 +743,29 @@ TEST_F(TerminationTest, RingNoAnswerWaitAndRecord) {
     EXPECT_EQ(TCDCallDispositionFlag(*call, 19, false), 5);  // redirected
 }
 
+// A call that waits for the ring-no-answer answer has told the CTI clients that it terminated; its final
+// termination after the answer does not tell them again.
+TEST_F(TerminationTest, RingNoAnswerWaitTellsTheCTIClientsOnce) {
+    struct Notices : TerminationNotices {
+        std::vector<int32_t> terminated;
+        void SendCallTerminated(Call& call, int32_t) override { terminated.push_back(call.GetCallID()); }
+    } notices;
+    SetTerminationNotices(&notices);
+    block->SetNumCTIServers(1);
+    Call* call = NewActiveCall(902);
+    call->SetFlag(CallFlag::CTICall);
+    const Object destination(902, "4001");
+    call->SetAlerting(&destination, nullptr, -1, LT_UNKNOWN, -1, 0);
+    call->SetFlag(CallFlag::RequeryEnabled);
+    EXPECT_EQ(CallTermination::ClearCall(*call, 0), 1);
+    ASSERT_TRUE(call->IsPendingRNAAbort());
+    EXPECT_EQ(notices.terminated, std::vector<int32_t>{902});
+    CallTermination::HandleRingNoAnswer(*call, 8, 0);
+    EXPECT_EQ(notices.terminated, std::vector<int32_t>{902});
+    EXPECT_EQ(stream.sent, 1);
+    SetTerminationNotices(nullptr);
+}
+
 // A released CTI client stops the wrap-up wait of every call of the conference; a new transaction takes
 // the old call's data and trunk.
 TEST_F(TerminationTest, ReleaseAndNewTransaction) {
