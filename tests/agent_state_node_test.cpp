@@ -285,26 +285,29 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
                           "CSTAConnectionClearedEvent - handled (PID=5000 Class=4 Type=56 CallID=201", 1, 20))
         << a->Output() << "----\n"
         << b->Output();
-    // The agent's line lets the call go and the call ends at once: its termination record names agent
-    // -1000 (offset 88), and the CTI server hears of the call's end once (CTI_CALL_TERMINATED_EVENT, class
-    // 17 type 23, for call 201 of peripheral 5000).
-    for (ChildProcess* side : {a.get(), b.get()}) {
-        const std::string tcd =
-            "Peripheral::SendTerminationCallDetail(PID=5000 CID=201) - TCD of 428 bytes held: ";
-        ASSERT_TRUE(Shown(*side, tcd, 1, kWaitMs)) << side->Output();
-        std::string record;
-        for (const std::string& line : side->Lines())
-            if (line.find(tcd) != std::string::npos) record = line.substr(line.find(tcd) + tcd.size());
-        EXPECT_EQ(record.substr(2 * 88, 8), "18fcffff") << record;
-    }
-    size_t terminatedAt = terminatedFrom;
-    ASSERT_NE(cti_->WaitFor("@ recv 17 23 ", &terminatedAt, terminatedFrom), "") << cti_->Output();
+    // The call waits on the pending cleared list while the agent's line still shows it. The QTF reports the
+    // agent ready: its line lets the call go and the call ends. Its termination record names agent -1000
+    // (offset 88), and the CTI server hears of the call's end once (CTI_CALL_TERMINATED_EVENT, class 17 type
+    // 23, for call 201 of peripheral 5000). Then the agent logs out as a whole.
+    const std::string tcd =
+        "Peripheral::SendTerminationCallDetail(PID=5000 CID=201) - TCD of 428 bytes held: ";
+    for (ChildProcess* side : {a.get(), b.get()}) EXPECT_FALSE(Shown(*side, tcd, 1, 0)) << side->Output();
     for (const std::string step : {"agent-state 5000 1001 12 3", "agent-state 5000 1001 -1 1 reason=3"}) {
         qtf_->Send(step);
         records += 2;
         ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
             << step << "\n"
             << central_->Output() << a->Output();
+        if (step != "agent-state 5000 1001 12 3") continue;
+        for (ChildProcess* side : {a.get(), b.get()}) {
+            ASSERT_TRUE(Shown(*side, tcd, 1, kWaitMs)) << side->Output();
+            std::string record;
+            for (const std::string& line : side->Lines())
+                if (line.find(tcd) != std::string::npos) record = line.substr(line.find(tcd) + tcd.size());
+            EXPECT_EQ(record.substr(2 * 88, 8), "18fcffff") << record;
+        }
+        size_t terminatedAt = terminatedFrom;
+        ASSERT_NE(cti_->WaitFor("@ recv 17 23 ", &terminatedAt, terminatedFrom), "") << cti_->Output();
     }
     const std::string idle = "15=0 16=0 32=-1 33=-1 30='' 31='' ";
     const std::vector<std::string> golden = {

@@ -562,9 +562,12 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
             sourceHolds = sourceFound &&
                           agents.LineHoldsConnection(*peripheral, sourceID, call.GetSourceConnection(), -1);
     }
+    // The agent whose line holds the call keeps it there: the call waits for that agent to complete it
+    // (DeassignAgent finds it by the line's connection); the other agent's lines let it go.
     if (peripheral != nullptr) {
-        if (destinationFound) agents.RemoveCallFromLines(*peripheral, destinationID, call);
-        if (sourceFound) agents.RemoveCallFromLines(*peripheral, sourceID, call);
+        if (destinationFound && !destinationHolds)
+            agents.RemoveCallFromLines(*peripheral, destinationID, call);
+        if (sourceFound && !sourceHolds) agents.RemoveCallFromLines(*peripheral, sourceID, call);
     }
     // 11.
     if (call.IsPeripheralActiveCall() && peripheral != nullptr) {
