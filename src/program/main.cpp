@@ -117,6 +117,7 @@
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/multichannel/mrd_availability.h"
 #include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
@@ -273,6 +274,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(CallClearedEvents),
         QVO_BUILT_PROVIDER(SkillGroupPeripheral),
         QVO_BUILT_PROVIDER(AgentLineCalls),
+        // media routing domains of multichannel agents
+        QVO_BUILT_PROVIDER(VoiceMRDAvailability),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -512,6 +515,7 @@ int main(int argc, char** argv) {
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();
     InstallAgentLineCalls();
+    mrd_availability::InstallVoiceMRDAvailability();
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.
     InstallCtiCallEvents();

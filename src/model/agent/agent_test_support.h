@@ -50,6 +50,8 @@ class TaskObj : public StdObject {
     std::string wrapup;
     int32_t agent = -1;
     int32_t disposition = 0;
+    int32_t hzxDisposition = -1;
+    int32_t stateWhenInterrupted = 7;
     bool stale = false;
 };
 
@@ -102,6 +104,10 @@ struct TestTasks : AgentTasks {
     std::string GetWrapupData(const TaskObj& task) override { return task.wrapup; }
     int32_t GetAgentSkillTargetID(const TaskObj& task) override { return task.agent; }
     void SetHZXDisposition(TaskObj& task, int32_t disposition) override { task.disposition = disposition; }
+    int32_t GetHZXDisposition(const TaskObj& task) override { return task.hzxDisposition; }
+    void SetState(TaskObj& task, int32_t state) override { task.state = state; }
+    int32_t GetStateWhenInterrupted(const TaskObj& task) override { return task.stateWhenInterrupted; }
+    void ResetTaskStateWhenInterrupted(TaskObj& task) override { task.stateWhenInterrupted = 7; }
     bool IsStale(const TaskObj& task) override { return task.stale; }
 };
 

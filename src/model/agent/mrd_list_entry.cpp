@@ -444,6 +444,14 @@ bool MRDListEntry::HasPausedTask() const {
     return false;
 }
 
+std::vector<TaskObj*> MRDListEntry::ListTasks() const {
+    std::vector<TaskObj*> tasks;
+    if (m_task_list.linkOffset < 0) return tasks;
+    for (StdObjectBase* o = m_task_list.first; o != nullptr; o = m_task_list.Next(o))
+        tasks.push_back(TaskOf(o));
+    return tasks;
+}
+
 void MRDListEntry::FindTaskObjByAgentSTID(std::vector<TaskObj*>* found, int32_t agentSkillTargetID) const {
     if (found == nullptr || agentSkillTargetID <= 0) {
         if (TraceTaskEvents()) {

@@ -191,6 +191,8 @@ class MRDListEntry : public StdObject {
     int32_t GetNumTasksListed() const { return m_task_list.count; }
     bool HasActiveOrPausedTaskForService(int32_t serviceSkillTargetID) const;
     bool HasPausedTask() const;
+    // The listed tasks in list order.
+    std::vector<TaskObj*> ListTasks() const;
     // Appends every listed task of that agent (none for no array or an id of 0 or below).
     void FindTaskObjByAgentSTID(std::vector<TaskObj*>* tasks, int32_t agentSkillTargetID) const;
     // Ends every listed task with the disposition, each for its own agent (the controller's agent table).

@@ -122,8 +122,8 @@ class VoiceMRDAvailability {
     virtual void SendCallProgressIfNeeded(Agent& /*agent*/, AgentSkillGroup* /*membership*/) {}
 };
 
-// The programs install no provider of this seam yet: the agent model's media routing domains (interrupts and
-// availability) register one; until then the default sets the entry's fields (tests install doubles).
+// The programs install the media routing domains' availability operations (model/multichannel) as the
+// provider; the default only sets the entry's fields (tests install doubles).
 QVO_SEAM(VoiceMRDAvailability)
 
 // KVQ message types of a media login: the request and its answer.

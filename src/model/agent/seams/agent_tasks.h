@@ -38,6 +38,12 @@ class AgentTasks {
     virtual std::string GetScriptSelector(const TaskObj& /*task*/) { return {}; }
     virtual std::string GetWrapupData(const TaskObj& /*task*/) { return {}; }
     virtual void SetHZXDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
+    // The central-controller disposition (-1 none yet).
+    virtual int32_t GetHZXDisposition(const TaskObj& /*task*/) { return -1; }
+    virtual void SetState(TaskObj& /*task*/, int32_t /*state*/) {}
+    // The task state saved when the task was interrupted; TS_LOGGED_OUT (7) when none is saved.
+    virtual int32_t GetStateWhenInterrupted(const TaskObj& /*task*/) { return 7; }
+    virtual void ResetTaskStateWhenInterrupted(TaskObj& /*task*/) {}
     // Whether the task is stale: the application's agent initialisation did not list it again.
     virtual bool IsStale(const TaskObj& /*task*/) { return false; }
     // Appends the task's line of the task list.
