@@ -399,8 +399,8 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
 }
 
 // A KVQ media login from the CTI server (class 17 type 49) reaches the login limits of the peripheral it
-// names on both sides of the pair (no limits here: admitted, and the media login itself is not handled yet);
-// one naming a peripheral the node does not have is dropped.
+// names on both sides of the pair (no limits here: admitted) and is answered by the media login; one naming
+// a peripheral the node does not have is dropped.
 TEST_F(AgentStateNodeTest, AKVQMediaLoginReachesTheLoginLimitsOfItsPeripheral) {
     std::unique_ptr<ChildProcess> a, b;
     ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
@@ -422,13 +422,26 @@ TEST_F(AgentStateNodeTest, AKVQMediaLoginReachesTheLoginLimitsOfItsPeripheral) {
         }
         return "raw 49 " + hex;
     };
+    const size_t from = cti_->LineCount();
     cti_->Send(request(5000));
-    const std::string admitted = "Agent '-1000' admitted to MRD '5' on Peripheral 5000";
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, admitted, 1, 20)) << cti_->Output() << a->Output();
+    // Admitted by the limits, the login itself is refused: no application path has (MRD 5, peripheral 5000)
+    // among its members. The application hears it: KVQ_MEDIA_LOGIN_RESP {77, status 27, -1000, 5} and its id.
+    const std::string answer = "@ recv 17 50 ";
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "is not allowed to login to mrDomain '5'", 1, 20))
+        << a->Output();
+    size_t at = from;
+    const std::string line = cti_->WaitFor(answer, &at, from);
+    ASSERT_NE(line, "") << cti_->Output() << a->Output();
+    EXPECT_EQ(line.substr(line.rfind(' ') + 1),
+              "010000004d0000001b00000018fcffff05000000"
+              "06006465736b2d3100000000");
     cti_->Send(request(4999));
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, "names no peripheral of this process (4999): dropped", 1, 20))
         << a->Output();
-    EXPECT_EQ(Count(*a, admitted), 1) << a->Output();
+    size_t answers = 0;
+    for (size_t i = from; i < cti_->LineCount(); ++i)
+        answers += cti_->Lines()[i].rfind(answer, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(answers, 1u) << cti_->Output();
 }
 
 }  // namespace agent_state_node_test_local

@@ -85,6 +85,7 @@
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_state_changes.h"
 #include "model/agent/seams/agent_state_records.h"
+#include "model/agent/seams/agent_tasks.h"
 #include "model/agent/seams/agent_zelvo_updates.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
@@ -97,7 +98,9 @@
 #include "model/call/termination/termination_services.h"
 #include "model/call_agents/call_agents_provider.h"
 #include "model/device_target_agents/device_target_agents.h"
+#include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
+#include "model/multichannel/task_table.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
@@ -276,6 +279,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(AgentLineCalls),
         // media routing domains of multichannel agents
         QVO_BUILT_PROVIDER(VoiceMRDAvailability),
+        QVO_BUILT_PROVIDER(KVQMediaLogins),
+        QVO_BUILT_PROVIDER(AgentTaskEnding),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -516,6 +521,8 @@ int main(int argc, char** argv) {
     InstallPeripheralSkillGroupTables();
     InstallAgentLineCalls();
     mrd_availability::InstallVoiceMRDAvailability();
+    kvq_agent_logins::InstallKVQMediaLogins();
+    peripheral_tasks::InstallAgentTaskEnding();
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.
     InstallCtiCallEvents();

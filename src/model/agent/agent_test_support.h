@@ -52,6 +52,8 @@ class TaskObj : public StdObject {
     int32_t disposition = 0;
     int32_t hzxDisposition = -1;
     int32_t stateWhenInterrupted = 7;
+    int32_t stateWhenTerminated = -1;
+    int32_t applicationDisposition = -1;
     bool stale = false;
 };
 
@@ -105,9 +107,15 @@ struct TestTasks : AgentTasks {
     int32_t GetAgentSkillTargetID(const TaskObj& task) override { return task.agent; }
     void SetHZXDisposition(TaskObj& task, int32_t disposition) override { task.disposition = disposition; }
     int32_t GetHZXDisposition(const TaskObj& task) override { return task.hzxDisposition; }
+    void SetApplicationDisposition(TaskObj& task, int32_t disposition) override {
+        task.applicationDisposition = disposition;
+    }
     void SetState(TaskObj& task, int32_t state) override { task.state = state; }
     int32_t GetStateWhenInterrupted(const TaskObj& task) override { return task.stateWhenInterrupted; }
     void ResetTaskStateWhenInterrupted(TaskObj& task) override { task.stateWhenInterrupted = 7; }
+    void SaveStateWhenTerminated(TaskObj& task) override { task.stateWhenTerminated = task.state; }
+    void Terminate(TaskObj& task) override { terminated.push_back(task.id.routerCallKey); }
+    std::vector<int32_t> terminated;  // router call keys of the tasks terminated, in order
     bool IsStale(const TaskObj& task) override { return task.stale; }
 };
 

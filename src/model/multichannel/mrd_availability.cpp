@@ -29,6 +29,7 @@
 namespace as = agent_state;
 using agent_env::DisplayAgentChanges;
 using agent_env::TraceTaskEvents;
+using mrd_availability::MembershipsOf;
 
 QVO_SEAM_DEFINE(MediaRoutingDomains)
 
@@ -48,13 +49,6 @@ std::vector<MRDListEntry*> EntriesOf(const Agent& agent) {
     for (int32_t i = 0; i < agent.GetNumMRDListEntries(); ++i)
         if (MRDListEntry* entry = agent.GetMRDListEntryByIndex(i)) entries.push_back(entry);
     return entries;
-}
-
-std::vector<AgentSkillGroup*> MembershipsOf(const MRDListEntry& entry) {
-    std::vector<AgentSkillGroup*> memberships;
-    for (int32_t i = 0; i < entry.GetNumSkillGroups(); ++i)
-        if (AgentSkillGroup* m = entry.GetSkillGroup(i)) memberships.push_back(m);
-    return memberships;
 }
 
 int32_t NumberOf(AgentSkillGroup& membership) {
@@ -651,6 +645,13 @@ class VoiceAvailabilityProvider : public VoiceMRDAvailability {
 }  // namespace
 
 namespace mrd_availability {
+
+std::vector<AgentSkillGroup*> MembershipsOf(const MRDListEntry& entry) {
+    std::vector<AgentSkillGroup*> memberships;
+    for (int32_t i = 0; i < entry.GetNumSkillGroups(); ++i)
+        if (AgentSkillGroup* m = entry.GetSkillGroup(i)) memberships.push_back(m);
+    return memberships;
+}
 
 void InstallVoiceMRDAvailability() {
     static VoiceAvailabilityProvider provider;

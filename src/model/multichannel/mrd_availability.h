@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class Agent;
 class AgentSkillGroup;
@@ -104,6 +105,8 @@ class MRDAvailability {
 };
 
 namespace mrd_availability {
+// The entry's memberships in slot order (empty slots left out).
+std::vector<AgentSkillGroup*> MembershipsOf(const MRDListEntry& entry);
 // Installs the operations above as the voice MRD availability of the agent state updates.
 void InstallVoiceMRDAvailability();
 }  // namespace mrd_availability

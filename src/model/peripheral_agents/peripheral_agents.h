@@ -138,6 +138,8 @@ class PeripheralAgents : public StdObject {
     void HashOutPendingMediaLogin(MediaLoginBase& request);
     // The first request of that MRD and agent, or none.
     MediaLoginBase* FindPendingMediaLogin(int32_t mrdID, int32_t agentSkillTargetID) const;
+    // Every pending request, bucket by bucket.
+    std::vector<MediaLoginBase*> ListPendingMediaLogins() const;
 
     // ---- temporary ids ----
     // The next id of the range (handed out downwards, both ends included) → -1 (traced) without a range or

@@ -38,12 +38,20 @@ class AgentTasks {
     virtual std::string GetScriptSelector(const TaskObj& /*task*/) { return {}; }
     virtual std::string GetWrapupData(const TaskObj& /*task*/) { return {}; }
     virtual void SetHZXDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
+    virtual void SetApplicationDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
     // The central-controller disposition (-1 none yet).
     virtual int32_t GetHZXDisposition(const TaskObj& /*task*/) { return -1; }
     virtual void SetState(TaskObj& /*task*/, int32_t /*state*/) {}
     // The task state saved when the task was interrupted; TS_LOGGED_OUT (7) when none is saved.
     virtual int32_t GetStateWhenInterrupted(const TaskObj& /*task*/) { return 7; }
     virtual void ResetTaskStateWhenInterrupted(TaskObj& /*task*/) {}
+    // The task keeps its current state as its state when terminated.
+    virtual void SaveStateWhenTerminated(TaskObj& /*task*/) {}
+    // The task's data update and end events to the CTI servers.
+    virtual void SendCTIEndTaskEvents(TaskObj& /*task*/) {}
+    // Books the task, lowers the task counts of its entry and membership, takes it out of its peripheral's
+    // task table and gives it back to the task pool.
+    virtual void Terminate(TaskObj& /*task*/) {}
     // Whether the task is stale: the application's agent initialisation did not list it again.
     virtual bool IsStale(const TaskObj& /*task*/) { return false; }
     // Appends the task's line of the task list.
@@ -66,6 +74,6 @@ class AgentTaskEnding {
     virtual void EndTask(PeripheralBase& /*peripheral*/, TaskObj& /*task*/) {}
 };
 
-// The programs install no provider of this seam yet: the peripheral's agent handling of KVQ tasks registers
-// one when it is built; until then the default ends nothing (tests install doubles).
+// The programs install the peripheral's task ending (model/multichannel) as the provider; the default ends
+// nothing (tests install doubles).
 QVO_SEAM(AgentTaskEnding)
