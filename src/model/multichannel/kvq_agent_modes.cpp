@@ -1,0 +1,576 @@
+#include "model/multichannel/kvq_agent_modes.h"
+
+#include <string>
+#include <vector>
+
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "messages/peripheral/kvq/kvq_catalogue.h"
+#include "messages/peripheral/kvq/kvq_msg.h"
+#include "messages/peripheral/kvq/kvq_send.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/state/agent_cti_report.h"
+#include "model/agent/state/agent_state_machine.h"
+#include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/mrd_availability.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_output.h"
+#include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+namespace as = agent_state;
+using agent_env::DisplayAgentChanges;
+using mrd_availability::MembershipsOf;
+
+namespace {
+
+void TraceRequest(const char* label, const KVQMsg& message) {
+    if (DisplayAgentChanges()) LNQTraceMessage("%s - %s", label, message.ToString().c_str());
+}
+
+void SendTraced(const char* label, const KVQMsg& message) {
+    if (DisplayAgentChanges()) LNQTraceMessage("%s - %s", label, message.ToString().c_str());
+    SendKVQMsg(message);
+}
+
+KVQMsg Response(int32_t type, int32_t invokeID, int32_t status, int32_t clientInvokeID,
+                const std::string& uniqueInstanceID) {
+    KVQMsg response(type);
+    response.SetInt(KVQField::InvokeID, invokeID);
+    response.SetInt(KVQField::Status, status);
+    response.SetInt(KVQField::ClientInvokeID, clientInvokeID);
+    response.SetUniqueInstanceID(uniqueInstanceID);
+    return response;
+}
+
+}  // namespace
+
+int32_t KVQAgentModes::PeripheralID() const {
+    return m_Agents.GetPeripheral() != nullptr ? m_Agents.GetPeripheral()->GetPeripheralID() : -1;
+}
+
+int32_t KVQAgentModes::CheckEntry(const char* handler, Agent& agent, int32_t mrdID, bool loggedIn,
+                                  MRDListEntry** entry) {
+    *entry = agent.GetMRDListEntry(mrdID);
+    if (*entry == nullptr) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::%s - Agent '%d' does not have an MRD list entry for MRD '%d'. Either the MRD id "
+            "is invalid or the agent is not associated with any skill groups in the MRD",
+            handler, agent.GetSkillTargetID(), mrdID);
+        return kvq_status::kNoMRDEntry;
+    }
+    if (loggedIn && (*entry)->GetState() == as::LOGOUT) {
+        QVOTraceMessage(FAIL_AGENT, "Peripheral::%s - Agent '%d' is not logged in to MRD '%d'.", handler,
+                        agent.GetSkillTargetID(), mrdID);
+        return kvq_status::kNotLoggedIn;
+    }
+    return kvq_status::kDone;
+}
+
+void KVQAgentModes::SendAgentUnavailableReq(int32_t agentSkillTargetID, int32_t mrdID, int32_t kqInvokeID) {
+    // 16 bytes: int16 peripheral id, int16 LegacyUnavailCheck (0), int32 agent, int32 MRD, int32 KQ invoke
+    // id.
+    std::vector<uint8_t> body(16, 0);
+    const auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) body[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    put(0, static_cast<uint32_t>(PeripheralID()), 2);
+    put(4, static_cast<uint32_t>(agentSkillTargetID), 4);
+    put(8, static_cast<uint32_t>(mrdID), 4);
+    put(12, static_cast<uint32_t>(kqInvokeID), 4);
+    GetPeripheralOutput().SendToKQAgent(kAgentUnavailableReq, kSubHeaderType, body);
+}
+
+void KVQAgentModes::TellCTIClients(Agent& agent, MRDListEntry& entry) {
+    agent_cti::UpdateCTIServerAgentState(agent, nullptr, entry.GetState(), entry.GetDurationCurrentState(),
+                                         entry.GetReasonCode(), entry.GetMRDomainID());
+}
+
+void KVQAgentModes::Reserve(MRDListEntry& entry) {
+    m_Agents.ReserveWZUAgentMessage(PeripheralAgents::kTableUpdate,
+                                    PeripheralAgents::kRoomPerMembership * entry.GetNumSkillGroups());
+}
+
+// ---- ready and not ready ----
+
+int32_t KVQAgentModes::ProcessKVQMakeAgentReadyInd(Agent* agent, const KVQMsg& message) {
+    TraceRequest("MakeAgentReadyInd", message);
+    if (agent == nullptr) return kvq_status::kNoAgent;
+    const int32_t mrdID = message.GetInt(KVQField::MRDID);
+    MRDListEntry* entry = nullptr;
+    if (const int32_t status = CheckEntry("ProcessKVQMakeAgentReadyInd", *agent, mrdID, true, &entry))
+        return status;
+    if (entry->GetState() != as::NOT_READY) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQMakeAgentReadyInd - Agent '%d' is already in the Not Active state in "
+            "to MRD '%d'.",
+            agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kAlreadyInState;
+    }
+    if (entry->GetNumSkillGroups() == 0) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQMakeAgentReadyInd - Agent '%d' has an MRD list entry for  MRD '%d', "
+            "but there are no skill groups in this entry",
+            agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kNoSkillGroups;
+    }
+    Reserve(*entry);
+    AgentTasks& tasks = GetAgentTasks();
+    std::vector<TaskObj*> agentTasks;
+    entry->FindTaskObjByAgentSTID(&agentTasks, agent->GetSkillTargetID());
+    MRDAvailability availability(m_Agents);
+    for (AgentSkillGroup* m : MembershipsOf(*entry)) {
+        if (!m->IsActive()) continue;
+        int32_t state = m->GetStateWhenMadeNotReady();
+        if (state == as::WORK_NOT_READY) state = as::NOT_ACTIVE;
+        if (entry->m_InterruptState == 3 && m->GetState() == as::NOT_READY) {
+            // An accepted interruption: the membership waits INTERRUPTED (or BUSY_OTHER) and returns to
+            // NOT_ACTIVE when the interruption ends.
+            m->SetState(as::NOT_ACTIVE);
+            m->SaveStateWhenInterrupted();
+            m->SetState(as::NOT_READY);
+            if (!agentTasks.empty()) {
+                state = as::BUSY_OTHER;
+                for (TaskObj* task : agentTasks)
+                    if (tasks.GetSkillGroupSkillTargetID(*task) == m->GetSkillTargetID())
+                        state = as::INTERRUPTED;
+            }
+        }
+        m->SetLastTask(-1, -1, -1);
+        entry->ClearEventContext();
+        const int32_t number = m->GetSkillGroupPeripheralNumber();
+        agent_states::SetAgentState(*agent, state, 0, number, -1, 0, mrdID, true);
+        if (Peripheral* peripheral = m_Agents.GetPeripheral()) {
+            AgentStateTraceRecord trace;
+            trace.skillGroupNumber = number;
+            trace.eventCode = mrd_events::kMadeReady;
+            trace.state = state;
+            trace.direction = agent_cti::GetDirectionType(*agent, mrdID);
+            trace.mrdID = mrdID;
+            GetAgentStateTraceRecords().SendAgentStateTrace(*peripheral, *agent, trace);
+        }
+        availability.WriteAgentSkillGroupState(*agent, m, state, 0, 0, false);
+    }
+    if (message.GetInt(KVQField::MakeRoutable) != 0 && !entry->IsRoutable()) {
+        availability.SetAgentRoutableInMRD(*agent, *entry, 1, false);
+        TellCTIClients(*agent, *entry);
+    }
+    m_Agents.SendAgentRealTime(*agent, -1, false, 0, -1, false, mrdID, true);
+    return kvq_status::kDone;
+}
+
+void KVQAgentModes::MakeAgentNotReadyInMRD(Agent& agent, MRDListEntry& entry, int32_t reason,
+                                           int32_t eventCode) {
+    const int32_t mrdID = entry.GetMRDomainID();
+    const std::vector<AgentSkillGroup*> memberships = MembershipsOf(entry);
+    for (AgentSkillGroup* m : memberships)
+        if (m->IsActive()) m->SaveStateWhenMadeNotReady(entry.GetState(), m->GetState());
+    MRDAvailability availability(m_Agents);
+    for (AgentSkillGroup* m : memberships) {
+        if (!m->IsActive()) continue;
+        m->SetLastTask(-1, -1, -1);
+        entry.ClearEventContext();
+        const int32_t number = m->GetSkillGroupPeripheralNumber();
+        agent_states::SetAgentState(agent, as::NOT_READY, 0, number, -1, reason, mrdID, true);
+        if (Peripheral* peripheral = m_Agents.GetPeripheral()) {
+            AgentStateTraceRecord trace;
+            trace.skillGroupNumber = number;
+            trace.eventCode = eventCode;
+            trace.reason = reason;
+            trace.state = as::NOT_READY;
+            trace.direction = agent_cti::GetDirectionType(agent, mrdID);
+            trace.mrdID = mrdID;
+            GetAgentStateTraceRecords().SendAgentStateTrace(*peripheral, agent, trace);
+        }
+        availability.WriteAgentSkillGroupState(agent, m, as::NOT_READY, reason, 0, false);
+    }
+    m_Agents.SendAgentRealTime(agent, -1, false, reason, -1, false, mrdID, true);
+}
+
+int32_t KVQAgentModes::ProcessKVQMakeAgentNotReadyReq(Agent* agent, const KVQMsg& message) {
+    TraceRequest("MakeAgentNotReadyReq", message);
+    if (agent == nullptr) return kvq_status::kNoAgent;
+    const int32_t mrdID = message.GetInt(KVQField::MRDID);
+    const int32_t reason = message.GetInt(KVQField::Reason);
+    MRDListEntry* entry = nullptr;
+    if (const int32_t status = CheckEntry("ProcessKVQMakeAgentNotReadyReq", *agent, mrdID, true, &entry))
+        return status;
+    if (entry->m_make_not_ready_req_pending != 0) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQMakeAgentNotReadyReq - There is already a pending MakeAgentNotReady "
+            "request for Agent '%d' and MRD '%d'.  Request ignored",
+            agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kNotReadyPending;
+    }
+    if (entry->GetState() == as::NOT_READY) {
+        if (entry->GetReasonCode() == reason) {
+            QVOTraceMessage(
+                FAIL_AGENT,
+                "Peripheral::ProcessKVQMakeAgentNotReadyReq - Agent '%d' is already in the Not Ready "
+                "state in to MRD '%d'.",
+                agent->GetSkillTargetID(), mrdID);
+            return kvq_status::kAlreadyInState;
+        }
+        Reserve(*entry);
+        MakeAgentNotReadyInMRD(*agent, *entry, reason, mrd_events::kMadeNotReady);
+        SendTraced("MakeAgentNotReadyResp",
+                   Response(KVQ_MAKE_AGENT_NOT_READY_RESP, message.GetInt(KVQField::InvokeID), 0,
+                            message.GetInt(KVQField::ClientInvokeID), message.GetUniqueInstanceID()));
+        return kvq_status::kDone;
+    }
+    SendAgentUnavailableReq(agent->GetSkillTargetID(), mrdID, kMakeNotReady);
+    entry->m_make_not_ready_req_pending = 1;
+    entry->m_pending_make_not_ready_invoke_id = message.GetInt(KVQField::InvokeID);
+    entry->m_pending_make_not_ready_client_invoke_id = message.GetInt(KVQField::ClientInvokeID);
+    entry->m_pending_make_not_ready_unique_instance_id = message.GetUniqueInstanceID();
+    entry->m_not_ready_reason_code = reason;
+    return kvq_status::kDone;
+}
+
+// ---- routable and not routable, task limits ----
+
+int32_t KVQAgentModes::ProcessKVQMakeAgentRoutableInd(Agent* agent, const KVQMsg& message) {
+    TraceRequest("MakeAgentRoutableInd", message);
+    if (agent == nullptr) return kvq_status::kNoAgent;
+    const int32_t mrdID = message.GetInt(KVQField::MRDID);
+    const int32_t maxTasks = message.GetInt(KVQField::MaxTasks);
+    MRDListEntry* entry = nullptr;
+    if (const int32_t status = CheckEntry("ProcessKVQMakeAgentRoutableInd", *agent, mrdID, true, &entry))
+        return status;
+    if (maxTasks < 0) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQMakeAgentRoutableInd - Invalid Max Task Limit '%d' for Agent '%d', "
+            "MRD '%d'.",
+            maxTasks, agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kNegativeTaskLimit;
+    }
+    if (entry->IsRoutable()) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::MakeAgentRoutableReq - Agent '%d' is already in the Routable mode in to MRD "
+            "'%d'.",
+            agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kAlreadyInMode;
+    }
+    Reserve(*entry);
+    MRDAvailability availability(m_Agents);
+    availability.SetAgentMaxTaskLimitInMRD(*agent, *entry, maxTasks, false);
+    availability.SetAgentRoutableInMRD(*agent, *entry, 1, true);
+    TellCTIClients(*agent, *entry);
+    return kvq_status::kDone;
+}
+
+int32_t KVQAgentModes::ProcessKVQMakeAgentNotRoutableReq(Agent* agent, const KVQMsg& message) {
+    TraceRequest("MakeAgentNotRoutableReq", message);
+    if (agent == nullptr) return kvq_status::kNoAgent;
+    const int32_t mrdID = message.GetInt(KVQField::MRDID);
+    MRDListEntry* entry = nullptr;
+    if (const int32_t status = CheckEntry("ProcessKVQMakeAgentNotRoutableReq", *agent, mrdID, true, &entry))
+        return status;
+    if (!entry->IsRoutable()) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::MakeAgentNotRoutableReq - Agent '%d' is already in the Not Routable mode in to "
+            "MRD '%d'.",
+            agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kAlreadyInMode;
+    }
+    if (entry->m_make_not_routable_req_pending != 0) {
+        QVOTraceMessage(FAIL_AGENT,
+                        "Peripheral::ProcessKVQMakeAgentNotRoutableReq - There is already a pending "
+                        "MakeAgentNotRoutable request for Agent '%d' and MRD '%d'.  Request ignored",
+                        agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kNotRoutablePending;
+    }
+    SendAgentUnavailableReq(agent->GetSkillTargetID(), mrdID, kMakeNotRoutable);
+    entry->m_make_not_routable_req_pending = 1;
+    entry->m_pending_make_not_routable_invoke_id = message.GetInt(KVQField::InvokeID);
+    entry->m_pending_make_not_routable_client_invoke_id = message.GetInt(KVQField::ClientInvokeID);
+    entry->m_pending_make_not_routable_unique_instance_id = message.GetUniqueInstanceID();
+    return kvq_status::kDone;
+}
+
+int32_t KVQAgentModes::ProcessKVQChangeMaxTaskLimitReq(Agent* agent, const KVQMsg& message) {
+    if (agent == nullptr) return kvq_status::kNoAgent;
+    const int32_t mrdID = message.GetInt(KVQField::MRDID);
+    const int32_t maxTasks = message.GetInt(KVQField::MaxTasks);
+    MRDListEntry* entry = nullptr;
+    if (const int32_t status = CheckEntry("ProcessKVQChangeMaxTaskLimitReq", *agent, mrdID, true, &entry))
+        return status;
+    if (maxTasks < 0) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQChangeMaxTaskLimitReq - Invalid Max Task Limit '%d' for Agent '%d', "
+            "MRD '%d'.",
+            maxTasks, agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kNegativeTaskLimit;
+    }
+    if (DisplayAgentChanges())
+        LNQTraceMessage(
+            "ChangeMaxTaskLimitReq - AgentSTID '%d'  MRDomainID '%d'  Old Limit '%d'  New Limit '%d' "
+            "InvokeID '%d'",
+            agent->GetSkillTargetID(), mrdID, entry->GetMaxTaskLimit(), maxTasks,
+            message.GetInt(KVQField::InvokeID));
+    if (mrdID == kVoiceMRD && maxTasks > 1) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQChangeMaxTaskLimitReq - Invalid max task limit '%d' for voice MRD, "
+            "agent '%d'.  Limit must be zero or one",
+            maxTasks, agent->GetSkillTargetID());
+        return kvq_status::kBadVoiceTaskLimit;
+    }
+    if (entry->m_change_max_task_limit_req_pending != 0) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQChangeMaxTaskLimitReq - There is already a pending ChangeMaxTaskLimit "
+            "request for Agent '%d' and MRD '%d'.  Request ignored",
+            agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kMaxTaskLimitPending;
+    }
+    Reserve(*entry);
+    MRDAvailability(m_Agents).SetAgentMaxTaskLimitInMRD(*agent, *entry, maxTasks, true);
+    TellCTIClients(*agent, *entry);
+    SendAgentUnavailableReq(agent->GetSkillTargetID(), mrdID, kChangeMaxTaskLimit);
+    entry->m_change_max_task_limit_req_pending = 1;
+    entry->m_pending_change_max_task_limit_invoke_id = message.GetInt(KVQField::InvokeID);
+    entry->m_pending_change_max_task_limit_client_invoke_id = message.GetInt(KVQField::ClientInvokeID);
+    entry->m_pending_change_max_task_limit_unique_instance_id = message.GetUniqueInstanceID();
+    return kvq_status::kDone;
+}
+
+int32_t KVQAgentModes::ProcessKVQOverrideLimitReq(Agent* agent, const KVQMsg& message) {
+    TraceRequest("OverrideLimitReq", message);
+    if (agent == nullptr) return kvq_status::kNoAgent;
+    const int32_t mrdID = message.GetInt(KVQField::MRDID);
+    MRDListEntry* entry = nullptr;
+    if (const int32_t status = CheckEntry("ProcessKVQOverrideLimitReq", *agent, mrdID, true, &entry))
+        return status;
+    entry->m_pending_override_task_limit_client_invoke_id = message.GetInt(KVQField::ClientInvokeID);
+    entry->m_pending_override_task_limit_unique_instance_id = message.GetUniqueInstanceID();
+    // 16 bytes: int16 peripheral id, 2 bytes padding, int32 agent, int32 MRD, int32 the request's InvokeID.
+    std::vector<uint8_t> body(16, 0);
+    const auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) body[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    put(0, static_cast<uint32_t>(PeripheralID()), 2);
+    put(4, static_cast<uint32_t>(message.GetInt(KVQField::HZXAgentID)), 4);
+    put(8, static_cast<uint32_t>(mrdID), 4);
+    put(12, static_cast<uint32_t>(message.GetInt(KVQField::InvokeID)), 4);
+    GetPeripheralOutput().SendToKQAgent(kOverrideLimitReq, kSubHeaderType, body);
+    return kvq_status::kDone;
+}
+
+void KVQAgentModes::SendOverrideLimitResp(int32_t invokeID, int32_t mrdID, int32_t agentSkillTargetID,
+                                          bool granted) {
+    KVQMsg response(KVQ_OVERRIDE_LIMIT_RESP);
+    response.SetInt(KVQField::InvokeID, invokeID);
+    response.SetInt(KVQField::MRDID, mrdID);
+    response.SetInt(KVQField::HZXAgentID, agentSkillTargetID);
+    response.SetInt(KVQField::Status, granted ? 0 : kvq_status::kNoTaskObject);
+    Agent* agent = m_Agents.FindAgentBySkillTargetID(agentSkillTargetID);
+    MRDListEntry* entry = agent != nullptr ? agent->GetMRDListEntry(mrdID) : nullptr;
+    if (entry != nullptr) {
+        response.SetInt(KVQField::ClientInvokeID, entry->m_pending_override_task_limit_client_invoke_id);
+        response.SetUniqueInstanceID(entry->m_pending_override_task_limit_unique_instance_id);
+    }
+    SendTraced("OverrideLimitResp", response);
+}
+
+// ---- the central controller's answer ----
+
+void KVQAgentModes::ProcessKVQAgentUnavailableResp(int32_t agentSkillTargetID, int32_t mrdID,
+                                                   int32_t kqInvokeID, int32_t routerInvokeID) {
+    Agent* agent = m_Agents.FindAgentBySkillTargetID(agentSkillTargetID);
+    if (agent == nullptr) {
+        QVOTraceMessage(FAIL_CONFIG,
+                        "Peripheral::ProcessKVQAgentUnavailableResp - agent %d not found on PID:%d!",
+                        agentSkillTargetID, PeripheralID());
+        return;
+    }
+    MRDListEntry* entry = agent->GetMRDListEntry(mrdID);
+    if (entry == nullptr) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQAgentUnavailableResp - MRD %d not found on agent %s on PID:%d!", mrdID,
+            agent->GetPeripheralNumber().c_str(), PeripheralID());
+        return;
+    }
+    const std::string number = agent->GetPeripheralNumber();
+    MRDAvailability availability(m_Agents);
+    switch (kqInvokeID) {
+        case kMakeNotRoutable: {
+            if (entry->m_make_not_routable_req_pending == 0) {
+                QVOTraceMessage(
+                    FAIL_AGENT,
+                    "Peripheral:: ProcessKVQAgentNotRoutableResp - Received AgentUnavailable response for "
+                    "agent '%s' and MRD '%d', but there was no corresponding AgentUnavailable request "
+                    "sent.  (routerInvoke ID '%d')",
+                    number.c_str(), mrdID, routerInvokeID);
+                return;
+            }
+            entry->m_make_not_routable_req_pending = 0;
+            Reserve(*entry);
+            availability.SetAgentRoutableInMRD(*agent, *entry, 0, false);
+            TellCTIClients(*agent, *entry);
+            m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, routerInvokeID, true);
+            if (entry->GetNumTasksPending() > 0) {
+                entry->m_make_not_routable_resp_pending = 1;  // answered when the pending count reaches 0
+                return;
+            }
+            SendTraced(
+                "MakeAgentNotRoutableResp",
+                Response(KVQ_MAKE_AGENT_NOT_ROUTABLE_RESP, entry->m_pending_make_not_routable_invoke_id, 0,
+                         entry->m_pending_make_not_routable_client_invoke_id,
+                         entry->m_pending_make_not_routable_unique_instance_id));
+            return;
+        }
+        case kMakeNotReady: {
+            if (entry->m_make_not_ready_req_pending == 0) {
+                QVOTraceMessage(
+                    FAIL_AGENT,
+                    "Peripheral:: ProcessKVQAgentNotReadyResp - Received AgentUnavailable response for "
+                    "agent '%s' and MRD '%d', but there was no corresponding AgentUnavailable request "
+                    "sent.  (routerInvoke ID '%d')",
+                    number.c_str(), mrdID, routerInvokeID);
+                return;
+            }
+            entry->m_make_not_ready_req_pending = 0;
+            Reserve(*entry);
+            int32_t status = kvq_status::kDone;
+            if (entry->GetNumTasksPending() > 0) {
+                status = kvq_status::kTasksPending;
+                m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, routerInvokeID, true);
+            } else {
+                MakeAgentNotReadyInMRD(*agent, *entry, entry->m_not_ready_reason_code,
+                                       mrd_events::kMadeNotReady);
+                m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, routerInvokeID, true);
+            }
+            SendTraced("MakeAgentNotReadyResp",
+                       Response(KVQ_MAKE_AGENT_NOT_READY_RESP, entry->m_pending_make_not_ready_invoke_id,
+                                status, entry->m_pending_make_not_ready_client_invoke_id,
+                                entry->m_pending_make_not_ready_unique_instance_id));
+            return;
+        }
+        case kChangeMaxTaskLimit: {
+            if (entry->m_change_max_task_limit_req_pending == 0) {
+                QVOTraceMessage(
+                    FAIL_AGENT,
+                    "Peripheral::ProcessKVQChangeMaxTaskLimitResp - Received AgentUnavailable response "
+                    "for agent '%d' and MRD '%d', but there was no corresponding AgentUnavailable "
+                    "request sent.  (routerInvoke ID '%d')",
+                    agentSkillTargetID, mrdID, routerInvokeID);
+                return;
+            }
+            entry->m_change_max_task_limit_req_pending = 0;
+            Reserve(*entry);
+            m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, routerInvokeID, true);
+            KVQMsg response(KVQ_CHANGE_MAX_TASK_LIMIT_RESP);
+            response.SetInt(KVQField::InvokeID, entry->m_pending_change_max_task_limit_invoke_id);
+            response.SetInt(KVQField::MRDID, mrdID);
+            response.SetInt(KVQField::HZXAgentID, agentSkillTargetID);
+            response.SetInt(KVQField::Status, 0);
+            response.SetInt(KVQField::ClientInvokeID,
+                            entry->m_pending_change_max_task_limit_client_invoke_id);
+            response.SetInt(KVQField::DoThisWithTaskOnTheWay, entry->GetNumTasksPending());
+            response.SetUniqueInstanceID(entry->m_pending_change_max_task_limit_unique_instance_id);
+            SendTraced("ChangeMaxTaskLimitResp", response);
+            return;
+        }
+        default:
+            QVOTraceMessage(
+                FAIL_AGENT,
+                "Peripheral::ProcessKVQAgentUnavailableResp - Unknown kqInvokeID '%d' for agent '%d' and "
+                "MRD '%d'",
+                kqInvokeID, agentSkillTargetID, mrdID);
+            return;
+    }
+}
+
+// ---- interrupts ----
+
+int32_t KVQAgentModes::ProcessKVQAgentInterruptAcceptedInd(Agent* agent, const KVQMsg& message) {
+    TraceRequest("InterruptAcceptedInd", message);
+    if (agent == nullptr) return kvq_status::kNoAgent;
+    const int32_t mrdID = message.GetInt(KVQField::MRDID);
+    const int32_t invokeID = message.GetInt(KVQField::InvokeID);
+    MRDListEntry* entry = nullptr;
+    if (const int32_t status =
+            CheckEntry("ProcessKVQAgentInterruptAcceptedInd", *agent, mrdID, false, &entry))
+        return status;
+    if (invokeID != agent->GetInterruptingInvokeID()) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQAgentInterruptAcceptedInd - Invoke ID '%d' in message does not match "
+            "invoke id sent in the corresponding Agent Interrupt Advisory message '%d'. for agent '%d' "
+            "and MRDomainID '%d' Message ignored.",
+            invokeID, agent->GetInterruptingInvokeID(), agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kWrongInvokeID;
+    }
+    if (entry->m_InterruptState != interrupt_state::kAdvisorySent) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQAgentInterruptAcceptedInd - Received unexpected accept message with "
+            "invoke id '%d' for agent '%d', MRDomainID '%d' IntState '%d'.  Message ignored.",
+            invokeID, agent->GetSkillTargetID(), mrdID, entry->m_InterruptState);
+        return kvq_status::kUnexpectedMessage;
+    }
+    entry->m_InterruptState = interrupt_state::kAccepted;
+    Reserve(*entry);
+    MRDAvailability(m_Agents).InterruptAgentInMRD(*agent, *entry);
+    return kvq_status::kDone;
+}
+
+int32_t KVQAgentModes::ProcessKVQAgentInterruptUnAcceptedInd(Agent* agent, const KVQMsg& message) {
+    TraceRequest("InterruptUnAcceptedInd", message);
+    if (agent == nullptr) return kvq_status::kNoAgent;
+    const int32_t mrdID = message.GetInt(KVQField::MRDID);
+    const int32_t invokeID = message.GetInt(KVQField::InvokeID);
+    MRDListEntry* entry = nullptr;
+    if (const int32_t status =
+            CheckEntry("ProcessKVQAgentInterruptUnAcceptedInd", *agent, mrdID, false, &entry))
+        return status;
+    if (invokeID != agent->GetInterruptingInvokeID()) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQAgentInterruptUnAcceptedInd - Invoke ID '%d' in message does not match "
+            "invoke id sent in the corresponding Agent Interrupt Advisory message '%d'. for agent '%d' "
+            "and MRDomainID '%d' Message ignored.",
+            invokeID, agent->GetInterruptingInvokeID(), agent->GetSkillTargetID(), mrdID);
+        return kvq_status::kWrongInvokeID;
+    }
+    if (entry->m_InterruptState != interrupt_state::kAccepted) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessKVQAgentInterruptUnAcceptedInd - Received unexpected unaccept message "
+            "with invoke id '%d' for agent '%d', MRDomainID '%d' IntState '%d'.  Message ignored.",
+            invokeID, agent->GetSkillTargetID(), mrdID, entry->m_InterruptState);
+        return kvq_status::kUnexpectedMessage;
+    }
+    entry->m_InterruptState = interrupt_state::kAdvisorySent;
+    Reserve(*entry);
+    MRDAvailability(m_Agents).ResumeAgentFromInterruptInMRD(*agent, *entry, mrd_events::kInterruptUnaccepted,
+                                                            true);
+    return kvq_status::kDone;
+}
+
+int32_t KVQAgentModes::ProcessKVQAgentInterruptDoneAcceptedInd(Agent* agent, const KVQMsg& message) {
+    TraceRequest("InterruptDoneAcceptedInd", message);
+    QVOTraceMessage(
+        FAIL_AGENT,
+        "Peripheral::ProcessKVQAgentInterruptDoneAcceptedInd - Obsolete message.  Invoke ID '%d'  for "
+        "agent '%d' and MRDomainID '%d' Message ignored.",
+        message.GetInt(KVQField::InvokeID), agent != nullptr ? agent->GetSkillTargetID() : -1,
+        message.GetInt(KVQField::MRDID));
+    return kvq_status::kObsoleteMessage;
+}

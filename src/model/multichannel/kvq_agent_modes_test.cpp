@@ -1,0 +1,194 @@
+#include "model/multichannel/kvq_agent_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/mrd_availability.h"
+#include "model/multichannel/multichannel_test_support.h"
+
+namespace kvq_agent_modes_test_local {
+
+namespace as = agent_state;
+
+class KVQAgentModesTest : public multichannel_test::MultichannelTest {
+  protected:
+    void SetUp() override {
+        MultichannelTest::SetUp();
+        Group(21, 7021);
+        agent = Add("1001", 5001);
+        chat = Entry(*agent, 5, as::NOT_ACTIVE);
+        member = Member(*agent, 7021, 5, 21, as::NOT_ACTIVE);
+        chat->SetMode(1);
+        chat->SetMaxTaskLimit(2);
+        modes = std::make_unique<KVQAgentModes>(*agents);
+    }
+    static KVQMsg Request(int32_t type, int32_t mrdID = 5) {
+        KVQMsg message(type);
+        message.SetInt(KVQField::InvokeID, 61);
+        message.SetInt(KVQField::ClientInvokeID, 62);
+        message.SetInt(KVQField::MRDID, mrdID);
+        message.SetInt(KVQField::HZXAgentID, 5001);
+        message.SetUniqueInstanceID("app-1");
+        return message;
+    }
+    static KVQMsg NotReady(int32_t reason) {
+        KVQMsg message = Request(KVQ_MAKE_AGENT_NOT_READY_REQ);
+        message.SetInt(KVQField::Reason, reason);
+        return message;
+    }
+    // The PD bodies sent since the last call, as "type:hex".
+    std::vector<std::string> PDs() {
+        std::vector<std::string> out;
+        for (const multichannel_test::SentPD& m : SentPDs()) {
+            std::string text = std::to_string(m.type) + ":";
+            char byte[3];
+            for (uint8_t b : m.body) {
+                std::snprintf(byte, sizeof byte, "%02x", b);
+                text += byte;
+            }
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    Agent* agent = nullptr;
+    MRDListEntry* chat = nullptr;
+    AgentSkillGroup* member = nullptr;
+    std::unique_ptr<KVQAgentModes> modes;
+};
+
+TEST_F(KVQAgentModesTest, NotReadyWaitsForTheCentralControllerThenReadyReturnsTheFormerState) {
+    EXPECT_EQ(modes->ProcessKVQMakeAgentNotReadyReq(agent, NotReady(7)), 0);
+    EXPECT_EQ(PDs(), (std::vector<std::string>{"34:8813000089130000050000000200000"
+                                               "0"}));
+    EXPECT_EQ(chat->GetState(), as::NOT_ACTIVE);
+    EXPECT_EQ(modes->ProcessKVQMakeAgentNotReadyReq(agent, NotReady(7)), 9);
+    // The answer: the memberships go NOT_READY with the parked reason, the application hears status 0.
+    modes->ProcessKVQAgentUnavailableResp(5001, 5, 2, 900);
+    EXPECT_EQ(chat->GetState(), as::NOT_READY);
+    EXPECT_EQ(member->GetReasonCode(), 7);
+    std::vector<KVQMsg> kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetMsgType(), KVQ_MAKE_AGENT_NOT_READY_RESP);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::InvokeID), 61);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 0);
+    EXPECT_EQ(kvq[0].GetUniqueInstanceID(), "app-1");
+    const std::vector<std::string> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "5001: 41=900");
+    // Already not ready with the same reason: 39; another reason moves at once without the central side.
+    EXPECT_EQ(modes->ProcessKVQMakeAgentNotReadyReq(agent, NotReady(7)), 39);
+    EXPECT_EQ(modes->ProcessKVQMakeAgentNotReadyReq(agent, NotReady(8)), 0);
+    EXPECT_EQ(member->GetReasonCode(), 8);
+    EXPECT_TRUE(PDs().empty());
+    kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 0);
+    // Ready: the membership returns to the state it had before.
+    KVQMsg ready = Request(KVQ_MAKE_AGENT_READY_IND);
+    EXPECT_EQ(modes->ProcessKVQMakeAgentReadyInd(agent, ready), 0);
+    EXPECT_EQ(member->GetState(), as::NOT_ACTIVE);
+    EXPECT_EQ(modes->ProcessKVQMakeAgentReadyInd(agent, ready), 39);
+    EXPECT_EQ(modes->ProcessKVQMakeAgentReadyInd(agent, Request(KVQ_MAKE_AGENT_READY_IND, 6)), 3);
+}
+
+TEST_F(KVQAgentModesTest, ANotReadyAnswerWithPendingTasksLeavesTheStateAndAnswers14) {
+    EXPECT_EQ(modes->ProcessKVQMakeAgentNotReadyReq(agent, NotReady(7)), 0);
+    chat->IncrementNumTasksPending();
+    modes->ProcessKVQAgentUnavailableResp(5001, 5, 2, 900);
+    EXPECT_EQ(chat->GetState(), as::NOT_ACTIVE);
+    const std::vector<KVQMsg> kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 14);
+    // An answer without a request: traced and ignored.
+    Sent();
+    modes->ProcessKVQAgentUnavailableResp(5001, 5, 2, 901);
+    EXPECT_TRUE(
+        Traced("but there was no corresponding AgentUnavailable request sent.  (routerInvoke ID '901')"));
+    EXPECT_TRUE(SentKVQ().empty());
+    EXPECT_TRUE(Sent().empty());
+    modes->ProcessKVQAgentUnavailableResp(5001, 5, 1, 902);
+    modes->ProcessKVQAgentUnavailableResp(5001, 5, 9, 903);
+    EXPECT_TRUE(Traced("Unknown kqInvokeID '9' for agent '5001' and MRD '5'"));
+    EXPECT_TRUE(SentKVQ().empty());
+    EXPECT_TRUE(chat->IsRoutable());
+}
+
+TEST_F(KVQAgentModesTest, NotRoutableAndTaskLimitChangesAreAnsweredWhenTheCentralSideAgrees) {
+    EXPECT_EQ(modes->ProcessKVQMakeAgentNotRoutableReq(agent, Request(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ)), 0);
+    EXPECT_EQ(modes->ProcessKVQMakeAgentNotRoutableReq(agent, Request(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ)), 8);
+    EXPECT_EQ(PDs(), (std::vector<std::string>{"34:88130000891300000500000001000000"}));
+    // A pending task holds the answer until the pending count reaches 0.
+    chat->IncrementNumTasksPending();
+    modes->ProcessKVQAgentUnavailableResp(5001, 5, 1, 800);
+    EXPECT_FALSE(chat->IsRoutable());
+    EXPECT_TRUE(SentKVQ().empty());
+    MRDAvailability(*agents).UpdateMRDTaskCounts(*agent, *chat, nullptr, -1, 0, true);
+    std::vector<KVQMsg> kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetMsgType(), KVQ_MAKE_AGENT_NOT_ROUTABLE_RESP);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::InvokeID), 61);
+    EXPECT_EQ(modes->ProcessKVQMakeAgentNotRoutableReq(agent, Request(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ)), 40);
+    // Routable again with a new limit.
+    KVQMsg routable = Request(KVQ_MAKE_AGENT_ROUTABLE_IND);
+    routable.SetInt(KVQField::MaxTasks, -1);
+    EXPECT_EQ(modes->ProcessKVQMakeAgentRoutableInd(agent, routable), 16);
+    routable.SetInt(KVQField::MaxTasks, 4);
+    EXPECT_EQ(modes->ProcessKVQMakeAgentRoutableInd(agent, routable), 0);
+    EXPECT_TRUE(chat->IsRoutable());
+    EXPECT_EQ(chat->GetMaxTaskLimit(), 4);
+    EXPECT_EQ(modes->ProcessKVQMakeAgentRoutableInd(agent, routable), 40);
+    // A task limit change takes effect at once and is confirmed by the answer.
+    KVQMsg limit = Request(KVQ_CHANGE_MAX_TASK_LIMIT_REQ);
+    limit.SetInt(KVQField::MaxTasks, 3);
+    EXPECT_EQ(modes->ProcessKVQChangeMaxTaskLimitReq(agent, limit), 0);
+    EXPECT_EQ(chat->GetMaxTaskLimit(), 3);
+    EXPECT_EQ(modes->ProcessKVQChangeMaxTaskLimitReq(agent, limit), 15);
+    EXPECT_EQ(PDs(), (std::vector<std::string>{"34:88130000891300000500000003000000"}));
+    modes->ProcessKVQAgentUnavailableResp(5001, 5, 3, 700);
+    kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetMsgType(), KVQ_CHANGE_MAX_TASK_LIMIT_RESP);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::HZXAgentID), 5001);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::DoThisWithTaskOnTheWay), 0);
+    // The voice MRD takes limits 0 and 1 only.
+    Entry(*agent, kVoiceMRD, as::READY);
+    KVQMsg voice = Request(KVQ_CHANGE_MAX_TASK_LIMIT_REQ, kVoiceMRD);
+    voice.SetInt(KVQField::MaxTasks, 2);
+    EXPECT_EQ(modes->ProcessKVQChangeMaxTaskLimitReq(agent, voice), 10);
+    // The override goes to the central controller; its answer reaches the application.
+    EXPECT_EQ(modes->ProcessKVQOverrideLimitReq(agent, Request(KVQ_OVERRIDE_LIMIT_REQ)), 0);
+    EXPECT_EQ(PDs(), (std::vector<std::string>{"39:8813000089130000050000003d000000"}));
+    modes->SendOverrideLimitResp(61, 5, 5001, false);
+    kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 18);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::ClientInvokeID), 62);
+}
+
+TEST_F(KVQAgentModesTest, InterruptAnswersMustMatchTheAdvisoryAndItsState) {
+    agent->SetInterruptingInvokeID(44);
+    KVQMsg accepted = Request(KVQ_AGENT_INTERRUPT_ACCEPTED_IND);
+    EXPECT_EQ(modes->ProcessKVQAgentInterruptAcceptedInd(agent, accepted), 28);  // invoke id 61
+    accepted.SetInt(KVQField::InvokeID, 44);
+    chat->m_InterruptState = 1;
+    EXPECT_EQ(modes->ProcessKVQAgentInterruptAcceptedInd(agent, accepted), 19);
+    chat->m_InterruptState = 2;
+    member->SetState(as::ACTIVE);
+    EXPECT_EQ(modes->ProcessKVQAgentInterruptAcceptedInd(agent, accepted), 0);
+    EXPECT_EQ(chat->m_InterruptState, 3);
+    EXPECT_EQ(member->GetState(), as::INTERRUPTED);
+    KVQMsg unaccepted = Request(KVQ_AGENT_INTERRUPT_UNACCEPTED_IND);
+    unaccepted.SetInt(KVQField::InvokeID, 44);
+    EXPECT_EQ(modes->ProcessKVQAgentInterruptUnAcceptedInd(agent, unaccepted), 0);
+    EXPECT_EQ(chat->m_InterruptState, 2);
+    EXPECT_EQ(member->GetState(), as::ACTIVE);
+    EXPECT_EQ(modes->ProcessKVQAgentInterruptUnAcceptedInd(agent, unaccepted), 19);
+    EXPECT_EQ(modes->ProcessKVQAgentInterruptDoneAcceptedInd(agent, unaccepted), 29);
+}
+
+}  // namespace kvq_agent_modes_test_local
