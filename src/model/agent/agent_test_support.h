@@ -54,6 +54,8 @@ class TaskObj : public StdObject {
     int32_t stateWhenInterrupted = 7;
     int32_t stateWhenTerminated = -1;
     int32_t applicationDisposition = -1;
+    int32_t mrdID = -1;
+    uint64_t initTime = 0;
     bool stale = false;
 };
 
@@ -107,6 +109,8 @@ struct TestTasks : AgentTasks {
     int32_t GetAgentSkillTargetID(const TaskObj& task) override { return task.agent; }
     void SetHZXDisposition(TaskObj& task, int32_t disposition) override { task.disposition = disposition; }
     int32_t GetHZXDisposition(const TaskObj& task) override { return task.hzxDisposition; }
+    int32_t GetMRDomainID(const TaskObj& task) override { return task.mrdID; }
+    uint64_t GetInitTime(const TaskObj& task) override { return task.initTime; }
     void SetApplicationDisposition(TaskObj& task, int32_t disposition) override {
         task.applicationDisposition = disposition;
     }

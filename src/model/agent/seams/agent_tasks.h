@@ -39,6 +39,9 @@ class AgentTasks {
     virtual std::string GetWrapupData(const TaskObj& /*task*/) { return {}; }
     virtual void SetHZXDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
     virtual void SetApplicationDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
+    // The task's MRD and its start (100 ns units, 0 none).
+    virtual int32_t GetMRDomainID(const TaskObj& /*task*/) { return -1; }
+    virtual uint64_t GetInitTime(const TaskObj& /*task*/) { return 0; }
     // The central-controller disposition (-1 none yet).
     virtual int32_t GetHZXDisposition(const TaskObj& /*task*/) { return -1; }
     virtual void SetState(TaskObj& /*task*/, int32_t /*state*/) {}
