@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/pre_routed/pre_routed_call.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_elements.h"
@@ -573,4 +574,73 @@ int32_t KVQAgentModes::ProcessKVQAgentInterruptDoneAcceptedInd(Agent* agent, con
         message.GetInt(KVQField::InvokeID), agent != nullptr ? agent->GetSkillTargetID() : -1,
         message.GetInt(KVQField::MRDID));
     return kvq_status::kObsoleteMessage;
+}
+
+// ---- voice ----
+
+int32_t KVQAgentModes::ProcessVoiceMRDPreCallMsg(const QVOPreRoutedCall& call) {
+    const int32_t mrdID = call.GetMRDomainID();
+    if (mrdID != kVoiceMRD) {
+        QVOTraceMessage(FAIL_AGENT, "Peripheral::ProcessVoiceMRDPreCallMsg - invalid MRD %d on PID:%d!",
+                        mrdID, PeripheralID());
+        return kvq_status::kNoMRDEntry;
+    }
+    const int32_t agentID = call.GetAgentSkillTargetID();
+    Agent* agent = m_Agents.FindAgentBySkillTargetID(agentID);
+    if (agent == nullptr) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessVoiceMRDPreCallMsg - No agent found with agent skill target id '%d'",
+            agentID);
+        return kvq_status::kNoAgent;
+    }
+    MRDListEntry* entry = nullptr;
+    if (const int32_t status = CheckEntry("ProcessVoiceMRDPreCallMsg", *agent, mrdID, false, &entry))
+        return status;
+    Reserve(*entry);
+    m_Agents.AgentStateTable(*agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, kVoiceMRD, false);
+    const int32_t invokeID = call.GetInvokeID();
+    if (entry->GetNumTasksPending() > 0) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessVoiceMRDPreCallMsg - Agent '%d' has received a pre call in the voice "
+            "MRDwhen he already has '%d' pre calls pending in that MRD .There should be zero pre calls "
+            "pending",
+            agentID, entry->GetNumTasksPending());
+        m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, invokeID, true);
+        return kvq_status::kVoicePreCallPending;
+    }
+    const int32_t inProgress = entry->GetNumTasksInProgress();
+    if (inProgress == 0) {
+        MRDAvailability availability(m_Agents);
+        availability.HandleAgentInterruptIfNeeded(*entry, *agent, false);
+        availability.SetVoiceMRDTaskCounts(*agent, *entry, nullptr, 1, -1, false);
+        m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, invokeID, true);
+        return kvq_status::kDone;
+    }
+    m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, invokeID, true);
+    if (inProgress > 1) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessVoiceMRDPreCallMsg - Agent '%d' has received a pre call in the voice "
+            "MRDwhen he already has '%d' calls in progress in that MRD . There should be no more than "
+            "one call in progress",
+            agentID, inProgress);
+        return kvq_status::kVoiceCallsInProgress;
+    }
+    return kvq_status::kDone;
+}
+
+void KVQAgentModes::ProcessVoiceAgentUnavailableReq(int32_t agentSkillTargetID) {
+    if (m_Agents.FindAgentBySkillTargetID(agentSkillTargetID) == nullptr) {
+        QVOTraceMessage(FAIL_CONFIG,
+                        "Peripheral::ProcessVoiceAgentUnavailableReq - Agent %d not found on PID:%d!",
+                        agentSkillTargetID, PeripheralID());
+        return;
+    }
+    SendAgentUnavailableReq(agentSkillTargetID, kVoiceMRD, kVoiceUnavailable);
+    LNQTraceMessage(
+        "ProcessVoiceAgentUnavailableReq(PID=%d): ASTID=%d MRDomainID=%d LegacyUnavailCheck=%d "
+        "KQInvokeID=%d",
+        PeripheralID(), agentSkillTargetID, kVoiceMRD, 0, kVoiceUnavailable);
 }

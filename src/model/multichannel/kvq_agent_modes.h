@@ -13,6 +13,7 @@ class Agent;
 class KVQMsg;
 class MRDListEntry;
 class PeripheralAgents;
+class QVOPreRoutedCall;
 
 class KVQAgentModes {
   public:
@@ -44,6 +45,12 @@ class KVQAgentModes {
     int32_t ProcessKVQAgentInterruptUnAcceptedInd(Agent* agent, const KVQMsg& message);
     int32_t ProcessKVQAgentInterruptDoneAcceptedInd(Agent* agent, const KVQMsg& message);
     void MakeAgentNotReadyInMRD(Agent& agent, MRDListEntry& entry, int32_t reason, int32_t eventCode);
+    // The router's pre-call for an agent in the voice MRD → status (12: a pre-call is pending already, 13:
+    // more than one call in progress).
+    int32_t ProcessVoiceMRDPreCallMsg(const QVOPreRoutedCall& call);
+    // The QTF asks the central controller whether a voice agent may be made unavailable (PD type 34 with KQ
+    // invoke id -1).
+    void ProcessVoiceAgentUnavailableReq(int32_t agentSkillTargetID);
 
   private:
     // The common checks: the entry exists (3), and with loggedIn it is not LOGOUT (6) → status; *entry set.

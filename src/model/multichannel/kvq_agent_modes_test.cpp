@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/pre_routed/pre_routed_call.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/multichannel_test_support.h"
@@ -189,6 +190,37 @@ TEST_F(KVQAgentModesTest, InterruptAnswersMustMatchTheAdvisoryAndItsState) {
     EXPECT_EQ(member->GetState(), as::ACTIVE);
     EXPECT_EQ(modes->ProcessKVQAgentInterruptUnAcceptedInd(agent, unaccepted), 19);
     EXPECT_EQ(modes->ProcessKVQAgentInterruptDoneAcceptedInd(agent, unaccepted), 29);
+}
+
+TEST_F(KVQAgentModesTest, AVoicePreCallCountsOnePendingCallUnlessOneIsPendingOrCallsAreInProgress) {
+    MRDListEntry* voice = Entry(*agent, kVoiceMRD, as::READY);
+    voice->SetMaxTaskLimit(1);
+    QVOPreRoutedCall call;
+    call.SetMRDomainID(5);
+    call.SetAgentSkillTargetID(5001);
+    call.SetInvokeID(88);
+    EXPECT_EQ(modes->ProcessVoiceMRDPreCallMsg(call), 3);
+    call.SetMRDomainID(kVoiceMRD);
+    call.SetAgentSkillTargetID(5999);
+    EXPECT_EQ(modes->ProcessVoiceMRDPreCallMsg(call), 2);
+    call.SetAgentSkillTargetID(5001);
+    Sent();
+    EXPECT_EQ(modes->ProcessVoiceMRDPreCallMsg(call), 0);
+    EXPECT_EQ(voice->GetNumTasksPending(), 1);
+    const std::vector<std::string> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "5001: 34=1 34=1 47=0 48=0 37=1 36=0 41=88");  // the pending call fills the limit
+    EXPECT_EQ(modes->ProcessVoiceMRDPreCallMsg(call), 12);
+    voice->SetNumTasksPending(0);
+    voice->SetNumTasksInProgress(2);
+    EXPECT_EQ(modes->ProcessVoiceMRDPreCallMsg(call), 13);
+    voice->SetNumTasksInProgress(1);
+    EXPECT_EQ(modes->ProcessVoiceMRDPreCallMsg(call), 0);
+    // The voice agent's unavailable request.
+    SentPDs();
+    modes->ProcessVoiceAgentUnavailableReq(5001);
+    modes->ProcessVoiceAgentUnavailableReq(5999);
+    EXPECT_EQ(PDs(), (std::vector<std::string>{"34:881300008913000001000000ffffffff"}));
 }
 
 }  // namespace kvq_agent_modes_test_local
