@@ -100,6 +100,7 @@
 #include "model/device_target_agents/device_target_agents.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
+#include "model/multichannel/multichannel_monitors.h"
 #include "model/multichannel/task_table.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
@@ -523,6 +524,7 @@ int main(int argc, char** argv) {
     mrd_availability::InstallVoiceMRDAvailability();
     kvq_agent_logins::InstallKVQMediaLogins();
     peripheral_tasks::InstallAgentTaskEnding();
+    multichannel_monitors::InstallMultichannelMonitors();  // over the agent services installed above
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.
     InstallCtiCallEvents();

@@ -8,8 +8,10 @@
 
 #include "model/agent/media_login.h"
 #include "model/multichannel/mrd_availability.h"
+#include "model/multichannel/multichannel_monitors.h"
 #include "model/multichannel/multichannel_test_support.h"
 #include "model/peripheral/routing/rc_service.h"
+#include "model/peripheral/services/peripheral_agent_services.h"
 
 namespace kvq_agent_login_test_local {
 
@@ -255,6 +257,26 @@ TEST_F(KVQAgentLoginTest, TheAdmittedMediaLoginIsAnsweredThroughTheKVQLayer) {
     EXPECT_EQ(kvq[0].GetInt(KVQField::AgentSkillTargetID), 5001);
     EXPECT_EQ(kvq[1].GetInt(KVQField::Status), 11);
     SetKVQMediaLogins(nullptr);
+}
+
+TEST_F(KVQAgentLoginTest, ThePeripheralsMonitorTimesPendingLoginsOutAndScansForDeadTasks) {
+    multichannel_monitors::InstallMultichannelMonitors();
+    agent->SetHasAttributes(true);
+    peripheral->RCState().m_RCServiceStatus |= kRCActive;
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), -1);
+    Now(agent_test::At(9, 0, 6));
+    GetPeripheralAgentServices().MonitorMediaLoginRequests(*peripheral);
+    const std::vector<KVQMsg> kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 37);
+    GetPeripheralAgentServices().MonitorDeadTasks(*peripheral);
+    EXPECT_EQ(agents->m_NextMonitorDeadTaskHashIndex, 203);
+    // The other services go on to the agent tables.
+    std::string number;
+    EXPECT_TRUE(GetPeripheralAgentServices().FindAgentInstrument(5001, &number, nullptr, nullptr));
+    EXPECT_EQ(number, "1001");
+    multichannel_monitors::UninstallMultichannelMonitors();
+    EXPECT_TRUE(GetPeripheralAgentServices().FindAgentInstrument(5001, &number, nullptr, nullptr));
 }
 
 }  // namespace kvq_agent_login_test_local
