@@ -305,6 +305,35 @@ void PeripheralTasks::ReinitializeAgentInMRD(Agent* agent, MRDListEntry* entry, 
     entry->SetInitialized();
 }
 
+void PeripheralTasks::GetAgentApplicationPathMRDs(Agent* agent, int32_t pathID,
+                                                  std::vector<int32_t>* mrds) const {
+    if (agent == nullptr || pathID == -1 || mrds == nullptr) return;
+    mrds->clear();
+    KVQSessionConfiguration& configuration = GetKVQSessionConfiguration();
+    for (int32_t i = 0; i < agent->GetNumMRDListEntries(); ++i) {
+        const MRDListEntry* entry = agent->GetMRDListEntryByIndex(i);
+        if (entry == nullptr || entry->GetState() == agent_state::LOGOUT ||
+            entry->GetState() == agent_state::UNKNOWN)
+            continue;
+        if (configuration.IsApplicationPathMember(pathID, entry->GetMRDomainID(), PeripheralIDOf(m_Agents)))
+            mrds->push_back(entry->GetMRDomainID());
+    }
+}
+
+int32_t PeripheralTasks::ProcessDesktopConnected(Agent* agent, const KVQMsg& message, int32_t eventCode) {
+    if (agent == nullptr) return 2;
+    std::vector<int32_t> pathMRDs;
+    GetAgentApplicationPathMRDs(agent, message.GetInt(KVQField::ApplicationPathID), &pathMRDs);
+    bool any = false;
+    for (int32_t listed : message.GetMRDIDs())
+        for (int32_t mrdID : pathMRDs)
+            if (listed == mrdID) {
+                ReinitializeAgentInMRD(agent, agent->GetMRDListEntry(mrdID), eventCode);
+                any = true;
+            }
+    return any ? 0 : 6;
+}
+
 int32_t PeripheralTasks::GetAgentTaskIDs(MRDListEntry* entry, std::vector<AgentTaskIDValue>* ids) const {
     if (ids != nullptr) ids->clear();
     if (entry == nullptr) return 3;

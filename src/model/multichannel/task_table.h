@@ -9,6 +9,7 @@
 #include <vector>
 
 class Agent;
+class KVQMsg;
 class MRDListEntry;
 class PeripheralAgents;
 class TaskObj;
@@ -66,6 +67,12 @@ class PeripheralTasks {
     // The application reported the agent again: a suspended entry takes back its mode and the states its
     // tasks give (without tasks: not ready with reason 50002); the entry is marked initialised.
     void ReinitializeAgentInMRD(Agent* agent, MRDListEntry* entry, int32_t eventCode);
+    // The MRDs of the application path's members on this peripheral in which the agent is logged in (entries
+    // neither LOGOUT nor UNKNOWN), in the agent's entry order; nothing for no agent or the path -1.
+    void GetAgentApplicationPathMRDs(Agent* agent, int32_t pathID, std::vector<int32_t>* mrds) const;
+    // "KVQ_DESKTOP_CONNECTED_IND": every listed MRD that is one of the agent's application path MRDs is
+    // re-initialised → 0 when one was, 6 when none, 2 for no agent.
+    int32_t ProcessDesktopConnected(Agent* agent, const KVQMsg& message, int32_t eventCode);
     // The ids of the entry's tasks in list order → 0, or 3 for no entry.
     int32_t GetAgentTaskIDs(MRDListEntry* entry, std::vector<AgentTaskIDValue>* ids) const;
     // The MRD went out of service: the tasks of every suspended entry end (afterInit 0), or, after the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/multichannel_test_support.h"
 
 namespace task_table_test_local {
@@ -166,6 +167,31 @@ TEST_F(TaskTableTest, ASuspendedEntryIsReinitialisedWithItsModeAndItsTasksStates
     table->ReinitializeAgentInMRD(agent, chat, 99);
     EXPECT_EQ(chat->GetState(), as::NOT_READY);
     EXPECT_EQ(member->GetReasonCode(), 50002);
+}
+
+struct PathOf5 : KVQSessionConfiguration {
+    bool IsApplicationPathMember(int32_t pathID, int32_t mrdID, int32_t peripheralID) override {
+        return pathID == 77 && mrdID == 5 && peripheralID == 5000;
+    }
+};
+
+TEST_F(TaskTableTest, ADesktopConnectedReinitialisesOnlyTheAgentsApplicationPathMRDs) {
+    PathOf5 paths;
+    SetKVQSessionConfiguration(&paths);
+    table->SuspendAgentInMRD(agent, 5);
+    KVQMsg connected(KVQ_DESKTOP_CONNECTED_IND);
+    connected.SetInt(KVQField::HZXAgentID, 5001);
+    connected.SetInt(KVQField::ApplicationPathID, 77);
+    connected.SetInt(KVQField::NumMRDs, 1);
+    connected.SetMRDIDs({6});
+    EXPECT_EQ(table->ProcessDesktopConnected(agent, connected, 99), 6);
+    EXPECT_EQ(chat->GetState(), as::WORK_NOT_READY);
+    connected.SetMRDIDs({6, 5});
+    connected.SetInt(KVQField::NumMRDs, 2);
+    EXPECT_EQ(table->ProcessDesktopConnected(agent, connected, 99), 0);
+    EXPECT_EQ(chat->GetState(), as::NOT_READY);  // no task: not ready with reason 50002
+    EXPECT_EQ(table->ProcessDesktopConnected(nullptr, connected, 99), 2);
+    SetKVQSessionConfiguration(nullptr);
 }
 
 }  // namespace task_table_test_local
