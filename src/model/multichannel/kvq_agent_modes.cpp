@@ -1,9 +1,12 @@
 #include "model/multichannel/kvq_agent_modes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "controller/global_information.h"
 #include "controller/pre_routed/pre_routed_call.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_elements.h"
@@ -24,6 +27,8 @@
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
+#include "transport/qvo_output.h"
 
 namespace as = agent_state;
 using agent_env::DisplayAgentChanges;
@@ -643,4 +648,85 @@ void KVQAgentModes::ProcessVoiceAgentUnavailableReq(int32_t agentSkillTargetID) 
         "ProcessVoiceAgentUnavailableReq(PID=%d): ASTID=%d MRDomainID=%d LegacyUnavailCheck=%d "
         "KQInvokeID=%d",
         PeripheralID(), agentSkillTargetID, kVoiceMRD, 0, kVoiceUnavailable);
+}
+
+// ---- pre-call time-out ----
+
+void KVQAgentModes::ProcessKVQPreCallTimeout(Agent& agent, const QVOPreRoutedCall& call) {
+    const int32_t mrdID = call.GetMRDomainID();
+    MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) {
+        QVOTraceMessage(FAIL_AGENT,
+                        "Peripheral::ProcessKVQPreCallTimeout - MRD %d not found on agent %s on PID:%d!",
+                        mrdID, agent.GetPeripheralNumber().c_str(), PeripheralID());
+        return;
+    }
+    int32_t day = -1;
+    int32_t key = -1;
+    int32_t sequence = -1;
+    call.GetRouterCallKey(&day, &key, &sequence);
+    TaskObj* task = entry->FindTask(day, key, sequence);
+    if (task == nullptr) {
+        QVOTraceMessage(FAIL_MESSAGE, "Peripheral::ProcessKVQPreCallTimeout - invalid task on PID:%d!",
+                        PeripheralID());
+        return;
+    }
+    AgentTasks& tasks = GetAgentTasks();
+    m_Agents.ReserveAgentStateRecords(agent);
+    m_Agents.AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
+    tasks.SetHZXDisposition(*task, kPreCallTimeoutDisposition);
+    AgentSkillGroup* membership = agent.FindSkillGroupInMRD(tasks.GetSkillGroupSkillTargetID(*task), entry);
+    if (membership != nullptr) {
+        const uint64_t start = tasks.GetInitTime(*task);
+        const uint64_t now = agent_env::Now();
+        membership->AddToElement(35, 1);
+        membership->AddToElement(
+            36, start != 0 && start < now ? static_cast<int32_t>((now - start) / 10000000) : 0);
+    }
+    tasks.Terminate(*task);
+    MRDAvailability availability(m_Agents);
+    availability.HandleAgentInterruptDoneIfNeeded(*entry, agent, false);
+    availability.UpdateSkillGroupStatesIfNecessary(agent, *entry, membership, *task,
+                                                   mrd_events::kPreCallTimeout, false, 0);
+    availability.SetAgentRoutableInMRD(agent, *entry, 0, true);
+    TellCTIClients(agent, *entry);
+    NotifyCTIServerAboutPreCallTimeout(agent, mrdID, day, key, sequence);
+    KVQMsg event(KVQ_AGENT_MADE_NOT_ROUTABLE_EVENT);
+    event.SetInt(KVQField::MRDID, mrdID);
+    event.SetInt(KVQField::HZXAgentID, agent.GetSkillTargetID());
+    SendKVQMsg(event);
+}
+
+void KVQAgentModes::NotifyCTIServerAboutPreCallTimeout(Agent& agent, int32_t mrdID, int32_t day,
+                                                       int32_t routerCallKey, int32_t sequenceNumber) {
+    QVOCtrlBlock* block = GetGlobalInformation()->GetQVOCB();
+    if (block == nullptr || block->GetNumCTIServers() <= 0) return;
+    std::vector<uint8_t> record(24, 0);
+    const int32_t values[] = {PeripheralID(), day,   routerCallKey,
+                              sequenceNumber, mrdID, agent.GetSkillTargetID()};
+    for (size_t i = 0; i < 6; ++i)
+        platform::StoreU32(record.data() + 4 * i, static_cast<uint32_t>(values[i]));
+    const size_t fixed = record.size();
+    if (!agent_cti::AppendFloatingString(record, agent.GetExtension()) ||
+        record.size() - fixed != static_cast<size_t>((agent.GetExtension().size() + 6) & ~size_t{3})) {
+        QVOTraceMessage(
+            FAIL_MESSAGE,
+            "Peripheral::NotifyCTIServerAboutPreCallTimeout - DeviceTargetAbortInd VString encoding "
+            "failed!");
+        return;
+    }
+    std::vector<CTICtrlBlockEntry> blocks;
+    GetCTICtrlBlockList().GetCTICtrlBlockList(blocks);
+    for (const CTICtrlBlockEntry& cti : blocks) {
+        if (!cti.present || cti.xrbHandle == QVOOutput::kNoHandle) continue;
+        QVOOutput output(kDestinationCTI, cti.xrbHandle, QVOOutput::kNoHandle, kKVQMessageClass,
+                         kDeviceTargetAbortInd, 1);
+        uint8_t* header = output.ReserveHeader(4);
+        if (header == nullptr) continue;
+        platform::StoreU32(header, static_cast<uint32_t>(cti.ctiNumber));
+        uint8_t* area = output.ReserveRecord(static_cast<int32_t>(record.size()));
+        if (area == nullptr) continue;
+        std::copy(record.begin(), record.end(), area);
+        output.Flush();
+    }
 }

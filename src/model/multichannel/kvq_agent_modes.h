@@ -48,6 +48,16 @@ class KVQAgentModes {
     // The router's pre-call for an agent in the voice MRD → status (12: a pre-call is pending already, 13:
     // more than one call in progress).
     int32_t ProcessVoiceMRDPreCallMsg(const QVOPreRoutedCall& call);
+    // A routed task's pre-call whose delay ran out: the task ends (disposition 19), the agent is made not
+    // routable in the MRD and the CTI servers and the application are told.
+    void ProcessKVQPreCallTimeout(Agent& agent, const QVOPreRoutedCall& call);
+    // "CTI_DEVICE_TARGET_ABORT_IND" (class 17, type 36) to every present CTI server when CTI servers are
+    // configured: header the CTI number; record {peripheral id, task day, router call key, sequence number,
+    // MRD id, agent skill target id} and the agent's extension as a floating string.
+    void NotifyCTIServerAboutPreCallTimeout(Agent& agent, int32_t mrdID, int32_t day, int32_t routerCallKey,
+                                            int32_t sequenceNumber);
+    static constexpr uint8_t kDeviceTargetAbortInd = 36;
+    static constexpr int32_t kPreCallTimeoutDisposition = 19;
     // The QTF asks the central controller whether a voice agent may be made unavailable (PD type 34 with KQ
     // invoke id -1).
     void ProcessVoiceAgentUnavailableReq(int32_t agentSkillTargetID);

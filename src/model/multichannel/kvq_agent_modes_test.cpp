@@ -223,4 +223,56 @@ TEST_F(KVQAgentModesTest, AVoicePreCallCountsOnePendingCallUnlessOneIsPendingOrC
     EXPECT_EQ(PDs(), (std::vector<std::string>{"34:881300008913000001000000ffffffff"}));
 }
 
+TEST_F(KVQAgentModesTest, APreCallTimeOutEndsTheTaskMakesTheAgentNotRoutableAndTellsTheServers) {
+    block->SetNumCTIServers(1);
+    agent->SetExtensionNumber("4711", nullptr);
+    TaskObj task;
+    task.id = {20, 30, 1};
+    task.agent = 5001;
+    task.skillGroup = 7021;
+    task.state = 0;  // TS_PRE_CALL
+    chat->AddTask(&task);
+    chat->IncrementNumTasksPending();
+    QVOPreRoutedCall call;
+    call.SetMRDomainID(5);
+    call.SetRouterCallKey(20, 30, 1);
+    modes->ProcessKVQPreCallTimeout(*agent, call);
+    EXPECT_EQ(task.disposition, 19);
+    EXPECT_EQ(tasks.terminated, (std::vector<int32_t>{30}));
+    EXPECT_FALSE(chat->IsRoutable());
+    // The CTI server hears the device target abort; the application that the agent is not routable.
+    std::vector<std::string> cti;
+    for (const auto& m : sink.Sent())
+        if (m.messageClass == 17 && m.messageType == 36) {
+            std::string hex;
+            char byte[3];
+            for (uint8_t b : m.body) {
+                std::snprintf(byte, sizeof byte, "%02x", b);
+                hex += byte;
+            }
+            cti.push_back(hex);
+        }
+    EXPECT_EQ(cti, (std::vector<std::string>{"03000000"
+                                             "88130000"
+                                             "14000000"
+                                             "1e000000"
+                                             "01000000"
+                                             "05000000"
+                                             "89130000"
+                                             "0400"
+                                             "34373131"
+                                             "0000"}));
+    std::vector<KVQMsg> kvq;
+    for (const KVQMsg& m : SentKVQ())
+        if (m.Valid()) kvq.push_back(m);  // the device target abort is a CTI message of class 17 too
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetMsgType(), KVQ_AGENT_MADE_NOT_ROUTABLE_EVENT);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::MRDID), 5);
+    // An unknown task is reported and changes nothing.
+    call.SetRouterCallKey(20, 31, 1);
+    modes->ProcessKVQPreCallTimeout(*agent, call);
+    EXPECT_TRUE(Traced("Peripheral::ProcessKVQPreCallTimeout - invalid task on PID:5000!"));
+    chat->RemoveTask(&task);
+}
+
 }  // namespace kvq_agent_modes_test_local
