@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,8 @@ class TaskObj : public StdObject {
     int32_t applicationDisposition = -1;
     int32_t mrdID = -1;
     uint64_t initTime = 0;
+    int32_t preCalls = 0;
+    int32_t callType = -1;
     bool stale = false;
 };
 
@@ -110,6 +113,20 @@ struct TestTasks : AgentTasks {
     void SetHZXDisposition(TaskObj& task, int32_t disposition) override { task.disposition = disposition; }
     int32_t GetHZXDisposition(const TaskObj& task) override { return task.hzxDisposition; }
     int32_t GetMRDomainID(const TaskObj& task) override { return task.mrdID; }
+    // The task pool: tasks handed out by CreateTask (owned here); empty when `poolEmpty`.
+    std::vector<std::unique_ptr<TaskObj>> pool;
+    bool poolEmpty = false;
+    TaskObj* CreateTask(PeripheralBase&, const TaskID& id, int32_t mrdID, int32_t agent) override {
+        if (poolEmpty) return nullptr;
+        pool.push_back(std::make_unique<TaskObj>());
+        pool.back()->id = id;
+        pool.back()->mrdID = mrdID;
+        pool.back()->agent = agent;
+        return pool.back().get();
+    }
+    void TakePreCall(TaskObj& task, const StdObjectBase&) override { ++task.preCalls; }
+    void SetSkillGroupSkillTargetID(TaskObj& task, int32_t id) override { task.skillGroup = id; }
+    int32_t GetPeripheralCallType(const TaskObj& task) override { return task.callType; }
     uint64_t GetInitTime(const TaskObj& task) override { return task.initTime; }
     void SetApplicationDisposition(TaskObj& task, int32_t disposition) override {
         task.applicationDisposition = disposition;

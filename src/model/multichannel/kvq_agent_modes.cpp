@@ -23,6 +23,7 @@
 #include "model/agent/state/agent_state_machine.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
+#include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral_agents/agent_state_batch.h"
@@ -729,4 +730,85 @@ void KVQAgentModes::NotifyCTIServerAboutPreCallTimeout(Agent& agent, int32_t mrd
         std::copy(record.begin(), record.end(), area);
         output.Flush();
     }
+}
+
+// ---- pre-calls of non-voice MRDs ----
+
+int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskExisted) {
+    bool existed = false;
+    const int32_t mrdID = call.GetMRDomainID();
+    const int32_t agentID = call.GetAgentSkillTargetID();
+    int32_t day = -1;
+    int32_t key = -1;
+    int32_t sequence = -1;
+    call.GetRouterCallKey(&day, &key, &sequence);
+    if (agent_env::TraceTaskEvents())
+        LNQTraceMessage(
+            "ProcessKVQPreCallMsg - Precall received for Agent '%d' MRDomainID '%d' PeripheralID '%d' TaskID "
+            "'%d.%d.%d InvokeID '%d'\n",
+            agentID, mrdID, PeripheralID(), day, key, sequence, call.GetInvokeID());
+    Agent* agent = m_Agents.FindAgentBySkillTargetID(agentID);
+    if (agent == nullptr) {
+        QVOTraceMessage(FAIL_AGENT,
+                        "Peripheral::ProcessKVQPreCallMsg - No agent found with agent skill target id '%d'",
+                        agentID);
+        if (taskExisted != nullptr) *taskExisted = existed;
+        return kvq_status::kNoAgent;
+    }
+    MRDListEntry* entry = nullptr;
+    if (const int32_t status = CheckEntry("ProcessKVQPreCallMsg", *agent, mrdID, false, &entry)) {
+        if (taskExisted != nullptr) *taskExisted = existed;
+        return status;
+    }
+    if (entry->GetState() == as::LOGOUT) {
+        // The routed call is aborted as ring-no-answer by the caller; the task counts as handled.
+        if (taskExisted != nullptr) *taskExisted = true;
+        return kvq_status::kNotLoggedIn;
+    }
+    ++sequence;
+    call.SetRouterCallKey(day, key, sequence);
+    AgentTasks& tasks = GetAgentTasks();
+    PeripheralTasks table(m_Agents);
+    TaskObj* task = table.FindTaskObj(day, key, sequence);
+    if (task != nullptr) {
+        existed = true;
+        tasks.TakePreCall(*task, call);
+        entry->CountPickPull(tasks.GetPeripheralCallType(*task), true);
+    } else {
+        Peripheral* peripheral = m_Agents.GetPeripheral();
+        task = peripheral != nullptr ? tasks.CreateTask(*peripheral, {day, key, sequence}, mrdID, agentID)
+                                     : nullptr;
+        if (task == nullptr) {
+            if (taskExisted != nullptr) *taskExisted = false;
+            return kvq_status::kNoTaskObject;
+        }
+        tasks.TakePreCall(*task, call);
+        table.AddTaskObj(task);
+        entry->AddTask(task);
+        tasks.SetState(*task, 0);  // TS_PRE_CALL
+        const int32_t group = tasks.GetSkillGroupSkillTargetID(*task);
+        if (group == -1 || agent->FindSkillGroupInMRD(group, entry) == nullptr)
+            LNQTraceMessage(
+                "Peripheral::ProcessKVQPreCallMsg - Agent '%d' is not a member of Skill Group '%d'.  Will "
+                "use default skill group for MRD '%d' and Peripheral '%d'",
+                agentID, group, mrdID, PeripheralID());
+    }
+    if (taskExisted != nullptr) *taskExisted = existed;
+    Reserve(*entry);
+    m_Agents.AgentStateTable(*agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
+    if (!existed) {
+        MRDAvailability availability(m_Agents);
+        AgentSkillGroup* membership =
+            agent->FindSkillGroupInMRD(tasks.GetSkillGroupSkillTargetID(*task), entry);
+        availability.HandleAgentInterruptIfNeeded(*entry, *agent, false);
+        availability.UpdateMRDTaskCounts(*agent, *entry, nullptr, 1, 0, false);
+        availability.UpdateSkillGroupStatesIfNecessary(*agent, *entry, membership, *task,
+                                                       mrd_events::kPreCall, false, 0);
+    }
+    m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, call.GetInvokeID(), true);
+    if (tasks.GetState(*task) == task_state::TS_ACTIVE) {
+        agent->SetActiveCallInvokeID(call.GetInvokeID());
+        m_Agents.UpdateActiveInvokeIDToRouter(*agent, mrdID);
+    }
+    return kvq_status::kDone;
 }

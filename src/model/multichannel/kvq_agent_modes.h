@@ -48,6 +48,9 @@ class KVQAgentModes {
     // The router's pre-call for an agent in the voice MRD → status (12: a pre-call is pending already, 13:
     // more than one call in progress).
     int32_t ProcessVoiceMRDPreCallMsg(const QVOPreRoutedCall& call);
+    // The router announces a task routed to an agent in a non-voice MRD: the task takes the pre-call (a new
+    // one from the task pool, filed and counted pending) → status; *taskExisted says whether it existed.
+    int32_t ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskExisted);
     // A routed task's pre-call whose delay ran out: the task ends (disposition 19), the agent is made not
     // routable in the MRD and the CTI servers and the application are told.
     void ProcessKVQPreCallTimeout(Agent& agent, const QVOPreRoutedCall& call);

@@ -10,6 +10,7 @@
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/multichannel_test_support.h"
+#include "model/multichannel/task_table.h"
 
 namespace kvq_agent_modes_test_local {
 
@@ -273,6 +274,45 @@ TEST_F(KVQAgentModesTest, APreCallTimeOutEndsTheTaskMakesTheAgentNotRoutableAndT
     modes->ProcessKVQPreCallTimeout(*agent, call);
     EXPECT_TRUE(Traced("Peripheral::ProcessKVQPreCallTimeout - invalid task on PID:5000!"));
     chat->RemoveTask(&task);
+}
+
+TEST_F(KVQAgentModesTest, APreCallFilesANewTaskPendingOrHandsItsValuesToTheTaskThatExists) {
+    QVOPreRoutedCall call;
+    call.SetMRDomainID(5);
+    call.SetAgentSkillTargetID(5001);
+    call.SetInvokeID(91);
+    call.SetRouterCallKey(20, 40, 0);
+    bool existed = true;
+    tasks.poolEmpty = true;
+    EXPECT_EQ(modes->ProcessKVQPreCallMsg(call, &existed), 18);
+    EXPECT_FALSE(existed);
+    tasks.poolEmpty = false;
+    call.SetRouterCallKey(20, 40, 0);
+    Sent();
+    EXPECT_EQ(modes->ProcessKVQPreCallMsg(call, &existed), 0);
+    EXPECT_FALSE(existed);
+    ASSERT_EQ(tasks.pool.size(), 1u);
+    TaskObj* task = tasks.pool.back().get();
+    EXPECT_EQ(task->id.sequenceNumber, 1);  // the sequence number goes up by one
+    EXPECT_EQ(call.GetRouterCallKeySequenceNumber(), 1);
+    EXPECT_EQ(chat->GetNumTasksPending(), 1);
+    EXPECT_EQ(PeripheralTasks(*agents).FindTaskObj(20, 40, 1), task);
+    const std::vector<std::string> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.back().find("37=1"), std::string::npos) << sent.back();
+    EXPECT_EQ(sent.back().substr(sent.back().size() - 5), "41=91");
+    // The same task announced again: it exists, the counts stay.
+    call.SetRouterCallKey(20, 40, 0);
+    EXPECT_EQ(modes->ProcessKVQPreCallMsg(call, &existed), 0);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(task->preCalls, 2);
+    EXPECT_EQ(chat->GetNumTasksPending(), 1);
+    // A logged-out entry: the call is given up as handled.
+    chat->SetStateAndInitTime(as::LOGOUT);
+    EXPECT_EQ(modes->ProcessKVQPreCallMsg(call, &existed), 6);
+    EXPECT_TRUE(existed);
+    chat->RemoveTask(task);
+    PeripheralTasks(*agents).RemoveTaskObj(task);
 }
 
 }  // namespace kvq_agent_modes_test_local

@@ -12,6 +12,7 @@ class Agent;
 class MRDListEntry;
 class PeripheralBase;
 class SlotObj;
+class StdObjectBase;
 class TaskObj;
 
 // A multichannel task as its MRD entry uses it. The entry threads its task list through one link member
@@ -39,6 +40,17 @@ class AgentTasks {
     virtual std::string GetWrapupData(const TaskObj& /*task*/) { return {}; }
     virtual void SetHZXDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
     virtual void SetApplicationDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
+    // A new task of the peripheral's task pool with that id and MRD for the agent; none when the pool is
+    // empty.
+    virtual TaskObj* CreateTask(PeripheralBase& /*peripheral*/, const TaskID& /*id*/, int32_t /*mrdID*/,
+                                int32_t /*agentSkillTargetID*/) {
+        return nullptr;
+    }
+    // The task takes a pre-routed call's routing values (service, invoke id, call type, variables, strings,
+    // delay and queue time, skill group, expanded call context, agent and routed ids).
+    virtual void TakePreCall(TaskObj& /*task*/, const StdObjectBase& /*preRoutedCall*/) {}
+    virtual void SetSkillGroupSkillTargetID(TaskObj& /*task*/, int32_t /*skillTargetID*/) {}
+    virtual int32_t GetPeripheralCallType(const TaskObj& /*task*/) { return -1; }
     // The task's MRD and its start (100 ns units, 0 none).
     virtual int32_t GetMRDomainID(const TaskObj& /*task*/) { return -1; }
     virtual uint64_t GetInitTime(const TaskObj& /*task*/) { return 0; }
