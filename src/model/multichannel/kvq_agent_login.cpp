@@ -213,6 +213,7 @@ int32_t KVQAgentLogins::ProcessKVQMediaLoginReq(Agent* agent, const KVQMsg& mess
                 message.GetInt(KVQField::MaxBeyondTaskLimit));
         auto* request = new MediaLoginRequest;
         FillMediaLoginRequest(*request, message, agentID);
+        request->m_IsAvailable = message.GetInt(KVQField::IsAvailable);
         request->m_ApplicationPathID = pathID;
         request->m_Peripheral = m_Agents.GetPeripheral();
         request->Register();
@@ -221,6 +222,7 @@ int32_t KVQAgentLogins::ProcessKVQMediaLoginReq(Agent* agent, const KVQMsg& mess
     }
     MediaLoginRequest request;
     FillMediaLoginRequest(request, message, agentID);
+    request.m_IsAvailable = message.GetInt(KVQField::IsAvailable);
     return CompleteKVQMediaLogin(agent, entry, request);
 }
 

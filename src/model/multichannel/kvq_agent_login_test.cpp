@@ -149,6 +149,12 @@ TEST_F(KVQAgentLoginTest, AMediaLoginLogsTheMembershipsInNotReadyAndALogoutLogsT
     EXPECT_EQ(logins->ProcessKVQMediaLogoutInd(agent, logout), 6);
     logout.SetInt(KVQField::MRDID, 9);
     EXPECT_EQ(logins->ProcessKVQMediaLogoutInd(agent, logout), 3);
+    // A login that says the agent is available puts the memberships NOT_ACTIVE.
+    KVQMsg available = Login(5);
+    available.SetInt(KVQField::IsAvailable, 1);
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, available), 0);
+    EXPECT_EQ(agent->FindSkillGroup(7021, 5)->GetState(), as::NOT_ACTIVE);
+    EXPECT_EQ(chat->GetState(), as::NOT_ACTIVE);
 }
 
 TEST_F(KVQAgentLoginTest, AnAttributeLoginWaitsForTheCentralAnswerOrItsTimeOut) {
