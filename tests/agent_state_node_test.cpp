@@ -24,13 +24,14 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
     // The durations (elements 20, 48 and 21: seconds in the state, at the task level, since login) depend
     // on the ticks the pair saw: written as "*".
     static std::string MaskDurations(std::string record) {
-        for (const char* key : {" 20=", " 48=", " 21="}) {
-            const size_t at = record.find(key);
-            if (at == std::string::npos) continue;
-            const size_t end = record.find(' ', at + 1);
-            record.replace(at + 4, end - at - 4, "*");
-        }
-        return record;
+        // Every duration element: state, task level, login and mode durations.
+        record = " " + record;
+        for (const char* key : {" 20=", " 48=", " 21=", " 42="})
+            for (size_t at = record.find(key); at != std::string::npos; at = record.find(key, at + 1)) {
+                const size_t end = record.find(' ', at + 1);
+                record.replace(at + 4, (end == std::string::npos ? record.size() : end) - at - 4, "*");
+            }
+        return record.substr(1);
     }
     // The agent records central-sim decoded for agent `id`, in order.
     std::vector<std::string> AgentRecords(const std::string& id) {
@@ -181,19 +182,29 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
     }
     const std::vector<std::string> got = AgentRecords("-1000");
     // Skill group 12 is not configured: the membership the login adds has no skill target id (-1).
+    // The voice MRD's routing attributes and task counts that each state change writes before the
+    // real-time record: task counts (37, 36, the membership's calls in progress 9 and 44), then routable
+    // mode (38, 42) and task limit (35) the first time, the temporary not-routable flag when ready.
+    const std::string voiceLogin = "37=0 36=0 9=-1 44=0 34=1 38=1 42=* 34=1 35=1 48=* ";
+    const std::string voiceReady = "37=0 36=0 9=-1 44=0 34=1 39=0 34=1 38=1 42=* 34=1 35=1 ";
+    const std::string voiceTalking = "47=0 48=* 37=0 36=1 9=-1 44=1 ";
+    const std::string voiceReadyAfterCall = "48=* 47=1 48=* " + voiceReady;
     const std::string idle = "15=0 16=0 32=-1 33=-1 30='' 31='' ";
     const std::vector<std::string> golden = {
         // device data: a new agent names its peripheral number
         "45='1001' 34=1 19='2001' 46=0",
         // login: the membership joins NOT_READY, then the voice MRD's real-time record
         "34=1 5=-1 9=-1 10=2 11=0 12=0 13=0 14=0 46=0",
-        "34=1 " + idle + "17=2 47=0 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        "34=1 " + voiceLogin + "34=1 " + idle +
+            "17=2 47=0 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         // ready: available and routable
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
-        "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        "34=1 " + voiceReady + "34=1 " + idle +
+            "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         // talking on line 0: one task in progress, inbound; the line has no service (16=0)
         "34=1 9=-1 10=4 11=0 12=0 14=0 46=0",
-        "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        "34=1 " + voiceTalking + "34=1 38=1 42=* 34=1 35=1 " +
+            "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         // logout as a whole with reason 3: the membership is removed
         "34=1 9=-1 10=0 11=3 12=0 14=0 6=-1 46=0",
         "34=1 " + idle + "17=0 47=0 18=3 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0"};
@@ -309,21 +320,32 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
         size_t terminatedAt = terminatedFrom;
         ASSERT_NE(cti_->WaitFor("@ recv 17 23 ", &terminatedAt, terminatedFrom), "") << cti_->Output();
     }
+    // The voice MRD's routing attributes and task counts that each state change writes before the
+    // real-time record: task counts (37, 36, the membership's calls in progress 9 and 44), then routable
+    // mode (38, 42) and task limit (35) the first time, the temporary not-routable flag when ready.
+    const std::string voiceLogin = "37=0 36=0 9=-1 44=0 34=1 38=1 42=* 34=1 35=1 48=* ";
+    const std::string voiceReady = "37=0 36=0 9=-1 44=0 34=1 39=0 34=1 38=1 42=* 34=1 35=1 ";
+    const std::string voiceTalking = "47=0 48=* 37=0 36=1 9=-1 44=1 ";
+    const std::string voiceReadyAfterCall = "48=* 47=1 48=* " + voiceReady;
     const std::string idle = "15=0 16=0 32=-1 33=-1 30='' 31='' ";
     const std::vector<std::string> golden = {
         "45='1001' 34=1 19='2001' 46=0",
         // login and ready from the QTF
         "34=1 5=-1 9=-1 10=2 11=0 12=0 13=0 14=0 46=0",
-        "34=1 " + idle + "17=2 47=0 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        "34=1 " + voiceLogin + "34=1 " + idle +
+            "17=2 47=0 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
-        "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        "34=1 " + voiceReady + "34=1 " + idle +
+            "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         // the established call on line 0: the agent talks with one task in progress; the call found on its
         // line gives its campaign, query rule and customer numbers (none here); no service on the line: 16=0
-        "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 30='' "
-        "31='' 28=0",
+        "34=1 " + voiceTalking +
+            "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 "
+            "23=0 32=-1 33=-1 30='' 31='' 28=0",
         // ready again, then the logout as a whole
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
-        "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        "34=1 " + voiceReadyAfterCall + "34=1 " + idle +
+            "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         "34=1 9=-1 10=0 11=3 12=0 14=0 6=-1 46=0",
         "34=1 " + idle + "17=0 47=0 18=3 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0"};
     EXPECT_EQ(AgentRecords("-1000"), golden) << central_->Output();
@@ -386,8 +408,9 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
         << a->Output() << "----\n"
         << b->Output();
     EXPECT_EQ(AgentRecords("-1000").back(),
-              "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 "
-              "30='' 31='' 28=0");
+              "34=1 " + voiceTalking +
+                  "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 "
+                  "30='' 31='' 28=0");
     sums = MidnightChecksums(*a, *b);
     ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
     EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
@@ -440,8 +463,8 @@ TEST_F(AgentStateNodeTest, ADeviceTargetGoingOutOfServiceAndBackReachesTheCTISer
 }
 
 // A KVQ media login from the CTI server (class 17 type 49) reaches the login limits of the peripheral it
-// names on both sides of the pair (no limits here: admitted, and the media login itself is not handled yet);
-// one naming a peripheral the node does not have is dropped.
+// names on both sides of the pair (no limits here: admitted) and is answered by the media login; one naming
+// a peripheral the node does not have is dropped.
 TEST_F(AgentStateNodeTest, AKVQMediaLoginReachesTheLoginLimitsOfItsPeripheral) {
     std::unique_ptr<ChildProcess> a, b;
     ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
@@ -463,13 +486,26 @@ TEST_F(AgentStateNodeTest, AKVQMediaLoginReachesTheLoginLimitsOfItsPeripheral) {
         }
         return "raw 49 " + hex;
     };
+    const size_t from = cti_->LineCount();
     cti_->Send(request(5000));
-    const std::string admitted = "Agent '-1000' admitted to MRD '5' on Peripheral 5000";
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, admitted, 1, 20)) << cti_->Output() << a->Output();
+    // Admitted by the limits, the login itself is refused: no application path has (MRD 5, peripheral 5000)
+    // among its members. The application hears it: KVQ_MEDIA_LOGIN_RESP {77, status 27, -1000, 5} and its id.
+    const std::string answer = "@ recv 17 50 ";
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "is not allowed to login to mrDomain '5'", 1, 20))
+        << a->Output();
+    size_t at = from;
+    const std::string line = cti_->WaitFor(answer, &at, from);
+    ASSERT_NE(line, "") << cti_->Output() << a->Output();
+    EXPECT_EQ(line.substr(line.rfind(' ') + 1),
+              "010000004d0000001b00000018fcffff05000000"
+              "06006465736b2d3100000000");
     cti_->Send(request(4999));
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, "names no peripheral of this process (4999): dropped", 1, 20))
         << a->Output();
-    EXPECT_EQ(Count(*a, admitted), 1) << a->Output();
+    size_t answers = 0;
+    for (size_t i = from; i < cti_->LineCount(); ++i)
+        answers += cti_->Lines()[i].rfind(answer, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(answers, 1u) << cti_->Output();
 }
 
 }  // namespace agent_state_node_test_local

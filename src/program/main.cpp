@@ -92,6 +92,7 @@
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_state_changes.h"
 #include "model/agent/seams/agent_state_records.h"
+#include "model/agent/seams/agent_tasks.h"
 #include "model/agent/seams/agent_zelvo_updates.h"
 #include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_cti_report.h"
@@ -106,6 +107,10 @@
 #include "model/call/termination/termination_services.h"
 #include "model/call_agents/call_agents_provider.h"
 #include "model/device_target_agents/device_target_agents.h"
+#include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/mrd_availability.h"
+#include "model/multichannel/multichannel_monitors.h"
+#include "model/multichannel/task_table.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
@@ -301,6 +306,10 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(CallSourceCalls),
         QVO_BUILT_PROVIDER(AgentExtensionCalls),
         QVO_BUILT_PROVIDER(PeripheralAgentLink),
+        // media routing domains of multichannel agents
+        QVO_BUILT_PROVIDER(VoiceMRDAvailability),
+        QVO_BUILT_PROVIDER(KVQMediaLogins),
+        QVO_BUILT_PROVIDER(AgentTaskEnding),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -546,6 +555,10 @@ int main(int argc, char** argv) {
     InstallPeripheralSkillGroupTables();
     InstallSkillGroupCallStatistics();
     InstallAgentLineCalls();
+    mrd_availability::InstallVoiceMRDAvailability();
+    kvq_agent_logins::InstallKVQMediaLogins();
+    peripheral_tasks::InstallAgentTaskEnding();
+    multichannel_monitors::InstallMultichannelMonitors();  // over the agent services installed above
     InstallCtiAgentEventBuffer();
     // The CTI call events, the CSTA relay to the blocks' clients and the notices of a call's end.
     InstallCtiCallEvents();

@@ -164,6 +164,12 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
         m_SentTempNotRoutableForInterruptingDomain = on ? 1 : 0;
     }
     int16_t GetSSOEnabled() const { return m_SSOEnabled; }
+    // The configuration forbids the agent's logins.
+    bool IsLoginDisabled() const { return m_LoginDisabled != 0; }
+    void SetLoginDisabled(bool on) { m_LoginDisabled = on ? 1 : 0; }
+    // The agent has attributes (its multichannel logins need the central controller's agreement).
+    bool HasAttributes() const { return m_HasAttributes != 0; }
+    void SetHasAttributes(bool on) { m_HasAttributes = on ? 1 : 0; }
     const std::string& GetCurrentSnapshotRequestID() const { return m_currentSnapshotRequestID; }
     void SetCurrentSnapshotRequestID(const std::string& id) { m_currentSnapshotRequestID = id; }
     int32_t GetPreviousCurrentLine() const { return m_PreviousCurrentLine; }

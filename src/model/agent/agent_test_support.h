@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,14 @@ class TaskObj : public StdObject {
     std::string wrapup;
     int32_t agent = -1;
     int32_t disposition = 0;
+    int32_t hzxDisposition = -1;
+    int32_t stateWhenInterrupted = 7;
+    int32_t stateWhenTerminated = -1;
+    int32_t applicationDisposition = -1;
+    int32_t mrdID = -1;
+    uint64_t initTime = 0;
+    int32_t preCalls = 0;
+    int32_t callType = -1;
     bool stale = false;
 };
 
@@ -102,6 +111,32 @@ struct TestTasks : AgentTasks {
     std::string GetWrapupData(const TaskObj& task) override { return task.wrapup; }
     int32_t GetAgentSkillTargetID(const TaskObj& task) override { return task.agent; }
     void SetHZXDisposition(TaskObj& task, int32_t disposition) override { task.disposition = disposition; }
+    int32_t GetHZXDisposition(const TaskObj& task) override { return task.hzxDisposition; }
+    int32_t GetMRDomainID(const TaskObj& task) override { return task.mrdID; }
+    // The task pool: tasks handed out by CreateTask (owned here); empty when `poolEmpty`.
+    std::vector<std::unique_ptr<TaskObj>> pool;
+    bool poolEmpty = false;
+    TaskObj* CreateTask(PeripheralBase&, const TaskID& id, int32_t mrdID, int32_t agent) override {
+        if (poolEmpty) return nullptr;
+        pool.push_back(std::make_unique<TaskObj>());
+        pool.back()->id = id;
+        pool.back()->mrdID = mrdID;
+        pool.back()->agent = agent;
+        return pool.back().get();
+    }
+    void TakePreCall(TaskObj& task, const StdObjectBase&) override { ++task.preCalls; }
+    void SetSkillGroupSkillTargetID(TaskObj& task, int32_t id) override { task.skillGroup = id; }
+    int32_t GetPeripheralCallType(const TaskObj& task) override { return task.callType; }
+    uint64_t GetInitTime(const TaskObj& task) override { return task.initTime; }
+    void SetApplicationDisposition(TaskObj& task, int32_t disposition) override {
+        task.applicationDisposition = disposition;
+    }
+    void SetState(TaskObj& task, int32_t state) override { task.state = state; }
+    int32_t GetStateWhenInterrupted(const TaskObj& task) override { return task.stateWhenInterrupted; }
+    void ResetTaskStateWhenInterrupted(TaskObj& task) override { task.stateWhenInterrupted = 7; }
+    void SaveStateWhenTerminated(TaskObj& task) override { task.stateWhenTerminated = task.state; }
+    void Terminate(TaskObj& task) override { terminated.push_back(task.id.routerCallKey); }
+    std::vector<int32_t> terminated;  // router call keys of the tasks terminated, in order
     bool IsStale(const TaskObj& task) override { return task.stale; }
 };
 

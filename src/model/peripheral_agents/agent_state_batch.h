@@ -122,8 +122,8 @@ class VoiceMRDAvailability {
     virtual void SendCallProgressIfNeeded(Agent& /*agent*/, AgentSkillGroup* /*membership*/) {}
 };
 
-// The programs install no provider of this seam yet: the agent model's media routing domains (interrupts and
-// availability) register one; until then the default sets the entry's fields (tests install doubles).
+// The programs install the media routing domains' availability operations (model/multichannel) as the
+// provider; the default only sets the entry's fields (tests install doubles).
 QVO_SEAM(VoiceMRDAvailability)
 
 // KVQ message types of a media login: the request and its answer.
@@ -152,8 +152,7 @@ QVO_SEAM(MediaLoginRefusal)
 
 // The media login of an admitted KVQ request (the multichannel session handling: the request's checks,
 // the MRD entry's login, an attribute login parked for the central controller) → the status for the KVQ
-// layer (0 done, -1 answered later, other values refusals). Not built yet: the default handles nothing and
-// answers -2.
+// layer (0 done, -1 answered later, other values refusals); the default handles nothing and answers -2.
 class KVQMediaLogins {
   public:
     static constexpr int32_t kNotHandled = -2;
@@ -164,8 +163,8 @@ class KVQMediaLogins {
     }
 };
 
-// The programs install no provider of this seam yet: the agent model's KVQ login handlers register one when
-// they are built; until then the default handles nothing and answers -2 (tests install doubles).
+// The programs install the multichannel agent logins (model/multichannel) as the provider; the default
+// handles nothing and answers -2 (tests install doubles).
 QVO_SEAM(KVQMediaLogins)
 
 // The answer to a CTI client's set-agent-state request that a login limit refuses: a CSTA universal failure

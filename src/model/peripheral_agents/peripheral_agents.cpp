@@ -353,6 +353,14 @@ MediaLoginBase* PeripheralAgents::FindPendingMediaLogin(int32_t mrdID, int32_t a
     return nullptr;
 }
 
+std::vector<MediaLoginBase*> PeripheralAgents::ListPendingMediaLogins() const {
+    std::vector<MediaLoginBase*> requests;
+    for (const ObjectList& bucket : m_PendingMediaLogins)
+        for (StdObjectBase* o = bucket.first; o != nullptr; o = bucket.Next(o))
+            requests.push_back(static_cast<MediaLoginBase*>(o));
+    return requests;
+}
+
 // ---- temporary ids ----
 
 int32_t PeripheralAgents::GetNewDynamicAgentID() {

@@ -36,6 +36,7 @@ class MediaLoginBase;
 class MRDListEntry;
 class Peripheral;
 class PeripheralBase;
+class TaskObj;
 class TerminalAddress;
 class WZUMsg;
 struct MediaLoginRequestRef;
@@ -138,6 +139,8 @@ class PeripheralAgents : public StdObject {
     void HashOutPendingMediaLogin(MediaLoginBase& request);
     // The first request of that MRD and agent, or none.
     MediaLoginBase* FindPendingMediaLogin(int32_t mrdID, int32_t agentSkillTargetID) const;
+    // Every pending request, bucket by bucket.
+    std::vector<MediaLoginBase*> ListPendingMediaLogins() const;
 
     // ---- temporary ids ----
     // The next id of the range (handed out downwards, both ends included) → -1 (traced) without a range or
@@ -313,6 +316,16 @@ class PeripheralAgents : public StdObject {
     static constexpr uint32_t kEventAgentLimitReached = 0xE108C023;
     static constexpr uint32_t kEventAgentLimitLeft = 0x6108C024;
 
+    // ---- the peripheral's multichannel task table (filled and walked by model/multichannel) ----
+    // 2039 buckets of tasks in insertion order; not transferred (a task files itself again).
+    std::vector<std::vector<TaskObj*>>& TaskBuckets() {
+        if (m_TaskBuckets.empty()) m_TaskBuckets.resize(kTaskBuckets);
+        return m_TaskBuckets;
+    }
+    static constexpr int32_t kTaskBuckets = 2039;
+    int32_t m_NumTasks = 0;
+    int32_t m_NextMonitorDeadTaskHashIndex = 0;
+
     bool HasPendingMessage() const { return m_Message != nullptr; }
     int GetPendingMessageType() const { return m_PendingType; }
 
@@ -357,6 +370,7 @@ class PeripheralAgents : public StdObject {
     std::unique_ptr<WZUMsg> m_Message;
     std::vector<uint8_t> m_Body;
     int m_PendingType = 0;
+    std::vector<std::vector<TaskObj*>> m_TaskBuckets;
     // Login-limit counters (transferred).
     int32_t m_LoggedOnAgentsCount = 0;
     int32_t m_AgentQueuePairCount = 0;

@@ -12,6 +12,7 @@ class Agent;
 class MRDListEntry;
 class PeripheralBase;
 class SlotObj;
+class StdObjectBase;
 class TaskObj;
 
 // A multichannel task as its MRD entry uses it. The entry threads its task list through one link member
@@ -38,6 +39,34 @@ class AgentTasks {
     virtual std::string GetScriptSelector(const TaskObj& /*task*/) { return {}; }
     virtual std::string GetWrapupData(const TaskObj& /*task*/) { return {}; }
     virtual void SetHZXDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
+    virtual void SetApplicationDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
+    // A new task of the peripheral's task pool with that id and MRD for the agent; none when the pool is
+    // empty.
+    virtual TaskObj* CreateTask(PeripheralBase& /*peripheral*/, const TaskID& /*id*/, int32_t /*mrdID*/,
+                                int32_t /*agentSkillTargetID*/) {
+        return nullptr;
+    }
+    // The task takes a pre-routed call's routing values (service, invoke id, call type, variables, strings,
+    // delay and queue time, skill group, expanded call context, agent and routed ids).
+    virtual void TakePreCall(TaskObj& /*task*/, const StdObjectBase& /*preRoutedCall*/) {}
+    virtual void SetSkillGroupSkillTargetID(TaskObj& /*task*/, int32_t /*skillTargetID*/) {}
+    virtual int32_t GetPeripheralCallType(const TaskObj& /*task*/) { return -1; }
+    // The task's MRD and its start (100 ns units, 0 none).
+    virtual int32_t GetMRDomainID(const TaskObj& /*task*/) { return -1; }
+    virtual uint64_t GetInitTime(const TaskObj& /*task*/) { return 0; }
+    // The central-controller disposition (-1 none yet).
+    virtual int32_t GetHZXDisposition(const TaskObj& /*task*/) { return -1; }
+    virtual void SetState(TaskObj& /*task*/, int32_t /*state*/) {}
+    // The task state saved when the task was interrupted; TS_LOGGED_OUT (7) when none is saved.
+    virtual int32_t GetStateWhenInterrupted(const TaskObj& /*task*/) { return 7; }
+    virtual void ResetTaskStateWhenInterrupted(TaskObj& /*task*/) {}
+    // The task keeps its current state as its state when terminated.
+    virtual void SaveStateWhenTerminated(TaskObj& /*task*/) {}
+    // The task's data update and end events to the CTI servers.
+    virtual void SendCTIEndTaskEvents(TaskObj& /*task*/) {}
+    // Books the task, lowers the task counts of its entry and membership, takes it out of its peripheral's
+    // task table and gives it back to the task pool.
+    virtual void Terminate(TaskObj& /*task*/) {}
     // Whether the task is stale: the application's agent initialisation did not list it again.
     virtual bool IsStale(const TaskObj& /*task*/) { return false; }
     // Appends the task's line of the task list.
@@ -60,6 +89,6 @@ class AgentTaskEnding {
     virtual void EndTask(PeripheralBase& /*peripheral*/, TaskObj& /*task*/) {}
 };
 
-// The programs install no provider of this seam yet: the peripheral's agent handling of KVQ tasks registers
-// one when it is built; until then the default ends nothing (tests install doubles).
+// The programs install the peripheral's task ending (model/multichannel) as the provider; the default ends
+// nothing (tests install doubles).
 QVO_SEAM(AgentTaskEnding)

@@ -1,0 +1,288 @@
+#include "model/multichannel/kvq_agent_login.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/agent/media_login.h"
+#include "model/multichannel/mrd_availability.h"
+#include "model/multichannel/multichannel_monitors.h"
+#include "model/multichannel/multichannel_test_support.h"
+#include "model/peripheral/routing/rc_service.h"
+#include "model/peripheral/services/peripheral_agent_services.h"
+
+namespace kvq_agent_login_test_local {
+
+namespace as = agent_state;
+using Lines = std::vector<std::string>;
+
+struct Sessions : KVQSessionConfiguration {
+    bool member = true;
+    int32_t count = 1;
+    bool IsApplicationPathMember(int32_t pathID, int32_t, int32_t peripheralID) override {
+        return member && pathID == 77 && peripheralID == 5000;
+    }
+    int32_t GetApplicationPathCount(int32_t) override { return count; }
+};
+
+class KVQAgentLoginTest : public multichannel_test::MultichannelTest {
+  protected:
+    void SetUp() override {
+        MultichannelTest::SetUp();
+        SetKVQSessionConfiguration(&sessions);
+        domains.Configure(5, 1);
+        Group(21, 7021);
+        Group(22, 7022);
+        agent = Add("1001", 5001);
+        Entry(*agent, 5, as::LOGOUT);
+        Member(*agent, 7021, 5, 21, as::LOGOUT, false);
+        Member(*agent, 7022, 5, 22, as::LOGOUT, false);
+        logins = std::make_unique<KVQAgentLogins>(*agents);
+    }
+    void TearDown() override {
+        for (MediaLoginBase* request : agents->ListPendingMediaLogins()) {
+            agents->HashOutPendingMediaLogin(*request);
+            DestroyObject(request);
+        }
+        SetKVQSessionConfiguration(nullptr);
+        MultichannelTest::TearDown();
+    }
+    static KVQMsg Login(int32_t mrdID, int32_t mode = 1, int32_t limit = 2) {
+        KVQMsg message(KVQ_MEDIA_LOGIN_REQ);
+        message.SetInt(KVQField::InvokeID, 31);
+        message.SetInt(KVQField::ClientInvokeID, 32);
+        message.SetInt(KVQField::MRDID, mrdID);
+        message.SetInt(KVQField::HZXAgentID, 5001);
+        message.SetInt(KVQField::AgentMode, mode);
+        message.SetInt(KVQField::MaxTaskLimit, limit);
+        message.SetInt(KVQField::MaxBeyondTaskLimit, 1);
+        message.SetInt(KVQField::ApplicationPathID, 77);
+        message.SetInt(KVQField::PeripheralID, 5000);
+        message.SetText(KVQField::AgentInfo, "desk");
+        message.SetUniqueInstanceID("app-1");
+        return message;
+    }
+    static KVQMsg Init(int32_t logon, int32_t mode = 1) {
+        KVQMsg message(KVQ_AGENT_INIT_REQ);
+        message.SetInt(KVQField::MRDID, 5);
+        message.SetInt(KVQField::AgentID, 5001);
+        message.SetInt(KVQField::AgentMode, mode);
+        message.SetInt(KVQField::MaxTaskLimit, 3);
+        message.SetInt(KVQField::LogonDuration, logon);
+        message.SetInt(KVQField::NumTasks, 0);
+        return message;
+    }
+    MRDListEntry* Chat() { return agent->GetMRDListEntry(5); }
+
+    Sessions sessions;
+    Agent* agent = nullptr;
+    std::unique_ptr<KVQAgentLogins> logins;
+};
+
+TEST_F(KVQAgentLoginTest, RefusalsComeInTheirOrderAndChangeNothing) {
+    struct Case {
+        const char* what;
+        KVQMsg message;
+        int32_t status;
+    };
+    KVQMsg notMember = Login(5);
+    notMember.SetInt(KVQField::ApplicationPathID, 78);
+    std::vector<Case> cases = {{"not a path member", notMember, 27},
+                               {"voice", Login(kVoiceMRD), 11},
+                               {"MRD not configured", Login(6), 3},
+                               {"agent mode", Login(5, 2), 17}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, c.message), c.status) << c.what;
+        EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::LOGOUT) << c.what;
+    }
+    EXPECT_EQ(agent->GetMRDListEntry(6), nullptr);
+    EXPECT_EQ(Chat()->GetState(), as::LOGOUT);
+    EXPECT_TRUE(Traced("Attempt to log Agent '5001' into the voice MRD."));
+    agent->SetLoginDisabled(true);
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 31);
+    agent->SetLoginDisabled(false);
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(nullptr, Login(5)), 2);
+    EXPECT_TRUE(SentKVQ().empty());
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(KVQAgentLoginTest, AMediaLoginLogsTheMembershipsInNotReadyAndALogoutLogsThemOut) {
+    ASSERT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 0);
+    MRDListEntry* chat = Chat();
+    EXPECT_EQ(chat->GetState(), as::NOT_READY);
+    EXPECT_EQ(chat->GetMode(), 1);
+    EXPECT_EQ(chat->GetMaxTaskLimit(), 2);
+    EXPECT_EQ(chat->GetMaxTaskBeyondLimit(), 1);
+    EXPECT_EQ(chat->m_InterruptState, 1);
+    EXPECT_STREQ(chat->GetAgentInfo(), "desk");
+    EXPECT_TRUE(agent->FindSkillGroup(7021, 5)->IsActive());
+    EXPECT_EQ(agent->FindSkillGroup(7022, 5)->GetState(), as::NOT_READY);
+    const Lines sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    // Routing attributes, then each membership's login group, then the real-time record and the agent info.
+    EXPECT_EQ(sent[0].rfind("5001: 34=5 38=1 42=0 34=5 35=2 48=0 34=5 54=1 34=5 5=7021 9=7021 10=2 11=0 12=0 "
+                            "14=0 13=0 34=5 5=7022 9=7022 10=2 11=0 12=0 14=0 13=0 34=5 ",
+                            0),
+              0u)
+        << sent[0];
+    EXPECT_NE(sent[0].find(" 43='desk'"), std::string::npos);
+    // Logged in already: refused.
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 1);
+
+    KVQMsg logout(KVQ_MEDIA_LOGOUT_IND);
+    logout.SetInt(KVQField::MRDID, 5);
+    logout.SetInt(KVQField::HZXAgentID, 5001);
+    logout.SetInt(KVQField::EventReasonCode, 9);
+    EXPECT_EQ(logins->ProcessKVQMediaLogoutInd(agent, logout), 0);
+    EXPECT_EQ(chat->GetState(), as::LOGOUT);
+    EXPECT_EQ(chat->GetMode(), 0);
+    EXPECT_FALSE(agent->FindSkillGroup(7021, 5)->IsActive());
+    const Lines out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(
+        out[0],
+        "5001: 9=7021 10=0 11=9 12=0 14=0 34=5 6=7021 9=7022 10=0 11=9 12=0 14=0 34=5 6=7022 34=5 38=0 42=0 "
+        "34=5 35=0 48=0 34=5 54=0 34=5 15=0 16=0 32=-1 33=-1 30='' 31='' 17=0 47=0 18=9 20=0 48=0 21=0 24=0 "
+        "25=0 28=0 34=5 39=0 46=0");
+    EXPECT_EQ(logins->ProcessKVQMediaLogoutInd(agent, logout), 6);
+    logout.SetInt(KVQField::MRDID, 9);
+    EXPECT_EQ(logins->ProcessKVQMediaLogoutInd(agent, logout), 3);
+    // A login that says the agent is available puts the memberships NOT_ACTIVE.
+    KVQMsg available = Login(5);
+    available.SetInt(KVQField::IsAvailable, 1);
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, available), 0);
+    EXPECT_EQ(agent->FindSkillGroup(7021, 5)->GetState(), as::NOT_ACTIVE);
+    EXPECT_EQ(chat->GetState(), as::NOT_ACTIVE);
+}
+
+TEST_F(KVQAgentLoginTest, AnAttributeLoginWaitsForTheCentralAnswerOrItsTimeOut) {
+    agent->SetHasAttributes(true);
+    // Without the routing-client service: refused.
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 36);
+    peripheral->RCState().m_RCServiceStatus |= kRCActive;
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), -1);
+    const std::vector<multichannel_test::SentPD> pds = SentPDs();
+    ASSERT_EQ(pds.size(), 1u);
+    EXPECT_EQ(pds[0].type, 51);
+    EXPECT_EQ(pds[0].subHeaderType, 2);
+    EXPECT_EQ(pds[0].body, (std::vector<uint8_t>{0x88, 0x13, 0, 0, 0x89, 0x13, 0, 0, 5, 0, 0, 0}));
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 41);
+    EXPECT_EQ(Chat()->GetState(), as::LOGOUT);
+    // Granted: the login completes and is answered with 0.
+    logins->ProcessPendingMediaLoginReq(5, 5001, true);
+    EXPECT_EQ(Chat()->GetState(), as::NOT_READY);
+    std::vector<KVQMsg> kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetMsgType(), KVQ_MEDIA_LOGIN_RESP);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 0);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::InvokeID), 31);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::ClientInvokeID), 32);
+    EXPECT_EQ(kvq[0].GetUniqueInstanceID(), "app-1");
+    EXPECT_TRUE(agents->ListPendingMediaLogins().empty());
+    logins->ProcessPendingMediaLoginReq(5, 5001, true);
+    EXPECT_TRUE(Traced("No pending media login request for MRDomainID 5 Agent 5001"));
+
+    // Another agent: refused by the central controller (38); a third: no answer within 5 seconds (37).
+    for (const char* number : {"1002", "1003"}) {
+        Agent* other = Add(number, number[3] == '2' ? 5002 : 5003);
+        other->SetHasAttributes(true);
+        Entry(*other, 5, as::LOGOUT);
+        Member(*other, 7021, 5, 21, as::LOGOUT, false);
+        KVQMsg message = Login(5);
+        message.SetInt(KVQField::HZXAgentID, other->GetSkillTargetID());
+        EXPECT_EQ(logins->ProcessKVQMediaLoginReq(other, message), -1);
+    }
+    logins->ProcessPendingMediaLoginReq(5, 5002, false);
+    Now(agent_test::At(9, 0, 5));
+    logins->CheckMediaLoginRequests();
+    EXPECT_EQ(agents->ListPendingMediaLogins().size(), 1u);
+    Now(agent_test::At(9, 0, 5, 1));
+    logins->CheckMediaLoginRequests();
+    EXPECT_TRUE(agents->ListPendingMediaLogins().empty());
+    kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 2u);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 38);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::AgentSkillTargetID), 5002);
+    EXPECT_EQ(kvq[1].GetInt(KVQField::Status), 37);
+    EXPECT_EQ(kvq[1].GetInt(KVQField::AgentSkillTargetID), 5003);
+}
+
+TEST_F(KVQAgentLoginTest, AnEntryWaitingForItsInitialisationIsLoggedOutOnlyAfterEveryCheck) {
+    ASSERT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 0);
+    Chat()->SetMustBeInitialized();
+    Sent();
+    // A refusal leaves the session as it is.
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5, 3)), 17);
+    EXPECT_EQ(Chat()->GetState(), as::NOT_READY);
+    EXPECT_TRUE(Sent().empty());
+    // A sound request logs the old session out and the new one in.
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5, 0, 4)), 0);
+    EXPECT_FALSE(Chat()->MustBeInitialized());
+    EXPECT_TRUE(Chat()->IsInitialized());
+    EXPECT_EQ(Chat()->GetMaxTaskLimit(), 4);
+    EXPECT_EQ(Chat()->GetState(), as::NOT_READY);
+}
+
+TEST_F(KVQAgentLoginTest, AnAgentInitLogsInAgainOnlyWhenTheApplicationsSessionIsOlderByMoreThan30Seconds) {
+    ASSERT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 0);
+    const uint64_t login = agent->FindSkillGroup(7021, 5)->GetLoginTime();
+    Now(agent_test::At(9, 1));  // 60 seconds into the session
+    Sent();
+    traces.records.clear();
+    EXPECT_EQ(logins->ProcessKVQAgentInitReq(agent, Init(90), Chat()), 0);  // 30 more: the session goes on
+    EXPECT_EQ(agent->FindSkillGroup(7021, 5)->GetLoginTime(), login);
+    EXPECT_EQ(Chat()->GetMaxTaskLimit(), 3);
+    EXPECT_EQ(Chat()->GetState(), as::NOT_ACTIVE);
+    EXPECT_EQ(logins->ProcessKVQAgentInitReq(agent, Init(91), Chat()), 0);  // 31 more: logged out and in
+    EXPECT_NE(agent->FindSkillGroup(7021, 5)->GetLoginTime(), login);
+    EXPECT_EQ(Chat()->GetState(), as::NOT_ACTIVE);
+    bool loggedOff = false;
+    for (const std::string& r : traces.records) loggedOff |= r.find("ev=0 st=1") != std::string::npos;
+    EXPECT_TRUE(loggedOff);
+    // A bad mode is refused before anything changes.
+    EXPECT_EQ(logins->ProcessKVQAgentInitReq(agent, Init(500, 4), Chat()), 17);
+    EXPECT_EQ(Chat()->GetState(), as::NOT_ACTIVE);
+    EXPECT_EQ(logins->ProcessKVQAgentInitReq(agent, Init(0), nullptr), 3);
+}
+
+TEST_F(KVQAgentLoginTest, TheAdmittedMediaLoginIsAnsweredThroughTheKVQLayer) {
+    kvq_agent_logins::InstallKVQMediaLogins();
+    KVQMsg request = Login(5);
+    std::vector<uint8_t> image(static_cast<size_t>(request.GetLength()));
+    request.Serialize(image.data());
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(image.data(), image.size()), 0);
+    request.SetInt(KVQField::MRDID, kVoiceMRD);
+    image.resize(static_cast<size_t>(request.GetLength()));
+    request.Serialize(image.data());
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(image.data(), image.size()), 11);
+    const std::vector<KVQMsg> kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 2u);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 0);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::AgentSkillTargetID), 5001);
+    EXPECT_EQ(kvq[1].GetInt(KVQField::Status), 11);
+    SetKVQMediaLogins(nullptr);
+}
+
+TEST_F(KVQAgentLoginTest, ThePeripheralsMonitorTimesPendingLoginsOutAndScansForDeadTasks) {
+    multichannel_monitors::InstallMultichannelMonitors();
+    agent->SetHasAttributes(true);
+    peripheral->RCState().m_RCServiceStatus |= kRCActive;
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), -1);
+    Now(agent_test::At(9, 0, 6));
+    GetPeripheralAgentServices().MonitorMediaLoginRequests(*peripheral);
+    const std::vector<KVQMsg> kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 37);
+    GetPeripheralAgentServices().MonitorDeadTasks(*peripheral);
+    EXPECT_EQ(agents->m_NextMonitorDeadTaskHashIndex, 203);
+    // The other services go on to the agent tables.
+    std::string number;
+    EXPECT_TRUE(GetPeripheralAgentServices().FindAgentInstrument(5001, &number, nullptr, nullptr));
+    EXPECT_EQ(number, "1001");
+    multichannel_monitors::UninstallMultichannelMonitors();
+    EXPECT_TRUE(GetPeripheralAgentServices().FindAgentInstrument(5001, &number, nullptr, nullptr));
+}
+
+}  // namespace kvq_agent_login_test_local
