@@ -5,8 +5,8 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/multichannel/mrd_configuration.h"
 #include "model/peripheral/peripheral.h"
-#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/service_perform.h"
 
 QVO_SEAM_DEFINE(PeripheralPerformObjects)
 

@@ -9,8 +9,8 @@
 #include "config/decoders/config_rows_test_support.h"
 #include "config/rows/central_rows.h"
 #include "model/multichannel/multichannel_test_support.h"
-#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/service_perform.h"
 
 // The statistics object as these tests see it: its MRD and the pre-routed calls it was handed.
 class PeripheralPerform {
