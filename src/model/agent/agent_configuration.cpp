@@ -30,6 +30,11 @@ void AssignConfigText(char*& member, const std::string& text) {
     member = text.empty() ? nullptr : CopyFieldText(text.c_str());
 }
 
+// Whether an MRD entry is logged in (neither LOGOUT nor never reported).
+bool IsLoggedIn(const MRDListEntry& entry) {
+    return entry.GetState() != as::LOGOUT && entry.GetState() != as::UNKNOWN;
+}
+
 // The state a newly configured skill group of a logged-in MRD logs in with.
 int32_t LoginStateFor(int32_t mrdState) {
     switch (mrdState) {
@@ -116,8 +121,9 @@ void Agent::SetConfiguration(const AgentConfig& record, bool configured) {
                 GetPeripheralNumber().c_str(), m_ExtensionString.c_str(), item.SkillTargetID);
             continue;
         }
-        if (entry->GetState() == as::LOGOUT) {
-            if (statistics.IsDefaultEntry(*group) != 0) membership->SetSkillGroupNotRemoved(true);
+        if (!IsLoggedIn(*entry)) {
+            if (entry->GetState() == as::LOGOUT && statistics.IsDefaultEntry(*group) != 0)
+                membership->SetSkillGroupNotRemoved(true);
         } else if (login) {
             peripheralSide.SkillGroupLogin(*m_Peripheral, *this, mrdID, item.SkillTargetID,
                                            LoginStateFor(entry->GetState()));
@@ -150,7 +156,7 @@ void Agent::CleanupSkillGroups(const AgentConfig* record, bool* sent) {
             const int32_t id = membership->GetSkillTargetID();
             if (record != nullptr && record->HasSkillGroup(id)) continue;
             membership->SetSkillGroupNotRemoved(true);
-            if (entry->GetState() == as::LOGOUT || m_Peripheral == nullptr) continue;
+            if (!IsLoggedIn(*entry) || m_Peripheral == nullptr) continue;
             membership->ClearAttributeIDs();
             if (membership->GetNumTasksInProgress() > 0) {
                 // The tasks still run in the skill group: it leaves when they end.
