@@ -81,6 +81,7 @@
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/agent/media_login.h"
 #include "model/agent/seams/agent_calls.h"
+#include "model/agent/seams/agent_config_peripheral.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_state_changes.h"
@@ -114,6 +115,7 @@
 #include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/services/peripheral_trunk_services.h"
+#include "model/peripheral/services/skill_group_table_rows.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
@@ -142,6 +144,7 @@
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "statistics/skill_group/peripheral_skill_group_tables.h"
+#include "statistics/skill_group/skill_group_configuration.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 #include "transport/xrb/xrb_client.h"
 #include "zelvo/wuj/wuj_relay.h"
@@ -273,6 +276,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(CallClearedEvents),
         QVO_BUILT_PROVIDER(SkillGroupPeripheral),
         QVO_BUILT_PROVIDER(AgentLineCalls),
+        QVO_BUILT_PROVIDER(AgentConfigPeripheral),
+        QVO_BUILT_PROVIDER(SkillGroupTableRows),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -511,6 +516,7 @@ int main(int argc, char** argv) {
     InstallDeviceTargetAgents();
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();
+    skill_group_config::InstallSkillGroupConfiguration();
     InstallAgentLineCalls();
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.

@@ -531,3 +531,10 @@ int32_t PeripheralAgents::FindDefaultSkillGroupSkillTargetID(int32_t mrdID) cons
         mrdID, m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1);
     return -1;
 }
+
+std::vector<AgentGroupPerform*> PeripheralAgents::ListAgentGroupPerforms() const {
+    std::vector<AgentGroupPerform*> groups;
+    for (const std::vector<GroupEntry>& bucket : m_GroupsByKey)
+        for (const GroupEntry& entry : bucket) groups.push_back(entry.group);
+    return groups;
+}

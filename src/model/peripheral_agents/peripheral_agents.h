@@ -131,6 +131,11 @@ class PeripheralAgents : public StdObject {
     void HashInAgentGroupPerform(AgentGroupPerform& group);
     void HashOutAgentGroupPerform(AgentGroupPerform& group);
     AgentGroupPerform* FindAgentGroupPerformByPeripheralNumber(int32_t key) const;
+    // Every skill group, bucket by bucket of the key table.
+    std::vector<AgentGroupPerform*> ListAgentGroupPerforms() const;
+    // The count of configured skill groups (the skill-group configuration adds and removes them).
+    int32_t GetNumAgentGroups() const { return m_NumAgentGroups; }
+    void CountAgentGroups(int32_t delta) { m_NumAgentGroups += delta; }
     AgentGroupPerform* FindAgentGroupPerformBySkillTargetID(int32_t skillTargetID) const;
 
     // ---- pending media-login requests (indexed here, owned by the KVQ request handling) ----
