@@ -251,6 +251,10 @@ TEST_F(AgentTableConfigTest, AnUpdateRenamesTheAgentHoldingTheNumberAndReplacesT
     ASSERT_EQ(servers.sent.size(), 2u);
     EXPECT_EQ(servers.sent[0].second[4], 3);  // update
     ASSERT_EQ(qtf.sent.size(), 1u);
+    // The new agent, never logged in, goes with its delete.
+    agents->ConfigureAgentTable(Record(2, 5001, "1001"), true);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1001"), nullptr);
+    EXPECT_EQ(agent_test::Field(qtf.sent.back().second.data(), 4), 2);
 }
 
 // An update for a temporary agent's number: it becomes the configured agent; the old configured agent,
