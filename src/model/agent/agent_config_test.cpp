@@ -10,11 +10,15 @@
 #include "config/decoders/config_rows.h"
 #include "controller/qvo_ctrl_block.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
+#include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_config_peripheral.h"
 #include "platform/byte_order.h"
 
 namespace agent_config_test_local {
+
+namespace as = agent_state;
 
 struct Reasons : config_rows::RowReporter {
     std::vector<std::string> reasons;
@@ -288,6 +292,104 @@ TEST_F(AgentConfigTest, NVPeripheralNumbersAreThoseThatBeginWithNV) {
         record.PeripheralNumber = number;
         EXPECT_EQ(record.IsNVPeripheralNumber(), nv) << number;
     }
+}
+
+// The agent model's view of skill groups: their media routing domain.
+struct DomainStatistics : agent_test::RecordingStatistics {
+    std::map<const AgentGroupPerform*, int32_t> domains;
+    int32_t GetMRDomainID(const AgentGroupPerform& group) override { return domains[&group]; }
+};
+
+// The peripheral side that records the KVQ skill-group logins and logouts the configuration asks for.
+struct LoginRecorder : ConfigPeripheral {
+    std::vector<std::string> log;
+    void SkillGroupLogin(PeripheralBase&, Agent&, int32_t mrdID, int32_t id, int32_t state) override {
+        log.push_back("login " + std::to_string(mrdID) + "/" + std::to_string(id) + " " +
+                      std::to_string(state));
+    }
+    void SkillGroupLogout(PeripheralBase&, Agent&, int32_t mrdID, int32_t id, int32_t reason) override {
+        log.push_back("logout " + std::to_string(mrdID) + "/" + std::to_string(id) + " " +
+                      std::to_string(reason));
+    }
+};
+
+class AgentSetConfigurationTest : public AgentConfigTest {
+  protected:
+    void SetUp() override {
+        AgentConfigTest::SetUp();
+        SetAgentGroupStatistics(&domains);
+        SetAgentConfigPeripheral(&recorder);
+        for (auto& [id, mrd] : std::vector<std::pair<int32_t, int32_t>>{{6001, 1}, {7001, 2}, {7002, 2}}) {
+            groups[id].skillTargetID = id;
+            groups[id].peripheralNumber = id % 1000;
+            domains.domains[&groups[id]] = mrd;
+            tables.groups[id] = &groups[id];
+        }
+        agent = new Agent("1001", peripheral);
+        agent->Register();
+        agent->SetSkillTargetID(5001);
+    }
+    void TearDown() override {
+        DestroyObject(agent);
+        AgentConfigTest::TearDown();
+    }
+    static AgentConfig Record(std::vector<int32_t> groups, int32_t id = 5001) {
+        AgentConfig record;
+        record.UpdateType = 3;
+        record.SkillTargetID = id;
+        record.PeripheralNumber = "1001";
+        record.AgentDeskSettingsID = 17;
+        for (int32_t group : groups) record.AddSkillGroup(group);
+        return record;
+    }
+    DomainStatistics domains;
+    LoginRecorder recorder;
+    std::map<int32_t, AgentGroupPerform> groups;
+    Agent* agent = nullptr;
+};
+
+// A record of another agent changes nothing at all.
+TEST_F(AgentSetConfigurationTest, ARecordOfAnotherSkillTargetIdChangesNothing) {
+    agent->SetConfiguration(Record({6001, 7001}, 5009), true);
+    EXPECT_EQ(agent->GetSkillTargetID(), 5001);
+    EXPECT_EQ(agent->GetAgentDeskSettingsID(), -1);
+    EXPECT_EQ(agent->FindSkillGroup(6001, 1), nullptr);
+    EXPECT_EQ(TraceCount("Agent::SetConfiguration - STID:5009 does not match 5001!"), 1);
+}
+
+// A newly configured skill group of a logged-in multichannel MRD logs the agent in: NOT_READY in a
+// NOT_READY MRD, BUSY_OTHER in a busy one, NOT_ACTIVE otherwise; a skill group the record drops is logged
+// out (reason 0) there, while a dropped voice membership is only marked for removal.
+TEST_F(AgentSetConfigurationTest, NewSkillGroupsOfALoggedInMRDLogInAndDroppedOnesLogOut) {
+    agent->SetConfiguration(Record({6001}), true);
+    EXPECT_EQ(agent->GetAgentDeskSettingsID(), 17);
+    MRDListEntry* chat = agent->GetOrAddMRDListEntry(2);
+    const std::pair<int32_t, int32_t> states[] = {{as::NOT_READY, as::NOT_READY},
+                                                  {as::TALKING, as::BUSY_OTHER},
+                                                  {as::PAUSED, as::BUSY_OTHER},
+                                                  {as::READY, as::NOT_ACTIVE}};
+    for (const auto& [mrdState, loginState] : states) {
+        recorder.log.clear();
+        chat->SetStateAndInitTime(mrdState);
+        agent->SetConfiguration(Record({6001}), true);  // 7001 dropped: logged out where it was
+        agent->SetConfiguration(Record({6001, 7001}), true);
+        ASSERT_FALSE(recorder.log.empty()) << mrdState;
+        EXPECT_EQ(recorder.log.back(), "login 2/7001 " + std::to_string(loginState)) << mrdState;
+    }
+    recorder.log.clear();
+    agent->SetConfiguration(Record({7001}), true);
+    EXPECT_EQ(recorder.log,
+              std::vector<std::string>{});  // 7001 stays; the voice membership is not logged out
+    ASSERT_NE(agent->FindSkillGroup(6001, 1), nullptr);
+    EXPECT_TRUE(agent->FindSkillGroup(6001, 1)->IsSkillGroupNotRemoved());
+    agent->SetConfiguration(Record({}), true);
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"logout 2/7001 0"});
+    // A logged-out MRD logs nobody in or out.
+    recorder.log.clear();
+    chat->SetStateAndInitTime(as::LOGOUT);
+    agent->SetConfiguration(Record({7002}), true);
+    agent->SetConfiguration(Record({}), true);
+    EXPECT_TRUE(recorder.log.empty());
 }
 
 }  // namespace agent_config_test_local

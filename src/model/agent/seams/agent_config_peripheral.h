@@ -2,7 +2,9 @@
 // peripheral: its agents by peripheral number, the default skill group of an MRD, the memberships a new
 // skill-group list keeps, room in and elements of the pending agent-state message, and the KVQ logins and
 // logouts of one skill group. The peripheral's agent tables (model/peripheral_agents) provide it; the
-// programs install them. The defaults find nothing and write nothing. Main thread only.
+// programs install them. The defaults find nothing and write nothing. The KVQ skill-group login and logout
+// belong to the peripheral's KVQ agent handling (media login and agent mode requests), still to come: until
+// it lands the provider leaves them at their defaults, which change nothing. Main thread only.
 #pragma once
 
 #include <cstdint>
