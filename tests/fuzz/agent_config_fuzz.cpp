@@ -1,4 +1,5 @@
-// Fuzz target for the agent table's row decoder (AgentConfig::BuildConfigData): the fixed part, the nine
+// Fuzz target for the agent table's row decoder (AgentConfig::BuildConfigData) and the agent attribute
+// row decoder (AgentAttributeConfig, the same bytes read again): the fixed part, the nine
 // floating strings, the skill-group and service lists with their padding, and the "/ID" options of the
 // configuration parameter, on a control block with peripheral 5 (client type 51, so the default skill
 // group is looked up too). Input: byte 0 the section's operation, bytes 1-2 the row count (little-endian),
@@ -62,6 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (cursor <= before || cursor > end || (cursor - before) % 2 != 0) __builtin_trap();
         if (record->ConfigParam.size() > static_cast<size_t>(end - before)) __builtin_trap();
+    }
+    // The same bytes as agent attribute rows (12 bytes each).
+    cursor = rows.data();
+    for (uint16_t i = 0; i < rowCount && cursor < end; ++i) {
+        CountingReporter reporter;
+        const uint8_t* before = cursor;
+        auto record = AgentAttributeConfig::BuildAgentAttributeConfig(operation, cursor, end, reporter);
+        if (record == nullptr) {
+            if (cursor != before || reporter.refused != 1) __builtin_trap();
+            break;
+        }
+        if (cursor != before + AgentAttributeConfig::kRowSize || record->HasAttributes > 1) __builtin_trap();
     }
     info->DestroyQVOCtrlBlock();
     info->DestroyGlobalObject();

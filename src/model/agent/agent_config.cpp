@@ -202,3 +202,16 @@ void AgentConfig::SetServicesEnabled(const std::vector<int32_t>& types) {
     LNQTraceMessage("SetServicesEnabledForAgent SkillTargetID:%d Enabled ServiceTypes:%s", SkillTargetID,
                     list.c_str());
 }
+
+std::unique_ptr<AgentAttributeConfig> AgentAttributeConfig::BuildAgentAttributeConfig(
+    int32_t updateType, const uint8_t*& cursor, const uint8_t* end, config_rows::RowReporter& reporter) {
+    config_rows::RowCursor row(kTableAgentAttributes, cursor, end, kRowSize, reporter);
+    if (!row.Fits()) return nullptr;
+    auto record = std::make_unique<AgentAttributeConfig>();
+    record->UpdateType = updateType;
+    record->SkillTargetID = row.I32(0);
+    record->PeripheralID = row.I32(4);
+    record->HasAttributes = row.I32(8) == 1 ? 1 : 0;
+    cursor += kRowSize;
+    return record;
+}

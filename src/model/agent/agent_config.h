@@ -24,6 +24,7 @@ class RowReporter;
 }
 
 inline constexpr uint16_t kTableAgents = 1;
+inline constexpr uint16_t kTableAgentAttributes = 39;
 
 // One configured skill group of an agent: its skill target id and the membership's ten attribute ids (0
 // when none).
@@ -97,4 +98,18 @@ class AgentConfig {
     void ApplyIDOptions();
 
     std::vector<AgentConfigSkillGroup> m_SkillGroups;
+};
+
+// One row of the agent attribute table (39, qvo-tvl only), 12 bytes: @0 SkillTargetID, @4 PeripheralID,
+// @8 HasAttributes (the flag is set when the value is 1). A plain record.
+struct AgentAttributeConfig {
+    static constexpr size_t kRowSize = 12;
+    // Reads one row at `cursor` → a new record, the cursor 12 bytes on; none when fewer than 12 bytes are
+    // left (the reporter hears why, the cursor stays).
+    static std::unique_ptr<AgentAttributeConfig> BuildAgentAttributeConfig(
+        int32_t updateType, const uint8_t*& cursor, const uint8_t* end, config_rows::RowReporter& reporter);
+    int32_t UpdateType = -1;
+    int32_t SkillTargetID = -1;
+    int32_t PeripheralID = -1;
+    uint8_t HasAttributes = 0;
 };

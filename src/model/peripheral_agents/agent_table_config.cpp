@@ -494,7 +494,52 @@ void ConfigureAgents(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, 
     }
 }
 
+// The agent attribute table (qvo-tvl): each row to the peripheral it names (an unknown one raises
+// 0xA108805D).
+void ConfigureAgentAttributeRows(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
+                                 const uint8_t* rows, const uint8_t* end) {
+    config_rows::RowReporter& reporter = config_rows::DefaultRowReporter();
+    for (uint16_t i = 0; i < rowCount; ++i) {
+        if (rows >= end) {
+            config_rows::ReportShortSection(reporter, kTableAgentAttributes, rowCount, i);
+            return;
+        }
+        std::unique_ptr<AgentAttributeConfig> record =
+            AgentAttributeConfig::BuildAgentAttributeConfig(operation, rows, end, reporter);
+        if (record == nullptr) return;
+        PeripheralBase* peripheral = block.FindPeripheral(record->PeripheralID);
+        PeripheralAgents* agents = peripheral != nullptr ? PeripheralAgents::Of(*peripheral) : nullptr;
+        if (agents == nullptr) {
+            LNQ::ReportEventI2S1(config_events::kEventOwnerMissing, 0, 0, record->PeripheralID,
+                                 record->SkillTargetID, "Agent Attribute Table");
+            continue;
+        }
+        agents->ConfigureAgentAttributes(*record);
+    }
+}
+
 }  // namespace
+
+void PeripheralAgents::ConfigureAgentAttributes(const AgentAttributeConfig& record) {
+    Agent* agent = record.SkillTargetID >= 0 ? FindAgentBySkillTargetID(record.SkillTargetID) : nullptr;
+    if (agent == nullptr || m_Peripheral == nullptr) {
+        LNQTraceMessage("Unable to find agent with skill target id %d for agent attribute config",
+                        record.SkillTargetID);
+        return;
+    }
+    agent->SetHasAttributes(record.HasAttributes != 0);
+    if (m_Peripheral->GetState() == QTF_NULL) return;
+    if (TraceAgentTables())
+        LNQTraceMessage("ConfigureAgentAttributes:: SkillTargetID=%d, HasAttributes=%d", record.SkillTargetID,
+                        record.HasAttributes);
+    qtf_config::AgentAttributeFlagConfigEntry entry;
+    entry.m_SkillTargetID = record.SkillTargetID;
+    entry.m_HasAttributes = record.HasAttributes;
+    qtf_config::ConfigMessage message(m_Peripheral->GetPeripheralID(), record.UpdateType,
+                                      qtf_config::kEntryAgentAttributeFlag);
+    if (qtf_config::AppendEntry(message, entry))
+        m_Peripheral->SendQTFMessage(qtf_config::QTF_CONFIGURE_REQ, message.Data(), message.Size());
+}
 
 namespace peripheral_agents {
 
@@ -502,6 +547,8 @@ void InstallAgentConfiguration() {
     SetAgentConfigPeripheral(&g_AgentConfigTables);
     config_tables::RemoveTableHandler(kTableAgents);
     config_tables::RegisterTableHandler(kTableAgents, &ConfigureAgents);
+    config_tables::RemoveTableHandler(kTableAgentAttributes);
+    config_tables::RegisterTableHandler(kTableAgentAttributes, &ConfigureAgentAttributeRows);
     static std::once_flag once;
     std::call_once(once, [] {
         platform::BuiltInMessageTable().Add(kAgentConfigEventTexts,
@@ -512,6 +559,7 @@ void InstallAgentConfiguration() {
 void UninstallAgentConfiguration() {
     SetAgentConfigPeripheral(nullptr);
     config_tables::RemoveTableHandler(kTableAgents);
+    config_tables::RemoveTableHandler(kTableAgentAttributes);
 }
 
 }  // namespace peripheral_agents

@@ -376,3 +376,28 @@ TEST_F(AgentTableConfigTest, AgentTableRowsAreAppliedThroughTheTableDispatch) {
 }
 
 }  // namespace agent_table_config_test_local
+
+namespace agent_table_config_test_local {
+
+// The agent attribute table (qvo-tvl): the agent of the row takes the flag and the QTF hears the golden
+// kind-23 entry; an unknown agent is traced and nothing is sent.
+TEST_F(AgentTableConfigTest, AgentAttributeRowsSetTheFlagAndReachTheQTF) {
+    agents->ConfigureAgentTable(Record(1, 5001, "1001"), true);
+    Clear();
+    config_tables::SetAgentAttributeTablesEnabled(true);
+    std::vector<uint8_t> rows(24, 0);
+    for (const auto& [at, value] : std::vector<std::pair<size_t, int32_t>>{
+             {0, 5001}, {4, 5000}, {8, 1}, {12, 5009}, {16, 5000}, {20, 1}})
+        platform::StoreU32(&rows[at], static_cast<uint32_t>(value));
+    config_tables::DispatchTableRows(*block, 39, 1, 2, rows.data(), rows.data() + rows.size());
+    config_tables::SetAgentAttributeTablesEnabled(false);
+    EXPECT_TRUE(agents->FindAgentBySkillTargetID(5001)->HasAttributes());
+    ASSERT_EQ(qtf.sent.size(), 1u);
+    const std::vector<uint8_t> golden = {0x88, 0x13, 0, 0, 1, 0, 0, 0, 23, 0, 0, 0, 1, 0, 0, 0,  // header
+                                         0x89, 0x13, 0, 0, 1, 0, 0, 0};                          // 5001, has
+    EXPECT_EQ(Hex(qtf.sent[0].second), Hex(golden));
+    EXPECT_EQ(TraceCount("Unable to find agent with skill target id 5009 for agent attribute config"), 1);
+    EXPECT_TRUE(servers.sent.empty());
+}
+
+}  // namespace agent_table_config_test_local

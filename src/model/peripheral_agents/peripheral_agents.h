@@ -28,6 +28,7 @@
 #include "foundation/object/std_object.h"
 
 class Agent;
+class AgentAttributeConfig;
 class AgentConfig;
 class AgentConnectionID;
 class AgentGroupPerform;
@@ -333,6 +334,9 @@ class PeripheralAgents : public StdObject {
     // Appends to the record the memberships of its agent that survive a new skill-group list (mode 1: a
     // central controller row; 0: an attribute assignment of `mrdID`).
     void AddKeptSkillGroupMemberships(AgentConfig& record, int32_t mode, int32_t mrdID);
+    // An agent attribute row (qvo-tvl): the agent of its skill target id takes the flag; past QTF_NULL the
+    // QTF hears it (kind 23) with the row's operation. An unknown agent is traced and nothing changes.
+    void ConfigureAgentAttributes(const AgentAttributeConfig& record);
     // The CTI agent record (configuration item 5) of a record after the change; the QTF agent entry
     // (kind 3) is built with the record's voice skill groups. Both carry the passwords: never traced.
     std::vector<uint8_t> BuildCTIAgentRecord(const AgentConfig& record) const;
