@@ -238,3 +238,28 @@ TEST_F(SkillGroupConfigurationTest, TheLastHalfHourUpdateTimeKeepsOnlyValidDates
 }
 
 }  // namespace skill_group_configuration_test_local
+
+namespace skill_group_configuration_test_local {
+
+// A row whose skill target id, priority and media routing domain differ from the manager's: each is traced
+// and kept as it was; the names and flags are taken all the same.
+TEST_F(SkillGroupConfigurationTest, AMismatchingIdentityIsTracedAndTheRestTaken) {
+    Apply(Row(1, 6001, 101, 1));
+    AgentGroupPerform* group = agents->FindAgentGroupPerformBySkillTargetID(6001);
+    auto other = Row(3, 6009, 101, 2);
+    other.SetPriority(3);
+    other.SetDescription("moved");
+    other.SetIsIPTA(1);
+    group->SetConfiguration(other);
+    EXPECT_EQ(TraceCount("AgentGroupPerform::SetConfiguration - STID:6001 does not match 6009!"), 1);
+    EXPECT_EQ(TraceCount("AgentGroupPerform::SetConfiguration - Pri:0 does not match 3!"), 1);
+    EXPECT_EQ(TraceCount("AgentGroupPerform::SetConfiguration - MRDID:1 does not match 2!"), 1);
+    EXPECT_EQ(group->GetSkillTargetID(), 6001);
+    EXPECT_EQ(group->GetPriority(), 0);
+    EXPECT_EQ(group->GetMRDomainID(), 1);
+    EXPECT_EQ(group->GetDescription(), "moved");
+    EXPECT_EQ(group->GetIsIPTA(), 1);
+    EXPECT_EQ(group->GetPeripheralNumber(), 101);  // not a base skill group: its key stays
+}
+
+}  // namespace skill_group_configuration_test_local
