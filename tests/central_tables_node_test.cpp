@@ -199,7 +199,7 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     // What each row of the download did, on both sides.
     BothShow("RoutingClient 13 (rc13) ADDED: pending until its peripheral is configured.");
     BothShow("TranslationRoute ID 9100 (type 1) ADDED");
-    BothShow("SkillGroup ID 6000 ADDED on peripheral 6.");
+    BothShow("AgentGroup 1 ID 6000 Priority 0 ADDED to Peripheral 6 configuration.");
     BothShow("Service 1 ID 5000 ADDED to Peripheral 5 configuration.");
     BothShow("Service 1 ID 5001 ADDED to Peripheral 6 configuration.");
     BothShow("TrunkGroup 2 ID 300 ADDED to Peripheral 5 configuration.");
@@ -210,7 +210,7 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     BothShow("Dialer Port Map ID 3 ADDED to Peripheral 5 configuration.");
     BothShow("MRDServiceLevelObject 1 ADDED to Peripheral 5 configuration.");
     BothShow("Call Type ID 44 ADDED to KQ configuration.");
-    EXPECT_FALSE(Shows(a_.get(), "SkillGroup ID 6001")) << "a sub-group's row is not applied";
+    EXPECT_FALSE(Shows(a_.get(), "ID 6001 Priority")) << "a sub-group's row is not applied";
     EXPECT_FALSE(Shows(a_.get(), "Refused: ")) << a_->Output();
 
     // Unsolicited changes reach both sides in one order.

@@ -227,9 +227,10 @@ TEST_F(ConfigTablesEndToEnd, AgentAttributeTablesBelongToTheTvlFlavour) {
         ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
         ASSERT_NO_FATAL_FAILURE(Change(39, 1, 1, Row().I32(1).I32(2).I32(3)));
         const bool tvl = std::string(program) == QVO_TVL_PROGRAM;
-        EXPECT_NE(Line(tvl ? "Configuration table AgentAttribute (39)" : "Unknown configuration table"), "")
-            << qvo_->Output();
-        EXPECT_FALSE(Shows(tvl ? "Unknown configuration table" : "Configuration table AgentAttribute (39)"));
+        // qvo-tvl applies the row: its peripheral 2 is unknown.
+        const char* applied = "Agent Attribute Table 1 names unknown peripheral 2.";
+        EXPECT_NE(Line(tvl ? applied : "Unknown configuration table"), "") << qvo_->Output();
+        EXPECT_FALSE(Shows(tvl ? "Unknown configuration table" : applied));
         sim_->Send("out-of-service " + std::to_string(kHandle));
         EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
         qvo_.reset();

@@ -87,6 +87,7 @@
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/agent/media_login.h"
 #include "model/agent/seams/agent_calls.h"
+#include "model/agent/seams/agent_config_peripheral.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
@@ -129,6 +130,7 @@
 #include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/services/peripheral_trunk_services.h"
+#include "model/peripheral/services/skill_group_table_rows.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
@@ -161,6 +163,7 @@
 #include "statistics/skill_group/peripheral_skill_group_tables.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_call_statistics.h"
+#include "statistics/skill_group/skill_group_configuration.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 #include "transport/xrb/xrb_client.h"
 #include "zelvo/wuj/wuj_relay.h"
@@ -310,6 +313,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(VoiceMRDAvailability),
         QVO_BUILT_PROVIDER(KVQMediaLogins),
         QVO_BUILT_PROVIDER(AgentTaskEnding),
+        QVO_BUILT_PROVIDER(AgentConfigPeripheral),
+        QVO_BUILT_PROVIDER(SkillGroupTableRows),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -554,6 +559,7 @@ int main(int argc, char** argv) {
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();
     InstallSkillGroupCallStatistics();
+    skill_group_config::InstallSkillGroupConfiguration();
     InstallAgentLineCalls();
     mrd_availability::InstallVoiceMRDAvailability();
     kvq_agent_logins::InstallKVQMediaLogins();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "foundation/object/report_base.h"
 #include "foundation/object/std_object.h"
 
+class AgentConfig;
 class AgentConnectionID;
+class AgentGroupPerform;
 class AgentInstrument;
 class AgentLine;
 class AgentSkillGroup;
@@ -235,6 +238,9 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     void DeleteMRDListEntry(int32_t mrdID);
     // Empties a slot without deleting its entry (valid slots only).
     void ClearMRDListSlot(int32_t slot);
+    // Takes another agent's entry (already cleared from its slot) into the first empty slot; its
+    // memberships now belong to this agent.
+    void AdoptMRDListEntry(MRDListEntry* entry);
     int32_t GetNumSkillGroups() const;
 
     // ---- memberships ----
@@ -253,7 +259,46 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
                                    bool configured);
     void RemoveSkillGroup(MRDListEntry* entry, int32_t skillTargetID, int32_t peripheralNumber);
 
+    // ---- configuration (agent_configuration.cpp) ----
+    // Applies the central controller's record: refused (traced) when its skill target id is another
+    // agent's; else the configured members are copied, the memberships the record no longer lists are
+    // cleaned up (marked for removal; in a logged-in multichannel MRD logged out, or with tasks marked
+    // unconfigured), the listed ones assigned (and logged in where a multichannel MRD is logged in).
+    // configured: the central controller configured the agent.
+    void SetConfiguration(const AgentConfig& record, bool configured);
+    // Every membership loses its configured flag; voice memberships are marked for removal, and so are
+    // the non-voice ones `record` does not list (none: every one), which in a logged-in MRD are logged out
+    // or, with tasks in progress, marked unconfigured. Sets *sent when the agent's record was written.
+    void CleanupSkillGroups(const AgentConfig* record, bool* sent);
+    // The agent's configuration as a record of update type 3 (no skill groups).
+    std::unique_ptr<AgentConfig> BuildAgentConfig() const;
+    // The day boundary: inactive memberships marked for removal are removed, the others start a new day.
+    void RemoveUnconfiguredSkillGroups();
+    // Whether the peripheral number begins with N and V (either case).
+    bool IsNVPeripheralNumber() const;
+    int32_t GetAgentDeskSettingsID() const { return m_AgentDeskSettingsID; }
+    const std::string& GetConfigParam() const { return m_ConfigParam; }
+    int32_t GetAgentTraceMode() const { return m_AgentTraceMode; }
+    int32_t GetTempAgent() const { return m_TempAgent; }
+    int32_t GetLoginDisabled() const { return m_LoginDisabled; }
+    int32_t GetSupervisor() const { return m_Supervisor; }
+    int32_t GetUserDeletable() const { return m_UserDeletable; }
+    int32_t GetDepartmentID() const { return m_DepartmentID; }
+    int32_t GetDefaultSkillGroupSkillTargetID() const { return m_DefaultSkillGroupSkillTargetID; }
+    int16_t GetVerificationStatus() const { return m_VerificationStatus; }
+    bool HasAttributes() const { return m_HasAttributes != 0; }
+    void SetHasAttributes(bool on) { m_HasAttributes = on ? 1 : 0; }
+    std::string GetEnterpriseName() const { return m_EnterpriseName != nullptr ? m_EnterpriseName : ""; }
+    std::string GetFirstName() const { return m_FirstName != nullptr ? m_FirstName : ""; }
+    std::string GetLastName() const { return m_LastName != nullptr ? m_LastName : ""; }
+    std::string GetLoginName() const { return m_LoginName != nullptr ? m_LoginName : ""; }
+    std::string GetDescription() const { return m_Description != nullptr ? m_Description : ""; }
+    std::vector<int32_t> GetAgentServices() const;
+
   private:
+    // Finds or adds the membership of a configured skill group → whether a login into it is needed.
+    bool AssignConfiguredSkillGroup(AgentGroupPerform& group, bool configured, int32_t pqID,
+                                    const int32_t* attributeIDs);
     void ComputeHashIndices();
     void ResetLinks();
     MRDListEntry* VoiceEntry() const;

@@ -11,6 +11,7 @@
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/services/skill_group_table_rows.h"
 
 IMPLEMENT_STD_CLASS(Peripheral, PeripheralBase)
 
@@ -460,6 +461,7 @@ void Peripheral::RemoveAllObjects() {
     m_CorrelatedCalls.clear();
     DeleteAllTerminalAddresses();
     GetPeripheralAgentServices().DeleteAllAgents(*this);
+    GetSkillGroupTableRows().RemoveAllAgentGroupPerforms(*this);
     m_Tables.RemoveAll();
     m_IVRPeripherals.RemoveAll();
     m_AgentPeripherals.RemoveAll();

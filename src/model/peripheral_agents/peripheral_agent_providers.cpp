@@ -153,6 +153,7 @@ void InstallPeripheralAgents() {
     AddAgentLimitEventTexts();
     AddRTAgentGroupEventTexts();
     InstallTerminalBroadcast();
+    InstallAgentConfiguration();
 }
 
 void UninstallPeripheralAgents() {
@@ -164,6 +165,7 @@ void UninstallPeripheralAgents() {
     SetPeripheralAgentServices(nullptr);
     SetPeripheralAgentCounts(nullptr);
     SetTerminalConfigBroadcast(nullptr);
+    UninstallAgentConfiguration();
 }
 
 }  // namespace peripheral_agents

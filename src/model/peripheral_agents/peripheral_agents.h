@@ -28,6 +28,8 @@
 #include "foundation/object/std_object.h"
 
 class Agent;
+class AgentAttributeConfig;
+class AgentConfig;
 class AgentConnectionID;
 class AgentGroupPerform;
 class AgentInstrument;
@@ -131,6 +133,11 @@ class PeripheralAgents : public StdObject {
     void HashInAgentGroupPerform(AgentGroupPerform& group);
     void HashOutAgentGroupPerform(AgentGroupPerform& group);
     AgentGroupPerform* FindAgentGroupPerformByPeripheralNumber(int32_t key) const;
+    // Every skill group, bucket by bucket of the key table.
+    std::vector<AgentGroupPerform*> ListAgentGroupPerforms() const;
+    // The count of configured skill groups (the skill-group configuration adds and removes them).
+    int32_t GetNumAgentGroups() const { return m_NumAgentGroups; }
+    void CountAgentGroups(int32_t delta) { m_NumAgentGroups += delta; }
     AgentGroupPerform* FindAgentGroupPerformBySkillTargetID(int32_t skillTargetID) const;
 
     // ---- pending media-login requests (indexed here, owned by the KVQ request handling) ----
@@ -325,11 +332,41 @@ class PeripheralAgents : public StdObject {
     static constexpr int32_t kTaskBuckets = 2039;
     int32_t m_NumTasks = 0;
     int32_t m_NextMonitorDeadTaskHashIndex = 0;
+    // ---- the central controller's agent configuration (agent_table_config.cpp) ----
+    // Applies one record (operation 1 add, 2 delete, 3 update) to the agent tables, reconciled with the
+    // temporary agents the QTF reported, then tells every CTI client (informCTI) and the QTF. Events:
+    static constexpr uint32_t kEventTempAgentConverted = 0xA1088082;  // peripheral id, number
+    static constexpr uint32_t kEventDeleteUnknownAgent = 0xA1088083;  // peripheral id, number
+    static constexpr uint32_t kEventUpdateUnknownAgent = 0xA1088084;  // peripheral id, number
+    static constexpr uint32_t kEventBadAgentOperation = 0xE108C00B;   // operation, peripheral id
+    void ConfigureAgentTable(const AgentConfig& record, bool informCTI);
+    // A temporary agent becomes the record's configured agent in place (same object, same states).
+    void ConvertTempAgentToConfiguredAgent(Agent& agent, const AgentConfig& record);
+    // The old agent's multichannel entries and interrupt bookkeeping move to the new agent.
+    void MoveTaskData(Agent& newAgent, Agent& oldAgent);
+    // A replaced agent: removed when logged out on voice, else kept as a temporary agent.
+    void RetireReplacedAgent(Agent& oldAgent, MRDListEntry& voice);
+    // Appends to the record the memberships of its agent that survive a new skill-group list (mode 1: a
+    // central controller row; 0: an attribute assignment of `mrdID`).
+    void AddKeptSkillGroupMemberships(AgentConfig& record, int32_t mode, int32_t mrdID);
+    // An agent attribute row (qvo-tvl): the agent of its skill target id takes the flag; past QTF_NULL the
+    // QTF hears it (kind 23) with the row's operation. An unknown agent is traced and nothing changes.
+    void ConfigureAgentAttributes(const AgentAttributeConfig& record);
+    // The CTI agent record (configuration item 5) of a record after the change; the QTF agent entry
+    // (kind 3) is built with the record's voice skill groups. Both carry the passwords: never traced.
+    std::vector<uint8_t> BuildCTIAgentRecord(const AgentConfig& record) const;
+    // The skill target id of the first default skill group of the MRD in the skill-target-id table's
+    // bucket order, -1 (traced) when there is none.
+    int32_t FindDefaultSkillGroupSkillTargetID(int32_t mrdID) const;
 
     bool HasPendingMessage() const { return m_Message != nullptr; }
     int GetPendingMessageType() const { return m_PendingType; }
 
   private:
+    // An update record applied (renaming a configured agent that holds the number, converting the
+    // temporary agent that bears it, or replacing the configured agent of the id) → false when failed.
+    bool UpdateConfiguredAgent(const AgentConfig& record);
+    void TraceUpdated(const char* number) const;
     // The part of a peripheral that has none yet: made, registered and kept in the peripheral's slot.
     static PeripheralAgents& Create(Peripheral& peripheral);
     Agent* SearchExtension(const char* text) const;
@@ -376,6 +413,13 @@ class PeripheralAgents : public StdObject {
     int32_t m_AgentQueuePairCount = 0;
     int32_t m_QTFPendingAgentLoginRequests = 0;
 };
+
+namespace peripheral_agents {
+// Installs the agent configuration: the handler of the agent table (1) and the provider of
+// AgentConfigPeripheral; Uninstall takes both away again (tests).
+void InstallAgentConfiguration();
+void UninstallAgentConfiguration();
+}  // namespace peripheral_agents
 
 // Installs PeripheralAgents as the part class of the peripheral.
 void InstallPeripheralAgentsPart();

@@ -28,6 +28,9 @@
 
 class RTAgentGroup;
 class WZUMsg;
+namespace config_rows {
+class SkillGroupConfigRecord;
+}
 
 // The temporary history file of the interval statistics as the skill group writes to it: records queued
 // for the disk writer, and the file's write frequency (1 starts the snapshot's file afresh, 2 appends).
@@ -305,7 +308,30 @@ class AgentGroupPerform : public StdObject {
     void SetNumActiveAgents(int32_t count) { m_NumActiveAgents = count; }
     ObjectList* GetActiveAgentList() { return &m_ActiveAgentList; }
 
-    // ---- configuration and the router's queue ----
+    // ---- configuration and the router's queue (agent_group_perform_config.cpp) ----
+    // Takes a configuration row: the last half-hour update time, texts, flags and ids; a skill target id,
+    // priority or media routing domain unlike the manager's is traced (category 8) and kept as it was. A base
+    // skill group (base id = own id) takes a new peripheral number into itself and every bucket; the caller
+    // re-files it in the peripheral's tables.
+    void SetConfiguration(const config_rows::SkillGroupConfigRecord& record);
+    // A new peripheral number for the skill group, its hash keys and every bucket (out of the peripheral's
+    // tables meanwhile).
+    void Renumber(int32_t number);
+    // The packed DOS date-time of the last half-hour record sent; an invalid one is stored as 0 (traced
+    // under trace-mask bit 0x1).
+    void SetLastHHUpdateTime(int32_t dosDateTime);
+    // None for a text leaves no text.
+    void SetEnterpriseName(const char* text);
+    void SetDescription(const char* text);
+    void SetPeripheralName(const char* text);
+    std::string GetEnterpriseName() const { return m_EnterpriseName != nullptr ? m_EnterpriseName : ""; }
+    std::string GetDescription() const { return m_Description != nullptr ? m_Description : ""; }
+    std::string GetPeripheralName() const { return m_PeripheralName != nullptr ? m_PeripheralName : ""; }
+    void SetDepartmentID(int32_t id) { m_DepartmentID = id; }
+    int32_t GetDepartmentID() const { return m_DepartmentID; }
+    void SetUserDeletable(int32_t on) { m_UserDeletable = on; }
+    int32_t GetUserDeletable() const { return m_UserDeletable; }
+    int32_t GetIsIPTA() const { return m_IsIPTA; }
     int32_t GetBaseSkillTargetID() const { return m_BaseSkillTargetID; }
     int32_t GetAvailableHoldoffDelay() const { return m_AvailableHoldoffDelay; }
     int32_t GetAgentTracing() const { return m_AgentTracing; }

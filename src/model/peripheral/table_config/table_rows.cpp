@@ -22,6 +22,7 @@
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/services/peripheral_target_services.h"
+#include "model/peripheral/services/skill_group_table_rows.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
@@ -256,6 +257,14 @@ void PeripheralOwnTableRows::ConfigureTrunkTable(PeripheralBase& base,
     entry.m_TrunkGroupPeripheralNumber = groupNumber;
     TellQTFs(*m_Sink, *peripheral, row.GetOperation(), entry, {51, 52, 54},
              "Peripheral::ConfigureGroupTable - TrunkEntry VString encoding failed!");
+}
+
+void PeripheralOwnTableRows::ConfigureGroupTable(QVOCtrlBlock& block, PeripheralBase& base,
+                                                 const config_rows::SkillGroupConfigRecord& record) {
+    Peripheral* peripheral = AsPeripheral(base);
+    if (peripheral == nullptr ||
+        !GetSkillGroupTableRows().ConfigureSkillGroupTable(block, *peripheral, record))
+        PeripheralTableRows::ConfigureGroupTable(block, base, record);
 }
 
 void PeripheralOwnTableRows::ConfigureTrunkGroupTable(PeripheralBase& base,

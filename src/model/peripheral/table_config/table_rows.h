@@ -75,6 +75,10 @@ class PeripheralOwnTableRows : public PeripheralTableRows {
     // entry drops that message and the copies after it (category 4).
     void ConfigureServiceTable(QVOCtrlBlock& block, PeripheralBase& peripheral,
                                const config_rows::ServiceConfigRecord& record) override;
+    // Skill groups: the skill-group statistics take the row (SkillGroupTableRows); without them only the
+    // skill target is kept.
+    void ConfigureGroupTable(QVOCtrlBlock& block, PeripheralBase& peripheral,
+                             const config_rows::SkillGroupConfigRecord& record) override;
     // The service level of a media routing domain; nothing goes to the QTF.
     void ConfigureMRDServiceLevelTable(PeripheralBase& peripheral,
                                        const config_rows::ServiceLevelThresholdConfigRecord& record) override;

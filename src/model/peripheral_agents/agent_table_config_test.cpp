@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/config_table_objects.h"
+#include "config/config_tables.h"
+#include "config/kq_config_tables.h"
+#include "config/model_objects/cti_config_targets.h"
+#include "controller/qvo_ctrl_block.h"
+#include "controller/test_peripheral_test_support.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_config.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_test_support.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/qtf_link/peripheral_config_services.h"
+#include "model/peripheral_agents/agent_zelvo_update_set.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
+
+namespace agent_table_config_test_local {
+
+namespace as = agent_state;
+
+// The bytes in hexadecimal, 16 to a line: a mismatch shows where.
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char byte[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(byte, sizeof byte, "%02x%c", bytes[i], i % 16 == 15 ? '\n' : ' ');
+        text += byte;
+    }
+    return text;
+}
+
+struct Servers : CtiConfigTargets {
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;  // (CTI number, body)
+    std::vector<CtiBlockRef> CtiBlocks() override { return {{3, 9}, {4, 10}}; }
+    void SendCtiConfigUpdate(const CtiBlockRef& block, const uint8_t* body, size_t length) override {
+        sent.emplace_back(block.ctiNumber, std::vector<uint8_t>(body, body + length));
+    }
+};
+
+struct Qtf : QtfMessageSink {
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+    void SendToQTF(PeripheralBase&, uint8_t type, const uint8_t* body, size_t length) override {
+        sent.emplace_back(type, std::vector<uint8_t>(body, body + length));
+    }
+};
+
+struct SilentOutput : PeripheralOutput {
+    void SendToKQAgent(uint8_t, uint8_t, const std::vector<uint8_t>&) override {}
+};
+
+struct NoZelvo : AgentZelvoUpdateSet {
+    void Add(int32_t, int32_t) override {}
+};
+
+// Skill groups with their media routing domain and default flag.
+struct Statistics : agent_test::RecordingStatistics {
+    std::map<const AgentGroupPerform*, std::pair<int32_t, int32_t>> domains;  // (MRD, default)
+    int32_t GetMRDomainID(const AgentGroupPerform& group) override { return domains[&group].first; }
+    int32_t IsDefaultEntry(const AgentGroupPerform& group) override { return domains[&group].second; }
+};
+
+class AgentTableConfigTest : public agent_test::AgentModelTest {
+  protected:
+    void SetUp() override {
+        AgentModelTest::SetUp();
+        SetConfigTableLinkOffsets(*block);  // the skill targets the rows file
+        SetAgentGroupStatistics(&groupStatistics);
+        peripheral_agents::InstallPeripheralAgents();
+        SetPeripheralOutput(&output);
+        SetAgentZelvoUpdateSet(&zelvo);
+        SetCtiConfigTargets(&servers);
+        Peripheral::SetQtfSink(&qtf);
+        controller_test::UsePeripheralMaker([](int32_t id, const char* name, int32_t clientType) {
+            return static_cast<PeripheralBase*>(new Peripheral(id, name, clientType));
+        });
+        peripheral = static_cast<Peripheral*>(block->AddPeripheral(5000, "PR1", 1));
+        peripheral->SetStateValue(3);  // QTF_ACTIVE
+        agents = &PeripheralAgents::Of(*peripheral);
+        agents->SetTemporaryIDRange(-1000, -1010);
+        Group(6001, 101, 1);
+        Group(7001, 201, 2);
+    }
+    void TearDown() override {
+        peripheral->RemoveAllObjects();
+        for (auto& group : groups) agents->HashOutAgentGroupPerform(*group);
+        // The skill targets the rows filed (this block has no configuration listeners to free them).
+        KQConfigTables tables(*block);
+        for (int32_t id = 5000; id < 5010; ++id)
+            if (tables.FindSkillTarget(id) != nullptr) tables.RemoveSkillTarget(id);
+        Peripheral::SetQtfSink(nullptr);
+        SetCtiConfigTargets(nullptr);
+        SetAgentZelvoUpdateSet(nullptr);
+        SetPeripheralOutput(nullptr);
+        peripheral_agents::UninstallPeripheralAgents();
+        AgentModelTest::TearDown();
+    }
+    void Group(int32_t id, int32_t number, int32_t mrd, int32_t isDefault = 0) {
+        groups.push_back(std::make_unique<AgentGroupPerform>());
+        groups.back()->skillTargetID = id;
+        groups.back()->peripheralNumber = number;
+        groupStatistics.domains[groups.back().get()] = {mrd, isDefault};
+        agents->HashInAgentGroupPerform(*groups.back());
+    }
+    // The record of agent `number` with id `id`, configured for skill groups 6001 (voice) and 7001.
+    static AgentConfig Record(int32_t operation, int32_t id, const char* number) {
+        AgentConfig record;
+        record.UpdateType = operation;
+        record.SkillTargetID = id;
+        record.PeripheralNumber = number;
+        record.PeripheralID = 5000;
+        record.DepartmentID = 9;
+        record.AgentDeskSettingsID = 17;
+        record.Supervisor = 1;
+        record.Password = "pw";
+        record.SSOEnabled = 1;
+        record.VerificationStatus = 2;
+        record.AddSkillGroup(6001);
+        record.AddSkillGroup(7001);
+        record.Services = {3};
+        return record;
+    }
+    // An agent the QTF reported (temporary id), logged in on voice.
+    Agent* Temporary(const char* number) {
+        Agent* agent = agents->AddAgent(number, agents->GetNewDynamicAgentID(), false);
+        agent->GetMRDListEntry(1)->SetStateAndInitTime(as::READY);
+        return agent;
+    }
+    void Clear() {
+        servers.sent.clear();
+        qtf.sent.clear();
+    }
+
+    Statistics groupStatistics;
+    SilentOutput output;
+    NoZelvo zelvo;
+    Servers servers;
+    Qtf qtf;
+    Peripheral* peripheral = nullptr;
+    PeripheralAgents* agents = nullptr;
+    std::vector<std::unique_ptr<AgentGroupPerform>> groups;
+};
+
+// A new agent: filed under its number and id, configured for both skill groups; every CTI client hears
+// the golden item-5 record, the QTF the golden kind-3 entry with only the voice skill group.
+TEST_F(AgentTableConfigTest, ANewAgentReachesTheCTIClientsAndTheQTFAsGoldenRecords) {
+    agents->ConfigureAgentTable(Record(1, 5001, "1001"), true);
+    Agent* agent = agents->FindAgentByPeripheralNumber("1001");
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(5001), agent);
+    EXPECT_TRUE(agent->IsConfigured());
+    EXPECT_EQ(agent->GetPassword(), "pw");
+    EXPECT_EQ(agent->GetAgentDeskSettingsID(), 17);
+    ASSERT_NE(agent->FindSkillGroup(6001, 1), nullptr);
+    EXPECT_TRUE(agent->FindSkillGroup(6001, 1)->IsSkillGroupMemberConfigured());
+    ASSERT_NE(agent->FindSkillGroup(7001, 2), nullptr);
+
+    ASSERT_EQ(servers.sent.size(), 2u);
+    // clang-format off
+    const std::vector<uint8_t> cti = {
+        3, 0, 0, 0,  1, 0, 0, 0,  5, 0, 0, 0,  1, 0, 0, 0,  1, 0, 0, 0,  // CTI 3, add, item 5, 1 record
+        0x89, 0x13, 0, 0,  17, 0, 0, 0,  2, 0, 0, 0,  2, 0, 0, 0,         // 5001, desk 17, 2 groups, 2 MRDs
+        0, 0, 0, 0,  1, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,                // temp, supervisor, disabled, deletable
+        0x88, 0x13, 0, 0,  9, 0, 0, 0,  1, 0,  2, 0,  1, 0,  0, 0,        // PID 5000, dept 9, SSO, verif, 1 service
+        0, 0, 0, 0,  2, 0, 'p', 'w', 0, 0, 0, 0,  4, 0, '1', '0', '0', '1', 0, 0,
+        0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  // five names, terminal
+        0x71, 0x17, 0, 0,  0x59, 0x1B, 0, 0,                                  // 6001, 7001
+        1, 0, 0, 0,  1, 0,  0, 0,  2, 0, 0, 0,  1, 0,  0, 0,                // MRD 1 and 2, both LOGOUT
+        3, 0,  0, 0};                                                       // service type 3
+    // clang-format on
+    EXPECT_EQ(servers.sent[0].first, 3);
+    EXPECT_EQ(Hex(servers.sent[0].second), Hex(cti));
+    EXPECT_EQ(servers.sent[1].first, 4);
+
+    ASSERT_EQ(qtf.sent.size(), 1u);
+    EXPECT_EQ(qtf.sent[0].first, 8);
+    // clang-format off
+    const std::vector<uint8_t> entry = {
+        0x88, 0x13, 0, 0,  1, 0, 0, 0,  3, 0, 0, 0,  1, 0, 0, 0,          // PID 5000, set, kind 3, 1 entry
+        0x89, 0x13, 0, 0,  17, 0, 0, 0,  1, 0, 0, 0,  0, 0, 0, 0,         // 5001, desk 17, 1 voice group, temp
+        1, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,  1, 0,  2, 0,               // supervisor, disabled, deletable, SSO
+        0xFF, 0xFF, 0xFF, 0xFF,                                           // no default skill group
+        0, 0, 0, 0,  2, 0, 'p', 'w', 0, 0, 0, 0,  4, 0, '1', '0', '0', '1', 0, 0,
+        0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  // five names, second pw
+        0x71, 0x17, 0, 0};                                                // the voice group 6001
+    // clang-format on
+    EXPECT_EQ(Hex(qtf.sent[0].second), Hex(entry));
+}
+
+// An add for a number a temporary agent bears converts that agent in place; one for a configured agent's
+// number changes nothing; both still tell the CTI clients and the QTF.
+TEST_F(AgentTableConfigTest, AnAddConvertsTheTemporaryAgentInPlace) {
+    Agent* temporary = Temporary("1001");
+    EXPECT_EQ(temporary->GetSkillTargetID(), -1000);
+    agents->ConfigureAgentTable(Record(1, 5001, "1001"), true);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1001"), temporary);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(5001), temporary);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(-1000), nullptr);
+    EXPECT_EQ(temporary->GetMRDListEntry(1)->GetState(), as::READY);
+    EXPECT_EQ(agents->GetNumAgents(), 1);
+    EXPECT_EQ(servers.sent.size(), 2u);
+    EXPECT_EQ(qtf.sent.size(), 1u);
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), PeripheralAgents::kEventTempAgentConverted), ids.end());
+
+    Clear();
+    agents->ConfigureAgentTable(Record(1, 5009, "1001"), true);
+    EXPECT_EQ(temporary->GetSkillTargetID(), 5001);
+    EXPECT_EQ(TraceCount("invalid temp agent 1001"), 1);
+    EXPECT_EQ(servers.sent.size(), 2u);
+    EXPECT_EQ(qtf.sent.size(), 1u);
+}
+
+// An update whose number another configured agent holds renames that one out of the way, then replaces
+// the configured agent of the record's id by a new agent of the number (the old one, logged out, goes).
+TEST_F(AgentTableConfigTest, AnUpdateRenamesTheAgentHoldingTheNumberAndReplacesTheOldOne) {
+    agents->ConfigureAgentTable(Record(1, 5002, "1001"), true);
+    agents->ConfigureAgentTable(Record(1, 5002, "1001.config_error.0"), true);  // a different id below
+    Agent* squatter = agents->FindAgentByPeripheralNumber("1001.config_error.0");
+    ASSERT_NE(squatter, nullptr);
+    agents->ConfigureAgentTable(Record(2, 5002, "1001.config_error.0"), true);  // logged out: gone
+    agents->ConfigureAgentTable(Record(1, 5001, "1000"), true);
+    agents->FindAgentByPeripheralNumber("1000")->GetMRDListEntry(1)->SetStateAndInitTime(as::LOGOUT);
+    Agent* holder = agents->FindAgentByPeripheralNumber("1001");
+    ASSERT_NE(holder, nullptr);
+    Clear();
+
+    agents->ConfigureAgentTable(Record(3, 5001, "1001"), true);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1001.config_error.0"), holder);
+    EXPECT_EQ(holder->GetSkillTargetID(), 5002);
+    Agent* renewed = agents->FindAgentByPeripheralNumber("1001");
+    ASSERT_NE(renewed, nullptr);
+    EXPECT_NE(renewed, holder);
+    EXPECT_EQ(renewed->GetSkillTargetID(), 5001);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(5001), renewed);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1000"), nullptr);
+    EXPECT_EQ(agents->GetNumAgents(), 2);
+    EXPECT_EQ(TraceCount("Changing PeripheralNumber from [1001] to [1001.config_error.0]"), 1);
+    ASSERT_EQ(servers.sent.size(), 2u);
+    EXPECT_EQ(servers.sent[0].second[4], 3);  // update
+    ASSERT_EQ(qtf.sent.size(), 1u);
+    // The new agent, never logged in, goes with its delete.
+    agents->ConfigureAgentTable(Record(2, 5001, "1001"), true);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1001"), nullptr);
+    EXPECT_EQ(agent_test::Field(qtf.sent.back().second.data(), 4), 2);
+}
+
+// An update for a temporary agent's number: it becomes the configured agent; the old configured agent,
+// still logged in on voice, stays as a temporary agent. Without a voice entry on the old agent nothing
+// changes at all.
+TEST_F(AgentTableConfigTest, AnUpdateMakesTheTemporaryAgentPermanentOrChangesNothing) {
+    agents->ConfigureAgentTable(Record(1, 5001, "1000"), true);
+    Agent* old = agents->FindAgentByPeripheralNumber("1000");
+    old->GetMRDListEntry(1)->SetStateAndInitTime(as::READY);
+    Agent* temporary = Temporary("1001");
+
+    old->DeleteMRDListEntry(1);
+    Clear();
+    agents->ConfigureAgentTable(Record(3, 5001, "1001"), true);
+    EXPECT_EQ(temporary->GetSkillTargetID(), -1000);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(-1000), temporary);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(5001), old);
+    EXPECT_TRUE(qtf.sent.empty());
+    EXPECT_EQ(servers.sent.size(), 2u);
+
+    old->GetOrAddMRDListEntry(1)->SetStateAndInitTime(as::READY);
+    Clear();
+    agents->ConfigureAgentTable(Record(3, 5001, "1001"), true);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(5001), temporary);
+    EXPECT_TRUE(temporary->IsConfigured());
+    EXPECT_EQ(old->GetSkillTargetID(), -1001);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(-1001), old);
+    EXPECT_FALSE(old->IsConfigured());
+    EXPECT_EQ(qtf.sent.size(), 1u);
+}
+
+// A delete of an agent logged in on voice keeps it as a temporary agent: the CTI clients hear a delete, the
+// QTF an add/update with its new temporary id. A logged-out agent is removed (the QTF hears a removal).
+TEST_F(AgentTableConfigTest, ADeleteKeepsAVoiceLoggedInAgentAsATemporaryOne) {
+    agents->ConfigureAgentTable(Record(1, 5001, "1001"), true);
+    Agent* agent = agents->FindAgentByPeripheralNumber("1001");
+    agent->GetMRDListEntry(1)->SetStateAndInitTime(as::READY);
+    agent->FindSkillGroup(6001, 1)->SetState(as::READY);
+    agent->FindSkillGroup(6001, 1)->UpdateStatus(1, 1);
+    Clear();
+    agents->ConfigureAgentTable(Record(2, 5001, "1001"), true);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1001"), agent);
+    EXPECT_EQ(agent->GetSkillTargetID(), -1000);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(-1000), agent);
+    ASSERT_EQ(servers.sent.size(), 2u);
+    EXPECT_EQ(servers.sent[0].second[4], 2);  // CTI: delete
+    ASSERT_EQ(qtf.sent.size(), 1u);
+    EXPECT_EQ(agent_test::Field(qtf.sent[0].second.data(), 4), 1);       // QTF: set
+    EXPECT_EQ(agent_test::Field(qtf.sent[0].second.data(), 16), -1000);  // with the temporary id
+
+    agents->ConfigureAgentTable(Record(1, 5002, "1002"), true);
+    Clear();
+    agents->ConfigureAgentTable(Record(2, 5002, "1002"), true);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1002"), nullptr);
+    ASSERT_EQ(qtf.sent.size(), 1u);
+    EXPECT_EQ(agent_test::Field(qtf.sent[0].second.data(), 4), 2);  // QTF: remove
+    // An unknown agent: the CTI clients still hear it, the QTF does not.
+    Clear();
+    agents->ConfigureAgentTable(Record(2, 5003, "1003"), true);
+    EXPECT_EQ(servers.sent.size(), 2u);
+    EXPECT_TRUE(qtf.sent.empty());
+}
+
+// NV numbers never reach the QTF; a number that merely contains the letters does.
+TEST_F(AgentTableConfigTest, NVNumbersNeverReachTheQTF) {
+    agents->ConfigureAgentTable(Record(1, 5001, "nV77"), true);
+    EXPECT_TRUE(qtf.sent.empty());
+    EXPECT_EQ(servers.sent.size(), 2u);
+    agents->ConfigureAgentTable(Record(1, 5002, "7NV7"), true);
+    EXPECT_EQ(qtf.sent.size(), 1u);
+}
+
+// A skill group dropped from the configuration while the agent has tasks in it stays, marked unconfigured,
+// and the agent's record says so (element 6); configured again it is reported back (element 5).
+TEST_F(AgentTableConfigTest, TasksKeepADroppedSkillGroupUnconfigured) {
+    agents->ConfigureAgentTable(Record(1, 5001, "1001"), true);
+    Agent* agent = agents->FindAgentByPeripheralNumber("1001");
+    agent->GetMRDListEntry(2)->SetStateAndInitTime(as::ACTIVE);
+    AgentSkillGroup* membership = agent->FindSkillGroup(7001, 2);
+    membership->IncrementNumTasksInProgress();
+    AgentConfig dropped = Record(3, 5001, "1001");
+    dropped.ClearSkillGroups();
+    dropped.AddSkillGroup(6001);
+    agents->ConfigureAgentTable(dropped, true);
+    ASSERT_EQ(agent->FindSkillGroup(7001, 2), membership);
+    EXPECT_TRUE(membership->HasBeenUnconfigured());
+    EXPECT_TRUE(membership->IsSkillGroupNotRemoved());
+    EXPECT_FALSE(membership->IsSkillGroupMemberConfigured());
+
+    agents->ConfigureAgentTable(Record(3, 5001, "1001"), true);
+    EXPECT_FALSE(membership->HasBeenUnconfigured());
+    EXPECT_FALSE(membership->IsSkillGroupNotRemoved());
+    EXPECT_TRUE(membership->IsSkillGroupMemberConfigured());
+}
+
+// The agent table's rows through the configuration's dispatch: decoded, found their peripheral, applied.
+TEST_F(AgentTableConfigTest, AgentTableRowsAreAppliedThroughTheTableDispatch) {
+    std::vector<uint8_t> row(32, 0);
+    platform::StoreU32(&row[0], 5001);
+    platform::StoreU32(&row[4], 17);
+    platform::StoreU16(&row[8], 5000);
+    row[24] = 1;
+    platform::StoreU32(&row[26], static_cast<uint32_t>(-1));
+    for (const char* text : {"", "", "1001", "", "", "", "", "", ""}) {
+        const std::string value = text;
+        const size_t at = row.size();
+        row.resize(at + ((value.size() + 6) & ~size_t{3}), 0);
+        platform::StoreU16(&row[at], static_cast<uint16_t>(value.size()));
+        std::copy(value.begin(), value.end(), row.begin() + static_cast<std::ptrdiff_t>(at + 2));
+    }
+    std::vector<uint8_t> section = row;
+    platform::StoreU16(&row[8], 77);  // a peripheral nobody configured
+    section.insert(section.end(), row.begin(), row.end());
+    config_tables::DispatchTableRows(*block, 1, 1, 2, section.data(), section.data() + section.size());
+    ASSERT_NE(agents->FindAgentByPeripheralNumber("1001"), nullptr);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1001")->GetSkillTargetID(), 5001);
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 0xA108805Du), ids.end());
+}
+
+}  // namespace agent_table_config_test_local
+
+namespace agent_table_config_test_local {
+
+// The agent attribute table (qvo-tvl): the agent of the row takes the flag and the QTF hears the golden
+// kind-23 entry; an unknown agent is traced and nothing is sent.
+TEST_F(AgentTableConfigTest, AgentAttributeRowsSetTheFlagAndReachTheQTF) {
+    agents->ConfigureAgentTable(Record(1, 5001, "1001"), true);
+    Clear();
+    config_tables::SetAgentAttributeTablesEnabled(true);
+    std::vector<uint8_t> rows(24, 0);
+    for (const auto& [at, value] : std::vector<std::pair<size_t, int32_t>>{
+             {0, 5001}, {4, 5000}, {8, 1}, {12, 5009}, {16, 5000}, {20, 1}})
+        platform::StoreU32(&rows[at], static_cast<uint32_t>(value));
+    config_tables::DispatchTableRows(*block, 39, 1, 2, rows.data(), rows.data() + rows.size());
+    config_tables::SetAgentAttributeTablesEnabled(false);
+    EXPECT_TRUE(agents->FindAgentBySkillTargetID(5001)->HasAttributes());
+    ASSERT_EQ(qtf.sent.size(), 1u);
+    const std::vector<uint8_t> golden = {0x88, 0x13, 0, 0, 1, 0, 0, 0, 23, 0, 0, 0, 1, 0, 0, 0,  // header
+                                         0x89, 0x13, 0, 0, 1, 0, 0, 0};                          // 5001, has
+    EXPECT_EQ(Hex(qtf.sent[0].second), Hex(golden));
+    EXPECT_EQ(TraceCount("Unable to find agent with skill target id 5009 for agent attribute config"), 1);
+    EXPECT_TRUE(servers.sent.empty());
+}
+
+}  // namespace agent_table_config_test_local

@@ -1,0 +1,265 @@
+#include "statistics/skill_group/skill_group_configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/config_table_objects.h"
+#include "config/kq_config_tables.h"
+#include "config/model_objects/cti_config_targets.h"
+#include "config/rows/central_rows.h"
+#include "controller/model_test_support.h"
+#include "controller/qvo_ctrl_block.h"
+#include "controller/test_peripheral_test_support.h"
+#include "model/agent/agent.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/qtf_link/peripheral_config_services.h"
+#include "model/peripheral/services/skill_group_table_rows.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/agent_membership_statistics.h"
+#include "statistics/skill_group/peripheral_skill_group_tables.h"
+#include "statistics/skill_group/skill_group_test_support.h"
+
+namespace skill_group_configuration_test_local {
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char byte[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(byte, sizeof byte, "%02x%c", bytes[i], i % 16 == 15 ? '\n' : ' ');
+        text += byte;
+    }
+    return text;
+}
+
+struct Servers : CtiConfigTargets {
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;
+    std::vector<CtiBlockRef> CtiBlocks() override { return {{3, 9}}; }
+    void SendCtiConfigUpdate(const CtiBlockRef& block, const uint8_t* body, size_t length) override {
+        sent.emplace_back(block.ctiNumber, std::vector<uint8_t>(body, body + length));
+    }
+};
+
+struct Qtf : QtfMessageSink {
+    std::vector<std::vector<uint8_t>> sent;
+    void SendToQTF(PeripheralBase&, uint8_t type, const uint8_t* body, size_t length) override {
+        EXPECT_EQ(type, 8);
+        sent.emplace_back(body, body + length);
+    }
+};
+
+struct SilentOutput : PeripheralOutput {
+    void SendToKQAgent(uint8_t, uint8_t, const std::vector<uint8_t>&) override {}
+};
+
+class SkillGroupConfigurationTest : public controller_test::ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        CreateModel();
+        SetConfigTableLinkOffsets(*block);
+        peripheral_agents::InstallPeripheralAgents();
+        InstallAgentMembershipStatistics();
+        InstallPeripheralSkillGroupTables();
+        skill_group_config::InstallSkillGroupConfiguration();
+        SetPeripheralOutput(&output);
+        SetCtiConfigTargets(&servers);
+        Peripheral::SetQtfSink(&qtf);
+        controller_test::UsePeripheralMaker([](int32_t id, const char* name, int32_t clientType) {
+            return static_cast<PeripheralBase*>(new Peripheral(id, name, clientType));
+        });
+        peripheral = static_cast<Peripheral*>(block->AddPeripheral(5000, "PR1", 1));
+        peripheral->SetStateValue(3);
+        agents = &PeripheralAgents::Of(*peripheral);
+    }
+    void TearDown() override {
+        peripheral->RemoveAllObjects();
+        // The skill targets the rows filed (this block has no configuration listeners to free them).
+        KQConfigTables tables(*block);
+        for (int32_t id : {6001, 6002, 6009, 7001})
+            if (tables.FindSkillTarget(id) != nullptr) tables.RemoveSkillTarget(id);
+        Peripheral::SetQtfSink(nullptr);
+        SetCtiConfigTargets(nullptr);
+        SetPeripheralOutput(nullptr);
+        SetSkillGroupPeripheral(nullptr);
+        SetAgentGroupStatistics(nullptr);
+        SetSkillGroupMembers(nullptr);
+        SetSkillGroupTableRows(nullptr);
+        peripheral_agents::UninstallPeripheralAgents();
+        ModelTest::TearDown();
+    }
+    static config_rows::SkillGroupConfigRecord Row(int32_t operation, int32_t id, int32_t number,
+                                                   int32_t mrd) {
+        config_rows::SkillGroupConfigRecord record;
+        record.SetOperation(operation);
+        record.SetSkillTargetID(id);
+        record.SetPeripheralNumber(number);
+        record.SetLastHHUpdateTime(0);
+        record.SetAvailableHoldoffDelay(5);
+        record.SetBaseSkillTargetID(id);
+        record.SetPriority(0);
+        record.SetPeripheralID(5000);
+        record.SetMRDomainID(mrd);
+        record.SetIsIPTA(0);
+        record.SetIsDefaultEntry(0);
+        record.SetUserDeletable(1);
+        record.SetPQID(0);
+        record.SetDepartmentID(-1);
+        record.SetExtension("x1");
+        record.SetEnterpriseName("Sales");
+        return record;
+    }
+    void Apply(const config_rows::SkillGroupConfigRecord& record) {
+        skill_group_config::ConfigureSkillGroupTable(*block, *peripheral, record);
+    }
+
+    SilentOutput output;
+    Servers servers;
+    Qtf qtf;
+    Peripheral* peripheral = nullptr;
+    PeripheralAgents* agents = nullptr;
+};
+
+// A default voice skill group: its manager filed under key and id, every agent a configured member, the CTI
+// clients and the QTF told with the golden records.
+TEST_F(SkillGroupConfigurationTest, ANewDefaultVoiceSkillGroupReachesAgentsCTIAndQTF) {
+    Agent* agent = agents->AddAgent("1001", 5001, true);
+    auto row = Row(1, 6001, 101, 1);
+    row.SetIsDefaultEntry(1);
+    Apply(row);
+    AgentGroupPerform* group = agents->FindAgentGroupPerformBySkillTargetID(6001);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(agents->FindAgentGroupPerformByPeripheralNumber(101), group);
+    EXPECT_EQ(agents->GetNumAgentGroups(), 1);
+    EXPECT_EQ(group->GetEnterpriseName(), "Sales");
+    EXPECT_EQ(group->IsDefaultEntry(), 1);
+    EXPECT_EQ(group->GetLastHHUpdateTime(), 0u);
+    EXPECT_EQ(agents->FindDefaultSkillGroupSkillTargetID(1), 6001);
+    ASSERT_NE(agent->FindSkillGroup(6001, 1), nullptr);
+    EXPECT_EQ(KQConfigTables(*block).FindPeripheralBySkillTargetID(6001), peripheral);
+
+    ASSERT_EQ(servers.sent.size(), 1u);
+    // clang-format off
+    const std::vector<uint8_t> cti = {
+        3, 0, 0, 0,  1, 0, 0, 0,  6, 0, 0, 0,  1, 0, 0, 0,  1, 0, 0, 0,  // CTI 3, add, item 6, 1 record
+        0x71, 0x17, 0, 0,  101, 0, 0, 0,  5, 0, 0, 0,  0, 0, 0, 0,        // 6001, number 101, holdoff, priority
+        1, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,  1, 0, 0, 0,                // MRD 1, IPTA, default, deletable
+        0x88, 0x13, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,                       // PID 5000, zero, PQID
+        2, 0, 'x', '1', 0, 0, 0, 0,  0, 0, 0, 0,  5, 0, 'S', 'a', 'l', 'e', 's', 0,
+        0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0};
+    // clang-format on
+    EXPECT_EQ(Hex(servers.sent[0].second), Hex(cti));
+    ASSERT_EQ(qtf.sent.size(), 1u);
+    // clang-format off
+    const std::vector<uint8_t> entry = {
+        0x88, 0x13, 0, 0,  1, 0, 0, 0,  5, 0, 0, 0,  1, 0, 0, 0,          // PID 5000, set, kind 5, 1 entry
+        0x71, 0x17, 0, 0,  101, 0, 0, 0,  5, 0, 0, 0,  0, 0, 0, 0,
+        1, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,  1, 0, 0, 0,
+        2, 0, 'x', '1', 0, 0, 0, 0,  0, 0, 0, 0,  5, 0, 'S', 'a', 'l', 'e', 's', 0,
+        0, 0, 0, 0,  0, 0, 0, 0};
+    // clang-format on
+    EXPECT_EQ(Hex(qtf.sent[0]), Hex(entry));
+
+    // The same skill target again: the event, the CTI clients and the QTF still told.
+    Apply(row);
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), skill_group_config::kEventSkillGroupPresent), ids.end());
+    EXPECT_EQ(servers.sent.size(), 2u);
+    EXPECT_EQ(qtf.sent.size(), 2u);
+}
+
+// A skill group of another media routing domain is never told to the QTF.
+TEST_F(SkillGroupConfigurationTest, ASkillGroupOfMRD2ReachesOnlyTheCTIClients) {
+    Apply(Row(1, 7001, 201, 2));
+    EXPECT_NE(agents->FindAgentGroupPerformBySkillTargetID(7001), nullptr);
+    EXPECT_EQ(servers.sent.size(), 1u);
+    EXPECT_TRUE(qtf.sent.empty());
+}
+
+// A base skill group's new peripheral number re-keys it (the old key finds nothing, its buckets carry the
+// new number); a skill group whose base is another keeps its key; names change in place.
+TEST_F(SkillGroupConfigurationTest, ABaseSkillGroupIsRenumberedAndOthersKeepTheirKey) {
+    Apply(Row(1, 6001, 101, 1));
+    Apply(Row(1, 6002, 102, 1));
+    AgentGroupPerform* base = agents->FindAgentGroupPerformBySkillTargetID(6001);
+    auto renumbered = Row(3, 6001, 111, 1);
+    renumbered.SetDescription("new");
+    Apply(renumbered);
+    EXPECT_EQ(agents->FindAgentGroupPerformByPeripheralNumber(101), nullptr);
+    EXPECT_EQ(agents->FindAgentGroupPerformByPeripheralNumber(111), base);
+    EXPECT_EQ(base->GetCurrentBucket(AgentGroupPerform::kRead)->GetPeripheralNumber(), 111);
+    EXPECT_EQ(base->GetDescription(), "new");
+
+    auto other = Row(3, 6002, 112, 1);
+    other.SetBaseSkillTargetID(6001);
+    Apply(other);
+    EXPECT_NE(agents->FindAgentGroupPerformByPeripheralNumber(102), nullptr);
+    EXPECT_EQ(agents->FindAgentGroupPerformByPeripheralNumber(112), nullptr);
+    EXPECT_EQ(servers.sent.size(), 4u);
+    EXPECT_EQ(servers.sent[2].second[4], 3);  // update
+}
+
+// Deletes: a configured skill group goes (and its skill target); an unknown one raises the event and the
+// CTI clients still hear the row.
+TEST_F(SkillGroupConfigurationTest, ADeleteRemovesTheManagerAndAnUnknownOneIsReported) {
+    Apply(Row(1, 6001, 101, 1));
+    Apply(Row(2, 6001, 101, 1));
+    EXPECT_EQ(agents->FindAgentGroupPerformBySkillTargetID(6001), nullptr);
+    EXPECT_EQ(agents->GetNumAgentGroups(), 0);
+    EXPECT_EQ(KQConfigTables(*block).FindSkillTarget(6001), nullptr);
+    ASSERT_EQ(qtf.sent.size(), 2u);
+    EXPECT_EQ(qtf.sent[1][4], 2);  // remove
+    Apply(Row(2, 6009, 109, 1));
+    Apply(Row(3, 6009, 109, 1));
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), skill_group_config::kEventSkillGroupDeleteMissing),
+              ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), skill_group_config::kEventSkillGroupUpdateMissing),
+              ids.end());
+    EXPECT_EQ(servers.sent.size(), 4u);
+}
+
+// The half-hour update time: a valid packed date-time is kept as a file time, date 0 as none.
+TEST_F(SkillGroupConfigurationTest, TheLastHalfHourUpdateTimeKeepsOnlyValidDates) {
+    auto row = Row(1, 6001, 101, 1);
+    row.SetLastHHUpdateTime(static_cast<int32_t>((((2026 - 1980) << 9 | 12 << 5 | 15) << 16) | (9 << 11)));
+    Apply(row);
+    AgentGroupPerform* group = agents->FindAgentGroupPerformBySkillTargetID(6001);
+    EXPECT_NE(group->GetLastHHUpdateTime(), 0u);
+    group->SetLastHHUpdateTime(0);
+    EXPECT_EQ(group->GetLastHHUpdateTime(), 0u);
+}
+
+}  // namespace skill_group_configuration_test_local
+
+namespace skill_group_configuration_test_local {
+
+// A row whose skill target id, priority and media routing domain differ from the manager's: each is traced
+// and kept as it was; the names and flags are taken all the same.
+TEST_F(SkillGroupConfigurationTest, AMismatchingIdentityIsTracedAndTheRestTaken) {
+    Apply(Row(1, 6001, 101, 1));
+    AgentGroupPerform* group = agents->FindAgentGroupPerformBySkillTargetID(6001);
+    auto other = Row(3, 6009, 101, 2);
+    other.SetPriority(3);
+    other.SetDescription("moved");
+    other.SetIsIPTA(1);
+    group->SetConfiguration(other);
+    EXPECT_EQ(TraceCount("AgentGroupPerform::SetConfiguration - STID:6001 does not match 6009!"), 1);
+    EXPECT_EQ(TraceCount("AgentGroupPerform::SetConfiguration - Pri:0 does not match 3!"), 1);
+    EXPECT_EQ(TraceCount("AgentGroupPerform::SetConfiguration - MRDID:1 does not match 2!"), 1);
+    EXPECT_EQ(group->GetSkillTargetID(), 6001);
+    EXPECT_EQ(group->GetPriority(), 0);
+    EXPECT_EQ(group->GetMRDomainID(), 1);
+    EXPECT_EQ(group->GetDescription(), "moved");
+    EXPECT_EQ(group->GetIsIPTA(), 1);
+    EXPECT_EQ(group->GetPeripheralNumber(), 101);  // not a base skill group: its key stays
+}
+
+}  // namespace skill_group_configuration_test_local

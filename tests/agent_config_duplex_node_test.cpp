@@ -1,0 +1,222 @@
+// Agent and skill-group configuration on a running duplex pair, end to end: xrb-sim, central-sim (the KQ
+// agent and the central controller, which configures peripheral 5000 of client type 30), qtf-sim (its QTF
+// "qtf1"), cti-sim (the CTI server "tlqsrv") and qvo-tvl sides A and B. Once the pair runs, central-sim sends
+// unsolicited changes: a voice skill group, an agent configured for it, the agent renamed, the agent and
+// the skill group deleted. The QTF receives one configuration message per change (kind 5 for the skill
+// group, kind 3 for the agent), the CTI server one configuration update (item 6, item 5), and both sides
+// end with the same model checksum.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qtf_duplex_node_fixture.h"
+
+namespace agent_config_duplex_node_test_local {
+
+using namespace qtf_duplex_test;
+using qtf_node_peers::kCtiHandle;
+
+// A little-endian int32 of a hex body at a byte offset (0x7fffffff past its end).
+int32_t Word(const std::string& hex, size_t offset) {
+    if (hex.size() < 2 * (offset + 4)) return 0x7fffffff;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (offset + i), 2), nullptr, 16)) << (8 * i);
+    return static_cast<int32_t>(value);
+}
+
+// A base skill group of peripheral 5000 in the voice MRD.
+Row SkillGroupRow(int32_t id, int32_t number) {
+    Row row;
+    row.I32(id).I32(number).I32(0).I32(0).I32(id).U16(0).U16(5000).I32(1).U8(0).U8(0).U8(1).U8(0);
+    return row.I32(0).I32(-1).Str("").Str("").Str("sales").Str("").Str("");
+}
+
+// An agent of peripheral 5000 configured for one skill group, with one service type (and its padding).
+Row AgentRow(int32_t id, const std::string& number, int32_t skillGroup) {
+    Row row;
+    row.I32(id)
+        .I32(-1)
+        .U16(5000)
+        .I32(-1)
+        .U16(1)
+        .U16(1)
+        .U16(0)
+        .U16(0)
+        .U8(0)
+        .U8(0)
+        .U8(1)
+        .U8(0)
+        .I32(-1)
+        .U8(0)
+        .U8(0);
+    for (const std::string& text :
+         {std::string(""), std::string("secret"), number, std::string("ann.lee"), std::string("Ann"),
+          std::string("Lee"), std::string("alee"), std::string(""), std::string("")})
+        row.Str(text);
+    return row.I32(skillGroup).U16(3).U16(0);
+}
+
+class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  30, &sim_, &central_, &qtf_, 0xFFFF, {&cti_, CtiRecord()}));
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::ClientsOnSideA(*sim_, *central_, {kCtiHandle}));
+    }
+    void TearDown() override {
+        if (cti_) cti_->Send("exit");
+        QtfDuplexPairFixture::TearDown();
+    }
+    std::unique_ptr<ChildProcess> StartSideWithCti(const platform::TempDir& machine, int handle,
+                                                   const char* side) {
+        if (!xrbsim::WriteXrbNodeRegistry(
+                machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                {{"qvo", handle}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}))
+            return nullptr;
+        node_registry::ControllerRegistry registry;
+        registry.pairClientHandle = true;
+        registry.qtfClientType = 30;
+        if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
+        return qvo;
+    }
+    std::string CtiRecord() const { return node_.Path() + "/cti.rec"; }
+    // The bodies of the configuration updates (class 17, type 5) the CTI server received, in order.
+    std::vector<std::string> CtiConfigUpdates() const {
+        std::vector<std::string> out;
+        std::ifstream in(CtiRecord());
+        for (std::string line; std::getline(in, line);) {
+            int messageClass = 0, type = 0, source = 0, length = 0;
+            char flags[16] = {};
+            static char body[20000];
+            body[0] = 0;
+            if (std::sscanf(line.c_str(), "recv %d %d %d %15s %d %19999s", &messageClass, &type, &source,
+                            flags, &length, body) < 5 ||
+                messageClass != 17 || type != 5)
+                continue;
+            out.push_back(body);
+        }
+        return out;
+    }
+    // An unsolicited section from central-sim, then ticks until both sides traced `text`.
+    void Change(int table, int operation, const Row& row, const std::string& text) {
+        const size_t from = central_->LineCount();
+        central_->Send("unsolicited " + std::to_string(table) + " " + std::to_string(operation) + " 1 " +
+                       row.Hex());
+        ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+        ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, text, 1, 20)) << a_->Output() << "----\n" << b_->Output();
+    }
+    // The first configuration message after the first `from` ones of an entry kind with the action and
+    // holding `hex` (ticking until one arrives, at most 20 ticks) → its body, empty when none came. (A QTF
+    // link that restarts meanwhile gets the whole configuration again: those messages are passed over.)
+    std::string NextQtfEntry(int kind, size_t from, int32_t action, const std::string& hex) {
+        std::string found;
+        TicksUntilCount(
+            [&] {
+                const std::vector<std::string> all = QtfReceived(8);
+                for (size_t i = from; i < all.size() && found.empty(); ++i)
+                    if (Word(all[i], 8) == kind && Word(all[i], 4) == action &&
+                        all[i].find(hex) != std::string::npos)
+                        found = all[i];
+                return std::vector<std::string>(found.empty() ? 0 : 1);
+            },
+            1);
+        return found;
+    }
+    // Ticks until `count` messages are in `read`'s answer (at most 20 ticks).
+    template <class Read>
+    bool TicksUntilCount(Read read, size_t count) {
+        for (int i = 0; i < 20; ++i) {
+            if (read().size() >= count) return true;
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return read().size() >= count;
+    }
+
+    std::unique_ptr<ChildProcess> cti_;
+};
+
+TEST_F(AgentConfigDuplexNodeTest, AgentsAndSkillGroupsAddedRenamedAndDeletedReachTheQtfAndTheCtiServer) {
+    a_ = StartSideWithCti(machineA_, kHandleA, "A");
+    ASSERT_NE(a_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: initialised with a fresh model", 1, 100)) << a_->Output();
+    ASSERT_TRUE(TickUntil({cti_.get()}, "@ sent 2 ", 1, 30)) << a_->Output() << "----\n" << cti_->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 20)) << a_->Output();
+    ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
+        << a_->Output();
+    ASSERT_TRUE(TickUntil({a_.get()}, "CTI server 1 active", 1, 40)) << a_->Output() << cti_->Output();
+    b_ = StartSideWithCti(machineB_, kHandleB, "B");
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100)) << b_->Output();
+    const size_t ctiBefore = CtiConfigUpdates().size();
+
+    // A voice skill group: the QTF hears kind 5 (set), the CTI server item 6 (add).
+    size_t from = QtfReceived(8).size();
+    ASSERT_NO_FATAL_FAILURE(
+        Change(5, 1, SkillGroupRow(6001, 101), "AgentGroup 101 ID 6001 Priority 0 ADDED to Peripheral 5000"));
+    std::string entry = NextQtfEntry(5, from, 1, "");
+    ASSERT_NE(entry, "") << qtf_->Output();
+    EXPECT_EQ(Word(entry, 0), 5000);
+    EXPECT_EQ(Word(entry, 16), 6001);
+    EXPECT_EQ(Word(entry, 20), 101);
+
+    // An agent configured for it: kind 3 with the voice skill group, item 5.
+    from = QtfReceived(8).size();
+    ASSERT_NO_FATAL_FAILURE(
+        Change(1, 1, AgentRow(5001, "1001", 6001), "Agent 1001 ADDED to Peripheral 5000"));
+    entry = NextQtfEntry(3, from, 1, "040031303031");  // "1001"
+    ASSERT_NE(entry, "") << qtf_->Output();
+    EXPECT_EQ(Word(entry, 16), 5001);
+    EXPECT_EQ(Word(entry, 24), 1);  // one voice skill group
+    EXPECT_EQ(Word(entry, entry.size() / 2 - 4), 6001);
+
+    // Renamed: a new agent of number 1002 takes the configuration; the QTF hears the update.
+    from = QtfReceived(8).size();
+    ASSERT_NO_FATAL_FAILURE(
+        Change(1, 3, AgentRow(5001, "1002", 6001), "Agent 1002 UPDATED for Peripheral 5000"));
+    entry = NextQtfEntry(3, from, 1, "040031303032");  // "1002"
+    ASSERT_NE(entry, "") << qtf_->Output();
+    EXPECT_EQ(Word(entry, 16), 5001);
+
+    // Deleted, logged out: gone, the QTF hears a removal.
+    from = QtfReceived(8).size();
+    ASSERT_NO_FATAL_FAILURE(
+        Change(1, 2, AgentRow(5001, "1002", 6001), "Agent 1002 REMOVED from Peripheral 5000 configuration."));
+    EXPECT_NE(NextQtfEntry(3, from, 2, "040031303032"), "") << qtf_->Output();
+
+    from = QtfReceived(8).size();
+    ASSERT_NO_FATAL_FAILURE(Change(5, 2, SkillGroupRow(6001, 101),
+                                   "AgentGroup 101 ID 6001 Priority 0 REMOVED from Peripheral 5000"));
+    EXPECT_NE(NextQtfEntry(5, from, 2, ""), "") << qtf_->Output();
+
+    // The CTI server: one update per change, in order: item 6 add, item 5 add, update and delete, item 6
+    // delete (after the 20-byte header's CTI number, update kind and item).
+    ASSERT_TRUE(TicksUntilCount([&] { return CtiConfigUpdates(); }, ctiBefore + 5)) << cti_->Output();
+    const std::vector<std::string> updates = CtiConfigUpdates();
+    ASSERT_EQ(updates.size(), ctiBefore + 5) << cti_->Output();
+    const std::pair<int32_t, int32_t> kindsAndItems[] = {{1, 6}, {1, 5}, {3, 5}, {2, 5}, {2, 6}};
+    for (size_t i = 0; i < std::size(kindsAndItems); ++i) {
+        const std::string& body = updates[ctiBefore + i];
+        EXPECT_EQ(Word(body, 4), kindsAndItems[i].first) << i << " " << body;
+        EXPECT_EQ(Word(body, 8), kindsAndItems[i].second) << i << " " << body;
+    }
+
+    // Both sides applied every change alike.
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
+    StopPair();
+}
+
+}  // namespace agent_config_duplex_node_test_local
