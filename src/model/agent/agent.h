@@ -286,8 +286,6 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     int32_t GetDepartmentID() const { return m_DepartmentID; }
     int32_t GetDefaultSkillGroupSkillTargetID() const { return m_DefaultSkillGroupSkillTargetID; }
     int16_t GetVerificationStatus() const { return m_VerificationStatus; }
-    bool HasAttributes() const { return m_HasAttributes != 0; }
-    void SetHasAttributes(bool on) { m_HasAttributes = on ? 1 : 0; }
     std::string GetEnterpriseName() const { return m_EnterpriseName != nullptr ? m_EnterpriseName : ""; }
     std::string GetFirstName() const { return m_FirstName != nullptr ? m_FirstName : ""; }
     std::string GetLastName() const { return m_LastName != nullptr ? m_LastName : ""; }
