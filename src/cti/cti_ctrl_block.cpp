@@ -467,6 +467,12 @@ const char* CTICtrlBlock::StateName(int32_t state) {
     }
 }
 
+void CTICtrlBlock::RestartSilenceClocks(uint64_t now) {
+    for (CTICtrlBlock* block : s_Blocks) {
+        if (block->m_State == CTI_ACTIVE) block->m_LastCTINotification = now;
+    }
+}
+
 void CTICtrlBlock::SetLastCTINotification() {
     m_LastCTINotification = Now();
 }
