@@ -435,10 +435,12 @@ NewCallRequest SampleRequest() {
     r.routeRequestText = "rq";
     r.pv[0] = "pv-one";
     r.pv[9] = "pv-ten";
-    r.jvnCallID.pcid = 3;
-    r.jvnCallID.data = 0x00020002;
-    r.kqCallID.pcid = 7;
-    r.kqCallID.did = 0x1234;
+    // Every field of the two call id sets with a value of its own whose bytes differ: a field written at
+    // another offset, in another byte order or in place of its neighbour shows in the golden body.
+    r.jvnCallID = {3,          0x0A0B,     {0x0C0D, 0x0E0F},        0x10111213, 0x14151617, 0x18191A1B,
+                   0x00020002, 0x1C1D1E1F, {0x20212223, 0x24252627}};
+    r.kqCallID = {7,          0x2829,     {0x2A2B, 0x2C2D},        0x1234, 0x30313233, 0x34353637,
+                  0x38393A3B, 0x3C3D3E3F, {0x40414243, 0x44454647}};
     r.callGUID = "GUID1";
     r.pkid = "PK";
     r.locationName = "loc";
@@ -504,10 +506,20 @@ TEST(NewCallTest, RouteTransferFormMatchesItsGoldenBody) {
     g.I32(20, 150000);
     g.I32(24, 3210);
     g.I32(28, 3);
-    g.I16(40, 3);
-    g.I32(40 + 20, 0x00020002);  // Data
-    g.I16(76, 7);
-    g.I32(76 + 8, 0x1234);
+    // The two call id sets: PCID, RCID, the two remote words, DID, RemDID, Grp, Data, RtrData, CCID.
+    const struct {
+        size_t at;
+        CallIdSet set;
+    } sets[] = {{40, r.jvnCallID}, {76, r.kqCallID}};
+    for (const auto& [at, set] : sets) {
+        g.I16(at, set.pcid);
+        g.I16(at + 2, set.rcid);
+        g.I16(at + 4, set.remote[0]);
+        g.I16(at + 6, set.remote[1]);
+        const int32_t words[] = {set.did,     set.remDid,  set.grp,    set.data,
+                                 set.rtrData, set.ccid[0], set.ccid[1]};
+        for (size_t i = 0; i < std::size(words); ++i) g.I32(at + 8 + 4 * i, words[i]);
+    }
     g.I16(112, kOpConsultCall);
     g.I16(114, kCoopDrop);
     g.Txt(116, "5551000");
