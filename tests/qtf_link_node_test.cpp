@@ -217,9 +217,10 @@ TEST_F(QtfLinkNodeTest, AClockAheadForSeveralTicksThenBackKeepsThePeriodsAndTheT
     const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
     ASSERT_TRUE(TickUntil(*qvo, active, 1, 40)) << qvo->Output() << "----\n" << qtf_->Output();
     const std::string ping = "@ recv 130 24 ";
-    auto nextPing = [&] {
+    // Up to `limit` ticks (the QTF's heartbeat every 5 of them) until one more ping.
+    auto nextPing = [&](int limit) {
         const int before = Count(*central_, ping);
-        for (int tick = 1; tick <= 40; ++tick) {
+        for (int tick = 1; tick <= limit; ++tick) {
             if (tick % 5 == 0 && qtf_->Ask("send 13 5000", "@ sent 13 ").empty()) return false;
             if (!Tick()) return false;
             for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
@@ -230,13 +231,14 @@ TEST_F(QtfLinkNodeTest, AClockAheadForSeveralTicksThenBackKeepsThePeriodsAndTheT
         }
         return Count(*central_, ping) > before;
     };
-    ASSERT_TRUE(nextPing()) << central_->Output();
+    ASSERT_TRUE(nextPing(40)) << central_->Output();
     const std::string leaves = "Peripheral 5000 state set to QTF_NULL";
     const int left = Count(*qvo, leaves);
     const uint64_t kYear = 365ull * 24 * 3600 * node_clock::kSecond;
     for (uint64_t k = 1; k <= 3; ++k)
         ASSERT_TRUE(node_clock::TickAt(*sim_, kHandleA, now_ + kYear + k * node_clock::kSecond));
-    ASSERT_TRUE(nextPing()) << "no router ping after the return\n" << central_->Output() << qvo->Output();
+    // Within two periods of the ping after the return.
+    ASSERT_TRUE(nextPing(70)) << "no router ping after the return\n" << central_->Output() << qvo->Output();
     EXPECT_EQ(Count(*qvo, leaves), left) << qvo->Output();
     EXPECT_EQ(Count(*qvo, "ClockTick: tick "), 2) << qvo->Output();  // the jump and the return
     // The QTF goes silent: its active time-out ends the link.

@@ -409,6 +409,8 @@ void CTICtrlBlock::CheckIdleTimeout(int32_t nullTimeout, int32_t idleTimeout, in
                 break;
             }
             case CTI_ACTIVE:
+                // A message stamped while the clock was ahead: the silence counts from now.
+                if (block->m_LastCTINotification > now) block->m_LastCTINotification = now;
                 if (CtiElapsedSeconds(block->m_LastCTINotification, now) > activeTimeout) {
                     CtiEvent(kEventCtiActiveTimeout, {block->m_CTINumber});
                     block->SetState(CTI_NULL);

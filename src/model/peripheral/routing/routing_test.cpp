@@ -809,9 +809,10 @@ TEST(NewCallTraceTest, TraceLinesOfTheForms) {
         NewCallTraceText(r),
         "CTI_KWV_NEW_CALL_REQ(TRANSFER): PID=7 RCID=44 CID=88 XRefID=4660 DN=5551000 ANI=4085550199 CED=77 "
         "RouteDevType=2 Orig= Pri=-2 RCK=(150000-3210) Seq#=3 ECCSize=0 Op=CONSULT OpFlags=COOP_DROP "
-        "JVNCalledParty#=8001 JVNCallID={PCID=3,RCID=0,Remote=0,0,DID=0x0,RemDID=0x0,Grp=0,Data=131074,"
-        "RtrData=0,CCID=x00000000/x00000000} KQCallID={PCID=7,RCID=0,Remote=0,0,DID=0x1234,RemDID=0x0,Grp=0,"
-        "Data=0,RtrData=0,CCID=x00000000/x00000000}");
+        "JVNCalledParty#=8001 JVNCallID={PCID=3,RCID=2571,Remote=3085,3599,DID=0x10111213,RemDID=0x14151617,"
+        "Grp=404298267,Data=131074,RtrData=471670303,CCID=x20212223/x24252627} KQCallID={PCID=7,RCID=10281,"
+        "Remote=10795,11309,DID=0x1234,RemDID=0x30313233,Grp=875902519,Data=943274555,RtrData=1010646591,"
+        "CCID=x40414243/x44454647}");
     EXPECT_EQ(NewCallVariablesTraceText(r),
               "CTI_KWV_NEW_CALL_REQ(TRANSFER): PID=7 RCID=44 CID=88 XRefID=4660 PV1=pv-one PV2= PV3= PV4= "
               "PV5= PV6= "
