@@ -237,6 +237,15 @@ TEST_F(QtfLinkNodeTest, AClockAheadForSeveralTicksThenBackKeepsThePeriodsAndTheT
     const uint64_t kYear = 365ull * 24 * 3600 * node_clock::kSecond;
     for (uint64_t k = 1; k <= 3; ++k)
         ASSERT_TRUE(node_clock::TickAt(*sim_, kHandleA, now_ + kYear + k * node_clock::kSecond));
+    // The return, taken by the controller (its second jump trace) before the pings are counted: a ping the
+    // ticks ahead gave is no ping after the return.
+    ASSERT_TRUE(Tick());
+    const auto jump = [](const std::string& line) {
+        return line.find("ClockTick: tick ") != std::string::npos;
+    };
+    size_t first = 0;
+    ASSERT_FALSE(qvo->WaitUntil(jump, &first).empty()) << qvo->Output();
+    ASSERT_FALSE(qvo->WaitUntil(jump, nullptr, first + 1).empty()) << qvo->Output();
     // Within two periods of the ping after the return.
     ASSERT_TRUE(nextPing(70)) << "no router ping after the return\n" << central_->Output() << qvo->Output();
     EXPECT_EQ(Count(*qvo, leaves), left) << qvo->Output();
