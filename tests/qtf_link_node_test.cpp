@@ -204,4 +204,54 @@ TEST_F(QtfLinkNodeTest, AClockJumpDoesNotStopThePeriodicWorkOfTheController) {
     }
 }
 
+// A clock a year ahead for three ticks, then back to the node's ticks: the QTF link stays active through it
+// (no active time-out for time that did not pass), the router ping comes again after the return (the
+// periodic timers keep their period), and once the QTF goes silent its active time-out comes after the
+// silence counted on the clock that came back.
+TEST_F(QtfLinkNodeTest, AClockAheadForSeveralTicksThenBackKeepsThePeriodsAndTheTimeOuts) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 1, 100)) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20)) << qvo->Output();
+    const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
+    ASSERT_TRUE(TickUntil(*qvo, active, 1, 40)) << qvo->Output() << "----\n" << qtf_->Output();
+    const std::string ping = "@ recv 130 24 ";
+    // Up to `limit` ticks (the QTF's heartbeat every 5 of them) until one more ping.
+    auto nextPing = [&](int limit) {
+        const int before = Count(*central_, ping);
+        for (int tick = 1; tick <= limit; ++tick) {
+            if (tick % 5 == 0 && qtf_->Ask("send 13 5000", "@ sent 13 ").empty()) return false;
+            if (!Tick()) return false;
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                 std::chrono::steady_clock::now() < until;) {
+                if (Count(*central_, ping) > before) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return Count(*central_, ping) > before;
+    };
+    ASSERT_TRUE(nextPing(40)) << central_->Output();
+    const std::string leaves = "Peripheral 5000 state set to QTF_NULL";
+    const int left = Count(*qvo, leaves);
+    const uint64_t kYear = 365ull * 24 * 3600 * node_clock::kSecond;
+    for (uint64_t k = 1; k <= 3; ++k)
+        ASSERT_TRUE(node_clock::TickAt(*sim_, kHandleA, now_ + kYear + k * node_clock::kSecond));
+    // The return, taken by the controller (its second jump trace) before the pings are counted: a ping the
+    // ticks ahead gave is no ping after the return.
+    ASSERT_TRUE(Tick());
+    const auto jump = [](const std::string& line) {
+        return line.find("ClockTick: tick ") != std::string::npos;
+    };
+    size_t first = 0;
+    ASSERT_FALSE(qvo->WaitUntil(jump, &first).empty()) << qvo->Output();
+    ASSERT_FALSE(qvo->WaitUntil(jump, nullptr, first + 1).empty()) << qvo->Output();
+    // Within two periods of the ping after the return.
+    ASSERT_TRUE(nextPing(70)) << "no router ping after the return\n" << central_->Output() << qvo->Output();
+    EXPECT_EQ(Count(*qvo, leaves), left) << qvo->Output();
+    EXPECT_EQ(Count(*qvo, "ClockTick: tick "), 2) << qvo->Output();  // the jump and the return
+    // The QTF goes silent: its active time-out ends the link.
+    ASSERT_TRUE(TickUntil(*qvo, leaves, left + 1, 90)) << qvo->Output();
+}
+
 }  // namespace qtf_link_node_test_local

@@ -409,6 +409,8 @@ void CTICtrlBlock::CheckIdleTimeout(int32_t nullTimeout, int32_t idleTimeout, in
                 break;
             }
             case CTI_ACTIVE:
+                // A message stamped while the clock was ahead: the silence counts from now.
+                if (block->m_LastCTINotification > now) block->m_LastCTINotification = now;
                 if (CtiElapsedSeconds(block->m_LastCTINotification, now) > activeTimeout) {
                     CtiEvent(kEventCtiActiveTimeout, {block->m_CTINumber});
                     block->SetState(CTI_NULL);
@@ -464,6 +466,12 @@ const char* CTICtrlBlock::StateName(int32_t state) {
             return "CTI_ACTIVE";
         default:
             return "Unknown CTIState";
+    }
+}
+
+void CTICtrlBlock::RestartSilenceClocks(uint64_t now) {
+    for (CTICtrlBlock* block : s_Blocks) {
+        if (block->m_State == CTI_ACTIVE) block->m_LastCTINotification = now;
     }
 }
 

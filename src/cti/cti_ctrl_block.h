@@ -105,6 +105,9 @@ class CTICtrlBlock : public StdObject {
     static void RegisterXRBClientStatus();
     static void SendHeartBeats();
     static void CheckIdleTimeout(int32_t nullTimeout, int32_t idleTimeout, int32_t activeTimeout);
+    // After a clock tick that jumps: every active block's silence counts from `now` (the model's clock
+    // says nothing of the time that passed across the jump).
+    static void RestartSilenceClocks(uint64_t now);
     static void ResetAllClientStatus(bool sideA);
     static void SetPartnerSideOutOfService(bool sideA);
     // XRB client status (1 in service, 2 out) of a handle → true when a block took it for the side.

@@ -20,6 +20,7 @@
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/call/termination/call_termination.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral_agents/agent_state_batch.h"
@@ -110,6 +111,19 @@ class CSTAConferencedTest : public CallModelTest {
         WriteBodyInt32(image, CauseOffset(layout), cause);
     }
     void Dispatch() { CSTAEvent(image, image.Area2()); }
+    // A connection cleared event of peripheral 5: the connection (call id, device) that clears, released
+    // by that device.
+    void Cleared(int32_t callID, const char* device) {
+        std::memset(image.bytes, 0, sizeof image.bytes);
+        image.SetHeader(eventPeripheral, 4, 56);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        const CSTAEventBodyLayout& layout = *FindBodyLayout(56);
+        WriteBodyConnection(image, 0, Connection(callID, device));
+        WriteBodyDevice(image, PartOffset(layout, 1), Device(device));
+        WriteBodyInt32(image, LocalConnectionInfoOffset(layout), CS_NULL);
+        WriteBodyInt32(image, CauseOffset(layout), 22);
+    }
     // A held call from a customer to the controller's extension, and its consultation call from the
     // controller to the added party.
     void TwoCalls(Call** primary, Call** secondary) {
@@ -170,6 +184,33 @@ TEST_F(CSTAConferencedTest, ConferenceBuildsTheControllerCall) {
                                     Argument(output.messages[0], 2), Argument(output.messages[0], 3),
                                     Argument(output.messages[0], 4), Argument(output.messages[0], 5)}),
               (std::vector<int32_t>{1, 0, 12, 7012, 3, -1}));
+}
+
+// A well-framed sequence a peer can send: the conference of the test above, whose controller holds the held
+// call at two devices (its customer and the controller's extension) and the added party, then the added
+// party's connection clears. The two parties left are one call: it becomes a simple call again and the
+// controller ends (the collapse once took a third party that was not there and crashed).
+TEST_F(CSTAConferencedTest, TheAddedPartyClearingLeavesTheHeldCallAlone) {
+    InstallCallTermination();
+    Call *primary = nullptr, *secondary = nullptr;
+    TwoCalls(&primary, &secondary);
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002",
+          {Connection(200, "4002"), Connection(200, "5551234"), Connection(200, "4001")}, CS_CONNECT, 22);
+    Dispatch();
+    Call* controller = primary->GetConferenceControllerCall();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->GetNumConferenceParties(), 3);
+    EXPECT_EQ(controller->FindConferenceParty(Connection(200, "5551234"))->GetCall(), primary);
+    EXPECT_EQ(controller->FindConferenceParty(Connection(200, "4001"))->GetCall(), primary);
+
+    Cleared(200, "4002");
+    Dispatch();
+
+    EXPECT_FALSE(primary->HasConferenceControllerCall());
+    EXPECT_TRUE(primary->IsPeripheralActiveCall());
+    EXPECT_EQ(primary->GetCallID(), 200);
+    EXPECT_FALSE(controller->IsConferenceControllerCall() && controller->GetNumConferenceParties() > 0);
+    SetCallEnding(nullptr);
 }
 
 // The fourth relay argument is -1 when the private data names no skill group; a consultation conference

@@ -37,6 +37,7 @@
 #include "kqwide/router_time/router_time_change.h"
 #include "kqwide/router_time/timer_notification.h"
 #include "kqwide/timers/controller_timer_handlers.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/kq_link/kq_link.h"
@@ -250,6 +251,21 @@ void ControllerActions::SendHeartBeatInd() {
     SendICMessage(ic::kHeartBeatInd, kSubHeaderHeaderOnly, bytes, sizeof bytes);
 }
 
+// The time-outs of silence (a QTF's, a CTI server's) measure from the last message on the model's clock:
+// after a tick that jumps, that clock says nothing of the time that passed, so the silence counts from the
+// jump (a clock a year ahead does not end every link at once, and one that comes back does not leave a
+// message stamped a year ahead that no silence outlasts).
+void ControllerActions::RestartSilenceClocks(uint64_t time) {
+    if (QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock()) {
+        for (int32_t i = 0; i < block->GetNumPeripherals(); ++i) {
+            PeripheralBase* peripheral = block->GetPeripheral(i);
+            if (peripheral != nullptr && peripheral->GetState() == QTF_ACTIVE)
+                peripheral->SetLastQTFNotification(time);
+        }
+    }
+    CTICtrlBlock::RestartSilenceClocks(time);
+}
+
 void ControllerActions::TellPeripheralsConfigurationComplete(QVOCtrlBlock& block) {
     for (int32_t i = 0; i < block.GetNumPeripherals(); ++i) {
         if (PeripheralBase* peripheral = block.GetPeripheral(i)) peripheral->ConfigurationComplete();
@@ -332,12 +348,14 @@ void ControllerActions::ClockTick(uint64_t time, int32_t zoneDelta) {
     if (global == nullptr) return;
     const uint64_t last = global->GetCurrentTime();
     global->SetCurrentTime(time, zoneDelta);
+    const uint64_t timers = NextTimerClock(GetTimerTime(), last, time);
     if (!TimerClockTakes(last, time)) {
         LNQTraceMessage("ClockTick: tick %s jumps from the last tick %s: the timers keep their clock.",
                         FormatTimerTime(time).c_str(), FormatTimerTime(last).c_str());
+        RestartSilenceClocks(time);
         return;
     }
-    ProcessTimerTick(time, global->GetLocalTime());
+    ProcessTimerTick(timers, global->GetLocalTime());
     GetControllerNotifications().clockTick.Notify(time);
     // Every tick publishes the time-interval report with the controller time.
     GetZelvoIntake().PublishTimeIntervalReport(time, 0);

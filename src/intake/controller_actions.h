@@ -144,6 +144,7 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
 
   private:
     void TellPeripheralsConfigurationComplete(QVOCtrlBlock& block);
+    void RestartSilenceClocks(uint64_t time);
     // With trace mask bit 0x80: "QVOInput: <after> processed, model checksum <checksum>".
     void TraceModelChecksum(const char* after);
     void StartTimer(int32_t kind, int32_t seconds);

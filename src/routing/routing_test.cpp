@@ -444,6 +444,13 @@ TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
     EXPECT_TRUE(
         Traced("ROUTING_CLIENT (MONITOR_TIMEOUT) - XrefID=901 CallID=12 RtrCallKey=(-1--1)\n   "
                "RemovalType=78 TimeoutThreshold=5000 TRPeripheralTargetID=-1 "));
+    // The edge: a request exactly as old as the time-out stays; a millisecond older, it goes.
+    Tick(env.now + 2 * kSecond);
+    Routing().MonitorRoutedCalls(5);
+    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+    Tick(env.now + kSecond / 1000);
+    Routing().MonitorRoutedCalls(5);
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
 }
 
 // A router message as the class-136 intake receives it: the 8-byte sub-header, then the wire form.

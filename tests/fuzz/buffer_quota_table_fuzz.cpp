@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "designed_exit.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "foundation/registry/registry_key.h"
@@ -33,12 +34,6 @@ namespace {
 constexpr const char* kBase = "Fuzz\\Node";
 std::string g_dir;
 std::unique_ptr<platform::RegistryStore> g_store;
-
-struct ProcessEnded {};
-
-void ThrowOnExit(void*) {
-    throw ProcessEnded{};
-}
 
 void WriteSettings(uint32_t records) {
     RegistryKey key;
@@ -90,12 +85,12 @@ void WriteSeeds(const std::string& dir) {
     WriteSeed(dir, "four-records-one-freed", 0x0B);
     // Registrations until the table is full: the one that finds no free record ends the process.
     LnqResetExitForTest();
-    LNQAddExitHandler(&ThrowOnExit, nullptr, 0, 0);
+    LNQAddExitHandler(&fuzz_support::EndInputOnDesignedExit, nullptr, 0, 0);
     try {
         for (int i = 0; i < 64; ++i)
             managers.push_back(
                 std::make_unique<MBufLimitMgr>(kBase, ("P" + std::to_string(i)).c_str(), g_store->Root()));
-    } catch (const ProcessEnded&) {
+    } catch (const fuzz_support::ProcessEnded&) {
     }
     WriteSeed(dir, "full", 0x03);
     managers.clear();
@@ -129,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         table.Disown();
     }
     LnqResetExitForTest();
-    LNQAddExitHandler(&ThrowOnExit, nullptr, 0, 0);
+    LNQAddExitHandler(&fuzz_support::EndInputOnDesignedExit, nullptr, 0, 0);
     try {
         MBufLimitMgr manager(kBase, "KQ1A", g_store->Root());
         const uint32_t bytes = (ops >> 2) * 0x20000u + 1;
@@ -138,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             manager.RaiseMaximum(bytes);
             manager.Shrink(bytes / 2);
         }
-    } catch (const ProcessEnded&) {
+    } catch (const fuzz_support::ProcessEnded&) {
     }
     platform::SharedMemory::Unlink(mbuf_table::kTableName);
     return 0;

@@ -33,6 +33,7 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/seams/qtf_control_blocks.h"
+#include "designed_exit.h"
 #include "destroy_registered.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -61,16 +62,11 @@ constexpr uint64_t kStart = 133000000000000000ull;
 
 class QuietReporter : public TransferReporter {
   public:
-    void Refused(const char*) override {}
+    void Refused(const char* reason) override { last = reason != nullptr ? reason : ""; }
+    std::string last;
 };
 
 std::unique_ptr<QTFCtrlBlocks> g_qtfBlocks;
-
-struct ProcessEnded {};
-
-void ThrowOnExit(void*) {
-    throw ProcessEnded{};
-}
 
 // A starting side: its settings, the timer service its start-up made, and the QTF blocks of the test output.
 void StartSide() {
@@ -178,8 +174,8 @@ void WriteSeeds(const std::string& dir) {
         if (withService) RegisterTimers();
         info->GetQVOCB()->AddPeripheral(1, "switch", 47);
         info->GetQVOCB()->AddPeripheral(2, "vru", 13);
-        WriteSeed(dir,
-                  withService ? "fresh-model-peripherals.trb" : "fresh-model-peripherals-no-service.trb");
+        WriteSeed(dir, withService ? "fresh-model-peripherals.trb"
+                                   : "fresh-model-peripherals-no-service-refused.trb");
         Cleanup();
     }
 
@@ -244,13 +240,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietReporter reporter;
     StartSide();
-    if (size % 3 == 0) (new Timer())->Register();
+    // Checking the seeds: each is received as written (its checksum kept, no idle timer of the side's own)
+    // and must be taken, or end the process by design (the state of another system); the test leaves out
+    // the seeds named "-refused", which a receiver refuses by design.
+    const bool checkSeeds = std::getenv("MODEL_STATE_FUZZ_CHECK_SEEDS") != nullptr;
+    if (!checkSeeds && size % 3 == 0) (new Timer())->Register();
     // The side's own objects: a refused state leaves exactly these.
     const std::set<const StdObjectBase*> before = RegisteredObjects();
     LnqResetExitForTest();
-    LNQAddExitHandler(&ThrowOnExit, nullptr, 0, 0);
+    LNQAddExitHandler(&fuzz_support::EndInputOnDesignedExit, nullptr, 0, 0);
     try {
-        const bool agree = size % 2 == 0;
+        const bool agree = !checkSeeds && size % 2 == 0;
         uint32_t running = 0;
         std::vector<uint8_t> checksum;
         TransferBuilder receiver;
@@ -283,6 +283,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             position += length;
         }
         const int taken = receiver.EndReceive();
+        if (checkSeeds && !taken) {
+            std::fprintf(stderr,
+                         "the current receiver refuses a seed (%s): write the seeds again "
+                         "(MODEL_STATE_FUZZ_WRITE_SEEDS)\n",
+                         reporter.last.c_str());
+            std::abort();
+        }
         if (!taken && GetGlobalInformation()->PeekQVOCtrlBlock() != nullptr) {
             std::fprintf(stderr, "a refused state left a control block\n");
             std::abort();
@@ -291,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "a refused state left objects of its own or took the side's\n");
             std::abort();
         }
-    } catch (const ProcessEnded&) {
+    } catch (const fuzz_support::ProcessEnded&) {
     }
     Cleanup();  // the side's idle timer too
     return 0;

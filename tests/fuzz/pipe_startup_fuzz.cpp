@@ -16,6 +16,7 @@
 
 #include "controller/pipe_input/pipe_startup.h"
 #include "platform/byte_order.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
+#include "designed_exit.h"
 #include "destroy_registered.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -49,12 +50,6 @@ constexpr uint8_t kClasses[] = {ic::kClassQVO,      ic::kClassQVO,
                                 ic::kClassQVOAdmin, ic::kClassQTF,
                                 ic::kClassPD,       ic::kClassCTI,
                                 ic::kClassVXRT,     99};
-
-struct ProcessEnded {};
-
-void ThrowOnExit(void*) {
-    throw ProcessEnded{};
-}
 
 // Frees whatever the process would send.
 struct FreeingSink : XRBSendSink {
@@ -121,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t setup = data[0];
     StartSide(setup);
     LnqResetExitForTest();
-    LNQAddExitHandler(&ThrowOnExit, nullptr, 0, 0);
+    LNQAddExitHandler(&fuzz_support::EndInputOnDesignedExit, nullptr, 0, 0);
     GlobalInformation* info = GetGlobalInformation();
     try {
         QVOInput input(*info);
@@ -150,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             position += 5 + length;
         }
         QVOInput::SetCurrent(nullptr);
-    } catch (const ProcessEnded&) {
+    } catch (const fuzz_support::ProcessEnded&) {
         QVOInput::SetCurrent(nullptr);
     }
     Cleanup();

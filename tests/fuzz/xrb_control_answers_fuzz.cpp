@@ -3,15 +3,16 @@
 // request; bit 2 turns on the packet trace); the rest is a stream of raw packets, each with its own 4-byte
 // packet header (16-bit body length, class, subtype), handed over by a stand-in for the FWZ receive as FWZ
 // does (a buffer too small gets the header and "buffer too small", the end of the stream is a lost
-// connection). An answer the client refuses ends the process through its exit path: an exit handler
-// ends the input there instead. A register status of "no response" makes the client connect again, which
-// needs a live XRB process (the node tests run it): the stand-in turns that status into "already
+// connection). An answer the client refuses ends the process through its failure exit, as designed: an exit
+// handler ends the input there instead. A register status of "no response" makes the client connect again,
+// which needs a live XRB process (the node tests run it): the stand-in turns that status into "already
 // registered", which retries on the same connection.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "designed_exit.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "foundation/lnq/lnq_state.h"
@@ -26,12 +27,6 @@ namespace {
 
 const uint8_t* g_at = nullptr;
 const uint8_t* g_end = nullptr;
-
-struct ProcessEnded {};
-
-void ThrowOnExit(void*) {
-    throw ProcessEnded{};
-}
 
 uint32_t FuzzReceive(uint32_t, void* buffer, uint32_t size) {
     if (g_end - g_at < static_cast<std::ptrdiff_t>(kXrbPacketHeaderSize)) return FWZ_E_DISCONNECTED;
@@ -69,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_end = data + size;
     LnqSetTraceMask((data[0] & 4) != 0 ? kXrbTracePackets : 0);
     LnqResetExitForTest();
-    LNQAddExitHandler(&ThrowOnExit, nullptr, 0, 0);
+    LNQAddExitHandler(&fuzz_support::EndInputOnDesignedExit, &fuzz_support::kFailureExitDesigned, 0, 0);
     XrbClientBlock block;
     block.clientName = "fuzz";
     block.handle = 20;
@@ -90,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 XrbReadUntilStopAck(&block);
                 break;
         }
-    } catch (const ProcessEnded&) {
+    } catch (const fuzz_support::ProcessEnded&) {
     }
     // The control packets queued for the output thread, which does not run here.
     while (PoolBuffer* queued = block.output.GetHead()) XrbFree(&block, queued);
-    block.pool->Free(block.wakeMarker);
+    // The block's destructor frees its wake marker.
     return 0;
 }

@@ -71,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XrbReceivePackets(&block);
     // The loss of the connection queued the wake marker for the output thread, which does not run here.
     while (PoolBuffer* queued = block.output.GetHead()) XrbFree(&block, queued);
-    block.pool->Free(block.wakeMarker);
+    // The block's destructor frees its wake marker.
     return 0;
 }

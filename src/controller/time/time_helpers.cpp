@@ -1,6 +1,7 @@
 #include "controller/time/time_helpers.h"
 
 #include <cinttypes>
+#include <climits>
 
 #include "controller/global_information.h"
 #include "platform/byte_order.h"
@@ -28,6 +29,14 @@ uint64_t TimeToMilliseconds(uint64_t t) {
 }
 uint64_t TimeToSeconds(uint64_t t) {
     return (t + 5000000) / kTimeUnitsPerSecond;
+}
+int32_t TimeToClampedSeconds(uint64_t t) {
+    const uint64_t seconds = t / kTimeUnitsPerSecond + (t % kTimeUnitsPerSecond >= 5000000 ? 1 : 0);
+    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+}
+int32_t ClampedSecondsSum(int64_t a, int64_t b, int64_t c) {
+    const int64_t sum = a + b + c;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
 }
 uint64_t SecondsToTime(int32_t s) {
     if (s <= 0) return 0;

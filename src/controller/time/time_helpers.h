@@ -18,6 +18,10 @@ inline constexpr uint64_t kTimeUnitsPerDay = 864000000000ull;
 uint64_t TimeToMilliseconds(uint64_t t);
 // (t + 5000000) / 10000000.
 uint64_t TimeToSeconds(uint64_t t);
+// TimeToSeconds held within the int32 range (a duration past it counts as INT32_MAX).
+int32_t TimeToClampedSeconds(uint64_t t);
+// The sum of durations in seconds held within the int32 range (durations a peer reports can reach it).
+int32_t ClampedSecondsSum(int64_t a, int64_t b, int64_t c = 0);
 // 0 for s of 0 or less; else s x 10000000 - 5000000.
 uint64_t SecondsToTime(int32_t s);
 uint64_t AddSecondsToTime(uint64_t t, int32_t s);

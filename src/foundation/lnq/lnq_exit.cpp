@@ -15,6 +15,8 @@
 
 namespace {
 
+std::atomic<uint32_t> g_exitCodeUnderWay{0};
+
 struct ExitHandler {
     LnqExitCallback callback;
     void* userData;
@@ -104,11 +106,16 @@ int LNQRemoveExitHandler(LnqExitCallback callback) {
     return 0;
 }
 
+uint32_t LnqExitCodeUnderWay() {
+    return g_exitCodeUnderWay.load();
+}
+
 void LNQDoExit(uint32_t exitCode, int breakAllowed) {
     // One exit at a time: a second thread that exits waits here while the first ends the process; the
     // exiting thread itself may come back (an exit handler that fails) and goes straight on.
     static std::recursive_mutex exitPath;
     exitPath.lock();
+    g_exitCodeUnderWay.store(exitCode);
 
     if (breakAllowed && LnqGetDebugBreak()) {
         if (HasExitHandlers() && !g_exiting.load()) RunAtBreakHandlers();
@@ -150,4 +157,5 @@ void LnqResetExitForTest() {
     std::lock_guard<std::mutex> guard(ExitListMutex());
     ExitHandlers().clear();
     g_exiting.store(false);
+    g_exitCodeUnderWay.store(0);
 }

@@ -23,5 +23,8 @@ int LNQRemoveExitHandler(LnqExitCallback callback);
 [[noreturn]] void LNQFailExit();
 [[noreturn]] void LNQDoExit(uint32_t exitCode, int breakAllowed);
 
+// The exit code of the exit the exit path is taking (its handlers run within it); 0 when none is under way.
+uint32_t LnqExitCodeUnderWay();
+
 // Forgets the handlers and the exiting flag (tests).
 void LnqResetExitForTest();

@@ -470,6 +470,16 @@ bool TimerClockTakes(uint64_t last, uint64_t time) {
     return last == 0 || (time >= last && time - last <= kTimerClockMaxStep);
 }
 
+uint64_t NextTimerClock(uint64_t timers, uint64_t last, uint64_t time) {
+    if (timers == 0 || last == 0) return time;
+    if (time >= timers && time - timers <= kTimerClockMaxStep) return time;
+    if (time >= last && time - last <= kTimerClockMaxStep) {
+        const uint64_t step = time - last;
+        return step <= UINT64_MAX - timers ? timers + step : UINT64_MAX;
+    }
+    return timers;
+}
+
 uint64_t GetTimerTime() {
     return g_TimerMaster != nullptr ? g_TimerMaster->m_CurrentTime : 0;
 }

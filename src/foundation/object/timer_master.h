@@ -184,6 +184,13 @@ inline constexpr uint64_t kTimerClockMaxStep = 24ull * 3600 * 10000000;
 // tick after it is judged against it, so a clock that stays where it jumped runs the timers again from
 // there. The last tick is part of the transferred model, so both sides of a pair decide alike.
 bool TimerClockTakes(uint64_t last, uint64_t time);
+// The timer clock after a tick of `time` that follows the last tick `last`, from the timer clock `timers`
+// (0: none yet). The timer clock keeps the time that passed, not the time the clock shows: a tick up to
+// kTimerClockMaxStep after the timer clock sets it to the tick (the normal case, and a clock that comes
+// back); a clock that stays where it jumped moves it on by the step from the last tick; a tick that jumps
+// leaves it. So a periodic timer keeps its period through a clock that jumps, stays and returns, and no
+// timer falls due for time that did not pass.
+uint64_t NextTimerClock(uint64_t timers, uint64_t last, uint64_t time);
 uint64_t GetTimerTime();
 uint64_t GetTimerLocalTime();
 void GetTimerTimes(uint64_t* currentTime, uint64_t* localTime);

@@ -187,6 +187,63 @@ TEST(TimerClock, TakesTicksFromTheLastOneUpToADayAhead) {
     EXPECT_TRUE(TimerClockTakes(0, last));
 }
 
+// The timer clock after a tick: on the tick while the tick lies up to a day after it (the normal case and a
+// clock that came back); moved on by the step from the last tick while the clock stays where it jumped;
+// left where it was by a tick that jumps.
+TEST(TimerClock, FollowsTheTimeThatPassedNotTheTimeTheClockShows) {
+    const uint64_t start = At(10, 47, 12);
+    const uint64_t kYear = 365 * kDay;
+    const struct {
+        const char* name;
+        uint64_t timers, last, time, next;
+    } cases[] = {
+        {"first tick", 0, 0, start, start},
+        {"no last tick", start - kSecond, 0, start, start},
+        {"a second", start, start, start + kSecond, start + kSecond},
+        {"a day", start, start, start + kDay, start + kDay},
+        {"the jump", start, start, start + kYear, start},
+        {"the end of the clock", start, start, UINT64_MAX, start},
+        {"staying ahead", start, start + kYear, start + kYear + kSecond, start + kSecond},
+        {"staying back", start, start - kYear, start - kYear + 2 * kSecond, start + 2 * kSecond},
+        {"coming back", start + 2 * kSecond, start + kYear, start + 5 * kSecond, start + 5 * kSecond},
+        {"back before the timer clock", start + 2 * kSecond, start + kYear, start + kSecond,
+         start + 2 * kSecond},
+        {"a step at the end of the clock", UINT64_MAX - kSecond, start, start + 2 * kSecond, UINT64_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NextTimerClock(c.timers, c.last, c.time), c.next) << c.name;
+}
+
+// A clock that jumps a year ahead for five ticks and comes back, as the controller's clock tick feeds the
+// timers: the periodic timer keeps its period of ten seconds of ticks throughout (never two runs in a tick,
+// and on after the return), and a 45-second time-out set before the jump falls due 45 seconds of ticks
+// later, not at the first tick ahead.
+TEST_F(TimerTest, AClockThatJumpsStaysAndReturnsKeepsTheTimersPeriods) {
+    ProbeTimer periodic(&m_Log, "p");
+    periodic.m_Action = [](ProbeTimer* self) { self->SetSeconds(10); };
+    ProbeTimer timeout(nullptr, "timeout");
+    uint64_t last = 0;
+    int timeoutAt = -1;
+    auto clockTick = [&](uint64_t time, int second) {
+        const uint64_t timers = NextTimerClock(GetTimerTime(), last, time);
+        const bool taken = TimerClockTakes(last, time);
+        last = time;
+        if (!taken) return;
+        const int runs = periodic.m_Runs;
+        Tick(timers);
+        EXPECT_LE(periodic.m_Runs, runs + 1) << "second " << second;
+        if (timeout.m_Runs == 1 && timeoutAt < 0) timeoutAt = second;
+    };
+    clockTick(m_Start, 0);
+    periodic.SetSeconds(10);
+    timeout.SetSeconds(45);
+    const uint64_t kYear = 365 * kDay;
+    for (int second = 1; second <= 20; ++second) clockTick(m_Start + second * kSecond, second);
+    for (int second = 21; second <= 25; ++second) clockTick(m_Start + kYear + second * kSecond, second);
+    for (int second = 26; second <= 60; ++second) clockTick(m_Start + second * kSecond, second);
+    EXPECT_EQ(periodic.m_Runs, 6);
+    EXPECT_EQ(timeoutAt, 45);
+}
+
 TEST_F(TimerTest, DayAheadTimerIsNotRunEarly) {
     ProbeTimer far(&m_Log, "far"), near(&m_Log, "near");
     far.ScheduleAt(m_Start + kDay + 2 * kSecond);

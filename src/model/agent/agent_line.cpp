@@ -249,10 +249,11 @@ void AgentLine::RemoveCallReference(bool terminate, bool reset, bool accountWrap
             calls.SetWrapupTime(*call, wrapup);
             if (AgentSkillGroup* membership =
                     m_Agent->FindSkillGroupByPeripheralNumber(m_SkillGroupPeripheralNumber)) {
-                auto seconds = [](uint64_t t) { return static_cast<int32_t>(TimeToSeconds(t)); };
+                const int32_t talk = TimeToClampedSeconds(m_TalkTime);
+                const int32_t hold = TimeToClampedSeconds(m_HoldTime);
                 GetAgentStateMachine().AccountHandledCall(
-                    *m_Agent, *membership, *this, *call, seconds(m_TalkTime),
-                    seconds(m_TalkTime + wrapup + m_HoldTime), seconds(m_HoldTime));
+                    *m_Agent, *membership, *this, *call, talk,
+                    TimeToClampedSeconds(m_TalkTime + wrapup + m_HoldTime), hold);
             }
         }
     }

@@ -220,32 +220,43 @@ TEST_F(AgentTest, AScriptedHalfHourGivesTheGoldenAgentIntervalRecord) {
     entry.SetMaxTaskLimit(1);
     Now(At(10, 5));
     entry.Login();
-    entry.ChangeMode(1, b);
     Transition(entry, as::READY, -1, b);
+    Now(At(10, 6, 40));
+    entry.ChangeMode(1, b);  // routable 100 s after the login: a routable time of its own
     Now(At(10, 12, 30));
     Transition(entry, as::NOT_READY, -1, b);
     Now(At(10, 20));
     Transition(entry, as::TALKING, talking_mode::kOther, b);
     Now(At(10, 25, 10, 400));
     Transition(entry, as::READY, -1, b);
+    // Every count and time of the record has a value of its own, so that two fields swapped show.
     entry.AddNonACDCall(10, 42);
-    entry.AddNonACDCall(11, 7);
+    entry.AddNonACDCall(10, 5);
+    for (int i = 0; i < 3; ++i) entry.AddNonACDCall(11, 7);
     entry.AddNonACDCall(3, 99);
-    entry.CountPickPull(44, true);
-    entry.CountPickPull(45, false);
+    const struct {
+        int32_t kind;
+        bool granted;
+        int count;
+    } pickPull[] = {{44, true, 7}, {45, true, 6}, {44, false, 5}, {45, false, 4}};
+    for (const auto& p : pickPull)
+        for (int i = 0; i < p.count; ++i) entry.CountPickPull(p.kind, p.granted);
 
     Now(At(10, 30));
     std::vector<uint8_t> record(agent_record::kSize, 0);
     entry.ConstructWZUHHData(0x5A4A4F00, record.data(), agent, 30, 41, 0);
     std::vector<uint8_t> golden(agent_record::kSize, 0);
     const std::vector<std::pair<int32_t, int32_t>> fields = {
-        {8, 5000},  {12, 41},   {16, 30},  {20, 1500}, {24, 740}, {28, 450}, {32, 310}, {36, 1},
-        {40, 1050}, {44, 1500}, {48, 1},   {52, 1},    {56, 42},  {60, 7},   {96, 1},   {100, 0},
-        {104, 0},   {108, 1},   {112, -1}, {116, -1},  {120, -1}, {124, -1}, {128, -1}};
+        {8, 5000}, {12, 41},   {16, 30},  {20, 1500}, {24, 740}, {28, 450}, {32, 310}, {36, 1},
+        {40, 600}, {44, 1400}, {48, 2},   {52, 3},    {56, 47},  {60, 21},  {96, 7},   {100, 6},
+        {104, 5},  {108, 4},   {112, -1}, {116, -1},  {120, -1}, {124, -1}, {128, -1}};
     for (const auto& [offset, value] : fields)
         platform::StoreU32(&golden[offset], static_cast<uint32_t>(value));
     std::memcpy(&golden[64], "2001", 4);
-    EXPECT_EQ(record, golden);
+    for (size_t offset = 0; offset < golden.size(); offset += 4)
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(&record[offset])),
+                  static_cast<int32_t>(platform::LoadU32(&golden[offset])))
+            << "offset " << offset;
 
     // The interval end folds the interval into the day and starts the next interval empty.
     entry.NewHalfHour(21, 21, b);
@@ -257,9 +268,9 @@ TEST_F(AgentTest, AScriptedHalfHourGivesTheGoldenAgentIntervalRecord) {
     EXPECT_EQ(entry.GetPickRequests(), 0);
     int32_t counts[4];
     entry.GetCTITodayNonACDCounts(counts);
-    EXPECT_EQ(counts[0], 42);
-    EXPECT_EQ(counts[1], 1);
-    EXPECT_EQ(counts[3], 1);
+    EXPECT_EQ(counts[0], 47);
+    EXPECT_EQ(counts[1], 2);
+    EXPECT_EQ(counts[3], 3);
     // A smaller absolute half hour is a new day: the day starts over before the interval is folded in.
     entry.NewHalfHour(1, 1, At(10, 30));
     EXPECT_EQ(entry.GetTodayTime(kHalfLogin), 0);

@@ -98,6 +98,13 @@ ConferenceParty* Call::AddConferenceParty(const CSTAConnectionRecord& connection
             used.callID, used.deviceID, TypeText(used.deviceIDType));
         return nullptr;
     }
+    if (party == this) {
+        // A call conferenced with itself would be its own controller: every walk up the link would loop.
+        LNQTraceMessage(
+            "AddConferencedCall - Requested connection (CallID=%d DeviceID=%s DevTyp=%s) is the call itself.",
+            used.callID, used.deviceID, TypeText(used.deviceIDType));
+        return nullptr;
+    }
     if (createDummy != 0) {
         LNQTraceMessage("AddConferencedCall - dummy party calls are not supported (CallID=%d)", used.callID);
         return nullptr;
@@ -221,7 +228,7 @@ void Call::MoveConferenceList(Call* from, const Call* excluded) {
                     static_cast<long>(record.callID), record.deviceID, TypeText(record.deviceIDType),
                     static_cast<long>(m_CallID), static_cast<uint32_t>(m_CallID), m_ConferenceList.count);
             DestroyObject(party);
-        } else if (call != excluded) {
+        } else if (call != excluded && call != this) {
             m_ConferenceList.AddTail(party);
             m_ConferencePartyCount = m_ConferenceList.count;
             if (call != nullptr) call->LinkConferenceControllerCall(this);
@@ -503,7 +510,10 @@ void Call::TransferIVRContext(Call* ivr, int32_t queueTime, int32_t copyMode) {
     // 4. The queue time.
     if (queueTime != 0 && queueTimeToTransfer && !(ivr == this && ClientType() == 52)) {
         m_QueueTime += ivr->m_QueueTime;
-        if (ivr->m_State == CS_QUEUED) m_QueueTime += call_env::Now() - ivr->m_CurrentStateInitTime;
+        if (ivr->m_State == CS_QUEUED) {
+            const uint64_t now = call_env::Now();
+            if (now > ivr->m_CurrentStateInitTime) m_QueueTime += now - ivr->m_CurrentStateInitTime;
+        }
     }
     // 5. Who waits for whom.
     ivr->SetFlag(CallFlag::WLKCallIdentified);

@@ -1,5 +1,6 @@
 // The Call's state machine: SetCallState, the change-from operations of each old state and the entry
 // operations of the CSTA handlers.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -21,9 +22,22 @@ const char* StateName(int32_t state) {
     return state >= CS_NONE && state <= CS_FAIL ? kNames[state + 1] : "UNKNOWN";
 }
 
-// Seconds of a 100 ns duration, rounded.
+// Seconds of a 100 ns duration, rounded; a duration past the int32 range counts as its largest value.
 int32_t Seconds(uint64_t time) {
-    return static_cast<int32_t>((time + 5'000'000ull) / 10'000'000ull);
+    const uint64_t seconds = time / 10'000'000ull + (time % 10'000'000ull >= 5'000'000ull ? 1 : 0);
+    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+}
+
+// The time from `from` to `to`: none when `from` lies ahead (a stamp taken while the clock was ahead),
+// never a difference that wraps.
+uint64_t Elapsed(uint64_t from, uint64_t to) {
+    return to > from ? to - from : 0;
+}
+
+// A sum of seconds held within the int32 range.
+int32_t ClampedSum(int64_t a, int64_t b, int64_t c) {
+    const int64_t sum = a + b + c;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
 }
 
 // The transitions the state machine expects, by old state (rows) and new state (columns), both -1..6.
@@ -104,7 +118,7 @@ inline void Call::CheckTransition(const char* from, int32_t oldState, int32_t ne
 
 // The old state's time runs from m_CurrentStateInitTime to `time` (a 64-bit difference).
 inline void Call::ChangeFromNullState(int32_t newState, uint64_t time) {
-    m_SwitchDelayTime += time - m_CurrentStateInitTime;
+    m_SwitchDelayTime += Elapsed(m_CurrentStateInitTime, time);
     const int32_t old = m_State;
     m_CurrentStateInitTime = time;
     m_State = newState;
@@ -112,7 +126,7 @@ inline void Call::ChangeFromNullState(int32_t newState, uint64_t time) {
 }
 
 inline void Call::ChangeFromInitiateState(int32_t newState, uint64_t time) {
-    m_SwitchDelayTime += time - m_CurrentStateInitTime;
+    m_SwitchDelayTime += Elapsed(m_CurrentStateInitTime, time);
     m_CurrentStateInitTime = time;
     m_State = newState;
     if (newState == CS_QUEUED) QueueOnTargets(*this, m_Route, m_Service);
@@ -120,7 +134,7 @@ inline void Call::ChangeFromInitiateState(int32_t newState, uint64_t time) {
 
 inline void Call::ChangeFromAlertingState(int32_t newState, uint64_t time, int32_t ronaFlag) {
     if (newState == CS_ALERTING) return;
-    const uint64_t elapsed = time - m_CurrentStateInitTime;
+    const uint64_t elapsed = Elapsed(m_CurrentStateInitTime, time);
     m_RingTime += elapsed;
     m_RONARingTime += elapsed;
     m_CurrentStateInitTime = time;
@@ -147,7 +161,7 @@ inline void Call::ChangeFromConnectState(int32_t newState, uint64_t time) {
         }
         return;
     }
-    m_TalkTime += time - m_CurrentStateInitTime;
+    m_TalkTime += Elapsed(m_CurrentStateInitTime, time);
     m_CurrentStateInitTime = time;
     m_State = newState;
     CheckTransition("Connect", CS_CONNECT, newState);
@@ -157,7 +171,7 @@ inline void Call::ChangeFromConnectState(int32_t newState, uint64_t time) {
 
 inline void Call::ChangeFromHoldState(int32_t newState, uint64_t time) {
     if (newState == CS_HOLD) return;
-    m_HoldTime += time - m_CurrentStateInitTime;
+    m_HoldTime += Elapsed(m_CurrentStateInitTime, time);
     m_CurrentStateInitTime = time;
     m_State = newState;
     CheckTransition("Hold", CS_HOLD, newState);
@@ -166,7 +180,7 @@ inline void Call::ChangeFromHoldState(int32_t newState, uint64_t time) {
 
 inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
     if (newState == CS_QUEUED) return;
-    m_QueueTime += time - m_CurrentStateInitTime;
+    m_QueueTime += Elapsed(m_CurrentStateInitTime, time);
     m_CurrentStateInitTime = time;
     m_State = newState;
     CheckTransition("Queued", CS_QUEUED, newState);
@@ -196,7 +210,7 @@ inline void Call::ChangeFromFailedState(int32_t newState, uint64_t time) {
 
 void Call::CloseAlertingPeriod(uint64_t time) {
     if (m_State != CS_ALERTING || time < m_CurrentStateInitTime) return;
-    const uint64_t elapsed = time - m_CurrentStateInitTime;
+    const uint64_t elapsed = Elapsed(m_CurrentStateInitTime, time);
     m_RingTime += elapsed;
     m_RONARingTime += elapsed;
     m_CurrentStateInitTime = time;
@@ -317,8 +331,8 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
     const int32_t localQueue = clientType == 30 ? m_NetworkQTime : Seconds(m_QueueTime);
     m_RONARingTime = 0;
     const uint64_t now = call_env::Now();
-    int32_t answerWait = sinceInit ? Seconds(now - m_CallInitTime)
-                                   : Seconds(m_RingTime) + Seconds(m_SwitchDelayTime) + localQueue;
+    int32_t answerWait = sinceInit ? Seconds(Elapsed(m_CallInitTime, now))
+                                   : ClampedSum(Seconds(m_RingTime), Seconds(m_SwitchDelayTime), localQueue);
     IncrementAgentsTalking();
     RouteElement(17, 1);
     RouteElement(9, answerWait);
@@ -356,9 +370,9 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
     }
     AddOfferedSkillGroups(skillGroup, 0);
     if (clientType == 30 || clientType == 51 || clientType == 52 || clientType == 54) {
-        answerWait = sinceInit ? Seconds(now - m_CallInitTime)
-                               : Seconds(m_RingTime) + m_SkillGroupDelayQTime +
-                                     (clientType == 30 ? Seconds(m_SwitchDelayTime) : 0);
+        answerWait = sinceInit ? Seconds(Elapsed(m_CallInitTime, now))
+                               : ClampedSum(Seconds(m_RingTime), m_SkillGroupDelayQTime,
+                                            clientType == 30 ? Seconds(m_SwitchDelayTime) : 0);
     }
     if (GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 14, 1)) {
         GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 20, answerWait);

@@ -291,6 +291,30 @@ TEST_F(CallStateTest, EntryOperationEdgeCases) {
     EXPECT_FALSE(queued->IsOfferedToSkillGroup(33));
 }
 
+// The hold and retrieve entries against every state: a hold is taken in CONNECT and HOLD only, a retrieve in
+// HOLD only; in any other state (ALERTING, QUEUED, ...) the call and its connection stay as they were.
+TEST_F(CallStateTest, HoldAndRetrieveAgainstEveryState) {
+    for (int32_t state = CS_NONE; state <= CS_FAIL; ++state) {
+        for (const bool hold : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (hold ? "hold" : "retrieve") << " in state " << state);
+            Call* call = ActiveCall(920 + 2 * (state + 1) + (hold ? 1 : 0));
+            call->SetCallStateNow(state);
+            ConnectionIDObj source;
+            Conn(&source, call->GetCallID(), "4001");
+            const int32_t sourceState = call->GetSourceConnection().GetState();
+            if (hold) {
+                call->SetHeld(&source, "4001", 33, 1, 0, 0);
+            } else {
+                call->SetRetrieved(&source, "4001", 33, 1, 0);
+            }
+            const bool taken = hold ? state == CS_CONNECT || state == CS_HOLD : state == CS_HOLD;
+            const int32_t expected = !taken ? state : hold ? CS_HOLD : CS_CONNECT;
+            EXPECT_EQ(call->GetState(), expected);
+            EXPECT_EQ(call->GetSourceConnection().GetState(), taken ? expected : sourceState);
+        }
+    }
+}
+
 TEST_F(CallStateTest, TimerExpiries) {
     // A service level timer expiring while alerting counts only element 19 and the offered count.
     Call* call = ActiveCall(910);

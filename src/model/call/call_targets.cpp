@@ -1,6 +1,7 @@
 // The Call's links to its route, service and skill groups, the agents-talking count, and the expiries of
 // its timers.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,7 +19,13 @@
 namespace {
 
 int32_t SecondsOf(uint64_t time) {
-    return static_cast<int32_t>((time + 5'000'000ull) / 10'000'000ull);
+    const uint64_t seconds = time / 10'000'000ull + (time % 10'000'000ull >= 5'000'000ull ? 1 : 0);
+    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+}
+
+// The time from `from` to `to`, none when `from` lies ahead (never a difference that wraps).
+uint64_t ElapsedSince(uint64_t from, uint64_t to) {
+    return to > from ? to - from : 0;
 }
 
 }  // namespace
@@ -53,7 +60,8 @@ void Call::LinkService(StdObjectBase* service) {
     }
     // The service level timer runs for the rest of the service's threshold.
     const int32_t threshold = GetCallStatistics().ServiceLevelThreshold(*service);
-    const int32_t elapsed = m_CallInitTime != 0 ? SecondsOf(call_env::Now() - m_CallInitTime) : 0;
+    const int32_t elapsed =
+        m_CallInitTime != 0 ? SecondsOf(ElapsedSince(m_CallInitTime, call_env::Now())) : 0;
     if (threshold > 0 && threshold - elapsed > 0 && m_ServiceLevelTimer != nullptr) {
         m_ServiceLevelTimer->Start(static_cast<uint32_t>(threshold - elapsed));
     }
@@ -134,7 +142,7 @@ int32_t Call::ServiceNumberOf(StdObjectBase* service) const {
 }
 
 int32_t Call::SecondsSinceInit() const {
-    return m_CallInitTime != 0 ? SecondsOf(call_env::Now() - m_CallInitTime) : 0;
+    return m_CallInitTime != 0 ? SecondsOf(ElapsedSince(m_CallInitTime, call_env::Now())) : 0;
 }
 
 void Call::ClearTarget() {

@@ -427,6 +427,8 @@ void Peripheral::Supervise() {
             }
             return;
         case QTF_ACTIVE:
+            // A message stamped while the clock was ahead: the silence counts from now.
+            if (m_LastQTFNotification > now) m_LastQTFNotification = now;
             if (RoundedSeconds(m_LastQTFNotification, now) > settings.QTFActiveTimeout) {
                 LNQEventDataI1(kEventActiveTimeout, 0, 0, 0, nullptr, m_PeripheralID);
                 Event(kEventActiveTimeout);
@@ -450,6 +452,11 @@ void Peripheral::MonitorActivePeripheral() {
     GetPeripheralAgentServices().MonitorDeadTasks(*this);
     GetPeripheralCallServices().ExpireLegacyPreCallMessages(*this);
     const uint64_t now = Now();
+    // A next ping more than a period ahead was set while the clock was ahead and it came back: the period
+    // runs again from now (the ping would otherwise wait until the clock catches up).
+    const uint64_t period = kRouterPingSeconds * kTicksPerSecond;
+    if (m_RouterPingMessageTime > now && m_RouterPingMessageTime - now > period)
+        m_RouterPingMessageTime = now + period;
     if (now < m_RouterPingMessageTime) return;
     const QtfLinkSettings settings = GetQtfLinkEnvironment().Settings();
     const bool vruOfCallManager =

@@ -386,6 +386,37 @@ TEST_F(QtfLinkTest, AVruOfACallManagerSendsNoPingButMovesItsPingTime) {
     EXPECT_EQ(peripheral->GetRouterPingMessageTime(), env.now + 30 * kSecond);
 }
 
+// A clock a year ahead and back: the ping time and the QTF's last message, stamped while the clock was ahead,
+// do not hold the link for a year. The ping period runs again from the return (a ping 30 s of the returned
+// clock later), and the silence counts from the return (the active time-out 21 s of silence later).
+TEST_F(QtfLinkTest, AClockThatComesBackRestartsThePingPeriodAndTheSilence) {
+    HandshakeToActive();
+    const uint64_t back = env.now + kSecond;
+    env.now += 365ull * 24 * 3600 * kSecond;
+    peripheral->SetLastQTFNotification(env.now);
+    peripheral->Supervise();
+    env.now = back;
+    services.log.clear();
+    peripheral->Supervise();
+    EXPECT_EQ(peripheral->GetState(), QTF_ACTIVE);
+    EXPECT_EQ(peripheral->GetRouterPingMessageTime(), back + 30 * kSecond);
+    env.now = back + 19 * kSecond;
+    peripheral->SetLastQTFNotification(env.now);
+    env.now = back + 30 * kSecond;
+    peripheral->Supervise();
+    EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "SendPeripheralStatusReport"), 1);
+    EXPECT_EQ(peripheral->GetState(), QTF_ACTIVE);
+    // A message stamped a year ahead, then the clock back: silent from the return, the link ends by its
+    // active time-out.
+    peripheral->SetLastQTFNotification(back + 365ull * 24 * 3600 * kSecond);
+    env.now = back + 31 * kSecond;
+    peripheral->Supervise();
+    EXPECT_EQ(peripheral->GetState(), QTF_ACTIVE);
+    env.now = back + 52 * kSecond;
+    peripheral->Supervise();
+    EXPECT_EQ(peripheral->GetState(), QTF_NULL);
+}
+
 TEST_F(QtfLinkTest, VXRTFramesNeedAQtfHandle) {
     const uint8_t content[] = {5, 0, 0, 0, 0x61, 0x12, 0, 0, 9, 8, 7, 6};
     peripheral->SendQTFVXRTMessage(5, content, sizeof content);

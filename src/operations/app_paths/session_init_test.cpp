@@ -28,7 +28,7 @@ KVQTaskInitMsg* TaskInit(int32_t mrd, int32_t agent, int32_t skillGroup, std::ve
     for (int i = 0; i < 3; ++i) platform::StoreU32(fixed.data() + 4 * i, static_cast<uint32_t>(words[i]));
     for (size_t i = 0; i < durations.size(); ++i)
         platform::StoreU32(fixed.data() + 12 + 4 * i, static_cast<uint32_t>(durations[i]));
-    return new KVQTaskInitMsg(fixed.data(), nullptr);
+    return new KVQTaskInitMsg(fixed.data(), nullptr, 0);
 }
 
 class RecordingAgents : public AgentModel {

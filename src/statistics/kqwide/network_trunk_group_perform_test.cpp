@@ -295,12 +295,15 @@ TEST_F(NetworkTrunkGroupTest, RestoredTempDataJoinsItsInterval) {
     group->RestoreTempData(At(15, 11, 0), saved, 12);  // too short: refused
 
     group->AddToElement(kNtgCallsInHalf, 2);
+    group->AddToElement(kNtgTrunksIdle, 0);  // a "now" value of 0: no trunk idle, which is not "unknown"
     Cycle(*group);
     uint8_t current[kNetworkTrunkGroupRecordSize] = {};
     uint8_t daily[kNetworkTrunkGroupRecordSize] = {};
     group->BuildTempRecords(At(15, 11, 0), current, daily);
     EXPECT_EQ(platform::LoadU32(current + 16), 9u);
     EXPECT_EQ(platform::LoadU32(current + 20), 0u);
+    // The now values come from the current data as they are, a 0 too (never written as -1 for unknown).
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(current + 12)), 0);
 
     group->SelectNextHHBucket(12, 22, At(15, 11, 0));
     EXPECT_EQ(Value(*group, kNtgCallsInHalf), 9);

@@ -7,9 +7,15 @@
 
 IMPLEMENT_STD_CLASS(KVQTaskInitMsg, StdObject)
 
-KVQTaskInitMsg::KVQTaskInitMsg(const uint8_t* fixed, const uint8_t* trailing) {
+KVQTaskInitMsg::KVQTaskInitMsg(const uint8_t* fixed, const uint8_t* trailing, size_t available) {
     int32_t count = static_cast<int32_t>(platform::LoadU32(fixed + kKVQTaskInitTrailingCountOffset));
     if (count < 0 || trailing == nullptr) count = 0;
+    if (static_cast<size_t>(count) > available) {
+        LNQTraceMessage(
+            "KVQTaskInitMsg - trailing byte count %d exceeds the %zu bytes of the record: none kept", count,
+            available);
+        count = 0;
+    }
     const int32_t size = kKVQTaskInitFixedSize + count;
     m_Data = AllocateFieldBlock(static_cast<size_t>(size));
     if (m_Data == nullptr) {

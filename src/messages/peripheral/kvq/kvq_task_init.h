@@ -8,6 +8,7 @@
 // them) is stored as 0 on both sides.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/object/object_list.h"
@@ -22,9 +23,10 @@ class KVQTaskInitMsg : public StdObject {
 
   public:
     KVQTaskInitMsg() = default;
-    // From a record: its 696 fixed bytes and the trailing bytes it counts (none when the count is 0 or
-    // less, or trailing is null).
-    KVQTaskInitMsg(const uint8_t* fixed, const uint8_t* trailing);
+    // From a record: its 696 fixed bytes and the trailing bytes it counts, of the `available` bytes at
+    // `trailing` (none when the count is 0 or less, or trailing is null). A count beyond the bytes available
+    // is refused with its trace: the record keeps no trailing bytes.
+    KVQTaskInitMsg(const uint8_t* fixed, const uint8_t* trailing, size_t available);
     ~KVQTaskInitMsg() override;
 
     void DefineFields(int16_t version, int32_t withStatics) override;

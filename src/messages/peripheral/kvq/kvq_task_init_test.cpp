@@ -21,13 +21,14 @@ std::vector<uint8_t> Record(int32_t trailingCount) {
 TEST(KVQTaskInitMsgTest, HoldsTheFixedPartAndTheTrailingBytesByOffset) {
     std::vector<uint8_t> ecc(100);
     for (size_t i = 0; i < ecc.size(); ++i) ecc[i] = static_cast<uint8_t>(200 - i);
+    // A count beyond the trailing bytes the record has is refused: no trailing bytes are kept.
     const struct {
         int32_t count;
         int32_t size;
-    } cases[] = {{0, 696}, {100, 796}, {-5, 696}};
+    } cases[] = {{0, 696}, {100, 796}, {-5, 696}, {101, 696}, {0x7FFFFFFF, 696}};
     for (const auto& c : cases) {
         const std::vector<uint8_t> fixed = Record(c.count);
-        KVQTaskInitMsg msg(fixed.data(), ecc.data());
+        KVQTaskInitMsg msg(fixed.data(), ecc.data(), ecc.size());
         ASSERT_EQ(msg.GetMessageSize(), c.size) << c.count;
         EXPECT_EQ(std::memcmp(msg.GetData(), fixed.data(), kKVQTaskInitTrailingCountOffset), 0);
         EXPECT_EQ(platform::LoadU32(msg.GetData() + kKVQTaskInitTrailingCountOffset),
@@ -48,7 +49,7 @@ TEST(KVQTaskInitMsgTest, HoldsTheFixedPartAndTheTrailingBytesByOffset) {
 
 TEST(KVQTaskInitMsgTest, DescribesItsMembersInOrder) {
     const std::vector<uint8_t> fixed = Record(0);
-    KVQTaskInitMsg msg(fixed.data(), nullptr);
+    KVQTaskInitMsg msg(fixed.data(), nullptr, 0);
     msg.MakeFieldTable(1);
     const auto& entries = msg.GetClassInfo()->members.entries;
     ASSERT_GE(entries.size(), 5u);

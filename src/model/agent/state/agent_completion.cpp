@@ -126,11 +126,10 @@ void AddCompletionCounters(Agent& agent, AgentSkillGroup* m, int32_t lineType, i
 }
 
 void TerminateCall(Agent& agent, AgentLine& line) {
-    auto seconds = [](uint64_t t) { return static_cast<int32_t>(TimeToSeconds(t)); };
-    const int32_t talk = seconds(line.GetTalkTime());
-    const int32_t wrapup = seconds(line.GetWrapupTime());
-    const int32_t hold = seconds(line.GetHoldTime());
-    const int32_t handle = talk + wrapup + hold;
+    const int32_t talk = TimeToClampedSeconds(line.GetTalkTime());
+    const int32_t wrapup = TimeToClampedSeconds(line.GetWrapupTime());
+    const int32_t hold = TimeToClampedSeconds(line.GetHoldTime());
+    const int32_t handle = ClampedSecondsSum(talk, wrapup, hold);
     const int32_t number = line.GetSkillGroupPeripheralNumber();
     const int32_t lineType = line.GetLineType();
     const bool flag = line.IsCallReceivedOnLine();

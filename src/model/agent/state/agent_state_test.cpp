@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <string>
@@ -684,6 +685,29 @@ TEST_F(AgentStateTest, ACallsEndKeepsSupervisorAssistOnlyWhileTalkingAndHolding)
     instrument->GetLineByIndex(1)->SetState(ls::LS_TALKING, 0);
     agent_completion::TerminateCall(*agent, *instrument->GetLineByIndex(2));
     EXPECT_FALSE(agent->GetSupervisorAssistFlag());
+}
+
+// A QTF line state dated 2^31-1 seconds back makes the talk time of the call's end the largest int32 on
+// its own: the handle time (talk, wrap-up and hold) the end adds saturates there instead of wrapping
+// negative, and no counter of the membership moves backwards.
+TEST_F(AgentStateTest, ACallsEndClampsTheDurationsAPeerDatedFarBack) {
+    namespace lt = line_type;
+    namespace ls = line_state;
+    AgentInstrument* instrument = agent->GetInstrument();
+    instrument->SetCallData(AgentConnectionID(80, "2001", 0), 0, lt::LT_INBOUND_ACD, 12, false, true, true,
+                            -1, nullptr, -1);
+    AgentLine* line = instrument->GetLineByIndex(0);
+    line->SetState(ls::LS_TALKING, INT32_MAX);
+    line->SetState(ls::LS_HOLD, 0);
+    Now(At(9, 0, 3));
+    line->SetState(ls::LS_TALKING, 0);
+    AgentSkillGroupWZUHHData* data = Member(12)->GetCurrentWZUHHData();
+    const int32_t handledBefore = data->m_HandledCallsTimeSession;
+    ASSERT_GE(handledBefore, 0);
+    statistics.added.clear();
+    agent_completion::TerminateCall(*agent, *line);
+    EXPECT_EQ(data->m_HandledCallsTimeSession, INT32_MAX);
+    for (const auto& [element, delta] : statistics.added) EXPECT_GE(delta, 0) << "element " << element;
 }
 
 // Call and task handling add to a membership's interval element by its number; a held event asks

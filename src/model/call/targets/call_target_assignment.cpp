@@ -3,6 +3,7 @@
 // Each assignment releases the old target first (its statistics leave it through a passage to NULL),
 // does the overflow accounting, counts the call in the new target and starts the service level and short
 // call timers. Main thread only.
+#include <climits>
 #include <cstdint>
 
 #include "config/config_table_objects.h"
@@ -20,7 +21,13 @@
 namespace {
 
 int32_t SecondsOf(uint64_t time) {
-    return static_cast<int32_t>((time + 5'000'000ull) / 10'000'000ull);
+    const uint64_t seconds = time / 10'000'000ull + (time % 10'000'000ull >= 5'000'000ull ? 1 : 0);
+    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+}
+
+// The time from `from` to `to`, none when `from` lies ahead (never a difference that wraps).
+uint64_t Elapsed(uint64_t from, uint64_t to) {
+    return to > from ? to - from : 0;
 }
 
 // The "!INFORM!" notes of the IP peripherals.
@@ -329,8 +336,9 @@ void Call::AssignTargetAfterCallConnected(StdObjectBase* route, int32_t serviceP
                                    : SecondsOf(m_RingTime) + SecondsOf(m_SwitchDelayTime) + queueSeconds;
     SetFlag(CallFlag::InboundCall);
     // Seconds from the call's start to its answer (0 while it has no answer time).
-    const int32_t connectSeconds =
-        m_CallConnectedTime != 0 && m_CallInitTime != 0 ? SecondsOf(m_CallConnectedTime - m_CallInitTime) : 0;
+    const int32_t connectSeconds = m_CallConnectedTime != 0 && m_CallInitTime != 0
+                                       ? SecondsOf(Elapsed(m_CallInitTime, m_CallConnectedTime))
+                                       : 0;
     int32_t headroom = 0;
     if (route == nullptr) {
         if (call_env::TraceMaskBit(0x40)) {

@@ -291,10 +291,10 @@ void CallTermination::CutRingNoAnswerRecord(Call& call) {
         if (call.GetService() != nullptr) statistics.AddToServiceElement(*call.GetService(), 62, 1);
     }
     if (!IsIPClientType(peripheral->GetClientType())) return;
-    call.SetDurationTime(Seconds(call.GetQueueTime()) + call.GetNetworkQTime() +
-                         Seconds(call.GetRONARingTime()) + Seconds(call.GetTalkTime()) +
-                         Seconds(call.GetWrapupTime()) + Seconds(call.GetHoldTime()) +
-                         Seconds(call.GetSwitchDelayTime()));
+    call.SetDurationTime(termination::ClampedSum(
+        {Seconds(call.GetQueueTime()), call.GetNetworkQTime(), Seconds(call.GetRONARingTime()),
+         Seconds(call.GetTalkTime()), Seconds(call.GetWrapupTime()), Seconds(call.GetHoldTime()),
+         Seconds(call.GetSwitchDelayTime())}));
     SendTerminationRecord(call, 19);
     call.RestartAfterRONACut(now);
     call.SetClearedState(oldClearedState);

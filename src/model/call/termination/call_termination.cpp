@@ -117,8 +117,9 @@ void UpdateClearedStateStatistics(Call& call, int32_t clearedState, bool countSe
         case CS_NULL:
         case CS_ALERTING:
         case CS_QUEUED: {
-            const int32_t delay = Seconds(call.GetRingTime()) + Seconds(call.GetSwitchDelayTime()) +
-                                  Seconds(call.GetQueueTime());
+            const int32_t delay =
+                termination::ClampedSum({Seconds(call.GetRingTime()), Seconds(call.GetSwitchDelayTime()),
+                                         Seconds(call.GetQueueTime())});
             Peripheral* peripheral = call.GetPeripheral();
             const int32_t wait = peripheral != nullptr ? peripheral->GetAbandonedCallWaitTime() : 0;
             const int32_t threshold = call.GetService() != nullptr
@@ -351,6 +352,22 @@ Call* TakePartyOff(Call& controller, ConferenceParty* party) {
     return call;
 }
 
+// Every party leaves the controller's list. One removal can take several parties (those of one call go
+// together) or none (a party without a device is not found by device): the list is read again after each,
+// and a party the device lookup leaves is taken off by its call.
+void TakeEveryPartyOff(Call& controller) {
+    while (ConferenceParty* party = controller.FirstConferenceParty()) {
+        Call* partyCall = TakePartyOff(controller, party);
+        if (controller.FirstConferenceParty() != party) continue;
+        if (partyCall == nullptr || !controller.RemoveConferenceParty(*partyCall)) {
+            LNQTraceMessage(
+                "Call::ConnectionCleared (PID=%d): CallID=%d keeps a conference party it cannot remove",
+                controller.GetPeripheralID(), controller.GetCallID());
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 // ---- the default TCD stream ----
@@ -393,7 +410,9 @@ int32_t CallTermination::ConnectionCleared(Call& call, const ConnectionIDObj& cl
     const int32_t left = call.GetConferenceListCount();
     if (left == 1) {
         ConferenceParty* last = call.FirstConferenceParty();
-        Call* lastCall = last != nullptr ? TakePartyOff(call, last) : nullptr;
+        Call* lastCall = last != nullptr ? last->GetCall() : nullptr;
+        if (lastCall == &call) lastCall = nullptr;
+        TakeEveryPartyOff(call);
         if (lastCall != nullptr) {
             TraceCollapse("1", peripheralID, cleared);
             ActivatePartyCall(*lastCall);
@@ -412,8 +431,12 @@ int32_t CallTermination::ConnectionCleared(Call& call, const ConnectionIDObj& cl
         ConferenceParty* second = call.NextConferenceParty(first);
         Call* a = first->GetCall();
         Call* b = second->GetCall();
-        TakePartyOff(call, call.FirstConferenceParty());
-        TakePartyOff(call, call.FirstConferenceParty());
+        // One call at both devices (its source and destination) is one call left, not two; the controller
+        // itself is no party call.
+        if (b == a) b = nullptr;
+        if (a == &call) a = nullptr;
+        if (b == &call) b = nullptr;
+        TakeEveryPartyOff(call);
         const Collapse collapse = ApplyTwoPartyRules(a, b, cleared, dropped, partyCall);
         if (collapse.survivor == nullptr) {
             LNQTraceMessage("No matchig case in ConnectionClear with 2 parties");

@@ -2,14 +2,24 @@
 // the client types of the IP peripherals and the text of a string item of the call.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace termination {
 
-// Seconds of a 100 ns duration, rounded.
+// Seconds of a 100 ns duration, rounded; a duration past the int32 range counts as its largest value.
 inline int32_t Seconds(uint64_t time) {
-    return static_cast<int32_t>((time + 5'000'000ull) / 10'000'000ull);
+    const uint64_t seconds = time / 10'000'000ull + (time % 10'000'000ull >= 5'000'000ull ? 1 : 0);
+    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+}
+
+// A sum of seconds held within the int32 range (durations from a peer can reach it on their own).
+inline int32_t ClampedSum(std::initializer_list<int64_t> seconds) {
+    int64_t sum = 0;
+    for (const int64_t s : seconds) sum += s;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
 }
 
 inline bool IsDialerType(int32_t type) {

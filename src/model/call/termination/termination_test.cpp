@@ -314,6 +314,65 @@ TEST_F(TerminationTest, OnePartyLeftBecomesASimpleCall) {
     EXPECT_EQ(controller->GetCallID(), -1);
 }
 
+// The parties a conference holds when a connection clears need not be two calls: one call can stand at two
+// devices (a conferenced call's source and destination), and a call cannot be a party of itself. Each shape
+// collapses without touching a party that is gone: the one call left becomes a simple call, the controller
+// ends, and the cleared device's own call is not ended by the controller.
+TEST_F(TerminationTest, ConferencesWhosePartiesAreNotTwoCallsCollapseSafely) {
+    struct Case {
+        const char* name;
+        int32_t left;    // parties left after the cleared device's party goes
+        bool selfParty;  // the controller tries to hold itself as a party
+    } cases[] = {
+        {"one call at two devices", 2, false},
+        {"one call at two devices and a third call", 3, false},
+        {"the controller offered as its own party", 1, true},
+    };
+    int32_t base = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base += 10;
+        Call* controller = NewActiveCall(base);
+        controller->SetFlag(CallFlag::ConferenceControllerCall);
+        Call* p = NewActiveCall(base + 1);
+        SetSource(*p, "p1");
+        SetDestination(*p, "7000");
+        ASSERT_NE(controller->AddConferenceParty(Record(base, "7000"), p, 0), nullptr);
+        Call* a = NewActiveCall(base + 2);
+        SetSource(*a, "a-src");
+        SetDestination(*a, "a-dst");
+        if (c.selfParty) {
+            EXPECT_EQ(controller->AddConferenceParty(Record(base, "self"), controller, 0), nullptr);
+            EXPECT_FALSE(controller->HasConferenceControllerCall());
+            ASSERT_NE(controller->AddConferenceParty(Record(base, "a-src"), a, 0), nullptr);
+        } else {
+            ASSERT_NE(controller->AddConferenceParty(Record(base, "a-src"), a, 0), nullptr);
+            ASSERT_NE(controller->AddConferenceParty(Record(base, "a-dst"), a, 0), nullptr);
+        }
+        Call* b = nullptr;
+        if (c.left == 3) {
+            b = NewActiveCall(base + 3);
+            SetSource(*b, "b-src");
+            SetDestination(*b, "b-dst");
+            ASSERT_NE(controller->AddConferenceParty(Record(base, "b-dst"), b, 0), nullptr);
+        }
+        ASSERT_EQ(controller->GetConferenceListCount(), c.left + 1);
+
+        CallTermination::ConnectionCleared(*controller, Object(base, "7000"), p);
+
+        if (c.left == 3) {
+            // Three parties of two calls stay a conference; the next clearing leaves the one call.
+            EXPECT_EQ(controller->GetConferenceListCount(), 3);
+            CallTermination::ConnectionCleared(*controller, Object(base, "b-dst"), b);
+        }
+        EXPECT_TRUE(a->IsPeripheralActiveCall());
+        EXPECT_FALSE(a->HasConferenceControllerCall());
+        EXPECT_EQ(a->GetCallID(), base + 2);
+        EXPECT_EQ(controller->GetCallID(), -1);
+        EXPECT_EQ(p->GetCallID(), base + 1);
+    }
+}
+
 // TerminateCall (0) computes the end-of-call statistics and keeps the call; TerminateCall (1) then sends
 // the record once, without computing the statistics again, and frees the call.
 TEST_F(TerminationTest, TerminateCallComputesTheRecordOnce) {
@@ -341,6 +400,33 @@ TEST_F(TerminationTest, TerminateCallComputesTheRecordOnce) {
     EXPECT_EQ(call->GetCallID(), -1);  // back in the pool
     ASSERT_EQ(publisher.seen.size(), 1u);
     EXPECT_EQ(publisher.seen[0].disposition, 14);
+}
+
+// A clock that jumps a year ahead and comes back: a call stamped while it was ahead ends with durations of
+// no time (its start lies ahead of the end), never a wrapped difference; a call that began before the jump
+// and ends after the return counts the time the clock shows between the two.
+TEST_F(TerminationTest, DurationsAcrossAClockThatJumpsAndReturns) {
+    const uint64_t kYear = 365ull * 24 * 3600 * kSecond;
+    const uint64_t start = now;
+    Call* before = NewActiveCall(701);
+    SetSource(*before, "5551234");
+    const Object beforeDestination(701, "4001");
+    before->SetConnected(&beforeDestination, nullptr, -1, -1, LT_UNKNOWN, 0);
+    now = start + kYear;
+    info->GetGlobalObject()->SetCurrentTime(now, 0);
+    Call* ahead = NewActiveCall(702);
+    SetSource(*ahead, "5551235");
+    const Object aheadDestination(702, "4002");
+    ahead->SetConnected(&aheadDestination, nullptr, -1, -1, LT_UNKNOWN, 0);
+    now = start;
+    Advance(5);
+    for (Call* call : {before, ahead}) {
+        EXPECT_EQ(CallTermination::ClearCall(*call, 1), 0);
+        GetCallEnding().TerminateCall(*call, 0);
+    }
+    EXPECT_EQ(before->GetDurationTime(), 5);
+    EXPECT_EQ(ahead->GetDurationTime(), 0);
+    EXPECT_EQ(ahead->GetTalkTime(), 0u);
 }
 
 // A call cleared while an agent line still shows it waits on the pending cleared list; EndCall ends it in

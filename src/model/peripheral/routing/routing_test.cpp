@@ -435,10 +435,12 @@ NewCallRequest SampleRequest() {
     r.routeRequestText = "rq";
     r.pv[0] = "pv-one";
     r.pv[9] = "pv-ten";
-    r.jvnCallID.pcid = 3;
-    r.jvnCallID.data = 0x00020002;
-    r.kqCallID.pcid = 7;
-    r.kqCallID.did = 0x1234;
+    // Every field of the two call id sets with a value of its own whose bytes differ: a field written at
+    // another offset, in another byte order or in place of its neighbour shows in the golden body.
+    r.jvnCallID = {3,          0x0A0B,     {0x0C0D, 0x0E0F},        0x10111213, 0x14151617, 0x18191A1B,
+                   0x00020002, 0x1C1D1E1F, {0x20212223, 0x24252627}};
+    r.kqCallID = {7,          0x2829,     {0x2A2B, 0x2C2D},        0x1234, 0x30313233, 0x34353637,
+                  0x38393A3B, 0x3C3D3E3F, {0x40414243, 0x44454647}};
     r.callGUID = "GUID1";
     r.pkid = "PK";
     r.locationName = "loc";
@@ -504,10 +506,20 @@ TEST(NewCallTest, RouteTransferFormMatchesItsGoldenBody) {
     g.I32(20, 150000);
     g.I32(24, 3210);
     g.I32(28, 3);
-    g.I16(40, 3);
-    g.I32(40 + 20, 0x00020002);  // Data
-    g.I16(76, 7);
-    g.I32(76 + 8, 0x1234);
+    // The two call id sets: PCID, RCID, the two remote words, DID, RemDID, Grp, Data, RtrData, CCID.
+    const struct {
+        size_t at;
+        CallIdSet set;
+    } sets[] = {{40, r.jvnCallID}, {76, r.kqCallID}};
+    for (const auto& [at, set] : sets) {
+        g.I16(at, set.pcid);
+        g.I16(at + 2, set.rcid);
+        g.I16(at + 4, set.remote[0]);
+        g.I16(at + 6, set.remote[1]);
+        const int32_t words[] = {set.did,     set.remDid,  set.grp,    set.data,
+                                 set.rtrData, set.ccid[0], set.ccid[1]};
+        for (size_t i = 0; i < std::size(words); ++i) g.I32(at + 8 + 4 * i, words[i]);
+    }
     g.I16(112, kOpConsultCall);
     g.I16(114, kCoopDrop);
     g.Txt(116, "5551000");
@@ -797,9 +809,10 @@ TEST(NewCallTraceTest, TraceLinesOfTheForms) {
         NewCallTraceText(r),
         "CTI_KWV_NEW_CALL_REQ(TRANSFER): PID=7 RCID=44 CID=88 XRefID=4660 DN=5551000 ANI=4085550199 CED=77 "
         "RouteDevType=2 Orig= Pri=-2 RCK=(150000-3210) Seq#=3 ECCSize=0 Op=CONSULT OpFlags=COOP_DROP "
-        "JVNCalledParty#=8001 JVNCallID={PCID=3,RCID=0,Remote=0,0,DID=0x0,RemDID=0x0,Grp=0,Data=131074,"
-        "RtrData=0,CCID=x00000000/x00000000} KQCallID={PCID=7,RCID=0,Remote=0,0,DID=0x1234,RemDID=0x0,Grp=0,"
-        "Data=0,RtrData=0,CCID=x00000000/x00000000}");
+        "JVNCalledParty#=8001 JVNCallID={PCID=3,RCID=2571,Remote=3085,3599,DID=0x10111213,RemDID=0x14151617,"
+        "Grp=404298267,Data=131074,RtrData=471670303,CCID=x20212223/x24252627} KQCallID={PCID=7,RCID=10281,"
+        "Remote=10795,11309,DID=0x1234,RemDID=0x30313233,Grp=875902519,Data=943274555,RtrData=1010646591,"
+        "CCID=x40414243/x44454647}");
     EXPECT_EQ(NewCallVariablesTraceText(r),
               "CTI_KWV_NEW_CALL_REQ(TRANSFER): PID=7 RCID=44 CID=88 XRefID=4660 PV1=pv-one PV2= PV3= PV4= "
               "PV5= PV6= "
