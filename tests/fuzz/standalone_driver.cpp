@@ -1,8 +1,9 @@
-// A driver that runs a fuzz target without libFuzzer: every file named on the command line (a folder: every
-// file below it, in name order) goes once to LLVMFuzzerTestOneInput, after LLVMFuzzerInitialize when the
-// target has one, as libFuzzer does with -runs=0. The ordinary build links each target with it, so the test
-// suite runs every target over its committed corpus: a seed that crashes or aborts the target fails the run,
-// and so does a corpus with no seed.
+// A driver that runs the fuzz targets without libFuzzer: `fuzz_corpus <target> <file or folder>...`. Every
+// file named (a folder: every file below it, in name order) goes once to the target's LLVMFuzzerTestOneInput,
+// after its LLVMFuzzerInitialize when it has one, as libFuzzer does with -runs=0. The ordinary build links
+// every target into this one program, each with its entry points renamed to <target>_TestOneInput and
+// <target>_Initialize, so the test suite runs every target over its committed corpus: a seed that crashes or
+// aborts the target fails the run, and so does a corpus with no seed or an unknown target.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +16,25 @@
 #include <system_error>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#define QVO_FUZZ_TARGET(name)                                             \
+    extern "C" int name##_TestOneInput(const uint8_t* data, size_t size); \
+    extern "C" __attribute__((weak)) int name##_Initialize(int* argc, char*** argv);
+#include "fuzz_targets.inc"
+#undef QVO_FUZZ_TARGET
 
 namespace {
+
+struct FuzzTarget {
+    const char* name;
+    int (*testOneInput)(const uint8_t*, size_t);
+    int (*initialize)(int*, char***);
+};
+
+const FuzzTarget kTargets[] = {
+#define QVO_FUZZ_TARGET(name) {#name, &name##_TestOneInput, &name##_Initialize},
+#include "fuzz_targets.inc"
+#undef QVO_FUZZ_TARGET
+};
 
 void Collect(const std::filesystem::path& path, std::vector<std::filesystem::path>& files) {
     std::error_code error;
@@ -34,14 +50,24 @@ void Collect(const std::filesystem::path& path, std::vector<std::filesystem::pat
 }  // namespace
 
 int main(int argc, char** argv) {
+    const FuzzTarget* target = nullptr;
+    if (argc > 1) {
+        for (const FuzzTarget& t : kTargets)
+            if (std::string(argv[1]) == t.name) target = &t;
+    }
+    if (target == nullptr) {
+        std::fprintf(stderr, "usage: fuzz_corpus <target> <file or folder>...; unknown target %s\n",
+                     argc > 1 ? argv[1] : "(none)");
+        return 1;
+    }
     std::vector<std::filesystem::path> files;
-    for (int i = 1; i < argc; ++i) Collect(argv[i], files);
+    for (int i = 2; i < argc; ++i) Collect(argv[i], files);
     std::sort(files.begin(), files.end());
     if (files.empty()) {
         std::fprintf(stderr, "no input to run\n");
         return 1;
     }
-    if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
+    if (target->initialize != nullptr) target->initialize(&argc, &argv);
     for (const std::filesystem::path& file : files) {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
@@ -53,7 +79,7 @@ int main(int argc, char** argv) {
         const std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
         std::copy(bytes.begin(), bytes.end(), data.get());
         std::fprintf(stderr, "running %s (%zu bytes)\n", file.c_str(), bytes.size());
-        LLVMFuzzerTestOneInput(data.get(), bytes.size());
+        target->testOneInput(data.get(), bytes.size());
     }
     std::fprintf(stderr, "ran %zu inputs\n", files.size());
     return 0;

@@ -26,7 +26,11 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/transfer_builder.h"
 // The unit tests' model: the seeds are states of it, so mutations reach every member kind.
+#ifdef QVO_FUZZ_CORPUS_PROGRAM
+#include "foundation/transfer/transfer_builder_test_model.h"  // the corpus program links the unit tests' model
+#else
 #include "foundation/transfer/transfer_builder_test_model_test_support.cpp"
+#endif
 
 namespace {
 

@@ -27,7 +27,11 @@
 #include "transport/xrb/xrb_client_private.h"
 #include "transport/xrb/xrb_message.h"
 // The unit tests' model: the seeds are states of it.
+#ifdef QVO_FUZZ_CORPUS_PROGRAM
+#include "foundation/transfer/transfer_builder_test_model.h"  // the corpus program links the unit tests' model
+#else
 #include "foundation/transfer/transfer_builder_test_model_test_support.cpp"
+#endif
 
 namespace {
 
