@@ -432,13 +432,17 @@ TEST_F(CstaCallHandlersTest, ConsultationCallLinkedToItsOriginal) {
     original->SetDestinationConnection(&destination, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
     original->SetCallerEnteredDigits("4711");
 
-    Event(57, 601, "2002", CS_ALERTING, 22);
-    SetDevice(57, 1, "2002");
-    CSTADeliveredEvent_PD delivered;
-    delivered.SetConnection(CSTADeliveredEvent_PD::kCOC, 600, "2001", 0);
-    SetArea2(delivered);
-    Dispatch();
-    Call* consult = Find(601);
+    // A delivered event of a new call at `device` whose private data names `cocCallID`'s connection at 2001.
+    auto deliver = [&](int32_t callID, const char* device, int32_t cocCallID) {
+        Event(57, callID, device, CS_ALERTING, 22);
+        SetDevice(57, 1, device);
+        CSTADeliveredEvent_PD delivered;
+        delivered.SetConnection(CSTADeliveredEvent_PD::kCOC, cocCallID, "2001", 0);
+        SetArea2(delivered);
+        Dispatch();
+        return Find(callID);
+    };
+    Call* consult = deliver(601, "2002", 600);
     ASSERT_NE(consult, nullptr);
     EXPECT_EQ(consult->GetConsultationOriginalCall(), original);
     EXPECT_EQ(original->GetConsultationCall(), consult);
@@ -454,13 +458,7 @@ TEST_F(CstaCallHandlersTest, ConsultationCallLinkedToItsOriginal) {
     consult->MarkConsultEnd();
     EXPECT_EQ(consult->GetConsultEndTime(), kAnswerTime);
 
-    Event(57, 602, "2003", CS_ALERTING, 22);
-    SetDevice(57, 1, "2003");
-    CSTADeliveredEvent_PD unknown;
-    unknown.SetConnection(CSTADeliveredEvent_PD::kCOC, 699, "2001", 0);
-    SetArea2(unknown);
-    Dispatch();
-    ASSERT_NE(Find(602), nullptr);
+    ASSERT_NE(deliver(602, "2003", 699), nullptr);
     EXPECT_EQ(Find(602)->GetConsultationOriginalCall(), nullptr);
     EXPECT_NE(Find(602)->GetPeripheralCallType(), 12);
 }

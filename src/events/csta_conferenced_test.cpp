@@ -138,6 +138,14 @@ class CSTAConferencedTest : public CallModelTest {
         (*secondary)->SetSourceConnection(&controller, "4001", 11, 2, 2, 0, CS_CONNECT, 0);
         (*secondary)->SetState(CS_CONNECT);
     }
+    // The conference of call 200: the held call 100 at its customer and at the controller's extension, and
+    // the consultation call 101's added party 4002.
+    void ConferenceOfThree(Call** primary, Call** secondary) {
+        TwoCalls(primary, secondary);
+        Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002",
+              {Connection(200, "4002"), Connection(200, "5551234"), Connection(200, "4001")}, CS_CONNECT, 22);
+        Dispatch();
+    }
     static int32_t Argument(const std::vector<uint8_t>& records, int index) {
         return static_cast<int32_t>(platform::LoadU32(records.data() + 32 + 4 * index));
     }
@@ -154,10 +162,7 @@ class CSTAConferencedTest : public CallModelTest {
 // relay carries Line, LineType, SG#, the skill group's skill target id and the number of parties.
 TEST_F(CSTAConferencedTest, ConferenceBuildsTheControllerCall) {
     Call *primary = nullptr, *secondary = nullptr;
-    TwoCalls(&primary, &secondary);
-    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002",
-          {Connection(200, "4002"), Connection(200, "5551234"), Connection(200, "4001")}, CS_CONNECT, 22);
-    Dispatch();
+    ConferenceOfThree(&primary, &secondary);
 
     Call* controller = primary->GetConferenceControllerCall();
     ASSERT_NE(controller, nullptr);
@@ -193,10 +198,7 @@ TEST_F(CSTAConferencedTest, ConferenceBuildsTheControllerCall) {
 TEST_F(CSTAConferencedTest, TheAddedPartyClearingLeavesTheHeldCallAlone) {
     InstallCallTermination();
     Call *primary = nullptr, *secondary = nullptr;
-    TwoCalls(&primary, &secondary);
-    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002",
-          {Connection(200, "4002"), Connection(200, "5551234"), Connection(200, "4001")}, CS_CONNECT, 22);
-    Dispatch();
+    ConferenceOfThree(&primary, &secondary);
     Call* controller = primary->GetConferenceControllerCall();
     ASSERT_NE(controller, nullptr);
     ASSERT_EQ(controller->GetNumConferenceParties(), 3);
