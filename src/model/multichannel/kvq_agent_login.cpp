@@ -39,6 +39,20 @@ QVO_SEAM_DEFINE(KVQSessionConfiguration)
 
 namespace {
 
+// The agent and the MRD entry a KVQ request names: 0 when both exist, else the status that refuses the
+// request, traced with the caller's name.
+int32_t CheckAgentAndEntry(const char* caller, const Agent* agent, const MRDListEntry* entry) {
+    if (agent == nullptr) {
+        if ((LNQGetTraceMask() & 0x80) != 0) LNQTraceMessage("%s - Invalid Agent", caller);
+        return kvq_status::kNoAgent;
+    }
+    if (entry == nullptr) {
+        LNQTraceMessage("%s - Invalid MRDListEntry", caller);
+        return kvq_status::kNoMRDEntry;
+    }
+    return 0;
+}
+
 constexpr uint64_t kLoginUnitsPerSecond = 10000000ull;
 
 std::string SkillGroupList(const std::vector<AgentSkillGroup*>& memberships) {
@@ -229,14 +243,7 @@ int32_t KVQAgentLogins::ProcessKVQMediaLoginReq(Agent* agent, const KVQMsg& mess
 int32_t KVQAgentLogins::CompleteKVQMediaLogin(Agent* agent, MRDListEntry* entry,
                                               const MediaLoginBase& request) {
     const char* caller = "Peripheral::CompleteKVQMediaLogin";
-    if (agent == nullptr) {
-        if ((LNQGetTraceMask() & 0x80) != 0) LNQTraceMessage("%s - Invalid Agent", caller);
-        return kvq_status::kNoAgent;
-    }
-    if (entry == nullptr) {
-        LNQTraceMessage("%s - Invalid MRDListEntry", caller);
-        return kvq_status::kNoMRDEntry;
-    }
+    if (const int32_t refused = CheckAgentAndEntry(caller, agent, entry); refused != 0) return refused;
     const int32_t agentID = agent->GetSkillTargetID();
     const int32_t mrdID = entry->GetMRDomainID();
     if (entry->GetNumSkillGroups() == 0) {
@@ -535,14 +542,7 @@ void KVQAgentLogins::ProcessKVQSkillGroupLogout(Agent& agent, AgentSkillGroup& m
 
 int32_t KVQAgentLogins::ProcessKVQAgentInitReq(Agent* agent, const KVQMsg& message, MRDListEntry* entry) {
     const char* caller = "Peripheral::ProcessKVQAgentInitReq";
-    if (agent == nullptr) {
-        if ((LNQGetTraceMask() & 0x80) != 0) LNQTraceMessage("%s - Invalid Agent", caller);
-        return kvq_status::kNoAgent;
-    }
-    if (entry == nullptr) {
-        LNQTraceMessage("%s - Invalid MRDListEntry", caller);
-        return kvq_status::kNoMRDEntry;
-    }
+    if (const int32_t refused = CheckAgentAndEntry(caller, agent, entry); refused != 0) return refused;
     const int32_t agentID = agent->GetSkillTargetID();
     const int32_t mrdID = entry->GetMRDomainID();
     const int32_t mode = message.GetInt(KVQField::AgentMode);

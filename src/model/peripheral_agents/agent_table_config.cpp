@@ -35,6 +35,21 @@
 
 namespace {
 
+// Each configured membership of the agent's MRD entries, entry by entry; `visit` (entry, membership) returns
+// false to go on with the next entry.
+template <typename Visit>
+void ForEachConfiguredMembership(const Agent& agent, Visit visit) {
+    for (int32_t slot = 0; slot < agent.GetNumMRDListEntries(); ++slot) {
+        const MRDListEntry* entry = agent.GetMRDListEntryByIndex(slot);
+        if (entry == nullptr) continue;
+        for (int32_t j = 0; j < entry->GetNumSkillGroups(); ++j) {
+            const AgentSkillGroup* membership = entry->GetSkillGroup(j);
+            if (membership == nullptr || !membership->IsSkillGroupMemberConfigured()) continue;
+            if (!visit(*entry, *membership)) break;
+        }
+    }
+}
+
 namespace as = agent_state;
 
 constexpr int32_t kCtiItemAgent = 5;
@@ -81,24 +96,17 @@ std::vector<uint8_t> PeripheralAgents::BuildCTIAgentRecord(const AgentConfig& re
     std::map<int32_t, int32_t> mrdStates;
     if (agent != nullptr && m_Peripheral != nullptr) {
         AgentGroupStatistics& statistics = GetAgentGroupStatistics();
-        for (int32_t slot = 0; slot < agent->GetNumMRDListEntries(); ++slot) {
-            const MRDListEntry* entry = agent->GetMRDListEntryByIndex(slot);
-            if (entry == nullptr) continue;
-            for (int32_t j = 0; j < entry->GetNumSkillGroups(); ++j) {
-                const AgentSkillGroup* membership = entry->GetSkillGroup(j);
-                if (membership == nullptr || !membership->IsSkillGroupMemberConfigured()) continue;
-                bool counts = membership->GetMRDomainID() == kVoiceMRD;
+        ForEachConfiguredMembership(
+            *agent, [&](const MRDListEntry& entry, const AgentSkillGroup& membership) {
+                bool counts = membership.GetMRDomainID() == kVoiceMRD;
                 if (!counts) {
                     AgentGroupPerform* group = FindAgentGroupPerformByPeripheralNumber(
-                        const_cast<AgentSkillGroup*>(membership)->GetSkillGroupPeripheralNumber(1));
+                        const_cast<AgentSkillGroup&>(membership).GetSkillGroupPeripheralNumber(1));
                     counts = group != nullptr && statistics.IsDefaultEntry(*group) == 0;
                 }
-                if (counts) {
-                    mrdStates[entry->GetMRDomainID()] = entry->GetState();
-                    break;
-                }
-            }
-        }
+                if (counts) mrdStates[entry.GetMRDomainID()] = entry.GetState();
+                return !counts;
+            });
     }
     const std::vector<int32_t>& services = record.Services;
     std::vector<uint8_t> out;
@@ -410,32 +418,27 @@ void PeripheralAgents::AddKeptSkillGroupMemberships(AgentConfig& record, int32_t
     Agent* agent = FindAgentBySkillTargetID(record.SkillTargetID);
     if (agent == nullptr || record.SkillTargetID < 0) return;
     AgentGroupStatistics& statistics = GetAgentGroupStatistics();
-    for (int32_t slot = 0; slot < agent->GetNumMRDListEntries(); ++slot) {
-        const MRDListEntry* entry = agent->GetMRDListEntryByIndex(slot);
-        if (entry == nullptr) continue;
-        for (int32_t j = 0; j < entry->GetNumSkillGroups(); ++j) {
-            const AgentSkillGroup* membership = entry->GetSkillGroup(j);
-            if (membership == nullptr || !membership->IsSkillGroupMemberConfigured()) continue;
-            AgentGroupPerform* group = FindAgentGroupPerformBySkillTargetID(membership->GetSkillTargetID());
-            if (group == nullptr) {
-                LNQTraceMessage("Unable to find AgentGroupPerform object for Agent %d SkillGroup %d",
-                                record.SkillTargetID, membership->GetSkillTargetID());
-                continue;
-            }
-            int32_t attributes[AgentConfigSkillGroup::kAttributeCount];
-            membership->GetAttributeIDs(attributes);
-            const bool pq = membership->GetPQSkillGroup() > 0;
-            if (statistics.IsDefaultEntry(*group) != 0 && entry->GetMRDomainID() != kVoiceMRD) {
-                record.AddSkillGroup(membership->GetSkillTargetID());
-            } else if (mode == 1) {
-                if (pq) record.AddSkillGroup(membership->GetSkillTargetID(), attributes);
-            } else if (!pq) {
-                record.AddSkillGroup(membership->GetSkillTargetID());
-            } else if (entry->GetMRDomainID() != mrdID) {
-                record.AddSkillGroup(membership->GetSkillTargetID(), attributes);
-            }
+    ForEachConfiguredMembership(*agent, [&](const MRDListEntry& entry, const AgentSkillGroup& membership) {
+        AgentGroupPerform* group = FindAgentGroupPerformBySkillTargetID(membership.GetSkillTargetID());
+        if (group == nullptr) {
+            LNQTraceMessage("Unable to find AgentGroupPerform object for Agent %d SkillGroup %d",
+                            record.SkillTargetID, membership.GetSkillTargetID());
+            return true;
         }
-    }
+        int32_t attributes[AgentConfigSkillGroup::kAttributeCount];
+        membership.GetAttributeIDs(attributes);
+        const bool pq = membership.GetPQSkillGroup() > 0;
+        if (statistics.IsDefaultEntry(*group) != 0 && entry.GetMRDomainID() != kVoiceMRD) {
+            record.AddSkillGroup(membership.GetSkillTargetID());
+        } else if (mode == 1) {
+            if (pq) record.AddSkillGroup(membership.GetSkillTargetID(), attributes);
+        } else if (!pq) {
+            record.AddSkillGroup(membership.GetSkillTargetID());
+        } else if (entry.GetMRDomainID() != mrdID) {
+            record.AddSkillGroup(membership.GetSkillTargetID(), attributes);
+        }
+        return true;
+    });
 }
 
 namespace {
