@@ -75,19 +75,7 @@ class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
     }
     std::unique_ptr<ChildProcess> StartSideWithCti(const platform::TempDir& machine, int handle,
                                                    const char* side) {
-        if (!xrbsim::WriteXrbNodeRegistry(
-                machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                {{"qvo", handle}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}))
-            return nullptr;
-        node_registry::ControllerRegistry registry;
-        registry.pairClientHandle = true;
-        registry.qtfClientType = 30;
-        if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
-        auto qvo = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
-                                                      kBase, "/host", "kqhost", "/icid", "2"});
-        if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
-        return qvo;
+        return StartSide(machine, handle, side, kCtiHandle);
     }
     std::string CtiRecord() const { return node_.Path() + "/cti.rec"; }
     // The bodies of the configuration updates (class 17, type 5) the CTI server received, in order.

@@ -58,19 +58,7 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
     // A side that knows the CTI server too.
     std::unique_ptr<ChildProcess> StartCtiSide(const platform::TempDir& machine, int handle,
                                                const char* side) {
-        if (!xrbsim::WriteXrbNodeRegistry(
-                machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                {{"qvo", handle}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCti}}))
-            return nullptr;
-        node_registry::ControllerRegistry registry;
-        registry.pairClientHandle = true;
-        registry.qtfClientType = 30;
-        if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
-        auto qvo = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
-                                                      kBase, "/host", "kqhost", "/icid", "2"});
-        if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
-        return qvo;
+        return StartSide(machine, handle, side, kCti);
     }
     // The CTI agent events (class 17, type 14) cti-sim received from line `from` on: the last word of each,
     // once `expected` of them have come (they travel apart from the records the test waits for: each is

@@ -52,9 +52,13 @@ class QtfDuplexNodeFixture : public testing::Test {
         if (qtf_) qtf_->Send("exit");
         if (central_) central_->Send("exit");
     }
-    std::unique_ptr<ChildProcess> StartSide(const platform::TempDir& machine, int handle, const char* side) {
-        if (!xrbsim::WriteXrbNodeRegistry(machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                                          {{"qvo", handle}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}))
+    // A side of the pair on `machine`; with a CTI server's handle, a side that knows that server too.
+    std::unique_ptr<ChildProcess> StartSide(const platform::TempDir& machine, int handle, const char* side,
+                                            int ctiHandle = -1) {
+        std::vector<xrbsim::XrbClientEntry> clients = {
+            {"qvo", handle}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}};
+        if (ctiHandle >= 0) clients.push_back({"tlqsrv", ctiHandle});
+        if (!xrbsim::WriteXrbNodeRegistry(machine.Path(), kBase, sim_->Port(), sim_->StatePort(), clients))
             return nullptr;
         node_registry::ControllerRegistry registry;
         registry.pairClientHandle = true;
