@@ -143,6 +143,7 @@
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_calls.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/kvq_session_configuration.h"
 #include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/diagnostics/crash_reporter.h"
@@ -312,6 +313,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         // media routing domains of multichannel agents
         QVO_BUILT_PROVIDER(VoiceMRDAvailability),
         QVO_BUILT_PROVIDER(KVQMediaLogins),
+        QVO_BUILT_PROVIDER(KVQSessionConfiguration),
         QVO_BUILT_PROVIDER(AgentTaskEnding),
         QVO_BUILT_PROVIDER(AgentConfigPeripheral),
         QVO_BUILT_PROVIDER(SkillGroupTableRows),
@@ -563,6 +565,7 @@ int main(int argc, char** argv) {
     InstallAgentLineCalls();
     mrd_availability::InstallVoiceMRDAvailability();
     kvq_agent_logins::InstallKVQMediaLogins();
+    app_paths::InstallKVQSessionConfiguration();
     peripheral_tasks::InstallAgentTaskEnding();
     multichannel_monitors::InstallMultichannelMonitors();  // over the agent services installed above
     InstallCtiAgentEventBuffer();

@@ -70,10 +70,9 @@ class KVQSessionConfiguration {
     virtual void JoinDefaultSkillGroup(Peripheral& /*peripheral*/, Agent& /*agent*/, int32_t /*mrdID*/) {}
 };
 
-// The programs install no provider of this seam yet: the application paths (controller core) and the
-// skill-group configuration with its default skill groups register one when they are built; until then no
-// MRD is a member of an application path, so every media login is refused with status 27 (tests install
-// doubles).
+// The programs install the application paths' provider (operations/app_paths): members from the control
+// block's application tables, the default skill group from the peripheral's skill groups. The application
+// path count keeps its default until the agent initialisation sessions provide it (tests install doubles).
 QVO_SEAM(KVQSessionConfiguration)
 
 class KVQAgentLogins {

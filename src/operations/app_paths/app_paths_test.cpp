@@ -9,8 +9,10 @@
 #include "config/decoders/config_rows.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
+#include "model/multichannel/kvq_agent_login.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/kvq_session_configuration.h"
 #include "platform/byte_order.h"
 
 namespace app_paths_test_local {
@@ -259,6 +261,24 @@ TEST_F(AppPathsTest, DumpsGiveOneLinePerObject) {
     text.clear();
     paths.FindApplicationPathMember(5000, 2)->Dump(text);
     EXPECT_EQ(text, "           7              2        5000  \n");
+}
+
+// A KVQ media login asks whether its (MRD, peripheral) is a member of the application path it names: the
+// configured members answer, for their own path only, until a member is deleted.
+TEST_F(AppPathsTest, TheKVQSessionsSeeTheMembersOfEachPath) {
+    app_paths::InstallKVQSessionConfiguration();
+    Path(1, 7);
+    Path(1, 8);
+    Member(1, 7, 2);
+    KVQSessionConfiguration& configuration = GetKVQSessionConfiguration();
+    EXPECT_TRUE(configuration.IsApplicationPathMember(7, 2, 5000));
+    EXPECT_FALSE(configuration.IsApplicationPathMember(8, 2, 5000));  // another path
+    EXPECT_FALSE(configuration.IsApplicationPathMember(7, 1, 5000));  // another MRD
+    EXPECT_FALSE(configuration.IsApplicationPathMember(7, 2, 5001));  // another peripheral
+    EXPECT_FALSE(configuration.IsApplicationPathMember(-1, 2, 5000));
+    Member(2, 7, 2);
+    EXPECT_FALSE(configuration.IsApplicationPathMember(7, 2, 5000));
+    SetKVQSessionConfiguration(nullptr);
 }
 
 }  // namespace app_paths_test_local

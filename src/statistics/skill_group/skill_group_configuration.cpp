@@ -17,6 +17,7 @@
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
+#include "model/agent/mrd_list_entry.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/services/skill_group_table_rows.h"
@@ -253,6 +254,15 @@ void RemoveAllAgentGroupPerforms(Peripheral& peripheral) {
 
 int32_t FindDefaultSkillGroupSkillTargetID(Peripheral& peripheral, int32_t mrdID) {
     return PeripheralAgents::Of(peripheral).FindDefaultSkillGroupSkillTargetID(mrdID);
+}
+
+void JoinDefaultSkillGroup(Peripheral& peripheral, Agent& agent, int32_t mrdID) {
+    const MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry != nullptr && entry->GetNumSkillGroups() > 0) return;
+    PeripheralAgents& agents = PeripheralAgents::Of(peripheral);
+    const int32_t id = agents.FindDefaultSkillGroupSkillTargetID(mrdID);
+    AgentGroupPerform* group = id != -1 ? agents.FindAgentGroupPerformBySkillTargetID(id) : nullptr;
+    if (group != nullptr) agent.AddSkillGroup(id, mrdID, group->GetPeripheralNumber(), true);
 }
 
 void InstallSkillGroupConfiguration() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+class Agent;
 class Peripheral;
 class QVOCtrlBlock;
 namespace config_rows {
@@ -39,6 +40,9 @@ std::vector<uint8_t> SkillGroupCtiRecord(QVOCtrlBlock& block,
 void RemoveAllAgentGroupPerforms(Peripheral& peripheral);
 // The skill target id of the first default skill group of the MRD in the peripheral's id table, or -1.
 int32_t FindDefaultSkillGroupSkillTargetID(Peripheral& peripheral, int32_t mrdID);
+// An agent without a membership in the MRD becomes a configured member of the MRD's default skill group
+// (none: nothing changes).
+void JoinDefaultSkillGroup(Peripheral& peripheral, Agent& agent, int32_t mrdID);
 
 // Installs the above as the peripheral's SkillGroupTableRows (and the event texts).
 void InstallSkillGroupConfiguration();

@@ -175,6 +175,24 @@ TEST_F(SkillGroupConfigurationTest, ANewDefaultVoiceSkillGroupReachesAgentsCTIAn
     EXPECT_EQ(qtf.sent.size(), 2u);
 }
 
+// An agent without a membership in an MRD joins its default skill group; one with a membership, or an MRD
+// without a default skill group, changes nothing.
+TEST_F(SkillGroupConfigurationTest, AnAgentWithoutAMembershipJoinsTheDefaultSkillGroupOfItsMRD) {
+    auto row = Row(1, 7001, 201, 2);
+    row.SetIsDefaultEntry(1);
+    Apply(row);
+    Apply(Row(1, 7002, 202, 2));
+    Agent* newcomer = agents->AddAgent("1001", 5001, true);
+    Agent* member = agents->AddAgent("1002", 5002, true);
+    member->AddSkillGroup(7002, 2, 202, true);
+    for (Agent* agent : {newcomer, member}) skill_group_config::JoinDefaultSkillGroup(*peripheral, *agent, 2);
+    ASSERT_NE(newcomer->FindSkillGroup(7001, 2), nullptr);
+    EXPECT_EQ(newcomer->FindSkillGroup(7001, 2)->GetSkillGroupPeripheralNumber(1), 201);
+    EXPECT_EQ(member->FindSkillGroup(7001, 2), nullptr);
+    skill_group_config::JoinDefaultSkillGroup(*peripheral, *newcomer, 3);
+    EXPECT_EQ(newcomer->GetMRDListEntry(3), nullptr);
+}
+
 // A skill group of another media routing domain is never told to the QTF.
 TEST_F(SkillGroupConfigurationTest, ASkillGroupOfMRD2ReachesOnlyTheCTIClients) {
     Apply(Row(1, 7001, 201, 2));
