@@ -75,6 +75,9 @@ class AgentTasks {
 
 // The programs install no provider of this seam yet: the multichannel (KVQ) task model registers one when it
 // is built; until then the default knows no task link and reads every task as empty (tests install doubles).
+// The accessors stand in for the task's own members only while the class is declared here: the task model
+// defines TaskObj as a typed part of the model (its values as members, read directly), and this seam then
+// keeps only what the task model does (create, take a pre-call, the CTI end events, terminate, dump).
 QVO_SEAM(AgentTasks)
 
 // The peripheral's KVQ task handling as an MRD entry ends its tasks. Provided by the multichannel task
