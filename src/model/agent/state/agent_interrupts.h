@@ -36,9 +36,10 @@ class AgentInterruptServices {
                                                MRDListEntry& /*entry*/, int32_t /*event*/) {}
 };
 
-// The programs install no provider of this seam yet: the peripheral's agent handling (with the MRD
-// configuration) registers one when it is built; until then no MRD is configured and nothing is interrupted
-// (tests install doubles).
+// The programs install no provider of this seam yet: the interrupts themselves are built (model/multichannel,
+// MRDAvailability), and the provider over them comes with the MRD configuration from the central controller
+// (the MediaRoutingDomains seam), which tells which MRD is configured; until then no MRD is configured and
+// nothing is interrupted (tests install doubles).
 QVO_SEAM(AgentInterruptServices)
 
 namespace agent_interrupts {
