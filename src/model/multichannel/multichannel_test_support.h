@@ -26,6 +26,7 @@
 #include "model/multichannel/mrd_configuration.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -34,18 +35,8 @@
 
 namespace multichannel_test {
 
-struct SentPD {
-    uint8_t type;
-    uint8_t subHeaderType;
-    std::vector<uint8_t> body;
-};
-
-struct RecordingPDOutput : PeripheralOutput {
-    std::vector<SentPD> sent;
-    void SendToKQAgent(uint8_t type, uint8_t subHeaderType, const std::vector<uint8_t>& body) override {
-        sent.push_back({type, subHeaderType, body});
-    }
-};
+// A message to the KQ agent (handle 0) or a CTI server, as the peripheral's recording output keeps it.
+using SentPD = peripheral_test::RecordingOutput::Message;
 
 struct Domains : MediaRoutingDomains {
     std::map<int32_t, MediaRoutingDomainSettings> configured;
@@ -162,23 +153,24 @@ class MultichannelTest : public agent_test::AgentModelTest {
         agents->FlushAgentStates();
         std::vector<std::string> lines;
         for (const SentPD& message : output.sent) {
-            if (message.type != 24 && message.type != 25) continue;
+            if (message.handle != 0 || (message.type != 24 && message.type != 25)) continue;
             for (const Record& r : Decode(message)) {
                 std::string line = std::to_string(r.id) + ":";
                 for (const std::string& e : r.elements) line += " " + e;
                 lines.push_back(line);
             }
         }
-        output.sent.erase(std::remove_if(output.sent.begin(), output.sent.end(),
-                                         [](const SentPD& m) { return m.type == 24 || m.type == 25; }),
-                          output.sent.end());
+        output.sent.erase(
+            std::remove_if(output.sent.begin(), output.sent.end(),
+                           [](const SentPD& m) { return m.handle == 0 && (m.type == 24 || m.type == 25); }),
+            output.sent.end());
         return lines;
     }
     // The PD messages other than agent records sent since the last call.
     std::vector<SentPD> SentPDs() {
         std::vector<SentPD> other;
         for (const SentPD& m : output.sent)
-            if (m.type != 24 && m.type != 25) other.push_back(m);
+            if (m.handle == 0 && m.type != 24 && m.type != 25) other.push_back(m);
         output.sent.clear();
         return other;
     }
@@ -205,7 +197,7 @@ class MultichannelTest : public agent_test::AgentModelTest {
         return moves;
     }
 
-    RecordingPDOutput output;
+    peripheral_test::RecordingOutput output;
     ProcessIdentityRecord identity;
     transport_test::RecordingSink sink;
     CTICtrlBlockListRecord ctiBlocks;
