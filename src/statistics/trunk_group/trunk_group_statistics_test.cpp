@@ -201,7 +201,8 @@ TEST_F(TrunkGroupStatisticsTest, TheBusyPeriodCountsWholeSecondsOnTheModelClock)
 }
 
 // Trunk seconds: 3 calls in now for 10 seconds of trunk-state updates add 30 inbound seconds; 4 trunks in
-// service add 40 in-service seconds; they reach the network trunk group as well.
+// service add 40 in-service seconds; they reach the network trunk group as well. A clock stepping back
+// adds nothing.
 TEST_F(TrunkGroupStatisticsTest, TrunkStateUpdatesAddTrunkSeconds) {
     TrunkGroupStatistics& s = Make(1);
     group->AddToElement(2, 4);
@@ -217,6 +218,13 @@ TEST_F(TrunkGroupStatisticsTest, TrunkStateUpdatesAddTrunkSeconds) {
     EXPECT_EQ(s.GetElement(12), 0);
     EXPECT_EQ(NetworkCounter(3), 40);
     EXPECT_EQ(NetworkCounter(4), 30);
+    // A clock that steps back adds nothing (no negative trunk seconds) and counts on from its new time.
+    SetTime(kStart + 5 * kSecond);
+    s.UpdateTrunkStateTimes();
+    EXPECT_EQ(s.GetElement(11), 30);
+    SetTime(kStart + 6 * kSecond);
+    s.UpdateTrunkStateTimes();
+    EXPECT_EQ(s.GetElement(11), 33);
 }
 
 // The real-time delta: PD 25 writes all twelve values with the trunk group id as record id; PD 24 only
