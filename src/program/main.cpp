@@ -166,6 +166,7 @@
 #include "statistics/skill_group/skill_group_call_statistics.h"
 #include "statistics/skill_group/skill_group_configuration.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
+#include "statistics/trunk_group/trunk_group_providers.h"
 #include "transport/xrb/xrb_client.h"
 #include "zelvo/wuj/wuj_relay.h"
 
@@ -317,6 +318,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(AgentTaskEnding),
         QVO_BUILT_PROVIDER(AgentConfigPeripheral),
         QVO_BUILT_PROVIDER(SkillGroupTableRows),
+        QVO_BUILT_PROVIDER(TrunkGroupStatisticsHooks),
+        QVO_BUILT_PROVIDER(NetworkTrunkGroupMembers),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -561,6 +564,7 @@ int main(int argc, char** argv) {
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();
     InstallSkillGroupCallStatistics();
+    InstallTrunkGroupStatistics();
     skill_group_config::InstallSkillGroupConfiguration();
     InstallAgentLineCalls();
     mrd_availability::InstallVoiceMRDAvailability();

@@ -1,10 +1,12 @@
 // Fuzz target for UPDATE_AGENT_GROUP_TABLE bodies (the real-time skill-group records a QTF sends): the
 // table reader must refuse a body it cannot read whole with a reason and read nothing of it; every record
 // it accepts lies inside the body, writes back to an image that reads again to the same record, and can be
-// applied to a skill-group bucket and its base bucket.
+// applied to a skill-group bucket and its base bucket. The full codec decodes each record image whatever
+// its text and link words hold, and encodes it again to the same data bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "statistics/skill_group/agent_group.h"
@@ -47,6 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (field == RTAgentGroup::kAvailableHoldoffDelay || field == RTAgentGroup::kHashIndex) continue;
             if (again.Get(field) != record.Get(field)) std::abort();
         }
+        const uint8_t* wire = body.data() + RTAgentGroupTableReader::kHeadBytes +
+                              RTAgentGroup::kRecordBytes * static_cast<size_t>(read - 1);
+        const RTAgentGroup decoded = RTAgentGroup::Decode(wire);
+        uint8_t encoded[RTAgentGroup::kRecordBytes];
+        decoded.Encode(encoded);
+        const RTAgentGroup twice = RTAgentGroup::Decode(encoded);
+        uint8_t reencoded[RTAgentGroup::kRecordBytes];
+        twice.Encode(reencoded);
+        if (std::memcmp(encoded + 24, reencoded + 24, 336) != 0 || decoded.GetKey() != record.GetKey())
+            std::abort();
         AgentGroup bucket(record.GetPeripheralNumber(), record.GetPriority());
         bucket.ApplyRTAgentGroup(record, &base);
         if (record.Get(RTAgentGroup::kCallsHandledToday) != -1 &&

@@ -21,13 +21,26 @@ class TrunkGroupPerform : public TrunkGroupPerformBase {
     static constexpr int32_t kBuckets = 37;
 
     TrunkGroupPerform() = default;
+    // A group of a peripheral also gets its statistics half from the installed TrunkGroupStatisticsHooks.
     TrunkGroupPerform(const config_rows::TrunkGroupConfigRecord& record, PeripheralBase* peripheral);
+    // Destroys the statistics half.
+    ~TrunkGroupPerform() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
     // Without peripheral: traced, not filed. Else filed again in the peripheral's two tables.
     void TransferComplete(int16_t version) override;
 
-    // Copies the row's ID, number, network trunk group, trunk count and texts (no ID comparison).
+    // Copies the row's ID, number, network trunk group, trunk count and texts (no ID comparison); the
+    // statistics half hears of it.
     void SetConfiguration(const config_rows::TrunkGroupConfigRecord& record);
+
+    // Trunks and calls move the group's elements through its statistics half; without one the element is
+    // only checked (TrunkGroupPerformBase).
+    void AddToElement(int32_t element, int32_t delta) override;
+    // The QTF's 124-byte record of the group and its reset, handed to the statistics half.
+    void ApplyTrunkGroupRecord(const uint8_t* record);
+    void ResetStatistics();
+    // The statistics half (owned), none without an installed provider.
+    StdObjectBase* GetStatistics() const { return m_Statistics; }
 
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
     int32_t GetNetworkTrunkGroupID() const { return m_NetworkTrunkGroupID; }
@@ -48,4 +61,5 @@ class TrunkGroupPerform : public TrunkGroupPerformBase {
     std::string m_Extension;
     std::string m_ConfigParam;
     int32_t m_IVRPeripheralID = -1;
+    StdObjectBase* m_Statistics = nullptr;
 };

@@ -44,7 +44,7 @@ void NetworkTrunkGroup::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_Status, FT_LONG);
     STD_FIELD(m_NumReferenced, FT_LONG);
     STD_FIELD(m_LastMissingReportTime, FT_LONG);
-    STD_FIELD(m_NetworkTrunkGroupID, FT_LONG);
+    AddField(&m_NetworkTrunkGroupID, FT_LONG, 4, KeyFieldName());
     STD_FIELD(m_AbsoluteHalfHour, FT_LONG);
     STD_FIELD(m_CallsInToday, FT_LONG);
     STD_FIELD(m_CallsOutToday, FT_LONG);

@@ -72,6 +72,10 @@ class NetworkTrunkGroup : public StdObject, public PerfObject, public ConfigRepo
     int32_t GetAbsoluteHalfHour() const { return m_AbsoluteHalfHour; }
     void SetAbsoluteHalfHour(int32_t value) { m_AbsoluteHalfHour = value; }
 
+  protected:
+    // The described name of the bucket's key (a peripheral trunk group's bucket is keyed by its number).
+    virtual const char* KeyFieldName() const { return "m_NetworkTrunkGroupID"; }
+
   private:
     int32_t m_NetworkTrunkGroupID = -1;
     int32_t m_AbsoluteHalfHour = -1;

@@ -28,6 +28,6 @@ class NetworkTrunkGroupMembers {
     virtual bool SuppliesElement(int32_t /*peripheralID*/, int32_t /*perfElement*/) { return false; }
 };
 
-// The programs install no provider of this seam yet: the peripherals' trunk-group statistics register one
-// when they are built; until then the default knows no trunk group (tests install doubles).
+// The programs install the peripherals' trunk-group statistics (InstallTrunkGroupStatistics,
+// statistics/trunk_group); tests install doubles.
 QVO_SEAM(NetworkTrunkGroupMembers)

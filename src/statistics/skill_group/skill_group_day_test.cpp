@@ -1,6 +1,6 @@
 // A skill group through a day: calls and agents in real-time cycles, the real-time deltas of table 2 with
-// their send divisors, interval changes with their table-20 records, the router's midnight, and the
-// records kept while sending is suspended or read back after a restart.
+// their send divisors as the reporting cycle appends them, interval changes with their table-20 records, the
+// router's midnight, and the records kept while sending is suspended or read back after a restart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_record.h"
+#include "statistics/skill_group/skill_group_reporting.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 
 namespace skill_group_day_test_local {
@@ -58,7 +59,8 @@ class SkillGroupDayTest : public skill_group_test::SkillGroupTest {
         EXPECT_EQ(message.InitTableUpdateMsg(kWZUPDRevision, type, 7, 1, 5, wzu::AGENT_GROUP_TABLE, buffer,
                                              kWZUMsgBufferLength),
                   1);
-        EXPECT_EQ(group->BuildRTDeltas(message, type, send), 0);
+        // As the reporting cycle appends it: the group's record, closed when anything was written.
+        const int32_t appended = skill_group_reporting::AppendRTDelta(*group, message, type, send);
         message.QuickAddEndOfTable(wzu::AGENT_GROUP_TABLE);
         std::vector<int> ids;
         sent.clear();
@@ -74,6 +76,7 @@ class SkillGroupDayTest : public skill_group_test::SkillGroupTest {
                 sent[element.id] = element.value;
             }
         }
+        EXPECT_EQ(appended, ids.empty() ? 0 : 1);
         group->SelectNextBucket();
         EXPECT_EQ(RingViolation(*group), "");
         Pass(3);

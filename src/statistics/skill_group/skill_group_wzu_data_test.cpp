@@ -44,6 +44,25 @@ TEST_F(SkillGroupWZUDataTest, MergeAddsIntervalValuesAndCopiesTheValuesOfTheMome
     }
 }
 
+// A new object is unset in every element; merging one whose elements are all unset changes nothing, and
+// the 16 interval state times keep their values through a merge with the copy flag.
+TEST_F(SkillGroupWZUDataTest, UnsetSourcesChangeNothing) {
+    W fresh;
+    for (int32_t k = 0; k < W::kElementCount; ++k)
+        EXPECT_EQ(fresh.Value(static_cast<W::Element>(k)), -1) << k;
+    W target;
+    for (int32_t k = 0; k < W::kElementCount; ++k) target[static_cast<W::Element>(k)].SetValue(k);
+    target.Merge(fresh, 1);
+    for (int32_t k = 0; k < W::kElementCount; ++k)
+        EXPECT_EQ(target.Value(static_cast<W::Element>(k)), k) << k;
+    W times;
+    for (int32_t k = W::kIntervalLoggedOnTime; k <= W::kIntervalBusyOtherTime; ++k)
+        times[static_cast<W::Element>(k)].SetValue(1000);
+    target.Merge(times, 1);
+    EXPECT_EQ(target.Value(W::kIntervalLoggedOnTime), W::kIntervalLoggedOnTime);
+    EXPECT_EQ(target.Value(W::kIntervalBusyOtherTime), W::kIntervalBusyOtherTime);
+}
+
 // Elements 1 to 143 are described in the order 1-41, 69-90, 42-68, 91-132, 134, 133, 135-143; the 16
 // interval state times are not (no dump, checksum or state transfer).
 TEST_F(SkillGroupWZUDataTest, TheMemberDescriptionSkipsTheIntervalStateTimes) {

@@ -87,7 +87,7 @@ void UpdateTrunkGroupTable(Peripheral& peripheral, const uint8_t* records, int32
             LNQ::ReportEventI2(kEventUnknownTrunkGroup, 0, 0, number, peripheral.GetPeripheralID());
             continue;
         }
-        GetPeripheralRealTimeData().TrunkGroupData(peripheral, *group, record);
+        group->ApplyTrunkGroupRecord(record);
     }
 }
 
@@ -138,7 +138,7 @@ void ProcessResetQVODataTable(Peripheral& peripheral, const uint8_t* records, in
                 break;
             case 1:
                 if (TrunkGroupPerform* group = peripheral.FindTrunkGroupByPeripheralNumber(element)) {
-                    data.ResetTrunkGroup(peripheral, *group);
+                    group->ResetStatistics();
                 } else {
                     LNQTraceMessage("ProcessResetQVODataTable: Unknown TrunkGroup %d from Peripheral %d.",
                                     element, peripheralID);

@@ -39,6 +39,7 @@
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
+#include "model/trunk/trunk_group_statistics_hooks.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace table_config_test_local {
@@ -801,15 +802,8 @@ struct RecordingRealTimeData : PeripheralRealTimeData {
     void RouteData(Peripheral&, PeripheralRoute& route, const uint8_t* record) override {
         calls.push_back("route:" + std::to_string(route.GetRouteID()) + "/" + std::to_string(record[227]));
     }
-    void TrunkGroupData(Peripheral&, TrunkGroupPerform& group, const uint8_t* record) override {
-        calls.push_back("group:" + std::to_string(group.GetPeripheralNumber()) + "/" +
-                        std::to_string(record[123]));
-    }
     void ResetRoute(Peripheral&, PeripheralRoute& route) override {
         calls.push_back("reset route:" + std::to_string(route.GetRouteID()));
-    }
-    void ResetTrunkGroup(Peripheral&, TrunkGroupPerform& group) override {
-        calls.push_back("reset group:" + std::to_string(group.GetPeripheralNumber()));
     }
     void ServiceData(Peripheral&, ServicePerform& service, const uint8_t* record) override {
         calls.push_back("service:" + std::to_string(service.GetPeripheralNumber()) + "/" +
@@ -819,6 +813,25 @@ struct RecordingRealTimeData : PeripheralRealTimeData {
         calls.push_back("reset service:" + std::to_string(service.GetPeripheralNumber()));
     }
     std::vector<std::string> calls;
+};
+
+// The trunk groups' statistics halves: each group gets one, its QTF records and resets reach it (recorded
+// with the real-time data above).
+struct RecordingTrunkGroupStatistics : TrunkGroupStatisticsHooks {
+    explicit RecordingTrunkGroupStatistics(std::vector<std::string>& log) : calls(log) {}
+    StdObjectBase* Create(TrunkGroupPerform&) override {
+        auto* half = new StdObject();
+        half->Register();
+        return half;
+    }
+    void ApplyTrunkGroupRecord(TrunkGroupPerform& group, const uint8_t* record) override {
+        calls.push_back("group:" + std::to_string(group.GetPeripheralNumber()) + "/" +
+                        std::to_string(record[123]));
+    }
+    void Reset(TrunkGroupPerform& group) override {
+        calls.push_back("reset group:" + std::to_string(group.GetPeripheralNumber()));
+    }
+    std::vector<std::string>& calls;
 };
 
 // Records of `size` bytes with the given words at the given offsets; past the named fields (records of
@@ -841,6 +854,8 @@ TEST_F(PeripheralTableConfigTest, QtfRealTimeDataReachesTheTableElements) {
     LNQ::DeleteTable(1);
     RecordingRealTimeData data;
     SetPeripheralRealTimeData(&data);
+    RecordingTrunkGroupStatistics statistics(data.calls);
+    SetTrunkGroupStatisticsHooks(&statistics);
     GetGlobalInformation()->CreateGlobalObject();  // the trunk state changes read the KQ's flags
     Peripheral* p = Make(5000, 1);
     Route(*p, 1, 70, 2);
@@ -894,6 +909,7 @@ TEST_F(PeripheralTableConfigTest, QtfRealTimeDataReachesTheTableElements) {
     peripherals.clear();
     GetGlobalInformation()->DestroyGlobalObject();
     SetPeripheralRealTimeData(nullptr);
+    SetTrunkGroupStatisticsHooks(nullptr);
 }
 
 // Route data of an IVR peripheral on a KQ of client type 51 or 54 belongs to its call manager: dropped.

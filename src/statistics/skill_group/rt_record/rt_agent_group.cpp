@@ -1,6 +1,9 @@
 #include "statistics/skill_group/rt_record/rt_agent_group.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"
@@ -116,6 +119,51 @@ RTAgentGroup::RTAgentGroup(int32_t peripheralNumber) : m_PeripheralNumber(periph
     m_Configured = peripheralNumber != -1 ? 1 : 0;
 }
 
+RTAgentGroup::RTAgentGroup(const RTAgentGroup& other) : ConfigReport() {
+    *this = other;
+}
+
+RTAgentGroup& RTAgentGroup::operator=(const RTAgentGroup& other) {
+    if (this == &other) return *this;
+    m_PeripheralNumber = other.m_PeripheralNumber;
+    m_Priority = other.m_Priority;
+    m_AbsHalfHour = other.m_AbsHalfHour;
+    std::memcpy(m_ExtensionText, other.m_ExtensionText, sizeof m_ExtensionText);
+    m_ExtensionNumber = other.m_ExtensionNumber;
+    m_NumCallsInQueue = other.m_NumCallsInQueue;
+    std::memcpy(m_Fields, other.m_Fields, sizeof m_Fields);
+    return *this;
+}
+
+void RTAgentGroup::SetExtension(const char* text) {
+    if (text == nullptr) text = "-1";
+    std::snprintf(m_ExtensionText, sizeof m_ExtensionText, "%.16s", text);
+    m_ExtensionNumber = static_cast<int32_t>(std::strtol(text, nullptr, 10));
+}
+
+void RTAgentGroup::SetExtension(int32_t number) {
+    std::snprintf(m_ExtensionText, sizeof m_ExtensionText, "%d", number);
+    m_ExtensionNumber = number;
+}
+
+void RTAgentGroup::StartNewDay() {
+    for (int32_t k = 0; k < kFieldCount; ++k) {
+        switch (k) {
+            case kNetTransferOutCallsToday:
+            case kNetConsultativeCallsToday:
+            case kNetConsultativeCallsTimeToday:
+            case kNetConferencedOutCallsToday:
+            case kNetConferencedOutCallsTimeToday:
+            case kCallsQToday:
+            case kDelayQTimeToday:
+                continue;
+            default:
+                if (IsTodayField(static_cast<Field>(k)) && m_Fields[k] != -1) m_Fields[k] = 0;
+        }
+    }
+    m_Status |= kChanged;
+}
+
 bool RTAgentGroup::IsTodayField(Field field) {
     return field >= 0 && field < kFieldCount && kFields[field].setter != nullptr;
 }
@@ -151,7 +199,7 @@ void RTAgentGroup::Write(uint8_t* out) const {
     platform::StoreU16(out + kPriorityOffset, static_cast<uint16_t>(m_Priority));
     platform::StoreU32(out + kAbsHalfHourOffset, static_cast<uint32_t>(m_AbsHalfHour));
     platform::StoreU32(out + kExtensionNumberOffset, static_cast<uint32_t>(m_ExtensionNumber));
-    platform::StoreU32(out + kNumCallsInQueueOffset, static_cast<uint32_t>(m_NumCallsInQueue));
+    platform::StoreU16(out + kNumCallsInQueueOffset, static_cast<uint16_t>(m_NumCallsInQueue));
     for (int32_t k = 0; k < kFieldCount; ++k)
         platform::StoreU32(out + OffsetOf(static_cast<Field>(k)), static_cast<uint32_t>(m_Fields[k]));
 }
@@ -196,4 +244,132 @@ bool RTAgentGroupTableReader::Next(RTAgentGroup& record) {
     m_Next += RTAgentGroup::kRecordBytes;
     ++m_Read;
     return true;
+}
+
+void RTAgentGroup::Encode(uint8_t* out) const {
+    Write(out);
+    const int32_t header[6] = {m_Configured,
+                               m_Status,
+                               m_NumReferenced,
+                               m_ReportThrottle.m_ReportingInterval,
+                               m_ReportThrottle.m_LastMissingReportTime,
+                               m_ReportThrottle.m_LastReportTime};
+    for (size_t i = 0; i < 6; ++i) platform::StoreU32(out + 4 * i, static_cast<uint32_t>(header[i]));
+    std::memcpy(out + kExtensionTextOffset, m_ExtensionText, sizeof m_ExtensionText);
+    std::memset(out + kFirstLinkOffset, 0xFF, kRecordBytes - kFirstLinkOffset);
+}
+
+RTAgentGroup RTAgentGroup::Decode(const uint8_t* record) {
+    RTAgentGroup result = Read(record);
+    result.m_AbsHalfHour = static_cast<int32_t>(platform::LoadU32(record + kAbsHalfHourOffset));
+    result.m_ExtensionNumber = static_cast<int32_t>(platform::LoadU32(record + kExtensionNumberOffset));
+    result.m_NumCallsInQueue = static_cast<int16_t>(platform::LoadU16(record + kNumCallsInQueueOffset));
+    result.m_Fields[kAvailableHoldoffDelay] =
+        static_cast<int32_t>(platform::LoadU32(record + OffsetOf(kAvailableHoldoffDelay)));
+    // The text is taken up to its NUL, at most 16 characters, whatever the image holds after them.
+    size_t length = 0;
+    while (length < kExtensionLength && record[kExtensionTextOffset + length] != 0) ++length;
+    std::memcpy(result.m_ExtensionText, record + kExtensionTextOffset, length);
+    result.m_ExtensionText[length] = '\0';
+    return result;
+}
+
+const char* RTAgentGroup::DumpHeader() {
+    return "   Periph#  Pri      Ext#  LogON   Avail   NotRdy  TalkIn  Talkout TalkOther WordRdy BusyOther\n";
+}
+
+std::string RTAgentGroup::DumpLine() const {
+    char line[256];
+    std::snprintf(line, sizeof line, "%10d  %3d  %8d  %6d  %6d  %6d  %6d  %6d  %6d    %6d  %6d\n",
+                  m_PeripheralNumber, static_cast<int32_t>(m_Priority), m_ExtensionNumber,
+                  m_Fields[kAgentsLoggedOn], m_Fields[kAgentsAvail], m_Fields[kAgentNotReady],
+                  m_Fields[kAgentsTalkingIn], m_Fields[kAgentsTalkingOut], m_Fields[kAgentsTalkingOther],
+                  m_Fields[kAgentsWorkReady], m_Fields[kAgentsBusyOther]);
+    return line;
+}
+
+namespace {
+
+// One line of the full dump: its text before the labels' values and the fields it shows, in order.
+struct DumpRow {
+    const char* indent;
+    std::vector<RTAgentGroup::Field> fields;
+    const char* end;
+};
+
+}  // namespace
+
+std::string RTAgentGroup::Dump() const {
+    std::string text;
+    text.reserve(1024);
+    char line[512];
+    std::snprintf(line, sizeof line, "PeripheralNumber=%d ExtensionNumber=%d m_AbsHalfHour=%d HashIndex=%d\n",
+                  m_PeripheralNumber, m_ExtensionNumber, m_AbsHalfHour, m_Fields[kHashIndex]);
+    text += line;
+    // The labels name the fields, except on the lines that show NumCallsInQueue (line 9, after the holdoff
+    // delay) and the "m_" names of the later counters.
+    const DumpRow rows[] = {
+        {"     ", {kAgentsLoggedOn, kAgentsAvail, kAgentsReady, kAgentNotReady}, "\n"},
+        {"     ", {kAgentsTalkingIn, kAgentsTalkingOut, kAgentsTalkingOther, kAgentWorkNotReady}, "\n"},
+        {"     ", {kAgentsWorkReady, kAgentsBusyOther, kAgentsHold}, "\n\n"},
+        {"     ", {kLoggedOnTimeToday, kAvailableTimeToday, kNotReadyTimeToday, kTalkTimeToday}, "\n"},
+        {"     ",
+         {kWorkReadyTimeToday, kWorkNotReadyTimeToday, kBusyOtherTimeToday, kReservedStateTimeToday},
+         "\n"},
+        {"     ", {kTalkInTimeToday, kTalkOutTimeToday, kTalkOtherTimeToday, kHoldTimeToday}, "\n"},
+        {"     ",
+         {kCallsHandledToday, kCallsHandledTimeToday, kCallsAnsweredToday, kCallsTalkTimeToday},
+         "\n"},
+        {"     ", {kNumOutgoingCallsToday, kOutgoingCallsTimeToday, kAvailableHoldoffDelay}, ""},
+        {"     ",
+         {kTransferInCallsToday, kTransferInCallsTimeToday, kTransferOutCallsToday, kAnswerWaitTimeToday},
+         "\n"},
+        {"     ",
+         {kCallbackMessagesToday, kCallbackMessagesTimeToday, kInternalCallsToday, kInternalCallsTimeToday},
+         "\n"},
+        {"     ",
+         {kSupervisorAssistCallsToday, kSupervisorAssistCallsTimeToday, kCallsOfferedToday, kLongestCallQ},
+         "\n"},
+        {"     m_", {kAbandonRingCallsToday, kAbandonRingTimeToday}, "\n"},
+        {"     m_",
+         {kAbandonHoldCallsToday, kAgentOutCallsTalkTimeToday, kAgentOutCallsOnHoldToday,
+          kAgentOutCallsOnHoldTimeToday},
+         "\n"},
+        {"     m_",
+         {kAgentTerminatedCallsToday, kConsultativeCallsToday, kConsultativeCallsTimeToday,
+          kConferencedInCallsToday},
+         "\n"},
+        {"     m_",
+         {kConferencedInCallsTimeToday, kConferencedOutCallsToday, kConferencedOutCallsTimeToday,
+          kIncomingCallsOnHoldTimeToday},
+         "\n"},
+        {"     m_",
+         {kIncomingCallsOnHoldToday, kInternalCallsOnHoldTimeToday, kInternalCallsOnHoldToday,
+          kInternalCallsRcvdTimeToday},
+         "\n"},
+        {"     m_",
+         {kInternalCallsRcvdToday, kRedirectNoAnsCallsToday, kRedirectNoAnsCallsTimeToday, kShortCallsToday},
+         "\n"},
+        {"     m_", {kCallsQToday, kDelayQTimeToday, kNetTransferOutCallsToday}, "\n"},
+        {"     m_",
+         {kNetConsultativeCallsToday, kNetConsultativeCallsTimeToday, kNetConferencedOutCallsToday,
+          kNetConferencedOutCallsTimeToday},
+         "\n"},
+    };
+    for (const DumpRow& row : rows) {
+        text += row.indent;
+        const bool prefixed = std::strcmp(row.indent, "     m_") == 0;
+        for (size_t i = 0; i < row.fields.size(); ++i) {
+            if (i != 0) text += prefixed ? " m_" : " ";
+            std::snprintf(line, sizeof line, "%s=%d", FieldName(row.fields[i]), m_Fields[row.fields[i]]);
+            text += line;
+        }
+        if (row.fields.back() == kAvailableHoldoffDelay) {
+            std::snprintf(line, sizeof line, " NumCallsInQueue=%d PercentUtilizationTo5=%d\n",
+                          m_NumCallsInQueue, m_Fields[kPercentUtilizationTo5]);
+            text += line;
+        }
+        text += row.end;
+    }
+    return text;
 }

@@ -15,11 +15,18 @@
 //   64 .. 356  the 74 counter words of Field below, 4 bytes each, in that order
 //   360 16 the record type's list links; not read on receipt
 // -1 in a counter means not supplied. AvailableHoldoffDelay (164) and HashIndex (244) are not read on
-// receipt either.
+// receipt either. NumCallsInQueue is a 16-bit signed field followed by 2 bytes of padding; the extension
+// text takes 17 bytes (at most 16 characters and a NUL) and 3 bytes of padding.
+//
+// Encode and Decode are the record's full codec: Encode writes every field at its offset (the header as
+// the record keeps it, the report throttle, the links as -1/-1 words); Decode takes every data field of an
+// image into a new record. The list-link words of an image are never read: a record's links belong to the
+// process that files it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/object/report_base.h"
 
@@ -32,6 +39,10 @@ class RTAgentGroup : public ConfigReport {
     static constexpr size_t kExtensionNumberOffset = 56;
     static constexpr size_t kNumCallsInQueueOffset = 60;
     static constexpr size_t kFirstCounterOffset = 64;
+    static constexpr size_t kThrottleOffset = 12;
+    static constexpr size_t kExtensionTextOffset = 36;
+    static constexpr size_t kFirstLinkOffset = 360;
+    static constexpr size_t kExtensionLength = 16;
     static constexpr int32_t kChanged = 0x3;
     // Trace-mask bit of the going-backwards traces.
     static constexpr uint32_t kTraceBackwardsBit = 0x2;
@@ -122,6 +133,10 @@ class RTAgentGroup : public ConfigReport {
     RTAgentGroup() : RTAgentGroup(-1) {}
     // Every counter -1, HashIndex = number AND 0x1F, configured unless the number is -1.
     explicit RTAgentGroup(int32_t peripheralNumber);
+    // A copy takes every field from PeripheralNumber on (extension, counters, LongestCallQ, HashIndex); its
+    // header starts clear and its throttle and links as a new record's.
+    RTAgentGroup(const RTAgentGroup& other);
+    RTAgentGroup& operator=(const RTAgentGroup& other);
 
     int32_t GetPeripheralNumber() const { return m_PeripheralNumber; }
     int16_t GetPriority() const { return m_Priority; }
@@ -132,6 +147,31 @@ class RTAgentGroup : public ConfigReport {
         return (static_cast<uint32_t>(static_cast<int32_t>(priority)) << 24) |
                (static_cast<uint32_t>(peripheralNumber) & 0xFFFFFFu);
     }
+
+    int32_t GetAbsHalfHour() const { return m_AbsHalfHour; }
+    // Stored when it differs, without marking the record changed.
+    void SetAbsHalfHour(int32_t value) {
+        if (m_AbsHalfHour != value) m_AbsHalfHour = value;
+    }
+    int16_t GetNumCallsInQueue() const { return static_cast<int16_t>(m_NumCallsInQueue); }
+    void SetNumCallsInQueue(int16_t value) { m_NumCallsInQueue = value; }
+    const char* GetExtensionText() const { return m_ExtensionText; }
+    int32_t GetExtensionNumber() const { return m_ExtensionNumber; }
+    // From a text (null counts as "-1"): its first 16 characters, and the number it reads as in decimal.
+    void SetExtension(const char* text);
+    // From a number: its "%d" text (16 characters kept) and the number.
+    void SetExtension(int32_t number);
+
+    // The start of a new day: every today counter that is set becomes 0, except the network transfer,
+    // consultation and conference counters and the queue counters (calls queued, queue delay), which keep
+    // their values; agent counts, the holdoff delay, utilisation and the longest queue time stay; the
+    // record is marked changed.
+    void StartNewDay();
+
+    // The full text dump (20 lines), and the one-line form under its header.
+    std::string Dump() const;
+    std::string DumpLine() const;
+    static const char* DumpHeader();
 
     int32_t Get(Field field) const { return m_Fields[field]; }
     // A today counter's setter (RTAgentGroup::Set<name>): a lower value is traced under trace-mask bit 0x2
@@ -162,6 +202,13 @@ class RTAgentGroup : public ConfigReport {
     // AvailableHoldoffDelay and HashIndex); the other members are those of a new record of that number.
     static RTAgentGroup Read(const uint8_t* record);
 
+    // The full codec (see the layout above): 376 bytes out; a record of every data field of an image.
+    void Encode(uint8_t* out) const;
+    static RTAgentGroup Decode(const uint8_t* record);
+
+    // How often a missing report of the record is repeated (interval and times of the last reports).
+    PerfObject m_ReportThrottle;
+
   private:
     void TraceBackwards(Field field, int32_t value, int32_t current) const;
 
@@ -170,6 +217,7 @@ class RTAgentGroup : public ConfigReport {
     int32_t m_AbsHalfHour = -1;
     int32_t m_ExtensionNumber = -1;
     int32_t m_NumCallsInQueue = -1;
+    char m_ExtensionText[kExtensionLength + 1] = {'-', '1', '\0'};
     int32_t m_Fields[kFieldCount];
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,105 @@ TEST_F(RTAgentGroupTest, TheTableReaderRefusesBodiesItCannotReadWhole) {
             EXPECT_EQ(reasons.reasons, std::vector<std::string>{c.reason});
         }
     }
+}
+
+// The full codec: every field at its offset (header, report throttle, priority and queue as 16-bit
+// fields, the extension text with its NUL, both links as -1 words); decoded and encoded again the data
+// bytes come back alike, and the link words of an image are never taken.
+TEST_F(RTAgentGroupTest, TheFullCodecRoundTripsEveryDataField) {
+    RTAgentGroup record(0x01234567);
+    record.SetPriority(-2);
+    record.SetAbsHalfHour(61);
+    record.SetExtension("4711");
+    record.SetNumCallsInQueue(-3);
+    for (int32_t k = 0; k < RTAgentGroup::kFieldCount; ++k)
+        if (k != RTAgentGroup::kHashIndex) record.SetCount(static_cast<RTAgentGroup::Field>(k), 2000 + k);
+    std::vector<uint8_t> image(376, 0xAA);
+    record.Encode(image.data());
+    struct Word {
+        size_t offset;
+        uint32_t value;
+    };
+    const Word golden[] = {{0, 1},
+                           {4, 3},
+                           {8, 0},
+                           {12, 3600000},
+                           {16, 0},
+                           {20, 0},
+                           {24, 0x01234567},
+                           {32, 61},
+                           {56, 4711},
+                           {64, 2000},
+                           {244, 0x01234567 & 0x1F},
+                           {356, 2073},
+                           {360, 0xFFFFFFFFu},
+                           {364, 0xFFFFFFFFu},
+                           {368, 0xFFFFFFFFu},
+                           {372, 0xFFFFFFFFu}};
+    for (const Word& w : golden) EXPECT_EQ(platform::LoadU32(image.data() + w.offset), w.value) << w.offset;
+    EXPECT_EQ(platform::LoadU16(image.data() + 28), 0xFFFEu);
+    EXPECT_EQ(platform::LoadU16(image.data() + 60), 0xFFFDu);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 36)), "4711");
+
+    const RTAgentGroup decoded = RTAgentGroup::Decode(image.data());
+    EXPECT_EQ(decoded.GetKey(), record.GetKey());
+    EXPECT_EQ(decoded.GetKey(), 0xFE234567u);
+    std::vector<uint8_t> again(376, 0);
+    decoded.Encode(again.data());
+    EXPECT_TRUE(std::equal(image.begin() + 24, image.begin() + 360, again.begin() + 24));
+
+    // An image whose text has no NUL within its 16 characters and whose links hold other words.
+    std::memset(image.data() + 36, 'x', 20);
+    std::memset(image.data() + 360, 0x11, 16);
+    const RTAgentGroup hostile = RTAgentGroup::Decode(image.data());
+    EXPECT_EQ(std::string(hostile.GetExtensionText()), std::string(16, 'x'));
+    hostile.Encode(again.data());
+    EXPECT_EQ(platform::LoadU32(again.data() + 360), 0xFFFFFFFFu);
+}
+
+// A copy takes the data fields but not the header; extension setters keep 16 characters; a new day
+// clears the set today counters but the queue and network ones; the dumps show the fields by name.
+TEST_F(RTAgentGroupTest, CopiesExtensionsNewDaysAndDumps) {
+    RTAgentGroup record(5012);
+    record.SetExtension("12345678901234567890");
+    EXPECT_EQ(std::string(record.GetExtensionText()), "1234567890123456");
+    record.SetExtension(nullptr);
+    EXPECT_EQ(std::string(record.GetExtensionText()), "-1");
+    EXPECT_EQ(record.GetExtensionNumber(), -1);
+    record.SetExtension(815);
+    EXPECT_EQ(std::string(record.GetExtensionText()), "815");
+    record.SetToday(RTAgentGroup::kTalkTimeToday, 40);
+    record.SetToday(RTAgentGroup::kCallsQToday, 7);
+    record.SetToday(RTAgentGroup::kNetConsultativeCallsToday, 2);
+    record.SetCount(RTAgentGroup::kAgentsLoggedOn, 5);
+
+    const RTAgentGroup copy(record);
+    EXPECT_EQ(copy.m_Status, 0);
+    EXPECT_EQ(copy.m_Configured, 0);
+    EXPECT_EQ(copy.Get(RTAgentGroup::kTalkTimeToday), 40);
+    EXPECT_EQ(std::string(copy.GetExtensionText()), "815");
+
+    record.m_Status = 0;
+    record.StartNewDay();
+    EXPECT_EQ(record.m_Status, RTAgentGroup::kChanged);
+    EXPECT_EQ(record.Get(RTAgentGroup::kTalkTimeToday), 0);
+    EXPECT_EQ(record.Get(RTAgentGroup::kHoldTimeToday), -1);
+    EXPECT_EQ(record.Get(RTAgentGroup::kCallsQToday), 7);
+    EXPECT_EQ(record.Get(RTAgentGroup::kNetConsultativeCallsToday), 2);
+    EXPECT_EQ(record.Get(RTAgentGroup::kAgentsLoggedOn), 5);
+
+    const std::string dump = copy.Dump();
+    EXPECT_EQ(dump.rfind("PeripheralNumber=5012 ExtensionNumber=815 m_AbsHalfHour=-1 HashIndex=20\n", 0), 0u);
+    EXPECT_NE(dump.find("     AgentsLoggedOn=5 AgentsAvail=-1 AgentsReady=-1 AgentNotReady=-1\n"),
+              std::string::npos);
+    EXPECT_NE(dump.find("AvailableHoldoffDelay=-1 NumCallsInQueue=-1 PercentUtilizationTo5=-1\n"),
+              std::string::npos);
+    EXPECT_NE(dump.find("     m_CallsQToday=7 m_DelayQTimeToday=-1 m_NetTransferOutCallsToday=-1\n"),
+              std::string::npos);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 21);  // 20 lines, one of them followed by a blank
+    EXPECT_EQ(
+        copy.DumpLine(),
+        "      5012    0       815       5      -1      -1      -1      -1      -1        -1      -1\n");
 }
 
 }  // namespace rt_agent_group_test_local

@@ -1,0 +1,64 @@
+#include "statistics/trunk_group/trunk_group_reporting.h"
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "model/peripheral/peripheral.h"
+#include "model/trunk/trunk_group.h"
+#include "statistics/kqwide/network_trunk_group_perform.h"
+#include "statistics/trunk_group/trunk_group_providers.h"
+
+namespace trunk_group_reporting {
+
+namespace {
+
+// The group's network trunk group when it is known and not shared by several peripherals.
+NetworkTrunkGroupPerform* UnsharedNetworkGroup(TrunkGroupStatistics& group) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    const int32_t id = group.GetNetworkTrunkGroupID();
+    if (block == nullptr || id == -1) return nullptr;
+    NetworkTrunkGroupPerform* network = NetworkTrunkGroups::Find(*block, id);
+    return network != nullptr && !network->IsShared() ? network : nullptr;
+}
+
+}  // namespace
+
+std::vector<TrunkGroupStatistics*> ListStatistics(Peripheral& peripheral) {
+    std::vector<TrunkGroupStatistics*> list;
+    peripheral.GetTables().ForEachTrunkGroup([&list](TrunkGroupPerform& group) {
+        if (TrunkGroupStatistics* statistics = StatisticsOf(group)) list.push_back(statistics);
+        return true;
+    });
+    return list;
+}
+
+int32_t AppendRTDelta(TrunkGroupStatistics& group, WZUMsg& message, int32_t messageType, bool serviceActive) {
+    if (group.ConstructWZUDelta(message, messageType, serviceActive) == 0) return 0;
+    message.QuickAddEndOfRecord(kTrunkGroupTable, group.GetTrunkGroupID());
+    return 1;
+}
+
+void ActivateNextRTBucket(Peripheral& peripheral) {
+    for (TrunkGroupStatistics* group : ListStatistics(peripheral)) {
+        group->SelectNextBucket();
+        if (NetworkTrunkGroupPerform* network = UnsharedNetworkGroup(*group)) network->SelectNextBucket();
+    }
+}
+
+void UpdateTrunkGroupStates(Peripheral& peripheral) {
+    for (TrunkGroupStatistics* group : ListStatistics(peripheral)) group->UpdateTrunkStateTimes();
+}
+
+void SelectNextHHBucket(Peripheral& peripheral, int32_t halfHour, int32_t localHalfHour, uint32_t dateTime) {
+    for (TrunkGroupStatistics* group : ListStatistics(peripheral)) {
+        group->SelectNextHHBucket(halfHour, localHalfHour, dateTime);
+        if (NetworkTrunkGroupPerform* network = UnsharedNetworkGroup(*group))
+            network->SelectNextHHBucket(halfHour, localHalfHour, dateTime);
+    }
+}
+
+void ResetAllTrunksBusyTime(Peripheral& peripheral) {
+    for (TrunkGroupStatistics* group : ListStatistics(peripheral)) group->ResetAllTrunksBusyTime();
+}
+
+}  // namespace trunk_group_reporting
