@@ -314,8 +314,8 @@ class PeripheralAgents : public StdObject {
     // failure (error 52) → true when refused.
     bool RejectSetAgentStateIfOverLimit(int32_t invokeID, int16_t exemption);
     static constexpr int32_t kSetAgentStateLimitError = 52;
-    // An invoke id the QTF received for an agent goes to the central controller (element 41). The QTF
-    // message that carries it is not taken by the intake yet.
+    // An invoke id the QTF received for an agent goes to the central controller (element 41); the QTF's
+    // private invoke-id event calls it (events/agent_private_events).
     void ProcessASInvokeIDReceivedInd(int32_t agentSkillTargetID, int32_t invokeID);
     // The routed task's invoke id of the agent's MRD to the router (element 49 while TALKING or ACTIVE).
     void UpdateActiveInvokeIDToRouter(Agent& agent, int32_t mrdID);
