@@ -452,8 +452,10 @@ TEST_F(AgentStateNodeTest, ADeviceTargetGoingOutOfServiceAndBackReachesTheCTISer
 
 // A reset of the peripheral's data tells the CTI server once that every call of the peripheral ended (the
 // terminated event for all calls), and the invoke id that the QTF's agent routing service returned for agent
-// -1000 (private event type 24) reaches the central controller in the agent's record (element 41).
-TEST_F(AgentStateNodeTest, APeripheralResetEndsItsCallsAtTheCTIServerAndAnInvokeIdReachesTheCentralSide) {
+// -1000 (private event type 24) reaches the central controller in the agent's record (element 41), as does
+// the agent's state after the QTF reassigns its skill group (private event type 16).
+TEST_F(AgentStateNodeTest,
+       APeripheralResetEndsItsCallsAtTheCTIServerAndTheQtfsAgentEventsReachTheCentralSide) {
     std::unique_ptr<ChildProcess> a, b;
     ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
     const size_t from = cti_->LineCount();
@@ -482,6 +484,26 @@ TEST_F(AgentStateNodeTest, APeripheralResetEndsItsCallsAtTheCTIServerAndAnInvoke
     ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records + 1, 20))
         << central_->Output() << a->Output();
     EXPECT_NE(AgentRecords("-1000").back().find("41=4242"), std::string::npos) << central_->Output();
+
+    // The QTF reassigns agent 1001 (peripheral number, extension 2001) from skill group 12, where it has no
+    // membership, to skill group 13 (private event type 16): the new membership joins NOT_READY (10=2) and
+    // the peripheral sends the agent's whole state again (record 25).
+    const std::string sync = "@ agent-record 25 5000 -1000 ";
+    const int syncs = Count(*central_, sync);
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=93 pd=10000000"
+                        "0c000000"                          // old skill group 12
+                        "0d000000"                          // new skill group 13
+                        "00000000"                          // not used
+                        "31303031000000000000000000000000"  // peripheral number "1001"
+                        "3230303100000000",                 // extension "2001"
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, sync, syncs + 1, 20)) << central_->Output() << a->Output();
+    std::string last;
+    for (const auto& line : central_->Lines())
+        if (line.rfind(sync, 0) == 0) last = line;
+    EXPECT_NE(last.find(" 10=2 "), std::string::npos) << central_->Output();
 
     // The pair's output reached the CTI server once.
     int sent = 0;
