@@ -450,6 +450,75 @@ TEST_F(AgentStateNodeTest, ADeviceTargetGoingOutOfServiceAndBackReachesTheCTISer
     b->WaitExit();
 }
 
+// A reset of the peripheral's data tells the CTI server once that every call of the peripheral ended (the
+// terminated event for all calls), and the invoke id that the QTF's agent routing service returned for agent
+// -1000 (private event type 24) reaches the central controller in the agent's record (element 41), as does
+// the agent's state after the QTF reassigns its skill group (private event type 16).
+TEST_F(AgentStateNodeTest,
+       APeripheralResetEndsItsCallsAtTheCTIServerAndTheQtfsAgentEventsReachTheCentralSide) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    const size_t from = cti_->LineCount();
+    size_t at = from;
+    ASSERT_NE(qtf_->Ask("service-event out 5000 40", "@ sent 7 "), "") << qtf_->Output();
+    const std::string got = cti_->WaitFor("@ recv 17 23 ", &at, at);
+    ASSERT_NE(got, "") << cti_->Output() << a->Output();
+    // CTI number 1, peripheral 5000 of client type 30, call id -1 (all calls), then nothing set.
+    EXPECT_EQ(got.substr(got.rfind(' ') + 1),
+              "01000000"
+              "88130000"
+              "1e000000"
+              "ffffffff"
+              "00000000"
+              "00000000"
+              "00000000")
+        << cti_->Output();
+
+    const int records = Count(*central_, "@ agent-record 24 5000 -1000 ");
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=93 pd=18000000"
+                        "18fcffff"   // agent skill target id -1000
+                        "92100000",  // invoke id 4242
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records + 1, 20))
+        << central_->Output() << a->Output();
+    EXPECT_NE(AgentRecords("-1000").back().find("41=4242"), std::string::npos) << central_->Output();
+
+    // The QTF reassigns agent 1001 (peripheral number, extension 2001) from skill group 12, where it has no
+    // membership, to skill group 13 (private event type 16): the new membership joins NOT_READY (10=2) and
+    // the peripheral sends the agent's whole state again (record 25).
+    const std::string sync = "@ agent-record 25 5000 -1000 ";
+    const int syncs = Count(*central_, sync);
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=93 pd=10000000"
+                        "0c000000"                          // old skill group 12
+                        "0d000000"                          // new skill group 13
+                        "00000000"                          // not used
+                        "31303031000000000000000000000000"  // peripheral number "1001"
+                        "3230303100000000",                 // extension "2001"
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, sync, syncs + 1, 20)) << central_->Output() << a->Output();
+    std::string last;
+    for (const auto& line : central_->Lines())
+        if (line.rfind(sync, 0) == 0) last = line;
+    EXPECT_NE(last.find(" 10=2 "), std::string::npos) << central_->Output();
+
+    // The pair's output reached the CTI server once.
+    int sent = 0;
+    for (size_t i = from; i < cti_->LineCount(); ++i)
+        if (cti_->Lines()[i].rfind("@ recv 17 23 ", 0) == 0) ++sent;
+    EXPECT_EQ(sent, 1) << cti_->Output();
+    auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a->WaitExit();
+    b->WaitExit();
+}
+
 // A KVQ media login from the CTI server (class 17 type 49) reaches the login limits of the peripheral it
 // names on both sides of the pair (no limits here: admitted) and is answered by the media login; one naming
 // a peripheral the node does not have is dropped.

@@ -42,6 +42,7 @@
 #include "cti/cti_route_events.h"
 #include "cti/cti_statistics_services.h"
 #include "events/agent_line_calls.h"
+#include "events/agent_private_events.h"
 #include "events/csta_call_handlers.h"
 #include "events/csta_call_handlers_seams.h"
 #include "events/csta_conferenced.h"
@@ -112,7 +113,9 @@
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/multichannel_monitors.h"
 #include "model/multichannel/task_table.h"
+#include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
+#include "model/peripheral/device_target/pre_routed_call_peripherals.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
@@ -129,6 +132,7 @@
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
+#include "model/peripheral/services/peripheral_statistics_services.h"
 #include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/services/skill_group_table_rows.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
@@ -157,6 +161,7 @@
 #include "platform/stop_signal.h"
 #include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
+#include "routing/routing_call_services.h"
 #include "routing/simplified_vru_rc_seam.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/perf/daily_data_calendar.h"
@@ -320,6 +325,11 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(SkillGroupTableRows),
         QVO_BUILT_PROVIDER(TrunkGroupStatisticsHooks),
         QVO_BUILT_PROVIDER(NetworkTrunkGroupMembers),
+        QVO_BUILT_PROVIDER(CallListServices),
+        QVO_BUILT_PROVIDER(PostRouteClearing),
+        QVO_BUILT_PROVIDER(PreRoutedCallPeripherals),
+        QVO_BUILT_PROVIDER(PeripheralStatisticsServices),
+        QVO_BUILT_PROVIDER(AgentCallCTIHistory),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -391,6 +401,7 @@ int main(int argc, char** argv) {
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
+    InstallAgentPrivateEvents();  // the QTF's skill-group reassignment and agent routing invoke id
 #ifdef QVO_FLAVOUR_TDM
     // A conferenced event of qvo-tdm tells the central controller no call service information and leaves
     // multiline devices' ids as reported.
@@ -413,6 +424,7 @@ int main(int argc, char** argv) {
     // The routing client of each peripheral: its start requests, the QTF's route requests, the router's
     // answers.
     InstallPeripheralRouting();
+    InstallRoutingCallServices();
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
@@ -435,6 +447,7 @@ int main(int argc, char** argv) {
     // The control block's pre-routed call pool, and the QTF's persistent storage answering through the
     // peripheral's QTF.
     InstallPreRoutedCallPool();
+    InstallPreRoutedCallPeripherals();
     static QtfStorageQtfLink qtfStorageLink(&qtfOutput);
     SetQtfStorageLink(&qtfStorageLink);
 #ifdef QVO_FLAVOUR_TDM

@@ -58,6 +58,7 @@ class NodeRoutingClient : public RoutingClient {
     std::optional<PendingRoute> FindRoutedCallByCTICrossReferenceID(int32_t crossReferenceID) const;
     void RemoveAllRoutedCalls() { m_State->m_RoutesPending.Clear(); }
     size_t PendingCount() const { return m_State->m_RoutesPending.Count(); }
+    std::vector<PendingRoute> PendingRoutes() const { return m_State->m_RoutesPending.All(); }
     // Counts a message to or from the router in the VXRT meters: by its type (NEW_CALL 0, REQUEST_INSTRUCTION
     // 1, CONNECT and VRU_CONNECT 2, CALL_GAP 3, ACTIVITY_TEST_REQ 4, CALL_EVENT_REPORT 5, REROUTE_REQ 6,
     // RUN_SCRIPT 7, SCRIPT_RESP 8, DIALOG_FAIL 9, DIALOG_ERROR_CONF 10, types 20 to 23 as 12 to 15, 36 to 53

@@ -32,6 +32,8 @@
 #include "model/call/data/connection_id.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
+#include "model/call/termination/termination_services.h"
+#include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
@@ -40,6 +42,7 @@
 #include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
+#include "routing/routing_call_services.h"
 #include "routing/routing_controller_services.h"
 #include "routing/simplified_vru_rc_seam.h"
 
@@ -1142,6 +1145,63 @@ TEST_F(RoutingTest, ABlindConsultKeepsItsRoutedCallUntilItsTransferFired) {
     end(91);
     EXPECT_FALSE(client.FindRoutedCall(91).has_value());
     consult->SetConsultationOriginalCall(nullptr);
+}
+
+// The peripheral's end of all its calls reaches the routing client and the CTI clients: its routed calls are
+// forgotten and one terminated event for all calls goes out, with the peripheral.
+TEST_F(RoutingTest, EndingAllCallsForgetsTheRoutedCallsAndTellsTheCTIClientsOnce) {
+    InstallRoutingCallServices();
+    struct Notices : CallCtiNotices {
+        std::vector<Peripheral*> all;
+        void SendTerminateAllCalls(Peripheral* p, int32_t, int32_t, int32_t) override { all.push_back(p); }
+    } notices;
+    SetCallCtiNotices(&notices);
+    EnableRouting();
+    RouteRequest(901);
+    ASSERT_EQ(Routing().Client().PendingCount(), 1u);
+    peripheral->Calls().TerminateAllCalls(1);
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(notices.all, std::vector<Peripheral*>{peripheral.get()});
+    // Without force and without the QTF block's restart setting the CTI clients hear nothing.
+    RouteRequest(902);
+    peripheral->Calls().TerminateAllCalls(0);
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(notices.all.size(), 1u);
+    SetCallCtiNotices(nullptr);
+    SetCallListServices(nullptr);
+    SetPostRouteClearing(nullptr);
+}
+
+// A clearing call with a pending route: its routed call (by its routing cross-reference id, else by its
+// source connection's call id) leaves the routing client and the clearing goes on; a call with a network
+// routing id keeps its routed call for the network transfer.
+TEST_F(RoutingTest, AClearingCallWithAPendingRouteReleasesItsRoutedCall) {
+    InstallRoutingCallServices();
+    NodeRoutingClient& client = Routing().Client();
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(12);
+    GetActiveCallTable().AddActiveCall(*peripheral, *call);
+    CSTAConnectionRecord source;
+    MakeConnectionIDRecord(&source, 12, "4085550111");
+    call->SetSourceConnection(&source, "4085550111", -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    const struct {
+        int32_t crossRef;  // the call's routing cross-reference id
+        int32_t networkRCID;
+        bool kept;
+    } cases[] = {{93, 0, false}, {-1, 0, false}, {93, 5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crossRef);
+        client.RemoveAllRoutedCalls();
+        ASSERT_TRUE(client.AddRoutedCall(92, 40, true));
+        ASSERT_TRUE(client.AddRoutedCall(93, 12, true));
+        call->SetRoutingCrossRefID(c.crossRef);
+        call->SetNetworkRCID(c.networkRCID);
+        EXPECT_EQ(GetPostRouteClearing().ClearRoutedCall(*call), 0);
+        EXPECT_EQ(client.FindRoutedCall(93).has_value(), c.kept);
+        EXPECT_TRUE(client.FindRoutedCall(92).has_value());
+    }
+    call->SetNetworkRCID(0);
+    SetCallListServices(nullptr);
+    SetPostRouteClearing(nullptr);
 }
 
 }  // namespace routing_test_local

@@ -33,9 +33,9 @@ class PreRoutedCallPeripherals {
         return nullptr;
     }
 };
-// The programs install no provider of this seam yet: the peripheral model's call bookkeeping and the
-// peripheral reporting register one when they are built; until then nothing is filed, sent or found
-// (tests install doubles).
+// The programs install the peripheral's call bookkeeping (InstallPreRoutedCallPeripherals): the refiling and
+// the call of a connection. The dummy termination record keeps the default until the peripheral's record
+// streams send it (tests install doubles).
 QVO_SEAM(PreRoutedCallPeripherals)
 
 class PreRoutedCallCalls {
@@ -46,8 +46,9 @@ class PreRoutedCallCalls {
     // Drops the pre-routed call's link on its IVR call without ending the call.
     virtual void ReleaseIVRCall(StdObjectBase* /*call*/) {}
 };
-// The programs install no provider of this seam yet: the call model registers one when it is built; until
-// then no link on an IVR call is taken or dropped (tests install doubles).
+// The programs install no provider: no operation links a pre-routed call to an IVR call yet (the pool's
+// release and reset only drop a link), and a call keeps no count of the links held on it; the provider comes
+// with the operation that links them (tests install doubles).
 QVO_SEAM(PreRoutedCallCalls)
 
 // The routing client's PreRoutedCallMember: an object of the model holding a routing client ID and its

@@ -239,8 +239,8 @@ class MRDListEntry : public StdObject {
     bool AnySkillGroupWithCallsQueued() const;
 
     // ---- event context ----
-    // Set from a call's or a task's values; no event handler of this process calls them yet (the agent
-    // event context of calls and tasks is still to come).
+    // Set from a call's or a task's values. The MRD availability sets it from a task's state changes; the
+    // call's form waits for the alerting of a call at its agent, whose handler does not take it yet.
     void SetEventContextFromCall(const Call* call);
     void SetEventContextFromTask(const TaskObj* task);
     // The context of the call on a line of the instrument (nothing for an idle or unknown line).

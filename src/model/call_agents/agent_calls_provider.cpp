@@ -5,6 +5,7 @@
 
 #include "model/agent/agent_line.h"
 #include "model/agent/seams/agent_calls.h"
+#include "model/agent/state/agent_cti_report.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call_agents/call_agents_provider.h"
@@ -132,16 +133,30 @@ class AgentCallsProvider : public AgentCalls {
 
 AgentCallsProvider g_AgentCalls;
 
+// A changed CTI client signature of an agent joins the CTI client history of the calls on its lines (time
+// stamp 0, as a call's agent binding files it); a call that took it tells the CTI clients its data changed.
+class CallCTIHistory : public AgentCallCTIHistory {
+  public:
+    bool AddCTIClientHistory(Call& call, const std::string& signature) override {
+        return call.AddCTIClientToHistory(signature.c_str(), 0) != 0;
+    }
+    void SendCTICallDataUpdateEvent(Call& call) override { call.SendCTICallDataUpdateEvent(0, 0); }
+};
+
+CallCTIHistory g_CTIHistory;
+
 }  // namespace
 
 namespace call_agents {
 
 void InstallAgentCalls() {
     SetAgentCalls(&g_AgentCalls);
+    SetAgentCallCTIHistory(&g_CTIHistory);
 }
 
 void UninstallAgentCalls() {
     SetAgentCalls(nullptr);
+    SetAgentCallCTIHistory(nullptr);
 }
 
 RecoveredCallValues RecoveredCallValuesOf(const Call& call) {

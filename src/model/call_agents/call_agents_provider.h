@@ -14,8 +14,8 @@ namespace call_agents {
 void InstallCallAgents();
 // Restores the seam's default (tests).
 void UninstallCallAgents();
-// Installs the provider of the agent model's AgentCalls seam: the calls of the call model as an agent's
-// lines and MRD entries reach them.
+// Installs the providers of the agent model's AgentCalls and AgentCallCTIHistory seams: the calls of the call
+// model as an agent's lines and MRD entries reach them, and the CTI client history of those calls.
 void InstallAgentCalls();
 void UninstallAgentCalls();
 // Installs the provider of the call termination's TerminationAgents seam: the agents and lines of the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
@@ -8,8 +9,10 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_calls.h"
+#include "model/agent/state/agent_cti_report.h"
 #include "model/call/call.h"
 #include "model/call/call_test_support.h"
+#include "model/call/seams/call_services.h"
 #include "model/call/termination/termination_services.h"
 #include "model/call_agents/call_agents_provider.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
@@ -297,6 +300,31 @@ TEST_F(CallAgentsTest, TheEndOfACallFindsTheAgentItsLineAndMembershipAndFreesThe
     EXPECT_FALSE(agents.LineHoldsConnection(*peripheral, "1001", held, -1));
     EXPECT_EQ(agent->GetInstrument()->FindLineByConnection(Of(destination)), nullptr);
     call_agents::UninstallTerminationAgents();
+}
+
+// A changed CTI signature of an agent joins the CTI client history of the call on its line, and the CTI
+// clients hear that the call's data changed; the same signature again changes nothing.
+TEST_F(CallAgentsTest, AnAgentsNewCTISignatureJoinsTheHistoryOfTheCallOnItsLine) {
+    struct Updates : CallCtiNotices {
+        std::vector<int32_t> calls;
+        void SendCallDataUpdate(Call& call, int32_t, int32_t) override { calls.push_back(call.GetCallID()); }
+    } updates;
+    SetCallCtiNotices(&updates);
+    Agent* agent = ReadyAgent("1001", 5001, "2001");
+    Call* call = NewActiveCall(310);
+    const CSTAConnectionRecord destination = Connection(310, "2001");
+    ASSERT_TRUE(call->SetDestinationConnection(&destination, "2001", 12, 1, line_type::LT_INBOUND_ACD, 0,
+                                               CS_CONNECT, nullptr));
+    ASSERT_EQ(call->GetNumCTIClients(), 1);  // the binding filed the agent's first signature
+    EXPECT_TRUE(agent_cti::SetCTIClientStatus(*agent, 1, "sig-desk", nullptr, kVoiceMRD, false));
+    ASSERT_EQ(call->GetNumCTIClients(), 2);
+    EXPECT_EQ(call->GetCTIClient(1)->m_ClientSignature, "sig-desk");
+    EXPECT_EQ(updates.calls, std::vector<int32_t>{310});
+    agent_cti::SetCTIClientStatus(*agent, 1, "sig-desk", nullptr, kVoiceMRD, false);
+    EXPECT_EQ(call->GetNumCTIClients(), 2);
+    EXPECT_EQ(updates.calls.size(), 1u);
+    SetCallCtiNotices(nullptr);
+    table->RemoveAgent("1001");
 }
 
 }  // namespace call_agents_test_local

@@ -278,8 +278,10 @@ class PeripheralAgents : public StdObject {
     static constexpr int32_t kTerminalDelete = 2;
     static constexpr int32_t kTerminalConfigItem = 14;
     // Every agent whose voice entry is neither UNKNOWN nor LOGOUT, bucket by bucket, to the CTI servers
-    // (CtiAgentStateReload) → the number sent. Its caller, the CTI server's reload of a standby side
-    // (CtiPeripheralServices::ReloadCTIState), is still to come.
+    // (CtiAgentStateReload) → the number sent. Its caller is the provider of the CTI server's reload of a
+    // standby side (CtiPeripheralServices::ReloadCTIState, whose CTI block calls it already); that provider
+    // and the CTI_GET_AGENT_STATE_RESP sender behind CtiAgentStateReload come with the CTI clients' agent
+    // requests.
     int32_t ReloadCTIAgentStates();
     // For every non-voice MRD entry of the agent whose MRD is among `pathMRDs` (the MRDs of the application
     // path's members on this peripheral): a membership's logged-on time that its state times do not cover
@@ -314,8 +316,8 @@ class PeripheralAgents : public StdObject {
     // failure (error 52) → true when refused.
     bool RejectSetAgentStateIfOverLimit(int32_t invokeID, int16_t exemption);
     static constexpr int32_t kSetAgentStateLimitError = 52;
-    // An invoke id the QTF received for an agent goes to the central controller (element 41). The QTF
-    // message that carries it is not taken by the intake yet.
+    // An invoke id the QTF received for an agent goes to the central controller (element 41); the QTF's
+    // private invoke-id event calls it (events/agent_private_events).
     void ProcessASInvokeIDReceivedInd(int32_t agentSkillTargetID, int32_t invokeID);
     // The routed task's invoke id of the agent's MRD to the router (element 49 while TALKING or ACTIVE).
     void UpdateActiveInvokeIDToRouter(Agent& agent, int32_t mrdID);

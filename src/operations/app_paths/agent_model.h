@@ -73,6 +73,7 @@ class AgentModel {
     // The KVQ task-initialisation processing of a buffered task initialisation with the path's down cause.
     virtual void ProcessTaskInit(const KVQTaskInitMsg& /*message*/, int32_t /*downCause*/) {}
 };
-// The programs install no provider of this seam yet: the agent model registers one when its MRD entries and
-// memberships serve the application paths; until then no MRD or agent exists (tests install doubles).
+// The programs install no provider of this seam yet. The agent model's MRD entries and memberships are built
+// and lie below this caller, so these operations are to become direct calls into the agent model (the task
+// initialisation replay with them); until then no MRD or agent exists here (tests install doubles).
 QVO_SEAM(AgentModel)

@@ -3,6 +3,8 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/services/peripheral_statistics_services.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/clock.h"
 #include "statistics/perf/daily_data_calendar.h"
@@ -62,9 +64,22 @@ struct PeripheralSkillGroupTables : SkillGroupPeripheral {
     }
 };
 
+// What a peripheral's reset reaches of its statistics: the skill groups of a media routing domain return
+// to their created state. The trunk groups, services and routes keep the interface's defaults until their
+// statistics objects reset themselves.
+class PeripheralSkillGroupResets : public PeripheralStatisticsServices {
+  public:
+    void ReinitializeSkillGroups(Peripheral& peripheral, int32_t mrdID) override {
+        for (AgentGroupPerform* group : PeripheralAgents::Of(peripheral).ListAgentGroupPerforms())
+            if (group != nullptr && group->GetMRDomainID() == mrdID) group->ResetPerfBuckets();
+    }
+};
+
 }  // namespace
 
 void InstallPeripheralSkillGroupTables() {
     static PeripheralSkillGroupTables tables;
+    static PeripheralSkillGroupResets resets;
     SetSkillGroupPeripheral(&tables);
+    SetPeripheralStatisticsServices(&resets);
 }

@@ -6,5 +6,6 @@
 // thread only.
 #pragma once
 
-// Installs the provider of SkillGroupPeripheral.
+// Installs the providers of SkillGroupPeripheral and of PeripheralStatisticsServices (the skill groups'
+// reset).
 void InstallPeripheralSkillGroupTables();

@@ -57,9 +57,9 @@
 // type; int32 status}), an int16 count and two pad bytes for queued, then int32 localConnectionInfo and
 // int32 cause. Keys: call=ID dev=DEVICE devtype=N (the primary connection), state=N, cause=N, d1= to
 // d4=ID[:TYPE[:STATUS]] for the devices in order (unset devices: empty, type 0, status 1) and pd=HEX (the
-// event's private data, area 2); or the event
-// "raw" with class=N type=N and hex=BODY (the bytes after the two words); or "conferenced" with the primary
-// old call (call= dev= devtype=), the secondary old call (call2= dev2= devtype2=), the controller (d1=) and
+// event's private data, area 2); or the event "raw" with class=N type=N, hex=BODY (the bytes after the two
+// words) and pd=HEX; or "conferenced" with the primary old call (call= dev= devtype=), the secondary old
+// call (call2= dev2= devtype2=), the controller (d1=) and
 // the added party (d2=), list=ID:DEVICE,... (the conference connections), sg= line= linetype= (its private
 // data), state= and cause=.
 #include <atomic>
@@ -393,6 +393,8 @@ bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
         std::vector<uint8_t> bytes;
         if (!keys["hex"].empty() && !ParseHex(hex, &bytes)) return false;
         fixed.insert(fixed.end(), bytes.begin(), bytes.end());
+        std::istringstream pd(keys["pd"]);
+        if (!keys["pd"].empty() && !ParseHex(pd, &area2)) return false;
     } else if (event == "conferenced") {
         // Primary and secondary old calls, controller (d1) and added party (d2), the connection list in area
         // 2 behind the private data {int32 SG#; int32 Line; int32 LineType; empty CorrData string}.

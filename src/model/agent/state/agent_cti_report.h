@@ -52,7 +52,7 @@ class AgentQTFStatus {
 QVO_SEAM(AgentQTFStatus)
 
 // The CTI client history of a call as a changed CTI client status reaches the calls on the agent's lines.
-// Provided by the CTI clients' call events, still to come.
+// Provided by the call model's calls (call_agents::InstallAgentCalls).
 class AgentCallCTIHistory {
   public:
     virtual ~AgentCallCTIHistory() = default;
@@ -62,8 +62,8 @@ class AgentCallCTIHistory {
     virtual void SendCTICallDataUpdateEvent(Call& /*call*/) {}
 };
 
-// The programs install no provider of this seam yet: the CTI clients' call events register one when they are
-// built; until then the default adds no history and sends no update (tests install doubles).
+// The programs install the call model's provider with the agent calls (call_agents::InstallAgentCalls);
+// tests install doubles.
 QVO_SEAM(AgentCallCTIHistory)
 
 namespace agent_cti {

@@ -79,8 +79,8 @@ void RemoveActiveAgent(Agent& agent, AgentSkillGroup* membership, int32_t reason
 // Moves a voice membership's state to another skill group (the QTF's reassign-skill-group event): the new
 // membership takes the old one's state (NOT_READY without one), then the old one logs out, and the
 // peripheral re-derives and sends the agent's state (AgentStateSync, flag 1). An old membership outside
-// the voice MRD is refused → false. The QTF's reassign-skill-group message that calls it is not taken by
-// the intake yet.
+// the voice MRD is refused → false. Called by the QTF's private reassign-skill-group event
+// (events/agent_private_events).
 bool ReassignAgentSkillGroup(Agent& agent, int32_t oldNumber, int32_t newNumber);
 // Logs the agent out of every active membership of every MRD (the agent is being deleted; reason -2).
 void LogOutAllMemberships(Agent& agent, int32_t reasonCode);

@@ -29,6 +29,8 @@ class CallListServices {
         return false;
     }
 };
-// The programs install no provider of this seam yet: it comes once the peripheral statistics, the CTI clients
-// and the routing client are built; until then the default does nothing (tests install doubles).
+// The programs install the routing client's provider (InstallRoutingCallServices): routed calls, the
+// all-calls CTI event and the agent's skill target id. The calls in progress keep the default until the
+// peripheral statistics provide them, the graceful-shutdown support until the TDM routing-client control
+// keeps it (tests install doubles).
 QVO_SEAM(CallListServices)

@@ -23,6 +23,8 @@ class PeripheralStatisticsServices {
     // route statistics object (shared ones excepted).
     virtual void SetLastHalfHourUpdateTime(Peripheral& /*peripheral*/, uint32_t /*dateTime*/) {}
 };
-// The programs install no provider of this seam yet: the statistics (skill group, trunk group, service and
-// route objects) register one when they are built; until then nothing is reset (tests install doubles).
+// The programs install the skill-group statistics' provider (InstallPeripheralSkillGroupTables): a reset
+// reinitialises the skill groups; the trunk groups, services and routes and the last half-hour update time
+// keep these defaults until the trunk-group, service and route statistics join the same provider (tests
+// install doubles).
 QVO_SEAM(PeripheralStatisticsServices)
