@@ -8,15 +8,23 @@
 #include <cstring>
 #include <vector>
 
+#include "config/config_table_objects.h"
 #include "config/decoders/config_rows_test_support.h"
 #include "config/decoders/config_table_rows.h"
 #include "config/rows/central_rows.h"
+#include "controller/qvo_ctrl_block.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "platform/byte_order.h"
+#include "statistics/kqwide/kq_routes.h"
 #include "statistics/perf/perf_test_support.h"
 #include "statistics/route/route_perform.h"
 #include "statistics/route/route_statistics.h"
@@ -213,6 +221,59 @@ TEST_F(RoutePeriphTest, ResetOfTheOnlyPeripheral) {
     EXPECT_EQ(periph.GetElement(2), 0);
     EXPECT_EQ(periph.GetElement(1), 0);
     EXPECT_EQ(route->ring.GetCurrentHHBucketIndex(), -1);
+}
+
+// Call handling reaches the peripheral's route itself: the call model finds the route, reads its id and
+// target type, and a call linked to it counts in progress and offered; it queues in the route's queue.
+TEST_F(RoutePeriphTest, CallsOnTheRouteCountInIt) {
+    Peripheral& peripheral = MakePeripheral(5000, 30);
+    RoutePeriph& periph = Bound(peripheral);
+    CallStatistics& statistics = GetCallStatistics();
+    EXPECT_EQ(statistics.FindRoute(peripheral, 700), &periph);
+    EXPECT_EQ(statistics.FindRoute(peripheral, 701), nullptr);
+    EXPECT_EQ(statistics.GetRouteID(periph), 700);
+    EXPECT_EQ(statistics.GetRouteSkillTargetType(periph), 4);
+    EXPECT_EQ(statistics.GetRouteService(periph), nullptr);
+    Call* call = CallPool::FindOrCreate(peripheral)->Allocate(301);
+    ASSERT_NE(call, nullptr);
+    call->LinkRoute(&periph);
+    EXPECT_EQ(route->GetRouteWZUData()->m_CallsInProgress.GetLong(), 1);
+    EXPECT_EQ(Offered(), 1);
+    EXPECT_EQ(periph.GetElement(2), 1);
+    call->SetState(CS_QUEUED);
+    statistics.QueueCall(periph, *call);
+    statistics.DequeueCall(periph, *call);
+    call->UnlinkRoute();
+    EXPECT_EQ(route->GetRouteWZUData()->m_CallsInProgress.GetLong(), 0);
+    EXPECT_EQ(periph.GetElement(1), 0);
+}
+
+// What the real-time cycle of a peripheral and the KQ's half-hour cycle reach: a row per changed route of
+// the peripheral, none when nothing changed; the configured routes of the control block's table.
+TEST_F(RoutePeriphTest, RowsOfThePeripheralsRoutesAndTheKQRoutes) {
+    Peripheral& peripheral = MakePeripheral(5000, 5);
+    RoutePeriph& periph = Bound(peripheral);
+    periph.AddToElement(2, 1);
+    uint8_t buffer[kWZUMsgBufferLength] = {};
+    WZUMsg message;
+    message.InitTableUpdateMsg(kWZUPDRevision, 24, 1, 0, 5000, kRouteTable, buffer, kWZUMsgBufferLength);
+    int32_t flushes = 0;
+    EXPECT_EQ(route_statistics::AppendPeripheralRouteRows(peripheral, message, 24, true, [&] { ++flushes; }),
+              1);
+    route_statistics::ActivateNextPeripheralRouteBuckets(peripheral);
+    EXPECT_EQ(route->ring.GetCurrentPerfBucket(), 1);
+    EXPECT_EQ(route_statistics::AppendPeripheralRouteRows(peripheral, message, 24, true, [&] { ++flushes; }),
+              0);
+    EXPECT_EQ(flushes, 0);
+
+    InstallRouteStatistics();
+    config_rows_kq::RouteConfigRecord row = RouteRow(1, -1, 4);
+    route->SetConfiguration(row);
+    SetConfigTableLinkOffsets(*block);  // the route table's links
+    block->GetRouteTable().Add(700, route);
+    EXPECT_EQ(GetKQRoutes().ConfiguredRoutes(*block), std::vector<KQRoute*>{route});
+    block->GetRouteTable().Remove(700, route);
+    UninstallRouteStatistics();
 }
 
 }  // namespace route_periph_test_local
