@@ -31,6 +31,10 @@
 // 15 agents talking, 20 service-level calls held in queue, 24/25 overflow in/out now (kept here as this
 // peripheral's contribution); 7 the longest call in queue (a maximum); the others are counters of the
 // Route image (route_counters.h). No peripheral type supplies route elements itself, so every add counts.
+// A level the peripheral reports passes its difference to the route, or its whole value when it was not
+// reported before (-1), so that withdrawing the contribution never takes the route below 0. A counter
+// that would go backwards is traced "Periph %d Route %d: Invalid delta ...", passes 0 and keeps the new
+// value as the image.
 //
 // Default route rows (ApplyDefaultRouteRow), inserts route ID and peripheral ID: add sets the default to
 // the route of that ID (0x61080031) or to none for an unknown route (0x61080030); delete clears it
