@@ -133,6 +133,10 @@ class RoutePerformBase : public StdObject {
     virtual void SetConfiguration(const config_rows_kq::RouteConfigRecord& record);
     // The service the route takes: the peripheral and the service's skill target ID.
     virtual void SetService(PeripheralBase* peripheral, int32_t serviceSkillTargetID);
+    // The peripherals whose routes are bound to this route (a route in use is only marked not configured
+    // when the central controller removes it), and that mark; the route statistics keep both.
+    virtual int32_t GetPeripheralCount() const { return 0; }
+    virtual void SetConfigured(bool /*configured*/) {}
 
     int32_t m_RouteID = -1;
     int32_t m_ServiceSkillTargetID = -1;

@@ -243,7 +243,9 @@ void KQConfigTables::ConfigureRoutes(int32_t operation, uint16_t rowCount, const
                 record.ServiceSkillTargetID, record.SkillTargetID, record.SkillTargetType,
                 route->m_ServiceArrayRoute);
         }
-        if (operation == 2 && route != nullptr) {
+        if (operation == 2 && route != nullptr && route->GetPeripheralCount() > 0) {
+            route->SetConfigured(false);
+        } else if (operation == 2 && route != nullptr) {
             cb.m_RouteTable.Remove(routeID, route);
             DestroyObject(route);
             --cb.m_NumRoutes;

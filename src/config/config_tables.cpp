@@ -107,8 +107,14 @@ bool StatisticsTables::ServiceArrayMembers(int32_t skillTargetID,
     return g_ServiceArrayMemberSource != nullptr && g_ServiceArrayMemberSource(skillTargetID, members);
 }
 
-RoutePerformBase* StatisticsTables::CreateRoute(int32_t routeID) {
+QVO_SEAM_DEFINE(KQRouteFactory)
+
+RoutePerformBase* KQRouteFactory::CreateRoute(int32_t routeID) {
     return new RoutePerformBase(routeID);
+}
+
+RoutePerformBase* StatisticsTables::CreateRoute(int32_t routeID) {
+    return GetKQRouteFactory().CreateRoute(routeID);
 }
 
 QVO_SEAM_DEFINE(StatisticsTables)

@@ -607,6 +607,30 @@ TEST_F(ConfigTablesTest, RoutesGoToTheOwnerOfTheirServiceOrToEveryServiceArrayMe
     EXPECT_TRUE(TakeEvents().empty());
 }
 
+// A route that peripherals still use is only marked not configured when the central controller deletes
+// it (their routes keep pointing at it); one no peripheral uses is removed.
+TEST_F(ConfigTablesTest, ARouteInUseOutlivesItsDelete) {
+    struct UsedRoute : RoutePerformBase {
+        using RoutePerformBase::RoutePerformBase;
+        int32_t GetPeripheralCount() const override { return m_RouteID == 7 ? 1 : 0; }
+        void SetConfigured(bool configured) override { configuredMark = configured ? 1 : 0; }
+        int32_t configuredMark = 1;
+    };
+    struct UsedRoutes : KQRouteFactory {
+        RoutePerformBase* CreateRoute(int32_t routeID) override { return new UsedRoute(routeID); }
+    } factory;
+    SetKQRouteFactory(&factory);
+    Apply(3, 1, RouteRow(7, -1, -1, 1).Then(RouteRow(8, -1, -1, 1)), 2);
+    Apply(3, 2, RouteRow(7, -1, -1, 1).Then(RouteRow(8, -1, -1, 1)), 2);
+    auto* kept = static_cast<UsedRoute*>(KQConfigTables(*block).FindRoute(7));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->configuredMark, 0);
+    EXPECT_EQ(KQConfigTables(*block).FindRoute(8), nullptr);
+    Apply(3, 1, RouteRow(7, -1, -1, 1));
+    EXPECT_EQ(KQConfigTables(*block).FindRoute(7), kept);
+    SetKQRouteFactory(nullptr);
+}
+
 TEST_F(ConfigTablesTest, TablesWithoutHandlerAndFlavourTables) {
     traceId = TraceMessageId(outputs);
     const Row row = Row().I32(1).I32(2);

@@ -40,9 +40,18 @@ class StatisticsTables {
     // Whether the skill target ID names a service array, and its members in order; by default the
     // control block's service arrays (SetServiceArrayMemberSource), none without them.
     virtual bool ServiceArrayMembers(int32_t skillTargetID, std::vector<ServiceArrayMemberRef>* members);
-    // A new, unregistered KQ-wide route object; the default makes a RoutePerformBase.
+    // A new, unregistered KQ-wide route object; the default asks the installed KQRouteFactory.
     virtual RoutePerformBase* CreateRoute(int32_t routeID);
 };
+
+// Makes the KQ-wide route objects. The programs install the route statistics' factory (RoutePerform,
+// InstallRouteStatistics); the default makes a plain RoutePerformBase, which keeps no statistics.
+class KQRouteFactory {
+  public:
+    virtual ~KQRouteFactory() = default;
+    virtual RoutePerformBase* CreateRoute(int32_t routeID);
+};
+QVO_SEAM(KQRouteFactory)
 
 // The control block's service arrays live above the configuration tables; their owner installs the
 // lookup of an array's members here at start-up (null: none).

@@ -164,7 +164,9 @@
 #include "routing/routing_call_services.h"
 #include "routing/simplified_vru_rc_seam.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
+#include "statistics/kqwide/kq_routes.h"
 #include "statistics/perf/daily_data_calendar.h"
+#include "statistics/route/route_statistics.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "statistics/skill_group/peripheral_skill_group_tables.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
@@ -321,6 +323,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(KVQMediaLogins),
         QVO_BUILT_PROVIDER(KVQSessionConfiguration),
         QVO_BUILT_PROVIDER(AgentTaskEnding),
+        QVO_BUILT_PROVIDER(KQRouteFactory),
+        QVO_BUILT_PROVIDER(KQRoutes),
         QVO_BUILT_PROVIDER(AgentConfigPeripheral),
         QVO_BUILT_PROVIDER(SkillGroupTableRows),
         QVO_BUILT_PROVIDER(TrunkGroupStatisticsHooks),
@@ -578,6 +582,8 @@ int main(int argc, char** argv) {
     InstallPeripheralSkillGroupTables();
     InstallSkillGroupCallStatistics();
     InstallTrunkGroupStatistics();
+    // The route statistics: the KQ-wide route objects and the configured routes of the half-hour cycle.
+    InstallRouteStatistics();
     skill_group_config::InstallSkillGroupConfiguration();
     InstallAgentLineCalls();
     mrd_availability::InstallVoiceMRDAvailability();

@@ -34,7 +34,7 @@
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
-#include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
@@ -100,7 +100,7 @@ void Check(Peripheral& peripheral) {
     if (count != tables.GetNumMonitors()) __builtin_trap();
     count = 0;
     int32_t configured = 0, defaults = 0;
-    tables.ForEachRoute([&](PeripheralRoute& route) {
+    tables.ForEachRoute([&](RoutePeriph& route) {
         ++count;
         configured += route.IsConfigured() ? 1 : 0;
         defaults += route.IsDefault() ? 1 : 0;

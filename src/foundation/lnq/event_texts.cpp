@@ -75,7 +75,7 @@ const platform::MessageText kEventTexts[] = {
     {0xA1088015, "Peripheral table: unknown operation %1."},
     {0xA1088017, "%1"},
     {0xA1088029, "Unknown routing client %1."},
-    {0xA1088030, "Route %1 (type %2) names service %3 and service array target %4."},
+    {0xA1088030, "Route %1 (target type %2): service %3 and target %4 do not match the configured services."},
     {0xA1088056, "%5 %1 added twice (route %2, peripheral controller %3, trunk group %4)."},
     {0xA1088057, "Delete of unknown %5 %1 (route %2, peripheral controller %3, trunk group %4)."},
     {0xA1088058, "Update of unknown %5 %1 (route %2, peripheral controller %3, trunk group %4)."},

@@ -7,6 +7,9 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/route_periph.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/trunk_calls.h"
 
 QVO_SEAM_DEFINE(CallKeySource)
@@ -16,6 +19,50 @@ QVO_SEAM_DEFINE(VRUComponents)
 QVO_SEAM_DEFINE(VXRTDialogues)
 QVO_SEAM_DEFINE(CallCtiNotices)
 QVO_SEAM_DEFINE(CallStatistics)
+
+namespace {
+
+RoutePeriph* RouteOf(StdObjectBase& object) {
+    return dynamic_cast<RoutePeriph*>(&object);
+}
+
+}  // namespace
+
+void CallStatistics::AddToRouteElement(StdObjectBase& route, int32_t element, int32_t delta) {
+    if (RoutePeriph* own = RouteOf(route)) own->AddToElement(element, delta);
+}
+
+void CallStatistics::QueueCall(StdObjectBase& target, Call& call) {
+    if (RoutePeriph* route = RouteOf(target)) route->AddQueuedCall(call);
+}
+
+void CallStatistics::DequeueCall(StdObjectBase& target, Call& call) {
+    if (RoutePeriph* route = RouteOf(target)) route->RemoveQueuedCall(call.GetCallID());
+}
+
+int32_t CallStatistics::ServiceLevelThreshold(StdObjectBase& target) {
+    RoutePeriph* route = RouteOf(target);
+    return route != nullptr ? route->GetServiceLevelThreshold() : 0;
+}
+
+StdObjectBase* CallStatistics::FindRoute(Peripheral& peripheral, int32_t routeID) {
+    return peripheral.GetTables().FindRoute(routeID);
+}
+
+int32_t CallStatistics::GetRouteID(StdObjectBase& route) {
+    RoutePeriph* own = RouteOf(route);
+    return own != nullptr ? own->GetRouteID() : -1;
+}
+
+StdObjectBase* CallStatistics::GetRouteService(StdObjectBase& route) {
+    RoutePeriph* own = RouteOf(route);
+    return own != nullptr ? own->GetServiceObject() : nullptr;
+}
+
+int32_t CallStatistics::GetRouteSkillTargetType(StdObjectBase& route) {
+    RoutePeriph* own = RouteOf(route);
+    return own != nullptr ? own->GetSkillTargetType() : -1;
+}
 
 void CallEnding::EndCall(Call& call, int32_t failed, int32_t /*notifyCTI*/) {
     if (failed != 0) call.SetFlag(CallFlag::CallFailed);

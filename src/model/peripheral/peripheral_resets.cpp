@@ -10,6 +10,7 @@
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -66,7 +67,12 @@ void Peripheral::ResetPeripheralDataObjects(int32_t flag) {
         statistics.ReinitializeTrunkGroups(*this);
     }
     statistics.ReinitializeServices(*this, 1);
-    statistics.ResetRoutes(*this, flag);
+    // Every route withdraws this peripheral's levels and starts a fresh image; with the flag a route that
+    // only this peripheral uses also starts its buckets anew.
+    m_Tables.ForEachRoute([flag](RoutePeriph& route) {
+        route.Reset(flag != 0);
+        return true;
+    });
     if (!GetPeripheralPerformServices().ReinitializeVoice(*this, flag)) {
         QtfTrace(
             0,

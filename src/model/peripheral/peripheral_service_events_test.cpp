@@ -31,7 +31,6 @@ struct ReportingDouble : PeripheralStatisticsServices, PeripheralPerformServices
         Add("ReinitializeServices(" + std::to_string(mrd) + ")");
     }
     void ReinitializeTrunkGroups(Peripheral&) override { Add("ReinitializeTrunkGroups"); }
-    void ResetRoutes(Peripheral&, int32_t flag) override { Add("ResetRoutes(" + std::to_string(flag) + ")"); }
     bool HasGlobalPerform(Peripheral&) override { return hasGlobal; }
     int32_t GetGlobalPeripheralMode(Peripheral&) override { return mode; }
     void SetGlobalPeripheralMode(Peripheral&, int32_t m) override {
@@ -369,8 +368,7 @@ TEST_F(ServiceEventsTest, ResetPeripheralDataObjectsInOrder) {
         if (clientType == 30) {
             expected.insert(expected.end(), {"SetTrunkStatesUnknown", "ReinitializeTrunkGroups"});
         }
-        expected.insert(expected.end(),
-                        {"ReinitializeServices(1)", "ResetRoutes(1)", "ReinitializeVoice(1)", "ResetMeters"});
+        expected.insert(expected.end(), {"ReinitializeServices(1)", "ReinitializeVoice(1)", "ResetMeters"});
         EXPECT_EQ(services.log, expected) << clientType;
         EXPECT_EQ(events, std::vector<uint32_t>{Peripheral::kEventPeripheralDataReset});
     }

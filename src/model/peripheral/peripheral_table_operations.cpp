@@ -1,5 +1,5 @@
 // The routing-client part of a peripheral row, the PROCESSOR_OFFLINE report, the rows of the peripheral's
-// own tables (routes and the default route: model/peripheral/tables/peripheral_route.h; dialer port maps:
+// own tables (routes and the default route: model/peripheral/tables/route_periph.h; dialer port maps:
 // model/peripheral/tables/dialer_port_map.h; peripheral targets told to the QTFs through the installed
 // PeripheralTargetAnnouncer), and what the KQ link asks of the peripheral when the logger data updates are
 // suspended.
@@ -11,7 +11,7 @@
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/services/peripheral_target_services.h"
 #include "model/peripheral/tables/dialer_port_map.h"
-#include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 
 QVO_SEAM_DEFINE(PeripheralTargetAnnouncer)
@@ -51,7 +51,7 @@ bool Peripheral::HasRoute(int32_t routeID) {
 }
 
 int32_t Peripheral::GetRouteServiceSkillTargetID(int32_t routeID) {
-    const PeripheralRoute* route = m_Tables.FindRoute(routeID);
+    const RoutePeriph* route = m_Tables.FindRoute(routeID);
     return route != nullptr ? route->GetServiceSkillTargetID() : -1;
 }
 

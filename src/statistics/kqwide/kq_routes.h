@@ -42,8 +42,9 @@ class KQRoutes {
     // The configured routes, in table order.
     virtual std::vector<KQRoute*> ConfiguredRoutes(QVOCtrlBlock& /*block*/) { return {}; }
 };
-// The programs install no provider of this seam yet: the route statistics (`RoutePerform`) register one when
-// they are built; until then the default knows no routes (tests install doubles).
+// The programs install the route statistics' provider (InstallRouteStatistics: the configured
+// RoutePerform objects of the control block's route table); the default knows no routes (tests install
+// doubles).
 QVO_SEAM(KQRoutes)
 
 // The configured routes that are shared.

@@ -15,12 +15,13 @@ class StdObjectBase;
 class CallStatistics {
   public:
     virtual ~CallStatistics() = default;
-    // One element of the route's (service's) current data moves by `delta`.
-    virtual void AddToRouteElement(StdObjectBase& /*route*/, int32_t /*element*/, int32_t /*delta*/) {}
+    // One element of the route's (service's) current data moves by `delta`. The route half's defaults are
+    // the peripheral's route (RoutePeriph, below the call model) itself; a service counts nothing yet.
+    virtual void AddToRouteElement(StdObjectBase& route, int32_t element, int32_t delta);
     virtual void AddToServiceElement(StdObjectBase& /*service*/, int32_t /*element*/, int32_t /*delta*/) {}
     // The route's (service's) call queue: the call joins it, or leaves it by call id.
-    virtual void QueueCall(StdObjectBase& /*target*/, Call& /*call*/) {}
-    virtual void DequeueCall(StdObjectBase& /*target*/, Call& /*call*/) {}
+    virtual void QueueCall(StdObjectBase& target, Call& call);
+    virtual void DequeueCall(StdObjectBase& target, Call& call);
     // The skill group of that peripheral number (none: false) moves an element.
     virtual bool AddToSkillGroupElement(Peripheral& /*peripheral*/, int32_t /*skillGroup*/,
                                         int32_t /*element*/, int32_t /*delta*/) {
@@ -37,16 +38,16 @@ class CallStatistics {
                                              int32_t /*skillGroup*/, int32_t /*element*/, int32_t /*delta*/) {
     }
     // The service level threshold of the route's or service's, in seconds (0: none).
-    virtual int32_t ServiceLevelThreshold(StdObjectBase& /*target*/) { return 0; }
+    virtual int32_t ServiceLevelThreshold(StdObjectBase& target);
     // The peripheral's route of that route id, and its service of that peripheral number (-1: none).
-    virtual StdObjectBase* FindRoute(Peripheral& /*peripheral*/, int32_t /*routeID*/) { return nullptr; }
+    virtual StdObjectBase* FindRoute(Peripheral& peripheral, int32_t routeID);
     virtual StdObjectBase* FindServiceByPeripheralNumber(Peripheral& /*peripheral*/, int32_t /*number*/) {
         return nullptr;
     }
     // What a call reads of its route: its id, its service (none) and its skill target type.
-    virtual int32_t GetRouteID(StdObjectBase& /*route*/) { return -1; }
-    virtual StdObjectBase* GetRouteService(StdObjectBase& /*route*/) { return nullptr; }
-    virtual int32_t GetRouteSkillTargetType(StdObjectBase& /*route*/) { return -1; }
+    virtual int32_t GetRouteID(StdObjectBase& route);
+    virtual StdObjectBase* GetRouteService(StdObjectBase& route);
+    virtual int32_t GetRouteSkillTargetType(StdObjectBase& route);
     // The service's peripheral number.
     virtual int32_t GetServicePeripheralNumber(StdObjectBase& /*service*/) { return -1; }
     // The peripheral's day counters for the media routing domain.
@@ -57,6 +58,7 @@ class CallStatistics {
     }
 };
 // The programs install the skill-group half (InstallSkillGroupCallStatistics: skill groups, their call
-// queues and the agents' memberships); the route and service half keeps the defaults until the route and
-// service statistics managers are built (tests install doubles).
+// queues and the agents' memberships); the route half is the defaults' direct calls into the peripheral's
+// routes (model/peripheral/tables/route_periph.h); the service half keeps the defaults until the service
+// statistics manager is installed (tests install doubles).
 QVO_SEAM(CallStatistics)

@@ -11,7 +11,7 @@
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
-#include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 
 namespace {
@@ -176,7 +176,7 @@ void UpdateCallAtDeviceTarget(Peripheral& peripheral, int32_t networkTargetID, i
     const int32_t queueTime = data.networkQueueTime;
     if (queueTime > 0) call->MoveStartTimeBack(queueTime);
     PeripheralTables& tables = peripheral.GetTables();
-    PeripheralRoute* route = tables.FindRoute(data.routeID);
+    RoutePeriph* route = tables.FindRoute(data.routeID);
     ServicePerform* service = tables.FindService(data.serviceSkillTargetID);
     call->AssignTargetAfterConnection(data.routeID, service != nullptr ? service->GetPeripheralNumber() : -1,
                                       queueTime);

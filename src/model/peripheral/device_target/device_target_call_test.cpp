@@ -18,7 +18,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
-#include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 
 namespace device_target_call_test_local {

@@ -17,8 +17,6 @@ class PeripheralStatisticsServices {
     virtual void ReinitializeServices(Peripheral& /*peripheral*/, int32_t /*mrdID*/) {}
     // Every trunk group's statistics reinitialised.
     virtual void ReinitializeTrunkGroups(Peripheral& /*peripheral*/) {}
-    // Every route's statistics reset with the flag.
-    virtual void ResetRoutes(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
     // The last half-hour update time (packed date-time) of every skill group, trunk group, service and
     // route statistics object (shared ones excepted).
     virtual void SetLastHalfHourUpdateTime(Peripheral& /*peripheral*/, uint32_t /*dateTime*/) {}

@@ -8,8 +8,8 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
-#include "model/peripheral/tables/peripheral_route.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
@@ -64,12 +64,12 @@ void UpdateRouteTable(Peripheral& peripheral, const uint8_t* records, int32_t co
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* record = records + static_cast<size_t>(i) * kRouteRecordSize;
         const int32_t routeID = Word(record, 24);
-        PeripheralRoute* route = peripheral.GetTables().FindRoute(routeID);
+        RoutePeriph* route = peripheral.GetTables().FindRoute(routeID);
         if (route == nullptr) {
             LNQ::ReportEventI2(kEventUnknownRoute, 0, 0, routeID, peripheral.GetPeripheralID());
             continue;
         }
-        GetPeripheralRealTimeData().RouteData(peripheral, *route, record);
+        route->UpdateFromRouteTable(record);
     }
 }
 
@@ -153,8 +153,8 @@ void ProcessResetQVODataTable(Peripheral& peripheral, const uint8_t* records, in
                 }
                 break;
             case 3:
-                if (PeripheralRoute* route = peripheral.GetTables().FindRoute(element)) {
-                    data.ResetRoute(peripheral, *route);
+                if (RoutePeriph* route = peripheral.GetTables().FindRoute(element)) {
+                    route->Reset(true);
                 } else {
                     LNQTraceMessage("ProcessResetQVODataTable: Unknown Route %d from Peripheral %d.", element,
                                     peripheralID);

@@ -6,8 +6,8 @@
 // them, handed on whole):
 //   service data (QTF message 2), 336 bytes: service peripheral number @24. The service's data goes to
 //     the installed PeripheralRealTimeData; an unknown service reports 0xA1088020 (number, peripheral ID).
-//   route data (QTF message 6), 228 bytes: route ID @24. The route's data goes to the installed
-//     PeripheralRealTimeData; an unknown route reports 0xA1088020 (route ID, peripheral ID).
+//   route data (QTF message 6), 228 bytes: route ID @24. The peripheral's route takes the record
+//     (RoutePeriph::UpdateFromRouteTable); an unknown route reports 0xA1088020 (route ID, peripheral ID).
 //   trunk group data, 124 bytes: trunk group peripheral number @24; unknown: 0xA108801D (number,
 //     peripheral ID).
 //   trunk data (QTF message 21), 56 bytes: trunk number @24, trunk group peripheral number @28, state @32.
@@ -17,8 +17,9 @@
 //     trunk group number of the first record); a non-zero count ends with 0xA108801F (count, that trunk
 //     group number, peripheral ID).
 //   reset data (QTF message 23), 8 bytes: {int32 table, int32 record}: table 0 skill group (by peripheral
-//     number) goes to PeripheralRealTimeData, 1 trunk group and 2 service (by peripheral number) and 3
-//     route (by ID) are found here and their data reset through it; an unknown element or table is traced.
+//     number) goes to PeripheralRealTimeData, 1 trunk group and 2 service (by peripheral number) are
+//     found here and their data reset through it, 3 route (by ID) resets the peripheral's route
+//     (RoutePeriph::Reset, with its route's buckets); an unknown element or table is traced.
 // Route and service data for an IVR peripheral (client type 13) on a KQ of client type 51 or 54 are
 // dropped, traced when the KQ's client type is 51 or 52 and the simplified trace flag is on.
 #pragma once
@@ -29,27 +30,19 @@
 #include "controller/seams/installed.h"
 
 class Peripheral;
-class PeripheralRoute;
 class ServicePerform;
 class TrunkGroupPerform;
 
-// Where the real-time data of routes, trunk groups, services and skill groups goes: the statistics
+// Where the real-time data of services and skill groups goes (trunk groups and routes take theirs
+// themselves): the statistics
 // subsystem installs its provider at start-up. The default keeps nothing and knows no service or skill
 // group (a reset of a skill group is traced as unknown).
 class PeripheralRealTimeData {
   public:
     virtual ~PeripheralRealTimeData() = default;
-    // One route data record (228 bytes) of a route of the peripheral.
-    virtual void RouteData(Peripheral& /*peripheral*/, PeripheralRoute& /*route*/,
-                           const uint8_t* /*record*/) {}
-    // One trunk group data record (124 bytes) of a trunk group of the peripheral.
-    virtual void TrunkGroupData(Peripheral& /*peripheral*/, TrunkGroupPerform& /*group*/,
-                                const uint8_t* /*record*/) {}
     // One service data record (336 bytes) of a service of the peripheral.
     virtual void ServiceData(Peripheral& /*peripheral*/, ServicePerform& /*service*/,
                              const uint8_t* /*record*/) {}
-    virtual void ResetRoute(Peripheral& /*peripheral*/, PeripheralRoute& /*route*/) {}
-    virtual void ResetTrunkGroup(Peripheral& /*peripheral*/, TrunkGroupPerform& /*group*/) {}
     virtual void ResetService(Peripheral& /*peripheral*/, ServicePerform& /*service*/) {}
     // One statistics element of the service changes by `delta`.
     virtual void AddToServiceElement(Peripheral& /*peripheral*/, ServicePerform& /*service*/,
@@ -58,7 +51,7 @@ class PeripheralRealTimeData {
     virtual bool ResetSkillGroup(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }
 };
 
-// The programs install no provider of this seam yet: the statistics (route, trunk-group, service and
+// The programs install no provider of this seam yet: the statistics (trunk-group, service and
 // skill-group objects) register one when they are built; until then the data is dropped and no skill
 // group is known (tests install doubles). The service half is built (ServiceStatistics,
 // statistics/perf/service_statistics.h: SetTable, AddToElement, a reset through its ring); its provider

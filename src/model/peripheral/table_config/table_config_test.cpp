@@ -32,9 +32,10 @@
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
-#include "model/peripheral/tables/peripheral_route.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral/tables/route_counters.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
@@ -467,6 +468,7 @@ TEST_F(PeripheralTableConfigTest, MonitorRows) {
 TEST_F(PeripheralTableConfigTest, RouteRows) {
     LNQ::DeleteTable(1);  // the duplicate suppression of earlier tests' events is not this model's
     Peripheral* p = Make(5000, 47);
+    Service(*p, 1, 900, 8);  // the routes' service
     struct Step {
         int32_t operation, routeID, targetType;
         uint32_t event;
@@ -530,7 +532,7 @@ TEST_F(PeripheralTableConfigTest, DefaultRouteRows) {
         SCOPED_TRACE(testing::Message() << "op " << step.operation << " route " << step.routeID);
         DefaultRoute(*p, step.operation, step.routeID);
         EXPECT_EQ(LastEvent(), step.event);
-        PeripheralRoute* found = p->GetTables().FindDefaultRoute();
+        RoutePeriph* found = p->GetTables().FindDefaultRoute();
         EXPECT_EQ(found != nullptr ? found->GetRouteID() : -1, step.defaultRoute);
     }
 }
@@ -797,14 +799,9 @@ TEST_F(PeripheralTableConfigTest, AnUpdatedRouteTellsItsPeripheralTargetsToActiv
     EXPECT_EQ(otherRoute->m_SkillTargetType, -1);
 }
 
-// What the QTF's real-time data hands on to the statistics, as "kind:peripheral number or ID".
+// What the QTF's real-time data hands on to the statistics, as "kind:peripheral number or ID" (routes take
+// theirs themselves).
 struct RecordingRealTimeData : PeripheralRealTimeData {
-    void RouteData(Peripheral&, PeripheralRoute& route, const uint8_t* record) override {
-        calls.push_back("route:" + std::to_string(route.GetRouteID()) + "/" + std::to_string(record[227]));
-    }
-    void ResetRoute(Peripheral&, PeripheralRoute& route) override {
-        calls.push_back("reset route:" + std::to_string(route.GetRouteID()));
-    }
     void ServiceData(Peripheral&, ServicePerform& service, const uint8_t* record) override {
         calls.push_back("service:" + std::to_string(service.GetPeripheralNumber()) + "/" +
                         std::to_string(record[335]));
@@ -870,6 +867,8 @@ TEST_F(PeripheralTableConfigTest, QtfRealTimeDataReachesTheTableElements) {
     auto routes = Records(qtf_table_data::kRouteRecordSize, {{{24, 70}}, {{24, 71}}});
     qtf_table_data::UpdateRouteTable(*p, routes.data(), 2);
     EXPECT_EQ(LastEvent(), qtf_table_data::kEventUnknownRoute);
+    const RoutePeriph* route = p->GetTables().FindRoute(70);
+    EXPECT_EQ(route->GetRoute()->GetAbsoluteHalfHour(), 0);  // the record's half hour reached the route
 
     auto groups = Records(qtf_table_data::kTrunkGroupRecordSize, {{{24, 4}}, {{24, 3}}});
     qtf_table_data::UpdateTrunkGroupTable(*p, groups.data(), 2);
@@ -897,14 +896,15 @@ TEST_F(PeripheralTableConfigTest, QtfRealTimeDataReachesTheTableElements) {
                                                              {{0, 0}, {4, 5}},
                                                              {{0, 7}, {4, 1}}});
     qtf_table_data::ProcessResetQVODataTable(*p, resets.data(), 7);
+    EXPECT_EQ(route->GetRoute()->GetAbsoluteHalfHour(), -1);  // a fresh image
     EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Route 71 from Peripheral 5000."));
     EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Service 9 from Peripheral 5000."));
     EXPECT_FALSE(Traced("ProcessResetQVODataTable: Unknown Service 8 "));
     EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown AgentGroup 5 from Peripheral 5000."));
     EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Table 7 with record 1 from Peripheral 5000."));
 
-    EXPECT_EQ(data.calls, (std::vector<std::string>{"service:8/1", "route:70/1", "group:3/2",
-                                                    "reset route:70", "reset group:3", "reset service:8"}));
+    EXPECT_EQ(data.calls,
+              (std::vector<std::string>{"service:8/1", "group:3/2", "reset group:3", "reset service:8"}));
     for (Peripheral* made : peripherals) Remove(made);
     peripherals.clear();
     GetGlobalInformation()->DestroyGlobalObject();
@@ -930,7 +930,9 @@ TEST_F(PeripheralTableConfigTest, RouteDataOfAnIVRPeripheralOnACallManagerKQIsDr
         data.calls.clear();
         qtf_table_data::UpdateRouteTable(*ivr, routes.data(), 1);
         qtf_table_data::UpdateServiceTable(*ivr, services.data(), 1);
-        EXPECT_EQ(data.calls.size(), applied ? 2u : 0u) << kqType;
+        EXPECT_EQ(data.calls.size(), applied ? 1u : 0u) << kqType;
+        EXPECT_EQ(ivr->GetTables().FindRoute(70)->GetRoute()->GetAbsoluteHalfHour(), applied ? 0 : -1)
+            << kqType;
     }
     GetGlobalInformation()->SetClientType(kq);
     SetPeripheralRealTimeData(nullptr);
@@ -1044,7 +1046,7 @@ TEST_F(PeripheralTableConfigTest, EveryTableThroughAddDeleteUpdateAndInvalidRows
     auto state = [p] {
         PeripheralTables& t = p->GetTables();
         const ServicePerform* s900 = t.FindService(900);
-        const PeripheralRoute* defaultRoute = t.FindDefaultRoute();
+        const RoutePeriph* defaultRoute = t.FindDefaultRoute();
         char text[256];
         std::snprintf(text, sizeof text,
                       "tg%d tr%d(%d) mon%d rt%d/%d def%d dpm%d svc%d/%d(%d) sl%d dn%d plan%d",
@@ -1172,15 +1174,15 @@ TEST_F(PeripheralTableConfigTest, EveryTableThroughAddDeleteUpdateAndInvalidRows
          {},
          "tg1 tr1(-1) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
         // routes: kept unconfigured on delete; nothing to the QTF without peripheral targets
-        {"route add",
+        {"route add",  // its service is not one of the peripheral's
          [&] { Route(*p, 1, 70, 2); },
-         {},
+         {RoutePeriph::kEventRouteServiceMissing},
          {},
          {},
          "tg1 tr1(-1) mon0 rt1/1 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
         {"route add present",
          [&] { Route(*p, 1, 70, 2); },
-         {0xA1088044},
+         {0xA1088044, RoutePeriph::kEventRouteServiceMissing},
          {},
          {},
          "tg1 tr1(-1) mon0 rt1/1 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},

@@ -5,7 +5,7 @@
 #include "config/model_objects/dialed_number.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
-#include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "platform/message_table.h"
 
@@ -34,15 +34,15 @@ const platform::MessageText kTableRowEventTexts[] = {
      "Real-time data of unknown trunk group %1 from peripheral %2 ignored."},
     {qtf_table_data::kEventUnknownTrunks,
      "%1 trunk state(s) of peripheral %3 name no known trunk (first trunk group %2): ignored."},
-    {PeripheralRoute::kEventRoutePresent, "Route %1 of peripheral %2 added while configured: applied again."},
-    {PeripheralRoute::kEventRouteDeleteMissing, "Delete of unknown route %1 of peripheral %2 ignored."},
-    {PeripheralRoute::kEventRouteUpdateMissing, "Update of unknown route %1 of peripheral %2 ignored."},
-    {PeripheralRoute::kEventRouteBadTargetType, "Route %2 names target type %1, which no route can take."},
-    {PeripheralRoute::kEventDefaultRouteUnknown,
+    {RoutePeriph::kEventRoutePresent, "Route %1 of peripheral %2 added while configured: applied again."},
+    {RoutePeriph::kEventRouteDeleteMissing, "Delete of unknown route %1 of peripheral %2 ignored."},
+    {RoutePeriph::kEventRouteUpdateMissing, "Update of unknown route %1 of peripheral %2 ignored."},
+    {RoutePeriph::kEventRouteBadTargetType, "Route %2 names target type %1, which no route can take."},
+    {RoutePeriph::kEventDefaultRouteUnknown,
      "Default route %1 of peripheral %2 is not configured: none set."},
-    {PeripheralRoute::kEventDefaultRouteSet, "Default route of peripheral %2 set to route %1."},
-    {PeripheralRoute::kEventDefaultRouteCleared, "Default route %1 of peripheral %2 removed."},
-    {PeripheralRoute::kEventDefaultRouteUpdated, "Default route of peripheral %2 updated to route %1."},
+    {RoutePeriph::kEventDefaultRouteSet, "Default route of peripheral %2 set to route %1."},
+    {RoutePeriph::kEventDefaultRouteCleared, "Default route %1 of peripheral %2 removed."},
+    {RoutePeriph::kEventDefaultRouteUpdated, "Default route of peripheral %2 updated to route %1."},
     {ServicePerform::kEventServicePresent,
      "Service %1 of peripheral %2 added while configured: applied again."},
     {ServicePerform::kEventServiceDeleteMissing, "Delete of unknown service %1 of peripheral %2 ignored."},

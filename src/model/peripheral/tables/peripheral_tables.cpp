@@ -4,8 +4,8 @@
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
-#include "model/peripheral/tables/peripheral_route.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
@@ -19,7 +19,7 @@ PeripheralTables::PeripheralTables() {
     m_TrunksByNumber.SetLinkOffset(MemberOffsetOf(&Trunk::m_NumberLink));
     m_TrunksByID.SetLinkOffset(MemberOffsetOf(&Trunk::m_IDLink));
     m_Monitors.SetLinkOffset(MemberOffsetOf(&PeripheralMonitor::m_Link));
-    m_Routes.SetLinkOffset(MemberOffsetOf(&PeripheralRoute::m_Link));
+    m_Routes.SetLinkOffset(MemberOffsetOf(&RoutePeriph::m_Link));
     m_DialerPortMapsByID.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_IDLink));
     m_DialerPortMapsByStation.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_StationLink));
     m_ServicesByNumber.SetLinkOffset(MemberOffsetOf(&ServicePerform::m_NumberLink));
@@ -116,25 +116,25 @@ DialerPortMap* PeripheralTables::FindDialerPortMapByStation(const std::string& s
 
 // ---- routes ----
 
-bool PeripheralTables::HashInRoute(PeripheralRoute* route) {
+bool PeripheralTables::HashInRoute(RoutePeriph* route) {
     if (route->m_Link.IsLinked()) return false;
     m_Routes.Add(route->GetRouteID(), route);
     return true;
 }
 
-void PeripheralTables::UnhashRoute(PeripheralRoute* route) {
+void PeripheralTables::UnhashRoute(RoutePeriph* route) {
     if (route->m_Link.IsLinked()) m_Routes.Remove(route->GetRouteID(), route);
 }
 
-PeripheralRoute* PeripheralTables::FindRoute(int32_t routeID) {
-    return static_cast<PeripheralRoute*>(m_Routes.Find(routeID, [routeID](StdObjectBase* e) {
-        return static_cast<PeripheralRoute*>(e)->GetRouteID() == routeID;
+RoutePeriph* PeripheralTables::FindRoute(int32_t routeID) {
+    return static_cast<RoutePeriph*>(m_Routes.Find(routeID, [routeID](StdObjectBase* e) {
+        return static_cast<RoutePeriph*>(e)->GetRouteID() == routeID;
     }));
 }
 
-PeripheralRoute* PeripheralTables::FindDefaultRoute() {
-    PeripheralRoute* found = nullptr;
-    ForEachRoute([&found](PeripheralRoute& route) {
+RoutePeriph* PeripheralTables::FindDefaultRoute() {
+    RoutePeriph* found = nullptr;
+    ForEachRoute([&found](RoutePeriph& route) {
         if (route.IsDefault()) found = &route;
         return found == nullptr;
     });
@@ -143,15 +143,15 @@ PeripheralRoute* PeripheralTables::FindDefaultRoute() {
 
 int32_t PeripheralTables::GetNumConfiguredRoutes() {
     int32_t count = 0;
-    ForEachRoute([&count](PeripheralRoute& route) {
+    ForEachRoute([&count](RoutePeriph& route) {
         count += route.IsConfigured() ? 1 : 0;
         return true;
     });
     return count;
 }
 
-void PeripheralTables::ForEachRoute(const std::function<bool(PeripheralRoute&)>& visit) {
-    WalkBuckets<PeripheralRoute>(m_Routes, visit);
+void PeripheralTables::ForEachRoute(const std::function<bool(RoutePeriph&)>& visit) {
+    WalkBuckets<RoutePeriph>(m_Routes, visit);
 }
 
 // ---- trunk groups ----
@@ -260,7 +260,10 @@ void PeripheralTables::RemoveAll() {
     m_TrunksByNumber.RemoveAll([](StdObjectBase* trunk) { DestroyObject(trunk); });
     m_DialedNumbers.RemoveAll();
     m_Monitors.RemoveAll([](StdObjectBase* monitor) { DestroyObject(monitor); });
-    m_Routes.RemoveAll([](StdObjectBase* route) { DestroyObject(route); });
+    m_Routes.RemoveAll([](StdObjectBase* route) {
+        static_cast<RoutePeriph*>(route)->Unbind();
+        DestroyObject(route);
+    });
     m_DialerPortMapsByStation.RemoveAll(nullptr);
     m_DialerPortMapsByID.RemoveAll([](StdObjectBase* map) { DestroyObject(map); });
     m_ServicesByID.RemoveAll(nullptr);

@@ -6,7 +6,7 @@
 //   trunks by peripheral number and by trunk ID (Trunk);
 //   peripheral monitors by ID (PeripheralMonitor);
 //   dialer port maps by dialer ID and by station (DialerPortMap);
-//   routes by route ID (PeripheralRoute; the default route is the route marked default);
+//   routes by route ID (RoutePeriph; the default route is the route marked default);
 //   services by peripheral number and by skill target ID (ServicePerform; peripheral number -1 is never
 //   found), and the service levels of the media routing domains by domain ID (PeripheralServiceLevel).
 // Beside the buckets each table keeps an index by key (BucketTable, TextIndex), so a lookup costs the same
@@ -27,7 +27,7 @@
 
 class DialerPortMap;
 class PeripheralMonitor;
-class PeripheralRoute;
+class RoutePeriph;
 class ServicePerform;
 class PeripheralServiceLevel;
 class Trunk;
@@ -89,11 +89,11 @@ class PeripheralTables {
 
     // ---- routes ----
     // False when the route is filed already.
-    bool HashInRoute(PeripheralRoute* route);
-    void UnhashRoute(PeripheralRoute* route);
-    PeripheralRoute* FindRoute(int32_t routeID);
+    bool HashInRoute(RoutePeriph* route);
+    void UnhashRoute(RoutePeriph* route);
+    RoutePeriph* FindRoute(int32_t routeID);
     // The route marked default, or none.
-    PeripheralRoute* FindDefaultRoute();
+    RoutePeriph* FindDefaultRoute();
     // Every route filed, configured or not.
     int32_t GetNumRoutes() const { return m_Routes.GetCount(); }
     // The routes filed and configured.
@@ -119,7 +119,7 @@ class PeripheralTables {
     void ForEachDialedNumber(const std::function<bool(DialedNumber&)>& visit);
     void ForEachDialedNumberPlan(const std::function<bool(DialedNumberPlan&)>& visit);
     void ForEachMonitor(const std::function<bool(PeripheralMonitor&)>& visit);
-    void ForEachRoute(const std::function<bool(PeripheralRoute&)>& visit);
+    void ForEachRoute(const std::function<bool(RoutePeriph&)>& visit);
     // Services by peripheral number.
     void ForEachService(const std::function<bool(ServicePerform&)>& visit);
 
