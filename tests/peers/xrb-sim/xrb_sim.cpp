@@ -823,16 +823,24 @@ void Tick() {
     XrbHeader header;
     header.messageClass = kXrbClassService;
     header.messageType = XRB_MSG_CLOCK_TICK;
-    std::lock_guard<std::mutex> guard(g_lock);
-    std::vector<std::shared_ptr<Group>> groups;
-    for (auto& [handle, client] : g_clients) {
-        if (!Deliverable(client)) continue;
-        auto group = GroupOf(handle);
-        bool seen = false;
-        for (auto& g : groups) seen = seen || g == group;
-        if (!seen) groups.push_back(group);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        std::vector<std::shared_ptr<Group>> groups;
+        for (auto& [handle, client] : g_clients) {
+            if (!Deliverable(client)) continue;
+            auto group = GroupOf(handle);
+            bool seen = false;
+            for (auto& g : groups) seen = seen || g == group;
+            if (!seen) groups.push_back(group);
+        }
+        t_batching = true;
+        for (auto& group : groups) SequenceLocked(group, header, body, sizeof body);
+        t_batching = false;
     }
-    for (auto& group : groups) SequenceLocked(group, header, body, sizeof body);
+    // The tick goes out after the lock is released: a client that reads no data for a while (a side
+    // receiving its partner's state on its receive thread) keeps only this thread waiting, never the relay
+    // of that state, which needs the lock (as a node with buffers of its own keeps relaying).
+    FlushBatch(true);
 }
 
 uint32_t ParseNumber(const std::string& text) {
