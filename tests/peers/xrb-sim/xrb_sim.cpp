@@ -880,11 +880,16 @@ void Control(const std::string& line) {
         header.destination = static_cast<uint8_t>(handle);
         header.messageClass = static_cast<uint8_t>(messageClass);
         header.messageType = static_cast<uint8_t>(type);
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (verb == "send")
-            SequenceLocked(GroupOf(handle), header, body.data(), static_cast<uint16_t>(body.size()));
-        else
-            DeliverLocked(handle, header, body.data(), static_cast<uint16_t>(body.size()));
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            t_batching = true;
+            if (verb == "send")
+                SequenceLocked(GroupOf(handle), header, body.data(), static_cast<uint16_t>(body.size()));
+            else
+                DeliverLocked(handle, header, body.data(), static_cast<uint16_t>(body.size()));
+            t_batching = false;
+        }
+        FlushBatch(true);  // outside the lock, as a tick (see Tick)
     } else if (verb == "in-service" || verb == "out-of-service") {
         int handle = -1;
         in >> handle;
