@@ -116,6 +116,7 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
         const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
         ASSERT_TRUE(TickUntil({a->get(), b->get()}, active, 1, 60)) << (*a)->Output();
+        KeepQtfAlive();
         ASSERT_TRUE(TickUntil({a->get()}, "QVOInput: CTI server 1 active", 1, 40)) << (*a)->Output();
         central_->Send("pd-start 5000 1");
         ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
@@ -123,6 +124,13 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");
         ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 1, 20))
             << qtf_->Output() << central_->Output() << (*a)->Output();
+    }
+    // From the QTF's activation on, its heartbeat goes with every tick of the waits, as a live QTF's would:
+    // the waits tick the node's clock a second at a time, faster than the wall clock on a slow build
+    // (sanitizers, a loaded machine, side B starting again), and no active time-out (20 s of the node's clock
+    // without the QTF) may end the peripheral's session in the middle of a test.
+    void KeepQtfAlive() {
+        beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
     }
     void TearDown() override {
         if (cti_) cti_->Send("exit");
@@ -145,6 +153,7 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, active, 1, 60)) << a->Output() << "----\n" << b->Output();
+    KeepQtfAlive();
     ASSERT_TRUE(TickUntil({a.get()}, "QVOInput: CTI server 1 active", 1, 40))
         << a->Output() << cti_->Output();
     central_->Send("pd-start 5000 1");

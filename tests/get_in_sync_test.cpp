@@ -94,7 +94,9 @@ class DroppedSender : public GetInSyncEndToEnd {
         auto a = StartSide("pgA", "A", {"--model", "3000"});
         ASSERT_NE(a->WaitFor("@ init 1 "), "") << a->Output();
         auto b = StartSide("pgB", "B");
-        ASSERT_NE(sim_->WaitFor("state-sender-dropped " + phase), "") << sim_->Output();
+        ASSERT_NE(sim_->WaitFor("state-sender-dropped " + phase), "") << sim_->Output() << "---- A\n"
+                                                                      << a->Output() << "---- B\n"
+                                                                      << b->Output();
         EXPECT_EQ(b->WaitExit(), 100003 & 0xFF) << b->Output();
         for (const auto& line : b->Lines()) EXPECT_EQ(line.rfind("@ init", 0), std::string::npos) << line;
     }

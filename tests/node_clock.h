@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,14 +45,16 @@ inline int Count(xrbsim::ChildProcess& p, const std::string& text) {
 // Ticks one second at a time until every process shows `text` `times` times, giving them up to 100 ms of
 // wall time after each tick (at most `limit` ticks; after the last one they get the fixture's wait limit,
 // as a slow machine may still be taking the ticks sent) → the number of ticks it took, or -1.
+// `beforeTick` (when set) runs before each tick (a peer that a live node would hear from at that pace).
 inline int TickUntil(xrbsim::XrbSimProcess& sim, int handle, uint64_t* now,
                      const std::vector<xrbsim::ChildProcess*>& processes, const std::string& text, int times,
-                     int limit) {
+                     int limit, const std::function<void()>& beforeTick = nullptr) {
     auto all = [&] {
         return std::all_of(processes.begin(), processes.end(),
                            [&](xrbsim::ChildProcess* p) { return Count(*p, text) >= times; });
     };
     for (int i = 1; i <= limit; ++i) {
+        if (beforeTick) beforeTick();
         if (!Tick(sim, handle, now)) return -1;
         const auto wait = i < limit ? std::chrono::milliseconds(100) : xrbsim::kWaitLimit;
         for (const auto until = std::chrono::steady_clock::now() + wait;;) {

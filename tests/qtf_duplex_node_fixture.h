@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,6 +72,8 @@ class QtfDuplexNodeFixture : public testing::Test {
         return qvo;
     }
     bool Tick() { return node_clock::Tick(*sim_, kHandleA, &now_); }
+    // What a test sends before each tick of TickUntil (none by default).
+    std::function<void()> beforeTick_;
     static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }
     // Whether `p` shows `text` `times` times within `ms` milliseconds of wall time.
     static bool Shown(ChildProcess& p, const std::string& text, int times, int ms) {
@@ -85,7 +88,7 @@ class QtfDuplexNodeFixture : public testing::Test {
     // wall time after each).
     bool TickUntil(const std::vector<ChildProcess*>& processes, const std::string& text, int times,
                    int limit) {
-        return node_clock::TickUntil(*sim_, kHandleA, &now_, processes, text, times, limit) > 0;
+        return node_clock::TickUntil(*sim_, kHandleA, &now_, processes, text, times, limit, beforeTick_) > 0;
     }
     // The body of each class-10 message of `type` that qtf-sim received, in order.
     std::vector<std::string> QtfReceived(int type) const {

@@ -2,13 +2,13 @@
 
 #define UNW_LOCAL_ONLY
 #include <dirent.h>
-#include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <libunwind.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -25,6 +25,11 @@ namespace platform {
 
 namespace {
 
+// The handler runs on a fault anywhere, the allocator and the loader included: from the fault on it only
+// calls functions that are safe in a signal handler (write, open, pread, close, clock_gettime, raise) and
+// libunwind's local walk of the stack (warmed up at installation), formats its text by hand into buffers
+// prepared before any fault, and reads the modules and symbols from a table made at installation.
+
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 constexpr size_t kReportBytes = 16384;
 constexpr size_t kSmallStackBytes = 16 * 1024;
@@ -32,17 +37,39 @@ constexpr size_t kLargeStackBytes = 256 * 1024;
 constexpr int kMaxFrames = 64;
 constexpr size_t kNameDigits = 17;
 constexpr const char kDumpSuffix[] = ".mdmp";
+constexpr size_t kMaxModules = 128;
+constexpr size_t kSymbolChunk = 2048;
+constexpr size_t kSymbolNameBytes = 512;
+
+// A loaded module: its file, where it lies and where its symbol table lies in the file.
+struct Module {
+    uintptr_t bias = 0;  // load address minus link address
+    uintptr_t base = 0;  // the first mapped byte (the offset printed is from here)
+    uintptr_t low = 0, high = 0;
+    uint64_t symbolsOffset = 0, symbolsSize = 0;
+    uint64_t namesOffset = 0, namesSize = 0;
+    char path[512] = {};
+};
 
 // Everything the handler reads, fixed at installation.
 std::atomic<bool> g_installed{false};
 std::atomic<uint32_t> g_keep{kCrashDefaultKeep};
 uint32_t g_controlWord = 1;
 bool g_dumpsAllowed = false;
+int g_directoryFd = -1;
+long g_utcOffsetSeconds = 0;
 char g_directory[4096];
 char g_program[256];
 CrashHooks g_hooks;
+Module g_modules[kMaxModules];
+size_t g_moduleCount = 0;
+
+// The handler's buffers.
 char g_report[kReportBytes];
 size_t g_reportUsed = 0;
+char g_message[kReportBytes];
+Elf64_Sym g_symbols[kSymbolChunk];
+char g_symbolName[kSymbolNameBytes];
 alignas(16) char g_altStack[256 * 1024];
 
 void WriteAll(int fd, const char* data, size_t size) {
@@ -55,102 +82,299 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
-// One message of the handler by the output rule: the report hook, else standard error with a newline.
-void Emit(bool detail, int error, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Emit(bool detail, int error, const char* format, ...) {
-    if (detail && (g_hooks.detailOn == nullptr || !g_hooks.detailOn())) return;
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n < 0) return;
-    if (error != 0) {
-        size_t used = strlen(text);
-        snprintf(text + used, sizeof text - used, " Error code: 0x%.8X", static_cast<unsigned>(error));
+// Text built by hand into a fixed buffer, always terminated; what does not fit is dropped.
+class Text {
+  public:
+    Text(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) { buffer_[0] = '\0'; }
+
+    Text& Put(const char* text) {
+        while (*text != '\0') Char(*text++);
+        return *this;
     }
-    if (g_hooks.report != nullptr && g_hooks.report(text)) return;
-    WriteAll(2, text, strlen(text));
+    Text& Char(char c) {
+        if (used_ + 1 < capacity_) {
+            buffer_[used_++] = c;
+            buffer_[used_] = '\0';
+        }
+        return *this;
+    }
+    // Upper-case hexadecimal with at least width digits.
+    Text& Hex(uint64_t value, int width = 1) {
+        char digits[16];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789ABCDEF"[value & 0xF];
+            value >>= 4;
+        } while (value != 0);
+        for (int i = n; i < width; ++i) Char('0');
+        while (n > 0) Char(digits[--n]);
+        return *this;
+    }
+    // Decimal with at least width digits (zero-padded), a minus sign before them when negative.
+    Text& Dec(int64_t value, int width = 1) {
+        uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        if (value < 0) Char('-');
+        char digits[20];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        for (int i = n; i < width; ++i) Char('0');
+        while (n > 0) Char(digits[--n]);
+        return *this;
+    }
+
+    const char* Data() const { return buffer_; }
+    size_t Size() const { return used_; }
+
+  private:
+    char* buffer_;
+    size_t capacity_;
+    size_t used_ = 0;
+};
+
+// One message of the handler by the output rule: the report hook, else standard error with a newline; an
+// error code not 0 is added as " Error code: 0x%.8X".
+void Emit(bool detail, int error, Text& text) {
+    if (detail && (g_hooks.detailOn == nullptr || !g_hooks.detailOn())) return;
+    if (error != 0) text.Put(" Error code: 0x").Hex(static_cast<uint32_t>(error), 8);
+    if (g_hooks.report != nullptr && g_hooks.report(text.Data())) return;
+    WriteAll(2, text.Data(), text.Size());
     WriteAll(2, "\n", 1);
 }
 
-void Append(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Append(const char* format, ...) {
-    if (g_reportUsed + 1 >= kReportBytes) return;
+void Emit(bool detail, int error, const char* message) {
+    char buffer[1024];
+    Text text(buffer, sizeof buffer);
+    text.Put(message);
+    Emit(detail, error, text);
+}
+
+// A formatted message, outside the handler only (installation and pruning).
+void EmitFormatted(bool detail, int error, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void EmitFormatted(bool detail, int error, const char* format, ...) {
+    char buffer[1024];
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(g_report + g_reportUsed, kReportBytes - g_reportUsed, format, args);
+    int n = vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (n > 0) g_reportUsed = std::min(kReportBytes - 1, g_reportUsed + static_cast<size_t>(n));
+    if (n < 0) return;
+    Emit(detail, error, buffer);
+}
+
+bool ReadAt(int fd, void* to, size_t size, uint64_t offset) {
+    char* at = static_cast<char*>(to);
+    while (size > 0) {
+        ssize_t n = pread(fd, at, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// --- At installation: the module table -----------------------------------------------------------------
+
+// Where the module's symbol table (else its dynamic one) and their names lie in its file.
+void FindSymbolTable(Module& module) {
+    int fd = open(module.path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    Elf64_Ehdr header{};
+    if (ReadAt(fd, &header, sizeof header, 0) && memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+        header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_shentsize == sizeof(Elf64_Shdr)) {
+        for (int wanted : {SHT_SYMTAB, SHT_DYNSYM}) {
+            for (unsigned i = 0; i < header.e_shnum && module.symbolsSize == 0; ++i) {
+                Elf64_Shdr section{}, names{};
+                if (!ReadAt(fd, &section, sizeof section, header.e_shoff + uint64_t{i} * sizeof section))
+                    break;
+                if (section.sh_type != static_cast<Elf64_Word>(wanted) ||
+                    section.sh_entsize != sizeof(Elf64_Sym) || section.sh_link >= header.e_shnum)
+                    continue;
+                if (!ReadAt(fd, &names, sizeof names,
+                            header.e_shoff + uint64_t{section.sh_link} * sizeof names))
+                    break;
+                module.symbolsOffset = section.sh_offset;
+                module.symbolsSize = section.sh_size;
+                module.namesOffset = names.sh_offset;
+                module.namesSize = names.sh_size;
+            }
+            if (module.symbolsSize != 0) break;
+        }
+    }
+    close(fd);
+}
+
+int AddModule(dl_phdr_info* info, size_t, void*) {
+    if (g_moduleCount >= kMaxModules) return 1;
+    Module& module = g_modules[g_moduleCount];
+    module = Module{};
+    module.bias = info->dlpi_addr;
+    bool first = true;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        const uintptr_t low = info->dlpi_addr + segment.p_vaddr;
+        const uintptr_t high = low + segment.p_memsz;
+        module.low = first ? low : std::min(module.low, low);
+        module.high = first ? high : std::max(module.high, high);
+        first = false;
+    }
+    if (first) return 0;
+    module.base = module.low & ~static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) - 1);
+    const char* name = info->dlpi_name;
+    if (name == nullptr || name[0] == '\0') {
+        // The program itself (the loader gives it no name), or the kernel's shared page, which has no file.
+        if (g_moduleCount != 0) return 0;
+        ssize_t n = readlink("/proc/self/exe", module.path, sizeof module.path - 1);
+        module.path[n > 0 ? n : 0] = '\0';
+    } else {
+        snprintf(module.path, sizeof module.path, "%s", name);
+    }
+    if (module.path[0] == '\0') return 0;
+    FindSymbolTable(module);
+    ++g_moduleCount;
+    return 0;
+}
+
+// Walks the installing thread's stack once, so that libunwind's first-use set-up (its caches, its memory
+// pool, its check of readable memory) is done before any fault.
+__attribute__((noinline)) void WarmUpStackWalk() {
+    unw_context_t context;
+    unw_cursor_t cursor;
+    if (unw_getcontext(&context) != 0 || unw_init_local(&cursor, &context) != 0) return;
+    for (int frame = 0; frame < kMaxFrames && unw_step(&cursor) > 0; ++frame) {
+    }
+}
+
+// --- In the handler --------------------------------------------------------------------------------------
+
+const Module* FindModule(uintptr_t address) {
+    for (size_t i = 0; i < g_moduleCount; ++i) {
+        if (address >= g_modules[i].low && address < g_modules[i].high) return &g_modules[i];
+    }
+    return nullptr;
 }
 
 // "module+0xoffset" of an address, or "?".
-void AppendModuleAddress(uintptr_t address) {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(address), &info) != 0 && info.dli_fname != nullptr) {
-        Append("%s+0x%lX", info.dli_fname,
-               static_cast<unsigned long>(address - reinterpret_cast<uintptr_t>(info.dli_fbase)));
-    } else {
-        Append("?");
+void PutModuleAddress(Text& text, uintptr_t address) {
+    const Module* module = FindModule(address);
+    if (module == nullptr) {
+        text.Put("?");
+        return;
     }
+    text.Put(module->path).Put("+0x").Hex(address - module->base);
 }
 
-void AppendRegisters(const ucontext_t* uc) {
+// The name of the function holding the address and the address's offset in it → false when there is none.
+// The module's symbol table is read from its file in chunks into the handler's buffer.
+bool FindSymbol(uintptr_t address, uintptr_t lookup, const char** name, uintptr_t* offset) {
+    const Module* module = FindModule(lookup);
+    if (module == nullptr || module->symbolsSize == 0) return false;
+    int fd = open(module->path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const uintptr_t linked = lookup - module->bias;
+    uint64_t bestValue = 0;
+    uint32_t bestName = 0;
+    bool found = false;
+    const uint64_t count = module->symbolsSize / sizeof(Elf64_Sym);
+    for (uint64_t first = 0; first < count; first += kSymbolChunk) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kSymbolChunk, count - first));
+        if (!ReadAt(fd, g_symbols, chunk * sizeof(Elf64_Sym),
+                    module->symbolsOffset + first * sizeof(Elf64_Sym)))
+            break;
+        for (size_t i = 0; i < chunk; ++i) {
+            const Elf64_Sym& symbol = g_symbols[i];
+            const unsigned type = ELF64_ST_TYPE(symbol.st_info);
+            if ((type != STT_FUNC && type != STT_GNU_IFUNC) || symbol.st_shndx == SHN_UNDEF ||
+                symbol.st_name == 0 || symbol.st_value > linked)
+                continue;
+            const bool inside = linked < symbol.st_value + std::max<uint64_t>(symbol.st_size, 1);
+            if (inside && (!found || symbol.st_value > bestValue)) {
+                bestValue = symbol.st_value;
+                bestName = symbol.st_name;
+                found = true;
+            }
+        }
+    }
+    if (found && bestName < module->namesSize) {
+        const size_t size =
+            static_cast<size_t>(std::min<uint64_t>(sizeof g_symbolName - 1, module->namesSize - bestName));
+        ssize_t n = pread(fd, g_symbolName, size, static_cast<off_t>(module->namesOffset + bestName));
+        g_symbolName[n > 0 ? n : 0] = '\0';
+        found = n > 0;
+    } else {
+        found = false;
+    }
+    close(fd);
+    if (!found) return false;
+    *name = g_symbolName;
+    *offset = address - (bestValue + module->bias);
+    return true;
+}
+
+void PutRegisters(Text& text, const ucontext_t* uc) {
     const greg_t* r = uc->uc_mcontext.gregs;
-    auto reg = [r](int index) { return static_cast<unsigned long long>(r[index]); };
-    Append("\nRegisters:\n");
-    Append("RAX:%016llX RBX:%016llX RCX:%016llX RDX:%016llX\n", reg(REG_RAX), reg(REG_RBX), reg(REG_RCX),
-           reg(REG_RDX));
-    Append("RSI:%016llX RDI:%016llX RBP:%016llX RSP:%016llX\n", reg(REG_RSI), reg(REG_RDI), reg(REG_RBP),
-           reg(REG_RSP));
-    Append("R8:%016llX R9:%016llX R10:%016llX R11:%016llX\n", reg(REG_R8), reg(REG_R9), reg(REG_R10),
-           reg(REG_R11));
-    Append("R12:%016llX R13:%016llX R14:%016llX R15:%016llX\n", reg(REG_R12), reg(REG_R13), reg(REG_R14),
-           reg(REG_R15));
-    const unsigned long long csgsfs = reg(REG_CSGSFS);
-    Append("RIP:%016llX CS:%04llX GS:%04llX FS:%04llX\n", reg(REG_RIP), csgsfs & 0xFFFF,
-           (csgsfs >> 16) & 0xFFFF, (csgsfs >> 32) & 0xFFFF);
-    Append("Flags:%08llX\n", reg(REG_EFL));
+    auto put = [&text, r](const char* name, int index) {
+        text.Put(name).Char(':').Hex(static_cast<uint64_t>(r[index]), 16);
+    };
+    text.Put("\nRegisters:\n");
+    put("RAX", REG_RAX), text.Char(' '), put("RBX", REG_RBX), text.Char(' '), put("RCX", REG_RCX);
+    text.Char(' '), put("RDX", REG_RDX), text.Char('\n');
+    put("RSI", REG_RSI), text.Char(' '), put("RDI", REG_RDI), text.Char(' '), put("RBP", REG_RBP);
+    text.Char(' '), put("RSP", REG_RSP), text.Char('\n');
+    put("R8", REG_R8), text.Char(' '), put("R9", REG_R9), text.Char(' '), put("R10", REG_R10);
+    text.Char(' '), put("R11", REG_R11), text.Char('\n');
+    put("R12", REG_R12), text.Char(' '), put("R13", REG_R13), text.Char(' '), put("R14", REG_R14);
+    text.Char(' '), put("R15", REG_R15), text.Char('\n');
+    const uint64_t csgsfs = static_cast<uint64_t>(r[REG_CSGSFS]);
+    put("RIP", REG_RIP);
+    text.Put(" CS:").Hex(csgsfs & 0xFFFF, 4).Put(" GS:").Hex((csgsfs >> 16) & 0xFFFF, 4);
+    text.Put(" FS:").Hex((csgsfs >> 32) & 0xFFFF, 4).Char('\n');
+    text.Put("Flags:").Hex(static_cast<uint64_t>(r[REG_EFL]), 8).Char('\n');
 }
 
-void AppendStack(ucontext_t* uc) {
-    Append("\nCall stack:\nAddress           Frame\n");
+void PutStack(Text& text, ucontext_t* uc) {
+    text.Put("\nCall stack:\nAddress           Frame\n");
     unw_cursor_t cursor;
     if (unw_init_local2(&cursor, reinterpret_cast<unw_context_t*>(uc), UNW_INIT_SIGNAL_FRAME) != 0) {
-        Append("(the stack could not be walked)\n");
+        text.Put("(the stack could not be walked)\n");
         return;
     }
     for (int frame = 0; frame < kMaxFrames; ++frame) {
-        unw_word_t ip = 0, sp = 0, offset = 0;
+        unw_word_t ip = 0, sp = 0;
         unw_get_reg(&cursor, UNW_REG_IP, &ip);
         unw_get_reg(&cursor, UNW_REG_SP, &sp);
         if (ip == 0) break;
-        Append("%016lX  %016lX  ", static_cast<unsigned long>(ip), static_cast<unsigned long>(sp));
-        char symbol[512];
-        if (unw_get_proc_name(&cursor, symbol, sizeof symbol, &offset) == 0) {
-            Append("%s+0x%lX ", symbol, static_cast<unsigned long>(offset));
-        }
-        Append("(");
-        AppendModuleAddress(ip);
-        Append(")\n");
+        text.Hex(ip, 16).Put("  ").Hex(sp, 16).Put("  ");
+        // A caller's address is the return address: the call lies just before it.
+        const uintptr_t lookup = frame == 0 || unw_is_signal_frame(&cursor) > 0 ? ip : ip - 1;
+        const char* name = nullptr;
+        uintptr_t offset = 0;
+        if (FindSymbol(ip, lookup, &name, &offset)) text.Put(name).Put("+0x").Hex(offset).Char(' ');
+        text.Char('(');
+        PutModuleAddress(text, ip);
+        text.Put(")\n");
         if (unw_step(&cursor) <= 0) break;
     }
 }
 
 void BuildReport(int signalNumber, siginfo_t* info, ucontext_t* uc) {
-    g_reportUsed = 0;
-    g_report[0] = '\0';
+    Text text(g_report, sizeof g_report);
     const char* abbrev = sigabbrev_np(signalNumber);
-    Append("Exception code: %d %s (SIG%s, code %d, address %016lX)\n", signalNumber,
-           CrashFaultName(signalNumber, info->si_code), abbrev != nullptr ? abbrev : "?", info->si_code,
-           reinterpret_cast<unsigned long>(info->si_addr));
+    text.Put("Exception code: ").Dec(signalNumber).Char(' ').Put(CrashFaultName(signalNumber, info->si_code));
+    text.Put(" (SIG").Put(abbrev != nullptr ? abbrev : "?").Put(", code ").Dec(info->si_code);
+    text.Put(", address ").Hex(reinterpret_cast<uintptr_t>(info->si_addr), 16).Put(")\n");
     const uintptr_t ip = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-    Append("Fault address:  %016lX ", static_cast<unsigned long>(ip));
-    AppendModuleAddress(ip);
-    Append("\n");
-    AppendRegisters(uc);
-    AppendStack(uc);
-    Append("\n");
+    text.Put("Fault address:  ").Hex(ip, 16).Char(' ');
+    PutModuleAddress(text, ip);
+    text.Char('\n');
+    PutRegisters(text, uc);
+    PutStack(text, uc);
+    text.Char('\n');
+    g_reportUsed = text.Size();
 }
 
 void CopyFile(int to, const char* path) {
@@ -164,9 +388,10 @@ void CopyFile(int to, const char* path) {
 
 // The stack from sp up, page by page, until the limit or the first page that cannot be read.
 void WriteStackBytes(int fd, uintptr_t sp, size_t limit) {
-    char header[128];
-    int n = snprintf(header, sizeof header, "\nStack bytes from %016lX:\n", static_cast<unsigned long>(sp));
-    WriteAll(fd, header, static_cast<size_t>(n));
+    char buffer[64];
+    Text header(buffer, sizeof buffer);
+    header.Put("\nStack bytes from ").Hex(sp, 16).Put(":\n");
+    WriteAll(fd, header.Data(), header.Size());
     uintptr_t at = sp;
     const uintptr_t end = sp + limit;
     while (at < end) {
@@ -178,6 +403,33 @@ void WriteStackBytes(int fd, uintptr_t sp, size_t limit) {
         if (written <= 0) break;
         at += static_cast<uintptr_t>(written);
     }
+}
+
+// The local civil time of a UTC instant by the offset from UTC taken at installation.
+struct CivilTime {
+    int64_t year;
+    int month, day, hour, minute, second;
+};
+CivilTime LocalCivilTime(int64_t utcSeconds) {
+    const int64_t seconds = utcSeconds + g_utcOffsetSeconds;
+    int64_t days = seconds / 86400;
+    int64_t inDay = seconds % 86400;
+    if (inDay < 0) inDay += 86400, --days;
+    // Days since 1970-01-01 to the proleptic Gregorian date (eras of 400 years from 0000-03-01).
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t dayOfEra = days - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shifted = (5 * dayOfYear + 2) / 153;
+    CivilTime civil{};
+    civil.day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    civil.month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+    civil.year = yearOfEra + era * 400 + (civil.month <= 2 ? 1 : 0);
+    civil.hour = static_cast<int>(inDay / 3600);
+    civil.minute = static_cast<int>(inDay / 60 % 60);
+    civil.second = static_cast<int>(inDay % 60);
+    return civil;
 }
 
 void GenerateDump(int signalNumber, const ucontext_t* uc) {
@@ -193,23 +445,21 @@ void GenerateDump(int signalNumber, const ucontext_t* uc) {
         return;
     }
     if (!g_dumpsAllowed) return;
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char path[4096 + 300];
-    snprintf(path, sizeof path, "%s/%s_%.4d%.2d%.2d%.2d%.2d%.2d%.3d%s", g_directory, g_program,
-             local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-             static_cast<int>(now.tv_usec / 1000), kDumpSuffix);
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const CivilTime local = LocalCivilTime(now.tv_sec);
+    char nameBuffer[sizeof g_program + 32];
+    Text name(nameBuffer, sizeof nameBuffer);
+    name.Put(g_program).Char('_').Dec(local.year, 4).Dec(local.month, 2).Dec(local.day, 2);
+    name.Dec(local.hour, 2).Dec(local.minute, 2).Dec(local.second, 2).Dec(now.tv_nsec / 1000000, 3);
+    name.Put(kDumpSuffix);
+    int fd = openat(g_directoryFd, name.Data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         Emit(false, errno, "CExceptionHandlerEx::GenerateMiniDump -- ::CreateFile() failed.");
         return;
     }
-    char header[128];
-    int n =
-        snprintf(header, sizeof header, "QVO crash dump (%s)\n", mode == kCrashDumpLarge ? "large" : "small");
-    WriteAll(fd, header, static_cast<size_t>(n));
+    WriteAll(fd, "QVO crash dump (", 16);
+    WriteAll(fd, mode == kCrashDumpLarge ? "large)\n" : "small)\n", 7);
     WriteAll(fd, g_report, g_reportUsed);
     if (mode == kCrashDumpLarge) {
         WriteAll(fd, "\nMemory map:\n", 13);
@@ -218,7 +468,10 @@ void GenerateDump(int signalNumber, const ucontext_t* uc) {
     WriteStackBytes(fd, static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]),
                     mode == kCrashDumpLarge ? kLargeStackBytes : kSmallStackBytes);
     close(fd);
-    Emit(false, 0, "CExceptionHandlerEx::GenerateMiniDump -- A Mini Dump File is available at %s", path);
+    Text message(g_message, sizeof g_message);
+    message.Put("CExceptionHandlerEx::GenerateMiniDump -- A Mini Dump File is available at ");
+    message.Put(g_directory).Char('/').Put(name.Data());
+    Emit(false, 0, message);
 }
 
 void HandleFault(int signalNumber, siginfo_t* info, void* context) {
@@ -245,22 +498,27 @@ bool MatchesDumpName(const char* name, const std::string& program) {
     return strcmp(name + length - suffix, kDumpSuffix) == 0;
 }
 
-// Makes the dump directory (0700 when missing) → whether dumps may be written there: a directory of this
-// user that no one else may write.
+// Makes the dump directory (0700 when missing) and opens it for the handler → whether dumps may be written
+// there: a directory of this user that no one else may write.
 bool PrepareDirectory(const char* directory) {
     if (directory[0] == '\0') return false;
     if (mkdir(directory, 0700) != 0 && errno != EEXIST) {
-        Emit(false, errno, "CExceptionHandlerEx -- dump directory %s could not be created.", directory);
+        EmitFormatted(false, errno, "CExceptionHandlerEx -- dump directory %s could not be created.",
+                      directory);
         return false;
     }
+    int fd = open(directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (lstat(directory, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
         (st.st_mode & 022) != 0) {
-        Emit(false, 0,
-             "CExceptionHandlerEx -- dump directory %s may be written by others: no dumps are written.",
-             directory);
+        if (fd >= 0) close(fd);
+        EmitFormatted(
+            false, 0,
+            "CExceptionHandlerEx -- dump directory %s may be written by others: no dumps are written.",
+            directory);
         return false;
     }
+    g_directoryFd = fd;
     return true;
 }
 
@@ -344,9 +602,9 @@ int PruneCrashDumps(const std::string& directory, const std::string& programName
     for (size_t i = 0; i + keep < found.size(); ++i) {
         const std::string path = directory + "/" + found[i].name;
         if (unlink(path.c_str()) != 0)
-            Emit(false, errno,
-                 "CExceptionHandlerEx::PruneMiniDumpFiles -- ::DeleteFile() failed to delete %s.",
-                 path.c_str());
+            EmitFormatted(false, errno,
+                          "CExceptionHandlerEx::PruneMiniDumpFiles -- ::DeleteFile() failed to delete %s.",
+                          path.c_str());
     }
     return 0;
 }
@@ -362,6 +620,14 @@ int InstallCrashHandler(const CrashSettings& settings, const CrashHooks& hooks) 
     snprintf(g_directory, sizeof g_directory, "%s", settings.dumpDirectory.c_str());
     snprintf(g_program, sizeof g_program, "%s", settings.programName.c_str());
     g_dumpsAllowed = PrepareDirectory(g_directory);
+    // What the handler cannot safely find out after a fault: the local time's offset from UTC, the loaded
+    // modules with their symbol tables, and libunwind's set-up.
+    const time_t now = time(nullptr);
+    tm local{};
+    if (localtime_r(&now, &local) != nullptr) g_utcOffsetSeconds = local.tm_gmtoff;
+    g_moduleCount = 0;
+    dl_iterate_phdr(&AddModule, nullptr);
+    WarmUpStackWalk();
 
     stack_t alternate{};
     alternate.ss_sp = g_altStack;

@@ -4,6 +4,14 @@
 // the signal end the process as it would have. The report goes to the report hook (the LNQ log when its lock
 // is free) or else to the standard error output. It also keeps the number of dump files bounded.
 //
+// The handler is safe in a signal handler: after a fault it calls no allocator, no stdio and no C library
+// function that takes a lock of its own; what it needs is prepared at installation (the dump directory held
+// open, the local time's offset from UTC, the loaded modules and where their symbol tables lie in their
+// files, libunwind's first-use set-up). The report's frames name the function from the module's symbol
+// table, read from its file with pread into the handler's buffers. A module loaded after installation is
+// shown as "?", and a change of the UTC offset after installation (daylight saving) is not followed by the
+// dump file's name.
+//
 // Dump files: "<dump directory>/<program file name>_YYYYMMDDhhmmssmmm.mdmp" (local time, 17 digits), created
 // new with mode 0600 in a directory that only the process's user may write (created 0700 when missing; a
 // directory that others may write gets no dumps). A small dump holds the report and the faulting thread's

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +27,14 @@ extern "C" __attribute__((noinline)) void QvoCrashTestFault(int signalNumber) {
         *nowhere = 1;
     }
     raise(signalNumber);
+}
+
+// Faults inside the C library's local time conversion, while it holds its time zone lock (its result goes
+// nowhere): a handler that converted the time itself would wait for that lock for ever.
+extern "C" __attribute__((noinline)) void QvoCrashTestFaultHoldingTheTimeZoneLock() {
+    tm* volatile nowhere = nullptr;
+    const time_t now = time(nullptr);
+    localtime_r(&now, nowhere);
 }
 
 namespace crash_handler_test_local {
@@ -44,6 +54,9 @@ class CrashHandlerTest : public ::testing::Test {
     // Runs a child that installs the handler with the control word and faults with the signal; → the
     // signal that ended it (0 when it did not end by a signal within the bound).
     int RunFaultingChild(uint32_t controlWord, int signalNumber) {
+        return RunChild(controlWord, [signalNumber] { QvoCrashTestFault(signalNumber); });
+    }
+    int RunChild(uint32_t controlWord, const std::function<void()>& fault) {
         pid_t child = fork();
         if (child == 0) {
             int err = open((root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -56,7 +69,7 @@ class CrashHandlerTest : public ::testing::Test {
             hooks.detailOn = [] { return true; };
             if (platform::InstallCrashHandler(settings, hooks) != 0) _exit(3);
             if (platform::InstallCrashHandler(settings, hooks) != 1) _exit(4);
-            QvoCrashTestFault(signalNumber);
+            fault();
             _exit(5);
         }
         int status = 0;
@@ -89,8 +102,20 @@ class CrashHandlerTest : public ::testing::Test {
     std::string dumps_;
 };
 
+// The local time as the dump file name spells it, to the second.
+std::string LocalStamp() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return platform::CrashDumpFileName("qvo-tvl", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                       local.tm_hour, local.tm_min, local.tm_sec, 0)
+        .substr(0, std::string("qvo-tvl_").size() + 14);
+}
+
 TEST_F(CrashHandlerTest, FaultingChildWritesTheReportAndAPrivateSmallDump) {
+    const std::string before = LocalStamp();
     ASSERT_EQ(RunFaultingChild(1, SIGSEGV), SIGSEGV);
+    const std::string after = LocalStamp();
     const std::string err = Read(root_ + "/stderr");
     EXPECT_NE(err.find("already installed"), std::string::npos) << err;  // the second installation
     EXPECT_NE(err.find("UNHANDLED EXCEPTION ********* STACK TRACE TO FOLLOW:\n"), std::string::npos) << err;
@@ -104,6 +129,19 @@ TEST_F(CrashHandlerTest, FaultingChildWritesTheReportAndAPrivateSmallDump) {
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(dumps[0].size(), std::string("qvo-tvl_").size() + 17 + 5);
     EXPECT_EQ(dumps[0].substr(dumps[0].size() - 5), ".mdmp");
+    // Named by the local time of the fault (the handler works it out without the C library's time zone code).
+    const std::string stamp = dumps[0].substr(0, after.size());
+    EXPECT_LE(before, stamp);
+    EXPECT_LE(stamp, after);
+    // The report's frames: the faulting function with its module, then its caller by its return address.
+    EXPECT_NE(err.find("Fault address:  "), std::string::npos);
+    const size_t frame = err.find("QvoCrashTestFault+0x");
+    ASSERT_NE(frame, std::string::npos) << err;
+    const std::string faulting = err.substr(frame, err.find('\n', frame) - frame);
+    EXPECT_NE(faulting.find(" (/"), std::string::npos) << faulting;  // the module's path and offset
+    const size_t next = err.find('\n', frame) + 1;
+    EXPECT_NE(err.substr(next, err.find('\n', next) - next).find("RunFaultingChild"), std::string::npos)
+        << err;
     struct stat st {};
     ASSERT_EQ(stat((dumps_ + "/" + dumps[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -114,6 +152,18 @@ TEST_F(CrashHandlerTest, FaultingChildWritesTheReportAndAPrivateSmallDump) {
     EXPECT_NE(dump.find("QvoCrashTestFault+0x"), std::string::npos);
     EXPECT_NE(dump.find("Stack bytes from "), std::string::npos);
     EXPECT_EQ(dump.find("Memory map:"), std::string::npos);
+}
+
+// A fault while the C library holds a lock of its own (here the time zone's): the handler takes no such
+// lock (no local time conversion, no stdio, no allocation), so it still writes the report and the dump,
+// and the signal ends the process.
+TEST_F(CrashHandlerTest, AFaultInsideTheCLibraryStillLeavesTheReportAndTheDump) {
+    ASSERT_EQ(RunChild(1, &QvoCrashTestFaultHoldingTheTimeZoneLock), SIGSEGV);
+    const std::string err = Read(root_ + "/stderr");
+    EXPECT_NE(err.find("Exception code: 11 ACCESS_VIOLATION (SIGSEGV"), std::string::npos) << err;
+    EXPECT_NE(err.find("QvoCrashTestFaultHoldingTheTimeZoneLock+0x"), std::string::npos) << err;
+    EXPECT_NE(err.find("A Mini Dump File is available at"), std::string::npos) << err;
+    EXPECT_EQ(Dumps().size(), 1u);
 }
 
 TEST_F(CrashHandlerTest, ControlWordChoosesTheDump) {

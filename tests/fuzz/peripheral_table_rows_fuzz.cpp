@@ -1,15 +1,15 @@
 // Fuzz target for the rows of a peripheral's own tables: trunk group (6), trunk (4), peripheral monitor
 // (15) and dialer port map (25) sections, decoded and applied one after another to one Peripheral of the
-// model, route rows built from the bytes, service (2) and service level (32) sections, the QTF's route,
-// service and reset data, then its configuration download of those tables and its removal. Input: byte 0
-// bit 0 picks the peripheral's client type (0: 47, 1: 13, whose trunks are numbered from their group; bits
-// 1-2 pick 1, 5 or 54 instead, which add trunks on first sight), then sections back to back: one byte
-// table (mod 11: 6, 4, 15, 3 for trunk numbers the QTF reports (32 bits each), 25, route rows of 20 bytes
-// {ID, service, 0, target, type}, route data records (228 bytes), reset data records (8 bytes), 2, service
-// data records (336 bytes), 32; whole records only, as the intake checks the count), one byte
-// operation, one byte row count, a 16-bit little-endian length, that many bytes. After every section each
-// table's count equals what its walk visits and every element is found again by its keys; nothing may crash
-// or leak.
+// model (with the GlobalObject a running process has), route rows built from the bytes, service (2) and
+// service level (32) sections, the QTF's route, service and reset data, then its configuration download of
+// those tables and its removal. Input: byte 0 bit 0 picks the peripheral's client type (0: 47, 1: 13, whose
+// trunks are numbered from their group; bits 1-2 pick 1, 5 or 54 instead, which add trunks on first sight),
+// then sections back to back: one byte table (mod 13: 6, 4, 15, 3 for trunk numbers the QTF reports (32 bits
+// each), 25, route rows of 20 bytes {ID, service, 0, target, type}, route data records (228 bytes), reset
+// data records (8 bytes), 2, service data records (336 bytes), 32, trunk group data records (124 bytes),
+// trunk data records (56 bytes); whole records only, as the intake checks the count), one byte operation, one
+// byte row count, a 16-bit little-endian length, that many bytes. After every section each table's count
+// equals what its walk visits and every element is found again by its keys; nothing may crash or leak.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +21,8 @@
 #include "config/decoders/config_table_rows.h"
 #include "config/objects/peripheral_table_rows.h"
 #include "config/rows/central_rows.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_dispatch.h"
@@ -152,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool initialised =
         (LNQSetOutputs(&outputs), InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull),
          SetQtfLinkEnvironment(&environment), InstallPeripheralModel(), InstallPeripheralTableConfig(&sink),
-         Peripheral::SetQtfSink(&sink), true);
+         Peripheral::SetQtfSink(&sink), GetGlobalInformation()->CreateGlobalObject(), true);
     (void)initialised;
     if (size < 1) return 0;
     // The control block that files the services' skill targets (its destruction takes them).
@@ -163,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     peripheral->Register();
     size_t at = 1;
     while (at + 5 <= size) {
-        const uint8_t table = data[at] % 11;
+        const uint8_t table = data[at] % 13;
         const int32_t operation = data[at + 1];
         const uint8_t rows = data[at + 2];
         const size_t length = static_cast<size_t>(data[at + 3] | (data[at + 4] << 8));
@@ -258,6 +260,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         handler.ConfigureMRDServiceLevelTable(*peripheral, r);
                     });
                 break;
+            case 11:
+                if (end != begin)
+                    qtf_table_data::UpdateTrunkGroupTable(
+                        *peripheral, begin,
+                        static_cast<int32_t>(static_cast<size_t>(end - begin) /
+                                             qtf_table_data::kTrunkGroupRecordSize));
+                break;
+            case 12:
+                if (end != begin)
+                    qtf_table_data::UpdateTrunkTable(*peripheral, begin,
+                                                     static_cast<int32_t>(static_cast<size_t>(end - begin) /
+                                                                          qtf_table_data::kTrunkRecordSize));
+                break;
             default:
                 Section<config_rows::PeripheralMonitorConfigRecord>(
                     operation, rows, begin, end, [&](const config_rows::PeripheralMonitorConfigRecord& r) {
@@ -273,7 +288,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     block.reset();
     for (StdObjectBase* object = GetObjectList()->first; object != nullptr;
          object = GetObjectList()->Next(object))
-        if (object->IsRegistered() && std::string(object->GetClassName()) != "LNQEntry") __builtin_trap();
+        if (object->IsRegistered() && std::string(object->GetClassName()) != "LNQEntry" &&
+            object != GetGlobalInformation()->PeekGlobalObject())
+            __builtin_trap();
     LNQ::DeleteTable(1);
     return 0;
 }

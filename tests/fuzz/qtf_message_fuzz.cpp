@@ -12,9 +12,11 @@
 #include "foundation/object/timer_master.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/services/operations_intake.h"
+#include "intake/vxrt_message_intake.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -66,8 +68,21 @@ struct Fixture {
         peripheral.SetQTFCtrlBlock(blocks.At(0));
         blocks.At(0)->SetActiveSide(kQtfSideA);
         intake.SetEventHook([](uint32_t, const std::string&) {});
-        // Table updates with records of 16 bytes, and a type that takes the whole body.
-        for (uint8_t type : {1, 2, 3, 4, 6, 21, 23, 31}) {
+        // The trunk group (3) and trunk (21) data and the routing client control (20) go to their readers as
+        // the program registers them; other table updates take records of 16 bytes, and a type the whole
+        // body.
+        intake.RegisterType(3, {qtf_table_data::kTrunkGroupRecordSize,
+                                [](PeripheralBase& base, const uint8_t* data, size_t, int32_t count) {
+                                    if (auto* p = dynamic_cast<Peripheral*>(&base))
+                                        qtf_table_data::UpdateTrunkGroupTable(*p, data, count);
+                                }});
+        intake.RegisterType(21, {qtf_table_data::kTrunkRecordSize,
+                                 [](PeripheralBase& base, const uint8_t* data, size_t, int32_t count) {
+                                     if (auto* p = dynamic_cast<Peripheral*>(&base))
+                                         qtf_table_data::UpdateTrunkTable(*p, data, count);
+                                 }});
+        RegisterRoutingClientControl(intake);
+        for (uint8_t type : {1, 2, 4, 6, 23, 31}) {
             intake.RegisterType(
                 type, {16, [this](PeripheralBase&, const uint8_t* data, size_t length, int32_t count) {
                            const size_t used = static_cast<size_t>(count) * 16;

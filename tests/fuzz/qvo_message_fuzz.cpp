@@ -6,8 +6,10 @@
 // classes the intake handles itself (the process's own class 6 with its client status, checksum comparison,
 // maintenance-mode request, interval records, registry values, QEX end point details and forwards, class 0,
 // class 3, class 78 snapshot requests, the admin class, side weights) and those of later subsystems or of
-// nobody. Output to other processes is freed at once; a message that ends the process ends the input
-// through an exit handler, and the model is destroyed after every input.
+// nobody. The harness registry has the generic key of QTF 1 (tied to peripheral 1), so registry values of
+// QTF 1 and 2 reach the per-QTF values and the QTF control blocks 1 and 2. Output to other processes is freed
+// at once; a message that ends the process ends the input through an exit handler, and the model is destroyed
+// after every input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +31,12 @@
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/registry/registry_key.h"
 #include "intake/qvo_input.h"
 #include "kqwide/registry/qvo_registry.h"
+#include "kqwide/registry/registry_values.h"
 #include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
 #include "scratch_dir.h"
@@ -68,6 +73,30 @@ struct FreeingSink : XRBSendSink {
 
 std::string g_dir;
 FreeingSink g_sink;
+// The QTF control blocks of one input (made before the model reads the registry, destroyed with the model).
+std::unique_ptr<QTFCtrlBlocks> g_qtfBlocks;
+
+void MakeQtfBlocks() {
+    g_qtfBlocks = std::make_unique<QTFCtrlBlocks>();
+    g_qtfBlocks->Add(std::make_unique<QTFCtrlBlock>(1, 41, "qtf1"));
+    g_qtfBlocks->Add(std::make_unique<QTFCtrlBlock>(2, 42, "qtf2"));
+    g_qtfBlocks->SetPeripheralFinder([](int32_t id) -> PeripheralBase* {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? block->FindPeripheral(id) : nullptr;
+    });
+    registry_values::SetQtfBlocks(g_qtfBlocks.get());
+}
+
+// The generic key of QTF 1 in the harness registry, so that the registry follows QTF 1's values.
+void WriteQtfKeys() {
+    const std::string root = "SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\KQ\\CurrentVersion\\";
+    RegistryKey generic;
+    if (generic.Create((root + "QTFS\\qtf1\\GenericData").c_str(), platform::kKeyAllAccess) == 1)
+        generic.SetDWORD("PeripheralID", 1);
+    RegistryKey callControl;
+    if (callControl.Create((root + "QVO\\CallControl\\qtf1").c_str(), platform::kKeyAllAccess) == 1)
+        callControl.SetDWORD("MaxConnectedTimeAllowedForCall", 200);
+}
 
 void StartSide(uint8_t setup) {
     GlobalInformation* info = GetGlobalInformation();
@@ -93,6 +122,8 @@ void Cleanup() {
     QVORegistry::Destroy();
     info->DestroyQVOCtrlBlock();
     info->DestroyGlobalObject();
+    registry_values::SetQtfBlocks(nullptr);
+    g_qtfBlocks.reset();
     DeleteTimers();
     fuzz_support::DestroyRegisteredOneByOne();
     LNQ::DeleteTable(1);
@@ -108,6 +139,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::SetRuntimeDir(g_dir);
     RegisterPeripheralMaker(&MakeModelPeripheral);
     SetXRBSendSink(&g_sink);
+    WriteQtfKeys();
     return 0;
 }
 
@@ -115,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t setup = data[0];
     StartSide(setup);
+    MakeQtfBlocks();
     LnqResetExitForTest();
     LNQAddExitHandler(&fuzz_support::EndInputOnDesignedExit, nullptr, 0, 0);
     GlobalInformation* info = GetGlobalInformation();

@@ -823,16 +823,24 @@ void Tick() {
     XrbHeader header;
     header.messageClass = kXrbClassService;
     header.messageType = XRB_MSG_CLOCK_TICK;
-    std::lock_guard<std::mutex> guard(g_lock);
-    std::vector<std::shared_ptr<Group>> groups;
-    for (auto& [handle, client] : g_clients) {
-        if (!Deliverable(client)) continue;
-        auto group = GroupOf(handle);
-        bool seen = false;
-        for (auto& g : groups) seen = seen || g == group;
-        if (!seen) groups.push_back(group);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        std::vector<std::shared_ptr<Group>> groups;
+        for (auto& [handle, client] : g_clients) {
+            if (!Deliverable(client)) continue;
+            auto group = GroupOf(handle);
+            bool seen = false;
+            for (auto& g : groups) seen = seen || g == group;
+            if (!seen) groups.push_back(group);
+        }
+        t_batching = true;
+        for (auto& group : groups) SequenceLocked(group, header, body, sizeof body);
+        t_batching = false;
     }
-    for (auto& group : groups) SequenceLocked(group, header, body, sizeof body);
+    // The tick goes out after the lock is released: a client that reads no data for a while (a side
+    // receiving its partner's state on its receive thread) keeps only this thread waiting, never the relay
+    // of that state, which needs the lock (as a node with buffers of its own keeps relaying).
+    FlushBatch(true);
 }
 
 uint32_t ParseNumber(const std::string& text) {
@@ -872,11 +880,16 @@ void Control(const std::string& line) {
         header.destination = static_cast<uint8_t>(handle);
         header.messageClass = static_cast<uint8_t>(messageClass);
         header.messageType = static_cast<uint8_t>(type);
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (verb == "send")
-            SequenceLocked(GroupOf(handle), header, body.data(), static_cast<uint16_t>(body.size()));
-        else
-            DeliverLocked(handle, header, body.data(), static_cast<uint16_t>(body.size()));
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            t_batching = true;
+            if (verb == "send")
+                SequenceLocked(GroupOf(handle), header, body.data(), static_cast<uint16_t>(body.size()));
+            else
+                DeliverLocked(handle, header, body.data(), static_cast<uint16_t>(body.size()));
+            t_batching = false;
+        }
+        FlushBatch(true);  // outside the lock, as a tick (see Tick)
     } else if (verb == "in-service" || verb == "out-of-service") {
         int handle = -1;
         in >> handle;
