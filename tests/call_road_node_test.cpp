@@ -271,6 +271,16 @@ std::string InitiatedWithCOC(int32_t cocCallID, const std::string& cocDevice) {
     return hex;
 }
 
+// The private data of a call information event: the lead byte, the ten call variables (the first one
+// given, the others empty), an empty CorrData and no ECC.
+std::string InformationWithFirstVariable(const std::string& value) {
+    std::string hex = "00";
+    hex += HexWord(static_cast<int32_t>(value.size())).substr(0, 4);
+    hex += HexDevice(value, ((value.size() + 6) & ~size_t{3}) - 2);
+    for (int i = 0; i < 9 + 1 + 1; ++i) hex += HexWord(0);
+    return hex;
+}
+
 // The `index`th floating string of a traced record's variable part (after its 280 fixed bytes).
 std::string RecordText(const std::string& hex, int index) {
     size_t at = 280;
@@ -292,7 +302,8 @@ std::string RecordText(const std::string& hex, int index) {
 // it becomes a consult call (peripheral call type 12) whose record carries the original's call key as its
 // parent. A second consultation, initiated at the agent's device with the original's connection, starts its
 // consultation time there: its record carries the consult start and end. A call the node first hears of
-// when it is answered takes the called device as its dialed number.
+// when it is answered takes the called device as its dialed number; the switch's call information gives
+// the original call its variable.
 TEST_F(CallRoadNodeTest, AConsultationCallIsLinkedToItsOriginal) {
     auto qvo = StartController();
     ASSERT_NE(qvo, nullptr) << sim_->Output();
@@ -312,9 +323,11 @@ TEST_F(CallRoadNodeTest, AConsultationCallIsLinkedToItsOriginal) {
             << InitiatedWithCOC(301, "4001") << "\n"
             << "5000 established call=303 dev=4006 state=3 cause=22 d1=4006 d2=4001 d3=4006\n"
             << "5000 connection-cleared call=303 dev=4006 state=0 cause=22 d1=4006\n"
+            << "5000 call-information call=301 dev=4001 d1=4001 pd=" << InformationWithFirstVariable("acct-7")
+            << "\n"
             << "5000 connection-cleared call=301 dev=4001 state=0 cause=22 d1=4001\n";
     }
-    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 8"), "") << qtf_->Output();
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 9"), "") << qtf_->Output();
     ASSERT_NE(qvo->WaitUntil([](const std::string& line) {
         return line.find("Peripheral::SendTerminationCallDetail(PID=5000 CID=301)") != std::string::npos;
     }),
@@ -332,6 +345,9 @@ TEST_F(CallRoadNodeTest, AConsultationCallIsLinkedToItsOriginal) {
     // original call was offered alerting, which assigns no target.
     EXPECT_EQ(RecordText(consult, 11), "4005");
     EXPECT_EQ(RecordText(original, 11), "");
+    // The call information event gave the original call its first variable (the record's second text).
+    EXPECT_EQ(RecordText(original, 1), "acct-7");
+    EXPECT_EQ(RecordText(consult, 1), "");
     // Consult start (offset 212) and end (220): only the initiated consultation has them.
     EXPECT_EQ(Word(consult, 212) | Word(consult, 216), 0);
     const std::string initiated = TracedRecord(*qvo, 303);

@@ -1,6 +1,7 @@
 #include "routing/peripheral_routing.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "config/model_objects/dialed_number.h"
@@ -60,6 +61,8 @@ bool IsIPType(int32_t clientType) {
 
 constexpr int32_t kPeripheralCallTypeACDIn = 1;
 constexpr int32_t kPeripheralCallTypeAgentGreeting = 40;
+// The source kind of the variables a switch gives.
+constexpr int32_t kVariableSourcePeripheral = 1;
 constexpr int32_t kRequestTypeAgentGreeting = 60;
 constexpr size_t kDeviceTextMax = 63;
 
@@ -138,6 +141,20 @@ Call* GetRoutedCall(Peripheral& peripheral, RouteRequestEvent& event, int32_t re
     }
     if (simplifiedKQ) SettlePendingIVRCall(*call);
     return call;
+}
+
+// The call data of a route request's private data: its variables become the call's (as the switch's) and
+// the request carries the call's own where the private data left them empty; on a call manager of client
+// type 51 the whisper of the call's ECC is cleared before the request's ECC is merged into it.
+void TakeRouteRequestCallData(Peripheral& peripheral, Call& call, NewCallRequest& request) {
+    Call::PeripheralVariables variables{};
+    for (size_t i = 0; i < request.pv.size(); ++i)
+        std::snprintf(variables[i], sizeof variables[i], "%s", request.pv[i].c_str());
+    call.SetPeripheralVariables(&variables, kVariableSourcePeripheral, 0);
+    call.MergePeripheralVariables(&variables);
+    for (size_t i = 0; i < request.pv.size(); ++i) request.pv[i] = variables[i];
+    if (peripheral.GetClientType() == 51) call.clearWhisperECCdata();
+    if (!request.ecc.empty()) call.MergeECCImage(request.ecc, "CSTARouteRequest");
 }
 
 // Neither the made-up transfer nor the QTF's transfer of a network blind transfer has fired on the call.
@@ -537,6 +554,7 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     if (event.routedCallID != -1) {
         call = GetRoutedCall(m_Peripheral, event, requestType, request.dnis, simplifiedKQ, &created);
         if (call == nullptr) return;
+        if (requestType != -1) TakeRouteRequestCallData(m_Peripheral, *call, request);
     }
     request.callingParty = event.callingDevice;
     if (call != nullptr) {

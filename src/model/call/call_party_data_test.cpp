@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "controller/global_object.h"
+#include "messages/central/ecc/ecc_config_management.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "model/call/call.h"
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
@@ -180,6 +182,45 @@ TEST_F(CallPartyDataTest, RingNoAnswerAbortKeepsItsReason) {
     call->SetRNAAbortReceived(8);
     EXPECT_TRUE(call->IsFlag(CallFlag::RNAAbortReceived));
     EXPECT_EQ(call->GetRNAReasonCodeReceived(), 8);
+}
+
+// The whisper announcement of the call's ECC is emptied; the other variables stay, and a call without the
+// whisper (or without ECC) keeps its image.
+TEST_F(CallPartyDataTest, WhisperOfTheECCIsEmptied) {
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(5, "user.whisper", 40, 0, 0), 0);
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(6, "user.account", 40, 0, 0), 0);
+    auto image = [](const char* whisper) {
+        ecc::ExpandedCallContext context;
+        if (whisper != nullptr) {
+            EXPECT_EQ(context.SetScalarValue(5, whisper), 0);
+        }
+        EXPECT_EQ(context.SetScalarValue(6, "acct-1"), 0);
+        int32_t size = 0;
+        const uint8_t* bytes = nullptr;
+        EXPECT_EQ(context.GetECCBindata(size, bytes), 0);
+        return std::vector<uint8_t>(bytes, bytes + size);
+    };
+    auto value = [](const Call& call, int32_t id) {
+        ecc::ExpandedCallContext context;
+        EXPECT_EQ(context.SetECCBindata(call.GetECCDataSize(), call.GetECCData()), 0);
+        std::string text;
+        return context.GetScalarValue(id, text) == 0 ? text : std::string("<none>");
+    };
+    Call* call = NewActiveCall(700);
+    call->clearWhisperECCdata();
+    EXPECT_EQ(call->GetECCData(), nullptr);
+    const std::vector<uint8_t> withWhisper = image("please hold");
+    ASSERT_EQ(call->SetECCBindata(static_cast<int32_t>(withWhisper.size()), withWhisper.data()), 0);
+    call->clearWhisperECCdata();
+    EXPECT_EQ(value(*call, 5), "");
+    EXPECT_EQ(value(*call, 6), "acct-1");
+    Call* plain = NewActiveCall(701);
+    const std::vector<uint8_t> without = image(nullptr);
+    ASSERT_EQ(plain->SetECCBindata(static_cast<int32_t>(without.size()), without.data()), 0);
+    plain->clearWhisperECCdata();
+    EXPECT_EQ(std::vector<uint8_t>(plain->GetECCData(), plain->GetECCData() + plain->GetECCDataSize()),
+              without);
+    ecc::ECCConfigManagement::DeleteAllVariables();
 }
 
 }  // namespace call_party_data_test_local
