@@ -520,9 +520,11 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     request.routeRequestValue = event.value;
     request.routeRequestText = event.text;
     int32_t requestType = -1;
+    bool privateData = false;
     if (area2 != nullptr) {
         CSTARouteRequest_PD data(area2);
         if (data.IsValid()) {
+            privateData = true;
             requestType = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTReqType));
             // The route request type names the operation: 32 a blind transfer, 51 a consult call, 59 the
             // third operation; any other a classic route.
@@ -554,7 +556,7 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     if (event.routedCallID != -1) {
         call = GetRoutedCall(m_Peripheral, event, requestType, request.dnis, simplifiedKQ, &created);
         if (call == nullptr) return;
-        if (requestType != -1) TakeRouteRequestCallData(m_Peripheral, *call, request);
+        if (privateData) TakeRouteRequestCallData(m_Peripheral, *call, request);
     }
     request.callingParty = event.callingDevice;
     if (call != nullptr) {
