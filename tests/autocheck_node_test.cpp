@@ -14,6 +14,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/hex_text.h"
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
@@ -28,20 +29,12 @@ constexpr int kHandleB = 21;
 constexpr int kAgentHandle = 30;
 constexpr uint64_t kSecond = 10000000ull;
 
-std::string Hex(const uint8_t* bytes, size_t size) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        hex += two;
-    }
-    return hex;
-}
+using platform::HexText;
 
 std::string TickBody(uint64_t time) {
     uint8_t body[12] = {};
     platform::StoreU64(body, time);
-    return Hex(body, sizeof body);
+    return HexText(body, sizeof body);
 }
 
 class AutoChecksumNodeTest : public testing::Test {

@@ -17,6 +17,7 @@
 #include "node_registry.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/hex_text.h"
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
@@ -33,15 +34,7 @@ constexpr int kCtiHandle = 40;
 constexpr uint8_t kVKTSystemID = 3;
 constexpr uint16_t kLogicalID = 2;
 
-std::string Hex(const uint8_t* bytes, size_t size) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        hex += two;
-    }
-    return hex;
-}
+using platform::HexText;
 
 struct Received {
     int messageClass = 0, type = 0, source = 0, length = 0;
@@ -84,7 +77,7 @@ uint32_t Stamp(const Received& r) {
 // characters): u16 length, the characters, a NUL, zeros to (30 + 6) & ~3 = 36 bytes.
 std::string BuildText() {
     const std::string text = "Release 12.6.1.0 , Build 00100";
-    std::string hex = "1e00" + Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "00";
+    std::string hex = "1e00" + HexText(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "00";
     return hex + std::string(2 * (36 - 2 - text.size() - 1), '0');
 }
 

@@ -24,6 +24,7 @@
 #include "node_registry.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/hex_text.h"
 #include "platform/machine/temp_dir.h"
 #include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
@@ -38,15 +39,7 @@ constexpr int kHandleA = qtf_node_peers::kControllerHandle;
 constexpr int kOutOfServiceStatus = 100003 & 0xFF;
 constexpr int kBatchSize = 50;
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string hex;
-    char two[3];
-    for (uint8_t byte : bytes) {
-        std::snprintf(two, sizeof two, "%02x", byte);
-        hex += two;
-    }
-    return hex;
-}
+using platform::HexText;
 
 class HostilePeersNodeTest : public testing::Test {
   protected:
@@ -122,14 +115,14 @@ TEST_F(HostilePeersNodeTest, RandomMessagesFromTheNodeTheQtfAndTheCtiServerLeave
                     if (messageClass == gisClass) messageClass = 12;
                     const char* verb = (next() & 1) != 0 ? "send " : "deliver ";
                     sim_->Send(verb + std::to_string(kHandleA) + " " + std::to_string(messageClass) + " " +
-                               std::to_string(type) + " " + Hex(body));
+                               std::to_string(type) + " " + HexText(body));
                     break;
                 }
                 case 2:
-                    qtf_->Send("raw " + std::to_string(type) + " " + Hex(body));
+                    qtf_->Send("raw " + std::to_string(type) + " " + HexText(body));
                     break;
                 default:
-                    cti_->Send("raw " + std::to_string(type) + " " + Hex(body));
+                    cti_->Send("raw " + std::to_string(type) + " " + HexText(body));
                     break;
             }
         }

@@ -20,6 +20,7 @@
 #include "node_clock.h"
 #include "node_registry.h"
 #include "platform/clock.h"
+#include "platform/hex_text.h"
 #include "platform/machine/temp_dir.h"
 #include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
@@ -37,19 +38,12 @@ constexpr int kIVRQtfHandle = 51;
 constexpr uint16_t kRoutingClient = 44;
 constexpr int32_t kIVRDialog = 33;
 
-std::string Hex(const uint8_t* bytes, size_t length) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        hex += two;
-    }
-    return hex;
-}
+using platform::HexText;
+
 std::string Word(uint32_t value) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                               static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    return Hex(bytes, 4);
+    return HexText(bytes, 4);
 }
 // The 32-bit little-endian word at byte `offset` of a hex body (-1 when the body is shorter).
 int64_t WordAt(const std::string& hex, size_t offset) {
@@ -66,7 +60,7 @@ std::string NewCallRelayHex() {
     call.SetRoutingClientAndPeripheralID(kRoutingClient, 5001);
     call.SetDialogID(kIVRDialog, 1);
     const size_t length = vxrt::kHeaderSize + static_cast<size_t>(call.GetFixedLength());
-    return Word(5001) + Hex(call.GetBuffer(), length);
+    return Word(5001) + HexText(call.GetBuffer(), length);
 }
 
 class IVRLinkNodeTest : public testing::TestWithParam<uint32_t> {

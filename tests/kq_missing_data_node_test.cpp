@@ -19,6 +19,7 @@
 #include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/hex_text.h"
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
@@ -39,15 +40,7 @@ uint32_t Dos(uint64_t fileTime) {
     return platform::PackDosDateTime(cal);
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char two[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        text += two;
-    }
-    return text;
-}
+using platform::HexText;
 
 std::string HexWord(uint32_t value) {
     char text[16];
@@ -184,7 +177,7 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
         platform::StoreU32(rows.data() + 12 * i + 4, 0xFFFF);
         platform::StoreU32(rows.data() + 12 * i + 8, before);
     }
-    central_->Send("section 9 1 2 " + Hex(rows));
+    central_->Send("section 9 1 2 " + HexText(rows));
     ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
 
     qvo_ = Launch();
@@ -227,13 +220,13 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
     for (size_t i = from; i < lines.size(); ++i)
         if (lines[i].rfind("@ hh ", 0) == 0) hh.push_back(lines[i]);
     // Each half hour: the configured network trunk groups, then the physical controller records.
-    const std::string groups0 = Hex(GroupRecord(10, 110)) + "," + Hex(GroupRecord(12, 112));
-    const std::string groups1 = Hex(GroupRecord(10, 210)) + "," + Hex(GroupRecord(12, 212));
+    const std::string groups0 = HexText(GroupRecord(10, 110)) + "," + HexText(GroupRecord(12, 112));
+    const std::string groups1 = HexText(GroupRecord(10, 210)) + "," + HexText(GroupRecord(12, 212));
     const std::vector<std::string> expected = {
         "@ hh 4 14 " + HexWord(h0) + " 2 " + groups0,
-        "@ hh 4 18 " + HexWord(h0) + " 2 " + Hex(first) + "," + Hex(third),
+        "@ hh 4 18 " + HexWord(h0) + " 2 " + HexText(first) + "," + HexText(third),
         "@ hh 4 14 " + HexWord(h1) + " 2 " + groups1,
-        "@ hh 4 18 " + HexWord(h1) + " 1 " + Hex(second),
+        "@ hh 4 18 " + HexWord(h1) + " 1 " + HexText(second),
     };
     EXPECT_EQ(hh, expected) << central_->Output();
 

@@ -19,6 +19,7 @@
 #include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/hex_text.h"
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
@@ -37,20 +38,12 @@ constexpr uint16_t kPhysicalID = 7;
 constexpr uint64_t kSecond = 10000000ull;
 constexpr int kOutOfServiceStatus = 100003 & 0xFF;
 
-std::string Hex(const uint8_t* bytes, size_t size) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        hex += two;
-    }
-    return hex;
-}
+using platform::HexText;
 
 // The 8-byte sub-header the controller puts in front of an IC message, then the header bytes.
 std::string ICBody(uint8_t subHeaderType, const uint8_t* header, size_t size) {
     uint8_t sub[ic::sub_header::kSize] = {kVKTSystemID, 0, subHeaderType, 0, 0, 0, 0, 0};
-    return Hex(sub, sizeof sub) + Hex(header, size);
+    return HexText(sub, sizeof sub) + HexText(header, size);
 }
 
 struct Received {
@@ -311,7 +304,7 @@ TEST_F(NodeTest, ShortClockTicksAreDroppedAndTheControllerGoesOn) {
         << qvo->Output();
     for (size_t length = 0; length < 12; ++length) {
         const std::vector<uint8_t> body(length, 0xA5);
-        sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + Hex(body.data(), body.size()));
+        sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + HexText(body.data(), body.size()));
     }
     ASSERT_NE(Line(*qvo, "XRB: Clock tick of 11 bytes ignored."), "") << qvo->Output();
     for (int length = 0; length < 11; ++length)
@@ -351,7 +344,7 @@ TEST_F(NodeTest, RandomMessagesOfEveryClassLeaveTheControllerRunning) {
         for (uint8_t& byte : body) byte = static_cast<uint8_t>(next());
         const char* verb = (next() & 1) != 0 ? "send " : "deliver ";
         sim_->Send(verb + std::to_string(kHandleA) + " " + std::to_string(messageClass) + " " +
-                   std::to_string(type) + " " + Hex(body.data(), body.size()));
+                   std::to_string(type) + " " + HexText(body.data(), body.size()));
         if (i % 50 == 49) {
             ASSERT_TRUE(Tick(kHandleA, now_ += kSecond)) << sim_->Output();
         }

@@ -36,6 +36,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "platform/hex_text.h"
 #include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
@@ -59,15 +60,7 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t>& wire) {
     return internal;
 }
 
-std::string Hex(const uint8_t* bytes, size_t length) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        hex += two;
-    }
-    return hex;
-}
+using platform::HexText;
 
 // Peripheral 5000 (an IVR) with routing client 44, its QTF active on handle 11.
 class RoutingTest : public peripheral_test::PeripheralFixture {
@@ -152,7 +145,7 @@ TEST_F(RoutingTest, StartRequestsRepeatEveryFourSecondsUntilTheRouterEnablesRout
     GetPeripheralRoutingServices().StartRCRequestTimer(*peripheral);
     ASSERT_EQ(router.size(), 1u);
     // BEGIN_RC_REQ on the wire: type 1, routing client 44, physical controller 7.
-    EXPECT_EQ(Hex(router[0].bytes.data(), router[0].bytes.size()), "01002c000700");
+    EXPECT_EQ(HexText(router[0].bytes.data(), router[0].bytes.size()), "01002c000700");
     Tick(env.now + 3 * kSecond);
     EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 1u);
     Tick(env.now + 1 * kSecond);
@@ -280,7 +273,7 @@ TEST_F(RoutingTest, HaltRequestOfTheRouterEndsTheService) {
     EXPECT_FALSE(Routing().Service().IsRCServiceActive());
     EXPECT_EQ(Routing().Client().PendingCount(), 0u);
     ASSERT_EQ(router.size(), 1u);
-    EXPECT_EQ(Hex(router[0].bytes.data(), router[0].bytes.size()), "04002c000700");
+    EXPECT_EQ(HexText(router[0].bytes.data(), router[0].bytes.size()), "04002c000700");
     // Route requests are refused again until routing is enabled.
     sink.sent.clear();
     RouteRequest(902);
@@ -314,7 +307,7 @@ TEST_F(RoutingTest, RouteRequestGoesToTheRouterAndTheLabelBackToTheQtf) {
     // cross-reference 901, the label in its 64-byte field, no retries, no set-up information, no route-used
     // request.
     const std::vector<uint8_t>& select = images[0];
-    const std::string hex = Hex(select.data(), 4 + 18 + 88);
+    const std::string hex = HexText(select.data(), 4 + 18 + 88);
     EXPECT_EQ(hex.substr(0, 24), "881300005800000000000000");
     EXPECT_EQ(hex.substr(32),
               "881307005400"
@@ -668,7 +661,7 @@ TEST(RouteAnswersTest, RouteEndAndRouteSelectImagesMatchTheirGoldenRecords) {
     uint8_t body[4012];
     int32_t size = FrameCSTAImage(5000, image, image.Area2(), body, sizeof body);
     ASSERT_EQ(size, 4 + 18 + 88);
-    EXPECT_EQ(Hex(body, 34),
+    EXPECT_EQ(HexText(body, 34),
               "88130000"
               "58000000"
               "00000000"
@@ -679,7 +672,7 @@ TEST(RouteAnswersTest, RouteEndAndRouteSelectImagesMatchTheirGoldenRecords) {
               "03000000"
               "85030000"
               "f0030000");
-    EXPECT_EQ(Hex(body + 34, 76), std::string(152, '0'));
+    EXPECT_EQ(HexText(body + 34, 76), std::string(152, '0'));
 
     // A label of 70 characters keeps 63 and a NUL in its 64-byte field.
     RouteSelectAnswer answer;

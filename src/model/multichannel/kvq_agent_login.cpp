@@ -130,6 +130,23 @@ void KVQAgentLogins::SendMediaLoginResp(const MediaLoginBase& request, int32_t s
 
 // ---- media login ----
 
+int32_t KVQAgentLogins::CheckAttributeLogin(int32_t agentID, int32_t mrdID, const char* request,
+                                            bool traceInactive) {
+    if (!IsRCServiceActive()) {
+        if (traceInactive)
+            LNQTraceMessage(
+                "Peripheral::%s - AgentSTID=%d on Peripheral=%d, RC Service is not active, ResponseCode=%d",
+                request, agentID, PeripheralID(), 2);
+        return kvq_status::kRCServiceInactive;
+    }
+    if (m_Agents.FindPendingMediaLogin(mrdID, agentID) != nullptr) {
+        QVOTraceMessage(FAIL_AGENT, "AgentAttributeLoginRequest already pending for MRDID %d Agent %d", mrdID,
+                        agentID);
+        return kvq_status::kAttributeLoginPending;
+    }
+    return 0;
+}
+
 int32_t KVQAgentLogins::ProcessKVQMediaLoginReq(Agent* agent, const KVQMsg& message) {
     if (DisplayAgentChanges()) LNQTraceMessage("MediaLoginReq - %s", message.ToString().c_str());
     const int32_t mrdID = message.GetInt(KVQField::MRDID);
@@ -185,18 +202,11 @@ int32_t KVQAgentLogins::ProcessKVQMediaLoginReq(Agent* agent, const KVQMsg& mess
         return kvq_status::kBadAgentMode;
     }
     const bool attribute = NeedsAttributeLogin(*agent);
-    if (attribute && !IsRCServiceActive()) {
-        if (DisplayAgentChanges())
-            LNQTraceMessage(
-                "Peripheral::ProcessVoiceAgentAttributeLoginReq - AgentSTID=%d on Peripheral=%d, RC "
-                "Service is not active, ResponseCode=%d",
-                agentID, PeripheralID(), 2);
-        return kvq_status::kRCServiceInactive;
-    }
-    if (attribute && m_Agents.FindPendingMediaLogin(mrdID, agentID) != nullptr) {
-        QVOTraceMessage(FAIL_AGENT, "AgentAttributeLoginRequest already pending for MRDID %d Agent %d", mrdID,
-                        agentID);
-        return kvq_status::kAttributeLoginPending;
+    if (attribute) {
+        if (const int32_t refused = CheckAttributeLogin(agentID, mrdID, "ProcessVoiceAgentAttributeLoginReq",
+                                                        DisplayAgentChanges());
+            refused != 0)
+            return refused;
     }
     // Every check has passed: an entry that waits for its re-initialisation is logged out now.
     if (entry != nullptr && entry->GetState() != as::LOGOUT && entry->MustBeInitialized()) {
@@ -573,17 +583,11 @@ int32_t KVQAgentLogins::ProcessKVQAgentInitReq(Agent* agent, const KVQMsg& messa
             agentID, mrdID);
         return kvq_status::kBadAgentMode;
     }
-    if (attribute && !IsRCServiceActive()) {
-        LNQTraceMessage(
-            "Peripheral::ProcessAgentAttributeLoginReq - AgentSTID=%d on Peripheral=%d, RC Service is "
-            "not active, ResponseCode=%d",
-            agentID, PeripheralID(), 2);
-        return kvq_status::kRCServiceInactive;
-    }
-    if (attribute && m_Agents.FindPendingMediaLogin(mrdID, agentID) != nullptr) {
-        QVOTraceMessage(FAIL_AGENT, "AgentAttributeLoginRequest already pending for MRDID %d Agent %d", mrdID,
-                        agentID);
-        return kvq_status::kAttributeLoginPending;
+    if (attribute) {
+        if (const int32_t refused =
+                CheckAttributeLogin(agentID, mrdID, "ProcessAgentAttributeLoginReq", true);
+            refused != 0)
+            return refused;
     }
     m_Agents.ReserveAgentStateRecords(*agent);
     PeripheralTasks tasks(m_Agents);

@@ -116,6 +116,9 @@ class KVQAgentLogins {
   private:
     bool NeedsAttributeLogin(const Agent& agent) const;
     bool IsRCServiceActive() const;
+    // Refuses an attribute login while the routing client service is down (traced when asked) or while one is
+    // already pending for the agent in the MRD; 0 when it may go on.
+    int32_t CheckAttributeLogin(int32_t agentID, int32_t mrdID, const char* request, bool traceInactive);
     void SendAttributeLoginReq(int32_t agentSkillTargetID, int32_t mrdID);
     int32_t PeripheralID() const;
 

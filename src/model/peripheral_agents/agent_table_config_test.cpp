@@ -26,21 +26,13 @@
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
+#include "platform/hex_text.h"
 
 namespace agent_table_config_test_local {
 
 namespace as = agent_state;
 
-// The bytes in hexadecimal, 16 to a line: a mismatch shows where.
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char byte[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(byte, sizeof byte, "%02x%c", bytes[i], i % 16 == 15 ? '\n' : ' ');
-        text += byte;
-    }
-    return text;
-}
+using platform::HexLines;
 
 struct Servers : CtiConfigTargets {
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;  // (CTI number, body)
@@ -181,7 +173,7 @@ TEST_F(AgentTableConfigTest, ANewAgentReachesTheCTIClientsAndTheQTFAsGoldenRecor
         3, 0,  0, 0};                                                       // service type 3
     // clang-format on
     EXPECT_EQ(servers.sent[0].first, 3);
-    EXPECT_EQ(Hex(servers.sent[0].second), Hex(cti));
+    EXPECT_EQ(HexLines(servers.sent[0].second), HexLines(cti));
     EXPECT_EQ(servers.sent[1].first, 4);
 
     ASSERT_EQ(qtf.sent.size(), 1u);
@@ -196,7 +188,7 @@ TEST_F(AgentTableConfigTest, ANewAgentReachesTheCTIClientsAndTheQTFAsGoldenRecor
         0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  // five names, second pw
         0x71, 0x17, 0, 0};                                                // the voice group 6001
     // clang-format on
-    EXPECT_EQ(Hex(qtf.sent[0].second), Hex(entry));
+    EXPECT_EQ(HexLines(qtf.sent[0].second), HexLines(entry));
 }
 
 // An add for a number a temporary agent bears converts that agent in place; one for a configured agent's
@@ -395,7 +387,7 @@ TEST_F(AgentTableConfigTest, AgentAttributeRowsSetTheFlagAndReachTheQTF) {
     ASSERT_EQ(qtf.sent.size(), 1u);
     const std::vector<uint8_t> golden = {0x88, 0x13, 0, 0, 1, 0, 0, 0, 23, 0, 0, 0, 1, 0, 0, 0,  // header
                                          0x89, 0x13, 0, 0, 1, 0, 0, 0};                          // 5001, has
-    EXPECT_EQ(Hex(qtf.sent[0].second), Hex(golden));
+    EXPECT_EQ(HexLines(qtf.sent[0].second), HexLines(golden));
     EXPECT_EQ(TraceCount("Unable to find agent with skill target id 5009 for agent attribute config"), 1);
     EXPECT_TRUE(servers.sent.empty());
 }

@@ -22,6 +22,7 @@
 #include "model/peripheral/services/skill_group_table_rows.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/hex_text.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "statistics/skill_group/peripheral_skill_group_tables.h"
@@ -29,15 +30,7 @@
 
 namespace skill_group_configuration_test_local {
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char byte[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(byte, sizeof byte, "%02x%c", bytes[i], i % 16 == 15 ? '\n' : ' ');
-        text += byte;
-    }
-    return text;
-}
+using platform::HexLines;
 
 struct Servers : CtiConfigTargets {
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;
@@ -155,7 +148,7 @@ TEST_F(SkillGroupConfigurationTest, ANewDefaultVoiceSkillGroupReachesAgentsCTIAn
         2, 0, 'x', '1', 0, 0, 0, 0,  0, 0, 0, 0,  5, 0, 'S', 'a', 'l', 'e', 's', 0,
         0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0};
     // clang-format on
-    EXPECT_EQ(Hex(servers.sent[0].second), Hex(cti));
+    EXPECT_EQ(HexLines(servers.sent[0].second), HexLines(cti));
     ASSERT_EQ(qtf.sent.size(), 1u);
     // clang-format off
     const std::vector<uint8_t> entry = {
@@ -165,7 +158,7 @@ TEST_F(SkillGroupConfigurationTest, ANewDefaultVoiceSkillGroupReachesAgentsCTIAn
         2, 0, 'x', '1', 0, 0, 0, 0,  0, 0, 0, 0,  5, 0, 'S', 'a', 'l', 'e', 's', 0,
         0, 0, 0, 0,  0, 0, 0, 0};
     // clang-format on
-    EXPECT_EQ(Hex(qtf.sent[0]), Hex(entry));
+    EXPECT_EQ(HexLines(qtf.sent[0]), HexLines(entry));
 
     // The same skill target again: the event, the CTI clients and the QTF still told.
     Apply(row);

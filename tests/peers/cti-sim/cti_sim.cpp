@@ -54,6 +54,7 @@
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 #include "platform/failed_call.h"
+#include "platform/hex_text.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/shared_memory.h"
 #include "platform/thread.h"
@@ -99,15 +100,7 @@ void Say(const char* format, ...) {
     }
 }
 
-std::string Hex(const uint8_t* bytes, size_t size) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        hex += two;
-    }
-    return hex;
-}
+using platform::HexText;
 
 void SendCTI(uint8_t type, const std::vector<uint8_t>& bytes) {
     const int peer = g_peer.load();
@@ -123,7 +116,7 @@ void SendCTI(uint8_t type, const std::vector<uint8_t>& bytes) {
     std::copy(bytes.begin(), bytes.end(), body);
     const int sent =
         XRBSendOutput(static_cast<uint8_t>(peer), kClassCTI, type, body, static_cast<uint32_t>(bytes.size()));
-    Say("sent %d %d %d %s", type, peer, sent, Hex(bytes.data(), bytes.size()).c_str());
+    Say("sent %d %d %d %s", type, peer, sent, HexText(bytes.data(), bytes.size()).c_str());
 }
 
 constexpr uint8_t kRouteRegister = 106;
@@ -273,7 +266,7 @@ bool RouteMessage(const std::string& verb, std::istringstream& in, uint8_t* type
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     Say("recv %d %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.flags,
-        header.bodyLength, Hex(body, header.bodyLength).c_str());
+        header.bodyLength, HexText(body, header.bodyLength).c_str());
     if (header.messageClass != kClassCTI) return;
     g_peer.store(header.source);
     ReportRouteMessage(header.messageType, body, header.bodyLength);

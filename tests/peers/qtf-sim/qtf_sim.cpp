@@ -80,6 +80,7 @@
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 #include "platform/failed_call.h"
+#include "platform/hex_text.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/shared_memory.h"
 #include "platform/thread.h"
@@ -129,15 +130,7 @@ void Say(const char* format, ...) {
     std::fflush(stdout);
 }
 
-std::string Hex(const uint8_t* bytes, size_t size) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        hex += two;
-    }
-    return hex;
-}
+using platform::HexText;
 
 void SendQTF(uint8_t type, const std::vector<uint8_t>& bytes) {
     if (g_silent.load()) {
@@ -157,7 +150,7 @@ void SendQTF(uint8_t type, const std::vector<uint8_t>& bytes) {
     std::copy(bytes.begin(), bytes.end(), body);
     const int sent =
         XRBSendOutput(static_cast<uint8_t>(peer), kClassQTF, type, body, static_cast<uint32_t>(bytes.size()));
-    Say("sent %d %d %d %s", type, peer, sent, Hex(bytes.data(), bytes.size()).c_str());
+    Say("sent %d %d %d %s", type, peer, sent, HexText(bytes.data(), bytes.size()).c_str());
 }
 
 // ---- persistent storage requests and answers ----
@@ -298,7 +291,7 @@ bool StorageCommand(const std::string& verb, std::istringstream& in, const std::
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     Say("recv %d %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.flags,
-        header.bodyLength, Hex(body, header.bodyLength).c_str());
+        header.bodyLength, HexText(body, header.bodyLength).c_str());
     ReportStorageAnswer(header, body);
     if (header.messageClass != kClassQTF) return;
     g_peer.store(header.source);
