@@ -7,6 +7,7 @@
 // once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "node_clock.h"
 #include "node_registry.h"
 #include "platform/clock.h"
+#include "platform/hex_text.h"
 #include "platform/machine/temp_dir.h"
 #include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
@@ -232,22 +234,17 @@ TEST_F(CallRoadNodeTest, ScriptedCallReachesTheCTIServerInOrder) {
     qvo->WaitExit();
 }
 
-// Hex of a little-endian int32, and of a 64-byte device id field.
+// Hex of a little-endian int32, and of a device id field of `size` bytes.
 std::string HexWord(int32_t value) {
-    char text[9];
     const uint32_t v = static_cast<uint32_t>(value);
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF,
-                  v >> 24);
-    return text;
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    return platform::HexText(bytes, sizeof bytes);
 }
 std::string HexDevice(const std::string& device, size_t size = 64) {
-    std::string hex;
-    for (size_t i = 0; i < size; ++i) {
-        char byte[3];
-        std::snprintf(byte, sizeof byte, "%02x", i < device.size() ? static_cast<uint8_t>(device[i]) : 0);
-        hex += byte;
-    }
-    return hex;
+    std::vector<uint8_t> bytes(size, 0);
+    std::copy_n(device.begin(), std::min(device.size(), size), bytes.begin());
+    return platform::HexText(bytes);
 }
 
 // The private data of an established event (area 2) naming the consultation's original connection: skill
