@@ -7,6 +7,7 @@
 // once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "node_clock.h"
 #include "node_registry.h"
 #include "platform/clock.h"
+#include "platform/hex_text.h"
 #include "platform/machine/temp_dir.h"
 #include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
@@ -232,34 +234,73 @@ TEST_F(CallRoadNodeTest, ScriptedCallReachesTheCTIServerInOrder) {
     qvo->WaitExit();
 }
 
+// Hex of a little-endian int32, and of a device id field of `size` bytes.
+std::string HexWord(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    return platform::HexText(bytes, sizeof bytes);
+}
+std::string HexDevice(const std::string& device, size_t size = 64) {
+    std::vector<uint8_t> bytes(size, 0);
+    std::copy_n(device.begin(), std::min(device.size(), size), bytes.begin());
+    return platform::HexText(bytes);
+}
+
 // The private data of an established event (area 2) naming the consultation's original connection: skill
 // group, line, line type, service -1, the COC {call id, 64-byte device id, type 0}, RemoveQueuedConnections
 // 0 and three empty strings.
 std::string EstablishedWithCOC(int32_t cocCallID, const std::string& cocDevice) {
-    auto word = [](int32_t value) {
-        char text[9];
-        const uint32_t v = static_cast<uint32_t>(value);
-        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF,
-                      v >> 24);
-        return std::string(text);
-    };
-    std::string device;
-    for (size_t i = 0; i < 64; ++i) {
-        char byte[3];
-        std::snprintf(byte, sizeof byte, "%02x",
-                      i < cocDevice.size() ? static_cast<uint8_t>(cocDevice[i]) : 0);
-        device += byte;
-    }
-    std::string hex = word(-1) + word(0) + word(0) + word(-1);
-    hex += word(cocCallID) + device + word(0);
-    hex += word(0);
-    for (int i = 0; i < 3; ++i) hex += word(0);
+    std::string hex = HexWord(-1) + HexWord(0) + HexWord(0) + HexWord(-1);
+    hex += HexWord(cocCallID) + HexDevice(cocDevice) + HexWord(0);
+    hex += HexWord(0);
+    for (int i = 0; i < 3; ++i) hex += HexWord(0);
     return hex;
+}
+
+// The private data of a service initiated event naming the consultation's original connection: skill
+// group -1, line, line type, device number -1, the COC, an empty agent extension (16 bytes), agent -1, the
+// router call key 0-0 and an empty CorrData.
+std::string InitiatedWithCOC(int32_t cocCallID, const std::string& cocDevice) {
+    std::string hex = HexWord(-1) + HexWord(0) + HexWord(0) + HexWord(-1);
+    hex += HexWord(cocCallID) + HexDevice(cocDevice) + HexWord(0);
+    hex += HexDevice("", 16) + HexWord(-1) + HexWord(0) + HexWord(0) + HexWord(0);
+    return hex;
+}
+
+// The private data of a call information event: the lead byte, the ten call variables (the first one
+// given, the others empty), an empty CorrData and no ECC.
+std::string InformationWithFirstVariable(const std::string& value) {
+    std::string hex = "00";
+    hex += HexWord(static_cast<int32_t>(value.size())).substr(0, 4);
+    hex += HexDevice(value, ((value.size() + 6) & ~size_t{3}) - 2);
+    for (int i = 0; i < 9 + 1 + 1; ++i) hex += HexWord(0);
+    return hex;
+}
+
+// The `index`th floating string of a traced record's variable part (after its 280 fixed bytes).
+std::string RecordText(const std::string& hex, int index) {
+    size_t at = 280;
+    for (int i = 0;; ++i) {
+        if (hex.size() < 2 * (at + 2)) return "<short>";
+        const size_t length = std::stoul(hex.substr(2 * at, 2), nullptr, 16) |
+                              (std::stoul(hex.substr(2 * at + 2, 2), nullptr, 16) << 8);
+        if (i == index) {
+            std::string text;
+            for (size_t c = 0; c < length && hex.size() >= 2 * (at + 3 + c); ++c)
+                text += static_cast<char>(std::stoul(hex.substr(2 * (at + 2 + c), 2), nullptr, 16));
+            return text;
+        }
+        at += (length + 6) & ~size_t{3};
+    }
 }
 
 // An agent consults another: the consultation call answered at 4005 names the original call's connection;
 // it becomes a consult call (peripheral call type 12) whose record carries the original's call key as its
-// parent.
+// parent. A second consultation, initiated at the agent's device with the original's connection, starts its
+// consultation time there: its record carries the consult start and end. A call the node first hears of
+// when it is answered takes the called device as its dialed number; the switch's call information gives
+// the original call its variable.
 TEST_F(CallRoadNodeTest, AConsultationCallIsLinkedToItsOriginal) {
     auto qvo = StartController();
     ASSERT_NE(qvo, nullptr) << sim_->Output();
@@ -275,9 +316,15 @@ TEST_F(CallRoadNodeTest, AConsultationCallIsLinkedToItsOriginal) {
             << "5000 established call=302 dev=4005 state=3 cause=22 d1=4005 d2=4001 d3=4005 pd="
             << EstablishedWithCOC(301, "4001") << "\n"
             << "5000 connection-cleared call=302 dev=4005 state=0 cause=22 d1=4005\n"
+            << "5000 service-initiated call=303 dev=4001 state=1 cause=-1 pd="
+            << InitiatedWithCOC(301, "4001") << "\n"
+            << "5000 established call=303 dev=4006 state=3 cause=22 d1=4006 d2=4001 d3=4006\n"
+            << "5000 connection-cleared call=303 dev=4006 state=0 cause=22 d1=4006\n"
+            << "5000 call-information call=301 dev=4001 d1=4001 pd=" << InformationWithFirstVariable("acct-7")
+            << "\n"
             << "5000 connection-cleared call=301 dev=4001 state=0 cause=22 d1=4001\n";
     }
-    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 5"), "") << qtf_->Output();
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 9"), "") << qtf_->Output();
     ASSERT_NE(qvo->WaitUntil([](const std::string& line) {
         return line.find("Peripheral::SendTerminationCallDetail(PID=5000 CID=301)") != std::string::npos;
     }),
@@ -291,6 +338,21 @@ TEST_F(CallRoadNodeTest, AConsultationCallIsLinkedToItsOriginal) {
     EXPECT_NE(Word(original, 76), -1);
     EXPECT_EQ(Word(consult, 80), Word(original, 76));  // the parent call key
     EXPECT_NE(original.substr(2 * 12, 2), "0c");
+    // The dialed number (the record's twelfth text): the answered consultation's called device; the
+    // original call was offered alerting, which assigns no target.
+    EXPECT_EQ(RecordText(consult, 11), "4005");
+    EXPECT_EQ(RecordText(original, 11), "");
+    // The call information event gave the original call its first variable (the record's second text).
+    EXPECT_EQ(RecordText(original, 1), "acct-7");
+    EXPECT_EQ(RecordText(consult, 1), "");
+    // Consult start (offset 212) and end (220): only the initiated consultation has them.
+    EXPECT_EQ(Word(consult, 212) | Word(consult, 216), 0);
+    const std::string initiated = TracedRecord(*qvo, 303);
+    ASSERT_FALSE(initiated.empty()) << qvo->Output();
+    EXPECT_EQ(initiated.substr(2 * 12, 2), "0c");
+    EXPECT_EQ(Word(initiated, 80), Word(original, 76));
+    EXPECT_NE(Word(initiated, 212) | Word(initiated, 216), 0);
+    EXPECT_NE(Word(initiated, 220) | Word(initiated, 224), 0);
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     qvo->WaitExit();
 }

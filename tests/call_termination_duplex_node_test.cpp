@@ -54,11 +54,14 @@ TEST_F(CallTerminationDuplexNodeTest, AClearedCallGivesTheSameRecordOnBothSides)
     const std::string recordB = LastRecord(*b_);
     ASSERT_GE(recordA.size(), 2u * 280) << a_->Output();
     EXPECT_EQ(recordA, recordB);
-    EXPECT_EQ(Word(recordA, 8), 101) << recordA;         // call id
-    EXPECT_EQ(recordA.substr(2 * 12, 4), "060e");        // other inbound, dropped while handled (no agent)
-    EXPECT_EQ(Word(recordA, 116), 1);                    // handled
-    EXPECT_EQ(Word(recordA, 188), 1);                    // protocol id of client type 30
-    EXPECT_EQ(recordA.size(), 2u * (280 + 27 * 4 + 4));  // empty texts and no call context
+    EXPECT_EQ(Word(recordA, 8), 101) << recordA;   // call id
+    EXPECT_EQ(recordA.substr(2 * 12, 4), "060e");  // other inbound, dropped while handled (no agent)
+    EXPECT_EQ(Word(recordA, 116), 1);              // handled
+    EXPECT_EQ(Word(recordA, 188), 1);              // protocol id of client type 30
+    // The dialed number (twelfth text) is the offered call's called device; the other texts are empty and
+    // there is no call context.
+    EXPECT_EQ(recordA.substr(2 * (280 + 11 * 4), 16), "0400383030300000");
+    EXPECT_EQ(recordA.size(), 2u * (280 + 26 * 4 + 8 + 4));
 
     // The call is gone on both sides: a later event for it finds no call.
     const std::string later = Script("later.csta", {"5000 established call=101 dev=4001 state=3 d1=8000"});

@@ -431,12 +431,19 @@ PeripheralTarget* KQConfigTables::FindPeripheralTargetForTrunk(PeripheralBase* p
                                                                int32_t trunkNumber, const std::string& dnis,
                                                                bool bestMatch) {
     if (peripheral == nullptr) return nullptr;
-    StatisticsTables& services = GetStatisticsTables();
     int32_t trunkGroup = -1;
-    if (!services.TrunkGroupOfTrunk(*peripheral, trunkNumber, &trunkGroup)) {
+    if (!GetStatisticsTables().TrunkGroupOfTrunk(*peripheral, trunkNumber, &trunkGroup)) {
         if (!bestMatch) return nullptr;
         trunkGroup = -1;
     }
+    return FindPeripheralTargetForTrunkGroup(peripheral, trunkGroup, dnis, bestMatch);
+}
+
+PeripheralTarget* KQConfigTables::FindPeripheralTargetForTrunkGroup(PeripheralBase* peripheral,
+                                                                    int32_t trunkGroup,
+                                                                    const std::string& dnis, bool bestMatch) {
+    if (peripheral == nullptr) return nullptr;
+    StatisticsTables& services = GetStatisticsTables();
     PeripheralTarget* best = nullptr;
     int32_t bestOrder = -1;
     ObjectList& bucket = cb.m_PeripheralTargetDNISTable.BucketFor(ParseHexOrDecimal(dnis));

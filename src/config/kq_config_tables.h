@@ -47,6 +47,9 @@ class KQConfigTables {
     // with bestMatch (also when the trunk is unknown) else the equal-DNIS target of the lowest order value.
     PeripheralTarget* FindPeripheralTargetForTrunk(PeripheralBase* peripheral, int32_t trunkNumber,
                                                    const std::string& dnis, bool bestMatch);
+    // The same for the peripheral's trunk group of that number (-1: none, which only a best match finds).
+    PeripheralTarget* FindPeripheralTargetForTrunkGroup(PeripheralBase* peripheral, int32_t trunkGroup,
+                                                        const std::string& dnis, bool bestMatch);
     // The new target, or none when the ID is present (traced).
     PeripheralTarget* AddPeripheralTarget(const config_rows_kq::PeripheralTargetConfigRecord& record);
     void HashInPeripheralTarget(PeripheralTarget* target);

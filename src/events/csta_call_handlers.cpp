@@ -14,6 +14,7 @@
 #include "events/csta_call_handlers_seams.h"
 #include "events/csta_conferenced.h"
 #include "events/csta_handler_support.h"
+#include "events/csta_target_assignment.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_lookups.h"
@@ -33,6 +34,7 @@
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
 QVO_SEAM_DEFINE(IVRCallPorts)
 QVO_SEAM_DEFINE(PreRoutedCallArrivals)
@@ -308,8 +310,16 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
         conferenced.run();
         return;
     }
+    if (type == 68) {
+        CSTACallInformationEvent(event);
+        return;
+    }
     if (event.row->preparation != CstaPreparation::kCallEvent) {
         CstaEventHandlers::Handle(event);
+        return;
+    }
+    if (type == 66) {
+        ServiceInitiated(event);
         return;
     }
     if (type == 57) {
@@ -590,6 +600,8 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
             event.connection.deviceIDType == 0 ? "Static" : "Dynamic");
     } else {
         if (!internal) call->SetFlag(CallFlag::InboundCall);
+        CSTAAssignTarget(call, peripheral, Device(event, layout, 2), Device(event, layout, 3), service,
+                         internal ? 0 : 1);
         CSTASetCallStateFromConnectionState(event.connection, *call, state);
     }
     CSTAUpdateConsultativeCallsContext(
@@ -670,6 +682,22 @@ int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
     CSTAUpdateCOCPointers("CSTAUpdateConsultativeCallsContext", original, call);
     call->MarkConsultStart(eventType);
     return 1;
+}
+
+// ---- service initiated ----
+
+void CstaCallHandlers::ServiceInitiated(CstaEventContext& event) {
+    // The call of the initiating device (made by the dispatcher's handling when none is known).
+    CstaEventHandlers::Handle(event);
+    if (event.call == nullptr) return;
+    const CSTAServiceInitiatedEvent_PD data =
+        event.area2 != nullptr ? CSTAServiceInitiatedEvent_PD(event.area2) : CSTAServiceInitiatedEvent_PD();
+    // A consultation call starts here: linked to its original call, its consultation time starts, and
+    // the digits dialed for the original call are not its own.
+    if (CSTAUpdateConsultativeCallsContext(
+            *event.peripheral, event.call,
+            CSTAConsultOriginalConnection(data, CSTAServiceInitiatedEvent_PD::kCOC), 66, 0) != 0)
+        event.call->SetDigitsDialed(nullptr, 1);
 }
 
 // ---- private data ----
@@ -774,11 +802,16 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         const bool internal = IsStationRecord(PartRecord(event, layout, 4));
         call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
         if (!internal) call->SetFlag(CallFlag::InboundCall);
+        CSTAAssignTarget(call, peripheral, Device(event, layout, 2), Device(event, layout, 3), service,
+                         internal ? 0 : 1);
     } else {
         // A call manager's call answered at a CTI port, or in queue at the IVR through its VRU component.
         queuedAtIVR = HandledAtPort(peripheral, *call, answering, CallPortEvent::kEstablished);
         call->ClearAlertingConnection();
         if (!queuedAtIVR) {
+            const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
+            if (service >= 0 && qtf != nullptr && qtf->GetEstablishedEventsAssignNewTarget() != 0)
+                call->AssignTarget(service, call->IsInboundCall() ? 1 : 0, 0);
             if (call->GetTrunk() == nullptr && trunkValue != -1) AssignTrunk(peripheral, *call, trunkValue);
         } else if (IVRTraceSimplified()) {
             LNQTraceMessage(

@@ -71,8 +71,18 @@ class CstaCallHandlers : public CstaEventHandlers {
     void Failed(CstaEventContext& event);
     void Held(CstaEventContext& event);
     void Retrieved(CstaEventContext& event);
+    // Of the service initiated event, so far the consultation step: a call initiated with the
+    // connection of the call it consults (COC) is linked to that call and starts its consultation time.
+    // The agent line, agent state trace, local state and CTI steps of the event are to come.
+    void ServiceInitiated(CstaEventContext& event);
     void ConnectionCleared(CstaEventContext& event);
 };
+
+// The call information event (type 68): the switch's variables and ECC for the call of the connection
+// (an active call, else one the device's agent still shows or whose wrap-up data is awaited; none is
+// traced, category 2). A conference party hands them to every call of its conference; the CTI clients get
+// the call's data update.
+void CSTACallInformationEvent(CstaEventContext& event);
 
 // Installs the handlers above as the dispatcher's handlers.
 void InstallCstaCallHandlers();

@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "config/config_table_objects.h"
+#include "config/decoders/config_table_rows.h"
+#include "config/kq_config_tables.h"
+#include "config/statistics_tables.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "events/csta_call_cleared.h"
 #include "events/csta_call_handlers_seams.h"
 #include "events/csta_test_support.h"
+#include "events/csta_transfer_conference.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
@@ -19,6 +24,7 @@
 #include "messages/peripheral/csta/private_data.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call_test_support.h"
+#include "model/call/conference_party.h"
 #include "model/call/seams/call_vru.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/calls/test_call.h"
@@ -461,6 +467,153 @@ TEST_F(CstaCallHandlersTest, ConsultationCallLinkedToItsOriginal) {
     ASSERT_NE(deliver(602, "2003", 699), nullptr);
     EXPECT_EQ(Find(602)->GetConsultationOriginalCall(), nullptr);
     EXPECT_NE(Find(602)->GetPeripheralCallType(), 12);
+}
+
+// A new call offered or answered takes its target information: the dialed number of the called device,
+// the trunk group of a calling trunk group, and the peripheral target of that group and number.
+TEST_F(CstaCallHandlersTest, ANewCallTakesItsTargetInformation) {
+    // Network trunk group 40 holds the peripheral's trunk group 12.
+    struct Groups : StatisticsTables {
+        bool NetworkTrunkGroupHolds(int32_t networkTrunkGroupID, PeripheralBase&, int32_t trunkGroup,
+                                    int32_t* order) override {
+            *order = networkTrunkGroupID == 40 ? 12 : -1;
+            return networkTrunkGroupID == 40 && trunkGroup == 12;
+        }
+    } groups;
+    SetStatisticsTables(&groups);
+    SetConfigTableLinkOffsets(*block);
+    config_rows_kq::PeripheralTargetConfigRecord row;
+    row.Operation = 1;
+    row.PeripheralTargetID = 77;
+    row.NetworkTrunkGroupID = 40;
+    row.DNIS = "8001";
+    ASSERT_NE(KQConfigTables(*block).AddPeripheralTarget(row), nullptr);
+
+    Event(59, 700, "2001", CS_CONNECT, 22);
+    SetDevice(59, 1, "2001");
+    SetDevice(59, 2, "5551234");
+    SetDevice(59, 3, "8000");
+    Dispatch();
+    Call* answered = Find(700);
+    ASSERT_NE(answered, nullptr);
+    EXPECT_STREQ(answered->GetDNIS(), "8000");
+    EXPECT_EQ(answered->GetNetworkTargetID(), -1);
+    EXPECT_EQ(answered->GetTrunkGroupID(), -1);
+
+    Event(57, 701, "12", CS_NULL, 22);
+    SetDevice(57, 2, "12", 71);
+    SetDevice(57, 3, "8001");
+    Dispatch();
+    Call* offered = Find(701);
+    ASSERT_NE(offered, nullptr);
+    EXPECT_STREQ(offered->GetDNIS(), "8001");
+    EXPECT_EQ(offered->GetNetworkTargetID(), 77);
+    EXPECT_EQ(offered->GetTrunkGroupID(), 12);
+
+    // The alerting branch assigns no target.
+    Event(57, 702, "5551239", CS_ALERTING, 22);
+    SetDevice(57, 1, "2003");
+    SetDevice(57, 3, "8002");
+    Dispatch();
+    ASSERT_NE(Find(702), nullptr);
+    EXPECT_EQ(Find(702)->GetDNIS(), nullptr);
+    KQConfigTables(*block).RemovePeripheralTarget(77);
+    SetStatisticsTables(nullptr);
+}
+
+// A consultation call initiated with the original call's connection in its private data is linked to it
+// and its consultation time starts; the dialed digits it took from the original are not its own.
+TEST_F(CstaCallHandlersTest, ServiceInitiatedConsultationStartsItsConsultTime) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    ASSERT_NE(global, nullptr);
+    global->SetCurrentTime(kAnswerTime, 0);
+    Call* original = NewActiveCall(600);
+    GetActiveCallTable().AddActiveCall(*peripheral, *original);
+    const CSTAConnectionRecord destination = Connection(600, "2001");
+    original->SetDestinationConnection(&destination, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
+    original->SetDigitsDialed("8000", 0);
+
+    Event(66, 601, "2001", CS_INITIATE, -1);
+    CSTAServiceInitiatedEvent_PD initiated;
+    initiated.SetConnection(CSTAServiceInitiatedEvent_PD::kCOC, 600, "2001", 0);
+    SetArea2(initiated);
+    Dispatch();
+    Call* consult = Find(601);
+    ASSERT_NE(consult, nullptr);
+    EXPECT_EQ(consult->GetConsultationOriginalCall(), original);
+    EXPECT_EQ(consult->GetPeripheralCallType(), 12);
+    EXPECT_EQ(consult->GetConsultStartTime(), kAnswerTime);
+    EXPECT_EQ(consult->GetDigitsDialed(), nullptr);
+
+    // Without a COC nothing is linked.
+    Event(66, 602, "2002", CS_INITIATE, -1);
+    Dispatch();
+    ASSERT_NE(Find(602), nullptr);
+    EXPECT_EQ(Find(602)->GetConsultationOriginalCall(), nullptr);
+    EXPECT_EQ(Find(602)->GetConsultStartTime(), 0u);
+}
+
+// The call information event gives the call the switch's variables and tells the CTI clients; an unknown
+// connection changes nothing.
+TEST_F(CstaCallHandlersTest, CallInformationGivesTheCallItsVariables) {
+    Call* call = NewActiveCall(720);
+    const CSTAConnectionRecord destination = Connection(720, "2001");
+    call->SetDestinationConnection(&destination, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
+    uint8_t variables[kCallVariablesSize] = {};
+    std::snprintf(reinterpret_cast<char*>(variables + 2 * kCallVariableSize), kCallVariableSize, "acct-3");
+    CSTACallInformationEvent_PD information;
+    information.SetCallVariables(variables);
+
+    std::memset(image.bytes, 0, sizeof image.bytes);
+    image.SetHeader(5, 4, 68);
+    InitPrivateData(image.Area1());
+    InitPrivateData(image.Area2());
+    WriteBodyConnection(image, 0, Connection(720, "2001"));
+    SetArea2(information);
+    Dispatch();
+    EXPECT_STREQ(call->GetPeripheralVariable(2), "acct-3");
+    EXPECT_EQ(call->GetPeripheralVariableSource(2), 1);
+    EXPECT_EQ(callEvents.log, std::vector<std::string>{"update 720"});
+    EXPECT_TRUE(output.messages.empty());
+
+    WriteBodyConnection(image, 0, Connection(721, "2009"));
+    Dispatch();
+    EXPECT_EQ(callEvents.log.size(), 1u);
+}
+
+// A transfer on a peripheral that keeps one call id per conference: the secondary call's conference takes
+// the primary call's remaining party (the side other than the transferring agent's) and the transferred
+// party, the transferring party clears on it, and it takes the transferred connection's call id. On other
+// peripherals nothing changes.
+TEST_F(CstaCallHandlersTest, TransferMovesTheConferenceOntoOneController) {
+    KeepingEnding keeping;
+    SetCallEnding(&keeping);
+    agents.agents["2009"] = CallAgentRef{"a9", ""};
+    Call* primary = NewActiveCall(500);
+    const CSTAConnectionRecord transferring = Connection(500, "2009");
+    const CSTAConnectionRecord remaining = Connection(500, "2001");
+    primary->SetSourceConnection(&transferring, "2009", -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    primary->SetDestinationConnection(&remaining, nullptr, -1, -1, LT_UNKNOWN, 0, CS_HOLD);
+    Call* controller = NewActiveCall(510);
+    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    Call* secondary = NewActiveCall(501);
+    ASSERT_NE(controller->AddConferenceParty(Connection(510, "2003"), secondary, 0), nullptr);
+    const CSTAConnectionRecord transferred[] = {Connection(512, "2002")};
+
+    CSTAUpdateConferenceForTransfer(*peripheral, primary, secondary, transferred, 1, "2009");
+    EXPECT_EQ(controller->GetConferenceListCount(), 1);
+    EXPECT_TRUE(keeping.log.empty());
+
+    peripheral->SetCSTAEventConfig(2);
+    CSTAUpdateConferenceForTransfer(*peripheral, primary, secondary, transferred, 1, "2009");
+    ConferenceParty* kept = controller->FindConferencePartyByCall(primary);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_STREQ(kept->GetDeviceID(), "2001");
+    EXPECT_NE(controller->FindConferenceParty(transferred[0]), nullptr);
+    EXPECT_EQ(keeping.log, std::vector<std::string>{"connection cleared 510 2009"});
+    EXPECT_EQ(controller->GetCallID(), 512);
+    peripheral->SetCSTAEventConfig(1);
+    SetCallEnding(&ending);
 }
 
 // Cause 296: the caller abandoned while the route request was pending; the router hears it for the routed

@@ -1,6 +1,7 @@
 #include "routing/peripheral_routing.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "config/model_objects/dialed_number.h"
@@ -60,6 +61,8 @@ bool IsIPType(int32_t clientType) {
 
 constexpr int32_t kPeripheralCallTypeACDIn = 1;
 constexpr int32_t kPeripheralCallTypeAgentGreeting = 40;
+// The source kind of the variables a switch gives.
+constexpr int32_t kVariableSourcePeripheral = 1;
 constexpr int32_t kRequestTypeAgentGreeting = 60;
 constexpr size_t kDeviceTextMax = 63;
 
@@ -138,6 +141,20 @@ Call* GetRoutedCall(Peripheral& peripheral, RouteRequestEvent& event, int32_t re
     }
     if (simplifiedKQ) SettlePendingIVRCall(*call);
     return call;
+}
+
+// The call data of a route request's private data: its variables become the call's (as the switch's) and
+// the request carries the call's own where the private data left them empty; on a call manager of client
+// type 51 the whisper of the call's ECC is cleared before the request's ECC is merged into it.
+void TakeRouteRequestCallData(Peripheral& peripheral, Call& call, NewCallRequest& request) {
+    Call::PeripheralVariables variables{};
+    for (size_t i = 0; i < request.pv.size(); ++i)
+        std::snprintf(variables[i], sizeof variables[i], "%s", request.pv[i].c_str());
+    call.SetPeripheralVariables(&variables, kVariableSourcePeripheral, 0);
+    call.MergePeripheralVariables(&variables);
+    for (size_t i = 0; i < request.pv.size(); ++i) request.pv[i] = variables[i];
+    if (peripheral.GetClientType() == 51) call.clearWhisperECCdata();
+    if (!request.ecc.empty()) call.MergeECCImage(request.ecc, "CSTARouteRequest");
 }
 
 // Neither the made-up transfer nor the QTF's transfer of a network blind transfer has fired on the call.
@@ -503,9 +520,11 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     request.routeRequestValue = event.value;
     request.routeRequestText = event.text;
     int32_t requestType = -1;
+    bool privateData = false;
     if (area2 != nullptr) {
         CSTARouteRequest_PD data(area2);
         if (data.IsValid()) {
+            privateData = true;
             requestType = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTReqType));
             // The route request type names the operation: 32 a blind transfer, 51 a consult call, 59 the
             // third operation; any other a classic route.
@@ -537,6 +556,7 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     if (event.routedCallID != -1) {
         call = GetRoutedCall(m_Peripheral, event, requestType, request.dnis, simplifiedKQ, &created);
         if (call == nullptr) return;
+        if (privateData) TakeRouteRequestCallData(m_Peripheral, *call, request);
     }
     request.callingParty = event.callingDevice;
     if (call != nullptr) {

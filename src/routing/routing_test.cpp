@@ -920,6 +920,47 @@ TEST_F(RoutingTest, TheRoutedCallIsMadeWhenUnknownAndGivesTheRequestItsANI) {
     SetApplicationRoutes(nullptr);
 }
 
+// A route request's private data gives the routed call its variables; a variable the switch left empty
+// reaches the router from the call.
+TEST_F(RoutingTest, TheRouteRequestsVariablesReachTheCallAndTheCallsTheRouter) {
+    EnableRouting();
+    auto request = [this](int32_t xref, int32_t callID, const char* first) {
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = xref;
+        event.currentRoute = "8005550100";
+        event.callingDevice = "4085550111";
+        event.routedCallID = callID;
+        event.routedDeviceID = "5001";
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        uint8_t variables[kCallVariablesSize] = {};
+        std::snprintf(reinterpret_cast<char*>(variables), kCallVariableSize, "%s", first);
+        CSTARouteRequest_PD data;
+        data.SetCallVariables(variables);
+        std::memcpy(image.Area2(), data.Build(), kPrivateArea2Size);
+        Routing().RouteRequest(image, image.Area2());
+    };
+    request(801, 21, "acct-5");
+    auto* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(21));
+    ASSERT_NE(call, nullptr);
+    EXPECT_STREQ(call->GetPeripheralVariable(0), "acct-5");
+    call->SetPeripheralVariables(nullptr, 1, 0);
+    Call::PeripheralVariables second{};
+    std::snprintf(second[1], sizeof second[1], "%s", "v2");
+    call->SetPeripheralVariables(&second, 1, 0);
+    router.clear();
+    request(802, 21, "acct-6");
+    ASSERT_EQ(Count(vxrt::NEW_CALL), 1u);
+    std::vector<uint8_t> internal = Decode(router.back().bytes);
+    vxrt::VXRTMSGNewCall newCall(internal.data());
+    EXPECT_EQ(newCall.GetPeripheralVariable(0), "acct-6");
+    EXPECT_EQ(newCall.GetPeripheralVariable(1), "v2");
+}
+
 // On a simplified KQ, a routed call still linked to its IVR call: an IVR call that delayed its clear hands
 // its context over at once; one that did not is told to delay its clear.
 TEST_F(RoutingTest, ARoutedCallSettlesItsPendingIVRCall) {

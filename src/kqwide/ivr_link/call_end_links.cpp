@@ -31,9 +31,10 @@ constexpr uint32_t kQueueEnded = 0x2;  // VRU component: the queue at the IVR en
 constexpr int32_t kStateConnected = 3;
 
 std::vector<Call*> PartyCalls(const Call& call) {
+    std::vector<ConferenceParty*> parties;
+    call.AddConferencePartiesToArray(parties);
     std::vector<Call*> out;
-    for (ConferenceParty* party = call.FirstConferenceParty(); party != nullptr;
-         party = call.NextConferenceParty(party)) {
+    for (ConferenceParty* party : parties) {
         if (party->GetCall() != nullptr) out.push_back(party->GetCall());
     }
     return out;

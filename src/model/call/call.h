@@ -31,6 +31,7 @@ class CallTimer;
 class ConferenceParty;
 class Peripheral;
 class PeripheralTarget;
+struct CallIdSet;
 class Trunk;
 
 // Holder bits of the reference mask.
@@ -448,8 +449,20 @@ class Call : public StdObject, public PeripheralCall {
     ConferenceParty* FindConferencePartyByCall(const Call* party) const;
     // A party call's connection changed from `old` to `next` (old call id -1: none): its entry on the
     // controller's list (by the new device, else the old one, else by the call) takes the new connection,
-    // and, for a party with a source agent, the destination agent and skill group of this call.
+    // and, for a party with a source agent, the destination agent and skill group of this call. A call
+    // that is no party call looks in its parties' own lists for an entry of the old call id: the first
+    // found is updated the same way and its call tells the CTI clients (data update, reason 4); parties
+    // without a call, or whose call has another call id, are traced and leave the list.
     void UpdateConferencePartyConnection(const CSTAConnectionRecord& old, const CSTAConnectionRecord& next);
+    // The first party whose connection has that call id, or none.
+    ConferenceParty* FindConferencePartyByCallID(int32_t callID) const;
+    // Appends every party, in list order (the IVR link walks a conference with it).
+    void AddConferencePartiesToArray(std::vector<ConferenceParty*>& parties) const;
+    // Empties `calls` and appends the party calls conferenced with an IVR → their number. (No event or
+    // message of this node names its caller yet.)
+    int32_t CollectConferencedIVRCalls(std::vector<Call*>& calls) const;
+    // The party of that call leaves the list and is deleted → whether there was one.
+    bool RemoveConferencePartyOfCall(const Call* party);
     // Removes the party of the connection (a party call hands this to its controller), booking the
     // conference time; when at most two parties remain the removed party's call (not a dummy) gets its
     // conference end time.
@@ -807,6 +820,37 @@ class Call : public StdObject, public PeripheralCall {
     };
     NetworkCallData GetNetworkCallData() const;
 
+    // ---- call data of conferences and network calls (call_party_data.cpp) ----
+    // The router's ring-no-answer abort of the call, with its reason (the relay of a later connection
+    // cleared event tells the CTI clients the cause that reason gives). The router's call information
+    // indication and a CTI client's set call data request call it, to come.
+    void SetRNAAbortReceived(int32_t reason);
+    // No conference controller, not a conference initiator nor a dummy party, no agent of the peripheral
+    // on any of its connections, and a call id not above 0x7EFFFFFF. (Called by the peripheral's IVR
+    // connect and the device-target pre-call handling, to come.)
+    bool IsAgentlessCall() const;
+    // For a party call: every valid party call of its controller's list takes the variables (empty
+    // values not ignored) and merges the ECC (with this call's payload) → traced when the call has no
+    // controller. The call information event calls it.
+    void UpdateAllCallVariables(const PeripheralVariables* vars, int32_t source, int32_t eccSize,
+                                const uint8_t* ecc);
+    // For a party call: every valid party call of its controller's list takes the wrap-up data.
+    void UpdateCallData(const char* wrapupData);
+    // Empties a non-empty "user.whisper" of the call's ECC. (Called by the route request of a peripheral
+    // of client type 51, to come.)
+    void clearWhisperECCdata();
+    // The nine network call ids, the CCID and the called party number of the other call. (Called by the
+    // new transaction handling, to come.)
+    void CopyJVNCallID(const Call* other);
+    // The network call id record of a dialogue request about this call: DID this call's id, RemDID the
+    // other call's (0), CCID the other call's (else this call's). (Called by the network-consult
+    // dialogue requests of the third-party request handlers, to come.)
+    void FillVXRTDialogData(CallIdSet* record, int16_t pcid, int16_t rcid, int32_t grp, int32_t data,
+                            int32_t routerData, const Call* other) const;
+    // The call's source connection becomes the supplier's, and that connection clears (ConnectionCleared)
+    // → 0 without a call, else 1. (No event of this node names its caller yet.)
+    static int32_t ReplaceSourceConnectionAndClear(Call* call, const Call* supplier);
+
     // ---- the virtual agent of the call (qvo-tvl) ----
     // The agent services of the call, each at most once.
     void AddAgentService(int32_t service);
@@ -839,6 +883,9 @@ class Call : public StdObject, public PeripheralCall {
     void SetVRURouterDID(int32_t did) { m_VRURouterDID = did; }
 
   private:
+    // The party takes the connection, and this call's destination agent where the party has a source agent.
+    void UpdatePartyConnectionAndAgent(ConferenceParty& party, const CSTAConnectionRecord& next) const;
+    void UpdateConferencePartiesOfList(const CSTAConnectionRecord& old, const CSTAConnectionRecord& next);
     // Stores the image as it is (no checks); the same bytes change nothing.
     void SetECCData(int32_t size, const uint8_t* data);
     void CancelTimers();

@@ -7,6 +7,7 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
@@ -21,6 +22,11 @@ namespace {
 
 const char* TypeText(int32_t type) {
     return type == 1 ? "Dynamic" : "Static";
+}
+
+bool CTIServersConfigured() {
+    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    return block != nullptr && block->GetNumCTIServers() > 0;
 }
 
 bool SameDevice(const ConnectionIDObj& party, int32_t type, const char* deviceID) {
@@ -48,28 +54,70 @@ ConferenceParty* Call::FindConferenceParty(const CSTAConnectionRecord& connectio
 void Call::UpdateConferencePartyConnection(const CSTAConnectionRecord& old,
                                            const CSTAConnectionRecord& next) {
     Call* controller = m_ConferenceControllerCall;
-    if (controller == nullptr) return;
+    if (controller == nullptr) {
+        UpdateConferencePartiesOfList(old, next);
+        return;
+    }
     ConferenceParty* party = controller->FindConferenceParty(next);
     if (party == nullptr && old.callID != -1) party = controller->FindConferenceParty(old);
     if (party == nullptr) party = controller->FindConferencePartyByCall(this);
     if (party == nullptr) return;
-    if (party->Compare(&next) != 0) {
+    UpdatePartyConnectionAndAgent(*party, next);
+}
+
+void Call::UpdatePartyConnectionAndAgent(ConferenceParty& party, const CSTAConnectionRecord& next) const {
+    if (party.Compare(&next) != 0) {
         if (call_env::TraceMaskBit(0x40))
             LNQTraceMessage(
                 "Call::UpdateConferencePartyConnection - Updated old connection(callID=%d Device=%s "
                 "DevType=%s) "
                 "with new connection(callID=%d Device=%s DevType=%s).",
-                party->GetCallID(), party->GetDeviceID(),
-                party->GetDeviceIDType() == 0 ? "Static" : "Dynamic", next.callID, next.deviceID,
-                next.deviceIDType == 0 ? "Static" : "Dynamic");
-        party->SetConnectionID(&next);
+                party.GetCallID(), party.GetDeviceID(), party.GetDeviceIDType() == 0 ? "Static" : "Dynamic",
+                next.callID, next.deviceID, next.deviceIDType == 0 ? "Static" : "Dynamic");
+        party.SetConnectionID(&next);
     }
-    if (party->GetSrcAgentID() == nullptr) return;
+    if (party.GetSrcAgentID() == nullptr) return;
     const char* destination = GetDestinationAgentID();
-    const char* kept = party->GetDstAgentID();
+    const char* kept = party.GetDstAgentID();
     if (kept != nullptr && (destination == nullptr || std::strcmp(destination, kept) == 0)) return;
-    party->SetDstAgentID(destination);
-    party->SetDstAgentSkillGrpNumber(m_DestConnection.GetSkillGroupPeripheralNumber());
+    party.SetDstAgentID(destination);
+    party.SetDstAgentSkillGrpNumber(m_DestConnection.GetSkillGroupPeripheralNumber());
+}
+
+// A call with parties of its own (not a party call): the first valid party call whose own list has an
+// entry for the old connection's call id takes the new connection there, and tells the CTI clients its
+// conference changed. Parties without a call, or whose call has another call id, leave the list.
+void Call::UpdateConferencePartiesOfList(const CSTAConnectionRecord& old, const CSTAConnectionRecord& next) {
+    std::vector<ConferenceParty*> invalid;
+    for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at)) {
+        Call* partyCall = at->GetCall();
+        if (partyCall == nullptr || partyCall->GetCallID() != at->GetCallID()) {
+            QVOTraceMessage(FAIL_CALL,
+                            " Call::UpdateConferencePartyConnection - Invalid Conference Party on Conference "
+                            "List for callID %d",
+                            m_CallID);
+            invalid.push_back(at);
+            continue;
+        }
+        ConferenceParty* entry = partyCall->FindConferencePartyByCallID(old.callID);
+        if (entry == nullptr) continue;
+        UpdatePartyConnectionAndAgent(*entry, next);
+        partyCall->m_CallContextFlags |= 0x80;
+        if (CTIServersConfigured()) partyCall->SendCTICallDataUpdateEvent(4, 0);
+        break;
+    }
+    for (ConferenceParty* party : invalid) {
+        m_ConferenceList.Unlink(party);
+        DestroyObject(party);
+    }
+    m_ConferencePartyCount = m_ConferenceList.count;
+}
+
+ConferenceParty* Call::FindConferencePartyByCallID(int32_t callID) const {
+    for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at)) {
+        if (at->GetCallID() == callID) return at;
+    }
+    return nullptr;
 }
 
 ConferenceParty* Call::FindConferencePartyByCall(const Call* party) const {
@@ -553,4 +601,31 @@ void Call::ForgetConferenceLinks() {
          party = m_ConferenceList.Next(party))
         static_cast<ConferenceParty*>(party)->Detach();
     m_ConferenceControllerCall = nullptr;
+}
+
+// ---- lists of parties ----
+
+void Call::AddConferencePartiesToArray(std::vector<ConferenceParty*>& parties) const {
+    for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at))
+        parties.push_back(at);
+}
+
+int32_t Call::CollectConferencedIVRCalls(std::vector<Call*>& calls) const {
+    calls.clear();
+    for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at)) {
+        Call* partyCall = at->GetCall();
+        if (partyCall != nullptr && partyCall->IsFlag(CallFlag::ConferencedWithIVR))
+            calls.push_back(partyCall);
+    }
+    return static_cast<int32_t>(calls.size());
+}
+
+bool Call::RemoveConferencePartyOfCall(const Call* party) {
+    ConferenceParty* entry = party != nullptr ? FindConferencePartyByCall(party) : nullptr;
+    if (entry == nullptr) return false;
+    m_ConferenceList.Unlink(entry);
+    m_ConferencePartyCount = m_ConferenceList.count;
+    m_CallContextFlags |= 0x80;
+    DestroyObject(entry);
+    return true;
 }

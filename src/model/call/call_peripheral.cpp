@@ -105,14 +105,7 @@ bool Call::HasAgentLineInState(int32_t state) const {
 
 // The conference list as the peripheral's tables search it.
 bool Call::RemoveConferenceParty(PeripheralCall& party) {
-    auto* call = dynamic_cast<Call*>(&party);
-    ConferenceParty* entry = call != nullptr ? FindConferencePartyByCall(call) : nullptr;
-    if (entry == nullptr) return false;
-    m_ConferenceList.Unlink(entry);
-    m_ConferencePartyCount = m_ConferenceList.count;
-    m_CallContextFlags |= 0x80;
-    DestroyObject(entry);
-    return true;
+    return RemoveConferencePartyOfCall(dynamic_cast<Call*>(&party));
 }
 
 PeripheralCall* Call::FindConferenceParty(const ConnectionKey& connection) const {
@@ -129,7 +122,9 @@ PeripheralCall* Call::FindConferencePartyOfKind(const ConnectionKey& connection,
 }
 
 void Call::AppendConferencePartyCalls(std::vector<PeripheralCall*>& out) const {
-    for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at)) {
+    std::vector<ConferenceParty*> parties;
+    AddConferencePartiesToArray(parties);
+    for (ConferenceParty* at : parties) {
         if (at->GetCall() != nullptr) out.push_back(at->GetCall());
     }
 }
