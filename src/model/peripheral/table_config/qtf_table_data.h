@@ -31,7 +31,6 @@
 
 class Peripheral;
 class ServicePerform;
-class TrunkGroupPerform;
 
 // Where the real-time data of services and skill groups goes (trunk groups and routes take theirs
 // themselves): the statistics
