@@ -17,8 +17,8 @@
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
-#include "model/peripheral/tables/peripheral_route.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/trunk/trunk.h"
 
 namespace {
