@@ -151,6 +151,7 @@
 #include "operations/kq_link/link_providers.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_routing_link.h"
+#include "operations/kq_link/peripheral_status_link.h"
 #include "operations/kq_link/process_exit.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
@@ -160,6 +161,7 @@
 #include "routing/simplified_vru_rc_seam.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/perf/daily_data_calendar.h"
+#include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "statistics/skill_group/peripheral_skill_group_tables.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
@@ -315,6 +317,10 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(KVQMediaLogins),
         QVO_BUILT_PROVIDER(KVQSessionConfiguration),
         QVO_BUILT_PROVIDER(AgentTaskEnding),
+        QVO_BUILT_PROVIDER(PeripheralPerformObjects),
+        QVO_BUILT_PROVIDER(PeripheralPerformServices),
+        QVO_BUILT_PROVIDER(CallListServices),
+        QVO_BUILT_PROVIDER(PeripheralStatusEvents),
         QVO_BUILT_PROVIDER(AgentConfigPeripheral),
         QVO_BUILT_PROVIDER(SkillGroupTableRows),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
@@ -561,6 +567,9 @@ int main(int argc, char** argv) {
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();
     InstallSkillGroupCallStatistics();
+    // The peripheral's own statistics per media routing domain and their status reports.
+    InstallPeripheralStatistics();
+    InstallPeripheralStatusLink();
     skill_group_config::InstallSkillGroupConfiguration();
     InstallAgentLineCalls();
     mrd_availability::InstallVoiceMRDAvailability();
