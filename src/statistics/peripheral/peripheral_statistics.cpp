@@ -168,63 +168,6 @@ class PerformObjects : public PeripheralPerformObjects {
     int32_t GetMRDomainID(const PeripheralPerform& perform) override { return perform.GetMRDomainID(); }
 };
 
-class PerformServices : public PeripheralPerformServices {
-  public:
-    bool HasGlobalPerform(Peripheral& peripheral) override {
-        ps::GlobalOf(peripheral);
-        return true;
-    }
-    int32_t GetGlobalPeripheralMode(Peripheral& peripheral) override {
-        return ps::GlobalOf(peripheral).GetPeripheralMode();
-    }
-    void SetGlobalPeripheralMode(Peripheral& peripheral, int32_t mode) override {
-        ps::GlobalOf(peripheral).SetPeripheralMode(mode);
-    }
-    void ReinitializeGlobal(Peripheral& peripheral, int32_t flag) override {
-        ps::GlobalOf(peripheral).Reinitialize(flag);
-    }
-    int32_t GetGlobalPeripheralStatus(Peripheral& peripheral) override {
-        return ps::GlobalOf(peripheral).GetElement(PeripheralPerform::kStatus);
-    }
-    void SetGlobalPeripheralStatus(Peripheral& peripheral, int32_t status) override {
-        ps::GlobalOf(peripheral).SetElement(PeripheralPerform::kStatus, status);
-    }
-    bool ApplyPeripheralRecord(Peripheral& peripheral, const uint8_t* record, size_t length,
-                               int32_t value) override {
-        PeripheralPerform& global = ps::GlobalOf(peripheral);
-        global.SetTable(record, length);
-        global.SetAbsHalfHour(value);
-        PeripheralPerform* voice = ps::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, false);
-        if (voice == nullptr) return false;
-        voice->SetTable(record, length);
-        voice->SetAbsHalfHour(value);
-        return true;
-    }
-    bool ReinitializeVoice(Peripheral& peripheral, int32_t flag) override {
-        PeripheralPerform* voice = ps::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, false);
-        if (voice == nullptr) return false;
-        voice->Reinitialize(flag);
-        return true;
-    }
-    void SetLastHalfHourUpdateTime(Peripheral& peripheral, uint32_t dateTime) override {
-        ps::GlobalOf(peripheral).SetLastHHUpdateTime(dateTime);
-        for (PeripheralPerform* perform : ps::PerMRDPerforms(peripheral))
-            perform->SetLastHHUpdateTime(dateTime);
-    }
-    void IncrementVRUPorts(Peripheral& peripheral) override { ps::IncrementVRUPorts(peripheral); }
-    void IncrementCallControlPorts(Peripheral& peripheral) override {
-        ps::IncrementCallControlPorts(peripheral);
-    }
-    void DecrementVRUPorts(Peripheral& peripheral) override { ps::DecrementVRUPorts(peripheral); }
-    void DecrementCallControlPorts(Peripheral& peripheral) override {
-        ps::DecrementCallControlPorts(peripheral);
-    }
-    void AddToElement(Peripheral& peripheral, int32_t mrdID, int32_t type, int32_t amount) override {
-        ps::AddToElement(peripheral, mrdID, type, amount);
-    }
-    void PeripheralDestroyed(Peripheral& peripheral) override { ps::ForgetPeripheral(peripheral); }
-};
-
 // The calls in progress of the peripheral's statistics (the CTI and routing-client operations of the
 // interface keep their defaults until those subsystems install theirs).
 class CallsInProgress : public CallListServices {
@@ -240,10 +183,70 @@ const platform::MessageText kPeripheralStatisticsTexts[] = {
 };
 
 PerformObjects g_Objects;
-PerformServices g_Services;
+PeripheralPerformProvider g_Services;
 CallsInProgress g_CallsInProgress;
 
 }  // namespace
+
+bool PeripheralPerformProvider::HasGlobalPerform(Peripheral& peripheral) {
+    ps::GlobalOf(peripheral);
+    return true;
+}
+int32_t PeripheralPerformProvider::GetGlobalPeripheralMode(Peripheral& peripheral) {
+    return ps::GlobalOf(peripheral).GetPeripheralMode();
+}
+void PeripheralPerformProvider::SetGlobalPeripheralMode(Peripheral& peripheral, int32_t mode) {
+    ps::GlobalOf(peripheral).SetPeripheralMode(mode);
+}
+void PeripheralPerformProvider::ReinitializeGlobal(Peripheral& peripheral, int32_t flag) {
+    ps::GlobalOf(peripheral).Reinitialize(flag);
+}
+int32_t PeripheralPerformProvider::GetGlobalPeripheralStatus(Peripheral& peripheral) {
+    return ps::GlobalOf(peripheral).GetElement(PeripheralPerform::kStatus);
+}
+void PeripheralPerformProvider::SetGlobalPeripheralStatus(Peripheral& peripheral, int32_t status) {
+    ps::GlobalOf(peripheral).SetElement(PeripheralPerform::kStatus, status);
+}
+bool PeripheralPerformProvider::ApplyPeripheralRecord(Peripheral& peripheral, const uint8_t* record,
+                                                      size_t length, int32_t value) {
+    PeripheralPerform& global = ps::GlobalOf(peripheral);
+    global.SetTable(record, length);
+    global.SetAbsHalfHour(value);
+    PeripheralPerform* voice = ps::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, false);
+    if (voice == nullptr) return false;
+    voice->SetTable(record, length);
+    voice->SetAbsHalfHour(value);
+    return true;
+}
+bool PeripheralPerformProvider::ReinitializeVoice(Peripheral& peripheral, int32_t flag) {
+    PeripheralPerform* voice = ps::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, false);
+    if (voice == nullptr) return false;
+    voice->Reinitialize(flag);
+    return true;
+}
+void PeripheralPerformProvider::SetLastHalfHourUpdateTime(Peripheral& peripheral, uint32_t dateTime) {
+    ps::GlobalOf(peripheral).SetLastHHUpdateTime(dateTime);
+    for (PeripheralPerform* perform : ps::PerMRDPerforms(peripheral)) perform->SetLastHHUpdateTime(dateTime);
+}
+void PeripheralPerformProvider::IncrementVRUPorts(Peripheral& peripheral) {
+    ps::IncrementVRUPorts(peripheral);
+}
+void PeripheralPerformProvider::IncrementCallControlPorts(Peripheral& peripheral) {
+    ps::IncrementCallControlPorts(peripheral);
+}
+void PeripheralPerformProvider::DecrementVRUPorts(Peripheral& peripheral) {
+    ps::DecrementVRUPorts(peripheral);
+}
+void PeripheralPerformProvider::DecrementCallControlPorts(Peripheral& peripheral) {
+    ps::DecrementCallControlPorts(peripheral);
+}
+void PeripheralPerformProvider::AddToElement(Peripheral& peripheral, int32_t mrdID, int32_t type,
+                                             int32_t amount) {
+    ps::AddToElement(peripheral, mrdID, type, amount);
+}
+void PeripheralPerformProvider::PeripheralDestroyed(Peripheral& peripheral) {
+    ps::ForgetPeripheral(peripheral);
+}
 
 void InstallPeripheralStatistics() {
     static const bool textsAdded = [] {
@@ -255,4 +258,10 @@ void InstallPeripheralStatistics() {
     SetPeripheralPerformObjects(&g_Objects);
     SetPeripheralPerformServices(&g_Services);
     SetCallListServices(&g_CallsInProgress);
+}
+
+void UninstallPeripheralStatistics() {
+    SetPeripheralPerformObjects(nullptr);
+    SetPeripheralPerformServices(nullptr);
+    SetCallListServices(nullptr);
 }

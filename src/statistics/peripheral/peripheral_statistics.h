@@ -72,5 +72,31 @@ void BuildIntervalRecords(Peripheral& peripheral, int32_t reportingInterval, int
 
 }  // namespace peripheral_statistics
 
-// Installs the providers named above (idempotent).
+// The provider of PeripheralPerformServices over the objects above. The interval and real-time cycles
+// operations (AdvanceInterval, InactiveTimeout, ActivateRTCallbacks) keep the interface's defaults here: the
+// reporting subsystem derives from this provider to give them and installs its own in its place.
+class PeripheralPerformProvider : public PeripheralPerformServices {
+  public:
+    bool HasGlobalPerform(Peripheral& peripheral) override;
+    int32_t GetGlobalPeripheralMode(Peripheral& peripheral) override;
+    void SetGlobalPeripheralMode(Peripheral& peripheral, int32_t mode) override;
+    void ReinitializeGlobal(Peripheral& peripheral, int32_t flag) override;
+    int32_t GetGlobalPeripheralStatus(Peripheral& peripheral) override;
+    void SetGlobalPeripheralStatus(Peripheral& peripheral, int32_t status) override;
+    // The record applied to the peripheral-wide object and the voice object, both taking `value` as their
+    // absolute half hour → whether the voice object exists.
+    bool ApplyPeripheralRecord(Peripheral& peripheral, const uint8_t* record, size_t length,
+                               int32_t value) override;
+    bool ReinitializeVoice(Peripheral& peripheral, int32_t flag) override;
+    void SetLastHalfHourUpdateTime(Peripheral& peripheral, uint32_t dateTime) override;
+    void IncrementVRUPorts(Peripheral& peripheral) override;
+    void IncrementCallControlPorts(Peripheral& peripheral) override;
+    void DecrementVRUPorts(Peripheral& peripheral) override;
+    void DecrementCallControlPorts(Peripheral& peripheral) override;
+    void AddToElement(Peripheral& peripheral, int32_t mrdID, int32_t type, int32_t amount) override;
+    void PeripheralDestroyed(Peripheral& peripheral) override;
+};
+
+// Installs the providers named above (idempotent); the uninstall restores the defaults (tests).
 void InstallPeripheralStatistics();
+void UninstallPeripheralStatistics();
