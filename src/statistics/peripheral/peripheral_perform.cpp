@@ -97,6 +97,28 @@ uint32_t SuppliedElements(int32_t clientType) {
     }
 }
 
+// The interval (Half) counts and the today counters they are the differences of.
+struct Half {
+    RTPeripheral::Counter counter;
+    LongVariable PeripheralWZUData::*member;
+};
+constexpr Half kHalf[] = {
+    {RTPeripheral::kCallsOfferedToday, &PeripheralWZUData::m_CallsOfferedHalf},
+    {RTPeripheral::kServiceLevelCallsOfferedToday, &PeripheralWZUData::m_ServiceLevelCallsOfferedHalf},
+    {RTPeripheral::kServiceLevelCallsToday, &PeripheralWZUData::m_ServiceLevelCallsHalf},
+    {RTPeripheral::kServiceLevelCallsAbandonedToday, &PeripheralWZUData::m_ServiceLevelAbandsHalf},
+};
+
+// Every Half count of data from the current bucket and the half-hour base (a base of -1 adopts the
+// current value).
+void ComputeHalfValues(PeripheralWZUData& data, const RTPeripheral& cur, RTPeripheral& hh) {
+    for (const Half& half : kHalf) {
+        int32_t value = 0;
+        if (HalfDifference(cur.Get(half.counter), hh.At(half.counter), &value))
+            (data.*half.member).SetValue(value);
+    }
+}
+
 RTPeripheral::Counter CounterOf(int32_t type) {
     return static_cast<RTPeripheral::Counter>(type - PeripheralPerform::kCallsOfferedToday);
 }
@@ -664,21 +686,7 @@ int32_t PeripheralPerform::ConstructWZURTDelta(WZUMsg& message, int32_t messageT
     RTPeripheral* cur = ring.GetCurrentBucket(PerfBucketRing<RTPeripheral>::kRead);
     RTPeripheral* hh = ring.GetCurrentHHBucket();
     PeripheralWZUData& data = Data();
-    struct Half {
-        RTPeripheral::Counter counter;
-        LongVariable PeripheralWZUData::*member;
-    };
-    static constexpr Half kHalf[] = {
-        {RTPeripheral::kCallsOfferedToday, &PeripheralWZUData::m_CallsOfferedHalf},
-        {RTPeripheral::kServiceLevelCallsOfferedToday, &PeripheralWZUData::m_ServiceLevelCallsOfferedHalf},
-        {RTPeripheral::kServiceLevelCallsToday, &PeripheralWZUData::m_ServiceLevelCallsHalf},
-        {RTPeripheral::kServiceLevelCallsAbandonedToday, &PeripheralWZUData::m_ServiceLevelAbandsHalf},
-    };
-    for (const Half& half : kHalf) {
-        int32_t value = 0;
-        if (HalfDifference(cur->Get(half.counter), hh->At(half.counter), &value))
-            (data.*half.member).SetValue(value);
-    }
+    ComputeHalfValues(data, *cur, *hh);
     const int32_t id = GetFacts().peripheralID;
     if (IsGlobal()) {
         if (configFlag) {
@@ -745,26 +753,9 @@ void PeripheralPerform::SampleCallsInProgress() {
 void PeripheralPerform::SelectNextHHBucket(int32_t hhBucket, int32_t intervalOfDay, uint32_t dateTime,
                                            int32_t minutes, const IntervalTimes& times) {
     PeripheralWZUData& data = Data();
-    const auto change =
-        ring.SelectNextHHBucket(hhBucket, intervalOfDay, [&data](RTPeripheral& cur, RTPeripheral& hh) {
-            struct Half {
-                RTPeripheral::Counter counter;
-                LongVariable PeripheralWZUData::*member;
-            };
-            static constexpr Half kHalf[] = {
-                {RTPeripheral::kCallsOfferedToday, &PeripheralWZUData::m_CallsOfferedHalf},
-                {RTPeripheral::kServiceLevelCallsOfferedToday,
-                 &PeripheralWZUData::m_ServiceLevelCallsOfferedHalf},
-                {RTPeripheral::kServiceLevelCallsToday, &PeripheralWZUData::m_ServiceLevelCallsHalf},
-                {RTPeripheral::kServiceLevelCallsAbandonedToday,
-                 &PeripheralWZUData::m_ServiceLevelAbandsHalf},
-            };
-            for (const Half& half : kHalf) {
-                int32_t value = 0;
-                if (HalfDifference(cur.Get(half.counter), hh.At(half.counter), &value))
-                    (data.*half.member).SetValue(value);
-            }
-        });
+    const auto change = ring.SelectNextHHBucket(
+        hhBucket, intervalOfDay,
+        [&data](RTPeripheral& cur, RTPeripheral& hh) { ComputeHalfValues(data, cur, hh); });
     if (change != PerfBucketRing<RTPeripheral>::kClosed) return;
     if (m_MRDomainID == kVoiceMRD) {
         const int32_t limit = (minutes == 0 ? 30 : minutes) * 60;
