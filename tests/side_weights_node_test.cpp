@@ -4,13 +4,19 @@
 // 10 for the active KQ agent, 20 for each active CTI server and 50 for an active QTF of an IVR peripheral:
 // as the KQ agent, the CTI server and then the QTF come up on side A the controller sends (10,0), (30,0)
 // and (80,0); the CTI server, once active, gets the KQ status event (class 17, type 39) of the peripheral.
-// The program also names every built provider it left with its defaults: none may be.
+// The program also names every built provider it left with its defaults: none may be. The peripheral mode
+// the QTF reports in its peripheral record (QTF message type 5) moves the peripheral's statistics, whose
+// mode changes reach the CTI server as KQ status events: off line (code 4, off-line bit set) and on line
+// again (code 3, bit clear).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "central_rows.h"
@@ -105,6 +111,30 @@ class SideWeightsNodeTest : public testing::Test {
         return "Updated weights SideA = " + std::to_string(a) + ", SideB = " + std::to_string(b) + ".";
     }
     std::string CtiRecord() const { return node_.Path() + "/cti.rec"; }
+    // The KQ status events of peripheral 5000 the CTI server received: (status, code).
+    std::vector<std::pair<int, std::string>> StatusEvents() const {
+        std::vector<std::pair<int, std::string>> events;
+        for (const Received& r : ReadRecord(CtiRecord())) {
+            if (r.messageClass != 17 || r.type != 39 || r.body.size() < 48 ||
+                r.body.substr(24, 8) != "88130000")
+                continue;
+            events.emplace_back(std::stoi(r.body.substr(8, 2), nullptr, 16), r.body.substr(16, 8));
+        }
+        return events;
+    }
+    // QTF_UPDATE_PERIPHERAL_CONFIG_TABLE of peripheral 5000: the 272-byte record after the peripheral id
+    // with only the mode (byte 28) reported; the version texts (bytes 40 to 167) empty, the rest -1.
+    static std::string PeripheralRecord(int mode) {
+        std::string hex = "88130000";
+        for (int at = 0; at < 272; ++at) {
+            if (at >= 28 && at < 32) {
+                hex += at == 28 ? "0" + std::to_string(mode) : "00";
+            } else {
+                hex += at >= 40 && at < 168 ? "00" : "ff";
+            }
+        }
+        return hex;
+    }
 
     platform::TempDir node_{"qvo-weights-node"};
     platform::TempDir machine_{"qvo-side-a"};
@@ -158,6 +188,45 @@ TEST_F(SideWeightsNodeTest, WeightsFollowTheKQAgentTheCTIServerAndTheQtfAndTheCT
         EXPECT_EQ(r.body.substr(32), std::string(24, '0')) << r.body;
     }
     EXPECT_TRUE(statusEvent) << cti_->Output();
+    EXPECT_EQ(qvo->Output().find("is not installed"), std::string::npos) << qvo->Output();
+
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_NE(qvo->WaitExit(), -1);
+}
+
+TEST_F(SideWeightsNodeTest, ThePeripheralModeOfTheQtfReachesTheCTIServerAsKQStatus) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100)) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: configuration complete", 30)) << qvo->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "CTI server active on SideA.", 40)) << qvo->Output();
+    ASSERT_TRUE(TickUntil(*qtf_, "@ recv 10 9 ", 40)) << qtf_->Output() << "----\n" << qvo->Output();
+    qtf_->Send("send 11 5000 1 9 0");
+    ASSERT_TRUE(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE", 10)) << qvo->Output();
+
+    // Each record's mode change reaches the CTI server within a few ticks: the (status, code) of the first
+    // KQ status event of `code` after it was sent.
+    auto modeReported = [&](int mode, const std::string& code) {
+        const size_t seen = StatusEvents().size();
+        qtf_->Send("raw 5 " + PeripheralRecord(mode));
+        for (int tick = 0; tick < 50; ++tick) {
+            const auto events = StatusEvents();
+            for (size_t i = seen; i < events.size(); ++i)
+                if (events[i].second == code) return events[i].first;
+            node_clock::Tick(*sim_, kHandleA, &now_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "no KQ status " << code << "\n" << qvo->Output();
+        return -1;
+    };
+    // The first record: PRIMARY_PROCESSOR (from the statistics' initial PROCESSOR_OFFLINE).
+    const int online = modeReported(1, "03000000");
+    EXPECT_EQ(online & 0x4, 0) << online;
+    const int offline = modeReported(0, "04000000");
+    EXPECT_NE(offline & 0x4, 0) << offline;
+    const int back = modeReported(1, "03000000");
+    EXPECT_EQ(back & 0x4, 0) << "no peripheral is off line any more: " << back;
     EXPECT_EQ(qvo->Output().find("is not installed"), std::string::npos) << qvo->Output();
 
     sim_->Send("out-of-service " + std::to_string(kHandleA));

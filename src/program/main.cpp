@@ -155,6 +155,7 @@
 #include "operations/kq_link/link_providers.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_routing_link.h"
+#include "operations/kq_link/peripheral_status_link.h"
 #include "operations/kq_link/process_exit.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
@@ -166,6 +167,7 @@
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/kqwide/kq_routes.h"
 #include "statistics/perf/daily_data_calendar.h"
+#include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_statistics.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "statistics/skill_group/peripheral_skill_group_tables.h"
@@ -325,11 +327,15 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(AgentTaskEnding),
         QVO_BUILT_PROVIDER(KQRouteFactory),
         QVO_BUILT_PROVIDER(KQRoutes),
+        QVO_BUILT_PROVIDER(PeripheralPerformObjects),
+        QVO_BUILT_PROVIDER(PeripheralPerformServices),
+        QVO_BUILT_PROVIDER(CallListServices),
+        QVO_BUILT_PROVIDER(PeripheralStatusEvents),
         QVO_BUILT_PROVIDER(AgentConfigPeripheral),
         QVO_BUILT_PROVIDER(SkillGroupTableRows),
         QVO_BUILT_PROVIDER(TrunkGroupStatisticsHooks),
         QVO_BUILT_PROVIDER(NetworkTrunkGroupMembers),
-        QVO_BUILT_PROVIDER(CallListServices),
+        QVO_BUILT_PROVIDER(CallsInProgressStatistics),
         QVO_BUILT_PROVIDER(PostRouteClearing),
         QVO_BUILT_PROVIDER(PreRoutedCallPeripherals),
         QVO_BUILT_PROVIDER(PeripheralStatisticsServices),
@@ -584,6 +590,9 @@ int main(int argc, char** argv) {
     InstallTrunkGroupStatistics();
     // The route statistics: the KQ-wide route objects and the configured routes of the half-hour cycle.
     InstallRouteStatistics();
+    // The peripheral's own statistics per media routing domain and their status reports.
+    InstallPeripheralStatistics();
+    InstallPeripheralStatusLink();
     skill_group_config::InstallSkillGroupConfiguration();
     InstallAgentLineCalls();
     mrd_availability::InstallVoiceMRDAvailability();

@@ -13,9 +13,12 @@
 #include "kqwide/ivr_link/ivr_trunks.h"
 #include "kqwide/ivr_link/linked_node.h"
 #include "kqwide/ivr_link/rc_start_halt.h"
+#include "messages/central/vxrt/vxrt_routing.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
+#include "model/call/call.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/services/peripheral_perform_services.h"
 #include "platform/byte_order.h"
 #include "routing/peripheral_routing.h"
 
@@ -27,6 +30,38 @@ constexpr size_t kRevisionWord = vxrt::kHeaderRevision;
 
 int64_t NowMs() {
     return static_cast<int64_t>(GetGlobalInformation()->GetCurrentTime() / 10000u);
+}
+
+// A peripheral of VRU type 10 counts the ports its callers take once their message went to the router: a
+// NEW_CALL takes a call-control port; a REQUEST_INSTRUCTION whose correlation id the peripheral holds
+// takes a VRU port for the active call of its dialogue id (the call gives it back when it clears), any
+// other a call-control port.
+void CountPortsInUse(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg) {
+    if (peripheral.GetVRUType() != 10) return;
+    PeripheralPerformServices& statistics = GetPeripheralPerformServices();
+    if (msg.GetType() == vxrt::NEW_CALL) {
+        statistics.IncrementCallControlPorts(peripheral);
+        return;
+    }
+    if (msg.GetType() != vxrt::REQUEST_INSTRUCTION) return;
+    const std::string correlation = msg.GetText(vxrt::request_instruction::CorrID);
+    if (correlation.empty() || peripheral.GetCorrelatedCall(correlation) == nullptr) {
+        statistics.IncrementCallControlPorts(peripheral);
+        return;
+    }
+    peripheral.RemoveCorrelationID(correlation);
+    const auto& dialog = static_cast<const vxrt::VXRTBaseDialogMSG&>(msg);
+    auto* call = dynamic_cast<Call*>(peripheral.Calls().FindCall(dialog.GetDialogID()));
+    if (call == nullptr) {
+        LNQTraceMessage(
+            "ProcessVXRTQTFMessage: Could not locate the call object for the dialog ID (%d) received in "
+            "Request "
+            "Instruction",
+            dialog.GetDialogID());
+        return;
+    }
+    statistics.IncrementVRUPorts(peripheral);
+    call->SetVRUPortInUse(true);
 }
 
 }  // namespace
@@ -72,5 +107,6 @@ int32_t ProcessVXRTQTFMessage(Peripheral& peripheral, const uint8_t* data, size_
         }
     }
     SendVXRTMessageFrom(*msg, &peripheral);
+    CountPortsInUse(peripheral, *msg);
     return 1;
 }

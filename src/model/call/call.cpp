@@ -586,7 +586,8 @@ void Call::DeleteShadowCallData() {
 void Call::MakeNonShadowCall() {
     if (m_ShadowCallData == nullptr) QVOTraceMessage(FAIL_CALL, "Call::MakeNonShadowCall() - Invalid call!");
     DeleteShadowCallData();
-    if (m_Peripheral != nullptr) GetCallListServices().AddToCallsInProgress(*m_Peripheral, m_MRDomainID, 1);
+    if (m_Peripheral != nullptr)
+        GetCallsInProgressStatistics().AddToCallsInProgress(*m_Peripheral, m_MRDomainID, 1);
     if (!IsFlag(CallFlag::PeripheralCallsOffered)) StartShortCallTimer(m_Peripheral);
 }
 

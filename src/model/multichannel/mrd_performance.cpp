@@ -11,8 +11,11 @@
 QVO_SEAM_DEFINE(PeripheralPerformObjects)
 
 MRDPerformanceManager::MRDPerformanceManager(Peripheral* peripheral)
+    : MRDPerformanceManager(peripheral, true) {}
+
+MRDPerformanceManager::MRDPerformanceManager(Peripheral* peripheral, bool createObjects)
     : m_Peripheral(peripheral), m_Table(kBuckets) {
-    if (m_Peripheral == nullptr) return;
+    if (m_Peripheral == nullptr || !createObjects) return;
     PeripheralPerformObjects& objects = GetPeripheralPerformObjects();
     m_GlobalPeripheralPerformData = objects.Create(*m_Peripheral, kPerformBuckets, -1);
     if (PeripheralPerform* voice = objects.Create(*m_Peripheral, kPerformBuckets, kVoiceMRD))

@@ -79,6 +79,8 @@ class MRDPerformanceManager {
 
     // The manager of the peripheral: the peripheral-wide object and the voice MRD's.
     explicit MRDPerformanceManager(Peripheral* peripheral);
+    // Without createObjects the manager starts empty: the objects of a received state file themselves.
+    MRDPerformanceManager(Peripheral* peripheral, bool createObjects);
     ~MRDPerformanceManager();
     MRDPerformanceManager(const MRDPerformanceManager&) = delete;
     MRDPerformanceManager& operator=(const MRDPerformanceManager&) = delete;
@@ -88,6 +90,10 @@ class MRDPerformanceManager {
     void InsertPeripheralPerform(PeripheralPerform& perform);
     void RemovePeripheralPerform(int32_t mrdID);
     PeripheralPerform* GetGlobalPeripheralPerformData() const { return m_GlobalPeripheralPerformData; }
+    // The peripheral-wide object (owned from now on; one held before is not destroyed).
+    void SetGlobalPeripheralPerformData(PeripheralPerform* perform) {
+        m_GlobalPeripheralPerformData = perform;
+    }
     const std::vector<std::vector<PeripheralPerform*>>& GetPerformTable() const { return m_Table; }
     static int32_t GetNumBuckets() { return kBuckets; }
     int32_t GetCount() const { return m_Count; }

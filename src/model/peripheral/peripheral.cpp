@@ -58,6 +58,7 @@ Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientTyp
 
 Peripheral::~Peripheral() {
     GetPeripheralRoutingServices().PeripheralDestroyed(*this);
+    GetPeripheralPerformServices().PeripheralDestroyed(*this);
     GetPeripheralTrunkServices().RemoveCallMatrices(*this);
     ForgetTerminalAddresses();
     DeleteAllTimers();

@@ -13,11 +13,15 @@
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_agent_services.h"
+#include "model/peripheral/services/peripheral_perform_services.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/peripheral_agents/terminal_config_broadcast.h"
 
 namespace {
+
+// The agents logged on element of the peripheral's statistics.
+constexpr int32_t kPeripheralAgentsLoggedOn = 4;
 
 class Providers : public PeripheralAgentTables,
                   public AgentStateRecords,
@@ -123,7 +127,11 @@ class Providers : public PeripheralAgentTables,
         if (PeripheralAgents* agents = peripheral.GetAgentsPart().Get()) agents->DeleteAllAgents();
     }
 
-    // ---- PeripheralAgentCounts: the login-limit counters ----
+    // ---- PeripheralAgentCounts: the logged-on agents of the MRD's statistics, the login-limit counters ----
+    void AddMRDLoggedOn(PeripheralBase& peripheral, int32_t mrdID, int32_t delta) override {
+        if (auto* p = dynamic_cast<Peripheral*>(&peripheral))
+            GetPeripheralPerformServices().AddToElement(*p, mrdID, kPeripheralAgentsLoggedOn, delta);
+    }
     void UpdateLoggedInAgents(PeripheralBase& peripheral, int32_t delta, Agent& agent,
                               MRDListEntry& entry) override {
         if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))

@@ -15,6 +15,7 @@
 #include "messages/peripheral/qtf/qtf_mm_messages.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/services/peripheral_perform_services.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/app_paths/peripheral_link.h"
@@ -163,6 +164,11 @@ class PDTableResends : public PeripheralReportingLink {
     }
     void FlushAllRecords(PeripheralBase& peripheral) override {
         if (Peripheral* p = AsPeripheral(peripheral)) PeripheralAgents::Of(*p).FlushAgentStates();
+    }
+    // The mode of the peripheral-wide statistics (0: PROCESSOR_OFFLINE).
+    bool IsProcessorOffline(PeripheralBase& peripheral) override {
+        Peripheral* p = AsPeripheral(peripheral);
+        return p != nullptr && GetPeripheralPerformServices().GetGlobalPeripheralMode(*p) == 0;
     }
 };
 

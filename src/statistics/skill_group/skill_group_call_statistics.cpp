@@ -8,6 +8,7 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/services/peripheral_perform_services.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -45,6 +46,16 @@ class SkillGroupCallStatistics : public CallStatistics {
         Agent* agent = PeripheralAgents::Of(peripheral).FindAgentByPeripheralNumber(agentID);
         if (agent != nullptr)
             agent_completion::AddToMembershipElement(*agent, skillGroup, element, delta, kVoiceMRD);
+    }
+    // The peripheral's day counters of the MRD (elements 5, 6 and 8 of the peripheral's statistics).
+    void AddToCallsOfferedToday(Peripheral& peripheral, int32_t delta, int32_t mrd) override {
+        GetPeripheralPerformServices().AddToElement(peripheral, mrd, 5, delta);
+    }
+    void AddToServiceLevelCallsOfferedToday(Peripheral& peripheral, int32_t delta, int32_t mrd) override {
+        GetPeripheralPerformServices().AddToElement(peripheral, mrd, 6, delta);
+    }
+    void AddToServiceLevelCallsToday(Peripheral& peripheral, int32_t delta, int32_t mrd) override {
+        GetPeripheralPerformServices().AddToElement(peripheral, mrd, 8, delta);
     }
 };
 

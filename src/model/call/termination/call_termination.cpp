@@ -23,6 +23,7 @@
 #include "model/call/termination/termination_support.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/services/peripheral_perform_services.h"
 #include "model/trunk/trunk.h"
 
 QVO_SEAM_DEFINE(TerminationAgents)
@@ -560,9 +561,14 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
             s.GetCallID(), s.GetDeviceID(), TypeText(s.GetDeviceIDType()), d.GetCallID(), d.GetDeviceID(),
             TypeText(d.GetDeviceIDType()));
     }
-    // 8. A VRU peripheral's correlation map lets the call go. (The peripheral keeps no counts of VRU and
-    // call-control ports in use yet; m_bVRUPortInUse tells which one the call would give back.)
+    // 8. A VRU peripheral gives back the port the call took (its VRU port when it counted one, else its
+    // call-control port), and its correlation map lets the call go.
     if (Peripheral* owner = call.GetPeripheral(); owner != nullptr && owner->GetVRUType() == 10) {
+        if (call.IsVRUPortInUse()) {
+            GetPeripheralPerformServices().DecrementVRUPorts(*owner);
+        } else {
+            GetPeripheralPerformServices().DecrementCallControlPorts(*owner);
+        }
         const char* correlation = call.GetCorrelationID();
         if (correlation != nullptr && correlation[0] != '\0') owner->RemoveCorrelationID(correlation);
     }

@@ -1,7 +1,7 @@
-// What a peripheral's call tables reach of the subsystems above the peripheral model: the calls in
-// progress of the peripheral's statistics, the CTI clients' terminate-all-calls event of the call model and
-// the routed calls of the routing client. The default does nothing; the providing subsystems install their
-// own at start-up (QVO_SEAM). Main thread only.
+// What a peripheral's call tables reach of the subsystems above the peripheral model: the CTI clients'
+// terminate-all-calls event of the call model and the routed calls of the routing client; and, apart, the
+// calls in progress of the peripheral's statistics. The default does nothing; the providing subsystems
+// install their own at start-up (QVO_SEAM). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,6 @@ class PeripheralBase;
 class CallListServices {
   public:
     virtual ~CallListServices() = default;
-    // The calls in progress of the media routing domain's statistics change by `delta`.
-    virtual void AddToCallsInProgress(PeripheralBase& /*peripheral*/, int32_t /*mrdID*/, int32_t /*delta*/) {}
     // One CTI call-terminated event for every call of the peripheral.
     virtual void SendCTITerminateAllCalls(PeripheralBase& /*peripheral*/) {}
     // The routing client of the peripheral, when it has one, forgets its routed calls.
@@ -30,7 +28,16 @@ class CallListServices {
     }
 };
 // The programs install the routing client's provider (InstallRoutingCallServices): routed calls, the
-// all-calls CTI event and the agent's skill target id. The calls in progress keep the default until the
-// peripheral statistics provide them, the graceful-shutdown support until the TDM routing-client control
-// keeps it (tests install doubles).
+// all-calls CTI event and the agent's skill target id. The graceful-shutdown support keeps the default until
+// the TDM routing-client control keeps it (tests install doubles).
 QVO_SEAM(CallListServices)
+
+// The calls in progress of the peripheral's statistics per media routing domain.
+class CallsInProgressStatistics {
+  public:
+    virtual ~CallsInProgressStatistics() = default;
+    // The calls in progress of the media routing domain's statistics change by `delta`.
+    virtual void AddToCallsInProgress(PeripheralBase& /*peripheral*/, int32_t /*mrdID*/, int32_t /*delta*/) {}
+};
+// The programs install the peripheral statistics' provider (InstallPeripheralStatistics).
+QVO_SEAM(CallsInProgressStatistics)

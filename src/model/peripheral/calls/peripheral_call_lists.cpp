@@ -11,6 +11,7 @@
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 
 QVO_SEAM_DEFINE(CallListServices)
+QVO_SEAM_DEFINE(CallsInProgressStatistics)
 
 namespace {
 
@@ -87,7 +88,7 @@ void PeripheralCallLists::AddActiveCall(PeripheralCall* call) {
     HashInActiveCall(*call, callID);
     call->SetPeripheralActiveCall(true);
     if (!call->HasShadowCallData() && !(ClientType() == 47 && call->GetMediaRoutingDomainID() == 1)) {
-        GetCallListServices().AddToCallsInProgress(m_Owner, call->GetMediaRoutingDomainID(), 1);
+        GetCallsInProgressStatistics().AddToCallsInProgress(m_Owner, call->GetMediaRoutingDomainID(), 1);
     }
     ++m_NumCalls;
     CountActiveCall(true);
@@ -127,7 +128,7 @@ void PeripheralCallLists::HashOutActiveCall(PeripheralCall& call) {
     call.RemoveReference(kCallHolderActive);
     call.SetPeripheralActiveCall(false);
     if (!call.HasShadowCallData()) {
-        GetCallListServices().AddToCallsInProgress(m_Owner, call.GetMediaRoutingDomainID(), -1);
+        GetCallsInProgressStatistics().AddToCallsInProgress(m_Owner, call.GetMediaRoutingDomainID(), -1);
     }
     --m_NumCalls;
     CountActiveCall(false);

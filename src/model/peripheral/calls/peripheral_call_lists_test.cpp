@@ -21,8 +21,7 @@ namespace peripheral_call_lists_test_local {
 using calls_test::TestCall;
 using calls_test::TestPreRoutedCall;
 
-struct InProgress : CallListServices {
-    std::vector<std::pair<int32_t, int32_t>> changes;  // (mrd, delta)
+struct AgentNumbers : CallListServices {
     // Agents by peripheral number → skill target ID.
     std::map<std::string, int32_t> agents;
     bool FindAgentSkillTargetID(PeripheralBase&, const std::string& number, int32_t* id) override {
@@ -31,6 +30,9 @@ struct InProgress : CallListServices {
         *id = found->second;
         return true;
     }
+};
+struct CallsInProgress : CallsInProgressStatistics {
+    std::vector<std::pair<int32_t, int32_t>> changes;  // (mrd, delta)
     void AddToCallsInProgress(PeripheralBase&, int32_t mrd, int32_t delta) override {
         changes.emplace_back(mrd, delta);
     }
@@ -40,12 +42,14 @@ class CallListsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetCallListServices(&services);
+        SetCallsInProgressStatistics(&inProgress);
         saved = QtfTraceSink();
         QtfTraceSink() = [this](uint32_t, const std::string& text) { traces.push_back(text); };
     }
     void TearDown() override {
         QtfTraceSink() = saved;
         SetCallListServices(nullptr);
+        SetCallsInProgressStatistics(nullptr);
     }
     void Make(int32_t clientType) {
         peripheral = std::make_unique<TestPeripheral>(7, "P7", clientType);
@@ -58,7 +62,8 @@ class CallListsTest : public ::testing::Test {
         return false;
     }
 
-    InProgress services;
+    AgentNumbers services;
+    CallsInProgress inProgress;
     QtfTraceSinkFn saved;
     std::vector<std::string> traces;
     std::unique_ptr<TestPeripheral> peripheral;
@@ -154,13 +159,13 @@ TEST_F(CallListsTest, CallsInProgressFollowTheClientTypeAndShadowData) {
     };
     for (const Case& c : cases) {
         Make(c.clientType);
-        services.changes.clear();
+        inProgress.changes.clear();
         TestCall call(40, lists.get());
         call.mrd = c.mrd;
         call.shadow = c.shadow;
         lists->AddActiveCall(&call);
         lists->RemoveActiveCall(&call);
-        EXPECT_EQ(services.changes, c.expected) << c.clientType << " mrd " << c.mrd;
+        EXPECT_EQ(inProgress.changes, c.expected) << c.clientType << " mrd " << c.mrd;
     }
 }
 

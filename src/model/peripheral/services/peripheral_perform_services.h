@@ -40,8 +40,20 @@ class PeripheralPerformServices {
     // Every media routing domain's statistics object takes the last half-hour update time and is marked
     // changed.
     virtual void SetLastHalfHourUpdateTime(Peripheral& /*peripheral*/, uint32_t /*dateTime*/) {}
+    // The VRU ports and the call-control ports in use on the peripheral-wide object: one taken or one
+    // given back.
+    virtual void IncrementVRUPorts(Peripheral& /*peripheral*/) {}
+    virtual void IncrementCallControlPorts(Peripheral& /*peripheral*/) {}
+    virtual void DecrementVRUPorts(Peripheral& /*peripheral*/) {}
+    virtual void DecrementCallControlPorts(Peripheral& /*peripheral*/) {}
+    // An element (1 mode .. 8 service-level calls today) of the MRD's object moves by `amount`.
+    virtual void AddToElement(Peripheral& /*peripheral*/, int32_t /*mrdID*/, int32_t /*type*/,
+                              int32_t /*amount*/) {}
+    // The peripheral is being destroyed: its statistics objects go with it.
+    virtual void PeripheralDestroyed(Peripheral& /*peripheral*/) {}
 };
-// The programs install no provider of this seam yet: the peripheral reporting registers one with the
-// per-MRD peripheral statistics when it is built; until then there are none and nothing is done (tests
-// install doubles).
+// The programs install the peripheral statistics as the provider (InstallPeripheralStatistics): the
+// objects, mode, status, QTF record, resets, port counts and element counts. AdvanceInterval,
+// InactiveTimeout and ActivateRTCallbacks keep their defaults until the interval and real-time reporting
+// cycles take them over (tests install doubles).
 QVO_SEAM(PeripheralPerformServices)
