@@ -24,6 +24,7 @@
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
 #include "platform/byte_order.h"
+#include "reporting/streams/record_stream_providers.h"
 #include "routing/router_queue.h"
 
 namespace {
@@ -162,7 +163,7 @@ class PDTableResends : public PeripheralReportingLink {
         return p != nullptr ? p->SyncTable(tableType, full) : 0;
     }
     void FlushAllRecords(PeripheralBase& peripheral) override {
-        if (Peripheral* p = AsPeripheral(peripheral)) PeripheralAgents::Of(*p).FlushAgentStates();
+        if (Peripheral* p = AsPeripheral(peripheral)) record_streams::FlushAllRecords(*p);
     }
 };
 
