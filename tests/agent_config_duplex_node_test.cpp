@@ -27,37 +27,9 @@ int32_t Word(const std::string& hex, size_t offset) {
     return static_cast<int32_t>(value);
 }
 
-// A base skill group of peripheral 5000 in the voice MRD.
-Row SkillGroupRow(int32_t id, int32_t number) {
-    Row row;
-    row.I32(id).I32(number).I32(0).I32(0).I32(id).U16(0).U16(5000).I32(1).U8(0).U8(0).U8(1).U8(0);
-    return row.I32(0).I32(-1).Str("").Str("").Str("sales").Str("").Str("");
-}
+using central_rows::SkillGroupRow;
 
-// An agent of peripheral 5000 configured for one skill group, with one service type (and its padding).
-Row AgentRow(int32_t id, const std::string& number, int32_t skillGroup) {
-    Row row;
-    row.I32(id)
-        .I32(-1)
-        .U16(5000)
-        .I32(-1)
-        .U16(1)
-        .U16(1)
-        .U16(0)
-        .U16(0)
-        .U8(0)
-        .U8(0)
-        .U8(1)
-        .U8(0)
-        .I32(-1)
-        .U8(0)
-        .U8(0);
-    for (const std::string& text :
-         {std::string(""), std::string("secret"), number, std::string("ann.lee"), std::string("Ann"),
-          std::string("Lee"), std::string("alee"), std::string(""), std::string("")})
-        row.Str(text);
-    return row.I32(skillGroup).U16(3).U16(0);
-}
+using central_rows::AgentRow;
 
 class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
   protected:

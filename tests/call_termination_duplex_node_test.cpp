@@ -1,12 +1,17 @@
 // A call's end on a duplex pair: qtf-sim, the QTF of peripheral 5000 (client type 30), offers a call that
 // is answered and cleared; each side clears and terminates it and hands its termination call detail record
-// to the TCD stream (traced whole), and both sides compute the same record and end with the same model, also
-// when side B was restarted in the middle of the call and took the call with the state.
+// to the TCD stream, which keeps it in the side's TCD history file while the peripheral's PD service is not
+// granted; both sides store the same record and end with the same model, also when side B was restarted in
+// the middle of the call and took the call with the state.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qtf_duplex_node_fixture.h"
@@ -15,17 +20,35 @@ namespace call_termination_duplex_node_test_local {
 
 using namespace qtf_duplex_test;
 
-constexpr const char* kRecordTrace = "Peripheral::SendTerminationCallDetail(PID=5000 CID=101) - TCD of ";
-
-// The hex of the last record traced for call 101 (empty: none).
-std::string LastRecord(ChildProcess& side) {
-    const std::string output = side.Output();
-    const size_t at = output.rfind(kRecordTrace);
-    if (at == std::string::npos) return "";
-    const size_t held = output.find("held: ", at);
-    if (held == std::string::npos) return "";
-    const size_t end = output.find_first_not_of("0123456789abcdef", held + 6);
-    return output.substr(held + 6, end == std::string::npos ? std::string::npos : end - held - 6);
+// The hex of the last record of the side's TCD history file (empty: none within the wait). The file:
+// an 8-byte header, then per record a key, its length and its bytes.
+std::string LastRecord(const platform::TempDir& machine) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    for (;;) {
+        std::string last;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(machine.Path() + "/hist", error)) {
+            if (entry.path().filename().string().rfind("TCD", 0) != 0) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (size_t at = 8; at + 8 <= bytes.size();) {
+                uint32_t length = 0;
+                for (size_t i = 0; i < 4; ++i)
+                    length |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 4 + i])) << (8 * i);
+                if (at + 8 + length > bytes.size()) break;
+                static const char kDigits[] = "0123456789abcdef";
+                last.clear();
+                for (size_t i = 0; i < length; ++i) {
+                    const auto byte = static_cast<uint8_t>(bytes[at + 8 + i]);
+                    last += kDigits[byte >> 4];
+                    last += kDigits[byte & 0xF];
+                }
+                at += 8 + length;
+            }
+        }
+        if (!last.empty() || std::chrono::steady_clock::now() > until) return last;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // A little-endian int32 of the hex record at a byte offset.
@@ -37,7 +60,10 @@ int32_t Word(const std::string& hex, size_t offset) {
     return static_cast<int32_t>(value);
 }
 
-class CallTerminationDuplexNodeTest : public QtfDuplexPairFixture {};
+class CallTerminationDuplexNodeTest : public QtfDuplexPairFixture {
+  protected:
+    CallTerminationDuplexNodeTest() { wzuData_ = {{"EnableTCDHistFile", 1}}; }
+};
 
 TEST_F(CallTerminationDuplexNodeTest, AClearedCallGivesTheSameRecordOnBothSides) {
     StartPair();
@@ -47,11 +73,8 @@ TEST_F(CallTerminationDuplexNodeTest, AClearedCallGivesTheSameRecordOnBothSides)
                              "5000 established call=101 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000",
                              "5000 connection-cleared call=101 dev=4001 state=0 cause=22 d1=4001"});
     ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 3"), "") << qtf_->Output();
-    for (ChildProcess* side : {a_.get(), b_.get()}) {
-        ASSERT_TRUE(Shown(*side, kRecordTrace, 1, kWaitMs)) << side->Output();
-    }
-    const std::string recordA = LastRecord(*a_);
-    const std::string recordB = LastRecord(*b_);
+    const std::string recordA = LastRecord(machineA_);
+    const std::string recordB = LastRecord(machineB_);
     ASSERT_GE(recordA.size(), 2u * 280) << a_->Output();
     EXPECT_EQ(recordA, recordB);
     EXPECT_EQ(Word(recordA, 8), 101) << recordA;   // call id
@@ -104,12 +127,9 @@ TEST_F(CallTerminationDuplexNodeTest, ASideRestartedMidCallEndsItAlike) {
     const std::string cleared =
         Script("cleared.csta", {"5000 connection-cleared call=101 dev=4001 state=0 cause=22 d1=4001"});
     ASSERT_NE(qtf_->Ask("csta-script " + cleared, "@ csta-script 1"), "") << qtf_->Output();
-    for (ChildProcess* side : {a_.get(), b_.get()}) {
-        ASSERT_TRUE(Shown(*side, kRecordTrace, 1, kWaitMs)) << side->Output();
-    }
-    const std::string recordA = LastRecord(*a_);
+    const std::string recordA = LastRecord(machineA_);
     ASSERT_GE(recordA.size(), 2u * 280) << a_->Output();
-    EXPECT_EQ(recordA, LastRecord(*b_));
+    EXPECT_EQ(recordA, LastRecord(machineB_));
     EXPECT_EQ(Word(recordA, 8), 101);
     EXPECT_GT(Word(recordA, 40), 0);  // talk seconds of the ticks the call lasted
     const auto after = MidnightChecksums(*a_, *b_);

@@ -19,4 +19,37 @@ inline config_rows_test::Row PeripheralRow(uint16_t id, int16_t clientType, cons
     return row.Str(name).Str("").Str("");
 }
 
+// A base skill group of peripheral 5000 in the voice MRD (table 5): its skill target ID and peripheral
+// number.
+inline config_rows_test::Row SkillGroupRow(int32_t id, int32_t number) {
+    config_rows_test::Row row;
+    row.I32(id).I32(number).I32(0).I32(0).I32(id).U16(0).U16(5000).I32(1).U8(0).U8(0).U8(1).U8(0);
+    return row.I32(0).I32(-1).Str("").Str("").Str("sales").Str("").Str("");
+}
+
+// An agent of peripheral 5000 configured for one skill group, with one service type (and its padding).
+inline config_rows_test::Row AgentRow(int32_t id, const std::string& number, int32_t skillGroup) {
+    config_rows_test::Row row;
+    row.I32(id)
+        .I32(-1)
+        .U16(5000)
+        .I32(-1)
+        .U16(1)
+        .U16(1)
+        .U16(0)
+        .U16(0)
+        .U8(0)
+        .U8(0)
+        .U8(1)
+        .U8(0)
+        .I32(-1)
+        .U8(0)
+        .U8(0);
+    for (const std::string& text :
+         {std::string(""), std::string("secret"), number, std::string("ann.lee"), std::string("Ann"),
+          std::string("Lee"), std::string("alee"), std::string(""), std::string("")})
+        row.Str(text);
+    return row.I32(skillGroup).U16(3).U16(0);
+}
+
 }  // namespace central_rows

@@ -28,6 +28,8 @@ struct ControllerRegistry {
     uint32_t traceMask = 0x80;
     // Further DWORD values of the controller's settings key (name, value).
     std::vector<std::pair<std::string, uint32_t>> settings;
+    // DWORD values of its reporting key "QVO\WZUData" (name, value).
+    std::vector<std::pair<std::string, uint32_t>> wzuData;
 };
 
 // Appends `r` to the registry of the machine directory `machine` under the registry base `base` → false
@@ -53,6 +55,10 @@ inline bool AppendControllerRegistry(const std::string& machine, const char* bas
     value("QTFIdleRetryDelayTime", 10);
     value("QTFIdleRetryCount", 2);
     for (const auto& [name, v] : r.settings) value(name.c_str(), v);
+    if (!r.wzuData.empty()) {
+        out << root << "\\KQ\\CurrentVersion\\QVO\\WZUData]\n";
+        for (const auto& [name, v] : r.wzuData) value(name.c_str(), v);
+    }
     if (r.qtfClientType != 0) {
         out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
         if (r.qtfPeripheralID) value("PeripheralID", 5000);

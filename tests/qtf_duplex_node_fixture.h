@@ -64,6 +64,7 @@ class QtfDuplexNodeFixture : public testing::Test {
         node_registry::ControllerRegistry registry;
         registry.pairClientHandle = true;
         registry.qtfClientType = 30;
+        registry.wzuData = wzuData_;
         if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
         auto qvo = std::make_unique<ChildProcess>(
             QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
@@ -156,6 +157,8 @@ class QtfDuplexNodeFixture : public testing::Test {
     std::unique_ptr<ChildProcess> central_;
     std::unique_ptr<ChildProcess> qtf_;
     uint64_t now_ = platform::FileTimeNow();
+    // The reporting settings (key QVO, WZUData) of the sides started from now on.
+    std::vector<std::pair<std::string, uint32_t>> wzuData_;
 };
 
 // A pair brought up in the usual order for call scripts: side A fresh, configured and its peripheral active,

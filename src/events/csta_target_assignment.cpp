@@ -186,7 +186,7 @@ int32_t CSTAAssignTarget(Call* call, Peripheral& peripheral, const CSTAExtendedD
         if (vruCase) return 0;
         if (call->AssignTarget(servicePeripheralNumber, incoming, 0) != 0) return 1;
     }
-    PeripheralRoute* defaultRoute = lookups->GetTables().FindDefaultRoute();
+    RoutePeriph* defaultRoute = lookups->GetTables().FindDefaultRoute();
     if (defaultRoute == nullptr) return 0;
     StdObjectBase* route = GetCallStatistics().FindRoute(*lookups, defaultRoute->GetRouteID());
     if (route == nullptr) return 0;

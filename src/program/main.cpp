@@ -58,6 +58,7 @@
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "intake/services/qtf_intake.h"
+#include "intake/services/reporting_intake.h"
 #include "intake/services/statistics_intake.h"
 #include "intake/vxrt_message_intake.h"
 #include "kqwide/call_source/agent_extension_calls.h"
@@ -160,6 +161,8 @@
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
+#include "reporting/realtime/real_time_cycle.h"
+#include "reporting/streams/record_stream_providers.h"
 #include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 #include "routing/routing_call_services.h"
@@ -340,6 +343,12 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(PreRoutedCallPeripherals),
         QVO_BUILT_PROVIDER(PeripheralStatisticsServices),
         QVO_BUILT_PROVIDER(AgentCallCTIHistory),
+        // the peripheral's record streams to the central controller
+        QVO_BUILT_PROVIDER(TCDStream),
+        QVO_BUILT_PROVIDER(AgentSGLogoutStream),
+        QVO_BUILT_PROVIDER(AgentStateTraceRecords),
+        QVO_BUILT_PROVIDER(PeripheralAgentRecords),
+        QVO_BUILT_PROVIDER(ReportingIntake),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -377,6 +386,19 @@ void RegisterPeripheralTableData(QtfMessageIntake& intake) {
     }
 }
 
+// Before the state goes to the partner every peripheral's buffered records are sent; pass-through records
+// keep the interface's default until the pass-through files are built.
+class ReportingRecordFlush : public ReportingIntake {
+  public:
+    void FlushAll() override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block == nullptr) return;
+        for (int32_t i = 0; i < block->GetNumPeripherals(); ++i)
+            if (auto* peripheral = dynamic_cast<Peripheral*>(block->GetPeripheral(i)))
+                record_streams::FlushAllRecords(*peripheral);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -408,6 +430,13 @@ int main(int argc, char** argv) {
     InstallCallModel();
     InstallCallAfterConnectionTargets();
     InstallCallTermination();
+    // The peripheral's record streams: TCDs, agent logout, skill-group logout, state trace and event detail.
+    InstallRecordStreams();
+    static ReportingRecordFlush reportingFlush;
+    SetReportingIntake(&reportingFlush);
+    // Every 3 seconds each peripheral's statistics tables send their changes (the skill groups here; the
+    // other statistics kinds register their tables as they come).
+    InstallRealTimeCycle();
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();

@@ -222,6 +222,10 @@ class QVOPreRoutedCall : public PreRoutedCall {
     void SetCallTypeID(int32_t id) { m_CallTypeID = id; }
 
     ObjectLink m_PendingRNADTAbortIndThreadedList;
+    // The 100 ns time at which the pre-call was held back for the controller's pre-call delay; 0 while no
+    // delay runs.
+    uint64_t GetPreCallDelayStartTime() const { return m_PreCallDelayStartTime; }
+    void SetPreCallDelayStartTime(uint64_t time) { m_PreCallDelayStartTime = time; }
 
   private:
     void InitialValues();

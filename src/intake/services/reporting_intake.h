@@ -17,7 +17,7 @@ class ReportingIntake {
     // Pass-through records.
     virtual void PassThruRecords(const uint8_t* /*body*/, size_t /*length*/) {}
 };
-// The programs install no provider of this seam yet: the peripheral reporting (its buffered record streams
-// and pass-through records) registers one when it is built; until then nothing is flushed or passed on
-// (tests install doubles).
+// The programs install the provider of the program entry: FlushAll flushes every peripheral's record
+// streams (reporting/streams/record_stream_providers.h); the pass-through records keep the default (nothing
+// passed on) until the pass-through files are built (tests install doubles).
 QVO_SEAM(ReportingIntake)

@@ -313,6 +313,13 @@ class Peripheral : public PeripheralBase {
     int32_t GetTrunkGroupTableFlags() const { return m_TrunkGroupTableFlags; }
     int32_t GetNetworkTrunkGroupTableFlags() const { return m_NetworkTrunkGroupTableFlags; }
     int32_t GetPeripheralPerformFlags() const { return m_PeripheralPerformFlags; }
+    // Bit 0 of the flag word of a real-time table (2, 4, 6, 8, 10 or 13), cleared as it is read: the next
+    // real-time pass of that table sends the whole table. Any other table gives false.
+    bool TakeTableSync(int32_t tableType);
+    // Whether the agent records (logout, skill-group logout, state trace) and the agent event detail
+    // records reach the central controller.
+    int32_t GetAgentReporting() const { return m_AgentReporting; }
+    int32_t GetSendAgentEventDetail() const { return m_SendAgentEventDetail; }
     // Seconds after which an offered call counts as offered to the peripheral (its short call time).
     int32_t GetAbandonedCallWaitTime() const { return m_AbandonedCallWaitTime; }
     int32_t GetAnsweredShortCallsThreshold() const { return m_AnsweredShortCallsThreshold; }

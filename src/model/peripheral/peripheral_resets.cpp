@@ -54,6 +54,19 @@ int32_t Peripheral::SyncTable(int32_t tableType, int32_t flag) {
     }
 }
 
+bool Peripheral::TakeTableSync(int32_t tableType) {
+    int32_t* flags = tableType == 2    ? &m_AgentGroupTableFlags
+                     : tableType == 4  ? &m_ServiceTableFlags
+                     : tableType == 6  ? &m_RouteTableFlags
+                     : tableType == 8  ? &m_TrunkGroupTableFlags
+                     : tableType == 10 ? &m_PeripheralPerformFlags
+                     : tableType == 13 ? &m_NetworkTrunkGroupTableFlags
+                                       : nullptr;
+    if (flags == nullptr || (*flags & 1) == 0) return false;
+    *flags &= ~1;
+    return true;
+}
+
 void Peripheral::ResetPeripheralDataObjects(int32_t flag) {
     LNQEventDataI1(kEventPeripheralDataReset, 0, 0, 0, nullptr, m_PeripheralID);
     Event(kEventPeripheralDataReset);

@@ -102,8 +102,8 @@ class AgentStateTraceRecords {
                                      const AgentStateTraceRecord& /*record*/) {}
 };
 
-// The programs install no provider of this seam yet: the reporting agent record streams register one when
-// they are built; until then the default drops the record (tests install doubles).
+// The programs install the reporting's agent state trace stream
+// (reporting/streams/record_stream_providers.h); the default drops the record (tests install doubles).
 QVO_SEAM(AgentStateTraceRecords)
 
 // The voice MRD's availability operations as an agent state update moves it: the task counts, the

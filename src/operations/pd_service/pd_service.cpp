@@ -25,6 +25,7 @@
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
 #include "platform/byte_order.h"
+#include "reporting/streams/record_stream_providers.h"
 #include "routing/router_queue.h"
 
 namespace {
@@ -163,7 +164,7 @@ class PDTableResends : public PeripheralReportingLink {
         return p != nullptr ? p->SyncTable(tableType, full) : 0;
     }
     void FlushAllRecords(PeripheralBase& peripheral) override {
-        if (Peripheral* p = AsPeripheral(peripheral)) PeripheralAgents::Of(*p).FlushAgentStates();
+        if (Peripheral* p = AsPeripheral(peripheral)) record_streams::FlushAllRecords(*p);
     }
     // The mode of the peripheral-wide statistics (0: PROCESSOR_OFFLINE).
     bool IsProcessorOffline(PeripheralBase& peripheral) override {

@@ -1,5 +1,5 @@
 // The peripheral's record streams that an agent's MRD entries report into: the agent logout records and
-// the agent event detail records. Provided by the reporting subsystem's record streams, still to come.
+// the agent event detail records. Provided by the reporting subsystem's record streams.
 // Main thread only.
 #pragma once
 
@@ -32,6 +32,6 @@ class PeripheralAgentRecords {
                                       uint64_t /*startTime*/) {}
 };
 
-// The programs install no provider of this seam yet: the peripheral reporting's record streams register one
-// when they are built; until then no record is sent (tests install doubles).
+// The programs install the reporting's record streams (reporting/streams/record_stream_providers.h); the
+// default sends no record (tests install doubles).
 QVO_SEAM(PeripheralAgentRecords)

@@ -35,8 +35,8 @@ class AgentSGLogoutStream {
                                    const agent_sg_logout::Record& /*record*/) {}
 };
 
-// The programs install no provider of this seam yet: the reporting agent record streams register one when
-// they are built; until then the default drops the record (tests install doubles).
+// The programs install the reporting's agent skill-group logout stream
+// (reporting/streams/record_stream_providers.h); the default drops the record (tests install doubles).
 QVO_SEAM(AgentSGLogoutStream)
 
 // The peripheral's agent handling as the agent's state and reporting code hand work back to it. Provided

@@ -122,8 +122,8 @@ class TCDStream {
   private:
     std::string m_LastRecordHex;
 };
-// The programs install no provider of this seam yet: the reporting record streams (the TCD stream) register
-// one when they are built; until then the default stands in as described (tests install doubles).
+// The programs install the reporting's TCD stream (reporting/streams/record_stream_providers.h); tests
+// install doubles or keep the default.
 QVO_SEAM(TCDStream)
 
 // The IVR links as the end of a call meets them (kept by the IVR link): the call-manager peripherals an

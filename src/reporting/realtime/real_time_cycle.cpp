@@ -1,0 +1,241 @@
+#include "reporting/realtime/real_time_cycle.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_state.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/services/peripheral_data_service.h"
+#include "model/peripheral/services/peripheral_reporting_listeners.h"
+#include "model/peripheral/services/peripheral_timer_handlers.h"
+#include "platform/byte_order.h"
+#include "reporting/hist/disk_io.h"
+#include "reporting/hist/hist_file.h"
+
+namespace {
+
+// The first delay (seconds) of each real-time timer when the callbacks are activated: the timers of the
+// statistics tables and the agent-state timer. (The trunk-state and agent-attribute assignment timers keep
+// their owners' start.)
+constexpr std::pair<int32_t, uint32_t> kFirstDelays[] = {
+    {PeripheralTimer::kAgentGroupRT, 1}, {PeripheralTimer::kTrunkGroupRT, 3},
+    {PeripheralTimer::kServiceRT, 2},    {PeripheralTimer::kRouteRT, 3},
+    {PeripheralTimer::kPeripheralRT, 2}, {PeripheralTimer::kAgentStateRT, 1},
+};
+constexpr int32_t kDriven[] = {PeripheralTimer::kAgentGroupRT, PeripheralTimer::kTrunkGroupRT,
+                               PeripheralTimer::kServiceRT, PeripheralTimer::kRouteRT,
+                               PeripheralTimer::kPeripheralRT};
+
+struct TableState {
+    int32_t passes = 0;
+    int32_t selector = 0;  // which of the two backup temporary files the next snapshot takes
+};
+std::map<std::pair<int32_t, int32_t>, TableState> g_Tables;
+
+QVOCtrlBlock* Block() {
+    GlobalInformation* info = GetGlobalInformation();
+    return info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
+}
+
+uint16_t PDRevision() {
+    GlobalInformation* info = GetGlobalInformation();
+    GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
+    const uint16_t revision = global != nullptr ? static_cast<uint16_t>(global->GetPDRevisionNumber()) : 0;
+    return IsWZUPDRevisionSupported(revision) ? revision : kWZUPDRevision;
+}
+
+// An IVR peripheral of a KQ whose IVRs are served through call managers keeps no real-time reporting.
+bool IsIVRPeripheral(Peripheral& peripheral) {
+    const int32_t kq = GetQtfLinkEnvironment().Settings().KQClientType;
+    return peripheral.GetClientType() == 13 && (kq == 51 || kq == 54);
+}
+
+void TraceSimplified(const char* format, int32_t peripheralID) {
+    const QtfLinkSettings settings = GetQtfLinkEnvironment().Settings();
+    if ((settings.KQClientType == 51 || settings.KQClientType == 52) && settings.TraceSimplified)
+        LNQTraceMessage(format, peripheralID);
+}
+
+}  // namespace
+
+// ---- one message ----
+
+RealTimeMessage::RealTimeMessage(Peripheral& peripheral, int32_t tableType, int32_t pdType,
+                                 bool serviceActive)
+    : m_Peripheral(peripheral), m_TableType(tableType), m_PDType(pdType), m_ServiceActive(serviceActive) {
+    Start();
+}
+
+void RealTimeMessage::Start() {
+    std::memset(m_Buffer, 0, sizeof m_Buffer);
+    const int32_t controller = GetQtfLinkEnvironment().Settings().PhysicalControllerID;
+    m_Message.InitTableUpdateMsg(PDRevision(), m_PDType, static_cast<uint16_t>(controller), 1,
+                                 static_cast<uint16_t>(m_Peripheral.GetPeripheralID()), m_TableType, m_Buffer,
+                                 kWZUMsgBufferLength);
+    m_Records = 0;
+}
+
+void RealTimeMessage::FlushIfFull() {
+    if (!m_Message.HasRoomForRecord(m_TableType, 0)) Flush();
+}
+
+bool RealTimeMessage::CloseRecord(uint32_t lengthBefore, int32_t id) {
+    if (m_Message.GetMsgLength() == lengthBefore) return false;
+    m_Message.QuickAddEndOfRecord(m_TableType, id);
+    ++m_Records;
+    ++m_TotalRecords;
+    return true;
+}
+
+void RealTimeMessage::Flush() {
+    if (m_Records > 0) {
+        m_Message.QuickAddEndOfTable(m_TableType);
+        if (m_ServiceActive) {
+            const std::vector<uint8_t> body(m_Buffer, m_Buffer + m_Message.GetMsgLength());
+            GetPeripheralOutput().SendToKQAgent(static_cast<uint8_t>(m_PDType), kRTSubHeaderType, body);
+            ++m_Sent;
+        }
+    }
+    Start();
+}
+
+// ---- registration ----
+
+bool RealTimeTables::Register(int32_t timerKind, int32_t tableType, const char* name, RealTimeTable* table) {
+    for (const Entry& entry : m_Entries)
+        if (entry.tableType == tableType) return false;
+    m_Entries.push_back(Entry{timerKind, tableType, name, table});
+    return true;
+}
+
+void RealTimeTables::Remove(int32_t tableType) {
+    m_Entries.erase(std::remove_if(m_Entries.begin(), m_Entries.end(),
+                                   [tableType](const Entry& entry) { return entry.tableType == tableType; }),
+                    m_Entries.end());
+}
+
+RealTimeTables& GetRealTimeTables() {
+    static RealTimeTables tables;
+    return tables;
+}
+
+// ---- the cycle ----
+
+namespace real_time_cycle {
+
+int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry) {
+    const bool traceFlush = (LNQGetTraceMask() & 0x8) != 0;
+    if (traceFlush) LNQTraceMessage("BEGIN SendRTDeltas for %s", entry.name);
+    TableState& state = g_Tables[{peripheral.GetPeripheralID(), entry.tableType}];
+    ++state.passes;
+    const bool sync = peripheral.TakeTableSync(entry.tableType);
+    const int32_t pdType = sync ? kRTPDTableUpdateSync : kRTPDTableUpdate;
+    const bool active = GetPeripheralDataService().IsPDServiceActive(peripheral);
+    QVOCtrlBlock* block = Block();
+    const int32_t frequency = block != nullptr ? block->GetRTTmpFileFrequency() : 0;
+    const bool diskWrites = block != nullptr && block->DiskWriteEnabled() != 0;
+    const bool temp = frequency > 0 && state.passes % frequency == 0 && diskWrites;
+
+    auto message = std::make_unique<RealTimeMessage>(peripheral, entry.tableType, pdType, active);
+    entry.table->AppendDeltas(peripheral, *message);
+    if (temp) {
+        DiskIO& writer = DiskIO::Process();
+        writer.Lock();
+        state.selector ^= 1;
+        RealTimeTempPass pass;
+        pass.tag = state.selector != 0 ? hist::kTempTagDay14 : hist::kTempTagDay15;
+        entry.table->WriteTempData(peripheral, pass);
+        writer.Unlock();
+    }
+    message->Flush();
+    if (traceFlush) LNQTraceMessage("END\tSendRTDeltas for %s", entry.name);
+    if (sync && active) {
+        std::vector<uint8_t> body(4);
+        platform::StoreU16(body.data(),
+                           static_cast<uint16_t>(GetQtfLinkEnvironment().Settings().PhysicalControllerID));
+        platform::StoreU16(body.data() + 2, static_cast<uint16_t>(entry.tableType));
+        GetPeripheralOutput().SendToKQAgent(kRTPDTableUpdateSyncComplete, kRTSubHeaderType, body);
+    }
+    return message->MessagesSent();
+}
+
+void RunTimer(Peripheral& peripheral, int32_t timerKind) {
+    const std::vector<RealTimeTables::Entry> entries = GetRealTimeTables().Entries();
+    const bool peripheralTable = timerKind == PeripheralTimer::kPeripheralRT;
+    if (peripheralTable && IsIVRPeripheral(peripheral)) {
+        TraceSimplified(
+            "Peripheral::SendPeripheralRTDeltas - !INFORM! - Dropping Peripheral RT update for IVRPID:%d",
+            peripheral.GetPeripheralID());
+        return;
+    }
+    for (const RealTimeTables::Entry& entry : entries)
+        if (entry.timerKind == timerKind) SendRTDeltas(peripheral, entry);
+    for (const RealTimeTables::Entry& entry : entries)
+        if (entry.timerKind == timerKind) entry.table->ActivateNextBucket(peripheral);
+}
+
+void ActivateRTCallBacks(Peripheral& peripheral) {
+    if (IsIVRPeripheral(peripheral)) {
+        TraceSimplified(
+            "Peripheral::ActivateRTCallBacks - !INFORM! - Ignoring RT Callback Activation for IVR PID:%d",
+            peripheral.GetPeripheralID());
+        return;
+    }
+    const std::vector<RealTimeTables::Entry>& entries = GetRealTimeTables().Entries();
+    for (const auto& [kind, delay] : kFirstDelays) {
+        const bool driven =
+            std::any_of(entries.begin(), entries.end(),
+                        [kind = kind](const RealTimeTables::Entry& e) { return e.timerKind == kind; });
+        PeripheralTimer* timer = peripheral.GetTimer(kind);
+        if (driven && timer != nullptr && timer->IsPending() == 0) timer->StartSeconds(delay);
+    }
+}
+
+void DeActivateRTCallBacks(Peripheral& peripheral) {
+    if (IsIVRPeripheral(peripheral)) {
+        TraceSimplified(
+            "Peripheral::DeActivateRTCallBacks - !INFORM! - Ignoring RT Callback Deactivation for IVR PID:%d",
+            peripheral.GetPeripheralID());
+        return;
+    }
+    for (const auto& [kind, delay] : kFirstDelays) {
+        (void)delay;
+        if (PeripheralTimer* timer = peripheral.GetTimer(kind)) timer->Cancel();
+    }
+}
+
+int32_t PassCount(int32_t peripheralID, int32_t tableType) {
+    const auto found = g_Tables.find({peripheralID, tableType});
+    return found != g_Tables.end() ? found->second.passes : 0;
+}
+
+void Reset() {
+    g_Tables.clear();
+}
+
+}  // namespace real_time_cycle
+
+void InstallRealTimeCycleTimers() {
+    PeripheralTimerHandlers& handlers = GetPeripheralTimerHandlers();
+    for (int32_t kind : kDriven)
+        if (!handlers.Has(kind))
+            handlers.Register(
+                kind, [kind](Peripheral& peripheral) { real_time_cycle::RunTimer(peripheral, kind); });
+    static bool listening = false;
+    if (listening) return;
+    listening = true;
+    PeripheralReportingListeners& listeners = GetPeripheralReportingListeners();
+    listeners.inactive.Add([](Peripheral& peripheral) {
+        if (!GetPeripheralDataService().HasActiveApplicationPath())
+            real_time_cycle::DeActivateRTCallBacks(peripheral);
+    });
+}

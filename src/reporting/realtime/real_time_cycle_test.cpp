@@ -1,0 +1,159 @@
+#include "reporting/realtime/real_time_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/qvo_ctrl_block.h"
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/services/peripheral_timer_handlers.h"
+#include "platform/byte_order.h"
+
+namespace real_time_cycle_test_local {
+
+using namespace peripheral_test;
+
+constexpr int32_t kTable = wzu::PERIPHERAL_CONFIG_TABLE;
+
+struct SwitchedPDService : PeripheralDataService {
+    bool active = true;
+    bool IsPDServiceActive(Peripheral&) override { return active; }
+};
+
+// A table of one object whose value changes when the test says so; it counts its bucket advances and the
+// temporary snapshots it wrote (with their tags and write modes).
+struct CountingTable : RealTimeTable {
+    int32_t value = 0;
+    int32_t sent = -1;
+    int32_t advances = 0;
+    std::vector<std::pair<uint32_t, int32_t>> snapshots;
+    void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
+        message.FlushIfFull();
+        const uint32_t before = message.Builder().GetMsgLength();
+        if (message.ServiceActive() && (value != sent || message.PDType() == kRTPDTableUpdateSync)) {
+            message.Builder().QuickAddUpdateRecordIntegerElement(kTable, peripheral.GetPeripheralID(),
+                                                                 wzu::PC_PERIPHERAL_MODE, value);
+            sent = value;
+        }
+        message.CloseRecord(before, peripheral.GetPeripheralID());
+    }
+    void WriteTempData(Peripheral&, RealTimeTempPass& pass) override {
+        snapshots.emplace_back(pass.tag, pass.writeMode);
+        pass.writeMode = 2;
+    }
+    void ActivateNextBucket(Peripheral&) override { ++advances; }
+};
+
+class RealTimeCycleTest : public PeripheralFixture {
+  protected:
+    void SetUp() override {
+        PeripheralFixture::SetUp();
+        services.UnregisterReporting();
+        block = std::make_unique<QVOCtrlBlock>();
+        SetPeripheralDataService(&pd);
+        InstallRealTimeCycleTimers();
+        GetRealTimeTables().Register(PeripheralTimer::kPeripheralRT, kTable, "PERIPHERAL_TABLE", &table);
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", 30);
+    }
+    void TearDown() override {
+        peripheral.reset();
+        GetRealTimeTables().Remove(kTable);
+        for (int32_t kind : {3, 4, 5, 6, 10}) GetPeripheralTimerHandlers().Remove(kind);
+        real_time_cycle::Reset();
+        block.reset();
+        PeripheralFixture::TearDown();
+    }
+    // The PD types of the messages sent, in order.
+    std::vector<int> Types() const {
+        std::vector<int> out;
+        for (const auto& m : output.sent) out.push_back(m.type);
+        return out;
+    }
+    void Seconds(int n) {
+        for (int i = 0; i < n; ++i) Tick(env.now + kSecond);
+    }
+
+    std::unique_ptr<QVOCtrlBlock> block;
+    SwitchedPDService pd;
+    CountingTable table;
+    std::unique_ptr<Peripheral> peripheral;
+};
+
+// Activated, the table's timer runs every 3 seconds: a changed table sends one PD 24 and every pass
+// advances the buckets; a table without a change sends nothing, its passes still counted.
+TEST_F(RealTimeCycleTest, EveryThreeSecondsAChangedTableSendsItsDelta) {
+    real_time_cycle::ActivateRTCallBacks(*peripheral);
+    Seconds(2);
+    ASSERT_EQ(Types(), std::vector<int>{24});
+    EXPECT_EQ(output.sent[0].subHeaderType, kRTSubHeaderType);
+    EXPECT_EQ(table.advances, 1);
+    Seconds(3);
+    EXPECT_EQ(Types(), std::vector<int>{24});
+    EXPECT_EQ(table.advances, 2);
+    table.value = 1;
+    Seconds(3);
+    EXPECT_EQ(Types(), (std::vector<int>{24, 24}));
+    EXPECT_EQ(real_time_cycle::PassCount(5000, kTable), 3);
+    // Deactivated, nothing runs any more.
+    real_time_cycle::DeActivateRTCallBacks(*peripheral);
+    table.value = 2;
+    Seconds(6);
+    EXPECT_EQ(Types(), (std::vector<int>{24, 24}));
+}
+
+// The table's sync flag: the next pass sends every element (PD 25), then the completion naming the
+// physical controller and the table (PD 26); the flag is cleared, so the pass after is a delta again.
+TEST_F(RealTimeCycleTest, ASyncRequestSendsTheWholeTableThenItsCompletion) {
+    env.settings.PhysicalControllerID = 7;
+    table.value = 0;
+    table.sent = 0;
+    peripheral->SyncTable(kTable, 1);
+    const RealTimeTables::Entry entry = GetRealTimeTables().Entries().back();
+    EXPECT_EQ(real_time_cycle::SendRTDeltas(*peripheral, entry), 1);
+    ASSERT_EQ(Types(), (std::vector<int>{25, 26}));
+    EXPECT_EQ(output.sent[1].body, (std::vector<uint8_t>{7, 0, kTable, 0}));
+    EXPECT_EQ(real_time_cycle::SendRTDeltas(*peripheral, entry), 0);
+    EXPECT_EQ(Types(), (std::vector<int>{25, 26}));
+}
+
+// While the PD service is down the deltas are built and nothing is sent.
+TEST_F(RealTimeCycleTest, WithThePDServiceDownNothingIsSent) {
+    pd.active = false;
+    peripheral->SyncTable(kTable, 1);
+    const RealTimeTables::Entry entry = GetRealTimeTables().Entries().back();
+    EXPECT_EQ(real_time_cycle::SendRTDeltas(*peripheral, entry), 0);
+    EXPECT_TRUE(output.sent.empty());
+}
+
+// Temporary files on every Nth pass (with disk writes enabled), alternating between the two backup files;
+// a frequency of 0 never writes one.
+TEST_F(RealTimeCycleTest, TemporaryFilesAreWrittenOnTheirCadence) {
+    const RealTimeTables::Entry entry = GetRealTimeTables().Entries().back();
+    for (int i = 0; i < 4; ++i) real_time_cycle::SendRTDeltas(*peripheral, entry);
+    EXPECT_TRUE(table.snapshots.empty());
+    block->SetRTTmpFileFrequency(2);
+    for (int i = 0; i < 4; ++i) real_time_cycle::SendRTDeltas(*peripheral, entry);
+    ASSERT_EQ(table.snapshots.size(), 2u);
+    EXPECT_NE(table.snapshots[0].first, table.snapshots[1].first);
+    EXPECT_EQ(table.snapshots[0].second, 1);
+    EXPECT_EQ(table.snapshots[1].second, 1);
+    block->DiskWriteEnabled() = 0;
+    for (int i = 0; i < 4; ++i) real_time_cycle::SendRTDeltas(*peripheral, entry);
+    EXPECT_EQ(table.snapshots.size(), 2u);
+}
+
+// An IVR peripheral of a KQ of client type 51 starts no real-time timer.
+TEST_F(RealTimeCycleTest, AnIVRPeripheralStartsNoTimer) {
+    env.settings.KQClientType = 51;
+    auto ivr = std::make_unique<Peripheral>(5001, "IVR", 13);
+    real_time_cycle::ActivateRTCallBacks(*ivr);
+    EXPECT_EQ(ivr->GetTimer(PeripheralTimer::kPeripheralRT)->IsPending(), 0);
+    real_time_cycle::ActivateRTCallBacks(*peripheral);
+    EXPECT_NE(peripheral->GetTimer(PeripheralTimer::kPeripheralRT)->IsPending(), 0);
+}
+
+}  // namespace real_time_cycle_test_local

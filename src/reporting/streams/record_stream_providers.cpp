@@ -1,0 +1,267 @@
+#include "reporting/streams/record_stream_providers.h"
+
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "controller/time/time_helpers.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "model/agent/agent.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_cti_report.h"
+#include "model/agent/state/agent_state_machine.h"
+#include "model/call/call.h"
+#include "model/call/termination/tcd_record.h"
+#include "model/call/termination/termination_services.h"
+#include "model/peripheral/agent_event_detail.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/services/peripheral_timer_handlers.h"
+#include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
+#include "reporting/streams/record_streams.h"
+
+namespace record_streams {
+
+namespace {
+
+constexpr int32_t kMaxFloatingString = 0xFFFF;
+
+Peripheral* AsPeripheral(PeripheralBase& base) {
+    return dynamic_cast<Peripheral*>(&base);
+}
+
+void StoreTime(uint8_t* at, uint64_t time) {
+    platform::StoreU32(at, static_cast<uint32_t>(time >> 32));
+    platform::StoreU32(at + 4, static_cast<uint32_t>(time));
+}
+
+}  // namespace
+
+int32_t FloatingStringSize(const std::string& text) {
+    return static_cast<int32_t>((text.size() + 6) & ~size_t{3});
+}
+
+int32_t WriteFloatingString(uint8_t* at, const std::string& text) {
+    if (text.size() > kMaxFloatingString) return 0;
+    const int32_t size = FloatingStringSize(text);
+    std::memset(at, 0, static_cast<size_t>(size));
+    platform::StoreU16(at, static_cast<uint16_t>(text.size()));
+    if (!text.empty()) std::memcpy(at + 2, text.data(), text.size());
+    return size;
+}
+
+int32_t AgentLogoutSize(const std::string& extension, const std::string& remoteNumber) {
+    return kAgentLogoutFixedSize + FloatingStringSize(extension) + FloatingStringSize(remoteNumber);
+}
+
+int32_t WriteAgentLogout(uint8_t* at, const PeripheralAgentRecords::AgentLogout& record,
+                         const std::string& extension, const std::string& remoteNumber) {
+    platform::StoreU32(at, static_cast<uint32_t>(record.agentSkillTargetID));
+    StoreTime(at + 4, record.logoutTime);
+    platform::StoreU32(at + 12, static_cast<uint32_t>(record.loginDuration));
+    platform::StoreU32(at + 16, static_cast<uint32_t>(record.reasonCode));
+    platform::StoreU32(at + 20, static_cast<uint32_t>(record.networkTargetID));
+    platform::StoreU32(at + 24, static_cast<uint32_t>(record.mrdID));
+    platform::StoreU16(at + 28, static_cast<uint16_t>(record.phoneType));
+    platform::StoreU16(at + 30, 0);
+    int32_t written = kAgentLogoutFixedSize;
+    const int32_t first = WriteFloatingString(at + written, extension);
+    if (first == 0) return written;
+    written += first;
+    const int32_t second = WriteFloatingString(at + written, remoteNumber);
+    return second == 0 ? written : written + second;
+}
+
+void WriteAgentStateTrace(uint8_t* at, const AgentStateTraceFields& f) {
+    const int32_t words[] = {f.agentSkillTargetID,
+                             f.skillGroupSkillTargetID,
+                             static_cast<int32_t>(f.dateTime >> 32),
+                             static_cast<int32_t>(f.dateTime),
+                             f.event,
+                             f.reason,
+                             f.wzuState,
+                             f.kwvCallKey,
+                             f.peripheralCallKey,
+                             f.direction,
+                             f.mrdID,
+                             f.routerCallKeyDay,
+                             f.routerCallKey,
+                             f.routerCallKeySequence};
+    static_assert(sizeof words == kAgentStateTraceSize);
+    for (size_t i = 0; i < std::size(words); ++i)
+        platform::StoreU32(at + 4 * i, static_cast<uint32_t>(words[i]));
+}
+
+void FlushAllRecords(Peripheral& peripheral) {
+    PeripheralAgents::Of(peripheral).FlushAgentStates();
+    RecordStreams::Process().FlushAll(peripheral);
+}
+
+}  // namespace record_streams
+
+namespace {
+
+using namespace record_streams;
+
+// The TCD stream: the call writes its record in place into the stream's message (or the buffer queued
+// for the history file); the record is traced whole.
+class TCDRecordStream : public TCDStream {
+  public:
+    static void TraceRecord(Peripheral& peripheral, Call& call, const uint8_t* record, int32_t written) {
+        static const char kDigits[] = "0123456789abcdef";
+        std::string hex;
+        hex.reserve(static_cast<size_t>(written > 0 ? 2 * written : 0));
+        for (int32_t i = 0; i < written; ++i) {
+            hex += kDigits[record[i] >> 4];
+            hex += kDigits[record[i] & 0xF];
+        }
+        LNQTraceMessage("Peripheral::SendTerminationCallDetail(PID=%d CID=%d) - TCD of %d bytes held: %s",
+                        peripheral.GetPeripheralID(), call.GetCallID(), written, hex.c_str());
+    }
+    void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
+                                            int32_t disposition) override {
+        if (call.IsFlag(CallFlag::NCTLocalClear)) {
+            LNQTraceMessage("Peripheral::SendTerminationCallDetail(callid:%d) NCT Local Clear, no-op",
+                            call.GetCallID());
+            return;
+        }
+        RecordStreams::Process().Append(peripheral, kTCD, size, false, [&](uint8_t* at) {
+            const int32_t written = BuildClosedCallRecord(call, at, size, disposition);
+            TraceRecord(peripheral, call, at, written);
+            return written;
+        });
+    }
+};
+
+class AgentSGLogoutRecordStream : public AgentSGLogoutStream {
+  public:
+    void SendAgentSGLogout(PeripheralBase& base, const agent_sg_logout::Record& record) override {
+        Peripheral* peripheral = AsPeripheral(base);
+        if (peripheral == nullptr || peripheral->GetAgentReporting() == 0) return;
+        RecordStreams::Process().Append(*peripheral, kAgentSGLogout, agent_sg_logout::kSize, true,
+                                        [&](uint8_t* at) {
+                                            std::memcpy(at, record.data(), record.size());
+                                            return static_cast<int32_t>(record.size());
+                                        });
+    }
+};
+
+class AgentStateTraceStream : public AgentStateTraceRecords {
+  public:
+    void SendAgentStateTrace(PeripheralBase& base, Agent& agent,
+                             const AgentStateTraceRecord& record) override {
+        Peripheral* peripheral = AsPeripheral(base);
+        if (peripheral == nullptr || peripheral->GetAgentReporting() == 0 || !agent.IsConfigured()) return;
+        MRDListEntry* entry = agent.GetMRDListEntry(record.mrdID);
+        if (entry == nullptr) {
+            QVOTraceMessage(FAIL_CONFIG, "Peripheral::SendAgentStateTrace - MRD %d not found on PID:%d!",
+                            record.mrdID, peripheral->GetPeripheralID());
+            return;
+        }
+        AgentStateTraceFields fields;
+        fields.agentSkillTargetID = agent.GetSkillTargetID();
+        fields.skillGroupSkillTargetID =
+            agent.GetSkillGroupSkillTargetIDByNumber(record.skillGroupNumber, entry);
+        fields.dateTime = entry->GetStateInitTime();
+        fields.event = record.eventCode;
+        fields.reason = record.reason;
+        fields.wzuState = agent_batch::WZUState(record.state);
+        fields.kwvCallKey = record.lineRouterCallKey;
+        fields.peripheralCallKey = record.callID;
+        fields.direction = record.direction;
+        fields.mrdID = record.mrdID;
+        fields.routerCallKeyDay = record.routerCallKeyDay;
+        fields.routerCallKey = record.routerCallKey;
+        fields.routerCallKeySequence = record.routerCallKeySequence;
+        RecordStreams::Process().Append(*peripheral, kAgentStateTrace, kAgentStateTraceSize, true,
+                                        [&](uint8_t* at) {
+                                            WriteAgentStateTrace(at, fields);
+                                            return kAgentStateTraceSize;
+                                        });
+    }
+};
+
+class AgentRecordStreams : public PeripheralAgentRecords {
+  public:
+    void SendAgentLogout(PeripheralBase& base, Agent& agent, const AgentLogout& record) override {
+        Peripheral* peripheral = AsPeripheral(base);
+        if (agent.IsTraced())
+            LNQTraceMessage(
+                "SendAgentLogout:: AgentSTID=%d (%s) NetworkTargetID=%d\n\t\t\tDuration=%d Reason=%d "
+                "LogoutDateTime=%s AgentReporting=%s Extension=%s PhoneType=%d RemotePhoneNumber=%s",
+                record.agentSkillTargetID, agent.GetEnterpriseName().c_str(), record.networkTargetID,
+                record.loginDuration, record.reasonCode, FormatFileTimeText(record.logoutTime).c_str(),
+                peripheral != nullptr && peripheral->GetAgentReporting() != 0 ? "YES" : "NO",
+                agent.GetExtension().c_str(), record.phoneType, agent.GetRemotePhoneNumber().c_str());
+        if (peripheral == nullptr || peripheral->GetAgentReporting() == 0) return;
+        const std::string& extension = agent.GetExtension();
+        const std::string& remote = agent.GetRemotePhoneNumber();
+        const int32_t size = AgentLogoutSize(extension, remote);
+        // A record whose encoding does not add up is dropped, not sent half-written.
+        if (!RecordStreams::Process().Append(*peripheral, kAgentLogout, size, true, [&](uint8_t* at) {
+                return WriteAgentLogout(at, record, extension, remote);
+            }))
+            QVOTraceMessage(FAIL_MESSAGE,
+                            "Peripheral::SendAgentLogout - AgentLogoutEntry VString encoding failed!");
+    }
+
+    void SendAgentEventDetail(PeripheralBase& base, Agent& agent, int32_t mrdID, int32_t event,
+                              int32_t reason, int32_t seconds, uint64_t startTime) override {
+        Peripheral* peripheral = AsPeripheral(base);
+        if (peripheral == nullptr || peripheral->GetAgentReporting() == 0 ||
+            peripheral->GetSendAgentEventDetail() == 0 || !agent.IsConfigured())
+            return;
+        const MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+        AgentEventDetailInput input;
+        input.agentSkillTargetID = agent.GetSkillTargetID();
+        input.agentExtension = agent.GetExtension();
+        input.mrdID = mrdID;
+        input.domainState = entry != nullptr ? agent_batch::WZUState(entry->GetState()) : 0;
+        input.direction = agent_cti::GetDirectionType(agent, mrdID);
+        input.eventCode = event;
+        input.reasonCode = reason;
+        input.duration = seconds;
+        const uint64_t now = GetQtfLinkEnvironment().Now();
+        input.eventTimeHigh = static_cast<uint32_t>(now >> 32);
+        input.eventTimeLow = static_cast<uint32_t>(now);
+        input.loginTimeHigh = static_cast<uint32_t>(startTime >> 32);
+        input.loginTimeLow = static_cast<uint32_t>(startTime);
+        AgentEventDetailClock& clock =
+            m_Clocks[{peripheral->GetPeripheralID(), agent.GetSkillTargetID(), mrdID}];
+        const std::vector<uint8_t> record = BuildAgentEventDetail(input, clock, now);
+        if (record.empty()) return;
+        RecordStreams::Process().Append(*peripheral, kAgentEventDetail, static_cast<int32_t>(record.size()),
+                                        true, [&](uint8_t* at) {
+                                            std::memcpy(at, record.data(), record.size());
+                                            return static_cast<int32_t>(record.size());
+                                        });
+    }
+
+  private:
+    // Each agent entry's clock of events within one second.
+    std::map<std::tuple<int32_t, int32_t, int32_t>, AgentEventDetailClock> m_Clocks;
+};
+
+}  // namespace
+
+void InstallRecordStreams() {
+    static TCDRecordStream tcd;
+    static AgentSGLogoutRecordStream sgLogout;
+    static AgentStateTraceStream stateTrace;
+    static AgentRecordStreams agentRecords;
+    SetTCDStream(&tcd);
+    SetAgentSGLogoutStream(&sgLogout);
+    SetAgentStateTraceRecords(&stateTrace);
+    SetPeripheralAgentRecords(&agentRecords);
+    PeripheralTimerHandlers& handlers = GetPeripheralTimerHandlers();
+    for (Stream stream : {kTCD, kAgentLogout, kAgentSGLogout, kAgentStateTrace, kAgentEventDetail}) {
+        if (!handlers.Has(InfoOf(stream).timerKind))
+            handlers.Register(InfoOf(stream).timerKind, [stream](Peripheral& peripheral) {
+                RecordStreams::Process().Flush(peripheral, stream);
+            });
+    }
+}

@@ -1,0 +1,247 @@
+#include "reporting/streams/record_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "controller/time/time_helpers.h"
+#include "model/agent/state/agent_state_machine.h"
+#include "model/call/termination/termination_services.h"
+#include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/services/peripheral_timer_handlers.h"
+#include "model/peripheral_agents/agent_state_batch.h"
+#include "platform/byte_order.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "reporting/hist/disk_io.h"
+#include "reporting/hist/hist_file.h"
+#include "reporting/streams/record_stream_providers.h"
+
+namespace record_streams_test_local {
+
+using namespace peripheral_test;
+using namespace record_streams;
+
+// 1 June 2026, 10:00 in 100 ns units since 1601.
+constexpr uint64_t kNow = 134'249'112'000'000'000ull;
+
+struct SwitchedPDService : PeripheralDataService {
+    bool active = true;
+    bool IsPDServiceActive(Peripheral&) override { return active; }
+};
+
+class RecordStreamsTest : public PeripheralFixture {
+  protected:
+    void SetUp() override {
+        PeripheralFixture::SetUp();
+        services.UnregisterReporting();  // the streams' own timer handlers instead of the recorder's
+        platform::SetRuntimeDir(dir.Path());
+        GetGlobalInformation()->CreateGlobalObject();
+        block = std::make_unique<QVOCtrlBlock>();
+        GetGlobalInformation()->GetGlobalObject()->SetCurrentTime(kNow, 0);
+        SetPeripheralDataService(&pd);
+        InstallRecordStreams();
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", 30);
+        DiskIO::Process().Start();
+    }
+    void TearDown() override {
+        DiskIO::Process().Stop();
+        peripheral.reset();
+        RecordStreams::Process().Clear();
+        for (int32_t kind : {8, 13, 14, 15, 16}) GetPeripheralTimerHandlers().Remove(kind);
+        SetTCDStream(nullptr);
+        SetAgentSGLogoutStream(nullptr);
+        SetAgentStateTraceRecords(nullptr);
+        SetPeripheralAgentRecords(nullptr);
+        block.reset();
+        GetGlobalInformation()->DestroyGlobalObject();
+        PeripheralFixture::TearDown();
+    }
+    // A record of `length` bytes whose first word is `mark`, appended to the stream.
+    bool Append(Stream stream, int32_t length, int32_t mark) {
+        return RecordStreams::Process().Append(*peripheral, stream, length, true, [&](uint8_t* at) {
+            platform::StoreU32(at, static_cast<uint32_t>(mark));
+            return length;
+        });
+    }
+    // The messages of `type` sent to the central controller.
+    std::vector<RecordingOutput::Message> Sent(uint8_t type) const {
+        std::vector<RecordingOutput::Message> out;
+        for (const auto& m : output.sent)
+            if (m.type == type) out.push_back(m);
+        return out;
+    }
+    static uint32_t CountOf(const RecordingOutput::Message& m) {
+        return platform::LoadU32(m.body.data() + 4);
+    }
+    // The records of the stream's history file of the day (each with its length).
+    std::vector<std::vector<uint8_t>> Stored(int32_t table) {
+        DiskIO::Process().Stop();
+        DiskIO::Process().Start();
+        std::vector<std::vector<uint8_t>> out;
+        HistFile file;
+        uint32_t day = 0;
+        if (!file.SetTable(table, 5000) || !CurrentLocalDosDateTime(&day) || !file.Open(day, HistFile::kRead))
+            return out;
+        uint8_t buffer[4096];
+        for (;;) {
+            hist::TableInfo info{};
+            hist::TableOf(table, &info);
+            int32_t length = info.recordLength > 0 ? info.recordLength : static_cast<int32_t>(sizeof buffer);
+            uint32_t key = 0;
+            if (!file.ReadNextRecord(buffer, &length, &key)) break;
+            out.emplace_back(buffer, buffer + length);
+        }
+        return out;
+    }
+
+    platform::TempDir dir{"qvo-record-streams"};
+    std::unique_ptr<QVOCtrlBlock> block;
+    SwitchedPDService pd;
+    std::unique_ptr<Peripheral> peripheral;
+};
+
+// The limit of records per message: a TCD limit of 1 sends each record at once; a limit above 5 is kept at
+// 5; each message carries the peripheral id and its record count in its header.
+TEST_F(RecordStreamsTest, AStreamSendsItsMessageWhenItHoldsItsLimit) {
+    const struct {
+        int32_t setting;
+        size_t messages;  // after seven records
+        uint32_t perMessage;
+    } cases[] = {{1, 7, 1}, {9, 1, 5}, {5, 1, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        output.sent.clear();
+        block->SetMaxNumTCDBuffered(c.setting);
+        for (int32_t i = 0; i < 7; ++i) ASSERT_TRUE(Append(kTCD, 300, 100 + i));
+        const auto sent = Sent(17);
+        ASSERT_EQ(sent.size(), c.messages);
+        EXPECT_EQ(platform::LoadU16(sent[0].body.data()), 5000);
+        EXPECT_EQ(CountOf(sent[0]), c.perMessage);
+        EXPECT_EQ(sent[0].body.size(), 8 + 300 * c.perMessage);
+        EXPECT_EQ(platform::LoadU32(sent[0].body.data() + 8), 100u);
+        RecordStreams::Process().Flush(*peripheral, kTCD);
+    }
+}
+
+// The flush timer sends what the stream holds after its time-out; a flush of an idle stream sends nothing.
+TEST_F(RecordStreamsTest, TheFlushTimerSendsAStreamThatHoldsRecords) {
+    block->SetAgentSGLogoutFlushTimeout(2);
+    ASSERT_TRUE(Append(kAgentSGLogout, 24, 7));
+    ASSERT_TRUE(Append(kAgentSGLogout, 24, 8));
+    EXPECT_NE(peripheral->GetTimer(PeripheralTimer::kFlushAgentSGLogout)->IsPending(), 0);
+    Tick(env.now + kSecond);
+    EXPECT_TRUE(Sent(31).empty());
+    Tick(env.now + 2 * kSecond);
+    const auto sent = Sent(31);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(CountOf(sent[0]), 2u);
+    EXPECT_EQ(platform::LoadU32(sent[0].body.data() + 32), 8u);
+    EXPECT_EQ(peripheral->GetTimer(PeripheralTimer::kFlushAgentSGLogout)->IsPending(), 0);
+    RecordStreams::Process().FlushAll(*peripheral);
+    EXPECT_EQ(output.sent.size(), 1u);
+}
+
+// A record that does not fit sends the full message first and continues in a new one with the same header
+// and a count of its own; a record that cannot fit an empty message is refused.
+TEST_F(RecordStreamsTest, ARecordThatDoesNotFitContinuesInANewMessage) {
+    for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(Append(kAgentEventDetail, 1000, i));
+    ASSERT_EQ(Sent(48).size(), 1u);
+    EXPECT_EQ(CountOf(Sent(48)[0]), 3u);
+    RecordStreams::Process().Flush(*peripheral, kAgentEventDetail);
+    const auto sent = Sent(48);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(CountOf(sent[1]), 1u);
+    EXPECT_EQ(platform::LoadU16(sent[1].body.data()), 5000);
+    EXPECT_EQ(platform::LoadU32(sent[1].body.data() + 8), 3u);
+    EXPECT_FALSE(Append(kAgentEventDetail, kMessageRoom, 9));
+    RecordStreams::Process().Flush(*peripheral, kAgentEventDetail);
+    EXPECT_EQ(Sent(48).size(), 2u);
+}
+
+// A record whose written length does not add up is given back: neither sent nor counted.
+TEST_F(RecordStreamsTest, ARecordThatDoesNotAddUpIsDropped) {
+    ASSERT_TRUE(Append(kAgentLogout, 40, 1));
+    EXPECT_FALSE(
+        RecordStreams::Process().Append(*peripheral, kAgentLogout, 40, true, [](uint8_t*) { return 36; }));
+    ASSERT_TRUE(Append(kAgentLogout, 40, 3));
+    RecordStreams::Process().Flush(*peripheral, kAgentLogout);
+    const auto sent = Sent(30);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(CountOf(sent[0]), 2u);
+    EXPECT_EQ(sent[0].body.size(), 8u + 80u);
+    EXPECT_EQ(platform::LoadU32(sent[0].body.data() + 48), 3u);
+}
+
+// While the PD service is down the records go to the stream's history file, a TCD only with
+// EnableTCDHistFile; nothing is sent.
+TEST_F(RecordStreamsTest, WithThePDServiceDownRecordsGoToTheHistoryFiles) {
+    pd.active = false;
+    block->SetEnableTCDHistFile(0);
+    ASSERT_TRUE(Append(kTCD, 300, 1));
+    EXPECT_TRUE(Stored(hist::kTCD).empty());
+    block->SetEnableTCDHistFile(1);
+    ASSERT_TRUE(Append(kTCD, 300, 2));
+    ASSERT_TRUE(Append(kAgentStateTrace, 56, 3));
+    const auto tcd = Stored(hist::kTCD);
+    ASSERT_EQ(tcd.size(), 1u);
+    EXPECT_EQ(tcd[0].size(), 300u);
+    EXPECT_EQ(platform::LoadU32(tcd[0].data()), 2u);
+    const auto traces = Stored(hist::kAGENTSTATE);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(platform::LoadU32(traces[0].data()), 3u);
+    RecordStreams::Process().FlushAll(*peripheral);
+    EXPECT_TRUE(output.sent.empty());
+}
+
+// The agent logout record: 32 fixed bytes, then the extension and the remote number as floating strings
+// (an agent with neither takes 32 + 4 + 4 bytes).
+TEST(AgentLogoutRecord, FixedPartThenTwoFloatingStrings) {
+    PeripheralAgentRecords::AgentLogout logout;
+    logout.agentSkillTargetID = 5101;
+    logout.logoutTime = 0x0123456789ABCDEFull;
+    logout.loginDuration = 600;
+    logout.reasonCode = 7;
+    logout.networkTargetID = 9001;
+    logout.mrdID = 1;
+    logout.phoneType = 2;
+    EXPECT_EQ(AgentLogoutSize("", ""), 40);
+    std::vector<uint8_t> record(static_cast<size_t>(AgentLogoutSize("4001", "55512")), 0xEE);
+    ASSERT_EQ(record.size(), 32u + 8u + 8u);
+    EXPECT_EQ(WriteAgentLogout(record.data(), logout, "4001", "55512"), 48);
+    const std::vector<uint8_t> golden = {
+        0xED, 0x13, 0x00, 0x00, 0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x58, 0x02, 0x00, 0x00,
+        0x07, 0x00, 0x00, 0x00, 0x29, 0x23, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+        0x04, 0x00, '4',  '0',  '0',  '1',  0x00, 0x00, 0x05, 0x00, '5',  '5',  '5',  '1',  '2',  0x00};
+    EXPECT_EQ(record, golden);
+}
+
+// The agent state trace record: 14 words in their order, the time high half first.
+TEST(AgentStateTraceRecord, FourteenWordsInOrder) {
+    AgentStateTraceFields f;
+    f.agentSkillTargetID = 5101;
+    f.skillGroupSkillTargetID = 6001;
+    f.dateTime = 0x0000000200000003ull;
+    f.event = 4;
+    f.reason = 5;
+    f.wzuState = 6;
+    f.kwvCallKey = 7;
+    f.peripheralCallKey = 8;
+    f.direction = 1;
+    f.mrdID = 1;
+    f.routerCallKeyDay = 150000;
+    f.routerCallKey = 11;
+    f.routerCallKeySequence = 12;
+    uint8_t record[kAgentStateTraceSize] = {};
+    WriteAgentStateTrace(record, f);
+    const int32_t words[] = {5101, 6001, 2, 3, 4, 5, 6, 7, 8, 1, 1, 150000, 11, 12};
+    for (size_t i = 0; i < std::size(words); ++i)
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(record + 4 * i)), words[i]) << i;
+}
+
+}  // namespace record_streams_test_local

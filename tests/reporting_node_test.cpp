@@ -1,0 +1,107 @@
+// The peripheral's reporting to the central controller on a running duplex pair: once central-sim grants
+// peripheral 5000 its PD service, a call qtf-sim scripts and clears reaches central-sim as a termination
+// call detail record on the TCD stream (PD 17); a configured agent's state trace and logout records reach
+// it on their streams.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qtf_duplex_node_fixture.h"
+
+namespace reporting_node_test_local {
+
+using namespace qtf_duplex_test;
+
+// A little-endian int32 of a hex body at a byte offset (0x7fffffff past its end).
+int32_t Word(const std::string& hex, size_t offset) {
+    if (hex.size() < 2 * (offset + 4)) return 0x7fffffff;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (offset + i), 2), nullptr, 16)) << (8 * i);
+    return static_cast<int32_t>(value);
+}
+
+class ReportingNodeTest : public QtfDuplexPairFixture {
+  protected:
+    // The agent state trace stream flushes after a second (the installed default is 30).
+    ReportingNodeTest() { wzuData_ = {{"AgentStateTraceFlushTimeout", 1}}; }
+    // The hex bodies central-sim received of PD messages of `type`, in order.
+    std::vector<std::string> Received(int type) {
+        std::vector<std::string> out;
+        const std::string head = "@ recv 130 " + std::to_string(type) + " ";
+        for (const auto& line : central_->Lines()) {
+            if (line.rfind(head, 0) != 0) continue;
+            out.push_back(line.substr(line.rfind(' ') + 1));
+        }
+        return out;
+    }
+    // Both sides up with skill group 6001 (number 101) and its agent 5001 (number 1001) configured, and the
+    // PD service of the peripheral granted.
+    void StartReportingPair() {
+        size_t from = central_->LineCount();
+        central_->Send("section 5 1 1 " + central_rows::SkillGroupRow(6001, 101).Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
+        from = central_->LineCount();
+        central_->Send("section 1 1 1 " + central_rows::AgentRow(5001, "1001", 6001).Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
+        StartPair();
+        if (HasFatalFailure()) return;
+        central_->Send("pd-start 5000 1");
+        ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+        // Records made before the grant reaches the sides go to their history files.
+        ASSERT_TRUE(TickUntil({a_.get(), b_.get()},
+                              "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 20))
+            << a_->Output();
+    }
+};
+
+// A call answered and cleared: its record reaches central-sim in a TCD message of peripheral 5000 with one
+// record (the message header: peripheral id, then the record count), the record naming call 101.
+TEST_F(ReportingNodeTest, AClearedCallReachesTheCentralSideOnTheTCDStream) {
+    StartReportingPair();
+    if (HasFatalFailure()) return;
+    const std::string call =
+        Script("call.csta", {"5000 delivered call=101 dev=4001 state=3 cause=22 d2=5551234 d3=8000",
+                             "5000 established call=101 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000",
+                             "5000 connection-cleared call=101 dev=4001 state=0 cause=22 d1=4001"});
+    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 3"), "") << qtf_->Output();
+    // The stream's flush timer sends the message a second later.
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    const std::string& body = tcd[0];
+    constexpr size_t kSubHeader = 8, kHeader = 8;
+    EXPECT_EQ(Word(body, kSubHeader) & 0xFFFF, 5000);
+    EXPECT_EQ(Word(body, kSubHeader + 4), 1);
+    EXPECT_EQ(Word(body, kSubHeader + kHeader + 8), 101) << body;  // the record's call id
+    EXPECT_EQ(body.size(), 2u * (kSubHeader + kHeader + 280 + 27 * 4 + 4));
+    StopPair();
+}
+
+// The configured agent logs in to its skill group and logs out: its state trace records reach central-sim
+// on the agent state trace stream (PD 29), each naming the agent, the skill group and the event; the logout
+// reaches it on the agent logout stream (PD 30).
+TEST_F(ReportingNodeTest, AnAgentsStateTraceAndLogoutReachTheCentralSide) {
+    StartReportingPair();
+    if (HasFatalFailure()) return;
+    qtf_->Send("agent-state 5000 1001 101 0");
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 29 ", 1, 20)) << central_->Output() << a_->Output();
+    qtf_->Send("agent-state 5000 1001 -1 1 reason=3");
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 30 ", 1, 20)) << central_->Output() << a_->Output();
+    constexpr size_t kRecords = 16;  // the sub-header and the stream's header
+    const std::vector<std::string> traces = Received(29);
+    ASSERT_FALSE(traces.empty());
+    EXPECT_EQ(Word(traces[0], 8) & 0xFFFF, 5000);
+    EXPECT_EQ(Word(traces[0], kRecords), 5001) << traces[0];      // agent
+    EXPECT_EQ(Word(traces[0], kRecords + 4), 6001) << traces[0];  // skill group
+    EXPECT_EQ(Word(traces[0], kRecords + 16), 1) << traces[0];    // login
+    const std::vector<std::string> logouts = Received(30);
+    ASSERT_EQ(logouts.size(), 1u) << central_->Output();
+    EXPECT_EQ(Word(logouts[0], kRecords), 5001) << logouts[0];
+    EXPECT_EQ(Word(logouts[0], kRecords + 16), 3) << logouts[0];  // reason
+    StopPair();
+}
+
+}  // namespace reporting_node_test_local
