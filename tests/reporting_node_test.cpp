@@ -76,7 +76,8 @@ TEST_F(ReportingNodeTest, AClearedCallReachesTheCentralSideOnTheTCDStream) {
     EXPECT_EQ(Word(body, kSubHeader) & 0xFFFF, 5000);
     EXPECT_EQ(Word(body, kSubHeader + 4), 1);
     EXPECT_EQ(Word(body, kSubHeader + kHeader + 8), 101) << body;  // the record's call id
-    EXPECT_EQ(body.size(), 2u * (kSubHeader + kHeader + 280 + 27 * 4 + 4));
+    // The fixed part, 26 empty variable items and the dialed number "8000" (DNIS) with its item header.
+    EXPECT_EQ(body.size(), 2u * (kSubHeader + kHeader + 280 + 26 * 4 + 8 + 4));
     StopPair();
 }
 
