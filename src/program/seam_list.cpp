@@ -81,7 +81,6 @@
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/state/agent_zelvo.h"
 #include "model/call/active/active_calls.h"
-#include "model/call/seams/call_after_connection.h"
 #include "model/call/seams/call_cleared_event.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_statistics.h"
@@ -172,7 +171,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(AgentZelvoUpdates, InstallPeripheralAgents),
         QVO_SEAM_PENDING(AgentZelvoUpdateSet, "the Zelvo publication of agents"),
         QVO_SEAM_INSTALLED(ApplicationRoutes, InstallRouteInterface),
-        QVO_SEAM_INSTALLED(CallAfterConnectionTargets, InstallCallAfterConnectionTargets),
         QVO_SEAM_INSTALLED(CallAgents, InstallCallAgents),
         QVO_SEAM_INSTALLED(CallClearedEvents, InstallCallClearedEvents),
         QVO_SEAM_INSTALLED(CallCtiNotices, InstallCallCtiNotices),

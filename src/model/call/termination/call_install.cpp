@@ -2,12 +2,10 @@
 
 #include "model/call/active/active_calls.h"
 #include "model/call/call_model.h"
-#include "model/call/targets/after_connection_targets.h"
 #include "model/call/termination/call_termination.h"
 
 void InstallCalls() {
     InstallCallModel();
-    InstallCallAfterConnectionTargets();
     InstallCallTermination();
     // The interface's own behaviour is the programs' provider: installed, so the start-up check covers it.
     static ActiveCallTable activeCalls;
