@@ -25,6 +25,7 @@
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/call/termination/call_install.h"
+#include "model/call_agents/call_agents_install.h"
 #include "model/multichannel/agent_install.h"
 #include "model/peripheral_time/peripheral_install.h"
 #include "operations/diagnostics/crash_reporter.h"
@@ -104,6 +105,7 @@ void InstallSubsystems() {
     InstallPDService();  // the peripheral reporting's peripheral-data service
     InstallKQWideJobs(kTVLForm);
     InstallAgents(kTVLForm);
+    InstallCallAndDeviceTargetAgents();
     InstallSkillGroupStatistics();
     CTIDispatcher& cti = InstallCtiClients();
     InstallOperations(kTVLForm, cti);

@@ -1,8 +1,6 @@
 #include "model/multichannel/agent_install.h"
 
 #include "model/agent/state/agent_state_machine.h"
-#include "model/call_agents/call_agents_provider.h"
-#include "model/device_target_agents/device_target_agents.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/multichannel_monitors.h"
@@ -16,11 +14,6 @@ void InstallAgents(bool tvlForm) {
     // The peripheral's agent tables and the agent records it sends the central controller.
     peripheral_agents::InstallPeripheralAgents();
     peripheral_agents::InstallAgentPeripheralSettings();
-    call_agents::InstallCallAgents();
-    call_agents::InstallAgentCalls();
-    call_agents::InstallTerminationAgents();
-    call_agents::InstallAgentCompletionCalls();
-    InstallDeviceTargetAgents();
     mrd_availability::InstallVoiceMRDAvailability();
     kvq_agent_logins::InstallKVQMediaLogins();
     peripheral_tasks::InstallAgentTaskEnding();
