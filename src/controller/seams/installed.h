@@ -45,20 +45,37 @@ class Installed {
         return g_Installed##Interface.IsInstalled(); \
     }
 
-// A seam whose provider is built into the programs: its name and whether the provider is installed
-// (QVO_BUILT_PROVIDER(CtiLink)). The program lists every such seam and checks them at start-up.
-struct BuiltProvider {
+// One seam of the programs' seam list (src/program/seam_list.cpp) with its state: installed by the named
+// install function before the command runs (QVO_SEAM_INSTALLED) or, for the few that a starting
+// subsystem installs itself, when the command runs (QVO_SEAM_INSTALLED_WHEN_RUN); pending until the named
+// subsystem is built (QVO_SEAM_PENDING); or served by its interface's own defaults, which are the
+// programs' behaviour (QVO_SEAM_DEFAULT). scripts/check-seams holds the list to the code.
+struct SeamState {
+    enum State { kInstalled, kInstalledWhenRun, kPending, kDefault };
     const char* name;
     bool (*installed)();
+    State state;
+    // The install function (installed), or the subsystem that will provide it (pending), or why the
+    // defaults serve (default).
+    const char* by;
 };
 // clang-format off
-#define QVO_BUILT_PROVIDER(Interface) BuiltProvider{#Interface, &Has##Interface}
+#define QVO_SEAM_INSTALLED(Interface, installer) \
+    SeamState{#Interface, &Has##Interface, SeamState::kInstalled, #installer}
+#define QVO_SEAM_INSTALLED_WHEN_RUN(Interface, installer) \
+    SeamState{#Interface, &Has##Interface, SeamState::kInstalledWhenRun, #installer}
+#define QVO_SEAM_PENDING(Interface, subsystem) \
+    SeamState{#Interface, &Has##Interface, SeamState::kPending, subsystem}
+#define QVO_SEAM_DEFAULT(Interface, reason) \
+    SeamState{#Interface, &Has##Interface, SeamState::kDefault, reason}
 // clang-format on
 
-// The names of the seams of `providers` still left with their defaults, in list order.
-inline std::vector<std::string> MissingBuiltProviders(const std::vector<BuiltProvider>& providers) {
-    std::vector<std::string> missing;
-    for (const BuiltProvider& provider : providers)
-        if (!provider.installed()) missing.emplace_back(provider.name);
-    return missing;
+// The names of the seams of `seams` in `state` whose provider is installed (`installed` true) or not, in
+// list order.
+inline std::vector<std::string> SeamsIn(const std::vector<SeamState>& seams, SeamState::State state,
+                                        bool installed) {
+    std::vector<std::string> names;
+    for (const SeamState& seam : seams)
+        if (seam.state == state && seam.installed() == installed) names.emplace_back(seam.name);
+    return names;
 }

@@ -9,12 +9,9 @@
 #include "messages/central/ecc/expanded_call_context.h"
 #include "model/call/call.h"
 #include "model/call/data/call_environment.h"
-#include "model/call/seams/call_after_connection.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "platform/byte_order.h"
-
-QVO_SEAM_DEFINE(CallAfterConnectionTargets)
 
 namespace {
 
@@ -115,8 +112,7 @@ void Call::AssignTargetAfterConnection(int32_t routeID, int32_t servicePeriphera
                                        int32_t networkQueueTime) {
     StdObjectBase* route =
         m_Peripheral != nullptr ? GetCallStatistics().FindRoute(*m_Peripheral, routeID) : nullptr;
-    GetCallAfterConnectionTargets().AssignTargetAfterCallConnected(*this, route, servicePeripheralNumber,
-                                                                   networkQueueTime);
+    AssignTargetAfterCallConnected(route, servicePeripheralNumber, networkQueueTime);
 }
 
 void Call::AddToQueueTime(int32_t seconds) {

@@ -15,8 +15,6 @@
 #include "model/agent/agent_line.h"
 #include "model/call/call.h"
 #include "model/call/call_test_support.h"
-#include "model/call/seams/call_after_connection.h"
-#include "model/call/targets/after_connection_targets.h"
 #include "model/peripheral/device_target/device_target_call.h"
 #include "model/peripheral/device_target/pre_call_adapter.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
@@ -44,7 +42,6 @@ class PreCallToCallTest : public CallModelTest {
     void SetUp() override {
         CallModelTest::SetUp();
         SetDeviceTargetPreCalls(&targets);
-        InstallCallAfterConnectionTargets();
         GetGlobalInformation()->GetGlobalObject()->SetCurrentTime(kStart, 0);
     }
     void TearDown() override {
@@ -54,7 +51,6 @@ class PreCallToCallTest : public CallModelTest {
                 adapter->ReleaseToPool();
             }
         }
-        SetCallAfterConnectionTargets(nullptr);
         SetDeviceTargetPreCalls(nullptr);
         CallModelTest::TearDown();
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 #include "controller/global_information.h"
@@ -51,6 +52,15 @@ inline int32_t KQClientType() {
 // Trace mask bits of the LNQ library.
 inline bool TraceMaskBit(uint32_t bit) {
     return (LNQGetTraceMask() & bit) != 0;
+}
+// A time of the clock (100 ns ticks) in whole seconds, rounded half up, at most INT32_MAX.
+inline int32_t SecondsOf(uint64_t time) {
+    const uint64_t seconds = time / 10'000'000ull + (time % 10'000'000ull >= 5'000'000ull ? 1 : 0);
+    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+}
+// The time from `from` to `to`, none when `from` lies ahead (never a difference that wraps).
+inline uint64_t Elapsed(uint64_t from, uint64_t to) {
+    return to > from ? to - from : 0;
 }
 
 }  // namespace call_env

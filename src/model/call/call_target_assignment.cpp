@@ -20,16 +20,6 @@
 
 namespace {
 
-int32_t SecondsOf(uint64_t time) {
-    const uint64_t seconds = time / 10'000'000ull + (time % 10'000'000ull >= 5'000'000ull ? 1 : 0);
-    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
-}
-
-// The time from `from` to `to`, none when `from` lies ahead (never a difference that wraps).
-uint64_t Elapsed(uint64_t from, uint64_t to) {
-    return to > from ? to - from : 0;
-}
-
 // The "!INFORM!" notes of the IP peripherals.
 bool InformNotes() {
     const int32_t kq = call_env::KQClientType();
@@ -329,16 +319,18 @@ void Call::AssignTargetAfterCallConnected(StdObjectBase* route, int32_t serviceP
                                           int32_t queueSeconds) {
     CallStatistics& statistics = GetCallStatistics();
     const int32_t oldState = m_State;
-    if (ClientType() != 30) queueSeconds = SecondsOf(m_QueueTime);
+    if (ClientType() != 30) queueSeconds = call_env::SecondsOf(m_QueueTime);
     m_RONARingTime = 0;
-    const int32_t answerWait = ResetsASACalculation(m_Peripheral)
-                                   ? SecondsSinceInit()
-                                   : SecondsOf(m_RingTime) + SecondsOf(m_SwitchDelayTime) + queueSeconds;
+    const int32_t answerWait =
+        ResetsASACalculation(m_Peripheral)
+            ? SecondsSinceInit()
+            : call_env::SecondsOf(m_RingTime) + call_env::SecondsOf(m_SwitchDelayTime) + queueSeconds;
     SetFlag(CallFlag::InboundCall);
     // Seconds from the call's start to its answer (0 while it has no answer time).
-    const int32_t connectSeconds = m_CallConnectedTime != 0 && m_CallInitTime != 0
-                                       ? SecondsOf(Elapsed(m_CallInitTime, m_CallConnectedTime))
-                                       : 0;
+    const int32_t connectSeconds =
+        m_CallConnectedTime != 0 && m_CallInitTime != 0
+            ? call_env::SecondsOf(call_env::Elapsed(m_CallInitTime, m_CallConnectedTime))
+            : 0;
     int32_t headroom = 0;
     if (route == nullptr) {
         if (call_env::TraceMaskBit(0x40)) {

@@ -1,0 +1,26 @@
+#include "cti/cti_install.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cti/cti_agent_event_provider.h"
+#include "cti/cti_block_targets.h"
+#include "cti/cti_call_events.h"
+#include "cti/cti_dispatcher.h"
+#include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+CTIDispatcher& InstallCtiClients() {
+    InstallCtiBlocks();
+    InstallCtiAgentEventBuffer();
+    InstallCtiCallEvents();
+    static CTIDispatcher ctiDispatcher;
+    // A KVQ media login (class 17 type 49, the image after the CTI number) meets the peripheral's agent login
+    // limits before anything else of it is handled.
+    ctiDispatcher.Register(kKVQMediaLoginReq,
+                           [](CTICtrlBlock&, const XrbHeader&, const uint8_t* body, size_t length) {
+                               if (body != nullptr && length >= 4)
+                                   PeripheralAgents::RouteKVQMediaLoginReq(body + 4, length - 4);
+                           });
+    return ctiDispatcher;
+}

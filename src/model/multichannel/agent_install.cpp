@@ -1,0 +1,21 @@
+#include "model/multichannel/agent_install.h"
+
+#include "model/agent/state/agent_state_machine.h"
+#include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/mrd_availability.h"
+#include "model/multichannel/multichannel_monitors.h"
+#include "model/multichannel/task_table.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+void InstallAgents(bool tvlForm) {
+    if (!tvlForm) PeripheralAgents::SetTVLFlavour(false);
+    agent_states::InstallAgentStateMachine();
+    // The peripheral's agent tables and the agent records it sends the central controller.
+    peripheral_agents::InstallPeripheralAgents();
+    peripheral_agents::InstallAgentPeripheralSettings();
+    mrd_availability::InstallVoiceMRDAvailability();
+    kvq_agent_logins::InstallKVQMediaLogins();
+    peripheral_tasks::InstallAgentTaskEnding();
+    multichannel_monitors::InstallMultichannelMonitors();  // over the agent services installed above
+}

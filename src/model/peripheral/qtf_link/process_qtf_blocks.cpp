@@ -1,0 +1,37 @@
+#include "model/peripheral/qtf_link/process_qtf_blocks.h"
+
+#include <string>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "controller/seams/qtf_control_blocks.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_recorded_handles.h"
+#include "transport/xrb/xrb_client.h"
+
+QTFCtrlBlocks& ProcessQtfBlocks() {
+    static QTFCtrlBlocks* blocks = [] {
+        static QTFCtrlBlocks made;
+        made.SetAsProcessBlocks();  // the blocks a received state brings join these
+        made.SetPeripheralFinder([](int32_t peripheralID) -> PeripheralBase* {
+            QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+            return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
+        });
+        made.SetWBXRHook([] { GetGlobalInformation()->SetWBXREnabled(1); });
+        SetQtfControlBlocks(&made);
+        return &made;
+    }();
+    return *blocks;
+}
+
+void BuildProcessQtfBlocks() {
+    QTFCtrlBlocks& blocks = ProcessQtfBlocks();
+    if (blocks.IsInitialized()) return;
+    GlobalInformation* info = GetGlobalInformation();
+    if (info->IsPlaybackMode()) {
+        const std::string regBase = info->GetRegBase();
+        blocks.InitPlayback([&regBase](const std::string& name) { return RecordedQtfHandle(regBase, name); });
+    } else {
+        blocks.Init([](const std::string& name) { return XRBGetHandle(name.c_str()); });
+    }
+}

@@ -1,0 +1,315 @@
+// The seams of the programs, every QVO_SEAM of src/ with its state: installed by the named install
+// function, pending until the named subsystem is built, or served by its interface's own defaults. The
+// start-up check reads it (src/program/main.cpp); scripts/check-seams fails when a seam is missing here, when
+// one listed pending is installed, or when one listed installed has no installer that the programs reach.
+// One line per seam, in the order of the names.
+#include "program/seam_list.h"
+
+#include "config/model_objects/agent_targets.h"
+#include "config/model_objects/cti_config_targets.h"
+#include "config/model_objects/dialed_number_changes.h"
+#include "config/model_objects/peripheral_config_target.h"
+#include "config/objects/peripheral_table_rows.h"
+#include "config/objects/translation_route_table.h"
+#include "config/peripheral_target_trunk_groups.h"
+#include "config/statistics_tables.h"
+#include "controller/autocheck/admin_reply_seam.h"
+#include "controller/autocheck/missing_data_seam.h"
+#include "controller/controller_timer_services.h"
+#include "controller/operations_services.h"
+#include "controller/pipe_input/capture_reader_seam.h"
+#include "controller/pre_routed/pre_routed_services.h"
+#include "controller/process/controller_intake.h"
+#include "controller/qtf_storage/qtf_persistent_storage.h"
+#include "controller/seams/cti_time_notification.h"
+#include "controller/seams/disk_writer.h"
+#include "controller/seams/history_files.h"
+#include "controller/seams/message_metering_seam.h"
+#include "controller/seams/peripheral_timer_notification.h"
+#include "controller/seams/qex_service.h"
+#include "controller/seams/qtf_control_blocks.h"
+#include "controller/snapshot/peripheral_snapshot.h"
+#include "controller/snapshot/zelvo_publisher.h"
+#include "cti/cti_configuration_download.h"
+#include "cti/cti_controller_services.h"
+#include "cti/cti_peripheral_services.h"
+#include "cti/cti_route_events.h"
+#include "cti/cti_statistics_services.h"
+#include "events/csta_call_cleared.h"
+#include "events/csta_call_handlers_seams.h"
+#include "events/cti_relay/cti_call_notice.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_dispatcher.h"
+#include "intake/qtf_message_intake.h"
+#include "intake/services/operations_intake.h"
+#include "intake/services/peripheral_intake.h"
+#include "intake/services/qtf_intake.h"
+#include "intake/services/reporting_intake.h"
+#include "intake/services/routing_intake.h"
+#include "intake/services/statistics_intake.h"
+#include "intake/services/zelvo_intake.h"
+#include "kqwide/call_source/agent_extension_calls.h"
+#include "kqwide/call_source/call_source_calls.h"
+#include "kqwide/call_source/routing_client_peripherals.h"
+#include "kqwide/registry/disk_writer_restart.h"
+#include "kqwide/registry/missing_data_recovery.h"
+#include "kqwide/registry/qex_disable_switch.h"
+#include "kqwide/router_time/interval_reporting.h"
+#include "kqwide/router_time/kq_half_hour.h"
+#include "kqwide/router_time/missing_data_requests.h"
+#include "kqwide/timers/kq_timers.h"
+#include "kqwide/timers/qex_service_registration.h"
+#include "kqwide/timers/table_sync.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "model/agent/media_login.h"
+#include "model/agent/seams/agent_calls.h"
+#include "model/agent/seams/agent_config_peripheral.h"
+#include "model/agent/seams/agent_device_targets.h"
+#include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_interval_records.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_record_streams.h"
+#include "model/agent/seams/agent_state_changes.h"
+#include "model/agent/seams/agent_state_records.h"
+#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_zelvo_updates.h"
+#include "model/agent/state/agent_completion.h"
+#include "model/agent/state/agent_cti_report.h"
+#include "model/agent/state/agent_interrupts.h"
+#include "model/agent/state/agent_peripheral_counts.h"
+#include "model/agent/state/agent_state_machine.h"
+#include "model/agent/state/agent_zelvo.h"
+#include "model/call/active/active_calls.h"
+#include "model/call/seams/call_cleared_event.h"
+#include "model/call/seams/call_services.h"
+#include "model/call/seams/call_statistics.h"
+#include "model/call/seams/call_vru.h"
+#include "model/call/termination/termination_services.h"
+#include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/mrd_configuration.h"
+#include "model/multichannel/mrd_performance.h"
+#include "model/peripheral/calls/call_list_services.h"
+#include "model/peripheral/device_target/device_target_abort.h"
+#include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
+#include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/services/peripheral_agent_services.h"
+#include "model/peripheral/services/peripheral_call_services.h"
+#include "model/peripheral/services/peripheral_cti_services.h"
+#include "model/peripheral/services/peripheral_data_service.h"
+#include "model/peripheral/services/peripheral_maintenance_services.h"
+#include "model/peripheral/services/peripheral_perform_services.h"
+#include "model/peripheral/services/peripheral_routing_services.h"
+#include "model/peripheral/services/peripheral_statistics_services.h"
+#include "model/peripheral/services/peripheral_target_services.h"
+#include "model/peripheral/services/peripheral_trunk_services.h"
+#include "model/peripheral/services/skill_group_table_rows.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
+#include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral_agents/agent_line_call.h"
+#include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/agent_zelvo_update_set.h"
+#include "model/peripheral_agents/terminal_config_broadcast.h"
+#include "model/trunk/peripheral_trunks.h"
+#include "model/trunk/trunk_calls.h"
+#include "model/trunk/trunk_group_statistics_hooks.h"
+#include "operations/app_paths/agent_model.h"
+#include "operations/app_paths/peripheral_agent_link.h"
+#include "operations/app_paths/peripheral_link.h"
+#include "operations/kq_link/cti_link.h"
+#include "operations/kq_link/link_messages.h"
+#include "operations/kq_link/peripheral_maintenance_messages.h"
+#include "operations/kq_link/peripheral_reporting_link.h"
+#include "operations/kq_link/peripheral_routing_link.h"
+#include "operations/kq_link/peripheral_state_hand_over.h"
+#include "operations/kq_link/process_exit.h"
+#include "operations/kq_link/process_status_report.h"
+#include "operations/kq_link/task_requests.h"
+#include "routing/application_routes.h"
+#include "routing/dialogue_relay_seam.h"
+#include "routing/routing_controller_services.h"
+#include "routing/simplified_vru_rc_seam.h"
+#include "statistics/kqwide/kq_half_hour_records.h"
+#include "statistics/kqwide/kq_routes.h"
+#include "statistics/kqwide/network_trunk_group_members.h"
+#include "statistics/kqwide/pre_routed_calls.h"
+#include "statistics/perf/daily_data_calendar.h"
+#include "statistics/peripheral/peripheral_perform.h"
+#include "statistics/skill_group/skill_group_call_queue.h"
+#include "statistics/skill_group/skill_group_members.h"
+#include "statistics/skill_group/skill_group_peripheral.h"
+
+const std::vector<SeamState>& ProgramSeams() {
+    static const std::vector<SeamState> seams = {
+        QVO_SEAM_INSTALLED(ActiveCallTable, InstallCalls),
+        QVO_SEAM_PENDING(AdminReply, "the admin messages of the operations and diagnostics"),
+        QVO_SEAM_INSTALLED(AgentCallCTIHistory, InstallAgentCalls),
+        QVO_SEAM_INSTALLED(AgentCalls, InstallAgentCalls),
+        QVO_SEAM_INSTALLED(AgentCompletionCalls, InstallAgentCompletionCalls),
+        QVO_SEAM_INSTALLED(AgentConfigPeripheral, InstallAgentConfiguration),
+        QVO_SEAM_INSTALLED(AgentDeviceTargets, InstallDeviceTargetAgents),
+        QVO_SEAM_INSTALLED(AgentExtensionCalls, InstallCallSourceProviders),
+        QVO_SEAM_INSTALLED(AgentGroupStatistics, InstallAgentMembershipStatistics),
+        QVO_SEAM_PENDING(AgentInterruptServices, "the MRD configuration from the central controller"),
+        QVO_SEAM_PENDING(AgentIntervalClock, "the peripheral reporting's interval cycle"),
+        QVO_SEAM_PENDING(AgentIntervalDiskWriter, "the peripheral reporting's disk writer"),
+        QVO_SEAM_INSTALLED(AgentLineCalls, InstallAgentLineCalls),
+        QVO_SEAM_PENDING(AgentModel,
+                         "the agent model's MRD entries and memberships for the application paths"),
+        QVO_SEAM_INSTALLED(AgentPeripheralSettings, InstallAgentPeripheralSettings),
+        QVO_SEAM_PENDING(AgentQexPublisher, "the Zelvo publishing controller"),
+        QVO_SEAM_PENDING(AgentQTFStatus, "the peripheral's QTF messaging"),
+        QVO_SEAM_INSTALLED(AgentSGLogoutStream, InstallRecordStreams),
+        QVO_SEAM_INSTALLED(AgentStateMachine, InstallAgentStateMachine),
+        QVO_SEAM_INSTALLED(AgentStateRecords, InstallPeripheralAgents),
+        QVO_SEAM_INSTALLED(AgentStateSync, InstallPeripheralAgents),
+        QVO_SEAM_INSTALLED(AgentStateTraceRecords, InstallRecordStreams),
+        QVO_SEAM_PENDING(AgentTargets,
+                         "the agent model (InstallAgentTargets is built; the programs do not call it yet)"),
+        QVO_SEAM_INSTALLED(AgentTaskEnding, InstallAgentTaskEnding),
+        QVO_SEAM_PENDING(AgentTasks, "the multichannel (KVQ) task model"),
+        QVO_SEAM_INSTALLED(AgentZelvoUpdates, InstallPeripheralAgents),
+        QVO_SEAM_PENDING(AgentZelvoUpdateSet, "the Zelvo publication of agents"),
+        QVO_SEAM_INSTALLED(ApplicationRoutes, InstallRouteInterface),
+        QVO_SEAM_INSTALLED(CallAgents, InstallCallAgents),
+        QVO_SEAM_INSTALLED(CallClearedEvents, InstallCallClearedEvents),
+        QVO_SEAM_INSTALLED(CallCtiNotices, InstallCallCtiNotices),
+        QVO_SEAM_INSTALLED(CallEnding, InstallCallTermination),
+        QVO_SEAM_INSTALLED(CallKeySource, InstallCstaEventProcessing),
+        QVO_SEAM_INSTALLED(CallListServices, InstallRoutingCallServices),
+        QVO_SEAM_INSTALLED(CallsInProgressStatistics, InstallPeripheralStatistics),
+        QVO_SEAM_INSTALLED(CallSourceCalls, InstallCallSourceProviders),
+        QVO_SEAM_INSTALLED(CallStatistics, InstallSkillGroupCallStatistics),
+        QVO_SEAM_PENDING(CaptureReader, "the operations' capture and playback"),
+        QVO_SEAM_INSTALLED(CnfgRelay, InstallMessageIntake),
+        QVO_SEAM_INSTALLED(ControllerIntake, InstallMessageIntake),
+        QVO_SEAM_INSTALLED_WHEN_RUN(ControllerTimerServices, QVOInput::Start),
+        QVO_SEAM_INSTALLED(CstaEventHandlers, InstallPeripheralRouting),
+        QVO_SEAM_INSTALLED(CstaEventSink, InstallCstaEventProcessing),
+        QVO_SEAM_INSTALLED(CTIAgentEventBuffer, InstallCtiAgentEventBuffer),
+        QVO_SEAM_PENDING(CtiAgentStateReload, "the CTI clients' agent requests"),
+        QVO_SEAM_INSTALLED(CtiCallEvents, InstallCtiCallEvents),
+        QVO_SEAM_INSTALLED(CtiClientOutput, InstallCtiCallEvents),
+        QVO_SEAM_INSTALLED(CtiConfigTargets, InstallCtiBlocks),
+        QVO_SEAM_PENDING(CtiConfigurationDownload, "the CTI clients' configuration download"),
+        QVO_SEAM_INSTALLED(CtiControllerServices, InstallLinkProviders),
+        QVO_SEAM_INSTALLED(CtiLink, InstallLinkProviders),
+        QVO_SEAM_PENDING(CtiPeripheralServices, "the peripheral model's and its agents' CTI reload"),
+        QVO_SEAM_INSTALLED(CtiRouteInterface, InstallRouteInterface),
+        QVO_SEAM_INSTALLED(CtiStatisticsServices, InstallKQStatisticsService),
+        QVO_SEAM_INSTALLED(CTITimeNotification, InstallCtiTimeNotification),
+        QVO_SEAM_INSTALLED(DailyDataCalendar, InstallKQWideJobs),
+        QVO_SEAM_INSTALLED(DeviceTargetAbortSender, InstallController),
+        QVO_SEAM_INSTALLED(DeviceTargetPreCalls, InstallDeviceTargetAgents),
+        QVO_SEAM_INSTALLED(DialedNumberChanges, InstallPeripheralTableConfig),
+        QVO_SEAM_INSTALLED(DiskWriter, InstallKQStatisticsService),
+        QVO_SEAM_INSTALLED(DiskWriterRestart, InstallKQStatisticsService),
+        QVO_SEAM_INSTALLED(ExpandedCallContextTracer, InstallPrivateDataECCTracer),
+        QVO_SEAM_INSTALLED(HistoryFiles, InstallKQStatisticsService),
+        QVO_SEAM_PENDING(IntervalReporting, "the peripheral reporting's interval cycle"),
+        QVO_SEAM_INSTALLED(IVRCallManagers, InstallIVRCallManagers),
+        QVO_SEAM_INSTALLED(IVRCallPorts, InstallIVRCallManagers),
+        QVO_SEAM_INSTALLED(KQHalfHourReporting, InstallKQStatisticsService),
+        QVO_SEAM_INSTALLED(KQRouteFactory, InstallRouteStatistics),
+        QVO_SEAM_INSTALLED(KQRoutes, InstallRouteStatistics),
+        QVO_SEAM_INSTALLED(KQStatisticsOutput, InstallKQStatisticsService),
+        QVO_SEAM_INSTALLED(KQTimers, InstallKQStatisticsService),
+        QVO_SEAM_INSTALLED(KVQMediaLogins, InstallKVQMediaLogins),
+        QVO_SEAM_INSTALLED(KVQSessionConfiguration, InstallKVQSessionConfiguration),
+        QVO_SEAM_DEFAULT(LinkMessages, "its default is the real sender (QVOOutput and the XRB client)"),
+        QVO_SEAM_DEFAULT(MediaLoginRefusal, "its default is the real answer"),
+        QVO_SEAM_PENDING(MediaRoutingDomains,
+                         "the controller's configuration objects (media routing domains and media classes)"),
+        QVO_SEAM_INSTALLED(MessageMeteringService, InstallController),
+        QVO_SEAM_PENDING(MissingDataActivity, "the peripheral reporting's missing-data requests"),
+        QVO_SEAM_INSTALLED(MissingDataRecovery, InstallHistoricalDataRecovery),
+        QVO_SEAM_PENDING(MissingDataRequests, "the peripheral reporting's missing-data requests"),
+        QVO_SEAM_PENDING(NetworkTransferRouting, "the routing client's routed-call list"),
+        QVO_SEAM_INSTALLED(NetworkTrunkGroupLookup, InstallNetworkTrunkGroupLookup),
+        QVO_SEAM_INSTALLED(NetworkTrunkGroupMembers, InstallTrunkGroupStatistics),
+        QVO_SEAM_PENDING(OperationsIntake, "the operations' capture and process status"),
+        QVO_SEAM_PENDING(OperationsServices, "the operations' monitor command pipe"),
+        QVO_SEAM_INSTALLED(PendingMediaLogins, InstallPeripheralAgents),
+        QVO_SEAM_INSTALLED(PeripheralAgentCounts, InstallPeripheralAgents),
+        QVO_SEAM_INSTALLED(PeripheralAgentLink, InstallLinkProviders),
+        QVO_SEAM_INSTALLED(PeripheralAgentRecords, InstallRecordStreams),
+        QVO_SEAM_INSTALLED(PeripheralAgentServices, InstallMultichannelMonitors),
+        QVO_SEAM_INSTALLED(PeripheralAgentTables, InstallPeripheralAgents),
+        QVO_SEAM_PENDING(PeripheralCallServices, "the call model's legacy pre-call messages"),
+        QVO_SEAM_INSTALLED(PeripheralConfigTarget, InstallPeripherals),
+        QVO_SEAM_INSTALLED(PeripheralCtiServices, InstallCtiBlocks),
+        QVO_SEAM_INSTALLED(PeripheralDataService, InstallPDService),
+        QVO_SEAM_PENDING(PeripheralIntake,
+                         "the peripheral reporting (interval cycle, missing-data and restore threads)"),
+        QVO_SEAM_INSTALLED(PeripheralLink, InstallPDService),
+        QVO_SEAM_INSTALLED(PeripheralMaintenanceMessages, InstallPDService),
+        QVO_SEAM_INSTALLED(PeripheralMaintenanceServices, InstallLinkProviders),
+        QVO_SEAM_INSTALLED(PeripheralOutput, InstallPeripherals),
+        QVO_SEAM_INSTALLED(PeripheralPerformObjects, InstallPeripheralStatistics),
+        QVO_SEAM_INSTALLED(PeripheralPerformServices, InstallPeripheralStatistics),
+        QVO_SEAM_PENDING(PeripheralRealTimeData,
+                         "the statistics' route, trunk-group, service and skill-group objects"),
+        QVO_SEAM_INSTALLED(PeripheralReportingLink, InstallPDService),
+        QVO_SEAM_INSTALLED(PeripheralRoutingLink, InstallPeripheralRoutingLink),
+        QVO_SEAM_INSTALLED(PeripheralRoutingServices, InstallPeripheralRouting),
+        QVO_SEAM_PENDING(PeripheralSnapshot, "the agent model's snapshot walk over the peripheral's agents"),
+        QVO_SEAM_PENDING(PeripheralStateHandOver, "the peripheral reporting"),
+        QVO_SEAM_INSTALLED(PeripheralStatisticsServices, InstallPeripheralSkillGroupTables),
+        QVO_SEAM_INSTALLED(PeripheralStatusEvents, InstallPeripheralStatusLink),
+        QVO_SEAM_INSTALLED(PeripheralTableRows, InstallPeripheralTableConfig),
+        QVO_SEAM_INSTALLED(PeripheralTablesOwner, InstallPeripheralModel),
+        QVO_SEAM_INSTALLED(PeripheralTargetAnnouncer, InstallPeripheralTableConfig),
+        QVO_SEAM_INSTALLED(PeripheralTargetTrunkGroups, InstallNetworkTrunkGroupTable),
+        QVO_SEAM_INSTALLED(PeripheralTimerNotification, InstallPeripheralTimerNotification),
+        QVO_SEAM_INSTALLED(PeripheralTrunkServices, InstallIVRTrunkServices),
+        QVO_SEAM_INSTALLED(PeripheralTrunkTables, InstallPeripheralTableLookups),
+        QVO_SEAM_INSTALLED(PostRouteClearing, InstallRoutingCallServices),
+        QVO_SEAM_PENDING(PreRoutedCallArrivals, "the routing client"),
+        QVO_SEAM_PENDING(PreRoutedCallCalls, "the call model"),
+        QVO_SEAM_PENDING(PreRoutedCallMembers, "the routing client"),
+        QVO_SEAM_INSTALLED(PreRoutedCallPeripherals, InstallPreRoutedCallPeripherals),
+        QVO_SEAM_PENDING(PreRoutedCallTimeouts, "the routing client's translation routes"),
+        QVO_SEAM_INSTALLED(ProcessExit, InstallOperations),
+        QVO_SEAM_PENDING(ProcessStatusReports, "the operations' process status table"),
+        QVO_SEAM_PENDING(QexDisableSwitch, "the Zelvo publishing (QEXController)"),
+        QVO_SEAM_PENDING(QexService, "the Zelvo publishing (the QEX server and QEXController)"),
+        QVO_SEAM_INSTALLED(QexServiceRegistration, InstallServiceRegistration),
+        QVO_SEAM_INSTALLED(QtfControlBlocks, ProcessQtfBlocks),
+        QVO_SEAM_INSTALLED(QtfIntake, InstallMessageIntake),
+        QVO_SEAM_INSTALLED(QtfLinkEnvironment, InstallLinkProviders),
+        QVO_SEAM_DEFAULT(QtfLinkStates, "its default is the peripheral model's own QTF state machine"),
+        QVO_SEAM_INSTALLED(QtfStorageLink, InstallPeripherals),
+        QVO_SEAM_INSTALLED(ReportingIntake, InstallMessageIntake),
+        QVO_SEAM_INSTALLED(RoutingClientPeripherals, InstallRoutingClientTrunks),
+        QVO_SEAM_INSTALLED(RoutingControllerServices, InstallLinkProviders),
+        QVO_SEAM_PENDING(RoutingIntake, "the routing client (pre-routed calls and router call keys)"),
+        QVO_SEAM_PENDING(SetAgentStateRefusal, "the CTI server's third-party requests"),
+        QVO_SEAM_INSTALLED(SimplifiedVRURCConfiguration, InstallSimplifiedVRUDownload),
+        QVO_SEAM_INSTALLED(SkillGroupCallQueue, InstallSkillGroupCallStatistics),
+        QVO_SEAM_INSTALLED(SkillGroupMembers, InstallAgentMembershipStatistics),
+        QVO_SEAM_INSTALLED(SkillGroupPeripheral, InstallPeripheralSkillGroupTables),
+        QVO_SEAM_INSTALLED(SkillGroupTableRows, InstallSkillGroupConfiguration),
+        QVO_SEAM_INSTALLED(StatisticsIntake, InstallKQStatisticsIntake),
+        QVO_SEAM_INSTALLED(StatisticsTables, InstallStatisticsTables),
+        QVO_SEAM_PENDING(TableSync, "the peripheral reporting's table resend"),
+        QVO_SEAM_PENDING(TaskRequests, "the multichannel (KVQ) tasks"),
+        QVO_SEAM_PENDING(TCDPublisher, "the Zelvo publishing (QEX controller)"),
+        QVO_SEAM_INSTALLED(TCDStream, InstallRecordStreams),
+        QVO_SEAM_INSTALLED(TerminalConfigBroadcast, InstallTerminalBroadcast),
+        QVO_SEAM_INSTALLED(TerminationAgents, InstallTerminationAgents),
+        QVO_SEAM_INSTALLED(TerminationNotices, InstallCtiCallEvents),
+        QVO_SEAM_INSTALLED(TerminationTargets, InstallSkillGroupCallStatistics),
+        QVO_SEAM_PENDING(TranslationRouteTable, "the routing client's translation routes"),
+        QVO_SEAM_INSTALLED(TrunkCalls, InstallCallModel),
+        QVO_SEAM_INSTALLED(TrunkGroupStatisticsHooks, InstallTrunkGroupStatistics),
+        QVO_SEAM_INSTALLED(VoiceMRDAvailability, InstallVoiceMRDAvailability),
+        QVO_SEAM_INSTALLED(VRUComponents, InstallVRUComponentLinks),
+        QVO_SEAM_INSTALLED(VXRTDialogueRelay, InstallVXRTDialogueRelay),
+        QVO_SEAM_INSTALLED(VXRTDialogues, InstallRoutingClient),
+        QVO_SEAM_PENDING(ZelvoIntake, "the Zelvo publishing (QEX controller)"),
+        QVO_SEAM_PENDING(ZelvoPublisher, "the Zelvo publishing (QEX controller)"),
+    };
+    return seams;
+}
