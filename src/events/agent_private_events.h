@@ -3,6 +3,7 @@
 // handlers installed so far takes these two types; every other event goes on to them. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Private types of the QTF's private event (CSTA_PRIVATE) handled here.
