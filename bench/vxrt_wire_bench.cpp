@@ -211,7 +211,7 @@ void Encode(benchmark::State& state, int32_t type) {
     auto runCodec = [&] {
         const double t = Now();
         for (int i = 0; i < 100; ++i) {
-            n = EncodeVXRTWire(internal.data(), internal.size(), wire, sizeof(wire), reporter);
+            n = EncodeWZUMsg(internal.data(), internal.size(), wire, sizeof(wire), reporter);
             benchmark::DoNotOptimize(wire);
         }
         codec += Now() - t;
@@ -246,14 +246,14 @@ void Decode(benchmark::State& state, int32_t type) {
     std::vector<uint8_t> internal = Internal(type);
     uint8_t wire[8192];
     NullReporter reporter;
-    size_t n = EncodeVXRTWire(internal.data(), internal.size(), wire, sizeof(wire), reporter);
+    size_t n = EncodeWZUMsg(internal.data(), internal.size(), wire, sizeof(wire), reporter);
     std::vector<uint8_t> out(kInternalBufferSize, 0);
     platform::StoreU16(out.data() + kHeaderRevision, kVXRTRevision);  // the layout is chosen by it
     double codec = 0, hand = 0;
     auto runCodec = [&] {
         const double t = Now();
         for (int i = 0; i < 100; ++i) {
-            DecodeVXRTWire(wire, n, out.data(), out.size(), reporter);
+            DecodeWZUMsg(wire, n, out.data(), out.size(), reporter);
             benchmark::DoNotOptimize(out.data());
         }
         codec += Now() - t;

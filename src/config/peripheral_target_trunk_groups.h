@@ -1,6 +1,6 @@
 // What the dump of a peripheral target needs of its network trunk group: the peripheral trunk groups the
 // group lists (peripheral id and trunk group number, in the group's order). The KQ-wide network trunk group
-// table installs the provider (kqwide/kq_statistics); the default knows no group, so a dump shows none.
+// table installs the provider (kqwide/kq_reporting); the default knows no group, so a dump shows none.
 // Main thread only.
 #pragma once
 

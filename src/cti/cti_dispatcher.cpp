@@ -5,7 +5,6 @@
 #include "cti/cti_channel.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_ctrl_block.h"
-#include "cti/cti_route_events.h"
 #include "cti/cti_support.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/texts/message_type_names.h"
@@ -73,8 +72,6 @@ CTIDispatcher::CTIDispatcher() {
     // The heartbeat only keeps the block alive (its stamp is taken for every message).
     m_Handlers[cti_channel::kActiveHeartBeatEvent] = [](CTICtrlBlock&, const XrbHeader&, const uint8_t*,
                                                         size_t) {};
-    // The call-manager route events of CTI applications.
-    cti_route_events::Register(*this);
 }
 
 bool CTIDispatcher::InDispatchTable(uint8_t type) {

@@ -50,7 +50,7 @@ class IVRCallPorts {
     // type 51 or 52).
     virtual void ConnectionClearedAtCTIPort(Peripheral& /*callManager*/, const std::string& /*port*/) {}
 };
-// The IVR link (kqwide/ivr_link) installs the provider; tests install doubles.
+// The IVR link (routing/ivr_link) installs the provider; tests install doubles.
 QVO_SEAM(IVRCallPorts)
 
 // The routing client's match of a call arriving at a device target with the pre-routed call the router

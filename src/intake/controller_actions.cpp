@@ -31,7 +31,6 @@
 #include "intake/services/routing_intake.h"
 #include "intake/services/statistics_intake.h"
 #include "intake/services/zelvo_intake.h"
-#include "kqwide/call_source/call_source_listeners.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/router_time/router_midnight.h"
 #include "kqwide/router_time/router_time_change.h"
@@ -45,6 +44,7 @@
 #include "operations/kq_link/task_ids.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "routing/call_source/call_source_listeners.h"
 #include "transport/qvo_output.h"
 #include "transport/xrb/xrb_client.h"
 

@@ -16,7 +16,6 @@
 #include "intake/services/qtf_intake.h"
 #include "intake/services/reporting_intake.h"
 #include "intake/vxrt_message_intake.h"
-#include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/process_qtf_blocks.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
@@ -24,6 +23,7 @@
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "reporting/streams/record_stream_providers.h"
+#include "routing/ivr_link/qtf_vxrt_relay.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
 #include "intake/services/statistics_intake.h"
-#include "kqwide/kq_statistics/kq_statistics_service.h"
+#include "kqwide/kq_reporting/kq_statistics_service.h"
 
 namespace {
 

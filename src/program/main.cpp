@@ -19,8 +19,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "intake/intake_install.h"
-#include "kqwide/ivr_link/routing_client_install.h"
-#include "kqwide/kq_statistics/kqwide_install.h"
+#include "kqwide/kq_reporting/kqwide_install.h"
 #include "kqwide/qex_registration/zelvo_install.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
@@ -35,6 +34,8 @@
 #include "platform/stop_signal.h"
 #include "program/seam_list.h"
 #include "reporting/realtime/reporting_install.h"
+#include "routing/cti_route_events.h"
+#include "routing/ivr_link/routing_client_install.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_statistics.h"
 #include "statistics/skill_group/skill_group_install.h"
@@ -118,6 +119,8 @@ void InstallSubsystems() {
     InstallPeripheralStatistics();
     InstallPeripheralReporting();
     CTIDispatcher& cti = InstallCtiClients();
+    // The call-manager route events of CTI applications go to the routing client.
+    cti_route_events::Register(cti);
     InstallOperations(kTVLForm, cti);
     InstallMessageIntake(kTVLForm, cti);
 }

@@ -129,7 +129,7 @@ void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool rela
     }
     constexpr int32_t kRoom = QVOOutput::kBodySize - QVOOutput::kSubHeaderSize;
     std::array<uint8_t, kRoom> wire;
-    const size_t length = vxrt::EncodeVXRTWire(msg, wire.data(), wire.size());
+    const size_t length = vxrt::EncodeWZUMsg(msg, wire.data(), wire.size());
     if (length == 0) return;
     GlobalObject* flags = Flags();
     if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
@@ -164,8 +164,8 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     static std::array<uint8_t, vxrt::kInternalBufferSize> internal;
     internal.fill(0);
     platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
-    if (!vxrt::DecodeVXRTWire(body + QVOOutput::kSubHeaderSize, header.bodyLength - QVOOutput::kSubHeaderSize,
-                              internal.data(), internal.size()))
+    if (!vxrt::DecodeWZUMsg(body + QVOOutput::kSubHeaderSize, header.bodyLength - QVOOutput::kSubHeaderSize,
+                            internal.data(), internal.size()))
         return;
     std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(internal.data(), internal.size());
     if (!msg) return;

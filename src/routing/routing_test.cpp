@@ -59,7 +59,7 @@ struct Wire {
 std::vector<uint8_t> Decode(const std::vector<uint8_t>& wire) {
     std::vector<uint8_t> internal(vxrt::kInternalBufferSize, 0);
     platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
-    EXPECT_TRUE(vxrt::DecodeVXRTWire(wire.data(), wire.size(), internal.data(), internal.size()));
+    EXPECT_TRUE(vxrt::DecodeWZUMsg(wire.data(), wire.size(), internal.data(), internal.size()));
     return internal;
 }
 
@@ -453,7 +453,7 @@ TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
 void Receive(const vxrt::VXRTBaseMSG& msg) {
     std::vector<uint8_t> body(8 + vxrt::kInternalBufferSize, 0);
     body[2] = 1;
-    const size_t length = vxrt::EncodeVXRTWire(msg, body.data() + 8, body.size() - 8);
+    const size_t length = vxrt::EncodeWZUMsg(msg, body.data() + 8, body.size() - 8);
     ASSERT_GT(length, 0u);
     XrbHeader header;
     header.messageClass = 136;

@@ -172,7 +172,7 @@ void WriteConfirmationSeeds(const std::string& directory) {
     forwarding.SetForwarding(list);
     WriteConfirmationSeed(directory, "conf-query-fwd", forwarding);
     TPCSTAQueryDeviceInfoConfEventMsg info(5, 0x46, 0);
-    info.SetRecordInt(conf_record::kNumLines, 2);
+    info.SetRecordInt(QueryDeviceInfoPrivateData::kNumLines, 2);
     WriteConfirmationSeed(directory, "conf-device-info", info);
 }
 

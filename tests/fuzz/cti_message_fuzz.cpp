@@ -15,6 +15,7 @@
 #include "cti/cti_dispatcher.h"
 #include "foundation/object/timer_master.h"
 #include "platform/byte_order.h"
+#include "routing/cti_route_events.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr uint8_t kOwnHandle = 20;
 
 struct Fixture {
     Fixture() {
+        cti_route_events::Register(dispatcher);
         CtiTraceSink() = [](uint32_t, const std::string& text) {
             volatile size_t n = text.size();
             (void)n;

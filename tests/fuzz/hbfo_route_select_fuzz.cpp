@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "kqwide/ivr_link/dialogue_relay.h"
-#include "kqwide/route_interface/route_interface.h"
+#include "routing/ivr_link/dialogue_relay.h"
+#include "routing/route_interface/route_interface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);  // exactly the input: overreads are caught

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "kqwide/kq_statistics/kq_missing_data_thread.h"
+#include "kqwide/kq_reporting/kq_missing_data_thread.h"
 #include "platform/machine/runtime_dir.h"
 #include "reporting/hist/hist_file.h"
 #include "scratch_dir.h"

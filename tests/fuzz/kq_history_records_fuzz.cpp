@@ -14,8 +14,8 @@
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "messages/peripheral/texts/date_time_text.h"
-#include "statistics/kqwide/missing_hh_records.h"
-#include "statistics/kqwide/network_trunk_group.h"
+#include "statistics/kq_statistics/missing_hh_records.h"
+#include "statistics/kq_statistics/network_trunk_group.h"
 
 namespace {
 

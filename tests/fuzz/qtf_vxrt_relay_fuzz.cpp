@@ -10,12 +10,12 @@
 
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/object/timer_master.h"
-#include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "routing/ivr_link/qtf_vxrt_relay.h"
 #include "routing/peripheral_routing.h"
 
 namespace {

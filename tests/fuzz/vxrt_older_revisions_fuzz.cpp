@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t internal[vxrt::kInternalBufferSize];
     std::memset(internal, 0, sizeof internal);
     platform::StoreU16(internal + vxrt::kHeaderRevision, revision);
-    if (!vxrt::DecodeVXRTWire(wire.data(), wire.size(), internal, sizeof(internal), reporter)) {
+    if (!vxrt::DecodeWZUMsg(wire.data(), wire.size(), internal, sizeof(internal), reporter)) {
         if (platform::LoadU32(internal) != 0) std::abort();  // a refusal leaves type 0
         return 0;
     }
@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !WZUCursor::IsRevisionAtLeast(0x1201, revision))
         return 0;
     static uint8_t first[8192];
-    const size_t length = vxrt::EncodeVXRTWire(internal, sizeof(internal), first, sizeof(first), reporter);
+    const size_t length = vxrt::EncodeWZUMsg(internal, sizeof(internal), first, sizeof(first), reporter);
     if (length == 0) return 0;  // e.g. a text that took the place of a NUL
     static uint8_t again[vxrt::kInternalBufferSize];
     std::memset(again, 0, sizeof again);
     platform::StoreU16(again + vxrt::kHeaderRevision, revision);
-    if (!vxrt::DecodeVXRTWire(first, length, again, sizeof(again), reporter)) std::abort();
+    if (!vxrt::DecodeWZUMsg(first, length, again, sizeof(again), reporter)) std::abort();
     static uint8_t second[8192];
-    const size_t secondLength = vxrt::EncodeVXRTWire(again, sizeof(again), second, sizeof(second), reporter);
+    const size_t secondLength = vxrt::EncodeWZUMsg(again, sizeof(again), second, sizeof(second), reporter);
     if (secondLength != length || std::memcmp(first, second, length) != 0) std::abort();
     return 0;
 }

@@ -33,18 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SilentReporter reporter;
     std::vector<uint8_t> wire(data, data + size);  // exactly the received bytes, nothing after them
     uint8_t internal[vxrt::kInternalBufferSize] = {};
-    if (!vxrt::DecodeVXRTWire(wire.data(), wire.size(), internal, sizeof(internal), reporter)) {
+    if (!vxrt::DecodeWZUMsg(wire.data(), wire.size(), internal, sizeof(internal), reporter)) {
         if (internal[0] || internal[1] || internal[2] || internal[3])
             std::abort();  // a refusal leaves type 0
         return 0;
     }
     static uint8_t first[8192];
-    size_t length = vxrt::EncodeVXRTWire(internal, sizeof(internal), first, sizeof(first), reporter);
+    size_t length = vxrt::EncodeWZUMsg(internal, sizeof(internal), first, sizeof(first), reporter);
     if (length == 0) return 0;  // e.g. a text that took the place of a NUL
     uint8_t again[vxrt::kInternalBufferSize] = {};
-    if (!vxrt::DecodeVXRTWire(first, length, again, sizeof(again), reporter)) std::abort();
+    if (!vxrt::DecodeWZUMsg(first, length, again, sizeof(again), reporter)) std::abort();
     static uint8_t second[8192];
-    size_t secondLength = vxrt::EncodeVXRTWire(again, sizeof(again), second, sizeof(second), reporter);
+    size_t secondLength = vxrt::EncodeWZUMsg(again, sizeof(again), second, sizeof(second), reporter);
     if (secondLength != length || std::memcmp(first, second, length) != 0) std::abort();
     std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(again, sizeof(again), reporter);
     if (msg) {

@@ -13,5 +13,5 @@ class HistoryFiles {
     virtual void SetUp(bool /*restore*/) {}
 };
 
-// The program installs the KQ-wide statistics as its provider (kqwide/kq_statistics/kq_statistics_service.h).
+// The program installs the KQ-wide statistics as its provider (kqwide/kq_reporting/kq_statistics_service.h).
 QVO_SEAM(HistoryFiles)

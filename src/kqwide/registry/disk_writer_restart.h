@@ -10,6 +10,6 @@ class DiskWriterRestart {
     virtual ~DiskWriterRestart() = default;
     virtual void RestartIfRunning() {}
 };
-// The program installs the KQ-wide statistics' provider (kqwide/kq_statistics), which restarts the
+// The program installs the KQ-wide statistics' provider (kqwide/kq_reporting), which restarts the
 // process's disk writer.
 QVO_SEAM(DiskWriterRestart)

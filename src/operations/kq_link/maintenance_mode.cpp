@@ -10,7 +10,6 @@
 #include "controller/seams/qtf_control_blocks.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
-#include "kqwide/call_source/call_source_matching.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/peripheral_link.h"
@@ -21,8 +20,9 @@
 #include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/kq_link/process_exit.h"
-#include "statistics/kqwide/pre_routed_calls.h"
-#include "statistics/kqwide/router_call_keys.h"
+#include "routing/call_source/call_source_matching.h"
+#include "statistics/kq_statistics/pre_routed_calls.h"
+#include "statistics/kq_statistics/router_call_keys.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
-#include "kqwide/call_source/call_source_matching.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/kq_link_test_support.h"
-#include "statistics/kqwide/router_call_keys.h"
+#include "routing/call_source/call_source_matching.h"
+#include "statistics/kq_statistics/router_call_keys.h"
 
 namespace maintenance_mode_test_local {
 

@@ -19,7 +19,7 @@
 #include "config/config_table_objects.h"
 #include "model/peripheral/tables/route_counters.h"
 #include "model/peripheral/tables/route_periph.h"
-#include "statistics/kqwide/kq_routes.h"
+#include "statistics/kq_statistics/kq_routes.h"
 #include "statistics/perf/perf_bucket_ring.h"
 #include "statistics/perf/perf_interval_data.h"
 #include "statistics/route/route_wzu_data.h"

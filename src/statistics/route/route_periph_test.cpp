@@ -24,7 +24,7 @@
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "platform/byte_order.h"
-#include "statistics/kqwide/kq_routes.h"
+#include "statistics/kq_statistics/kq_routes.h"
 #include "statistics/perf/perf_test_support.h"
 #include "statistics/route/route_perform.h"
 #include "statistics/route/route_statistics.h"

@@ -8,7 +8,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/peripheral_tables.h"
-#include "statistics/kqwide/kq_routes.h"
+#include "statistics/kq_statistics/kq_routes.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "statistics/kqwide/network_trunk_group.h"
+#include "statistics/kq_statistics/network_trunk_group.h"
 
 class PeripheralBase;
 

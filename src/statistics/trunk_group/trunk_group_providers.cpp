@@ -5,7 +5,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_group.h"
-#include "statistics/kqwide/network_trunk_group_perform.h"
+#include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 #include "statistics/trunk_group/trunk_group_statistics.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "model/trunk/trunk_group_statistics_hooks.h"
-#include "statistics/kqwide/network_trunk_group_members.h"
+#include "statistics/kq_statistics/network_trunk_group_members.h"
 
 class TrunkGroupStatistics;
 

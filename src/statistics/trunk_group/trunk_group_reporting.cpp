@@ -5,7 +5,7 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk_group.h"
-#include "statistics/kqwide/network_trunk_group_perform.h"
+#include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/trunk_group/trunk_group_providers.h"
 
 namespace trunk_group_reporting {

@@ -14,7 +14,7 @@
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
-#include "statistics/kqwide/network_trunk_group_perform.h"
+#include "statistics/kq_statistics/network_trunk_group_perform.h"
 
 IMPLEMENT_STD_CLASS(TrunkGroupStatistics, StdObject)
 

@@ -20,7 +20,7 @@
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
-#include "statistics/kqwide/network_trunk_group_perform.h"
+#include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/perf/perf_test_support.h"
 #include "statistics/trunk_group/trunk_group_providers.h"
 

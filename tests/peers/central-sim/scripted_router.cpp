@@ -14,7 +14,7 @@ namespace {
 
 std::vector<uint8_t> Encode(const vxrt::VXRTBaseMSG& msg) {
     std::vector<uint8_t> wire(vxrt::kInternalBufferSize + 256, 0);
-    const size_t length = vxrt::EncodeVXRTWire(msg, wire.data(), wire.size());
+    const size_t length = vxrt::EncodeWZUMsg(msg, wire.data(), wire.size());
     wire.resize(length);
     return wire;
 }
@@ -30,7 +30,7 @@ bool ReadNewCall(const uint8_t* wire, size_t length, NewCallSeen* seen) {
     static std::array<uint8_t, vxrt::kInternalBufferSize> internal;
     internal.fill(0);
     platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
-    if (!vxrt::DecodeVXRTWire(wire, length, internal.data(), internal.size())) return false;
+    if (!vxrt::DecodeWZUMsg(wire, length, internal.data(), internal.size())) return false;
     vxrt::VXRTMSGNewCall call(internal.data());
     seen->rcid = call.GetRoutingClientID();
     seen->pid = call.GetPeripheralID();

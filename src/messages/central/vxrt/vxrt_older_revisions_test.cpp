@@ -71,7 +71,7 @@ Bytes Internal(int32_t type, uint16_t revision) {
 Bytes Encode(const Bytes& internal) {
     Bytes wire(8192, 0xEE);
     RecordingReporter reporter;
-    wire.resize(EncodeVXRTWire(internal.data(), internal.size(), wire.data(), wire.size(), reporter));
+    wire.resize(EncodeWZUMsg(internal.data(), internal.size(), wire.data(), wire.size(), reporter));
     EXPECT_TRUE(reporter.reasons.empty());
     return wire;
 }
@@ -80,7 +80,7 @@ Bytes Decode(const Bytes& wire, uint16_t revision, bool* ok) {
     Bytes internal(kInternalBufferSize, 0);
     platform::StoreU16(internal.data() + kHeaderRevision, revision);
     RecordingReporter reporter;
-    *ok = DecodeVXRTWire(wire.data(), wire.size(), internal.data(), internal.size(), reporter);
+    *ok = DecodeWZUMsg(wire.data(), wire.size(), internal.data(), internal.size(), reporter);
     return internal;
 }
 

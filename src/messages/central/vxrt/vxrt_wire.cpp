@@ -749,8 +749,8 @@ size_t FixedBodyOf(int32_t type, const WireLayout& layout) {
 
 }  // namespace
 
-size_t EncodeVXRTWire(const uint8_t* internal, size_t internalLength, uint8_t* out, size_t capacity,
-                      VXRTReporter& reporter) {
+size_t EncodeWZUMsg(const uint8_t* internal, size_t internalLength, uint8_t* out, size_t capacity,
+                    VXRTReporter& reporter) {
     if (!internal || internalLength < kHeaderSize) {
         Report(reporter, kVXRTWireInternal, 0, internalLength);
         return 0;
@@ -783,7 +783,7 @@ size_t EncodeVXRTWire(const uint8_t* internal, size_t internalLength, uint8_t* o
     return walk.Position();
 }
 
-size_t EncodeVXRTWire(const VXRTBaseMSG& msg, uint8_t* out, size_t capacity, VXRTReporter& reporter) {
+size_t EncodeWZUMsg(const VXRTBaseMSG& msg, uint8_t* out, size_t capacity, VXRTReporter& reporter) {
     uint8_t internal[kInternalBufferSize];
     size_t length = kHeaderSize + static_cast<size_t>(msg.GetFixedLength() + msg.GetVariableLength());
     if (length > sizeof(internal)) {
@@ -792,11 +792,11 @@ size_t EncodeVXRTWire(const VXRTBaseMSG& msg, uint8_t* out, size_t capacity, VXR
     }
     std::memcpy(internal, msg.GetBuffer(), kHeaderSize);
     msg.CopyBody(internal + kHeaderSize);
-    return EncodeVXRTWire(internal, length, out, capacity, reporter);
+    return EncodeWZUMsg(internal, length, out, capacity, reporter);
 }
 
-bool DecodeVXRTWire(const uint8_t* wire, size_t length, uint8_t* internal, size_t capacity,
-                    VXRTReporter& reporter) {
+bool DecodeWZUMsg(const uint8_t* wire, size_t length, uint8_t* internal, size_t capacity,
+                  VXRTReporter& reporter) {
     if (!internal || capacity < kHeaderSize) {
         Report(reporter, kVXRTWireInternal, 0, length);
         return false;

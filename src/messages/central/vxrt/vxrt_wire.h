@@ -49,17 +49,17 @@ inline constexpr platform::ErrorInfo kVXRTWireRefusals[] = {VXRT_WIRE_REFUSAL_LI
 
 // Writes the wire form of an internal message (internalLength bytes: header, body and, for VRU_CONNECT
 // and SERVICE_UPDATE, the agent-service tail) into out. Returns the bytes written, or 0 after a refusal.
-size_t EncodeVXRTWire(const uint8_t* internal, size_t internalLength, uint8_t* out, size_t capacity,
-                      VXRTReporter& reporter = DefaultVXRTReporter());
+size_t EncodeWZUMsg(const uint8_t* internal, size_t internalLength, uint8_t* out, size_t capacity,
+                    VXRTReporter& reporter = DefaultVXRTReporter());
 // The same for a message object (its header and CopyBody).
-size_t EncodeVXRTWire(const VXRTBaseMSG& msg, uint8_t* out, size_t capacity,
-                      VXRTReporter& reporter = DefaultVXRTReporter());
+size_t EncodeWZUMsg(const VXRTBaseMSG& msg, uint8_t* out, size_t capacity,
+                    VXRTReporter& reporter = DefaultVXRTReporter());
 
 // Reads length wire bytes into internal (capacity bytes, kInternalBufferSize at most needed): the type
 // into the header, the fields into the body; fields the layout does not carry keep what internal held.
 // The caller sets the header's revision. True when the whole layout was read; on a refusal the
 // header's type is 0 and the message must be dropped.
-bool DecodeVXRTWire(const uint8_t* wire, size_t length, uint8_t* internal, size_t capacity,
-                    VXRTReporter& reporter = DefaultVXRTReporter());
+bool DecodeWZUMsg(const uint8_t* wire, size_t length, uint8_t* internal, size_t capacity,
+                  VXRTReporter& reporter = DefaultVXRTReporter());
 
 }  // namespace vxrt

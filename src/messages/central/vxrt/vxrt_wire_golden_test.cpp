@@ -356,7 +356,7 @@ TEST_F(VXRTWireGoldenTest, EveryTypeWritesItsItemsInOrder) {
         std::vector<uint8_t> wire(8192, 0xEE);
         Reporter reporter;
         const size_t length =
-            EncodeVXRTWire(internal.data(), internal.size(), wire.data(), wire.size(), reporter);
+            EncodeWZUMsg(internal.data(), internal.size(), wire.data(), wire.size(), reporter);
         EXPECT_TRUE(reporter.reasons.empty());
         wire.resize(length);
         ASSERT_EQ(wire.size(), expected.size());
@@ -370,9 +370,9 @@ TEST_F(VXRTWireGoldenTest, EveryTypeWritesItsItemsInOrder) {
         // Read back into a fresh buffer, the same wire form comes out again.
         std::vector<uint8_t> back(kInternalBufferSize, 0);
         platform::StoreU16(back.data() + 4, kVXRTRevision);
-        ASSERT_TRUE(DecodeVXRTWire(wire.data(), wire.size(), back.data(), back.size(), reporter));
+        ASSERT_TRUE(DecodeWZUMsg(wire.data(), wire.size(), back.data(), back.size(), reporter));
         std::vector<uint8_t> again(8192, 0xEE);
-        again.resize(EncodeVXRTWire(back.data(), back.size(), again.data(), again.size(), reporter));
+        again.resize(EncodeWZUMsg(back.data(), back.size(), again.data(), again.size(), reporter));
         EXPECT_EQ(again, wire);
     }
 }

@@ -21,7 +21,7 @@ using vxrt_test::RecordingReporter;
 std::vector<uint8_t> Encode(const VXRTBaseMSG& msg) {
     std::vector<uint8_t> out(8192, 0xEE);
     RecordingReporter reporter;
-    size_t length = EncodeVXRTWire(msg, out.data(), out.size(), reporter);
+    size_t length = EncodeWZUMsg(msg, out.data(), out.size(), reporter);
     EXPECT_TRUE(reporter.reasons.empty());
     out.resize(length);
     return out;
@@ -32,7 +32,7 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t>& wire, bool* ok = nullptr
     std::vector<uint8_t> internal(kInternalBufferSize, 0);
     platform::StoreU16(internal.data() + 4, kVXRTRevision);
     RecordingReporter reporter;
-    bool decoded = DecodeVXRTWire(wire.data(), wire.size(), internal.data(), internal.size(), reporter);
+    bool decoded = DecodeWZUMsg(wire.data(), wire.size(), internal.data(), internal.size(), reporter);
     if (ok) *ok = decoded;
     return internal;
 }
@@ -145,13 +145,13 @@ TEST_F(VXRTWireTest, ShortOversizedAndOutOfRangeInputIsRefused) {
     RecordingReporter reporter;
     std::vector<uint8_t> internal(kInternalBufferSize, 0);
     platform::StoreU32(internal.data(), CONNECT);
-    EXPECT_FALSE(DecodeVXRTWire(nullptr, 0, internal.data(), internal.size(), reporter));
+    EXPECT_FALSE(DecodeWZUMsg(nullptr, 0, internal.data(), internal.size(), reporter));
     EXPECT_EQ(platform::LoadU32(internal.data()), 0u);
     std::vector<uint8_t> big(65537, 0);
     big[0] = 2;
-    EXPECT_FALSE(DecodeVXRTWire(big.data(), big.size(), internal.data(), internal.size(), reporter));
+    EXPECT_FALSE(DecodeWZUMsg(big.data(), big.size(), internal.data(), internal.size(), reporter));
     std::vector<uint8_t> unknown = {61, 0, 0, 0, 0, 0};
-    EXPECT_FALSE(DecodeVXRTWire(unknown.data(), unknown.size(), internal.data(), internal.size(), reporter));
+    EXPECT_FALSE(DecodeWZUMsg(unknown.data(), unknown.size(), internal.data(), internal.size(), reporter));
     EXPECT_EQ(reporter.reasons,
               (std::vector<uint32_t>{kVXRTWireLength, kVXRTWireLength, kVXRTWireUnknownType}));
 
@@ -176,20 +176,20 @@ TEST_F(VXRTWireTest, ShortOversizedAndOutOfRangeInputIsRefused) {
     fail.SetInt(dialog_fail::NumOfEvents, 257);
     std::vector<uint8_t> out(8192);
     reporter.reasons.clear();
-    EXPECT_EQ(EncodeVXRTWire(fail, out.data(), out.size(), reporter), 0u);
+    EXPECT_EQ(EncodeWZUMsg(fail, out.data(), out.size(), reporter), 0u);
     std::vector<uint8_t> wire = {17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2};  // NumOfEvents 257
-    EXPECT_FALSE(DecodeVXRTWire(wire.data(), wire.size(), internal.data(), internal.size(), reporter));
+    EXPECT_FALSE(DecodeWZUMsg(wire.data(), wire.size(), internal.data(), internal.size(), reporter));
     VXRTMSGConnect connect;
     connect.SetInt(connect::ECCDataLen, 2001);
-    EXPECT_EQ(EncodeVXRTWire(connect, out.data(), out.size(), reporter), 0u);
+    EXPECT_EQ(EncodeWZUMsg(connect, out.data(), out.size(), reporter), 0u);
     EXPECT_EQ(reporter.reasons, (std::vector<uint32_t>{kVXRTWireCount, kVXRTWireCount, kVXRTWireECC}));
     // The default reporter traces the refusal's text.
-    EXPECT_FALSE(DecodeVXRTWire(unknown.data(), 3, internal.data(), internal.size()));
+    EXPECT_FALSE(DecodeWZUMsg(unknown.data(), 3, internal.data(), internal.size()));
     EXPECT_TRUE(Traced("VXRT message refused: type without a wire layout (type 61, 3 bytes)"));
     // An encoder without room writes nothing usable.
     reporter.reasons.clear();
     VXRTMSGNewCall call;
-    EXPECT_EQ(EncodeVXRTWire(call, out.data(), 257, reporter), 0u);
+    EXPECT_EQ(EncodeWZUMsg(call, out.data(), 257, reporter), 0u);
     EXPECT_EQ(reporter.reasons, std::vector<uint32_t>{kVXRTWireNoRoom});
 }
 
@@ -421,8 +421,7 @@ TEST_F(VXRTWireTest, NewCallGoldenWithEveryFieldSetAndAnOddECCBlock) {
 
     std::vector<uint8_t> wire(8192, 0xEE);
     RecordingReporter reporter;
-    const size_t length =
-        EncodeVXRTWire(internal.data(), internal.size(), wire.data(), wire.size(), reporter);
+    const size_t length = EncodeWZUMsg(internal.data(), internal.size(), wire.data(), wire.size(), reporter);
     EXPECT_TRUE(reporter.reasons.empty());
     wire.resize(length);
     EXPECT_EQ(wire, w.out);

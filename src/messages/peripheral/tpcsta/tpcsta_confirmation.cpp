@@ -130,24 +130,23 @@ void TPCSTAConfEventMsg::Initialise(uint16_t peripheralId, int32_t invokeId, int
     if (size == 0) return;
     uint8_t* record = Record();
     std::memset(record, 0, size);
-    using namespace conf_record;
     switch (m_Spec.record) {
         case ConfRecord::kLine:
-            Put(record + kLineHandle, -1);
-            Put(record + kLineType, 3);
+            Put(record + LinePrivateData::kLineHandle, -1);
+            Put(record + LinePrivateData::kLineType, 3);
             break;
         case ConfRecord::kSnapshotCall:
-            Put(record + kCallTypeID, -1);
-            ResetConnectionID(record + kCOC);
+            Put(record + SnapshotCallPrivateData::kCallTypeID, -1);
+            ResetConnectionID(record + SnapshotCallPrivateData::kCOC);
             break;
         case ConfRecord::kQueryDeviceInfo:
-            Put(record + kPeripheralType, -1);
-            Put(record + kMaxActiveCalls, -1);
-            Put(record + kMaxHeldCalls, -1);
-            Put(record + kMaxDevicesInConference, -1);
+            Put(record + QueryDeviceInfoPrivateData::kPeripheralType, -1);
+            Put(record + QueryDeviceInfoPrivateData::kMaxActiveCalls, -1);
+            Put(record + QueryDeviceInfoPrivateData::kMaxHeldCalls, -1);
+            Put(record + QueryDeviceInfoPrivateData::kMaxDevicesInConference, -1);
             for (int i = 0; i < kDeviceInfoLinesMax; ++i) {
-                Put(record + kLineHandles + 4 * i, -1);
-                Put(record + kLineTypes + 4 * i, 3);
+                Put(record + QueryDeviceInfoPrivateData::kLineHandles + 4 * i, -1);
+                Put(record + QueryDeviceInfoPrivateData::kLineTypes + 4 * i, 3);
             }
             break;
         default:
@@ -302,20 +301,19 @@ uint8_t TPCSTAConfEventMsg::GetDeviceClass() const {
 
 int TPCSTAConfEventMsg::SetPrivateData(int32_t dataType, int32_t length, const uint8_t* data) {
     if (m_Spec.record != ConfRecord::kQueryDeviceInfo) return 0;
-    using namespace conf_record;
     const int32_t kept = data == nullptr ? 0 : std::clamp(length, 0, kQueryDeviceInfoDataMax);
-    SetRecordInt(kDataType, dataType);
-    SetRecordInt(kDataLength, kept);
-    if (kept > 0) std::memcpy(Record() + kData, data, static_cast<size_t>(kept));
+    SetRecordInt(QueryDeviceInfoPrivateData::kDataType, dataType);
+    SetRecordInt(QueryDeviceInfoPrivateData::kDataLength, kept);
+    if (kept > 0) std::memcpy(Record() + QueryDeviceInfoPrivateData::kData, data, static_cast<size_t>(kept));
     return length <= kQueryDeviceInfoDataMax ? 1 : 0;
 }
 
 int32_t TPCSTAConfEventMsg::GetPrivateData(uint8_t* buffer, int32_t size) const {
     if (m_Spec.record != ConfRecord::kQueryDeviceInfo || buffer == nullptr) return 0;
-    using namespace conf_record;
-    const int32_t count = std::min(std::clamp(RecordInt(kDataLength), 0, kQueryDeviceInfoDataMax), size);
+    const int32_t count = std::min(
+        std::clamp(RecordInt(QueryDeviceInfoPrivateData::kDataLength), 0, kQueryDeviceInfoDataMax), size);
     if (count <= 0) return 0;
-    std::memcpy(buffer, Record() + kData, static_cast<size_t>(count));
+    std::memcpy(buffer, Record() + QueryDeviceInfoPrivateData::kData, static_cast<size_t>(count));
     return count;
 }
 
@@ -384,15 +382,16 @@ bool TPCSTAConfEventMsg::SetCalls(int32_t count, const uint8_t* entries) {
 
 void TPCSTAConfEventMsg::SetConsultOriginalCall(int32_t callId, const char* deviceId, int32_t deviceIdType) {
     if (m_Spec.record != ConfRecord::kSnapshotCall) return;
-    uint8_t* coc = Record() + conf_record::kCOC;
+    uint8_t* coc = Record() + SnapshotCallPrivateData::kCOC;
     Put(coc, callId);
     PutText(coc + 4, kConnectionIDDeviceSize, deviceId);
     Put(coc + 68, deviceIdType);
 }
 
 void TPCSTAConfEventMsg::SetCallGUID(const char* text) {
-    if (m_Spec.record == ConfRecord::kSnapshotCall) PutText(Record() + conf_record::kCallGUID, 63, text);
-    if (m_Spec.record == ConfRecord::kSnapshotCall) Record()[conf_record::kCallGUID + 63] = 0;
+    if (m_Spec.record == ConfRecord::kSnapshotCall)
+        PutText(Record() + SnapshotCallPrivateData::kCallGUID, 63, text);
+    if (m_Spec.record == ConfRecord::kSnapshotCall) Record()[SnapshotCallPrivateData::kCallGUID + 63] = 0;
 }
 
 void TPCSTAConfEventMsg::SetRecordingGUID(const char* text) {
@@ -401,20 +400,20 @@ void TPCSTAConfEventMsg::SetRecordingGUID(const char* text) {
 
 void TPCSTAConfEventMsg::SetCcaiConfigId(const char* text) {
     if (m_Spec.record != ConfRecord::kSnapshotCall) return;
-    PutText(Record() + conf_record::kCcaiConfigId, 39, text);
-    Record()[conf_record::kCcaiConfigId + 39] = 0;
+    PutText(Record() + SnapshotCallPrivateData::kCcaiConfigId, 39, text);
+    Record()[SnapshotCallPrivateData::kCcaiConfigId + 39] = 0;
 }
 
 void TPCSTAConfEventMsg::SetAgentServices(const int32_t* values, int count) {
     if (m_Spec.record != ConfRecord::kSnapshotCall) return;
     const int kept = values == nullptr ? 0 : std::clamp(count, 0, kAgentServicesMax);
-    SetRecordInt(conf_record::kAgentServicesCount, kept);
-    for (int i = 0; i < kept; ++i) SetRecordInt(conf_record::kAgentServices + 4 * i, values[i]);
+    SetRecordInt(SnapshotCallPrivateData::kAgentServicesCount, kept);
+    for (int i = 0; i < kept; ++i) SetRecordInt(SnapshotCallPrivateData::kAgentServices + 4 * i, values[i]);
 }
 
 int32_t TPCSTAConfEventMsg::AgentServicesCount() const {
     if (m_Spec.record != ConfRecord::kSnapshotCall) return 0;
-    return std::clamp(RecordInt(conf_record::kAgentServicesCount), 0, kAgentServicesMax);
+    return std::clamp(RecordInt(SnapshotCallPrivateData::kAgentServicesCount), 0, kAgentServicesMax);
 }
 
 bool TPCSTAConfEventMsg::SetDevices(int32_t count, const uint8_t* entries, const uint8_t* states,
@@ -494,20 +493,29 @@ void TPCSTAConfEventMsg::Print(const char* label, int dump) {
             LNQTraceMessage(line, label, m_InvokeID, CSTAErrorName(GetError()));
             break;
         case ConfPrint::kDeviceInfo: {
-            using namespace conf_record;
             std::string lines;
-            const int numLines = std::clamp(RecordInt(kNumLines), 0, kDeviceInfoLinesMax);
+            const int numLines =
+                std::clamp(RecordInt(QueryDeviceInfoPrivateData::kNumLines), 0, kDeviceInfoLinesMax);
             for (int i = 0; i < numLines; ++i) {
-                lines += " " + std::to_string(RecordInt(kLineHandles + 4 * i)) + "(" +
-                         std::to_string(RecordInt(kLineTypes + 4 * i)) + ")";
+                lines += " " + std::to_string(RecordInt(QueryDeviceInfoPrivateData::kLineHandles + 4 * i)) +
+                         "(" + std::to_string(RecordInt(QueryDeviceInfoPrivateData::kLineTypes + 4 * i)) +
+                         ")";
             }
-            LNQTraceMessage(
-                line, label, m_InvokeID, GetDevice().c_str(), DeviceTypeName(GetDeviceType()),
-                MediaClassName(GetDeviceClass()), RecordInt(kPeripheralType), RecordInt(kDataType),
-                RecordInt(kDataLength), RecordInt(kNumLines), lines.c_str(), RecordInt(kMaxActiveCalls),
-                RecordInt(kMaxHeldCalls), RecordInt(kMaxDevicesInConference), RecordInt(kMakeCallSetup),
-                RecordInt(kTransConfSetup), RecordInt(kCallEventsSupported), RecordInt(kCallControlSupported),
-                RecordInt(kOtherFeaturesSupported), RecordInt(kPeripheralSpecific));
+            LNQTraceMessage(line, label, m_InvokeID, GetDevice().c_str(), DeviceTypeName(GetDeviceType()),
+                            MediaClassName(GetDeviceClass()),
+                            RecordInt(QueryDeviceInfoPrivateData::kPeripheralType),
+                            RecordInt(QueryDeviceInfoPrivateData::kDataType),
+                            RecordInt(QueryDeviceInfoPrivateData::kDataLength),
+                            RecordInt(QueryDeviceInfoPrivateData::kNumLines), lines.c_str(),
+                            RecordInt(QueryDeviceInfoPrivateData::kMaxActiveCalls),
+                            RecordInt(QueryDeviceInfoPrivateData::kMaxHeldCalls),
+                            RecordInt(QueryDeviceInfoPrivateData::kMaxDevicesInConference),
+                            RecordInt(QueryDeviceInfoPrivateData::kMakeCallSetup),
+                            RecordInt(QueryDeviceInfoPrivateData::kTransConfSetup),
+                            RecordInt(QueryDeviceInfoPrivateData::kCallEventsSupported),
+                            RecordInt(QueryDeviceInfoPrivateData::kCallControlSupported),
+                            RecordInt(QueryDeviceInfoPrivateData::kOtherFeaturesSupported),
+                            RecordInt(QueryDeviceInfoPrivateData::kPeripheralSpecific));
             break;
         }
     }
@@ -516,7 +524,6 @@ void TPCSTAConfEventMsg::Print(const char* label, int dump) {
 }
 
 void TPCSTAConfEventMsg::PrintLists() const {
-    using namespace conf_record;
     if (m_Spec.fixed == ConfFixed::kNewCallWithConnections) {
         const uint8_t* list = ConnectionList();
         const char* format =
@@ -534,8 +541,8 @@ void TPCSTAConfEventMsg::PrintLists() const {
     }
     if (m_Spec.record == ConfRecord::kLine &&
         (m_Spec.print == ConfPrint::kNewCall || m_Spec.print == ConfPrint::kNewCallCount)) {
-        LNQTraceMessage("PrivateData: LineHandle=%d LineType=%d", RecordInt(kLineHandle),
-                        RecordInt(kLineType));
+        LNQTraceMessage("PrivateData: LineHandle=%d LineType=%d", RecordInt(LinePrivateData::kLineHandle),
+                        RecordInt(LinePrivateData::kLineType));
     }
     if (m_Spec.fixed == ConfFixed::kForwardingList) {
         const int count = std::clamp<int>(GetForwardingCount(), 0, kForwardingMax);
@@ -546,9 +553,10 @@ void TPCSTAConfEventMsg::PrintLists() const {
         }
     }
     if (m_Spec.fixed == ConfFixed::kSnapshotCalls) {
-        const uint8_t* coc = Record() + kCOC;
+        const uint8_t* coc = Record() + SnapshotCallPrivateData::kCOC;
         LNQTraceMessage("PrivateData: CallType=%d CallTypeID=%d COC(CID=%d,Dev=%s,Type=%s)",
-                        RecordInt(kCallType), RecordInt(kCallTypeID), ConnectionCallID(coc),
+                        RecordInt(SnapshotCallPrivateData::kCallType),
+                        RecordInt(SnapshotCallPrivateData::kCallTypeID), ConnectionCallID(coc),
                         ConnectionDeviceID(coc).c_str(), DeviceIDTypeName(ConnectionDeviceIDType(coc)));
         const uint8_t* list = List(kSnapshotOffset, kSnapshotCount, kSnapshotCallEntrySize);
         for (int32_t i = 0; list != nullptr && i < SnapshotCount(); ++i) {
@@ -576,7 +584,7 @@ void TPCSTAConfEventMsg::PrintLists() const {
         }
     }
     if (m_Spec.record == ConfRecord::kUniversalFailure) {
-        const int32_t code = RecordInt(kPeripheralErrorCode);
+        const int32_t code = RecordInt(UniversalFailurePrivateData::kPeripheralErrorCode);
         LNQTraceMessage("PRIVATE_DATA: PeripheralErrorCode=0x%x(%d)", code, code);
     }
 }

@@ -76,18 +76,24 @@ inline constexpr int32_t kQueryDeviceInfoDataMax = 828;
 inline constexpr int kDeviceInfoLinesMax = 10;
 inline constexpr int kAgentServicesMax = 32;
 
-// Record offsets (area-2 data).
-namespace conf_record {
-inline constexpr size_t kLineHandle = 0, kLineType = 4;  // 8 bytes
-inline constexpr size_t kPeripheralErrorCode = 0;        // 4 bytes
-inline constexpr size_t kCallType = 0, kCallTypeID = 4, kCOC = 8, kRecorded = 80, kCallGUID = 84,
-                        kCcaiConfigId = 148, kAgentServicesCount = 188, kAgentServices = 192;  // 320 bytes
-inline constexpr size_t kPeripheralType = 0, kNumLines = 4, kMaxActiveCalls = 8, kMaxHeldCalls = 12,
-                        kMaxDevicesInConference = 16, kMakeCallSetup = 20, kTransConfSetup = 24,
-                        kCallEventsSupported = 28, kCallControlSupported = 32, kOtherFeaturesSupported = 36,
-                        kPeripheralSpecific = 40, kLineHandles = 44, kLineTypes = 84, kDataType = 124,
-                        kDataLength = 128, kData = 132;  // 960 bytes
-}  // namespace conf_record
+// The private-data records of area 2, one layout each: the offsets of their fields and their size.
+struct LinePrivateData {
+    static constexpr size_t kLineHandle = 0, kLineType = 4, kSize = 8;
+};
+struct UniversalFailurePrivateData {
+    static constexpr size_t kPeripheralErrorCode = 0, kSize = 4;
+};
+struct SnapshotCallPrivateData {
+    static constexpr size_t kCallType = 0, kCallTypeID = 4, kCOC = 8, kRecorded = 80, kCallGUID = 84,
+                            kCcaiConfigId = 148, kAgentServicesCount = 188, kAgentServices = 192, kSize = 320;
+};
+struct QueryDeviceInfoPrivateData {
+    static constexpr size_t kPeripheralType = 0, kNumLines = 4, kMaxActiveCalls = 8, kMaxHeldCalls = 12,
+                            kMaxDevicesInConference = 16, kMakeCallSetup = 20, kTransConfSetup = 24,
+                            kCallEventsSupported = 28, kCallControlSupported = 32,
+                            kOtherFeaturesSupported = 36, kPeripheralSpecific = 40, kLineHandles = 44,
+                            kLineTypes = 84, kDataType = 124, kDataLength = 128, kData = 132, kSize = 960;
+};
 
 // The body shared by every confirmation class. The accessors of a fixed-part kind do nothing (or give
 // zero) on a class of another kind.

@@ -109,8 +109,8 @@ TEST_F(ConfirmationTest, EveryNewConfirmationStartsWithItsDefaults) {
             EXPECT_EQ(ConnectionDeviceIDType(msg->GetNewCall()), 0) << spec.className;
         }
         if (spec.record == ConfRecord::kLine) {
-            EXPECT_EQ(msg->RecordInt(conf_record::kLineHandle), -1) << spec.className;
-            EXPECT_EQ(msg->RecordInt(conf_record::kLineType), 3) << spec.className;
+            EXPECT_EQ(msg->RecordInt(LinePrivateData::kLineHandle), -1) << spec.className;
+            EXPECT_EQ(msg->RecordInt(LinePrivateData::kLineType), 3) << spec.className;
         }
         // the received form of an empty image of its type is read by the same class
         auto received = ReadConfirmation(kPeripheral, Received(row->second.eventType), nullptr);
@@ -145,21 +145,20 @@ TEST_F(ConfirmationTest, EveryNewConfirmationStartsWithItsDefaults) {
                   ExpectedConfirmations().at(c.msg->Spec().className).area2Used)
             << c.name;
     }
-    using namespace conf_record;
     const auto& consultation = *fresh[0].msg;
     EXPECT_EQ(ConnectionCallID(consultation.GetNewCall()), -1);
     EXPECT_EQ(ConnectionDeviceID(consultation.GetNewCall()), "");
     EXPECT_EQ(ConnectionDeviceIDType(consultation.GetNewCall()), 0);
-    EXPECT_EQ(consultation.RecordInt(kLineHandle), -1);
-    EXPECT_EQ(consultation.RecordInt(kLineType), 3);
+    EXPECT_EQ(consultation.RecordInt(LinePrivateData::kLineHandle), -1);
+    EXPECT_EQ(consultation.RecordInt(LinePrivateData::kLineType), 3);
     EXPECT_EQ(fresh[1].msg->SnapshotCount(), -1);
     EXPECT_EQ(fresh[2].msg->SnapshotCount(), 0);
-    EXPECT_EQ(fresh[2].msg->RecordInt(kCallTypeID), -1);
-    EXPECT_EQ(fresh[2].msg->RecordInt(kCOC), -1);
+    EXPECT_EQ(fresh[2].msg->RecordInt(SnapshotCallPrivateData::kCallTypeID), -1);
+    EXPECT_EQ(fresh[2].msg->RecordInt(SnapshotCallPrivateData::kCOC), -1);
     EXPECT_EQ(fresh[3].msg->GetDeviceType(), 255);
     EXPECT_EQ(fresh[3].msg->GetDeviceClass(), 0x10);
-    EXPECT_EQ(fresh[3].msg->RecordInt(kPeripheralType), -1);
-    EXPECT_EQ(fresh[3].msg->RecordInt(kLineTypes + 36), 3);
+    EXPECT_EQ(fresh[3].msg->RecordInt(QueryDeviceInfoPrivateData::kPeripheralType), -1);
+    EXPECT_EQ(fresh[3].msg->RecordInt(QueryDeviceInfoPrivateData::kLineTypes + 36), 3);
     EXPECT_EQ(fresh[4].msg->GetAgentState(), 1);
     EXPECT_EQ(fresh[5].msg->GetError(), 0);
 
@@ -203,7 +202,7 @@ TEST_F(ConfirmationTest, AReceivedConferenceCallRebasesItsConnectionList) {
     EXPECT_EQ(PrivateDataLength(msg.Area1()), 432);
     EXPECT_EQ(std::memcmp(PrivateDataAt(msg.Area1(), 0), records.data(), 432), 0);
     EXPECT_EQ(ConnectionCallID(msg.GetNewCall()), 77);
-    EXPECT_EQ(msg.RecordInt(conf_record::kLineHandle), 5);
+    EXPECT_EQ(msg.RecordInt(LinePrivateData::kLineHandle), 5);
     msg.Print("recv", 0);
     EXPECT_TRUE(
         Traced("CSTAConferenceCallConfEvent: recv InvokeID=0x42 NewCall(CID=77,Dev=4001,DevType=Static) "
@@ -288,12 +287,12 @@ TEST_F(ConfirmationTest, ReceivedSnapshotsKeepTheirEntriesAndStates) {
     call.SetAgentServices(services.data(), 40);
     EXPECT_EQ(call.AgentServicesCount(), 32);
     call.SetCallGUID(std::string(80, 'g').c_str());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(call.Record() + conf_record::kCallGUID)),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(call.Record() + SnapshotCallPrivateData::kCallGUID)),
               std::string(63, 'g'));
     call.SetRecordingGUID(nullptr);
-    EXPECT_EQ(call.Record()[conf_record::kCallGUID], 'g');
+    EXPECT_EQ(call.Record()[SnapshotCallPrivateData::kCallGUID], 'g');
     call.SetCallGUID(nullptr);
-    EXPECT_EQ(call.Record()[conf_record::kCallGUID], 0);
+    EXPECT_EQ(call.Record()[SnapshotCallPrivateData::kCallGUID], 0);
 }
 
 TEST_F(ConfirmationTest, QueryFwdClampsItsCountAndPrintsNoEntryForANegativeOne) {
@@ -344,13 +343,13 @@ TEST_F(ConfirmationTest, DeviceInfoAndUniversalFailureKeepTheirBounds) {
     TPCSTAQueryDeviceInfoConfEventMsg info(kPeripheral, 3, 0);
     std::vector<uint8_t> data(900, 0xDA);
     EXPECT_EQ(info.SetPrivateData(2, 900, data.data()), 0);
-    EXPECT_EQ(info.RecordInt(conf_record::kDataLength), 828);
+    EXPECT_EQ(info.RecordInt(QueryDeviceInfoPrivateData::kDataLength), 828);
     std::vector<uint8_t> out(1000);
     EXPECT_EQ(info.GetPrivateData(out.data(), 1000), 828);
     EXPECT_EQ(info.GetPrivateData(out.data(), 10), 10);
     EXPECT_EQ(info.SetPrivateData(2, 828, data.data()), 1);
-    info.SetRecordInt(conf_record::kNumLines, 50);
-    info.SetRecordInt(conf_record::kDataLength, 99999);
+    info.SetRecordInt(QueryDeviceInfoPrivateData::kNumLines, 50);
+    info.SetRecordInt(QueryDeviceInfoPrivateData::kDataLength, 99999);
     EXPECT_EQ(info.GetPrivateData(out.data(), 1000), 828);
     info.SetDeviceInfo(std::string(70, 'x').c_str(), 0, 0x80);
     EXPECT_EQ(info.GetDevice(), std::string(64, 'x'));
@@ -361,7 +360,7 @@ TEST_F(ConfirmationTest, DeviceInfoAndUniversalFailureKeepTheirBounds) {
 
     TPCSTAUniversalFailureConfEventMsg failure(kPeripheral, 5, 0);
     failure.SetError(33);
-    failure.SetRecordInt(conf_record::kPeripheralErrorCode, 0x1F);
+    failure.SetRecordInt(UniversalFailurePrivateData::kPeripheralErrorCode, 0x1F);
     failure.Print("uf", 0);
     EXPECT_TRUE(Traced("CSTAUniversalFailureConfEvent: uf InvokeID=0x5 Error=RESOURCE_BUSY"));
     EXPECT_TRUE(Traced("PRIVATE_DATA: PeripheralErrorCode=0x1f(31)"));

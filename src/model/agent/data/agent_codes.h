@@ -6,21 +6,25 @@
 #include <cstdint>
 
 namespace agent_state {
-inline constexpr int32_t LOGIN = 0;
-inline constexpr int32_t LOGOUT = 1;
-inline constexpr int32_t NOT_READY = 2;
-inline constexpr int32_t READY = 3;
-inline constexpr int32_t TALKING = 4;
-inline constexpr int32_t WORK_NOT_READY = 5;
-inline constexpr int32_t WORK_READY = 6;
-inline constexpr int32_t BUSY_OTHER = 7;
-inline constexpr int32_t RESERVED = 8;
-inline constexpr int32_t UNKNOWN = 9;
-inline constexpr int32_t HOLD = 10;
-inline constexpr int32_t ACTIVE = 11;
-inline constexpr int32_t PAUSED = 12;
-inline constexpr int32_t INTERRUPTED = 13;
-inline constexpr int32_t NOT_ACTIVE = 14;
+// The agent state codes of a skill-group membership or a media routing domain (an int32 wherever they are
+// stored or sent).
+enum AgentStateCode : int32_t {
+    LOGIN = 0,
+    LOGOUT = 1,
+    NOT_READY = 2,
+    READY = 3,
+    TALKING = 4,
+    WORK_NOT_READY = 5,
+    WORK_READY = 6,
+    BUSY_OTHER = 7,
+    RESERVED = 8,
+    UNKNOWN = 9,
+    HOLD = 10,
+    ACTIVE = 11,
+    PAUSED = 12,
+    INTERRUPTED = 13,
+    NOT_ACTIVE = 14,
+};
 }  // namespace agent_state
 
 // Task states of multichannel tasks; 0 is a task not yet offered.

@@ -34,7 +34,7 @@ class VRUComponents {
     // The call the component links changed its call id.
     virtual void ReKey(StdObjectBase& /*component*/, Call& /*call*/, int32_t /*oldCallID*/) {}
 };
-// The IVR link (kqwide/ivr_link) installs the provider; tests install doubles.
+// The IVR link (routing/ivr_link) installs the provider; tests install doubles.
 QVO_SEAM(VRUComponents)
 
 // The controller's VXRT dialogue ids (kept by the call-source matching): the dialogue of a call whose IVR

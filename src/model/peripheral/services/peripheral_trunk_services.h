@@ -30,5 +30,5 @@ class PeripheralTrunkServices {
     virtual void SetIVRTrunkGroupOwnership(Peripheral& /*ivr*/, int32_t /*trunkGroupNumber*/) {}
     virtual void SetIVRTrunkState(Peripheral& /*ivr*/, int32_t /*trunkNumber*/, int32_t /*state*/) {}
 };
-// The IVR link (kqwide/ivr_link) installs the provider; tests install doubles.
+// The IVR link (routing/ivr_link) installs the provider; tests install doubles.
 QVO_SEAM(PeripheralTrunkServices)

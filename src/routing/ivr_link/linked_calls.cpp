@@ -1,0 +1,157 @@
+#include "routing/ivr_link/linked_calls.h"
+
+#include <optional>
+
+#include "foundation/lnq/lnq_trace.h"
+#include "model/call/call.h"
+#include "model/call/data/connection_id.h"
+#include "model/peripheral/peripheral.h"
+#include "model/trunk/trunk.h"
+#include "routing/call_source/vru_component.h"
+#include "routing/ivr_link/call_matrix.h"
+#include "routing/ivr_link/ivr_link_trace.h"
+#include "routing/ivr_link/ivr_links.h"
+#include "routing/peripheral_routing.h"
+
+using ivr_link::Address;
+using ivr_link::PIDOf;
+
+namespace ivr_link {
+
+namespace {
+
+Peripheral* AsPeripheral(PeripheralBase& peripheral) {
+    return dynamic_cast<Peripheral*>(&peripheral);
+}
+
+bool FreeDestination(const Call& call) {
+    const CallConnection& destination = call.GetDestinationConnection();
+    return destination.GetCallID() == -1 || IsBlindConnection(destination);
+}
+
+}  // namespace
+
+Call* FindCallByVRURouterDialogID(PeripheralBase& peripheral, int32_t dialogID) {
+    Peripheral* p = AsPeripheral(peripheral);
+    if (p == nullptr) return nullptr;
+    // A client-type-52 call manager also knows a dialogue by the call id it gave the router.
+    PeripheralCall* call = p->GetClientType() == 52 ? p->Calls().FindCallByVRURouterDIDOrCallID(dialogID)
+                                                    : p->Calls().FindCallByVRURouterDID(dialogID);
+    return dynamic_cast<Call*>(call);
+}
+
+Call* FindPendingRouteCall(PeripheralBase& peripheral, int32_t crossReferenceID) {
+    Peripheral* p = AsPeripheral(peripheral);
+    if (p == nullptr) return nullptr;
+    const std::optional<PendingRoute> pending = RoutingOf(*p).Client().FindRoutedCall(crossReferenceID);
+    if (!pending || pending->callID == -1) return nullptr;
+    return dynamic_cast<Call*>(p->Calls().FindCall(pending->callID));
+}
+
+Call* FindCallOnTrunk(PeripheralBase& peripheral, int32_t trunkNumber) {
+    Peripheral* p = AsPeripheral(peripheral);
+    if (p == nullptr || trunkNumber < 0) return nullptr;
+    if (Trunk* trunk = p->FindTrunkByPeripheralNumber(trunkNumber))
+        return dynamic_cast<Call*>(trunk->GetCall());
+    // An IVR's ports are trunks of its call managers' CTI port groups: the call of this IVR on one of them.
+    for (PeripheralBase* callManager : IVRLinks().AgentPeripheralsOf(peripheral)) {
+        Peripheral* cm = AsPeripheral(*callManager);
+        Trunk* trunk = cm != nullptr ? cm->FindTrunkByPeripheralNumber(trunkNumber) : nullptr;
+        auto* call = trunk != nullptr ? dynamic_cast<Call*>(trunk->GetCall()) : nullptr;
+        if (call != nullptr && call->GetPeripheral() == p) return call;
+    }
+    return nullptr;
+}
+
+int32_t CallIDOf(const Call* call) {
+    return call != nullptr ? call->GetCallID() : -1;
+}
+
+VRUComponent* VRUComponentOf(const Call* call) {
+    return call != nullptr ? dynamic_cast<VRUComponent*>(call->GetVRUComponent()) : nullptr;
+}
+
+void SetVRUComponent(Call* call, VRUComponent* component) {
+    if (call == nullptr) return;
+    if (component == nullptr) {
+        call->ClearVRUComponent();
+        return;
+    }
+    call->SetVRUComponent(component);
+}
+
+void ReportQueueEvent(Call& call, const std::vector<int32_t>& points, bool queued) {
+    if (!queued && points.empty()) {
+        call.RemoveQueuedSkillGroups(-1);
+        return;
+    }
+    for (int32_t point : points) {
+        if (queued) {
+            call.AddQueuedSkillGroup(point, 0);
+        } else {
+            call.RemoveQueuedSkillGroups(point);
+        }
+    }
+}
+
+void TransferIVRContext(Call& to, Call& from) {
+    if (&to != &from) to.TransferIVRContext(&from, 1, 1);
+}
+
+Call* FindWLKCallAppearance(CallMatrices& matrices, CallMatrix& matrix, PeripheralBase* ivr) {
+    Peripheral* callManager = AsPeripheral(matrices.Owner());
+    if (callManager == nullptr) return nullptr;
+    Call* ivrCall = nullptr;
+    if (ivr != nullptr) {
+        ivrCall = FindCallOnTrunk(*ivr, matrix.m_TrunkNumber);
+    } else {
+        for (PeripheralBase* linked : IVRLinks().IVRPeripheralsOf(*callManager)) {
+            ivrCall = FindCallOnTrunk(*linked, matrix.m_TrunkNumber);
+            if (ivrCall != nullptr) break;
+        }
+    }
+    if (ivrCall == nullptr) {
+        LNQTraceMessage("FindWLKCallAppearance(PID=%d): IVR(CallObj=0x%x) Trk=%d CallMatrixObj=0x%x",
+                        callManager->GetPeripheralID(), 0u, matrix.m_TrunkNumber, Address(&matrix));
+        return nullptr;
+    }
+    const char* ani = ivrCall->GetANI();
+    if (ani == nullptr || *ani == '\0') {
+        LNQTraceMessage(
+            "FindWLKCallAppearance(PID=%d): IVR(CID=%d CallObj=0x%x) ANI=%s Trk=%d IVRPID=%d "
+            "CallMatrixObj=0x%x",
+            callManager->GetPeripheralID(), ivrCall->GetCallID(), Address(ivrCall), "NULL",
+            matrix.m_TrunkNumber, ivrCall->GetPeripheralID(), Address(&matrix));
+        return nullptr;
+    }
+    std::vector<PeripheralCall*> candidates;
+    callManager->Calls().CollectCallsByANI(ani, candidates);
+    Call* free = nullptr;
+    int32_t freeCount = 0;
+    for (PeripheralCall* candidate : candidates) {
+        auto* call = dynamic_cast<Call*>(candidate);
+        if (call != nullptr && FreeDestination(*call)) {
+            free = call;
+            ++freeCount;
+        }
+    }
+    if (freeCount != 1) {
+        LNQTraceMessage(
+            "FindWLKCallAppearance(PID=%d): IVR(CID=%d CallObj=0x%x) Multiple WLKCALLs ANI=%s Trk=%d "
+            "IVRPID=%d "
+            "CallMatrixObj=0x%x",
+            callManager->GetPeripheralID(), ivrCall->GetCallID(), Address(ivrCall), ani, matrix.m_TrunkNumber,
+            ivrCall->GetPeripheralID(), Address(&matrix));
+        return nullptr;
+    }
+    matrix.SetCall(free);
+    matrix.m_Status |= CallMatrix::kIVRSide1;
+    LNQTraceMessage(
+        "FindWLKCallAppearance(PID=%d): WLK(CID=%d CallObj=0x%x) IVR(CID=%d CallObj=0x%x) ANI=%s Trk=%d "
+        "IVRPID=%d CallMatrixObj=0x%x",
+        callManager->GetPeripheralID(), free->GetCallID(), Address(free), ivrCall->GetCallID(),
+        Address(ivrCall), ani, matrix.m_TrunkNumber, ivrCall->GetPeripheralID(), Address(&matrix));
+    return free;
+}
+
+}  // namespace ivr_link

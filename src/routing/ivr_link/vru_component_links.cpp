@@ -1,0 +1,84 @@
+#include "routing/ivr_link/vru_component_links.h"
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "model/call/call.h"
+#include "model/call/seams/call_vru.h"
+#include "routing/call_source/vru_component.h"
+#include "routing/call_source/vru_component_tables.h"
+#include "routing/ivr_link/ivr_link_trace.h"
+
+namespace {
+
+VRUComponent* AsComponent(StdObjectBase& object) {
+    return dynamic_cast<VRUComponent*>(&object);
+}
+
+QVOCtrlBlock* Block() {
+    return GetGlobalInformation()->PeekQVOCtrlBlock();
+}
+
+class ComponentLinks : public VRUComponents {
+  public:
+    Call* GetIVRCall(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->m_IVRCall : nullptr;
+    }
+    Call* GetWLKCall(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->m_WLKCall : nullptr;
+    }
+    int32_t GetPeripheralID(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? ivr_link::PIDOf(component->GetPeripheral()) : -1;
+    }
+    std::string GetCallingNumber(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetANI() : std::string();
+    }
+    std::string GetCalledNumber(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetDN() : std::string();
+    }
+    std::string GetLabel(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetLabel() : std::string();
+    }
+    int32_t GetTRPeripheralTargetID(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetTRTargetID() : -1;
+    }
+    void Delete(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        if (component == nullptr) return;
+        QVOCtrlBlock* block = Block();
+        if (block != nullptr && (component->GetStatus() & VRUComponent::kFiled) != 0)
+            RemoveVRUComponent(*block, component);
+        for (Call* call : {component->m_WLKCall, component->m_IVRCall}) {
+            if (call != nullptr && call->GetVRUComponent() == component) call->ClearVRUComponent();
+        }
+        DestroyObject(component);
+    }
+    void UnlinkCall(StdObjectBase& object, Call& call) override {
+        VRUComponent* component = AsComponent(object);
+        if (component == nullptr) return;
+        if (component->m_IVRCall == &call) component->m_IVRCall = nullptr;
+        if (component->m_WLKCall == &call) component->m_WLKCall = nullptr;
+    }
+    bool LinksNoCall(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component == nullptr || (component->m_IVRCall == nullptr && component->m_WLKCall == nullptr);
+    }
+    void ReKey(StdObjectBase& object, Call& call, int32_t /*oldCallID*/) override {
+        VRUComponent* component = AsComponent(object);
+        if (component != nullptr && component->m_WLKCall == &call)
+            component->SetWLKCallID(Block(), call.GetCallID());
+    }
+};
+
+}  // namespace
+
+void InstallVRUComponentLinks() {
+    static ComponentLinks links;
+    SetVRUComponents(&links);
+}

@@ -1,0 +1,94 @@
+#include "statistics/kq_statistics/kq_real_time.h"
+
+#include <algorithm>
+
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "platform/byte_order.h"
+#include "statistics/kq_statistics/kq_half_hour_records.h"
+#include "statistics/kq_statistics/kqwide_statistics.h"
+#include "statistics/kq_statistics/network_trunk_group_perform.h"
+
+namespace {
+
+using kqwide_statistics::kAllPeripherals;
+
+class RTMessages {
+  public:
+    RTMessages(const KQRealTimeCycle& cycle, int32_t type) : m_Cycle(cycle), m_Type(type) { Start(); }
+    WZUMsg& Message() { return m_Message; }
+    void RecordAdded() { ++m_Records; }
+    // Sends the message when it holds records and starts the next.
+    void Flush() {
+        if (m_Records > 0) {
+            m_Message.QuickAddEndOfTable(kNetworkTrunkGroupTable);
+            if (m_Cycle.serviceActive) {
+                GetKQStatisticsOutput().SendPD(m_Type, m_Buffer, m_Message.GetMsgLength());
+                ++m_Sent;
+            }
+        }
+        m_Records = 0;
+        Start();
+    }
+    int32_t Sent() const { return m_Sent; }
+
+  private:
+    void Start() {
+        std::fill(std::begin(m_Buffer), std::end(m_Buffer), uint8_t{0});
+        m_Message.InitTableUpdateMsg(kWZUPDRevision, m_Type,
+                                     static_cast<uint16_t>(m_Cycle.physicalControllerID), 0, kAllPeripherals,
+                                     kNetworkTrunkGroupTable, m_Buffer, kWZUMsgBufferLength);
+    }
+
+    const KQRealTimeCycle& m_Cycle;
+    int32_t m_Type;
+    int32_t m_Records = 0;
+    int32_t m_Sent = 0;
+    uint8_t m_Buffer[kWZUMsgBufferLength] = {};
+    WZUMsg m_Message;
+};
+
+}  // namespace
+
+int32_t SendNetworkTrunkGroupRTDeltas(const KQRealTimeCycle& cycle,
+                                      const std::vector<NetworkTrunkGroupPerform*>& groups) {
+    const int32_t type = cycle.fullUpdate ? kPDCtrlrTableUpdateSync : kPDCtrlrTableUpdate;
+    RTMessages messages(cycle, type);
+    int32_t writeMode = 1;
+    for (NetworkTrunkGroupPerform* group : groups) {
+        if (group->IsShared()) {
+            if (!messages.Message().HasRoomForRecord(kNetworkTrunkGroupTable, 0)) messages.Flush();
+            const uint32_t before = messages.Message().GetMsgLength();
+            group->ConstructWZUDelta(messages.Message(), type, true, cycle.nowMs);
+            if (messages.Message().GetMsgLength() != before) {
+                messages.Message().QuickAddEndOfRecord(kNetworkTrunkGroupTable,
+                                                       group->GetNetworkTrunkGroupID());
+                messages.RecordAdded();
+            }
+        }
+        if (cycle.snapshotDue) {
+            uint8_t current[kNetworkTrunkGroupRecordSize] = {};
+            uint8_t daily[kNetworkTrunkGroupRecordSize] = {};
+            group->BuildTempRecords(cycle.currentHalfHour, current, daily);
+            KQStatisticsOutput& output = GetKQStatisticsOutput();
+            output.QueueTempRecord(kKQTempNetworkTrunkGroups, current, sizeof current, cycle.snapshotTag,
+                                   cycle.currentHalfHour, writeMode);
+            writeMode = 2;
+            output.QueueTempRecord(kKQTempNetworkTrunkGroups, daily, sizeof daily, cycle.snapshotTag,
+                                   static_cast<uint32_t>(group->Interval().GetDailyCurrentTime()), writeMode);
+        }
+    }
+    messages.Flush();
+    if (cycle.fullUpdate && cycle.serviceActive) {
+        uint8_t body[4] = {};
+        platform::StoreU16(body, static_cast<uint16_t>(cycle.physicalControllerID));
+        platform::StoreU16(body + 2, static_cast<uint16_t>(kNetworkTrunkGroupTable));
+        GetKQStatisticsOutput().SendPD(kPDCtrlrTableUpdateSyncComplete, body, sizeof body);
+    }
+    return messages.Sent();
+}
+
+void ActivateNextNetworkTrunkGroupRTBucket(const std::vector<NetworkTrunkGroupPerform*>& groups) {
+    for (NetworkTrunkGroupPerform* group : groups)
+        if (group->IsShared()) group->SelectNextBucket();
+}
