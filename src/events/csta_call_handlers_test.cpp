@@ -646,7 +646,9 @@ TEST_F(CstaCallHandlersTest, RoutePendingAbandonReachesTheRoutingClient) {
         Event(56, id, "2001", CS_NULL, c.cause);
         Dispatch();
         EXPECT_EQ(routing.abandoned.size(), c.notices) << c.cause << " " << c.blindConsult;
-        if (c.notices == 1) EXPECT_EQ(routing.abandoned[0], 42);
+        if (c.notices == 1) {
+            EXPECT_EQ(routing.abandoned[0], 42);
+        }
         ++id;
     }
     SetNetworkTransferRouting(nullptr);
