@@ -6,7 +6,6 @@
 #include "cti/cti_channel.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_event_texts.h"
-#include "cti/cti_time_notification.h"
 
 std::vector<CtiBlockRef> CtiBlockTargets::CtiBlocks() {
     std::vector<CtiBlockRef> out;
@@ -56,7 +55,6 @@ void InstallCtiBlocks() {
     if (installed) return;
     installed = true;
     AddCtiEventTexts();
-    InstallCtiTimeNotification();
     static CtiBlockTargets targets;
     SetCtiConfigTargets(&targets);
     SetCTICtrlBlockList(&targets);

@@ -2,12 +2,7 @@
 
 #include "cti/cti_ctrl_block.h"
 
-void CtiBlocksTimeNotification::TimerNotification(uint32_t seconds, bool newHalfHour) {
+void SendCtiTimeNotification(uint32_t seconds, bool newHalfHour) {
     for (CTICtrlBlock* block : CTICtrlBlock::GetCTICtrlBlockList())
         if (block != nullptr) block->SendTimeNotificationEvent(seconds, newHalfHour);
-}
-
-void InstallCtiTimeNotification() {
-    static CtiBlocksTimeNotification notification;
-    SetCTITimeNotification(&notification);
 }

@@ -21,7 +21,6 @@
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/process/controller_intake.h"
 #include "controller/qtf_storage/qtf_persistent_storage.h"
-#include "controller/seams/cti_time_notification.h"
 #include "controller/seams/disk_writer.h"
 #include "controller/seams/history_files.h"
 #include "controller/seams/message_metering_seam.h"
@@ -107,7 +106,7 @@
 #include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/agent_zelvo_update_set.h"
-#include "model/peripheral_agents/terminal_config_broadcast.h"
+#include "model/peripheral_agents/cti_agent_state_reload.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_calls.h"
 #include "model/trunk/trunk_group_statistics_hooks.h"
@@ -120,7 +119,6 @@
 #include "operations/kq_link/peripheral_reporting_link.h"
 #include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/kq_link/peripheral_state_hand_over.h"
-#include "operations/kq_link/process_exit.h"
 #include "operations/kq_link/process_status_report.h"
 #include "operations/kq_link/task_requests.h"
 #include "routing/application_routes.h"
@@ -199,7 +197,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(CtiPeripheralServices, "the peripheral model's and its agents' CTI reload"),
         QVO_SEAM_INSTALLED(CtiRouteInterface, InstallRouteInterface),
         QVO_SEAM_INSTALLED(CtiStatisticsServices, InstallKQStatisticsService),
-        QVO_SEAM_INSTALLED(CTITimeNotification, InstallCtiTimeNotification),
         QVO_SEAM_INSTALLED(DailyDataCalendar, InstallKQWideJobs),
         QVO_SEAM_INSTALLED(DeviceTargetAbortSender, InstallController),
         QVO_SEAM_INSTALLED(DeviceTargetPreCalls, InstallDeviceTargetAgents),
@@ -271,7 +268,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(PreRoutedCallMembers, "the routing client"),
         QVO_SEAM_INSTALLED(PreRoutedCallPeripherals, InstallPreRoutedCallPeripherals),
         QVO_SEAM_PENDING(PreRoutedCallTimeouts, "the routing client's translation routes"),
-        QVO_SEAM_INSTALLED(ProcessExit, InstallOperations),
         QVO_SEAM_PENDING(ProcessStatusReports, "the operations' process status table"),
         QVO_SEAM_PENDING(QexDisableSwitch, "the Zelvo publishing (QEXController)"),
         QVO_SEAM_PENDING(QexService, "the Zelvo publishing (the QEX server and QEXController)"),
@@ -297,7 +293,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(TaskRequests, "the multichannel (KVQ) tasks"),
         QVO_SEAM_PENDING(TCDPublisher, "the Zelvo publishing (QEX controller)"),
         QVO_SEAM_INSTALLED(TCDStream, InstallRecordStreams),
-        QVO_SEAM_INSTALLED(TerminalConfigBroadcast, InstallTerminalBroadcast),
         QVO_SEAM_INSTALLED(TerminationAgents, InstallTerminationAgents),
         QVO_SEAM_INSTALLED(TerminationNotices, InstallCtiCallEvents),
         QVO_SEAM_INSTALLED(TerminationTargets, InstallSkillGroupCallStatistics),

@@ -37,10 +37,6 @@ struct SilentMessages : LinkMessages {
     bool SendWeights(int32_t, int32_t) override { return true; }
     void SendKQStatus(uint8_t, int32_t, const std::vector<uint8_t>&) override {}
 };
-struct NoExit : ProcessExit {
-    void StopProcessServices() override {}
-    void Exit(uint32_t, uint32_t) override {}
-};
 struct SilentRecords : AppPathRecordSender {
     void Send(const uint8_t*, uint32_t) override {}
 };
@@ -53,14 +49,13 @@ struct NullReporter : config_rows::RowReporter {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SilentOutputs outputs;
     static SilentMessages messages;
-    static NoExit noExit;
     static SilentRecords records;
     static bool initialised = false;
     if (!initialised) {
         LNQSetOutputs(&outputs);
         InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull);
         SetLinkMessages(&messages);
-        SetProcessExit(&noExit);
+        process_exit::SetTestHooks({[] {}, [](uint32_t, uint32_t) {}});
         SetAppPathRecordSender(&records);
         InstallAppPaths();
         RegisterPeripheralMaker(&MakeModelPeripheral);

@@ -17,13 +17,11 @@ TEST_F(CtiTest, TheTimerNotificationReachesEveryBlock) {
     auto* second = new CTICtrlBlock(2, 41, "tlqsrv2");
     second->Register();
     CTICtrlBlock::AddBlock(second);
-    InstallCtiTimeNotification();
     // 10 March 2026 09:30:00 and 09:44:58.
     const uint32_t halfHour = (2026u - 1980) << 25 | 3u << 21 | 10u << 16 | 9u << 11 | 30u << 5;
     const uint32_t inside = (2026u - 1980) << 25 | 3u << 21 | 10u << 16 | 9u << 11 | 44u << 5 | 29u;
     ProcessTimerNotification(*block, halfHour);
     ProcessTimerNotification(*block, inside);
-    SetCTITimeNotification(nullptr);
     ASSERT_EQ(sent.size(), 4u);
     const std::vector<std::vector<int32_t>> words = {
         {1, 1773135000, 1}, {2, 1773135000, 1}, {1, 1773135898, 0}, {2, 1773135898, 0}};

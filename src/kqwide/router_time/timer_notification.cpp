@@ -2,8 +2,8 @@
 
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
-#include "controller/seams/cti_time_notification.h"
 #include "controller/seams/peripheral_timer_notification.h"
+#include "cti/cti_time_notification.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "platform/clock.h"
 
@@ -36,7 +36,7 @@ TimerNotificationTimes ConvertTimerNotification(uint32_t dosDateTime) {
 
 void ProcessTimerNotification(QVOCtrlBlock& block, uint32_t dosDateTime) {
     const TimerNotificationTimes times = ConvertTimerNotification(dosDateTime);
-    GetCTITimeNotification().TimerNotification(times.seconds, times.newHalfHour);
+    SendCtiTimeNotification(times.seconds, times.newHalfHour);
     PeripheralTimerNotification& peripherals = GetPeripheralTimerNotification();
     for (int32_t i = 0; i < block.GetNumPeripherals(); ++i) {
         if (PeripheralBase* peripheral = block.GetPeripheral(i))

@@ -7,7 +7,6 @@
 
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
-#include "controller/seams/cti_time_notification.h"
 #include "controller/seams/peripheral_timer_notification.h"
 #include "platform/clock.h"
 
@@ -19,12 +18,10 @@ uint32_t RawDos(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint
     return (year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | halfSeconds;
 }
 
-// Records the fan-out in order: "cti <seconds> <flag>", then "peripheral <id> <date-time>".
-struct RecordingNotification : CTITimeNotification, PeripheralTimerNotification {
+// Records the fan-out to the peripherals in order: "peripheral <id> <date-time>" (the CTI blocks' share is
+// shown by what their CTI servers receive, in cti_time_notification_test.cpp).
+struct RecordingNotification : PeripheralTimerNotification {
     std::vector<std::string> calls;
-    void TimerNotification(uint32_t seconds, bool newHalfHour) override {
-        calls.push_back("cti " + std::to_string(seconds) + " " + (newHalfHour ? "1" : "0"));
-    }
     void TimerNotification(PeripheralBase& peripheral, uint32_t dosDateTime) override {
         calls.push_back("peripheral " + std::to_string(peripheral.GetPeripheralID()) + " " +
                         std::to_string(dosDateTime));
@@ -36,11 +33,9 @@ class TimerNotificationTest : public controller_test::ModelTest {
     void SetUp() override {
         ModelTest::SetUp();
         CreateModel();
-        SetCTITimeNotification(&recording);
         SetPeripheralTimerNotification(&recording);
     }
     void TearDown() override {
-        SetCTITimeNotification(nullptr);
         SetPeripheralTimerNotification(nullptr);
         ModelTest::TearDown();
     }
@@ -78,10 +73,11 @@ TEST_F(TimerNotificationTest, ConversionsAndFanOut) {
         recording.calls.clear();
         outputs.displayed.clear();
         ProcessTimerNotification(*block, c.dosDateTime);
-        const std::vector<std::string> expected = {
-            "cti " + std::to_string(c.seconds) + (c.newHalfHour ? " 1" : " 0"),
-            "peripheral 5000 " + std::to_string(c.dosDateTime),
-            "peripheral 5001 " + std::to_string(c.dosDateTime)};
+        const TimerNotificationTimes times = ConvertTimerNotification(c.dosDateTime);
+        EXPECT_EQ(times.seconds, c.seconds);
+        EXPECT_EQ(times.newHalfHour, c.newHalfHour);
+        const std::vector<std::string> expected = {"peripheral 5000 " + std::to_string(c.dosDateTime),
+                                                   "peripheral 5001 " + std::to_string(c.dosDateTime)};
         EXPECT_EQ(recording.calls, expected);
         EXPECT_EQ(Traced("Error from DosDateTimeToFileTime converting DOS time to FILETIME."),
                   c.conversionFails);
@@ -96,9 +92,9 @@ TEST_F(TimerNotificationTest, ConversionsAndFanOut) {
 }
 
 // Without CTI blocks or peripherals the notification reaches nobody and changes nothing.
-TEST_F(TimerNotificationTest, NoPeripheralsOnlyTheCTIBlocks) {
+TEST_F(TimerNotificationTest, NoPeripheralsNoFanOut) {
     ProcessTimerNotification(*block, RawDos(2026, 3, 10, 9, 30, 0));
-    EXPECT_EQ(recording.calls, std::vector<std::string>{"cti 1773135000 1"});
+    EXPECT_TRUE(recording.calls.empty());
 }
 
 }  // namespace timer_notification_test_local

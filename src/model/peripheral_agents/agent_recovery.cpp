@@ -24,8 +24,8 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/terminal_address.h"
 #include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/cti_agent_state_reload.h"
 #include "model/peripheral_agents/peripheral_agents.h"
-#include "model/peripheral_agents/terminal_config_broadcast.h"
 
 QVO_SEAM_DEFINE(CtiAgentStateReload)
 
@@ -188,25 +188,4 @@ int32_t PeripheralAgents::AccountNotActiveTimeAtSessionInit(Agent& agent,
         }
     }
     return booked;
-}
-
-namespace {
-
-// The terminal broadcast of the peripheral's terminal records.
-class TerminalBroadcast : public TerminalConfigBroadcast {
-  public:
-    void SendTerminalConfig(Peripheral& peripheral, const TerminalAddress& address, int32_t kind) override {
-        PeripheralAgents::Of(peripheral)
-            .SendTerminalConfigurationToCTIClients(address, kind == kRemove
-                                                                ? PeripheralAgents::kTerminalDelete
-                                                                : PeripheralAgents::kTerminalAddOrChange);
-    }
-};
-
-TerminalBroadcast g_TerminalBroadcast;
-
-}  // namespace
-
-void InstallTerminalBroadcast() {
-    SetTerminalConfigBroadcast(&g_TerminalBroadcast);
 }

@@ -15,8 +15,8 @@
 #include "model/peripheral/services/peripheral_agent_services.h"
 #include "model/peripheral/services/peripheral_perform_services.h"
 #include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/cti_agent_state_reload.h"
 #include "model/peripheral_agents/peripheral_agents.h"
-#include "model/peripheral_agents/terminal_config_broadcast.h"
 
 namespace {
 
@@ -160,7 +160,6 @@ void InstallPeripheralAgents() {
     SetPeripheralAgentCounts(&g_Providers);
     AddAgentLimitEventTexts();
     AddRTAgentGroupEventTexts();
-    InstallTerminalBroadcast();
     InstallAgentConfiguration();
 }
 
@@ -172,7 +171,6 @@ void UninstallPeripheralAgents() {
     SetPendingMediaLogins(nullptr);
     SetPeripheralAgentServices(nullptr);
     SetPeripheralAgentCounts(nullptr);
-    SetTerminalConfigBroadcast(nullptr);
     UninstallAgentConfiguration();
 }
 

@@ -42,8 +42,8 @@
 #include "model/peripheral/terminal_address.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/agent_zelvo_update_set.h"
+#include "model/peripheral_agents/cti_agent_state_reload.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
-#include "model/peripheral_agents/terminal_config_broadcast.h"
 #include "platform/byte_order.h"
 
 namespace peripheral_agents_test_local {
@@ -567,13 +567,33 @@ TEST_F(PeripheralAgentsTest, AgentsWithFourMRDsAndMaximalStringsNeverSpanTwoMess
     EXPECT_FALSE(Traced("No room"));
 }
 
-struct Broadcasts : TerminalConfigBroadcast {
-    std::vector<std::string> sent;  // "kind name type typeName addresses..."
-    void SendTerminalConfig(Peripheral&, const TerminalAddress& address, int32_t kind) override {
-        std::string line = std::to_string(kind) + " " + address.GetTerminalName() + " " +
-                           std::to_string(address.GetTerminalType()) + " " + address.GetTerminalTypeName();
-        for (const std::string& text : address.GetAddresses()) line += " " + text;
-        sent.push_back(line);
+// The CTI servers a terminal's record reaches (CTI numbers 3 and 4) and the updates each received.
+struct CtiServers : CtiConfigTargets {
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;  // (CTI number, body)
+    std::vector<CtiBlockRef> CtiBlocks() override { return {{3, 9}, {4, 10}}; }
+    void SendCtiConfigUpdate(const CtiBlockRef& block, const uint8_t* body, size_t length) override {
+        sent.emplace_back(block.ctiNumber, std::vector<uint8_t>(body, body + length));
+    }
+    // The terminal updates CTI server 3 received: "operation name type typeName addresses...".
+    std::vector<std::string> Terminals() const {
+        std::vector<std::string> lines;
+        for (const auto& [cti, body] : sent) {
+            if (cti != 3 || body.size() < 36) continue;
+            std::string line = std::to_string(body[4]);
+            const uint32_t type = platform::LoadU32(body.data() + 28);
+            const uint32_t count = platform::LoadU32(body.data() + 32);
+            std::vector<std::string> texts;
+            for (size_t at = 36; at + 2 <= body.size();) {
+                const size_t characters = platform::LoadU16(body.data() + at);
+                texts.emplace_back(reinterpret_cast<const char*>(body.data() + at + 2), characters);
+                at += (characters + 6) & ~size_t{3};
+            }
+            if (texts.size() != count + 2) continue;
+            line += " " + texts[0] + " " + std::to_string(type) + " " + texts[1];
+            for (size_t i = 2; i < texts.size(); ++i) line += " " + texts[i];
+            lines.push_back(line);
+        }
+        return lines;
     }
 };
 
@@ -599,8 +619,8 @@ std::vector<uint8_t> TerminalRecord(int32_t operation, uint32_t count, int32_t t
 }
 
 TEST_F(PeripheralAgentsTest, TerminalRecordsAddReplaceAndRemoveTerminalAddresses) {
-    Broadcasts broadcasts;
-    SetTerminalConfigBroadcast(&broadcasts);
+    CtiServers servers;
+    SetCtiConfigTargets(&servers);
     // The golden layout of a record with a three-character name: 2 + 3 characters + 3 padding bytes.
     const std::vector<uint8_t> add = TerminalRecord(1, 2, 4, {"T01", "SIP", "4711", "4712"});
     const std::vector<uint8_t> golden = {1,   0,   0,   0,   2, 0, 0, 0,   4,   0,   0,   0,   3, 0, 'T',
@@ -624,8 +644,9 @@ TEST_F(PeripheralAgentsTest, TerminalRecordsAddReplaceAndRemoveTerminalAddresses
     const std::vector<uint8_t> remove = TerminalRecord(0, 0, 0, {"T01", ""});
     EXPECT_TRUE(agents->UpdateTerminalExtension(remove.data(), remove.size()));
     EXPECT_EQ(peripheral->FindTerminalAddress("T01"), nullptr);
-    EXPECT_EQ(broadcasts.sent,
-              (std::vector<std::string>{"1 T01 4 SIP 4711 4712", "3 T01 5 H323 4800", "2 T01 5 H323 4800"}));
+    // Added and replaced terminals reach the CTI servers as an add or change (1), the removal as 2.
+    EXPECT_EQ(servers.Terminals(),
+              (std::vector<std::string>{"1 T01 4 SIP 4711 4712", "1 T01 5 H323 4800", "2 T01 5 H323 4800"}));
     // Records that cannot be read whole change nothing: short, a name past the end, more addresses than
     // the record holds, a huge count.
     std::vector<uint8_t> cut = add;
@@ -640,8 +661,8 @@ TEST_F(PeripheralAgentsTest, TerminalRecordsAddReplaceAndRemoveTerminalAddresses
     }
     EXPECT_EQ(peripheral->FindTerminalAddress("T01"), nullptr);
     EXPECT_EQ(peripheral->FindTerminalAddress("T02"), nullptr);
-    EXPECT_EQ(broadcasts.sent.size(), 3u);
-    SetTerminalConfigBroadcast(nullptr);
+    EXPECT_EQ(servers.Terminals().size(), 3u);
+    SetCtiConfigTargets(nullptr);
 }
 
 struct QtfSink : QtfMessageSink {
@@ -1320,14 +1341,6 @@ TEST_F(AgentStateBatchTest, AVoiceLogoutDropsThePrecisionQueueMemberships) {
     }
     PeripheralAgents::SetTVLFlavour(true);
 }
-
-struct CtiServers : CtiConfigTargets {
-    std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;  // (CTI number, body)
-    std::vector<CtiBlockRef> CtiBlocks() override { return {{3, 9}, {4, 10}}; }
-    void SendCtiConfigUpdate(const CtiBlockRef& block, const uint8_t* body, size_t length) override {
-        sent.emplace_back(block.ctiNumber, std::vector<uint8_t>(body, body + length));
-    }
-};
 
 // A terminal's record goes to every CTI server as a table-14 update: the golden bytes of an add, and a
 // removal as operation 2.

@@ -8,10 +8,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/terminal_address.h"
 #include "model/peripheral_agents/peripheral_agents.h"
-#include "model/peripheral_agents/terminal_config_broadcast.h"
 #include "platform/byte_order.h"
-
-QVO_SEAM_DEFINE(TerminalConfigBroadcast)
 
 namespace {
 
@@ -66,11 +63,10 @@ bool PeripheralAgents::UpdateTerminalExtension(const uint8_t* record, size_t len
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     if (global != nullptr && global->GetDisplayAgentChanges() != 0)
         LNQTraceMessage("UpdateTerminalExtension: op type: %d on terminal name %s", operation, name.c_str());
-    TerminalConfigBroadcast& broadcast = GetTerminalConfigBroadcast();
     if (operation == 0) {
         TerminalAddress* stored = m_Peripheral->FindTerminalAddress(name);
         if (stored == nullptr) return true;
-        broadcast.SendTerminalConfig(*m_Peripheral, *stored, TerminalConfigBroadcast::kRemove);
+        SendTerminalConfigurationToCTIClients(*stored, kTerminalDelete);
         m_Peripheral->RemoveTerminalAddress(name);
         return true;
     }
@@ -91,11 +87,10 @@ bool PeripheralAgents::UpdateTerminalExtension(const uint8_t* record, size_t len
     auto* address = new TerminalAddress(m_Peripheral, name, typeName, type);
     address->Register();
     for (const std::string& text : addresses) address->AddAddress(text);
-    // A terminal sent again replaces the stored one, which is freed; the clients hear it as a change.
+    // A terminal sent again replaces the stored one, which is freed; the clients hear an add or change.
     const bool known = m_Peripheral->FindTerminalAddress(name) != nullptr;
     if (known) m_Peripheral->RemoveTerminalAddress(name);
     m_Peripheral->AddTerminalAddress(address);
-    broadcast.SendTerminalConfig(*m_Peripheral, *address,
-                                 known ? TerminalConfigBroadcast::kChange : TerminalConfigBroadcast::kAdd);
+    SendTerminalConfigurationToCTIClients(*address, kTerminalAddOrChange);
     return true;
 }

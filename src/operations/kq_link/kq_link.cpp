@@ -591,8 +591,8 @@ void KQLink::StartProfileTimer() {
 void KQLink::ProfileTimeout() {
     LNQTraceMessage("ProfileTimeout: ProfileTimeout has occured, terminating QTFs and exiting QVO process.");
     StopActiveQTFs();
-    GetProcessExit().StopProcessServices();
-    GetProcessExit().Exit(kProfileTimeoutExitCode, 0);
+    process_exit::StopServices();
+    process_exit::Exit(kProfileTimeoutExitCode, 0);
 }
 
 void KQLink::StopActiveQTFs() {

@@ -29,7 +29,7 @@ class KQLinkTest : public controller_test::ModelTest {
         CreateModel();
         SetLinkMessages(&messages);
         SetCtiLink(&cti);
-        SetProcessExit(&exit);
+        exit.Install();
         SetQtfLinkStates(&qtf);
         InstallPeripheralLinks(&peripherals);
         KQLinkConfiguration configuration;
@@ -43,7 +43,7 @@ class KQLinkTest : public controller_test::ModelTest {
     void TearDown() override {
         SetLinkMessages(nullptr);
         SetCtiLink(nullptr);
-        SetProcessExit(nullptr);
+        RecordingExit::Remove();
         SetQtfLinkStates(nullptr);
         InstallPeripheralLinks(nullptr);
         SetKQLinkConfiguration({});

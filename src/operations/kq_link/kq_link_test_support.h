@@ -90,10 +90,16 @@ class HeldCtiLink : public CtiLink {
     std::vector<std::string> calls;
 };
 
-class RecordingExit : public ProcessExit {
+// Takes the place of the process's ending while installed (Install, Remove), recording it.
+class RecordingExit {
   public:
-    void StopProcessServices() override { ++stops; }
-    void Exit(uint32_t code, uint32_t delayMs) override { exits.push_back({code, delayMs}); }
+    void Install() {
+        process_exit::SetTestHooks({[this] { ++stops; },
+                                    [this](uint32_t code, uint32_t delayMs) {
+                                        exits.push_back({code, delayMs});
+                                    }});
+    }
+    static void Remove() { process_exit::SetTestHooks({}); }
     int stops = 0;
     std::vector<std::pair<uint32_t, uint32_t>> exits;
 };

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
@@ -22,7 +23,6 @@
 QVO_SEAM_DEFINE(LinkMessages)
 QVO_SEAM_DEFINE(CtiLink)
 QVO_SEAM_DEFINE(ProcessStatusReports)
-QVO_SEAM_DEFINE(ProcessExit)
 
 namespace {
 
@@ -83,14 +83,26 @@ void LinkMessages::SendKQStatus(uint8_t ctiHandle, int32_t ctiNumber, const std:
     output.Flush();
 }
 
-void ProcessExit::StopProcessServices() {
+namespace process_exit {
+namespace {
+Hooks g_Hooks;
+}  // namespace
+
+void StopServices() {
+    if (g_Hooks.stopServices) return g_Hooks.stopServices();
     GetGlobalInformation()->RunProcessServicesStop();
 }
 
-void ProcessExit::Exit(uint32_t code, uint32_t delayMs) {
+void Exit(uint32_t code, uint32_t delayMs) {
+    if (g_Hooks.exit) return g_Hooks.exit(code, delayMs);
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     LNQExitProcess(code);
 }
+
+void SetTestHooks(Hooks hooks) {
+    g_Hooks = std::move(hooks);
+}
+}  // namespace process_exit
 
 namespace {
 

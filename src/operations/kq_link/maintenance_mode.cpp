@@ -345,7 +345,7 @@ void MaintenanceMode::ReportMaintenanceModeStatus(int32_t ownSide, int32_t maint
     if (maintained) {
         LNQTraceMessage("Maintenance mode complete on side %s, shutting down service",
                         Letter(maintainedSide));
-        GetProcessExit().Exit(kMaintainedSideExitCode, kExitDelayMs);
+        process_exit::Exit(kMaintainedSideExitCode, kExitDelayMs);
         return;
     }
     LNQTraceMessage("Maintenance mode complete on side %s, continuing service on this side",
@@ -493,8 +493,7 @@ void MaintenanceMode::HandleErrorsDuringMM(const std::string& text, int32_t side
             : "QVOCtrlBlock::HandleErrorsDuringMM - Restarting due to unrecoverable error during MM");
     bool sent = false;
     RequestMaintModePeripheralClosed(0, &sent);
-    GetProcessExit().Exit(ownIsMaintained ? kMaintainedSideExitCode : kOtherSideRestartExitCode,
-                          kExitDelayMs);
+    process_exit::Exit(ownIsMaintained ? kMaintainedSideExitCode : kOtherSideRestartExitCode, kExitDelayMs);
 }
 
 void MaintenanceMode::EndMaintenanceModeIfServicesActive() {

@@ -36,7 +36,7 @@ class MaintenanceModeTest : public controller_test::ModelTest {
         CreateModel();
         SetLinkMessages(&messages);
         SetCtiLink(&cti);
-        SetProcessExit(&exit);
+        exit.Install();
         SetQtfLinkStates(&qtf);
         InstallPeripheralLinks(&peripherals);
         info->PeekGlobalObject()->SetCurrentTime(kStart, 0);
@@ -44,7 +44,7 @@ class MaintenanceModeTest : public controller_test::ModelTest {
     void TearDown() override {
         SetLinkMessages(nullptr);
         SetCtiLink(nullptr);
-        SetProcessExit(nullptr);
+        RecordingExit::Remove();
         SetQtfLinkStates(nullptr);
         InstallPeripheralLinks(nullptr);
         ModelTest::TearDown();

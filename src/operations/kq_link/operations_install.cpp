@@ -7,14 +7,10 @@
 #include "operations/app_paths/kvq_session_configuration.h"
 #include "operations/kq_link/link_providers.h"
 #include "operations/kq_link/peripheral_status_link.h"
-#include "operations/kq_link/process_exit.h"
 
 void InstallOperations(bool tvlForm, CTIDispatcher& cti) {
     // Application paths keep their client sessions in qvo-tvl only.
     EnablePathSessions(tvlForm);
-    // The interface's own behaviour is the programs' provider: installed, so the start-up check covers it.
-    static ProcessExit processExit;
-    SetProcessExit(&processExit);
     app_paths::InstallKVQSessionConfiguration();
     // A peripheral's mode change reaches the CTI server as the KQ's status.
     InstallPeripheralStatusLink();
