@@ -138,4 +138,48 @@ TEST_F(CallTerminationDuplexNodeTest, ASideRestartedMidCallEndsItAlike) {
     StopPair();
 }
 
+// Several calls in flight when side B starts again: two answered (one of them held), one still ringing and
+// one in the same bucket of the call table as the first (its call id 257 further on). The received model
+// gives the running side's checksum at the first router midnight after the transfer, again after the ticks
+// of a whole round of the peripheral's monitors (dead calls, dead tasks), and after the calls end.
+TEST_F(CallTerminationDuplexNodeTest, CallsInFlightAcrossATransferGiveTheSameChecksumAtTheFirstMidnight) {
+    StartPair();
+    if (HasFatalFailure()) return;
+    const std::string calls = Script(
+        "calls.csta", {"5000 delivered call=101 dev=4001 state=3 cause=22 d2=5551234 d3=8000",
+                       "5000 established call=101 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000",
+                       "5000 delivered call=102 dev=4002 state=3 cause=22 d2=5551235 d3=8000",
+                       "5000 established call=102 dev=4002 state=3 cause=22 d1=4002 d2=5551235 d3=8000",
+                       "5000 held call=102 dev=4002 state=4 cause=22 d1=4002",
+                       "5000 delivered call=358 dev=4003 state=2 cause=22 d1=4003 d2=5551236 d3=8000",
+                       "5000 delivered call=103 dev=4004 state=2 cause=22 d1=4004 d2=5551237 d3=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + calls, "@ csta-script 7"), "") << qtf_->Output();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(Tick());
+
+    b_.reset();
+    b_ = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 200)) << b_->Output();
+    const auto first = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(first.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(first.first, first.second) << a_->Output() << "----\n" << b_->Output();
+
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(Tick());
+    const auto later = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(later.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(later.first, later.second) << a_->Output() << "----\n" << b_->Output();
+
+    const std::string cleared =
+        Script("cleared.csta", {"5000 connection-cleared call=101 dev=4001 state=0 cause=22 d1=4001",
+                                "5000 connection-cleared call=102 dev=4002 state=0 cause=22 d1=4002",
+                                "5000 connection-cleared call=358 dev=4003 state=0 cause=22 d1=4003",
+                                "5000 connection-cleared call=103 dev=4004 state=0 cause=22 d1=4004"});
+    ASSERT_NE(qtf_->Ask("csta-script " + cleared, "@ csta-script 4"), "") << qtf_->Output();
+    ASSERT_TRUE(Tick());
+    const auto after = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(after.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(after.first, after.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
 }  // namespace call_termination_duplex_node_test_local

@@ -91,6 +91,9 @@ void PeripheralAgents::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_LoggedOnAgentsCount, FT_LONG);
     STD_FIELD(m_AgentQueuePairCount, FT_LONG);
     STD_FIELD(m_QTFPendingAgentLoginRequests, FT_LONG);
+    // Where the dead-task scan goes on: a side that received the model scans the same buckets at the same
+    // tick as its partner, so both end a task past its life at the same point of their input.
+    STD_FIELD(m_NextMonitorDeadTaskHashIndex, FT_LONG);
     (void)withStatics;
 }
 

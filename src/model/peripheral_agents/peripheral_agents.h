@@ -333,6 +333,7 @@ class PeripheralAgents : public StdObject {
     }
     static constexpr int32_t kTaskBuckets = 2039;
     int32_t m_NumTasks = 0;
+    // The bucket the next dead-task scan starts at (transferred: both sides of a pair scan alike).
     int32_t m_NextMonitorDeadTaskHashIndex = 0;
     // ---- the central controller's agent configuration (agent_table_config.cpp) ----
     // Applies one record (operation 1 add, 2 delete, 3 update) to the agent tables, reconciled with the

@@ -723,6 +723,8 @@ TEST_F(PeripheralAgentsTest, StateTransferCarriesTheRangeAndTheAgentsFileThemsel
     ASSERT_NE(temporary, nullptr);
     Agent* configured = Add("1001", 5001);
     configured->SetExtensionNumber("4711", "SEP4711");
+    // The dead-task scan is part way round the table: the receiving side goes on from the same bucket.
+    agents->m_NextMonitorDeadTaskHashIndex = 1218;
     transfer_test::StateRecords records;
     uint32_t sent = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
@@ -756,6 +758,10 @@ TEST_F(PeripheralAgentsTest, StateTransferCarriesTheRangeAndTheAgentsFileThemsel
     EXPECT_EQ(agents->FindAgentByExtension("4711"), standby);
     EXPECT_EQ(agents->FindAgentInstrument("SEP4711"), standby);
     EXPECT_NE(agents->FindAgentBySkillTargetID(-1000), nullptr);
+    EXPECT_EQ(agents->m_NextMonitorDeadTaskHashIndex, 1218);
+    // The scan point is compared between the sides too: a side scanning elsewhere has another checksum.
+    agents->m_NextMonitorDeadTaskHashIndex = 0;
+    EXPECT_NE(TransferBuilder().ComputeChecksum(1), sent);
 }
 
 TEST_F(PeripheralAgentsTest, TheQtfOutOfServiceLogsEveryAgentOutAndADataResetOnlyTheVoiceMRD) {
