@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "csta_private_data.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "qtf_duplex_node_fixture.h"
 
@@ -74,21 +75,8 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         }
         return events;
     }
-    // The private data of an established event as hex: skill group, line handle, line type, no service, no
-    // consult connection, keep queued connections, and empty correlation data, unique id and ANI.
     static std::string EstablishedPrivateData(int32_t skillGroup, int32_t line, int32_t lineType) {
-        auto word = [](int32_t value) {
-            char text[9];
-            const uint32_t v = static_cast<uint32_t>(value);
-            std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF,
-                          v >> 24);
-            return std::string(text);
-        };
-        std::string hex = word(skillGroup) + word(line) + word(lineType) + word(-1);
-        hex += word(-1) + std::string(128, '0') + word(0);  // the consult connection
-        hex += word(1);
-        for (int i = 0; i < 3; ++i) hex += word(0);  // three empty strings
-        return hex;
+        return csta_private_data::Established(skillGroup, line, lineType);
     }
     // central-sim hands out the temporary agent ids -1000 to -1999 of peripheral 5000. The central side's
     // messages arrive in order: once a second start of the PD service is taken by both sides, so is the

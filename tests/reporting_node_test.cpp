@@ -1,13 +1,20 @@
 // The peripheral's reporting to the central controller on a running duplex pair: once central-sim grants
 // peripheral 5000 its PD service, a call qtf-sim scripts and clears reaches central-sim as a termination
 // call detail record on the TCD stream (PD 17); a configured agent's state trace and logout records reach
-// it on their streams.
+// it on their streams; every 3 seconds the real-time deltas of the skill group and of the peripheral that
+// a call touched reach it (PD 24).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "csta_private_data.h"
 #include "qtf_duplex_node_fixture.h"
 
 namespace reporting_node_test_local {
@@ -102,6 +109,78 @@ TEST_F(ReportingNodeTest, AnAgentsStateTraceAndLogoutReachTheCentralSide) {
     ASSERT_EQ(logouts.size(), 1u) << central_->Output();
     EXPECT_EQ(Word(logouts[0], kRecords), 5001) << logouts[0];
     EXPECT_EQ(Word(logouts[0], kRecords + 16), 3) << logouts[0];  // reason
+    StopPair();
+}
+
+// The elements of the real-time records central-sim received of `table` for object `id` (PD type
+// `type`), one map (element id -> value) per record, in order.
+std::vector<std::map<int, std::string>> TableRecords(ChildProcess& central, int type, int table, int id) {
+    std::vector<std::map<int, std::string>> records;
+    const std::string head = "@ table-record " + std::to_string(type) + " 5000 " + std::to_string(table) +
+                             " " + std::to_string(id);
+    for (const auto& line : central.Lines()) {
+        if (line.rfind(head + " ", 0) != 0 && line != head) continue;
+        std::map<int, std::string> elements;
+        std::istringstream in(line.substr(head.size()));
+        for (std::string item; in >> item;) {
+            const size_t equals = item.find('=');
+            if (equals != std::string::npos)
+                elements[std::stoi(item.substr(0, equals))] = item.substr(equals + 1);
+        }
+        records.push_back(elements);
+    }
+    return records;
+}
+
+// Whether one of the records holds every element of `wanted` with its value.
+bool AnyRecordHas(const std::vector<std::map<int, std::string>>& records,
+                  const std::map<int, std::string>& wanted) {
+    return std::any_of(records.begin(), records.end(), [&](const std::map<int, std::string>& record) {
+        return std::all_of(wanted.begin(), wanted.end(), [&](const auto& element) {
+            const auto found = record.find(element.first);
+            return found != record.end() && found->second == element.second;
+        });
+    });
+}
+
+// The real-time cycle runs in the node once the QTF is active: the agent logs in to skill group 101 at
+// extension 2001 and goes ready, and a call reaches it. central-sim receives, every 3 seconds, the
+// real-time deltas (PD 24) of the skill group (table 2: one agent logged on and talking, one call offered
+// and answered in the last five minutes) and of the peripheral's voice statistics (table 10, media routing
+// domain 1: one call in progress, one agent logged on) from the running pair, and both sides keep the same
+// model.
+TEST_F(ReportingNodeTest, TheRealTimeDeltasOfWhatACallTouchedReachTheCentralSide) {
+    StartReportingPair();
+    if (HasFatalFailure()) return;
+    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
+    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    const std::string call = Script(
+        "call.csta", {"5000 delivered call=201 dev=5551234 state=2 cause=22 d1=2001 d2=5551234 d3=8000",
+                      "5000 established call=201 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd=" +
+                          csta_private_data::Established(101, 0, 0)});
+    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 2"), "") << qtf_->Output();
+    constexpr int kSkillGroupTable = 2, kPeripheralTable = 10;
+    // Skill group: 2 agents logged on, 6 talking in, 26 answered and 29 offered in the last five minutes.
+    const std::map<int, std::string> skillGroup = {{2, "1"}, {6, "1"}, {26, "1"}, {29, "1"}};
+    // Peripheral, voice domain (34): 11 calls in progress, 12 agents logged on.
+    const std::map<int, std::string> voice = {{34, "1"}, {11, "1"}, {12, "1"}};
+    auto arrived = [&] {
+        return AnyRecordHas(TableRecords(*central_, 24, kSkillGroupTable, 6001), skillGroup) &&
+               AnyRecordHas(TableRecords(*central_, 24, kPeripheralTable, 5000), voice);
+    };
+    // A real-time pass every 3 seconds of the node's clock; each tick moves it one second.
+    for (int tick = 0; tick < 30 && !arrived(); ++tick) {
+        ASSERT_TRUE(Tick());
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_TRUE(AnyRecordHas(TableRecords(*central_, 24, kSkillGroupTable, 6001), skillGroup))
+        << central_->Output();
+    EXPECT_TRUE(AnyRecordHas(TableRecords(*central_, 24, kPeripheralTable, 5000), voice))
+        << central_->Output();
+    EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
     StopPair();
 }
 

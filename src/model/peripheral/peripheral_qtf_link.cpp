@@ -16,6 +16,7 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/services/peripheral_perform_services.h"
 
 namespace {
 
@@ -172,8 +173,9 @@ void Peripheral::SetState(int32_t state) {
                 GetPeripheralDataService().StartPDRequestTimer(*this, 0);
             }
             GetPeripheralRoutingServices().StartRCRequestTimer(*this);
-            // The pending agent records go out on the agent-state real-time timer while the QTF is active
-            // (the other real-time timers start with the peripheral's reporting).
+            // The peripheral's real-time table goes out and its real-time timers start.
+            GetPeripheralPerformServices().ActivateRTCallbacks(*this);
+            // The pending agent records go out on the agent-state real-time timer while the QTF is active.
             if (PeripheralTimer* timer = TimerSlot(PeripheralTimer::kAgentStateRT);
                 timer != nullptr && timer->IsPending() == 0)
                 timer->StartSecondsOnBoundary(1);

@@ -27,6 +27,7 @@
 #include "platform/byte_order.h"
 #include "reporting/streams/record_stream_providers.h"
 #include "routing/router_queue.h"
+#include "statistics/peripheral/peripheral_statistics.h"
 
 namespace {
 
@@ -100,10 +101,17 @@ bool PDService::IsPDServiceActive(Peripheral& peripheral) {
 
 void PDService::ActivatePDService(Peripheral& peripheral, int32_t /*flag*/) {
     peripheral.SetPDServiceStatus(peripheral.GetPDServiceStatus() | kPDActiveBit);
+    // The voice statistics report their real-time counts from now on.
+    if (PeripheralPerform* voice =
+            peripheral_statistics::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, true))
+        voice->ActivatePDService();
 }
 
 void PDService::DeactivatePDService(Peripheral& peripheral) {
     peripheral.SetPDServiceStatus(peripheral.GetPDServiceStatus() & ~kPDActiveBit);
+    if (peripheral_statistics::FindManager(peripheral) != nullptr)
+        for (PeripheralPerform* perform : peripheral_statistics::PerMRDPerforms(peripheral))
+            perform->DeactivatePDService();
 }
 
 void PDService::SendPeripheralStatusReport(Peripheral& peripheral, int32_t mediaRoutingDomain,

@@ -24,13 +24,18 @@
 namespace {
 
 // The first delay (seconds) of each real-time timer when the callbacks are activated: the timers of the
-// statistics tables and the agent-state timer. (The trunk-state and agent-attribute assignment timers keep
-// their owners' start.)
+// statistics tables (started when a table is registered for them), the agent-state timer and the
+// trunk-state timer. (The agent-attribute assignment timer keeps its owner's start.)
 constexpr std::pair<int32_t, uint32_t> kFirstDelays[] = {
     {PeripheralTimer::kAgentGroupRT, 1}, {PeripheralTimer::kTrunkGroupRT, 3},
     {PeripheralTimer::kServiceRT, 2},    {PeripheralTimer::kRouteRT, 3},
     {PeripheralTimer::kPeripheralRT, 2}, {PeripheralTimer::kAgentStateRT, 1},
+    {PeripheralTimer::kTrunkState, 1},
 };
+// The timers that run whether or not a table is registered for them.
+bool AlwaysStarted(int32_t kind) {
+    return kind == PeripheralTimer::kAgentStateRT || kind == PeripheralTimer::kTrunkState;
+}
 constexpr int32_t kDriven[] = {PeripheralTimer::kAgentGroupRT, PeripheralTimer::kTrunkGroupRT,
                                PeripheralTimer::kServiceRT, PeripheralTimer::kRouteRT,
                                PeripheralTimer::kPeripheralRT};
@@ -192,9 +197,10 @@ void ActivateRTCallBacks(Peripheral& peripheral) {
     }
     const std::vector<RealTimeTables::Entry>& entries = GetRealTimeTables().Entries();
     for (const auto& [kind, delay] : kFirstDelays) {
-        const bool driven =
-            std::any_of(entries.begin(), entries.end(),
-                        [kind = kind](const RealTimeTables::Entry& e) { return e.timerKind == kind; });
+        const bool driven = AlwaysStarted(kind) || std::any_of(entries.begin(), entries.end(),
+                                                               [kind = kind](const RealTimeTables::Entry& e) {
+                                                                   return e.timerKind == kind;
+                                                               });
         PeripheralTimer* timer = peripheral.GetTimer(kind);
         if (driven && timer != nullptr && timer->IsPending() == 0) timer->StartSeconds(delay);
     }

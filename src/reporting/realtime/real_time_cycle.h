@@ -39,6 +39,11 @@ class RealTimeMessage {
     void FlushIfFull();
     // Closes the record of `id` when the builder grew past `lengthBefore` → whether it did.
     bool CloseRecord(uint32_t lengthBefore, int32_t id);
+    // Counts `records` that the table's objects appended and closed themselves.
+    void CountRecords(int32_t records) {
+        m_Records += records;
+        m_TotalRecords += records;
+    }
     // Adds the end of the table and sends the message when it holds records (only while the PD service is
     // active); the builder starts over.
     void Flush();
@@ -116,10 +121,13 @@ void Reset();
 }  // namespace real_time_cycle
 
 // Registers the handlers of the real-time timers (kinds 3, 4, 5, 6, 10) and their end when a peripheral
-// stays inactive. The programs do not start the timers yet: started when the QTF becomes active, the
-// periodic passes held up a side restarted with the partner's model long enough for its QTF link's active
-// time-out (AgentStateNodeTest.ARealCallMakesTheAgentTalkOnBothSides under ctest), which is still to be
-// understood; ActivateRTCallBacks starts them where a caller asks for it.
+// stays inactive. The timers start when the peripheral's QTF becomes active (the peripheral's statistics
+// provider's ActivateRTCallbacks, real_time_statistics.cpp).
 void InstallRealTimeCycleTimers();
-// The timers and the skill-group table (real_time_statistics.cpp).
+// The timers, the tables of the skill groups, routes, trunk groups and the peripheral, and the provider
+// of the peripheral's statistics that sends the peripheral table and starts the timers when the QTF
+// becomes active (real_time_statistics.cpp).
 void InstallRealTimeCycle();
+// The peripheral table's pass outside the timer (sample: the per-MRD objects take their real-time sample)
+// → the messages sent.
+int32_t SendPeripheralRTDeltas(Peripheral& peripheral, bool sample);

@@ -156,4 +156,18 @@ TEST_F(RealTimeCycleTest, AnIVRPeripheralStartsNoTimer) {
     EXPECT_NE(peripheral->GetTimer(PeripheralTimer::kPeripheralRT)->IsPending(), 0);
 }
 
+// Activation starts the timers of registered tables, the agent-state timer and the once-a-second
+// trunk-state timer; a table timer without a registered table stays idle; deactivation cancels them all.
+TEST_F(RealTimeCycleTest, ActivationStartsTheTrunkStateTimerAndDeactivationCancelsIt) {
+    real_time_cycle::ActivateRTCallBacks(*peripheral);
+    for (int32_t kind :
+         {PeripheralTimer::kPeripheralRT, PeripheralTimer::kTrunkState, PeripheralTimer::kAgentStateRT})
+        EXPECT_NE(peripheral->GetTimer(kind)->IsPending(), 0) << kind;
+    EXPECT_EQ(peripheral->GetTimer(PeripheralTimer::kRouteRT)->IsPending(), 0);
+    real_time_cycle::DeActivateRTCallBacks(*peripheral);
+    for (int32_t kind :
+         {PeripheralTimer::kPeripheralRT, PeripheralTimer::kTrunkState, PeripheralTimer::kAgentStateRT})
+        EXPECT_EQ(peripheral->GetTimer(kind)->IsPending(), 0) << kind;
+}
+
 }  // namespace real_time_cycle_test_local

@@ -12,6 +12,7 @@
 #include "routing/ivr_link/call_matrix.h"
 #include "routing/ivr_link/ivr_links.h"
 #include "routing/ivr_link/linked_node.h"
+#include "statistics/trunk_group/trunk_group_reporting.h"
 
 namespace {
 
@@ -178,6 +179,10 @@ class NodeTrunkServices : public PeripheralTrunkServices {
             trunk.SetStateUnknown();
             return true;
         });
+    }
+    // Every second while the QTF is active: each trunk group's trunk-state times.
+    void UpdateTrunkGroupStates(Peripheral& peripheral) override {
+        trunk_group_reporting::UpdateTrunkGroupStates(peripheral);
     }
     void SimplifiedPeripheralOutOfService(Peripheral& peripheral) override {
         peripheral.SimplifiedPeripheralOutOfService();

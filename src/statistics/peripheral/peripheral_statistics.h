@@ -74,7 +74,8 @@ void BuildIntervalRecords(Peripheral& peripheral, int32_t reportingInterval, int
 
 // The provider of PeripheralPerformServices over the objects above. The interval and real-time cycles
 // operations (AdvanceInterval, InactiveTimeout, ActivateRTCallbacks) keep the interface's defaults here: the
-// reporting subsystem derives from this provider to give them and installs its own in its place.
+// reporting subsystem derives from this provider to give them and installs its own in its place (the
+// real-time cycle gives ActivateRTCallbacks).
 class PeripheralPerformProvider : public PeripheralPerformServices {
   public:
     bool HasGlobalPerform(Peripheral& peripheral) override;

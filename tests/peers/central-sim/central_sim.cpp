@@ -40,7 +40,8 @@
 // Agent records (class 130, types 24 and 25, AGENT_TABLE) are decoded, one line per record:
 //   "@ agent-record TYPE PID STID id=value id='text' ..."; the end of a synchronisation (type 26) reads
 //   "@ agent-sync-complete PCID FLAG"; a body that cannot be read "@ agent-refused TYPE reason"; an update
-//   of another table "@ table-update TYPE TABLE".
+//   of another table "@ table-update TYPE TABLE", then one "@ table-record TYPE PID TABLE ID id=value ..."
+//   per record.
 //   missing FLAGS DOS MASK
 //                       GET_MISSING_DATA_IND for the controller (16-byte request: count 1, the flags
 //                       (decimal: 2 router, 4 logger, 8 daily data, 0 restore), the physical controller id,
@@ -349,13 +350,20 @@ void DecodeAgentRecords(int type, const uint8_t* record, const uint8_t* end) {
     WZUElement element;
     std::string line;
     bool open = false;
+    bool agents = true;
     while (reader.ReadNextUpdateElement(&table, &id, &element) == 1) {
-        if (table != wzu::AGENT_TABLE) {
-            // Another table's update (a peripheral's or the KQ-wide ones): only named.
+        if (table != wzu::AGENT_TABLE && agents) {
+            // Another table's update (a peripheral's or the KQ-wide ones): named, then its records.
             Say("table-update %d %d", type, table);
-            return;
+            agents = false;
         }
         if (element.id == kWZUEndOfTable) break;
+        if (element.id == kWZUEndOfRecord && !agents) {
+            Say("table-record %d %d %d %d%s", type, peripheral, table, id, line.c_str());
+            line.clear();
+            open = false;
+            continue;
+        }
         if (element.id == kWZUEndOfRecord) {
             Say("agent-record %d %d %d%s", type, peripheral, id, line.c_str());
             line.clear();
@@ -367,7 +375,10 @@ void DecodeAgentRecords(int type, const uint8_t* record, const uint8_t* end) {
                 (element.valueType == wzu::WZU_STRING ? "'" + std::string(element.text) + "'"
                                                       : std::to_string(element.value));
     }
-    if (open || !reporter.reason.empty())
+    if ((open || !reporter.reason.empty()) && !agents)
+        Say("table-refused %d %d %s", type, table,
+            reporter.reason.empty() ? "open record" : reporter.reason.c_str());
+    else if (open || !reporter.reason.empty())
         Say("agent-refused %d %s", type, reporter.reason.empty() ? "open record" : reporter.reason.c_str());
 }
 

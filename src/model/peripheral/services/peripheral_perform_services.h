@@ -35,7 +35,8 @@ class PeripheralPerformServices {
     virtual void AdvanceInterval(Peripheral& /*peripheral*/) {}
     // The inactive time-out work of the peripheral (its data can no longer be trusted).
     virtual void InactiveTimeout(Peripheral& /*peripheral*/) {}
-    // The real-time peripheral deltas sent and the real-time callbacks activated.
+    // The real-time peripheral deltas sent and the real-time callbacks activated (the QTF became active,
+    // or its peripheral record came while the PD service is active).
     virtual void ActivateRTCallbacks(Peripheral& /*peripheral*/) {}
     // Every media routing domain's statistics object takes the last half-hour update time and is marked
     // changed.
@@ -53,7 +54,8 @@ class PeripheralPerformServices {
     virtual void PeripheralDestroyed(Peripheral& /*peripheral*/) {}
 };
 // The programs install the peripheral statistics as the provider (InstallPeripheralStatistics): the
-// objects, mode, status, QTF record, resets, port counts and element counts. AdvanceInterval,
-// InactiveTimeout and ActivateRTCallbacks keep their defaults until the interval and real-time reporting
-// cycles take them over (tests install doubles).
+// objects, mode, status, QTF record, resets, port counts and element counts; the peripheral reporting
+// (InstallPeripheralReporting) installs its derived provider in its place, which adds ActivateRTCallbacks.
+// AdvanceInterval and InactiveTimeout keep their defaults until the interval cycle takes them over (tests
+// install doubles).
 QVO_SEAM(PeripheralPerformServices)
