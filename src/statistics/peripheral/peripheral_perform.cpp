@@ -624,13 +624,16 @@ int32_t PeripheralPerform::PDSecondsRunning(uint64_t since, uint64_t now) const 
 
 // ---- real time ----
 
+bool PeripheralPerform::IsElementDue(int32_t messageType, int32_t element, LongVariable& value) {
+    if (messageType == kFullTableMessage) return true;
+    int32_t period = GetWZUSendDivisor(wzu::PERIPHERAL_CONFIG_TABLE, element);
+    if (period <= 0) period = 1;
+    return ring.GetCurrentPerfBucket() % period == 0 && value.IsChanged() != 0;
+}
+
 void PeripheralPerform::WriteElement(WZUMsg& message, int32_t messageType, int32_t element,
                                      LongVariable& value) {
-    if (messageType != kFullTableMessage) {
-        int32_t period = GetWZUSendDivisor(wzu::PERIPHERAL_CONFIG_TABLE, element);
-        if (period <= 0) period = 1;
-        if (ring.GetCurrentPerfBucket() % period != 0 || value.IsChanged() == 0) return;
-    }
+    if (!IsElementDue(messageType, element, value)) return;
     const int32_t id = GetFacts().peripheralID;
     const char* name = ElementTypeToString(wzu::PERIPHERAL_CONFIG_TABLE, element);
     if (LookupWZUVariableType(wzu::PERIPHERAL_CONFIG_TABLE, element) == wzu::WZU_SCALED_PERCENTAGE) {
@@ -714,11 +717,14 @@ int32_t PeripheralPerform::ConstructWZURTDelta(WZUMsg& message, int32_t messageT
             }
         }
     } else if (IsPDServiceActive()) {
-        bool changed = messageType == kFullTableMessage;
+        // The record names its MRD only when one of its elements goes out on this pass (an element changed
+        // but not due by its send divisor waits, and so does the record).
+        bool changed = false;
+        int32_t element = 11;
         for (LongVariable* v : {&data.m_CallsInProgress, &data.m_AgentsLoggedOn, &data.m_CallsOfferedHalf,
                                 &data.m_ServiceLevelCallsOfferedHalf, &data.m_ServiceLevelAbandsHalf,
                                 &data.m_ServiceLevelCallsHalf, &data.m_ServiceLevelHalf})
-            changed = changed || v->IsChanged() != 0;
+            changed = IsElementDue(messageType, element++, *v) || changed;
         if (changed) {
             message.QuickAddUpdateRecordIntegerElement(wzu::PERIPHERAL_CONFIG_TABLE, id, wzu::PC_MR_DOMAIN_ID,
                                                        m_MRDomainID);

@@ -180,6 +180,9 @@ class PeripheralPerform : public StdObject,
     void BuildTexts();
     int32_t ChangePorts(LongVariable& ports, int32_t step, const char* name, const char* violation);
     int32_t PDSecondsRunning(uint64_t since, uint64_t now) const;
+    // Whether the element goes out in a message of that type on this pass: always in a full table, else when
+    // its value changed and the pass falls on its send divisor.
+    bool IsElementDue(int32_t messageType, int32_t element, LongVariable& value);
     void WriteElement(WZUMsg& message, int32_t messageType, int32_t element, LongVariable& value);
     void WriteTextElement(WZUMsg& message, int32_t messageType, int32_t element, CharVariable& value);
     bool ConfigurationChanged();

@@ -312,6 +312,8 @@ TEST_F(PeripheralPerformTest, Table10DeltasFullAndSlot3) {
     EXPECT_EQ(sent, (std::vector<std::pair<int, int32_t>>{{34, 1}, {11, 1}, {13, 2}}))
         << "14-17 wait for slot 5";
     ASSERT_EQ(voice.SelectNextBucket(), 1);
+    EXPECT_TRUE(Delta(voice, PeripheralPerform::kDeltaMessage, false).empty())
+        << "slot 4: the changed elements are not due yet, so no record names the MRD alone";
     ASSERT_EQ(voice.SelectNextBucket(), 1);
     ASSERT_EQ(voice.ring.GetCurrentPerfBucket(), 0);
     sent = Delta(voice, PeripheralPerform::kDeltaMessage, false);
