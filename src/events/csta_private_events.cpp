@@ -249,6 +249,77 @@ void CallPartyUpdate(const CstaEventContext& event, Peripheral& peripheral, Trac
     GetCtiCallEvents().SendCallDataUpdate(*x, 0, 1);
 }
 
+void NewTransaction(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
+    NewTransactionRecord r;
+    if (!ReadNewTransactionRecord(event.area2, &r, reporter)) return;
+    const int32_t peripheralID = peripheral.GetPeripheralID();
+    if (call_env::DisplayCSTACallEventMsg())
+        LNQTraceMessage(
+            "NEW_TRANSACTION: OldCall (CID=%d DevID=%s DevType=%s) NewCall (CID=%d DevID=%s "
+            "DevType=%s) SvcID=%d ConnInfo=%d PLQCallID_Date=%lu, PLQCallID_ID=%lu, PLQCallID_Seq#:%d "
+            "CallTypeID=%d, JVNCalledParty#=%s ",
+            r.oldCall.callID, r.oldCall.deviceID, TypeText(r.oldCall.deviceIDType), r.newCall.callID,
+            r.newCall.deviceID, TypeText(r.newCall.deviceIDType), r.serviceID, r.connInfo,
+            static_cast<unsigned long>(static_cast<uint32_t>(r.plqDate)),
+            static_cast<unsigned long>(static_cast<uint32_t>(r.plqNumber)), r.plqSequence, r.callTypeID,
+            r.calledPartyNumber.c_str());
+    Call* old = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.oldCall, -1);
+    StdObjectBase* route = old != nullptr ? old->GetRoute() : nullptr;
+    if (Call* holder = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.newCall, -1)) {
+        if (r.oldCall.callID == r.newCall.callID) {
+            holder->Cleared(1);
+        } else {
+            QVOTraceMessage(FAIL_CSTA,
+                            "ProcessNewTransActionInd - New callID %d already activate for Peripheral %d.",
+                            r.newCall.callID, peripheralID);
+            holder->EndCall(0, 1);
+        }
+        // A call that has just left holds no transaction of its own any more.
+        if (holder == old) old = nullptr;
+    }
+    if (r.newCall.callID == -1) {
+        QVOTraceMessage(FAIL_CSTA,
+                        "ProcessNewTransActionInd - NEW_TRANSACTION_IND received an invalid callID %d for "
+                        "peripheral %d.",
+                        r.newCall.callID, peripheralID);
+        return;
+    }
+    Call* call = CallPool::FindOrCreate(peripheral)->Allocate(r.newCall.callID);
+    if (call == nullptr) {
+        LNQFailMessage(" Catastrophic failure -- running out of memory!!!!!!!!! File:%s Line:%d", __FILE__,
+                       __LINE__);
+        return;
+    }
+    GetActiveCallTable().AddActiveCall(peripheral, *call);
+    call->SetSourceConnection(&r.newCall, nullptr, -1, -1, 3, 0, r.connInfo, 0);
+    call->SetNewTransaction(6);
+    const int32_t incoming = old != nullptr && old->IsInboundCall() ? 1 : 0;
+    int32_t assigned = route != nullptr ? call->AssignRouteTarget(route, r.serviceID, incoming, 0) : 0;
+    if (assigned == 0) assigned = call->AssignTarget(r.serviceID, incoming, 0);
+    if (assigned == 0)
+        QVOTraceMessage(
+            FAIL_CSTA,
+            "ProcessNewTransActionInd - NEW_TRANSACTION_IND failed service %d target assigment for "
+            "callID %d for peripheral %d.",
+            r.serviceID, r.newCall.callID, peripheralID);
+    if (old != nullptr) {
+        old->SetNewTransaction(6);
+        call->SetPeripheralCallType(old->GetPeripheralCallType());
+        if (old->IsInboundCall()) call->SetFlag(CallFlag::InboundCall);
+        call->CopyPeripheralTarget(old);
+        call->SetInstrumentPortNumber(old->GetInstrumentPortNumber());
+        call->CopyCallData(old, 0, 0);
+        call->SetANI(old->GetANI());
+        call->SetLinkKWVCallKeyParent(old->GetKWVCallKey());
+        old->SetLinkKWVCallKeyChild(call->GetKWVCallKey());
+        old->SetEventCause(1053);
+        call->CopyJVNCallID(old);
+        old->EndCall(0, 1);
+    }
+    CSTASetCallStateFromConnectionState(r.newCall, *call, r.connInfo);
+    if (CTIServersConfigured()) GetCtiCallEvents().SendCallCreated(*call, 0);
+}
+
 void CallPartyUpdateDone(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
     int32_t command = 0;
     if (!ReadPrivateInt32(event.area2, 0, &command)) {
@@ -280,8 +351,8 @@ void ReassignCallID(const CstaEventContext& event, Peripheral& peripheral, Trace
 
 // The private types other handlers take.
 bool TakenElsewhere(int32_t type) {
-    return type == 4 || type == 6 || type == 9 || type == 11 || type == 16 || type == 17 || type == 20 ||
-           type == 24 || type == 27;
+    return type == 4 || type == 6 || type == 11 || type == 16 || type == 17 || type == 20 || type == 24 ||
+           type == 27;
 }
 
 class CallPrivateEventHandler : public CstaEventHandlers {
@@ -315,6 +386,9 @@ class CallPrivateEventHandler : public CstaEventHandlers {
         switch (type) {
             case kCSTAPrivateCallDequeue:
                 CallDequeue(event, *peripheral, reporter);
+                return true;
+            case kCSTAPrivateNewTransaction:
+                NewTransaction(event, *peripheral, reporter);
                 return true;
             case kCSTAPrivateCallPartyUpdate:
                 CallPartyUpdate(event, *peripheral, reporter);

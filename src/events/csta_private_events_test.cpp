@@ -230,4 +230,40 @@ TEST_F(CallPrivateEventsTest, UnknownPeripheralAndType) {
     EXPECT_EQ(output.messages.size(), 1u);
 }
 
+// A new transaction: the call goes on under the new call id with the old call's data; the old call ends
+// with event cause 1053. With equal call ids the call already holding the new connection is cleared first.
+TEST_F(CallPrivateEventsTest, NewTransactionHandsTheCallOver) {
+    Call* old = NewActiveCall(80);
+    const CSTAConnectionRecord at = Connection(80, "7000");
+    old->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    old->SetANI("5551234");
+    old->SetPeripheralCallType(4);
+    std::vector<uint8_t> record;
+    PutConnection(record, 0, at);
+    PutConnection(record, 72, Connection(81, "7000"));
+    PutInt(record, 144, -1);
+    PutInt(record, 148, CS_CONNECT);
+    for (size_t offset = 152; offset < 168; offset += 4) PutInt(record, offset, -1);
+    Send(9, record);
+    Call* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(81));
+    ASSERT_NE(call, nullptr);
+    EXPECT_STREQ(call->GetANI(), "5551234");
+    EXPECT_EQ(call->GetPeripheralCallType(), 4);
+    EXPECT_EQ(call->GetNewTransaction(), 6);
+    EXPECT_EQ(ending.log, (std::vector<std::string>{"end 80 0 1"}));
+
+    // The same call id again: the holder of the new connection is cleared, a new call takes it.
+    ending.log.clear();
+    std::vector<uint8_t> again;
+    PutConnection(again, 0, Connection(81, "7000"));
+    PutConnection(again, 72, Connection(81, "7000"));
+    PutInt(again, 144, -1);
+    PutInt(again, 148, CS_CONNECT);
+    for (size_t offset = 152; offset < 168; offset += 4) PutInt(again, offset, -1);
+    Send(9, again);
+    Call* next = dynamic_cast<Call*>(peripheral->Calls().FindCall(81));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetState(), CS_CONNECT);
+}
+
 }  // namespace csta_private_events_test_local
