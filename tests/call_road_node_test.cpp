@@ -357,4 +357,47 @@ TEST_F(CallRoadNodeTest, AConsultationCallIsLinkedToItsOriginal) {
     qvo->WaitExit();
 }
 
+// An agent transfers a held call to the colleague it consulted: the CTI server receives the transferred
+// event's relay (event type 67) for the resulting call 303 at the first transferred connection, with the
+// transfer's four arguments (line 1, line type 3 and no skill group on this peripheral).
+TEST_F(CallRoadNodeTest, ATransferReachesTheCTIServer) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*cti_, "@ sent 2 ", 30), 0) << qvo->Output() << "----\n" << cti_->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_GT(TickUntil(*qvo, "CTI server 1 active", 40), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000: QTF qtf1 is active (SideA).", 40), 0) << qvo->Output();
+
+    const std::string script = node_.Path() + "/transfer.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=301 dev=4001 state=3 cause=22 d2=5551234 d3=8000\n"
+            << "5000 established call=301 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 held call=301 dev=4001 state=4 d1=4001\n"
+            << "5000 originated call=302 dev=4001 state=1 d1=4001 d2=4002\n"
+            << "5000 established call=302 dev=4002 state=3 d1=4002 d2=4001 d3=4002\n"
+            << "5000 transferred call=301 dev=4001 call2=302 dev2=4001 d1=4001 d2=4002 "
+               "list=303:4002,303:5551234 state=3 cause=22 line=1 linetype=0\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 6"), "") << qtf_->Output();
+    const std::string transferred = "88130400" + std::string("4300");  // peripheral 5000, class 4, type 67
+    bool found = false;
+    Received relay;
+    for (int i = 0; i < 200 && !found; ++i) {
+        for (const Received& r : CallMessages()) {
+            if (r.type != 28 || Word(r.body, 4 + 8) != 303) continue;
+            const size_t record2 = 4 + 248 + 4 + ((std::strlen("4002") + 6) & ~size_t{3}) + 15 * 4;
+            if (r.body.substr(2 * record2, 12) == transferred) {
+                found = true;
+                relay = r;
+            }
+        }
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(found) << cti_->Output() << "----\n" << qvo->Output();
+    EXPECT_EQ(Word(relay.body, 0), 1);
+    EXPECT_EQ(Word(relay.body, 4), 5000);
+}
+
 }  // namespace call_road_node_test_local

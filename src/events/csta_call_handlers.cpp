@@ -15,6 +15,7 @@
 #include "events/csta_conferenced.h"
 #include "events/csta_handler_support.h"
 #include "events/csta_target_assignment.h"
+#include "events/csta_transferred.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_lookups.h"
@@ -308,6 +309,11 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
     if (type == 55) {
         CSTAConferenced conferenced(event);
         conferenced.run();
+        return;
+    }
+    if (type == 67) {
+        CSTATransferred transferred(event);
+        transferred.run();
         return;
     }
     if (type == 68) {

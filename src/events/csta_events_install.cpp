@@ -4,6 +4,7 @@
 #include "events/agent_private_events.h"
 #include "events/csta_call_handlers.h"
 #include "events/csta_conferenced.h"
+#include "events/csta_private_events.h"
 #include "events/cti_relay/call_cleared_simulation.h"
 
 void InstallCstaEvents(bool tvlForm) {
@@ -16,4 +17,5 @@ void InstallCstaEvents(bool tvlForm) {
     InstallCallClearedEvents();
     InstallAgentLineCalls();
     InstallAgentPrivateEvents();  // the QTF's skill-group reassignment and agent routing invoke id
+    InstallCallPrivateEvents();   // the QTF's call dequeue, call-party updates and call id reassignment
 }

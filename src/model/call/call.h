@@ -669,6 +669,7 @@ class Call : public StdObject, public PeripheralCall {
     void SetConsultEndTime(uint64_t time) { m_consultEndTimeUTC = time; }
     void SetConferenceEndTime(uint64_t time) { m_conferenceEndDateTimeUTC = time; }
     uint64_t GetTransferredTime() const { return m_transferredDateTimeUTC; }
+    void SetTransferredTime(uint64_t time) { m_transferredDateTimeUTC = time; }
     uint64_t GetCallTerminatedTime() const { return m_callTerminatedDateTimeUTC; }
     void SetCallTerminatedTime(uint64_t time) { m_callTerminatedDateTimeUTC = time; }
     bool IsRealTimeDataUpdateDone() const { return m_RealTimeDataUpdateDone != 0; }

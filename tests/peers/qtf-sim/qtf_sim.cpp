@@ -61,7 +61,8 @@
 // words) and pd=HEX; or "conferenced" with the primary old call (call= dev= devtype=), the secondary old
 // call (call2= dev2= devtype2=), the controller (d1=) and
 // the added party (d2=), list=ID:DEVICE,... (the conference connections), sg= line= linetype= (its private
-// data), state= and cause=.
+// data), state= and cause=; "transferred" likewise with the transferring (d1=) and transferred (d2=)
+// devices and src= (its private data's Src#).
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -395,10 +396,12 @@ bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
         fixed.insert(fixed.end(), bytes.begin(), bytes.end());
         std::istringstream pd(keys["pd"]);
         if (!keys["pd"].empty() && !ParseHex(pd, &area2)) return false;
-    } else if (event == "conferenced") {
-        // Primary and secondary old calls, controller (d1) and added party (d2), the connection list in area
-        // 2 behind the private data {int32 SG#; int32 Line; int32 LineType; empty CorrData string}.
-        eventType = 55;
+    } else if (event == "conferenced" || event == "transferred") {
+        // Primary and secondary old calls, controller or transferring device (d1) and added party or
+        // transferred device (d2), the connection list in area 2 behind the private data {int32 SG#; int32
+        // Line; int32 LineType; (transferred: int32 Src#;) empty CorrData string}.
+        const bool transferred = event == "transferred";
+        eventType = transferred ? 67 : 55;
         AppendWord(&fixed, static_cast<uint32_t>(number("call", -1)));
         AppendText64(&fixed, keys["dev"]);
         AppendWord(&fixed, static_cast<uint32_t>(number("devtype", 0)));
@@ -410,6 +413,7 @@ bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
         AppendWord(&area2, static_cast<uint32_t>(number("sg", -1)));
         AppendWord(&area2, static_cast<uint32_t>(number("line", -1)));
         AppendWord(&area2, static_cast<uint32_t>(number("linetype", 3)));
+        if (transferred) AppendWord(&area2, static_cast<uint32_t>(number("src", -1)));
         AppendWord(&area2, 0);  // CorrData: length 0, NUL, padding
         std::istringstream list(keys["list"]);
         uint32_t count = 0;
@@ -425,7 +429,7 @@ bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
             ++count;
         }
         AppendWord(&fixed, count);
-        AppendWord(&fixed, 16);  // the list's offset in area 2's data
+        AppendWord(&fixed, transferred ? 20 : 16);  // the list's offset in area 2's data
         AppendWord(&fixed, static_cast<uint32_t>(number("state", -1)));
         AppendWord(&fixed, static_cast<uint32_t>(number("cause", -1)));
     } else {

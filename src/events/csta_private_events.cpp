@@ -1,0 +1,433 @@
+#include "events/csta_private_events.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/agent_private_events.h"
+#include "events/csta_agent_steps.h"
+#include "events/csta_call_handlers.h"
+#include "events/csta_handler_support.h"
+#include "events/cti_relay/cti_call_notice.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_dispatcher.h"
+#include "events/dispatch/csta_lookups.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/peripheral/csta/csta_event_template.h"
+#include "model/call/active/active_calls.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/seams/call_services.h"
+#include "model/call/termination/termination_services.h"
+#include "model/peripheral/peripheral.h"
+
+namespace {
+
+constexpr int32_t kPrivateEventType = 93;  // CSTA_PRIVATE
+
+using csta_handlers::CTIServersConfigured;
+using csta_handlers::TypeText;
+
+struct TraceReporter : PrivateRecordReporter {
+    int32_t peripheralID = 0;
+    void Refused(int32_t privateType, const char* reason) override {
+        QVOTraceMessage(FAIL_CSTA, "CSTAPrivateEventMessages:: private type %d %s for peripheral %d.",
+                        privateType, reason, peripheralID);
+    }
+};
+
+void RelayWhole(const CstaEventContext& event, const CSTAConnectionRecord* connection, int32_t count,
+                const int32_t* arguments, const Call* call) {
+    if (!CTIServersConfigured()) return;
+    SendCTICSTAMessage(connection, count, arguments, *event.image, call, event.area2, "");
+}
+
+std::vector<Call*> ActiveCallsOf(Peripheral& peripheral) {
+    std::vector<Call*> calls;
+    for (const auto& bucket : peripheral.Calls().ActiveCalls())
+        for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next)
+            if (Call* call = dynamic_cast<Call*>(at)) calls.push_back(call);
+    return calls;
+}
+
+bool SameExtension(const char* a, const std::string& b) {
+    return a != nullptr && !b.empty() && b == a;
+}
+
+void CallDequeue(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
+    static CallDequeueRecord record;
+    if (!ReadCallDequeueRecord(event.area2, &record, reporter)) return;
+    if (call_env::DisplayCSTACallEventMsg()) {
+        std::string groups;
+        char one[32];
+        for (int32_t i = 0; i < record.groupsRead; ++i) {
+            std::snprintf(one, sizeof one, "0x%x(%d),", static_cast<unsigned>(record.groups[i]),
+                          record.groups[i]);
+            groups += one;
+            if ((i + 1) % 5 == 0) groups += "\n           ";
+        }
+        LNQTraceMessage(
+            "CSTA_PRIVATE::CALL_DEQUEUE_IND - Connection=(CallID=%d Device=%s Type=%s)\n    "
+            "ConnectionInfo=%d NumGroups=%d\n    Groups=%s",
+            record.connection.callID, record.connection.deviceID, TypeText(record.connection.deviceIDType),
+            record.connectionInfo, record.numGroups, groups.c_str());
+    }
+    if (record.connection.callID == -1) {
+        QVOTraceMessage(FAIL_CSTA,
+                        "CSTAPrivateEventMessages - CALL_DEQUEUE_IND received an invalid callID %d for "
+                        "peripheral %d.",
+                        record.connection.callID, peripheral.GetPeripheralID());
+        return;
+    }
+    Call* call = CSTAFindCallByConnection(peripheral, kPrivateEventType, record.connection, -1);
+    if (call == nullptr) return;
+    if (record.numGroups < 1) {
+        call->RemoveQueuedSkillGroups(-1);
+    } else {
+        for (int32_t i = 0; i < record.groupsRead; ++i) call->RemoveQueuedSkillGroups(record.groups[i]);
+    }
+    if (record.connectionInfo != call->GetState())
+        CSTASetCallStateFromConnectionState(record.connection, *call, record.connectionInfo);
+    if (!CTIServersConfigured() || !call->IsCTICallOrConferencedCTICall()) return;
+    int32_t arguments[4 + 2 * kDequeueRelayGroupsMax];
+    const int32_t service = call->GetServicePeripheralNumber();
+    arguments[0] = service;
+    arguments[1] = service == -1 ? -1 : call->GetServiceSkillTargetID();
+    arguments[2] = 0;
+    arguments[3] = record.numGroups;
+    const int32_t pairs = std::min(record.groupsRead, kDequeueRelayGroupsMax);
+    for (int32_t i = 0; i < pairs; ++i) {
+        arguments[4 + 2 * i] = record.groups[i];
+        arguments[5 + 2 * i] = GetTerminationTargets().SkillGroupSkillTargetID(peripheral, record.groups[i]);
+    }
+    RelayWhole(event, &record.connection, 4 + 2 * pairs, arguments, call);
+}
+
+// Sets a call's party from a call party update record by its state.
+void ApplyPartyState(Call& call, const CallPartyUpdateRecord& r) {
+    const char* extension = r.agentExtension.c_str();
+    const bool source = r.sourceFlag == 1;
+    switch (r.state) {
+        case CS_ALERTING:
+            if (source)
+                call.SetSourceConnection(&r.connection, extension, -1, r.lineHandle, r.lineType, 0,
+                                         CS_CONNECT, 0);
+            call.SetAlerting(&r.connection, extension, r.lineHandle, r.lineType, -1, 0);
+            return;
+        case CS_CONNECT:
+            if (source)
+                call.SetSourceConnection(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0,
+                                         CS_CONNECT, 0);
+            else
+                call.SetConnected(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0);
+            return;
+        case CS_HOLD:
+            if (source)
+                call.SetSourceConnection(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0,
+                                         CS_HOLD, 0);
+            call.SetConnected(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0);
+            call.SetHeld(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0);
+            return;
+        case CS_QUEUED: {
+            call.SetSourceConnection(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0,
+                                     CS_QUEUED, 0);
+            ConnectionIDObj at;
+            at.SetConnectionID(&r.connection);
+            call.SetQueued(&at, r.skillGroup, 0, 0, 0);
+            return;
+        }
+        case CS_FAIL: {
+            ConnectionIDObj at;
+            at.SetConnectionID(&r.connection);
+            call.SetFailed(&at);
+            return;
+        }
+        default:
+            if (source)
+                call.SetSourceConnection(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0,
+                                         r.state, 0);
+            else
+                call.SetDestinationConnection(&r.connection, extension, r.skillGroup, r.lineHandle,
+                                              r.lineType, 0, r.state);
+            call.SetNull();
+            return;
+    }
+}
+
+bool DroppedOrBlind(const Call& call) {
+    const char* device = call.GetDestinationConnection().GetDeviceID();
+    return call.GetDestinationConnection().GetCallID() == -1 ||
+           (device != nullptr &&
+            (std::string(device) == "DROPPED_CONNECTION" || std::string(device) == "BLIND_CONNECTION"));
+}
+
+void CallPartyUpdate(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
+    CallPartyUpdateRecord r;
+    if (!ReadCallPartyUpdateRecord(event.area2, &r, reporter)) return;
+    if (call_env::DisplayCSTACallEventMsg())
+        LNQTraceMessage(
+            "CSTA_PRIVATE::PROCESS_CALL_PARTY_UPDATE_IND (PID=%d) - Connection=(CallID=%d Device=%s "
+            "Type=%s)\n     "
+            "SourceConn=%d State=%d AgentExt=%s\n     SkillGroup#=%d LineHdl=%d LineType=%d COC=(callID=%d "
+            "deviceID=%s devType=%s) RCK (%ld, %ld) ConnectedParty=(callID=%d deviceID=%s devType=%s)",
+            peripheral.GetPeripheralID(), r.connection.callID, r.connection.deviceID,
+            TypeText(r.connection.deviceIDType), r.sourceFlag, r.state, r.agentExtension.c_str(),
+            r.skillGroup, r.lineHandle, r.lineType, r.coc.callID, r.coc.deviceID,
+            TypeText(r.coc.deviceIDType), static_cast<long>(r.routerCallKeyDay),
+            static_cast<long>(r.routerCallKey), r.connectedParty.callID, r.connectedParty.deviceID,
+            TypeText(r.connectedParty.deviceIDType));
+    if (r.connection.callID == -1) {
+        for (Call* call : ActiveCallsOf(peripheral))
+            if (SameExtension(call->GetSourceAgentExtension(), r.agentExtension) ||
+                SameExtension(call->GetDestinationAgentExtension(), r.agentExtension))
+                call->EndCall(1, 1);
+        QVOTraceMessage(
+            FAIL_CSTA,
+            "ProcessCallPartyUpdateInd - Invalid callID specified in Connection (CallID=%d DeviceID=%s "
+            "DevType=%s) from peripheral %d.",
+            r.connection.callID, r.connection.deviceID, TypeText(r.connection.deviceIDType),
+            peripheral.GetPeripheralID());
+        return;
+    }
+    const int32_t skillTargetID =
+        r.skillGroup == -1 ? -1 : GetTerminationTargets().SkillGroupSkillTargetID(peripheral, r.skillGroup);
+    Call* x = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.connection, -1);
+    if (x == nullptr) x = CSTAGetCallByCallID(peripheral, r.connection.callID);
+    int32_t created = 0;
+    const bool matches =
+        x != nullptr && (r.sourceFlag == 1 ? x->GetSourceConnection().Compare(&r.connection) == 0
+                                           : x->GetDestinationConnection().Compare(&r.connection) == 0);
+    if (!matches) {
+        if (x == nullptr) {
+            x = CallPool::FindOrCreate(peripheral)->Allocate(r.connection.callID);
+            if (x == nullptr) {
+                LNQFailMessage(" Catastrophic failure -- running out of memory!!!!!!!!! File:%s Line:%d",
+                               __FILE__, __LINE__);
+                return;
+            }
+            GetActiveCallTable().AddActiveCall(peripheral, *x);
+            created = 1;
+        } else if (r.sourceFlag != 1 && !DroppedOrBlind(*x)) {
+            // A second destination of a known call: the conference form is the QTF's own (kept as it is).
+        }
+        if (r.coc.callID >= 0) {
+            if (Call* coc = CSTAGetCallByCallID(peripheral, r.coc.callID))
+                CSTAUpdateCOCPointers("ProcessCallDataUpdateInd", coc, x);
+            else
+                LNQTraceMessage("ProcessCallDataUpdateInd - COC %d not found", r.coc.callID);
+        }
+        ApplyPartyState(*x, r);
+        x->SetCallStateNow(r.state);
+        // The far end the record names, else a dropped connection.
+        ConnectionIDObj& far = r.sourceFlag == 1
+                                   ? static_cast<ConnectionIDObj&>(x->GetDestinationConnection())
+                                   : x->GetSourceConnection();
+        if (far.GetCallID() == -1) {
+            if (r.connectedParty.callID == -1 || r.connectedParty.deviceIDType != 1) {
+                const CSTAConnectionRecord dropped = [&] {
+                    CSTAConnectionRecord d;
+                    d.callID = r.connection.callID;
+                    std::snprintf(d.deviceID, sizeof d.deviceID, "%s", "DROPPED_CONNECTION");
+                    return d;
+                }();
+                far.SetConnectionID(&dropped);
+            } else {
+                far.SetConnectionID(&r.connectedParty);
+            }
+        }
+    }
+    x->ClearFlag(CallFlag::CallPartyUpdatePending);
+    if (!CTIServersConfigured()) return;
+    if (created == 1) GetCtiCallEvents().SendCallCreated(*x, 0);
+    const int32_t arguments[2] = {x->GetPeripheralCallType(), skillTargetID};
+    RelayWhole(event, &r.connection, 2, arguments, x);
+    GetCtiCallEvents().SendCallDataUpdate(*x, 0, 1);
+}
+
+void NewTransaction(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
+    NewTransactionRecord r;
+    if (!ReadNewTransactionRecord(event.area2, &r, reporter)) return;
+    const int32_t peripheralID = peripheral.GetPeripheralID();
+    if (call_env::DisplayCSTACallEventMsg())
+        LNQTraceMessage(
+            "NEW_TRANSACTION: OldCall (CID=%d DevID=%s DevType=%s) NewCall (CID=%d DevID=%s "
+            "DevType=%s) SvcID=%d ConnInfo=%d PLQCallID_Date=%lu, PLQCallID_ID=%lu, PLQCallID_Seq#:%d "
+            "CallTypeID=%d, JVNCalledParty#=%s ",
+            r.oldCall.callID, r.oldCall.deviceID, TypeText(r.oldCall.deviceIDType), r.newCall.callID,
+            r.newCall.deviceID, TypeText(r.newCall.deviceIDType), r.serviceID, r.connInfo,
+            static_cast<unsigned long>(static_cast<uint32_t>(r.plqDate)),
+            static_cast<unsigned long>(static_cast<uint32_t>(r.plqNumber)), r.plqSequence, r.callTypeID,
+            r.calledPartyNumber.c_str());
+    Call* old = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.oldCall, -1);
+    StdObjectBase* route = old != nullptr ? old->GetRoute() : nullptr;
+    if (Call* holder = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.newCall, -1)) {
+        if (r.oldCall.callID == r.newCall.callID) {
+            holder->Cleared(1);
+        } else {
+            QVOTraceMessage(FAIL_CSTA,
+                            "ProcessNewTransActionInd - New callID %d already activate for Peripheral %d.",
+                            r.newCall.callID, peripheralID);
+            holder->EndCall(0, 1);
+        }
+        // A call that has just left holds no transaction of its own any more.
+        if (holder == old) old = nullptr;
+    }
+    if (r.newCall.callID == -1) {
+        QVOTraceMessage(FAIL_CSTA,
+                        "ProcessNewTransActionInd - NEW_TRANSACTION_IND received an invalid callID %d for "
+                        "peripheral %d.",
+                        r.newCall.callID, peripheralID);
+        return;
+    }
+    Call* call = CallPool::FindOrCreate(peripheral)->Allocate(r.newCall.callID);
+    if (call == nullptr) {
+        LNQFailMessage(" Catastrophic failure -- running out of memory!!!!!!!!! File:%s Line:%d", __FILE__,
+                       __LINE__);
+        return;
+    }
+    GetActiveCallTable().AddActiveCall(peripheral, *call);
+    call->SetSourceConnection(&r.newCall, nullptr, -1, -1, 3, 0, r.connInfo, 0);
+    call->SetNewTransaction(6);
+    const int32_t incoming = old != nullptr && old->IsInboundCall() ? 1 : 0;
+    int32_t assigned = route != nullptr ? call->AssignRouteTarget(route, r.serviceID, incoming, 0) : 0;
+    if (assigned == 0) assigned = call->AssignTarget(r.serviceID, incoming, 0);
+    if (assigned == 0)
+        QVOTraceMessage(
+            FAIL_CSTA,
+            "ProcessNewTransActionInd - NEW_TRANSACTION_IND failed service %d target assigment for "
+            "callID %d for peripheral %d.",
+            r.serviceID, r.newCall.callID, peripheralID);
+    if (old != nullptr) {
+        old->SetNewTransaction(6);
+        call->SetPeripheralCallType(old->GetPeripheralCallType());
+        if (old->IsInboundCall()) call->SetFlag(CallFlag::InboundCall);
+        call->CopyPeripheralTarget(old);
+        call->SetInstrumentPortNumber(old->GetInstrumentPortNumber());
+        call->CopyCallData(old, 0, 0);
+        call->SetANI(old->GetANI());
+        call->SetLinkKWVCallKeyParent(old->GetKWVCallKey());
+        old->SetLinkKWVCallKeyChild(call->GetKWVCallKey());
+        old->SetEventCause(1053);
+        call->CopyJVNCallID(old);
+        old->EndCall(0, 1);
+    }
+    CSTASetCallStateFromConnectionState(r.newCall, *call, r.connInfo);
+    if (CTIServersConfigured()) GetCtiCallEvents().SendCallCreated(*call, 0);
+}
+
+void CallPartyUpdateDone(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
+    int32_t command = 0;
+    if (!ReadPrivateInt32(event.area2, 0, &command)) {
+        reporter.Refused(kCSTAPrivateCallPartyUpdateDone, "record shorter than 4 bytes");
+        return;
+    }
+    if (call_env::DisplayCSTACallEventMsg())
+        LNQTraceMessage("CSTA_PRIVATE::PROCESS_CALL_PARTY_UPDATE_DONE_IND - PID=%d, Command=%d",
+                        peripheral.GetPeripheralID(), command);
+    if (command == 1)
+        for (Call* call : ActiveCallsOf(peripheral))
+            if (call->GetState() == CS_CONNECT && call->IsCallPartyUpdatePending()) call->EndCall(1, 1);
+    RelayWhole(event, nullptr, 0, nullptr, nullptr);
+}
+
+void ReassignCallID(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
+    ReassignCallIDRecord r;
+    if (!ReadReassignCallIDRecord(event.area2, &r, reporter)) return;
+    Call* call = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.connection, -1);
+    if (call == nullptr) call = CSTAGetCallByCallID(peripheral, r.connection.callID);
+    if (call == nullptr) return;
+    CSTAReassignCallID(*call, r.newCallID);
+    if (call_env::DisplayCSTACallEventMsg())
+        LNQTraceMessage(
+            "CSTA_PRIVATE::PROCESS_REASSIGN_CALLID_IND - Connection=(CallID=%d Device=%s Type=%s) "
+            "NewCallID=%d",
+            r.connection.callID, r.connection.deviceID, TypeText(r.connection.deviceIDType), r.newCallID);
+}
+
+// The private types other handlers take.
+bool TakenElsewhere(int32_t type) {
+    return type == 4 || type == 6 || type == 11 || type == 16 || type == 17 || type == 20 || type == 24 ||
+           type == 27;
+}
+
+class CallPrivateEventHandler : public CstaEventHandlers {
+  public:
+    explicit CallPrivateEventHandler(CstaEventHandlers& next) : m_Next(next) {}
+    void Handle(CstaEventContext& event) override {
+        if (!Take(event)) m_Next.Handle(event);
+    }
+
+  private:
+    static bool Take(const CstaEventContext& event) {
+        if (event.row == nullptr || event.image == nullptr || event.area2 == nullptr) return false;
+        if (event.row->eventClass != kCSTAClassEventReport || event.row->eventType != CSTA_PRIVATE)
+            return false;
+        int32_t type = 0;
+        if (!ReadPrivateType(event.area2, &type) || TakenElsewhere(type)) return false;
+        const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(*event.image));
+        Peripheral* peripheral = event.peripheral;
+        if (peripheral == nullptr) {
+            QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+            peripheral =
+                block != nullptr ? dynamic_cast<Peripheral*>(block->FindPeripheral(peripheralID)) : nullptr;
+        }
+        if (peripheral == nullptr) {
+            QVOTraceMessage(FAIL_CSTA, "CSTAPrivateEventMessages:: Invalid PeripheralID %d specified.",
+                            peripheralID);
+            return true;
+        }
+        TraceReporter reporter;
+        reporter.peripheralID = peripheralID;
+        switch (type) {
+            case kCSTAPrivateCallDequeue:
+                CallDequeue(event, *peripheral, reporter);
+                return true;
+            case kCSTAPrivateNewTransaction:
+                NewTransaction(event, *peripheral, reporter);
+                return true;
+            case kCSTAPrivateCallPartyUpdate:
+                CallPartyUpdate(event, *peripheral, reporter);
+                return true;
+            case kCSTAPrivateCallPartyUpdateDone:
+                CallPartyUpdateDone(event, *peripheral, reporter);
+                return true;
+            case kCSTAPrivateReassignCallID:
+                ReassignCallID(event, *peripheral, reporter);
+                return true;
+            case kCSTAPrivateRelayOnlyFirst:
+            case kCSTAPrivateRelayOnlySecond:
+                RelayWhole(event, nullptr, 0, nullptr, nullptr);
+                return true;
+            default:
+                QVOTraceMessage(FAIL_CSTA, "CSTAPrivateEventMessages:: Invalid message type specified %d",
+                                type);
+                return true;
+        }
+    }
+
+    CstaEventHandlers& m_Next;
+};
+
+}  // namespace
+
+void CSTAReassignCallID(Call& call, int32_t newCallID) {
+    if (call.IsCTICall()) {
+        const CallConnection& source = call.GetSourceConnection();
+        const CallConnection& destination = call.GetDestinationConnection();
+        call.SendCTIReclassfiedEvent(0, newCallID, source.GetDeviceID(), source.GetDeviceIDType(),
+                                     destination.GetDeviceID(), destination.GetDeviceIDType());
+    }
+    call.AssignNewCallID(newCallID, 1);
+    call.SetFlag(CallFlag::CallIDReclassified);
+    call.ClearFlag(CallFlag::ConsultContextUpdated);
+}
+
+void InstallCallPrivateEvents() {
+    static CallPrivateEventHandler handler(GetCstaEventHandlers());
+    SetCstaEventHandlers(&handler);
+}

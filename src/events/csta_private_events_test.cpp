@@ -1,0 +1,269 @@
+// The QTF's private events about calls: the record readers' bounds (counts and texts stop at the area's
+// used length), the call dequeue and its relay, the call-party updates that rebuild calls after a QTF
+// restart and their end, the call id reassignment, and the private types no handler knows.
+#include "events/csta_private_events.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "events/csta_call_handlers.h"
+#include "events/csta_test_support.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/call/call_test_support.h"
+#include "model/call/termination/termination_services.h"
+#include "platform/byte_order.h"
+
+namespace csta_private_events_test_local {
+
+using call_test::CallModelTest;
+
+struct Refusals : PrivateRecordReporter {
+    std::vector<std::string> reasons;
+    void Refused(int32_t type, const char* reason) override {
+        reasons.push_back(std::to_string(type) + " " + reason);
+    }
+};
+
+// A private-event area: the type, then the record's bytes as given.
+struct Area {
+    uint8_t bytes[kPrivateArea2Size] = {};
+    Area(int32_t type, const std::vector<uint8_t>& record) {
+        InitPrivateData(bytes);
+        uint8_t word[4];
+        platform::StoreU32(word, static_cast<uint32_t>(type));
+        AppendPrivateData(bytes, word, 4, sizeof bytes);
+        if (!record.empty()) AppendPrivateData(bytes, record.data(), record.size(), sizeof bytes);
+    }
+};
+
+void PutInt(std::vector<uint8_t>& record, size_t offset, int32_t value) {
+    if (record.size() < offset + 4) record.resize(offset + 4);
+    platform::StoreU32(record.data() + offset, static_cast<uint32_t>(value));
+}
+void PutConnection(std::vector<uint8_t>& record, size_t offset, const CSTAConnectionRecord& connection) {
+    if (record.size() < offset + kConnectionRecordSize) record.resize(offset + kConnectionRecordSize);
+    WriteConnectionRecord(connection, record.data() + offset);
+}
+void PutText(std::vector<uint8_t>& record, size_t offset, const char* text) {
+    const size_t length = std::strlen(text);
+    if (record.size() < offset + length) record.resize(offset + length);
+    std::memcpy(record.data() + offset, text, length);
+}
+
+std::vector<uint8_t> Dequeue(const CSTAConnectionRecord& connection, int32_t state, int32_t numGroups,
+                             int32_t present) {
+    std::vector<uint8_t> record;
+    PutConnection(record, 0, connection);
+    PutInt(record, 72, state);
+    PutInt(record, 76, numGroups);
+    for (int32_t i = 0; i < present; ++i) PutInt(record, 80 + 4 * static_cast<size_t>(i), 100 + i);
+    return record;
+}
+
+// The dequeue reader takes numGroups entries only as far as the used length reaches.
+TEST(CallDequeueRecord, GroupsStopAtTheUsedLength) {
+    struct Case {
+        int32_t numGroups, present, read;
+        size_t refusals;
+    };
+    const Case cases[] = {{0, 0, 0, 0},  {3, 3, 3, 0},          {25, 25, 25, 0},
+                          {25, 3, 3, 1}, {2147483647, 2, 2, 1}, {-5, 4, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numGroups);
+        Area area(8, Dequeue(CallModelTest::Connection(7, "4001"), CS_QUEUED, c.numGroups, c.present));
+        static CallDequeueRecord record;
+        Refusals refusals;
+        ASSERT_TRUE(ReadCallDequeueRecord(area.bytes, &record, refusals));
+        EXPECT_EQ(record.groupsRead, c.read);
+        EXPECT_EQ(refusals.reasons.size(), c.refusals);
+        if (c.read > 0) EXPECT_EQ(record.groups[c.read - 1], 100 + c.read - 1);
+    }
+}
+
+// Records shorter than their fixed fields are refused; texts are cut at the used length.
+TEST(PrivateRecords, ShortRecordsAreRefusedAndTextsBounded) {
+    Refusals refusals;
+    static CallDequeueRecord dequeue;
+    CallPartyUpdateRecord party;
+    NewTransactionRecord transaction;
+    ReassignCallIDRecord reassign;
+    Area shortArea(8, std::vector<uint8_t>(40, 0));
+    EXPECT_FALSE(ReadCallDequeueRecord(shortArea.bytes, &dequeue, refusals));
+    EXPECT_FALSE(ReadCallPartyUpdateRecord(shortArea.bytes, &party, refusals));
+    EXPECT_FALSE(ReadNewTransactionRecord(shortArea.bytes, &transaction, refusals));
+    EXPECT_FALSE(ReadReassignCallIDRecord(shortArea.bytes, &reassign, refusals));
+    EXPECT_EQ(refusals.reasons.size(), 4u);
+
+    // A called party number with no NUL before the used length ends there.
+    std::vector<uint8_t> record(168, 0);
+    PutText(record, 168, "5550100");
+    Area area(9, record);
+    ASSERT_TRUE(ReadNewTransactionRecord(area.bytes, &transaction, refusals));
+    EXPECT_EQ(transaction.calledPartyNumber, "5550100");
+
+    // An extension filling its whole field is cut at 64 characters; the optional tail reads as none.
+    std::vector<uint8_t> update(228, 0);
+    PutText(update, 80, std::string(64, '7').c_str());
+    PutInt(update, 144, 9);
+    Area updateArea(13, update);
+    ASSERT_TRUE(ReadCallPartyUpdateRecord(updateArea.bytes, &party, refusals));
+    EXPECT_EQ(party.agentExtension, std::string(64, '7'));
+    EXPECT_EQ(party.connectedParty.callID, -1);
+}
+
+struct RelayOutput : CtiClientOutput {
+    std::vector<std::vector<uint8_t>> messages;
+    void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
+        messages.emplace_back(records, records + length);
+    }
+};
+
+class CallPrivateEventsTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        SetCtiClientOutput(&output);
+        SetCallEnding(&ending);
+        InstallCstaCallHandlers();
+        InstallCallPrivateEvents();
+        block->SetNumCTIServers(1);
+    }
+    void TearDown() override {
+        SetCstaEventHandlers(nullptr);
+        SetCtiClientOutput(nullptr);
+        SetCallEnding(nullptr);
+        CallModelTest::TearDown();
+    }
+    void Send(int32_t type, const std::vector<uint8_t>& record, uint16_t peripheralID = 5) {
+        std::memset(image.bytes, 0, sizeof image.bytes);
+        image.SetHeader(peripheralID, 6, 93);
+        InitPrivateData(image.Area1());
+        Area area(type, record);
+        std::memcpy(image.Area2(), area.bytes, kPrivateArea2Size);
+        CSTAEvent(image, image.Area2());
+    }
+    std::vector<uint8_t> PartyUpdate(const CSTAConnectionRecord& connection, int32_t source, int32_t state,
+                                     const char* extension) {
+        std::vector<uint8_t> record(228, 0);
+        PutConnection(record, 0, connection);
+        PutInt(record, 72, source);
+        PutInt(record, 76, state);
+        PutText(record, 80, extension);
+        PutInt(record, 144, 12);
+        PutInt(record, 148, 1);
+        PutInt(record, 152, 0);
+        PutConnection(record, 156, Connection(-1, ""));
+        return record;
+    }
+
+    CSTAImage image;
+    RelayOutput output;
+    csta_test::RecordingEnding ending;
+};
+
+// A call dequeue removes the listed skill groups (or -1 without any) and, for a CTI call, relays 4 + 2n
+// arguments with at most 20 pairs.
+TEST_F(CallPrivateEventsTest, CallDequeueRelaysAtMostTwentyPairs) {
+    Call* call = NewActiveCall(40);
+    const CSTAConnectionRecord at = Connection(40, "7000");
+    call->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_QUEUED, 0);
+    call->SetState(CS_QUEUED);
+    call->SetFlag(CallFlag::CTICall);
+    Send(8, Dequeue(at, CS_QUEUED, 25, 25));
+    ASSERT_EQ(output.messages.size(), 1u);
+    Send(8, Dequeue(Connection(-1, "7000"), CS_QUEUED, 1, 1));
+    EXPECT_TRUE(Traced("CALL_DEQUEUE_IND received an invalid callID -1 for peripheral 5"));
+    EXPECT_EQ(output.messages.size(), 1u);
+}
+
+// After a QTF restart: a party update of an unknown call makes it at the agent; one with call id -1 ends
+// every call of that agent's extension; the update end with command 1 ends connected calls still pending,
+// with command 0 it is only relayed.
+TEST_F(CallPrivateEventsTest, CallPartyUpdateRecovery) {
+    Send(13, PartyUpdate(Connection(60, "4001"), 0, CS_CONNECT, "4001"));
+    Call* made = dynamic_cast<Call*>(peripheral->Calls().FindCall(60));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetState(), CS_CONNECT);
+    EXPECT_STREQ(made->GetDestinationAgentExtension(), "4001");
+    EXPECT_STREQ(made->GetSourceConnection().GetDeviceID(), "DROPPED_CONNECTION");
+
+    Call* pending = NewActiveCall(61);
+    pending->SetState(CS_CONNECT);
+    pending->SetCallPartyUpdatePending();
+    std::vector<uint8_t> command(4, 0);
+    Send(14, command);
+    EXPECT_TRUE(ending.log.empty());
+    PutInt(command, 0, 1);
+    Send(14, command);
+    EXPECT_EQ(ending.log, (std::vector<std::string>{"end 61 1 1"}));
+
+    ending.log.clear();
+    Send(13, PartyUpdate(Connection(-1, "4001"), 0, CS_CONNECT, "4001"));
+    EXPECT_EQ(ending.log, (std::vector<std::string>{"end 60 1 1"}));
+    EXPECT_TRUE(Traced("ProcessCallPartyUpdateInd - Invalid callID"));
+}
+
+// A call id reassignment gives the call its new id.
+TEST_F(CallPrivateEventsTest, ReassignCallID) {
+    Call* call = NewActiveCall(70);
+    const CSTAConnectionRecord at = Connection(70, "4001");
+    call->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    std::vector<uint8_t> record;
+    PutConnection(record, 0, at);
+    PutInt(record, 72, 71);
+    Send(15, record);
+    EXPECT_EQ(call->GetCallID(), 71);
+    EXPECT_TRUE(call->IsFlag(CallFlag::CallIDReclassified));
+}
+
+// Unknown peripheral and unknown private type: one trace each.
+TEST_F(CallPrivateEventsTest, UnknownPeripheralAndType) {
+    Send(22, {}, 9);
+    EXPECT_TRUE(Traced("CSTAPrivateEventMessages:: Invalid PeripheralID 9 specified."));
+    Send(99, {});
+    EXPECT_TRUE(Traced("CSTAPrivateEventMessages:: Invalid message type specified 99"));
+    Send(23, {});
+    EXPECT_EQ(output.messages.size(), 1u);
+}
+
+// A new transaction: the call goes on under the new call id with the old call's data; the old call ends
+// with event cause 1053. With equal call ids the call already holding the new connection is cleared first.
+TEST_F(CallPrivateEventsTest, NewTransactionHandsTheCallOver) {
+    Call* old = NewActiveCall(80);
+    const CSTAConnectionRecord at = Connection(80, "7000");
+    old->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    old->SetANI("5551234");
+    old->SetPeripheralCallType(4);
+    std::vector<uint8_t> record;
+    PutConnection(record, 0, at);
+    PutConnection(record, 72, Connection(81, "7000"));
+    PutInt(record, 144, -1);
+    PutInt(record, 148, CS_CONNECT);
+    for (size_t offset = 152; offset < 168; offset += 4) PutInt(record, offset, -1);
+    Send(9, record);
+    Call* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(81));
+    ASSERT_NE(call, nullptr);
+    EXPECT_STREQ(call->GetANI(), "5551234");
+    EXPECT_EQ(call->GetPeripheralCallType(), 4);
+    EXPECT_EQ(call->GetNewTransaction(), 6);
+    EXPECT_EQ(ending.log, (std::vector<std::string>{"end 80 0 1"}));
+
+    // The same call id again: the holder of the new connection is cleared, a new call takes it.
+    ending.log.clear();
+    std::vector<uint8_t> again;
+    PutConnection(again, 0, Connection(81, "7000"));
+    PutConnection(again, 72, Connection(81, "7000"));
+    PutInt(again, 144, -1);
+    PutInt(again, 148, CS_CONNECT);
+    for (size_t offset = 152; offset < 168; offset += 4) PutInt(again, offset, -1);
+    Send(9, again);
+    Call* next = dynamic_cast<Call*>(peripheral->Calls().FindCall(81));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetState(), CS_CONNECT);
+}
+
+}  // namespace csta_private_events_test_local

@@ -1,0 +1,566 @@
+#include "events/csta_transferred.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/csta_agent_steps.h"
+#include "events/csta_call_handlers.h"
+#include "events/csta_conferenced.h"
+#include "events/csta_handler_support.h"
+#include "events/csta_transfer_conference.h"
+#include "events/cti_relay/cti_call_notice.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_lookups.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/call/active/active_calls.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/seams/call_services.h"
+#include "model/call/termination/termination_services.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "platform/byte_order.h"
+#include "transport/qvo_output.h"
+
+namespace {
+
+constexpr int32_t kTransferredEventType = 67;
+constexpr int32_t kXferInType = 4;           // DBCD_XFER_IN
+constexpr int32_t kXferConsult = 12;         // DBCD_CONSULT
+constexpr int32_t kXferConsultOffered = 13;  // DBCD_CONSULT_OFFERED
+
+using csta_handlers::CTIServersConfigured;
+using csta_handlers::TypeText;
+
+bool XferIPClient(const Peripheral& peripheral) {
+    const int32_t client = peripheral.GetClientType();
+    return client == 51 || client == 52 || client == 54;
+}
+
+bool XferIPData(const Peripheral& peripheral) {
+    return peripheral.GetClientType() == 30 || XferIPClient(peripheral);
+}
+
+bool XferSameText(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && a[0] != '\0' && std::strcmp(a, b) == 0;
+}
+
+CSTAConnectionRecord XferRecordOf(const ConnectionIDObj& connection) {
+    CSTAConnectionRecord record;
+    connection.GetConnectionID(&record);
+    return record;
+}
+
+CSTAConnectionRecord XferRecord(int32_t callID, const char* device, int32_t type) {
+    CSTAConnectionRecord record;
+    record.callID = callID;
+    std::snprintf(record.deviceID, sizeof record.deviceID, "%s", device != nullptr ? device : "");
+    record.deviceIDType = type;
+    return record;
+}
+
+struct XferConnection : ConnectionIDObj {
+    explicit XferConnection(const CSTAConnectionRecord& record) { SetConnectionID(&record); }
+};
+
+CSTATransferredEvent_PD XferPrivateData(const uint8_t* area2) {
+    if (area2 == nullptr) return CSTATransferredEvent_PD();
+    return CSTATransferredEvent_PD(area2);
+}
+
+bool XferDisplay() {
+    return call_env::DisplayCSTACallEventMsg();
+}
+
+bool XferTraceNCT() {
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+    return object != nullptr && object->GetTraceNCT() != 0;
+}
+
+int32_t XferSkillTarget(Peripheral& peripheral, int32_t skillGroup) {
+    return skillGroup == -1 ? -1 : GetTerminationTargets().SkillGroupSkillTargetID(peripheral, skillGroup);
+}
+
+// The blind destination a transfer leaves: {call id, "BLIND_CONNECTION", static}.
+void XferBlindDestination(Call& call, int32_t callID, int32_t state) {
+    const CSTAConnectionRecord blind = XferRecord(callID, "BLIND_CONNECTION", 0);
+    call.SetDestinationConnection(&blind, "", -1, -1, 3, 0, state);
+}
+
+}  // namespace
+
+int32_t TransferredInstrumentPortNumber(const char* extension) {
+    if (extension == nullptr || extension[0] == '\0') return -1;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(extension, &end, 10);
+    if (errno != 0 || end == extension || value < -2147483647LL || value > 2147483646LL) return -1;
+    return static_cast<int32_t>(value);
+}
+
+void CSTASetNewTransaction(Call& call, int32_t kind, int32_t /*flag*/) {
+    call.SetNewTransaction(kind);
+    if (kind == 2 || kind == 3 || kind == 4) call.SetFlag(CallFlag::TransferredInCall);
+    if (kind == 5) call.SetFlag(CallFlag::TransferredOutCall);
+}
+
+CSTATransferred::CSTATransferred(const CstaEventContext& event)
+    : m_Event(event), m_PrivateData(XferPrivateData(event.area2)), m_Peripheral(event.peripheral) {
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(kTransferredEventType);
+    const CSTAImage& image = *event.image;
+    m_PrimaryOld = ReadBodyConnection(image, PartOffset(layout, 0));
+    m_SecondaryOld = ReadBodyConnection(image, PartOffset(layout, 1));
+    m_Transferring = ReadBodyDevice(image, PartOffset(layout, 2));
+    m_Transferred = ReadBodyDevice(image, PartOffset(layout, 3));
+    m_LocalConnectionInfo = ReadBodyInt32(image, LocalConnectionInfoOffset(layout));
+    // A list whose count or entries do not lie within area 2 counts empty.
+    if (ReadBodyInt32(image, ListCountOffset(layout)) == 0 ||
+        !ReadConnectionList(image, layout, event.area2, &m_Connections))
+        m_Connections = ConnectionList();
+    m_First = m_Connections.count > 0 ? m_Connections.Connection(0) : XferRecord(-1, "", 0);
+    m_TransferringExtension = CSTAExtensionFromDevice(m_Transferring);
+    m_TransferredExtension = CSTAExtensionFromDevice(m_Transferred);
+}
+
+void CSTATransferred::run() {
+    if (m_Peripheral == nullptr || m_Event.image == nullptr) return;
+    const CSTAImage& image = *m_Event.image;
+    if (image.EventClass() != kCSTAClassUnsolicitedEvent || image.EventType() != kTransferredEventType) {
+        QVOTraceMessage(FAIL_CSTA, "CSTATransferredEvent - Invalid ACSHeader received.");
+        return;
+    }
+    Peripheral& peripheral = *m_Peripheral;
+    CSTAProcessPrivateData(peripheral, m_PrivateData);
+    const bool ipData = XferIPData(peripheral);
+    m_LineHandle = IsVRUPeripheral(&peripheral)
+                       ? -1
+                       : static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kLine));
+    m_LineType = ipData ? static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kLineType)) : 3;
+    m_SkillGroup = ipData ? static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kSG)) : -1;
+    m_SourceTarget = ipData ? static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kSrc)) : -1;
+    if (!FindCalls()) return;
+    BuildParty();
+    if (CSTAConferenced::TVLForm() && m_Primary != nullptr && m_Secondary != nullptr &&
+        m_Secondary->GetPreCallInvokeId() != -1) {
+        uint8_t header[16];
+        BuildCallServiceInfoInd(peripheral.GetPeripheralID(), m_Secondary->GetPreCallInvokeId(),
+                                m_Primary->GetOrigRCCallID(), header);
+        QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
+                         kCallServiceInfoIndClass, kCallServiceInfoIndType, 1);
+        if (uint8_t* area = output.ReserveHeader(static_cast<int32_t>(sizeof header))) {
+            std::memcpy(area, header, sizeof header);
+            output.Flush();
+        }
+        const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+        if (object != nullptr && object->GetTraceDefault())
+            LNQTraceMessage("CSTATransferred Sending CallServiceInfoInd with Invoke ID : %d to Router",
+                            m_Secondary->GetPreCallInvokeId());
+    }
+    ReclassifySecondary();
+    m_Resulting = m_Secondary;
+    if (m_Resulting == nullptr && !CreateResulting()) return;
+    Call& resulting = *m_Resulting;
+    SetUpResulting();
+    std::vector<CSTAConnectionRecord> transferred;
+    transferred.reserve(static_cast<size_t>(m_Connections.count));
+    for (int32_t i = 0; i < m_Connections.count; ++i) transferred.push_back(m_Connections.Connection(i));
+    CSTAUpdateConferenceForTransfer(peripheral, m_Primary, &resulting, transferred.data(),
+                                    static_cast<int32_t>(transferred.size()),
+                                    m_TransferringExtension.c_str());
+    const int32_t endNow = m_Primary != nullptr ? FinishPrimary() : 0;
+    const bool keepQueued =
+        XferIPClient(peripheral) && (resulting.GetVRUComponent() != nullptr ||
+                                     (resulting.GetState() == CS_QUEUED &&
+                                      IsDeviceIDProvided(m_Transferred) && IsCTIPortDevice(m_Transferred)));
+    if (!keepQueued) SetResultingState();
+    ReleaseTransferringLines();
+    resulting.SetFlagValue(CallFlag::InternalCallStatus, IsStationDevice(m_Transferring) ? 1 : 0);
+    if (IsTrunkDevice(m_Transferred))
+        resulting.AssignOutboundTrunk(m_Transferred.deviceID, m_Transferred.deviceIDType,
+                                      m_Transferred.deviceIDStatus, 0);
+    if (IsDeviceIDProvided(m_Transferred) &&
+        (m_Transferred.deviceIDType == 0 || m_Transferred.deviceIDType == 78))
+        resulting.SetInstrumentPortNumber(TransferredInstrumentPortNumber(m_TransferredExtension.c_str()));
+    else if (IsTrunkDevice(m_Transferred))
+        resulting.SetInstrumentPortNumber(TransferredInstrumentPortNumber(m_Transferred.deviceID));
+    else
+        resulting.SetInstrumentPortNumber(-1);
+    CSTATraceTransferResult(&resulting);
+    const bool cti = CTIServersConfigured();
+    if (cti) {
+        if (m_Created == 1) GetCtiCallEvents().SendCallCreated(resulting, 3);
+        RelayToCTI();
+    }
+    if (m_Primary != nullptr) EndPrimary(endNow);
+    if (cti && m_Created == 0) GetCtiCallEvents().SendCallDataUpdate(resulting, 3, 0);
+}
+
+bool CSTATransferred::FindCalls() {
+    Peripheral& peripheral = *m_Peripheral;
+    m_Primary = CSTAFindCallByAnyConnection(peripheral, kTransferredEventType, m_PrimaryOld, -1);
+    m_Secondary = CSTAFindCallByAnyConnection(peripheral, kTransferredEventType, m_SecondaryOld, -1);
+    if (m_Secondary != nullptr) {
+        const bool kq30 = call_env::KQClientType() == 30;
+        if ((XferIPClient(peripheral) || kq30) && m_Secondary->GetState() == CS_QUEUED) {
+            if (XferDisplay())
+                LNQTraceMessage(
+                    " CSTATransferredEvent - Secondary call is QUEUED - forcing LocalConnectionInfo to "
+                    "CS_QUEUED");
+            m_LocalConnectionInfo = CS_QUEUED;
+        }
+    } else if (m_LocalConnectionInfo != CS_CONNECT) {
+        if (m_First.callID != -1)
+            m_Secondary = CSTAFindCallByConnection(peripheral, kTransferredEventType, m_First, -1);
+    } else {
+        m_Secondary = CSTAFindCallByCallID(peripheral, kTransferredEventType, m_SecondaryOld.callID, -1);
+    }
+    if ((m_Primary != nullptr && m_Primary->IsDummyTransferFired()) ||
+        (m_Secondary != nullptr && m_Secondary->IsDummyTransferFired())) {
+        if (XferTraceNCT())
+            LNQTraceMessage(
+                "CSTATransferredEvent !INFORM! - KWV Tx event already sent for NBT, CallID(SecOld)=%ld, "
+                "CallID(PriOldCall)=%ld",
+                static_cast<long>(m_SecondaryOld.callID), static_cast<long>(m_PrimaryOld.callID));
+        return false;
+    }
+    if (m_Secondary != nullptr && m_Secondary->IsBlindConsult() && m_LocalConnectionInfo == CS_ALERTING)
+        m_LocalConnectionInfo = CS_NONE;
+    if (m_Primary != nullptr && m_Primary == m_Secondary) m_Secondary = nullptr;
+    return true;
+}
+
+void CSTATransferred::BuildParty() {
+    TransferParty& party = m_Party;
+    party.sameDestinationAgent = CSTASameDestinationAgent(m_Primary, m_Secondary) ? 1 : 0;
+    if (m_Secondary != nullptr) {
+        const bool bySource =
+            XferSameText(m_Secondary->GetSourceAgentExtension(), m_TransferringExtension.c_str());
+        party.transferringConnection =
+            XferRecordOf(bySource ? static_cast<const ConnectionIDObj&>(m_Secondary->GetSourceConnection())
+                                  : m_Secondary->GetDestinationConnection());
+    } else {
+        party.transferringConnection = XferRecord(-1, "", 0);
+    }
+    if (m_Primary == nullptr) {
+        party.connection = m_First;
+    } else {
+        Call& primary = *m_Primary;
+        party.reverse = 1;
+        const XferConnection primaryOld(m_PrimaryOld);
+        if (primary.GetState() == CS_HOLD) primary.SetRetrievedState(&primaryOld);
+        CSTASetNewTransaction(
+            primary, 5, m_LocalConnectionInfo == CS_CONNECT || m_LocalConnectionInfo == CS_HOLD ? 0 : 1);
+        const bool reverseBySource =
+            XferSameText(primary.GetSourceAgentExtension(), m_TransferringExtension.c_str());
+        const bool destinationStays =
+            CSTASameSourceAgent(&primary, m_Secondary) ||
+            (!IsVRUPeripheral(m_Peripheral) && CSTANoSourceAgentData(&primary, m_Secondary)) ||
+            reverseBySource;
+        const CallConnection& staying =
+            destinationStays ? primary.GetDestinationConnection() : primary.GetSourceConnection();
+        const CallConnection& other =
+            destinationStays ? primary.GetSourceConnection() : primary.GetDestinationConnection();
+        if (reverseBySource)
+            LNQTraceMessage(
+                " CSTATransferredEvent - Reverse Transfer flag is set to TRUE and "
+                "reverseTransferCallID=%d",
+                m_SecondaryOld.callID);
+        if (!destinationStays) party.reverse = 0;
+        party.connection = XferRecordOf(staying);
+        party.skillGroup = staying.GetSkillGroupPeripheralNumber();
+        party.agentExtension = staying.GetAgentExtension() != nullptr ? staying.GetAgentExtension() : "";
+        // The agent on the other side of the primary call: the transfer (event 12) in the talking state.
+        if (other.GetAgentExtension() != nullptr && other.GetAgentExtension()[0] != '\0')
+            CSTASendAgentStateTraceByExtension(*m_Peripheral, other.GetAgentExtension(),
+                                               other.GetSkillGroupPeripheralNumber(), 12, 0, 4, &primary);
+        primary.SetTransferredTime(call_env::Now());
+        if (primary.GetConferenceControllerCall() == nullptr && !party.agentExtension.empty()) {
+            if (Agent* agent = CSTAAgentOfExtension(*m_Peripheral, party.agentExtension.c_str())) {
+                const AgentConnectionID id(party.connection.callID, party.connection.deviceID,
+                                           party.connection.deviceIDType);
+                if (AgentInstrument* instrument = agent->GetInstrument()) {
+                    if (AgentLine* line = instrument->FindLineByConnection(id)) {
+                        party.lineType = line->GetLineType();
+                        party.lineHandle = line->GetLineHandle();
+                    }
+                }
+                agent->RemoveCallReference(id, false);
+            }
+        }
+    }
+    if (m_First.callID != -1 || m_Connections.count > 0) party.connection.callID = m_First.callID;
+}
+
+void CSTATransferred::ReclassifySecondary() {
+    Peripheral& peripheral = *m_Peripheral;
+    const CSTAConnectionRecord& c = m_Party.connection;
+    if (c.callID == m_SecondaryOld.callID) return;
+    bool replaced = false;
+    if (c.callID != m_PrimaryOld.callID) {
+        Call* existing = CSTAFindCallByConnection(peripheral, kTransferredEventType, c, -1);
+        if (existing != nullptr && existing != m_Secondary && existing != m_Primary) {
+            const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
+            if (qtf != nullptr && qtf->GetTransferEventsUsesExistingNewCalls() != 0) {
+                if (m_Secondary != nullptr) {
+                    m_Secondary->SetPeripheralCallType(m_LocalConnectionInfo == CS_CONNECT ||
+                                                               m_LocalConnectionInfo == CS_HOLD
+                                                           ? kXferConsultOffered
+                                                           : kXferConsult);
+                    if (m_Primary != nullptr && m_Secondary->GetKWVCallKey() != m_Primary->GetKWVCallKey())
+                        m_Secondary->SetLinkKWVCallKeyParent(m_Primary->GetKWVCallKey());
+                    m_Secondary->EndCall(0, 1);
+                }
+                m_Secondary = existing;
+                replaced = true;
+            } else {
+                QVOTraceMessage(
+                    FAIL_CSTA,
+                    "CSTATransferredEvent - New call specified by connection (CallID=%d DeviceID=%s "
+                    "DevType=%s) already activate for Peripheral %d.",
+                    c.callID, c.deviceID, TypeText(c.deviceIDType), peripheral.GetPeripheralID());
+                existing->EndCall(1, 1);
+            }
+        }
+    }
+    if (m_Secondary == nullptr || replaced) return;
+    Call& secondary = *m_Secondary;
+    secondary.ReclassifyCallIDForConference(c.callID);
+    if (secondary.GetServicePeripheralNumber() == -1) {
+        CSTASetNewTransaction(secondary, 2, 0);
+        const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
+        if (qtf != nullptr && qtf->GetTransferEventsAssignNewCallTarget() != 0 && m_SourceTarget == -1 &&
+            m_Primary != nullptr)
+            secondary.AssignTargetFromCall(m_Primary, m_Primary->IsInboundCall() ? 1 : 0, 0);
+    }
+    if (m_Primary != nullptr && m_Primary->IsInboundCall()) {
+        secondary.SetFlag(CallFlag::InboundCall);
+        secondary.SetFlag(CallFlag::InboundCallNow);
+    }
+    if (XferDisplay())
+        LNQTraceMessage("ReclassifyCallID=(SecID=%d,PartyID=%d)", m_SecondaryOld.callID, c.callID);
+}
+
+bool CSTATransferred::CreateResulting() {
+    Peripheral& peripheral = *m_Peripheral;
+    const CSTAConnectionRecord& c = m_Party.connection;
+    if (c.callID == -1) {
+        QVOTraceMessage(
+            FAIL_CSTA,
+            "CSTATransferredEvent - Invalid callID specified in Connection (CallID=%d DeviceID=%s "
+            "DevType=%s) from peripheral %d.",
+            c.callID, c.deviceID, TypeText(c.deviceIDType), peripheral.GetPeripheralID());
+        return false;
+    }
+    Call* call = CallPool::FindOrCreate(peripheral)->Allocate(c.callID);
+    if (call == nullptr) {
+        LNQFailMessage(" Catastrophic failure -- running out of memory!!!!!!!!! File:%s Line:%d", __FILE__,
+                       __LINE__);
+        return false;
+    }
+    GetActiveCallTable().AddActiveCall(peripheral, *call);
+    CSTASetNewTransaction(*call, 2, 0);
+    const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
+    if (qtf != nullptr && qtf->GetTransferEventsAssignNewCallTarget() != 0 && m_SourceTarget == -1 &&
+        m_Primary != nullptr)
+        call->AssignTargetFromCall(m_Primary, m_Primary->IsInboundCall() ? 1 : 0, 0);
+    call->SetSourceConnection(&c, m_Party.agentExtension.c_str(), m_Party.skillGroup, m_Party.lineHandle,
+                              m_Party.lineType, 3, CS_CONNECT, 0);
+    m_Resulting = call;
+    m_Created = 1;
+    return true;
+}
+
+void CSTATransferred::SetUpResulting() {
+    Call& resulting = *m_Resulting;
+    const CSTAConnectionRecord& c = m_Party.connection;
+    const char* extension = m_Party.agentExtension.c_str();
+    if (m_Primary == nullptr && !IsVRUPeripheral(m_Peripheral)) {
+        if (std::strcmp(resulting.GetDestinationConnection().GetDeviceID(), m_Transferring.deviceID) == 0)
+            resulting.SetDestinationConnection(&c, extension, m_Party.skillGroup, m_Party.lineHandle,
+                                               m_Party.lineType, 3,
+                                               resulting.GetDestinationConnection().GetState());
+        else
+            resulting.SetSourceConnection(&c, extension, m_Party.skillGroup, m_Party.lineHandle,
+                                          m_Party.lineType, 3, resulting.GetSourceConnection().GetState(), 0);
+    }
+    if (m_SourceTarget != -1)
+        resulting.AssignTarget(m_SourceTarget, m_Primary != nullptr && m_Primary->IsInboundCall() ? 1 : 0, 0);
+    if (m_Primary != nullptr && m_Primary->IsFlag(CallFlag::RoutePending) &&
+        !resulting.IsFlag(CallFlag::RoutePending)) {
+        // The open dialogue follows the call that goes on.
+        m_Primary->ClearFlag(CallFlag::RoutePending);
+        resulting.SetFlag(CallFlag::RoutePending);
+    }
+    if (m_Primary != nullptr) resulting.CopyPeripheralTarget(m_Primary);
+    auto consultLike = [](const Call* call) {
+        return call != nullptr && (call->IsNetworkConsult() || call->IsBlindConsult());
+    };
+    if (m_Primary != nullptr) {
+        if (m_Primary->GetConferenceControllerCall() == nullptr && m_Created == 0)
+            resulting.SetSourceConnection(&c, extension, m_Party.skillGroup, m_Party.lineHandle,
+                                          m_Party.lineType, 3, resulting.GetSourceConnection().GetState(), 0);
+        if (IsDialerCustomerCallType(m_Primary->GetPeripheralCallType())) {
+            resulting.SetPeripheralCallType(m_Primary->GetPeripheralCallType());
+        } else {
+            const bool consult = consultLike(m_Primary) || consultLike(m_Secondary);
+            resulting.SetPeripheralCallType(consult ? kXferConsult : kXferInType);
+        }
+    } else if (!IsDialerCustomerCallType(resulting.GetPeripheralCallType())) {
+        resulting.SetPeripheralCallType(consultLike(m_Secondary) ? kXferConsult : kXferInType);
+    }
+    resulting.ClearFlag(CallFlag::ConsultContextUpdated);
+}
+
+int32_t CSTATransferred::FinishPrimary() {
+    Call& primary = *m_Primary;
+    Call& resulting = *m_Resulting;
+    const bool dummy = primary.IsDummyConferencePartyCall();
+    if (resulting.IsFlag(CallFlag::PostRoute)) {
+        resulting.ClearFlag(CallFlag::PostRoute);
+    } else if (!dummy) {
+        resulting.CopyCallData(&primary, 0, 0);
+    }
+    if (!dummy) {
+        resulting.SetANI(primary.GetANI());
+        resulting.CopyJVNCallID(&primary);
+    }
+    if (primary.GetKWVCallKey() != resulting.GetKWVCallKey()) {
+        primary.SetLinkKWVCallKeyChild(resulting.GetKWVCallKey());
+        resulting.SetLinkKWVCallKeyParent(primary.GetKWVCallKey());
+    }
+    if (m_LocalConnectionInfo == CS_CONNECT || m_LocalConnectionInfo == CS_HOLD) {
+        primary.SetEventCause(kEventCauseAnnouncedTransfer);
+        if (!IsDialerCustomerCallType(resulting.GetPeripheralCallType()))
+            resulting.SetPeripheralCallType(kXferConsultOffered);
+    } else {
+        primary.SetEventCause(CSTANetworkTransferCause(m_Secondary));
+    }
+    if (m_Party.reverse == 1) primary.ClearDestinationConnection();
+    if (primary.GetCallID() == resulting.GetCallID()) primary.SetRetainCTICall(1);
+    primary.Cleared(1);
+    int32_t endNow = 0;
+    if (!primary.IsPendingClearedCall() || (!IsVRUPeripheral(m_Peripheral) && m_SecondaryOld.callID == -1)) {
+        endNow = 1;
+        if (primary.GetCallID() == resulting.GetCallID()) primary.SetRetainCTICall(0);
+    }
+    CSTASetNewTransaction(resulting, 4, 0);
+    if (m_LocalConnectionInfo != CS_CONNECT && resulting.GetServicePeripheralNumber() == -1)
+        CSTASetNewTransaction(resulting, 3, 0);
+    return endNow;
+}
+
+void CSTATransferred::SetResultingState() {
+    Call& resulting = *m_Resulting;
+    const XferConnection r(m_Party.connection);
+    const char* extension = m_TransferredExtension.c_str();
+    switch (m_LocalConnectionInfo) {
+        case CS_ALERTING:
+            resulting.ClearDestinationConnection();
+            resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, -1, 0);
+            XferBlindDestination(resulting, m_Party.connection.callID, CS_ALERTING);
+            return;
+        case CS_CONNECT:
+            ConnectedRule();
+            return;
+        case CS_QUEUED: {
+            const int32_t state = resulting.GetState();
+            if (state == CS_CONNECT || state == CS_HOLD ||
+                resulting.GetDestinationConnection().GetCallID() != -1)
+                return;
+            resulting.ClearDestinationConnection();
+            if (state != CS_QUEUED) resulting.SetQueued(&r, m_SkillGroup, 0, 0, 0);
+            XferBlindDestination(resulting, m_Party.connection.callID, CS_QUEUED);
+            return;
+        }
+        default: {
+            resulting.ClearDestinationConnection();
+            const bool trunkKnown = IsTrunkDevice(m_Transferred) ||
+                                    (m_Secondary != nullptr && m_Secondary->GetOutboundTrunkNumber() != -1);
+            if (!trunkKnown)
+                resulting.SetNull();
+            else
+                CSTASetCallStateFromConnectionState(m_Party.connection, resulting, m_LocalConnectionInfo);
+            XferBlindDestination(resulting, m_Party.connection.callID, m_LocalConnectionInfo);
+            return;
+        }
+    }
+}
+
+void CSTATransferred::ConnectedRule() {
+    Call& resulting = *m_Resulting;
+    Agent* agent = CSTAAgentOfExtension(*m_Peripheral, m_TransferredExtension.c_str());
+    if (m_Primary == nullptr && !IsVRUPeripheral(m_Peripheral)) return;
+    if (agent == nullptr) resulting.ClearDestinationConnection();
+    const char* extension = m_TransferredExtension.c_str();
+    if (resulting.GetState() == CS_HOLD &&
+        std::strcmp(resulting.GetDestinationConnection().GetDeviceID(), extension) == 0) {
+        resulting.SetRetrieved(&resulting.GetDestinationConnection(), extension, m_SkillGroup, m_LineHandle,
+                               m_LineType);
+        return;
+    }
+    const CSTAConnectionRecord at = m_Connections.count > 0 ? m_First : m_Party.connection;
+    resulting.SetConnected(&at, extension, m_SkillGroup, m_LineHandle, m_LineType, 0);
+}
+
+void CSTATransferred::ReleaseTransferringLines() {
+    Agent* agent = CSTAAgentOfExtension(*m_Peripheral, m_TransferringExtension.c_str());
+    if (agent == nullptr) return;
+    const CSTAConnectionRecord& t = m_Party.transferringConnection;
+    const AgentConnectionID id = (t.callID == -1 && t.deviceID[0] == '\0')
+                                     ? AgentConnectionID()
+                                     : AgentConnectionID(t.callID, t.deviceID, t.deviceIDType);
+    if (AgentInstrument* instrument = agent->GetInstrument()) instrument->ReleaseShadowCTIConnection(id);
+    agent->RemoveCallReference(id, false);
+}
+
+void CSTATransferred::RelayToCTI() {
+    Call& resulting = *m_Resulting;
+    if (m_Primary != nullptr) {
+        if (resulting.IsBlindConsult()) {
+            resulting.SetQtfTransferFiredForNBT(1);
+            m_Primary->SetQtfTransferFiredForNBT(1);
+        }
+        Call* consultation = m_Primary->GetConsultationCall();
+        if (consultation != nullptr && consultation->IsBlindConsult()) {
+            consultation->SetQtfTransferFiredForNBT(1);
+            if (XferTraceNCT())
+                LNQTraceMessage(
+                    "CSTATransferredEvent - Sending Transferred event for NBT, CallID(SecOld-0x%x)=%ld, "
+                    "CallID(PriOld-0x%x)=%ld",
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(consultation)),
+                    static_cast<long>(consultation->GetCallID()),
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_Primary)),
+                    static_cast<long>(m_Primary->GetCallID()));
+        } else if (XferTraceNCT()) {
+            LNQTraceMessage(
+                "CSTATransferredEvent - Sending CTI Transferred event for CallID(PriOld-0x%x)=%ld",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_Primary)),
+                static_cast<long>(m_Primary->GetCallID()));
+        }
+    }
+    if (resulting.IsNetworkConsult()) {
+        resulting.SetQtfTransferFiredForNCT(1);
+        if (m_Primary != nullptr) m_Primary->SetQtfTransferFiredForNCT(1);
+    }
+    const int32_t arguments[4] = {m_LineHandle, m_LineType, m_SkillGroup,
+                                  XferSkillTarget(*m_Peripheral, m_SkillGroup)};
+    SendCTICSTAMessage(&m_First, 4, arguments, *m_Event.image, &resulting, nullptr, "");
+}
+
+void CSTATransferred::EndPrimary(int32_t endNow) {
+    Call& primary = *m_Primary;
+    const bool sameID = primary.GetCallID() == m_Resulting->GetCallID();
+    if (endNow == 1)
+        primary.EndCall(0, sameID ? 0 : 1);
+    else
+        primary.SetCTITerminationHint(sameID ? 2 : 0);
+}

@@ -1,0 +1,90 @@
+// The transferred event: a transferring party joined its held (primary) call and its consultation
+// (secondary) call and left, so that the other parties go on in one resulting call. CSTATransferred is the
+// command object the dispatcher builds on its stack for one event, runs once and destroys: it finds the two
+// calls, works out the party that stays, reclassifies the secondary call or creates the resulting call,
+// moves call data and conference members to it, ends the primary call with the announced or blind cause,
+// sets the resulting call's state from the local connection state, releases the transferring agent's lines
+// and relays the event to the CTI clients with four arguments. Main thread only; nothing outlives the event.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "events/dispatch/csta_dispatcher.h"
+#include "events/dispatch/csta_event_body.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+
+class Call;
+class Peripheral;
+
+// Event causes a transfer leaves on the primary call.
+inline constexpr int32_t kEventCauseAnnouncedTransfer = 1029;  // EC_DBCD_ANNOUNCED_TRANSFER
+inline constexpr int32_t kEventCauseBlindTransfer = 1028;      // EC_DBCD_BLIND_TRANSFER
+
+// The party that stays on the resulting call, built for one event.
+struct TransferParty {
+    std::string agentExtension;
+    CSTAConnectionRecord connection;  // with the call id of the first transferred connection
+    int32_t skillGroup = -1;
+    int32_t lineHandle = -1;
+    int32_t lineType = 3;
+    CSTAConnectionRecord transferringConnection;  // the secondary call's connection at the transferring agent
+    int32_t reverse = 0;                          // 1 while the staying party is the primary's destination
+    int32_t sameDestinationAgent = 0;
+};
+
+class CSTATransferred {
+  public:
+    // The dispatcher's prepared event (peripheral found, header checked).
+    explicit CSTATransferred(const CstaEventContext& event);
+    void run();
+
+    // What the last run worked out (tests read it).
+    Call* Resulting() const { return m_Resulting; }
+    int32_t Created() const { return m_Created; }
+    const TransferParty& Party() const { return m_Party; }
+    int32_t LocalConnectionInfo() const { return m_LocalConnectionInfo; }
+
+  private:
+    bool FindCalls();
+    void BuildParty();
+    void ReclassifySecondary();
+    bool CreateResulting();
+    void SetUpResulting();
+    int32_t FinishPrimary();
+    void SetResultingState();
+    void ConnectedRule();
+    void ReleaseTransferringLines();
+    void RelayToCTI();
+    void EndPrimary(int32_t endNow);
+
+    const CstaEventContext& m_Event;
+    CSTATransferredEvent_PD m_PrivateData;
+    Peripheral* m_Peripheral;
+    CSTAConnectionRecord m_PrimaryOld;
+    CSTAConnectionRecord m_SecondaryOld;
+    CSTAExtendedDevice m_Transferring;
+    CSTAExtendedDevice m_Transferred;
+    ConnectionList m_Connections;
+    CSTAConnectionRecord m_First;  // entry 0 of the transferred connections (call id -1 without one)
+    int32_t m_LocalConnectionInfo = 0;
+    std::string m_TransferringExtension;
+    std::string m_TransferredExtension;
+    int32_t m_LineHandle = -1;
+    int32_t m_LineType = 3;
+    int32_t m_SkillGroup = -1;
+    int32_t m_SourceTarget = -1;
+    Call* m_Primary = nullptr;
+    Call* m_Secondary = nullptr;
+    Call* m_Resulting = nullptr;
+    int32_t m_Created = 0;
+    TransferParty m_Party;
+};
+
+// The transferred extension as the resulting call's instrument port number: read as a decimal signed
+// integer; -1 for an empty text or one that is no number in -2147483647 to 2147483646.
+int32_t TransferredInstrumentPortNumber(const char* extension);
+
+// What a new transaction of a call counts (kind 2 or 3: transferred in; 4: transferred in, counted; 5:
+// transferred out, counted); every kind is stored.
+void CSTASetNewTransaction(Call& call, int32_t kind, int32_t flag);

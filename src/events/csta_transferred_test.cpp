@@ -1,0 +1,263 @@
+// The transferred event: announced and blind transfers of a held call, the resulting call it creates when
+// the consultation call is unknown, the causes it leaves on the primary call, the relay's four arguments,
+// a network blind transfer already reported, and a connection list that does not lie within the area.
+#include "events/csta_transferred.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "events/csta_call_handlers.h"
+#include "events/csta_test_support.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_event_body.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/agent/agent_line.h"
+#include "model/call/call_test_support.h"
+#include "model/call/termination/termination_services.h"
+#include "platform/byte_order.h"
+
+namespace csta_transferred_test_local {
+
+using call_test::CallModelTest;
+
+struct RelayOutput : CtiClientOutput {
+    std::vector<std::vector<uint8_t>> messages;
+    void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
+        messages.emplace_back(records, records + length);
+    }
+};
+
+// Records each ended call's event cause and transfer marks before the call returns to its pool.
+struct CauseEnding : csta_test::RecordingEnding {
+    std::vector<std::string> causes;
+    void EndCall(Call& call, int32_t failed, int32_t notify) override {
+        causes.push_back(std::to_string(call.GetCallID()) + " cause " + std::to_string(call.GetEventCause()) +
+                         (call.IsFlag(CallFlag::TransferredOutCall) ? " out" : "") + " key " +
+                         std::to_string(call.GetKWVCallKey()));
+        csta_test::RecordingEnding::EndCall(call, failed, notify);
+    }
+};
+
+struct SkillTargets : TerminationTargets {
+    int32_t SkillGroupSkillTargetID(Peripheral&, int32_t number) override { return 9000 + number; }
+};
+
+class CSTATransferredTest : public CallModelTest {
+  protected:
+    static constexpr int32_t kAuto = INT32_MIN;
+    void SetUp() override {
+        CallModelTest::SetUp();
+        SetCtiClientOutput(&output);
+        SetTerminationTargets(&targets);
+        SetCallEnding(&ending);
+        InstallCstaCallHandlers();
+        block->SetNumCTIServers(1);
+        agents.agents["4001"] = CallAgentRef{"A77", ""};
+        agents.agents["4002"] = CallAgentRef{"B88", ""};
+    }
+    void TearDown() override {
+        SetCstaEventHandlers(nullptr);
+        SetCtiClientOutput(nullptr);
+        SetTerminationTargets(nullptr);
+        SetCallEnding(nullptr);
+        output.messages.clear();
+        ending.log.clear();
+        ending.causes.clear();
+        CallModelTest::TearDown();
+    }
+    static CSTAExtendedDevice Device(const char* id, int32_t type = 0) {
+        CSTAExtendedDevice device;
+        std::snprintf(device.deviceID, sizeof device.deviceID, "%s", id);
+        device.deviceIDType = type;
+        device.deviceIDStatus = kDeviceIDProvided;
+        return device;
+    }
+    // A transferred event of peripheral 5 with its connection list and private data (SG# 12, Line 1,
+    // LineType 0); the list's count and offset are the list's own unless given.
+    void Event(const CSTAConnectionRecord& primary, const CSTAConnectionRecord& secondary,
+               const char* transferring, const char* transferred,
+               const std::vector<CSTAConnectionRecord>& list, int32_t state, int32_t listCount = kAuto,
+               int32_t listOffset = kAuto) {
+        std::memset(image.bytes, 0, sizeof image.bytes);
+        image.SetHeader(5, 4, 67);
+        InitPrivateData(image.Area1());
+        uint8_t* area = image.Area2();
+        CSTATransferredEvent_PD data;
+        data.SetInt(CSTATransferredEvent_PD::kSG, 12);
+        data.SetInt(CSTATransferredEvent_PD::kLine, 1);
+        data.SetInt(CSTATransferredEvent_PD::kLineType, 0);
+        const uint8_t* built = data.Build();
+        ASSERT_NE(built, nullptr);
+        std::memcpy(area, built, kPrivateArea2Size);
+        const size_t offset = PrivateDataLength(area);
+        for (const CSTAConnectionRecord& entry : list) {
+            uint8_t bytes[kConnectionListEntrySize] = {};
+            WriteConnectionRecord(entry, bytes);
+            ASSERT_GE(AppendPrivateData(area, bytes, sizeof bytes, kPrivateArea2Size), 0);
+        }
+        const CSTAEventBodyLayout& layout = *FindBodyLayout(67);
+        WriteBodyConnection(image, PartOffset(layout, 0), primary);
+        WriteBodyConnection(image, PartOffset(layout, 1), secondary);
+        WriteBodyDevice(image, PartOffset(layout, 2), Device(transferring));
+        WriteBodyDevice(image, PartOffset(layout, 3), Device(transferred));
+        WriteBodyInt32(image, ListCountOffset(layout),
+                       listCount != kAuto ? listCount : static_cast<int32_t>(list.size()));
+        WriteBodyInt32(image, ListCountOffset(layout) + 4,
+                       listOffset != kAuto ? listOffset : static_cast<int32_t>(offset));
+        WriteBodyInt32(image, LocalConnectionInfoOffset(layout), state);
+    }
+    void Dispatch() { CSTAEvent(image, image.Area2()); }
+    // A customer's call 100 held at agent 4001, and the agent's consultation call 101 to 4002 (connected, or
+    // alerting for a blind consult).
+    void TwoCalls(int32_t secondaryState) {
+        primary = NewActiveCall(100);
+        const CSTAConnectionRecord customer = Connection(100, "5551234");
+        primary->SetSourceConnection(&customer, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        const CSTAConnectionRecord agent = Connection(100, "4001");
+        primary->SetDestinationConnection(&agent, "4001", 12, 1, 0, 0, CS_HOLD);
+        primary->SetState(CS_HOLD);
+        secondary = NewActiveCall(101);
+        const CSTAConnectionRecord from = Connection(101, "4001");
+        secondary->SetSourceConnection(&from, "4001", 11, 2, 2, 0, CS_CONNECT, 0);
+        const CSTAConnectionRecord to = Connection(101, "4002");
+        secondary->SetDestinationConnection(&to, "4002", 12, 1, 0, 0, secondaryState);
+        secondary->SetState(secondaryState);
+    }
+    bool Ended(int32_t callID) const {
+        for (const std::string& line : ending.log)
+            if (line.rfind("end " + std::to_string(callID) + " ", 0) == 0) return true;
+        return false;
+    }
+    static int32_t Argument(const std::vector<uint8_t>& records, int index) {
+        return static_cast<int32_t>(platform::LoadU32(records.data() + 32 + 4 * index));
+    }
+
+    CSTAImage image;
+    RelayOutput output;
+    SkillTargets targets;
+    CauseEnding ending;
+    Call* primary = nullptr;
+    Call* secondary = nullptr;
+};
+
+// An announced transfer: the consultation call goes on as the resulting call under the first transferred
+// connection's call id, offered to the consulted agent (DBCD_CONSULT_OFFERED) and connected there; the
+// primary call ends with the announced cause after its data moved; the relay carries Line, LineType, SG#
+// and the skill group's skill target id.
+TEST_F(CSTATransferredTest, AnnouncedTransferContinuesOnTheConsultationCall) {
+    TwoCalls(CS_CONNECT);
+    primary->SetANI("5551234");
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002",
+          {Connection(102, "4002"), Connection(102, "5551234")}, CS_CONNECT);
+
+    const int32_t primaryKey = primary->GetKWVCallKey();
+    Dispatch();
+    ASSERT_FALSE(ending.causes.empty());
+    EXPECT_EQ(ending.causes[0], "100 cause 1029 out key " + std::to_string(primaryKey));
+    EXPECT_EQ(secondary->GetCallID(), 102);
+    EXPECT_TRUE(secondary->IsPeripheralActiveCall());
+    EXPECT_EQ(secondary->GetPeripheralCallType(), 13);
+    EXPECT_EQ(secondary->GetState(), CS_CONNECT);
+    EXPECT_STREQ(secondary->GetANI(), "5551234");
+    EXPECT_EQ(secondary->GetLinkKWVCallKeyParent(), primaryKey);
+    EXPECT_EQ(secondary->GetInstrumentPortNumber(), 4002);
+    EXPECT_TRUE(secondary->IsFlag(CallFlag::TransferredInCall));
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_EQ((std::vector<int32_t>{Argument(output.messages[0], 0), Argument(output.messages[0], 1),
+                                    Argument(output.messages[0], 2), Argument(output.messages[0], 3)}),
+              (std::vector<int32_t>{1, 3, -1, -1}));  // SG# and LineType only on an IP peripheral
+}
+
+// Blind transfers: the cause depends on the consultation call (ordinary 1028, blind consult 1034 whose
+// alerting state is taken as none, so the resulting call is null without a trunk).
+TEST_F(CSTATransferredTest, BlindTransferCauses) {
+    struct Case {
+        bool blindConsult;
+        int32_t state;
+        int32_t cause;
+        int32_t resultingState;
+    };
+    const Case cases[] = {
+        {false, CS_ALERTING, kEventCauseBlindTransfer, CS_ALERTING},
+        {true, CS_ALERTING, 1034, CS_NULL},
+        {false, CS_HOLD, kEventCauseAnnouncedTransfer, CS_NULL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        TearDown();
+        SetUp();
+        TwoCalls(CS_ALERTING);
+        if (c.blindConsult) secondary->SetBlindConsult();
+        Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {Connection(102, "4002")},
+              c.state);
+        Dispatch();
+        ASSERT_FALSE(ending.causes.empty());
+        EXPECT_EQ(ending.causes[0].substr(0, ending.causes[0].find(" out")),
+                  "100 cause " + std::to_string(c.cause));
+        EXPECT_EQ(secondary->GetCallID(), 102);
+        EXPECT_EQ(secondary->GetState(), c.resultingState);
+        EXPECT_STREQ(secondary->GetDestinationConnection().GetDeviceID(), "BLIND_CONNECTION");
+        EXPECT_EQ(output.messages.size(), 1u);
+    }
+}
+
+// Without a secondary call the resulting call is made with the first transferred connection's call id.
+TEST_F(CSTATransferredTest, UnknownConsultationCallCreatesTheResultingCall) {
+    TwoCalls(CS_CONNECT);
+    Event(Connection(100, "4001"), Connection(777, "4001"), "4001", "4002", {Connection(300, "4002")},
+          CS_ALERTING);
+    // The consultation call the event names is not the one the model has.
+    secondary->EndCall(0, 0);
+    Dispatch();
+    Call* resulting = dynamic_cast<Call*>(peripheral->Calls().FindCall(300));
+    ASSERT_NE(resulting, nullptr);
+    EXPECT_EQ(resulting->GetState(), CS_ALERTING);
+    bool primaryEnded = false;
+    for (const std::string& line : ending.causes) primaryEnded |= line.rfind("100 cause 1028", 0) == 0;
+    EXPECT_TRUE(primaryEnded);
+    EXPECT_EQ(output.messages.size(), 1u);
+}
+
+// A transfer whose network blind transfer was already reported changes nothing.
+TEST_F(CSTATransferredTest, AlreadyReportedNetworkBlindTransferChangesNothing) {
+    TwoCalls(CS_CONNECT);
+    secondary->SetDummyTransferFired(1);
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {Connection(102, "4002")},
+          CS_CONNECT);
+    Dispatch();
+    EXPECT_EQ(secondary->GetCallID(), 101);
+    EXPECT_EQ(primary->GetState(), CS_HOLD);
+    EXPECT_FALSE(Ended(100));
+    EXPECT_TRUE(output.messages.empty());
+}
+
+// A list whose count or offset points past the area is read as empty: the event is processed without it
+// (and without the resulting call it would have named), and nothing is read out of bounds.
+TEST_F(CSTATransferredTest, ListOutsideTheAreaCountsEmpty) {
+    const int32_t bad[][2] = {{100000, kAuto}, {1, 60000}, {-3, kAuto}, {2147483647, 8}, {1, -144}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b[0]);
+        TearDown();
+        SetUp();
+        TwoCalls(CS_CONNECT);
+        Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {Connection(102, "4002")},
+              CS_CONNECT, b[0], b[1]);
+        Dispatch();
+        EXPECT_NE(secondary->GetCallID(), 102);
+    }
+}
+
+// The transferred extension is read as a decimal number.
+TEST(TransferredInstrumentPortNumber, ReadsDecimal) {
+    EXPECT_EQ(TransferredInstrumentPortNumber("4002"), 4002);
+    EXPECT_EQ(TransferredInstrumentPortNumber("0123"), 123);
+    EXPECT_EQ(TransferredInstrumentPortNumber("0x10"), 0);
+    EXPECT_EQ(TransferredInstrumentPortNumber(""), -1);
+    EXPECT_EQ(TransferredInstrumentPortNumber("abc"), -1);
+    EXPECT_EQ(TransferredInstrumentPortNumber("99999999999"), -1);
+}
+
+}  // namespace csta_transferred_test_local
