@@ -467,14 +467,26 @@ void PeripheralRouting::RoutingClientMeters(const uint8_t* record, size_t length
                                                   : std::vector<uint8_t>());
 }
 
-void PeripheralRouting::SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error) {
+void SendRouteEndRequest(Peripheral* via, int32_t peripheralID, int32_t routeRegisterReqID,
+                         int32_t routingCrossRefID, int32_t errorValue) {
     static CSTAImage image{};
-    BuildRouteEndImage(m_Peripheral.GetPeripheralID(), routeRegisterReqID, crossReferenceID, error, image);
+    BuildRouteEndImage(peripheralID, routeRegisterReqID, routingCrossRefID, errorValue, image);
     GlobalObject* flags = Flags();
     if (flags != nullptr && flags->GetDisplayRouteMsg() != 0)
-        LNQTraceMessage("CSTA_ROUTE_END (PID=%d) -  routingCrossRefID=%d errorValue(%d)",
-                        m_Peripheral.GetPeripheralID(), crossReferenceID, error);
-    m_Peripheral.SendCSTAToQTF(image, image.Area2());
+        LNQTraceMessage("CSTA_ROUTE_END (PID=%d) -  routingCrossRefID=%d errorValue(%d)", peripheralID,
+                        routingCrossRefID, errorValue);
+    if (via == nullptr) {
+        QVOTraceMessage(kCategoryRouting,
+                        "CSTA_ROUTE_END (PID=%d) - no QTF to send it to, routingCrossRefID=%d", peripheralID,
+                        routingCrossRefID);
+        return;
+    }
+    via->SendCSTAToQTF(image, image.Area2());
+}
+
+void PeripheralRouting::SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error) {
+    SendRouteEndRequest(&m_Peripheral, m_Peripheral.GetPeripheralID(), routeRegisterReqID, crossReferenceID,
+                        error);
 }
 
 void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area2) {

@@ -78,7 +78,9 @@ class TPRequestDispatcherTest : public call_test::CallModelTest {
         CTIApplication::ProcessCTIThirdPartyServiceReq(
             pid, "", "app-1", Request(static_cast<uint16_t>(pid), type, invoke), request.Area2(), source);
         Answer answer;
-        if (output.sent.size() == before + 1) EXPECT_TRUE(Find(output.sent.back(), &answer));
+        if (output.sent.size() == before + 1) {
+            EXPECT_TRUE(Find(output.sent.back(), &answer));
+        }
         return answer;
     }
 
