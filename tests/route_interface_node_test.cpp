@@ -272,7 +272,14 @@ TEST_P(RouteInterfaceNodeTest, RouteRequestsReachTheApplicationAndItsAnswersTheQ
     const auto failure = [&](uint32_t pid, uint16_t type, uint32_t invoke) {
         const size_t from = cti_->LineCount();
         cti_->Send("raw 28 " + ThirdPartyRequestHex(pid, type, invoke));
-        const std::string line = cti_->WaitFor("@ recv 17 28 ", nullptr, from);
+        // Other relays may reach the CTI server meanwhile: the answer is the one with the request's invoke
+        // id.
+        const std::string line = cti_->WaitUntil(
+            [invoke](const std::string& text) {
+                return text.rfind("@ recv 17 28 ", 0) == 0 &&
+                       text.find(Word(invoke) + Word(0x77)) != std::string::npos;
+            },
+            nullptr, from);
         return line.substr(line.rfind(' ') + 1);
     };
     const std::string unknown = failure(7777, 23, 0x01000021);

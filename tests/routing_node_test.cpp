@@ -215,8 +215,12 @@ TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
     const std::vector<std::string> refusals = Received(*qtf_, 10, 7);
     ASSERT_EQ(refusals.size(), 3u) << qtf_->Output() << qvo->Output();
     EXPECT_EQ(refusals[2].substr(32, 12 + 24), "611e07005800" + Word(3) + Word(901) + Word(1004));
-    EXPECT_EQ(
-        node_clock::Count(*qvo, "CSTARouteRequestEvent - Dropped because of invalid PeripheralID:7777."), 1)
+    // The controller's trace may reach the test after the QTF's answer.
+    EXPECT_NE(qvo->WaitUntil([](const std::string& line) {
+        return line.find("CSTARouteRequestEvent - Dropped because of invalid PeripheralID:7777.") !=
+               std::string::npos;
+    }),
+              "")
         << qvo->Output();
     EXPECT_EQ(Received(*central_, 136, 7).size(), 1u);
 
