@@ -58,6 +58,21 @@ std::string RouteRequestHex(int32_t xref, const std::string& route = kControlled
            Text("5001", 64) + Word(1) + Word(0) + "01000000" + Word(0xFFFFFFFF) + Text("", 36);
 }
 
+// CTI_CSTA_MESSAGE of a third-party request: CTI number 1, the peripheral id, the CSTA body length 12 at
+// 212 (no private data), the unique instance id "app-1" and an empty text at 248, then {pid, class 8, type},
+// the invoke id, client invoke id 0x77 and one zero word of body.
+std::string ThirdPartyRequestHex(uint32_t pid, uint16_t type, uint32_t invoke) {
+    std::string hex = Word(1) + Word(pid);
+    for (size_t i = 8; i < 212; i += 4) hex += Word(0);
+    hex += Word(12) + Word(0) + Word(0);
+    for (size_t i = 224; i < 248; i += 4) hex += Word(0);
+    hex += "0500" + Text("app-1", 6) + "0000" + "0000";
+    char head[13];
+    std::snprintf(head, sizeof head, "%02x%02x0800%02x%02x", pid & 0xFF, (pid >> 8) & 0xFF, type & 0xFF,
+                  type >> 8);
+    return hex + head + Word(invoke) + Word(0x77) + Word(0);
+}
+
 class RouteInterfaceNodeTest : public testing::TestWithParam<uint32_t> {
   protected:
     void SetUp() override {
@@ -250,6 +265,29 @@ TEST_P(RouteInterfaceNodeTest, RouteRequestsReachTheApplicationAndItsAnswersTheQ
     ASSERT_NE(back, "") << qtf_->Output() << qvo->Output();
     EXPECT_EQ(back.substr(32, 12 + 16 + 128), "881307005400" + Word(5000) + Word(905) + Text("5551234", 64));
     EXPECT_EQ(node_clock::Count(*cti_, " xref=905 "), 0);
+
+    // A CTI client's third-party request that the node cannot serve is answered at once with a universal
+    // failure (class 5, type 53) carrying the client's invoke ids and the error: 1004 for a peripheral no
+    // one has, 71 for a request type outside the list (5, call completion).
+    const auto failure = [&](uint32_t pid, uint16_t type, uint32_t invoke) {
+        const size_t from = cti_->LineCount();
+        cti_->Send("raw 28 " + ThirdPartyRequestHex(pid, type, invoke));
+        // Other relays may reach the CTI server meanwhile: the answer is the one with the request's invoke
+        // id.
+        const std::string line = cti_->WaitUntil(
+            [invoke](const std::string& text) {
+                return text.rfind("@ recv 17 28 ", 0) == 0 &&
+                       text.find(Word(invoke) + Word(0x77)) != std::string::npos;
+            },
+            nullptr, from);
+        return line.substr(line.rfind(' ') + 1);
+    };
+    const std::string unknown = failure(7777, 23, 0x01000021);
+    EXPECT_NE(unknown.find("611e05003500"), std::string::npos) << unknown << cti_->Output();
+    EXPECT_NE(unknown.find(Word(0x01000021) + Word(0x77) + Word(1004)), std::string::npos) << unknown;
+    const std::string rejected = failure(5000, 5, 0x01000022);
+    EXPECT_NE(rejected.find("881305003500"), std::string::npos) << rejected << qvo->Output();
+    EXPECT_NE(rejected.find(Word(0x01000022) + Word(0x77) + Word(71)), std::string::npos) << rejected;
 
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     qvo->WaitExit();

@@ -207,6 +207,23 @@ TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
     EXPECT_EQ(answers[1].substr(32, 12 + 24), "881307005800" + Word(3) + Word(901) + Word(1008));
     EXPECT_EQ(Received(*central_, 136, 7).size(), 1u);
 
+    // A route request of a peripheral no one has (7777, carried by peripheral 5000's QTF) gets a route end
+    // with 1004 from that QTF's own link, for the unknown peripheral's register request.
+    const size_t refused = qtf_->LineCount();
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 ipid=7777 hex=" + RouteRequestHex(), "@ sent 7 "), "");
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 7 ", nullptr, refused), "") << qtf_->Output() << qvo->Output();
+    const std::vector<std::string> refusals = Received(*qtf_, 10, 7);
+    ASSERT_EQ(refusals.size(), 3u) << qtf_->Output() << qvo->Output();
+    EXPECT_EQ(refusals[2].substr(32, 12 + 24), "611e07005800" + Word(3) + Word(901) + Word(1004));
+    // The controller's trace may reach the test after the QTF's answer.
+    EXPECT_NE(qvo->WaitUntil([](const std::string& line) {
+        return line.find("CSTARouteRequestEvent - Dropped because of invalid PeripheralID:7777.") !=
+               std::string::npos;
+    }),
+              "")
+        << qvo->Output();
+    EXPECT_EQ(Received(*central_, 136, 7).size(), 1u);
+
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     qvo->WaitExit();
 }

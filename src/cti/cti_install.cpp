@@ -6,7 +6,9 @@
 #include "cti/cti_agent_event_provider.h"
 #include "cti/cti_block_targets.h"
 #include "cti/cti_call_events.h"
+#include "cti/cti_ctrl_block.h"
 #include "cti/cti_dispatcher.h"
+#include "events/third_party/cti_csta_request.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
@@ -21,6 +23,11 @@ CTIDispatcher& InstallCtiClients() {
                            [](CTICtrlBlock&, const XrbHeader&, const uint8_t* body, size_t length) {
                                if (body != nullptr && length >= 4)
                                    PeripheralAgents::RouteKVQMediaLoginReq(body + 4, length - 4);
+                           });
+    // A CTI client's third-party request goes to the third-party dispatcher.
+    ctiDispatcher.Register(kCTICSTARequestType,
+                           [](CTICtrlBlock& block, const XrbHeader&, const uint8_t* body, size_t length) {
+                               ProcessCTICSTAReq(block.GetCTINumber(), body, length);
                            });
     return ctiDispatcher;
 }

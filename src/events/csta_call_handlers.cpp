@@ -14,6 +14,7 @@
 #include "events/csta_call_handlers_seams.h"
 #include "events/csta_conferenced.h"
 #include "events/csta_handler_support.h"
+#include "events/csta_queued.h"
 #include "events/csta_target_assignment.h"
 #include "events/csta_transferred.h"
 #include "events/cti_relay/cti_call_notice.h"
@@ -326,6 +327,10 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
     }
     if (type == 66) {
         ServiceInitiated(event);
+        return;
+    }
+    if (type == 64) {
+        if (!CSTAQueuedEvent(event)) CstaEventHandlers::Handle(event);
         return;
     }
     if (type == 57) {

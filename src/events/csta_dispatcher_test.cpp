@@ -81,7 +81,7 @@ TEST_F(CstaDispatcherTest, EachClassAndTypeReachesItsHandler) {
         const char* handler;  // none: `trace` is expected and no handler runs
         const char* trace;
     } cases[] = {
-        {3, 83, "CSTARouteRequest 5 -1 none", nullptr},
+        {3, 83, "CSTARouteRequest -1 -1 none", nullptr},
         {3, 84, nullptr, "CSTARequest: Invalid CSTARequest eventType specified 84."},
         {3, 85, nullptr, "CSTAReRouteRequest - Unsupported message requested."},
         {3, 91, nullptr, "CSTAEscapeSvcReqEvent - Unsupported interface!"},

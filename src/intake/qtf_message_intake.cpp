@@ -8,6 +8,7 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/dispatch/csta_dispatcher.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
@@ -225,9 +226,12 @@ void QtfMessageIntake::Dispatch(PeripheralBase& peripheral, const XrbHeader& hea
     const uint8_t type = header.messageType;
     const char* typeName = QTFMsgTypeName(type);
     switch (type) {
-        case qtf_msg::kCSTAEvent:
+        case qtf_msg::kCSTAEvent: {
+            // The event's answers that have no peripheral of their own go back to this QTF.
+            CSTAEventCarrierScope carrier(dynamic_cast<Peripheral*>(&peripheral));
             ProcessQTFCSTAEvent(body, length);
             return;
+        }
         case qtf_msg::kOkAck:
             if (length < 16) break;
             if (m_Playback) {

@@ -9,6 +9,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/csta_call_handlers.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -31,6 +32,7 @@
 #include "platform/byte_order.h"
 #include "routing/application_routes.h"
 #include "routing/route_answers.h"
+#include "routing/route_request_operation.h"
 #include "routing/routing_controller_services.h"
 #include "routing/routing_support.h"
 
@@ -467,14 +469,26 @@ void PeripheralRouting::RoutingClientMeters(const uint8_t* record, size_t length
                                                   : std::vector<uint8_t>());
 }
 
-void PeripheralRouting::SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error) {
+void SendRouteEndRequest(Peripheral* via, int32_t peripheralID, int32_t routeRegisterReqID,
+                         int32_t routingCrossRefID, int32_t errorValue) {
     static CSTAImage image{};
-    BuildRouteEndImage(m_Peripheral.GetPeripheralID(), routeRegisterReqID, crossReferenceID, error, image);
+    BuildRouteEndImage(peripheralID, routeRegisterReqID, routingCrossRefID, errorValue, image);
     GlobalObject* flags = Flags();
     if (flags != nullptr && flags->GetDisplayRouteMsg() != 0)
-        LNQTraceMessage("CSTA_ROUTE_END (PID=%d) -  routingCrossRefID=%d errorValue(%d)",
-                        m_Peripheral.GetPeripheralID(), crossReferenceID, error);
-    m_Peripheral.SendCSTAToQTF(image, image.Area2());
+        LNQTraceMessage("CSTA_ROUTE_END (PID=%d) -  routingCrossRefID=%d errorValue(%d)", peripheralID,
+                        routingCrossRefID, errorValue);
+    if (via == nullptr) {
+        QVOTraceMessage(kCategoryRouting,
+                        "CSTA_ROUTE_END (PID=%d) - no QTF to send it to, routingCrossRefID=%d", peripheralID,
+                        routingCrossRefID);
+        return;
+    }
+    via->SendCSTAToQTF(image, image.Area2());
+}
+
+void PeripheralRouting::SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error) {
+    SendRouteEndRequest(&m_Peripheral, m_Peripheral.GetPeripheralID(), routeRegisterReqID, crossReferenceID,
+                        error);
 }
 
 void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area2) {
@@ -501,6 +515,12 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
                 "(PID:%d).\n",
                 m_Peripheral.GetPeripheralID());
     }
+    // Only IP and VRU peripherals route their calls through the node.
+    if (!IsIPType(m_Peripheral.GetClientType()) && m_Peripheral.GetClientType() != 13) {
+        QVOTraceMessage(2, "CSTARouteRequestEvent - Request from non-supported ClientType %d (PID=%d).",
+                        m_Peripheral.GetClientType(), m_Peripheral.GetPeripheralID());
+        return;
+    }
     if (IsVRUType(m_Peripheral.GetClientType()) && event.currentRoute == "0") {
         // A VRU's request for "0" belongs to the inter-peripheral port maps, which answer nothing while there
         // are none; this node keeps none yet.
@@ -521,26 +541,15 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     request.routeRequestText = event.text;
     int32_t requestType = -1;
     bool privateData = false;
+    CSTAConnectionRecord coc;
+    MakeConnectionIDRecord(&coc, -1, "");
     if (area2 != nullptr) {
         CSTARouteRequest_PD data(area2);
         if (data.IsValid()) {
             privateData = true;
             requestType = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTReqType));
-            // The route request type names the operation: 32 a blind transfer, 51 a consult call, 59 the
-            // third operation; any other a classic route.
-            switch (data.GetInt(CSTARouteRequest_PD::kRTReqType)) {
-                case 32:
-                    input.requestedOperation = kOpBlindTransfer;
-                    break;
-                case 51:
-                    input.requestedOperation = kOpConsultCall;
-                    break;
-                case 59:
-                    input.requestedOperation = 3;
-                    break;
-                default:
-                    break;
-            }
+            input.requestedOperation = RouteOperationFromRequestType(requestType);
+            coc = CSTAConsultOriginalConnection(data, CSTARouteRequest_PD::kCOC);
             request.deviceNumber = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDev));
             request.deviceType = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDevType));
             request.dnis = data.GetText(CSTARouteRequest_PD::kDNIS);
@@ -556,8 +565,18 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     if (event.routedCallID != -1) {
         call = GetRoutedCall(m_Peripheral, event, requestType, request.dnis, simplifiedKQ, &created);
         if (call == nullptr) return;
-        if (privateData) TakeRouteRequestCallData(m_Peripheral, *call, request);
+        // A consultation call is linked to its original call; it dialed the current route.
+        if (CSTAUpdateConsultativeCallsContext(m_Peripheral, call, coc, kCSTARouteRequestType, 0) != 0)
+            call->SetDigitsDialed(event.currentRoute.c_str(), 0);
+        if (input.requestedOperation != 3) call->SetACDDevice(event.currentRoute.c_str());
     }
+    {
+        QVOCtrlBlock* block = Block();
+        input.requestedOperation = SelectRouteOperation(
+            call, input.requestedOperation, block != nullptr ? block->GetNumCTIServers() : 0,
+            flags != nullptr ? flags->GetCurrentTime() : 0, event.routingCrossRefID);
+    }
+    if (call != nullptr && privateData) TakeRouteRequestCallData(m_Peripheral, *call, request);
     request.callingParty = event.callingDevice;
     if (call != nullptr) {
         const RouterCallKey key = call->GetRouterCallKey();

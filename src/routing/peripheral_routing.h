@@ -170,6 +170,13 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body);
 // The private type of the QTF's private event that carries its routing-client call meters.
 inline constexpr int32_t kCSTAPrivateRCCallMeters = 4;
 
+// The route end error of a route request whose peripheral no one has.
+inline constexpr int32_t kErrorUnknownPID = 1004;
+// A route end request {peripheral id word of the event, routeRegisterReqID, routingCrossRefID, error} sent
+// through the QTF of `via` (none: nothing is sent, traced).
+void SendRouteEndRequest(Peripheral* via, int32_t peripheralID, int32_t routeRegisterReqID,
+                         int32_t routingCrossRefID, int32_t errorValue);
+
 // Installs the routing client as the peripheral's routing services, as the QTF's route request and
 // routing-client meters handler (in front of the CSTA handlers installed so far) and as the writer of the
 // QTF's routing-client configuration entry. Call after the CSTA handlers are installed.

@@ -8,9 +8,11 @@
 
 #include "config/rows/pending_routing_clients.h"
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
@@ -141,9 +143,8 @@ class RoutingEventHandler : public CstaEventHandlers {
     explicit RoutingEventHandler(CstaEventHandlers& next) : m_Next(next) {}
     void Handle(CstaEventContext& event) override {
         if (event.row != nullptr && event.image != nullptr) {
-            if (event.row->eventClass == 3 && event.row->eventType == kCSTARouteRequestType &&
-                event.peripheral != nullptr) {
-                RoutingOf(*event.peripheral).RouteRequest(*event.image, event.area2);
+            if (event.row->eventClass == 3 && event.row->eventType == kCSTARouteRequestType) {
+                RouteRequest(*event.image, event.area2);
                 return;
             }
             if (event.row->eventClass == 6 && event.row->eventType == kCSTARouteEndEventType) {
@@ -156,6 +157,24 @@ class RoutingEventHandler : public CstaEventHandlers {
     }
 
   private:
+    // The route request reaches the routing of its peripheral; one of an unknown peripheral is refused with
+    // a route end of 1004 to the QTF that sent it.
+    static void RouteRequest(const CSTAImage& image, const uint8_t* area2) {
+        QVOCtrlBlock* block = Block();
+        const int32_t pid = static_cast<int32_t>(CSTAPeripheralID(image));
+        auto* peripheral = block != nullptr ? dynamic_cast<Peripheral*>(block->FindPeripheral(pid)) : nullptr;
+        if (peripheral == nullptr) {
+            LNQTraceMessage("CSTARouteRequestEvent - Dropped because of invalid PeripheralID:%d.", pid);
+            const RouteRequestEvent event = ReadRouteRequestEvent(image);
+            SendRouteEndRequest(CSTAEventCarrier(), pid, event.routeRegisterReqID, event.routingCrossRefID,
+                                kErrorUnknownPID);
+            return;
+        }
+        GlobalObject* flags = GetGlobalInformation()->PeekGlobalObject();
+        if (flags != nullptr && flags->GetDisplayRouteMsg() != 0)
+            CSTADisplayCallEventReports(image, kCSTARouteRequestType);
+        RoutingOf(*peripheral).RouteRequest(image, area2);
+    }
     // The route end event reaches the routing of its peripheral.
     static void RouteEnd(const CSTAImage& image) {
         QVOCtrlBlock* block = Block();

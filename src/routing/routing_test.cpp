@@ -802,8 +802,23 @@ TEST_F(RoutingTest, RequestsAtApplicationControlledNumbersGoToTheApplications) {
         EXPECT_EQ(routeEnds(), c.routeEnd != 0 ? std::vector<int32_t>{c.routeEnd} : std::vector<int32_t>{});
     }
     // The consultation call of the private data is the offered request's routed connection, and the route
-    // request type its operation (32 blind transfer, 51 consult call, 59 the third; others classic).
-    for (auto [type, operation] : {std::pair{32, 1}, std::pair{51, 2}, std::pair{59, 3}, std::pair{1, 0}}) {
+    // request type its operation (32 blind transfer, 51 consult call, 59 the third; others classic) once
+    // the routed call is linked to its consultation original call (call 33, whose agent is at 1001) and a
+    // CTI server is configured; without a CTI server a blind transfer and a consult call are classic routes.
+    {
+        Call* original = CallPool::FindOrCreate(*peripheral)->Allocate(33);
+        GetActiveCallTable().AddActiveCall(*peripheral, *original);
+        CSTAConnectionRecord source;
+        MakeConnectionIDRecord(&source, 33, "5009");
+        source.deviceIDType = 1;
+        original->SetSourceConnection(&source, "1001", -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    }
+    GetGlobalInformation()->CreateQVOCtrlBlock();
+    QVOCtrlBlock* ctrl = GetGlobalInformation()->PeekQVOCtrlBlock();
+    for (auto [type, operation, servers] :
+         {std::tuple{32, 1, 1}, std::tuple{51, 2, 1}, std::tuple{59, 3, 1}, std::tuple{1, 0, 1},
+          std::tuple{32, 0, 0}, std::tuple{51, 0, 0}}) {
+        ctrl->SetNumCTIServers(servers);
         CSTARouteRequest_PD data;
         data.SetConnection(CSTARouteRequest_PD::kCOC, 33, "5009", 1);
         data.SetInt(CSTARouteRequest_PD::kRTReqType, type);
@@ -816,8 +831,9 @@ TEST_F(RoutingTest, RequestsAtApplicationControlledNumbersGoToTheApplications) {
         EXPECT_EQ(offered.requests[0].cocCallID, 33);
         EXPECT_EQ(offered.requests[0].cocDeviceID, "5009");
         EXPECT_EQ(offered.requests[0].cocDeviceIDType, 1);
-        EXPECT_EQ(offered.requests[0].operation, operation) << type;
+        EXPECT_EQ(offered.requests[0].operation, operation) << type << " " << servers;
     }
+    GetGlobalInformation()->DestroyQVOCtrlBlock();
     GetGlobalInformation()->SetClientType(kqType);
     SetApplicationRoutes(nullptr);
 }

@@ -13,6 +13,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_dispatcher.h"
+#include "events/third_party/cti_csta_request.h"
 #include "foundation/object/timer_master.h"
 #include "platform/byte_order.h"
 #include "routing/cti_route_events.h"
@@ -25,6 +26,10 @@ constexpr uint8_t kOwnHandle = 20;
 struct Fixture {
     Fixture() {
         cti_route_events::Register(dispatcher);
+        dispatcher.Register(kCTICSTARequestType,
+                            [](CTICtrlBlock& b, const XrbHeader&, const uint8_t* body, size_t length) {
+                                ProcessCTICSTAReq(b.GetCTINumber(), body, length);
+                            });
         CtiTraceSink() = [](uint32_t, const std::string& text) {
             volatile size_t n = text.size();
             (void)n;

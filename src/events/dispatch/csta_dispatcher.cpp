@@ -30,7 +30,8 @@ using L = CstaCallLookup;
 // One row per handled class and type; a type of no row traces its class's invalid-type text.
 constexpr CstaHandlerRow kRows[] = {
     // class 3: requests of the switch
-    {3, 83, "CSTARouteRequest", P::kNoCallCheck, L::kNone, nullptr},
+    // The route request finds its peripheral itself: an unknown one is refused to the QTF.
+    {3, 83, "CSTARouteRequest", P::kHeaderOnly, L::kNone, nullptr},
     {3, 85, "CSTAReRouteRequest", P::kUnsupported, L::kNone,
      "CSTAReRouteRequest - Unsupported message requested."},
     {3, 91, "CSTAEscapeSvcReqEvent", P::kUnsupported, L::kNone,
@@ -162,6 +163,11 @@ Peripheral* AsPeripheral(PeripheralBase* base) {
     lastType = &type;
     lastShift = reinterpret_cast<char*>(peripheral) - reinterpret_cast<char*>(base);
     return peripheral;
+}
+
+Peripheral*& Carrier() {
+    static Peripheral* carrier = nullptr;
+    return carrier;
 }
 
 Peripheral* FindPeripheral(int32_t peripheralID) {
@@ -332,6 +338,18 @@ void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow
 }
 
 }  // namespace
+
+Peripheral* CSTAEventCarrier() {
+    return Carrier();
+}
+
+CSTAEventCarrierScope::CSTAEventCarrierScope(Peripheral* carrier) : m_Previous(Carrier()) {
+    Carrier() = carrier;
+}
+
+CSTAEventCarrierScope::~CSTAEventCarrierScope() {
+    Carrier() = m_Previous;
+}
 
 const CstaHandlerRow* FindCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
     if (eventClass < 3 || eventClass > 6 || eventType > 255) return nullptr;

@@ -79,6 +79,20 @@ class CstaEventHandlers {
 };
 QVO_SEAM(CstaEventHandlers)
 
+// The peripheral whose QTF message carries the event being dispatched (its QTF is where an answer to an
+// event of an unknown peripheral goes); none outside a QTF message and for events the process makes up.
+Peripheral* CSTAEventCarrier();
+class CSTAEventCarrierScope {
+  public:
+    explicit CSTAEventCarrierScope(Peripheral* carrier);
+    ~CSTAEventCarrierScope();
+    CSTAEventCarrierScope(const CSTAEventCarrierScope&) = delete;
+    CSTAEventCarrierScope& operator=(const CSTAEventCarrierScope&) = delete;
+
+  private:
+    Peripheral* m_Previous;
+};
+
 // The dispatcher: the image and its area 2 (the `_PD` area; may be none).
 void CSTAEvent(const CSTAImage& image, const uint8_t* area2);
 void CSTAConfirmationEventMsg(const CSTAImage& image, const uint8_t* area2);

@@ -57,7 +57,8 @@
 // type; int32 status}), an int16 count and two pad bytes for queued, then int32 localConnectionInfo and
 // int32 cause. Keys: call=ID dev=DEVICE devtype=N (the primary connection), state=N, cause=N, d1= to
 // d4=ID[:TYPE[:STATUS]] for the devices in order (unset devices: empty, type 0, status 1) and pd=HEX (the
-// event's private data, area 2); or the event "raw" with class=N type=N, hex=BODY (the bytes after the two
+// event's private data, area 2), ipid=N (the image's peripheral id, when it differs from the message's); or
+// the event "raw" with class=N type=N, hex=BODY (the bytes after the two
 // words) and pd=HEX; or "conferenced" with the primary old call (call= dev= devtype=), the secondary old
 // call (call2= dev2= devtype2=), the controller (d1=) and
 // the added party (d2=), list=ID:DEVICE,... (the conference connections), sg= line= linetype= (its private
@@ -454,7 +455,7 @@ bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
     AppendWord(body, static_cast<uint32_t>(fixed.size()));
     AppendWord(body, 0);
     AppendWord(body, static_cast<uint32_t>(area2.size()));
-    AppendU16(body, static_cast<uint16_t>(pid));
+    AppendU16(body, static_cast<uint16_t>(number("ipid", pid)));  // the image's own peripheral id
     AppendU16(body, eventClass);
     AppendU16(body, eventType);
     body->insert(body->end(), fixed.begin(), fixed.end());
