@@ -80,7 +80,9 @@ TEST(CallDequeueRecord, GroupsStopAtTheUsedLength) {
         ASSERT_TRUE(ReadCallDequeueRecord(area.bytes, &record, refusals));
         EXPECT_EQ(record.groupsRead, c.read);
         EXPECT_EQ(refusals.reasons.size(), c.refusals);
-        if (c.read > 0) EXPECT_EQ(record.groups[c.read - 1], 100 + c.read - 1);
+        if (c.read > 0) {
+            EXPECT_EQ(record.groups[c.read - 1], 100 + c.read - 1);
+        }
     }
 }
 
