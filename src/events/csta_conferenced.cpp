@@ -79,6 +79,22 @@ struct ConnectionObject : ConnectionIDObj {
 
 }  // namespace
 
+void SendCallServiceInfoInd(int32_t peripheralID, int32_t preCallInvokeID, uint64_t origRCCallID,
+                            const char* handler) {
+    uint8_t header[16];
+    BuildCallServiceInfoInd(peripheralID, preCallInvokeID, origRCCallID, header);
+    QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
+                     kCallServiceInfoIndClass, kCallServiceInfoIndType, 1);
+    if (uint8_t* area = output.ReserveHeader(static_cast<int32_t>(sizeof header))) {
+        std::memcpy(area, header, sizeof header);
+        output.Flush();
+    }
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+    if (object != nullptr && object->GetTraceDefault())
+        LNQTraceMessage("%s Sending CallServiceInfoInd with Invoke ID : %d to Router", handler,
+                        preCallInvokeID);
+}
+
 void BuildCallServiceInfoInd(int32_t peripheralID, int32_t preCallInvokeID, uint64_t origRCCallID,
                              uint8_t header[16]) {
     std::memset(header, 0, 16);
@@ -184,19 +200,8 @@ void CSTAConferenced::run() {
     if (secondary == nullptr) return;
     // 11.
     if (TVLForm() && primary != nullptr && secondary->GetPreCallInvokeId() != -1) {
-        uint8_t header[16];
-        BuildCallServiceInfoInd(peripheralID, secondary->GetPreCallInvokeId(), primary->GetOrigRCCallID(),
-                                header);
-        QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
-                         kCallServiceInfoIndClass, kCallServiceInfoIndType, 1);
-        if (uint8_t* area = output.ReserveHeader(static_cast<int32_t>(sizeof header))) {
-            std::memcpy(area, header, sizeof header);
-            output.Flush();
-        }
-        const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
-        if (object != nullptr && object->GetTraceDefault())
-            LNQTraceMessage("CSTAconferenced Sending CallServiceInfoInd with Invoke ID : %d to Router",
-                            secondary->GetPreCallInvokeId());
+        SendCallServiceInfoInd(peripheralID, secondary->GetPreCallInvokeId(), primary->GetOrigRCCallID(),
+                               "CSTAconferenced");
     }
     // 13.
     ReleaseControllerLines(primary, *secondary);

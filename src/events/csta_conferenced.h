@@ -78,6 +78,9 @@ inline constexpr uint8_t kCallServiceInfoIndClass = 130;
 inline constexpr uint8_t kCallServiceInfoIndType = 56;
 void BuildCallServiceInfoInd(int32_t peripheralID, int32_t preCallInvokeID, uint64_t origRCCallID,
                              uint8_t header[16]);
+// Sends it to the central controller, traced under the handler's name when the default trace is on.
+void SendCallServiceInfoInd(int32_t peripheralID, int32_t preCallInvokeID, uint64_t origRCCallID,
+                            const char* handler);
 
 // The instrument port number of an added-party extension: the text read as a signed 64-bit integer with
 // automatic base; -1 for none or a value outside -2147483647 to 2147483646.

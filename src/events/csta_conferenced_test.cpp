@@ -11,6 +11,7 @@
 
 #include "controller/global_object.h"
 #include "events/csta_call_handlers.h"
+#include "events/csta_test_support.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
@@ -71,13 +72,6 @@ class CSTAConferencedTest : public CallModelTest {
         SetCallStatistics(nullptr);
         CallModelTest::TearDown();
     }
-    static CSTAExtendedDevice Device(const char* id, int32_t type = 0) {
-        CSTAExtendedDevice device;
-        std::snprintf(device.deviceID, sizeof device.deviceID, "%s", id);
-        device.deviceIDType = type;
-        device.deviceIDStatus = kDeviceIDProvided;
-        return device;
-    }
     // A conferenced event of peripheral 5 with its connection list and private data (SG#, Line, LineType).
     void Event(const CSTAConnectionRecord& primary, const CSTAConnectionRecord& secondary,
                const char* controller, const char* added, const std::vector<CSTAConnectionRecord>& list,
@@ -94,21 +88,9 @@ class CSTAConferencedTest : public CallModelTest {
         const uint8_t* built = data.Build();
         ASSERT_NE(built, nullptr);
         std::memcpy(area, built, kPrivateArea2Size);
-        const size_t offset = PrivateDataLength(area);
-        for (const CSTAConnectionRecord& entry : list) {
-            uint8_t bytes[kConnectionListEntrySize] = {};
-            WriteConnectionRecord(entry, bytes);
-            ASSERT_GE(AppendPrivateData(area, bytes, sizeof bytes, kPrivateArea2Size), 0);
-        }
-        const CSTAEventBodyLayout& layout = *FindBodyLayout(55);
-        WriteBodyConnection(image, PartOffset(layout, 0), primary);
-        WriteBodyConnection(image, PartOffset(layout, 1), secondary);
-        WriteBodyDevice(image, PartOffset(layout, 2), Device(controller));
-        WriteBodyDevice(image, PartOffset(layout, 3), Device(added));
-        WriteBodyInt32(image, ListCountOffset(layout), static_cast<int32_t>(list.size()));
-        WriteBodyInt32(image, ListCountOffset(layout) + 4, static_cast<int32_t>(offset));
-        WriteBodyInt32(image, LocalConnectionInfoOffset(layout), state);
-        WriteBodyInt32(image, CauseOffset(layout), cause);
+        ASSERT_TRUE(
+            csta_test::WriteTwoCallListBody(image, 55, primary, secondary, controller, added, list, state));
+        WriteBodyInt32(image, CauseOffset(*FindBodyLayout(55)), cause);
     }
     void Dispatch() { CSTAEvent(image, image.Area2()); }
     // A connection cleared event of peripheral 5: the connection (call id, device) that clears, released
@@ -120,7 +102,7 @@ class CSTAConferencedTest : public CallModelTest {
         InitPrivateData(image.Area2());
         const CSTAEventBodyLayout& layout = *FindBodyLayout(56);
         WriteBodyConnection(image, 0, Connection(callID, device));
-        WriteBodyDevice(image, PartOffset(layout, 1), Device(device));
+        WriteBodyDevice(image, PartOffset(layout, 1), csta_test::Device(device));
         WriteBodyInt32(image, LocalConnectionInfoOffset(layout), CS_NULL);
         WriteBodyInt32(image, CauseOffset(layout), 22);
     }

@@ -1,10 +1,15 @@
 // Test doubles the CSTA event tests share (tests only): a call ending that records the calls it ends
-// and then ends them as the real one does.
+// and then ends them as the real one does; the devices and the body of a two-call event with a connection
+// list (conferenced, transferred).
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "events/dispatch/csta_event_body.h"
+#include "messages/peripheral/csta/private_data.h"
 #include "model/call/call.h"
 #include "model/call/seams/call_services.h"
 
@@ -23,5 +28,42 @@ struct RecordingEnding : CallEnding {
         CallEnding::EndCall(call, 0, 1);
     }
 };
+
+// A device of an event's body, its id provided.
+inline CSTAExtendedDevice Device(const char* id, int32_t type = 0) {
+    CSTAExtendedDevice device;
+    std::snprintf(device.deviceID, sizeof device.deviceID, "%s", id);
+    device.deviceIDType = type;
+    device.deviceIDStatus = kDeviceIDProvided;
+    return device;
+}
+
+// The body of a two-call event of `eventType` with a connection list: the two calls and the two devices,
+// the list appended to area 2 behind the private data already there, its count and offset (the list's own
+// when given as kOwnList) and the local connection state. False when the list does not fit the area.
+inline constexpr int32_t kOwnList = INT32_MIN;
+inline bool WriteTwoCallListBody(CSTAImage& image, uint8_t eventType, const CSTAConnectionRecord& primary,
+                                 const CSTAConnectionRecord& secondary, const char* firstDevice,
+                                 const char* secondDevice, const std::vector<CSTAConnectionRecord>& list,
+                                 int32_t state, int32_t listCount = kOwnList, int32_t listOffset = kOwnList) {
+    uint8_t* area = image.Area2();
+    const size_t offset = PrivateDataLength(area);
+    for (const CSTAConnectionRecord& entry : list) {
+        uint8_t bytes[kConnectionListEntrySize] = {};
+        WriteConnectionRecord(entry, bytes);
+        if (AppendPrivateData(area, bytes, sizeof bytes, kPrivateArea2Size) < 0) return false;
+    }
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(eventType);
+    WriteBodyConnection(image, PartOffset(layout, 0), primary);
+    WriteBodyConnection(image, PartOffset(layout, 1), secondary);
+    WriteBodyDevice(image, PartOffset(layout, 2), Device(firstDevice));
+    WriteBodyDevice(image, PartOffset(layout, 3), Device(secondDevice));
+    WriteBodyInt32(image, ListCountOffset(layout),
+                   listCount != kOwnList ? listCount : static_cast<int32_t>(list.size()));
+    WriteBodyInt32(image, ListCountOffset(layout) + 4,
+                   listOffset != kOwnList ? listOffset : static_cast<int32_t>(offset));
+    WriteBodyInt32(image, LocalConnectionInfoOffset(layout), state);
+    return true;
+}
 
 }  // namespace csta_test

@@ -151,19 +151,8 @@ void CSTATransferred::run() {
     BuildParty();
     if (CSTAConferenced::TVLForm() && m_Primary != nullptr && m_Secondary != nullptr &&
         m_Secondary->GetPreCallInvokeId() != -1) {
-        uint8_t header[16];
-        BuildCallServiceInfoInd(peripheral.GetPeripheralID(), m_Secondary->GetPreCallInvokeId(),
-                                m_Primary->GetOrigRCCallID(), header);
-        QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
-                         kCallServiceInfoIndClass, kCallServiceInfoIndType, 1);
-        if (uint8_t* area = output.ReserveHeader(static_cast<int32_t>(sizeof header))) {
-            std::memcpy(area, header, sizeof header);
-            output.Flush();
-        }
-        const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
-        if (object != nullptr && object->GetTraceDefault())
-            LNQTraceMessage("CSTATransferred Sending CallServiceInfoInd with Invoke ID : %d to Router",
-                            m_Secondary->GetPreCallInvokeId());
+        SendCallServiceInfoInd(peripheral.GetPeripheralID(), m_Secondary->GetPreCallInvokeId(),
+                               m_Primary->GetOrigRCCallID(), "CSTATransferred");
     }
     ReclassifySecondary();
     m_Resulting = m_Secondary;

@@ -47,7 +47,7 @@ struct SkillTargets : TerminationTargets {
 
 class CSTATransferredTest : public CallModelTest {
   protected:
-    static constexpr int32_t kAuto = INT32_MIN;
+    static constexpr int32_t kAuto = csta_test::kOwnList;
     void SetUp() override {
         CallModelTest::SetUp();
         SetCtiClientOutput(&output);
@@ -68,13 +68,6 @@ class CSTATransferredTest : public CallModelTest {
         ending.causes.clear();
         CallModelTest::TearDown();
     }
-    static CSTAExtendedDevice Device(const char* id, int32_t type = 0) {
-        CSTAExtendedDevice device;
-        std::snprintf(device.deviceID, sizeof device.deviceID, "%s", id);
-        device.deviceIDType = type;
-        device.deviceIDStatus = kDeviceIDProvided;
-        return device;
-    }
     // A transferred event of peripheral 5 with its connection list and private data (SG# 12, Line 1,
     // LineType 0); the list's count and offset are the list's own unless given.
     void Event(const CSTAConnectionRecord& primary, const CSTAConnectionRecord& secondary,
@@ -92,22 +85,8 @@ class CSTATransferredTest : public CallModelTest {
         const uint8_t* built = data.Build();
         ASSERT_NE(built, nullptr);
         std::memcpy(area, built, kPrivateArea2Size);
-        const size_t offset = PrivateDataLength(area);
-        for (const CSTAConnectionRecord& entry : list) {
-            uint8_t bytes[kConnectionListEntrySize] = {};
-            WriteConnectionRecord(entry, bytes);
-            ASSERT_GE(AppendPrivateData(area, bytes, sizeof bytes, kPrivateArea2Size), 0);
-        }
-        const CSTAEventBodyLayout& layout = *FindBodyLayout(67);
-        WriteBodyConnection(image, PartOffset(layout, 0), primary);
-        WriteBodyConnection(image, PartOffset(layout, 1), secondary);
-        WriteBodyDevice(image, PartOffset(layout, 2), Device(transferring));
-        WriteBodyDevice(image, PartOffset(layout, 3), Device(transferred));
-        WriteBodyInt32(image, ListCountOffset(layout),
-                       listCount != kAuto ? listCount : static_cast<int32_t>(list.size()));
-        WriteBodyInt32(image, ListCountOffset(layout) + 4,
-                       listOffset != kAuto ? listOffset : static_cast<int32_t>(offset));
-        WriteBodyInt32(image, LocalConnectionInfoOffset(layout), state);
+        ASSERT_TRUE(csta_test::WriteTwoCallListBody(image, 67, primary, secondary, transferring, transferred,
+                                                    list, state, listCount, listOffset));
     }
     void Dispatch() { CSTAEvent(image, image.Area2()); }
     // A customer's call 100 held at agent 4001, and the agent's consultation call 101 to 4002 (connected, or
