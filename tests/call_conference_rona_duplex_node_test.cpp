@@ -19,17 +19,6 @@ using namespace qtf_duplex_test;
 
 constexpr const char* kRonaRecord = "Peripheral::SendTerminationCallDetail(PID=5000 CID=401) - TCD of ";
 
-// The hex of the first record traced with `marker` (empty: none).
-std::string FirstRecord(ChildProcess& side, const std::string& marker) {
-    const std::string output = side.Output();
-    const size_t at = output.find(marker);
-    if (at == std::string::npos) return "";
-    const size_t held = output.find("held: ", at);
-    if (held == std::string::npos) return "";
-    const size_t end = output.find_first_not_of("0123456789abcdef", held + 6);
-    return output.substr(held + 6, end == std::string::npos ? std::string::npos : end - held - 6);
-}
-
 class CallConferenceRonaDuplexNodeTest : public QtfDuplexPairFixture {};
 
 TEST_F(CallConferenceRonaDuplexNodeTest, ConferenceAndRingNoAnswerAlikeOnBothSides) {
@@ -62,8 +51,8 @@ TEST_F(CallConferenceRonaDuplexNodeTest, ConferenceAndRingNoAnswerAlikeOnBothSid
             Shown(*side, "CSTACallClearedEvent - handled (PID=5000 Class=4 Type=54 CallID=301", 1, kWaitMs))
             << side->Output();
     }
-    const std::string recordA = FirstRecord(*a_, kRonaRecord);
-    EXPECT_EQ(recordA, FirstRecord(*b_, kRonaRecord));
+    const std::string recordA = qtf_node_peers::FirstRecord(*a_, kRonaRecord);
+    EXPECT_EQ(recordA, qtf_node_peers::FirstRecord(*b_, kRonaRecord));
     ASSERT_GE(recordA.size(), 2u * 280) << a_->Output();
     EXPECT_EQ(recordA.substr(2 * 13, 2), "13") << recordA;  // disposition 19, ring no answer
 

@@ -67,16 +67,8 @@ int32_t Word(const std::string& hex, size_t offset) {
 // The hex of the termination record the node traced for the call (it has no stream to the central
 // controller yet); empty when none was traced.
 std::string TracedRecord(ChildProcess& qvo, int32_t callID) {
-    const std::string head =
-        "Peripheral::SendTerminationCallDetail(PID=5000 CID=" + std::to_string(callID) + ")";
-    const std::string output = qvo.Output();
-    const size_t at = output.find(head);
-    if (at == std::string::npos) return {};
-    const size_t colon = output.find("held: ", at);
-    if (colon == std::string::npos) return {};
-    const size_t start = colon + 6;
-    const size_t end = output.find_first_not_of("0123456789abcdef", start);
-    return output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return qtf_node_peers::FirstRecord(
+        qvo, "Peripheral::SendTerminationCallDetail(PID=5000 CID=" + std::to_string(callID) + ")");
 }
 
 class CallRoadNodeTest : public testing::Test {

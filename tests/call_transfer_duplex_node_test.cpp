@@ -13,17 +13,6 @@ namespace call_transfer_duplex_node_test_local {
 
 using namespace qtf_duplex_test;
 
-// The hex of the first record traced with `marker` (empty: none).
-std::string RecordAfter(ChildProcess& side, const std::string& marker) {
-    const std::string output = side.Output();
-    const size_t at = output.find(marker);
-    if (at == std::string::npos) return "";
-    const size_t held = output.find("held: ", at);
-    if (held == std::string::npos) return "";
-    const size_t end = output.find_first_not_of("0123456789abcdef", held + 6);
-    return output.substr(held + 6, end == std::string::npos ? std::string::npos : end - held - 6);
-}
-
 class CallTransferDuplexNodeTest : public QtfDuplexPairFixture {};
 
 TEST_F(CallTransferDuplexNodeTest, AnnouncedAndBlindTransfersAlikeOnBothSides) {
@@ -55,13 +44,13 @@ TEST_F(CallTransferDuplexNodeTest, AnnouncedAndBlindTransfersAlikeOnBothSides) {
             Shown(*side, "CSTACallClearedEvent - handled (PID=5000 Class=4 Type=54 CallID=403", 1, kWaitMs))
             << side->Output();
     }
-    const std::string recordA = RecordAfter(*a_, announced);
-    EXPECT_EQ(recordA, RecordAfter(*b_, announced));
+    const std::string recordA = qtf_node_peers::FirstRecord(*a_, announced);
+    EXPECT_EQ(recordA, qtf_node_peers::FirstRecord(*b_, announced));
     ASSERT_GE(recordA.size(), 2u * 16) << a_->Output();
     EXPECT_EQ(recordA.substr(2 * 13, 2), "1d") << recordA;  // disposition 29, announced transfer
     EXPECT_EQ(recordA.substr(2 * 14, 2), "59") << recordA;  // 'Y': a new transaction
-    const std::string blindA = RecordAfter(*a_, blind);
-    EXPECT_EQ(blindA, RecordAfter(*b_, blind));
+    const std::string blindA = qtf_node_peers::FirstRecord(*a_, blind);
+    EXPECT_EQ(blindA, qtf_node_peers::FirstRecord(*b_, blind));
     ASSERT_GE(blindA.size(), 2u * 16) << a_->Output();
     EXPECT_EQ(blindA.substr(2 * 13, 2), "1c") << blindA;  // disposition 28, blind transfer
 

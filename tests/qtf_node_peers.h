@@ -128,4 +128,15 @@ inline std::unique_ptr<xrbsim::ChildProcess> StartController(
 }
 #endif
 
+// The hex of the first termination record a side traced after `marker` (empty: none).
+inline std::string FirstRecord(xrbsim::ChildProcess& side, const std::string& marker) {
+    const std::string output = side.Output();
+    const size_t at = output.find(marker);
+    if (at == std::string::npos) return "";
+    const size_t held = output.find("held: ", at);
+    if (held == std::string::npos) return "";
+    const size_t end = output.find_first_not_of("0123456789abcdef", held + 6);
+    return output.substr(held + 6, end == std::string::npos ? std::string::npos : end - held - 6);
+}
+
 }  // namespace qtf_node_peers
