@@ -245,7 +245,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralMaintenanceServices, InstallLinkProviders),
         QVO_SEAM_INSTALLED(PeripheralOutput, InstallPeripherals),
         QVO_SEAM_INSTALLED(PeripheralPerformObjects, InstallPeripheralStatistics),
-        QVO_SEAM_INSTALLED(PeripheralPerformServices, InstallPeripheralStatistics),
+        QVO_SEAM_INSTALLED(PeripheralPerformServices, InstallRealTimeCycle),
         QVO_SEAM_PENDING(PeripheralRealTimeData,
                          "the statistics' route, trunk-group, service and skill-group objects"),
         QVO_SEAM_INSTALLED(PeripheralReportingLink, InstallPDService),

@@ -150,6 +150,8 @@ void InstallRealTimeCycle() {
     tables.Register(PeripheralTimer::kTrunkGroupRT, kTrunkGroupTableType, "TRUNK_GROUP_TABLE",
                     &g_TrunkGroups);
     tables.Register(PeripheralTimer::kPeripheralRT, kPeripheralTableType, "PERIPHERAL_TABLE", &g_Peripheral);
+    // The peripheral statistics' services, which also start the real-time timers when a peripheral's QTF
+    // becomes active: it takes the place of the statistics' own provider.
     static ReportingPerformProvider provider;
     SetPeripheralPerformServices(&provider);
 }
