@@ -7,6 +7,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/csta_private_records.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"
@@ -110,12 +111,8 @@ class AgentPrivateEventHandler : public CstaEventHandlers {
   private:
     // True when the event is one of this handler's private types (handled, or dropped with a trace).
     static bool Take(const CstaEventContext& event) {
-        if (event.row == nullptr || event.image == nullptr || event.area2 == nullptr) return false;
-        if (event.row->eventClass != kCSTAClassEventReport || event.row->eventType != CSTA_PRIVATE)
-            return false;
-        uint8_t typeBytes[4];
-        if (ReadPrivateData(event.area2, 0, typeBytes, sizeof typeBytes) == 0) return false;
-        const int32_t type = static_cast<int32_t>(platform::LoadU32(typeBytes));
+        int32_t type = 0;
+        if (!PrivateEventType(event, &type)) return false;
         if (type != kCSTAPrivateReassignAgentSkillGroup && type != kCSTAPrivateASInvokeIDReceived)
             return false;
         const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(*event.image));

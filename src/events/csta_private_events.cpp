@@ -364,11 +364,8 @@ class CallPrivateEventHandler : public CstaEventHandlers {
 
   private:
     static bool Take(const CstaEventContext& event) {
-        if (event.row == nullptr || event.image == nullptr || event.area2 == nullptr) return false;
-        if (event.row->eventClass != kCSTAClassEventReport || event.row->eventType != CSTA_PRIVATE)
-            return false;
         int32_t type = 0;
-        if (!ReadPrivateType(event.area2, &type) || TakenElsewhere(type)) return false;
+        if (!PrivateEventType(event, &type) || TakenElsewhere(type)) return false;
         const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(*event.image));
         Peripheral* peripheral = event.peripheral;
         if (peripheral == nullptr) {

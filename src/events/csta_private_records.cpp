@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "events/dispatch/csta_dispatcher.h"
+#include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
 
@@ -38,6 +40,12 @@ bool ReadPrivateType(const uint8_t* area2, int32_t* type) {
     if (area2 == nullptr || ReadPrivateData(area2, 0, bytes, sizeof bytes) == 0) return false;
     *type = static_cast<int32_t>(platform::LoadU32(bytes));
     return true;
+}
+
+bool PrivateEventType(const CstaEventContext& event, int32_t* type) {
+    if (event.row == nullptr || event.image == nullptr || event.area2 == nullptr) return false;
+    if (event.row->eventClass != kCSTAClassEventReport || event.row->eventType != CSTA_PRIVATE) return false;
+    return ReadPrivateType(event.area2, type);
 }
 
 bool ReadPrivateInt32(const uint8_t* area2, size_t offset, int32_t* value) {

@@ -12,6 +12,8 @@
 
 #include "model/call/data/connection_id.h"
 
+struct CstaEventContext;
+
 // Private types of the call records.
 inline constexpr int32_t kCSTAPrivateCallDequeue = 8;
 inline constexpr int32_t kCSTAPrivateNewTransaction = 9;
@@ -91,3 +93,6 @@ bool ReadReassignCallIDRecord(const uint8_t* area2, ReassignCallIDRecord* record
 
 // The private type at the start of the area → false when the area holds fewer than 4 bytes.
 bool ReadPrivateType(const uint8_t* area2, int32_t* type);
+// The private type of a dispatched event → false when the event is no private event (CSTA_PRIVATE of the
+// event report class) with its image and a readable type.
+bool PrivateEventType(const CstaEventContext& event, int32_t* type);
