@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "in_turn.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "platform/byte_order.h"
@@ -15,12 +15,6 @@
 namespace {
 
 using namespace vxrt;
-
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 struct NullReporter : VXRTReporter {
     void Refused(uint32_t, int32_t, size_t) override {}
@@ -206,39 +200,23 @@ void Encode(benchmark::State& state, int32_t type) {
     std::vector<uint8_t> internal = Internal(type);
     uint8_t wire[8192];
     NullReporter reporter;
-    double codec = 0, hand = 0;
     size_t n = 0;
     auto runCodec = [&] {
-        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             n = EncodeWZUMsg(internal.data(), internal.size(), wire, sizeof(wire), reporter);
             benchmark::DoNotOptimize(wire);
         }
-        codec += Now() - t;
     };
     auto runHand = [&] {
-        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             Cursor c{wire, sizeof(wire), internal.data() + 8, true};
             Hand(c);
             benchmark::DoNotOptimize(c.pos);
             benchmark::DoNotOptimize(wire);
         }
-        hand += Now() - t;
     };
-    bool codecFirst = true;  // the two sides alternate which runs first
-    for (auto _ : state) {
-        if (codecFirst) {
-            runCodec();
-            runHand();
-        } else {
-            runHand();
-            runCodec();
-        }
-        codecFirst = !codecFirst;
-    }
+    bench_in_turn::RunInTurn(state, runCodec, runHand);
     state.counters["bytes"] = static_cast<double>(n);
-    state.counters["ratio"] = hand > 0 ? codec / hand : 0;
 }
 
 template <void (*Hand)(Cursor&)>
@@ -249,38 +227,22 @@ void Decode(benchmark::State& state, int32_t type) {
     size_t n = EncodeWZUMsg(internal.data(), internal.size(), wire, sizeof(wire), reporter);
     std::vector<uint8_t> out(kInternalBufferSize, 0);
     platform::StoreU16(out.data() + kHeaderRevision, kVXRTRevision);  // the layout is chosen by it
-    double codec = 0, hand = 0;
     auto runCodec = [&] {
-        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             DecodeWZUMsg(wire, n, out.data(), out.size(), reporter);
             benchmark::DoNotOptimize(out.data());
         }
-        codec += Now() - t;
     };
     auto runHand = [&] {
-        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             Cursor c{wire, n, out.data() + 8, false};
             Hand(c);
             benchmark::DoNotOptimize(c.pos);
             benchmark::DoNotOptimize(out.data());
         }
-        hand += Now() - t;
     };
-    bool codecFirst = true;
-    for (auto _ : state) {
-        if (codecFirst) {
-            runCodec();
-            runHand();
-        } else {
-            runHand();
-            runCodec();
-        }
-        codecFirst = !codecFirst;
-    }
+    bench_in_turn::RunInTurn(state, runCodec, runHand);
     state.counters["bytes"] = static_cast<double>(n);
-    state.counters["ratio"] = hand > 0 ? codec / hand : 0;
 }
 
 void BM_EncodeNewCall(benchmark::State& state) {

@@ -13,10 +13,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "in_turn.h"
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_elements.h"
 #include "messages/central/wzu/wzu_msg.h"
@@ -41,19 +41,6 @@ std::vector<Agent> MakeAgents() {
                           i % 2 ? "Lunch" : "Meeting"});
     }
     return agents;
-}
-
-double ThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-template <typename Body>
-double Time(Body body) {
-    const double start = ThreadSeconds();
-    body();
-    return ThreadSeconds() - start;
 }
 
 // ---- Project: WZUMsg -------------------------------------------------------------------------------------
@@ -275,33 +262,17 @@ void BM_WZUAgentUpdateWrite(benchmark::State& state) {
         state.SkipWithError("WZUMsg and the hand-written coder wrote different bytes");
         return;
     }
-    double projectTime = 0;
-    double baselineTime = 0;
     int64_t bytes = 0;
     auto consume = [&](const uint8_t* b, uint32_t n) {
         benchmark::DoNotOptimize(b);
         benchmark::ClobberMemory();
         bytes += n;
     };
-    bool projectFirst = true;
-    for (auto _ : state) {
-        double p = 0;
-        double h = 0;
-        if (projectFirst) {
-            p = Time([&] { WriteWithWZUMsg(agents, buffer.data(), consume); });
-            h = Time([&] { WriteByHand(agents, buffer.data(), consume); });
-        } else {
-            h = Time([&] { WriteByHand(agents, buffer.data(), consume); });
-            p = Time([&] { WriteWithWZUMsg(agents, buffer.data(), consume); });
-        }
-        projectFirst = !projectFirst;
-        state.SetIterationTime(p);
-        projectTime += p;
-        baselineTime += h;
-    }
+    bench_in_turn::RunInTurn(
+        state, [&] { WriteWithWZUMsg(agents, buffer.data(), consume); },
+        [&] { WriteByHand(agents, buffer.data(), consume); }, true);
     state.SetItemsProcessed(state.iterations() * kAgents);
     state.counters["messages"] = static_cast<double>(project.size());
-    state.counters["ratio"] = baselineTime > 0 ? projectTime / baselineTime : 0;
 }
 BENCHMARK(BM_WZUAgentUpdateWrite)->UseManualTime()->Repetitions(9)->ReportAggregatesOnly();
 
@@ -316,30 +287,10 @@ void BM_WZUAgentUpdateRead(benchmark::State& state) {
         state.SkipWithError("WZUMsg and the hand-written parser read different elements");
         return;
     }
-    double projectTime = 0;
-    double baselineTime = 0;
-    bool projectFirst = true;
-    for (auto _ : state) {
-        int64_t a = 0;
-        int64_t b = 0;
-        double p = 0;
-        double h = 0;
-        if (projectFirst) {
-            p = Time([&] { a = ReadWithWZUMsg(bodies); });
-            h = Time([&] { b = ReadByHand(bodies, types); });
-        } else {
-            h = Time([&] { b = ReadByHand(bodies, types); });
-            p = Time([&] { a = ReadWithWZUMsg(bodies); });
-        }
-        projectFirst = !projectFirst;
-        benchmark::DoNotOptimize(a);
-        benchmark::DoNotOptimize(b);
-        state.SetIterationTime(p);
-        projectTime += p;
-        baselineTime += h;
-    }
+    bench_in_turn::RunInTurn(
+        state, [&] { benchmark::DoNotOptimize(ReadWithWZUMsg(bodies)); },
+        [&] { benchmark::DoNotOptimize(ReadByHand(bodies, types)); }, true);
     state.SetItemsProcessed(state.iterations() * kAgents);
-    state.counters["ratio"] = baselineTime > 0 ? projectTime / baselineTime : 0;
 }
 BENCHMARK(BM_WZUAgentUpdateRead)->UseManualTime()->Repetitions(9)->ReportAggregatesOnly();
 

@@ -7,22 +7,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "in_turn.h"
 #include "messages/central/rc/wzu_rc_codec.h"
 #include "platform/byte_order.h"
 
 namespace {
 
 using namespace wzu_rc;
-
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 struct NullReporter : WZUReporter {
     void Refused(const char*) override {}
@@ -143,39 +137,23 @@ void Encode(benchmark::State& state, int32_t type) {
     std::vector<uint8_t> internal = Internal(type);
     uint8_t wire[2048];
     NullReporter reporter;
-    double codec = 0, hand = 0;
     size_t n = 0;
     auto runCodec = [&] {
-        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             n = EncodeWZURCMsg(internal.data(), internal.size(), wire, sizeof(wire), reporter);
             benchmark::DoNotOptimize(wire);
         }
-        codec += Now() - t;
     };
     auto runHand = [&] {
-        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             Cursor c{wire, sizeof(wire), internal.data() + kHeaderSize, kRCBodySize, true};
             Hand(c);
             benchmark::DoNotOptimize(c.pos);
             benchmark::DoNotOptimize(wire);
         }
-        hand += Now() - t;
     };
-    bool codecFirst = true;
-    for (auto _ : state) {
-        if (codecFirst) {
-            runCodec();
-            runHand();
-        } else {
-            runHand();
-            runCodec();
-        }
-        codecFirst = !codecFirst;
-    }
+    bench_in_turn::RunInTurn(state, runCodec, runHand);
     state.counters["bytes"] = static_cast<double>(n);
-    state.counters["ratio"] = hand > 0 ? codec / hand : 0;
 }
 
 template <void (*Hand)(Cursor&)>
@@ -186,38 +164,22 @@ void Decode(benchmark::State& state, int32_t type) {
     size_t n = EncodeWZURCMsg(internal.data(), internal.size(), wire, sizeof(wire), reporter);
     std::vector<uint8_t> out(kInternalSize, 0);
     platform::StoreU16(out.data() + 4, 0x1261);
-    double codec = 0, hand = 0;
     auto runCodec = [&] {
-        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             DecodeWZURCMsg(wire, n, out.data(), out.size(), reporter);
             benchmark::DoNotOptimize(out.data());
         }
-        codec += Now() - t;
     };
     auto runHand = [&] {
-        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             Cursor c{wire, n, out.data() + kHeaderSize, kRCBodySize, false};
             Hand(c);
             benchmark::DoNotOptimize(c.pos);
             benchmark::DoNotOptimize(out.data());
         }
-        hand += Now() - t;
     };
-    bool codecFirst = true;
-    for (auto _ : state) {
-        if (codecFirst) {
-            runCodec();
-            runHand();
-        } else {
-            runHand();
-            runCodec();
-        }
-        codecFirst = !codecFirst;
-    }
+    bench_in_turn::RunInTurn(state, runCodec, runHand);
     state.counters["bytes"] = static_cast<double>(n);
-    state.counters["ratio"] = hand > 0 ? codec / hand : 0;
 }
 
 void BM_EncodeRouteReq(benchmark::State& state) {
