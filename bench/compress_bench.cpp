@@ -32,6 +32,7 @@
 #include "foundation/state_records/compression_pipeline.h"
 #include "foundation/state_records/record_compression.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "in_turn.h"
 #include "platform/byte_order.h"
 
 #if QVO_HAVE_REFERENCE_IMPLODE
@@ -69,12 +70,7 @@ IMPLEMENT_STD_CLASS(CompressBenchNode, StdObject)
 
 constexpr int kObjects = 100000;
 
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
+using bench_in_turn::ThreadSeconds;
 // The serialised model cut into the batches the sender would compress.
 const std::vector<std::vector<uint8_t>>& Batches() {
     static const std::vector<std::vector<uint8_t>> batches = [] {
@@ -119,17 +115,17 @@ void BM_Implode(benchmark::State& state) {
     size_t compressed = 0;
     for (auto _ : state) {
         compressed = 0;
-        double t = Now();
+        double t = ThreadSeconds();
         for (const auto& b : batches) {
             out.clear();
             qvo::compress::Implode(b.data(), b.size(), &out);
             compressed += out.size();
         }
-        codec += Now() - t;
-        t = Now();
+        codec += ThreadSeconds() - t;
+        t = ThreadSeconds();
         for (const auto& b : batches) std::memcpy(copy.data(), b.data(), b.size());
         benchmark::DoNotOptimize(copy.data());
-        plain += Now() - t;
+        plain += ThreadSeconds() - t;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
     state.counters["ratio"] = plain > 0 ? codec / plain : 0;
@@ -150,17 +146,17 @@ void BM_Explode(benchmark::State& state) {
     std::vector<uint8_t> out(transfer::kCompressedBatchLimit * 4);
     double codec = 0, plain = 0;
     for (auto _ : state) {
-        double t = Now();
+        double t = ThreadSeconds();
         for (size_t i = 0; i < packed.size(); ++i) {
             size_t written = 0;
             qvo::compress::Explode(packed[i].data(), packed[i].size(), out.data(), out.size(), &written);
             benchmark::DoNotOptimize(written);
         }
-        codec += Now() - t;
-        t = Now();
+        codec += ThreadSeconds() - t;
+        t = ThreadSeconds();
         for (const auto& b : batches) std::memcpy(out.data(), b.data(), b.size());
         benchmark::DoNotOptimize(out.data());
-        plain += Now() - t;
+        plain += ThreadSeconds() - t;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
     state.counters["ratio"] = plain > 0 ? codec / plain : 0;
@@ -402,20 +398,20 @@ void BM_AgainstReference(benchmark::State& state) {
     size_t ourBytes = 0, theirBytes = 0;
     for (auto _ : state) {
         ourBytes = theirBytes = 0;
-        double t = Now();
+        double t = ThreadSeconds();
         for (const auto& b : batches) {
             ours.clear();
             qvo::compress::Implode(b.data(), b.size(), &ours);
             ourBytes += ours.size();
         }
-        ourTime += Now() - t;
-        t = Now();
+        ourTime += ThreadSeconds() - t;
+        t = ThreadSeconds();
         for (const auto& b : batches) {
             theirs.clear();
             ReferenceImplode(b, &theirs, work.data());
             theirBytes += theirs.size();
         }
-        theirTime += Now() - t;
+        theirTime += ThreadSeconds() - t;
     }
     const size_t total = TotalBytes(batches);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "in_turn.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "platform/byte_order.h"
@@ -117,19 +118,7 @@ bool HandDecode(const uint8_t* p, const uint8_t* end, CSTAImage* image, Delivere
     return true;
 }
 
-// The thread's CPU time, so that other work on a loaded machine weighs on neither side.
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-template <typename Body>
-double Time(Body body) {
-    const double start = ThreadSeconds();
-    body();
-    return ThreadSeconds() - start;
-}
+using bench_in_turn::Time;
 
 void BM_CSTAFrameDecodeVsHandWritten(benchmark::State& state) {
     const std::vector<uint8_t> frame = DeliveredFrame();

@@ -27,6 +27,7 @@
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/timer_master.h"
+#include "in_turn.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/call/call.h"
@@ -166,18 +167,7 @@ struct Model {
     Peripheral* peripheral = nullptr;
 };
 
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-template <typename Body>
-double Time(Body body) {
-    const double start = ThreadSeconds();
-    body();
-    return ThreadSeconds() - start;
-}
+using bench_in_turn::Time;
 
 void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
     static Model* model = new Model;

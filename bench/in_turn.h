@@ -19,10 +19,15 @@ double Time(Body&& body) {
     return ThreadSeconds() - start;
 }
 
+struct Seconds {
+    double project = 0;
+    double baseline = 0;
+};
+
 // Runs project() and baseline() once per pass and reports project time over baseline time as `ratio`. With
 // manualTime the pass's project time is the benchmark's iteration time (for ->UseManualTime()).
 template <typename Project, typename Baseline>
-void RunInTurn(benchmark::State& state, Project&& project, Baseline&& baseline, bool manualTime = false) {
+Seconds RunInTurn(benchmark::State& state, Project&& project, Baseline&& baseline, bool manualTime = false) {
     double projectTime = 0;
     double baselineTime = 0;
     bool projectFirst = true;
@@ -42,6 +47,7 @@ void RunInTurn(benchmark::State& state, Project&& project, Baseline&& baseline, 
         baselineTime += b;
     }
     state.counters["ratio"] = baselineTime > 0 ? projectTime / baselineTime : 0;
+    return {projectTime, baselineTime};
 }
 
 }  // namespace bench_in_turn

@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "in_turn.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "platform/byte_order.h"
 
 namespace {
 
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
+using bench_in_turn::ThreadSeconds;
 KVQMsg Filled() {
     KVQMsg msg(KVQ_SNAPSHOT_TASK_RESP);
     msg.SetInt(KVQField::InvokeID, 17);
@@ -106,21 +102,21 @@ void BM_KVQWriteSnapshotTaskResp(benchmark::State& state) {
     uint8_t out[4096];
     double codec = 0, baseline = 0;
     for (auto _ : state) {
-        double t = Now();
+        double t = ThreadSeconds();
         for (int i = 0; i < 100; ++i) {
             const int32_t length = msg.GetLength();
             benchmark::DoNotOptimize(length);
             msg.Serialize(out);
             benchmark::DoNotOptimize(out);
         }
-        codec += Now() - t;
-        t = Now();
+        codec += ThreadSeconds() - t;
+        t = ThreadSeconds();
         for (int i = 0; i < 100; ++i) {
             const size_t n = HandWrite(hand, out);
             benchmark::DoNotOptimize(n);
             benchmark::DoNotOptimize(out);
         }
-        baseline += Now() - t;
+        baseline += ThreadSeconds() - t;
     }
     state.counters["bytes"] = static_cast<double>(image.size());
     state.counters["ratio"] = baseline > 0 ? codec / baseline : 0;
@@ -134,18 +130,18 @@ void BM_KVQReadSnapshotTaskResp(benchmark::State& state) {
     HandSnapshot hand;
     double codec = 0, baseline = 0;
     for (auto _ : state) {
-        double t = Now();
+        double t = ThreadSeconds();
         for (int i = 0; i < 100; ++i) {
             const bool ok = msg.Read(image.data(), image.data() + image.size(), nullptr);
             benchmark::DoNotOptimize(ok);
         }
-        codec += Now() - t;
-        t = Now();
+        codec += ThreadSeconds() - t;
+        t = ThreadSeconds();
         for (int i = 0; i < 100; ++i) {
             const bool ok = HandRead(hand, image.data(), image.data() + image.size());
             benchmark::DoNotOptimize(ok);
         }
-        baseline += Now() - t;
+        baseline += ThreadSeconds() - t;
     }
     state.counters["bytes"] = static_cast<double>(image.size());
     state.counters["ratio"] = baseline > 0 ? codec / baseline : 0;

@@ -10,17 +10,13 @@
 #include <mutex>
 
 #include "foundation/sync/lock_object.h"
+#include "in_turn.h"
 
 namespace {
 
 constexpr int kBlock = 100'000;
 
-double ThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
+using bench_in_turn::ThreadSeconds;
 void BM_LockUnlock(benchmark::State& state) {
     LockObject lock("BenchLock");
     std::mutex mutex;

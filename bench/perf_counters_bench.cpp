@@ -11,6 +11,7 @@
 #include "controller/perf_counters/kwv_performance.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/perf_counters/shared_counter_table.h"
+#include "in_turn.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/shared_memory.h"
 #include "platform/machine/temp_dir.h"
@@ -19,12 +20,7 @@ namespace {
 
 constexpr int kBlock = 100'000;
 
-double ThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
+using bench_in_turn::ThreadSeconds;
 void BM_CountStateChange(benchmark::State& state) {
     platform::TempDir dir("qvo-perf-bench");
     platform::SetRuntimeDir(dir.Path());

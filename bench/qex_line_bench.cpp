@@ -12,17 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "in_turn.h"
 #include "zelvo/payload/payload_fields.h"
 #include "zelvo/qex/wire_formatter.h"
 
 namespace {
 
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
+using bench_in_turn::ThreadSeconds;
 // An agent state event as the controller would publish it.
 class BenchAgentState : public QEX::EventInterface {
   public:
@@ -120,7 +116,7 @@ void BM_EventLineEncodeDecode(benchmark::State& state) {
     double layer = 0, plain = 0;
     uint64_t sequence = 0;
     for (auto _ : state) {
-        double t = Now();
+        double t = ThreadSeconds();
         for (int i = 0; i < kLines; ++i) {
             QEX::QexEvent event("AgentStateEvent", 1700000000456LL, ++sequence, body);
             ours.clear();
@@ -128,14 +124,14 @@ void BM_EventLineEncodeDecode(benchmark::State& state) {
             auto message = formatter.Decode(std::string_view(ours.data(), ours.size() - 1), nullptr);
             benchmark::DoNotOptimize(message);
         }
-        layer += Now() - t;
-        t = Now();
+        layer += ThreadSeconds() - t;
+        t = ThreadSeconds();
         for (int i = 0; i < kLines; ++i) {
             DirectEncode(buffer, &direct, ++sequence);
             bool ok = DirectDecode(direct);
             benchmark::DoNotOptimize(ok);
         }
-        plain += Now() - t;
+        plain += ThreadSeconds() - t;
     }
     state.counters["ratio"] = plain > 0 ? layer / plain : 0;
     state.counters["lines_per_second"] =

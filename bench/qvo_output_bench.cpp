@@ -6,10 +6,10 @@
 // with --benchmark_repetitions=5 (the default here) and read the median.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "in_turn.h"
 #include "transport/process_identity.h"
 #include "transport/qvo_output.h"
 #include "transport/xrb/xrb_send_sink.h"
@@ -61,15 +61,6 @@ class RecyclingSink : public XRBSendSink {
     std::vector<uint8_t*> m_Free;
 };
 
-using Clock = std::chrono::steady_clock;
-
-template <typename Body>
-double Time(Body body) {
-    const Clock::time_point start = Clock::now();
-    body();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_QVOOutputVsMemcpy(benchmark::State& state) {
     ProcessIdentityRecord identity;
     RecyclingSink sink;
@@ -79,11 +70,10 @@ void BM_QVOOutputVsMemcpy(benchmark::State& state) {
     for (int i = 0; i < kRecordSize; ++i) record[i] = static_cast<uint8_t>(i);
     uint8_t header[kHeaderSize] = {};
     std::vector<uint8_t> target(kXRBMaxBodyLength);
-    double project = 0;
-    double baseline = 0;
     int64_t baselineMessages = 0;
-    for (auto _ : state) {
-        const double p = Time([&] {
+    const bench_in_turn::Seconds seconds = bench_in_turn::RunInTurn(
+        state,
+        [&] {
             QVOOutput out(kDestinationCentralController, 3, 3, 10, 1, 1);
             uint8_t* h = out.ReserveHeader(kHeaderSize);
             std::memcpy(h, header, kHeaderSize);
@@ -91,8 +81,8 @@ void BM_QVOOutputVsMemcpy(benchmark::State& state) {
             for (int i = 0; i < kRecords; ++i)
                 std::memcpy(out.ReserveRecord(kRecordSize), record, kRecordSize);
             out.Flush();
-        });
-        const double b = Time([&] {
+        },
+        [&] {
             size_t used = 0;
             std::memcpy(target.data(), header, kHeaderSize);
             used = kHeaderSize;
@@ -110,17 +100,13 @@ void BM_QVOOutputVsMemcpy(benchmark::State& state) {
             benchmark::DoNotOptimize(target.data());
             benchmark::ClobberMemory();
             ++baselineMessages;
-        });
-        state.SetIterationTime(p);
-        project += p;
-        baseline += b;
-    }
+        },
+        true);
     SetXRBSendSink(nullptr);
     SetProcessIdentity(nullptr);
     state.SetItemsProcessed(state.iterations() * kRecords);
-    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
-    state.counters["baseline_records_per_s"] =
-        benchmark::Counter(baseline > 0 ? static_cast<double>(state.iterations()) * kRecords / baseline : 0);
+    state.counters["baseline_records_per_s"] = benchmark::Counter(
+        seconds.baseline > 0 ? static_cast<double>(state.iterations()) * kRecords / seconds.baseline : 0);
     if (sink.messages != baselineMessages)
         state.SkipWithError("the builder and the baseline sent different messages");
 }

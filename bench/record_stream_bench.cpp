@@ -6,12 +6,12 @@
 // --benchmark_repetitions=5 (the default here) and read the median.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "controller/global_information.h"
 #include "foundation/object/timer_master.h"
+#include "in_turn.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/services/peripheral_data_service.h"
@@ -37,15 +37,6 @@ struct LookingOutput : PeripheralOutput {
     }
 };
 
-using Clock = std::chrono::steady_clock;
-
-template <typename Body>
-double Time(Body body) {
-    const Clock::time_point start = Clock::now();
-    body();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_TCDStreamVsMemcpy(benchmark::State& state) {
     const uint64_t now = 134'249'112'000'000'000ull;
     GetGlobalInformation()->CreateGlobalObject();
@@ -60,19 +51,18 @@ void BM_TCDStreamVsMemcpy(benchmark::State& state) {
         for (int i = 0; i < kRecordSize; ++i) record[i] = static_cast<uint8_t>(i);
         std::vector<uint8_t> target(record_streams::kMessageRoom);
         RecordStreams& streams = RecordStreams::Process();
-        double project = 0;
-        double baseline = 0;
         int64_t baselineMessages = 0;
-        for (auto _ : state) {
-            const double p = Time([&] {
+        bench_in_turn::RunInTurn(
+            state,
+            [&] {
                 for (int i = 0; i < kRecords; ++i)
                     streams.Append(peripheral, record_streams::kTCD, kRecordSize, false, [&](uint8_t* at) {
                         std::memcpy(at, record, kRecordSize);
                         return kRecordSize;
                     });
                 streams.Flush(peripheral, record_streams::kTCD);
-            });
-            const double b = Time([&] {
+            },
+            [&] {
                 int32_t count = 0;
                 size_t used = record_streams::kHeaderSize;
                 platform::StoreU16(target.data(), 5000);
@@ -89,13 +79,9 @@ void BM_TCDStreamVsMemcpy(benchmark::State& state) {
                         used = record_streams::kHeaderSize;
                     }
                 }
-            });
-            state.SetIterationTime(p);
-            project += p;
-            baseline += b;
-        }
+            },
+            true);
         state.SetItemsProcessed(state.iterations() * kRecords);
-        state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
         if (output.messages != baselineMessages)
             state.SkipWithError("the stream and the baseline sent different messages");
         streams.Clear();

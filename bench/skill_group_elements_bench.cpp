@@ -15,6 +15,7 @@
 #include "controller/global_information.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/timer_master.h"
+#include "in_turn.h"
 #include "model/peripheral/peripheral.h"
 #include "statistics/skill_group/agent_group_perform.h"
 
@@ -49,12 +50,7 @@ __attribute__((noinline)) void PlainAdd(int32_t* counters, int32_t code, int32_t
     counters[code] += delta;
 }
 
-double ThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
+using bench_in_turn::ThreadSeconds;
 struct Silent : LnqOutputs {
     void DisplayEvent(const uint8_t*, int, int) override {}
     void ReportEvent(const uint8_t*) override {}
