@@ -516,6 +516,34 @@ TEST_F(AgentStateNodeTest,
     b->WaitExit();
 }
 
+// The QTF's agent routing service asks whether voice agent -1000 may be made unavailable (private event
+// type 17): the central controller receives the pair's AGENT_UNAVAILABLE_REQ (peripheral data type 34) for
+// the agent's voice MRD with the voice request's KQ invoke id -1.
+TEST_F(AgentStateNodeTest, TheQtfsVoiceAgentUnavailableRequestReachesTheCentralSide) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    const int before = Count(*central_, "@ recv 130 34 ");
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=93 pd=11000000"
+                        "18fcffff",  // agent skill target id -1000
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 34 ", before + 1, 20))
+        << central_->Output() << a->Output();
+    std::string last;
+    for (const auto& line : central_->Lines())
+        if (line.rfind("@ recv 130 34 ", 0) == 0) last = line;
+    // int16 peripheral 5000, int16 0, int32 agent -1000, int32 MRD 1, int32 KQ invoke id -1.
+    EXPECT_NE(last.find("8813000018fcffff01000000ffffffff"), std::string::npos) << last;
+    auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a->WaitExit();
+    b->WaitExit();
+}
+
 // A KVQ media login from the CTI server (class 17 type 49) reaches the login limits of the peripheral it
 // names on both sides of the pair (no limits here: admitted) and is answered by the media login; one naming
 // a peripheral the node does not have is dropped.
