@@ -572,9 +572,10 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     }
     {
         QVOCtrlBlock* block = Block();
-        input.requestedOperation = SelectRouteOperation(
-            call, input.requestedOperation, block != nullptr ? block->GetNumCTIServers() : 0,
-            flags != nullptr ? flags->GetCurrentTime() : 0, event.routingCrossRefID);
+        input.requestedOperation = SelectRouteOperation(call, input.requestedOperation,
+                                                        block != nullptr ? block->GetNumCTIServers() : 0,
+                                                        flags != nullptr ? flags->GetCurrentTime() : 0,
+                                                        event.routingCrossRefID, event.currentRoute.c_str());
     }
     if (call != nullptr && privateData) TakeRouteRequestCallData(m_Peripheral, *call, request);
     request.callingParty = event.callingDevice;

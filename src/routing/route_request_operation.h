@@ -5,7 +5,21 @@
 
 #include <cstdint>
 
+#include "controller/router_call_key.h"
+#include "controller/seams/installed.h"
+
 class Call;
+
+// The CTI clients' third-party invocations as a route request meets them: the request type (a TPCSTA
+// request type, 0 when none) of the pending invocation whose PLQ (IVR) call id is the router call key.
+class RouteRequestInvocations {
+  public:
+    virtual ~RouteRequestInvocations() = default;
+    virtual int32_t RequestTypeByPLQCallID(const RouterCallKey& /*key*/) { return 0; }
+};
+// The default knows no invocation; the CTI clients' third-party services (their invoke-id table of pending
+// requests) provide it when they are built (tests install doubles).
+QVO_SEAM(RouteRequestInvocations)
 
 // The operation the route request type names: 32 a blind transfer (1), 51 a consult call (2), 59 the third
 // operation (3), any other a classic route (0).
@@ -18,5 +32,11 @@ uint16_t RouteOperationFromRequestType(int32_t requestType);
 // without a call or without a consultation original call, and for a blind transfer or consult call when no
 // CTI server is configured or (consult call) the original call has no agent on either side. `requestID`
 // is the request's cross-reference id, for the traces.
+//
+// Without an original third-party request type the invocations decide: the one of the call's router call key
+// when that is valid, else, line by line (0 to 10), those of the router call keys on the lines of the call's
+// destination agent (its source agent when it has no destination agent extension). A line that decides links
+// the call to the call of the line's connection as its consultation original call, and the call's digits
+// dialed become `currentRoute` (none: kept).
 uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServersConfigured, uint64_t now,
-                              int32_t requestID);
+                              int32_t requestID, const char* currentRoute = nullptr);

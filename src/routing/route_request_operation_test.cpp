@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/call/call_test_support.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 
 namespace route_request_operation_test_local {
 
@@ -48,6 +52,52 @@ TEST_F(RouteRequestOperationTest, TheRoutedCallsRequestAndItsOriginalDecideTheOp
         if (c.call != nullptr) c.call->SetOriginalTPRequestType(c.tpType);
         EXPECT_EQ(SelectRouteOperation(c.call, c.operation, c.ctiServers, 0, 901), c.expected) << c.name;
     }
+}
+
+// The pending third-party invocations: a consultation made under router call key (5, 77), a transfer under
+// (5, 78).
+struct Invocations : RouteRequestInvocations {
+    int32_t RequestTypeByPLQCallID(const RouterCallKey& key) override {
+        if (key.dateOfCall != 5) return 0;
+        return key.callID == 77 ? 13 : key.callID == 78 ? 51 : 0;
+    }
+};
+
+// Without an original request type the invocations decide: by the routed call's router call key, else by
+// the router call keys of its agent's lines, where the deciding line's call becomes the routed call's
+// consultation original call and the call's digits dialed the current route.
+TEST_F(RouteRequestOperationTest, TheInvocationsOfTheCallAndOfItsAgentsLinesDecideTheOperation) {
+    Invocations invocations;
+    SetRouteRequestInvocations(&invocations);
+    peripheral_agents::InstallPeripheralAgents();
+    Agent* agent = PeripheralAgents::Of(*peripheral).AddAgent("a1", 101, true);
+    agent->SetExtensionNumber("2001", "SEP2001");
+    Call* original = NewActiveCall(80);
+    CSTAConnectionRecord at;
+    MakeConnectionIDRecord(&at, 80, "2001");
+    original->SetDestinationConnection(&at, "2001", -1, -1, LT_UNKNOWN, 0, CS_HOLD);
+    const int32_t key[2] = {5, 77};
+    agent->GetInstrument()->SetCallData(AgentConnectionID(80, "2001", 0), 2, 0, 7, false, false, true, -1,
+                                        key, -1);
+
+    Call* routed = NewActiveCall(81);
+    CSTAConnectionRecord from;
+    MakeConnectionIDRecord(&from, 81, "2001");
+    routed->SetSourceConnection(&from, "2001", -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    EXPECT_EQ(SelectRouteOperation(routed, 0, 1, 0, 902, "6000"), 2);
+    EXPECT_EQ(routed->GetConsultationOriginalCall(), original);
+    EXPECT_STREQ(routed->GetDigitsDialed(), "6000");
+
+    Call* keyed = NewActiveCall(82);
+    keyed->SetConsultationOriginalCall(original);
+    keyed->SetRouterCallKey(RouterCallKey{5, 78}, 1);
+    EXPECT_EQ(SelectRouteOperation(keyed, 0, 1, 0, 903), 1);
+    keyed->SetRouterCallKey(RouterCallKey{5, 79}, 1);
+    EXPECT_EQ(SelectRouteOperation(keyed, 0, 1, 0, 904), 0);
+
+    peripheral->RemoveAllObjects();
+    peripheral_agents::UninstallPeripheralAgents();
+    SetRouteRequestInvocations(nullptr);
 }
 
 }  // namespace route_request_operation_test_local
