@@ -578,6 +578,7 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
                                                         event.routingCrossRefID, event.currentRoute.c_str());
     }
     if (call != nullptr && privateData) TakeRouteRequestCallData(m_Peripheral, *call, request);
+    event.callingDevice = RouteRequestCallingDevice(m_Peripheral, call, event.callingDevice);
     request.callingParty = event.callingDevice;
     if (call != nullptr) {
         const RouterCallKey key = call->GetRouterCallKey();

@@ -11,6 +11,7 @@
 #include "model/call/call.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/routing/new_call_request.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
 QVO_SEAM_DEFINE(RouteRequestInvocations)
@@ -156,4 +157,15 @@ uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServers
         }
     }
     return operation;
+}
+
+std::string RouteRequestCallingDevice(Peripheral& peripheral, Call* call, const std::string& callingDevice) {
+    if (call == nullptr || callingDevice.empty() ||
+        peripheral.GetTables().FindDialerPortMapByStation(callingDevice) == nullptr)
+        return callingDevice;
+    const Call* original = call->GetConsultationOriginalCall();
+    if (original == nullptr || NoText(original->GetANI())) return callingDevice;
+    if (NoText(call->GetANI())) call->SetANI(original->GetANI());
+    const std::string ani = call->GetANI();
+    return ani.size() < 64 ? ani : callingDevice;
 }

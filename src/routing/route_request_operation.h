@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "controller/router_call_key.h"
 #include "controller/seams/installed.h"
 
 class Call;
+class Peripheral;
 
 // The CTI clients' third-party invocations as a route request meets them: the request type (a TPCSTA
 // request type, 0 when none) of the pending invocation whose PLQ (IVR) call id is the router call key.
@@ -40,3 +42,9 @@ uint16_t RouteOperationFromRequestType(int32_t requestType);
 // dialed become `currentRoute` (none: kept).
 uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServersConfigured, uint64_t now,
                               int32_t requestID, const char* currentRoute = nullptr);
+
+// The calling device of a route request from a dialer port: when `callingDevice` is the station of one of
+// the peripheral's dialer port maps and the call's consultation original call has an ANI, a call without
+// ANI takes that ANI, and the request names it as its calling device when it has fewer than 64 characters.
+// Any other request keeps `callingDevice`.
+std::string RouteRequestCallingDevice(Peripheral& peripheral, Call* call, const std::string& callingDevice);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "config/decoders/config_rows.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/call/call_test_support.h"
+#include "model/peripheral/tables/dialer_port_map.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
@@ -98,6 +102,31 @@ TEST_F(RouteRequestOperationTest, TheInvocationsOfTheCallAndOfItsAgentsLinesDeci
     peripheral->RemoveAllObjects();
     peripheral_agents::UninstallPeripheralAgents();
     SetRouteRequestInvocations(nullptr);
+}
+
+// A request from a dialer port (station 7001) names the customer: the ANI of the call's consultation
+// original call, which a call without ANI takes; a request from another device, or whose call has no such
+// ANI, keeps its calling device.
+TEST_F(RouteRequestOperationTest, ADialerPortsRequestNamesTheCustomersANI) {
+    const config_rows_test::Row row = config_rows_test::Row().I32(3).I32(12).U16(5).U16(0).Str("7001");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::DialerPortMapConfigRecord record;
+    ASSERT_TRUE(config_rows::DialerPortMapConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                             record, config_rows::DefaultRowReporter()));
+    auto* map = new DialerPortMap(record, peripheral);
+    ASSERT_TRUE(peripheral->GetTables().HashInDialerPortMap(map));
+
+    Call* customer = NewActiveCall(60);
+    customer->SetANI("5551234");
+    Call* routed = NewActiveCall(61);
+    EXPECT_EQ(RouteRequestCallingDevice(*peripheral, routed, "7001"), "7001");  // no original call
+    routed->SetConsultationOriginalCall(customer);
+    EXPECT_EQ(RouteRequestCallingDevice(*peripheral, routed, "7002"), "7002");
+    EXPECT_EQ(RouteRequestCallingDevice(*peripheral, routed, "7001"), "5551234");
+    EXPECT_STREQ(routed->GetANI(), "5551234");
+    EXPECT_EQ(RouteRequestCallingDevice(*peripheral, nullptr, "7001"), "7001");
+    peripheral->GetTables().UnhashDialerPortMap(map);
+    delete map;
 }
 
 }  // namespace route_request_operation_test_local
