@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -31,6 +32,7 @@
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/routing/pending_routes.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
@@ -447,12 +449,7 @@ void CSTATransferred::SetUpResulting() {
     }
     if (m_SourceTarget != -1)
         resulting.AssignTarget(m_SourceTarget, m_Primary != nullptr && m_Primary->IsInboundCall() ? 1 : 0, 0);
-    if (m_Primary != nullptr && m_Primary->IsFlag(CallFlag::RoutePending) &&
-        !resulting.IsFlag(CallFlag::RoutePending)) {
-        // The open dialogue follows the call that goes on.
-        m_Primary->ClearFlag(CallFlag::RoutePending);
-        resulting.SetFlag(CallFlag::RoutePending);
-    }
+    MoveOpenDialogue();
     if (m_Primary != nullptr) resulting.CopyPeripheralTarget(m_Primary);
     auto consultLike = [](const Call* call) {
         return call != nullptr && (call->IsNetworkConsult() || call->IsBlindConsult());
@@ -471,6 +468,40 @@ void CSTATransferred::SetUpResulting() {
         resulting.SetPeripheralCallType(consultLike(m_Secondary) ? kXferConsult : kXferInType);
     }
     resulting.ClearFlag(CallFlag::ConsultContextUpdated);
+}
+
+void CSTATransferred::MoveOpenDialogue() {
+    Call& resulting = *m_Resulting;
+    PendingRouteList& routes = m_Peripheral->RoutingClientRecords().m_RoutesPending;
+    auto routedCall = [&routes](int32_t callID) -> std::optional<PendingRoute> {
+        if (callID == -1) return std::nullopt;
+        for (const PendingRoute& route : routes.All())
+            if (route.callID == callID) return route;
+        return std::nullopt;
+    };
+    const int32_t partyCallID = m_Party.connection.callID;
+    if (resulting.IsFlag(CallFlag::RoutePending)) {
+        // The request names the call by the connection it had when it was routed.
+        std::optional<PendingRoute> route = routedCall(resulting.GetSourceConnection().GetCallID());
+        if (!route) route = routedCall(m_SecondaryOld.callID);
+        if (route) {
+            route->callID = partyCallID;
+            routes.Update(*route);
+        }
+        return;
+    }
+    if (m_Primary == nullptr || !m_Primary->IsFlag(CallFlag::RoutePending)) return;
+    std::optional<PendingRoute> route = routedCall(m_Primary->GetCallID());
+    if (!route) return;
+    if (XferDisplay())
+        LNQTraceMessage(
+            "CSTATransferredEvent - Moving Open dialog %d/%d from original call %d to resultant call %d",
+            route->crossReferenceID, route->offeredToApplication ? route->crossReferenceID : 0,
+            m_Primary->GetCallID(), partyCallID);
+    m_Primary->ClearFlag(CallFlag::RoutePending);
+    resulting.SetFlag(CallFlag::RoutePending);
+    route->callID = partyCallID;
+    routes.Update(*route);
 }
 
 int32_t CSTATransferred::FinishPrimary() {

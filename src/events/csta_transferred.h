@@ -54,6 +54,9 @@ class CSTATransferred {
     void ReclassifySecondary();
     bool CreateResulting();
     void SetUpResulting();
+    // The open routing dialogue of a route-pending call: its pending request names the resulting call (the
+    // party's call id); one of the primary call moves to the resulting call with the route-pending mark.
+    void MoveOpenDialogue();
     int32_t FinishPrimary();
     void SetResultingState();
     void ConnectedRule();

@@ -19,6 +19,7 @@
 #include "model/call/conference_party.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/termination/termination_services.h"
+#include "model/peripheral/routing/pending_routes.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
@@ -302,6 +303,22 @@ TEST_F(CSTATransferredTest, PrimaryInAConferenceIsThePartyAtTheTransferringAgent
     for (const std::string& line : ending.causes) primaryEnded |= line.rfind("100 cause 1029", 0) == 0;
     EXPECT_TRUE(primaryEnded);
     EXPECT_NE(other->GetEventCause(), kEventCauseAnnouncedTransfer);
+}
+
+// A route-pending primary call hands its open dialogue to the resulting call: the pending request names
+// the resulting call's id, and the route-pending mark moves with it.
+TEST_F(CSTATransferredTest, ARoutePendingPrimaryCallHandsItsDialogueToTheResultingCall) {
+    TwoCalls(CS_CONNECT);
+    primary->SetFlag(CallFlag::RoutePending);
+    PendingRouteList& routes = peripheral->RoutingClientRecords().m_RoutesPending;
+    ASSERT_TRUE(routes.Add(PendingRoute{77, 100, 5, 0, false}));
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {Connection(102, "4002")},
+          CS_CONNECT);
+    Dispatch();
+    ASSERT_TRUE(routes.Find(77).has_value());
+    EXPECT_EQ(routes.Find(77)->callID, 102);
+    EXPECT_TRUE(secondary->IsFlag(CallFlag::RoutePending));
+    routes.Clear();
 }
 
 // The transferred extension is read as a decimal number.
