@@ -2,14 +2,18 @@
 
 #include <string>
 
+#include "config/kq_config_tables.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
 #include "events/csta_call_handlers.h"
+#include "events/dispatch/csta_lookups.h"
 #include "foundation/lnq/lnq.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/call/call.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/routing/new_call_request.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -168,4 +172,31 @@ std::string RouteRequestCallingDevice(Peripheral& peripheral, Call* call, const 
     if (NoText(call->GetANI())) call->SetANI(original->GetANI());
     const std::string ani = call->GetANI();
     return ani.size() < 64 ? ani : callingDevice;
+}
+
+PeripheralTarget* FindRouteRequestPeripheralTarget(Peripheral& peripheral, const RouteRequestRouteData& data,
+                                                   const std::string& currentRoute, int32_t* trunkNumber) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr) return nullptr;
+    KQConfigTables tables(*block);
+    const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
+    const bool map = qtf == nullptr || qtf->GetMapPeripheralTargetsWithoutTrunkGroup() != 0;
+    if (data.deviceType == 71)
+        return tables.FindPeripheralTargetForTrunkGroup(&peripheral, data.deviceNumber, data.dnis, map);
+    if (data.deviceType == 70) {
+        if (trunkNumber != nullptr) *trunkNumber = data.deviceNumber;
+        return tables.FindPeripheralTargetForTrunk(&peripheral, data.deviceNumber, data.dnis, map);
+    }
+    const int32_t kqType = GetGlobalInformation()->GetClientType();
+    if (kqType == 51 || kqType == 52) return tables.FindPeripheralTargetByDNIS(currentRoute);
+    if (!map) return nullptr;
+    if (PeripheralTarget* target = tables.FindPeripheralTargetForTrunkGroup(&peripheral, -1, data.dnis, map))
+        return target;
+    if (GetGlobalInformation()->IsWBXREnabled() == 1) return tables.FindPeripheralTargetByDNIS(currentRoute);
+    return nullptr;
+}
+
+int32_t AssignRouteRequestTarget(Call& call, const PeripheralTarget* target) {
+    if (target == nullptr || call.GetRoute() != nullptr) return 0;
+    return call.AssignTargetFromPeripheralTarget(target, -1, 1, 1);
 }

@@ -11,6 +11,7 @@
 
 class Call;
 class Peripheral;
+class PeripheralTarget;
 
 // The CTI clients' third-party invocations as a route request meets them: the request type (a TPCSTA
 // request type, 0 when none) of the pending invocation whose PLQ (IVR) call id is the router call key.
@@ -48,3 +49,21 @@ uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServers
 // ANI takes that ANI, and the request names it as its calling device when it has fewer than 64 characters.
 // Any other request keeps `callingDevice`.
 std::string RouteRequestCallingDevice(Peripheral& peripheral, Call* call, const std::string& callingDevice);
+
+// The route data of a route request's private data (DevNum, DevIDType, DNIS).
+struct RouteRequestRouteData {
+    int32_t deviceNumber = 0;
+    int32_t deviceType = 0;
+    std::string dnis;
+};
+
+// The peripheral target of a route request: of the trunk group (device type 71) or of the trunk (70, whose
+// number goes to *trunkNumber) the route data names, for its DNIS; otherwise, on a KQ not of client type 51
+// or 52, when the QTF maps peripheral targets without trunk group (as it does without a QTF control block),
+// the target of the DNIS alone and, when there is none and WBXR is enabled, that of the current route; on
+// a KQ of client type 51 or 52 the target of the current route. None when nothing matches.
+PeripheralTarget* FindRouteRequestPeripheralTarget(Peripheral& peripheral, const RouteRequestRouteData& data,
+                                                   const std::string& currentRoute, int32_t* trunkNumber);
+// A routed call without a route takes the peripheral target's target (an incoming call) → 1 when the target
+// took effect; 0 without a target or when the call has a route already.
+int32_t AssignRouteRequestTarget(Call& call, const PeripheralTarget* target);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config_table_objects.h"
 #include "config/decoders/config_rows.h"
 #include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
+#include "config/kq_config_tables.h"
+#include "config/statistics_tables.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/call/call_test_support.h"
@@ -127,6 +131,41 @@ TEST_F(RouteRequestOperationTest, ADialerPortsRequestNamesTheCustomersANI) {
     EXPECT_EQ(RouteRequestCallingDevice(*peripheral, nullptr, "7001"), "7001");
     peripheral->GetTables().UnhashDialerPortMap(map);
     delete map;
+}
+
+// The peripheral target of a route request: by the trunk group or trunk of its route data with the DNIS
+// (the trunk's number kept), else by the DNIS alone when the peripheral maps targets without trunk group.
+TEST_F(RouteRequestOperationTest, TheRouteDataFindsThePeripheralTarget) {
+    // Network trunk group 40 holds the peripheral's trunk group 12.
+    struct Groups : StatisticsTables {
+        bool NetworkTrunkGroupHolds(int32_t networkTrunkGroupID, PeripheralBase&, int32_t trunkGroup,
+                                    int32_t* order) override {
+            *order = networkTrunkGroupID == 40 ? 12 : -1;
+            return networkTrunkGroupID == 40 && trunkGroup == 12;
+        }
+    } groups;
+    SetStatisticsTables(&groups);
+    SetConfigTableLinkOffsets(*block);
+    config_rows_kq::PeripheralTargetConfigRecord row;
+    row.Operation = 1;
+    row.PeripheralTargetID = 77;
+    row.NetworkTrunkGroupID = 40;
+    row.DNIS = "8001";
+    PeripheralTarget* target = KQConfigTables(*block).AddPeripheralTarget(row);
+    ASSERT_NE(target, nullptr);
+
+    int32_t trunk = -1;
+    EXPECT_EQ(FindRouteRequestPeripheralTarget(*peripheral, {12, 71, "8001"}, "6000", &trunk), target);
+    EXPECT_EQ(trunk, -1);
+    EXPECT_EQ(FindRouteRequestPeripheralTarget(*peripheral, {0, 0, "8001"}, "6000", &trunk), target);
+    EXPECT_EQ(FindRouteRequestPeripheralTarget(*peripheral, {0, 0, "8009"}, "6000", &trunk), nullptr);
+    FindRouteRequestPeripheralTarget(*peripheral, {345, 70, "8009"}, "6000", &trunk);
+    EXPECT_EQ(trunk, 345);
+    Call* routed = NewActiveCall(90);
+    EXPECT_EQ(AssignRouteRequestTarget(*routed, nullptr), 0);
+
+    KQConfigTables(*block).RemovePeripheralTarget(77);
+    SetStatisticsTables(nullptr);
 }
 
 }  // namespace route_request_operation_test_local
