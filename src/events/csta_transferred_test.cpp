@@ -14,12 +14,15 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/routing/pending_routes.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
@@ -319,6 +322,28 @@ TEST_F(CSTATransferredTest, ARoutePendingPrimaryCallHandsItsDialogueToTheResulti
     EXPECT_EQ(routes.Find(77)->callID, 102);
     EXPECT_TRUE(secondary->IsFlag(CallFlag::RoutePending));
     routes.Clear();
+}
+
+// An announced transfer to an agent the peripheral knows: the agent's line takes the call from its
+// consultation connection to the resulting call's connection.
+TEST_F(CSTATransferredTest, TheTransferredAgentsLineTakesTheResultingCall) {
+    peripheral_agents::InstallPeripheralAgents();
+    Agent* consulted = PeripheralAgents::Of(*peripheral).AddAgent("B88", 102, true);
+    consulted->SetExtensionNumber("4002", "SEP4002");
+    consulted->AddSkillGroup(912, 1, 12, true)->SetState(3);
+    const int32_t noKey[2] = {-1, -1};
+    consulted->GetInstrument()->SetCallData(AgentConnectionID(101, "4002", 0), 1, 0, 12, false, false, true,
+                                            -1, noKey, -1);
+    TwoCalls(CS_CONNECT);
+    Event(Connection(100, "4001"), Connection(101, "4002"), "4001", "4002", {Connection(102, "4002")},
+          CS_CONNECT);
+    Dispatch();
+    const AgentLine* line = consulted->GetInstrument()->GetLineByIndex(1);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetConnection().m_CallID, 102);
+    EXPECT_EQ(secondary->GetState(), CS_CONNECT);
+    peripheral->RemoveAllObjects();
+    peripheral_agents::UninstallPeripheralAgents();
 }
 
 // The transferred extension is read as a decimal number.
