@@ -516,6 +516,92 @@ TEST_F(AgentStateNodeTest,
     b->WaitExit();
 }
 
+// After a QTF restart the QTF reports a surviving call's party (private event type 13): call 303 connected
+// at agent 1001's extension 2001 on its line 1 of skill group 12. The pair makes the call and the CTI server
+// hears of it: the call-created event and the relay of the private event (class 6, type 93) carrying the
+// call's peripheral call type and the skill group's skill target id; both sides keep the same model.
+TEST_F(AgentStateNodeTest, AQtfsCallPartyUpdateRebuildsTheCallAndReachesTheCTIServer) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    const auto word = [](int32_t value) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xff, (value >> 8) & 0xff,
+                      (value >> 16) & 0xff, (static_cast<uint32_t>(value) >> 24) & 0xff);
+        return std::string(text);
+    };
+    const auto text = [](const std::string& value, size_t size) {
+        std::string hex;
+        for (size_t i = 0; i < size; ++i) {
+            char byte[3];
+            std::snprintf(byte, sizeof byte, "%02x",
+                          i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
+            hex += byte;
+        }
+        return hex;
+    };
+    const auto connection = [&](int32_t callID, const std::string& device) {
+        return word(callID) + text(device, 64) + word(0);
+    };
+    const std::string record = word(13) + connection(303, "2001") + word(0) /* destination */ +
+                               word(3) /* CS_CONNECT */ + text("2001", 64) + word(12) + word(1) + word(0) +
+                               connection(-1, "");
+    const size_t from = cti_->LineCount();
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=93 pd=" + record, "@ sent 7 "), "") << qtf_->Output();
+    size_t at = from;
+    const std::string relay = cti_->WaitUntil(
+        [](const std::string& line) {
+            return line.rfind("@ recv 17 28 ", 0) == 0 && line.find("881306005d00") != std::string::npos;
+        },
+        &at, from);
+    ASSERT_NE(relay, "") << cti_->Output() << a->Output();
+    // Peripheral 5000 of client type 30, call 303, no line, three zeros, static device; the first argument is
+    // the new call's peripheral call type 1 (DBCD_ACD_IN, from line type 0).
+    EXPECT_NE(relay.find("88130000"
+                         "1e000000" +
+                         word(303) + word(-1) + word(0) + word(0) + word(0) + word(0) + word(1)),
+              std::string::npos)
+        << relay;
+    int created = 0;
+    for (size_t i = from; i < cti_->LineCount(); ++i)
+        if (cti_->Lines()[i].rfind("@ recv 17 22 ", 0) == 0) ++created;
+    EXPECT_GE(created, 1) << cti_->Output();
+    auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a->WaitExit();
+    b->WaitExit();
+}
+
+// The QTF's agent routing service asks whether voice agent -1000 may be made unavailable (private event
+// type 17): the central controller receives the pair's AGENT_UNAVAILABLE_REQ (peripheral data type 34) for
+// the agent's voice MRD with the voice request's KQ invoke id -1.
+TEST_F(AgentStateNodeTest, TheQtfsVoiceAgentUnavailableRequestReachesTheCentralSide) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    const int before = Count(*central_, "@ recv 130 34 ");
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=93 pd=11000000"
+                        "18fcffff",  // agent skill target id -1000
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 34 ", before + 1, 20))
+        << central_->Output() << a->Output();
+    std::string last;
+    for (const auto& line : central_->Lines())
+        if (line.rfind("@ recv 130 34 ", 0) == 0) last = line;
+    // int16 peripheral 5000, int16 0, int32 agent -1000, int32 MRD 1, int32 KQ invoke id -1.
+    EXPECT_NE(last.find("8813000018fcffff01000000ffffffff"), std::string::npos) << last;
+    auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a->WaitExit();
+    b->WaitExit();
+}
+
 // A KVQ media login from the CTI server (class 17 type 49) reaches the login limits of the peripheral it
 // names on both sides of the pair (no limits here: admitted) and is answered by the media login; one naming
 // a peripheral the node does not have is dropped.

@@ -16,6 +16,8 @@
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/kvq_agent_modes.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -101,6 +103,28 @@ void ASInvokeIDReceivedInd(Peripheral& peripheral, const uint8_t* area2) {
     PeripheralAgents::Of(peripheral).ProcessASInvokeIDReceivedInd(words[0], words[1]);
 }
 
+// Private types 17 and 27: the agent skill target id the agent routing service asks about.
+void VoiceAgentRequest(Peripheral& peripheral, int32_t type, const uint8_t* area2) {
+    int32_t agentSkillTargetID = -1;
+    if (!ReadWords(area2, &agentSkillTargetID, 1)) {
+        QVOTraceMessage(
+            FAIL_CSTA,
+            "CSTAPrivateEventMessages:: private type %d record shorter than 4 bytes for peripheral %d.", type,
+            peripheral.GetPeripheralID());
+        return;
+    }
+    PeripheralAgents& agents = PeripheralAgents::Of(peripheral);
+    if (type == kCSTAPrivateVoiceAgentUnavailable)
+        KVQAgentModes(agents).ProcessVoiceAgentUnavailableReq(agentSkillTargetID);
+    else
+        KVQAgentLogins(agents).ProcessVoiceAgentAttributeLoginReq(agentSkillTargetID);
+}
+
+bool AgentPrivateType(int32_t type) {
+    return type == kCSTAPrivateReassignAgentSkillGroup || type == kCSTAPrivateASInvokeIDReceived ||
+           type == kCSTAPrivateVoiceAgentUnavailable || type == kCSTAPrivateVoiceAgentAttributeLogin;
+}
+
 class AgentPrivateEventHandler : public CstaEventHandlers {
   public:
     explicit AgentPrivateEventHandler(CstaEventHandlers& next) : m_Next(next) {}
@@ -113,8 +137,7 @@ class AgentPrivateEventHandler : public CstaEventHandlers {
     static bool Take(const CstaEventContext& event) {
         int32_t type = 0;
         if (!PrivateEventType(event, &type)) return false;
-        if (type != kCSTAPrivateReassignAgentSkillGroup && type != kCSTAPrivateASInvokeIDReceived)
-            return false;
+        if (!AgentPrivateType(type)) return false;
         const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(*event.image));
         Peripheral* peripheral =
             event.peripheral != nullptr ? event.peripheral : PeripheralOfEvent(peripheralID);
@@ -125,8 +148,10 @@ class AgentPrivateEventHandler : public CstaEventHandlers {
         }
         if (type == kCSTAPrivateReassignAgentSkillGroup)
             ReassignAgentSkillGroupInd(*peripheral, event.area2);
-        else
+        else if (type == kCSTAPrivateASInvokeIDReceived)
             ASInvokeIDReceivedInd(*peripheral, event.area2);
+        else
+            VoiceAgentRequest(*peripheral, type, event.area2);
         return true;
     }
 

@@ -1,6 +1,8 @@
-// The QTF's private events about agents: the reassignment of an agent's voice skill group (private type 16)
-// and the invoke id the agent routing service returned (private type 24). A handler in front of the CSTA
-// handlers installed so far takes these two types; every other event goes on to them. Main thread only.
+// The QTF's private events about agents: the reassignment of an agent's voice skill group (private type 16),
+// the invoke id the agent routing service returned (private type 24), and the agent routing service's two
+// requests for a voice agent: may it be made unavailable (private type 17), and its attribute login (private
+// type 27). A handler in front of the CSTA handlers installed so far takes these four types; every other
+// event goes on to them. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +11,13 @@
 // Private types of the QTF's private event (CSTA_PRIVATE) handled here.
 inline constexpr int32_t kCSTAPrivateReassignAgentSkillGroup = 16;
 inline constexpr int32_t kCSTAPrivateASInvokeIDReceived = 24;
+inline constexpr int32_t kCSTAPrivateVoiceAgentUnavailable = 17;
+inline constexpr int32_t kCSTAPrivateVoiceAgentAttributeLogin = 27;
 
 // Record of private type 16 (offsets after the private type): int32 old skill group @0, int32 new skill
 // group @4, int32 not used @8, peripheral number @12 (text of up to 16 characters), agent extension @28
 // (text of up to 64 characters). Record of private type 24: int32 agent skill target id @0, int32 invoke
-// id @4.
+// id @4. Records of private types 17 and 27: int32 agent skill target id @0.
 inline constexpr size_t kReassignPeripheralNumberOffset = 12;
 inline constexpr size_t kReassignPeripheralNumberSize = 16;
 inline constexpr size_t kReassignExtensionOffset = 28;

@@ -10,6 +10,7 @@
 #include "events/agent_private_events.h"
 #include "events/csta_agent_steps.h"
 #include "events/csta_call_handlers.h"
+#include "events/csta_call_party_update.h"
 #include "events/csta_handler_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
@@ -43,8 +44,7 @@ struct TraceReporter : PrivateRecordReporter {
 
 void RelayWhole(const CstaEventContext& event, const CSTAConnectionRecord* connection, int32_t count,
                 const int32_t* arguments, const Call* call) {
-    if (!CTIServersConfigured()) return;
-    SendCTICSTAMessage(connection, count, arguments, *event.image, call, event.area2, "");
+    CSTARelayPrivateEvent(event, connection, count, arguments, call);
 }
 
 std::vector<Call*> ActiveCallsOf(Peripheral& peripheral) {
@@ -53,10 +53,6 @@ std::vector<Call*> ActiveCallsOf(Peripheral& peripheral) {
         for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next)
             if (Call* call = dynamic_cast<Call*>(at)) calls.push_back(call);
     return calls;
-}
-
-bool SameExtension(const char* a, const std::string& b) {
-    return a != nullptr && !b.empty() && b == a;
 }
 
 void CallDequeue(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
@@ -108,145 +104,10 @@ void CallDequeue(const CstaEventContext& event, Peripheral& peripheral, TraceRep
     RelayWhole(event, &record.connection, 4 + 2 * pairs, arguments, call);
 }
 
-// Sets a call's party from a call party update record by its state.
-void ApplyPartyState(Call& call, const CallPartyUpdateRecord& r) {
-    const char* extension = r.agentExtension.c_str();
-    const bool source = r.sourceFlag == 1;
-    switch (r.state) {
-        case CS_ALERTING:
-            if (source)
-                call.SetSourceConnection(&r.connection, extension, -1, r.lineHandle, r.lineType, 0,
-                                         CS_CONNECT, 0);
-            call.SetAlerting(&r.connection, extension, r.lineHandle, r.lineType, -1, 0);
-            return;
-        case CS_CONNECT:
-            if (source)
-                call.SetSourceConnection(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0,
-                                         CS_CONNECT, 0);
-            else
-                call.SetConnected(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0);
-            return;
-        case CS_HOLD:
-            if (source)
-                call.SetSourceConnection(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0,
-                                         CS_HOLD, 0);
-            call.SetConnected(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0);
-            call.SetHeld(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0);
-            return;
-        case CS_QUEUED: {
-            call.SetSourceConnection(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0,
-                                     CS_QUEUED, 0);
-            ConnectionIDObj at;
-            at.SetConnectionID(&r.connection);
-            call.SetQueued(&at, r.skillGroup, 0, 0, 0);
-            return;
-        }
-        case CS_FAIL: {
-            ConnectionIDObj at;
-            at.SetConnectionID(&r.connection);
-            call.SetFailed(&at);
-            return;
-        }
-        default:
-            if (source)
-                call.SetSourceConnection(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0,
-                                         r.state, 0);
-            else
-                call.SetDestinationConnection(&r.connection, extension, r.skillGroup, r.lineHandle,
-                                              r.lineType, 0, r.state);
-            call.SetNull();
-            return;
-    }
-}
-
-bool DroppedOrBlind(const Call& call) {
-    const char* device = call.GetDestinationConnection().GetDeviceID();
-    return call.GetDestinationConnection().GetCallID() == -1 ||
-           (device != nullptr &&
-            (std::string(device) == "DROPPED_CONNECTION" || std::string(device) == "BLIND_CONNECTION"));
-}
-
 void CallPartyUpdate(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
-    CallPartyUpdateRecord r;
-    if (!ReadCallPartyUpdateRecord(event.area2, &r, reporter)) return;
-    if (call_env::DisplayCSTACallEventMsg())
-        LNQTraceMessage(
-            "CSTA_PRIVATE::PROCESS_CALL_PARTY_UPDATE_IND (PID=%d) - Connection=(CallID=%d Device=%s "
-            "Type=%s)\n     "
-            "SourceConn=%d State=%d AgentExt=%s\n     SkillGroup#=%d LineHdl=%d LineType=%d COC=(callID=%d "
-            "deviceID=%s devType=%s) RCK (%ld, %ld) ConnectedParty=(callID=%d deviceID=%s devType=%s)",
-            peripheral.GetPeripheralID(), r.connection.callID, r.connection.deviceID,
-            TypeText(r.connection.deviceIDType), r.sourceFlag, r.state, r.agentExtension.c_str(),
-            r.skillGroup, r.lineHandle, r.lineType, r.coc.callID, r.coc.deviceID,
-            TypeText(r.coc.deviceIDType), static_cast<long>(r.routerCallKeyDay),
-            static_cast<long>(r.routerCallKey), r.connectedParty.callID, r.connectedParty.deviceID,
-            TypeText(r.connectedParty.deviceIDType));
-    if (r.connection.callID == -1) {
-        for (Call* call : ActiveCallsOf(peripheral))
-            if (SameExtension(call->GetSourceAgentExtension(), r.agentExtension) ||
-                SameExtension(call->GetDestinationAgentExtension(), r.agentExtension))
-                call->EndCall(1, 1);
-        QVOTraceMessage(
-            FAIL_CSTA,
-            "ProcessCallPartyUpdateInd - Invalid callID specified in Connection (CallID=%d DeviceID=%s "
-            "DevType=%s) from peripheral %d.",
-            r.connection.callID, r.connection.deviceID, TypeText(r.connection.deviceIDType),
-            peripheral.GetPeripheralID());
-        return;
-    }
-    const int32_t skillTargetID =
-        r.skillGroup == -1 ? -1 : GetTerminationTargets().SkillGroupSkillTargetID(peripheral, r.skillGroup);
-    Call* x = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.connection, -1);
-    if (x == nullptr) x = CSTAGetCallByCallID(peripheral, r.connection.callID);
-    int32_t created = 0;
-    const bool matches =
-        x != nullptr && (r.sourceFlag == 1 ? x->GetSourceConnection().Compare(&r.connection) == 0
-                                           : x->GetDestinationConnection().Compare(&r.connection) == 0);
-    if (!matches) {
-        if (x == nullptr) {
-            x = CallPool::FindOrCreate(peripheral)->Allocate(r.connection.callID);
-            if (x == nullptr) {
-                LNQFailMessage(" Catastrophic failure -- running out of memory!!!!!!!!! File:%s Line:%d",
-                               __FILE__, __LINE__);
-                return;
-            }
-            GetActiveCallTable().AddActiveCall(peripheral, *x);
-            created = 1;
-        } else if (r.sourceFlag != 1 && !DroppedOrBlind(*x)) {
-            // A second destination of a known call: the conference form is the QTF's own (kept as it is).
-        }
-        if (r.coc.callID >= 0) {
-            if (Call* coc = CSTAGetCallByCallID(peripheral, r.coc.callID))
-                CSTAUpdateCOCPointers("ProcessCallDataUpdateInd", coc, x);
-            else
-                LNQTraceMessage("ProcessCallDataUpdateInd - COC %d not found", r.coc.callID);
-        }
-        ApplyPartyState(*x, r);
-        x->SetCallStateNow(r.state);
-        // The far end the record names, else a dropped connection.
-        ConnectionIDObj& far = r.sourceFlag == 1
-                                   ? static_cast<ConnectionIDObj&>(x->GetDestinationConnection())
-                                   : x->GetSourceConnection();
-        if (far.GetCallID() == -1) {
-            if (r.connectedParty.callID == -1 || r.connectedParty.deviceIDType != 1) {
-                const CSTAConnectionRecord dropped = [&] {
-                    CSTAConnectionRecord d;
-                    d.callID = r.connection.callID;
-                    std::snprintf(d.deviceID, sizeof d.deviceID, "%s", "DROPPED_CONNECTION");
-                    return d;
-                }();
-                far.SetConnectionID(&dropped);
-            } else {
-                far.SetConnectionID(&r.connectedParty);
-            }
-        }
-    }
-    x->ClearFlag(CallFlag::CallPartyUpdatePending);
-    if (!CTIServersConfigured()) return;
-    if (created == 1) GetCtiCallEvents().SendCallCreated(*x, 0);
-    const int32_t arguments[2] = {x->GetPeripheralCallType(), skillTargetID};
-    RelayWhole(event, &r.connection, 2, arguments, x);
-    GetCtiCallEvents().SendCallDataUpdate(*x, 0, 1);
+    CallPartyUpdateRecord record;
+    if (ReadCallPartyUpdateRecord(event.area2, &record, reporter))
+        ProcessCallPartyUpdateInd(event, peripheral, record);
 }
 
 void NewTransaction(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
@@ -411,6 +272,12 @@ class CallPrivateEventHandler : public CstaEventHandlers {
 };
 
 }  // namespace
+
+void CSTARelayPrivateEvent(const CstaEventContext& event, const CSTAConnectionRecord* connection,
+                           int32_t count, const int32_t* arguments, const Call* call) {
+    if (!CTIServersConfigured()) return;
+    SendCTICSTAMessage(connection, count, arguments, *event.image, call, event.area2, "");
+}
 
 void CSTAReassignCallID(Call& call, int32_t newCallID) {
     if (call.IsCTICall()) {

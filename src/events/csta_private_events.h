@@ -11,6 +11,12 @@
 
 class Call;
 class Peripheral;
+struct CstaEventContext;
+
+// The private event to the CTI clients (with at least one CTI server configured): the connection (may be
+// none), `count` arguments, the event image, the call (may be none) and the event's raw private data.
+void CSTARelayPrivateEvent(const CstaEventContext& event, const CSTAConnectionRecord* connection,
+                           int32_t count, const int32_t* arguments, const Call* call);
 
 // The call id reassignment of a call: the CTI clients of a CTI call hear it, the call takes the new call id
 // and counts as reclassified.

@@ -10,11 +10,18 @@
 #include <vector>
 
 #include "events/csta_call_handlers.h"
+#include "events/csta_call_party_update.h"
 #include "events/csta_test_support.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
 #include "model/call/call_test_support.h"
+#include "model/call/conference_party.h"
 #include "model/call/termination/termination_services.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
 namespace csta_private_events_test_local {
@@ -149,17 +156,23 @@ class CallPrivateEventsTest : public CallModelTest {
         CSTAEvent(image, image.Area2());
     }
     std::vector<uint8_t> PartyUpdate(const CSTAConnectionRecord& connection, int32_t source, int32_t state,
-                                     const char* extension) {
+                                     const char* extension, int32_t lineType = 0, int32_t lineHandle = 1) {
         std::vector<uint8_t> record(228, 0);
         PutConnection(record, 0, connection);
         PutInt(record, 72, source);
         PutInt(record, 76, state);
         PutText(record, 80, extension);
         PutInt(record, 144, 12);
-        PutInt(record, 148, 1);
-        PutInt(record, 152, 0);
+        PutInt(record, 148, lineHandle);
+        PutInt(record, 152, lineType);
         PutConnection(record, 156, Connection(-1, ""));
         return record;
+    }
+    // The first two relay arguments of the last message sent to the CTI clients.
+    std::vector<int32_t> LastArguments() const {
+        const std::vector<uint8_t>& records = output.messages.back();
+        return {static_cast<int32_t>(platform::LoadU32(records.data() + 32)),
+                static_cast<int32_t>(platform::LoadU32(records.data() + 36))};
     }
 
     CSTAImage image;
@@ -207,6 +220,123 @@ TEST_F(CallPrivateEventsTest, CallPartyUpdateRecovery) {
     Send(13, PartyUpdate(Connection(-1, "4001"), 0, CS_CONNECT, "4001"));
     EXPECT_EQ(ending.log, (std::vector<std::string>{"end 60 1 1"}));
     EXPECT_TRUE(Traced("ProcessCallPartyUpdateInd - Invalid callID"));
+}
+
+// In a conference: a party the controller does not know becomes a new party call of the controller (its far
+// end dropped) and is relayed with its own call type; a party it knows is relayed with the controller's.
+TEST_F(CallPrivateEventsTest, CallPartyUpdateOfAConferenceParty) {
+    Call* controller = NewActiveCall(90);
+    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetPeripheralCallType(15);
+    controller->SetCallPartyUpdatePending();
+    Call* known = NewActiveCall(90);
+    const CSTAConnectionRecord first = Connection(90, "4001");
+    known->SetDestinationConnection(&first, "4001", 12, 1, 0, 0, CS_CONNECT);
+    known->SetPeripheralCallType(1);
+    ASSERT_NE(controller->AddConferenceParty(first, known, 0), nullptr);
+
+    Send(13, PartyUpdate(Connection(90, "4002"), 0, CS_CONNECT, "4002"));
+    ConferenceParty* party = controller->FindConferenceParty(Connection(90, "4002"));
+    ASSERT_NE(party, nullptr);
+    Call* joined = party->GetCall();
+    ASSERT_NE(joined, nullptr);
+    EXPECT_NE(joined, known);
+    EXPECT_EQ(joined->GetState(), CS_CONNECT);
+    EXPECT_STREQ(joined->GetSourceConnection().GetDeviceID(), "DROPPED_CONNECTION");
+    EXPECT_FALSE(controller->IsCallPartyUpdatePending());
+    ASSERT_FALSE(output.messages.empty());
+    EXPECT_EQ(LastArguments()[0], joined->GetPeripheralCallType());
+
+    Send(13, PartyUpdate(first, 0, CS_CONNECT, "4001"));
+    EXPECT_EQ(LastArguments()[0], 15);
+    EXPECT_EQ(controller->GetConferenceListCount(), 2);
+}
+
+// A second destination of a known call on a peripheral that keeps one call id for a conference makes the
+// call a conference: a controller takes the call's two parties and a new party call of the new destination.
+TEST_F(CallPrivateEventsTest, CallPartyUpdateOfASecondDestinationMakesAConference) {
+    peripheral->SetCSTAEventConfig(2);
+    Call* call = NewActiveCall(95);
+    const CSTAConnectionRecord customer = Connection(95, "5551234");
+    const CSTAConnectionRecord agent = Connection(95, "4001");
+    call->SetSourceConnection(&customer, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    call->SetDestinationConnection(&agent, "4001", 12, 1, 0, 0, CS_CONNECT);
+    call->SetState(CS_CONNECT);
+
+    Send(13, PartyUpdate(Connection(95, "4002"), 0, CS_CONNECT, "4002"));
+    auto* controller = dynamic_cast<Call*>(peripheral->Calls().FindConferenceControllerCall(95));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->GetConferenceListCount(), 3);
+    EXPECT_EQ(call->GetConferenceInitiator(), 1);
+    ConferenceParty* party = controller->FindConferenceParty(Connection(95, "4002"));
+    ASSERT_NE(party, nullptr);
+    ASSERT_NE(party->GetCall(), call);
+    EXPECT_EQ(party->GetCall()->GetState(), CS_CONNECT);
+    EXPECT_EQ(party->GetCall()->GetLinkKWVCallKeyParent(), call->GetKWVCallKey());
+    EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), "4001");
+}
+
+// A non-ACD line of a simple call: the side that names the extension part of the party's device id takes
+// the party's full connection, with the instrument part as its extension; an unknown one changes nothing.
+TEST_F(CallPrivateEventsTest, CallPartyUpdateOfANonAcdLine) {
+    Call* call = NewActiveCall(97);
+    const CSTAConnectionRecord named = Connection(97, "2001");
+    call->SetDestinationConnection(&named, nullptr, -1, -1, 3, 0, CS_CONNECT);
+    call->SetState(CS_CONNECT);
+
+    Send(13, PartyUpdate(Connection(97, "4001.2001"), 0, CS_CONNECT, "4001", kLineTypeNonAcdIn));
+    EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), "4001.2001");
+    ASSERT_EQ(output.messages.size(), 1u);
+
+    // No side names the extension part: the ordinary form takes the record (a new destination).
+    Send(13, PartyUpdate(Connection(98, "4002.2002"), 0, CS_CONNECT, "4002", kLineTypeNonAcdOut));
+    Call* made = dynamic_cast<Call*>(peripheral->Calls().FindCall(98));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetPeripheralCallType(), 38);  // DBCD_NON_ACD
+}
+
+// The agents of the recovered parties: an agent whose line lost the call gets it back, and a supervisor's
+// silent-monitor line learns on which side of the monitored call it is.
+class CallPartyUpdateAgentsTest : public CallPrivateEventsTest {
+  protected:
+    void SetUp() override {
+        CallPrivateEventsTest::SetUp();
+        peripheral_agents::InstallPeripheralAgents();
+        PeripheralAgents& all = PeripheralAgents::Of(*peripheral);
+        agent = all.AddAgent("a1", 101, true);
+        agent->SetExtensionNumber("4001", "SEP4001");
+        agent->AddSkillGroup(912, 1, 12, true)->SetState(3);
+        supervisor = all.AddAgent("s1", 102, true);
+        supervisor->SetExtensionNumber("3001", "SEP3001");
+    }
+    void TearDown() override {
+        peripheral->RemoveAllObjects();
+        peripheral_agents::UninstallPeripheralAgents();
+        CallPrivateEventsTest::TearDown();
+    }
+    Agent* agent = nullptr;
+    Agent* supervisor = nullptr;
+};
+
+TEST_F(CallPartyUpdateAgentsTest, RecoveredPartiesBindTheAgentsLines) {
+    // The call survived with its party; the agent's line lost it.
+    Call* survived = NewActiveCall(120);
+    const CSTAConnectionRecord at = Connection(120, "4001");
+    survived->SetDestinationConnection(&at, "4001", 12, 1, 0, 0, CS_CONNECT);
+    survived->SetState(CS_CONNECT);
+    ASSERT_EQ(agent->GetInstrument()->FindLineByConnection(AgentConnectionID(120, "4001", 0)), nullptr);
+    Send(13, PartyUpdate(at, 0, CS_CONNECT, "4001"));
+    const AgentLine* line = agent->GetInstrument()->FindLineByConnection(AgentConnectionID(120, "4001", 0));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetLineHandle(), 1);
+
+    Send(13, PartyUpdate(Connection(121, "3001"), 1, CS_CONNECT, "3001", kLineTypeSilentMonitor, 2));
+    const AgentLine* monitor = supervisor->GetInstrument()->GetLineByIndex(2);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->GetSilentMonitorStatus(), 1);
+    Call* monitored = dynamic_cast<Call*>(peripheral->Calls().FindCall(121));
+    ASSERT_NE(monitored, nullptr);
+    EXPECT_EQ(monitored->GetPeripheralCallType(), 21);  // DBCD_SUPERVISOR_MONITOR
 }
 
 // A call id reassignment gives the call its new id.

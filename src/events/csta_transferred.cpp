@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -23,11 +24,16 @@
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_services.h"
+#include "model/call/seams/call_statistics.h"
+#include "model/call/termination/call_termination.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/routing/pending_routes.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
 
@@ -107,10 +113,42 @@ int32_t TransferredInstrumentPortNumber(const char* extension) {
     return static_cast<int32_t>(value);
 }
 
-void CSTASetNewTransaction(Call& call, int32_t kind, int32_t /*flag*/) {
+void CSTASetNewTransaction(Call& call, int32_t kind, int32_t flag) {
     call.SetNewTransaction(kind);
-    if (kind == 2 || kind == 3 || kind == 4) call.SetFlag(CallFlag::TransferredInCall);
-    if (kind == 5) call.SetFlag(CallFlag::TransferredOutCall);
+    if (kind == 2 || kind == 3) call.SetFlag(CallFlag::TransferredInCall);
+    if (kind != 4 && kind != 5) return;
+    CallStatistics& statistics = GetCallStatistics();
+    // The call's service, else the service its shadow call data names.
+    StdObjectBase* service = call.GetService();
+    if (service == nullptr && call.GetShadowCallData() != nullptr && call.GetPeripheral() != nullptr &&
+        call.GetShadowCallData()->GetServiceNumber() != -1)
+        service = statistics.FindServiceByPeripheralNumber(*call.GetPeripheral(),
+                                                           call.GetShadowCallData()->GetServiceNumber());
+    if (kind == 4) {
+        if (service != nullptr) statistics.AddToServiceElement(*service, kServiceTransferredInElement, 1);
+        call.SetFlag(CallFlag::TransferredInCall);
+        return;
+    }
+    if (service != nullptr) statistics.AddToServiceElement(*service, kServiceTransferredOutElement, 1);
+    if (flag == 1) {
+        if (service != nullptr)
+            statistics.AddToServiceElement(*service, kServiceBlindTransferredOutElement, 1);
+        if (call.GetRoute() != nullptr)
+            statistics.AddToRouteElement(*call.GetRoute(), kRouteBlindTransferredOutElement, 1);
+    }
+    call.SetFlag(CallFlag::TransferredOutCall);
+    const char* agentID = call.GetDestinationAgentID();
+    if (agentID == nullptr || agentID[0] == '\0' || call.GetPeripheral() == nullptr) return;
+    if (PeripheralAgents::Of(*call.GetPeripheral()).FindAgentByPeripheralNumber(agentID) == nullptr) return;
+    const Call* consultation = call.GetConsultationCall();
+    int32_t element = kAgentTransferredOutElement;
+    if (consultation != nullptr && consultation->IsNetworkConsult()) {
+        if (XferTraceNCT()) LNQTraceMessage("Update NET_TRANSFERRED_OUT_CALLS");
+        element = kAgentNetTransferredOutElement;
+    }
+    statistics.AddToAgentSkillGroupElement(*call.GetPeripheral(), agentID,
+                                           call.GetDestinationConnection().GetSkillGroupPeripheralNumber(),
+                                           element, 1);
 }
 
 CSTATransferred::CSTATransferred(const CstaEventContext& event)
@@ -172,6 +210,7 @@ void CSTATransferred::run() {
                                       IsDeviceIDProvided(m_Transferred) && IsCTIPortDevice(m_Transferred)));
     if (!keepQueued) SetResultingState();
     ReleaseTransferringLines();
+    if (!XferIPClient(peripheral)) AssignTrunk();
     resulting.SetFlagValue(CallFlag::InternalCallStatus, IsStationDevice(m_Transferring) ? 1 : 0);
     if (IsTrunkDevice(m_Transferred))
         resulting.AssignOutboundTrunk(m_Transferred.deviceID, m_Transferred.deviceIDType,
@@ -223,8 +262,35 @@ bool CSTATransferred::FindCalls() {
     }
     if (m_Secondary != nullptr && m_Secondary->IsBlindConsult() && m_LocalConnectionInfo == CS_ALERTING)
         m_LocalConnectionInfo = CS_NONE;
+    if (m_Primary != nullptr && m_Primary->GetConferenceControllerCall() != nullptr) PickConferencedPrimary();
     if (m_Primary != nullptr && m_Primary == m_Secondary) m_Secondary = nullptr;
     return true;
+}
+
+void CSTATransferred::PickConferencedPrimary() {
+    Call* first = m_Primary;
+    const Call* controller = first->GetConferenceControllerCall();
+    Call* picked = nullptr;
+    for (ConferenceParty* party = controller->FirstConferenceParty(); party != nullptr && picked == nullptr;
+         party = controller->NextConferenceParty(party)) {
+        Call* call = party->GetCall();
+        if (call != nullptr &&
+            XferSameText(call->GetDestinationConnection().GetDeviceID(), m_TransferringExtension.c_str()))
+            picked = call;
+    }
+    if (picked == nullptr || picked == first) return;
+    m_Primary = picked;
+    if (XferDisplay()) {
+        const CallConnection& a = first->GetDestinationConnection();
+        const CallConnection& b = picked->GetDestinationConnection();
+        LNQTraceMessage(
+            " CSTATransferredEvent - Primary Call is in conference. Picking the call with "
+            "TransferringAgentDevice:%s in destination First Primary Pick:(CID=%d Dev=%s Type=%s) Last "
+            "Primary "
+            "Pick:(CID=%d Dev=%s Type=%s)",
+            m_TransferringExtension.c_str(), a.GetCallID(), a.GetDeviceID(), TypeText(a.GetDeviceIDType()),
+            b.GetCallID(), b.GetDeviceID(), TypeText(b.GetDeviceIDType()));
+    }
 }
 
 void CSTATransferred::BuildParty() {
@@ -383,12 +449,7 @@ void CSTATransferred::SetUpResulting() {
     }
     if (m_SourceTarget != -1)
         resulting.AssignTarget(m_SourceTarget, m_Primary != nullptr && m_Primary->IsInboundCall() ? 1 : 0, 0);
-    if (m_Primary != nullptr && m_Primary->IsFlag(CallFlag::RoutePending) &&
-        !resulting.IsFlag(CallFlag::RoutePending)) {
-        // The open dialogue follows the call that goes on.
-        m_Primary->ClearFlag(CallFlag::RoutePending);
-        resulting.SetFlag(CallFlag::RoutePending);
-    }
+    MoveOpenDialogue();
     if (m_Primary != nullptr) resulting.CopyPeripheralTarget(m_Primary);
     auto consultLike = [](const Call* call) {
         return call != nullptr && (call->IsNetworkConsult() || call->IsBlindConsult());
@@ -407,6 +468,40 @@ void CSTATransferred::SetUpResulting() {
         resulting.SetPeripheralCallType(consultLike(m_Secondary) ? kXferConsult : kXferInType);
     }
     resulting.ClearFlag(CallFlag::ConsultContextUpdated);
+}
+
+void CSTATransferred::MoveOpenDialogue() {
+    Call& resulting = *m_Resulting;
+    PendingRouteList& routes = m_Peripheral->RoutingClientRecords().m_RoutesPending;
+    auto routedCall = [&routes](int32_t callID) -> std::optional<PendingRoute> {
+        if (callID == -1) return std::nullopt;
+        for (const PendingRoute& route : routes.All())
+            if (route.callID == callID) return route;
+        return std::nullopt;
+    };
+    const int32_t partyCallID = m_Party.connection.callID;
+    if (resulting.IsFlag(CallFlag::RoutePending)) {
+        // The request names the call by the connection it had when it was routed.
+        std::optional<PendingRoute> route = routedCall(resulting.GetSourceConnection().GetCallID());
+        if (!route) route = routedCall(m_SecondaryOld.callID);
+        if (route) {
+            route->callID = partyCallID;
+            routes.Update(*route);
+        }
+        return;
+    }
+    if (m_Primary == nullptr || !m_Primary->IsFlag(CallFlag::RoutePending)) return;
+    std::optional<PendingRoute> route = routedCall(m_Primary->GetCallID());
+    if (!route) return;
+    if (XferDisplay())
+        LNQTraceMessage(
+            "CSTATransferredEvent - Moving Open dialog %d/%d from original call %d to resultant call %d",
+            route->crossReferenceID, route->offeredToApplication ? route->crossReferenceID : 0,
+            m_Primary->GetCallID(), partyCallID);
+    m_Primary->ClearFlag(CallFlag::RoutePending);
+    resulting.SetFlag(CallFlag::RoutePending);
+    route->callID = partyCallID;
+    routes.Update(*route);
 }
 
 int32_t CSTATransferred::FinishPrimary() {
@@ -453,8 +548,15 @@ void CSTATransferred::SetResultingState() {
     const char* extension = m_TransferredExtension.c_str();
     switch (m_LocalConnectionInfo) {
         case CS_ALERTING:
-            resulting.ClearDestinationConnection();
-            resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, -1, 0);
+            CallTermination::DestinationConnectionCleared(resulting, 0, 0);
+            if (XferIPClient(*m_Peripheral) && resulting.GetState() == CS_ALERTING) {
+                // Already alerting: the alerting again is a diversion, not a new offer.
+                resulting.SetFlag(CallFlag::DivertedWithAlerting);
+                resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, -1, 0);
+                resulting.ClearFlag(CallFlag::DivertedWithAlerting);
+            } else {
+                resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, -1, 0);
+            }
             XferBlindDestination(resulting, m_Party.connection.callID, CS_ALERTING);
             return;
         case CS_CONNECT:
@@ -465,13 +567,13 @@ void CSTATransferred::SetResultingState() {
             if (state == CS_CONNECT || state == CS_HOLD ||
                 resulting.GetDestinationConnection().GetCallID() != -1)
                 return;
-            resulting.ClearDestinationConnection();
+            CallTermination::DestinationConnectionCleared(resulting, 0, 0);
             if (state != CS_QUEUED) resulting.SetQueued(&r, m_SkillGroup, 0, 0, 0);
             XferBlindDestination(resulting, m_Party.connection.callID, CS_QUEUED);
             return;
         }
         default: {
-            resulting.ClearDestinationConnection();
+            CallTermination::DestinationConnectionCleared(resulting, 0, 0);
             const bool trunkKnown = IsTrunkDevice(m_Transferred) ||
                                     (m_Secondary != nullptr && m_Secondary->GetOutboundTrunkNumber() != -1);
             if (!trunkKnown)
@@ -487,8 +589,26 @@ void CSTATransferred::SetResultingState() {
 void CSTATransferred::ConnectedRule() {
     Call& resulting = *m_Resulting;
     Agent* agent = CSTAAgentOfExtension(*m_Peripheral, m_TransferredExtension.c_str());
-    if (m_Primary == nullptr && !IsVRUPeripheral(m_Peripheral)) return;
-    if (agent == nullptr) resulting.ClearDestinationConnection();
+    const bool reworks = agent != nullptr && resulting.GetShadowCallData() == nullptr &&
+                         m_TransferredExtension != m_Party.agentExtension;
+    if (m_Primary == nullptr && !IsVRUPeripheral(m_Peripheral)) {
+        if (reworks && m_Secondary != nullptr)
+            ReworkTalkingMode(*agent, XferRecordOf(m_Secondary->GetDestinationConnection()));
+        return;
+    }
+    // The destination party leaves: the staying line's call id while the primary's destination stays.
+    const int32_t dropCallID = m_Party.reverse == 1 ? m_SecondaryOld.callID : 0;
+    const bool dropsAtAll = m_Party.reverse == 1 || m_Party.sameDestinationAgent == 0;
+    if (agent != nullptr) {
+        const std::string number = agent->GetPeripheralNumber();
+        const char* destinationAgent = resulting.GetDestinationAgentID();
+        if (!number.empty() && destinationAgent != nullptr && destinationAgent[0] != '\0' &&
+            number != destinationAgent && dropsAtAll)
+            CallTermination::DestinationConnectionCleared(resulting, 0, dropCallID);
+        if (reworks) ReworkTalkingMode(*agent, m_First);
+    } else if (dropsAtAll) {
+        CallTermination::DestinationConnectionCleared(resulting, 0, dropCallID);
+    }
     const char* extension = m_TransferredExtension.c_str();
     if (resulting.GetState() == CS_HOLD &&
         std::strcmp(resulting.GetDestinationConnection().GetDeviceID(), extension) == 0) {
@@ -498,6 +618,44 @@ void CSTATransferred::ConnectedRule() {
     }
     const CSTAConnectionRecord at = m_Connections.count > 0 ? m_First : m_Party.connection;
     resulting.SetConnected(&at, extension, m_SkillGroup, m_LineHandle, m_LineType, 0);
+}
+
+void CSTATransferred::ReworkTalkingMode(Agent& agent, const CSTAConnectionRecord& connection) {
+    AgentInstrument* instrument = agent.GetInstrument();
+    if (instrument == nullptr) return;
+    const AgentConnectionID consult(m_SecondaryOld.callID, m_SecondaryOld.deviceID,
+                                    m_SecondaryOld.deviceIDType);
+    const AgentConnectionID now(connection.callID, connection.deviceID, connection.deviceIDType);
+    instrument->TransferLineResources(consult, now, m_SkillGroup, m_LineHandle, m_LineType,
+                                      m_Resulting->GetServiceSkillTargetID());
+    const int32_t client = m_Peripheral->GetClientType();
+    if (client == 30 || client == 50 || client == 51 || client == 52 || client == 54)
+        PeripheralAgents::Of(*m_Peripheral).SyncAgentState(agent, 0);
+}
+
+void CSTATransferred::AssignTrunk() {
+    Peripheral& peripheral = *m_Peripheral;
+    Call& resulting = *m_Resulting;
+    int32_t number = -1;
+    if (m_Primary != nullptr)
+        number = m_Primary->GetTrunkNumber();
+    else if (IsDeviceIDProvided(m_Transferring) &&
+             (IsTrunkDevice(m_Transferring) || IsTrunkGroupDevice(m_Transferring)))
+        number = CSTATrunkNumberFromDevice(m_Transferring);
+    if (number == -1) {
+        resulting.SetTrunk(nullptr, 0);
+        return;
+    }
+    Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(number);
+    if (trunk == nullptr) {
+        if (peripheral.GetClientType() != 30)
+            LNQTraceMessage(
+                "AddActiveCall assignment with non-configured trunk (peripheral: %d, trunk: %d, call ID: "
+                "%d).",
+                peripheral.GetPeripheralID(), number, resulting.GetCallID());
+        return;
+    }
+    if (resulting.GetTrunkNumber() != number) resulting.SetTrunk(trunk, 0);
 }
 
 void CSTATransferred::ReleaseTransferringLines() {

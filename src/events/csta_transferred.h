@@ -14,6 +14,7 @@
 #include "events/dispatch/csta_event_body.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 
+class Agent;
 class Call;
 class Peripheral;
 
@@ -47,14 +48,24 @@ class CSTATransferred {
 
   private:
     bool FindCalls();
+    // A primary call in a conference: the party call whose destination is the transferring extension.
+    void PickConferencedPrimary();
     void BuildParty();
     void ReclassifySecondary();
     bool CreateResulting();
     void SetUpResulting();
+    // The open routing dialogue of a route-pending call: its pending request names the resulting call (the
+    // party's call id); one of the primary call moves to the resulting call with the route-pending mark.
+    void MoveOpenDialogue();
     int32_t FinishPrimary();
     void SetResultingState();
     void ConnectedRule();
+    // The transferred agent's line takes the call from the secondary call's old connection to `connection`
+    // (its talking membership follows the line type); IP and multichannel peripherals send its state again.
+    void ReworkTalkingMode(Agent& agent, const CSTAConnectionRecord& connection);
     void ReleaseTransferringLines();
+    // The resulting call's trunk: the primary call's, else the transferring trunk's; none without either.
+    void AssignTrunk();
     void RelayToCTI();
     void EndPrimary(int32_t endNow);
 
@@ -85,6 +96,19 @@ class CSTATransferred {
 // integer; -1 for an empty text or one that is no number in -2147483647 to 2147483646.
 int32_t TransferredInstrumentPortNumber(const char* extension);
 
-// What a new transaction of a call counts (kind 2 or 3: transferred in; 4: transferred in, counted; 5:
-// transferred out, counted); every kind is stored.
+// The elements a new transaction of a call counts in: of its service, its route, and the destination agent's
+// membership of the call's destination skill group.
+inline constexpr int32_t kServiceTransferredInElement = 38;
+inline constexpr int32_t kServiceTransferredOutElement = 39;
+inline constexpr int32_t kServiceBlindTransferredOutElement = 60;
+inline constexpr int32_t kRouteBlindTransferredOutElement = 29;
+inline constexpr int32_t kAgentTransferredOutElement = 46;     // m_TransferredOutCallsToHalf
+inline constexpr int32_t kAgentNetTransferredOutElement = 77;  // m_NetTransferredOutCallsToHalf
+
+// What a new transaction of a call counts; every kind is stored. Kinds 2 and 3 mark the call transferred in.
+// Kind 4 marks it transferred in and counts its service's transferred-in calls (the service of its shadow
+// call data when it has none). Kind 5 marks it transferred out, counts the service's transferred-out calls,
+// with flag 1 also the blind ones of the service and of the route, and the transferred-out calls (network
+// ones when its consultation call is a network consult) of the membership of its destination agent, when
+// the peripheral knows that agent.
 void CSTASetNewTransaction(Call& call, int32_t kind, int32_t flag);

@@ -14,9 +14,16 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
 #include "model/call/call_test_support.h"
+#include "model/call/conference_party.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/call/termination/termination_services.h"
+#include "model/peripheral/routing/pending_routes.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
 namespace csta_transferred_test_local {
@@ -227,6 +234,116 @@ TEST_F(CSTATransferredTest, ListOutsideTheAreaCountsEmpty) {
         Dispatch();
         EXPECT_NE(secondary->GetCallID(), 102);
     }
+}
+
+// The service a call's shadow data names (number 7), and every element move.
+class CountedService : public StdObject {};
+struct TransferStatistics : CallStatistics {
+    CountedService service;
+    std::vector<std::string> log;
+    void AddToServiceElement(StdObjectBase&, int32_t element, int32_t delta) override {
+        log.push_back("service e" + std::to_string(element) + " +" + std::to_string(delta));
+    }
+    void AddToAgentSkillGroupElement(Peripheral&, const char* agentID, int32_t skillGroup, int32_t element,
+                                     int32_t delta) override {
+        log.push_back(std::string(agentID) + " sg" + std::to_string(skillGroup) + " e" +
+                      std::to_string(element) + " +" + std::to_string(delta));
+    }
+    StdObjectBase* FindServiceByPeripheralNumber(Peripheral&, int32_t number) override {
+        return number == 7 ? &service : nullptr;
+    }
+};
+
+// What a new transaction counts: kind 4 the service's transferred-in calls (the shadow data's service when
+// the call has none); kind 5 its transferred-out calls, with flag 1 the blind ones, and the transferred-out
+// calls of the destination agent's membership when the peripheral knows the agent; other kinds are stored.
+TEST_F(CSTATransferredTest, NewTransactionCountsTheTransfer) {
+    TransferStatistics statistics;
+    SetCallStatistics(&statistics);
+    Call* call = NewActiveCall(200);
+    call->MakeShadowCall();
+    call->GetShadowCallData()->SetServiceNumber(7);
+    CSTASetNewTransaction(*call, 4, 0);
+    EXPECT_EQ(statistics.log, (std::vector<std::string>{"service e38 +1"}));
+    EXPECT_TRUE(call->IsFlag(CallFlag::TransferredInCall));
+
+    const CSTAConnectionRecord to = Connection(200, "4001");
+    call->SetDestinationConnection(&to, "4001", 12, 1, 0, 0, CS_CONNECT);
+    statistics.log.clear();
+    CSTASetNewTransaction(*call, 5, 1);  // the agent A77 is not one of the peripheral's
+    EXPECT_EQ(statistics.log, (std::vector<std::string>{"service e39 +1", "service e60 +1"}));
+    PeripheralAgents::Of(*peripheral).AddAgent("A77", 5001, true);
+    statistics.log.clear();
+    CSTASetNewTransaction(*call, 5, 0);
+    EXPECT_EQ(statistics.log, (std::vector<std::string>{"service e39 +1", "A77 sg12 e46 +1"}));
+    EXPECT_TRUE(call->IsFlag(CallFlag::TransferredOutCall));
+
+    statistics.log.clear();
+    CSTASetNewTransaction(*call, 6, 1);
+    EXPECT_TRUE(statistics.log.empty());
+    EXPECT_EQ(call->GetNewTransaction(), 6);
+    peripheral->RemoveAllObjects();
+    SetCallStatistics(nullptr);
+}
+
+// A primary call in a conference: the transfer ends the party call whose destination is the transferring
+// extension, not the one the event names.
+TEST_F(CSTATransferredTest, PrimaryInAConferenceIsThePartyAtTheTransferringAgent) {
+    TwoCalls(CS_CONNECT);
+    Call* controller = NewActiveCall(100);
+    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    Call* other = NewActiveCall(100);
+    const CSTAConnectionRecord third = Connection(100, "4003");
+    other->SetDestinationConnection(&third, "4003", 12, 1, 0, 0, CS_CONNECT);
+    ASSERT_NE(controller->AddConferenceParty(third, other, 0), nullptr);
+    const CSTAConnectionRecord agent = Connection(100, "4001");
+    ASSERT_NE(controller->AddConferenceParty(agent, primary, 0), nullptr);
+    ASSERT_EQ(other->GetConferenceControllerCall(), controller);
+    // The event names the other party's connection as the primary call.
+    Event(third, Connection(101, "4001"), "4001", "4002", {Connection(102, "4002")}, CS_CONNECT);
+    Dispatch();
+    bool primaryEnded = false;
+    for (const std::string& line : ending.causes) primaryEnded |= line.rfind("100 cause 1029", 0) == 0;
+    EXPECT_TRUE(primaryEnded);
+    EXPECT_NE(other->GetEventCause(), kEventCauseAnnouncedTransfer);
+}
+
+// A route-pending primary call hands its open dialogue to the resulting call: the pending request names
+// the resulting call's id, and the route-pending mark moves with it.
+TEST_F(CSTATransferredTest, ARoutePendingPrimaryCallHandsItsDialogueToTheResultingCall) {
+    TwoCalls(CS_CONNECT);
+    primary->SetFlag(CallFlag::RoutePending);
+    PendingRouteList& routes = peripheral->RoutingClientRecords().m_RoutesPending;
+    ASSERT_TRUE(routes.Add(PendingRoute{77, 100, 5, 0, false}));
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {Connection(102, "4002")},
+          CS_CONNECT);
+    Dispatch();
+    ASSERT_TRUE(routes.Find(77).has_value());
+    EXPECT_EQ(routes.Find(77)->callID, 102);
+    EXPECT_TRUE(secondary->IsFlag(CallFlag::RoutePending));
+    routes.Clear();
+}
+
+// An announced transfer to an agent the peripheral knows: the agent's line takes the call from its
+// consultation connection to the resulting call's connection.
+TEST_F(CSTATransferredTest, TheTransferredAgentsLineTakesTheResultingCall) {
+    peripheral_agents::InstallPeripheralAgents();
+    Agent* consulted = PeripheralAgents::Of(*peripheral).AddAgent("B88", 102, true);
+    consulted->SetExtensionNumber("4002", "SEP4002");
+    consulted->AddSkillGroup(912, 1, 12, true)->SetState(3);
+    const int32_t noKey[2] = {-1, -1};
+    consulted->GetInstrument()->SetCallData(AgentConnectionID(101, "4002", 0), 1, 0, 12, false, false, true,
+                                            -1, noKey, -1);
+    TwoCalls(CS_CONNECT);
+    Event(Connection(100, "4001"), Connection(101, "4002"), "4001", "4002", {Connection(102, "4002")},
+          CS_CONNECT);
+    Dispatch();
+    const AgentLine* line = consulted->GetInstrument()->GetLineByIndex(1);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetConnection().m_CallID, 102);
+    EXPECT_EQ(secondary->GetState(), CS_CONNECT);
+    peripheral->RemoveAllObjects();
+    peripheral_agents::UninstallPeripheralAgents();
 }
 
 // The transferred extension is read as a decimal number.

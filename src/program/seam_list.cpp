@@ -127,6 +127,7 @@
 #include "routing/call_source/routing_client_peripherals.h"
 #include "routing/cti_route_events.h"
 #include "routing/dialogue_relay_seam.h"
+#include "routing/route_request_operation.h"
 #include "routing/routing_controller_services.h"
 #include "routing/simplified_vru_rc_seam.h"
 #include "statistics/kq_statistics/kq_half_hour_records.h"
@@ -278,6 +279,8 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_DEFAULT(QtfLinkStates, "its default is the peripheral model's own QTF state machine"),
         QVO_SEAM_INSTALLED(QtfStorageLink, InstallPeripherals),
         QVO_SEAM_INSTALLED(ReportingIntake, InstallMessageIntake),
+        QVO_SEAM_PENDING(RouteRequestInvocations,
+                         "the CTI clients' third-party services (pending invocations)"),
         QVO_SEAM_INSTALLED(RoutingClientPeripherals, InstallRoutingClientTrunks),
         QVO_SEAM_INSTALLED(RoutingControllerServices, InstallLinkProviders),
         QVO_SEAM_PENDING(RoutingIntake, "the routing client (pre-routed calls and router call keys)"),

@@ -565,6 +565,11 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     if (event.routedCallID != -1) {
         call = GetRoutedCall(m_Peripheral, event, requestType, request.dnis, simplifiedKQ, &created);
         if (call == nullptr) return;
+        // A call without a route counts in the route of its peripheral target.
+        AssignRouteRequestTarget(
+            *call, FindRouteRequestPeripheralTarget(m_Peripheral,
+                                                    {request.deviceNumber, request.deviceType, request.dnis},
+                                                    event.currentRoute, nullptr));
         // A consultation call is linked to its original call; it dialed the current route.
         if (CSTAUpdateConsultativeCallsContext(m_Peripheral, call, coc, kCSTARouteRequestType, 0) != 0)
             call->SetDigitsDialed(event.currentRoute.c_str(), 0);
@@ -572,11 +577,13 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     }
     {
         QVOCtrlBlock* block = Block();
-        input.requestedOperation = SelectRouteOperation(
-            call, input.requestedOperation, block != nullptr ? block->GetNumCTIServers() : 0,
-            flags != nullptr ? flags->GetCurrentTime() : 0, event.routingCrossRefID);
+        input.requestedOperation = SelectRouteOperation(call, input.requestedOperation,
+                                                        block != nullptr ? block->GetNumCTIServers() : 0,
+                                                        flags != nullptr ? flags->GetCurrentTime() : 0,
+                                                        event.routingCrossRefID, event.currentRoute.c_str());
     }
     if (call != nullptr && privateData) TakeRouteRequestCallData(m_Peripheral, *call, request);
+    event.callingDevice = RouteRequestCallingDevice(m_Peripheral, call, event.callingDevice);
     request.callingParty = event.callingDevice;
     if (call != nullptr) {
         const RouterCallKey key = call->GetRouterCallKey();

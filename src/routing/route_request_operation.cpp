@@ -1,10 +1,24 @@
 #include "routing/route_request_operation.h"
 
+#include <string>
+
+#include "config/kq_config_tables.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/csta_call_handlers.h"
+#include "events/dispatch/csta_lookups.h"
 #include "foundation/lnq/lnq.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/call/call.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/routing/new_call_request.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+QVO_SEAM_DEFINE(RouteRequestInvocations)
 
 namespace {
 
@@ -24,6 +38,70 @@ bool NoText(const char* text) {
     return text == nullptr || text[0] == 0;
 }
 
+constexpr int32_t kRouteRequestEventType = 83;
+constexpr int32_t kAgentLines = 11;
+
+// The operation a request type names (unchanged for any other type), traced under `name`.
+uint16_t OperationOfRequestType(int32_t type, uint16_t operation, const char* name, int32_t requestID) {
+    if (type == kConferenceCall || type == kConsultationCall) {
+        if (TraceNCT())
+            LNQTraceMessage(
+                type == kConferenceCall
+                    ? "CSTARouteRequest(%u) %s CSTA_CONFERENCE_CALL setting opcode = RC_OP_CONSULT_CALL"
+                    : "CSTARouteRequest(%u) %s CSTA_CONSULTATION_CALL setting opcode = "
+                      "RC_OP_CONSULT_CALL",
+                static_cast<unsigned>(requestID), name);
+        return kOpConsultCall;
+    }
+    if (type == kTransferCall) {
+        if (TraceNCT())
+            LNQTraceMessage(
+                "CSTARouteRequest(%u) %s CSTA_TRANSFER_CALL setting opcode = RC_OP_BLIND_TRANSFER",
+                static_cast<unsigned>(requestID), name);
+        return kOpBlindTransfer;
+    }
+    return operation;
+}
+
+bool DecidingType(int32_t type) {
+    return type == kConferenceCall || type == kConsultationCall || type == kTransferCall;
+}
+
+// The lines of the call's agent: the first line whose router call key names an invocation of a deciding
+// request type sets the operation and links the call to the line's call as its consultation original call.
+uint16_t OperationFromAgentLines(Call& call, uint16_t operation, int32_t requestID,
+                                 const char* currentRoute) {
+    Peripheral* peripheral = call.GetPeripheral();
+    if (peripheral == nullptr) return operation;
+    const char* extension = NoText(call.GetDestinationAgentExtension()) ? call.GetSourceAgentExtension()
+                                                                        : call.GetDestinationAgentExtension();
+    if (NoText(extension)) return operation;
+    Agent* agent = PeripheralAgents::Of(*peripheral).FindAgentByExtension(extension);
+    AgentInstrument* instrument = agent != nullptr ? agent->GetInstrument() : nullptr;
+    if (instrument == nullptr) return operation;
+    for (int32_t handle = 0; handle < kAgentLines; ++handle) {
+        const AgentLine* line = instrument->GetLineByIndex(handle);
+        if (line == nullptr) continue;
+        const RouterCallKey key{line->GetRouterCallKeyDay(), line->GetRouterCallKey()};
+        if (!IsValidRouterCallKey(key)) continue;
+        const int32_t type = GetRouteRequestInvocations().RequestTypeByPLQCallID(key);
+        if (!DecidingType(type)) continue;
+        const std::string name = "Agent:" + std::string(extension) + " line:" + std::to_string(handle);
+        const AgentConnectionID& at = line->GetConnection();
+        if (TraceNCT())
+            LNQTraceMessage("CSTARouteRequest(%u) Agent:%s line:%d setting COC to callid:%d",
+                            static_cast<unsigned>(requestID), extension, handle, at.m_CallID);
+        CSTAConnectionRecord coc;
+        MakeConnectionIDRecord(&coc, at.m_CallID, at.m_DeviceID.c_str());
+        coc.deviceIDType = at.m_DeviceIDType;
+        if (CSTAUpdateConsultativeCallsContext(*peripheral, &call, coc, kRouteRequestEventType, 0) != 0 &&
+            currentRoute != nullptr)
+            call.SetDigitsDialed(currentRoute, 0);
+        return OperationOfRequestType(type, operation, name.c_str(), requestID);
+    }
+    return operation;
+}
+
 }  // namespace
 
 uint16_t RouteOperationFromRequestType(int32_t requestType) {
@@ -40,7 +118,7 @@ uint16_t RouteOperationFromRequestType(int32_t requestType) {
 }
 
 uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServersConfigured, uint64_t now,
-                              int32_t requestID) {
+                              int32_t requestID, const char* currentRoute) {
     if (call != nullptr && operation != kOpFromRequestTypeOnly) {
         Call* original = call->GetConsultationOriginalCall();
         if (call->GetOriginalTPRequestType() == 0 && original != nullptr &&
@@ -48,22 +126,14 @@ uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServers
             now <= original->GetOriginalTPRequestTime() + kOriginalRequestWindow)
             call->SetOriginalTPRequestType(original->GetOriginalTPRequestType());
         const int32_t type = call->GetOriginalTPRequestType();
-        const char* name = "OriginalTPRequestType";
-        if (type == kConferenceCall || type == kConsultationCall) {
-            if (TraceNCT())
-                LNQTraceMessage(
-                    type == kConferenceCall
-                        ? "CSTARouteRequest(%u) %s CSTA_CONFERENCE_CALL setting opcode = RC_OP_CONSULT_CALL"
-                        : "CSTARouteRequest(%u) %s CSTA_CONSULTATION_CALL setting opcode = "
-                          "RC_OP_CONSULT_CALL",
-                    static_cast<unsigned>(requestID), name);
-            operation = kOpConsultCall;
-        } else if (type == kTransferCall) {
-            if (TraceNCT())
-                LNQTraceMessage(
-                    "CSTARouteRequest(%u) %s CSTA_TRANSFER_CALL setting opcode = RC_OP_BLIND_TRANSFER",
-                    static_cast<unsigned>(requestID), name);
-            operation = kOpBlindTransfer;
+        const RouterCallKey key = call->GetRouterCallKey();
+        if (type != 0) {
+            operation = OperationOfRequestType(type, operation, "OriginalTPRequestType", requestID);
+        } else if (IsValidRouterCallKey(key)) {
+            operation = OperationOfRequestType(GetRouteRequestInvocations().RequestTypeByPLQCallID(key),
+                                               operation, "PLQCallID", requestID);
+        } else {
+            operation = OperationFromAgentLines(*call, operation, requestID, currentRoute);
         }
     }
     if (operation == kOpClassic) return operation;
@@ -91,4 +161,42 @@ uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServers
         }
     }
     return operation;
+}
+
+std::string RouteRequestCallingDevice(Peripheral& peripheral, Call* call, const std::string& callingDevice) {
+    if (call == nullptr || callingDevice.empty() ||
+        peripheral.GetTables().FindDialerPortMapByStation(callingDevice) == nullptr)
+        return callingDevice;
+    const Call* original = call->GetConsultationOriginalCall();
+    if (original == nullptr || NoText(original->GetANI())) return callingDevice;
+    if (NoText(call->GetANI())) call->SetANI(original->GetANI());
+    const std::string ani = call->GetANI();
+    return ani.size() < 64 ? ani : callingDevice;
+}
+
+PeripheralTarget* FindRouteRequestPeripheralTarget(Peripheral& peripheral, const RouteRequestRouteData& data,
+                                                   const std::string& currentRoute, int32_t* trunkNumber) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr) return nullptr;
+    KQConfigTables tables(*block);
+    const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
+    const bool map = qtf == nullptr || qtf->GetMapPeripheralTargetsWithoutTrunkGroup() != 0;
+    if (data.deviceType == 71)
+        return tables.FindPeripheralTargetForTrunkGroup(&peripheral, data.deviceNumber, data.dnis, map);
+    if (data.deviceType == 70) {
+        if (trunkNumber != nullptr) *trunkNumber = data.deviceNumber;
+        return tables.FindPeripheralTargetForTrunk(&peripheral, data.deviceNumber, data.dnis, map);
+    }
+    const int32_t kqType = GetGlobalInformation()->GetClientType();
+    if (kqType == 51 || kqType == 52) return tables.FindPeripheralTargetByDNIS(currentRoute);
+    if (!map) return nullptr;
+    if (PeripheralTarget* target = tables.FindPeripheralTargetForTrunkGroup(&peripheral, -1, data.dnis, map))
+        return target;
+    if (GetGlobalInformation()->IsWBXREnabled() == 1) return tables.FindPeripheralTargetByDNIS(currentRoute);
+    return nullptr;
+}
+
+int32_t AssignRouteRequestTarget(Call& call, const PeripheralTarget* target) {
+    if (target == nullptr || call.GetRoute() != nullptr) return 0;
+    return call.AssignTargetFromPeripheralTarget(target, -1, 1, 1);
 }

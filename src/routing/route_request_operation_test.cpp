@@ -2,7 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config_table_objects.h"
+#include "config/decoders/config_rows.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
+#include "config/kq_config_tables.h"
+#include "config/statistics_tables.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/call/call_test_support.h"
+#include "model/peripheral/tables/dialer_port_map.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 
 namespace route_request_operation_test_local {
 
@@ -48,6 +60,112 @@ TEST_F(RouteRequestOperationTest, TheRoutedCallsRequestAndItsOriginalDecideTheOp
         if (c.call != nullptr) c.call->SetOriginalTPRequestType(c.tpType);
         EXPECT_EQ(SelectRouteOperation(c.call, c.operation, c.ctiServers, 0, 901), c.expected) << c.name;
     }
+}
+
+// The pending third-party invocations: a consultation made under router call key (5, 77), a transfer under
+// (5, 78).
+struct Invocations : RouteRequestInvocations {
+    int32_t RequestTypeByPLQCallID(const RouterCallKey& key) override {
+        if (key.dateOfCall != 5) return 0;
+        return key.callID == 77 ? 13 : key.callID == 78 ? 51 : 0;
+    }
+};
+
+// Without an original request type the invocations decide: by the routed call's router call key, else by
+// the router call keys of its agent's lines, where the deciding line's call becomes the routed call's
+// consultation original call and the call's digits dialed the current route.
+TEST_F(RouteRequestOperationTest, TheInvocationsOfTheCallAndOfItsAgentsLinesDecideTheOperation) {
+    Invocations invocations;
+    SetRouteRequestInvocations(&invocations);
+    peripheral_agents::InstallPeripheralAgents();
+    Agent* agent = PeripheralAgents::Of(*peripheral).AddAgent("a1", 101, true);
+    agent->SetExtensionNumber("2001", "SEP2001");
+    Call* original = NewActiveCall(80);
+    CSTAConnectionRecord at;
+    MakeConnectionIDRecord(&at, 80, "2001");
+    original->SetDestinationConnection(&at, "2001", -1, -1, LT_UNKNOWN, 0, CS_HOLD);
+    const int32_t key[2] = {5, 77};
+    agent->GetInstrument()->SetCallData(AgentConnectionID(80, "2001", 0), 2, 0, 7, false, false, true, -1,
+                                        key, -1);
+
+    Call* routed = NewActiveCall(81);
+    CSTAConnectionRecord from;
+    MakeConnectionIDRecord(&from, 81, "2001");
+    routed->SetSourceConnection(&from, "2001", -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    EXPECT_EQ(SelectRouteOperation(routed, 0, 1, 0, 902, "6000"), 2);
+    EXPECT_EQ(routed->GetConsultationOriginalCall(), original);
+    EXPECT_STREQ(routed->GetDigitsDialed(), "6000");
+
+    Call* keyed = NewActiveCall(82);
+    keyed->SetConsultationOriginalCall(original);
+    keyed->SetRouterCallKey(RouterCallKey{5, 78}, 1);
+    EXPECT_EQ(SelectRouteOperation(keyed, 0, 1, 0, 903), 1);
+    keyed->SetRouterCallKey(RouterCallKey{5, 79}, 1);
+    EXPECT_EQ(SelectRouteOperation(keyed, 0, 1, 0, 904), 0);
+
+    peripheral->RemoveAllObjects();
+    peripheral_agents::UninstallPeripheralAgents();
+    SetRouteRequestInvocations(nullptr);
+}
+
+// A request from a dialer port (station 7001) names the customer: the ANI of the call's consultation
+// original call, which a call without ANI takes; a request from another device, or whose call has no such
+// ANI, keeps its calling device.
+TEST_F(RouteRequestOperationTest, ADialerPortsRequestNamesTheCustomersANI) {
+    const config_rows_test::Row row = config_rows_test::Row().I32(3).I32(12).U16(5).U16(0).Str("7001");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::DialerPortMapConfigRecord record;
+    ASSERT_TRUE(config_rows::DialerPortMapConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                             record, config_rows::DefaultRowReporter()));
+    auto* map = new DialerPortMap(record, peripheral);
+    ASSERT_TRUE(peripheral->GetTables().HashInDialerPortMap(map));
+
+    Call* customer = NewActiveCall(60);
+    customer->SetANI("5551234");
+    Call* routed = NewActiveCall(61);
+    EXPECT_EQ(RouteRequestCallingDevice(*peripheral, routed, "7001"), "7001");  // no original call
+    routed->SetConsultationOriginalCall(customer);
+    EXPECT_EQ(RouteRequestCallingDevice(*peripheral, routed, "7002"), "7002");
+    EXPECT_EQ(RouteRequestCallingDevice(*peripheral, routed, "7001"), "5551234");
+    EXPECT_STREQ(routed->GetANI(), "5551234");
+    EXPECT_EQ(RouteRequestCallingDevice(*peripheral, nullptr, "7001"), "7001");
+    peripheral->GetTables().UnhashDialerPortMap(map);
+    delete map;
+}
+
+// The peripheral target of a route request: by the trunk group or trunk of its route data with the DNIS
+// (the trunk's number kept), else by the DNIS alone when the peripheral maps targets without trunk group.
+TEST_F(RouteRequestOperationTest, TheRouteDataFindsThePeripheralTarget) {
+    // Network trunk group 40 holds the peripheral's trunk group 12.
+    struct Groups : StatisticsTables {
+        bool NetworkTrunkGroupHolds(int32_t networkTrunkGroupID, PeripheralBase&, int32_t trunkGroup,
+                                    int32_t* order) override {
+            *order = networkTrunkGroupID == 40 ? 12 : -1;
+            return networkTrunkGroupID == 40 && trunkGroup == 12;
+        }
+    } groups;
+    SetStatisticsTables(&groups);
+    SetConfigTableLinkOffsets(*block);
+    config_rows_kq::PeripheralTargetConfigRecord row;
+    row.Operation = 1;
+    row.PeripheralTargetID = 77;
+    row.NetworkTrunkGroupID = 40;
+    row.DNIS = "8001";
+    PeripheralTarget* target = KQConfigTables(*block).AddPeripheralTarget(row);
+    ASSERT_NE(target, nullptr);
+
+    int32_t trunk = -1;
+    EXPECT_EQ(FindRouteRequestPeripheralTarget(*peripheral, {12, 71, "8001"}, "6000", &trunk), target);
+    EXPECT_EQ(trunk, -1);
+    EXPECT_EQ(FindRouteRequestPeripheralTarget(*peripheral, {0, 0, "8001"}, "6000", &trunk), target);
+    EXPECT_EQ(FindRouteRequestPeripheralTarget(*peripheral, {0, 0, "8009"}, "6000", &trunk), nullptr);
+    FindRouteRequestPeripheralTarget(*peripheral, {345, 70, "8009"}, "6000", &trunk);
+    EXPECT_EQ(trunk, 345);
+    Call* routed = NewActiveCall(90);
+    EXPECT_EQ(AssignRouteRequestTarget(*routed, nullptr), 0);
+
+    KQConfigTables(*block).RemovePeripheralTarget(77);
+    SetStatisticsTables(nullptr);
 }
 
 }  // namespace route_request_operation_test_local
