@@ -14,6 +14,7 @@
 #include "controller/global_object.h"
 #include "events/csta_call_cleared.h"
 #include "events/csta_call_handlers_seams.h"
+#include "events/csta_call_steps.h"
 #include "events/csta_test_support.h"
 #include "events/csta_transfer_conference.h"
 #include "events/cti_relay/cti_call_notice.h"
@@ -26,6 +27,7 @@
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
 #include "model/call/seams/call_vru.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
@@ -551,6 +553,29 @@ TEST_F(CstaCallHandlersTest, ServiceInitiatedConsultationStartsItsConsultTime) {
     ASSERT_NE(Find(602), nullptr);
     EXPECT_EQ(Find(602)->GetConsultationOriginalCall(), nullptr);
     EXPECT_EQ(Find(602)->GetConsultStartTime(), 0u);
+}
+
+// The service arguments of a relay: the call's service by its peripheral number and skill target id, else
+// the private data's service number and no skill target.
+TEST_F(CstaCallHandlersTest, RelayServiceArgumentsNameTheCallsService) {
+    struct Targets : TerminationTargets {
+        int32_t ServiceSkillTargetID(Peripheral&, int32_t number) override { return 5000 + number; }
+    } targets;
+    SetTerminationTargets(&targets);
+    Call* call = NewActiveCall(730);
+    int32_t number = 0;
+    int32_t target = 0;
+    CSTAServiceArguments(*call, 44, &number, &target);
+    EXPECT_EQ(number, 44);
+    EXPECT_EQ(target, -1);
+    CTIClientHistory service;  // any model object stands for the service
+    call->SetServicePeripheralNumber(7);
+    call->LinkService(&service);
+    CSTAServiceArguments(*call, 44, &number, &target);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(target, 5007);
+    call->DropRouteAndService();
+    SetTerminationTargets(nullptr);
 }
 
 // An agent's outbound call on an IP peripheral: the device goes off hook (service initiated), dials

@@ -10,6 +10,7 @@
 #include "model/call/call_pool.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_services.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/dialer_port_map.h"
 
@@ -136,5 +137,11 @@ void CSTATrunkArguments(int32_t trunkValue, int32_t* number, int32_t* group) {
 
 void CSTAServiceArguments(const Call& call, int32_t privateService, int32_t* number, int32_t* skillTarget) {
     *skillTarget = -1;
-    *number = call.GetService() != nullptr ? call.PeekServicePeripheralNumber() : privateService;
+    if (call.GetService() == nullptr) {
+        *number = privateService;
+        return;
+    }
+    *number = call.PeekServicePeripheralNumber();
+    if (*number != -1 && call.GetPeripheral() != nullptr)
+        *skillTarget = GetTerminationTargets().ServiceSkillTargetID(*call.GetPeripheral(), *number);
 }

@@ -60,6 +60,6 @@ void CSTANotifyCreatedOrUpdate(Call& call, bool newCall);
 // Trunk number (low 15 bits) and trunk group (the rest) of a trunk value; -1 both below 1.
 void CSTATrunkArguments(int32_t trunkValue, int32_t* number, int32_t* group);
 
-// The service arguments of a relay: the call's service after the event, else the private data's service
-// number (-1 none); the skill target id is -1.
+// The service arguments of a relay: the call's service after the event (its peripheral number and skill
+// target id), else the private data's service number (-1 none) and skill target id -1.
 void CSTAServiceArguments(const Call& call, int32_t privateService, int32_t* number, int32_t* skillTarget);
