@@ -349,6 +349,107 @@ TEST_F(CallRoadNodeTest, AConsultationCallIsLinkedToItsOriginal) {
     qvo->WaitExit();
 }
 
+// The private data of a service initiated event at an agent's outbound line: skill group 12, line 1,
+// line type 1, the device number, no COC, the agent's extension, agent -1, router call key 0-0, no CorrData.
+std::string InitiatedAtAgent(const std::string& extension, int32_t device) {
+    std::string hex = HexWord(12) + HexWord(1) + HexWord(1) + HexWord(device);
+    hex += HexWord(-1) + HexDevice("") + HexWord(0);
+    hex += HexDevice(extension, 16) + HexWord(-1) + HexWord(0) + HexWord(0) + HexWord(0);
+    return hex;
+}
+
+// A floating string of the private data: its length, the text, a NUL and zeros to a multiple of four.
+std::string HexString(const std::string& text) {
+    std::string hex = HexWord(static_cast<int32_t>(text.size())).substr(0, 4);
+    return hex + HexDevice(text, ((text.size() + 6) & ~size_t{3}) - 2);
+}
+
+// The private data of an originated event: service -1, line 1, line type 1, 40 reserved bytes, CorrData,
+// UniqueID and the dialed digits.
+std::string OriginatedDialing(const std::string& digits, const std::string& uniqueID) {
+    return HexWord(-1) + HexWord(1) + HexWord(1) + HexDevice("", 40) + HexString("") + HexString(uniqueID) +
+           HexString(digits);
+}
+
+// An agent's outbound call: its device goes off hook (service initiated), dials (originated) and the call
+// leaves on trunk 101 of trunk group 3 (network reached), then the agent hangs up. The CTI server hears the
+// call created once, each event's relay with its arguments (the initiated relay carries the agent's line,
+// skill group and extension, the network reached relay the trunk), and the call terminated once; the call's
+// record is an outbound call (peripheral call type 9) with its dialed digits and call reference.
+TEST_F(CallRoadNodeTest, AnAgentsOutboundCallReachesTheCTIServer) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*cti_, "@ sent 2 ", 30), 0) << qvo->Output() << "----\n" << cti_->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_GT(TickUntil(*qvo, "CTI server 1 active", 40), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000: QTF qtf1 is active (SideA).", 40), 0) << qvo->Output();
+
+    const std::string script = node_.Path() + "/outbound.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 service-initiated call=201 dev=4001 state=1 cause=-1 pd="
+            << InitiatedAtAgent("4001", 4001) << "\n"
+            << "5000 originated call=201 dev=4001 state=3 cause=22 d1=4001 d2=5551000 pd="
+            << OriginatedDialing("5551000", "uid-201") << "\n"
+            << "5000 network-reached call=201 dev=4001 state=3 cause=22 d1=0x18065:70 d2=5551000\n"
+            << "5000 connection-cleared call=201 dev=4001 state=0 cause=22 d1=4001\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 4"), "") << qtf_->Output();
+    ASSERT_NE(qvo->WaitUntil([](const std::string& line) {
+        return line.find("Peripheral::SendTerminationCallDetail(PID=5000 CID=201)") != std::string::npos;
+    }),
+              "")
+        << qvo->Output();
+    const auto relayOf = [](const Received& r) {
+        const size_t record2 = 4 + 248 + 4 + ((std::strlen("4001") + 6) & ~size_t{3}) + 15 * 4;
+        return Word(r.body, 4 + 8) == 201 ? r.body.substr(2 * record2 + 8, 4) : std::string();
+    };
+    std::vector<Received> got;
+    const auto terminated = [](const std::vector<Received>& messages) {
+        return std::count_if(messages.begin(), messages.end(),
+                             [](const Received& r) { return r.type == 23 && Word(r.body, 4 + 8) == 201; });
+    };
+    for (int i = 0; i < 200 && terminated(got) == 0; ++i) {
+        got = CallMessages();
+        if (terminated(got) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_EQ(terminated(got), 1) << cti_->Output() << "----\n" << qvo->Output();
+    std::vector<std::string> relays;
+    const Received* initiated = nullptr;
+    const Received* reached = nullptr;
+    int created = 0;
+    for (const Received& r : got) {
+        if (r.type == 22 && Word(r.body, 4 + 24) == 201) ++created;
+        if (r.type != 28 || relayOf(r).empty()) continue;
+        relays.push_back(relayOf(r));
+        if (relays.back() == "4200") initiated = &r;
+        if (relays.back() == "3e00") reached = &r;
+    }
+    EXPECT_EQ(created, 1);
+    // Service initiated (66), originated (63), network reached (62), connection cleared (56).
+    EXPECT_EQ(relays, (std::vector<std::string>{"4200", "3f00", "3e00", "3800"})) << cti_->Output();
+    ASSERT_NE(initiated, nullptr);
+    ASSERT_NE(reached, nullptr);
+    // Arguments from record offset 32: line 1, line type 1, -1, -1, skill group 12, its skill target (none
+    // configured), the extension's 16 bytes.
+    const int32_t wantInitiated[] = {1, 1, -1, -1, 12, -1};
+    for (size_t i = 0; i < std::size(wantInitiated); ++i)
+        EXPECT_EQ(Word(initiated->body, 4 + 32 + 4 * i), wantInitiated[i]) << i;
+    EXPECT_EQ(initiated->body.substr(2 * (4 + 32 + 24), 32), HexDevice("4001", 16));
+    // Line and line type unknown (no private data), trunk 101 of group 3.
+    const int32_t wantReached[] = {-1, 3, 101, 3, -1};
+    for (size_t i = 0; i < std::size(wantReached); ++i)
+        EXPECT_EQ(Word(reached->body, 4 + 32 + 4 * i), wantReached[i]) << i;
+    const std::string record = TracedRecord(*qvo, 201);
+    ASSERT_FALSE(record.empty()) << qvo->Output();
+    EXPECT_EQ(record.substr(2 * 12, 2), "09");     // DBCD_OUT
+    EXPECT_EQ(RecordText(record, 0), "5551000");   // dialed digits
+    EXPECT_EQ(RecordText(record, 19), "uid-201");  // the call manager's call reference
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
 // An agent transfers a held call to the colleague it consulted: the CTI server receives the transferred
 // event's relay (event type 67) for the resulting call 303 at the first transferred connection, with the
 // transfer's four arguments (line 1, line type 3 and no skill group on this peripheral).

@@ -66,14 +66,14 @@ Agent* CSTAAgentOfExtension(Peripheral& peripheral, const char* extension) {
     return PeripheralAgents::Of(peripheral).FindAgentByExtension(extension);
 }
 
-bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const char* extension, int32_t line,
-                               int32_t lineType) {
+bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const char* extension, int32_t line, int32_t lineType,
+                               int32_t status) {
     if (lineType != 9) return false;
     Agent* agent = CSTAAgentOfExtension(peripheral, extension);
     if (agent == nullptr || agent->GetInstrument() == nullptr) return false;
     AgentLine* agentLine = agent->GetInstrument()->GetLine(line, lineType);
     if (agentLine == nullptr) return false;
-    agentLine->SetSilentMonitorStatus(2);
+    agentLine->SetSilentMonitorStatus(status);
     return true;
 }
 

@@ -52,9 +52,11 @@ class StationExtension {
 // The agent of a station extension on the peripheral; none for an empty extension or an unknown one.
 Agent* CSTAAgentOfExtension(Peripheral& peripheral, const char* extension);
 
-// A supervisor's silent-monitor line (line type 9): that line of the extension's agent gets silent
-// monitor status 2 → whether a line was marked.
-bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const char* extension, int32_t line, int32_t lineType);
+// A supervisor's silent-monitor line (line type 9): that line of the extension's agent gets the silent
+// monitor status (2 when a call alerts there, 1 when the supervisor's device goes off hook) → whether a
+// line was marked.
+bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const char* extension, int32_t line, int32_t lineType,
+                               int32_t status = 2);
 
 // Adds `delta` to an element of the agent's skill group on that line (the line's skill group) → whether
 // a membership took it.

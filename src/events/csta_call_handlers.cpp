@@ -12,8 +12,10 @@
 #include "events/csta_agent_steps.h"
 #include "events/csta_call_cleared.h"
 #include "events/csta_call_handlers_seams.h"
+#include "events/csta_call_steps.h"
 #include "events/csta_conferenced.h"
 #include "events/csta_handler_support.h"
+#include "events/csta_originating.h"
 #include "events/csta_queued.h"
 #include "events/csta_target_assignment.h"
 #include "events/csta_transferred.h"
@@ -46,17 +48,6 @@ namespace {
 // Extended device id types of a call manager's CTI port and route point.
 constexpr int32_t kCTIPortDeviceType = 73;
 constexpr int32_t kRoutePointDeviceType = 74;
-
-// Peripheral call types set here.
-constexpr int32_t DBCD_ACD_IN = 1;
-constexpr int32_t DBCD_OTHER_IN = 6;
-constexpr int32_t DBCD_AGENT_OUT = 8;
-constexpr int32_t DBCD_AGENT_INSIDE = 10;
-constexpr int32_t DBCD_CONSULT = 12;
-constexpr int32_t DBCD_CONFERENCE = 15;
-constexpr int32_t DBCD_SUPERVISOR_MONITOR = 21;
-constexpr int32_t DBCD_NON_ACD = 38;
-constexpr int32_t DBCD_RECORD_AGENT_GREETING = 40;
 
 // Agent state trace records of a held and a retrieved call: event and state codes.
 constexpr int32_t kTraceEventHeld = 10;
@@ -94,127 +85,6 @@ CSTAExtendedDevice Device(const CstaEventContext& event, const CSTAEventBodyLayo
 // The 72-byte wire record of a part, for the readers that take what they need of it in place.
 const uint8_t* PartRecord(const CstaEventContext& event, const CSTAEventBodyLayout& layout, int part) {
     return event.image->Fixed() + PartOffset(layout, part);
-}
-
-// Trunk number (low 15 bits) and trunk group (the rest) of a trunk value; -1 both below 1.
-void TrunkArguments(int32_t trunkValue, int32_t* number, int32_t* group) {
-    if (trunkValue < 1) {
-        *number = -1;
-        *group = -1;
-        return;
-    }
-    *number = trunkValue & 0x7FFF;
-    *group = trunkValue >> 15;
-}
-
-// The service arguments: the call's service after the event, else the private data's service number.
-void ServiceArguments(const Call& call, int32_t privateService, int32_t* number, int32_t* skillTarget) {
-    if (call.GetService() != nullptr) {
-        *number = call.PeekServicePeripheralNumber();
-        *skillTarget = -1;
-        return;
-    }
-    *number = privateService;
-    *skillTarget = -1;
-}
-
-void AssignTrunk(Peripheral& peripheral, Call& call, int32_t trunkValue) {
-    if (trunkValue == -1) return;
-    if (Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(trunkValue)) {
-        call.SetTrunk(trunk);
-        return;
-    }
-    // An IVR port of a simplified deployment is a trunk of a call manager's CTI port group.
-    const int32_t kq = call_env::KQClientType();
-    if (peripheral.GetClientType() == 13 && (kq == 51 || kq == 54)) {
-        if (Trunk* trunk = GetIVRCallPorts().FindOwnedTrunk(peripheral, trunkValue, call.GetDNIS())) {
-            call.SetTrunk(trunk);
-            return;
-        }
-    }
-    LNQTraceMessage(
-        "AddActiveCall assignment with non-configured trunk (peripheral: %d, trunk: %d, call ID: %d).",
-        peripheral.GetPeripheralID(), trunkValue, call.GetCallID());
-}
-
-// A new call of the connection from the peripheral's pool, among its active calls; none when the pool
-// gives none (traced).
-// `lookUp` false: the caller has just looked the connection up without a trunk and found no call, and
-// nothing has changed the tables since.
-Call* AddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConnectionRecord& connection,
-                    bool lookUp = true) {
-    if (lookUp) {
-        if (Call* known = CSTAFindCallByConnection(peripheral, 57, connection, -1)) return known;
-    }
-    Call* call = CallPool::FindOrCreate(peripheral)->Allocate(connection.callID);
-    if (call == nullptr) {
-        LNQTraceMessage("Catastrophic failure -- running out of memory!!!!!!!!!");
-        return nullptr;
-    }
-    GetActiveCallTable().AddActiveCall(peripheral, *call);
-    // Untaken, the trace is dropped before its arguments are gathered.
-    if (!LnqSkipUntakenEvent())
-        LNQTraceMessage("%s - new call (PID=%d CallID=%d)", handler, peripheral.GetPeripheralID(),
-                        call->GetCallID());
-    // The pre-call flags of a peripheral that gives none: a CTI call that ends in a termination record.
-    call->SetFlag(CallFlag::CTICall);
-    call->SetFlagValue(CallFlag::TerminationCall, 1);
-    return call;
-}
-
-// Line type → peripheral call type; 1 when the type is one of an incoming or inside call.
-int32_t SetPeripheralCallTypeFromLineType(Call& call, int32_t lineType) {
-    if (call.GetPeripheralCallType() == DBCD_RECORD_AGENT_GREETING) return 1;
-    switch (lineType) {
-        case 0:
-        case 8:
-            call.SetPeripheralCallType(DBCD_ACD_IN);
-            return 0;
-        case 1:
-        case 7:
-            call.SetPeripheralCallType(DBCD_AGENT_OUT);
-            return 0;
-        case 2:
-            call.SetPeripheralCallType(DBCD_AGENT_INSIDE);
-            return 1;
-        case 9:
-            call.SetPeripheralCallType(DBCD_SUPERVISOR_MONITOR);
-            return 1;
-        case 10:
-        case 11:
-            call.SetPeripheralCallType(DBCD_NON_ACD);
-            return 1;
-        default:
-            call.SetPeripheralCallType(DBCD_OTHER_IN);
-            return 1;
-    }
-}
-
-// The consult rule: a call found by call id whose destination is connected to a real device is, on
-// peripherals that do not keep consult call ids apart (client types 18 and 27), ended and not used.
-Call* ApplyConsultRule(Peripheral& peripheral, Call* call) {
-    if (call == nullptr) return nullptr;
-    const CallConnection& destination = call->GetDestinationConnection();
-    if (destination.GetState() != CS_CONNECT || destination.GetCallID() == -1 ||
-        IsBlindConnection(destination))
-        return call;
-    const int32_t type = peripheral.GetClientType();
-    if (type != 18 && type != 27) return call;
-    GetCallEnding().EndCall(*call, 1, 1);
-    return nullptr;
-}
-
-bool IsCTIRelayCall(const Call& call) {
-    if (call.IsCTICall()) return true;
-    const Call* controller = call.GetConferenceControllerCall();
-    return controller != nullptr && controller->IsCTICall();
-}
-
-void NotifyCreatedOrUpdate(Call& call, bool newCall) {
-    if (newCall)
-        GetCtiCallEvents().SendCallCreated(call, 0);
-    else
-        GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
 }
 
 // What a VRU tells of a call offered to it: the service (replacing the private data's), the user-to-user
@@ -329,12 +199,28 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
         CstaEventHandlers::Handle(event);
         return;
     }
-    if (type == 66) {
-        ServiceInitiated(event);
-        return;
+    switch (type) {
+        case 62:
+            CSTANetworkReachedEvent(event);
+            TraceHandled(event, type);
+            return;
+        case 63:
+            CSTAOriginatedEvent(event);
+            TraceHandled(event, type);
+            return;
+        case 66:
+            CSTAServiceInitiatedEvent(event);
+            TraceHandled(event, type);
+            return;
+        default:
+            break;
     }
     if (type == 64) {
-        if (!CSTAQueuedEvent(event)) CstaEventHandlers::Handle(event);
+        if (!CSTAQueuedEvent(event)) {
+            CstaEventHandlers::Handle(event);
+            return;
+        }
+        TraceHandled(event, type);
         return;
     }
     if (type == 57) {
@@ -504,16 +390,16 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     // Without a trunk the lookup above ends no call; without a call of the event, the consultation rule
     // changes nothing: a new call's connection is then known to be in no call.
     const bool connectionFree = noCallOfID || (call == nullptr && lookupTrunk == -1 && event.call == nullptr);
-    if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
+    if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
     const bool newCall = call == nullptr;
     if (newCall) {
-        call = AddActiveCall(event.handler, peripheral, event.connection, !connectionFree);
+        call = CSTAAddActiveCall(event.handler, peripheral, event.connection, !connectionFree);
         if (call == nullptr) return;
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, 0, 0);
         if (alertingBranch) call->SetPeripheralCallType(DBCD_OTHER_IN);
-        AssignTrunk(peripheral, *call, trunkValue);
+        CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
     } else if (call->GetTrunk() == nullptr && trunkValue != -1) {
-        AssignTrunk(peripheral, *call, trunkValue);
+        CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
     }
     event.call = call;
     const CSTADeliveredEvent_PD data =
@@ -527,7 +413,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     if (ani[0] != 0) call->SetANI(ani);
     int32_t trunkNumber = -1;
     int32_t trunkGroup = -1;
-    TrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
+    CSTATrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
     if (alertingBranch) {
         const StationExtension extension(alerting);
         // A supervisor's silent-monitor line of the alerting agent.
@@ -541,7 +427,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
             CSTASupervisorRequestDelivered(peripheral, *call, cause);
         }
         if (newCall) {
-            SetPeripheralCallTypeFromLineType(*call, lineType);
+            CSTASetPeripheralCallTypeFromLineType(*call, lineType);
         } else if (call->GetPeripheralCallType() == DBCD_OTHER_IN && (lineType == 10 || lineType == 11)) {
             call->SetPeripheralCallType(DBCD_NON_ACD);
         } else if (call->GetPeripheralCallType() == DBCD_NON_ACD && lineType == 2) {
@@ -553,10 +439,10 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         CSTAUpdateConsultativeCallsContext(
             peripheral, call, CSTAConsultOriginalConnection(data, CSTADeliveredEvent_PD::kCOC), 57, 0);
         if (!CTIServersConfigured()) return;
-        NotifyCreatedOrUpdate(*call, newCall);
+        CSTANotifyCreatedOrUpdate(*call, newCall);
         int32_t serviceNumber = -1;
         int32_t serviceTarget = -1;
-        ServiceArguments(*call, service, &serviceNumber, &serviceTarget);
+        CSTAServiceArguments(*call, service, &serviceNumber, &serviceTarget);
         const int32_t arguments[10] = {serviceNumber,
                                        serviceTarget,
                                        call->IsInboundCall() ? 1 : 0,
@@ -579,7 +465,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
             // A call answered at the IVR with a VRU component is no longer CTI-aware; any other call
             // arrives at the IVR with the peripheral target the VRU named.
             if (state == CS_CONNECT) {
-                if (call->HasVRUComponent()) call->ClearFlag(CallFlag::CTIAware);
+                if (call->HasVRUComponent()) call->ClearCTIAware();
             } else {
                 GetIVRCallPorts().CallArrivalAtIVR(peripheral, *call, ptid);
             }
@@ -603,7 +489,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
     }
     const bool internal = IsStationRecord(PartRecord(event, layout, 4));
-    call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
+    call->SetInternalCallStatus(internal ? 1 : 0);
     const CallConnection& source = call->GetSourceConnection();
     if (call->GetState() == CS_CONNECT && source.CompareDevice(&event.connection) != 0) {
         LNQTraceMessage(
@@ -614,7 +500,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
             event.connection.callID, event.connection.deviceID,
             event.connection.deviceIDType == 0 ? "Static" : "Dynamic");
     } else {
-        if (!internal) call->SetFlag(CallFlag::InboundCall);
+        if (!internal) call->SetInboundCall();
         CSTAAssignTarget(call, peripheral, Device(event, layout, 2), Device(event, layout, 3), service,
                          internal ? 0 : 1);
         CSTASetCallStateFromConnectionState(event.connection, *call, state);
@@ -631,10 +517,10 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         return;
     }
     if (!CTIServersConfigured() || !call->IsCTICall()) return;
-    NotifyCreatedOrUpdate(*call, newCall);
+    CSTANotifyCreatedOrUpdate(*call, newCall);
     int32_t serviceNumber = -1;
     int32_t serviceTarget = -1;
-    ServiceArguments(*call, service, &serviceNumber, &serviceTarget);
+    CSTAServiceArguments(*call, service, &serviceNumber, &serviceTarget);
     const bool ipPeripheral = clientType == 30 || clientType == 51 || clientType == 52 || clientType == 54;
     const int32_t arguments[10] = {
         serviceNumber, serviceTarget, internal ? 0 : 1, -1, 3, ipPeripheral ? multipleAlert : 0, -1, -1,
@@ -657,7 +543,7 @@ int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
                                            const CSTAConnectionRecord& coc, int32_t eventType,
                                            int32_t /*countFlag*/) {
     if (call == nullptr || coc.callID == -1) return 0;
-    if (call->IsFlag(CallFlag::NCTLocalClear)) {
+    if (call->IsNCTLocalClear()) {
         const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
         if (global != nullptr && global->GetTraceNCT() != 0)
             LNQTraceMessage(
@@ -666,7 +552,7 @@ int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
         return 0;
     }
     const bool traced = call_env::TraceMaskBit(0x40);
-    if (call->IsFlag(CallFlag::ConsultContextUpdated)) {
+    if (call->IsConsultContextUpdated()) {
         if (traced) {
             const CallConnection& source = call->GetSourceConnection();
             LNQTraceMessage(
@@ -693,26 +579,10 @@ int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
     call->CopyCallData(original, 0, 0);
     call->SetPeripheralCallType(DBCD_CONSULT);
     call->SetLinkKWVCallKeyParent(original->GetKWVCallKey());
-    call->SetFlag(CallFlag::ConsultContextUpdated);
+    call->SetConsultContextUpdated();
     CSTAUpdateCOCPointers("CSTAUpdateConsultativeCallsContext", original, call);
     call->MarkConsultStart(eventType);
     return 1;
-}
-
-// ---- service initiated ----
-
-void CstaCallHandlers::ServiceInitiated(CstaEventContext& event) {
-    // The call of the initiating device (made by the dispatcher's handling when none is known).
-    CstaEventHandlers::Handle(event);
-    if (event.call == nullptr) return;
-    const CSTAServiceInitiatedEvent_PD data =
-        event.area2 != nullptr ? CSTAServiceInitiatedEvent_PD(event.area2) : CSTAServiceInitiatedEvent_PD();
-    // A consultation call starts here: linked to its original call, its consultation time starts, and
-    // the digits dialed for the original call are not its own.
-    if (CSTAUpdateConsultativeCallsContext(
-            *event.peripheral, event.call,
-            CSTAConsultOriginalConnection(data, CSTAServiceInitiatedEvent_PD::kCOC), 66, 0) != 0)
-        event.call->SetDigitsDialed(nullptr, 1);
 }
 
 // ---- private data ----
@@ -741,8 +611,8 @@ Call* CSTAReactivateCall(const CSTAConnectionRecord& connection, Peripheral& per
     if (CTIServersConfigured()) call->SendCTICallReactivatedEvent(0);
     if (!call->IsPeripheralActiveCall()) peripheral.Calls().AddActiveCall(call);
     call->UnlinkRouteAndService();
-    call->ClearFlag(CallFlag::CallCleared);
-    call->ClearFlag(CallFlag::CallTerminated);
+    call->ClearCallCleared();
+    call->ClearCallTerminated();
     const int32_t service = call->PeekServicePeripheralNumber();
     if (service != -1) call->AssignTarget(service, call->IsInboundCall() ? 1 : 0, 0);
     return call;
@@ -797,7 +667,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     const StationExtension extension(answering);
     const int32_t trunkValue = CSTATrunkNumberFromRecord(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
-    if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
+    if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
     // A call an agent's line still shows comes back from the pending cleared calls.
     if (call == nullptr) call = CSTAReactivateCall(event.connection, peripheral, extension.TextOrNull());
     const bool newCall = call == nullptr;
@@ -807,16 +677,16 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
             CSTAReportUnknownCall(kEventUnknownEstablishedCall, peripheral.GetPeripheralID(),
                                   event.connection.callID, trunkValue, Device(event, layout, 3).deviceID,
                                   service);
-        call = AddActiveCall(event.handler, peripheral, event.connection);
+        call = CSTAAddActiveCall(event.handler, peripheral, event.connection);
         if (call == nullptr) return;
         CSTAConnectionRecord source;
         MakeConnectionIDRecord(&source, event.connection.callID, "");
         call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
-        SetPeripheralCallTypeFromLineType(*call, lineType);
-        AssignTrunk(peripheral, *call, trunkValue);
+        CSTASetPeripheralCallTypeFromLineType(*call, lineType);
+        CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
         const bool internal = IsStationRecord(PartRecord(event, layout, 4));
-        call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
-        if (!internal) call->SetFlag(CallFlag::InboundCall);
+        call->SetInternalCallStatus(internal ? 1 : 0);
+        if (!internal) call->SetInboundCall();
         CSTAAssignTarget(call, peripheral, Device(event, layout, 2), Device(event, layout, 3), service,
                          internal ? 0 : 1);
     } else {
@@ -827,7 +697,8 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
             const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
             if (service >= 0 && qtf != nullptr && qtf->GetEstablishedEventsAssignNewTarget() != 0)
                 call->AssignTarget(service, call->IsInboundCall() ? 1 : 0, 0);
-            if (call->GetTrunk() == nullptr && trunkValue != -1) AssignTrunk(peripheral, *call, trunkValue);
+            if (call->GetTrunk() == nullptr && trunkValue != -1)
+                CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
         } else if (IVRTraceSimplified()) {
             LNQTraceMessage(
                 "CSTAEstablishedEvent - !INFORM! - WLKCallID:%d(0x%x) on PID:%d is in QUEUED state, thus "
@@ -889,14 +760,14 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     }
     if (IsCountedSupervisorCause(cause))
         CSTASupervisorCallEstablished(peripheral, *call, cause, extension.Text(), line);
-    if (queuedAtIVR || !CTIServersConfigured() || !IsCTIRelayCall(*call)) return;
-    NotifyCreatedOrUpdate(*call, newCall);
+    if (queuedAtIVR || !CTIServersConfigured() || !CSTAIsCTIRelayCall(*call)) return;
+    CSTANotifyCreatedOrUpdate(*call, newCall);
     int32_t serviceNumber = -1;
     int32_t serviceTarget = -1;
-    ServiceArguments(*call, service, &serviceNumber, &serviceTarget);
+    CSTAServiceArguments(*call, service, &serviceNumber, &serviceTarget);
     int32_t trunkNumber = -1;
     int32_t trunkGroup = -1;
-    TrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
+    CSTATrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
     const int32_t arguments[9] = {line, lineType,     serviceNumber, serviceTarget, skillGroup,
                                   -1,   removeQueued, trunkNumber,   trunkGroup};
     SendCTICSTAMessage(&event.connection, 9, arguments, *event.image, call, nullptr, nullptr);
@@ -956,9 +827,9 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
     if (party == 1)
-        call->SetFlag(CallFlag::HeldBySourceConnection);
+        call->SetHeldBySourceConnection();
     else if (party == 2)
-        call->ClearFlag(CallFlag::HeldBySourceConnection);
+        call->ClearHeldBySourceConnection();
     call->SetHeld(&event.connection, extension.TextOrNull(), skillGroup,
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLine)),
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLineType)), 0);
@@ -968,7 +839,7 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
     if (agent != nullptr && !CSTAIsAgentOnReservationCall(agent, skillGroup))
         CSTASendAgentStateTrace(*event.peripheral, agent, skillGroup, kTraceEventHeld, 0, kTraceStateHeld,
                                 call);
-    if (CTIServersConfigured() && IsCTIRelayCall(*call))
+    if (CTIServersConfigured() && CSTAIsCTIRelayCall(*call))
         SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
 }
 
@@ -996,7 +867,7 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLineType)));
     CSTASendAgentStateTraceByExtension(*event.peripheral, extension.Text(), skillGroup, kTraceEventRetrieved,
                                        0, kTraceStateTalking, call);
-    if (CTIServersConfigured() && IsCTIRelayCall(*call))
+    if (CTIServersConfigured() && CSTAIsCTIRelayCall(*call))
         SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
 }
 
@@ -1055,7 +926,7 @@ int32_t UpdateCTIStatus(Peripheral& peripheral, Call& call, int32_t retain, int3
     } else if (const int32_t skip = CSTANetworkTransferCallCleared(peripheral, call); skip != 0) {
         return skip;
     }
-    call.ClearFlag(CallFlag::ActiveCTICall);
+    call.ClearActiveCTICall();
     return 0;
 }
 
@@ -1094,8 +965,8 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         return;
     }
     // A dummy connection cleared was already processed for this one.
-    if ((kq == 51 || kq == 52) && call->IsFlag(CallFlag::DummyConnectionClearedFired)) {
-        call->ClearFlag(CallFlag::DummyConnectionClearedFired);
+    if ((kq == 51 || kq == 52) && call->IsDummyConnectionClearedFired()) {
+        call->ResetDummyConnectionClearedFired();
         return;
     }
     const char* alertingExtension = call->GetAlertingConnection().GetAgentExtension();
@@ -1134,7 +1005,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const ConnectionIDRef dropped(event.connection);
     switch (CSTAConnectionClearedDispatch(cause, state, call->GetState())) {
         case ClearedDispatch::kRedirect:
-            call->SetFlag(CallFlag::ActiveCTICall);
+            call->SetActiveCTICall();
             CTIUpdate(*call);
             if (IsDestination(*call, event.connection)) {
                 call->ClearDestinationConnection();
@@ -1168,7 +1039,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
                 call->ConnectionCleared(dropped, nullptr);
                 return;
             }
-            call->SetFlag(CallFlag::ActiveCTICall);
+            call->SetActiveCTICall();
             CTIUpdate(*call);
             if (IsDestination(*call, event.connection)) {
                 call->ClearDestinationConnection();

@@ -74,10 +74,6 @@ class CstaCallHandlers : public CstaEventHandlers {
     void Failed(CstaEventContext& event);
     void Held(CstaEventContext& event);
     void Retrieved(CstaEventContext& event);
-    // Of the service initiated event, so far the consultation step: a call initiated with the
-    // connection of the call it consults (COC) is linked to that call and starts its consultation time.
-    // The agent line, agent state trace, local state and CTI steps of the event are to come.
-    void ServiceInitiated(CstaEventContext& event);
     void ConnectionCleared(CstaEventContext& event);
 };
 

@@ -14,6 +14,7 @@
 #include "controller/global_object.h"
 #include "events/csta_call_cleared.h"
 #include "events/csta_call_handlers_seams.h"
+#include "events/csta_call_steps.h"
 #include "events/csta_test_support.h"
 #include "events/csta_transfer_conference.h"
 #include "events/cti_relay/cti_call_notice.h"
@@ -26,6 +27,7 @@
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
 #include "model/call/seams/call_vru.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
@@ -553,6 +555,159 @@ TEST_F(CstaCallHandlersTest, ServiceInitiatedConsultationStartsItsConsultTime) {
     EXPECT_EQ(Find(602)->GetConsultStartTime(), 0u);
 }
 
+// The service arguments of a relay: the call's service by its peripheral number and skill target id, else
+// the private data's service number and no skill target.
+TEST_F(CstaCallHandlersTest, RelayServiceArgumentsNameTheCallsService) {
+    struct Targets : TerminationTargets {
+        int32_t ServiceSkillTargetID(Peripheral&, int32_t number) override { return 5000 + number; }
+    } targets;
+    SetTerminationTargets(&targets);
+    Call* call = NewActiveCall(730);
+    int32_t number = 0;
+    int32_t target = 0;
+    CSTAServiceArguments(*call, 44, &number, &target);
+    EXPECT_EQ(number, 44);
+    EXPECT_EQ(target, -1);
+    CTIClientHistory service;  // any model object stands for the service
+    call->SetServicePeripheralNumber(7);
+    call->LinkService(&service);
+    CSTAServiceArguments(*call, 44, &number, &target);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(target, 5007);
+    call->DropRouteAndService();
+    SetTerminationTargets(nullptr);
+}
+
+// An agent's outbound call on an IP peripheral: the device goes off hook (service initiated), dials
+// (originated) and the call leaves on a trunk (network reached). Each step applies its private data and
+// tells the CTI clients with the Part's arguments.
+TEST_F(CstaCallHandlersTest, OutboundCallInitiatedOriginatedAndNetworkReached) {
+    Peripheral* ip = AddPeripheral(30, 30);
+    auto onIP = [&](uint16_t type, int32_t state) {
+        Event(type, 700, "3001", state, -1);
+        image.SetHeader(30, 4, type);
+    };
+    onIP(66, CS_INITIATE);
+    CSTAServiceInitiatedEvent_PD initiated;
+    initiated.SetText(CSTAServiceInitiatedEvent_PD::kAGExt, "3001");
+    initiated.SetInt(CSTAServiceInitiatedEvent_PD::kSG, 12);
+    initiated.SetInt(CSTAServiceInitiatedEvent_PD::kLine, 1);
+    initiated.SetInt(CSTAServiceInitiatedEvent_PD::kLineType, 1);
+    initiated.SetInt(CSTAServiceInitiatedEvent_PD::kDev, 3001);
+    SetArea2(initiated);
+    Dispatch();
+    Call* call = CSTAGetCallByCallID(*ip, 700);
+    ASSERT_NE(call, nullptr);
+    EXPECT_TRUE(call->IsFlag(CallFlag::ServiceInitated));
+    EXPECT_EQ(call->GetPeripheralCallType(), 8);  // an outbound ACD line: DBCD_AGENT_OUT
+    EXPECT_FALSE(call->IsFlag(CallFlag::InternalCallStatus));
+    EXPECT_EQ(call->GetInstrumentPortNumber(), 3001);
+    EXPECT_STREQ(call->GetANI(), "3001");
+    EXPECT_EQ(call->GetSourceConnection().GetLineHandle(), 1);
+    ASSERT_EQ(output.messages.size(), 1u);
+    const std::vector<uint8_t>& initiatedRelay = output.messages[0].records;
+    // line, line type, -1, -1, skill group, its skill target (unknown), then the extension's 16 bytes.
+    const int32_t wantInitiated[] = {1, 1, -1, -1, 12, -1};
+    for (size_t i = 0; i < std::size(wantInitiated); ++i)
+        EXPECT_EQ(I32(initiatedRelay, 32 + 4 * i), wantInitiated[i]) << i;
+    EXPECT_EQ(std::memcmp(initiatedRelay.data() + 32 + 24, "3001\0\0\0\0\0\0\0\0\0\0\0\0", 16), 0);
+    EXPECT_EQ(I32(initiatedRelay, 32 + 40), -1);
+
+    onIP(63, CS_CONNECT);
+    SetDevice(63, 1, "3001");
+    SetDevice(63, 2, "5551234");
+    CSTAOriginatedEvent_PD originated;
+    originated.SetInt(CSTAOriginatedEvent_PD::kLine, 1);
+    originated.SetInt(CSTAOriginatedEvent_PD::kLineType, 1);
+    originated.SetText(CSTAOriginatedEvent_PD::kDigDialed, "5551234");
+    originated.SetText(CSTAOriginatedEvent_PD::kUniqueID, "uid-700");
+    SetArea2(originated);
+    Dispatch();
+    EXPECT_EQ(CSTAGetCallByCallID(*ip, 700), call);
+    EXPECT_STREQ(call->GetDigitsDialed(), "5551234");
+    EXPECT_STREQ(call->GetSCTCallReferenceID(), "uid-700");
+    ASSERT_EQ(output.messages.size(), 2u);
+    const int32_t wantOriginated[] = {1, 1, -1, -1, -1, -1, -1};
+    for (size_t i = 0; i < std::size(wantOriginated); ++i)
+        EXPECT_EQ(I32(output.messages[1].records, 32 + 4 * i), wantOriginated[i]) << i;
+
+    onIP(62, CS_CONNECT);
+    SetDevice(62, 1, "0x18065", 70);  // trunk 101 of trunk group 3
+    SetDevice(62, 2, "5551234");
+    CSTANetworkReachedEvent_PD reached;
+    reached.SetText(CSTANetworkReachedEvent_PD::kAGExt, "3001");
+    reached.SetInt(CSTANetworkReachedEvent_PD::kLine, 1);
+    reached.SetInt(CSTANetworkReachedEvent_PD::kLineType, 1);
+    SetArea2(reached);
+    Dispatch();
+    EXPECT_EQ(CSTAGetCallByCallID(*ip, 700), call);
+    EXPECT_EQ(call->GetPeripheralCallType(), 9);  // DBCD_OUT
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+    ASSERT_EQ(output.messages.size(), 3u);
+    const int32_t wantReached[] = {1, 1, 101, 3, -1};
+    for (size_t i = 0; i < std::size(wantReached); ++i)
+        EXPECT_EQ(I32(output.messages[2].records, 32 + 4 * i), wantReached[i]) << i;
+    EXPECT_EQ(callEvents.log, (std::vector<std::string>{"created 700", "update 700", "update 700"}));
+}
+
+// A VRU's originated call takes the service, user-to-user data and dialed digits of the VRU's data; an
+// originated event of a peripheral that is neither a VRU nor an IP peripheral still makes its call.
+TEST_F(CstaCallHandlersTest, OriginatedCallOfAVRUAndOfAnotherPeripheral) {
+    Peripheral* vru = AddPeripheral(13, 13);
+    Event(63, 710, "9001", CS_CONNECT, -1);
+    image.SetHeader(13, 4, 63);
+    uint8_t data[180] = {};
+    platform::StoreU32(data, 44);
+    platform::StoreU16(data + 4, 4);    // user-to-user record: type 4,
+    platform::StoreU16(data + 6, 5);    // length 5,
+    std::memcpy(data + 8, "hello", 5);  // text
+    std::memcpy(data + 140, "8005550100", 10);
+    ASSERT_GE(AppendPrivateData(image.Area2(), data, sizeof data, kPrivateArea2Size), 0);
+    Dispatch();
+    Call* call = CSTAGetCallByCallID(*vru, 710);
+    ASSERT_NE(call, nullptr);
+    EXPECT_STREQ(call->GetUserToUser(), "hello");
+    EXPECT_STREQ(call->GetDigitsDialed(), "8005550100");
+    // A VRU's outbound line, and its connected event connects the call.
+    EXPECT_EQ(call->GetPeripheralCallType(), 8);
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_EQ(I32(output.messages[0].records, 32 + 8), 44);  // the VRU's service number
+
+    Event(63, 711, "9002", CS_CONNECT, -1);
+    Dispatch();
+    ASSERT_NE(Find(711), nullptr);
+    EXPECT_EQ(Find(711)->GetDigitsDialed(), nullptr);
+}
+
+// A queued event of a call the model does not know makes it: an ACD call queued to each skill group of the
+// queue device, and the CTI clients hear the service and the groups (4 + 2n arguments).
+TEST_F(CstaCallHandlersTest, QueuedEventOfAnUnknownCallMakesIt) {
+    Event(64, 720, "8100", CS_QUEUED, 22);
+    SetDevice(64, 1, "12 0x0D 14");
+    SetDevice(64, 3, "8100");
+    CSTAExtendedDevice unknown;
+    unknown.deviceIDStatus = 1;  // no last redirection device
+    WriteBodyDevice(image, PartOffset(*FindBodyLayout(64), 4), unknown);
+    Dispatch();
+    Call* call = Find(720);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetPeripheralCallType(), 1);  // DBCD_ACD_IN
+    EXPECT_EQ(call->GetState(), CS_QUEUED);
+    EXPECT_FALSE(call->IsInternalCallStatus());  // no station redirected it
+    ASSERT_EQ(output.messages.size(), 1u);
+    const int32_t want[] = {-1, -1, 0, 3, 12, -1, 13, -1, 14, -1, -1};
+    for (size_t i = 0; i < std::size(want); ++i)
+        EXPECT_EQ(I32(output.messages[0].records, 32 + 4 * i), want[i]) << i;
+    EXPECT_EQ(callEvents.log, std::vector<std::string>{"created 720"});
+    // The same call queued again is known: a data update.
+    Event(64, 720, "8100", CS_QUEUED, 22);
+    SetDevice(64, 1, "12");
+    Dispatch();
+    EXPECT_EQ(Find(720), call);
+    EXPECT_EQ(callEvents.log, (std::vector<std::string>{"created 720", "update 720"}));
+}
+
 // The call information event gives the call the switch's variables and tells the CTI clients; an unknown
 // connection changes nothing.
 TEST_F(CstaCallHandlersTest, CallInformationGivesTheCallItsVariables) {
@@ -575,10 +730,15 @@ TEST_F(CstaCallHandlersTest, CallInformationGivesTheCallItsVariables) {
     EXPECT_EQ(call->GetPeripheralVariableSource(2), 1);
     EXPECT_EQ(callEvents.log, std::vector<std::string>{"update 720"});
     EXPECT_TRUE(output.messages.empty());
+    EXPECT_EQ(call->GetWrapupData(), nullptr);
+    // The account info behind the device becomes the call's wrap-up data.
+    std::memcpy(image.Fixed() + PartOffset(*FindBodyLayout(68), 2), "acct-wrap", 9);
+    Dispatch();
+    EXPECT_STREQ(call->GetWrapupData(), "acct-wrap");
 
     WriteBodyConnection(image, 0, Connection(721, "2009"));
     Dispatch();
-    EXPECT_EQ(callEvents.log.size(), 1u);
+    EXPECT_EQ(callEvents.log.size(), 2u);
 }
 
 // A transfer on a peripheral that keeps one call id per conference: the secondary call's conference takes

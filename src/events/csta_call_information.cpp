@@ -3,6 +3,7 @@
 // every call of its conference. Not relayed as a CTI CSTA message; the CTI clients get the call's data
 // update.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace {
 
 // The source kind of variables the switch gives.
 constexpr int32_t kVariableSourcePeripheral = 1;
+// The account info field of the event body (behind the connection and the device).
+constexpr size_t kAccountInfoSize = 32;
 
 // The agent's peripheral number of the event's device (by its station extension on client types 30, 51
 // and 54, else by the whole device id); "0" when no agent has it.
@@ -89,9 +92,16 @@ void CSTACallInformationEvent(CstaEventContext& event) {
             call->MergeECCImage(std::vector<uint8_t>(data.GetECC(), data.GetECC() + eccSize),
                                 "CSTACallInformationEvent");
     }
-    // (The wrap-up text this event gives on peripherals of client types 49 and 50, which a party call
-    // hands to its conference with UpdateCallData, and the account info of the others are not carried by
-    // the event's image or private data here. The copy of the call data onto the call's inter-peripheral
-    // port map comes with the port maps' call data.)
+    // The wrap-up data: the event's account info (32 characters behind the device) on peripherals other
+    // than client types 49 and 50 (an empty one leaves the call's as it is). (The wrap-up text those two
+    // client types give in the private data, which a party call hands to its conference with
+    // UpdateCallData, is not in the private data this node reads; the copy of the call data onto the
+    // call's inter-peripheral port map comes with the port maps' call data.)
+    const int32_t clientType = peripheral.GetClientType();
+    if (clientType != 49 && clientType != 50) {
+        const char* account = reinterpret_cast<const char*>(event.image->Fixed() + PartOffset(layout, 2));
+        const std::string text(account, strnlen(account, kAccountInfoSize));
+        if (!text.empty()) call->SetWrapupData(text.c_str());
+    }
     if (csta_handlers::CTIServersConfigured()) GetCtiCallEvents().SendCallDataUpdate(*call, 0, 0);
 }

@@ -4,6 +4,7 @@
 
 #include "events/csta_call_handlers.h"
 #include "events/csta_conferenced.h"
+#include "events/csta_queued.h"
 #include "events/dispatch/csta_lookups.h"
 #include "platform/message_table.h"
 
@@ -28,6 +29,9 @@ const platform::MessageText kCstaProcessingTexts[] = {
     {kEventUnknownHeldCall, "Peripheral %1: a held event names call %2 that is not known: it is ignored."},
     {kEventUnknownRetrievedCall,
      "Peripheral %1: a retrieved event names call %2 that is not known: it is ignored."},
+    {kEventUnknownQueuedCall,
+     "Peripheral %1: a queued event names call %2 (trunk %3, device and service %4) that is not known: the "
+     "call is made."},
     // Peripheral, call ID, "Primary" or "Secondary".
     {kEventConferencedCallNotFound,
      "Peripheral %1: a conferenced event names the %3 call %2 that is not known."},

@@ -22,20 +22,27 @@ std::string Text(const uint8_t* data, size_t length, size_t at, size_t end) {
     return std::string(text, strnlen(text, field));
 }
 
+// The user-to-user record at 4 (its text up to the field at 140) → whether it passed the check.
+bool UserToUser(const uint8_t* data, size_t length, std::string* text) {
+    if (length <= kVRUDeliveredUserToUser) return false;
+    const size_t available = std::min(length, kVRUDeliveredANI) - kVRUDeliveredUserToUser;
+    if (!ValidUserToUserInformation(data + kVRUDeliveredUserToUser, available)) return false;
+    *text = Text(data, length, kVRUDeliveredUserToUserText, kVRUDeliveredANI);
+    if (text->size() > 131) text->resize(131);
+    return true;
+}
+
+size_t UsedLength(const uint8_t* area) {
+    return std::min<size_t>(PrivateDataLength(area), kPrivateArea2DataMax);
+}
+
 }  // namespace
 
 VRUDeliveredData ReadVRUDeliveredBytes(const uint8_t* data, size_t length) {
     VRUDeliveredData result;
     if (data == nullptr) return result;
     result.service = Long(data, length, kVRUDeliveredService);
-    if (length > kVRUDeliveredUserToUser) {
-        const size_t available = std::min(length, kVRUDeliveredANI) - kVRUDeliveredUserToUser;
-        if (ValidUserToUserInformation(data + kVRUDeliveredUserToUser, available)) {
-            result.validUserToUser = true;
-            result.userToUser = Text(data, length, kVRUDeliveredUserToUserText, kVRUDeliveredANI);
-            if (result.userToUser.size() > 131) result.userToUser.resize(131);
-        }
-    }
+    result.validUserToUser = UserToUser(data, length, &result.userToUser);
     result.ani = Text(data, length, kVRUDeliveredANI, kVRUDeliveredDID);
     result.did = Long(data, length, kVRUDeliveredDID);
     std::string ptid = Text(data, length, kVRUDeliveredPTID, kVRUDeliveredSize);
@@ -45,6 +52,20 @@ VRUDeliveredData ReadVRUDeliveredBytes(const uint8_t* data, size_t length) {
 
 VRUDeliveredData ReadVRUDeliveredData(const uint8_t* area) {
     if (area == nullptr) return {};
-    const size_t used = std::min<size_t>(PrivateDataLength(area), kPrivateArea2DataMax);
-    return ReadVRUDeliveredBytes(PrivateDataAt(area, 0), used);
+    return ReadVRUDeliveredBytes(PrivateDataAt(area, 0), UsedLength(area));
+}
+
+VRUOriginateData ReadVRUOriginateBytes(const uint8_t* data, size_t length) {
+    VRUOriginateData result;
+    if (data == nullptr) return result;
+    result.service = Long(data, length, kVRUDeliveredService);
+    result.validUserToUser = UserToUser(data, length, &result.userToUser);
+    result.digitsDialed = Text(data, length, kVRUOriginateDigitsDialed,
+                               kVRUOriginateDigitsDialed + kVRUOriginateDigitsDialedField);
+    return result;
+}
+
+VRUOriginateData ReadVRUOriginateData(const uint8_t* area) {
+    if (area == nullptr) return {};
+    return ReadVRUOriginateBytes(PrivateDataAt(area, 0), UsedLength(area));
 }

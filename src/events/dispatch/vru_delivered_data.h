@@ -33,3 +33,19 @@ struct VRUDeliveredData {
 VRUDeliveredData ReadVRUDeliveredData(const uint8_t* area);
 // The same from `length` bytes of data (fuzz targets and tests).
 VRUDeliveredData ReadVRUDeliveredBytes(const uint8_t* data, size_t length);
+
+// What a VRU tells of a call it originates, in the data of the originated event's private-data area: the
+// service (int32 at 0), the user-to-user record at 4 as above, and the dialed digits (40 characters) at
+// 140; read with the same bounds.
+inline constexpr size_t kVRUOriginateDigitsDialed = 140;
+inline constexpr size_t kVRUOriginateDigitsDialedField = 40;
+
+struct VRUOriginateData {
+    int32_t service = -1;
+    bool validUserToUser = false;
+    std::string userToUser;  // at most 131 characters
+    std::string digitsDialed;
+};
+
+VRUOriginateData ReadVRUOriginateData(const uint8_t* area);
+VRUOriginateData ReadVRUOriginateBytes(const uint8_t* data, size_t length);

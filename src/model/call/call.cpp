@@ -269,6 +269,8 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_CcaiConfigId, FT_STD_STRING);
     STD_FIELD(m_OrigRCCallID, FT_EIGHT_BYTES);
     STD_FIELD(m_OrigOperationType, FT_SHORT);
+    // Where the peripheral filed the call (the receiving side files its calls in the same order).
+    AddField(&PeripheralLink().filed, FT_ULONG, sizeof(uint32_t), "m_FilingSequence");
     (void)withStatics;
 }
 
@@ -541,7 +543,7 @@ void Call::DumpStatus(std::string& text) const {
         text += row.shortName;
         text += ",";
     }
-    if (IsFlag(CallFlag::HeldBySourceConnection)) text += "HeldBySrcConn";
+    if (IsHeldBySourceConnection()) text += "HeldBySrcConn";
     text += "\n";
 }
 
@@ -588,7 +590,7 @@ void Call::MakeNonShadowCall() {
     DeleteShadowCallData();
     if (m_Peripheral != nullptr)
         GetCallsInProgressStatistics().AddToCallsInProgress(*m_Peripheral, m_MRDomainID, 1);
-    if (!IsFlag(CallFlag::PeripheralCallsOffered)) StartShortCallTimer(m_Peripheral);
+    if (!IsPeripheralCallsOffered()) StartShortCallTimer(m_Peripheral);
 }
 
 int32_t Call::GetOutboundTrunkNumber() const {

@@ -23,6 +23,7 @@
 #include "model/call/data/call_environment.h"
 #include "model/call/data/call_recorder_info.h"
 #include "model/call/data/call_status.h"
+#include "model/call/data/call_status_operations.h"
 #include "model/call/data/connection_id.h"
 #include "model/call/seams/call_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
@@ -74,7 +75,7 @@ class CTIClientHistory : public StdObject {
 };
 
 class TPCSTAAssociateDataMsg;
-class Call : public StdObject, public PeripheralCall {
+class Call : public StdObject, public PeripheralCall, public CallStatusOperations<Call> {
     DECLARE_STD_CLASS(Call)
   public:
     // The factory (receiving side of state transfer): no peripheral.
@@ -107,7 +108,7 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetPeripheralID() const;
     int32_t GetKWVCallKey() const { return m_KWVCallKey; }
 
-    // ---- status flags (call_status.h) ----
+    // ---- status flags (call_status.h; each flag's named operations: call_status_operations.h) ----
     // The bit (and the count of a counting flag) is changed inline, and the trace switch read inline: only a
     // wanted trace is a call.
     void SetFlag(CallFlag flag) {
@@ -144,7 +145,7 @@ class Call : public StdObject, public PeripheralCall {
     bool IsCallTerminated() const { return IsFlag(CallFlag::CallTerminated); }
     bool IsCTICall() const { return IsFlag(CallFlag::CTICall); }
     bool IsInboundCall() const { return IsFlag(CallFlag::InboundCall); }
-    bool IsCallTransferred() const { return IsFlag(CallFlag::TransferredOutCall); }
+    bool IsCallTransferred() const { return IsTransferredOutCall(); }
     bool IsNetworkConsult() const override { return IsFlag(CallFlag::NetworkConsult); }
     // Appends the status line of the dump.
     void DumpStatus(std::string& text) const;
@@ -560,7 +561,7 @@ class Call : public StdObject, public PeripheralCall {
     void SetPendingWrapupDataCall(bool on) override;
     bool IsTCDPendingRNAAbortInd() const override { return IsFlag(CallFlag::TCDPendingRNAAbortInd); }
     void SetTCDPendingRNAAbortInd(bool on) override;
-    bool IsPendingRNAAbort() const override { return IsFlag(CallFlag::PendingRNAAbortCall); }
+    bool IsPendingRNAAbort() const override { return IsPendingRNAAbortCall(); }
     void SetPendingRNAAbort(bool on) override;
     bool IsCallPartyUpdatePending() const override { return IsFlag(CallFlag::CallPartyUpdatePending); }
     void SetCallPartyUpdatePending() override { SetFlag(CallFlag::CallPartyUpdatePending); }
@@ -700,7 +701,7 @@ class Call : public StdObject, public PeripheralCall {
     }
     const std::string& GetScriptSelector() const { return m_ScriptSelector; }
     // The primary call of a network consultation that connected.
-    bool IsNetworkConsultPrimaryCall() const { return IsFlag(CallFlag::NCTConsultConnected); }
+    bool IsNetworkConsultPrimaryCall() const { return IsNCTConsultConnected(); }
     // The dialer data (campaign, query rule, customer phone and account numbers) and the CTI client history
     // entries of another call.
     void CopyAgentRTData(const Call* other);

@@ -328,7 +328,7 @@ int32_t Call::RemoveAllConferencedCall() {
     int32_t cti = 0;
     for (Call* call : calls) {
         if (call->IsCTICall()) cti = 1;
-        call->ClearFlag(CallFlag::ActiveCTICall);
+        call->ClearActiveCTICall();
         call->Cleared(0);
     }
     return cti;
@@ -492,7 +492,7 @@ void Call::TransferIVRContext(Call* ivr, int32_t queueTime, int32_t copyMode) {
     if (ivr->m_CallTypeID != -1) m_CallTypeID = ivr->m_CallTypeID;
     if (m_DigitsDialed == nullptr && ivr->m_DigitsDialed != nullptr) SetDigitsDialed(ivr->m_DigitsDialed, 0);
     if (m_TrunkGroupID == -1 && m_Trunk != nullptr) m_TrunkGroupID = m_Trunk->GetTrunkGroupPeripheralNumber();
-    SetFlag(CallFlag::TrunkAssigned);
+    SetTrunkAssigned();
     // 3. The VRU components under the default matching method.
     VRUComponents& components = GetVRUComponents();
     const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
@@ -508,11 +508,11 @@ void Call::TransferIVRContext(Call* ivr, int32_t queueTime, int32_t copyMode) {
         if (other != nullptr && other != this) {
             components.UnlinkCall(*component, *other);
             other->m_VRUComponent = nullptr;
-            SetFlag(CallFlag::UpdateBlockInEffect);
-            if (other->HasConferenceControllerCall() && other->IsFlag(CallFlag::AwaitingIVRXfer)) {
-                other->ClearFlag(CallFlag::TerminationCall);
+            SetUpdateBlockInEffect();
+            if (other->HasConferenceControllerCall() && other->IsAwaitingIVRXfer()) {
+                other->ClearTerminationCall();
                 other->SetRealTimeDataUpdateDone();
-                other->GetConferenceControllerCall()->SetFlag(CallFlag::HasGhostAppearance);
+                other->GetConferenceControllerCall()->SetHasGhostAppearance();
                 other->ClearTarget();
                 if (traced)
                     LNQTraceMessage(
@@ -564,14 +564,14 @@ void Call::TransferIVRContext(Call* ivr, int32_t queueTime, int32_t copyMode) {
         }
     }
     // 5. Who waits for whom.
-    ivr->SetFlag(CallFlag::WLKCallIdentified);
-    ivr->ClearFlag(CallFlag::AwaitingWLKCall);
-    ClearFlag(CallFlag::AwaitingIVRXfer);
-    if (defaultMatching && ivr->IsFlag(CallFlag::CallIDToBeReclassified)) {
+    ivr->SetWLKCallIdentified();
+    ivr->ClearAwaitingWLKCall();
+    ClearAwaitingIVRXfer();
+    if (defaultMatching && ivr->IsCallIDToBeReclassified()) {
         GetCallCtiNotices().SendCallCreated(*this, 0);
         GetCallCtiNotices().SendCallDataUpdate(*this, 0, 0);
-        ivr->ClearFlag(CallFlag::CallIDToBeReclassified);
-        SetFlag(CallFlag::CallIDToBeReclassified);
+        ivr->ClearCallIDToBeReclassified();
+        SetCallIDToBeReclassified();
     }
     // 6. The VXRT dialogue of the call manager's call, else that of the IVR call, is over.
     const int32_t dialogID = m_RoutingCrossRefID != -1 ? m_RoutingCrossRefID : ivr->m_RoutingCrossRefID;
@@ -593,7 +593,7 @@ void Call::TransferIVRContext(Call* ivr, int32_t queueTime, int32_t copyMode) {
         if (m_UserToUser == nullptr && ivr->m_UserToUser != nullptr) SetUserToUser(ivr->m_UserToUser);
         CopyCallData(ivr, 1, 0);
     }
-    if (ivr != this && ivr->IsFlag(CallFlag::ClearDelayed)) ivr->Cleared(0);
+    if (ivr != this && ivr->IsClearDelayed()) ivr->Cleared(0);
 }
 
 void Call::ForgetConferenceLinks() {
@@ -614,8 +614,7 @@ int32_t Call::CollectConferencedIVRCalls(std::vector<Call*>& calls) const {
     calls.clear();
     for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at)) {
         Call* partyCall = at->GetCall();
-        if (partyCall != nullptr && partyCall->IsFlag(CallFlag::ConferencedWithIVR))
-            calls.push_back(partyCall);
+        if (partyCall != nullptr && partyCall->IsConferencedWithIVR()) calls.push_back(partyCall);
     }
     return static_cast<int32_t>(calls.size());
 }

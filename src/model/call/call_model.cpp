@@ -65,8 +65,8 @@ int32_t CallStatistics::GetRouteSkillTargetType(StdObjectBase& route) {
 }
 
 void CallEnding::EndCall(Call& call, int32_t failed, int32_t /*notifyCTI*/) {
-    if (failed != 0) call.SetFlag(CallFlag::CallFailed);
-    call.SetFlag(CallFlag::CallTerminated);
+    if (failed != 0) call.SetCallFailed();
+    call.SetCallTerminated();
     if (call.GetPeripheral() == nullptr) return;
     call.UnfileFromPeripheral();
     if (CallPool* pool = CallPool::Find(*call.GetPeripheral())) pool->Free(&call);
@@ -115,9 +115,9 @@ class CallModelTrunkCalls : public TrunkCalls {
         Call* call = CallOf(object);
         if (call == nullptr) return;
         if (assigned) {
-            call->SetFlag(CallFlag::TrunkAssigned);
+            call->SetTrunkAssigned();
         } else {
-            call->ClearFlag(CallFlag::TrunkAssigned);
+            call->ClearTrunkAssigned();
         }
     }
     void EndStaleCall(StdObjectBase* object) override {

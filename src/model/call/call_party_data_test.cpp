@@ -51,7 +51,7 @@ class CallPartyDataTest : public CallModelTest {
 // party whose call carries another call id is skipped; a call without a controller changes nothing.
 TEST_F(CallPartyDataTest, ConferenceWideUpdatesReachEveryValidPartyCall) {
     Call* controller = NewActiveCall(900);
-    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetConferenceControllerCall();
     Call* a = AddParty(controller, 901, "6001");
     Call* b = AddParty(controller, 902, "6002");
     Call* stray = NewActiveCall(903);
@@ -104,10 +104,10 @@ TEST_F(CallPartyDataTest, ConnectionUpdateWalksTheListOfANonPartyCall) {
 // call.
 TEST_F(CallPartyDataTest, PartyListsByCall) {
     Call* controller = NewActiveCall(900);
-    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetConferenceControllerCall();
     Call* a = AddParty(controller, 901, "6001");
     Call* b = AddParty(controller, 902, "6002");
-    b->SetFlag(CallFlag::ConferencedWithIVR);
+    b->SetConferencedWithIVR();
     std::vector<ConferenceParty*> parties;
     controller->AddConferencePartiesToArray(parties);
     ASSERT_EQ(parties.size(), 2u);
@@ -178,9 +178,9 @@ TEST_F(CallPartyDataTest, NetworkCallIdentifiers) {
 // The router's ring-no-answer abort keeps its reason for the relay of the call's events.
 TEST_F(CallPartyDataTest, RingNoAnswerAbortKeepsItsReason) {
     Call* call = NewActiveCall(700);
-    EXPECT_FALSE(call->IsFlag(CallFlag::RNAAbortReceived));
+    EXPECT_FALSE(call->IsRNAAbortReceived());
     call->SetRNAAbortReceived(8);
-    EXPECT_TRUE(call->IsFlag(CallFlag::RNAAbortReceived));
+    EXPECT_TRUE(call->IsRNAAbortReceived());
     EXPECT_EQ(call->GetRNAReasonCodeReceived(), 8);
 }
 

@@ -46,7 +46,7 @@ void Call::SetPeripheralActiveCall(bool on) {
     if (on) {
         SetFlag(CallFlag::PeripheralActiveCall);
     } else {
-        ClearFlag(CallFlag::PeripheralActiveCall);
+        ClearPeripheralActiveCall();
     }
 }
 
@@ -54,7 +54,7 @@ void Call::SetPendingClearedCall(bool on) {
     if (on) {
         SetFlag(CallFlag::PendingClearedCall);
     } else {
-        ClearFlag(CallFlag::PendingClearedCall);
+        ClearPendingClearedCall();
     }
 }
 
@@ -62,7 +62,7 @@ void Call::SetPendingWrapupDataCall(bool on) {
     if (on) {
         SetFlag(CallFlag::PendingWrapupDataCall);
     } else {
-        ClearFlag(CallFlag::PendingWrapupDataCall);
+        ClearPendingWrapupDataCall();
     }
 }
 
@@ -70,15 +70,15 @@ void Call::SetTCDPendingRNAAbortInd(bool on) {
     if (on) {
         SetFlag(CallFlag::TCDPendingRNAAbortInd);
     } else {
-        ClearFlag(CallFlag::TCDPendingRNAAbortInd);
+        ClearTCDPendingRNAAbortInd();
     }
 }
 
 void Call::SetPendingRNAAbort(bool on) {
     if (on) {
-        SetFlag(CallFlag::PendingRNAAbortCall);
+        SetPendingRNAAbortCall();
     } else {
-        ClearFlag(CallFlag::PendingRNAAbortCall);
+        ClearPendingRNAAbortCall();
     }
 }
 

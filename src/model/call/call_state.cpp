@@ -141,8 +141,8 @@ inline void Call::ChangeFromAlertingState(int32_t newState, uint64_t time, int32
     m_State = newState;
     CheckTransition("Alerting", CS_ALERTING, newState);
     // Ring no answer: the alerting agent's skill group counts the call and its ring time.
-    if (newState == CS_CONNECT || newState == CS_FAIL || IsFlag(CallFlag::DivertedWithAlerting) ||
-        IsFlag(CallFlag::CallClearedInProgress) || IsFlag(CallFlag::TargetReassignmentInProgress))
+    if (newState == CS_CONNECT || newState == CS_FAIL || IsDivertedWithAlerting() ||
+        IsCallClearedInProgress() || IsFlag(CallFlag::TargetReassignmentInProgress))
         return;
     if (m_AlertingConnection.GetAgentID() != nullptr)
         CountRingNoAnswer(*this, Seconds(ronaFlag == 1 ? m_RONARingTime : elapsed));
@@ -154,7 +154,7 @@ inline void Call::ChangeFromAlertingState(int32_t newState, uint64_t time, int32
 
 inline void Call::ChangeFromConnectState(int32_t newState, uint64_t time) {
     if (newState == CS_CONNECT) {
-        if (GetDestinationAgentID() == nullptr && IsFlag(CallFlag::AgentsTalkingCall)) {
+        if (GetDestinationAgentID() == nullptr && IsAgentsTalkingCall()) {
             DecrementAgentsTalking();
         } else {
             IncrementAgentsTalking();
@@ -166,7 +166,7 @@ inline void Call::ChangeFromConnectState(int32_t newState, uint64_t time) {
     m_State = newState;
     CheckTransition("Connect", CS_CONNECT, newState);
     if (newState == CS_QUEUED && call_env::TraceMaskBit(0x40)) TraceConnectToQueued(*this);
-    if (newState != CS_HOLD && IsFlag(CallFlag::AgentsTalkingCall)) DecrementAgentsTalking();
+    if (newState != CS_HOLD && IsAgentsTalkingCall()) DecrementAgentsTalking();
 }
 
 inline void Call::ChangeFromHoldState(int32_t newState, uint64_t time) {
@@ -175,7 +175,7 @@ inline void Call::ChangeFromHoldState(int32_t newState, uint64_t time) {
     m_CurrentStateInitTime = time;
     m_State = newState;
     CheckTransition("Hold", CS_HOLD, newState);
-    if (newState != CS_CONNECT && IsFlag(CallFlag::AgentsTalkingCall)) DecrementAgentsTalking();
+    if (newState != CS_CONNECT && IsAgentsTalkingCall()) DecrementAgentsTalking();
 }
 
 inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
@@ -185,9 +185,9 @@ inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t
     m_State = newState;
     CheckTransition("Queued", CS_QUEUED, newState);
     // Leaving the queue.
-    if (IsFlag(CallFlag::ServiceLevelCallQHeld)) ClearServiceLevelCallQHeld();
+    if (IsServiceLevelCallQHeld()) ClearServiceLevelCallQHeld();
     if (m_Route == nullptr && m_Service == nullptr) return;
-    const bool left = keepSkillGroups == 0 || IsFlag(CallFlag::AwaitingIVRXfer);
+    const bool left = keepSkillGroups == 0 || IsAwaitingIVRXfer();
     CallStatistics& statistics = GetCallStatistics();
     if (m_Route != nullptr) {
         if (left) statistics.AddToRouteElement(*m_Route, 16, 1);
@@ -274,7 +274,7 @@ void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups
         return;
     }
     if (call_env::TraceMaskBit(0x40)) TraceStateChange(*this, newState);
-    if (IsFlag(CallFlag::CallPartyUpdatePending)) ClearFlag(CallFlag::CallPartyUpdatePending);
+    if (IsFlag(CallFlag::CallPartyUpdatePending)) ClearCallPartyUpdatePending();
     switch (m_State) {
         case CS_NONE:
         case CS_NULL:
@@ -318,7 +318,7 @@ void Call::SetServiceLevelCallQHeld() {
 }
 
 void Call::ClearServiceLevelCallQHeld() {
-    if (!IsFlag(CallFlag::ServiceLevelCallQHeld)) return;
+    if (!IsServiceLevelCallQHeld()) return;
     RouteElement(20, -1);
     ServiceElement(20, -1);
     ClearFlag(CallFlag::ServiceLevelCallQHeld);
@@ -340,7 +340,7 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
     ServiceElement(9, answerWait);
     if (m_ServiceLevelTimer != nullptr && m_ServiceLevelTimer->IsPending()) {
         m_ServiceLevelTimer->Cancel();
-        SetFlag(CallFlag::ServiceLevelCall);
+        SetServiceLevelCall();
         if (m_Peripheral != nullptr) {
             GetCallStatistics().AddToServiceLevelCallsToday(*m_Peripheral, 1, m_MRDomainID);
             GetCallStatistics().AddToServiceLevelCallsOfferedToday(*m_Peripheral, 1, m_MRDomainID);
@@ -433,7 +433,7 @@ void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* exten
     CallAgentRef agent;
     const bool found = extension != nullptr && extension[0] != '\0' &&
                        GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
-    if (found && IsFlag(CallFlag::RONATCDCut) && ClientType() == 52) ClearFlag(CallFlag::RONATCDCut);
+    if (found && IsRONATCDCut() && ClientType() == 52) ClearRONATCDCut();
     const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent.agentID.c_str() : nullptr;
     m_AlertingConnection.SetAgentData(agentID, extension, skillGroup, lineHandle, lineType, ClientType());
     m_AlertingConnection.SetState(CS_ALERTING);
@@ -477,7 +477,7 @@ void Call::SetConnected(const CSTAConnectionRecord* connection, const char* exte
     }
     m_SourceConnection.SetState(CS_CONNECT);
     m_CallConnectedTime = now;
-    if (!IsFlag(CallFlag::NonMonitoredCallID) && !noStateChange) {
+    if (!IsNonMonitoredCallID() && !noStateChange) {
         const int32_t old = m_State;
         SetCallState(CS_CONNECT, connectTime, 0);
         if (old != CS_CONNECT) CallConnected(skillGroup, lineType);
@@ -609,7 +609,7 @@ void Call::SetQueued(const ConnectionIDObj* connection, int32_t skillGroup, int3
     m_SourceConnection.SetState(CS_QUEUED);
     AddQueuedSkillGroup(skillGroup, priority);
     m_HasBeenQueued = 1;
-    if (IsFlag(CallFlag::RONATCDCut)) ClearFlag(CallFlag::RONATCDCut);
+    if (IsRONATCDCut()) ClearRONATCDCut();
 }
 
 void Call::SetFailed(const ConnectionIDObj* connection) {
@@ -621,7 +621,7 @@ void Call::SetFailed(const ConnectionIDObj* connection) {
         }
     }
     SetCallStateNow(CS_FAIL);
-    SetFlag(CallFlag::CallFailed);
+    SetCallFailed();
 }
 
 void Call::SetNull() {

@@ -120,7 +120,7 @@ class CallStateTest : public CallModelTest {
 TEST_F(CallStateTest, ACallsLifeMovesItsAccumulatorsStatisticsAndTimers) {
     LnqSetTraceMask(0x40);
     Call* call = ActiveCall(900);
-    call->SetFlag(CallFlag::InboundCall);
+    call->SetInboundCall();
     call->LinkRoute(&route);
     call->LinkService(&service);
     EXPECT_EQ(statistics.Take(), (Log{"route 1 +1", "route 3 +1", "route 2 +1", "service 1 +1",
@@ -131,7 +131,7 @@ TEST_F(CallStateTest, ACallsLifeMovesItsAccumulatorsStatisticsAndTimers) {
     Conn(&source, 900, "4001");
     Advance(2);  // the short call timer (abandoned-call wait 0) fires at the first tick
     EXPECT_EQ(statistics.Take(), (Log{"offered today +1 mrd1"}));
-    EXPECT_TRUE(call->IsFlag(CallFlag::PeripheralCallsOffered));
+    EXPECT_TRUE(call->IsPeripheralCallsOffered());
 
     call->SetQueued(&source, 33, 0, 0, -1);
     EXPECT_EQ(call->GetState(), CS_QUEUED);
@@ -144,7 +144,7 @@ TEST_F(CallStateTest, ACallsLifeMovesItsAccumulatorsStatisticsAndTimers) {
     Advance(20);  // the service level threshold (20 s from the call's start) runs out while queued
     EXPECT_EQ(statistics.Take(), (Log{"sl offered today +1 mrd1", "route 19 +1", "service 19 +1",
                                       "route 20 +1", "service 20 +1"}));
-    EXPECT_TRUE(call->IsFlag(CallFlag::ServiceLevelCallQHeld));
+    EXPECT_TRUE(call->IsServiceLevelCallQHeld());
     EXPECT_EQ(call->CancelServiceLevelTimer(), 0);
 
     Advance(3);
@@ -153,7 +153,7 @@ TEST_F(CallStateTest, ACallsLifeMovesItsAccumulatorsStatisticsAndTimers) {
     call->SetAlerting(&agent, "5001", 1, 0, 33, 0);
     EXPECT_EQ(call->GetState(), CS_ALERTING);
     EXPECT_EQ(call->GetQueueTime(), 23 * kSecond);
-    EXPECT_FALSE(call->IsFlag(CallFlag::ServiceLevelCallQHeld));
+    EXPECT_FALSE(call->IsServiceLevelCallQHeld());
     EXPECT_EQ(statistics.Take(), (Log{"route 20 -1", "service 20 -1", "route 16 +1", "route 12 -1",
                                       "dequeue route", "service 16 +1", "service 12 -1", "dequeue service"}));
     call->SetAlerting(&agent, "5001", 1, 0, 33, 0);  // the same agent again: ignored
@@ -168,7 +168,7 @@ TEST_F(CallStateTest, ACallsLifeMovesItsAccumulatorsStatisticsAndTimers) {
     EXPECT_EQ(statistics.Take(), (Log{"route 15 +1", "service 15 +1", "route 17 +1", "route 9 +30",
                                       "service 17 +1", "service 9 +30", "sg33 14 +1", "sg33 20 +30",
                                       "agent a1/33 14 +1", "agent a1/33 9 +30", "dequeue sg33"}));
-    EXPECT_TRUE(call->IsFlag(CallFlag::AgentsTalkingCall));
+    EXPECT_TRUE(call->IsAgentsTalkingCall());
     EXPECT_FALSE(call->IsAnsweredWithinServiceLevel());
     EXPECT_EQ(call->GetNumQueuedSkillGroups(), 0);
 
@@ -322,7 +322,7 @@ TEST_F(CallStateTest, TimerExpiries) {
     ConnectionIDObj agent;
     Conn(&agent, 910, "5001");
     call->SetAlerting(&agent, "5001", 1, 0, 33, 0);
-    call->SetFlag(CallFlag::PeripheralCallsOffered);  // the short call timer then changes nothing
+    call->SetPeripheralCallsOffered();  // the short call timer then changes nothing
     statistics.Take();
     Advance(20);
     EXPECT_EQ(statistics.Take(), (Log{"sl offered today +1 mrd1", "service 19 +1"}));
@@ -333,11 +333,11 @@ TEST_F(CallStateTest, TimerExpiries) {
         void TerminateCall(Call&, int32_t) override { ++terminated; }
     } ending;
     SetCallEnding(&ending);
-    call->SetFlagValue(CallFlag::NetworkOpInProgress, 1);
+    call->SetNetworkOpInProgress(1);
     call->GetWrapupDataTimer()->Start(1);
     Advance(2);
     EXPECT_EQ(ending.terminated, 0);
-    call->SetFlagValue(CallFlag::NetworkOpInProgress, 0);
+    call->SetNetworkOpInProgress(0);
     call->GetWrapupDataTimer()->Start(1);
     Advance(2);
     EXPECT_EQ(ending.terminated, 1);

@@ -74,11 +74,11 @@ int32_t DialerServiceElement(int32_t callType) {
 
 int32_t Call::AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, int32_t maintain) {
     const int32_t oldState = m_State;
-    if (IsFlag(CallFlag::CallCleared)) {
+    if (IsCallCleared()) {
         m_Service = nullptr;
         return 0;
     }
-    if (incoming != 0) SetFlag(CallFlag::InboundCall);
+    if (incoming != 0) SetInboundCall();
     CallStatistics& statistics = GetCallStatistics();
     StdObjectBase* found =
         m_Peripheral != nullptr && servicePeripheralNumber != -1
@@ -92,8 +92,7 @@ int32_t Call::AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, in
     if (m_Service != nullptr && ServiceNumberOf(m_Service) == servicePeripheralNumber) return 1;
     if (m_Service != nullptr) UnlinkService();
     AccountServiceOverflow(found);
-    const bool startShortCall =
-        !IsFlag(CallFlag::UpdateBlockInEffect) && !IsFlag(CallFlag::PeripheralCallsOffered);
+    const bool startShortCall = !IsUpdateBlockInEffect() && !IsPeripheralCallsOffered();
     if (found == nullptr) {
         m_Service = nullptr;
         if (startShortCall) StartShortCallTimer(m_Peripheral);
@@ -103,16 +102,16 @@ int32_t Call::AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, in
     if (m_NewTransaction == 3) {
         m_NewTransaction = 4;
         statistics.AddToServiceElement(*found, 38, 1);
-        SetFlag(CallFlag::TransferredInCall);
+        SetTransferredInCall();
     }
     m_Service = found;
     statistics.AddToServiceElement(*found, 1, 1);
     const bool inbound = IsInboundCall();
-    if (inbound && !IsFlag(CallFlag::InboundCallNow)) {
+    if (inbound && !IsInboundCallNow()) {
         statistics.AddToServiceElement(*found, 35, 1);
-        SetFlag(CallFlag::InboundCallNow);
+        SetInboundCallNow();
     }
-    if (!IsFlag(CallFlag::UpdateBlockInEffect)) {
+    if (!IsUpdateBlockInEffect()) {
         if (inbound) statistics.AddToServiceElement(*found, 3, 1);
         statistics.AddToServiceElement(*found, 2, 1);
     }
@@ -146,11 +145,11 @@ int32_t Call::AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, in
 int32_t Call::AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralNumber, int32_t incoming,
                                 int32_t maintain) {
     const int32_t oldState = m_State;
-    if (IsFlag(CallFlag::CallCleared)) {
+    if (IsCallCleared()) {
         m_Route = nullptr;
         return 0;
     }
-    if (incoming != 0) SetFlag(CallFlag::InboundCall);
+    if (incoming != 0) SetInboundCall();
     CallStatistics& statistics = GetCallStatistics();
     if (route == nullptr) {
         if (m_Route != nullptr) UnlinkRoute();
@@ -174,7 +173,7 @@ int32_t Call::AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralN
         AccountRouteOverflow(route);
         m_Route = route;
         statistics.AddToRouteElement(*route, 1, 1);
-        if (!IsFlag(CallFlag::UpdateBlockInEffect)) {
+        if (!IsUpdateBlockInEffect()) {
             if (IsInboundCall()) statistics.AddToRouteElement(*route, 3, 1);
             statistics.AddToRouteElement(*route, 2, 1);
         }
@@ -241,7 +240,7 @@ int32_t Call::LinkTarget(const PeripheralTarget* target) {
     CallStatistics& statistics = GetCallStatistics();
     StdObjectBase* route =
         m_RCPeripheral != nullptr ? statistics.FindRoute(*m_RCPeripheral, target->GetRouteID()) : nullptr;
-    SetFlag(CallFlag::InboundCall);
+    SetInboundCall();
     const int32_t oldState = m_State;
     if (route == nullptr) {
         if (InformNotes()) {
@@ -292,12 +291,12 @@ int32_t Call::LinkTarget(const PeripheralTarget* target) {
     m_Service = service;
     statistics.AddToServiceElement(*service, 1, 1);
     statistics.AddToServiceElement(*service, 3, 1);
-    if (!IsFlag(CallFlag::InboundCallNow)) {
+    if (!IsInboundCallNow()) {
         statistics.AddToServiceElement(*service, 35, 1);
-        SetFlag(CallFlag::InboundCallNow);
+        SetInboundCallNow();
     }
     statistics.AddToServiceElement(*service, 2, 1);
-    if (!IsFlag(CallFlag::PeripheralCallsOffered)) StartShortCallTimer(m_RCPeripheral);
+    if (!IsPeripheralCallsOffered()) StartShortCallTimer(m_RCPeripheral);
     if (InformNotes()) {
         LNQTraceMessage("Call::LinkTarget - !INFORM! - CallID=%d PID:%d Service=%d OldState=%s.", m_CallID,
                         GetPeripheralID(), number, ConnectionStateName(oldState));
@@ -325,7 +324,7 @@ void Call::AssignTargetAfterCallConnected(StdObjectBase* route, int32_t serviceP
         ResetsASACalculation(m_Peripheral)
             ? SecondsSinceInit()
             : call_env::SecondsOf(m_RingTime) + call_env::SecondsOf(m_SwitchDelayTime) + queueSeconds;
-    SetFlag(CallFlag::InboundCall);
+    SetInboundCall();
     // Seconds from the call's start to its answer (0 while it has no answer time).
     const int32_t connectSeconds =
         m_CallConnectedTime != 0 && m_CallInitTime != 0
@@ -383,14 +382,14 @@ void Call::AssignTargetAfterCallConnected(StdObjectBase* route, int32_t serviceP
         if (m_NewTransaction == 3) {
             m_NewTransaction = 4;
             if (service != nullptr) statistics.AddToServiceElement(*service, 38, 1);
-            SetFlag(CallFlag::TransferredInCall);
+            SetTransferredInCall();
         }
         if (service != nullptr) {
             for (int32_t element : {1, 3, 2, 17}) statistics.AddToServiceElement(*service, element, 1);
             statistics.AddToServiceElement(*service, 9, answerWait);
-            if (!IsFlag(CallFlag::InboundCallNow)) {
+            if (!IsInboundCallNow()) {
                 statistics.AddToServiceElement(*service, 35, 1);
-                SetFlag(CallFlag::InboundCallNow);
+                SetInboundCallNow();
             }
             if (const int32_t dialer = DialerServiceElement(m_PeripheralCallType); dialer != 0)
                 statistics.AddToServiceElement(*service, dialer, 1);
@@ -401,17 +400,17 @@ void Call::AssignTargetAfterCallConnected(StdObjectBase* route, int32_t serviceP
             "Call::AssignTargetAfterCallConnected - CallID=%d Service=%d OldState=%s Incoming=%d Maintain=%d",
             m_CallID, servicePeripheralNumber, ConnectionStateName(oldState), 1, 1);
     }
-    if (!IsFlag(CallFlag::PeripheralCallsOffered)) {
+    if (!IsPeripheralCallsOffered()) {
         if (m_Peripheral != nullptr) statistics.AddToCallsOfferedToday(*m_Peripheral, 1, m_MRDomainID);
-        SetFlag(CallFlag::PeripheralCallsOffered);
+        SetPeripheralCallsOffered();
     }
-    if (!IsFlag(CallFlag::AgentsTalkingCall)) {
+    if (!IsAgentsTalkingCall()) {
         RouteElement(15, 1);
         ServiceElement(15, 1);
-        SetFlag(CallFlag::AgentsTalkingCall);
+        SetAgentsTalkingCall();
     }
     if (headroom > 0) {
-        SetFlag(CallFlag::ServiceLevelCall);
+        SetServiceLevelCall();
         if (m_Peripheral != nullptr) {
             statistics.AddToServiceLevelCallsToday(*m_Peripheral, 1, m_MRDomainID);
             statistics.AddToServiceLevelCallsOfferedToday(*m_Peripheral, 1, m_MRDomainID);

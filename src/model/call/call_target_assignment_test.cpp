@@ -128,7 +128,7 @@ class CallTargetTest : public CallModelTest {
     }
     Call* InboundCall(int32_t callID, Peripheral* owner = nullptr) {
         Call* call = NewActiveCall(callID, owner);
-        call->SetFlag(CallFlag::InboundCall);
+        call->SetInboundCall();
         return call;
     }
     void UseQtfBlock(int32_t restartsServiceLevel, int32_t resetsASA) {
@@ -175,7 +175,7 @@ TEST_F(CallTargetTest, AssigningServicesMovesTheCallAndItsOverflow) {
     transferred->AssignTarget(10, 1, 0);
     EXPECT_EQ(statistics.Take(), (Log{"S10 38 +1", "S10 1 +1", "S10 35 +1", "S10 3 +1", "S10 2 +1"}));
     EXPECT_EQ(transferred->GetNewTransaction(), 4);
-    EXPECT_TRUE(transferred->IsFlag(CallFlag::TransferredInCall));
+    EXPECT_TRUE(transferred->IsTransferredInCall());
     transferred->SetNewTransaction(2);
     transferred->AssignTarget(11, 1, 0);
     EXPECT_EQ(statistics.Take(),
@@ -192,7 +192,7 @@ TEST_F(CallTargetTest, AssigningServicesMovesTheCallAndItsOverflow) {
     dialer->SetPeripheralCallType(34);
     dialer->AssignTarget(10, 0, 0);
     EXPECT_EQ(statistics.Take(), (Log{"S10 1 +1", "S10 2 +1", "S10 42 +1"}));
-    dialer->SetFlag(CallFlag::CallCleared);
+    dialer->SetCallCleared();
     EXPECT_EQ(dialer->AssignTarget(11, 0, 0), 0);
     EXPECT_EQ(dialer->GetService(), nullptr);
 }
@@ -352,7 +352,7 @@ TEST_F(CallTargetTest, LateAssignmentOfAnAnsweredCall) {
                    "S10 35 +1",          "offered today 1", "R100 15 +1", "S10 15 +1",  "sl calls today 1",
                    "sl offered today 1", "R100 13 +1",      "R100 19 +1", "S10 13 +1",  "S10 19 +1"}));
     EXPECT_TRUE(call->IsAnsweredWithinServiceLevel());
-    EXPECT_TRUE(call->IsFlag(CallFlag::AgentsTalkingCall));
+    EXPECT_TRUE(call->IsAgentsTalkingCall());
     EXPECT_EQ(call->GetRouteID(), 100);
     // Moving it to another route takes its talking count along through the NULL passage.
     call->AssignTargetAfterCallConnected(&r101, -1, 0);
@@ -412,7 +412,7 @@ TEST_F(CallTargetTest, TrunksFollowTheCall) {
     call->AssignOutboundTrunk("4711", 71, 0, 1);
     EXPECT_EQ(statistics.Take(), (Log{"S10 36 +1", "S10 37 +1"}));
     EXPECT_EQ(call->GetOutboundTrunk(), nullptr);
-    EXPECT_TRUE(call->IsFlag(CallFlag::OutboundCall));
+    EXPECT_TRUE(call->IsOutboundCall());
     call->AssignOutboundTrunk("0x10", 70, 0, 1);
     EXPECT_EQ(call->GetOutboundTrunk(), outbound);
     EXPECT_EQ(outbound->GetState(), Trunk::kBusyOutbound);

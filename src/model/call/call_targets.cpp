@@ -46,16 +46,16 @@ void Call::LinkService(StdObjectBase* service) {
     m_Service = service;
     if (service == nullptr) return;
     ServiceElement(1, 1);
-    if (IsInboundCall() && !IsFlag(CallFlag::InboundCallNow)) {
+    if (IsInboundCall() && !IsInboundCallNow()) {
         ServiceElement(35, 1);
-        SetFlag(CallFlag::InboundCallNow);
+        SetInboundCallNow();
     }
-    if (!IsFlag(CallFlag::UpdateBlockInEffect)) {
+    if (!IsUpdateBlockInEffect()) {
         if (IsInboundCall()) ServiceElement(3, 1);
         ServiceElement(2, 1);
     }
-    if (m_Peripheral != nullptr && !IsFlag(CallFlag::UpdateBlockInEffect) &&
-        !IsFlag(CallFlag::PeripheralCallsOffered) && m_ShortCallTimer != nullptr) {
+    if (m_Peripheral != nullptr && !IsUpdateBlockInEffect() && !IsPeripheralCallsOffered() &&
+        m_ShortCallTimer != nullptr) {
         m_ShortCallTimer->Start(static_cast<uint32_t>(std::max(0, m_Peripheral->GetAbandonedCallWaitTime())));
     }
     // The service level timer runs for the rest of the service's threshold.
@@ -88,13 +88,13 @@ void Call::UnlinkRoute() {
 
 void Call::UnlinkService() {
     ServiceElement(1, -1);
-    if (IsFlag(CallFlag::OutboundCallNow)) {
+    if (IsOutboundCallNow()) {
         ServiceElement(36, -1);
-        ClearFlag(CallFlag::OutboundCallNow);
+        ClearOutboundCallNow();
     }
-    if (IsFlag(CallFlag::InboundCallNow)) {
+    if (IsInboundCallNow()) {
         ServiceElement(35, -1);
-        ClearFlag(CallFlag::InboundCallNow);
+        ClearInboundCallNow();
     }
     if (m_OverflowOutSvc != nullptr) {
         GetCallStatistics().AddToServiceElement(*m_OverflowOutSvc, 32, -1);
@@ -146,7 +146,7 @@ int32_t Call::SecondsSinceInit() const {
 }
 
 void Call::ClearTarget() {
-    if (!IsFlag(CallFlag::CallCleared)) {
+    if (!IsCallCleared()) {
         if (m_Route != nullptr) UnlinkRoute();
         if (m_Service != nullptr) UnlinkService();
     }
@@ -157,7 +157,7 @@ void Call::ClearTarget() {
 // ---- trunks ----
 
 void Call::SetTrunk(Trunk* trunk, int32_t count) {
-    if (IsFlag(CallFlag::CallCleared)) return;
+    if (IsCallCleared()) return;
     // A shadow call only remembers its trunk.
     if (m_ShadowCallData != nullptr) {
         m_ShadowCallData->SetTrunk(trunk);
@@ -189,7 +189,7 @@ void Call::SetTrunk(Trunk* trunk, int32_t count) {
 
 void Call::AssignOutboundTrunk(const char* deviceID, int32_t deviceIDType, int32_t deviceIDStatus,
                                int32_t count) {
-    if (IsFlag(CallFlag::CallCleared) || deviceIDStatus != 0) return;
+    if (IsCallCleared() || deviceIDStatus != 0) return;
     int32_t number = -1;
     if (deviceIDType == 70) {
         if (deviceID == nullptr || deviceID[0] == '\0') return;
@@ -199,13 +199,13 @@ void Call::AssignOutboundTrunk(const char* deviceID, int32_t deviceIDType, int32
     }
     if (m_Service != nullptr) {
         // The calls-out-now count goes once per binding: the release takes it back once.
-        if (!IsFlag(CallFlag::OutboundCallNow)) {
+        if (!IsOutboundCallNow()) {
             ServiceElement(36, 1);
-            SetFlag(CallFlag::OutboundCallNow);
+            SetOutboundCallNow();
         }
         ServiceElement(37, 1);
     }
-    SetFlag(CallFlag::OutboundCall);
+    SetOutboundCall();
     if (number == -1 || m_Peripheral == nullptr) return;
     Trunk* trunk = m_Peripheral->GetTables().FindTrunkByPeripheralNumber(number);
     if (m_OutboundTrunk != nullptr && m_OutboundTrunk->GetPeripheralNumber() != number) {
@@ -267,10 +267,10 @@ void Call::UnlinkAsTerminatedOther(int32_t servicePeripheralNumber) {
 }
 
 int32_t Call::IncrementAgentsTalking() {
-    if (GetDestinationAgentID() == nullptr || IsFlag(CallFlag::AgentsTalkingCall)) return 0;
+    if (GetDestinationAgentID() == nullptr || IsAgentsTalkingCall()) return 0;
     RouteElement(15, 1);
     ServiceElement(15, 1);
-    if (m_Route != nullptr || m_Service != nullptr) SetFlag(CallFlag::AgentsTalkingCall);
+    if (m_Route != nullptr || m_Service != nullptr) SetAgentsTalkingCall();
     // A virtual agent answers the call: one more agent-answers session.
     if (IsAgentAnswersCall() && !IsAgentAnswersEnabled()) {
         SetAgentAnswersEnabled();
@@ -280,10 +280,10 @@ int32_t Call::IncrementAgentsTalking() {
 }
 
 int32_t Call::DecrementAgentsTalking() {
-    if (!IsFlag(CallFlag::AgentsTalkingCall)) return 0;
+    if (!IsAgentsTalkingCall()) return 0;
     RouteElement(15, -1);
     ServiceElement(15, -1);
-    ClearFlag(CallFlag::AgentsTalkingCall);
+    ClearAgentsTalkingCall();
     return 1;
 }
 
@@ -312,7 +312,7 @@ int32_t Call::AddOfferedSkillGroups(int32_t skillGroup, int32_t noCount) {
 int32_t Call::AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup, int32_t noCount) {
     if (skillGroup == -1) return 0;
     if (IsOfferedToSkillGroup(skillGroup)) return 1;
-    if (peripheral != nullptr && !IsFlag(CallFlag::UpdateBlockInEffect) && noCount == 0) {
+    if (peripheral != nullptr && !IsUpdateBlockInEffect() && noCount == 0) {
         if (call_env::TraceMaskBit(0x2)) {
             LNQTraceMessage(
                 "Call::AddOfferedSkillGroups - !INFORM! - CallID:%d on PID:%d is ADDING offered skill "
@@ -351,7 +351,7 @@ void Call::RemoveOfferedSkillGroups(int32_t forced) {
     }
     const int32_t kq = call_env::KQClientType();
     const bool tracing = (kq == 51 || kq == 52) && call_env::TraceSimplified();
-    if (forced != 0 || IsFlag(CallFlag::CallClearedInProgress)) {
+    if (forced != 0 || IsCallClearedInProgress()) {
         if (tracing) {
             LNQTraceMessage(
                 "Call::RemoveOfferedSkillGroups - !INFORM! - CallID:%d on PID:%d is REMOVING offered "
@@ -386,13 +386,13 @@ void Call::ServiceLevelTimeout() {
 
 void Call::ShortCallTimeout() {
     if (m_ShortCallTimer != nullptr) m_ShortCallTimer->Cancel();
-    if (IsFlag(CallFlag::PeripheralCallsOffered)) return;
+    if (IsPeripheralCallsOffered()) return;
     if (m_Peripheral != nullptr) GetCallStatistics().AddToCallsOfferedToday(*m_Peripheral, 1, m_MRDomainID);
-    SetFlag(CallFlag::PeripheralCallsOffered);
+    SetPeripheralCallsOffered();
 }
 
 void Call::WrapupDataTimeout() {
     if (m_WrapupDataTimer != nullptr) m_WrapupDataTimer->Cancel();
-    if (IsFlag(CallFlag::NetworkOpInProgress)) return;
+    if (IsNetworkOpInProgress()) return;
     GetCallEnding().TerminateCall(*this, 1);
 }

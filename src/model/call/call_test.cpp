@@ -51,8 +51,8 @@ TEST_F(CallTest, InitializeGivesTheDocumentedValues) {
         EXPECT_EQ(call->GetStatus(), 0xC40000) << c.callID;
         EXPECT_EQ(call->GetStatus2(), 0);
         EXPECT_TRUE(call->IsCTICall());
-        EXPECT_TRUE(call->IsFlag(CallFlag::ActiveCTICall));
-        EXPECT_TRUE(call->IsFlag(CallFlag::TerminationCall));
+        EXPECT_TRUE(call->IsActiveCTICall());
+        EXPECT_TRUE(call->IsTerminationCall());
         EXPECT_EQ(call->GetState(), CS_NONE);
         EXPECT_EQ(call->GetClearedState(), CS_NONE);
         EXPECT_EQ(call->GetEventCause(), -1);
@@ -75,13 +75,13 @@ TEST_F(CallTest, AFreedCallStartsFromItsResetAndATouchedOneIsResetAgain) {
         Call* call = NewCall(40);
         call->SetANI("5551234");
         call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
-        call->SetFlag(CallFlag::InboundCall);
+        call->SetInboundCall();
         ASSERT_TRUE(pool->Free(call));
         // A call on the free list changed after its reset (a stale holder setting its status) is reset
         // in full again.
         if (touched) {
             call->SetANI("5550000");
-            call->SetFlag(CallFlag::InboundCall);
+            call->SetInboundCall();
         }
         const int32_t key = call->GetKWVCallKey();
         call->InitializeFromReset(41);
@@ -181,7 +181,10 @@ TEST_F(CallTest, MembersFollowTheRecordTable) {
         ASSERT_NE(at, names.end()) << name << " missing or out of order";
         from = static_cast<size_t>(at - names.begin()) + 1;
     }
-    EXPECT_EQ(names.back(), "m_OrigOperationType");
+    // Behind the table's members, the place the peripheral filed the call in.
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "m_OrigOperationType");
+    EXPECT_EQ(names.back(), "m_FilingSequence");
     EXPECT_FALSE(call->IsVRUPortInUse());
     EXPECT_EQ(call->GetRoutedCallObjXRefID(), -1);
     CallPool::Find(*peripheral)->Free(call);
@@ -254,22 +257,40 @@ TEST_F(CallTest, StatusFlagsAsOneTable) {
         call->ClearFlag(c.flag);
         EXPECT_EQ((call->*c.count)(), 1);
     }
-    call->SetFlagValue(CallFlag::CTICall, 0);
+    call->SetCTICall(0);
     EXPECT_FALSE(call->IsCTICall());
-    call->SetFlagValue(CallFlag::CTICall, 5);
+    call->SetCTICall(5);
     EXPECT_TRUE(call->IsCTICall());
+    // The named operations reach their flag's bit (a sample of each kind: plain, value, dummy-event).
+    call->Initialize(7, 0);
+    call->SetRoutePending();
+    EXPECT_EQ(call->GetStatus() & 0x1, 0x1);
+    EXPECT_TRUE(call->IsRoutePending());
+    call->ClearRoutePending();
+    EXPECT_FALSE(call->IsFlag(CallFlag::RoutePending));
+    call->SetCallCleared();
+    EXPECT_EQ(call->GetStatus() & 0x4, 0x4);
+    call->SetNetworkOpInProgress(1);
+    EXPECT_NE(call->GetStatus() & 0x40000000, 0);
+    call->SetServiceInitated();
+    EXPECT_EQ(call->GetStatus2() & 0x1, 0x1);
+    call->MarkDummyCallClearedFired();
+    EXPECT_EQ(call->GetStatus2() & 0x10000000, 0x10000000);
+    EXPECT_TRUE(call->IsDummyCallClearedFired());
+    call->ResetDummyCallClearedFired();
+    EXPECT_FALSE(call->IsDummyCallClearedFired());
 }
 
 TEST_F(CallTest, FlagTracesFollowTheCallStatusSwitch) {
     Call* call = NewCall(31);
-    call->SetFlag(CallFlag::RoutePending);
+    call->SetRoutePending();
     EXPECT_FALSE(Traced("Call status SetRoutePending"));
     info->GetGlobalObject()->SetTraceCallStatus(1);
-    call->SetFlag(CallFlag::RoutePending);
-    call->ClearFlag(CallFlag::RoutePending);
-    call->SetFlagValue(CallFlag::CTICall, 3);
+    call->SetRoutePending();
+    call->ClearRoutePending();
+    call->SetCTICall(3);
     call->SetFlag(CallFlag::PeripheralActiveCall);
-    call->SetFlag(CallFlag::NetworkConsult);
+    call->SetNetworkConsult();
     EXPECT_TRUE(Traced("Call status SetRoutePending, Callid 31."));
     EXPECT_TRUE(Traced("Call status ClearRoutePending, Callid 31."));
     EXPECT_TRUE(Traced("Call status SetCTICall, Callid 31, value= 3."));
@@ -279,10 +300,10 @@ TEST_F(CallTest, FlagTracesFollowTheCallStatusSwitch) {
 
 TEST_F(CallTest, DumpStatusNamesTheSetFlagsInTableOrder) {
     Call* call = NewCall(9);
-    call->SetFlag(CallFlag::RoutePending);
-    call->SetFlag(CallFlag::HeldBySourceConnection);
-    call->SetFlag(CallFlag::TrunkAssigned);
-    call->SetFlag(CallFlag::WLKCallIdentified);  // not printed
+    call->SetRoutePending();
+    call->SetHeldBySourceConnection();
+    call->SetTrunkAssigned();
+    call->SetWLKCallIdentified();  // not printed
     std::string text;
     call->DumpStatus(text);
     EXPECT_EQ(text,
@@ -524,7 +545,7 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     const CSTAConnectionRecord source = Connection(500, "7001", 1);
     call->SetSourceConnection(&source, nullptr, -1, -1, 3, 0, CS_ALERTING, 0);
     call->SetANI("5551212");
-    call->SetFlag(CallFlag::InboundCall);
+    call->SetInboundCall();
     call->AddCTIClientToHistory("sigA", 4);
     Call* freed = NewActiveCall(501);
     peripheral->Calls().RemoveActiveCall(freed);
@@ -588,7 +609,7 @@ TEST_F(CallTest, ThePeripheralsTablesHoldAndEndRealCalls) {
     PeripheralCallLists& lists = peripheral->Calls();
     // A new call starts as a CTI call; the plain one is not.
     Call* plain = NewActiveCall(600);
-    plain->SetFlagValue(CallFlag::CTICall, 0);
+    plain->SetCTICall(0);
     Call* cti = NewActiveCall(601);
     cti->SetState(CS_CONNECT);
     Call* cleared = NewCall(602);
@@ -791,7 +812,7 @@ class ConferenceTest : public CallModelTest {
     // A controller with `count` parties, each with its own active call (ids 901 up, devices "60nn").
     Call* Conference(int32_t count, std::vector<Call*>* parties) {
         Call* controller = NewActiveCall(900);
-        controller->SetFlag(CallFlag::ConferenceControllerCall);
+        controller->SetConferenceControllerCall();
         for (int32_t i = 0; i < count; ++i) {
             Call* party = NewActiveCall(901 + i);
             char device[16];
@@ -860,7 +881,7 @@ TEST_F(ConferenceTest, CollapseToTwoPartiesAsOneTable) {
         Call* controller = Conference(c.parties, &parties);
         ASSERT_EQ(controller->GetConferenceListCount(), c.parties) << c.name;
         Call* removed = parties[0];
-        if (c.dummy) removed->SetFlag(CallFlag::DummyConferencePartyCall);
+        if (c.dummy) removed->SetDummyConferencePartyCall();
         Advance(30 * 10000000ULL);  // thirty seconds in conference
         RemoveDevice(controller, 0);
         EXPECT_EQ(controller->GetConferenceListCount(), c.remaining) << c.name;
@@ -955,7 +976,7 @@ TEST_F(ConferenceTest, MovingAListDropsDuplicatesAndTheExcludedCall) {
     std::vector<Call*> parties;
     Call* from = Conference(3, &parties);  // devices 6000, 6001, 6002
     Call* to = NewActiveCall(990);
-    to->SetFlag(CallFlag::ConferenceControllerCall);
+    to->SetConferenceControllerCall();
     Call* own = NewActiveCall(991);
     ASSERT_NE(to->AddConferenceParty(Connection(990, "6001"), own, 0), nullptr);
     to->MoveConferenceList(from, parties[2]);

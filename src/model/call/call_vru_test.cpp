@@ -138,18 +138,18 @@ TEST_F(CallVRUTest, TransferIVRContext) {
         Call* controller = nullptr;
         if (ghost) {
             controller = NewActiveCall(base + 3);
-            controller->SetFlag(CallFlag::ConferenceControllerCall);
+            controller->SetConferenceControllerCall();
             ASSERT_NE(controller->AddConferenceParty(Connection(base + 3, "4001"), old, 0), nullptr);
-            old->SetFlag(CallFlag::AwaitingIVRXfer);
+            old->SetAwaitingIVRXfer();
         }
         ivr->SetTrunkGroupID(9);
         ivr->SetCallTypeID(77);
         ivr->SetDigitsDialed("8005551212", 0);
         ivr->SetCallerEnteredDigits("1234");
-        ivr->SetFlag(CallFlag::AwaitingWLKCall);
+        ivr->SetAwaitingWLKCall();
         ivr->SetCallStateNow(CS_QUEUED);
         info->GetGlobalObject()->SetCurrentTime(kStart + 6 * kSecond, 0);
-        wlk->SetFlag(CallFlag::AwaitingIVRXfer);
+        wlk->SetAwaitingIVRXfer();
 
         wlk->TransferIVRContext(ivr, 1, 1);
 
@@ -158,18 +158,18 @@ TEST_F(CallVRUTest, TransferIVRContext) {
         EXPECT_STREQ(wlk->GetDigitsDialed(), "8005551212");
         EXPECT_STREQ(wlk->GetCallerEnteredDigits(), "1234");
         EXPECT_EQ(wlk->GetQueueTime(), 6 * kSecond);
-        EXPECT_TRUE(wlk->IsFlag(CallFlag::TrunkAssigned));
-        EXPECT_FALSE(wlk->IsFlag(CallFlag::AwaitingIVRXfer));
-        EXPECT_TRUE(ivr->IsFlag(CallFlag::WLKCallIdentified));
-        EXPECT_FALSE(ivr->IsFlag(CallFlag::AwaitingWLKCall));
+        EXPECT_TRUE(wlk->IsTrunkAssigned());
+        EXPECT_FALSE(wlk->IsAwaitingIVRXfer());
+        EXPECT_TRUE(ivr->IsWLKCallIdentified());
+        EXPECT_FALSE(ivr->IsAwaitingWLKCall());
         EXPECT_FALSE(ivr->HasVRUComponent());
         EXPECT_FALSE(old->HasVRUComponent());
         EXPECT_TRUE(v.deleted);
-        EXPECT_TRUE(wlk->IsFlag(CallFlag::UpdateBlockInEffect));
+        EXPECT_TRUE(wlk->IsUpdateBlockInEffect());
         if (ghost) {
             EXPECT_TRUE(ending.cleared.empty());
-            EXPECT_TRUE(controller->IsFlag(CallFlag::HasGhostAppearance));
-            EXPECT_FALSE(old->IsFlag(CallFlag::TerminationCall));
+            EXPECT_TRUE(controller->IsHasGhostAppearance());
+            EXPECT_FALSE(old->IsTerminationCall());
         } else {
             EXPECT_EQ(ending.cleared, std::vector<int32_t>{base + 2});
             EXPECT_EQ(old->GetCallTypeID(), -1);
@@ -235,12 +235,12 @@ TEST_F(CallVRUTest, TransferIVRContextNoticesAndDialogue) {
         Call* ivr = NewActiveCall(901);
         wlk->SetRoutingCrossRefID(c.wlkDialogue);
         ivr->SetRoutingCrossRefID(c.ivrDialogue);
-        if (c.reclassify) ivr->SetFlag(CallFlag::CallIDToBeReclassified);
+        if (c.reclassify) ivr->SetCallIDToBeReclassified();
         wlk->TransferIVRContext(ivr, 0, 0);
         EXPECT_EQ(notices.log, c.notices);
         EXPECT_EQ(dialogues.deleted, c.deleted);
-        EXPECT_EQ(wlk->IsFlag(CallFlag::CallIDToBeReclassified), c.reclassify);
-        EXPECT_FALSE(ivr->IsFlag(CallFlag::CallIDToBeReclassified));
+        EXPECT_EQ(wlk->IsCallIDToBeReclassified(), c.reclassify);
+        EXPECT_FALSE(ivr->IsCallIDToBeReclassified());
         wlk->EndCall(0, 0);
         ivr->EndCall(0, 0);
     }

@@ -207,6 +207,7 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     AddField(&m_Calls.m_NextMonitorDeadCallHashIndex, FT_LONG, sizeof(int32_t),
              "m_NextMonitorDeadCallHashIndex");
     AddField(&m_Calls.m_NCTCallIDGenerator, FT_ULONG, sizeof(uint32_t), "m_NCTCallIDGenerator");
+    AddField(&m_Calls.m_FilingSequence, FT_ULONG, sizeof(uint32_t), "m_FilingSequence");
     STD_PART_FIELD(m_CallPool);
     STD_PART_FIELD(m_Agents);
     // The routing client's pending route requests and its CTI cross-reference counter.

@@ -82,7 +82,7 @@ int32_t RingNoAnswerCause(const Call& call, int32_t reason, int32_t cause, bool*
             return connected ? 1058 : 1019;
         case 27:
             *count = true;
-            return call.IsFlag(CallFlag::RNAAbortReceived) ? 1058 : 1059;
+            return call.IsRNAAbortReceived() ? 1058 : 1059;
         case 28:
             *count = true;
             return 1058;
@@ -264,7 +264,7 @@ int32_t CallTermination::HandleRingNoAnswer(Call& call, int32_t reason, int32_t 
         call.SetTCDPendingRNAAbortInd(false);
     }
     if (reason == 6) {
-        call.ClearFlag(CallFlag::RNAAbortReceived);
+        call.ClearRNAAbortReceived();
         call.SetTCDPendingRNAAbortInd(false);
     }
     CallTermination().TerminateCall(call, 1);
@@ -299,5 +299,5 @@ void CallTermination::CutRingNoAnswerRecord(Call& call) {
     call.RestartAfterRONACut(now);
     call.SetClearedState(oldClearedState);
     call.ClearAlertingConnection();
-    if (!call.IsFlag(CallFlag::ServiceInitated)) call.SetFlag(CallFlag::RONATCDCut);
+    if (!call.IsServiceInitated()) call.SetRONATCDCut();
 }

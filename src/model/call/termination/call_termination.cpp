@@ -156,7 +156,7 @@ int32_t UpdateClearedConnectedDisposition(Call& call, bool destinationAgent, int
     if ((call.IsNetworkConsult() || call.IsBlindConsult()) && !call.IsCTINetworkTransfer()) disposition = 54;
     if (call.GetClearedState() != CS_CONNECT) disposition = 6;
     UpdateClearedStateStatistics(call, CS_CONNECT, false);
-    if (call.IsFlag(CallFlag::TransferredInCall)) {
+    if (call.IsTransferredInCall()) {
         const int32_t sg = call.GetDestinationConnection().GetSkillGroupPeripheralNumber();
         AgentElement(call, call.GetDestinationAgentID(), sg, 45, 1);
         AgentElement(call, call.GetDestinationAgentID(), sg, 44, handleSeconds);
@@ -188,7 +188,7 @@ void UpdateClearedHeldStatistics(Call& call) {
     if (IsDialerType(type) || type == 18) return;
     AgentElement(call, call.GetDestinationAgentID(),
                  call.GetDestinationConnection().GetSkillGroupPeripheralNumber(), 2, 1);
-    if (call.IsFlag(CallFlag::HeldBySourceConnection) && (type == 8 || type == 9 || type == 41))
+    if (call.IsHeldBySourceConnection() && (type == 8 || type == 9 || type == 41))
         AgentElement(call, call.GetSourceAgentID(),
                      call.GetSourceConnection().GetSkillGroupPeripheralNumber(), 72, 1);
 }
@@ -197,13 +197,13 @@ int32_t AbandonDisposition(Call& call) {
     const int32_t client = call.GetPeripheral() != nullptr ? call.GetPeripheral()->GetClientType() : 0;
     const int32_t state = call.GetClearedState();
     int32_t disposition = 4;
-    if (call.IsFlag(CallFlag::InterflowCall)) {
+    if (call.IsInterflowCall()) {
         disposition = 5;
     } else if (state == CS_ALERTING) {
         disposition = 3;
     } else if (state == CS_QUEUED) {
         disposition = 2;
-    } else if (call.IsFlag(CallFlag::ServiceInitated) && call.GetDigitsDialed() != nullptr &&
+    } else if (call.IsServiceInitated() && call.GetDigitsDialed() != nullptr &&
                (client == 30 || client == 50 || client == 51 || client == 52 || client == 54)) {
         disposition = 10;
     } else if (state == CS_NONE && (client == 30 || client == 51 || client == 52 || client == 54)) {
@@ -375,7 +375,7 @@ void TakeEveryPartyOff(Call& controller) {
 
 void TCDStream::SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
                                                    int32_t disposition) {
-    if (call.IsFlag(CallFlag::NCTLocalClear)) {
+    if (call.IsNCTLocalClear()) {
         LNQTraceMessage("Peripheral::SendTerminationCallDetail(callid:%d) NCT Local Clear, no-op",
                         call.GetCallID());
         return;
@@ -513,14 +513,14 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
         call.LinkConferenceControllerCall(nullptr);
     }
     // 2. Already cleared.
-    if (call.IsFlag(CallFlag::CallCleared)) {
+    if (call.IsCallCleared()) {
         call.SetRetainCTICall(0);
         return call.IsCallTerminated() ? 1 : 0;
     }
     // 3.
-    if (!call.IsFlag(CallFlag::CallClearedInProgress)) {
+    if (!call.IsCallClearedInProgress()) {
         call.SetClearedState(call.GetState());
-        call.SetFlag(CallFlag::CallClearedInProgress);
+        call.SetCallClearedInProgress();
     }
     // 4. The conference list is emptied: its calls are cleared as whole calls.
     std::vector<Call*> parties;
@@ -535,11 +535,11 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
         if (partyCall != nullptr && partyCall != &call) parties.push_back(partyCall);
     }
     for (Call* party : parties) {
-        party->ClearFlag(CallFlag::ActiveCTICall);
+        party->ClearActiveCTICall();
         ClearCall(*party, 0);
     }
     // 5. Post route.
-    if (call.IsFlag(CallFlag::RoutePending) && GetPostRouteClearing().ClearRoutedCall(call) != 0) return 0;
+    if (call.IsRoutePending() && GetPostRouteClearing().ClearRoutedCall(call) != 0) return 0;
     // 6.
     const uint64_t now = call_env::Now();
     call.GetSourceConnection().SetState(CS_NULL);
@@ -583,7 +583,7 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
     const bool sourceFound = FindAgent(call, sourceID);
     bool destinationHolds = false;
     bool sourceHolds = false;
-    if (peripheral != nullptr && !call.IsFlag(CallFlag::CallFailed)) {
+    if (peripheral != nullptr && !call.IsCallFailed()) {
         destinationHolds =
             destinationFound &&
             agents.LineHoldsConnection(*peripheral, destinationID, call.GetDestinationConnection(), -1);
@@ -616,7 +616,7 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
         } else {
             call.ClearDestinationConnection();
         }
-        if (!call.IsDummyConferencePartyCall() && !call.IsFlag(CallFlag::AwaitingIVRXfer)) {
+        if (!call.IsDummyConferencePartyCall() && !call.IsAwaitingIVRXfer()) {
             if (call.IsPendingClearedCall()) {
                 waiting = true;
             } else if (peripheral != nullptr) {
@@ -657,13 +657,13 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
     // 14.
     const int32_t client = peripheral != nullptr ? peripheral->GetClientType() : 0;
     if (client != 51 && client != 52 && client != 54) call.ClearTrunk(1);
-    call.SetFlag(CallFlag::CallCleared);
-    if (call.GetRetainCTICall() == 0) call.ClearFlag(CallFlag::ActiveCTICall);
+    call.SetCallCleared();
+    if (call.GetRetainCTICall() == 0) call.ClearActiveCTICall();
     // 15.
     if (waiting || hold != 0) return 0;
     if (call.GetClearedState() == CS_ALERTING && sourceID == nullptr && destinationID == nullptr &&
         call.IsFlag(CallFlag::RequeryEnabled)) {
-        if (!call.IsFlag(CallFlag::RNAAbortReceived)) {
+        if (!call.IsRNAAbortReceived()) {
             if (peripheral != nullptr) peripheral->Calls().AddPendingRNAAbortCall(&call);
             GetTerminationNotices().SendCallTerminated(call, call.GetCTITerminationHint());
             // Told once: the termination after the ring-no-answer answer does not tell again.
@@ -712,7 +712,7 @@ void CallTermination::DestinationConnectionCleared(Call& call, int32_t cause, in
 void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
     call.SetWrapupTime(wrapupTime);
     Peripheral* peripheral = call.GetPeripheral();
-    if (call.IsFlag(CallFlag::NetworkOpInProgress)) {
+    if (call.IsNetworkOpInProgress()) {
         if (call.IsNetworkConsult() && call.IsPendingClearedCall() && peripheral != nullptr)
             peripheral->Calls().HashOutPendingClearedCall(call);
         return;
@@ -747,7 +747,7 @@ void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
     const int32_t timeout = block != nullptr ? block->GetWrapupDataTimeout() : 0;
     bool waits = call.IsPendingWrapupDataCall();
     if (!waits && peripheral != nullptr && CTIServersConfigured() && call.IsCTICall() &&
-        !call.IsFlag(CallFlag::CTIClientReleasedCall) && timeout > 0) {
+        !call.IsCTIClientReleasedCall() && timeout > 0) {
         const bool keepDestination =
             call.GetDestinationAgentID() != nullptr && call.GetDestinationCallID() != -1;
         if (keepDestination) {
@@ -761,11 +761,11 @@ void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
         if (call.IsPendingWrapupDataCall()) {
             if (call.GetWrapupDataTimer() != nullptr)
                 call.GetWrapupDataTimer()->Start(static_cast<uint32_t>(timeout));
-            call.SetFlag(CallFlag::WrapupIsExtended);
+            call.SetWrapupIsExtended();
             waits = true;
         }
     }
-    if (call.IsFlag(CallFlag::RNAAbortReceived)) {
+    if (call.IsRNAAbortReceived()) {
         call.RNACallHandler(call.GetRNAReasonCodeReceived(), 0);
         return;
     }
@@ -817,7 +817,7 @@ void CallTermination::FinalizeCallStatistics(Call& call) {
     call.SetDurationTime(durationSeconds);
     const bool serviceLevelRunning = call.CancelServiceLevelTimer() != 0;
     int32_t disposition = 27;
-    if (!call.IsFlag(CallFlag::CallFailed)) {
+    if (!call.IsCallFailed()) {
         const bool destinationAgent = FindAgent(call, call.GetDestinationAgentID());
         const int32_t handle = Seconds(call.GetWrapupTime() + call.GetHoldTime() + call.GetTalkTime());
         switch (call.GetClearedState()) {
@@ -851,7 +851,7 @@ void CallTermination::FinalizeCallStatistics(Call& call) {
         ServiceElement(call, 24, 1);
         ServiceElement(call, 26, durationSeconds);
         if (call.GetShortCallTimer() != nullptr) call.GetShortCallTimer()->Cancel();
-    } else if (disposition == 27 && call.IsFlag(CallFlag::TerminationCall)) {
+    } else if (disposition == 27 && call.IsTerminationCall()) {
         RouteElement(call, 22, 1);
         ServiceElement(call, 25, 1);
     } else if (queueSeconds > 0) {
@@ -879,7 +879,7 @@ int32_t CallTermination::IVRRecordCallID(int32_t peripheralID, int32_t callID) {
 void CallTermination::SendTerminationRecord(Call& call, int32_t disposition) {
     Peripheral* peripheral = call.GetPeripheral();
     if (peripheral == nullptr) return;
-    if (call.IsFlag(CallFlag::NonMonitoredCallID)) {
+    if (call.IsNonMonitoredCallID()) {
         GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
         if (object != nullptr && object->GetDisplayClosedCallInd() != 0)
             LNQTraceMessage(
@@ -899,7 +899,7 @@ void CallTermination::SendTerminationRecord(Call& call, int32_t disposition) {
     const int32_t kq = call_env::KQClientType();
     if ((kq == 51 || kq == 54) && peripheral->GetClientType() == 13) {
         const bool simplified = (kq == 51 || kq == 52) && call_env::TraceSimplified();
-        if (call.IsFlag(CallFlag::WLKCallIdentified)) {
+        if (call.IsWLKCallIdentified()) {
             if (simplified) {
                 LNQTraceMessage(
                     "Call::SendTerminationRecord - !INFORM! - NO TCD is sent to Router for IVR "
@@ -945,7 +945,7 @@ void CallTermination::TerminateCall(Call& call, int32_t final) {
     if (final == 0) return;
     const int32_t kq = call_env::KQClientType();
     if (kq == 42 || kq == 51 || kq == 52) GetIVRCallManagers().CallClearedFinalWalk(call);
-    if (call.IsFlag(CallFlag::TerminationCall) && !call.IsFlag(CallFlag::RONATCDCut))
+    if (call.IsTerminationCall() && !call.IsRONATCDCut())
         SendTerminationRecord(call, call.GetCalledPartyDisposition());
     const int32_t hint = call.GetCTITerminationHint();
     if (call.GetCallID() != -1 && CTIServersConfigured() && call.IsCTICall() && hint != 1 && hint != 2 &&
@@ -953,10 +953,10 @@ void CallTermination::TerminateCall(Call& call, int32_t final) {
         GetTerminationNotices().SendCallTerminated(call, hint);
     call.ClearTrunk(1);
     call.ClearCTIHistory();
-    call.ClearFlag(CallFlag::RNAAbortReceived);
+    call.ClearRNAAbortReceived();
     call.SetTCDPendingRNAAbortInd(false);
     // Terminated, with route and service dropped, before the pool takes the call back.
-    call.SetFlag(CallFlag::CallTerminated);
+    call.SetCallTerminated();
     call.DropRouteAndService();
     Peripheral* peripheral = call.GetPeripheral();
     if (peripheral == nullptr) return;
@@ -968,7 +968,7 @@ void CallTermination::TerminateCall(Call& call, int32_t final) {
 
 void CallTermination::CTIClientReleaseCall(Call& call) {
     const auto release = [](Call& target) {
-        target.SetFlag(CallFlag::CTIClientReleasedCall);
+        target.SetCTIClientReleasedCall();
         if (target.IsPendingWrapupDataCall()) target.WrapupDataTimeout();
     };
     Call* owner = call.GetConferenceControllerCall() != nullptr ? call.GetConferenceControllerCall() : &call;
@@ -985,7 +985,7 @@ void CallTermination::HandOverToNewTransaction(Call& call, Call* next) {
     if (next == nullptr) return;
     next->SetPeripheralCallType(call.GetPeripheralCallType());
     next->SetCalledPartyDisposition(call.GetCalledPartyDisposition());
-    if (call.IsInboundCall()) next->SetFlag(CallFlag::InboundCall);
+    if (call.IsInboundCall()) next->SetInboundCall();
     // The trunks move to the new call.
     if (next->GetTrunk() != nullptr) next->GetTrunk()->ClearCall(false);
     if (Trunk* trunk = call.GetTrunk()) {
@@ -1051,13 +1051,13 @@ bool CallTermination::IsOnAgentLineForState(Call& call) {
 bool CallTermination::AgentCompletingCall(Call& call, int32_t agentSkillTargetID, int32_t skillGroupNumber,
                                           int32_t lineType, int32_t callReceived) {
     call.SetPendingRNACompletion(agentSkillTargetID, skillGroupNumber, lineType, callReceived);
-    if (call.IsFlag(CallFlag::NetworkOpInProgress)) return false;
+    if (call.IsNetworkOpInProgress()) return false;
     if (ClearCall(call, 0) != 0) return false;
-    if (call.IsFlag(CallFlag::RNAAbortReceived)) return true;
+    if (call.IsRNAAbortReceived()) return true;
     const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     const int32_t timeout = block != nullptr ? block->GetWrapupDataTimeout() : 0;
-    if (CTIServersConfigured() && call.IsCTICallOrConferencedCTICall() &&
-        !call.IsFlag(CallFlag::CTIClientReleasedCall) && (call.IsPendingWrapupDataCall() || timeout > 0))
+    if (CTIServersConfigured() && call.IsCTICallOrConferencedCTICall() && !call.IsCTIClientReleasedCall() &&
+        (call.IsPendingWrapupDataCall() || timeout > 0))
         return false;
     return AwaitsRNAAbort(call);
 }

@@ -157,7 +157,7 @@ int32_t ExtensionNumber(const std::string& extension) {
 
 uint64_t RecordDateTime(const Call& call) {
     uint64_t now = call_env::Now();
-    if (!call.IsFlag(CallFlag::WrapupIsExtended)) return now;
+    if (!call.IsWrapupIsExtended()) return now;
     const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     const int32_t timeout = block != nullptr ? block->GetWrapupDataTimeout() : 0;
     const uint64_t span = timeout > 0 ? static_cast<uint64_t>(timeout) * 10'000'000ull : 0;
@@ -298,9 +298,7 @@ int32_t TCDCallDispositionFlag(const Call& call, int32_t cd, bool destinationAge
         case 15:
             return 5;
         case 19:
-            return call.IsFlag(CallFlag::RNAAbortReceived) || call.IsFlag(CallFlag::TCDPendingRNAAbortInd)
-                       ? 6
-                       : 5;
+            return call.IsRNAAbortReceived() || call.IsFlag(CallFlag::TCDPendingRNAAbortInd) ? 6 : 5;
         case 58:
         case 59:
             return 6;
@@ -494,7 +492,7 @@ int32_t BuildClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t
     UpdateTCDQEXMessageToZelvo(package);
     TraceRecord(call, record, written);
     // The call's route and service are released (unless the call is already cleared) and forgotten.
-    if (!call.IsFlag(CallFlag::CallCleared)) call.UnlinkRouteAndService();
+    if (!call.IsCallCleared()) call.UnlinkRouteAndService();
     call.DropRouteAndService();
     return written;
 }

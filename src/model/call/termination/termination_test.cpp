@@ -230,7 +230,7 @@ TEST_F(TerminationTest, TwoPartyCollapseRules) {
         SCOPED_TRACE(c.rule);
         base += 10;
         Call* controller = NewActiveCall(base);
-        controller->SetFlag(CallFlag::ConferenceControllerCall);
+        controller->SetConferenceControllerCall();
         Call* p = NewActiveCall(base + 1);
         SetSource(*p, "p1");
         SetDestination(*p, "7000");
@@ -245,7 +245,7 @@ TEST_F(TerminationTest, TwoPartyCollapseRules) {
             SetSource(*call, source);
             SetDestination(*call, destination);
         }
-        if (c.aDummy) a->SetFlag(CallFlag::DummyConferencePartyCall);
+        if (c.aDummy) a->SetDummyConferencePartyCall();
         ASSERT_NE(controller->AddConferenceParty(Record(base, "a-dev"), a, 0), nullptr);
         ASSERT_NE(controller->AddConferenceParty(Record(base, "b-dev"), b, 0), nullptr);
 
@@ -276,7 +276,7 @@ TEST_F(TerminationTest, TwoPartyCollapseRules) {
 // Three parties left: the ones whose source was the cleared device show it as dropped.
 TEST_F(TerminationTest, ALargerConferenceMarksDroppedSources) {
     Call* controller = NewActiveCall(400);
-    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetConferenceControllerCall();
     std::vector<Call*> parties;
     for (int i = 0; i < 4; ++i) {
         Call* party = NewActiveCall(401 + i);
@@ -299,7 +299,7 @@ TEST_F(TerminationTest, ALargerConferenceMarksDroppedSources) {
 // One party left: its call becomes a simple call again and the controller ends.
 TEST_F(TerminationTest, OnePartyLeftBecomesASimpleCall) {
     Call* controller = NewActiveCall(450);
-    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetConferenceControllerCall();
     Call* p = NewActiveCall(451);
     Call* a = NewActiveCall(452);
     ASSERT_NE(controller->AddConferenceParty(Record(450, "7000"), p, 0), nullptr);
@@ -333,7 +333,7 @@ TEST_F(TerminationTest, ConferencesWhosePartiesAreNotTwoCallsCollapseSafely) {
         SCOPED_TRACE(c.name);
         base += 10;
         Call* controller = NewActiveCall(base);
-        controller->SetFlag(CallFlag::ConferenceControllerCall);
+        controller->SetConferenceControllerCall();
         Call* p = NewActiveCall(base + 1);
         SetSource(*p, "p1");
         SetDestination(*p, "7000");
@@ -384,7 +384,7 @@ TEST_F(TerminationTest, TerminateCallComputesTheRecordOnce) {
     call->SetConnected(&destination, nullptr, -1, -1, LT_UNKNOWN, 0);
     Advance(5);
     EXPECT_EQ(CallTermination::ClearCall(*call, 1), 0);  // held: not terminated now
-    EXPECT_TRUE(call->IsFlag(CallFlag::CallCleared));
+    EXPECT_TRUE(call->IsCallCleared());
     EXPECT_EQ(call->GetClearedState(), CS_CONNECT);
 
     GetCallEnding().TerminateCall(*call, 0);
@@ -495,7 +495,7 @@ TEST_F(TerminationTest, AnOutboundTrunkHoldsItsCallAndAStaleCallEndsWhenAnotherT
     Call* first = NewActiveCall(201);
     first->AssignOutboundTrunk("53", 70, 0, 1);
     EXPECT_EQ(trunk->GetCall(), first);
-    EXPECT_TRUE(first->IsFlag(CallFlag::TrunkAssigned));
+    EXPECT_TRUE(first->IsTrunkAssigned());
     EXPECT_NE(first->GetReferenceHolders() & kHolderTrunk, 0u);
 
     Call* second = NewActiveCall(202);
@@ -508,7 +508,7 @@ TEST_F(TerminationTest, AnOutboundTrunkHoldsItsCallAndAStaleCallEndsWhenAnotherT
 
     second->ClearTrunk(0);
     EXPECT_EQ(trunk->GetCall(), nullptr);
-    EXPECT_FALSE(second->IsFlag(CallFlag::TrunkAssigned));
+    EXPECT_FALSE(second->IsTrunkAssigned());
     EXPECT_EQ(second->GetReferenceHolders() & kHolderTrunk, 0u);
 }
 
@@ -787,7 +787,7 @@ TEST_F(TerminationTest, EndOfCallDispositionByClearedState) {
             call->SetDestinationConnection(&destination, "4001", 12, 2, 0, 0, CS_CONNECT);
         }
         call->SetState(c.state);
-        if (c.failed) call->SetFlag(CallFlag::CallFailed);
+        if (c.failed) call->SetCallFailed();
         ASSERT_EQ(CallTermination::ClearCall(*call, 1), 0);
         GetCallEnding().TerminateCall(*call, 0);
         EXPECT_EQ(call->GetCalledPartyDisposition(), c.disposition);
@@ -807,7 +807,7 @@ TEST_F(TerminationTest, RingNoAnswerWaitAndRecord) {
     const Object destination(901, "4001");
     call->SetAlerting(&destination, nullptr, -1, LT_UNKNOWN, -1, 0);
     Advance(4);
-    call->SetFlag(CallFlag::RequeryEnabled);
+    call->SetRequeryEnabled();
     EXPECT_EQ(CallTermination::ClearCall(*call, 0), 1);
     EXPECT_TRUE(call->IsPendingRNAAbort());
     EXPECT_FALSE(call->IsCallTerminated());
@@ -842,7 +842,7 @@ TEST_F(TerminationTest, RingNoAnswerWaitTellsTheCTIClientsOnce) {
     call->SetFlag(CallFlag::CTICall);
     const Object destination(902, "4001");
     call->SetAlerting(&destination, nullptr, -1, LT_UNKNOWN, -1, 0);
-    call->SetFlag(CallFlag::RequeryEnabled);
+    call->SetRequeryEnabled();
     EXPECT_EQ(CallTermination::ClearCall(*call, 0), 1);
     ASSERT_TRUE(call->IsPendingRNAAbort());
     EXPECT_EQ(notices.terminated, std::vector<int32_t>{902});
@@ -856,18 +856,18 @@ TEST_F(TerminationTest, RingNoAnswerWaitTellsTheCTIClientsOnce) {
 // the old call's data and trunk.
 TEST_F(TerminationTest, ReleaseAndNewTransaction) {
     Call* controller = NewActiveCall(950);
-    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetConferenceControllerCall();
     Call* party = NewActiveCall(951);
     ASSERT_NE(controller->AddConferenceParty(Record(950, "d1"), party, 0), nullptr);
     CallTermination::CTIClientReleaseCall(*controller);
-    EXPECT_TRUE(party->IsFlag(CallFlag::CTIClientReleasedCall));
-    EXPECT_TRUE(controller->IsFlag(CallFlag::CTIClientReleasedCall));
+    EXPECT_TRUE(party->IsCTIClientReleasedCall());
+    EXPECT_TRUE(controller->IsCTIClientReleasedCall());
 
     Call* old = NewActiveCall(960);
     Call* next = NewActiveCall(961);
     old->SetPeripheralCallType(12);
     old->SetCalledPartyDisposition(28);
-    old->SetFlag(CallFlag::InboundCall);
+    old->SetInboundCall();
     old->SetDNIS("8001");
     old->SetTrunkGroupID(9);
     old->SetNetworkTargetID(77);
@@ -1013,7 +1013,7 @@ TEST_F(TerminationTest, EarlyRecordOfARingNoAnswerLeg) {
             EXPECT_EQ(stream.sent, sent);
             EXPECT_EQ(call->GetClearedState(), CS_ALERTING);
             EXPECT_EQ(call->GetRingTime(), 6 * kSecond);
-            EXPECT_FALSE(call->IsFlag(CallFlag::RONATCDCut));
+            EXPECT_FALSE(call->IsRONATCDCut());
             continue;
         }
         ASSERT_EQ(stream.sent, sent + 1);
@@ -1026,7 +1026,7 @@ TEST_F(TerminationTest, EarlyRecordOfARingNoAnswerLeg) {
         EXPECT_EQ(call->GetAlertingConnection().GetAgentID(), nullptr);
         EXPECT_EQ(call->GetInvokeID(), -1);
         EXPECT_EQ(call->GetCallTypeIDForRedirect(), -1);
-        EXPECT_TRUE(call->IsFlag(CallFlag::RONATCDCut));
+        EXPECT_TRUE(call->IsRONATCDCut());
         GetCallEnding().EndCall(*call, 0, 1);
         EXPECT_EQ(stream.sent, sent + 1);  // no second record
     }
@@ -1179,7 +1179,7 @@ TEST_F(TerminationTest, IVRCallRecordGoesThroughItsCallManager) {
     info->GetGlobalObject()->SetMethodForMatchingCalls(0x2222);
     managers.first[ivr] = manager;
     Call* identified = NewActiveCall(90, ivr);
-    identified->SetFlag(CallFlag::WLKCallIdentified);
+    identified->SetWLKCallIdentified();
     CallTermination::SendTerminationRecord(*identified, 13);
     EXPECT_EQ(stream.sent, 0);
     EXPECT_EQ(identified->GetCallID(), 90);

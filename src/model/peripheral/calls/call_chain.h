@@ -27,6 +27,29 @@ class CallChain {
         ++m_Count;
     }
 
+    // Links the item behind the last member filed before it (by the filing sequence of its link): a chain
+    // whose members are inserted this way stands in the order of their filing.
+    void InsertFiled(T& item) {
+        T* before = m_Tail;
+        while (before != nullptr && before->PeripheralLink().filed > item.PeripheralLink().filed)
+            before = before->PeripheralLink().prev;
+        auto& link = item.PeripheralLink();
+        link.linked = true;
+        link.prev = before;
+        link.next = before != nullptr ? before->PeripheralLink().next : m_Head;
+        if (link.next != nullptr) {
+            link.next->PeripheralLink().prev = &item;
+        } else {
+            m_Tail = &item;
+        }
+        if (before != nullptr) {
+            before->PeripheralLink().next = &item;
+        } else {
+            m_Head = &item;
+        }
+        ++m_Count;
+    }
+
     bool Contains(const T& item) const {
         for (T* at = m_Head; at != nullptr; at = at->PeripheralLink().next) {
             if (at == &item) return true;

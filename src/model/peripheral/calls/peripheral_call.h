@@ -91,13 +91,15 @@ struct PreCallRouterData {
     std::string calledPartyNumber;
 };
 
-// The link a peripheral threads a call or a pre-routed call on: neighbours in its bucket or list, and
-// whether it is linked at all.
+// The link a peripheral threads a call or a pre-routed call on: neighbours in its bucket or list, whether
+// it is linked at all, and the filing sequence its peripheral gave it when it joined its bucket or list (a
+// call transfers it, so that a received side files its calls in the sender's order).
 template <class T>
 struct PeripheralListLink {
     T* prev = nullptr;
     T* next = nullptr;
     bool linked = false;
+    uint32_t filed = 0;
 };
 
 class PeripheralCall {

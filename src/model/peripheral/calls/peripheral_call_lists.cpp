@@ -94,10 +94,15 @@ void PeripheralCallLists::AddActiveCall(PeripheralCall* call) {
     CountActiveCall(true);
 }
 
+void PeripheralCallLists::File(CallChain<PeripheralCall>& chain, PeripheralCall& call) {
+    call.PeripheralLink().filed = ++m_FilingSequence;
+    chain.Append(call);
+}
+
 void PeripheralCallLists::HashInActiveCall(PeripheralCall& call, int32_t callID) {
     PeripheralCall* older = FindIn(m_ActiveCalls, callID);
     call.AddReference(kCallHolderActive);
-    m_ActiveCalls[static_cast<size_t>(CallHashIndex(callID))].Append(call);
+    File(m_ActiveCalls[static_cast<size_t>(CallHashIndex(callID))], call);
     if (older != nullptr && older->IsNetworkConsult()) ReassignNCTCall(*older);
 }
 
@@ -108,7 +113,7 @@ void PeripheralCallLists::ReassignNCTCall(PeripheralCall& older) {
     // The older call moves to the bucket of its new ID; it stays counted as it was.
     m_ActiveCalls[static_cast<size_t>(CallHashIndex(oldID))].Unlink(older);
     older.SetCallID(newID);
-    m_ActiveCalls[static_cast<size_t>(CallHashIndex(newID))].Append(older);
+    File(m_ActiveCalls[static_cast<size_t>(CallHashIndex(newID))], older);
 }
 
 bool PeripheralCallLists::RemoveActiveCall(PeripheralCall* call) {
@@ -191,7 +196,7 @@ void PeripheralCallLists::HashInPendingClearedCall(PeripheralCall& call) {
     const int32_t index = call.GetHashIndex();
     if (index < 0) return;
     call.AddReference(kCallHolderCleared);
-    m_ClearedCalls[static_cast<size_t>(index)].Append(call);
+    File(m_ClearedCalls[static_cast<size_t>(index)], call);
 }
 
 int32_t PeripheralCallLists::AddPendingWrapupDataCall(PeripheralCall* call, const ConnectionKey& connection,
@@ -227,7 +232,7 @@ int32_t PeripheralCallLists::AddPendingWrapupDataCall(PeripheralCall* call, cons
 
 void PeripheralCallLists::HashInPendingWrapupDataCall(PeripheralCall& call) {
     call.AddReference(kCallHolderWrapupData);
-    m_WrapupDataCalls[static_cast<size_t>(call.GetHashIndex())].Append(call);
+    File(m_WrapupDataCalls[static_cast<size_t>(call.GetHashIndex())], call);
 }
 
 void PeripheralCallLists::AddPendingRNAAbortCall(PeripheralCall* call) {
@@ -240,7 +245,7 @@ void PeripheralCallLists::AddPendingRNAAbortCall(PeripheralCall* call) {
         return;
     }
     call->AddReference(kCallHolderPendingRNAAbort);
-    m_PendingRNAAbortCalls.Append(*call);
+    File(m_PendingRNAAbortCalls, *call);
     call->SetTCDPendingRNAAbortInd(true);
     call->SetPendingRNAAbort(true);
 }
@@ -403,16 +408,17 @@ void PeripheralCallLists::UnlinkDeadCall(PeripheralCall& call, bool active, bool
 void PeripheralCallLists::Refile(PeripheralCall& call) {
     const int32_t index = call.GetHashIndex();
     if (call.IsPendingRNAAbort()) {
-        if (!call.PeripheralLink().linked) m_PendingRNAAbortCalls.Append(call);
+        if (!call.PeripheralLink().linked) m_PendingRNAAbortCalls.InsertFiled(call);
         return;
     }
     if (index < 0 || call.PeripheralLink().linked) return;
+    // Received calls arrive in any order: each takes its place by the sequence the sender filed it with.
     if (call.IsPeripheralActiveCall()) {
-        m_ActiveCalls[static_cast<size_t>(index)].Append(call);
+        m_ActiveCalls[static_cast<size_t>(index)].InsertFiled(call);
     } else if (call.IsPendingClearedCall()) {
-        m_ClearedCalls[static_cast<size_t>(index)].Append(call);
+        m_ClearedCalls[static_cast<size_t>(index)].InsertFiled(call);
     } else if (call.IsPendingWrapupDataCall()) {
-        m_WrapupDataCalls[static_cast<size_t>(index)].Append(call);
+        m_WrapupDataCalls[static_cast<size_t>(index)].InsertFiled(call);
     }
 }
 

@@ -58,7 +58,8 @@ class PeripheralCallLists {
     bool HashOutFromOtherLists(PeripheralCall* call);
     // A call object being freed while still marked as filed: unlinked with a trace, counters untouched.
     void RemoveReferenceToDeadCall(PeripheralCall& call);
-    // After a state transfer: the call joins the table its status flags name; counters untouched.
+    // After a state transfer: the call joins the table its status flags name, at the place its filing
+    // sequence gives it (the sender's order); counters untouched.
     void Refile(PeripheralCall& call);
 
     // ---- pre-routed calls ----
@@ -181,6 +182,8 @@ class PeripheralCallLists {
     int32_t m_NextMonitorDeadCallHashIndex = 0;
     // State of the generator of network consult call IDs (never 0).
     uint32_t m_NCTCallIDGenerator = 1;
+    // The filing sequence of the last call that joined a table or list (each call keeps its own).
+    uint32_t m_FilingSequence = 0;
 
     // Tests observe the events raised here.
     static std::function<void(uint32_t id)>& EventObserver();
@@ -189,6 +192,8 @@ class PeripheralCallLists {
     int32_t PeripheralID() const;
     int32_t ClientType() const;
     int32_t NextRandom();
+    // Appends the call to a bucket or list with the next filing sequence.
+    void File(CallChain<PeripheralCall>& chain, PeripheralCall& call);
     // Files a call of that call ID (not -1) at the tail of its bucket.
     void HashInActiveCall(PeripheralCall& call, int32_t callID);
     void HashInPendingClearedCall(PeripheralCall& call);

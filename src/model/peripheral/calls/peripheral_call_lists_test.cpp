@@ -546,3 +546,39 @@ TEST_F(CallListsTest, RefileRebuildsTheTablesWithoutCounting) {
 }
 
 }  // namespace peripheral_call_lists_test_local
+
+namespace peripheral_call_lists_test_local {
+
+// A received side files its calls in the order the sender filed them, whatever order they arrive in: the
+// calls of one bucket (ids 1, 258 and 515) filed 515, 1, 258 on the sender arrive 1, 258, 515 and walk in
+// the sender's order; a call filed after the transfer goes behind them.
+TEST_F(CallListsTest, ReceivedCallsTakeTheSendersOrderInTheirBucket) {
+    Make(3);
+    TestCall c515(515, lists.get()), c1(1, lists.get()), c258(258, lists.get());
+    for (TestCall* call : {&c515, &c1, &c258}) lists->AddActiveCall(call);
+    auto bucket = [](const PeripheralCallLists& where) {
+        std::vector<int32_t> ids;
+        for (PeripheralCall* at = where.ActiveCalls()[1].Head(); at != nullptr;
+             at = at->PeripheralLink().next)
+            ids.push_back(at->GetCallID());
+        return ids;
+    };
+    const std::vector<int32_t> sent = bucket(*lists);
+    ASSERT_EQ(sent, (std::vector<int32_t>{515, 1, 258}));
+
+    // The receiver's objects carry the flags and filing sequences, not the links.
+    PeripheralCallLists received(*peripheral);
+    received.m_FilingSequence = lists->m_FilingSequence;
+    TestCall r1(1, &received), r258(258, &received), r515(515, &received);
+    for (auto [copy, from] : {std::pair{&r1, &c1}, std::pair{&r258, &c258}, std::pair{&r515, &c515}}) {
+        copy->active = true;
+        copy->PeripheralLink().filed = from->PeripheralLink().filed;
+        received.Refile(*copy);
+    }
+    EXPECT_EQ(bucket(received), sent);
+    TestCall later(772, &received);
+    received.AddActiveCall(&later);
+    EXPECT_EQ(bucket(received), (std::vector<int32_t>{515, 1, 258, 772}));
+}
+
+}  // namespace peripheral_call_lists_test_local

@@ -45,6 +45,10 @@ class DialerPortMap : public StdObject {
     int32_t GetDialerID() const { return m_DialerID; }
     int32_t GetPortNumber() const { return m_PortNumber; }
     const std::string& GetStation() const { return m_Station; }
+    // What a call at the station takes: service and skill group peripheral numbers (-1 none), call type.
+    int32_t GetServiceNumber() const { return m_ServiceNumber; }
+    int32_t GetSkillGroupNumber() const { return m_SkillGroupNumber; }
+    int32_t GetCallType() const { return m_CallType; }
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
 
     using StdObject::Dump;
