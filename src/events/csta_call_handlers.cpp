@@ -104,10 +104,6 @@ std::string ApplyVRUDeliveredData(Call& call, const uint8_t* area, int32_t* serv
 
 }  // namespace
 
-int32_t CSTASetPeripheralCallTypeFromLineType(Call& call, int32_t lineType) {
-    return SetPeripheralCallTypeFromLineType(call, lineType);
-}
-
 void CSTASetCallStateFromConnectionState(const CSTAConnectionRecord& connection, Call& call, int32_t state) {
     const ConnectionIDRef object(connection);
     switch (state) {

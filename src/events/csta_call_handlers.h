@@ -60,9 +60,6 @@ Call* CSTAReactivateCall(const CSTAConnectionRecord& connection, Peripheral& per
 
 // The local connection state applied through the call's entry operations.
 void CSTASetCallStateFromConnectionState(const CSTAConnectionRecord& connection, Call& call, int32_t state);
-// The call's peripheral call type from an agent's line type (a recorded agent greeting keeps its own) → 1 for
-// the line types of an incoming, inside or monitored call.
-int32_t CSTASetPeripheralCallTypeFromLineType(Call& call, int32_t lineType);
 
 class CstaCallHandlers : public CstaEventHandlers {
   public:

@@ -8,6 +8,7 @@
 #include "events/csta_agent_steps.h"
 #include "events/csta_call_handlers.h"
 #include "events/csta_call_handlers_seams.h"
+#include "events/csta_call_steps.h"
 #include "events/csta_conferenced.h"
 #include "events/csta_handler_support.h"
 #include "events/csta_private_events.h"
