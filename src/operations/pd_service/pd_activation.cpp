@@ -1,6 +1,7 @@
 // The PD service's request, activation per MRD and deactivation (PDService); START_PD_REQ, STOP_PD_RESP and
 // PD_MESSAGE_ERROR_IND.
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "controller/controller_timer.h"
@@ -23,6 +24,7 @@
 #include "operations/kq_link/maintenance_mode.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/byte_order.h"
+#include "platform/message_table.h"
 #include "reporting/pd/pass_thru.h"
 #include "reporting/streams/record_stream_providers.h"
 #include "statistics/peripheral/peripheral_statistics.h"
@@ -36,6 +38,17 @@ constexpr uint8_t kRequestSubHeader = 1;
 constexpr uint8_t kAnswerSubHeader = 2;
 
 bool g_StartPDOutstanding = false;
+
+const platform::MessageText kPDServiceEventTexts[] = {
+    {pd_service::kEventPDServiceActive, "Peripheral-data service of peripheral %1 is active."},
+    {pd_service::kEventPDServiceInactive, "Peripheral-data service of peripheral %1 is no longer active."},
+    {pd_service::kEventStartPDRespNoPeripheral, "START_PD_RESP for peripheral %1, which is not configured."},
+    {pd_service::kEventStopPDReqNoPeripheral, "STOP_PD_REQ for peripheral %1, which is not configured."},
+    {pd_service::kEventTimeReqNoPeripheral,
+     "GET_PERIPHERAL_TIME_REQ for peripheral %1, which is not configured."},
+    {pd_service::kEventTempIDRespNoPeripheral,
+     "GET_PERIPHERAL_TEMP_ID_RESP for peripheral %1, which is not configured."},
+};
 
 QVOCtrlBlock* ControlBlock() {
     GlobalInformation* info = GetGlobalInformation();
@@ -109,6 +122,14 @@ bool ActivateMRD(Peripheral& peripheral, int32_t mrdID) {
 }  // namespace
 
 namespace pd_service {
+
+void AddEventTexts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::BuiltInMessageTable().Add(kPDServiceEventTexts,
+                                            sizeof kPDServiceEventTexts / sizeof kPDServiceEventTexts[0]);
+    });
+}
 
 void SendStartPDReq(int32_t peripheralID) {
     SendPeripheralID(wzu::START_PD_REQ, kRequestSubHeader, peripheralID, 0, false);
@@ -251,8 +272,9 @@ void PDService::ActivatePDService(Peripheral& peripheral, int32_t mrdID) {
     if (traceBegin) LNQTraceMessage("BEGIN ActivatePDService For Voice Peripheral - MRD Pair");
     if (ActivateMRD(peripheral, PeripheralPerform::kVoiceMRD)) {
         peripheral.SetPDServiceStatus(peripheral.GetPDServiceStatus() | kActiveBit);
+        pd_service::AddEventTexts();
         LNQ::ReportEventI1(pd_service::kEventPDServiceActive, 0, 0, id);
-        LNQTraceMessage("ProcessStartPDResp: PD service of Peripheral %d active", id);
+        LNQTraceMessage("Peripheral::ActivatePDService - voice PD service of Peripheral %d activated", id);
         GlobalInformation* info = GetGlobalInformation();
         if (QVOCtrlBlock* block = ControlBlock())
             MaintenanceMode(*block, *info).EndMaintenanceModeIfServicesActive();
@@ -300,5 +322,8 @@ void PDService::DeactivatePDService(Peripheral& peripheral, int32_t mrdID, int32
     if (keep == 0) record_streams::FlushAllRecords(peripheral);
     const bool wasActive = IsPDServiceActive(peripheral);
     peripheral.SetPDServiceStatus(peripheral.GetPDServiceStatus() & ~kActiveBit);
-    if (wasActive) LNQ::ReportEventI1(pd_service::kEventPDServiceInactive, 0, 0, id);
+    if (wasActive) {
+        pd_service::AddEventTexts();
+        LNQ::ReportEventI1(pd_service::kEventPDServiceInactive, 0, 0, id);
+    }
 }

@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr uint32_t kEventStartPDRespNoPeripheral = 0xA108801A;
-constexpr uint32_t kEventStopPDReqNoPeripheral = 0xA108801B;
-constexpr uint32_t kEventTimeReqNoPeripheral = 0xA108804E;
-constexpr uint32_t kEventTempIDRespNoPeripheral = 0xA1088066;
+using pd_service::kEventStartPDRespNoPeripheral;
+using pd_service::kEventStopPDReqNoPeripheral;
+using pd_service::kEventTempIDRespNoPeripheral;
+using pd_service::kEventTimeReqNoPeripheral;
 
 Peripheral* PeripheralOfID(int32_t peripheralID) {
     GlobalInformation* info = GetGlobalInformation();
@@ -59,6 +59,11 @@ void ProcessStartPDResp(Peripheral& peripheral, const uint8_t* record) {
         return;
     }
     GetPeripheralDataService().ActivatePDService(peripheral, -1);
+    if (GetPeripheralDataService().IsPDServiceActive(peripheral))
+        LNQTraceMessage("ProcessStartPDResp: PD service of Peripheral %d active", resp.peripheralID);
+    else
+        LNQTraceMessage("ProcessStartPDResp: PD service of Peripheral %d granted, its activation waits",
+                        resp.peripheralID);
 }
 
 void ProcessStopPDReq(Peripheral& peripheral) {
@@ -301,6 +306,7 @@ void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
         const int32_t id = platform::LoadU16(record);
         peripheral = PeripheralOfID(id);
         if (peripheral == nullptr) {
+            AddEventTexts();
             if (row.missingText != nullptr)
                 LNQ::ReportEventI1S1(row.missingEvent, 0, 0, id, row.missingText);
             else

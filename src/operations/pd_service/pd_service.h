@@ -54,6 +54,13 @@ namespace pd_service {
 // LNQ events of the PD service.
 inline constexpr uint32_t kEventPDServiceActive = 0x6108000E;
 inline constexpr uint32_t kEventPDServiceInactive = 0x6108000F;
+// A PD message of a peripheral id that names no peripheral.
+inline constexpr uint32_t kEventStartPDRespNoPeripheral = 0xA108801A;
+inline constexpr uint32_t kEventStopPDReqNoPeripheral = 0xA108801B;
+inline constexpr uint32_t kEventTimeReqNoPeripheral = 0xA108804E;
+inline constexpr uint32_t kEventTempIDRespNoPeripheral = 0xA1088066;
+// Adds the texts of these events to the process's message table (once).
+void AddEventTexts();
 
 // PD messages sent by the service (class 130): START_PD_REQ {u16 peripheral id} with sub-header type 1,
 // STOP_PD_RESP {u16 peripheral id} and PD_MESSAGE_ERROR_IND {u16 peripheral id, u16 type in error} with
