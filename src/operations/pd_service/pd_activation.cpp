@@ -60,11 +60,6 @@ GlobalObject* Global() {
     return info != nullptr ? info->PeekGlobalObject() : nullptr;
 }
 
-bool TracePDMessages() {
-    GlobalObject* global = Global();
-    return global != nullptr && global->GetTracePDMessages() != 0;
-}
-
 bool TraceTaskOrPD() {
     GlobalObject* global = Global();
     return global != nullptr && (global->GetTraceTaskEvents() != 0 || global->GetTracePDMessages() != 0);

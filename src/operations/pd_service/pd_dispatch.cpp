@@ -36,12 +36,6 @@ Peripheral* PeripheralOfID(int32_t peripheralID) {
     return dynamic_cast<Peripheral*>(block->FindPeripheral(peripheralID));
 }
 
-bool TracingPDMessages() {
-    GlobalInformation* info = GetGlobalInformation();
-    GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
-    return global != nullptr && global->GetTracePDMessages() != 0;
-}
-
 std::string DosText(uint32_t dos) {
     char text[32];
     std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u:%02u", (dos >> 21) & 0xF, (dos >> 16) & 0x1F,
@@ -265,17 +259,9 @@ const char* PDMsgTypeName(int32_t type) {
 }
 
 void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
+    // (The intake's frame traces the message's BEGIN and END lines and runs it in a Zelvo batch.)
     const int32_t type = header.messageType;
     const char* name = PDMsgTypeName(type);
-    const bool trace = TracingPDMessages();
-    if (trace)
-        LNQTraceMessage("ProcessPDMsgs - BEGIN Msg=%s src=%u dest=%u flag=%u", name, header.source,
-                        header.destination, header.flags);
-    auto end = [&] {
-        if (trace)
-            LNQTraceMessage("ProcessPDMsgs - END Msg=%s src=%u dest=%u flag=%u", name, header.source,
-                            header.destination, header.flags);
-    };
     const auto found = Rows().find(static_cast<uint8_t>(type));
     if (found == Rows().end()) {
         if (KnownType(type))
@@ -285,7 +271,7 @@ void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
             QVOTraceMessage(4,
                             "ProcessPDMsgs - Invalid PeripheralData message %d,%d received from source %d.",
                             type, header.messageClass, header.source);
-        return end();
+        return;
     }
     const PDTypeHandler& row = found->second;
     const uint8_t* stop = body != nullptr ? body + header.bodyLength : nullptr;
@@ -299,7 +285,7 @@ void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
             LNQTraceMessage("ProcessPDMsgs: %s of %u bytes is shorter than its record (%zu bytes): dropped",
                             name, static_cast<unsigned>(header.bodyLength), row.recordSize);
         }
-        return end();
+        return;
     }
     Peripheral* peripheral = nullptr;
     if (row.peripheralFirst) {
@@ -312,11 +298,10 @@ void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
             else
                 LNQ::ReportEventI1(row.missingEvent, 0, 0, id);
             if (row.errorAnswer) SendPDMessageErrorInd(type, id);
-            return end();
+            return;
         }
     }
     row.handle(peripheral, record, length);
-    end();
 }
 
 }  // namespace pd_service
