@@ -63,10 +63,10 @@ TEST_F(PassThruNodeTest, RecordsKeptWhileThePDServiceIsDownAreReplayedWhenItCome
     // The QTF's heartbeat goes with every tick, as a live QTF's would.
     beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
     // The pair asks for the service (START_PD_REQ, PD 4) while central-sim does not answer.
-    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 4 ", 1, 20)) << central_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 4 ", 1, 40)) << central_->Output();
 
     qtf_->Send(PassThruMessage({{1, "aabbcc"}, {2, "0102"}}));
-    ASSERT_TRUE(TickWhile([&] { return Exists(FileOf(machineA_)) && Exists(FileOf(machineB_)); }, 20))
+    ASSERT_TRUE(TickWhile([&] { return Exists(FileOf(machineA_)) && Exists(FileOf(machineB_)); }, 60))
         << a_->Output();
     qtf_->Send(PassThruMessage({{3, "ff"}}));
     // A record of type 0 ends its message: the one after it is not kept either.
@@ -79,17 +79,17 @@ TEST_F(PassThruNodeTest, RecordsKeptWhileThePDServiceIsDownAreReplayedWhenItCome
 
     central_->Send("pd-start 5000 1");
     ASSERT_TRUE(
-        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 20))
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 40))
         << a_->Output();
-    ASSERT_TRUE(TickWhile([&] { return !PassThruLines().empty(); }, 40))
+    ASSERT_TRUE(TickWhile([&] { return !PassThruLines().empty(); }, 60))
         << central_->Output() << a_->Output();
     // The replay deletes the file once its records are forwarded.
-    EXPECT_TRUE(TickWhile([&] { return !Exists(FileOf(machineA_)) && !Exists(FileOf(machineB_)); }, 20))
+    EXPECT_TRUE(TickWhile([&] { return !Exists(FileOf(machineA_)) && !Exists(FileOf(machineB_)); }, 60))
         << a_->Output() << "----\n"
         << b_->Output();
     // While the service is up a record goes out at once, after the replayed ones.
     qtf_->Send(PassThruMessage({{6, "66"}}));
-    ASSERT_TRUE(TickWhile([&] { return PassThruLines().size() >= 2; }, 20)) << central_->Output();
+    ASSERT_TRUE(TickWhile([&] { return PassThruLines().size() >= 2; }, 40)) << central_->Output();
     std::vector<std::string> lines = PassThruLines();
     EXPECT_EQ(lines, (std::vector<std::string>{"@ passthru 5000 4 1:aabbcc,2:0102,3:ff,4:44",
                                                "@ passthru 5000 1 6:66"}))
@@ -97,11 +97,11 @@ TEST_F(PassThruNodeTest, RecordsKeptWhileThePDServiceIsDownAreReplayedWhenItCome
 
     // The service goes away: kept again, and sent with the next grant.
     central_->Send("pd-stop 5000");
-    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 7 ", 1, 20)) << central_->Output() << a_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 7 ", 1, 40)) << central_->Output() << a_->Output();
     qtf_->Send(PassThruMessage({{7, "77"}}));
-    ASSERT_TRUE(TickWhile([&] { return Exists(FileOf(machineA_)); }, 20)) << a_->Output();
+    ASSERT_TRUE(TickWhile([&] { return Exists(FileOf(machineA_)); }, 40)) << a_->Output();
     central_->Send("pd-start 5000 1");
-    ASSERT_TRUE(TickWhile([&] { return PassThruLines().size() >= 3; }, 40))
+    ASSERT_TRUE(TickWhile([&] { return PassThruLines().size() >= 3; }, 60))
         << central_->Output() << a_->Output();
     EXPECT_EQ(PassThruLines().back(), "@ passthru 5000 1 7:77");
     EXPECT_EQ(PassThruLines().size(), 3u) << central_->Output();

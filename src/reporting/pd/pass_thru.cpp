@@ -514,10 +514,11 @@ bool PaceWhileActive(const PassThru::ReplayState& state, int32_t ms) {
     return state.pdActive.load();
 }
 
-// One pass over the file → true when every record was read and posted while the service stayed active.
-bool ReplayFile(int32_t peripheralID, PassThru::ReplayState& state) {
+// One pass over the file from `resumeAt` (0: its first record) → true when every record was read and posted
+// while the service stayed active; *reached is then the end of what was read.
+bool ReplayFile(int32_t peripheralID, PassThru::ReplayState& state, long resumeAt, long* reached) {
     PassThruFile file(peripheralID);
-    if (!file.Open(PassThruFile::kRead)) {
+    if (!file.Open(PassThruFile::kRead) || (resumeAt > 0 && !file.SeekTo(resumeAt))) {
         if (Tracing())
             LNQTraceMessage(
                 "PassThru::SendMissingPassThruRecords - Failed opening passthru file for peripheral %d",
@@ -577,6 +578,7 @@ bool ReplayFile(int32_t peripheralID, PassThru::ReplayState& state) {
         ++inMessage;
     }
     if (inMessage > 0) post();
+    *reached = file.Position();
     return true;
 }
 
@@ -593,14 +595,16 @@ bool AllForwarded(PassThru::ReplayState& state) {
 void PassThru::SendMissingPassThruRecords(int32_t peripheralID, std::shared_ptr<ReplayState> state) {
     platform::SetCurrentThreadPriority(platform::ThreadPriority::kBelowNormal);
     LNQTraceMessage("SendMissingPassThruRecords - Started Thread for peripheral %d", peripheralID);
+    long resumeAt = 0;
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(state->lock);
             state->dropped = false;
             state->again = false;
         }
-        const bool complete = ReplayFile(peripheralID, *state);
-        if (complete && AllForwarded(*state)) {
+        long reached = 0;
+        const bool forwarded = ReplayFile(peripheralID, *state, resumeAt, &reached) && AllForwarded(*state);
+        if (forwarded) {
             // Deleted under the lock the main thread's appends take, and only while the service is active:
             // a record stored since the last read cannot be lost with the file.
             std::lock_guard<std::mutex> guard(state->lock);
@@ -619,6 +623,9 @@ void PassThru::SendMissingPassThruRecords(int32_t peripheralID, std::shared_ptr<
             state->running = false;
             break;
         }
+        // The service came back while this replay ran: after a pass whose records were all forwarded only
+        // what was stored since is sent, else the file again from its start.
+        resumeAt = forwarded ? reached : 0;
     }
     LNQTraceMessage("SendMissingPassThruRecords - Terminating Thread for peripheral %d", peripheralID);
 }

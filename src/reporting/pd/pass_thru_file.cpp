@@ -163,6 +163,15 @@ PassThruFile::ReadResult PassThruFile::ReadNextRecord(uint8_t* data, int32_t* le
     return kRecord;
 }
 
+long PassThruFile::Position() const {
+    return m_File != nullptr ? std::ftell(m_File) : -1;
+}
+
+bool PassThruFile::SeekTo(long offset) {
+    return m_File != nullptr && offset >= static_cast<long>(pass_thru_file::kHeaderSize) &&
+           std::fseek(m_File, offset, SEEK_SET) == 0;
+}
+
 int PassThruFile::Delete() {
     Close();
     const std::string path = m_Path.empty() ? pass_thru_file::PathOf(m_PeripheralID) : m_Path;

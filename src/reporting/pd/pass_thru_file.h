@@ -65,6 +65,10 @@ class PassThruFile {
     // The next record into data (*length in: the room; out: the record's data length). kTooLong reports
     // 0xA1088002 with *length the length needed; kEnd at a clean end; kReadError for a record cut short.
     ReadResult ReadNextRecord(uint8_t* data, int32_t* length, int32_t* type, uint64_t* time);
+    // The read position (bytes from the file's start), and a move to one a reader reached before; false when
+    // not open or the move fails.
+    long Position() const;
+    bool SeekTo(long offset);
     // Removes the file → 0, or the errno of the failure.
     int Delete();
     const std::string& GetPath() const { return m_Path; }

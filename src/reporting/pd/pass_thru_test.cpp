@@ -365,6 +365,28 @@ TEST_F(PassThruTest, AReplayWhoseMessageCameWhileTheServiceWasDownKeepsTheFile) 
     EXPECT_EQ(Records(Sent()[0]), std::vector<std::string>{"1:4:0"});
 }
 
+TEST_F(PassThruTest, AReturnOfTheServiceDuringAReplaySendsOnlyWhatWasStoredSince) {
+    Update(QtfBody().Record(1, 4, 0x10));
+    Activate();
+    ASSERT_TRUE(WaitUntil([&] { return replay.Count() == 1; }));
+    // Down and up again while the first record's message is on its way: the second record waits in the file.
+    PassThru::Reset(kPeripheral);
+    pd.active = false;
+    Update(QtfBody().Record(2, 4, 0x20));
+    Activate();
+    DeliverReplayed();
+    // The running replay goes on with what was stored since (no second thread, nothing sent twice).
+    ASSERT_TRUE(WaitUntil([&] { return replay.Count() == 1; }));
+    DeliverReplayed();
+    ASSERT_TRUE(WaitUntil([&] { return ReplayEnded(); }));
+    EXPECT_FALSE(Exists(path));
+    PassThru::FlushAll();
+    std::vector<std::string> records;
+    for (const auto& body : Sent())
+        for (const std::string& r : Records(body)) records.push_back(r);
+    EXPECT_EQ(records, (std::vector<std::string>{"1:4:16", "2:4:32"}));
+}
+
 TEST_F(PassThruTest, AStoredRecordLongerThanTheReplayBufferStopsTheReplayAndKeepsTheFile) {
     Update(QtfBody().Record(1, 4, 0));
     {
