@@ -250,6 +250,10 @@ bool RegisterPDType(uint8_t type, PDTypeHandler handler) {
     return Rows().emplace(type, std::move(handler)).second;
 }
 
+void UnregisterPDType(uint8_t type) {
+    Rows().erase(type);
+}
+
 const char* PDMsgTypeName(int32_t type) {
     if (type >= 0 && type < static_cast<int32_t>(std::size(kTypeNames)) && kTypeNames[type] != nullptr)
         return kTypeNames[type];

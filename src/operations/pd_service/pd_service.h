@@ -89,6 +89,8 @@ struct PDTypeHandler {
 };
 // A later subsystem's handler of a PD type → false when the type has one already.
 bool RegisterPDType(uint8_t type, PDTypeHandler handler);
+// Takes a registered handler away again (tests).
+void UnregisterPDType(uint8_t type);
 // The trace name of a PD type ("<Unknown Message %d>" for an unlisted one, in a static buffer).
 const char* PDMsgTypeName(int32_t type);
 

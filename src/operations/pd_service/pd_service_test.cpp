@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -296,6 +297,33 @@ TEST_F(PDServiceCycleTest, MessagesOfUnknownPeripheralsAndShortOnesAreAnsweredWi
     EXPECT_FALSE(service.IsPDServiceActive(*peripheral));
     EXPECT_STREQ(pd_service::PDMsgTypeName(36), "<Unknown Message 36>");
     EXPECT_STREQ(pd_service::PDMsgTypeName(55), "MAINT_MODE_PERIPHERAL_CLOSED_RESP");
+}
+
+// A later subsystem's type: its handler hears the record of a known peripheral only, and a record shorter
+// than the type's size is answered without reaching it.
+TEST_F(PDServiceCycleTest, ARegisteredTypeIsHandledAfterItsLengthAndPeripheralAreChecked) {
+    constexpr uint8_t kType = 53;  // not handled by the service itself
+    std::vector<std::string> heard;
+    pd_service::PDTypeHandler handler;
+    handler.recordSize = 6;
+    handler.peripheralFirst = true;
+    handler.missingEvent = pd_service::kEventTimeReqNoPeripheral;
+    handler.errorAnswer = true;
+    handler.handle = [&](Peripheral* p, const uint8_t* record, size_t length) {
+        heard.push_back(std::to_string(p->GetPeripheralID()) + " " +
+                        std::to_string(platform::LoadU32(record + 2)) + " " + std::to_string(length));
+    };
+    ASSERT_TRUE(pd_service::RegisterPDType(kType, handler));
+    EXPECT_FALSE(pd_service::RegisterPDType(kType, handler));
+    EXPECT_FALSE(pd_service::RegisterPDType(5, handler));
+    Receive(kType, {0x88, 0x13, 7, 0, 0, 0, 9});
+    Receive(kType, {0x88, 0x13, 7, 0});
+    Receive(kType, {0x89, 0x13, 7, 0, 0, 0});
+    EXPECT_EQ(heard, std::vector<std::string>{"5000 7 7"});
+    ASSERT_EQ(link.pd.size(), 2u);
+    EXPECT_EQ(link.pd[0].header, (std::vector<uint8_t>{0x88, 0x13, kType, 0}));
+    EXPECT_EQ(link.pd[1].header, (std::vector<uint8_t>{0x89, 0x13, kType, 0}));
+    pd_service::UnregisterPDType(kType);
 }
 
 }  // namespace pd_service_test_local
