@@ -31,22 +31,27 @@ TEST_F(AgentRecordsNodeTest, TheAgentTableSynchronisationReachesTheCentralSideOn
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, active, 1, 60)) << a->Output() << "----\n" << b->Output();
     ASSERT_NE(central_->WaitFor("@ recv 130 20 "), "") << central_->Output();
 
-    central_->Send("pd-start 5000 1");
-    ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+    // (The KQ-wide tables' full updates end with a type 26 message of their own: tables 13 and 6.)
+    const std::string agentTable = "@ agent-sync-complete 7 1";
+    const auto isAgentTable = [&](const std::string& line) { return line == agentTable; };
     central_->Send("temp-ids 5000 -1000 -1999");
     ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
+    // The grant of the PD service synchronises the agent table once.
+    central_->Send("pd-start 5000 1");
+    ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+    EXPECT_EQ(central_->WaitUntil(isAgentTable), agentTable) << central_->Output();
+    const size_t granted = central_->LineCount();
     central_->Send("sync-table 1");
     ASSERT_NE(central_->WaitFor("@ sent pd 22 "), "") << central_->Output();
     // The pair's answer and the end of the agent table's synchronisation, each once.
     ASSERT_TRUE(Shown(*central_, "@ recv 130 23 ", 1, kWaitMs)) << central_->Output();
-    // (The KQ-wide tables' full updates end with a type 26 message of their own: tables 13 and 6.)
-    const std::string agentTable = "@ agent-sync-complete 7 1";
-    const auto isAgentTable = [&](const std::string& line) { return line == agentTable; };
-    EXPECT_EQ(central_->WaitUntil(isAgentTable), agentTable) << central_->Output();
+    EXPECT_EQ(central_->WaitUntil(isAgentTable, nullptr, granted), agentTable) << central_->Output();
     ASSERT_TRUE(Tick());
     ASSERT_TRUE(Tick());
     const auto lines = central_->Lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isAgentTable), 1) << central_->Output();
+    EXPECT_EQ(std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(granted), lines.end(), isAgentTable),
+              1)
+        << central_->Output();
     EXPECT_EQ(Count(*central_, "@ agent-refused "), 0) << central_->Output();
 
     // Both sides computed the same model.

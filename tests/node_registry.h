@@ -26,6 +26,9 @@ struct ControllerRegistry {
     bool qtfPeripheralID = true;
     // The trace mask of the process "qvo" (0x80: the QTF link's state changes); 0 writes no LNQ key.
     uint32_t traceMask = 0x80;
+    // The delay of a peripheral's voice PD activation in seconds ("ActivationPDDelayTime"; the installed
+    // default is 10): the nodes of the tests activate at once unless a test asks for the delay.
+    int activationPDDelay = 0;
     // Further DWORD values of the controller's settings key (name, value).
     std::vector<std::pair<std::string, uint32_t>> settings;
     // DWORD values of its reporting key "QVO\WZUData" (name, value).
@@ -54,6 +57,7 @@ inline bool AppendControllerRegistry(const std::string& machine, const char* bas
     value("QTFActiveTimeout", static_cast<uint32_t>(r.activeTimeout));
     value("QTFIdleRetryDelayTime", 10);
     value("QTFIdleRetryCount", 2);
+    value("ActivationPDDelayTime", static_cast<uint32_t>(r.activationPDDelay));
     for (const auto& [name, v] : r.settings) value(name.c_str(), v);
     if (!r.wzuData.empty()) {
         out << root << "\\KQ\\CurrentVersion\\QVO\\WZUData]\n";

@@ -164,19 +164,22 @@ TEST_F(ReportingNodeTest, TheRealTimeDeltasOfWhatACallTouchedReachTheCentralSide
     const std::map<int, std::string> skillGroup = {{2, "1"}, {6, "1"}, {26, "1"}, {29, "1"}};
     // Peripheral, voice domain (34): 11 calls in progress, 12 agents logged on.
     const std::map<int, std::string> voice = {{34, "1"}, {11, "1"}, {12, "1"}};
+    // The values come in a delta (PD 24), or in the full table (PD 25) that the grant of the PD service asks
+    // for when the call came before its first real-time pass.
+    auto has = [&](int table, int id, const std::map<int, std::string>& wanted) {
+        return AnyRecordHas(TableRecords(*central_, 24, table, id), wanted) ||
+               AnyRecordHas(TableRecords(*central_, 25, table, id), wanted);
+    };
     auto arrived = [&] {
-        return AnyRecordHas(TableRecords(*central_, 24, kSkillGroupTable, 6001), skillGroup) &&
-               AnyRecordHas(TableRecords(*central_, 24, kPeripheralTable, 5000), voice);
+        return has(kSkillGroupTable, 6001, skillGroup) && has(kPeripheralTable, 5000, voice);
     };
     // A real-time pass every 3 seconds of the node's clock; each tick moves it one second.
     for (int tick = 0; tick < 30 && !arrived(); ++tick) {
         ASSERT_TRUE(Tick());
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    EXPECT_TRUE(AnyRecordHas(TableRecords(*central_, 24, kSkillGroupTable, 6001), skillGroup))
-        << central_->Output();
-    EXPECT_TRUE(AnyRecordHas(TableRecords(*central_, 24, kPeripheralTable, 5000), voice))
-        << central_->Output();
+    EXPECT_TRUE(has(kSkillGroupTable, 6001, skillGroup)) << central_->Output();
+    EXPECT_TRUE(has(kPeripheralTable, 5000, voice)) << central_->Output();
     EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();

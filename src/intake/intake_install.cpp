@@ -22,6 +22,7 @@
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "reporting/pd/pass_thru.h"
 #include "reporting/streams/record_stream_providers.h"
 #include "routing/ivr_link/qtf_vxrt_relay.h"
 
@@ -74,6 +75,11 @@ void RegisterQtfMessageTypes(QtfMessageIntake& qtfIntake, bool tvlForm) {
                                     if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
                                         ProcessVXRTQTFMessage(*peripheral, data, length);
                                 }});
+    // The QTF's pass-through records (type 19): forwarded to the central controller or kept in their file.
+    qtfIntake.RegisterType(pass_thru::kQtfPassThruDataUpdateInd,
+                           {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                                PassThru::Update(base.GetPeripheralID(), data, length);
+                            }});
     // The QTF's real-time skill-group records (type 1, 376 bytes each), agent state batches (type 4) and
     // agent device data (type 31).
     qtfIntake.RegisterType(1, {PeripheralAgents::kRTAgentGroupRecordBytes,
@@ -91,16 +97,22 @@ void RegisterQtfMessageTypes(QtfMessageIntake& qtfIntake, bool tvlForm) {
                                 }});
 }
 
-// Before the state goes to the partner every peripheral's buffered records are sent; pass-through records
-// keep the interface's default until the pass-through files are built.
+// Before the state goes to the partner every peripheral's buffered records and open pass-through messages
+// are sent; the pass-through records replayed from a file come back through the synchronized input.
 class ReportingRecordFlush : public ReportingIntake {
   public:
     void FlushAll() override {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-        if (block == nullptr) return;
-        for (int32_t i = 0; i < block->GetNumPeripherals(); ++i)
-            if (auto* peripheral = dynamic_cast<Peripheral*>(block->GetPeripheral(i)))
-                record_streams::FlushAllRecords(*peripheral);
+        if (block != nullptr) {
+            for (int32_t i = 0; i < block->GetNumPeripherals(); ++i)
+                if (auto* peripheral = dynamic_cast<Peripheral*>(block->GetPeripheral(i)))
+                    record_streams::FlushAllRecords(*peripheral);
+        }
+        PassThru::FlushAll();
+    }
+    void PassThruRecords(uint8_t source, const uint8_t* body, size_t length) override {
+        PassThru::SyncSendMissingPassThruRecords(source, GetGlobalInformation()->GetXRBHandle(), body,
+                                                 length);
     }
 };
 

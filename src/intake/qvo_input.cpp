@@ -615,7 +615,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             QVORegistry::ProcessRegistryMessage(body, header.bodyLength);
             return;
         case 8:
-            GetReportingIntake().PassThruRecords(body, header.bodyLength);
+            GetReportingIntake().PassThruRecords(header.source, body, header.bodyLength);
             return;
         case 9: {
             ic::MissingHHThreadCompleted done;

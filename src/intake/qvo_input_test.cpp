@@ -351,7 +351,7 @@ struct RecordingServices : QtfIntake,
     void RestoredIntervalRecord(int32_t id, const uint8_t*, size_t n) override {
         calls.push_back("restored " + std::to_string(id) + " " + std::to_string(n));
     }
-    void PassThruRecords(const uint8_t*, size_t n) override {
+    void PassThruRecords(uint8_t, const uint8_t*, size_t n) override {
         calls.push_back("passthru " + std::to_string(n));
     }
     void MissingDataThreadCompleted(int32_t id, uint32_t sideA, uint32_t result) override {

@@ -14,10 +14,10 @@ class ReportingIntake {
     virtual ~ReportingIntake() = default;
     // Before the state is sent to the partner: every buffered record of the model is flushed.
     virtual void FlushAll() {}
-    // Pass-through records.
-    virtual void PassThruRecords(const uint8_t* /*body*/, size_t /*length*/) {}
+    // Pass-through records replayed from a file (class 6, type 8) posted by the XRB client `source`.
+    virtual void PassThruRecords(uint8_t /*source*/, const uint8_t* /*body*/, size_t /*length*/) {}
 };
-// The programs install the provider of the program entry: FlushAll flushes every peripheral's record
-// streams (reporting/streams/record_stream_providers.h); the pass-through records keep the default (nothing
-// passed on) until the pass-through files are built (tests install doubles).
+// The programs install the intake's provider: FlushAll flushes every peripheral's record streams and
+// pass-through messages, PassThruRecords forwards the replayed records (reporting/pd/pass_thru.h); tests
+// install doubles.
 QVO_SEAM(ReportingIntake)

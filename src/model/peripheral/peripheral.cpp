@@ -86,6 +86,23 @@ PeripheralTimer* Peripheral::GetTimer(int32_t kind) const {
     return m_Timers[static_cast<size_t>(kind)];
 }
 
+PeripheralTimer* Peripheral::EnsureActivateDelayPDTimer() {
+    PeripheralTimer*& slot = TimerSlot(PeripheralTimer::kActivateDelayPD);
+    if (slot == nullptr) {
+        slot = new PeripheralTimer(this, PeripheralTimer::kActivateDelayPD);
+        slot->Register();
+    }
+    return slot;
+}
+
+void Peripheral::DeleteActivateDelayPDTimer() {
+    PeripheralTimer*& slot = TimerSlot(PeripheralTimer::kActivateDelayPD);
+    if (slot == nullptr) return;
+    slot->Cancel();
+    slot->Delete();
+    slot = nullptr;
+}
+
 void Peripheral::DeleteTimer(PeripheralTimer*& timer) {
     if (timer == nullptr) return;
     timer->Cancel();

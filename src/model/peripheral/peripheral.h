@@ -191,6 +191,11 @@ class Peripheral : public PeripheralBase {
 
     // ---- timers ----
     PeripheralTimer* GetTimer(int32_t kind) const;
+    // The delay timer of the voice activation of the peripheral-data service (kind 9) exists only while a
+    // delayed activation waits: made and registered when missing, and deleted.
+    PeripheralTimer* EnsureActivateDelayPDTimer();
+    // The deletion waits for the end of the timer's run when it is the timer running now.
+    void DeleteActivateDelayPDTimer();
     // Runs the operation of an expired timer; false for a kind without one.
     bool TimerExpired(PeripheralTimer& timer);
     void TriggerQexSnapshot(const std::string& requestID);

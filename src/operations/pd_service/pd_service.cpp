@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr int32_t kPDActiveBit = 1;
 constexpr uint8_t kSubHeaderRequest = 1;
 constexpr uint8_t kSubHeaderHeaderOnly = 2;
 
@@ -42,77 +41,7 @@ Peripheral* AsPeripheral(PeripheralBase& peripheral) {
     return dynamic_cast<Peripheral*>(&peripheral);
 }
 
-Peripheral* FindPeripheral(int32_t peripheralID) {
-    GlobalInformation* info = GetGlobalInformation();
-    QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
-    if (block == nullptr) return nullptr;
-    PeripheralBase* found = block->FindPeripheral(peripheralID);
-    return found != nullptr ? AsPeripheral(*found) : nullptr;
-}
-
-// Runs `step` on the maintenance mode of the process's control block, when there is one.
-template <typename Step>
-void WithMaintenanceMode(Step step) {
-    GlobalInformation* info = GetGlobalInformation();
-    QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
-    if (block == nullptr) return;
-    MaintenanceMode mm(*block, *info);
-    step(mm);
-}
-
-void ProcessStartPDResp(const pd_control::StartPDResp& resp) {
-    Peripheral* peripheral = FindPeripheral(resp.peripheralID);
-    if (peripheral == nullptr) {
-        LNQTraceMessage("ProcessStartPDResp: Peripheral %d is not configured: dropped", resp.peripheralID);
-        return;
-    }
-    if (resp.status != 1) {
-        LNQTraceMessage("ProcessStartPDResp: PD service of Peripheral %d refused (status %d)",
-                        resp.peripheralID, resp.status);
-        return;
-    }
-    GetPeripheralDataService().ActivatePDService(*peripheral, 1);
-    LNQTraceMessage("ProcessStartPDResp: PD service of Peripheral %d active", resp.peripheralID);
-    WithMaintenanceMode([](MaintenanceMode& mm) { mm.EndMaintenanceModeIfServicesActive(); });
-}
-
-void ProcessMaintModePeripheralClosedResp(const pd_control::MaintModePeripheralClosedResp& resp) {
-    LNQTraceMessage("ProcessMaintModePeripheralClosedResp:MRDID %d, PeripheralID %d, Closed %d", resp.mrdID,
-                    resp.peripheralID, resp.closed);
-    if (resp.closed != 1) return;
-    WithMaintenanceMode([](MaintenanceMode& mm) {
-        // Only the router check waits for this answer; a late or repeated one must not move another step.
-        if (mm.State() != MM_ROUTER_CHECK) {
-            LNQTraceMessage(
-                "ProcessMaintModePeripheralClosedResp: maintenance mode is not waiting for the router "
-                "(state %d): ignored",
-                mm.State());
-            return;
-        }
-        mm.ProcessMaintenanceMode(1);
-    });
-}
-
 }  // namespace
-
-bool PDService::IsPDServiceActive(Peripheral& peripheral) {
-    return (peripheral.GetPDServiceStatus() & kPDActiveBit) != 0;
-}
-
-void PDService::ActivatePDService(Peripheral& peripheral, int32_t /*flag*/) {
-    peripheral.SetPDServiceStatus(peripheral.GetPDServiceStatus() | kPDActiveBit);
-    // The voice statistics report their real-time counts from now on.
-    if (PeripheralPerform* voice =
-            peripheral_statistics::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, true))
-        voice->ActivatePDService();
-}
-
-void PDService::DeactivatePDService(Peripheral& peripheral) {
-    peripheral.SetPDServiceStatus(peripheral.GetPDServiceStatus() & ~kPDActiveBit);
-    if (peripheral_statistics::FindManager(peripheral) != nullptr)
-        for (PeripheralPerform* perform : peripheral_statistics::PerMRDPerforms(peripheral))
-            perform->DeactivatePDService();
-}
 
 void PDService::SendPeripheralStatusReport(Peripheral& peripheral, int32_t mediaRoutingDomain,
                                            int32_t peripheralMode) {
@@ -145,6 +74,17 @@ class PDServiceLink : public PeripheralLink {
   public:
     bool IsPDServiceActive(PeripheralBase& peripheral) override {
         return pd_service::IsPDServiceActive(peripheral);
+    }
+    void ActivatePDService(PeripheralBase& peripheral, int32_t mrdID) override {
+        if (Peripheral* p = AsPeripheral(peripheral)) GetPeripheralDataService().ActivatePDService(*p, mrdID);
+    }
+    void DeactivatePDService(PeripheralBase& peripheral, int32_t mrdID, int32_t keep) override {
+        Peripheral* p = AsPeripheral(peripheral);
+        if (p == nullptr) return;
+        if (auto* service = dynamic_cast<PDService*>(&GetPeripheralDataService()))
+            service->DeactivatePDService(*p, mrdID, keep);
+        else
+            GetPeripheralDataService().DeactivatePDService(*p);
     }
 };
 
@@ -209,57 +149,6 @@ void SetQtfSink(QtfMessageSink* sink) {
 bool IsPDServiceActive(PeripheralBase& peripheral) {
     Peripheral* p = AsPeripheral(peripheral);
     return p != nullptr && GetPeripheralDataService().IsPDServiceActive(*p);
-}
-
-void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
-    const uint8_t* end = body + header.bodyLength;
-    const uint8_t* record = ic::SkipSubHeader(body, end);
-    auto refuseShort = [&] {
-        LNQTraceMessage("ProcessPDMsgs: message type %d of %u bytes is shorter than its record: dropped",
-                        header.messageType, static_cast<unsigned>(header.bodyLength));
-    };
-    if (record == nullptr) return refuseShort();
-    switch (header.messageType) {
-        case pd_control::START_PD_RESP: {
-            pd_control::StartPDResp resp;
-            if (!pd_control::Decode(record, end, &resp)) return refuseShort();
-            return ProcessStartPDResp(resp);
-        }
-        case pd_control::MAINT_MODE_PERIPHERAL_CLOSED_RESP: {
-            pd_control::MaintModePeripheralClosedResp resp;
-            if (!pd_control::Decode(record, end, &resp)) return refuseShort();
-            return ProcessMaintModePeripheralClosedResp(resp);
-        }
-        case kSkillGroupCallsQueuedInd:
-            // The router's calls in queue per skill group of the peripheral.
-            ProcessSkillGroupCallsQueuedInd(record, static_cast<size_t>(end - record));
-            return;
-        case wzu::GET_PERIPHERAL_TEMP_ID_RESP: {
-            // uint16 peripheral ID, two bytes, int32 transaction ID, int32 first and int32 last id.
-            if (end - record < 16) return refuseShort();
-            Peripheral* peripheral = FindPeripheral(platform::LoadU16(record));
-            if (peripheral == nullptr) {
-                LNQTraceMessage(
-                    "ProcessPDMsgs: GET_PERIPHERAL_TEMP_ID_RESP for unknown Peripheral %d: dropped",
-                    platform::LoadU16(record));
-                return;
-            }
-            PeripheralAgents::Of(*peripheral)
-                .SetTemporaryIDRange(static_cast<int32_t>(platform::LoadU32(record + 8)),
-                                     static_cast<int32_t>(platform::LoadU32(record + 12)));
-            return;
-        }
-        case wzu::CTRLR_SYNC_TABLE_REQ: {
-            // The central controller's table resend request: the control block answers it.
-            GlobalInformation* info = GetGlobalInformation();
-            QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
-            if (block == nullptr) return;
-            return KQLink(*block, *info).ProcessCtrlrSyncTableReq(record, end);
-        }
-        default:
-            LNQTraceMessage("ProcessPDMsgs: message type %d is not handled: dropped", header.messageType);
-            return;
-    }
 }
 
 void SendMaintModePeripheralClosed(PeripheralBase& peripheral, int32_t mrdID, int32_t closed) {

@@ -34,6 +34,8 @@
 //   vkt IN LINKA LINKB  the VKT status that answers the next activations
 //   pd-start PID STATUS START_PD_RESP (peripheral-data class 130, type 5) for the peripheral with the status
 //                       (1 grants the peripheral's PD service)
+//   pd-stop PID         STOP_PD_REQ (class 130, type 6) for the peripheral (its PD service goes away; the
+//                       controller answers STOP_PD_RESP, type 7, and asks for the service again)
 //   sync-table TYPE     CTRLR_SYNC_TABLE_REQ (class 130, type 22) for one table type of the controller
 //   temp-ids PID FIRST LAST  GET_PERIPHERAL_TEMP_ID_RESP (class 130, type 21): the peripheral's temporary
 //                       agent id range
@@ -63,6 +65,8 @@
 // as "@ hh FLAGS TABLE DOSHEX COUNT HEX,HEX,..." (each record unpacked, in hex) and each
 // CTRLR_HH_TABLE_UPDATE_COMPLETE_IND (type 28) as "@ hh-complete PCID DOSHEX"; a body that does not read
 // as such is "@ hh-refused TYPE".
+// Pass-through messages (class 130, type 18) are read back as "@ passthru PID COUNT TYPE:HEX,TYPE:HEX,..." (a
+// body that does not read as one is "@ passthru-refused").
 // Unsolicited messages go to the last client that sent a message (or --peer HANDLE).
 #include <algorithm>
 #include <atomic>
@@ -382,6 +386,33 @@ void DecodeAgentRecords(int type, const uint8_t* record, const uint8_t* end) {
         Say("agent-refused %d %s", type, reporter.reason.empty() ? "open record" : reporter.reason.c_str());
 }
 
+// The records of a pass-through message behind its 8-byte sub-header.
+void ReadPassThruRecords(const uint8_t* body, uint32_t length) {
+    WZUMsg reader;
+    if (length < ic::sub_header::kSize ||
+        reader.Open(kWZUPDRevision, body + ic::sub_header::kSize, length - ic::sub_header::kSize,
+                    wzu::TABLE_UPDATE_PASSTHRU_IND) != wzu::TABLE_UPDATE_PASSTHRU_IND) {
+        Say("passthru-refused");
+        return;
+    }
+    const int peripheral = reader.GetPeripheralID();
+    std::string records;
+    int count = 0;
+    std::vector<uint8_t> data(4096);
+    int type = 0;
+    int size = static_cast<int>(data.size());
+    char two[3];
+    while (reader.ReadNextPassThruRecord(&type, &size, data.data()) == 1) {
+        records += (count++ > 0 ? "," : "") + std::to_string(type) + ":";
+        for (int i = 0; i < size; ++i) {
+            std::snprintf(two, sizeof two, "%02x", data[static_cast<size_t>(i)]);
+            records += two;
+        }
+        size = static_cast<int>(data.size());
+    }
+    Say("passthru %d %d %s", peripheral, count, records.c_str());
+}
+
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     std::string hex;
@@ -424,6 +455,15 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
         (header.messageType == kCtrlrTableUpdateHH || header.messageType == kCtrlrHHTableUpdateComplete)) {
         g_peer.store(header.source);
         ReadHalfHourRecords(header.messageType, body, header.bodyLength);
+        return;
+    }
+    if (header.messageClass == ic::kClassPD && header.messageType == wzu::TABLE_UPDATE_PASSTHRU_IND) {
+        g_peer.store(header.source);
+        ReadPassThruRecords(body, header.bodyLength);
+        return;
+    }
+    if (header.messageClass == ic::kClassPD && header.messageType == wzu::START_PD_REQ) {
+        g_peer.store(header.source);
         return;
     }
     if (header.messageClass == ic::kClassPD &&
@@ -579,6 +619,15 @@ void Control() {
                 pd_control::StartPDResp{static_cast<uint16_t>(peripheral), static_cast<uint8_t>(status)},
                 record);
             SendPD(pd_control::START_PD_RESP, 1, record, sizeof record);
+        } else if (verb == "pd-stop") {
+            unsigned peripheral = 0;
+            if (!(in >> peripheral) || peripheral > 0xFFFF) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            uint8_t record[2];
+            platform::StoreU16(record, static_cast<uint16_t>(peripheral));
+            SendPD(wzu::STOP_PD_REQ, 1, record, sizeof record);
         } else if (verb == "sync-table") {
             unsigned type = 0;
             if (!(in >> type) || type > 0xFF) {

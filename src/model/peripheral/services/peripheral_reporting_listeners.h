@@ -22,6 +22,9 @@ struct PeripheralReportingListeners {
     // The router ping of a configured peripheral (every 30 s): the peripheral status report (media routing
     // domain and peripheral mode) goes to the central controller.
     ListenerList<Peripheral&> routerPing;
+    // The peripheral's voice peripheral-data service became active: its pending restore of the interval
+    // tables and its queued missing-data requests may go on.
+    ListenerList<Peripheral&> pdServiceActivated;
     // A peripheral row from the central controller: the statistics of every media routing domain of the
     // peripheral take its settings.
     ListenerList<Peripheral&, const config_rows_kq::PeripheralConfigRecord&> configured;
