@@ -105,6 +105,14 @@ void PDService::ActivatePDService(Peripheral& peripheral, int32_t /*flag*/) {
     if (PeripheralPerform* voice =
             peripheral_statistics::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, true))
         voice->ActivatePDService();
+    // The central controller takes every real-time table whole once more: the next pass of each sends it
+    // as a synchronisation (the agents' table whole only outside maintenance mode).
+    LNQTraceMessage("BEGIN ActivatePDService - SyncTable");
+    bool maintenance = false;
+    WithMaintenanceMode([&maintenance](MaintenanceMode& mm) { maintenance = mm.State() != 0; });
+    peripheral.SyncTable(1, maintenance ? 0 : 1);
+    for (int32_t table : {2, 4, 8, 13, 10}) peripheral.SyncTable(table, 1);
+    LNQTraceMessage("END   ActivatePDService - SyncTable");
 }
 
 void PDService::DeactivatePDService(Peripheral& peripheral) {
