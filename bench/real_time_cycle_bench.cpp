@@ -55,7 +55,7 @@ config_rows::ServiceConfigRecord ServiceRow(int32_t id, int32_t number) {
 
 // The calls of one period: one more in progress and one offered, answered and handled.
 void CountCalls(ServicePerform& service, int32_t pass) {
-    service.AddToElement(1, (pass & 1) != 0 ? 1 : -1);
+    service.AddToElement(1, (pass & 1) == 0 ? 1 : -1);
     service.AddToElement(2, 1);
     service.AddToElement(17, 1);
     service.AddToElement(9, 3);
