@@ -105,12 +105,9 @@ void PDService::ActivatePDService(Peripheral& peripheral, int32_t /*flag*/) {
     if (PeripheralPerform* voice =
             peripheral_statistics::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, true))
         voice->ActivatePDService();
-    // The central controller takes every real-time table whole once more: the next pass of each sends it
-    // as a synchronisation (the agents' table whole only outside maintenance mode).
+    // The central controller takes every real-time statistics table whole once more: the next pass of each
+    // sends it as a synchronisation. (The agents' table is synchronised by the agent model on its own.)
     LNQTraceMessage("BEGIN ActivatePDService - SyncTable");
-    bool maintenance = false;
-    WithMaintenanceMode([&maintenance](MaintenanceMode& mm) { maintenance = mm.State() != 0; });
-    peripheral.SyncTable(1, maintenance ? 0 : 1);
     for (int32_t table : {2, 4, 8, 13, 10}) peripheral.SyncTable(table, 1);
     LNQTraceMessage("END   ActivatePDService - SyncTable");
 }
