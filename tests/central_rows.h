@@ -27,6 +27,16 @@ inline config_rows_test::Row SkillGroupRow(int32_t id, int32_t number) {
     return row.I32(0).I32(-1).Str("").Str("").Str("sales").Str("").Str("");
 }
 
+// A voice service of peripheral 5000 (table 2): its skill target ID and peripheral number, a service level
+// threshold of 20 seconds and one member skill group (skill target ID; -1: none).
+inline config_rows_test::Row ServiceRow(int32_t id, int32_t number, int32_t memberSkillGroup = -1) {
+    config_rows_test::Row row;
+    row.I32(id).I32(number).I32(0).I32(20).U8(1).U8(0).U16(5000).U16(memberSkillGroup == -1 ? 0 : 1).I32(1);
+    row.U8(0).U8(0).Str("").Str("").Str("svc").Str("").Str("");
+    if (memberSkillGroup != -1) row.I32(memberSkillGroup).I32(1);
+    return row;
+}
+
 // An agent of peripheral 5000 configured for one skill group, with one service type (and its padding).
 inline config_rows_test::Row AgentRow(int32_t id, const std::string& number, int32_t skillGroup) {
     config_rows_test::Row row;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -44,11 +46,14 @@ class ReportingNodeTest : public QtfDuplexPairFixture {
         }
         return out;
     }
-    // Both sides up with skill group 6001 (number 101) and its agent 5001 (number 1001) configured, and the
-    // PD service of the peripheral granted.
+    // Both sides up with skill group 6001 (number 101), its agent 5001 (number 1001) and service 7001
+    // (number 301, served by the skill group) configured, and the PD service of the peripheral granted.
     void StartReportingPair() {
         size_t from = central_->LineCount();
         central_->Send("section 5 1 1 " + central_rows::SkillGroupRow(6001, 101).Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
+        from = central_->LineCount();
+        central_->Send("section 2 1 1 " + central_rows::ServiceRow(7001, 301, 6001).Hex());
         ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
         from = central_->LineCount();
         central_->Send("section 1 1 1 " + central_rows::AgentRow(5001, "1001", 6001).Hex());
@@ -132,6 +137,14 @@ std::vector<std::map<int, std::string>> TableRecords(ChildProcess& central, int 
     return records;
 }
 
+// The records of `table` for object `id` of both the deltas (PD 24) and the whole tables (PD 25) that
+// central-sim received: the PD service's grant asks for every table whole once.
+std::vector<std::map<int, std::string>> RealTimeRecords(ChildProcess& central, int table, int id) {
+    std::vector<std::map<int, std::string>> records = TableRecords(central, 25, table, id);
+    for (auto& record : TableRecords(central, 24, table, id)) records.push_back(record);
+    return records;
+}
+
 // Whether one of the records holds every element of `wanted` with its value.
 bool AnyRecordHas(const std::vector<std::map<int, std::string>>& records,
                   const std::map<int, std::string>& wanted) {
@@ -164,26 +177,69 @@ TEST_F(ReportingNodeTest, TheRealTimeDeltasOfWhatACallTouchedReachTheCentralSide
     const std::map<int, std::string> skillGroup = {{2, "1"}, {6, "1"}, {26, "1"}, {29, "1"}};
     // Peripheral, voice domain (34): 11 calls in progress, 12 agents logged on.
     const std::map<int, std::string> voice = {{34, "1"}, {11, "1"}, {12, "1"}};
-    // The values come in a delta (PD 24), or in the full table (PD 25) that the grant of the PD service asks
-    // for when the call came before its first real-time pass.
-    auto has = [&](int table, int id, const std::map<int, std::string>& wanted) {
-        return AnyRecordHas(TableRecords(*central_, 24, table, id), wanted) ||
-               AnyRecordHas(TableRecords(*central_, 25, table, id), wanted);
-    };
     auto arrived = [&] {
-        return has(kSkillGroupTable, 6001, skillGroup) && has(kPeripheralTable, 5000, voice);
+        return AnyRecordHas(RealTimeRecords(*central_, kSkillGroupTable, 6001), skillGroup) &&
+               AnyRecordHas(RealTimeRecords(*central_, kPeripheralTable, 5000), voice);
     };
     // A real-time pass every 3 seconds of the node's clock; each tick moves it one second.
     for (int tick = 0; tick < 30 && !arrived(); ++tick) {
         ASSERT_TRUE(Tick());
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    EXPECT_TRUE(has(kSkillGroupTable, 6001, skillGroup)) << central_->Output();
-    EXPECT_TRUE(has(kPeripheralTable, 5000, voice)) << central_->Output();
+    EXPECT_TRUE(AnyRecordHas(RealTimeRecords(*central_, kSkillGroupTable, 6001), skillGroup))
+        << central_->Output();
+    EXPECT_TRUE(AnyRecordHas(RealTimeRecords(*central_, kPeripheralTable, 5000), voice))
+        << central_->Output();
     EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(checksums.first, checksums.second);
+    StopPair();
+}
+
+// Once the PD service is granted central-sim takes the service table whole (PD 25 and its completion,
+// PD 26); then a call for service 301 reaches the agent, and the next real-time delta of the service
+// (PD 24, table 4, record 7001) carries the call in progress, from the running pair. Every 20th pass of
+// the table side A writes the service's interval and daily records to its SRINT temporary file.
+TEST_F(ReportingNodeTest, AServicesRealTimeDeltasReachTheCentralSideAndItsTemporaryFileIsWritten) {
+    wzuData_.push_back({"RTTmpFileFrequency", 20});  // the smallest cadence allowed
+    StartReportingPair();
+    if (HasFatalFailure()) return;
+    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
+    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    // The central controller first takes the service table whole (PD 25, then its completion PD 26).
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ table-record 25 5000 4 7001 ", 1, 20)) << central_->Output();
+    EXPECT_NE(central_->WaitFor("@ recv 130 26 20 12 030002000000000007000400"), "") << central_->Output();
+    const std::string call = Script(
+        "call.csta", {"5000 established call=201 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd=" +
+                      csta_private_data::Established(101, 0, 0, 301)});
+    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 1"), "") << qtf_->Output();
+    constexpr int kServiceTable = 4;
+    // 2 calls in progress.
+    const std::map<int, std::string> service = {{2, "1"}};
+    auto arrived = [&] { return AnyRecordHas(TableRecords(*central_, 24, kServiceTable, 7001), service); };
+    for (int tick = 0; tick < 30 && !arrived(); ++tick) {
+        ASSERT_TRUE(Tick());
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_TRUE(arrived()) << central_->Output();
+    EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
+    // The 20th pass of the service table writes the first backup file (month 13, day 14): its header and
+    // the service's interval and daily records, each behind its 4-byte key.
+    const std::string path = machineA_.Path() + "/hist/SRINT000000051314.hst";
+    auto written = [&path] {
+        std::error_code error;
+        return std::filesystem::file_size(path, error) == 8 + 2 * (4 + 268);
+    };
+    for (int tick = 0; tick < 90 && !written(); ++tick) {
+        ASSERT_TRUE(Tick());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(written()) << a_->Output();
+    std::ifstream file(path, std::ios::binary);
+    uint8_t header[8] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    EXPECT_EQ(header[0] | header[1] << 8, 0x0801);
     StopPair();
 }
 

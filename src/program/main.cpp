@@ -38,6 +38,7 @@
 #include "routing/ivr_link/routing_client_install.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_statistics.h"
+#include "statistics/service/service_statistics_install.h"
 #include "statistics/skill_group/skill_group_install.h"
 #include "statistics/trunk_group/trunk_group_providers.h"
 
@@ -113,6 +114,8 @@ void InstallSubsystems() {
     InstallCallAndDeviceTargetAgents();
     InstallSkillGroupStatistics();
     InstallTrunkGroupStatistics();
+    // The statistics of the peripherals' services: their buckets, interval data, call queues and records.
+    InstallServiceStatistics();
     // The route statistics: the KQ-wide route objects and the configured routes of the half-hour cycle.
     InstallRouteStatistics();
     // The peripheral's own statistics per media routing domain.

@@ -103,6 +103,7 @@
 #include "model/peripheral/services/skill_group_table_rows.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral/tables/service_statistics_hooks.h"
 #include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/agent_zelvo_update_set.h"
@@ -136,6 +137,7 @@
 #include "statistics/kq_statistics/pre_routed_calls.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/peripheral/peripheral_perform.h"
+#include "statistics/service/service_statistics_provider.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
@@ -247,8 +249,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralOutput, InstallPeripherals),
         QVO_SEAM_INSTALLED(PeripheralPerformObjects, InstallPeripheralStatistics),
         QVO_SEAM_INSTALLED(PeripheralPerformServices, InstallRealTimeCycle),
-        QVO_SEAM_PENDING(PeripheralRealTimeData,
-                         "the statistics' route, trunk-group, service and skill-group objects"),
+        QVO_SEAM_PENDING(PeripheralRealTimeData, "the skill-group statistics' reset of a skill group's data"),
         QVO_SEAM_INSTALLED(PeripheralReportingLink, InstallPDService),
         QVO_SEAM_INSTALLED(PeripheralRoutingLink, InstallPeripheralRoutingLink),
         QVO_SEAM_INSTALLED(PeripheralRoutingServices, InstallPeripheralRouting),
@@ -284,6 +285,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(RoutingClientPeripherals, InstallRoutingClientTrunks),
         QVO_SEAM_INSTALLED(RoutingControllerServices, InstallLinkProviders),
         QVO_SEAM_PENDING(RoutingIntake, "the routing client (pre-routed calls and router call keys)"),
+        QVO_SEAM_INSTALLED(ServiceStatisticsHooks, InstallServiceStatisticsProvider),
         QVO_SEAM_PENDING(SetAgentStateRefusal, "the CTI server's third-party requests"),
         QVO_SEAM_INSTALLED(SimplifiedVRURCConfiguration, InstallSimplifiedVRUDownload),
         QVO_SEAM_INSTALLED(SkillGroupCallQueue, InstallSkillGroupCallStatistics),

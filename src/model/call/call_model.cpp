@@ -26,23 +26,60 @@ RoutePeriph* RouteOf(StdObjectBase& object) {
     return dynamic_cast<RoutePeriph*>(&object);
 }
 
+ServicePerform* ServiceOf(StdObjectBase& object) {
+    return dynamic_cast<ServicePerform*>(&object);
+}
+
+// A service's threshold: its own, or, at -1, the service level of its media routing domain on the
+// peripheral (0 when there is none).
+int32_t ServiceThreshold(ServicePerform& service) {
+    if (service.GetServiceLevelThreshold() != -1) return service.GetServiceLevelThreshold();
+    auto* peripheral = dynamic_cast<Peripheral*>(service.GetPeripheral());
+    const PeripheralServiceLevel* level =
+        peripheral != nullptr ? peripheral->GetTables().FindServiceLevel(service.GetMRDomainID()) : nullptr;
+    return level != nullptr && level->GetServiceLevelThreshold() != -1 ? level->GetServiceLevelThreshold()
+                                                                       : 0;
+}
+
 }  // namespace
 
 void CallStatistics::AddToRouteElement(StdObjectBase& route, int32_t element, int32_t delta) {
     if (RoutePeriph* own = RouteOf(route)) own->AddToElement(element, delta);
 }
 
+void CallStatistics::AddToServiceElement(StdObjectBase& service, int32_t element, int32_t delta) {
+    if (ServicePerform* own = ServiceOf(service)) own->AddToElement(static_cast<uint32_t>(element), delta);
+}
+
 void CallStatistics::QueueCall(StdObjectBase& target, Call& call) {
-    if (RoutePeriph* route = RouteOf(target)) route->AddQueuedCall(call);
+    if (RoutePeriph* route = RouteOf(target)) {
+        route->AddQueuedCall(call);
+    } else if (ServicePerform* service = ServiceOf(target)) {
+        service->AddQueuedCall(call);
+    }
 }
 
 void CallStatistics::DequeueCall(StdObjectBase& target, Call& call) {
-    if (RoutePeriph* route = RouteOf(target)) route->RemoveQueuedCall(call.GetCallID());
+    if (RoutePeriph* route = RouteOf(target)) {
+        route->RemoveQueuedCall(call.GetCallID());
+    } else if (ServicePerform* service = ServiceOf(target)) {
+        service->RemoveQueuedCall(call.GetCallID());
+    }
 }
 
 int32_t CallStatistics::ServiceLevelThreshold(StdObjectBase& target) {
-    RoutePeriph* route = RouteOf(target);
-    return route != nullptr ? route->GetServiceLevelThreshold() : 0;
+    if (RoutePeriph* route = RouteOf(target)) return route->GetServiceLevelThreshold();
+    ServicePerform* service = ServiceOf(target);
+    return service != nullptr ? ServiceThreshold(*service) : 0;
+}
+
+StdObjectBase* CallStatistics::FindServiceByPeripheralNumber(Peripheral& peripheral, int32_t number) {
+    return peripheral.GetTables().FindServiceByPeripheralNumber(number);
+}
+
+int32_t CallStatistics::GetServicePeripheralNumber(StdObjectBase& service) {
+    ServicePerform* own = ServiceOf(service);
+    return own != nullptr ? own->GetPeripheralNumber() : -1;
 }
 
 StdObjectBase* CallStatistics::FindRoute(Peripheral& peripheral, int32_t routeID) {

@@ -1,17 +1,26 @@
 // The statistics tables the real-time cycle drives from here: the skill groups of the peripheral's agent
-// tables (table 2, on the skill-group timer), the peripheral's own routes (table 6, route timer), its
-// trunk groups (table 8, trunk-group timer) and the peripheral itself (table 10, peripheral timer); and the
-// provider of the peripheral's statistics that, when the QTF becomes active, sends the peripheral table and
-// starts the timers. Main input thread only.
+// tables (table 2, on the skill-group timer), its configured services (table 4, service timer), the
+// peripheral's own routes (table 6, route timer), its trunk groups (table 8) and their network trunk groups
+// (table 13, both on the trunk-group timer) and the peripheral itself (table 10, peripheral timer), each
+// with its temporary file; and the provider of the peripheral's statistics that, when the QTF becomes active,
+// sends the peripheral table and starts the timers. Main input thread only.
+#include <algorithm>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
 #include "reporting/realtime/real_time_cycle.h"
+#include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_perform.h"
 #include "statistics/route/route_statistics.h"
+#include "statistics/service/service_statistics_provider.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 #include "statistics/trunk_group/trunk_group_reporting.h"
@@ -19,8 +28,11 @@
 namespace {
 
 constexpr int32_t kSkillGroupTable = 2;
+constexpr int32_t kServiceTableType = 4;
 constexpr int32_t kRouteTableType = 6;
 constexpr int32_t kTrunkGroupTableType = 8;
+constexpr int32_t kNetworkTrunkGroupTableType = 13;
+constexpr size_t kHalfHourRecordSize = 40;  // TKHH and NTHH records
 constexpr int32_t kPeripheralTableType = 10;
 
 // The temporary file of the pass as a skill group writes to it: each record queued for the disk writer
@@ -67,6 +79,62 @@ class SkillGroupRTTable : public RealTimeTable {
     }
 };
 
+// The peripheral's configured services; their temporary records (the interval's, then the daily one)
+// go to the SRINT temporary file.
+class ServiceRTTable : public RealTimeTable {
+  public:
+    void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
+        for (ServicePerform* service : service_statistics::ListConfiguredServices(peripheral)) {
+            message.FlushIfFull();
+            const uint32_t before = message.Builder().GetMsgLength();
+            service_statistics::AppendRTDelta(*service, message.Builder(), message.PDType(),
+                                              message.ServiceActive());
+            message.CloseRecord(before, service->GetSkillTargetID());
+        }
+    }
+    void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
+        const int32_t owner = peripheral.GetPeripheralID();
+        for (ServicePerform* service : service_statistics::ListConfiguredServices(peripheral)) {
+            service_statistics::WriteTempData(
+                *service, [owner, &pass](const uint8_t* record, size_t length, uint32_t dateTime) {
+                    DiskIO::Process().WriteData(hist::kSRINT, owner, record, length, pass.tag, dateTime,
+                                                pass.writeMode);
+                    pass.writeMode = 2;
+                });
+        }
+    }
+    void ActivateNextBucket(Peripheral& peripheral) override {
+        service_statistics::ActivateNextRTBucket(peripheral);
+    }
+};
+
+// The peripheral's current half hour (packed date-time) as its half-hour records are keyed.
+uint32_t HalfHourDateTime(Peripheral& peripheral) {
+    return static_cast<uint32_t>(GetSkillGroupPeripheral().GetIntervalDateTime(peripheral));
+}
+
+// A temporary record of the pass to the disk writer: the snapshot's tag as capture time, keyed by the
+// record's date-time; the pass's first record starts the file afresh.
+void WriteTempRecord(int32_t table, Peripheral& peripheral, RealTimeTempPass& pass, const uint8_t* record,
+                     size_t length, uint32_t dateTime) {
+    DiskIO::Process().WriteData(table, peripheral.GetPeripheralID(), record, length, pass.tag, dateTime,
+                                pass.writeMode);
+    pass.writeMode = 2;
+}
+
+// A route's temporary records into the RTHH temporary file of the pass.
+class RouteTempFile : public RoutePerform::TempFile {
+  public:
+    RouteTempFile(Peripheral& peripheral, RealTimeTempPass& pass) : m_Peripheral(peripheral), m_Pass(pass) {}
+    void WriteData(const uint8_t* record, size_t length, uint32_t dateTime, int32_t /*writeMode*/) override {
+        WriteTempRecord(hist::kRTHH, m_Peripheral, m_Pass, record, length, dateTime);
+    }
+
+  private:
+    Peripheral& m_Peripheral;
+    RealTimeTempPass& m_Pass;
+};
+
 // The peripheral's routes whose statistics it reports itself (a shared route reports on the node's).
 class RouteRTTable : public RealTimeTable {
   public:
@@ -76,6 +144,12 @@ class RouteRTTable : public RealTimeTable {
             message.CountRecords(route_statistics::AppendRouteRow(*route, message.Builder(), message.PDType(),
                                                                   message.ServiceActive()));
         }
+    }
+    void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
+        RouteTempFile file(peripheral, pass);
+        const uint32_t halfHour = HalfHourDateTime(peripheral);
+        for (RoutePerform* route : route_statistics::PeripheralRoutes(peripheral))
+            route->WriteTempFile(file, halfHour);
     }
     void ActivateNextBucket(Peripheral& peripheral) override {
         route_statistics::ActivateNextPeripheralRouteBuckets(peripheral);
@@ -92,9 +166,64 @@ class TrunkGroupRTTable : public RealTimeTable {
                 *group, message.Builder(), message.PDType(), message.ServiceActive()));
         }
     }
+    // The current half hour's record and the daily record of every group, in the TKHH temporary file.
+    void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
+        const uint32_t halfHour = HalfHourDateTime(peripheral);
+        for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
+            uint8_t current[kHalfHourRecordSize] = {};
+            uint8_t daily[kHalfHourRecordSize] = {};
+            group->BuildTempRecords(halfHour, current, daily);
+            WriteTempRecord(hist::kTKHH, peripheral, pass, current, sizeof current, halfHour);
+            WriteTempRecord(hist::kTKHH, peripheral, pass, daily, sizeof daily,
+                            static_cast<uint32_t>(group->Interval().GetDailyCurrentTime()));
+        }
+    }
     void ActivateNextBucket(Peripheral& peripheral) override {
         trunk_group_reporting::ActivateNextRTBucket(peripheral);
     }
+};
+
+// The network trunk groups of the peripheral's trunk groups that it reports itself (those not shared with
+// other peripherals), each once; they advance with their trunk groups.
+std::vector<NetworkTrunkGroupPerform*> PeripheralNetworkTrunkGroups(Peripheral& peripheral) {
+    std::vector<NetworkTrunkGroupPerform*> groups;
+    GlobalInformation* info = GetGlobalInformation();
+    QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
+    if (block == nullptr) return groups;
+    for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
+        const int32_t id = group->GetNetworkTrunkGroupID();
+        NetworkTrunkGroupPerform* network = id != -1 ? NetworkTrunkGroups::Find(*block, id) : nullptr;
+        if (network == nullptr || network->IsShared()) continue;
+        if (std::find(groups.begin(), groups.end(), network) == groups.end()) groups.push_back(network);
+    }
+    return groups;
+}
+
+class NetworkTrunkGroupRTTable : public RealTimeTable {
+  public:
+    void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
+        GlobalInformation* info = GetGlobalInformation();
+        GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
+        const int64_t nowMs = global != nullptr ? static_cast<int64_t>(global->GetCurrentTime() / 10000) : 0;
+        for (NetworkTrunkGroupPerform* group : PeripheralNetworkTrunkGroups(peripheral)) {
+            message.FlushIfFull();
+            const uint32_t before = message.Builder().GetMsgLength();
+            group->ConstructWZUDelta(message.Builder(), message.PDType(), message.ServiceActive(), nowMs);
+            message.CloseRecord(before, group->GetNetworkTrunkGroupID());
+        }
+    }
+    void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
+        const uint32_t halfHour = HalfHourDateTime(peripheral);
+        for (NetworkTrunkGroupPerform* group : PeripheralNetworkTrunkGroups(peripheral)) {
+            uint8_t current[kHalfHourRecordSize] = {};
+            uint8_t daily[kHalfHourRecordSize] = {};
+            group->BuildTempRecords(halfHour, current, daily);
+            WriteTempRecord(hist::kNTHH, peripheral, pass, current, sizeof current, halfHour);
+            WriteTempRecord(hist::kNTHH, peripheral, pass, daily, sizeof daily,
+                            static_cast<uint32_t>(group->Interval().GetDailyCurrentTime()));
+        }
+    }
+    void ActivateNextBucket(Peripheral& /*peripheral*/) override {}
 };
 
 // The peripheral-wide statistics and those of each media routing domain. On the timer's pass every
@@ -144,11 +273,16 @@ int32_t SendPeripheralRTDeltas(Peripheral& peripheral, bool sample) {
 void InstallRealTimeCycle() {
     InstallRealTimeCycleTimers();
     static SkillGroupRTTable skillGroups;
+    static ServiceRTTable services;
     RealTimeTables& tables = GetRealTimeTables();
     tables.Register(PeripheralTimer::kAgentGroupRT, kSkillGroupTable, "SKILL_GROUP_TABLE", &skillGroups);
+    tables.Register(PeripheralTimer::kServiceRT, kServiceTableType, "SERVICE_TABLE", &services);
     tables.Register(PeripheralTimer::kRouteRT, kRouteTableType, "ROUTE_TABLE", &g_Routes);
     tables.Register(PeripheralTimer::kTrunkGroupRT, kTrunkGroupTableType, "TRUNK_GROUP_TABLE",
                     &g_TrunkGroups);
+    static NetworkTrunkGroupRTTable networkTrunkGroups;
+    tables.Register(PeripheralTimer::kTrunkGroupRT, kNetworkTrunkGroupTableType, "NETWORK_TRUNK_GROUP_TABLE",
+                    &networkTrunkGroups);
     tables.Register(PeripheralTimer::kPeripheralRT, kPeripheralTableType, "PERIPHERAL_TABLE", &g_Peripheral);
     // The peripheral statistics' services, which also start the real-time timers when a peripheral's QTF
     // becomes active: it takes the place of the statistics' own provider.

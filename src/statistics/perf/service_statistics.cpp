@@ -156,6 +156,13 @@ void ServiceStatistics::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
+void ServiceStatistics::ApplyPeripheralNumber(int32_t peripheralNumber) {
+    if (peripheralNumber == m_PeripheralNumber) return;
+    m_PeripheralNumber = peripheralNumber;
+    facts.report.peripheralNumber = peripheralNumber;
+    ring.ApplyKey(peripheralNumber);
+}
+
 bool ServiceStatistics::Supplies(int32_t element) const {
     if (m_MRDomainID != 1 && m_MRDomainID != -1) return false;
     if (element < 0 || element > 63) return false;

@@ -44,6 +44,11 @@ class ServiceStatistics : public StdObject, public PerfRingOwner<Service>, publi
     int32_t PerfTraceID() override { return facts.report.skillTargetID; }
     int32_t PerfMRDomainID() override { return m_MRDomainID; }
 
+    // The service's new peripheral number, written into every bucket of the ring (nothing when unchanged).
+    void ApplyPeripheralNumber(int32_t peripheralNumber);
+    int32_t GetPeripheralNumber() const { return m_PeripheralNumber; }
+    int32_t GetMRDomainID() const { return m_MRDomainID; }
+
     // Whether the peripheral supplies the element for this service's MRD (voice or -1 only).
     bool Supplies(int32_t element) const;
     // The element interface of call handling: an add to the element's value (nothing when the peripheral

@@ -15,10 +15,11 @@ class StdObjectBase;
 class CallStatistics {
   public:
     virtual ~CallStatistics() = default;
-    // One element of the route's (service's) current data moves by `delta`. The route half's defaults are
-    // the peripheral's route (RoutePeriph, below the call model) itself; a service counts nothing yet.
+    // One element of the route's (service's) current data moves by `delta`. The route and service halves'
+    // defaults are the peripheral's route (RoutePeriph) and service (ServicePerform, with its statistics
+    // half), below the call model, themselves.
     virtual void AddToRouteElement(StdObjectBase& route, int32_t element, int32_t delta);
-    virtual void AddToServiceElement(StdObjectBase& /*service*/, int32_t /*element*/, int32_t /*delta*/) {}
+    virtual void AddToServiceElement(StdObjectBase& service, int32_t element, int32_t delta);
     // The route's (service's) call queue: the call joins it, or leaves it by call id.
     virtual void QueueCall(StdObjectBase& target, Call& call);
     virtual void DequeueCall(StdObjectBase& target, Call& call);
@@ -41,15 +42,13 @@ class CallStatistics {
     virtual int32_t ServiceLevelThreshold(StdObjectBase& target);
     // The peripheral's route of that route id, and its service of that peripheral number (-1: none).
     virtual StdObjectBase* FindRoute(Peripheral& peripheral, int32_t routeID);
-    virtual StdObjectBase* FindServiceByPeripheralNumber(Peripheral& /*peripheral*/, int32_t /*number*/) {
-        return nullptr;
-    }
+    virtual StdObjectBase* FindServiceByPeripheralNumber(Peripheral& peripheral, int32_t number);
     // What a call reads of its route: its id, its service (none) and its skill target type.
     virtual int32_t GetRouteID(StdObjectBase& route);
     virtual StdObjectBase* GetRouteService(StdObjectBase& route);
     virtual int32_t GetRouteSkillTargetType(StdObjectBase& route);
     // The service's peripheral number.
-    virtual int32_t GetServicePeripheralNumber(StdObjectBase& /*service*/) { return -1; }
+    virtual int32_t GetServicePeripheralNumber(StdObjectBase& service);
     // The peripheral's day counters for the media routing domain.
     virtual void AddToCallsOfferedToday(Peripheral& /*peripheral*/, int32_t /*delta*/, int32_t /*mrd*/) {}
     virtual void AddToServiceLevelCallsOfferedToday(Peripheral& /*peripheral*/, int32_t /*delta*/,
@@ -59,6 +58,6 @@ class CallStatistics {
 };
 // The programs install the skill-group half (InstallSkillGroupCallStatistics: skill groups, their call
 // queues and the agents' memberships); the route half is the defaults' direct calls into the peripheral's
-// routes (model/peripheral/tables/route_periph.h); the service half keeps the defaults until the service
-// statistics manager is installed (tests install doubles).
+// routes (model/peripheral/tables/route_periph.h), the service half those into the peripheral's services
+// (model/peripheral/tables/service_perform.h; tests install doubles).
 QVO_SEAM(CallStatistics)

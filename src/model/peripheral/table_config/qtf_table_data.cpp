@@ -17,6 +17,20 @@
 
 QVO_SEAM_DEFINE(PeripheralRealTimeData)
 
+void PeripheralRealTimeData::ServiceData(Peripheral& /*peripheral*/, ServicePerform& service,
+                                         const uint8_t* record) {
+    service.ApplyServiceRecord(record);
+}
+
+void PeripheralRealTimeData::ResetService(Peripheral& /*peripheral*/, ServicePerform& service) {
+    service.ResetStatistics();
+}
+
+void PeripheralRealTimeData::AddToServiceElement(Peripheral& /*peripheral*/, ServicePerform& service,
+                                                 int32_t element, int32_t delta) {
+    service.AddToElement(static_cast<uint32_t>(element), delta);
+}
+
 namespace qtf_table_data {
 
 namespace {

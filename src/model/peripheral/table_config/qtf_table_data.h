@@ -33,28 +33,25 @@ class Peripheral;
 class ServicePerform;
 
 // Where the real-time data of services and skill groups goes (trunk groups and routes take theirs
-// themselves): the statistics
-// subsystem installs its provider at start-up. The default keeps nothing and knows no service or skill
-// group (a reset of a skill group is traced as unknown).
+// themselves). The service half is the services' own: a service hands its data to its statistics half
+// (ServicePerform, through the installed ServiceStatisticsHooks). The skill-group half is the skill-group
+// statistics' provider; the default knows no skill group (a reset of a skill group is traced as unknown).
 class PeripheralRealTimeData {
   public:
     virtual ~PeripheralRealTimeData() = default;
     // One service data record (336 bytes) of a service of the peripheral.
-    virtual void ServiceData(Peripheral& /*peripheral*/, ServicePerform& /*service*/,
-                             const uint8_t* /*record*/) {}
-    virtual void ResetService(Peripheral& /*peripheral*/, ServicePerform& /*service*/) {}
+    virtual void ServiceData(Peripheral& peripheral, ServicePerform& service, const uint8_t* record);
+    virtual void ResetService(Peripheral& peripheral, ServicePerform& service);
     // One statistics element of the service changes by `delta`.
-    virtual void AddToServiceElement(Peripheral& /*peripheral*/, ServicePerform& /*service*/,
-                                     int32_t /*element*/, int32_t /*delta*/) {}
+    virtual void AddToServiceElement(Peripheral& peripheral, ServicePerform& service, int32_t element,
+                                     int32_t delta);
     // Reset of the skill group of that peripheral number; false when there is none.
     virtual bool ResetSkillGroup(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }
 };
 
-// The programs install no provider of this seam yet: the statistics (trunk-group, service and
-// skill-group objects) register one when they are built; until then the data is dropped and no skill
-// group is known (tests install doubles). The service half is built (ServiceStatistics,
-// statistics/perf/service_statistics.h: SetTable, AddToElement, a reset through its ring); its provider
-// comes with the peripheral's real-time and interval cycles, which drive its deltas and SRINT files.
+// The programs install no provider of this seam yet: the skill-group statistics register one with their
+// reset of a skill group's data; until then the services' data reaches their statistics and a skill
+// group's reset is traced as unknown (tests install doubles).
 QVO_SEAM(PeripheralRealTimeData)
 
 namespace qtf_table_data {

@@ -1007,7 +1007,7 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     ASSERT_NE(standby->GetTables().FindService(900), nullptr);
     EXPECT_EQ(standby->GetTables().FindServiceByPeripheralNumber(8), standby->GetTables().FindService(900));
     EXPECT_EQ(standby->GetTables().FindService(900)->CopyServiceMembers(),
-              (std::vector<PeripheralServiceMember>{{600, 1}, {601, 2}}));
+              (std::vector<ServiceMember>{{600, -1, 1}, {601, -1, 2}}));
     EXPECT_EQ(standby->GetTables().GetNumServices(), 2);
     EXPECT_EQ(standby->GetTables().GetNumConfiguredServices(), 1);
     ASSERT_NE(standby->GetTables().FindServiceLevel(1), nullptr);

@@ -48,6 +48,8 @@ const platform::MessageText kTableRowEventTexts[] = {
     {ServicePerform::kEventServiceDeleteMissing, "Delete of unknown service %1 of peripheral %2 ignored."},
     {ServicePerform::kEventServiceUpdateMissing, "Update of unknown service %1 of peripheral %2 ignored."},
     {ServicePerform::kEventServiceBadOperation, "Service table: unknown operation %1 (peripheral %2)."},
+    {ServicePerform::kEventMemberSkillGroupMissing,
+     "Service %1: member skill group %2 is not on peripheral %3; the member is left out."},
     {kEventDialedNumberPresent, "Dialed number %1 of routing client %2 added twice: applied as an update."},
     {kEventDialedNumberDeleteMissing, "Delete of unknown dialed number %1 of routing client %2 ignored."},
     {kEventDialedNumberUpdateMissing, "Update of unknown dialed number %1 of routing client %2 ignored."},

@@ -81,7 +81,7 @@ qtf_config::ServiceMemberEntry ServiceEntryOf(PeripheralTables& tables, const Se
     entry.m_EnterpriseName = service.GetEnterpriseName();
     entry.m_Description = service.GetDescription();
     entry.m_PeripheralName = service.GetPeripheralName();
-    for (const PeripheralServiceMember& member : service.CopyServiceMembers())
+    for (const ServiceMember& member : service.CopyServiceMembers())
         entry.m_Members.push_back({member.m_SkillGroupSkillTargetID, member.m_Priority});
     return entry;
 }

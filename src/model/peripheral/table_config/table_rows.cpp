@@ -354,7 +354,7 @@ void PeripheralOwnTableRows::ConfigureServiceTable(QVOCtrlBlock& block, Peripher
     entry.m_Description = record.GetDescription();
     entry.m_PeripheralName = record.GetPeripheralName();
     if (ServicePerform* service = tables.FindService(record.GetSkillTargetID())) {
-        for (const PeripheralServiceMember& member : service->CopyServiceMembers())
+        for (const ServiceMember& member : service->CopyServiceMembers())
             entry.m_Members.push_back({member.m_SkillGroupSkillTargetID, member.m_Priority});
     }
     if (!SendEntry(*m_Sink, *peripheral, record.GetOperation(), entry)) {

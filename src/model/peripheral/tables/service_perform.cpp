@@ -1,6 +1,8 @@
 #include "model/peripheral/tables/service_perform.h"
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "config/config_tables.h"
 #include "config/kq_config_tables.h"
@@ -11,22 +13,35 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
+#include "messages/peripheral/texts/date_time_text.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral/tables/service_statistics_hooks.h"
 #include "platform/byte_order.h"
 
 IMPLEMENT_STD_CLASS(ServicePerform, StdObject)
 IMPLEMENT_STD_CLASS(PeripheralServiceLevel, StdObject)
+
+QVO_SEAM_DEFINE(ServiceStatisticsHooks)
 
 // ---- ServicePerform ----
 
 ServicePerform::ServicePerform(const config_rows::ServiceConfigRecord& record, PeripheralBase* peripheral)
     : m_Peripheral(peripheral) {
     SetConfiguration(record);
+    if (m_Peripheral == nullptr) return;
+    m_Statistics = GetServiceStatisticsHooks().Create(*this);
+    if (m_Statistics != nullptr) GetServiceStatisticsHooks().Configured(*this);
 }
 
 ServicePerform::~ServicePerform() {
     FreeFieldBlock(m_Members);
+    StdObjectBase* statistics = m_Statistics;
+    StdObjectBase* queue = m_CallQueue;
+    m_Statistics = nullptr;
+    m_CallQueue = nullptr;
+    if (statistics != nullptr) DestroyObject(statistics);
+    if (queue != nullptr) DestroyObject(queue);
 }
 
 void ServicePerform::DefineFields(int16_t version, int32_t withStatics) {
@@ -49,6 +64,9 @@ void ServicePerform::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_PeripheralName, FT_STD_STRING);
     STD_FIELD(m_MembersSize, FT_DATA_LENGTH);
     STD_FIELD(m_Members, FT_DATA_BLOCK);
+    STD_FIELD(m_Tracing, FT_LONG);
+    STD_FIELD(m_Statistics, FT_OBJECT_REF);
+    STD_FIELD(m_CallQueue, FT_OBJECT_REF);
     (void)withStatics;
 }
 
@@ -78,36 +96,115 @@ void ServicePerform::SetConfiguration(const config_rows::ServiceConfigRecord& re
     m_EnterpriseName = record.GetEnterpriseName();
     m_Description = record.GetDescription();
     m_PeripheralName = record.GetPeripheralName();
-    std::vector<PeripheralServiceMember> members;
+    std::vector<ServiceMember> members;
     for (int32_t i = 0; i < record.GetMemberCount(); ++i) {
         config_rows::ServiceMemberEntry entry;
-        if (record.GetMember(i, &entry)) members.push_back({entry.SkillGroupSkillTargetID, entry.Priority});
+        if (!record.GetMember(i, &entry)) continue;
+        ServiceMember member{entry.SkillGroupSkillTargetID, -1, entry.Priority};
+        if (m_Peripheral != nullptr &&
+            !GetServiceStatisticsHooks().FindSkillGroup(*m_Peripheral, entry.SkillGroupSkillTargetID,
+                                                        &member.m_SkillGroupPeripheralNumber)) {
+            LNQ::ReportEventI3(kEventMemberSkillGroupMissing, 0, 0, m_PeripheralNumber,
+                               entry.SkillGroupSkillTargetID, m_Peripheral->GetPeripheralID());
+            continue;
+        }
+        members.push_back(member);
     }
     SetMembers(members);
+    if (m_Statistics != nullptr) GetServiceStatisticsHooks().Configured(*this);
 }
 
-void ServicePerform::SetMembers(const std::vector<PeripheralServiceMember>& members) {
+namespace {
+constexpr int32_t kMemberSize = 12;
+}  // namespace
+
+void ServicePerform::SetMembers(const std::vector<ServiceMember>& members) {
     FreeFieldBlock(m_Members);
     m_Members = nullptr;
-    m_MembersSize = static_cast<int32_t>(members.size() * 8);
+    m_MembersSize = static_cast<int32_t>(members.size()) * kMemberSize;
     if (members.empty()) return;
     auto* bytes = static_cast<uint8_t*>(AllocateFieldBlock(static_cast<size_t>(m_MembersSize)));
     for (size_t i = 0; i < members.size(); ++i) {
-        platform::StoreU32(bytes + 8 * i, static_cast<uint32_t>(members[i].m_SkillGroupSkillTargetID));
-        platform::StoreU32(bytes + 8 * i + 4, static_cast<uint32_t>(members[i].m_Priority));
+        uint8_t* at = bytes + kMemberSize * i;
+        platform::StoreU32(at, static_cast<uint32_t>(members[i].m_SkillGroupSkillTargetID));
+        platform::StoreU32(at + 4, static_cast<uint32_t>(members[i].m_SkillGroupPeripheralNumber));
+        platform::StoreU32(at + 8, static_cast<uint32_t>(members[i].m_Priority));
     }
     m_Members = bytes;
 }
 
-std::vector<PeripheralServiceMember> ServicePerform::CopyServiceMembers() const {
-    std::vector<PeripheralServiceMember> members;
+std::vector<ServiceMember> ServicePerform::CopyServiceMembers() const {
+    std::vector<ServiceMember> members;
     if (m_Members == nullptr || m_MembersSize <= 0) return members;
     const auto* bytes = static_cast<const uint8_t*>(m_Members);
-    for (int32_t at = 0; at + 8 <= m_MembersSize; at += 8) {
+    for (int32_t at = 0; at + kMemberSize <= m_MembersSize; at += kMemberSize) {
         members.push_back({static_cast<int32_t>(platform::LoadU32(bytes + at)),
-                           static_cast<int32_t>(platform::LoadU32(bytes + at + 4))});
+                           static_cast<int32_t>(platform::LoadU32(bytes + at + 4)),
+                           static_cast<int32_t>(platform::LoadU32(bytes + at + 8))});
     }
     return members;
+}
+
+void ServicePerform::AddToElement(uint32_t element, int32_t delta) {
+    if (m_Statistics != nullptr) GetServiceStatisticsHooks().AddToElement(*this, element, delta);
+}
+
+int32_t ServicePerform::GetElement(uint32_t element) {
+    return m_Statistics != nullptr ? GetServiceStatisticsHooks().GetElement(*this, element) : -1;
+}
+
+void ServicePerform::ApplyServiceRecord(const uint8_t* record) {
+    if (m_Statistics != nullptr && record != nullptr)
+        GetServiceStatisticsHooks().ApplyServiceRecord(*this, record);
+}
+
+void ServicePerform::ResetStatistics() {
+    if (m_Statistics != nullptr) GetServiceStatisticsHooks().Reset(*this);
+}
+
+void ServicePerform::AddQueuedCall(StdObjectBase& call) {
+    GetServiceStatisticsHooks().AddQueuedCall(*this, call);
+}
+
+int32_t ServicePerform::RemoveQueuedCall(int32_t callID) {
+    return GetServiceStatisticsHooks().RemoveQueuedCall(*this, callID);
+}
+
+namespace {
+
+// The file time (100 ns since 1601, UTC) of a packed DOS date-time; 0 when it is no valid date-time.
+uint64_t FileTimeOfPacked(int32_t packed) {
+    const auto value = static_cast<uint32_t>(packed);
+    std::tm t{};
+    t.tm_year = static_cast<int>((value >> 25) & 0x7F) + 80;
+    t.tm_mon = static_cast<int>((value >> 21) & 0xF) - 1;
+    t.tm_mday = static_cast<int>((value >> 16) & 0x1F);
+    t.tm_hour = static_cast<int>((value >> 11) & 0x1F);
+    t.tm_min = static_cast<int>((value >> 5) & 0x3F);
+    t.tm_sec = static_cast<int>(value & 0x1F) * 2;
+    if (packed == 0 || t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday == 0) return 0;
+    constexpr uint64_t kEpochDifference = 11644473600ull;
+    return (static_cast<uint64_t>(::timegm(&t)) + kEpochDifference) * 10000000ull;
+}
+
+}  // namespace
+
+void ServicePerform::DumpHeader(std::string& text) {
+    text +=
+        "Perph#   SkTargetID SLThres SLType  PSLType   LastHHU        Ext         Tracing   Configured   "
+        "ConfigParam \n";
+}
+
+void ServicePerform::DumpRow(std::string& text) const {
+    char when[kFileTimeTextSize];
+    FormatFileTime(FileTimeOfPacked(m_LastHHUpdateTime), when, 0);
+    char row[512];
+    std::snprintf(row, sizeof row,
+                  "%7d  %7d    %7d   %2d      %2d     %14s  %10s     %1d           %1c     %s\n",
+                  m_PeripheralNumber, m_SkillTargetID, m_ServiceLevelThreshold, m_ServiceLevelType,
+                  m_PeripheralServiceLevelType, when, m_Extension.c_str(), m_Tracing,
+                  m_Configured != 0 ? 'Y' : 'N', m_ConfigParam.c_str());
+    text += row;
 }
 
 void ServicePerform::SetConfigured(bool configured) {

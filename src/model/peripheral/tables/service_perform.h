@@ -1,5 +1,9 @@
 // ServicePerform: one service of a peripheral's service table, as the central controller's service rows
-// configure it (its statistics are the statistics subsystem's, reached through PeripheralRealTimeData).
+// configure it, with its statistics half (the statistics subsystem's ServiceStatistics, made, configured
+// and driven through the installed ServiceStatisticsHooks) and its call queue. The service owns both and
+// state transfer carries them as references. A row's member is kept only when the peripheral has the
+// skill group it names (else 0xE108C013: the row's peripheral number, the skill group's skill target ID,
+// the peripheral ID).
 // The peripheral files its services in two 37-bucket tables, by peripheral number (-1 never found) and by
 // skill target ID (PeripheralTables). A delete row marks a service unconfigured and keeps it for its
 // statistics; a later add of the same peripheral number configures it again; only RemoveAll destroys
@@ -45,11 +49,13 @@ class ServiceConfigRecord;
 class ServiceLevelThresholdConfigRecord;
 }  // namespace config_rows
 
-// One member of a service: the skill group's skill target ID and the priority.
-struct PeripheralServiceMember {
+// One member of a service: the skill group that serves it (skill target ID and its peripheral number on
+// the peripheral) and the priority.
+struct ServiceMember {
     int32_t m_SkillGroupSkillTargetID = -1;
-    int32_t m_Priority = 0;
-    bool operator==(const PeripheralServiceMember&) const = default;
+    int32_t m_SkillGroupPeripheralNumber = -1;
+    int32_t m_Priority = -1;
+    bool operator==(const ServiceMember&) const = default;
 };
 
 class ServicePerform : public StdObject {
@@ -59,6 +65,8 @@ class ServicePerform : public StdObject {
     static constexpr uint32_t kEventServiceDeleteMissing = 0xA1088042;
     static constexpr uint32_t kEventServiceUpdateMissing = 0xA1088043;
     static constexpr uint32_t kEventServiceBadOperation = 0xE108C00D;
+    // A member's skill group is not on the peripheral.
+    static constexpr uint32_t kEventMemberSkillGroupMissing = 0xE108C013;
     // The optional performance counter of the configured services.
     static constexpr int32_t kConfiguredServicesCounter = 7;
 
@@ -71,7 +79,8 @@ class ServicePerform : public StdObject {
     // Without peripheral: traced, not filed. Else filed again in the peripheral's two service tables.
     void TransferComplete(int16_t version) override;
 
-    // Copies every field of the row and its members.
+    // Copies every field of the row and the members whose skill group the peripheral has; the statistics
+    // half follows the new configuration.
     void SetConfiguration(const config_rows::ServiceConfigRecord& record);
 
     int32_t GetSkillTargetID() const { return m_SkillTargetID; }
@@ -89,17 +98,39 @@ class ServicePerform : public StdObject {
     const std::string& GetPeripheralName() const { return m_PeripheralName; }
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
     // A copy of the member list, in the row's order.
-    std::vector<PeripheralServiceMember> CopyServiceMembers() const;
+    std::vector<ServiceMember> CopyServiceMembers() const;
     bool IsConfigured() const { return m_Configured != 0; }
     // With trace bit 0x1: "ServicePerform::SetConfigured - ServiceID %d (STID = %ld) ADDED to %s in the
     // KQ configuration." ("CONFIGURED" / "NON CONFIGURED").
     void SetConfigured(bool configured);
+    // 1: every element written for the service is traced.
+    int32_t IsTracing() const { return m_Tracing; }
+    void SetTracing(int32_t tracing) { m_Tracing = tracing; }
+
+    // ---- the statistics half (ServiceStatisticsHooks) ----
+    // The half, none without a provider (or before state transfer brought it).
+    StdObjectBase* GetStatistics() const { return m_Statistics; }
+    // The queue of the calls queued on the service (made by the statistics on the first call).
+    StdObjectBase* GetCallQueue() const { return m_CallQueue; }
+    void SetCallQueue(StdObjectBase* queue) { m_CallQueue = queue; }
+    // The element interface of call handling (dropped without a half); -1 for an element not kept.
+    void AddToElement(uint32_t element, int32_t delta);
+    int32_t GetElement(uint32_t element);
+    // The QTF's 336-byte service record; the QTF's reset of the service's data.
+    void ApplyServiceRecord(const uint8_t* record);
+    void ResetStatistics();
+    void AddQueuedCall(StdObjectBase& call);
+    int32_t RemoveQueuedCall(int32_t callID);
+
+    // The administration tool's listing: the header line, then one row per service.
+    static void DumpHeader(std::string& text);
+    void DumpRow(std::string& text) const;
 
     ObjectLink m_NumberLink;  // the table by peripheral number; not described
     ObjectLink m_IDLink;      // the table by skill target ID; not described
 
   private:
-    void SetMembers(const std::vector<PeripheralServiceMember>& members);
+    void SetMembers(const std::vector<ServiceMember>& members);
 
     PeripheralBase* m_Peripheral = nullptr;
     int32_t m_SkillTargetID = -1;
@@ -111,14 +142,17 @@ class ServicePerform : public StdObject {
     int32_t m_UserDeletable = 0;
     int32_t m_LastHHUpdateTime = 0;
     int32_t m_Configured = 0;
+    int32_t m_Tracing = 0;
     std::string m_Extension;
     std::string m_ConfigParam;
     std::string m_EnterpriseName;
     std::string m_Description;
     std::string m_PeripheralName;
-    // The members as {skill target ID, priority} pairs of 32-bit words.
+    // The members as {skill target ID, peripheral number, priority} triples of 32-bit words.
     int32_t m_MembersSize = 0;
     void* m_Members = nullptr;
+    StdObjectBase* m_Statistics = nullptr;
+    StdObjectBase* m_CallQueue = nullptr;
 };
 
 class PeripheralServiceLevel : public StdObject {

@@ -1,0 +1,4 @@
+// The service statistics of the programs: every peripheral service gets its statistics half.
+#pragma once
+
+void InstallServiceStatistics();

@@ -1,0 +1,186 @@
+#include "statistics/service/service_statistics_provider.h"
+
+#include "model/call/call.h"
+#include "model/call/queues/call_queue.h"
+#include "model/multichannel/mrd_performance.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/service_perform.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/skill_group_peripheral.h"
+
+namespace {
+
+ServiceStatisticsProvider g_Provider;
+
+Peripheral* PeripheralOf(ServicePerform& service) {
+    return dynamic_cast<Peripheral*>(service.GetPeripheral());
+}
+
+// The peripheral's queue object of the service, made on the first call when `make`.
+CallQueue* QueueOf(ServicePerform& service, bool make) {
+    if (auto* queue = dynamic_cast<CallQueue*>(service.GetCallQueue())) return queue;
+    if (!make) return nullptr;
+    auto* queue = new CallQueue(PeripheralOf(service));
+    queue->Register();
+    queue->CreatePool();
+    service.SetCallQueue(queue);
+    return queue;
+}
+
+ServiceStatistics::Facts FactsOf(ServicePerform& service) {
+    ServiceStatistics::Facts facts;
+    facts.report.skillTargetID = service.GetSkillTargetID();
+    facts.report.peripheralNumber = service.GetPeripheralNumber();
+    facts.report.voice = service.GetMRDomainID() == 1;
+    facts.report.tracing = service.IsTracing() != 0;
+    Peripheral* peripheral = PeripheralOf(service);
+    if (peripheral == nullptr) return facts;
+    PeripheralTables& tables = peripheral->GetTables();
+    const int32_t mrd = service.GetMRDomainID();
+    facts.report.serviceLevelType = service.GetServiceLevelType() != 0 ? service.GetServiceLevelType()
+                                                                       : GetMRDServiceLevelType(tables, mrd);
+    facts.clientType = peripheral->GetClientType();
+    facts.serviceLevelThreshold = service.GetServiceLevelThreshold() != -1
+                                      ? service.GetServiceLevelThreshold()
+                                      : GetMRDServiceLevelThreshold(tables, mrd);
+    facts.abandonedCallWaitTime = peripheral->GetAbandonedCallWaitTime();
+    SkillGroupPeripheral& interval = GetSkillGroupPeripheral();
+    facts.intervalDateTime = static_cast<uint32_t>(interval.GetIntervalDateTime(*peripheral));
+    facts.intervalBucket = interval.GetPeriphHalfHour(*peripheral);
+    facts.intervalMinutes = interval.GetCurHistIntervalTime(*peripheral);
+    return facts;
+}
+
+// The call queue's part of the real-time values of a voice service (unless the peripheral reports the
+// longest call itself): the longest call queued (kept while the call reported last is still the longest,
+// except for a whole table) and the total time of the calls queued now.
+void TakeQueueValues(ServicePerform& service, ServiceStatistics& statistics, int32_t messageType) {
+    if (service.GetMRDomainID() != 1 || statistics.Supplies(7)) return;
+    ServiceWZUData* data = statistics.interval.GetData();
+    if (data == nullptr) return;
+    CallQueue* queue = QueueOf(service, false);
+    if (queue == nullptr) return;
+    if (messageType == 25 || queue->CheckLongestCallInQReportedOn() == 0) {
+        data->m_LongestCallQ.ForceChanged();
+        data->m_LongestCallQ.SetValue(queue->GetLongestCallQueueTime());
+    }
+    data->m_CallsQNowTime.SetValue(queue->GetTotalQueueTime());
+}
+
+}  // namespace
+
+StdObjectBase* ServiceStatisticsProvider::Create(ServicePerform& service) {
+    const ServiceStatistics::Facts facts = FactsOf(service);
+    auto* statistics = new ServiceStatistics(facts, service.GetPeripheralNumber(), service.GetMRDomainID());
+    statistics->Register();
+    return statistics;
+}
+
+void ServiceStatisticsProvider::Configured(ServicePerform& service) {
+    ServiceStatistics* statistics = service_statistics::StatisticsOf(service);
+    if (statistics == nullptr) return;
+    statistics->ApplyPeripheralNumber(service.GetPeripheralNumber());
+    service_statistics::RefreshFacts(service, *statistics);
+}
+
+void ServiceStatisticsProvider::AddToElement(ServicePerform& service, uint32_t element, int32_t delta) {
+    ServiceStatistics* statistics = service_statistics::StatisticsOf(service);
+    if (statistics == nullptr) return;
+    service_statistics::RefreshFacts(service, *statistics);
+    statistics->AddToElement(element, delta);
+}
+
+int32_t ServiceStatisticsProvider::GetElement(ServicePerform& service, uint32_t element) {
+    ServiceStatistics* statistics = service_statistics::StatisticsOf(service);
+    return statistics != nullptr ? statistics->GetElement(element) : -1;
+}
+
+void ServiceStatisticsProvider::ApplyServiceRecord(ServicePerform& service, const uint8_t* record) {
+    ServiceStatistics* statistics = service_statistics::StatisticsOf(service);
+    if (statistics == nullptr) return;
+    service_statistics::RefreshFacts(service, *statistics);
+    statistics->SetTable(record, Service::kServiceRecordSize);
+}
+
+void ServiceStatisticsProvider::Reset(ServicePerform& service) {
+    ServiceStatistics* statistics = service_statistics::StatisticsOf(service);
+    if (statistics == nullptr) return;
+    service_statistics::RefreshFacts(service, *statistics);
+    statistics->ring.ResetPerfBuckets();
+    statistics->InitializeWZUData();
+}
+
+void ServiceStatisticsProvider::AddQueuedCall(ServicePerform& service, StdObjectBase& object) {
+    auto* call = dynamic_cast<Call*>(&object);
+    if (call == nullptr) return;
+    if (CallQueue* queue = QueueOf(service, true)) queue->AddQueuedCall(call);
+}
+
+int32_t ServiceStatisticsProvider::RemoveQueuedCall(ServicePerform& service, int32_t callID) {
+    CallQueue* queue = QueueOf(service, false);
+    return queue != nullptr ? queue->RemoveQueuedCall(callID) : 0;
+}
+
+bool ServiceStatisticsProvider::FindSkillGroup(PeripheralBase& base, int32_t skillTargetID, int32_t* number) {
+    auto* peripheral = dynamic_cast<Peripheral*>(&base);
+    AgentGroupPerform* group =
+        peripheral != nullptr
+            ? PeripheralAgents::Of(*peripheral).FindAgentGroupPerformBySkillTargetID(skillTargetID)
+            : nullptr;
+    if (group == nullptr) return false;
+    if (number != nullptr) *number = group->GetPeripheralNumber();
+    return true;
+}
+
+namespace service_statistics {
+
+ServiceStatistics* StatisticsOf(ServicePerform& service) {
+    StdObjectBase* half = service.GetStatistics();
+    if (half == nullptr || !half->IsKindOf(&ServiceStatistics::StaticClassInfo())) return nullptr;
+    return static_cast<ServiceStatistics*>(half);
+}
+
+std::vector<ServicePerform*> ListConfiguredServices(Peripheral& peripheral) {
+    std::vector<ServicePerform*> services;
+    peripheral.GetTables().ForEachService([&services](ServicePerform& service) {
+        if (service.IsConfigured() && StatisticsOf(service) != nullptr) services.push_back(&service);
+        return true;
+    });
+    return services;
+}
+
+void RefreshFacts(ServicePerform& service, ServiceStatistics& statistics) {
+    statistics.facts = FactsOf(service);
+}
+
+int32_t AppendRTDelta(ServicePerform& service, WZUMsg& message, int32_t messageType, bool pdActive) {
+    ServiceStatistics* statistics = StatisticsOf(service);
+    if (statistics == nullptr) return 0;
+    RefreshFacts(service, *statistics);
+    TakeQueueValues(service, *statistics, messageType);
+    return statistics->ConstructWZURTDelta(message, messageType, pdActive, statistics->facts.intervalBucket);
+}
+
+void WriteTempData(ServicePerform& service, const ServiceStatistics::RecordWriter& write) {
+    ServiceStatistics* statistics = StatisticsOf(service);
+    if (statistics == nullptr) return;
+    RefreshFacts(service, *statistics);
+    statistics->WriteTempData(write);
+}
+
+void ActivateNextRTBucket(Peripheral& peripheral) {
+    for (ServicePerform* service : ListConfiguredServices(peripheral))
+        if (ServiceStatistics* statistics = StatisticsOf(*service)) statistics->ring.SelectNextBucket();
+}
+
+}  // namespace service_statistics
+
+void InstallServiceStatisticsProvider() {
+    SetServiceStatisticsHooks(&g_Provider);
+}
+
+void UninstallServiceStatisticsProvider() {
+    SetServiceStatisticsHooks(nullptr);
+}

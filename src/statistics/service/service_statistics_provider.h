@@ -1,0 +1,55 @@
+// The statistics half of the peripheral's services: each ServicePerform gets its ServiceStatistics when
+// the peripheral adds it (100 ring slots, the peripheral's current interval bucket), and its call queue on
+// the first call queued. What the statistics take of the service and its peripheral (skill target ID,
+// peripheral number, service level threshold and type, client type, abandoned-call wait time, the current
+// interval) is refreshed from them before each use, so a change of configuration or interval needs no
+// notice of its own. The reporting cycles reach a service's statistics through the functions below. Main
+// thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/peripheral/tables/service_statistics_hooks.h"
+#include "statistics/perf/service_statistics.h"
+
+class Peripheral;
+class PeripheralBase;
+class WZUMsg;
+
+class ServiceStatisticsProvider : public ServiceStatisticsHooks {
+  public:
+    StdObjectBase* Create(ServicePerform& service) override;
+    void Configured(ServicePerform& service) override;
+    void AddToElement(ServicePerform& service, uint32_t element, int32_t delta) override;
+    int32_t GetElement(ServicePerform& service, uint32_t element) override;
+    void ApplyServiceRecord(ServicePerform& service, const uint8_t* record) override;
+    void Reset(ServicePerform& service) override;
+    void AddQueuedCall(ServicePerform& service, StdObjectBase& call) override;
+    int32_t RemoveQueuedCall(ServicePerform& service, int32_t callID) override;
+    bool FindSkillGroup(PeripheralBase& peripheral, int32_t skillTargetID, int32_t* number) override;
+};
+
+namespace service_statistics {
+
+// The service's statistics half, none when it has none.
+ServiceStatistics* StatisticsOf(ServicePerform& service);
+// The configured services of the peripheral that have a statistics half, by peripheral number.
+std::vector<ServicePerform*> ListConfiguredServices(Peripheral& peripheral);
+// The facts the statistics take from the service and its peripheral, as they are now.
+void RefreshFacts(ServicePerform& service, ServiceStatistics& statistics);
+// The real-time pass of SERVICE_TABLE (4) for one service: the queue's longest and total queue time into
+// the current data (voice services), then the due elements (all of them for PD type 25) when pdActive.
+// Returns the elements written (the caller closes the record when any was).
+int32_t AppendRTDelta(ServicePerform& service, WZUMsg& message, int32_t messageType, bool pdActive);
+// The temporary records of the service (the interval's and the daily one) to `write`.
+void WriteTempData(ServicePerform& service, const ServiceStatistics::RecordWriter& write);
+// Every configured service of the peripheral starts its next real-time bucket.
+void ActivateNextRTBucket(Peripheral& peripheral);
+
+}  // namespace service_statistics
+
+// Installs the provider (the programs' InstallServiceStatistics); tests install and uninstall it.
+void InstallServiceStatisticsProvider();
+void UninstallServiceStatisticsProvider();

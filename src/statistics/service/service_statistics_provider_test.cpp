@@ -1,0 +1,137 @@
+#include "statistics/service/service_statistics_provider.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/decoders/config_rows_test_support.h"
+#include "config/rows/central_rows.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "model/call/seams/call_statistics.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral/tables/service_perform.h"
+#include "statistics/perf/perf_test_support.h"
+
+namespace service_statistics_provider_test_local {
+
+using config_rows_test::Row;
+
+// A service row of peripheral 5000: skill target 7001, the peripheral number, threshold 20 s, the members.
+config_rows::ServiceConfigRecord ServiceRow(int32_t number, const std::vector<int32_t>& members) {
+    Row row;
+    row.I32(7001).I32(number).I32(0).I32(20).U8(1).U8(0).U16(5000).U16(static_cast<uint16_t>(members.size()));
+    row.I32(1).U8(0).U8(0).Str("x12").Str("cfg").Str("svc").Str("").Str("");
+    for (int32_t member : members) row.I32(member).I32(2);
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::ServiceConfigRecord record;
+    EXPECT_TRUE(config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(), record,
+                                                       config_rows::DefaultRowReporter()));
+    return record;
+}
+
+// Peripheral 5000 (client type 30) with the service provider installed.
+class ServiceStatisticsProviderTest : public perf_test::PerfTest {
+  protected:
+    void SetUp() override {
+        PerfTest::SetUp();
+        InstallPeripheralModel();
+        InstallServiceStatisticsProvider();
+        peripheral = new Peripheral(5000, "PR", 30);
+        peripheral->Register();
+    }
+    void TearDown() override {
+        peripheral->RemoveAllObjects();
+        DestroyObject(peripheral);
+        UninstallServiceStatisticsProvider();
+        SetPeripheralTablesOwner(nullptr);
+        PerfTest::TearDown();
+    }
+    ServicePerform& Add(int32_t number, const std::vector<int32_t>& members = {}) {
+        ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5000, ServiceRow(number, members));
+        ServicePerform* service = peripheral->GetTables().FindService(7001);
+        EXPECT_NE(service, nullptr);
+        return *service;
+    }
+    Peripheral* peripheral = nullptr;
+};
+
+// The peripheral's new service gets its statistics half, keyed by its peripheral number; the call model's
+// element changes reach it; a new peripheral number reaches every bucket of its ring; the QTF's reset
+// takes the counters back to their created state.
+TEST_F(ServiceStatisticsProviderTest, AServiceOwnsItsStatisticsAndCallsCountInThem) {
+    ServicePerform& service = Add(301);
+    ServiceStatistics* statistics = service_statistics::StatisticsOf(service);
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_EQ(statistics->GetPeripheralNumber(), 301);
+    EXPECT_EQ(statistics->facts.report.skillTargetID, 7001);
+    EXPECT_EQ(statistics->facts.serviceLevelThreshold, 20);
+    CallStatistics calls;
+    EXPECT_EQ(calls.FindServiceByPeripheralNumber(*peripheral, 301), &service);
+    EXPECT_EQ(calls.GetServicePeripheralNumber(service), 301);
+    EXPECT_EQ(calls.ServiceLevelThreshold(service), 20);
+    calls.AddToServiceElement(service, 2, 1);  // offered
+    calls.AddToServiceElement(service, 1, 1);  // in progress
+    EXPECT_EQ(service.GetElement(2), 1);
+    EXPECT_EQ(service.GetElement(1), 1);
+    EXPECT_EQ(service.GetElement(21), -1);  // invalid
+
+    ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5000, ServiceRow(302, {}));
+    EXPECT_EQ(statistics->GetPeripheralNumber(), 302);
+    EXPECT_EQ(statistics->ring.GetCurrentBucket(ServicePerfRing::kRead)->GetPeripheralNumber(), 302);
+
+    service.ResetStatistics();
+    EXPECT_EQ(service.GetElement(2), 0);
+    EXPECT_EQ(service.GetElement(1), 0);
+}
+
+// The real-time pass: a whole table writes every element of the service; once the five-minute window is
+// open a delta with no change writes nothing; a call in progress makes the next delta carry it.
+TEST_F(ServiceStatisticsProviderTest, TheRealTimePassWritesTheServicesChangedElements) {
+    ServicePerform& service = Add(301);
+    uint8_t buffer[kWZUMsgBufferLength + 1] = {};
+    WZUMsg message;
+    message.InitTableUpdateMsg(kWZUPDRevision, 25, 7, 1, 5000, 4, buffer, kWZUMsgBufferLength);
+    EXPECT_GT(service_statistics::AppendRTDelta(service, message, 25, true), 50);
+    message.InitTableUpdateMsg(kWZUPDRevision, 24, 7, 1, 5000, 4, buffer, kWZUMsgBufferLength);
+    // The five-minute window opens on the pass after the first: its values go from -1 to 0 once.
+    EXPECT_GT(service_statistics::AppendRTDelta(service, message, 24, true), 0);
+    EXPECT_EQ(service_statistics::AppendRTDelta(service, message, 24, true), 0);
+    service.AddToElement(1, 1);
+    EXPECT_GE(service_statistics::AppendRTDelta(service, message, 24, true), 1);
+    // Without the PD service nothing is written, and the ring may advance all the same.
+    service.AddToElement(1, 1);
+    EXPECT_EQ(service_statistics::AppendRTDelta(service, message, 24, false), 0);
+    service_statistics::ActivateNextRTBucket(*peripheral);
+    EXPECT_EQ(service_statistics::StatisticsOf(service)->ring.GetCurrentPerfBucket(), 1);
+}
+
+// A member whose skill group the peripheral does not have is left out with event 0xE108C013; the service
+// is configured all the same.
+TEST_F(ServiceStatisticsProviderTest, AMemberOfAnUnknownSkillGroupIsLeftOut) {
+    ServicePerform& service = Add(301, {6001});
+    EXPECT_TRUE(service.CopyServiceMembers().empty());
+    EXPECT_TRUE(service.IsConfigured());
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), ServicePerform::kEventMemberSkillGroupMissing), ids.end());
+}
+
+// The administration tool's listing of a service.
+TEST_F(ServiceStatisticsProviderTest, TheDumpRowListsTheService) {
+    ServicePerform& service = Add(301);
+    std::string text;
+    ServicePerform::DumpHeader(text);
+    service.DumpRow(text);
+    EXPECT_EQ(
+        text,
+        "Perph#   SkTargetID SLThres SLType  PSLType   LastHHU        Ext         Tracing   Configured   "
+        "ConfigParam \n"
+        "    301     7001         20    1       0                 --         x12     0           Y     "
+        "cfg\n");
+}
+
+}  // namespace service_statistics_provider_test_local
