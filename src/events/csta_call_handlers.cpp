@@ -37,6 +37,7 @@
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/trunk/trunk.h"
 
 QVO_SEAM_DEFINE(IVRCallPorts)
 QVO_SEAM_DEFINE(PreRoutedCallArrivals)
@@ -118,17 +119,24 @@ void ServiceArguments(const Call& call, int32_t privateService, int32_t* number,
     *skillTarget = -1;
 }
 
+// The trunk takes the call and the call the trunk (in use inbound, counted among its group's calls in); a
+// shadow call's data only remembers the trunk.
+void TakeTrunk(Call& call, Trunk& trunk) {
+    if (!call.HasShadowCallData()) trunk.SetCall(&call);
+    call.SetTrunk(&trunk, 1);
+}
+
 void AssignTrunk(Peripheral& peripheral, Call& call, int32_t trunkValue) {
     if (trunkValue == -1) return;
     if (Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(trunkValue)) {
-        call.SetTrunk(trunk);
+        TakeTrunk(call, *trunk);
         return;
     }
     // An IVR port of a simplified deployment is a trunk of a call manager's CTI port group.
     const int32_t kq = call_env::KQClientType();
     if (peripheral.GetClientType() == 13 && (kq == 51 || kq == 54)) {
         if (Trunk* trunk = GetIVRCallPorts().FindOwnedTrunk(peripheral, trunkValue, call.GetDNIS())) {
-            call.SetTrunk(trunk);
+            TakeTrunk(call, *trunk);
             return;
         }
     }

@@ -1,14 +1,22 @@
 // The statistics tables the real-time cycle drives from here: the skill groups of the peripheral's agent
 // tables (table 2, on the skill-group timer), the peripheral's own routes (table 6, route timer), its
-// trunk groups (table 8, trunk-group timer) and the peripheral itself (table 10, peripheral timer); and the
-// provider of the peripheral's statistics that, when the QTF becomes active, sends the peripheral table and
-// starts the timers. Main input thread only.
+// trunk groups and the network trunk groups it reports (tables 8 and 13, trunk-group timer) and the
+// peripheral itself (table 10, peripheral timer); and the provider of the peripheral's statistics that,
+// when the QTF becomes active, sends the peripheral table and starts the timers. Main input thread only.
+#include <algorithm>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
 #include "reporting/realtime/real_time_cycle.h"
+#include "statistics/kq_statistics/network_trunk_group_perform.h"
+#include "statistics/perf/statistics_temp_file.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_perform.h"
 #include "statistics/route/route_statistics.h"
@@ -21,7 +29,43 @@ namespace {
 constexpr int32_t kSkillGroupTable = 2;
 constexpr int32_t kRouteTableType = 6;
 constexpr int32_t kTrunkGroupTableType = 8;
+constexpr int32_t kNetworkTrunkGroupTableType = 13;
 constexpr int32_t kPeripheralTableType = 10;
+
+// The temporary file of a pass as the statistics of a table write to it: the records of the table's
+// history kind for the peripheral, under the snapshot's tag, keyed by their date-time.
+class TempFileOnDisk : public StatisticsTempFile {
+  public:
+    TempFileOnDisk(int32_t table, int32_t peripheralID, RealTimeTempPass& pass)
+        : m_Table(table), m_PeripheralID(peripheralID), m_Pass(pass) {}
+    void WriteRecord(const uint8_t* record, size_t length, int32_t dateTime) override {
+        DiskIO::Process().WriteData(m_Table, m_PeripheralID, record, length, m_Pass.tag,
+                                    static_cast<uint32_t>(dateTime), m_Pass.writeMode);
+    }
+    int32_t GetWriteMode() override { return m_Pass.writeMode; }
+    void SetWriteMode(int32_t mode) override { m_Pass.writeMode = mode; }
+
+  private:
+    int32_t m_Table;
+    int32_t m_PeripheralID;
+    RealTimeTempPass& m_Pass;
+};
+
+// The controller's current half hour (packed date-time), the key of the half-hour tables' temporary
+// records.
+uint32_t CurrentHalfHour() {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    return static_cast<uint32_t>(block != nullptr ? block->GetHHDateTime() : -1);
+}
+
+// A trunk group's or network trunk group's two 40-byte temporary records: the current half hour's in the
+// file's mode, the daily one appended.
+void WriteHalfHourPair(StatisticsTempFile& file, const uint8_t* current, const uint8_t* daily, size_t length,
+                       uint32_t halfHour, int32_t dailyCurrent) {
+    file.WriteRecord(current, length, static_cast<int32_t>(halfHour));
+    file.SetWriteMode(2);
+    file.WriteRecord(daily, length, dailyCurrent);
+}
 
 // The temporary file of the pass as a skill group writes to it: each record queued for the disk writer
 // under the snapshot's tag, keyed by its interval date-time.
@@ -77,6 +121,12 @@ class RouteRTTable : public RealTimeTable {
                                                                   message.ServiceActive()));
         }
     }
+    void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
+        TempFileOnDisk file(hist::kRTHH, peripheral.GetPeripheralID(), pass);
+        const uint32_t halfHour = CurrentHalfHour();
+        for (RoutePerform* route : route_statistics::PeripheralRoutes(peripheral))
+            route->WriteTempFile(file, halfHour);
+    }
     void ActivateNextBucket(Peripheral& peripheral) override {
         route_statistics::ActivateNextPeripheralRouteBuckets(peripheral);
     }
@@ -92,15 +142,90 @@ class TrunkGroupRTTable : public RealTimeTable {
                 *group, message.Builder(), message.PDType(), message.ServiceActive()));
         }
     }
+    void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
+        TempFileOnDisk file(hist::kTKHH, peripheral.GetPeripheralID(), pass);
+        const uint32_t halfHour = CurrentHalfHour();
+        for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
+            uint8_t current[kTrunkGroupRecordSize] = {};
+            uint8_t daily[kTrunkGroupRecordSize] = {};
+            group->BuildTempRecords(halfHour, current, daily);
+            WriteHalfHourPair(file, current, daily, sizeof current, halfHour,
+                              group->Interval().GetDailyCurrentTime());
+        }
+    }
     void ActivateNextBucket(Peripheral& peripheral) override {
         trunk_group_reporting::ActivateNextRTBucket(peripheral);
     }
 };
 
+// The network trunk groups of the peripheral's trunk groups that it reports itself (not shared); they
+// advance with their trunk groups.
+class NetworkTrunkGroupRTTable : public RealTimeTable {
+  public:
+    void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
+        for (NetworkTrunkGroupPerform* group : trunk_group_reporting::ListNetworkGroups(peripheral)) {
+            message.FlushIfFull();
+            message.CountRecords(trunk_group_reporting::AppendNetworkRTDelta(
+                *group, message.Builder(), message.PDType(), message.ServiceActive()));
+        }
+    }
+    void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
+        TempFileOnDisk file(hist::kNTHH, peripheral.GetPeripheralID(), pass);
+        const uint32_t halfHour = CurrentHalfHour();
+        for (NetworkTrunkGroupPerform* group : trunk_group_reporting::ListNetworkGroups(peripheral)) {
+            uint8_t current[kNetworkTrunkGroupRecordSize] = {};
+            uint8_t daily[kNetworkTrunkGroupRecordSize] = {};
+            group->BuildTempRecords(halfHour, current, daily);
+            WriteHalfHourPair(file, current, daily, sizeof current, halfHour,
+                              group->Interval().GetDailyCurrentTime());
+        }
+    }
+    void ActivateNextBucket(Peripheral& /*peripheral*/) override {}
+};
+
+// Whole seconds from the later of `since` and `intervalStart` to `now` (64-bit times), 0 when none passed.
+int32_t SecondsInInterval(uint64_t since, uint64_t intervalStart, uint64_t now) {
+    const uint64_t from = std::max(since, intervalStart);
+    if (now <= from) return 0;
+    return static_cast<int32_t>(std::min<uint64_t>((now - from) / 10'000'000ull, 0x7FFFFFFF));
+}
+
+// What a temporary write takes of the peripheral: its interval, and the seconds its QTF and its
+// routing-client service were active in the interval so far, each capped at the interval's length. The CTI
+// server clients' seconds are the interval close's (counted 0 here).
+PeripheralPerform::TempTimes TempTimesOf(Peripheral& peripheral, int32_t minutes) {
+    PeripheralPerform::TempTimes times;
+    times.intervalDateTime = GetSkillGroupPeripheral().GetIntervalDateTime(peripheral);
+    times.now = GetGlobalInformation()->GetCurrentTime();
+    times.baseIntervalTime = GetAgentIntervalClock().GetBaseIntervalCurrentTime(peripheral);
+    const int64_t cap = static_cast<int64_t>(minutes == 0 ? 30 : minutes) * 60;
+    int64_t qtf = peripheral.GetActivePeripheralTimeHalf();
+    if (peripheral.GetState() == QTF_ACTIVE)
+        qtf += SecondsInInterval(peripheral.GetStateInitTime(), times.baseIntervalTime, times.now);
+    const RCServiceState& rc = peripheral.RCState();
+    int64_t routing = rc.m_ActiveRoutingClientTimeHalf;
+    if ((rc.m_RCServiceStatus & kRCActive) != 0 && rc.m_RCServiceActivatedTime > 0)
+        routing += SecondsInInterval(static_cast<uint64_t>(rc.m_RCServiceActivatedTime) * 10000ull,
+                                     times.baseIntervalTime, times.now);
+    times.qtfSeconds = static_cast<int32_t>(std::min(cap, qtf));
+    times.routingClientSeconds = static_cast<int32_t>(std::min(cap, routing));
+    return times;
+}
+
 // The peripheral-wide statistics and those of each media routing domain. On the timer's pass every
 // per-MRD object also takes its real-time sample; the pass made when the QTF becomes active does not.
 class PeripheralRTTable : public RealTimeTable {
   public:
+    // Every per-MRD object's interval and daily records (PRINT table), with the peripheral's active times
+    // of the interval so far.
+    void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
+        TempFileOnDisk file(hist::kPRINT, peripheral.GetPeripheralID(), pass);
+        SkillGroupPeripheral& tables = GetSkillGroupPeripheral();
+        const int32_t minutes = tables.GetCurHistIntervalTime(peripheral);
+        const PeripheralPerform::TempTimes times = TempTimesOf(peripheral, minutes);
+        for (PeripheralPerform* perform : peripheral_statistics::PerMRDPerforms(peripheral))
+            perform->WriteTempFile(file, 1, tables.GetPeriphHalfHour(peripheral), minutes, times);
+    }
     void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
         message.FlushIfFull();
         const int32_t minutes = GetSkillGroupPeripheral().GetCurHistIntervalTime(peripheral);
@@ -115,6 +240,7 @@ class PeripheralRTTable : public RealTimeTable {
 
 RouteRTTable g_Routes;
 TrunkGroupRTTable g_TrunkGroups;
+NetworkTrunkGroupRTTable g_NetworkTrunkGroups;
 PeripheralRTTable g_Peripheral;
 
 // The peripheral statistics' provider with the real-time start: when the QTF becomes active (or the QTF's
@@ -149,6 +275,8 @@ void InstallRealTimeCycle() {
     tables.Register(PeripheralTimer::kRouteRT, kRouteTableType, "ROUTE_TABLE", &g_Routes);
     tables.Register(PeripheralTimer::kTrunkGroupRT, kTrunkGroupTableType, "TRUNK_GROUP_TABLE",
                     &g_TrunkGroups);
+    tables.Register(PeripheralTimer::kTrunkGroupRT, kNetworkTrunkGroupTableType, "NETWORK_TRUNK_GROUP_TABLE",
+                    &g_NetworkTrunkGroups);
     tables.Register(PeripheralTimer::kPeripheralRT, kPeripheralTableType, "PERIPHERAL_TABLE", &g_Peripheral);
     // The peripheral statistics' services, which also start the real-time timers when a peripheral's QTF
     // becomes active: it takes the place of the statistics' own provider.
