@@ -62,9 +62,12 @@ TEST_F(StatisticsNodeTest, ACallOnARouteCountsInTheRouteAndInTheTrunkGroupsOfIts
     const std::string call =
         Script("call.csta", {"5000 delivered call=301 dev=4001 state=3 cause=22 d1=4001 d2=77:70 d3=8000"});
     ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 1"), "") << qtf_->Output();
+    // The half-hour count goes out every fifth pass, the now count every pass: in records of their own.
     const std::vector<WantedRecord> wanted = {{kRouteTable, 7, {{2, "1"}, {3, "1"}, {14, "1"}}},
-                                              {kTrunkGroupTable, 300, {{6, "1"}, {7, "1"}}},
-                                              {kNetworkTrunkGroupTable, 40, {{6, "1"}, {7, "1"}}}};
+                                              {kTrunkGroupTable, 300, {{6, "1"}}},
+                                              {kTrunkGroupTable, 300, {{7, "1"}}},
+                                              {kNetworkTrunkGroupTable, 40, {{6, "1"}}},
+                                              {kNetworkTrunkGroupTable, 40, {{7, "1"}}}};
     EXPECT_TRUE(TickUntilArrived(wanted)) << central_->Output() << a_->Output();
     EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
     for (ChildProcess* side : {a_.get(), b_.get()}) {
@@ -94,7 +97,9 @@ TEST_F(StatisticsNodeTest, QtfSkillGroupRecordsReachTheSkillGroupsRecord) {
                                           {counter(RTAgentGroup::kCallsAnsweredToday), answered}}});
         ASSERT_NE(qtf_->Ask("raw 1 " + body, "@ sent "), "") << qtf_->Output();
     }
-    EXPECT_TRUE(TickUntilArrived({{kSkillGroupTable, 6001, {{2, "2"}, {29, "3"}, {26, "2"}}}}))
+    EXPECT_TRUE(TickUntilArrived({{kSkillGroupTable, 6001, {{2, "2"}}},
+                                  {kSkillGroupTable, 6001, {{29, "3"}}},
+                                  {kSkillGroupTable, 6001, {{26, "2"}}}}))
         << central_->Output() << a_->Output();
     ExpectSameModel();
     StopPair();
@@ -118,7 +123,9 @@ TEST_F(StatisticsNodeTest, ACallAnsweredByAnAgentConfiguredOnTheRunningPairCount
                       "5000 established call=401 dev=2002 state=3 cause=22 d1=2002 d2=5551234 d3=8000 pd=" +
                           csta_private_data::Established(102, 0, 0)});
     ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 2"), "") << qtf_->Output();
-    EXPECT_TRUE(TickUntilArrived({{kSkillGroupTable, 6002, {{2, "1"}, {26, "1"}, {29, "1"}}}}))
+    EXPECT_TRUE(TickUntilArrived({{kSkillGroupTable, 6002, {{2, "1"}}},
+                                  {kSkillGroupTable, 6002, {{26, "1"}}},
+                                  {kSkillGroupTable, 6002, {{29, "1"}}}}))
         << central_->Output() << a_->Output();
     ExpectSameModel();
     StopPair();
