@@ -441,21 +441,7 @@ TEST_F(PeripheralPerformTest, VoiceActiveTimeClose) {
     PeripheralPerform::m_RCServiceActivatedTime = 0;
 }
 
-// A temporary file that keeps what is queued on it.
-struct RecordingTempFile : StatisticsTempFile {
-    struct Queued {
-        std::vector<uint8_t> record;
-        int32_t dateTime;
-        int32_t mode;
-    };
-    std::vector<Queued> queued;
-    int32_t mode = 1;
-    void WriteRecord(const uint8_t* record, size_t length, int32_t dateTime) override {
-        queued.push_back({std::vector<uint8_t>(record, record + length), dateTime, mode});
-    }
-    int32_t GetWriteMode() override { return mode; }
-    void SetWriteMode(int32_t value) override { mode = value; }
-};
+using perf_test::RecordingTempFile;
 
 int32_t WordAt(const std::vector<uint8_t>& record, size_t at) {
     return static_cast<int32_t>(platform::LoadU32(record.data() + at));
