@@ -62,4 +62,41 @@ inline config_rows_test::Row AgentRow(int32_t id, const std::string& number, int
     return row.I32(skillGroup).U16(3).U16(0);
 }
 
+// A service of peripheral 5000 in the voice MRD (table 2): its skill target ID and peripheral number,
+// a service level threshold of 20 seconds and service level type 1, no members.
+inline config_rows_test::Row ServiceRow(int32_t skillTargetID, int32_t number) {
+    config_rows_test::Row row;
+    row.I32(skillTargetID).I32(number).I32(0).I32(20).U8(1).U8(0).U16(5000).U16(0).I32(1).U8(0).U8(0);
+    return row.Str("").Str("").Str("svc").Str("").Str("PR1");
+}
+
+// A network trunk group (table 9) for any peripheral.
+inline config_rows_test::Row NetworkTrunkGroupRow(int32_t id) {
+    return config_rows_test::Row().I32(id).I32(0xFFFF).I32(0);
+}
+
+// A trunk group of peripheral 5000 (table 6): its ID, network trunk group and peripheral number, 24
+// trunks configured, extension "7000".
+inline config_rows_test::Row TrunkGroupRow(int32_t id, int32_t networkTrunkGroup, int32_t number) {
+    config_rows_test::Row row;
+    row.I32(id).I32(networkTrunkGroup).U16(5000).U16(0).I32(number).I32(0).I32(24);
+    return row.Str("7000").Str("");
+}
+
+// A trunk of peripheral 5000 (table 4): its ID, peripheral number and trunk group ID.
+inline config_rows_test::Row TrunkRow(int32_t id, int32_t number, int32_t trunkGroup) {
+    return config_rows_test::Row().I32(id).U16(5000).U16(0).I32(number).I32(trunkGroup);
+}
+
+// A route (table 3) whose service and target are the service of that skill target ID (target type 2).
+inline config_rows_test::Row RouteRow(int32_t id, int32_t service) {
+    return config_rows_test::Row().I32(id).I32(service).I32(0).I32(service).I32(2);
+}
+
+// A peripheral target (table 7): its ID, route, network trunk group and DNIS (delay before queue 5).
+inline config_rows_test::Row TargetRow(int32_t id, int32_t route, int32_t networkTrunkGroup,
+                                       const std::string& dnis) {
+    return config_rows_test::Row().I32(id).I32(route).I32(5).I32(networkTrunkGroup).Str(dnis);
+}
+
 }  // namespace central_rows

@@ -64,6 +64,7 @@ class QtfDuplexNodeFixture : public testing::Test {
         node_registry::ControllerRegistry registry;
         registry.pairClientHandle = true;
         registry.qtfClientType = 30;
+        registry.activeTimeout = activeTimeout_;
         registry.wzuData = wzuData_;
         if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
         auto qvo = std::make_unique<ChildProcess>(
@@ -159,6 +160,8 @@ class QtfDuplexNodeFixture : public testing::Test {
     uint64_t now_ = platform::FileTimeNow();
     // The reporting settings (key QVO, WZUData) of the sides started from now on.
     std::vector<std::pair<std::string, uint32_t>> wzuData_;
+    // The seconds of the node's clock after which a side takes a QTF it heard nothing from as gone.
+    int activeTimeout_ = 20;
 };
 
 // A pair brought up in the usual order for call scripts: side A fresh, configured and its peripheral active,

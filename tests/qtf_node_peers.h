@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "central_rows.h"
 #include "node_registry.h"
+#include "platform/byte_order.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace qtf_node_peers {
@@ -127,6 +131,27 @@ inline std::unique_ptr<xrbsim::ChildProcess> StartController(
     return qvo;
 }
 #endif
+
+// A QTF data body in hex: the peripheral ID 5000, the record count (`count`, or the number of records
+// when negative), then `records` records of `size` bytes, each zero but for the given (offset, word)s.
+inline std::string DataBody(size_t size, const std::vector<std::vector<std::pair<size_t, int32_t>>>& records,
+                            int32_t count = -1) {
+    std::vector<uint8_t> body(8 + size * records.size(), 0);
+    platform::StoreU32(body.data(), 5000);
+    platform::StoreU32(body.data() + 4,
+                       static_cast<uint32_t>(count >= 0 ? count : static_cast<int32_t>(records.size())));
+    for (size_t r = 0; r < records.size(); ++r) {
+        for (const auto& [offset, value] : records[r])
+            platform::StoreU32(body.data() + 8 + r * size + offset, static_cast<uint32_t>(value));
+    }
+    std::string hex;
+    char digits[3];
+    for (uint8_t byte : body) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex;
+}
 
 // The hex of the first termination record a side traced after `marker` (empty: none).
 inline std::string FirstRecord(xrbsim::ChildProcess& side, const std::string& marker) {

@@ -20,46 +20,8 @@ namespace qtf_table_data_node_test_local {
 
 using namespace qtf_duplex_test;
 
-// A QTF data body: the peripheral ID, the record count, then `records` records of `size` bytes, each
-// zero but for the given words.
-std::string DataBody(size_t size, const std::vector<std::vector<std::pair<size_t, int32_t>>>& records,
-                     int32_t count = -1) {
-    std::vector<uint8_t> body(8 + size * records.size(), 0);
-    platform::StoreU32(body.data(), 5000);
-    platform::StoreU32(body.data() + 4,
-                       static_cast<uint32_t>(count >= 0 ? count : static_cast<int32_t>(records.size())));
-    for (size_t r = 0; r < records.size(); ++r) {
-        for (const auto& [offset, value] : records[r])
-            platform::StoreU32(body.data() + 8 + r * size + offset, static_cast<uint32_t>(value));
-    }
-    std::string hex;
-    char digits[3];
-    for (uint8_t byte : body) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        hex += digits;
-    }
-    return hex;
-}
-
-Row ServiceRow(int32_t skillTargetID, int32_t number) {
-    return Row()
-        .I32(skillTargetID)
-        .I32(number)
-        .I32(0)
-        .I32(20)
-        .U8(1)
-        .U8(0)
-        .U16(5000)
-        .U16(0)
-        .I32(1)
-        .U8(0)
-        .U8(0)
-        .Str("")
-        .Str("")
-        .Str("svc")
-        .Str("")
-        .Str("PR1");
-}
+using central_rows::ServiceRow;
+using qtf_node_peers::DataBody;
 
 class QtfTableDataNodeTest : public QtfDuplexNodeFixture {
   protected:
@@ -75,9 +37,8 @@ class QtfTableDataNodeTest : public QtfDuplexNodeFixture {
 
 TEST_F(QtfTableDataNodeTest, BothSidesApplyTheQtfsTableDataAlike) {
     ASSERT_NO_FATAL_FAILURE(Section(2, ServiceRow(900, 8)));
-    ASSERT_NO_FATAL_FAILURE(
-        Section(6, Row().I32(300).I32(40).U16(5000).U16(0).I32(2).I32(0).I32(24).Str("7000").Str("")));
-    ASSERT_NO_FATAL_FAILURE(Section(4, Row().I32(77).U16(5000).U16(0).I32(12).I32(300)));
+    ASSERT_NO_FATAL_FAILURE(Section(6, central_rows::TrunkGroupRow(300, 40, 2)));
+    ASSERT_NO_FATAL_FAILURE(Section(4, central_rows::TrunkRow(77, 12, 300)));
     ASSERT_NO_FATAL_FAILURE(Section(3, Row().I32(70).I32(900).I32(0).I32(900).I32(2)));
 
     auto a = StartSide(machineA_, kHandleA, "A");
@@ -148,8 +109,7 @@ TEST_F(QtfTableDataNodeTest, BothSidesApplyTheQtfsTableDataAlike) {
 // so target 11 of that group goes to qtf-sim once (the pair sends its output once); target 12 of network
 // trunk group 41, which no peripheral uses, is traced as not referenced on both sides and reaches no QTF.
 TEST_F(QtfTableDataNodeTest, APeripheralTargetRowReachesTheQtfOfItsNetworkTrunkGroup) {
-    ASSERT_NO_FATAL_FAILURE(
-        Section(6, Row().I32(300).I32(40).U16(5000).U16(0).I32(2).I32(0).I32(24).Str("7000").Str("")));
+    ASSERT_NO_FATAL_FAILURE(Section(6, central_rows::TrunkGroupRow(300, 40, 2)));
     auto a = StartSide(machineA_, kHandleA, "A");
     ASSERT_NE(a, nullptr) << sim_->Output();
     auto b = StartSide(machineB_, kHandleB, "B");

@@ -11,61 +11,29 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "csta_private_data.h"
 #include "qtf_duplex_node_fixture.h"
+#include "reporting_node_support.h"
 
 namespace reporting_node_test_local {
 
 using namespace qtf_duplex_test;
+using namespace reporting_node_support;
 
-// A little-endian int32 of a hex body at a byte offset (0x7fffffff past its end).
-int32_t Word(const std::string& hex, size_t offset) {
-    if (hex.size() < 2 * (offset + 4)) return 0x7fffffff;
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i)
-        value |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (offset + i), 2), nullptr, 16)) << (8 * i);
-    return static_cast<int32_t>(value);
-}
-
-class ReportingNodeTest : public QtfDuplexPairFixture {
+class ReportingNodeTest : public ReportingPairFixture {
   protected:
     // The agent state trace stream flushes after a second (the installed default is 30).
     ReportingNodeTest() { wzuData_ = {{"AgentStateTraceFlushTimeout", 1}}; }
-    // The hex bodies central-sim received of PD messages of `type`, in order.
-    std::vector<std::string> Received(int type) {
-        std::vector<std::string> out;
-        const std::string head = "@ recv 130 " + std::to_string(type) + " ";
-        for (const auto& line : central_->Lines()) {
-            if (line.rfind(head, 0) != 0) continue;
-            out.push_back(line.substr(line.rfind(' ') + 1));
-        }
-        return out;
-    }
     // Both sides up with skill group 6001 (number 101), its agent 5001 (number 1001) and service 7001
     // (number 301, served by the skill group) configured, and the PD service of the peripheral granted.
     void StartReportingPair() {
-        size_t from = central_->LineCount();
-        central_->Send("section 5 1 1 " + central_rows::SkillGroupRow(6001, 101).Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
-        from = central_->LineCount();
-        central_->Send("section 2 1 1 " + central_rows::ServiceRow(7001, 301, 6001).Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
-        from = central_->LineCount();
-        central_->Send("section 1 1 1 " + central_rows::AgentRow(5001, "1001", 6001).Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
-        StartPair();
-        if (HasFatalFailure()) return;
-        central_->Send("pd-start 5000 1");
-        ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
-        // Records made before the grant reaches the sides go to their history files.
-        ASSERT_TRUE(TickUntil({a_.get(), b_.get()},
-                              "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 20))
-            << a_->Output();
+        ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+        ASSERT_NO_FATAL_FAILURE(Section(2, central_rows::ServiceRow(7001, 301, 6001)));
+        ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+        StartGrantedPair();
     }
 };
 
@@ -117,45 +85,6 @@ TEST_F(ReportingNodeTest, AnAgentsStateTraceAndLogoutReachTheCentralSide) {
     StopPair();
 }
 
-// The elements of the real-time records central-sim received of `table` for object `id` (PD type
-// `type`), one map (element id -> value) per record, in order.
-std::vector<std::map<int, std::string>> TableRecords(ChildProcess& central, int type, int table, int id) {
-    std::vector<std::map<int, std::string>> records;
-    const std::string head = "@ table-record " + std::to_string(type) + " 5000 " + std::to_string(table) +
-                             " " + std::to_string(id);
-    for (const auto& line : central.Lines()) {
-        if (line.rfind(head + " ", 0) != 0 && line != head) continue;
-        std::map<int, std::string> elements;
-        std::istringstream in(line.substr(head.size()));
-        for (std::string item; in >> item;) {
-            const size_t equals = item.find('=');
-            if (equals != std::string::npos)
-                elements[std::stoi(item.substr(0, equals))] = item.substr(equals + 1);
-        }
-        records.push_back(elements);
-    }
-    return records;
-}
-
-// The records of `table` for object `id` of both the deltas (PD 24) and the whole tables (PD 25) that
-// central-sim received: the PD service's grant asks for every table whole once.
-std::vector<std::map<int, std::string>> RealTimeRecords(ChildProcess& central, int table, int id) {
-    std::vector<std::map<int, std::string>> records = TableRecords(central, 25, table, id);
-    for (auto& record : TableRecords(central, 24, table, id)) records.push_back(record);
-    return records;
-}
-
-// Whether one of the records holds every element of `wanted` with its value.
-bool AnyRecordHas(const std::vector<std::map<int, std::string>>& records,
-                  const std::map<int, std::string>& wanted) {
-    return std::any_of(records.begin(), records.end(), [&](const std::map<int, std::string>& record) {
-        return std::all_of(wanted.begin(), wanted.end(), [&](const auto& element) {
-            const auto found = record.find(element.first);
-            return found != record.end() && found->second == element.second;
-        });
-    });
-}
-
 // The real-time cycle runs in the node once the QTF is active: the agent logs in to skill group 101 at
 // extension 2001 and goes ready, and a call reaches it. central-sim receives, every 3 seconds, the
 // real-time deltas (PD 24) of the skill group (table 2: one agent logged on and talking, one call offered
@@ -177,15 +106,7 @@ TEST_F(ReportingNodeTest, TheRealTimeDeltasOfWhatACallTouchedReachTheCentralSide
     const std::map<int, std::string> skillGroup = {{2, "1"}, {6, "1"}, {26, "1"}, {29, "1"}};
     // Peripheral, voice domain (34): 11 calls in progress, 12 agents logged on.
     const std::map<int, std::string> voice = {{34, "1"}, {11, "1"}, {12, "1"}};
-    auto arrived = [&] {
-        return AnyRecordHas(RealTimeRecords(*central_, kSkillGroupTable, 6001), skillGroup) &&
-               AnyRecordHas(RealTimeRecords(*central_, kPeripheralTable, 5000), voice);
-    };
-    // A real-time pass every 3 seconds of the node's clock; each tick moves it one second.
-    for (int tick = 0; tick < 30 && !arrived(); ++tick) {
-        ASSERT_TRUE(Tick());
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    TickUntilArrived({{kSkillGroupTable, 6001, skillGroup}, {kPeripheralTable, 5000, voice}});
     EXPECT_TRUE(AnyRecordHas(RealTimeRecords(*central_, kSkillGroupTable, 6001), skillGroup))
         << central_->Output();
     EXPECT_TRUE(AnyRecordHas(RealTimeRecords(*central_, kPeripheralTable, 5000), voice))
@@ -217,12 +138,7 @@ TEST_F(ReportingNodeTest, AServicesRealTimeDeltasReachTheCentralSideAndItsTempor
     constexpr int kServiceTable = 4;
     // 2 calls in progress.
     const std::map<int, std::string> service = {{2, "1"}};
-    auto arrived = [&] { return AnyRecordHas(TableRecords(*central_, 24, kServiceTable, 7001), service); };
-    for (int tick = 0; tick < 30 && !arrived(); ++tick) {
-        ASSERT_TRUE(Tick());
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    EXPECT_TRUE(arrived()) << central_->Output();
+    EXPECT_TRUE(TickUntilArrived({{kServiceTable, 7001, service}})) << central_->Output();
     EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
     // The 20th pass of the service table writes the first backup file (month 13, day 14): its header and
     // the service's interval and daily records, each behind its 4-byte key.

@@ -39,6 +39,7 @@
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/trunk/trunk.h"
 
 QVO_SEAM_DEFINE(IVRCallPorts)
 QVO_SEAM_DEFINE(PreRoutedCallArrivals)

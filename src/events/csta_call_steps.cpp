@@ -37,17 +37,28 @@ Call* CSTAAddActiveCall(const char* handler, Peripheral& peripheral, const CSTAC
     return call;
 }
 
+namespace {
+
+// The trunk takes the call and the call the trunk (in use inbound, counted among its group's calls in); a
+// shadow call's data only remembers the trunk.
+void TakeTrunk(Call& call, Trunk& trunk) {
+    if (!call.HasShadowCallData()) trunk.SetCall(&call);
+    call.SetTrunk(&trunk, 1);
+}
+
+}  // namespace
+
 void CSTAAssignTrunkToCall(Peripheral& peripheral, Call& call, int32_t trunkNumber) {
     if (trunkNumber == -1) return;
     if (Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(trunkNumber)) {
-        call.SetTrunk(trunk);
+        TakeTrunk(call, *trunk);
         return;
     }
     // An IVR port of a simplified deployment is a trunk of a call manager's CTI port group.
     const int32_t kq = call_env::KQClientType();
     if (peripheral.GetClientType() == 13 && (kq == 51 || kq == 54)) {
         if (Trunk* trunk = GetIVRCallPorts().FindOwnedTrunk(peripheral, trunkNumber, call.GetDNIS())) {
-            call.SetTrunk(trunk);
+            TakeTrunk(call, *trunk);
             return;
         }
     }

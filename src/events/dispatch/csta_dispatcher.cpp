@@ -417,8 +417,11 @@ void CstaEventHandlers::Handle(CstaEventContext& event) {
             GetActiveCallTable().AddActiveCall(peripheral, *call);
             call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, CS_NULL, 0);
             if (event.newTrunk != -1) {
-                if (Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(event.newTrunk))
-                    call->SetTrunk(trunk);
+                // The trunk takes the new call: in use inbound, counted among its group's calls in.
+                if (Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(event.newTrunk)) {
+                    trunk->SetCall(call);
+                    call->SetTrunk(trunk, 1);
+                }
             }
             event.call = call;
             LNQTraceMessage("%s - new call (PID=%d CallID=%d)", event.handler, peripheralID,

@@ -59,6 +59,16 @@ void TrunkGroupPerform::SetConfiguration(const config_rows::TrunkGroupConfigReco
     if (m_Statistics != nullptr) GetTrunkGroupStatisticsHooks().Configured(*this, record, oldNumber);
 }
 
+void TrunkGroupPerform::JoinNetworkTrunkGroup() {
+    if (m_NetworkTrunkGroupID != -1 && m_Peripheral != nullptr)
+        GetTrunkGroupStatisticsHooks().JoinNetworkTrunkGroup(*this);
+}
+
+void TrunkGroupPerform::LeaveNetworkTrunkGroup() {
+    if (m_NetworkTrunkGroupID != -1 && m_Peripheral != nullptr)
+        GetTrunkGroupStatisticsHooks().LeaveNetworkTrunkGroup(*this);
+}
+
 void TrunkGroupPerform::AddToElement(int32_t element, int32_t delta) {
     if (m_Statistics == nullptr) {
         TrunkGroupPerformBase::AddToElement(element, delta);

@@ -42,6 +42,13 @@ class TrunkGroupPerform : public TrunkGroupPerformBase {
     // The statistics half (owned), none without an installed provider.
     StdObjectBase* GetStatistics() const { return m_Statistics; }
 
+    // Membership of the network trunk group the row names (none for -1): the node's network trunk group
+    // of that id lists the group among its members.
+    void JoinNetworkTrunkGroup();
+    void LeaveNetworkTrunkGroup();
+    // The group no longer belongs to a network trunk group (it left it).
+    void ForgetNetworkTrunkGroup() { m_NetworkTrunkGroupID = -1; }
+
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
     int32_t GetNetworkTrunkGroupID() const { return m_NetworkTrunkGroupID; }
     int32_t GetNumTrunksConfigured() const { return m_NumTrunksConfigured; }

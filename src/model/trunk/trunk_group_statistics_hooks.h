@@ -1,9 +1,10 @@
 // What a peripheral's trunk group asks of its statistics half (the trunk-group statistics above the
 // models build it and install this provider at start-up): making the half when the peripheral adds the
 // group, the element changes of its trunks and calls, a new configuration row, the QTF's 124-byte trunk
-// group record and the QTF's reset of the group. The group owns the half it was given and destroys it
-// with itself. Without a provider a group has no statistics half: its elements are only checked. Main
-// thread only.
+// group record and the QTF's reset of the group; and its membership of the network trunk group its row
+// names (the node's network trunk groups sit with the statistics). The group owns the half it was given and
+// destroys it with itself. Without a provider a group has no statistics half: its elements are only checked.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,10 @@ class TrunkGroupStatisticsHooks {
     virtual void ApplyTrunkGroupRecord(TrunkGroupPerform& /*group*/, const uint8_t* /*record*/) {}
     // The QTF reset the group's data.
     virtual void Reset(TrunkGroupPerform& /*group*/) {}
+    // The group becomes a member of the network trunk group its row names, its levels joining that group's;
+    // Leave takes it out again, its levels with it, and the group forgets the network trunk group.
+    virtual void JoinNetworkTrunkGroup(TrunkGroupPerform& /*group*/) {}
+    virtual void LeaveNetworkTrunkGroup(TrunkGroupPerform& /*group*/) {}
 };
 
 // The programs install the trunk-group statistics (InstallTrunkGroupStatistics); tests install doubles.

@@ -124,9 +124,9 @@ void Reset();
 // stays inactive. The timers start when the peripheral's QTF becomes active (the peripheral's statistics
 // provider's ActivateRTCallbacks, real_time_statistics.cpp).
 void InstallRealTimeCycleTimers();
-// The timers, the tables of the skill groups, routes, trunk groups and the peripheral, and the provider
-// of the peripheral's statistics that sends the peripheral table and starts the timers when the QTF
-// becomes active (real_time_statistics.cpp).
+// The timers, the tables of the skill groups, routes, trunk groups, network trunk groups and the
+// peripheral, and the provider of the peripheral's statistics that sends the peripheral table and starts
+// the timers when the QTF becomes active (real_time_statistics.cpp).
 void InstallRealTimeCycle();
 // The peripheral table's pass outside the timer (sample: the per-MRD objects take their real-time sample)
 // → the messages sent.

@@ -9,14 +9,17 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
 #include "reporting/realtime/real_time_cycle.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
+#include "statistics/perf/statistics_temp_file.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_perform.h"
 #include "statistics/route/route_statistics.h"
@@ -32,8 +35,42 @@ constexpr int32_t kServiceTableType = 4;
 constexpr int32_t kRouteTableType = 6;
 constexpr int32_t kTrunkGroupTableType = 8;
 constexpr int32_t kNetworkTrunkGroupTableType = 13;
-constexpr size_t kHalfHourRecordSize = 40;  // TKHH and NTHH records
 constexpr int32_t kPeripheralTableType = 10;
+
+// The temporary file of a pass as the statistics of a table write to it: the records of the table's
+// history kind for the peripheral, under the snapshot's tag, keyed by their date-time.
+class TempFileOnDisk : public StatisticsTempFile {
+  public:
+    TempFileOnDisk(int32_t table, int32_t peripheralID, RealTimeTempPass& pass)
+        : m_Table(table), m_PeripheralID(peripheralID), m_Pass(pass) {}
+    void WriteRecord(const uint8_t* record, size_t length, int32_t dateTime) override {
+        DiskIO::Process().WriteData(m_Table, m_PeripheralID, record, length, m_Pass.tag,
+                                    static_cast<uint32_t>(dateTime), m_Pass.writeMode);
+    }
+    int32_t GetWriteMode() override { return m_Pass.writeMode; }
+    void SetWriteMode(int32_t mode) override { m_Pass.writeMode = mode; }
+
+  private:
+    int32_t m_Table;
+    int32_t m_PeripheralID;
+    RealTimeTempPass& m_Pass;
+};
+
+// The controller's current half hour (packed date-time), the key of the half-hour tables' temporary
+// records.
+uint32_t CurrentHalfHour() {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    return static_cast<uint32_t>(block != nullptr ? block->GetHHDateTime() : -1);
+}
+
+// A trunk group's or network trunk group's two 40-byte temporary records: the current half hour's in the
+// file's mode, the daily one appended.
+void WriteHalfHourPair(StatisticsTempFile& file, const uint8_t* current, const uint8_t* daily, size_t length,
+                       uint32_t halfHour, int32_t dailyCurrent) {
+    file.WriteRecord(current, length, static_cast<int32_t>(halfHour));
+    file.SetWriteMode(2);
+    file.WriteRecord(daily, length, dailyCurrent);
+}
 
 // The temporary file of the pass as a skill group writes to it: each record queued for the disk writer
 // under the snapshot's tag, keyed by its interval date-time.
@@ -108,33 +145,6 @@ class ServiceRTTable : public RealTimeTable {
     }
 };
 
-// The peripheral's current half hour (packed date-time) as its half-hour records are keyed.
-uint32_t HalfHourDateTime(Peripheral& peripheral) {
-    return static_cast<uint32_t>(GetSkillGroupPeripheral().GetIntervalDateTime(peripheral));
-}
-
-// A temporary record of the pass to the disk writer: the snapshot's tag as capture time, keyed by the
-// record's date-time; the pass's first record starts the file afresh.
-void WriteTempRecord(int32_t table, Peripheral& peripheral, RealTimeTempPass& pass, const uint8_t* record,
-                     size_t length, uint32_t dateTime) {
-    DiskIO::Process().WriteData(table, peripheral.GetPeripheralID(), record, length, pass.tag, dateTime,
-                                pass.writeMode);
-    pass.writeMode = 2;
-}
-
-// A route's temporary records into the RTHH temporary file of the pass.
-class RouteTempFile : public RoutePerform::TempFile {
-  public:
-    RouteTempFile(Peripheral& peripheral, RealTimeTempPass& pass) : m_Peripheral(peripheral), m_Pass(pass) {}
-    void WriteData(const uint8_t* record, size_t length, uint32_t dateTime, int32_t /*writeMode*/) override {
-        WriteTempRecord(hist::kRTHH, m_Peripheral, m_Pass, record, length, dateTime);
-    }
-
-  private:
-    Peripheral& m_Peripheral;
-    RealTimeTempPass& m_Pass;
-};
-
 // The peripheral's routes whose statistics it reports itself (a shared route reports on the node's).
 class RouteRTTable : public RealTimeTable {
   public:
@@ -146,8 +156,8 @@ class RouteRTTable : public RealTimeTable {
         }
     }
     void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
-        RouteTempFile file(peripheral, pass);
-        const uint32_t halfHour = HalfHourDateTime(peripheral);
+        TempFileOnDisk file(hist::kRTHH, peripheral.GetPeripheralID(), pass);
+        const uint32_t halfHour = CurrentHalfHour();
         for (RoutePerform* route : route_statistics::PeripheralRoutes(peripheral))
             route->WriteTempFile(file, halfHour);
     }
@@ -166,16 +176,15 @@ class TrunkGroupRTTable : public RealTimeTable {
                 *group, message.Builder(), message.PDType(), message.ServiceActive()));
         }
     }
-    // The current half hour's record and the daily record of every group, in the TKHH temporary file.
     void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
-        const uint32_t halfHour = HalfHourDateTime(peripheral);
+        TempFileOnDisk file(hist::kTKHH, peripheral.GetPeripheralID(), pass);
+        const uint32_t halfHour = CurrentHalfHour();
         for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
-            uint8_t current[kHalfHourRecordSize] = {};
-            uint8_t daily[kHalfHourRecordSize] = {};
+            uint8_t current[kTrunkGroupRecordSize] = {};
+            uint8_t daily[kTrunkGroupRecordSize] = {};
             group->BuildTempRecords(halfHour, current, daily);
-            WriteTempRecord(hist::kTKHH, peripheral, pass, current, sizeof current, halfHour);
-            WriteTempRecord(hist::kTKHH, peripheral, pass, daily, sizeof daily,
-                            static_cast<uint32_t>(group->Interval().GetDailyCurrentTime()));
+            WriteHalfHourPair(file, current, daily, sizeof current, halfHour,
+                              group->Interval().GetDailyCurrentTime());
         }
     }
     void ActivateNextBucket(Peripheral& peripheral) override {
@@ -183,53 +192,74 @@ class TrunkGroupRTTable : public RealTimeTable {
     }
 };
 
-// The network trunk groups of the peripheral's trunk groups that it reports itself (those not shared with
-// other peripherals), each once; they advance with their trunk groups.
-std::vector<NetworkTrunkGroupPerform*> PeripheralNetworkTrunkGroups(Peripheral& peripheral) {
-    std::vector<NetworkTrunkGroupPerform*> groups;
-    GlobalInformation* info = GetGlobalInformation();
-    QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
-    if (block == nullptr) return groups;
-    for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
-        const int32_t id = group->GetNetworkTrunkGroupID();
-        NetworkTrunkGroupPerform* network = id != -1 ? NetworkTrunkGroups::Find(*block, id) : nullptr;
-        if (network == nullptr || network->IsShared()) continue;
-        if (std::find(groups.begin(), groups.end(), network) == groups.end()) groups.push_back(network);
-    }
-    return groups;
-}
-
+// The network trunk groups of the peripheral's trunk groups that it reports itself (not shared); they
+// advance with their trunk groups.
 class NetworkTrunkGroupRTTable : public RealTimeTable {
   public:
     void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
-        GlobalInformation* info = GetGlobalInformation();
-        GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
-        const int64_t nowMs = global != nullptr ? static_cast<int64_t>(global->GetCurrentTime() / 10000) : 0;
-        for (NetworkTrunkGroupPerform* group : PeripheralNetworkTrunkGroups(peripheral)) {
+        for (NetworkTrunkGroupPerform* group : trunk_group_reporting::ListNetworkGroups(peripheral)) {
             message.FlushIfFull();
-            const uint32_t before = message.Builder().GetMsgLength();
-            group->ConstructWZUDelta(message.Builder(), message.PDType(), message.ServiceActive(), nowMs);
-            message.CloseRecord(before, group->GetNetworkTrunkGroupID());
+            message.CountRecords(trunk_group_reporting::AppendNetworkRTDelta(
+                *group, message.Builder(), message.PDType(), message.ServiceActive()));
         }
     }
     void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
-        const uint32_t halfHour = HalfHourDateTime(peripheral);
-        for (NetworkTrunkGroupPerform* group : PeripheralNetworkTrunkGroups(peripheral)) {
-            uint8_t current[kHalfHourRecordSize] = {};
-            uint8_t daily[kHalfHourRecordSize] = {};
+        TempFileOnDisk file(hist::kNTHH, peripheral.GetPeripheralID(), pass);
+        const uint32_t halfHour = CurrentHalfHour();
+        for (NetworkTrunkGroupPerform* group : trunk_group_reporting::ListNetworkGroups(peripheral)) {
+            uint8_t current[kNetworkTrunkGroupRecordSize] = {};
+            uint8_t daily[kNetworkTrunkGroupRecordSize] = {};
             group->BuildTempRecords(halfHour, current, daily);
-            WriteTempRecord(hist::kNTHH, peripheral, pass, current, sizeof current, halfHour);
-            WriteTempRecord(hist::kNTHH, peripheral, pass, daily, sizeof daily,
-                            static_cast<uint32_t>(group->Interval().GetDailyCurrentTime()));
+            WriteHalfHourPair(file, current, daily, sizeof current, halfHour,
+                              group->Interval().GetDailyCurrentTime());
         }
     }
     void ActivateNextBucket(Peripheral& /*peripheral*/) override {}
 };
 
+// Whole seconds from the later of `since` and `intervalStart` to `now` (64-bit times), 0 when none passed.
+int32_t SecondsInInterval(uint64_t since, uint64_t intervalStart, uint64_t now) {
+    const uint64_t from = std::max(since, intervalStart);
+    if (now <= from) return 0;
+    return static_cast<int32_t>(std::min<uint64_t>((now - from) / 10'000'000ull, 0x7FFFFFFF));
+}
+
+// What a temporary write takes of the peripheral: its interval, and the seconds its QTF and its
+// routing-client service were active in the interval so far, each capped at the interval's length. The CTI
+// server clients' seconds are the interval close's (counted 0 here).
+PeripheralPerform::TempTimes TempTimesOf(Peripheral& peripheral, int32_t minutes) {
+    PeripheralPerform::TempTimes times;
+    times.intervalDateTime = GetSkillGroupPeripheral().GetIntervalDateTime(peripheral);
+    times.now = GetGlobalInformation()->GetCurrentTime();
+    times.baseIntervalTime = GetAgentIntervalClock().GetBaseIntervalCurrentTime(peripheral);
+    const int64_t cap = static_cast<int64_t>(minutes == 0 ? 30 : minutes) * 60;
+    int64_t qtf = peripheral.GetActivePeripheralTimeHalf();
+    if (peripheral.GetState() == QTF_ACTIVE)
+        qtf += SecondsInInterval(peripheral.GetStateInitTime(), times.baseIntervalTime, times.now);
+    const RCServiceState& rc = peripheral.RCState();
+    int64_t routing = rc.m_ActiveRoutingClientTimeHalf;
+    if ((rc.m_RCServiceStatus & kRCActive) != 0 && rc.m_RCServiceActivatedTime > 0)
+        routing += SecondsInInterval(static_cast<uint64_t>(rc.m_RCServiceActivatedTime) * 10000ull,
+                                     times.baseIntervalTime, times.now);
+    times.qtfSeconds = static_cast<int32_t>(std::min(cap, qtf));
+    times.routingClientSeconds = static_cast<int32_t>(std::min(cap, routing));
+    return times;
+}
+
 // The peripheral-wide statistics and those of each media routing domain. On the timer's pass every
 // per-MRD object also takes its real-time sample; the pass made when the QTF becomes active does not.
 class PeripheralRTTable : public RealTimeTable {
   public:
+    // Every per-MRD object's interval and daily records (PRINT table), with the peripheral's active times
+    // of the interval so far.
+    void WriteTempData(Peripheral& peripheral, RealTimeTempPass& pass) override {
+        TempFileOnDisk file(hist::kPRINT, peripheral.GetPeripheralID(), pass);
+        SkillGroupPeripheral& tables = GetSkillGroupPeripheral();
+        const int32_t minutes = tables.GetCurHistIntervalTime(peripheral);
+        const PeripheralPerform::TempTimes times = TempTimesOf(peripheral, minutes);
+        for (PeripheralPerform* perform : peripheral_statistics::PerMRDPerforms(peripheral))
+            perform->WriteTempFile(file, 1, tables.GetPeriphHalfHour(peripheral), minutes, times);
+    }
     void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
         message.FlushIfFull();
         const int32_t minutes = GetSkillGroupPeripheral().GetCurHistIntervalTime(peripheral);
@@ -244,6 +274,7 @@ class PeripheralRTTable : public RealTimeTable {
 
 RouteRTTable g_Routes;
 TrunkGroupRTTable g_TrunkGroups;
+NetworkTrunkGroupRTTable g_NetworkTrunkGroups;
 PeripheralRTTable g_Peripheral;
 
 // The peripheral statistics' provider with the real-time start: when the QTF becomes active (or the QTF's
@@ -280,9 +311,8 @@ void InstallRealTimeCycle() {
     tables.Register(PeripheralTimer::kRouteRT, kRouteTableType, "ROUTE_TABLE", &g_Routes);
     tables.Register(PeripheralTimer::kTrunkGroupRT, kTrunkGroupTableType, "TRUNK_GROUP_TABLE",
                     &g_TrunkGroups);
-    static NetworkTrunkGroupRTTable networkTrunkGroups;
     tables.Register(PeripheralTimer::kTrunkGroupRT, kNetworkTrunkGroupTableType, "NETWORK_TRUNK_GROUP_TABLE",
-                    &networkTrunkGroups);
+                    &g_NetworkTrunkGroups);
     tables.Register(PeripheralTimer::kPeripheralRT, kPeripheralTableType, "PERIPHERAL_TABLE", &g_Peripheral);
     // The peripheral statistics' services, which also start the real-time timers when a peripheral's QTF
     // becomes active: it takes the place of the statistics' own provider.

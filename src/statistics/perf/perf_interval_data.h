@@ -60,9 +60,20 @@ class PerfIntervalData {
   public:
     static constexpr int32_t kNone = -1;
     // Header fields of an interval record read by RestoreDailyData: 32-bit words whose low 16 bits are the
-    // whole hours and the remaining minutes of a daily record's range.
-    static constexpr size_t kHoursOffset = 16;
-    static constexpr size_t kMinutesOffset = 20;
+    // whole hours and the remaining minutes of a daily record's range. A data class whose record keeps them
+    // elsewhere names its own offsets (kDailyHoursOffset, kDailyMinutesOffset).
+    static constexpr size_t kHoursOffset = [] {
+        if constexpr (requires { Data::kDailyHoursOffset; })
+            return static_cast<size_t>(Data::kDailyHoursOffset);
+        else
+            return static_cast<size_t>(16);
+    }();
+    static constexpr size_t kMinutesOffset = [] {
+        if constexpr (requires { Data::kDailyMinutesOffset; })
+            return static_cast<size_t>(Data::kDailyMinutesOffset);
+        else
+            return static_cast<size_t>(20);
+    }();
 
     // Which of the restored and saved data is the older past record (the calendar's comparison of the
     // saved and the restored time).
@@ -196,14 +207,22 @@ class PerfIntervalData {
     // A record of the temporary data file for the interval dateTime (-1: nothing happens) joins the
     // restored data. Returns 1 when the record was taken.
     int32_t RestoreTmpData(uint32_t dateTime, const uint8_t* record, size_t length) {
+        return RestoreTmpDataWith(dateTime, record, length, [](Data& data, const uint8_t* r, size_t n) {
+            return data.RestoreFromIntervalRecord(r, n);
+        });
+    }
+    // The same with the manager's own reading of a record into a data object (read(data, record, length)
+    // → 1 when applied).
+    template <class Read>
+    int32_t RestoreTmpDataWith(uint32_t dateTime, const uint8_t* record, size_t length, Read read) {
         if (dateTime == DailyDataCalendar::kNone) return 0;
         Data probe;
-        if (probe.RestoreFromIntervalRecord(record, length) == 0) return 0;
+        if (read(probe, record, length) == 0) return 0;
         if (m_RestoreData == nullptr) {
             m_RestoreData = new Data();
             m_RestoreData->Register();
         }
-        m_RestoreData->RestoreFromIntervalRecord(record, length);
+        read(*m_RestoreData, record, length);
         m_RestoreDateTime = static_cast<int32_t>(dateTime);
         if (TraceMissingData()) {
             LNQTraceMessage(m_Texts.tempRestored, m_Owner.PerfTraceID(), Text(dateTime).c_str());
@@ -223,8 +242,14 @@ class PerfIntervalData {
     // replaces the daily values; one that ends before it extends the daily data back; any other changes
     // nothing. A record too short to read is refused (kDailyRefused).
     DailyRestore RestoreDailyData(uint32_t start, const uint8_t* record, size_t length) {
+        return RestoreDailyDataWith(start, record, length, [](Data& data, const uint8_t* r, size_t n) {
+            return data.RestoreFromIntervalRecord(r, n);
+        });
+    }
+    template <class Read>
+    DailyRestore RestoreDailyDataWith(uint32_t start, const uint8_t* record, size_t length, Read read) {
         Data probe;
-        if (probe.RestoreFromIntervalRecord(record, length) == 0) return kDailyRefused;
+        if (read(probe, record, length) == 0) return kDailyRefused;
         const uint32_t minutes =
             platform::LoadU16(record + kHoursOffset) * 60u + platform::LoadU16(record + kMinutesOffset);
         const uint32_t end = minutes <= 0x7FFF ? AddMinutesToPackedTime(start, static_cast<int16_t>(minutes))
@@ -238,13 +263,13 @@ class PerfIntervalData {
         if (Calendar().MergeDailyDataRange(&dailyStart, &dailyCurrent, start, end) != 0) {
             m_DailyStartTime = static_cast<int32_t>(dailyStart);
             m_DailyCurrentTime = static_cast<int32_t>(dailyCurrent);
-            Daily().RestoreFromIntervalRecord(record, length);
+            read(Daily(), record, length);
             result = kDailyRestored;
             text = m_Texts.dailyRecordRestored;
         } else if (Calendar().ExtendDailyDataStart(&dailyStart, &dailyCurrent, start, end) != 0) {
             m_DailyStartTime = static_cast<int32_t>(dailyStart);
             Data earlier(m_Owner.PerfMRDomainID());
-            earlier.RestoreFromIntervalRecord(record, length);
+            read(earlier, record, length);
             Daily().Add(earlier, 0);
             result = kDailyAdded;
             text = m_Texts.dailyRecordAdded;

@@ -13,6 +13,7 @@
 #include "foundation/object/std_object.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/perf/service_values.h"
+#include "statistics/perf/statistics_temp_file.h"
 
 // A service manager reduced to its ring and interval side: key, client type, MRD, pool setting and trace
 // id are plain members. The default constructor (the class factory's) builds nothing; the other builds
@@ -73,6 +74,23 @@ class PerfTest : public controller_test::ModelTest {
         ModelTest::TearDown();
     }
     TestCalendar calendar;
+};
+
+// A temporary file that keeps what is queued on it: each record with its date-time and the write mode it was
+// queued in.
+struct RecordingTempFile : StatisticsTempFile {
+    struct Queued {
+        std::vector<uint8_t> record;
+        int32_t dateTime;
+        int32_t mode;
+    };
+    std::vector<Queued> queued;
+    int32_t mode = 1;
+    void WriteRecord(const uint8_t* record, size_t length, int32_t dateTime) override {
+        queued.push_back({std::vector<uint8_t>(record, record + length), dateTime, mode});
+    }
+    int32_t GetWriteMode() override { return mode; }
+    void SetWriteMode(int32_t value) override { mode = value; }
 };
 
 // The live objects of a class, in construction order.

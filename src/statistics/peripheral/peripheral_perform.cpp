@@ -791,3 +791,76 @@ int32_t PeripheralPerform::ConstructWZUIntervalRecord(PeripheralWZUData& data, u
                                             reset, Data().m_AgentsLoggedOn.GetLong());
     return 1;
 }
+
+// ---- temporary and restored data ----
+
+int32_t PeripheralPerform::WriteTempFile(StatisticsTempFile& file, int32_t flag, int32_t reportingHalfHour,
+                                         int32_t minutes, const TempTimes& times) {
+    const int32_t length = minutes == 0 ? 30 : minutes;
+    const int32_t intervalDateTime = times.intervalDateTime;
+    if (interval.GetDailyStartTime() == -1) interval.SetDailyStartTime(intervalDateTime);
+    PeripheralWZUData& data = Data();
+    int32_t running = 0;
+    if (IsPDServiceActive())
+        running = PDSecondsRunning(std::max(m_PDServiceActivatedTime, times.baseIntervalTime), times.now);
+    const int64_t pd = static_cast<int64_t>(running) + m_ActivePeripheralDataTimeHalf;
+    data.SetActiveTimes(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(length) * 60, pd)),
+                        times.routingClientSeconds, times.qtfSeconds, times.ctiServerSeconds);
+    const Facts facts = GetFacts();
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    const bool traceMissing = global != nullptr && global->GetTraceMissingData() != 0;
+    const bool traceDaily = global != nullptr && global->GetTraceDailyData() != 0;
+    auto text = [](int32_t dateTime) {
+        return GetDailyDataCalendar().FormatDateTime(static_cast<uint32_t>(dateTime));
+    };
+    if (m_tracing != 0 && traceMissing) {
+        LNQTraceMessage(
+            "Peripheral Temp Date Time (PID %-4d, MRDID %-4d) -> RestoreDateTime %s, Current Interval "
+            "DateTime "
+            "%s",
+            facts.peripheralID, m_MRDomainID, text(interval.GetRestoreDateTime()).c_str(),
+            text(intervalDateTime).c_str());
+    }
+    uint8_t record[peripheral_records::kIntervalRecordSize] = {};
+    PeripheralWZUData* restored = interval.GetRestoreData();
+    if (restored != nullptr && intervalDateTime != -1 && interval.GetRestoreDateTime() == intervalDateTime) {
+        PeripheralWZUData sum;
+        sum.Add(*restored, 0);
+        sum.Add(data, 1);
+        ConstructWZUIntervalRecord(sum, record, length, reportingHalfHour, false);
+    } else {
+        ConstructWZUIntervalRecord(data, record, length, reportingHalfHour, false);
+    }
+    file.WriteRecord(record, sizeof record, intervalDateTime);
+    if (m_tracing != 0 && traceDaily) {
+        LNQTraceMessage("Peripheral Daily Date Time (PID %-4d, MRDID %-4d) -> Daily Start DateTime %s",
+                        facts.peripheralID, m_MRDomainID, text(interval.GetDailyStartTime()).c_str());
+    }
+    const int32_t span = GetMinutesBetween(static_cast<uint32_t>(interval.GetDailyStartTime()),
+                                           static_cast<uint32_t>(interval.GetDailyCurrentTime()));
+    uint8_t daily[peripheral_records::kIntervalRecordSize] = {};
+    PeripheralWZUData* dailyData = interval.GetDailyData();
+    if (dailyData != nullptr) ConstructWZUIntervalRecord(*dailyData, daily, span % 60, span / 60, false);
+    if (flag == 0) std::memset(daily + peripheral_records::kActivePeripheralDataTime, 0, 16);
+    if (file.GetWriteMode() == 1) file.SetWriteMode(2);
+    file.WriteRecord(daily, sizeof daily, interval.GetDailyStartTime());
+    return 1;
+}
+
+int32_t PeripheralPerform::RestoreTmpData(uint32_t dateTime, const uint8_t* record, size_t length,
+                                          bool activeTimes) {
+    const bool voice = m_MRDomainID == kVoiceMRD;
+    return interval.RestoreTmpDataWith(
+        dateTime, record, length, [activeTimes, voice](PeripheralWZUData& data, const uint8_t* r, size_t n) {
+            return data.RestoreFromIntervalRecord(r, n, activeTimes, voice);
+        });
+}
+
+int32_t PeripheralPerform::RestoreDailyData(uint32_t start, const uint8_t* record, size_t length,
+                                            bool activeTimes) {
+    const bool voice = m_MRDomainID == kVoiceMRD;
+    return interval.RestoreDailyDataWith(
+        start, record, length, [activeTimes, voice](PeripheralWZUData& data, const uint8_t* r, size_t n) {
+            return data.RestoreFromIntervalRecord(r, n, activeTimes, voice);
+        });
+}

@@ -19,6 +19,7 @@
 #include "foundation/object/std_object.h"
 #include "statistics/perf/perf_bucket_ring.h"
 #include "statistics/perf/perf_interval_data.h"
+#include "statistics/perf/statistics_temp_file.h"
 #include "statistics/peripheral/peripheral_wzu_data.h"
 #include "statistics/peripheral/rt_peripheral.h"
 
@@ -166,6 +167,28 @@ class PeripheralPerform : public StdObject,
     int32_t ConstructWZUIntervalRecord(PeripheralWZUData& data, uint8_t* record, int32_t reportingInterval,
                                        int32_t reportingHalfHour, bool reset);
     PeripheralWZUData* GetWZUData() { return &Data(); }
+
+    // What a temporary write takes of its peripheral: the current interval's date-time, the seconds its
+    // QTF, its routing-client service and its CTI server clients were active in the interval so far (each
+    // already capped at the interval's length), its base interval time and now (64-bit times).
+    struct TempTimes {
+        int32_t intervalDateTime = -1;
+        int32_t qtfSeconds = 0;
+        int32_t routingClientSeconds = 0;
+        int32_t ctiServerSeconds = 0;
+        uint64_t baseIntervalTime = 0;
+        uint64_t now = 0;
+    };
+    // Queues the interval record of the current data (with the restored data of the same interval) and the
+    // daily record (its range in hours and minutes in the ReportingHalfHour and ReportingInterval words;
+    // without flag its active times 0) on the file. Returns 1.
+    int32_t WriteTempFile(StatisticsTempFile& file, int32_t flag, int32_t reportingHalfHour, int32_t minutes,
+                          const TempTimes& times);
+    // A record read back from the temporary file for the interval dateTime (-1: nothing) becomes the
+    // restored data; a daily record whose range starts at `start` restores the daily data by the daily
+    // range rules. activeTimes: the peripheral's recovery flag (the records' active times are taken).
+    int32_t RestoreTmpData(uint32_t dateTime, const uint8_t* record, size_t length, bool activeTimes);
+    int32_t RestoreDailyData(uint32_t start, const uint8_t* record, size_t length, bool activeTimes);
 
     // The seconds the peripheral's QTF and its routing-client service were active in the closing interval
     // (process-wide; set by the peripheral before the interval close, read by the voice object's close).

@@ -441,6 +441,71 @@ TEST_F(PeripheralPerformTest, VoiceActiveTimeClose) {
     PeripheralPerform::m_RCServiceActivatedTime = 0;
 }
 
+using perf_test::RecordingTempFile;
+
+int32_t WordAt(const std::vector<uint8_t>& record, size_t at) {
+    return static_cast<int32_t>(platform::LoadU32(record.data() + at));
+}
+
+// The temporary write queues the current interval's record with the active times of the interval so far
+// (the file started afresh), then the daily record (appended) with the daily range in hours and minutes in
+// its ReportingHalfHour and ReportingInterval words, its active times 0 without the flag. The daily record
+// read back restores the same range and counts; the interval record restores the active times only with
+// the recovery flag.
+TEST_F(PeripheralPerformTest, TemporaryRecordsAndTheirRestore) {
+    calendar.midnight = perf_test::At(15, 0, 0);
+    PeripheralPerform voice(Facts(1), 5, -1, 1);
+    PeripheralPerform::IntervalTimes close;
+    voice.SelectNextHHBucket(20, 20, perf_test::At(15, 10, 0), 30, close);
+    voice.AddToElement(PeripheralPerform::kCallsOfferedToday, 3);
+    voice.SelectNextHHBucket(21, 21, perf_test::At(15, 10, 30), 30, close);
+    voice.AddToElement(PeripheralPerform::kCallsOfferedToday, 2);
+    voice.SelectNextHHBucket(22, 22, perf_test::At(15, 11, 0), 30, close);
+    ASSERT_EQ(voice.interval.GetDailyStartTime(), static_cast<int32_t>(perf_test::At(15, 10, 30)));
+    ASSERT_EQ(voice.interval.GetDailyCurrentTime(), static_cast<int32_t>(perf_test::At(15, 11, 0)));
+
+    PeripheralPerform::TempTimes times;
+    times.intervalDateTime = static_cast<int32_t>(perf_test::At(15, 11, 30));
+    times.qtfSeconds = 600;
+    times.routingClientSeconds = 300;
+    times.ctiServerSeconds = 120;
+    RecordingTempFile file;
+    EXPECT_EQ(voice.WriteTempFile(file, 1, 23, 30, times), 1);
+    ASSERT_EQ(file.queued.size(), 2u);
+    const std::vector<uint8_t>& current = file.queued[0].record;
+    ASSERT_EQ(current.size(), peripheral_records::kIntervalRecordSize);
+    EXPECT_EQ(file.queued[0].dateTime, times.intervalDateTime);
+    EXPECT_EQ(file.queued[0].mode, 1);
+    EXPECT_EQ(WordAt(current, 8), 23);
+    EXPECT_EQ(WordAt(current, 12), 30);
+    EXPECT_EQ(WordAt(current, 36), 0) << "no PD service";
+    EXPECT_EQ(WordAt(current, 40), 300);
+    EXPECT_EQ(WordAt(current, 44), 600);
+    EXPECT_EQ(WordAt(current, 48), 120);
+    const std::vector<uint8_t>& daily = file.queued[1].record;
+    EXPECT_EQ(file.queued[1].dateTime, static_cast<int32_t>(perf_test::At(15, 10, 30)));
+    EXPECT_EQ(file.queued[1].mode, 2);
+    EXPECT_EQ(WordAt(daily, 8), 0) << "hours";
+    EXPECT_EQ(WordAt(daily, 12), 30) << "minutes";
+    EXPECT_EQ(WordAt(daily, 16), 5) << "the day's calls offered";
+
+    RecordingTempFile withoutFlag;
+    voice.WriteTempFile(withoutFlag, 0, 23, 30, times);
+    for (size_t at : {36u, 40u, 44u, 48u}) EXPECT_EQ(WordAt(withoutFlag.queued[1].record, at), 0) << at;
+
+    PeripheralPerform restored(Facts(1), 5, -1, 1);
+    EXPECT_EQ(restored.RestoreDailyData(perf_test::At(15, 10, 30), daily.data(), daily.size(), true), 1);
+    EXPECT_EQ(restored.interval.GetDailyStartTime(), static_cast<int32_t>(perf_test::At(15, 10, 30)));
+    EXPECT_EQ(restored.interval.GetDailyCurrentTime(), static_cast<int32_t>(perf_test::At(15, 11, 0)));
+    EXPECT_EQ(restored.interval.GetDailyData()->m_CallsOfferedHalf.GetLong(), 5);
+
+    EXPECT_EQ(restored.RestoreTmpData(times.intervalDateTime, current.data(), current.size(), false), 1);
+    EXPECT_EQ(restored.interval.GetRestoreData()->m_ActiveRoutingClientTimeHalf.GetLong(), 0);
+    EXPECT_EQ(restored.RestoreTmpData(times.intervalDateTime, current.data(), current.size(), true), 1);
+    EXPECT_EQ(restored.interval.GetRestoreData()->m_ActiveRoutingClientTimeHalf.GetLong(), 300);
+    EXPECT_EQ(restored.interval.GetRestoreDateTime(), times.intervalDateTime);
+}
+
 // A transferred object without its peripheral is traced and not filed.
 TEST_F(PeripheralPerformTest, TransferCompleteWithoutPeripheral) {
     PeripheralPerform perform;

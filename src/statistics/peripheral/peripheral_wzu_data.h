@@ -19,6 +19,10 @@ class PeripheralWZUData : public StdObject {
     DECLARE_STD_CLASS(PeripheralWZUData)
   public:
     static constexpr int32_t kPeripheralDataWords = 16;
+    // A daily record keeps the hours and the minutes of its range in its ReportingHalfHour and
+    // ReportingInterval words.
+    static constexpr size_t kDailyHoursOffset = 8;
+    static constexpr size_t kDailyMinutesOffset = 12;
 
     PeripheralWZUData() = default;
     // The form the interval side makes its objects with (the MRD changes nothing here).

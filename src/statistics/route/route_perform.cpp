@@ -593,7 +593,7 @@ void RoutePerform::ReadWZUIntervalRecord(RouteWZUData& data, const uint8_t* reco
 
 // ---- temporary and daily data ----
 
-int32_t RoutePerform::WriteTempFile(TempFile& file, uint32_t halfHourDateTime) {
+int32_t RoutePerform::WriteTempFile(StatisticsTempFile& file, uint32_t halfHourDateTime) {
     const auto h = static_cast<int32_t>(halfHourDateTime);
     if (interval.GetDailyStartTime() == -1) interval.SetDailyStartTime(h);
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
@@ -615,7 +615,7 @@ int32_t RoutePerform::WriteTempFile(TempFile& file, uint32_t halfHourDateTime) {
     } else {
         ConstructWZUIntervalRecord(*current, record, false);
     }
-    file.WriteData(record, sizeof record, halfHourDateTime, 1);
+    file.WriteRecord(record, sizeof record, h);
     if (m_Tracing != 0 && traceDaily)
         LNQTraceMessage(
             "Route Daily Date Time (RouteID %-4d) -> Daily Start DateTime %s, Daily Current DateTime %s",
@@ -623,7 +623,8 @@ int32_t RoutePerform::WriteTempFile(TempFile& file, uint32_t halfHourDateTime) {
             DateText(interval.GetDailyCurrentTime()).c_str());
     if (RouteWZUData* daily = interval.GetDailyData()) {
         ConstructWZUIntervalRecord(*daily, record, false);
-        file.WriteData(record, sizeof record, static_cast<uint32_t>(interval.GetDailyCurrentTime()), 2);
+        if (file.GetWriteMode() == 1) file.SetWriteMode(2);
+        file.WriteRecord(record, sizeof record, interval.GetDailyCurrentTime());
     }
     return 1;
 }

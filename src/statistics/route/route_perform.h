@@ -22,6 +22,7 @@
 #include "statistics/kq_statistics/kq_routes.h"
 #include "statistics/perf/perf_bucket_ring.h"
 #include "statistics/perf/perf_interval_data.h"
+#include "statistics/perf/statistics_temp_file.h"
 #include "statistics/route/route_wzu_data.h"
 
 class CallQueue;
@@ -112,17 +113,9 @@ class RoutePerform : public RoutePerformBase,
     // ---- temporary and daily data ----
     // Where the temporary records go: (record, 118 bytes, the record's date-time, write mode 1 rewrite or 2
     // append).
-    class TempFile {
-      public:
-        virtual void WriteData(const uint8_t* record, size_t length, uint32_t dateTime,
-                               int32_t writeMode) = 0;
-
-      protected:
-        ~TempFile() = default;
-    };
-    // The current half hour's record (restored data of that half hour joined) and the daily record;
-    // halfHourDateTime: the controller's current half hour. Returns 1.
-    int32_t WriteTempFile(TempFile& file, uint32_t halfHourDateTime);
+    // The current half hour's record (restored data of that half hour joined) in the file's write mode and
+    // the daily record appended; halfHourDateTime: the controller's current half hour. Returns 1.
+    int32_t WriteTempFile(StatisticsTempFile& file, uint32_t halfHourDateTime);
     void RestoreTmpData(uint32_t dateTime, const uint8_t* record);
     // Taken only when dateTime is not -1 and is later than the daily current time (or there is none yet).
     void RestoreDailyData(uint32_t dateTime, const uint8_t* record);

@@ -279,4 +279,28 @@ TEST_F(RoutePerformTest, ConfigurationRows) {
     EXPECT_NE(text.find("     700         5"), std::string::npos) << text;
 }
 
+// The temporary records of a pass: the first route's half-hour record in the pass's mode (the file started
+// afresh), everything after it appended, each keyed by its date-time (the current half hour, the daily
+// data's last half hour).
+TEST_F(RoutePerformTest, TemporaryRecordsOfAPassAppendAfterTheFirst) {
+    auto* other = new RoutePerform(kRoutePerfBuckets, -1, 701, -1);
+    other->Register();
+    other->SelectNextHHBucket(46, 46, perf_test::At(15, 23, 0));
+    for (RoutePerform* r : {route, other}) r->SelectNextHHBucket(47, 47, perf_test::At(15, 23, 30));
+    perf_test::RecordingTempFile file;
+    const uint32_t halfHour = perf_test::At(15, 23, 30);
+    EXPECT_EQ(route->WriteTempFile(file, halfHour), 1);
+    EXPECT_EQ(other->WriteTempFile(file, halfHour), 1);
+    ASSERT_EQ(file.queued.size(), 4u);
+    const int32_t modes[] = {1, 2, 2, 2};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(file.queued[i].mode, modes[i]) << i;
+        EXPECT_EQ(file.queued[i].dateTime, static_cast<int32_t>(halfHour)) << i;
+        EXPECT_EQ(file.queued[i].record.size(), RouteWZUData::kIntervalRecordSize) << i;
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(file.queued[i].record.data())), i < 2 ? 700 : 701)
+            << i;
+    }
+    DestroyObject(other);
+}
+
 }  // namespace route_perform_test_local

@@ -3,6 +3,7 @@
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_group.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
@@ -20,6 +21,13 @@ TrunkGroupPerform* FindGroup(int32_t peripheralID, int32_t trunkGroupID) {
     if (peripheral == nullptr) return nullptr;
     return dynamic_cast<TrunkGroupPerform*>(
         GetPeripheralTrunkTables().FindTrunkGroupPerform(*peripheral, trunkGroupID));
+}
+
+// The node's network trunk group of that id, none when unknown.
+NetworkTrunkGroupPerform* FindNetworkGroup(int32_t networkTrunkGroupID) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr || networkTrunkGroupID == -1) return nullptr;
+    return NetworkTrunkGroups::Find(*block, networkTrunkGroupID);
 }
 
 }  // namespace
@@ -57,6 +65,33 @@ void TrunkGroupStatisticsProvider::Reset(TrunkGroupPerform& group) {
     if (TrunkGroupStatistics* statistics = StatisticsOf(group)) statistics->ResetPerfBuckets();
 }
 
+void TrunkGroupStatisticsProvider::JoinNetworkTrunkGroup(TrunkGroupPerform& group) {
+    PeripheralBase* peripheral = group.GetPeripheral();
+    NetworkTrunkGroupPerform* network = FindNetworkGroup(group.GetNetworkTrunkGroupID());
+    if (network == nullptr || peripheral == nullptr) {
+        LNQTraceMessage(
+            "NetworkTrunkGroupPerform::AddPeripheralTrunkGroup - Invalid Network Trunk Group %d "
+            "specified",
+            group.GetNetworkTrunkGroupID());
+        return;
+    }
+    network->AddPeripheralTrunkGroup(group.GetTrunkGroupID(), peripheral->GetPeripheralID(),
+                                     group.GetPeripheralNumber());
+}
+
+void TrunkGroupStatisticsProvider::LeaveNetworkTrunkGroup(TrunkGroupPerform& group) {
+    PeripheralBase* peripheral = group.GetPeripheral();
+    NetworkTrunkGroupPerform* network = FindNetworkGroup(group.GetNetworkTrunkGroupID());
+    if (network == nullptr || peripheral == nullptr) {
+        LNQTraceMessage(
+            "NetworkTrunkGroupPerform::RemovePeripheralTrunkGroup - Invalid Network Trunk Group "
+            "%d specified",
+            group.GetNetworkTrunkGroupID());
+        return;
+    }
+    network->RemovePeripheralTrunkGroup(group.GetTrunkGroupID(), peripheral->GetPeripheralID());
+}
+
 bool TrunkGroupStatisticsProvider::AllTrunksBusyNow(int32_t peripheralID, int32_t trunkGroupID,
                                                     int32_t* value) {
     TrunkGroupPerform* group = FindGroup(peripheralID, trunkGroupID);
@@ -72,6 +107,8 @@ bool TrunkGroupStatisticsProvider::Contribute(int32_t peripheralID, int32_t trun
     TrunkGroupStatistics* statistics = member != nullptr ? StatisticsOf(*member) : nullptr;
     if (statistics == nullptr) return false;
     statistics->MoveLevels(group, sign);
+    // A group that left keeps no network trunk group: its changes and levels go nowhere any more.
+    if (sign < 0) member->ForgetNetworkTrunkGroup();
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The programs' provider of the trunk groups' statistics halves: it makes the half of every trunk group a
 // peripheral adds (TrunkGroupStatisticsHooks), takes the group's element changes, configuration rows, QTF
 // records and resets to it, and answers the network trunk groups about their members
-// (NetworkTrunkGroupMembers). Installed at start-up by both programs. Main thread only.
+// (NetworkTrunkGroupMembers); a group joins and leaves the network trunk group its row names. Installed at
+// start-up by both programs. Main thread only.
 #pragma once
 
 #include "model/trunk/trunk_group_statistics_hooks.h"
@@ -20,6 +21,10 @@ class TrunkGroupStatisticsProvider : public TrunkGroupStatisticsHooks, public Ne
                     int32_t oldNumber) override;
     void ApplyTrunkGroupRecord(TrunkGroupPerform& group, const uint8_t* record) override;
     void Reset(TrunkGroupPerform& group) override;
+    // The node's network trunk group the group names takes it as a member (or gives it up); an unknown
+    // network trunk group is traced.
+    void JoinNetworkTrunkGroup(TrunkGroupPerform& group) override;
+    void LeaveNetworkTrunkGroup(TrunkGroupPerform& group) override;
 
     bool AllTrunksBusyNow(int32_t peripheralID, int32_t trunkGroupID, int32_t* value) override;
     bool Contribute(int32_t peripheralID, int32_t trunkGroupID, NetworkTrunkGroupPerform& group,

@@ -1,6 +1,9 @@
 #include "statistics/trunk_group/trunk_group_reporting.h"
 
+#include <algorithm>
+
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "model/peripheral/peripheral.h"
@@ -35,6 +38,28 @@ std::vector<TrunkGroupStatistics*> ListStatistics(Peripheral& peripheral) {
 int32_t AppendRTDelta(TrunkGroupStatistics& group, WZUMsg& message, int32_t messageType, bool serviceActive) {
     if (group.ConstructWZUDelta(message, messageType, serviceActive) == 0) return 0;
     message.QuickAddEndOfRecord(kTrunkGroupTable, group.GetTrunkGroupID());
+    return 1;
+}
+
+std::vector<NetworkTrunkGroupPerform*> ListNetworkGroups(Peripheral& peripheral) {
+    std::vector<NetworkTrunkGroupPerform*> list;
+    for (TrunkGroupStatistics* group : ListStatistics(peripheral)) {
+        NetworkTrunkGroupPerform* network = UnsharedNetworkGroup(*group);
+        if (network != nullptr && std::find(list.begin(), list.end(), network) == list.end() &&
+            network->HasPeripheralTrunkGroupAssignment(peripheral.GetPeripheralID()) != 0)
+            list.push_back(network);
+    }
+    return list;
+}
+
+int32_t AppendNetworkRTDelta(NetworkTrunkGroupPerform& group, WZUMsg& message, int32_t messageType,
+                             bool serviceActive) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    const auto nowMs = static_cast<int64_t>((global != nullptr ? global->GetCurrentTime() : 0) / 10000);
+    const uint32_t before = message.GetMsgLength();
+    group.ConstructWZUDelta(message, messageType, serviceActive, nowMs);
+    if (message.GetMsgLength() == before) return 0;
+    message.QuickAddEndOfRecord(kNetworkTrunkGroupTable, group.GetNetworkTrunkGroupID());
     return 1;
 }
 

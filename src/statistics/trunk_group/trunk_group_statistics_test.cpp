@@ -356,4 +356,39 @@ TEST_F(TrunkGroupStatisticsTest, NetworkTrunkGroupsAskTheirMembersThroughTheProv
     SetPeripheralTrunkTables(nullptr);
 }
 
+// A trunk group joins the network trunk group its row names as a member (its levels with it), counts its
+// changes there, and on leaving takes its levels out and keeps no network trunk group; a row naming an
+// unknown network trunk group is traced.
+TEST_F(TrunkGroupStatisticsTest, ATrunkGroupJoinsAndLeavesItsNetworkTrunkGroup) {
+    controller_test::UseTestPeripherals();
+    PeripheralBase* filed = Block().AddPeripheral(5000, "p", 30);
+    ASSERT_NE(filed, nullptr);
+    group.reset(new TrunkGroupPerform(GroupRow(300, 2, kNetworkGroup), filed));
+    OneGroupTables tables;
+    tables.group = group.get();
+    SetPeripheralTrunkTables(&tables);
+    group->JoinNetworkTrunkGroup();
+    EXPECT_EQ(network->GetNumPeripheralTrunkGroups(), 1);
+    EXPECT_EQ(network->HasPeripheralTrunkGroupAssignment(5000), 1);
+    group->AddToElement(5, 3);
+    EXPECT_EQ(NetworkValue(5), 3);
+    group->LeaveNetworkTrunkGroup();
+    EXPECT_EQ(network->GetNumPeripheralTrunkGroups(), 0);
+    EXPECT_EQ(NetworkValue(5), 0);
+    EXPECT_EQ(group->GetNetworkTrunkGroupID(), -1);
+    group->AddToElement(5, 1);
+    EXPECT_EQ(NetworkValue(5), 0);
+    // Its row again: it joins with the levels it has now.
+    group->SetConfiguration(GroupRow(300, 2, kNetworkGroup));
+    group->JoinNetworkTrunkGroup();
+    EXPECT_EQ(NetworkValue(5), 4);
+    group->SetConfiguration(GroupRow(300, 2, 99));
+    group->JoinNetworkTrunkGroup();
+    EXPECT_TRUE(
+        Traced("NetworkTrunkGroupPerform::AddPeripheralTrunkGroup - Invalid Network Trunk Group 99 "
+               "specified"));
+    group.reset();
+    SetPeripheralTrunkTables(nullptr);
+}
+
 }  // namespace trunk_group_statistics_test_local

@@ -140,6 +140,7 @@ void AddTrunk(Peripheral& peripheral, const config_rows::TrunkConfigRecord& row)
     tables.HashInTrunk(trunk);
 }
 
+// A new group joins the network trunk group its row names once it is filed.
 bool AddTrunkGroup(Peripheral& peripheral, const config_rows::TrunkGroupConfigRecord& row) {
     PeripheralTables& tables = peripheral.GetTables();
     if (tables.FindTrunkGroupByPeripheralNumber(row.GetPeripheralNumber()) != nullptr) {
@@ -151,11 +152,13 @@ bool AddTrunkGroup(Peripheral& peripheral, const config_rows::TrunkGroupConfigRe
     auto* group = new TrunkGroupPerform(row, &peripheral);
     group->Register();
     tables.HashInTrunkGroup(group);
+    group->JoinNetworkTrunkGroup();
     return true;
 }
 
-// The group's trunks forget it; the group leaves both tables and is deleted.
+// The group leaves its network trunk group; its trunks forget it; it leaves both tables and is deleted.
 void RemoveTrunkGroup(Peripheral& peripheral, TrunkGroupPerform* group) {
+    group->LeaveNetworkTrunkGroup();
     PeripheralTables& tables = peripheral.GetTables();
     tables.ForEachTrunk([group](Trunk& trunk) {
         if (trunk.GetTrunkGroupPerform() == group) trunk.DetachFromTrunkGroup();
@@ -305,9 +308,13 @@ void PeripheralOwnTableRows::ConfigureTrunkGroupTable(PeripheralBase& base,
                 LNQ::ReportEventI2(kEventTrunkGroupUpdateMissing, 0, 0, number, peripheralID);
                 break;
             }
+            // Out of its network trunk group, refiled with the row, into the network trunk group the row
+            // names.
+            group->LeaveNetworkTrunkGroup();
             tables.UnhashTrunkGroup(group);
             group->SetConfiguration(record);
             tables.HashInTrunkGroup(group);
+            group->JoinNetworkTrunkGroup();
             if (TraceDone())
                 LNQTraceMessage("TrunkGroup %d ID %d Updated for Peripheral %d configuration.", number, id,
                                 peripheralID);

@@ -250,6 +250,11 @@ void PeripheralTables::ForEachMonitor(const std::function<bool(PeripheralMonitor
 }
 
 void PeripheralTables::RemoveAll() {
+    // The network trunk groups lose their members on this peripheral while the groups are still filed.
+    ForEachTrunkGroup([](TrunkGroupPerform& group) {
+        group.LeaveNetworkTrunkGroup();
+        return true;
+    });
     ForEachTrunk([](Trunk& trunk) {
         trunk.DetachFromTrunkGroup();
         return true;

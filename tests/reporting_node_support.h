@@ -1,0 +1,129 @@
+// What the node tests of the peripheral's reporting read of central-sim: the hex bodies of the PD messages
+// it received, the words in them, and the real-time records of a table it printed ("@ table-record TYPE
+// PID TABLE ID element=value ..."); and the pair brought up with the PD service of peripheral 5000
+// granted, after the configuration sections a test scripts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qtf_duplex_node_fixture.h"
+
+namespace reporting_node_support {
+
+using qtf_duplex_test::ChildProcess;
+using qtf_duplex_test::Row;
+
+// One real-time record: element id -> value as printed.
+using TableRecord = std::map<int, std::string>;
+
+// A little-endian int32 of a hex body at a byte offset (0x7fffffff past its end).
+inline int32_t Word(const std::string& hex, size_t offset) {
+    if (hex.size() < 2 * (offset + 4)) return 0x7fffffff;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (offset + i), 2), nullptr, 16)) << (8 * i);
+    return static_cast<int32_t>(value);
+}
+
+// The records central-sim received of `table` for object `id` of peripheral 5000 in PD messages of `type`,
+// in order.
+inline std::vector<TableRecord> TableRecords(ChildProcess& central, int type, int table, int id) {
+    std::vector<TableRecord> records;
+    const std::string head = "@ table-record " + std::to_string(type) + " 5000 " + std::to_string(table) +
+                             " " + std::to_string(id);
+    for (const auto& line : central.Lines()) {
+        if (line.rfind(head + " ", 0) != 0 && line != head) continue;
+        TableRecord elements;
+        std::istringstream in(line.substr(head.size()));
+        for (std::string item; in >> item;) {
+            const size_t equals = item.find('=');
+            if (equals != std::string::npos)
+                elements[std::stoi(item.substr(0, equals))] = item.substr(equals + 1);
+        }
+        records.push_back(elements);
+    }
+    return records;
+}
+
+// The records of `table` for object `id` of both the deltas (PD 24) and the whole tables (PD 25) that
+// central-sim received: the PD service's grant asks for every table whole once.
+inline std::vector<TableRecord> RealTimeRecords(ChildProcess& central, int table, int id) {
+    std::vector<TableRecord> records = TableRecords(central, 25, table, id);
+    for (auto& record : TableRecords(central, 24, table, id)) records.push_back(record);
+    return records;
+}
+
+// Whether one of the records holds every element of `wanted` with its value.
+inline bool AnyRecordHas(const std::vector<TableRecord>& records, const TableRecord& wanted) {
+    return std::any_of(records.begin(), records.end(), [&](const TableRecord& record) {
+        return std::all_of(wanted.begin(), wanted.end(), [&](const auto& element) {
+            const auto found = record.find(element.first);
+            return found != record.end() && found->second == element.second;
+        });
+    });
+}
+
+// One real-time record of a table's object that a test waits for.
+struct WantedRecord {
+    int table;
+    int id;
+    TableRecord elements;
+};
+
+class ReportingPairFixture : public qtf_duplex_test::QtfDuplexPairFixture {
+  protected:
+    // qtf-sim sends no heartbeat: the QTF stays active while the test ticks the clock on.
+    ReportingPairFixture() { activeTimeout_ = 600; }
+    // The hex bodies central-sim received of PD messages of `type`, in order.
+    std::vector<std::string> Received(int type) {
+        std::vector<std::string> out;
+        const std::string head = "@ recv 130 " + std::to_string(type) + " ";
+        for (const auto& line : central_->Lines()) {
+            if (line.rfind(head, 0) != 0) continue;
+            out.push_back(line.substr(line.rfind(' ') + 1));
+        }
+        return out;
+    }
+    // A section of one row of `table` that central-sim sends in the download.
+    void Section(int table, const Row& row) {
+        const size_t from = central_->LineCount();
+        central_->Send("section " + std::to_string(table) + " 1 1 " + row.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
+    }
+    // Both sides up with the sections scripted so far and the PD service of the peripheral granted.
+    void StartGrantedPair() {
+        StartPair();
+        if (HasFatalFailure()) return;
+        central_->Send("pd-start 5000 1");
+        ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+        // Records made before the grant reaches the sides go to their history files.
+        ASSERT_TRUE(TickUntil({a_.get(), b_.get()},
+                              "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 20))
+            << a_->Output();
+    }
+    // Whether central-sim received each wanted record in a real-time delta (PD 24) or a whole table (PD 25).
+    bool Arrived(const std::vector<WantedRecord>& wanted) {
+        return std::all_of(wanted.begin(), wanted.end(), [&](const WantedRecord& record) {
+            return AnyRecordHas(RealTimeRecords(*central_, record.table, record.id), record.elements);
+        });
+    }
+    // Ticks (one second of the node's clock each, at most `limit`) until every wanted record arrived; each
+    // real-time pass runs every 3 seconds.
+    bool TickUntilArrived(const std::vector<WantedRecord>& wanted, int limit = 30) {
+        for (int tick = 0; tick < limit && !Arrived(wanted); ++tick) {
+            if (!Tick()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return Arrived(wanted);
+    }
+};
+
+}  // namespace reporting_node_support

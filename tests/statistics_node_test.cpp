@@ -1,0 +1,134 @@
+// The statistics of what calls and the QTF touch reach the central controller from a running duplex pair:
+// central-sim configures peripheral 5000 (client type 30) with a network trunk group, a trunk group of it
+// with a trunk, a service, a route to that service and a peripheral target of the route, and grants the
+// peripheral its PD service. A call that qtf-sim offers on the trunk to the target's DNIS counts in the
+// route's record (ROUTE_TABLE, 6), in the trunk group's (TRUNK_GROUP_TABLE, 8) and in its network trunk
+// group's (NETWORK_TRUNK_GROUP_TABLE, 13) of the real-time deltas (PD 24). A skill-group record of the
+// QTF's UPDATE_AGENT_GROUP_TABLE reaches the skill group's record (SKILL_GROUP_TABLE, 2); and a call
+// answered by an agent that central-sim configured on the running pair counts in the agent's skill group.
+// Both sides keep the same model throughout.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "csta_private_data.h"
+#include "qtf_duplex_node_fixture.h"
+#include "reporting_node_support.h"
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
+
+namespace statistics_node_test_local {
+
+using namespace qtf_duplex_test;
+using namespace reporting_node_support;
+
+constexpr int kSkillGroupTable = 2;
+constexpr int kRouteTable = 6;
+constexpr int kTrunkGroupTable = 8;
+constexpr int kNetworkTrunkGroupTable = 13;
+
+class StatisticsNodeTest : public ReportingPairFixture {
+  protected:
+    // Ticks until both sides traced `text` after central-sim sent an unsolicited section of one row.
+    void Change(int table, const Row& row, const std::string& text) {
+        const size_t from = central_->LineCount();
+        central_->Send("unsolicited " + std::to_string(table) + " 1 1 " + row.Hex());
+        ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+        ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, text, 1, 20)) << a_->Output() << "----\n" << b_->Output();
+    }
+    void ExpectSameModel() {
+        const auto checksums = MidnightChecksums(*a_, *b_);
+        ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+        EXPECT_EQ(checksums.first, checksums.second);
+    }
+};
+
+// Network trunk group 40, its trunk group 300 (number 3) with trunk 77, service 555 (number 8), route 7 to
+// the service and peripheral target 11 of route 7 for DNIS 8000 on network trunk group 40. A call offered
+// from trunk 77 to 8000 takes the target's route: the route counts it in progress (element 2), offered in
+// the half hour (3) and in the last five minutes (14); the trunk group and its network trunk group count an
+// inbound call now (6) and one inbound call in the half hour (7).
+TEST_F(StatisticsNodeTest, ACallOnARouteCountsInTheRouteAndInTheTrunkGroupsOfItsTrunk) {
+    ASSERT_NO_FATAL_FAILURE(Section(9, central_rows::NetworkTrunkGroupRow(40)));
+    ASSERT_NO_FATAL_FAILURE(Section(2, central_rows::ServiceRow(555, 8)));
+    ASSERT_NO_FATAL_FAILURE(Section(6, central_rows::TrunkGroupRow(300, 40, 3)));
+    ASSERT_NO_FATAL_FAILURE(Section(4, central_rows::TrunkRow(310, 77, 300)));
+    ASSERT_NO_FATAL_FAILURE(Section(3, central_rows::RouteRow(7, 555)));
+    ASSERT_NO_FATAL_FAILURE(Section(7, central_rows::TargetRow(11, 7, 40, "8000")));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    // A trunk device is of device type 70.
+    const std::string call =
+        Script("call.csta", {"5000 delivered call=301 dev=4001 state=3 cause=22 d1=4001 d2=77:70 d3=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 1"), "") << qtf_->Output();
+    // The half-hour count goes out every fifth pass, the now count every pass: in records of their own.
+    const std::vector<WantedRecord> wanted = {{kRouteTable, 7, {{2, "1"}, {3, "1"}, {14, "1"}}},
+                                              {kTrunkGroupTable, 300, {{6, "1"}}},
+                                              {kTrunkGroupTable, 300, {{7, "1"}}},
+                                              {kNetworkTrunkGroupTable, 40, {{6, "1"}}},
+                                              {kNetworkTrunkGroupTable, 40, {{7, "1"}}}};
+    EXPECT_TRUE(TickUntilArrived(wanted)) << central_->Output() << a_->Output();
+    EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
+    for (ChildProcess* side : {a_.get(), b_.get()}) {
+        EXPECT_EQ(Count(*side, "DeltaDataPending"), 0) << side->Output();
+        EXPECT_EQ(Count(*side, "Invalid Network Trunk Group"), 0) << side->Output();
+    }
+    ExpectSameModel();
+    StopPair();
+}
+
+// The QTF reports skill group 101's totals (UPDATE_AGENT_GROUP_TABLE, type 1, one 376-byte record each):
+// 2 agents logged on, 5 calls offered and 4 answered today, which start the group's counts; then 8 offered
+// and 6 answered. The skill group's record at central-sim shows the agents logged on (2) and the 3 calls
+// offered (29) and 2 answered (26) of the last five minutes.
+TEST_F(StatisticsNodeTest, QtfSkillGroupRecordsReachTheSkillGroupsRecord) {
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    auto counter = [](RTAgentGroup::Field field) {
+        return RTAgentGroup::kFirstCounterOffset + 4 * static_cast<size_t>(field);
+    };
+    for (const auto& [offered, answered] : {std::pair<int32_t, int32_t>{5, 4}, {8, 6}}) {
+        const std::string body = qtf_node_peers::DataBody(
+            RTAgentGroup::kRecordBytes, {{{RTAgentGroup::kPeripheralNumberOffset, 101},
+                                          {counter(RTAgentGroup::kAgentsLoggedOn), 2},
+                                          {counter(RTAgentGroup::kCallsOfferedToday), offered},
+                                          {counter(RTAgentGroup::kCallsAnsweredToday), answered}}});
+        ASSERT_NE(qtf_->Ask("raw 1 " + body, "@ sent "), "") << qtf_->Output();
+    }
+    EXPECT_TRUE(TickUntilArrived({{kSkillGroupTable, 6001, {{2, "2"}}},
+                                  {kSkillGroupTable, 6001, {{29, "3"}}},
+                                  {kSkillGroupTable, 6001, {{26, "2"}}}}))
+        << central_->Output() << a_->Output();
+    ExpectSameModel();
+    StopPair();
+}
+
+// central-sim adds skill group 6002 (number 102) and its agent 5002 (number 1002) to the running pair; the
+// agent logs in to the skill group at extension 2002, goes ready and answers a call. The skill group's
+// record at central-sim shows the agent logged on (2) and the call answered (26) and offered (29) in the
+// last five minutes.
+TEST_F(StatisticsNodeTest, ACallAnsweredByAnAgentConfiguredOnTheRunningPairCountsInItsSkillGroup) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Change(5, central_rows::SkillGroupRow(6002, 102),
+                                   "AgentGroup 102 ID 6002 Priority 0 ADDED to Peripheral 5000"));
+    ASSERT_NO_FATAL_FAILURE(
+        Change(1, central_rows::AgentRow(5002, "1002", 6002), "Agent 1002 ADDED to Peripheral 5000"));
+    qtf_->Send("agent-state 5000 1002 102 0 ext=2002");
+    qtf_->Send("agent-state 5000 1002 102 3 ext=2002");
+    const std::string call = Script(
+        "call.csta", {"5000 delivered call=401 dev=5551234 state=2 cause=22 d1=2002 d2=5551234 d3=8000",
+                      "5000 established call=401 dev=2002 state=3 cause=22 d1=2002 d2=5551234 d3=8000 pd=" +
+                          csta_private_data::Established(102, 0, 0)});
+    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 2"), "") << qtf_->Output();
+    EXPECT_TRUE(TickUntilArrived({{kSkillGroupTable, 6002, {{2, "1"}}},
+                                  {kSkillGroupTable, 6002, {{26, "1"}}},
+                                  {kSkillGroupTable, 6002, {{29, "1"}}}}))
+        << central_->Output() << a_->Output();
+    ExpectSameModel();
+    StopPair();
+}
+
+}  // namespace statistics_node_test_local
