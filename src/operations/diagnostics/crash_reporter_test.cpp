@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,20 +28,26 @@
 #include "platform/host.h"
 #include "platform/registry_store/registry_store.h"
 
-// Faults inside the allocator while it holds its arena's lock: the list links of a freed chunk too large
-// for the per-thread cache are overwritten, so the next allocation of that size follows them and faults.
-// A handler that allocated would wait for that lock for ever.
+// The write function of a stream that faults.
+extern "C" __attribute__((noinline)) ssize_t QvoCrashTestFaultingWrite(void*, const char*, size_t) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
+// Faults while the allocator holds its main arena's lock: the allocator's statistics are printed under
+// that lock to the standard error stream, here an unbuffered stream whose writes fault. A handler that
+// allocated would wait for that lock for ever.
 extern "C" __attribute__((noinline)) void QvoCrashTestFaultInsideTheAllocator() {
     // A second thread once makes the allocator lock its arenas for the process's life.
     std::thread([] {}).join();
-    char* chunk = static_cast<char*>(std::malloc(4000));
-    void* fence = std::malloc(64);  // keeps the freed chunk from merging with the top
-    char* volatile stale = chunk;   // the freed chunk, written on purpose
-    std::free(chunk);
-    std::memset(stale, 0x41, 16);
-    void* again = std::malloc(4000);
-    std::free(again);
-    std::free(fence);
+    cookie_io_functions_t functions{};
+    functions.write = &QvoCrashTestFaultingWrite;
+    FILE* faulting = fopencookie(nullptr, "w", functions);
+    if (faulting == nullptr) return;
+    setvbuf(faulting, nullptr, _IONBF, 0);
+    stderr = faulting;
+    malloc_stats();
 }
 
 namespace crash_reporter_test_local {
@@ -103,7 +111,7 @@ int WaitBounded(pid_t child) {
 // process.
 TEST(CrashReporter, AFaultInsideTheAllocatorStillLeavesTheReportInTheLnqLog) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' allocator reports the overwritten chunk itself";
+    GTEST_SKIP() << "the sanitizers' allocator takes no arena lock to fault under";
 #endif
     char pattern[] = "/tmp/qvo-crashlnq-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
