@@ -59,6 +59,26 @@ class QtfLinkNodeTest : public testing::Test {
     bool TickUntil(ChildProcess& p, const std::string& text, int times, int limit) {
         return node_clock::TickUntil(*sim_, kHandleA, &now_, {&p}, text, times, limit) > 0;
     }
+    // One tick a second, the QTF's heartbeat every 5 of them (it keeps the link active), until central-sim
+    // has one more router ping (class 130, type 24): at most `limit` ticks, and after the last one the
+    // fixture's wait limit, as a loaded machine may still be taking the ticks sent.
+    bool NextPing(int limit) {
+        const std::string ping = "@ recv 130 24 ";
+        int tick = 0;
+        bool heard = true;
+        const int took = node_clock::TickUntil(
+            *sim_, kHandleA, &now_, {central_.get()}, ping, Count(*central_, ping) + 1, limit, [&] {
+                if (++tick % 5 == 0 && qtf_->Ask("send 13 5000", "@ sent 13 ").empty()) heard = false;
+            });
+        return heard && took > 0;
+    }
+    // Waits (bounded by the fixture's wait limit) until `p` shows `text` at least `times` times → the count.
+    static int CountWhenShown(ChildProcess& p, const std::string& text, int times) {
+        for (const auto until = std::chrono::steady_clock::now() + xrbsim::kWaitLimit;
+             Count(p, text) < times && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return Count(p, text);
+    }
     // The class-10 messages qtf-sim received, in order.
     std::vector<Received> QtfReceived() const {
         std::vector<Received> out;
@@ -169,22 +189,7 @@ TEST_F(QtfLinkNodeTest, AClockJumpDoesNotStopThePeriodicWorkOfTheController) {
     ASSERT_TRUE(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
         << qvo->Output() << "----\n"
         << qtf_->Output();
-    const std::string ping = "@ recv 130 24 ";
-    // Up to 40 ticks, the QTF's heartbeat every 5 of them (it keeps the link active), until one more ping.
-    auto nextPing = [&] {
-        const int before = Count(*central_, ping);
-        for (int tick = 1; tick <= 40; ++tick) {
-            if (tick % 5 == 0 && qtf_->Ask("send 13 5000", "@ sent 13 ").empty()) return false;
-            if (!Tick()) return false;
-            for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-                 std::chrono::steady_clock::now() < until;) {
-                if (Count(*central_, ping) > before) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        return Count(*central_, ping) > before;
-    };
-    ASSERT_TRUE(nextPing()) << central_->Output();
+    ASSERT_TRUE(NextPing(40)) << central_->Output();
     const uint64_t kYear = 365ull * 24 * 3600 * node_clock::kSecond;
     // A tick at the end of the clock, then the node's ticks again; a tick a year ahead, then the node's ticks
     // again; a clock that jumps a year ahead and stays there (its ticks go on from the jump).
@@ -199,8 +204,8 @@ TEST_F(QtfLinkNodeTest, AClockJumpDoesNotStopThePeriodicWorkOfTheController) {
         ASSERT_TRUE(node_clock::TickAt(*sim_, kHandleA, c.jump));
         if (c.stays) now_ = c.jump;
         traces += c.traces;
-        ASSERT_TRUE(nextPing()) << "no router ping after the jump\n" << central_->Output() << qvo->Output();
-        EXPECT_EQ(Count(*qvo, "ClockTick: tick "), traces) << qvo->Output();
+        ASSERT_TRUE(NextPing(40)) << "no router ping after the jump\n" << central_->Output() << qvo->Output();
+        EXPECT_EQ(CountWhenShown(*qvo, "ClockTick: tick ", traces), traces) << qvo->Output();
     }
 }
 
@@ -216,22 +221,7 @@ TEST_F(QtfLinkNodeTest, AClockAheadForSeveralTicksThenBackKeepsThePeriodsAndTheT
     ASSERT_TRUE(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20)) << qvo->Output();
     const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
     ASSERT_TRUE(TickUntil(*qvo, active, 1, 40)) << qvo->Output() << "----\n" << qtf_->Output();
-    const std::string ping = "@ recv 130 24 ";
-    // Up to `limit` ticks (the QTF's heartbeat every 5 of them) until one more ping.
-    auto nextPing = [&](int limit) {
-        const int before = Count(*central_, ping);
-        for (int tick = 1; tick <= limit; ++tick) {
-            if (tick % 5 == 0 && qtf_->Ask("send 13 5000", "@ sent 13 ").empty()) return false;
-            if (!Tick()) return false;
-            for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-                 std::chrono::steady_clock::now() < until;) {
-                if (Count(*central_, ping) > before) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        return Count(*central_, ping) > before;
-    };
-    ASSERT_TRUE(nextPing(40)) << central_->Output();
+    ASSERT_TRUE(NextPing(40)) << central_->Output();
     const std::string leaves = "Peripheral 5000 state set to QTF_NULL";
     const int left = Count(*qvo, leaves);
     const uint64_t kYear = 365ull * 24 * 3600 * node_clock::kSecond;
@@ -247,9 +237,9 @@ TEST_F(QtfLinkNodeTest, AClockAheadForSeveralTicksThenBackKeepsThePeriodsAndTheT
     ASSERT_FALSE(qvo->WaitUntil(jump, &first).empty()) << qvo->Output();
     ASSERT_FALSE(qvo->WaitUntil(jump, nullptr, first + 1).empty()) << qvo->Output();
     // Within two periods of the ping after the return.
-    ASSERT_TRUE(nextPing(70)) << "no router ping after the return\n" << central_->Output() << qvo->Output();
+    ASSERT_TRUE(NextPing(70)) << "no router ping after the return\n" << central_->Output() << qvo->Output();
     EXPECT_EQ(Count(*qvo, leaves), left) << qvo->Output();
-    EXPECT_EQ(Count(*qvo, "ClockTick: tick "), 2) << qvo->Output();  // the jump and the return
+    EXPECT_EQ(CountWhenShown(*qvo, "ClockTick: tick ", 2), 2) << qvo->Output();  // the jump and the return
     // The QTF goes silent: its active time-out ends the link.
     ASSERT_TRUE(TickUntil(*qvo, leaves, left + 1, 90)) << qvo->Output();
 }

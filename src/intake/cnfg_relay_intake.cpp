@@ -8,6 +8,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
 #include "intake/intake_constants.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
@@ -90,4 +91,12 @@ void CnfgRelayIntake::SendToQtf(int32_t peripheralID, const uint8_t* body, size_
 
 void CnfgRelayIntake::Trace(const char* line) {
     if (m_Outputs.trace) m_Outputs.trace(line);
+}
+
+CnfgRelayIntake& ProcessCnfgRelay() {
+    static CnfgRelayIntake relay([](int32_t peripheralID) -> PeripheralBase* {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
+    });
+    return relay;
 }

@@ -4,20 +4,19 @@
 // number) and sends what the relay lets through: to the central controller through the KQ agent (class
 // 129, sub-header type 2, type = the CNFG type), to the QTF of the named peripheral (class 10, type 33,
 // sub-header type 2). A QTF's message naming another peripheral, an unknown type, a body above 4000 bytes
-// and an answer for a peripheral without a QTF are traced and dropped. Installed by the program as the
-// CnfgRelay seam. Main thread only.
+// and an answer for a peripheral without a QTF are traced and dropped. The QTF message intake hands it the
+// QTFs' messages, the interface-controller handler the central controller's answers. Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
-#include "intake/qtf_message_intake.h"
 #include "messages/central/cnfg/cnfg_relay.h"
 
 class PeripheralBase;
 
-class CnfgRelayIntake : public CnfgRelay, private cnfg::CnfgRelayLink {
+class CnfgRelayIntake : private cnfg::CnfgRelayLink {
   public:
     // Where relayed messages and trace lines go; the process's outputs by default (tests record them).
     struct Outputs {
@@ -32,9 +31,15 @@ class CnfgRelayIntake : public CnfgRelay, private cnfg::CnfgRelayLink {
     explicit CnfgRelayIntake(PeripheralFinder find);
     CnfgRelayIntake(PeripheralFinder find, Outputs outputs, SettingsSource settings);
 
+    // From a QTF: its message to the central controller (class 129, type = the CNFG type 30 to 34);
+    // `message` is the CNFG message as received, its first word the CNFG type, `available` bytes; `length`
+    // is the body length less 8 (as the CNFG message object takes it); `sendingPeripheralID` the
+    // peripheral whose own QTF sent it.
     void RelayConfigMessage(int32_t sendingPeripheralID, int32_t cnfgType, const uint8_t* message,
-                            size_t available, int32_t length) override;
-    void RelayConfigAnswer(int32_t cnfgType, const uint8_t* body, size_t length) override;
+                            size_t available, int32_t length);
+    // From the central controller: an answer (31, 33, 34) of `length` body bytes after the sub-header, to
+    // the QTF of the peripheral it names.
+    void RelayConfigAnswer(int32_t cnfgType, const uint8_t* body, size_t length);
 
     static Outputs ProcessOutputs();
     static cnfg::CnfgRelaySettings ProcessSettings();
@@ -49,3 +54,6 @@ class CnfgRelayIntake : public CnfgRelay, private cnfg::CnfgRelayLink {
     SettingsSource m_Settings;
     cnfg::CnfgRelay m_Relay;
 };
+
+// The process's relay: peripherals of the process's control block, the process's outputs and settings.
+CnfgRelayIntake& ProcessCnfgRelay();

@@ -23,6 +23,7 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "intake/cnfg_relay_intake.h"
 #include "intake/event_texts.h"
 #include "intake/intake_constants.h"
 #include "intake/services/operations_intake.h"
@@ -576,6 +577,10 @@ void ControllerActions::AnswerMissingData(int32_t peripheralID, const uint8_t* r
     } else {
         GetPeripheralIntake().AnswerMissingData(peripheralID, record, length);
     }
+}
+
+void ControllerActions::RelayConfigAnswer(int32_t cnfgType, const uint8_t* body, size_t length) {
+    ProcessCnfgRelay().RelayConfigAnswer(cnfgType, body, length);
 }
 
 // The continuation of the router midnight answer when the configuration was already known. The KQ-wide

@@ -129,6 +129,7 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void ProcessBlockOfTaskIDs(uint32_t count, uint32_t taskDay, uint32_t firstKey) override;
     void CancelRouterCallKeys(uint32_t taskDay) override;
     void AnswerMissingData(int32_t peripheralID, const uint8_t* record, const uint8_t* end) override;
+    void RelayConfigAnswer(int32_t cnfgType, const uint8_t* body, size_t length) override;
 
     // The configuration timers' expiries (timer kinds 1 and 2).
     void TimerExpired(int32_t kind);

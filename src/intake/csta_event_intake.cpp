@@ -2,17 +2,10 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/dispatch/csta_dispatcher.h"
-#include "intake/qtf_message_intake.h"
 #include "model/call/seams/call_services.h"
 #include "operations/kq_link/kq_link.h"
 
 namespace {
-
-class CstaEventDispatch : public CstaEventSink {
-  public:
-    void CSTAEvent(const CSTAImage& image, const uint8_t* area2) override { ::CSTAEvent(image, area2); }
-};
 
 // The call key of a new call: the control block's call counter as the KQ link advances it.
 class KQLinkCallKeys : public CallKeySource {
@@ -27,8 +20,6 @@ class KQLinkCallKeys : public CallKeySource {
 }  // namespace
 
 void InstallCstaEventProcessing() {
-    static CstaEventDispatch dispatch;
-    SetCstaEventSink(&dispatch);
     static KQLinkCallKeys keys;
     SetCallKeySource(&keys);
 }

@@ -7,7 +7,6 @@
 #include "config/ic_messages/ic_messages.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
-#include "intake/qtf_message_intake.h"
 #include "intake/qvo_input_dispatch.h"
 #include "messages/central/cnfg/cnfg_msg.h"
 #include "platform/byte_order.h"
@@ -264,7 +263,7 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
         case cnfg::UPDATE_CONFIG_COMPLETE:
         case cnfg::UPDATE_CONFIG_ABORT:
             // The CNFG relay reads the body against the received length.
-            GetCnfgRelay().RelayConfigAnswer(header.messageType, record, static_cast<size_t>(end - record));
+            m_Actions.RelayConfigAnswer(header.messageType, record, static_cast<size_t>(end - record));
             return;
         default:
             if (qvo_input::Classify(ic::kClassIC, header.messageType).handled) {

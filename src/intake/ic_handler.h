@@ -2,7 +2,7 @@
 // clock: it checks that a message is meant for this controller, reads its record against the received
 // length and hands the work to the configuration exchange and to ICHandlerActions. Types that belong to
 // later subsystems are traced and dropped here until those subsystems take them; the CNFG answers (31, 33,
-// 34) go to the CNFG relay (the CnfgRelay seam). Main dispatch thread only.
+// 34) go to the CNFG relay (through the actions). Main dispatch thread only.
 #pragma once
 
 #include <cstdint>
@@ -145,6 +145,9 @@ class ICHandlerActions {
     // the record [record, end) as received.
     virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/,
                                    const uint8_t* /*end*/) {}
+    // A configuration-update answer of the central controller (31, 33, 34): `length` body bytes after the
+    // sub-header, for the CNFG relay to take to the QTF of the peripheral it names.
+    virtual void RelayConfigAnswer(int32_t /*cnfgType*/, const uint8_t* /*body*/, size_t /*length*/) {}
     virtual void Event(uint32_t id, const std::string& text) = 0;
     virtual void Trace(const std::string& text) = 0;
 };

@@ -54,6 +54,10 @@ struct FakeIC : ICHandlerActions, config_exchange::ConfigExchangeActions {
     void Trace(const std::string& text) override { texts.push_back(text); }
     std::vector<uint32_t> released;
     std::vector<int32_t> missingData;
+    std::vector<std::pair<int32_t, size_t>> configAnswers;  // CNFG type, body length
+    void RelayConfigAnswer(int32_t type, const uint8_t*, size_t length) override {
+        configAnswers.emplace_back(type, length);
+    }
     bool ReleasePreRoutedCall(uint32_t key) override {
         released.push_back(key);
         return key == 0x01020304;
@@ -334,19 +338,11 @@ namespace ic_handler_test_local {
 // A type the controller does not handle goes through the failure front end: traced while FAIL_MESSAGE
 // is out of the failure mask, the end of the process when it is in.
 TEST_F(ICHandlerTest, ConfigurationAnswersGoToTheCnfgRelayWithTheirBodyAfterTheSubHeader) {
-    struct Relay : CnfgRelay {
-        std::vector<std::pair<int32_t, size_t>> answers;
-        void RelayConfigAnswer(int32_t type, const uint8_t*, size_t length) override {
-            answers.emplace_back(type, length);
-        }
-    } relay;
-    SetCnfgRelay(&relay);
     for (uint8_t type : {31, 33, 34}) DeliverRaw(handler, {type, std::vector<uint8_t>(type, 0)});
     // The QTF's own types never come from the central controller.
     DeliverRaw(handler, {30, std::vector<uint8_t>(24, 0)});
     DeliverRaw(handler, {32, std::vector<uint8_t>(16, 0)});
-    SetCnfgRelay(nullptr);
-    EXPECT_EQ(relay.answers, (std::vector<std::pair<int32_t, size_t>>{{31, 31}, {33, 33}, {34, 34}}));
+    EXPECT_EQ(fake.configAnswers, (std::vector<std::pair<int32_t, size_t>>{{31, 31}, {33, 33}, {34, 34}}));
     EXPECT_TRUE(fake.sentIC.empty());
 }
 

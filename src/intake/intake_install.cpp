@@ -6,7 +6,6 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "intake/cnfg_relay_intake.h"
 #include "intake/csta_event_intake.h"
 #include "intake/cti_message_intake.h"
 #include "intake/kq_statistics_intake.h"
@@ -143,9 +142,6 @@ void InstallMessageIntake(bool tvlForm, CTIDispatcher& cti) {
                        qtf_storage_requests::HandleRequest(type, peripheral, data, length);
                    }});
     }
-    // The CNFG dialogue between the QTFs and the central controller.
-    static CnfgRelayIntake cnfgRelay(&FindPeripheral);
-    SetCnfgRelay(&cnfgRelay);
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     RegisterQtfMessageTypes(qtfIntake, tvlForm);
     RegisterCtiMessageIntake(*intake, cti);

@@ -12,6 +12,7 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
+#include "intake/cnfg_relay_intake.h"
 #include "intake/qvo_input.h"
 #include "intake/services/operations_intake.h"
 #include "messages/peripheral/csta/csta_event_template.h"
@@ -21,9 +22,6 @@
 #include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"
 #include "transport/xrb/xrb_client.h"
-
-QVO_SEAM_DEFINE(CstaEventSink)
-QVO_SEAM_DEFINE(CnfgRelay)
 
 namespace {
 
@@ -75,7 +73,11 @@ class TracingReporter : public CSTAReadReporter {
 }  // namespace
 
 QtfMessageIntake::QtfMessageIntake(QTFCtrlBlocks& blocks, PeripheralFinder findPeripheral)
-    : m_Blocks(blocks), m_FindPeripheral(std::move(findPeripheral)) {}
+    : QtfMessageIntake(blocks, std::move(findPeripheral), ProcessCnfgRelay()) {}
+
+QtfMessageIntake::QtfMessageIntake(QTFCtrlBlocks& blocks, PeripheralFinder findPeripheral,
+                                   CnfgRelayIntake& relay)
+    : m_Blocks(blocks), m_FindPeripheral(std::move(findPeripheral)), m_CnfgRelay(relay) {}
 
 CSTAImage& QtfMessageIntake::Image() {
     return ProcessCSTAEventImage();
@@ -435,7 +437,7 @@ bool QtfMessageIntake::ProcessQTFCSTAEvent(const uint8_t* body, size_t length) {
     int32_t peripheralID = 0;
     TracingReporter reporter;
     if (!ReadCSTAEventBody(body, body + length, &peripheralID, &image, &reporter)) return false;
-    GetCstaEventSink().CSTAEvent(image, image.Area2());
+    CSTAEvent(image, image.Area2());
     return true;
 }
 
@@ -446,7 +448,7 @@ void QtfMessageIntake::ProcessQTFAutoConfigMessage(int32_t peripheralID, const u
         QtfTrace(8, "ProcessQTFAutoConfigMessage: Invalid message type = %d", cnfgType);
         return;
     }
-    GetCnfgRelay().RelayConfigMessage(peripheralID, cnfgType, message, available, length);
+    m_CnfgRelay.RelayConfigMessage(peripheralID, cnfgType, message, available, length);
 }
 
 bool RegisterQtfMessageIntake(QVOInput& input, QtfMessageIntake& intake, GlobalInformation& info) {

@@ -12,12 +12,12 @@
 #include <map>
 #include <string>
 
-#include "controller/seams/installed.h"
 #include "intake/services/qtf_intake.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "transport/xrb/xrb_message.h"
 
+class CnfgRelayIntake;
 class PeripheralBase;
 class GlobalInformation;
 class QVOInput;
@@ -41,30 +41,6 @@ inline constexpr uint8_t kQTFQueryActiveAgentsReq = 25;
 inline constexpr uint32_t kEventQtfRequestRefused = 0xE108C012;
 inline constexpr uint32_t kEventQtfErrorAck = 0xA1088027;
 
-// CSTA event processing: one CSTA event read into the process-wide image, with its area 2.
-class CstaEventSink {
-  public:
-    virtual ~CstaEventSink() = default;
-    virtual void CSTAEvent(const CSTAImage& /*image*/, const uint8_t* /*area2*/) {}
-};
-QVO_SEAM(CstaEventSink)
-
-// The relay of the configuration-update (CNFG) dialogue. From a QTF: its message to the central controller
-// (class 129, type = the CNFG type 30 to 34); `message` is the CNFG message as received, its first word
-// the CNFG type, `available` bytes; `length` is the body length less 8 (as the CNFG message object takes
-// it); `sendingPeripheralID` the peripheral whose own QTF sent it. From the central controller: an answer
-// (31, 33, 34) of `length` body bytes after the sub-header, to the QTF of the peripheral it names. The
-// defaults drop both.
-class CnfgRelay {
-  public:
-    virtual ~CnfgRelay() = default;
-    virtual void RelayConfigMessage(int32_t /*sendingPeripheralID*/, int32_t /*cnfgType*/,
-                                    const uint8_t* /*message*/, size_t /*available*/, int32_t /*length*/) {}
-    virtual void RelayConfigAnswer(int32_t /*cnfgType*/, const uint8_t* /*body*/, size_t /*length*/) {}
-};
-// The program installs the intake's CnfgRelayIntake (intake/cnfg_relay_intake.h); tests install doubles.
-QVO_SEAM(CnfgRelay)
-
 // The handler a later subsystem registers for a QTF message type. With a record size, the body's second
 // word is a record count and the records follow from the third word; the count is checked against the
 // body first. Without one, the handler takes the body after the peripheral ID (count 0).
@@ -77,7 +53,9 @@ class QtfMessageIntake {
   public:
     using PeripheralFinder = std::function<PeripheralBase*(int32_t peripheralID)>;
 
+    // Configuration messages go to `relay` (the process's CNFG relay unless given).
     QtfMessageIntake(QTFCtrlBlocks& blocks, PeripheralFinder findPeripheral);
+    QtfMessageIntake(QTFCtrlBlocks& blocks, PeripheralFinder findPeripheral, CnfgRelayIntake& relay);
 
     void SetPlaybackMode(bool on) { m_Playback = on; }
     // The registry flag "CaptureMessages": a message of a configured peripheral from its own QTF is handed
@@ -121,6 +99,7 @@ class QtfMessageIntake {
 
     QTFCtrlBlocks& m_Blocks;
     PeripheralFinder m_FindPeripheral;
+    CnfgRelayIntake& m_CnfgRelay;
     bool m_Playback = false;
     bool m_CaptureMessages = false;
     bool m_TVL = true;

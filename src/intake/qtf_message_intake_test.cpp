@@ -12,6 +12,7 @@
 #include "controller/test_peripheral_test_support.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
+#include "intake/cnfg_relay_intake.h"
 #include "intake/services/operations_intake.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
@@ -47,16 +48,11 @@ struct Operations : OperationsIntake {
     }
 };
 
-struct Sinks : CstaEventSink, CnfgRelay {
-    std::vector<uint16_t> cstaEvents;  // eventType
-    std::vector<int32_t> relayed;      // CNFG type, length
-    void CSTAEvent(const CSTAImage& image, const uint8_t*) override {
-        cstaEvents.push_back(image.EventType());
-    }
-    void RelayConfigMessage(int32_t, int32_t type, const uint8_t*, size_t, int32_t length) override {
-        relayed.push_back(type);
-        relayed.push_back(length);
-    }
+// What the intake's CNFG relay sends to the central controller: the CNFG type and the body.
+struct ToCentral {
+    int32_t type;
+    std::vector<uint8_t> body;
+    bool operator==(const ToCentral&) const = default;
 };
 
 class Body {
@@ -86,8 +82,6 @@ class QtfMessageIntakeTest : public lnq_test::LnqTest {
         LnqTest::SetUp();
         SetQtfLinkStates(&states);
         SetOperationsIntake(&operations);
-        SetCstaEventSink(&sinks);
-        SetCnfgRelay(&sinks);
         savedSink = QtfTraceSink();
         QtfTraceSink() = [this](uint32_t, const std::string& text) { traces.push_back(text); };
         auto block = std::make_unique<QTFCtrlBlock>(1, kOwnQtfHandle, "qtf1");
@@ -104,8 +98,6 @@ class QtfMessageIntakeTest : public lnq_test::LnqTest {
     void TearDown() override {
         SetQtfLinkStates(nullptr);
         SetOperationsIntake(nullptr);
-        SetCstaEventSink(nullptr);
-        SetCnfgRelay(nullptr);
         QtfTraceSink() = savedSink;
         LnqSetTraceMask(0);
         LnqTest::TearDown();
@@ -128,16 +120,27 @@ class QtfMessageIntakeTest : public lnq_test::LnqTest {
             if (trace.find(text) != std::string::npos) return true;
         return false;
     }
+    // The CSTA events that reached the CSTA event dispatcher: it traces each event of these tests, whose
+    // class or type it has no handler for ("... Invalid ... specified N.").
+    int CstaEventsDispatched() const { return TraceCount(" specified "); }
 
     StateMachine states;
     Operations operations;
-    Sinks sinks;
     QtfTraceSinkFn savedSink;
     QTFCtrlBlocks blocks;
     TestPeripheral peripheral{kPeripheralID, "P", 10};
-    QtfMessageIntake intake{blocks,
-                            [this](int32_t id) { return id == kPeripheralID ? &peripheral : nullptr; }};
+    std::vector<ToCentral> toCentral;
     std::vector<std::string> traces;
+    CnfgRelayIntake relay{
+        [this](int32_t id) -> PeripheralBase* { return id == kPeripheralID ? &peripheral : nullptr; },
+        CnfgRelayIntake::Outputs{[this](int32_t type, const uint8_t* b, size_t n) {
+                                     toCentral.push_back({type, std::vector<uint8_t>(b, b + n)});
+                                 },
+                                 {},
+                                 [this](const char* line) { traces.emplace_back(line); }},
+        [] { return cnfg::CnfgRelaySettings{}; }};
+    QtfMessageIntake intake{
+        blocks, [this](int32_t id) { return id == kPeripheralID ? &peripheral : nullptr; }, relay};
     std::vector<std::string> events;
 };
 
@@ -192,7 +195,7 @@ TEST_F(QtfMessageIntakeTest, CSTAEventWhileConfiguredRestartsOnlyFromTheActiveSi
     Send(7, Body().I32(kPeripheralID).Fill(18), 0);
     EXPECT_TRUE(states.transitions.empty());
     EXPECT_TRUE(Traced("Peripheral's ActiveSide = SideA"));
-    EXPECT_TRUE(sinks.cstaEvents.empty());
+    EXPECT_EQ(CstaEventsDispatched(), 0);
 }
 
 TEST_F(QtfMessageIntakeTest, OkAcknowledgementTransitions) {
@@ -358,7 +361,8 @@ TEST_F(QtfMessageIntakeTest, CSTAFramesAreBoundedBeforeTheyAreCopied) {
         return body;
     };
     Send(7, frame(140, 4, 8, 152));
-    EXPECT_EQ(sinks.cstaEvents, std::vector<uint16_t>{57});
+    EXPECT_EQ(CstaEventsDispatched(), 1);
+    EXPECT_EQ(TraceCount("CSTAEventReport: Invalid CSTAEventReport eventType specified 57."), 1);
     const struct {
         int32_t l, a1, a2;
         size_t present;
@@ -367,13 +371,13 @@ TEST_F(QtfMessageIntakeTest, CSTAFramesAreBoundedBeforeTheyAreCopied) {
         {140, 4, 8, 151},   {-1, 0, 0, 0},       {0, -4, 0, 0},
     };
     for (const auto& r : refused) Send(7, frame(r.l, r.a1, r.a2, r.present));
-    EXPECT_EQ(sinks.cstaEvents.size(), 1u);
+    EXPECT_EQ(CstaEventsDispatched(), 1);
     EXPECT_TRUE(Traced("ProcessQTFCSTAEvent: CSTA frame refused"));
     Send(7, Body().I32(kPeripheralID).I32(0));  // shorter than the record header
-    EXPECT_EQ(sinks.cstaEvents.size(), 1u);
+    EXPECT_EQ(CstaEventsDispatched(), 1);
     // The largest frame fits.
     Send(7, frame(1304, 990, 2872, 1304 + 990 + 2872));
-    EXPECT_EQ(sinks.cstaEvents.size(), 2u);
+    EXPECT_EQ(CstaEventsDispatched(), 2);
 }
 
 // A short record after a long one: the image holds nothing of the earlier event behind the record's bytes.
@@ -381,7 +385,7 @@ TEST_F(QtfMessageIntakeTest, AShortCSTARecordLeavesNothingOfTheEventBefore) {
     states.state = QTF_ACTIVE;
     auto frame = [](int32_t l) {
         Body body;
-        body.I32(kPeripheralID).I32(l).I32(0).I32(0).I16(kPeripheralID & 0xFFFF).I16(4).I16(57);
+        body.I32(kPeripheralID).I32(l).I32(0).I32(0).I16(kPeripheralID & 0xFFFF).I16(6).I16(57);
         for (int32_t i = 0; i < l; ++i) body.bytes.push_back(0xAB);
         return body;
     };
@@ -389,7 +393,7 @@ TEST_F(QtfMessageIntakeTest, AShortCSTARecordLeavesNothingOfTheEventBefore) {
     const CSTAImage& image = QtfMessageIntake::Image();
     EXPECT_EQ(image.bytes[kCSTAImageArea1 - 1], 0xAB);
     Send(7, frame(12));
-    ASSERT_EQ(sinks.cstaEvents.size(), 2u);
+    ASSERT_EQ(CstaEventsDispatched(), 2);
     EXPECT_EQ(image.bytes[kCSTAImageInvokeID + 11], 0xAB);
     for (size_t at = kCSTAImageInvokeID + 12; at < kCSTAImageArea1; ++at) ASSERT_EQ(image.bytes[at], 0) << at;
 }
@@ -418,15 +422,23 @@ TEST_F(QtfMessageIntakeTest, RecordCountsAreBoundedAndTypesRegistered) {
         Traced("ProcessQTFMsgs: UPDATE_AGENT_GROUP_TABLE from Peripheral 5001 has no handler: dropped"));
 }
 
+// A configuration message reaches the central controller through the CNFG relay as its CNFG type and body.
 TEST_F(QtfMessageIntakeTest, ConfigurationMessagesAreRelayedByCNFGType) {
     states.state = QTF_ACTIVE;
-    Send(33, Body().I32(kPeripheralID).I32(32).Fill(12));
-    EXPECT_EQ(sinks.relayed, (std::vector<int32_t>{32, 12}));
-    Send(33, Body().I32(kPeripheralID).I32(35).Fill(12));
-    EXPECT_EQ(sinks.relayed.size(), 2u);
+    // UPDATE_CONFIG_ABORT of this peripheral (PhysCtrlId 7; no error text: length 0, NUL, padding).
+    Body abort;
+    abort.I16(7).I16(kPeripheralID & 0xFFFF).Fill(12);
+    abort.bytes[8] = 0x21;
+    Body message;
+    message.I32(kPeripheralID).I32(34);
+    message.bytes.insert(message.bytes.end(), abort.bytes.begin(), abort.bytes.end());
+    Send(33, message);
+    EXPECT_EQ(toCentral, (std::vector<ToCentral>{{34, abort.bytes}}));
+    Send(33, Body().I32(kPeripheralID).I32(35).Fill(16));
+    EXPECT_EQ(toCentral.size(), 1u);
     EXPECT_TRUE(Traced("ProcessQTFAutoConfigMessage: Invalid message type = 35"));
     Send(33, Body().I32(kPeripheralID));
-    EXPECT_EQ(sinks.relayed.size(), 2u);
+    EXPECT_EQ(toCentral.size(), 1u);
 }
 
 // The peripheral's own service events and queries, as the program registers them, on a real peripheral.

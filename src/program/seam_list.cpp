@@ -38,7 +38,6 @@
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
-#include "intake/qtf_message_intake.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
 #include "intake/services/qtf_intake.h"
@@ -114,7 +113,6 @@
 #include "operations/app_paths/agent_model.h"
 #include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
-#include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
@@ -184,11 +182,9 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CallSourceCalls, InstallCallSourceProviders),
         QVO_SEAM_INSTALLED(CallStatistics, InstallSkillGroupCallStatistics),
         QVO_SEAM_PENDING(CaptureReader, "the operations' capture and playback"),
-        QVO_SEAM_INSTALLED(CnfgRelay, InstallMessageIntake),
         QVO_SEAM_INSTALLED(ControllerIntake, InstallMessageIntake),
         QVO_SEAM_INSTALLED_WHEN_RUN(ControllerTimerServices, QVOInput::Start),
         QVO_SEAM_INSTALLED(CstaEventHandlers, InstallPeripheralRouting),
-        QVO_SEAM_INSTALLED(CstaEventSink, InstallCstaEventProcessing),
         QVO_SEAM_INSTALLED(CTIAgentEventBuffer, InstallCtiAgentEventBuffer),
         QVO_SEAM_PENDING(CtiAgentStateReload, "the CTI clients' agent requests"),
         QVO_SEAM_INSTALLED(CtiCallEvents, InstallCtiCallEvents),
@@ -196,7 +192,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CtiConfigTargets, InstallCtiBlocks),
         QVO_SEAM_PENDING(CtiConfigurationDownload, "the CTI clients' configuration download"),
         QVO_SEAM_INSTALLED(CtiControllerServices, InstallLinkProviders),
-        QVO_SEAM_INSTALLED(CtiLink, InstallLinkProviders),
         QVO_SEAM_PENDING(CtiPeripheralServices, "the peripheral model's and its agents' CTI reload"),
         QVO_SEAM_INSTALLED(CtiRouteInterface, InstallRouteInterface),
         QVO_SEAM_INSTALLED(CtiStatisticsServices, InstallKQStatisticsService),

@@ -1,7 +1,8 @@
 // Fuzz target for the QTF message intake (class 10): the first byte is the QTF message type, the second
 // picks the peripheral's link state (bits 0-1), the sending side (bit 2), the sender's handle (bit 3: a
 // foreign one), playback (bit 4) and whether the body's first word is replaced by the configured
-// peripheral's ID (bit 5), message capture (bit 6); the rest is the body as received.
+// peripheral's ID (bit 5), message capture (bit 6); the rest is the body as received. CSTA events go on to
+// the CSTA event dispatcher, configuration messages to the CNFG relay.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/object/timer_master.h"
+#include "intake/cnfg_relay_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/services/operations_intake.h"
 #include "intake/vxrt_message_intake.h"
@@ -29,15 +31,11 @@ struct States : QtfLinkStates {
     void SetState(PeripheralBase&, int32_t next) override { state = next; }
 };
 
-struct Sinks : CstaEventSink, CnfgRelay {
+// What the handlers read of their bodies adds up here.
+struct Sinks {
     volatile uint32_t sum = 0;
-    void CSTAEvent(const CSTAImage& image, const uint8_t* area2) override {
-        sum = sum + image.EventType() + area2[0];
-    }
-    void RelayConfigMessage(int32_t peripheralID, int32_t type, const uint8_t* message, size_t available,
-                            int32_t) override {
-        for (size_t i = 0; i < available; ++i) sum = sum + message[i];
-        sum = sum + static_cast<uint32_t>(type) + static_cast<uint32_t>(peripheralID);
+    void Add(const uint8_t* data, size_t length) {
+        for (size_t i = 0; i < length; ++i) sum = sum + data[i];
     }
 };
 
@@ -59,8 +57,6 @@ struct Fixture {
             (void)n;
         };
         SetQtfLinkStates(&states);
-        SetCstaEventSink(&sinks);
-        SetCnfgRelay(&sinks);
         auto block = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
         block->SetPeripheralIDValue(kPeripheralID);
         blocks.Add(std::move(block));
@@ -87,11 +83,11 @@ struct Fixture {
                 type, {16, [this](PeripheralBase&, const uint8_t* data, size_t length, int32_t count) {
                            const size_t used = static_cast<size_t>(count) * 16;
                            if (used > length) __builtin_trap();
-                           for (size_t i = 0; i < used; ++i) sinks.sum = sinks.sum + data[i];
+                           sinks.Add(data, used);
                        }});
         }
         intake.RegisterType(5, {0, [this](PeripheralBase&, const uint8_t* data, size_t length, int32_t) {
-                                    for (size_t i = 0; i < length; ++i) sinks.sum = sinks.sum + data[i];
+                                    sinks.Add(data, length);
                                 }});
     }
     States states;
@@ -106,8 +102,17 @@ struct Fixture {
     bool ready =
         (SetQtfLinkEnvironment(&environment), InitTimers(0, 0, environment.Now(), environment.Now()), true);
     Peripheral peripheral{kPeripheralID, "P", 10};
-    QtfMessageIntake intake{blocks,
-                            [this](int32_t id) { return id == kPeripheralID ? &peripheral : nullptr; }};
+    // The CNFG relay reads what it relays; its sends to the central controller and the QTF are read whole.
+    CnfgRelayIntake relay{
+        [this](int32_t id) -> PeripheralBase* { return id == kPeripheralID ? &peripheral : nullptr; },
+        CnfgRelayIntake::Outputs{[this](int32_t, const uint8_t* b, size_t n) { sinks.Add(b, n); },
+                                 [this](uint8_t, const uint8_t* b, size_t n) { sinks.Add(b, n); },
+                                 [](const char*) {}},
+        [] {
+            return cnfg::CnfgRelaySettings{true, 1.0};
+        }};
+    QtfMessageIntake intake{
+        blocks, [this](int32_t id) { return id == kPeripheralID ? &peripheral : nullptr; }, relay};
 };
 
 }  // namespace

@@ -70,6 +70,17 @@ void LnqSetInitialized(int on) {
     ChangeSwitches([on] { g_initialized.store(on); });
 }
 
+// The process and computer names again as words, which a fault handler reads without the identity lock
+// (LnqCopyNamesForSignal); written with the identity, under its lock.
+static std::atomic<uint64_t> g_nameWords[4];
+
+static void PublishNames() {
+    uint64_t words[4];
+    std::memcpy(words, g_identity.processName, 16);
+    std::memcpy(words + 2, g_identity.computerName, 16);
+    for (size_t i = 0; i < 4; ++i) g_nameWords[i].store(words[i], std::memory_order_relaxed);
+}
+
 void LnqSetIdentity(const char* registryBase, const char* logDirectory, const char* processName,
                     uint8_t systemId, char sideLetter, uint32_t productBase, LnqCrashCallback crashCallback) {
     std::lock_guard<std::mutex> guard(g_identityMutex);
@@ -81,11 +92,13 @@ void LnqSetIdentity(const char* registryBase, const char* logDirectory, const ch
     g_identity.systemId = systemId;
     g_identity.sideLetter = sideLetter;
     g_identity.crashCallback = crashCallback;
+    PublishNames();
 }
 
 void LnqSetComputerName(const char* computerName) {
     std::lock_guard<std::mutex> guard(g_identityMutex);
     CopyBounded(g_identity.computerName, computerName, kLnqNameMaxChars);
+    PublishNames();
 }
 
 int LnqIsInitialized() {
@@ -121,6 +134,13 @@ void LnqCopyNames(char processName[16], char computerName[16]) {
     std::lock_guard<std::mutex> guard(g_identityMutex);
     std::memcpy(processName, g_identity.processName, sizeof(g_identity.processName));
     std::memcpy(computerName, g_identity.computerName, sizeof(g_identity.computerName));
+}
+
+void LnqCopyNamesForSignal(char processName[16], char computerName[16]) {
+    uint64_t words[4];
+    for (size_t i = 0; i < 4; ++i) words[i] = g_nameWords[i].load(std::memory_order_relaxed);
+    std::memcpy(processName, words, 16);
+    std::memcpy(computerName, words + 2, 16);
 }
 
 void LNQLock() {
@@ -222,6 +242,7 @@ void LnqResetStateForTest() {
     {
         std::lock_guard<std::mutex> guard(g_identityMutex);
         g_identity = LibraryIdentity();
+        PublishNames();
     }
     ChangeSwitches([] {
         g_initialized.store(0);

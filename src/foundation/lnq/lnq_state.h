@@ -30,6 +30,8 @@ const char* LnqGetProcessName();
 uint8_t LnqGetSystemId();
 // Copies process and computer name (at most 15 characters each, NUL-terminated) consistently.
 void LnqCopyNames(char processName[16], char computerName[16]);
+// The same without a lock (lock-free words, for a fault handler); the names of the last change.
+void LnqCopyNamesForSignal(char processName[16], char computerName[16]);
 char LnqGetSideLetter();
 uint32_t LnqGetProductBase();
 LnqCrashCallback LnqGetCrashCallback();

@@ -7,9 +7,11 @@
 
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_library.h"
+#include "foundation/lnq/lnq_prepared_record.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/output/lnq_logfile.h"
 #include "foundation/lnq/output/lnq_settings.h"
+#include "platform/clock.h"
 #include "platform/crash_handler.h"
 
 namespace {
@@ -17,19 +19,28 @@ namespace {
 // Trace bit of the crash handler's detail messages.
 constexpr uint32_t kCrashDetailTraceBit = 0x10000000;
 
+// The error-message record of the handler's reports, prepared at installation: inside the handler a report
+// only fills in its text and time and is written to the current log file with write(2), so a fault inside
+// the allocator or a C library lock still leaves it in the log.
+LnqPreparedRecord g_CrashRecord;
+
 bool ReportToLnq(const char* text) {
     if (LNQTryLock() == 0) return false;
-    LNQErrorMessage("%s", text);
+    const bool written =
+        g_CrashRecord.Write(LnqLogFiles().CurrentDescriptor(), text, platform::FileTimeNow());
     LNQUnlock();
-    return true;
+    return written;
 }
 
 bool DetailOn() {
     return (LNQGetTraceMask() & kCrashDetailTraceBit) != 0;
 }
 
+// The program's crash callback, taken at installation (the library's getter takes a lock).
+LnqCrashCallback g_CrashCallback = nullptr;
+
 void CallCrashCallback() {
-    if (LnqCrashCallback callback = LnqGetCrashCallback()) callback();
+    if (g_CrashCallback != nullptr) g_CrashCallback();
 }
 
 }  // namespace
@@ -50,6 +61,8 @@ void QvoCrashReporter::InstallGlobalExceptionHandler() {
     std::error_code error;
     if (!directory.empty()) settings.dumpDirectory = std::filesystem::absolute(directory, error).string();
     settings.programName = CrashProgramName();
+    g_CrashRecord.Prepare();
+    g_CrashCallback = LnqGetCrashCallback();
     platform::CrashHooks hooks;
     hooks.onCrash = &CallCrashCallback;
     hooks.report = &ReportToLnq;

@@ -1,17 +1,54 @@
 #include "operations/diagnostics/crash_reporter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <thread>
 
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_library.h"
+#include "foundation/lnq/lnq_record.h"
 #include "foundation/lnq/lnq_state.h"
+#include "foundation/lnq/output/lnq_output.h"
 #include "foundation/lnq/output/lnq_settings.h"
+#include "foundation/registry/registry_key.h"
+#include "platform/byte_order.h"
+#include "platform/host.h"
+#include "platform/registry_store/registry_store.h"
+
+// The write function of a stream that faults.
+extern "C" __attribute__((noinline)) ssize_t QvoCrashTestFaultingWrite(void*, const char*, size_t) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
+// Faults while the allocator holds its main arena's lock: the allocator's statistics are printed under
+// that lock to the standard error stream, here an unbuffered stream whose writes fault. A handler that
+// allocated would wait for that lock for ever.
+extern "C" __attribute__((noinline)) void QvoCrashTestFaultInsideTheAllocator() {
+    // A second thread once makes the allocator lock its arenas for the process's life.
+    std::thread([] {}).join();
+    cookie_io_functions_t functions{};
+    functions.write = &QvoCrashTestFaultingWrite;
+    FILE* faulting = fopencookie(nullptr, "w", functions);
+    if (faulting == nullptr) return;
+    setvbuf(faulting, nullptr, _IONBF, 0);
+    stderr = faulting;
+    malloc_stats();
+}
 
 namespace crash_reporter_test_local {
 
@@ -51,6 +88,82 @@ TEST(CrashReporter, SettingsReadingInstallsItAndAFaultLeavesADumpInTheLogLocatio
         }
     }
     EXPECT_EQ(found, 1);
+    fs::remove_all(pattern);
+}
+
+// Runs the child until it ends (killed after a bound) → its wait status.
+int WaitBounded(pid_t child) {
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+// A fault inside the allocator: the handler's report still reaches the LNQ log file as an error-message
+// record (the record was prepared at installation and is written with write(2)), and the signal ends the
+// process.
+TEST(CrashReporter, AFaultInsideTheAllocatorStillLeavesTheReportInTheLnqLog) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator takes no arena lock to fault under";
+#endif
+    char pattern[] = "/tmp/qvo-crashlnq-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    pid_t child = fork();
+    if (child == 0) {
+        const int err = open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        auto registry = std::make_unique<platform::RegistryStore>(dir + "/registry.reg");
+        RegistryKey key;
+        if (!key.Create(
+                "SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\LNQ\\CurrentVersion\\Library\\Processes\\qvo",
+                platform::kKeyAllAccess, registry->Root()) ||
+            !key.SetDWORD("LNQDisplayToScreen", 0))
+            _exit(3);
+        LnqSetSettingsRegistryRoot(registry->Root());
+        platform::SetHostNameOverride("NODE1");
+        LNQSetOutputs(&LnqStandardOutputs::Instance());
+        InstallQvoCrashReporter();
+        if (LNQInitialize("HZX\\kq1", dir.c_str(), "qvo", 3, 'A', 0, nullptr) != 1) _exit(4);
+        LnqInstallGlobalExceptionHandler();
+        if (static_cast<QvoCrashReporter&>(LnqGetExceptionHandler()).GetInstallResult() != 0) _exit(5);
+        QvoCrashTestFaultInsideTheAllocator();
+        _exit(6);
+    }
+    const int status = WaitBounded(child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".lnq") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        log += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The log's records back to back: one of them is the error message with the report's start.
+    std::string report;
+    for (size_t pos = 0; pos + kLnqRecordHeaderSize <= log.size();) {
+        const auto* record = reinterpret_cast<const uint8_t*>(log.data() + pos);
+        const uint32_t length = platform::LoadU32(record);
+        if (length < kLnqRecordHeaderSize || pos + length > log.size()) break;
+        LnqRecordTexts texts;
+        if (platform::LoadU32(record + lnq_record::kMessageId) == kLnqErrorMessageId) {
+            LnqReadRecordTexts(record, &texts);
+            EXPECT_STREQ(texts.processName, "qvo");
+            EXPECT_STREQ(texts.computerName, "NODE1");
+            EXPECT_EQ(texts.argumentCount, 5);
+            for (int i = 0; i < texts.argumentCount; ++i) report += texts.arguments[i];
+            EXPECT_EQ(platform::LoadU32(record + length - 4), length);
+        }
+        pos += length;
+    }
+    EXPECT_NE(report.find("A Mini Dump File is available at"), std::string::npos) << report;
+    EXPECT_NE(report.find("Exception code: 11 ACCESS_VIOLATION"), std::string::npos) << report;
     fs::remove_all(pattern);
 }
 

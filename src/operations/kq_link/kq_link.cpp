@@ -213,7 +213,7 @@ void KQLink::UpdateWeightWithCTIStatus(int32_t* weightA, int32_t* weightB) {
                         "QVOCtrlBlock::UpdateWeightWithCTIStatus - NULL Arguments!");
         return;
     }
-    for (const CtiBlockView& cti : GetCtiLink().Blocks()) {
+    for (const CtiBlockView& cti : cti_link::Blocks()) {
         if (cti.state != kCTIActive) continue;
         if (cti.activeSide == kQtfSideA) *weightA += 20;
         if (cti.activeSide == kQtfSideB) *weightB += 20;
@@ -260,7 +260,7 @@ void KQLink::SendUpdateKQWeightMsg(int32_t weightA, int32_t weightB) {
 void KQLink::SetCTIClientStatus(uint8_t handle, int32_t side, int32_t status) {
     if (status != 1 && status != 2) return;
     bool found = false;
-    for (const CtiBlockView& cti : GetCtiLink().Blocks()) found = found || cti.xrbHandle == handle;
+    for (const CtiBlockView& cti : cti_link::Blocks()) found = found || cti.xrbHandle == handle;
     if (!found) {
         QVOTraceMessage(kTraceCategoryController,
                         "QVOCtrlBlock::SetCTIClientStatus - Can't find CTICB for xrbHandle %d on side %d.",
@@ -272,7 +272,7 @@ void KQLink::SetCTIClientStatus(uint8_t handle, int32_t side, int32_t status) {
             .HandleErrorsDuringMM(std::string("CTI Server side ") + Letter(side) + " is out of service", side,
                                   kMMErrorCTI);
     }
-    GetCtiLink().SetCTIPresentState(handle, side, status == 1 ? 1 : 0);
+    cti_link::SetCTIPresentState(handle, side, status == 1 ? 1 : 0);
 }
 
 void KQLink::SetQTFClientStatus(uint8_t handle, int32_t side, int32_t status) {
@@ -300,7 +300,7 @@ void KQLink::ResetAllCTIClientStatus(int32_t side) {
                         "QVOCtrlBlock::ResetAllCTIClientStatus - Invalid side %d specifed (%d).", side, own);
         return;
     }
-    GetCtiLink().ResetSide(side);
+    cti_link::ResetSide(side);
 }
 
 void KQLink::ResetAllQTFClientStatus(int32_t side) {
@@ -373,7 +373,7 @@ void KQLink::KQStatusEvent(int32_t code, int32_t peripheralID, int32_t value1, i
     for (int i = 0; i < 5; ++i) platform::StoreU32(record.data() + 4 * i, static_cast<uint32_t>(words[i]));
     platform::StoreU16(record.data() + 20, static_cast<uint16_t>(length));
     std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), record.begin() + 22);
-    for (const CtiBlockView& cti : GetCtiLink().Blocks())
+    for (const CtiBlockView& cti : cti_link::Blocks())
         GetLinkMessages().SendKQStatus(cti.xrbHandle, cti.ctiNumber, record);
 }
 
@@ -615,7 +615,7 @@ void KQLink::SetSynchronized(int32_t synchronized) {
     const int32_t partner = m_Info.IsSideA() ? 0 : 1;
     KQAgentSideOutOfService(partner, 1);
     if (QTFCtrlBlocks* blocks = QtfBlocks()) blocks->ClearSidePresent(partner);
-    GetCtiLink().SideOutOfService(partner);
+    cti_link::SideOutOfService(partner);
     MaintenanceMode(m_Block, m_Info).HandleErrorsDuringMM("QVO is out of Sync", 1, kMMErrorOutOfSync);
 }
 

@@ -28,7 +28,6 @@ class KQLinkTest : public controller_test::ModelTest {
         InstallAppPaths();
         CreateModel();
         SetLinkMessages(&messages);
-        SetCtiLink(&cti);
         exit.Install();
         SetQtfLinkStates(&qtf);
         InstallPeripheralLinks(&peripherals);
@@ -42,11 +41,11 @@ class KQLinkTest : public controller_test::ModelTest {
     }
     void TearDown() override {
         SetLinkMessages(nullptr);
-        SetCtiLink(nullptr);
         RecordingExit::Remove();
         SetQtfLinkStates(nullptr);
         InstallPeripheralLinks(nullptr);
         SetKQLinkConfiguration({});
+        cti.Clear();
         ModelTest::TearDown();
         qtfBlocks.clear();
     }
@@ -69,7 +68,7 @@ class KQLinkTest : public controller_test::ModelTest {
     }
 
     RecordingLinkMessages messages;
-    HeldCtiLink cti;
+    TestCtiBlocks cti;
     RecordingExit exit;
     QtfStates qtf;
     RecordingPeripheralLinks peripherals;
@@ -125,7 +124,7 @@ TEST_F(KQLinkTest, InitializeKQAgentFollowsItsTable) {
 // B (20), one active QTF of client type 47 on side A (50); a QTF of client type 5 counts 100, one active
 // on no side nothing.
 TEST_F(KQLinkTest, SideWeightsAddTheSharesOfWhatIsActiveOnEachSide) {
-    cti.blocks = {CtiBlockView{1, 60, 2, 2, 1, 1}, CtiBlockView{2, 61, 1, 1, 1, 1}};
+    cti.Make({CtiBlockView{1, 60, 2, 2, 1, 1}, CtiBlockView{2, 61, 1, 1, 1, 1}});
     Peripheral(5000, 47, QTF_ACTIVE, 1);
     Link().KQAgentSideInService(1);  // state 3 on side A
     messages.weights.clear();
@@ -145,7 +144,7 @@ TEST_F(KQLinkTest, SideWeightsAddTheSharesOfWhatIsActiveOnEachSide) {
 // status code 2, the agent machine runs again); C: the side being activated is in service (KQ status code
 // 1, activated, configuration requested); D: it stays out of service with no router link.
 TEST_F(KQLinkTest, VKTServiceStateTakesActionsAToD) {
-    cti.blocks = {CtiBlockView{1, 60, 2, 1, 1, 1}};
+    cti.Make({CtiBlockView{1, 60, 2, 1, 1, 1}});
     struct Case {
         int32_t state;
         int32_t sideA, inService, linkA, linkB;
@@ -308,7 +307,7 @@ TEST_F(KQLinkTest, ATableResendRequestReachesTheKQWideTables) {
 }
 
 TEST_F(KQLinkTest, KQStatusRecordsCarryTheMaskCodeAndText) {
-    cti.blocks = {CtiBlockView{1, 60, 2, 1, 1, 1}, CtiBlockView{2, 61, 2, 1, 1, 1}};
+    cti.Make({CtiBlockView{1, 60, 2, 1, 1, 1}, CtiBlockView{2, 61, 2, 1, 1, 1}});
     Link().KQStatusEvent(2, 0, 0, 0, "");
     Link().KQStatusEvent(6, 5, 1, 2, "abc");
     ASSERT_EQ(messages.statusRecords.size(), 4u);

@@ -1,5 +1,6 @@
 // Test doubles of the KQ link's seams (tests only): a recorder of the messages it sends, CTI control
-// blocks held in place, a process exit that records its code, and QTF states by peripheral.
+// blocks made for a test and the replay of held requests, a process exit that records its code, and QTF
+// states by peripheral.
 #pragma once
 
 #include <map>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "controller/peripheral_base/peripheral_base.h"
+#include "cti/cti_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/kq_link/cti_link.h"
@@ -60,34 +62,60 @@ class RecordingLinkMessages : public LinkMessages {
     std::vector<std::vector<uint8_t>> statusRecords;
 };
 
-class HeldCtiLink : public CtiLink {
+// CTI control blocks made for a test as the views say: the state walked through the block's own
+// transitions on the view's active side, then the sides present through its own setter. Destroyed with the
+// object (the blocks are forgotten by the list first).
+class TestCtiBlocks {
   public:
-    std::vector<CtiBlockView> Blocks() override { return blocks; }
-    bool SetCTIPresentState(uint8_t handle, int32_t side, int32_t present) override {
-        calls.push_back("present " + std::to_string(handle) + " " + std::to_string(side) + " " +
-                        std::to_string(present));
-        return true;
+    ~TestCtiBlocks() { Clear(); }
+    void Make(const std::vector<CtiBlockView>& views) {
+        Clear();
+        for (const CtiBlockView& view : views) {
+            auto* block =
+                new CTICtrlBlock(view.ctiNumber, view.xrbHandle, "cti" + std::to_string(view.ctiNumber));
+            block->Register();
+            CTICtrlBlock::AddBlock(block);
+            m_Blocks.push_back(block);
+            block->SetActiveSide(view.activeSide);
+            if (view.state >= CTI_IDLE) block->SetState(CTI_IDLE);
+            if (view.state >= CTI_ACTIVE) block->SetState(CTI_ACTIVE);
+            block->SetCTIPresentState(true, view.sideAPresent);
+            block->SetCTIPresentState(false, view.sideBPresent);
+        }
     }
-    void ResetSide(int32_t side) override { calls.push_back("reset " + std::to_string(side)); }
-    void SideOutOfService(int32_t side) override { calls.push_back("side out " + std::to_string(side)); }
-    void SendMaintenanceModeReq(int32_t index, int32_t side) override {
-        calls.push_back("mm req " + std::to_string(index) + " " + std::to_string(side));
+    void Clear() {
+        CTICtrlBlock::ForgetAll();
+        for (CTICtrlBlock* block : m_Blocks) delete block;
+        m_Blocks.clear();
     }
-    void SendMaintenanceInProgress(int32_t index, int32_t on, int32_t side) override {
-        calls.push_back("mm in progress " + std::to_string(index) + " " + std::to_string(on) + " " +
-                        std::to_string(side));
+
+  private:
+    std::vector<CTICtrlBlock*> m_Blocks;
+};
+
+// A third-party request held by maintenance mode as it keeps one: its XRB header, then its body.
+inline std::vector<uint8_t> HeldCtiRequest(uint8_t type, const std::vector<uint8_t>& body) {
+    XrbHeader header;
+    header.messageClass = 20;
+    header.messageType = type;
+    header.bodyLength = static_cast<uint16_t>(body.size());
+    std::vector<uint8_t> message(kXrbHeaderSize);
+    EncodeXrbHeader(header, message.data());
+    message.insert(message.end(), body.begin(), body.end());
+    return message;
+}
+
+// The held requests the replay hands back to the CTI dispatcher, as "type bodyLength" (installed while
+// the object lives).
+class RecordingCtiReplay {
+  public:
+    RecordingCtiReplay() {
+        cti_link::SetReplay([this](const XrbHeader& header, const uint8_t*) {
+            replayed.push_back(std::to_string(header.messageType) + " " + std::to_string(header.bodyLength));
+        });
     }
-    void SetActiveSide(int32_t index, int32_t side) override {
-        calls.push_back("set active " + std::to_string(index) + " " + std::to_string(side));
-    }
-    void SendSetIdle(int32_t index, int32_t side) override {
-        calls.push_back("set idle " + std::to_string(index) + " " + std::to_string(side));
-    }
-    void ProcessCTIMsg(int32_t cti, const std::vector<uint8_t>& message) override {
-        calls.push_back("cti msg " + std::to_string(cti) + " " + std::to_string(message.size()));
-    }
-    std::vector<CtiBlockView> blocks;
-    std::vector<std::string> calls;
+    ~RecordingCtiReplay() { cti_link::SetReplay(nullptr); }
+    std::vector<std::string> replayed;
 };
 
 // Takes the place of the process's ending while installed (Install, Remove), recording it.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -26,74 +27,6 @@ namespace {
 QVOCtrlBlock* Block() {
     return GetGlobalInformation()->PeekQVOCtrlBlock();
 }
-
-CTICtrlBlock* BlockAt(int32_t index) {
-    const std::vector<CTICtrlBlock*> blocks = CTICtrlBlock::GetCTICtrlBlockList();
-    if (index < 0 || static_cast<size_t>(index) >= blocks.size()) return nullptr;
-    return blocks[static_cast<size_t>(index)];
-}
-
-// Sides here: 1 side A, 0 side B; the CTI blocks' sides are kCtiSideA and kCtiSideB.
-int32_t CtiSide(int32_t side) {
-    return side == 1 ? kCtiSideA : kCtiSideB;
-}
-
-CtiReplayFn& Replay() {
-    static CtiReplayFn replay;
-    return replay;
-}
-
-class CtiBlocksLink : public CtiLink {
-  public:
-    std::vector<CtiBlockView> Blocks() override {
-        std::vector<CtiBlockView> views;
-        for (CTICtrlBlock* block : CTICtrlBlock::GetCTICtrlBlockList()) {
-            if (block == nullptr) continue;
-            CtiBlockView view;
-            view.ctiNumber = block->GetCTINumber();
-            view.xrbHandle = block->GetXRBHandle();
-            view.state = block->GetState();
-            view.activeSide = block->GetActiveSide();
-            view.sideAPresent = block->IsCTISideAPresent() ? 1 : 0;
-            view.sideBPresent = block->IsCTISideBPresent() ? 1 : 0;
-            views.push_back(view);
-        }
-        return views;
-    }
-    bool SetCTIPresentState(uint8_t handle, int32_t side, int32_t present) override {
-        bool found = false;
-        for (CTICtrlBlock* block : CTICtrlBlock::GetCTICtrlBlockList()) {
-            if (block == nullptr || block->GetXRBHandle() != handle) continue;
-            block->SetCTIPresentState(side == 1, present);
-            found = true;
-        }
-        return found;
-    }
-    void ResetSide(int32_t side) override { CTICtrlBlock::ResetAllClientStatus(side == 1); }
-    void SideOutOfService(int32_t side) override { CTICtrlBlock::SetPartnerSideOutOfService(side == 1); }
-    void SendMaintenanceModeReq(int32_t index, int32_t maintainedSide) override {
-        if (CTICtrlBlock* block = BlockAt(index)) block->SendMaintenanceModeRequest(maintainedSide);
-    }
-    void SendMaintenanceInProgress(int32_t index, int32_t inProgress, int32_t side) override {
-        if (CTICtrlBlock* block = BlockAt(index)) block->SendMaintenanceModeInProgress(inProgress, side);
-    }
-    void SetActiveSide(int32_t index, int32_t activeSide) override {
-        CTICtrlBlock* block = BlockAt(index);
-        if (block == nullptr) return;
-        block->SetActiveSide(activeSide);
-        block->SendSetActiveReq();
-    }
-    void SendSetIdle(int32_t index, int32_t side) override {
-        if (CTICtrlBlock* block = BlockAt(index)) block->SendSetIdleReq(CtiSide(side), false);
-    }
-    // The held message is the request's 16-byte XRB header followed by its body (SaveCTIRequestForMM).
-    void ProcessCTIMsg(int32_t /*ctiNumber*/, const std::vector<uint8_t>& message) override {
-        if (message.size() < kXrbHeaderSize || !Replay()) return;
-        const XrbHeader header = DecodeXrbHeader(message.data());
-        if (message.size() - kXrbHeaderSize < header.bodyLength) return;
-        Replay()(header, message.data() + kXrbHeaderSize);
-    }
-};
 
 class ControllerCtiServices : public CtiControllerServices {
   public:
@@ -193,12 +126,10 @@ class PeripheralAgentsLink : public PeripheralAgentLink {
 }  // namespace
 
 void InstallLinkProviders(CtiReplayFn replay) {
-    Replay() = std::move(replay);
-    static CtiBlocksLink ctiLink;
+    cti_link::SetReplay(std::move(replay));
     static ControllerCtiServices ctiServices;
     static ControllerQtfLinkEnvironment qtfEnvironment;
     static ControllerMaintenanceServices maintenanceServices;
-    SetCtiLink(&ctiLink);
     SetCtiControllerServices(&ctiServices);
     SetQtfLinkEnvironment(&qtfEnvironment);
     SetPeripheralMaintenanceServices(&maintenanceServices);

@@ -1,6 +1,6 @@
 // The providers the operations subsystem builds for lower floors' seams, installed by the program at
 // start-up (InstallLinkProviders):
-// - CtiLink over the CTI control blocks (cti/cti_ctrl_block.h);
+// - the replay of held-back CTI requests (operations/kq_link/cti_link.h);
 // - CtiControllerServices: maintenance mode, the KQ status event, the side weights and the application
 //   paths of the process's control block for the CTI blocks;
 // - QtfLinkEnvironment: the peripheral's QTF state machine reads the defaults and recomputes the side
@@ -15,10 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "transport/xrb/xrb_message.h"
+#include "operations/kq_link/cti_link.h"
 
-// Hands a held-back CTI request (maintenance mode) to the CTI dispatcher as if it had just arrived.
-using CtiReplayFn = std::function<void(const XrbHeader& header, const uint8_t* body)>;
-
-// Installs the five providers (once; a later call only replaces the replay).
+// Installs the providers and the replay (once; a later call only replaces the replay).
 void InstallLinkProviders(CtiReplayFn replay);

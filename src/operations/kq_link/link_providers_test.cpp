@@ -37,7 +37,6 @@ class LinkProvidersTest : public CtiTest {
         agents.mrds[1] = {30, -1};
     }
     void TearDown() override {
-        SetCtiLink(nullptr);
         SetCtiControllerServices(nullptr);
         app_path_test::InstallPeripheralLinks(nullptr);
         SetAgentModel(nullptr);
@@ -90,9 +89,9 @@ TEST_F(LinkProvidersTest, ACTIBlockLeavingActiveTakesEveryActivePathOutOfService
 // The CTI link sees the blocks as they are and reaches them by XRB handle (sides 1 A, 0 B here).
 TEST_F(LinkProvidersTest, TheCTILinkShowsTheBlocksAndSetsTheirSidesPresent) {
     CTICtrlBlock* cti = BlockIn(CTI_ACTIVE);
-    EXPECT_FALSE(GetCtiLink().SetCTIPresentState(kCtiHandle + 1, 1, 1));
-    EXPECT_TRUE(GetCtiLink().SetCTIPresentState(kCtiHandle, 1, 1));
-    const std::vector<CtiBlockView> views = GetCtiLink().Blocks();
+    EXPECT_FALSE(cti_link::SetCTIPresentState(kCtiHandle + 1, 1, 1));
+    EXPECT_TRUE(cti_link::SetCTIPresentState(kCtiHandle, 1, 1));
+    const std::vector<CtiBlockView> views = cti_link::Blocks();
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0].ctiNumber, 1);
     EXPECT_EQ(views[0].xrbHandle, kCtiHandle);

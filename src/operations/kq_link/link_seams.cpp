@@ -7,7 +7,6 @@
 #include "controller/global_information.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_exit.h"
-#include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
@@ -21,7 +20,6 @@
 #include "transport/xrb/xrb_client.h"
 
 QVO_SEAM_DEFINE(LinkMessages)
-QVO_SEAM_DEFINE(CtiLink)
 QVO_SEAM_DEFINE(ProcessStatusReports)
 
 namespace {

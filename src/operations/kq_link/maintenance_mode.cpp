@@ -198,7 +198,7 @@ bool MaintenanceMode::MaintenanceModePreCheck() {
 
 bool MaintenanceMode::CheckCTIServersForMaintenanceMode(bool* asked) {
     *asked = false;
-    const std::vector<CtiBlockView> blocks = GetCtiLink().Blocks();
+    const std::vector<CtiBlockView> blocks = cti_link::Blocks();
     if (blocks.empty()) {
         LNQTraceMessage("No eligibal CTI Server for maintenance mode, proceeding");
         return true;
@@ -211,23 +211,23 @@ bool MaintenanceMode::CheckCTIServersForMaintenanceMode(bool* asked) {
             return false;
         }
         LNQTraceMessage("Requesting CTI Server %s to go into maintenance mode", Letter(MaintainedSide()));
-        GetCtiLink().SendMaintenanceModeReq(static_cast<int32_t>(i), MaintainedSide());
+        cti_link::SendMaintenanceModeReq(static_cast<int32_t>(i), MaintainedSide());
         *asked = true;
     }
     return true;
 }
 
 void MaintenanceMode::SwitchCTIServersForMaintenanceMode(int32_t side) {
-    const std::vector<CtiBlockView> blocks = GetCtiLink().Blocks();
+    const std::vector<CtiBlockView> blocks = cti_link::Blocks();
     for (size_t i = 0; i < blocks.size(); ++i) {
         const int32_t active = blocks[i].activeSide;
         const char* activeLetter = active == kQtfSideA ? "A" : active == kQtfSideB ? "B" : "-";
         if ((active == kQtfSideA && side == 1) || (active == kQtfSideB && side == 0)) {
             LNQTraceMessage("Maintenance mode side %s, CTI Server active side %s, switching CTI side",
                             Letter(side), activeLetter);
-            GetCtiLink().SetActiveSide(static_cast<int32_t>(i), side == 1 ? kQtfSideB : kQtfSideA);
+            cti_link::SetActiveSide(static_cast<int32_t>(i), side == 1 ? kQtfSideB : kQtfSideA);
             SendMaintenanceInProgressToCTIServers(1, side);
-            GetCtiLink().SendSetIdle(static_cast<int32_t>(i), side);
+            cti_link::SendSetIdle(static_cast<int32_t>(i), side);
             return;
         }
         LNQTraceMessage(
@@ -238,9 +238,9 @@ void MaintenanceMode::SwitchCTIServersForMaintenanceMode(int32_t side) {
 }
 
 void MaintenanceMode::SendMaintenanceInProgressToCTIServers(int32_t inProgress, int32_t side) {
-    const size_t count = GetCtiLink().Blocks().size();
+    const size_t count = cti_link::Blocks().size();
     for (size_t i = 0; i < count; ++i)
-        GetCtiLink().SendMaintenanceInProgress(static_cast<int32_t>(i), inProgress, side);
+        cti_link::SendMaintenanceInProgress(static_cast<int32_t>(i), inProgress, side);
 }
 
 namespace {
@@ -425,7 +425,7 @@ void MaintenanceMode::ProcessQueuedCTIRequestsForMM() {
     LNQTraceMessage("Processing %d queued CTI requests during maintenance mode",
                     static_cast<int>(Queues().CTIRequestCount()));
     MaintenanceModeQueues::QueuedCTIRequest request;
-    while (Queues().PopCTIRequest(&request)) GetCtiLink().ProcessCTIMsg(request.ctiNumber, request.message);
+    while (Queues().PopCTIRequest(&request)) cti_link::ProcessCTIMsg(request.ctiNumber, request.message);
 }
 
 void MaintenanceMode::QueueConfigChangesForMM(uint16_t rowCount, uint16_t table, uint8_t operation,

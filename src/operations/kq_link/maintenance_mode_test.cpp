@@ -35,7 +35,6 @@ class MaintenanceModeTest : public controller_test::ModelTest {
         InstallAppPaths();
         CreateModel();
         SetLinkMessages(&messages);
-        SetCtiLink(&cti);
         exit.Install();
         SetQtfLinkStates(&qtf);
         InstallPeripheralLinks(&peripherals);
@@ -43,7 +42,6 @@ class MaintenanceModeTest : public controller_test::ModelTest {
     }
     void TearDown() override {
         SetLinkMessages(nullptr);
-        SetCtiLink(nullptr);
         RecordingExit::Remove();
         SetQtfLinkStates(nullptr);
         InstallPeripheralLinks(nullptr);
@@ -75,7 +73,7 @@ class MaintenanceModeTest : public controller_test::ModelTest {
     }
 
     RecordingLinkMessages messages;
-    HeldCtiLink cti;
+    RecordingCtiReplay cti;
     RecordingExit exit;
     QtfStates qtf;
     RecordingPeripheralLinks peripherals;
@@ -138,8 +136,8 @@ TEST_F(MaintenanceModeTest, AMaintenanceModeRunsThroughItsPhasesWithTheAnswersIt
     MM().ProcessMaintenanceMode(1);
     EXPECT_EQ(State(), MM_IN_PROGRESS_PHASE2);
     EXPECT_EQ(TakeCalls(), Calls{"SetMMReq 5000 1 0"});
-    const uint8_t request[6] = {};
-    MM().QueueCTIRequestForMM(7, request, sizeof request);
+    const std::vector<uint8_t> request = HeldCtiRequest(6, {0, 0, 0, 0, 0, 0});
+    MM().QueueCTIRequestForMM(7, request.data(), request.size());
 
     // Side A's QTF acknowledged: the KQ agent moves, the state goes to side B, side A ends.
     MM().ProcessMaintenanceMode(1);
@@ -157,7 +155,7 @@ TEST_F(MaintenanceModeTest, AMaintenanceModeRunsThroughItsPhasesWithTheAnswersIt
     EXPECT_EQ(MM().QueuedConfigSections(), 0u);
     EXPECT_EQ(State(), MM_NONE);
     EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 0"});
-    EXPECT_EQ(cti.calls, Calls{"cti msg 7 6"});
+    EXPECT_EQ(cti.replayed, Calls{"6 6"});
 }
 
 TEST_F(MaintenanceModeTest, ErrorsDuringMaintenanceModeAreIgnoredOrEndTheProcessBySideAndPhase) {
@@ -223,8 +221,8 @@ TEST_F(MaintenanceModeTest, TheHeldBackWorkAndTheTimerTravelWithTheState) {
     MM().QueueConfigChangesForMM(1, 3, 1, first, sizeof first);
     MM().QueueConfigChangesForMM(2, 3, 3, second, sizeof second);
     MM().SetBlockTPRequestsForMM(1);
-    const uint8_t request[5] = {28, 0, 0, 0, 0};
-    MM().QueueCTIRequestForMM(2, request, sizeof request);
+    const std::vector<uint8_t> request = HeldCtiRequest(28, {28, 0, 0, 0, 0});
+    MM().QueueCTIRequestForMM(2, request.data(), request.size());
 
     uint32_t checksum = 0;
     transfer_test::StateRecords records;
@@ -245,7 +243,7 @@ TEST_F(MaintenanceModeTest, TheHeldBackWorkAndTheTimerTravelWithTheState) {
     EXPECT_TRUE(timer->IsPending());
     // The requests are replayed when the block is lifted, the timer cancelled, the sections taken.
     MM().SetBlockTPRequestsForMM(0);
-    EXPECT_EQ(cti.calls, Calls{"cti msg 2 5"});
+    EXPECT_EQ(cti.replayed, Calls{"28 5"});
     MM().CancelMaintenanceModeTimer();
     EXPECT_FALSE(timer->IsPending());
     MM().ProcessQueuedConfigChangesForMM();

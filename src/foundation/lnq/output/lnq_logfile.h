@@ -46,6 +46,9 @@ class LnqLogFileSet {
     uint64_t TotalSize() const { return m_TotalSize; }
     const std::deque<LnqLogFileEntry>& ClosedFiles() const { return m_Closed; }
     bool HasCurrentFile() const { return m_Fd >= 0; }
+    // The current file's descriptor (-1 when none), for the crash handler's one record, written under the
+    // LNQ lock.
+    int CurrentDescriptor() const { return m_Fd; }
 
   private:
     bool OpenNewLogFile();
