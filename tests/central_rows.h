@@ -32,7 +32,7 @@ inline config_rows_test::Row SkillGroupRow(int32_t id, int32_t number) {
 inline config_rows_test::Row ServiceRow(int32_t id, int32_t number, int32_t memberSkillGroup = -1) {
     config_rows_test::Row row;
     row.I32(id).I32(number).I32(0).I32(20).U8(1).U8(0).U16(5000).U16(memberSkillGroup == -1 ? 0 : 1).I32(1);
-    row.U8(0).U8(0).Str("").Str("").Str("svc").Str("").Str("");
+    row.U8(0).U8(0).Str("").Str("").Str("svc").Str("").Str("PR1");
     if (memberSkillGroup != -1) row.I32(memberSkillGroup).I32(1);
     return row;
 }
@@ -60,14 +60,6 @@ inline config_rows_test::Row AgentRow(int32_t id, const std::string& number, int
           std::string("Lee"), std::string("alee"), std::string(""), std::string("")})
         row.Str(text);
     return row.I32(skillGroup).U16(3).U16(0);
-}
-
-// A service of peripheral 5000 in the voice MRD (table 2): its skill target ID and peripheral number,
-// a service level threshold of 20 seconds and service level type 1, no members.
-inline config_rows_test::Row ServiceRow(int32_t skillTargetID, int32_t number) {
-    config_rows_test::Row row;
-    row.I32(skillTargetID).I32(number).I32(0).I32(20).U8(1).U8(0).U16(5000).U16(0).I32(1).U8(0).U8(0);
-    return row.Str("").Str("").Str("svc").Str("").Str("PR1");
 }
 
 // A network trunk group (table 9) for any peripheral.

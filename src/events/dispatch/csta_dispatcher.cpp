@@ -18,6 +18,7 @@
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/device_target/device_target_call.h"
 #include "model/peripheral/peripheral.h"
+#include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
 
 QVO_SEAM_DEFINE(CstaEventHandlers)
