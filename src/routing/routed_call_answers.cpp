@@ -54,10 +54,37 @@ CSTAImage& RequestRecord() {
     return image;
 }
 
-void SendRequest(int32_t peripheralID, const CSTAImage& image, const uint8_t* area2) {
-    Peripheral* peripheral = FindPeripheral(peripheralID);
+void SendRequest(Peripheral* peripheral, const CSTAImage& image, const uint8_t* area2) {
     if (peripheral == nullptr) return;
     peripheral->SendCSTAToQTF(image, area2 != nullptr ? area2 : image.Area2());
+}
+
+// The peripheral a congested request is answered through: the one handling it when the ids agree.
+Peripheral* RequestPeripheral(Peripheral& peripheral, const CSTAImage& request) {
+    const auto pid = static_cast<int32_t>(CSTAPeripheralID(request));
+    return pid == peripheral.GetPeripheralID() ? &peripheral : FindPeripheral(pid);
+}
+
+int32_t SendRouteEndTo(Peripheral* to, int32_t peripheralID, int32_t routeRegisterReqID,
+                       int32_t routingCrossRefID, int32_t errorValue, const uint8_t* area2) {
+    CSTAImage& image = RequestRecord();
+    BuildCSTARouteEndRequest(image, peripheralID, routeRegisterReqID, routingCrossRefID, errorValue);
+    if (TraceRouteAnswers())
+        LNQTraceMessage("CSTA_ROUTE_END (PID=%d) -  routingCrossRefID=%d errorValue(%d)=%s", peripheralID,
+                        routingCrossRefID, errorValue, CSTAErrorName(errorValue));
+    SendRequest(to, image, area2);
+    return 0;
+}
+
+int32_t SendRouteSelectTo(Peripheral* to, int32_t peripheralID, int32_t routeRegisterReqID,
+                          int32_t routingCrossRefID, const char* selectedRoute, uint16_t remainingRetries,
+                          const std::array<int32_t, 2>* setupInformation, uint8_t routeUsedRequest,
+                          const uint8_t* area2) {
+    CSTAImage& image = RequestRecord();
+    BuildCSTARouteSelectRequest(image, peripheralID, routeRegisterReqID, routingCrossRefID, selectedRoute,
+                                remainingRetries, setupInformation, routeUsedRequest);
+    SendRequest(to, image, area2);
+    return 0;
 }
 
 }  // namespace
@@ -85,24 +112,17 @@ void BuildCSTARouteSelectRequest(CSTAImage& image, int32_t peripheralID, int32_t
 
 int32_t SendCSTARouteEndRequest(int32_t peripheralID, int32_t routeRegisterReqID, int32_t routingCrossRefID,
                                 int32_t errorValue, const uint8_t* area2) {
-    CSTAImage& image = RequestRecord();
-    BuildCSTARouteEndRequest(image, peripheralID, routeRegisterReqID, routingCrossRefID, errorValue);
-    if (TraceRouteAnswers())
-        LNQTraceMessage("CSTA_ROUTE_END (PID=%d) -  routingCrossRefID=%d errorValue(%d)=%s", peripheralID,
-                        routingCrossRefID, errorValue, CSTAErrorName(errorValue));
-    SendRequest(peripheralID, image, area2);
-    return 0;
+    return SendRouteEndTo(FindPeripheral(peripheralID), peripheralID, routeRegisterReqID, routingCrossRefID,
+                          errorValue, area2);
 }
 
 int32_t SendCSTARouteSelectRequest(int32_t peripheralID, int32_t routeRegisterReqID,
                                    int32_t routingCrossRefID, const char* selectedRoute,
                                    uint16_t remainingRetries, const std::array<int32_t, 2>* setupInformation,
                                    uint8_t routeUsedRequest, const uint8_t* area2) {
-    CSTAImage& image = RequestRecord();
-    BuildCSTARouteSelectRequest(image, peripheralID, routeRegisterReqID, routingCrossRefID, selectedRoute,
-                                remainingRetries, setupInformation, routeUsedRequest);
-    SendRequest(peripheralID, image, area2);
-    return 0;
+    return SendRouteSelectTo(FindPeripheral(peripheralID), peripheralID, routeRegisterReqID,
+                             routingCrossRefID, selectedRoute, remainingRetries, setupInformation,
+                             routeUsedRequest, area2);
 }
 
 void HandleRouteCallResponse(Peripheral& peripheral, RoutedCallObj* routedCall, int32_t crossReferenceID,
@@ -188,9 +208,9 @@ void SendRouteSelectOrVXRTConnect(Peripheral& peripheral, const CSTAImage* route
         return;
     }
     const RouteRequestEvent event = ReadRouteRequestEvent(*routeRequest);
-    SendCSTARouteSelectRequest(static_cast<int32_t>(CSTAPeripheralID(*routeRequest)),
-                               event.routeRegisterReqID, event.routingCrossRefID, label.c_str(), 0, nullptr,
-                               0, nullptr);
+    SendRouteSelectTo(RequestPeripheral(peripheral, *routeRequest),
+                      static_cast<int32_t>(CSTAPeripheralID(*routeRequest)), event.routeRegisterReqID,
+                      event.routingCrossRefID, label.c_str(), 0, nullptr, 0, nullptr);
     LNQTraceMessage(
         "RoutingClient::SendRouteEndOrDailogFailure- Router Congested. Sent RouteSelect. CallID %ld, "
         "RouteSelected %s",
@@ -226,8 +246,9 @@ void SendRouteEndOrDailogFailure(Peripheral& peripheral, const CSTAImage* routeR
         return;
     }
     const RouteRequestEvent event = ReadRouteRequestEvent(*routeRequest);
-    SendCSTARouteEndRequest(static_cast<int32_t>(CSTAPeripheralID(*routeRequest)), event.routeRegisterReqID,
-                            event.routingCrossRefID, kErrorCongested, nullptr);
+    SendRouteEndTo(RequestPeripheral(peripheral, *routeRequest),
+                   static_cast<int32_t>(CSTAPeripheralID(*routeRequest)), event.routeRegisterReqID,
+                   event.routingCrossRefID, kErrorCongested, nullptr);
     LNQTraceMessage(
         "RoutingClient::SendRouteEndOrDailogFailure-  Router Congested. Sent RouteEnd. CallID %ld",
         static_cast<long>(event.routedCallID));

@@ -43,6 +43,7 @@
 #include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
+#include "routing/routed_call_answers.h"
 #include "routing/routed_call_providers.h"
 #include "routing/routing_call_services.h"
 #include "routing/routing_controller_services.h"
@@ -415,6 +416,50 @@ TEST_F(RoutingTest, RouteSelectPrivateDataFollowsTheClientType) {
             EXPECT_EQ(platform::LoadU32(PrivateDataAt(image.Area2(), 412)), 77u);
             EXPECT_EQ(platform::LoadU32(PrivateDataAt(image.Area2(), 416)), 150001u);
         }
+    }
+}
+
+// Congestion treatment by mode: 2 the routing client's default label; 1 the dialed number's (none configured
+// here), 3 the KQ-wide label (none here), 4, 5 and 0 with the KQ-wide mode unset a route end 1024; an empty
+// label falls back to the route end. Each request counts the congested requests and NewCall meters.
+TEST_F(RoutingTest, CongestedRequestsAreAnsweredByTheTreatmentMode) {
+    static CSTAImage request{};
+    request.SetHeader(5000, 3, kCSTARouteRequestType);
+    RouteRequestEvent event;
+    event.routeRegisterReqID = 3;
+    event.routingCrossRefID = 950;
+    event.currentRoute = "8005550100";
+    event.routedCallID = 12;
+    WriteRouteRequestEvent(request, event);
+    RoutingClient& client = Routing().Client();
+    const struct {
+        int32_t mode;
+        const char* defaultLabel;
+        const char* answer;  // the route selected; empty: a route end
+    } cases[] = {{2, "9000", "9000"}, {2, "", ""},     {1, "9000", ""}, {3, "9000", ""},
+                 {4, "9000", ""},     {5, "9000", ""}, {0, "9000", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " label " << c.defaultLabel);
+        sink.sent.clear();
+        client.SetCongestionTreatmentMode(c.mode);
+        client.SetDefaultLabel(c.defaultLabel);
+        const uint32_t congested = client.GetVXRTMeters()[kMeterCongestedRequests];
+        const uint32_t newCalls = client.GetVXRTMeters()[kMeterNewCall];
+        HandleCongestedRequest(*peripheral, &request, nullptr);
+        const auto images = CstaToQtf();
+        ASSERT_EQ(images.size(), 1u);
+        const std::vector<uint8_t>& image = images[0];
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(image.data() + 22)), 3);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(image.data() + 26)), 950);
+        if (std::string(c.answer).empty()) {
+            EXPECT_EQ(platform::LoadU16(image.data() + 20), kCSTARouteEndRequestType);
+            EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(image.data() + 30)), kErrorCongested);
+        } else {
+            EXPECT_EQ(platform::LoadU16(image.data() + 20), kCSTARouteSelectRequestType);
+            EXPECT_STREQ(reinterpret_cast<const char*>(image.data() + 30), c.answer);
+        }
+        EXPECT_EQ(client.GetVXRTMeters()[kMeterCongestedRequests], congested + 1);
+        EXPECT_EQ(client.GetVXRTMeters()[kMeterNewCall], newCalls + 1);
     }
 }
 
