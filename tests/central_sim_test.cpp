@@ -180,15 +180,17 @@ TEST(ScriptedRouterTest, AnswersMatchTheirGoldenWireBytes) {
     script.pv1 = "pv-one";
     auto zeros = [](size_t bytes) { return std::string(2 * bytes, '0'); };
     // {type 8, RCID 44, PID 7, DID 901, DIDRelSeqNo 0}, the route and error words, RtrDate 150001, RtrCID
-    // 77, then (wire offset 180) the first label and (224) PV1; 308 bytes in all.
+    // 77, TRTargetID -1 (no translation route), then (wire offset 180) the first label and (224) PV1; 308
+    // bytes in all.
     EXPECT_EQ(HexOf(scripted_router::ConnectWire(call, script)),
               "08002c000700"
               "85030000"
               "00000000" +
                   zeros(4) +
                   "f1490200"
-                  "4d000000" +
-                  zeros(154) + "35353531323334" + zeros(37) + "70762d6f6e65" + zeros(78));
+                  "4d000000"
+                  "ffffffff" +
+                  zeros(150) + "35353531323334" + zeros(37) + "70762d6f6e65" + zeros(78));
 }
 
 TEST_F(CentralSimTest, AgentRecordsOfThePDTableUpdatesAreDecoded) {

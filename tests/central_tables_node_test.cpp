@@ -198,7 +198,7 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
 
     // What each row of the download did, on both sides.
     BothShow("RoutingClient 13 (rc13) ADDED: pending until its peripheral is configured.");
-    BothShow("TranslationRoute ID 9100 (type 1) ADDED");
+    BothShow("TranslationRoute ID 9100 ADDED to KQ configuration.");
     BothShow("AgentGroup 1 ID 6000 Priority 0 ADDED to Peripheral 6 configuration.");
     BothShow("Service 1 ID 5000 ADDED to Peripheral 5 configuration.");
     BothShow("Service 1 ID 5001 ADDED to Peripheral 6 configuration.");

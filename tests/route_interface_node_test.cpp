@@ -53,9 +53,9 @@ std::string Text(const std::string& text, size_t width) {
 // The body of a CSTA route request (class 3, type 83): register request 3, the cross-reference id, routing
 // device `route`, calling device "4085550111", routed call 12 at "5001" (dynamic), algorithm 0, priority 1,
 // then the value -1 and an empty text.
-std::string RouteRequestHex(int32_t xref, const std::string& route = kControlled) {
-    return Word(3) + Word(static_cast<uint32_t>(xref)) + Text(route, 64) + Text("4085550111", 64) + Word(12) +
-           Text("5001", 64) + Word(1) + Word(0) + "01000000" + Word(0xFFFFFFFF) + Text("", 36);
+std::string RouteRequestHex(int32_t xref, const std::string& route = kControlled, uint32_t callID = 12) {
+    return Word(3) + Word(static_cast<uint32_t>(xref)) + Text(route, 64) + Text("4085550111", 64) +
+           Word(callID) + Text("5001", 64) + Word(1) + Word(0) + "01000000" + Word(0xFFFFFFFF) + Text("", 36);
 }
 
 // CTI_CSTA_MESSAGE of a third-party request: CTI number 1, the peripheral id, the CSTA body length 12 at
@@ -242,8 +242,11 @@ TEST_P(RouteInterfaceNodeTest, RouteRequestsReachTheApplicationAndItsAnswersTheQ
     EXPECT_EQ(node_clock::Count(*cti_, " xref=904 "), 0);
 
     // The switch ends a request the application was offered (error 13): the application is told, and its
-    // late answer is refused.
-    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(906), "@ sent 7 "), "");
+    // late answer is refused. (A call of its own: call 12's routed calls answered above stay pending until
+    // the switch ends their route dialogues, and a call's new request finds its pending one.)
+    ASSERT_NE(
+        qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(906, kControlled, 16), "@ sent 7 "),
+        "");
     ASSERT_NE(RequestEvent(906), "") << cti_->Output();
     const size_t endsBefore = cti_->LineCount();
     ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=87 hex=" + Word(3) + Word(906) + Word(13), "@ sent 7 "),

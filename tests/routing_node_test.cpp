@@ -48,9 +48,14 @@ std::string Text(const std::string& text, size_t width) {
 // The body of a CSTA route request (class 3, type 83): register request 3, cross-reference 901, routing
 // device "8005550100", calling device "4085550111", routed call 12 at "5001" (dynamic), algorithm 0,
 // priority 1, then the value -1 and an empty text.
-std::string RouteRequestHex() {
-    return Word(3) + Word(901) + Text("8005550100", 64) + Text("4085550111", 64) + Word(12) +
+std::string RouteRequestHex(uint32_t crossReferenceID = 901, uint32_t callID = 12) {
+    return Word(3) + Word(crossReferenceID) + Text("8005550100", 64) + Text("4085550111", 64) + Word(callID) +
            Text("5001", 64) + Word(1) + Word(0) + "01000000" + Word(0xFFFFFFFF) + Text("", 36);
+}
+// The body of a CSTA route end event (class 6, type 87): register request 3, the cross-reference id, the
+// error value.
+std::string RouteEndEventHex(uint32_t crossReferenceID, uint32_t errorValue) {
+    return Word(3) + Word(crossReferenceID) + Word(errorValue);
 }
 
 class RoutingNodeTest : public testing::Test {
@@ -80,7 +85,8 @@ class RoutingNodeTest : public testing::Test {
         if (qtf_) qtf_->Send("exit");
         if (central_) central_->Send("exit");
     }
-    std::unique_ptr<ChildProcess> StartController() {
+    // monitorSeconds: the routing-client monitor time-out (0: the registry's default).
+    std::unique_ptr<ChildProcess> StartController(int monitorSeconds = 0) {
         if (!xrbsim::WriteXrbNodeRegistry(machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
                                           {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}))
             return nullptr;
@@ -91,6 +97,12 @@ class RoutingNodeTest : public testing::Test {
             out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
             out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
             out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
+            if (monitorSeconds > 0) {
+                char value[64];
+                std::snprintf(value, sizeof value, "\"RoutingClientMonitorTimeout\"=dword:%08X\n",
+                              monitorSeconds);
+                out << value;
+            }
             out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
             out << "\"PeripheralID\"=dword:00001388\n\"PeripheralEnabled\"=dword:00000001\n";
             out << "\"ClientType\"=dword:0000000D\n";
@@ -223,6 +235,79 @@ TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
               "")
         << qvo->Output();
     EXPECT_EQ(Received(*central_, 136, 7).size(), 1u);
+
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
+// The routing client's own answers: a request the router leaves unanswered times out (the same
+// cross-reference id is taken again and reaches the router anew, where before the time-out it was refused);
+// while the central controller signals congestion the routing client answers a new request itself with its
+// default label (treatment mode 2 of the routing-client row); and a translation route the router chose is
+// given back to the central controller when the switch ends the route dialogue before the call arrived.
+TEST_F(RoutingNodeTest, TimeOutCongestionAndTranslationRouteRelease) {
+    auto qvo = StartController(2);
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 1, 100), 0) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40), 0)
+        << qvo->Output();
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_GT(TickUntil(*qvo, "Routing client 44 of peripheral 5000 is active", 1, 10), 0) << qvo->Output();
+
+    // The router stays silent. While the request is pending, the same id is refused (route end 1008).
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(901, 12), "@ sent 7 "), "");
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 901 "), "") << central_->Output() << qvo->Output();
+    size_t mark = qtf_->LineCount();
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(901, 12), "@ sent 7 "), "");
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 7 ", nullptr, mark), "") << qtf_->Output();
+    std::vector<std::string> answers = Received(*qtf_, 10, 7);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].substr(32, 12 + 24), "881307005800" + Word(3) + Word(901) + Word(1008));
+    // After the 2-second monitor time-out the request is gone: the id goes to the router again.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(node_clock::Tick(*sim_, kHandleA, &now_));
+    ASSERT_GT(TickUntil(*qvo, "QVOInput", 1, 1), 0);
+    mark = central_->LineCount();
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(901, 12), "@ sent 7 "), "");
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 901 ", nullptr, mark), "")
+        << central_->Output() << qvo->Output();
+    EXPECT_EQ(Received(*central_, 136, 7).size(), 2u);
+
+    // Congestion: every new request of a call is answered with the routing client's default label "9000"
+    // and does not reach the router.
+    ASSERT_NE(central_->Ask("congestion 1 100", "@ ok congestion 1 100"), "") << central_->Output();
+    ASSERT_NE(central_->WaitFor("@ recv 129 39 "), "") << central_->Output() << qvo->Output();
+    mark = qtf_->LineCount();
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(902, 13), "@ sent 7 "), "");
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 7 ", nullptr, mark), "") << qtf_->Output() << qvo->Output();
+    answers = Received(*qtf_, 10, 7);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].substr(32, 12 + 16 + 128), "881307005400" + Word(3) + Word(902) + Text("9000", 64));
+    EXPECT_EQ(Received(*central_, 136, 7).size(), 2u);
+    ASSERT_NE(central_->Ask("congestion 0 0", "@ ok congestion 0 0"), "");
+
+    // A translation route: the router's CONNECT names peripheral target 6001; the switch ends the route
+    // dialogue with an error before the call arrived, and the target goes back to the central controller
+    // {physical controller 7, release code 2, target 6001, router call key 150001-77}.
+    ASSERT_NE(central_->Ask("label 7001 0 0 150001 77 - 6001", "@ ok label 7001"), "");
+    mark = qtf_->LineCount();
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(903, 14), "@ sent 7 "), "");
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 7 ", nullptr, mark), "") << qtf_->Output() << qvo->Output();
+    answers = Received(*qtf_, 10, 7);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2].substr(32, 12 + 16 + 128),
+              "881307005400" + Word(5000) + Word(903) + Text("7001", 64));
+    EXPECT_TRUE(Received(*central_, 129, 18).empty());
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=87 hex=" + RouteEndEventHex(903, 1), "@ sent 7 "), "");
+    ASSERT_NE(central_->WaitFor("@ recv 129 18 "), "") << central_->Output() << qvo->Output();
+    const std::vector<std::string> releases = Received(*central_, 129, 18);
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_NE(releases[0].find("0700"
+                               "0200" +
+                               Word(6001) + Word(150001) + Word(77)),
+              std::string::npos)
+        << releases[0];
 
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     qvo->WaitExit();

@@ -287,6 +287,7 @@ class QVOCtrlBlock : public StdObject {
     ObjectList& GetPreRoutedCallList() { return m_PreRoutedCallList; }
     int32_t& NumPreRoutedCalls() { return m_NumPreRoutedCalls; }
     int32_t& NumRouterCallKeys() { return m_NumRouterCallKeys; }
+    int32_t& NumTranslationRoutes() { return m_NumTranslationRoutes; }
     int32_t& NextMonitorRouterCallKeyObjHashIndex() { return m_NextMonitorRouterCallKeyObjHashIndex; }
 
     // ---- timers ----

@@ -62,6 +62,7 @@ class PreRoutedCallArrivals {
                                                 const CSTAImage& /*event*/,
                                                 PeripheralPreRoutedCall& /*pre*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until the routing client registers
-// one (tests install doubles).
+// The programs install no provider of this seam yet: the routing client's pre-route and pre-call processing
+// (the pre-routed calls the router announces) registers one; until then its default serves (tests install
+// doubles).
 QVO_SEAM(PreRoutedCallArrivals)

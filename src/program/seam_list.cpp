@@ -89,6 +89,7 @@
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/routing/routing_client.h"
 #include "model/peripheral/services/peripheral_agent_services.h"
 #include "model/peripheral/services/peripheral_call_services.h"
 #include "model/peripheral/services/peripheral_cti_services.h"
@@ -126,7 +127,9 @@
 #include "routing/call_source/routing_client_peripherals.h"
 #include "routing/cti_route_events.h"
 #include "routing/dialogue_relay_seam.h"
+#include "routing/invocation_timer.h"
 #include "routing/route_request_operation.h"
+#include "routing/routed_call_answers.h"
 #include "routing/routing_controller_services.h"
 #include "routing/simplified_vru_rc_seam.h"
 #include "statistics/kq_statistics/kq_half_hour_records.h"
@@ -184,6 +187,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(CaptureReader, "the operations' capture and playback"),
         QVO_SEAM_INSTALLED(ControllerIntake, InstallMessageIntake),
         QVO_SEAM_INSTALLED_WHEN_RUN(ControllerTimerServices, QVOInput::Start),
+        QVO_SEAM_PENDING(CongestionVXRTConnect, "the VXRT messages of IVR peripherals"),
         QVO_SEAM_INSTALLED(CstaEventHandlers, InstallPeripheralRouting),
         QVO_SEAM_INSTALLED(CTIAgentEventBuffer, InstallCtiAgentEventBuffer),
         QVO_SEAM_PENDING(CtiAgentStateReload, "the CTI clients' agent requests"),
@@ -206,6 +210,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(IntervalReporting, "the peripheral reporting's interval cycle"),
         QVO_SEAM_INSTALLED(IVRCallManagers, InstallIVRCallManagers),
         QVO_SEAM_INSTALLED(IVRCallPorts, InstallIVRCallManagers),
+        QVO_SEAM_PENDING(InvocationTimerInvocations, "the CTI clients' third-party services (TPServices)"),
         QVO_SEAM_INSTALLED(KQHalfHourReporting, InstallKQStatisticsService),
         QVO_SEAM_INSTALLED(KQRouteFactory, InstallRouteStatistics),
         QVO_SEAM_INSTALLED(KQRoutes, InstallRouteStatistics),
@@ -259,12 +264,12 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralTimerNotification, InstallPeripheralTimerNotification),
         QVO_SEAM_INSTALLED(PeripheralTrunkServices, InstallIVRTrunkServices),
         QVO_SEAM_INSTALLED(PeripheralTrunkTables, InstallPeripheralTableLookups),
-        QVO_SEAM_INSTALLED(PostRouteClearing, InstallRoutingCallServices),
-        QVO_SEAM_PENDING(PreRoutedCallArrivals, "the routing client"),
-        QVO_SEAM_PENDING(PreRoutedCallCalls, "the call model"),
-        QVO_SEAM_PENDING(PreRoutedCallMembers, "the routing client"),
+        QVO_SEAM_INSTALLED(PostRouteClearing, InstallRoutedCallProviders),
+        QVO_SEAM_PENDING(PreRoutedCallArrivals, "the routing client's pre-route and pre-call processing"),
+        QVO_SEAM_INSTALLED(PreRoutedCallCalls, InstallRoutedCallProviders),
+        QVO_SEAM_INSTALLED(PreRoutedCallMembers, InstallRoutedCallProviders),
         QVO_SEAM_INSTALLED(PreRoutedCallPeripherals, InstallPreRoutedCallPeripherals),
-        QVO_SEAM_PENDING(PreRoutedCallTimeouts, "the routing client's translation routes"),
+        QVO_SEAM_INSTALLED(PreRoutedCallTimeouts, InstallTranslationRoutes),
         QVO_SEAM_PENDING(ProcessStatusReports, "the operations' process status table"),
         QVO_SEAM_PENDING(QexDisableSwitch, "the Zelvo publishing (QEXController)"),
         QVO_SEAM_PENDING(QexService, "the Zelvo publishing (the QEX server and QEXController)"),
@@ -277,9 +282,11 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(ReportingIntake, InstallMessageIntake),
         QVO_SEAM_PENDING(RouteRequestInvocations,
                          "the CTI clients' third-party services (pending invocations)"),
+        QVO_SEAM_PENDING(RoutedCallInvocations, "the CTI clients' third-party services (TPServices)"),
+        QVO_SEAM_INSTALLED(RoutedCallCalls, InstallRoutedCallProviders),
         QVO_SEAM_INSTALLED(RoutingClientPeripherals, InstallRoutingClientTrunks),
         QVO_SEAM_INSTALLED(RoutingControllerServices, InstallLinkProviders),
-        QVO_SEAM_PENDING(RoutingIntake, "the routing client (pre-routed calls and router call keys)"),
+        QVO_SEAM_PENDING(RoutingIntake, "the routing client's pre-route and pre-call processing"),
         QVO_SEAM_INSTALLED(ServiceStatisticsHooks, InstallServiceStatisticsProvider),
         QVO_SEAM_PENDING(SetAgentStateRefusal, "the CTI server's third-party requests"),
         QVO_SEAM_INSTALLED(SimplifiedVRURCConfiguration, InstallSimplifiedVRUDownload),
@@ -296,7 +303,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(TerminationAgents, InstallTerminationAgents),
         QVO_SEAM_INSTALLED(TerminationNotices, InstallCtiCallEvents),
         QVO_SEAM_INSTALLED(TerminationTargets, InstallSkillGroupCallStatistics),
-        QVO_SEAM_PENDING(TranslationRouteTable, "the routing client's translation routes"),
+        QVO_SEAM_INSTALLED(TranslationRouteTable, InstallTranslationRoutes),
         QVO_SEAM_INSTALLED(TrunkCalls, InstallCallModel),
         QVO_SEAM_INSTALLED(TrunkGroupStatisticsHooks, InstallTrunkGroupStatistics),
         QVO_SEAM_INSTALLED(VoiceMRDAvailability, InstallVoiceMRDAvailability),

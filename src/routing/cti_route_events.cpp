@@ -63,14 +63,13 @@ std::vector<Peripheral*> Peripherals() {
 
 // The peripheral whose routing client holds the request that was offered to applications under
 // `crossReferenceID`; none when no peripheral holds it.
-Peripheral* FindRoutedCall(int32_t crossReferenceID, PendingRoute& route, bool& anyPeripheral) {
+Peripheral* FindRoutedCall(int32_t crossReferenceID, RoutedCallObj*& route, bool& anyPeripheral) {
     const std::vector<Peripheral*> peripherals = Peripherals();
     anyPeripheral = !peripherals.empty();
     for (Peripheral* peripheral : peripherals) {
-        std::optional<PendingRoute> found =
-            RoutingOf(*peripheral).Client().FindRoutedCallByCTICrossReferenceID(crossReferenceID);
-        if (found) {
-            route = *found;
+        if (RoutedCallObj* found =
+                peripheral->RoutingClientOf().FindRoutedCallByCTICrossReferenceID(crossReferenceID)) {
+            route = found;
             return peripheral;
         }
     }
@@ -130,14 +129,15 @@ void ProcessHBFORouteSelectEvent(CTICtrlBlock& block, const XrbHeader& header, c
     if (!Long(header, length, kCrossReferenceID + 4)) return;
     const int32_t invokeID = Word(body, kInvokeID);
     const int32_t xref = Word(body, kCrossReferenceID);
-    PendingRoute route;
+    RoutedCallObj* route = nullptr;
     bool anyPeripheral = false;
     Peripheral* peripheral = FindRoutedCall(xref, route, anyPeripheral);
     CtiRoutedConnection connection;
     if (peripheral != nullptr) {
-        connection = GetCtiRouteInterface().RoutedConnection(*peripheral, route.callID);
+        connection = GetCtiRouteInterface().RoutedConnection(*peripheral, route->GetCallID());
         GetCtiRouteInterface().ProcessRouteSelect(
-            *peripheral, xref, route.callID, std::span<const uint8_t>(body + kInvokeID, length - kInvokeID));
+            *peripheral, xref, route->GetCallID(),
+            std::span<const uint8_t>(body + kInvokeID, length - kInvokeID));
     } else if (anyPeripheral) {
         // The request is no longer pending (answered, ended or timed out): the application is told so.
         const int32_t answerID = Info().GetNextCTIXRefID();
@@ -165,12 +165,12 @@ void ProcessHBFORouteEndEvent(CTICtrlBlock&, const XrbHeader& header, const uint
     const int32_t invokeID = Word(body, kInvokeID);
     const int32_t xref = Word(body, kCrossReferenceID);
     const int32_t status = platform::LoadU16(body + kEndStatus);
-    PendingRoute route;
+    RoutedCallObj* route = nullptr;
     bool anyPeripheral = false;
     Peripheral* peripheral = FindRoutedCall(xref, route, anyPeripheral);
     CtiRoutedConnection connection;
     if (peripheral != nullptr)
-        connection = GetCtiRouteInterface().RoutedConnection(*peripheral, route.callID);
+        connection = GetCtiRouteInterface().RoutedConnection(*peripheral, route->GetCallID());
     if (TraceRoutes()) {
         const bool found = peripheral != nullptr;
         CtiTrace(0,
@@ -180,7 +180,7 @@ void ProcessHBFORouteEndEvent(CTICtrlBlock&, const XrbHeader& header, const uint
                  found ? DeviceIDTypeName(connection.deviceIDType) : "\"\"", static_cast<unsigned>(invokeID));
     }
     if (peripheral != nullptr)
-        GetCtiRouteInterface().ProcessRouteEnd(*peripheral, xref, route.callID, status);
+        GetCtiRouteInterface().ProcessRouteEnd(*peripheral, xref, route->GetCallID(), status);
 }
 
 void Register(CTIDispatcher& dispatcher) {

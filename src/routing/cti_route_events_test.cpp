@@ -88,11 +88,10 @@ class CtiRouteEventsTest : public CtiTest {
     // A route request of `peripheral` pending in its routing client (call 12), offered to applications or
     // not.
     static void Pending(Peripheral& peripheral, int32_t xref, bool offered) {
-        NodeRoutingClient& client = RoutingOf(peripheral).Client();
-        ASSERT_TRUE(client.AddRoutedCall(xref, 12, true));
-        if (offered) {
-            ASSERT_TRUE(client.SetOfferedToApplication(xref, true));
-        }
+        RoutingClient& client = RoutingOf(peripheral).Client();
+        RoutedCallObj* routed = client.AddRoutedCall(xref, nullptr, 12, true);
+        ASSERT_NE(routed, nullptr);
+        if (offered) routed->SetCTICrossReferenceID(xref);
     }
     bool Traced(const std::string& text) const {
         for (const std::string& t : traces)

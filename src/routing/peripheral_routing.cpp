@@ -33,8 +33,10 @@
 #include "routing/application_routes.h"
 #include "routing/route_answers.h"
 #include "routing/route_request_operation.h"
+#include "routing/routed_call_answers.h"
 #include "routing/routing_controller_services.h"
 #include "routing/routing_support.h"
+#include "routing/translation_routes.h"
 
 namespace {
 
@@ -176,129 +178,6 @@ bool KeepsRoutedCallForNetworkTransfer(const Call& call) {
 
 QVO_SEAM_DEFINE(ApplicationRoutes)
 
-// ---- NodeRoutingClient ----
-
-bool NodeRoutingClient::AddRoutedCall(int32_t crossReferenceID, int32_t callID, bool force) {
-    if (!m_Active && !force) return false;
-    if (m_State->m_RoutesPending.Find(crossReferenceID)) {
-        QVOTraceMessage(
-            kCategoryRouting,
-            "RoutingClient::AddRoutedCall - Reference to CrossReferenceID %d already exist for callID "
-            "%d.",
-            crossReferenceID, callID);
-        return false;
-    }
-    return m_State->m_RoutesPending.Add(PendingRoute{crossReferenceID, callID, 0, m_Clock ? m_Clock() : 0});
-}
-
-std::vector<PendingRoute> NodeRoutingClient::RemoveExpired(int64_t nowMs, int64_t thresholdMs) {
-    std::vector<PendingRoute> expired;
-    for (const PendingRoute& route : m_State->m_RoutesPending.All()) {
-        if (route.requestTimeMs + thresholdMs < nowMs) expired.push_back(route);
-    }
-    for (const PendingRoute& route : expired) m_State->m_RoutesPending.Remove(route.crossReferenceID);
-    return expired;
-}
-
-int32_t NodeRoutingClient::NextCTICrossReferenceID() {
-    uint32_t& counter = m_State->m_CTICrossReferenceID;
-    counter = (counter + 1) & 0xFFFFFF;
-    return static_cast<int32_t>(0xC1000000u + counter);
-}
-
-void NodeRoutingClient::SetTimeouts(int32_t timeoutThreshold, int32_t lateThreshold, int32_t timeoutLimit) {
-    m_TimeoutThreshold = timeoutThreshold;
-    m_LateThreshold = lateThreshold;
-    m_TimeoutLimit = timeoutLimit;
-}
-
-std::optional<PendingRoute> NodeRoutingClient::FindRoutedCall(int32_t crossReferenceID) const {
-    return m_State->m_RoutesPending.Find(crossReferenceID);
-}
-
-bool NodeRoutingClient::SetOfferedToApplication(int32_t crossReferenceID, bool offered) {
-    std::optional<PendingRoute> route = m_State->m_RoutesPending.Find(crossReferenceID);
-    if (!route) return false;
-    route->offeredToApplication = offered;
-    return m_State->m_RoutesPending.Update(*route);
-}
-
-std::optional<PendingRoute> NodeRoutingClient::FindRoutedCallByCTICrossReferenceID(
-    int32_t crossReferenceID) const {
-    std::optional<PendingRoute> route = m_State->m_RoutesPending.Find(crossReferenceID);
-    if (route && !route->offeredToApplication) return std::nullopt;
-    return route;
-}
-
-void NodeRoutingClient::SetRouteRegisterReqID(int32_t crossReferenceID, int32_t routeRegisterReqID) {
-    std::optional<PendingRoute> route = m_State->m_RoutesPending.Find(crossReferenceID);
-    if (!route) return;
-    route->routeRegisterReqID = routeRegisterReqID;
-    m_State->m_RoutesPending.Update(*route);
-}
-
-namespace {
-
-// The meter of a message type, -1 for a type that is not counted.
-int32_t MeterOfType(int32_t type) {
-    switch (type) {
-        case vxrt::NEW_CALL:
-            return 0;
-        case 14:
-            return 1;  // REQUEST_INSTRUCTION
-        case vxrt::CONNECT:
-        case vxrt::VRU_CONNECT:
-            return 2;
-        case 13:
-            return 3;  // CALL_GAP
-        case 11:
-            return 4;  // ACTIVITY_TEST_REQ
-        case 9:
-            return 5;  // CALL_EVENT_REPORT
-        case 10:
-            return 6;  // REROUTE_REQ
-        case 15:
-            return 7;  // RUN_SCRIPT
-        case 16:
-            return 8;  // SCRIPT_RESP
-        case vxrt::DIALOG_FAIL:
-            return 9;
-        case 18:
-            return 10;  // DIALOG_ERROR_CONF
-        default:
-            if (type >= 20 && type <= 23) return type - 8;
-            if (type >= 36 && type <= 53) return type - 20;
-            return -1;
-    }
-}
-
-}  // namespace
-
-void NodeRoutingClient::CountMessage(const vxrt::VXRTBaseMSG& msg) {
-    auto count = [this](int32_t meter) {
-        if (meter >= 0 && static_cast<size_t>(meter) < m_Meters.size())
-            ++m_Meters[static_cast<size_t>(meter)];
-    };
-    const int32_t type = msg.GetType();
-    count(MeterOfType(type));
-    const uint8_t* body = msg.GetBody();
-    const auto fixed = static_cast<size_t>(msg.GetFixedLength());
-    if (body == nullptr) return;
-    if (type == vxrt::CONNECT || type == vxrt::VRU_CONNECT) {
-        // Ten labels of 48 characters and their ten 32-bit types.
-        const size_t labels = type == vxrt::CONNECT ? 352 : 272;
-        const size_t types = type == vxrt::CONNECT ? 312 : 232;
-        for (size_t i = 0; i < 10 && labels + 48 * (i + 1) <= fixed && types + 4 * (i + 1) <= fixed; ++i) {
-            if (body[labels + 48 * i] == 0) break;
-            const auto labelType = static_cast<int32_t>(platform::LoadU32(body + types + 4 * i));
-            if (labelType >= 0 && labelType <= 8) count(40 + labelType);
-        }
-    } else if (type == 9 && fixed >= 24) {
-        const auto event = static_cast<int32_t>(platform::LoadU32(body + 20));
-        if (event >= 1 && event <= 6) count(48 + event);
-    }
-}
-
 // ---- the links of the service ----
 
 class PeripheralRouting::Link : public RCServiceLink {
@@ -327,7 +206,7 @@ class PeripheralRouting::Link : public RCServiceLink {
         return static_cast<int64_t>(GetQtfLinkEnvironment().Now() / kTicksPerMs);
     }
     void SendToRouter(const vxrt::VXRTBaseMSG& msg) override {
-        m_Owner.m_Client.CountMessage(msg);
+        m_Owner.m_Client.UpdateVXRTMeters(msg);
         SendVXRTMessage(msg);
     }
     void SendVXRTToQTF(const vxrt::VXRTBaseMSG& msg) override {
@@ -337,7 +216,7 @@ class PeripheralRouting::Link : public RCServiceLink {
     }
     bool SendRCConfigRecord(const RCConfigRecord& record) override {
         ConfigKindWriter writer(m_Peripheral, Peripheral::QtfSink(), qtf_config::kEntryRoutingClient);
-        RoutingClientConfigEntry entry;
+        RoutingClientConfig entry;
         entry.m_RCServiceRoutingClientID = record.routingClientID;
         entry.m_RCServiceTimeoutThreshold = record.timeoutThreshold;
         entry.m_RCServiceLateThreshold = record.lateThreshold;
@@ -364,6 +243,21 @@ class PeripheralRouting::Link : public RCServiceLink {
     }
     void SendRouteEnd(int32_t crossReferenceID, int32_t error) override {
         m_Owner.SendRouteEnd(m_Owner.m_CurrentRouteRegisterReqID, crossReferenceID, error);
+    }
+    // While the central controller signals congestion, the peripheral rejects its share of the new route
+    // requests of calls (not of consultation calls) and the routing client answers them itself.
+    bool CheckCongestion(uint16_t operation) override {
+        const CSTAImage* request = m_Owner.m_CurrentRouteRequest;
+        if (request == nullptr) return false;
+        QVOCtrlBlock* block = Block();
+        const bool congestionOn = block != nullptr && block->GetCongestionLevel() != 0;
+        const Call* call = m_Owner.m_CurrentCall;
+        if (!m_Peripheral.CheckCongestion(congestionOn, call != nullptr,
+                                          call != nullptr && call->GetConsultationOriginalCall() != nullptr,
+                                          0, operation))
+            return false;
+        HandleCongestedRequest(m_Peripheral, request, nullptr);
+        return true;
     }
     bool TraceRouting() const override { return (LNQGetTraceMask() & 0x80) != 0; }
     bool TraceRCMeters() const override {
@@ -410,25 +304,17 @@ class PeripheralRouting::CtiAnswers : public RoutingCtiLink {
 
 PeripheralRouting::PeripheralRouting(Peripheral& peripheral)
     : m_Peripheral(peripheral),
+      m_Client(peripheral.RoutingClientOf()),
       m_Link(std::make_unique<Link>(*this)),
       m_Invocations(std::make_unique<NoInvocations>()),
       m_Cti(std::make_unique<CtiAnswers>()),
       m_Service(std::make_unique<RCService>(*m_Link, m_Client, peripheral.RCState())),
       m_Requests(std::make_unique<RouteRequests>(*m_Service, *m_Link, m_Client, *m_Invocations, *m_Cti)) {
-    m_Client.UseState(peripheral.RoutingClientRecords());
-    m_Client.SetClock([link = m_Link.get()] { return link->NowMs(); });
     FollowConfiguration();
 }
 
 void PeripheralRouting::MonitorRoutedCalls(int32_t timeoutSeconds) {
-    if (timeoutSeconds <= 0) return;
-    const int64_t threshold = static_cast<int64_t>(timeoutSeconds) * 1000;
-    for (const PendingRoute& route : m_Client.RemoveExpired(m_Link->NowMs(), threshold)) {
-        LNQTraceMessage(
-            "ROUTING_CLIENT (MONITOR_TIMEOUT) - XrefID=%d CallID=%d RtrCallKey=(%d-%d)\n   RemovalType=%d "
-            "TimeoutThreshold=%d TRPeripheralTargetID=%d ",
-            route.crossReferenceID, route.callID, -1, -1, 78, static_cast<int32_t>(threshold), -1);
-    }
+    m_Client.MonitorRoutedCalls(timeoutSeconds);
 }
 
 PeripheralRouting::~PeripheralRouting() = default;
@@ -601,8 +487,14 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
         // A seized number that applications may not route, with the router not serving: ended as any
         // request without routing-client service rather than left unanswered.
         SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
-    } else if (m_Requests->RequestRoutingServices(input)) {
-        m_Client.SetRouteRegisterReqID(event.routingCrossRefID, event.routeRegisterReqID);
+    } else {
+        input.routedDeviceID = event.routedDeviceID;
+        input.routedDeviceIDType = event.routedDeviceIDType;
+        m_CurrentRouteRequest = &image;
+        m_CurrentCall = call;
+        m_Requests->RequestRoutingServices(input);
+        m_CurrentRouteRequest = nullptr;
+        m_CurrentCall = nullptr;
     }
     // The CTI clients hear of the routed call: made here, or its data updated.
     QVOCtrlBlock* block = Block();
@@ -645,14 +537,14 @@ void PeripheralRouting::RouteEnd(const CSTAImage& image) {
     const RouteEndEvent event = ReadRouteEndEvent(image);
     GlobalObject* flags = Flags();
     const bool trace = flags != nullptr && flags->GetDisplayRouteMsg() != 0;
-    const std::optional<PendingRoute> pending = m_Client.FindRoutedCall(event.routingCrossRefID);
-    if (!pending) {
+    RoutedCallObj* pending = m_Client.FindRoutedCall(event.routingCrossRefID);
+    if (pending == nullptr) {
         if (trace)
             LNQTraceMessage("CSTA_ROUTE_END_EVENT:: !WARNING! Failed to find routeCallObj with XrefID=%d",
                             event.routingCrossRefID);
         return;
     }
-    if (pending->offeredToApplication)
+    if (pending->GetCTICrossReferenceID() != -1)
         GetApplicationRoutes().SendRouteEnd(m_Peripheral, event.routingCrossRefID,
                                             static_cast<int16_t>(event.errorValue));
     // The caller abandoned while the route was pending: the router ends its dialogue too (TVL flavour).
@@ -662,25 +554,31 @@ void PeripheralRouting::RouteEnd(const CSTAImage& image) {
                                    event.routingCrossRefID, 0, kReasonCallAbandoned);
     // A blind consult whose network transfer has not completed yet keeps its routed call: the network
     // transfer still needs it.
-    if (auto* call = dynamic_cast<Call*>(m_Peripheral.Calls().FindCall(pending->callID));
+    if (auto* call = dynamic_cast<Call*>(m_Peripheral.Calls().FindCall(pending->GetCallID()));
         call != nullptr && KeepsRoutedCallForNetworkTransfer(*call)) {
         if (trace)
             LNQTraceMessage(
                 "CSTARouteEndEvent - !INFORM! Delaying removal of routedCallObj, XrefID=%d CallID=%d",
-                event.routingCrossRefID, pending->callID);
+                event.routingCrossRefID, pending->GetCallID());
         return;
     }
+    // A route ended while its translation route was held gives the translation route back (removal 24).
+    const int32_t removalType =
+        event.errorValue != 0 && ReleaseTranslationRouteOfRoutedCall(m_Peripheral, pending) != 0
+            ? kRemovalAll
+            : event.errorValue;
     if (trace)
         LNQTraceMessage("CSTA_ROUTE_END_EVENT:: XrefID=%d ErrorValue=%d RemovalType=%d CallID=%d",
-                        event.routingCrossRefID, event.errorValue, event.errorValue, pending->callID);
-    m_Client.RemoveRoutedCall(event.routingCrossRefID);
+                        event.routingCrossRefID, event.errorValue, removalType, pending->GetCallID());
+    m_Client.RemoveRoutedCall(pending, removalType);
 }
 
 void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {
     const int32_t pid = m_Peripheral.GetPeripheralID();
     const int32_t did = connect.GetDialogID();
     const int32_t error = connect.GetInt(vxrt::connect::ErrorCode);
-    const std::optional<PendingRoute> pending = m_Client.FindRoutedCall(did);
+    RoutedCallObj* pending = m_Client.FindRoutedCall(did);
+    const int32_t pendingCallID = pending != nullptr ? pending->GetCallID() : -1;
     RouteSelectAnswer answer;
     answer.clientType = m_Peripheral.GetClientType();
     answer.labelType = connect.GetInt(vxrt::connect::LabelType, 0);
@@ -722,31 +620,36 @@ void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {
         m_Peripheral.SendCSTAToQTF(image, image.Area2());
     else
         SendRouteEnd(pid, did, error + kRouterErrorBase);
-    if (pending) m_Client.RemoveRoutedCall(did);
+    // The routed call takes the router's call key (a held translation route is released under it).
+    if (pending != nullptr && error == 0) pending->SetRouterCallKey(answer.dateOfCall, answer.routerCallID);
+    // A failed route ends the routed call (removal 70); a completed one stays pending with the translation
+    // route the router chose (if any) until the peripheral ends the route dialogue or the call arrives.
+    HandleRouteCallResponse(
+        m_Peripheral, pending, did, error != 0 ? kRemovalRouteFailed : kRemovalRouterAnswered,
+        RouterCallKey{answer.dateOfCall, answer.routerCallID}, connect.GetInt(vxrt::connect::TRTargetID));
     GlobalObject* flags = Flags();
     if (flags != nullptr && flags->GetDisplayRouteMsg() != 0) {
         LNQTraceMessage(
             "KWV_CONNECT: RCID=%d CID=%d XRefID=%d RouteID=%d RouteSelect=%s RouteSelectState=%d TRPerTID=%d "
             "ErrorCode=%d RCK=(%d-%d) UUI=%s ECCSize=%d ECCPayloadID=%d InvokeID=%d %s",
-            m_Service->m_RCServiceRoutingClientID, pending ? pending->callID : -1, did,
-            connect.GetInt(vxrt::connect::RouteID), answer.label.c_str(), answer.labelType,
-            connect.GetInt(vxrt::connect::TRTargetID), error, answer.dateOfCall, answer.routerCallID,
-            connect.GetText(vxrt::connect::UUI).c_str(), eccSize, connect.GetInt(vxrt::connect::ECCPayloadID),
-            connect.GetInt(vxrt::connect::InvokeID), "");
+            m_Service->m_RCServiceRoutingClientID, pendingCallID, did, connect.GetInt(vxrt::connect::RouteID),
+            answer.label.c_str(), answer.labelType, connect.GetInt(vxrt::connect::TRTargetID), error,
+            answer.dateOfCall, answer.routerCallID, connect.GetText(vxrt::connect::UUI).c_str(), eccSize,
+            connect.GetInt(vxrt::connect::ECCPayloadID), connect.GetInt(vxrt::connect::InvokeID), "");
     }
 }
 
 bool PeripheralRouting::RouterFailure(int32_t did, int32_t errorValue, const char* name) {
-    const std::optional<PendingRoute> pending = m_Client.FindRoutedCall(did);
-    if (!pending) return true;
+    RoutedCallObj* pending = m_Client.FindRoutedCall(did);
+    if (pending == nullptr) return true;
     const int32_t pid = m_Peripheral.GetPeripheralID();
     if (!m_Peripheral.IsQTFActive()) {
         QVOTraceMessage(kCategoryRouting, "%s - Peripheral %d inactive!", name, pid);
         return false;
     }
-    const int32_t callID = pending->callID;
+    const int32_t callID = pending->GetCallID();
     SendRouteEnd(pid, did, errorValue);
-    m_Client.RemoveRoutedCall(did);
+    m_Client.RemoveRoutedCall(pending, errorValue);
     GlobalObject* flags = Flags();
     if (flags == nullptr || flags->GetDisplayRouteMsg() == 0) return true;
     if (errorValue == kReleaseError)
@@ -760,7 +663,7 @@ bool PeripheralRouting::RouterFailure(int32_t did, int32_t errorValue, const cha
 
 void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
     FollowConfiguration();
-    m_Client.CountMessage(msg);
+    m_Client.UpdateVXRTMeters(msg);
     const bool qtfActive = m_Peripheral.IsQTFActive();
     switch (msg.GetType()) {
         case vxrt::BEGIN_RC_RESP:

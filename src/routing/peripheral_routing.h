@@ -4,9 +4,9 @@
 // release) carried back to the service and to the QTF as route selects or route ends. The service's state
 // is the peripheral's (RCState, carried by state transfer); the objects that work on it live beside the
 // peripheral, one set per peripheral id, made on first use and dropped with the peripheral object. The
-// pending route requests and the CTI cross-reference counter are kept in the peripheral's model too
-// (RoutingClientRecords), so a standby side that takes over answers the router for them; the third-party
-// invocations of CTI clients are not kept here yet (a CTI route answer finds none). Main thread only.
+// routing client itself (pending route requests, meters, congestion data) is the peripheral's, so a standby
+// side that takes over answers the router for them; the third-party invocations of CTI clients are not kept
+// here yet (a CTI route answer finds none). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -17,71 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "model/peripheral/routing/pending_routes.h"
 #include "model/peripheral/routing/route_requests.h"
+#include "model/peripheral/routing/routing_client.h"
 #include "transport/xrb/xrb_message.h"
 
 class Peripheral;
 class Call;
 struct CSTAImage;
 struct RouteRequestEvent;
-
-// The routing client of the node for one peripheral: the pending route requests, the active flag, the CTI
-// cross-reference counter, the time-outs and congestion data it is given, and its VXRT meters.
-class NodeRoutingClient : public RoutingClient {
-  public:
-    bool AddRoutedCall(int32_t crossReferenceID, int32_t callID, bool force) override;
-    int32_t NextCTICrossReferenceID() override;
-    void SetActive() override { m_Active = true; }
-    void SetInactive() override { m_Active = false; }
-    void SetTimeouts(int32_t timeoutThreshold, int32_t lateThreshold, int32_t timeoutLimit) override;
-    void SetCongestionTreatmentMode(int32_t mode) override { m_CongestionTreatmentMode = mode; }
-    int32_t GetCongestionTreatmentMode() const override { return m_CongestionTreatmentMode; }
-    void SetDefaultLabel(const std::string& label) override { m_DefaultLabel = label; }
-    std::string GetDefaultLabel() const override { return m_DefaultLabel; }
-    const VXRTMeterWords& GetVXRTMeters() const override { return m_Meters; }
-    int32_t GetTranslationRouteAborted() const override { return 0; }
-    int32_t GetTranslationRouteTimedOut() const override { return 0; }
-    void ResetMeters() override { m_Meters.fill(0); }
-
-    bool IsActive() const { return m_Active; }
-    // Where the pending requests and the CTI counter are kept (the peripheral's model); without it the
-    // client keeps its own.
-    void UseState(RoutingClientState& state) { m_State = &state; }
-    std::optional<PendingRoute> FindRoutedCall(int32_t crossReferenceID) const;
-    // Records the route register request id of the pending request (none pending: nothing).
-    void SetRouteRegisterReqID(int32_t crossReferenceID, int32_t routeRegisterReqID);
-    void RemoveRoutedCall(int32_t crossReferenceID) { m_State->m_RoutesPending.Remove(crossReferenceID); }
-    // Marks the pending request as offered to CTI applications (or no longer); false when none is pending.
-    bool SetOfferedToApplication(int32_t crossReferenceID, bool offered);
-    // The pending request of `crossReferenceID` that was offered to CTI applications; none for another.
-    std::optional<PendingRoute> FindRoutedCallByCTICrossReferenceID(int32_t crossReferenceID) const;
-    void RemoveAllRoutedCalls() { m_State->m_RoutesPending.Clear(); }
-    size_t PendingCount() const { return m_State->m_RoutesPending.Count(); }
-    std::vector<PendingRoute> PendingRoutes() const { return m_State->m_RoutesPending.All(); }
-    // Counts a message to or from the router in the VXRT meters: by its type (NEW_CALL 0, REQUEST_INSTRUCTION
-    // 1, CONNECT and VRU_CONNECT 2, CALL_GAP 3, ACTIVITY_TEST_REQ 4, CALL_EVENT_REPORT 5, REROUTE_REQ 6,
-    // RUN_SCRIPT 7, SCRIPT_RESP 8, DIALOG_FAIL 9, DIALOG_ERROR_CONF 10, types 20 to 23 as 12 to 15, 36 to 53
-    // as 16 to 33), each label of a CONNECT or VRU_CONNECT up to the first empty one by its type (40 + type
-    // 0 to 8) and a CALL_EVENT_REPORT by its event code (48 + code 1 to 6). Other types are not counted.
-    void CountMessage(const vxrt::VXRTBaseMSG& msg);
-    // The model time in ms that registrations take.
-    void SetClock(std::function<int64_t()> clock) { m_Clock = std::move(clock); }
-    // Removes (and returns) the requests registered more than thresholdMs before nowMs.
-    std::vector<PendingRoute> RemoveExpired(int64_t nowMs, int64_t thresholdMs);
-
-  private:
-    RoutingClientState m_OwnState;
-    RoutingClientState* m_State = &m_OwnState;
-    bool m_Active = false;
-    int32_t m_TimeoutThreshold = 0;
-    int32_t m_LateThreshold = 0;
-    int32_t m_TimeoutLimit = 0;
-    int32_t m_CongestionTreatmentMode = 0;
-    std::string m_DefaultLabel;
-    VXRTMeterWords m_Meters{};
-    std::function<int64_t()> m_Clock;
-};
 
 class PeripheralRouting;
 
@@ -96,7 +39,7 @@ class PeripheralRouting {
     ~PeripheralRouting();
 
     RCService& Service() { return *m_Service; }
-    NodeRoutingClient& Client() { return m_Client; }
+    RoutingClient& Client() { return m_Client; }
     RouteRequests& Requests() { return *m_Requests; }
     Peripheral& GetPeripheral() { return m_Peripheral; }
 
@@ -134,13 +77,16 @@ class PeripheralRouting {
     class NoInvocations;
     class CtiAnswers;
     Peripheral& m_Peripheral;
-    NodeRoutingClient m_Client;
+    RoutingClient& m_Client;
     std::unique_ptr<Link> m_Link;
     std::unique_ptr<NoInvocations> m_Invocations;
     std::unique_ptr<CtiAnswers> m_Cti;
     std::unique_ptr<RCService> m_Service;
     std::unique_ptr<RouteRequests> m_Requests;
     int32_t m_CurrentRouteRegisterReqID = 0;
+    // The route request being handled and its call (for the congestion treatment).
+    const CSTAImage* m_CurrentRouteRequest = nullptr;
+    const Call* m_CurrentCall = nullptr;
 };
 
 // Warning events of router messages the node cannot take, with the routing client id.

@@ -6,6 +6,7 @@
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
+#include "routing/routed_call_answers.h"
 
 namespace {
 
@@ -187,8 +188,5 @@ RouteSelectBuild BuildRouteSelectImage(int32_t peripheralID, const RouteSelectAn
 
 void BuildRouteEndImage(int32_t peripheralID, int32_t routeRegisterReqID, int32_t routingCrossRefID,
                         int32_t errorValue, CSTAImage& image) {
-    ClearImage(image, peripheralID, kCSTARouteEndRequestType);
-    PutI32(image, 8, routeRegisterReqID);
-    PutI32(image, 12, routingCrossRefID);
-    PutI32(image, 16, errorValue);
+    BuildCSTARouteEndRequest(image, peripheralID, routeRegisterReqID, routingCrossRefID, errorValue);
 }

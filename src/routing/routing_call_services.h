@@ -6,5 +6,5 @@
 
 // Installs the providers of CallListServices (routed calls, the all-calls CTI event, the agent's skill
 // target id; the calls in progress come with the peripheral statistics, the graceful-shutdown support with
-// the TDM routing-client control) and PostRouteClearing (the routed-call list).
+// the TDM routing-client control).
 void InstallRoutingCallServices();

@@ -128,7 +128,10 @@ class RoutingServices : public PeripheralRoutingServices {
     bool IsRCServiceActive(Peripheral& peripheral) override {
         return RoutingOf(peripheral).Service().IsRCServiceActive();
     }
-    void ResetMeters(Peripheral& peripheral) override { RoutingOf(peripheral).Client().ResetMeters(); }
+    void ResetMeters(Peripheral& peripheral) override { peripheral.RoutingClientOf().ResetMeters(); }
+    void ReportCongestionDuration(Peripheral& peripheral) override {
+        peripheral.RoutingClientOf().ReportCongestionDuration();
+    }
     void PeripheralDestroyed(Peripheral& peripheral) override {
         auto found = Routings().find(peripheral.GetPeripheralID());
         if (found != Routings().end() && &found->second->GetPeripheral() == &peripheral)
@@ -230,7 +233,7 @@ void InstallPeripheralRouting() {
                              [](Peripheral& peripheral, ConfigKindWriter& writer) {
                                  RCService& service = RoutingOf(peripheral).Service();
                                  RoutingOf(peripheral).FollowConfiguration();
-                                 RoutingClientConfigEntry entry;
+                                 RoutingClientConfig entry;
                                  entry.m_RCServiceRoutingClientID = service.m_RCServiceRoutingClientID;
                                  entry.m_RCServiceTimeoutThreshold = service.m_RCServiceTimeoutThreshold;
                                  entry.m_RCServiceLateThreshold = service.m_RCServiceLateThreshold;

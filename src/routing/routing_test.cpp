@@ -18,6 +18,7 @@
 #include "config/rows/pending_routing_clients.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
+#include "controller/pre_routed/pre_routed_services.h"
 #include "controller/qvo_ctrl_block.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_messages.h"
@@ -42,6 +43,8 @@
 #include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
+#include "routing/routed_call_answers.h"
+#include "routing/routed_call_providers.h"
 #include "routing/routing_call_services.h"
 #include "routing/routing_controller_services.h"
 #include "routing/simplified_vru_rc_seam.h"
@@ -183,37 +186,25 @@ TEST_F(RoutingTest, ServiceStateTakenFromThePartnerSideRoutesAtOnce) {
     EXPECT_TRUE(GetPeripheralRoutingServices().IsRCServiceActive(*peripheral));
 }
 
-// The pending requests live in the peripheral's model, which state transfer carries: a side that takes over
-// with the model (here: the same records on a peripheral whose routing was never used) answers the router's
-// CONNECT for a request the other side sent, and its CTI cross-reference ids go on from the same count.
-TEST_F(RoutingTest, PendingRequestsInThePeripheralModelAreAnsweredAfterATakeOver) {
+// A route request's routed call carries its call and stays pending after the router's CONNECT until the
+// switch ends the route dialogue (its route end event), which counts the answer in the meters.
+TEST_F(RoutingTest, ARoutedCallStaysPendingUntilTheSwitchEndsTheRouteDialogue) {
     EnableRouting();
     RouteRequest(901);
-    const std::optional<PendingRoute> held = peripheral->RoutingClientRecords().m_RoutesPending.Find(901);
-    ASSERT_TRUE(held.has_value());
-    EXPECT_EQ(held->callID, 12);
-    EXPECT_EQ(held->routeRegisterReqID, 3);
-    EXPECT_EQ(Routing().Client().NextCTICrossReferenceID(), static_cast<int32_t>(0xC1000001u));
-    const RCServiceState service = peripheral->RCState();
-    const std::vector<PendingRoute> pending = peripheral->RoutingClientRecords().m_RoutesPending.All();
-    const uint32_t counter = peripheral->RoutingClientRecords().m_CTICrossReferenceID;
-    peripheral.reset();
-
-    peripheral = std::make_unique<Peripheral>(5000, "PR1", 13);
-    peripheral->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
-    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
-    peripheral->SetStateValue(3);
-    peripheral->RCState() = service;
-    for (const PendingRoute& route : pending)
-        ASSERT_TRUE(peripheral->RoutingClientRecords().m_RoutesPending.Add(route));
-    peripheral->RoutingClientRecords().m_CTICrossReferenceID = counter;
-    sink.sent.clear();
-    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+    const RoutedCallObj* held = Routing().Client().FindRoutedCall(901);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetCallID(), 12);
     Connect(901, "5551234", 0, 0);
     EXPECT_EQ(CstaToQtf().size(), 1u);
-    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
-    EXPECT_EQ(peripheral->RoutingClientRecords().m_RoutesPending.Count(), 0u);
-    EXPECT_EQ(Routing().Client().NextCTICrossReferenceID(), static_cast<int32_t>(0xC1000002u));
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 1);
+    EXPECT_EQ(Routing().Client().m_Responses, 0);
+    static CSTAImage image{};
+    image.SetHeader(5000, 6, kCSTARouteEndEventType);
+    WriteRouteEndEvent(image, {3, 901, 0});
+    Routing().RouteEnd(image);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 0);
+    EXPECT_EQ(Routing().Client().m_Responses, 1);
+    EXPECT_EQ(Routing().Client().m_RecvInError, 0);
 }
 
 // When the router enables routing, a call-manager peripheral whose QTF is active reports KQ status event 3,
@@ -274,7 +265,7 @@ TEST_F(RoutingTest, HaltRequestOfTheRouterEndsTheService) {
     router.clear();
     Routing().RouterMessage(halt);
     EXPECT_FALSE(Routing().Service().IsRCServiceActive());
-    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 0);
     ASSERT_EQ(router.size(), 1u);
     EXPECT_EQ(HexText(router[0].bytes.data(), router[0].bytes.size()), "04002c000700");
     // Route requests are refused again until routing is enabled.
@@ -301,7 +292,7 @@ TEST_F(RoutingTest, RouteRequestGoesToTheRouterAndTheLabelBackToTheQtf) {
     EXPECT_EQ(call.GetDialogID(), 901);
     EXPECT_EQ(call.GetText(vxrt::new_call::CalledParty), "8005550100");
     EXPECT_EQ(call.GetText(vxrt::new_call::CallingParty), "4085550111");
-    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 1);
 
     Connect(901, "5551234", 0, 0);
     const auto images = CstaToQtf();
@@ -318,7 +309,7 @@ TEST_F(RoutingTest, RouteRequestGoesToTheRouterAndTheLabelBackToTheQtf) {
               "85030000"
               "35353531323334" +
                   std::string(2 * 57, '0') + std::string(32, '0'));
-    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 1);  // until the switch ends the route dialogue
     // Area 2: the CSTARouteSelect_PD record with label type 0, the router call key and PV1.
     const uint32_t a2 = platform::LoadU32(select.data() + 12);
     ASSERT_EQ(select.size(), 4 + 18 + 88 + a2);
@@ -358,7 +349,7 @@ TEST_F(RoutingTest, RefusalsAndRouterFailuresEndTheRouteAtTheQtf) {
     // The router's error code: error + 1000.
     Connect(901, "", 0, 5);
     routeEnd(5000, 901, 1005);
-    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 0);
     // A dialogue failure (failure type 2) for two dialogues: reason + 1000 for the pending one; a release:
     // 1011.
     RouteRequest(902);
@@ -376,7 +367,7 @@ TEST_F(RoutingTest, RefusalsAndRouterFailuresEndTheRouteAtTheQtf) {
     release.SetDialogID(903, 0);
     Routing().RouterMessage(release);
     routeEnd(5000, 903, 1011);
-    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 0);
     // A VRU's request for the routing device "0" belongs to the port maps, which answer nothing while
     // there are none.
     RouteRequest(906, "", "0");
@@ -395,7 +386,7 @@ TEST_F(RoutingTest, RefusalsAndRouterFailuresEndTheRouteAtTheQtf) {
     release.SetDialogID(904, 0);
     Routing().RouterMessage(release);
     EXPECT_TRUE(CstaToQtf().empty());
-    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 1);
 }
 
 TEST_F(RoutingTest, RouteSelectPrivateDataFollowsTheClientType) {
@@ -428,6 +419,50 @@ TEST_F(RoutingTest, RouteSelectPrivateDataFollowsTheClientType) {
     }
 }
 
+// Congestion treatment by mode: 2 the routing client's default label; 1 the dialed number's (none configured
+// here), 3 the KQ-wide label (none here), 4, 5 and 0 with the KQ-wide mode unset a route end 1024; an empty
+// label falls back to the route end. Each request counts the congested requests and NewCall meters.
+TEST_F(RoutingTest, CongestedRequestsAreAnsweredByTheTreatmentMode) {
+    static CSTAImage request{};
+    request.SetHeader(5000, 3, kCSTARouteRequestType);
+    RouteRequestEvent event;
+    event.routeRegisterReqID = 3;
+    event.routingCrossRefID = 950;
+    event.currentRoute = "8005550100";
+    event.routedCallID = 12;
+    WriteRouteRequestEvent(request, event);
+    RoutingClient& client = Routing().Client();
+    const struct {
+        int32_t mode;
+        const char* defaultLabel;
+        const char* answer;  // the route selected; empty: a route end
+    } cases[] = {{2, "9000", "9000"}, {2, "", ""},     {1, "9000", ""}, {3, "9000", ""},
+                 {4, "9000", ""},     {5, "9000", ""}, {0, "9000", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " label " << c.defaultLabel);
+        sink.sent.clear();
+        client.SetCongestionTreatmentMode(c.mode);
+        client.SetDefaultLabel(c.defaultLabel);
+        const uint32_t congested = client.GetVXRTMeters()[kMeterCongestedRequests];
+        const uint32_t newCalls = client.GetVXRTMeters()[kMeterNewCall];
+        HandleCongestedRequest(*peripheral, &request, nullptr);
+        const auto images = CstaToQtf();
+        ASSERT_EQ(images.size(), 1u);
+        const std::vector<uint8_t>& image = images[0];
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(image.data() + 22)), 3);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(image.data() + 26)), 950);
+        if (std::string(c.answer).empty()) {
+            EXPECT_EQ(platform::LoadU16(image.data() + 20), kCSTARouteEndRequestType);
+            EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(image.data() + 30)), kErrorCongested);
+        } else {
+            EXPECT_EQ(platform::LoadU16(image.data() + 20), kCSTARouteSelectRequestType);
+            EXPECT_STREQ(reinterpret_cast<const char*>(image.data() + 30), c.answer);
+        }
+        EXPECT_EQ(client.GetVXRTMeters()[kMeterCongestedRequests], congested + 1);
+        EXPECT_EQ(client.GetVXRTMeters()[kMeterNewCall], newCalls + 1);
+    }
+}
+
 TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
     EnableRouting();
     RouteRequest(901);
@@ -436,17 +471,16 @@ TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
     Routing().MonitorRoutedCalls(0);  // no monitor time-out: nothing goes
     Tick(env.now + 3 * kSecond);
     Routing().MonitorRoutedCalls(5);
-    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
-    EXPECT_TRUE(
-        Traced("ROUTING_CLIENT (MONITOR_TIMEOUT) - XrefID=901 CallID=12 RtrCallKey=(-1--1)\n   "
-               "RemovalType=78 TimeoutThreshold=5000 TRPeripheralTargetID=-1 "));
-    // The edge: a request exactly as old as the time-out stays; a millisecond older, it goes.
-    Tick(env.now + 2 * kSecond);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 1);
+    EXPECT_EQ(Routing().Client().NextRoutedCall(nullptr)->GetCrossReferenceID(), 902);
+    EXPECT_EQ(Routing().Client().m_ExceededThreshold, 1);
+    // The edge: a millisecond short of the time-out a request stays; exactly as old as the time-out, it goes.
+    Tick(env.now + 2 * kSecond - kSecond / 1000);
     Routing().MonitorRoutedCalls(5);
-    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 1);
     Tick(env.now + kSecond / 1000);
     Routing().MonitorRoutedCalls(5);
-    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 0);
 }
 
 // A router message as the class-136 intake receives it: the 8-byte sub-header, then the wire form.
@@ -534,7 +568,7 @@ TEST_F(RoutingTest, QtfControlMessageAndCallMetersReachTheService) {
     connect.SetText(vxrt::connect::Label, "5551234", 0);
     connect.SetInt(vxrt::connect::LabelType, 3, 0);
     connect.SetText(vxrt::connect::Label, "5551235", 2);  // behind an empty label: not counted
-    Routing().Client().CountMessage(connect);
+    Routing().Client().UpdateVXRTMeters(connect);
     std::vector<uint8_t> record(264 + 80, 0);
     platform::StoreU32(record.data() + 220, 11);
     platform::StoreU32(record.data() + 264, 22);
@@ -1127,10 +1161,10 @@ TEST_F(RoutingTest, RouteEndEventEndsThePendingRequestAndTellsTheApplications) {
         }
     } ended;
     SetApplicationRoutes(&ended);
-    NodeRoutingClient& client = Routing().Client();
-    ASSERT_TRUE(client.AddRoutedCall(77, 12, true));
-    ASSERT_TRUE(client.SetOfferedToApplication(77, true));
-    ASSERT_TRUE(client.AddRoutedCall(78, 12, true));
+    RoutingClient& client = Routing().Client();
+    ASSERT_NE(client.AddRoutedCall(77, nullptr, 12, true), nullptr);
+    client.FindRoutedCall(77)->SetCTICrossReferenceID(77);
+    ASSERT_NE(client.AddRoutedCall(78, nullptr, 12, true), nullptr);
     auto end = [this](int32_t xref, int32_t error) {
         static CSTAImage image{};
         image.SetHeader(5000, 6, kCSTARouteEndEventType);
@@ -1138,18 +1172,18 @@ TEST_F(RoutingTest, RouteEndEventEndsThePendingRequestAndTellsTheApplications) {
         Routing().RouteEnd(image);
     };
     end(79, 1);  // none pending
-    EXPECT_EQ(client.PendingCount(), 2u);
+    EXPECT_EQ(client.GetNumRoutesPending(), 2);
     end(78, 0x10021);
     end(77, 0x10021);
     EXPECT_EQ(ended.ends, (std::vector<std::pair<int32_t, int16_t>>{{77, 0x21}}));
-    EXPECT_EQ(client.PendingCount(), 0u);
+    EXPECT_EQ(client.GetNumRoutesPending(), 0);
     EXPECT_TRUE(CstaToQtf().empty());
     EXPECT_EQ(Count(vxrt::DIALOG_FAIL), 0u);
 
     // A caller who abandoned while the route was pending (296): the router's dialogue fails too, with
     // reason 18 (TVL flavour).
     env.settings.TVLFlavour = true;
-    ASSERT_TRUE(client.AddRoutedCall(80, 12, true));
+    ASSERT_NE(client.AddRoutedCall(80, nullptr, 12, true), nullptr);
     end(80, 296);
     ASSERT_EQ(Count(vxrt::DIALOG_FAIL), 1u);
     std::vector<uint8_t> internal = Decode(router.back().bytes);
@@ -1160,7 +1194,7 @@ TEST_F(RoutingTest, RouteEndEventEndsThePendingRequestAndTellsTheApplications) {
         std::vector<int32_t>({fail.GetRoutingClientID(), fail.GetPeripheralID(), did, relSeqNo, reason}),
         (std::vector<int32_t>{44, 7, 80, 0, 18}));
     env.settings.TVLFlavour = false;
-    ASSERT_TRUE(client.AddRoutedCall(81, 12, true));
+    ASSERT_NE(client.AddRoutedCall(81, nullptr, 12, true), nullptr);
     end(81, 296);
     EXPECT_EQ(Count(vxrt::DIALOG_FAIL), 1u);
     SetApplicationRoutes(nullptr);
@@ -1169,7 +1203,7 @@ TEST_F(RoutingTest, RouteEndEventEndsThePendingRequestAndTellsTheApplications) {
 // A blind consult with a network operation in progress keeps its routed call at the switch's route end
 // until the network blind transfer has fired on it or on its consultation original call.
 TEST_F(RoutingTest, ABlindConsultKeepsItsRoutedCallUntilItsTransferFired) {
-    NodeRoutingClient& client = Routing().Client();
+    RoutingClient& client = Routing().Client();
     auto add = [this](int32_t callID) {
         Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(callID);
         GetActiveCallTable().AddActiveCall(*peripheral, *call);
@@ -1185,22 +1219,22 @@ TEST_F(RoutingTest, ABlindConsultKeepsItsRoutedCallUntilItsTransferFired) {
         WriteRouteEndEvent(image, {3, xref, 0});
         Routing().RouteEnd(image);
     };
-    ASSERT_TRUE(client.AddRoutedCall(90, 12, true));
+    ASSERT_NE(client.AddRoutedCall(90, nullptr, 12, true), nullptr);
     end(90);
-    EXPECT_TRUE(client.FindRoutedCall(90).has_value());  // nothing fired yet
+    EXPECT_TRUE((client.FindRoutedCall(90) != nullptr));  // nothing fired yet
     consult->SetDummyTransferFired(1);
     consult->SetConsultationOriginalCall(original);
     end(90);
-    EXPECT_TRUE(client.FindRoutedCall(90).has_value());  // not yet on the consultation original call
+    EXPECT_TRUE((client.FindRoutedCall(90) != nullptr));  // not yet on the consultation original call
     original->SetQtfTransferFiredForNBT(1);
     end(90);
-    EXPECT_FALSE(client.FindRoutedCall(90).has_value());
+    EXPECT_FALSE((client.FindRoutedCall(90) != nullptr));
     // Without a network operation in progress the routed call goes at once.
     consult->ClearFlag(CallFlag::NetworkOpInProgress);
     consult->SetDummyTransferFired(0);
-    ASSERT_TRUE(client.AddRoutedCall(91, 12, true));
+    ASSERT_NE(client.AddRoutedCall(91, nullptr, 12, true), nullptr);
     end(91);
-    EXPECT_FALSE(client.FindRoutedCall(91).has_value());
+    EXPECT_FALSE((client.FindRoutedCall(91) != nullptr));
     consult->SetConsultationOriginalCall(nullptr);
 }
 
@@ -1215,26 +1249,28 @@ TEST_F(RoutingTest, EndingAllCallsForgetsTheRoutedCallsAndTellsTheCTIClientsOnce
     SetCallCtiNotices(&notices);
     EnableRouting();
     RouteRequest(901);
-    ASSERT_EQ(Routing().Client().PendingCount(), 1u);
+    ASSERT_EQ(Routing().Client().GetNumRoutesPending(), 1);
     peripheral->Calls().TerminateAllCalls(1);
-    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 0);
     EXPECT_EQ(notices.all, std::vector<Peripheral*>{peripheral.get()});
     // Without force and without the QTF block's restart setting the CTI clients hear nothing.
     RouteRequest(902);
     peripheral->Calls().TerminateAllCalls(0);
-    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 0);
     EXPECT_EQ(notices.all.size(), 1u);
     SetCallCtiNotices(nullptr);
     SetCallListServices(nullptr);
     SetPostRouteClearing(nullptr);
 }
 
-// A clearing call with a pending route: its routed call (by its routing cross-reference id, else by its
-// source connection's call id) leaves the routing client and the clearing goes on; a call with a network
-// routing id keeps its routed call for the network transfer.
+// A clearing call with a pending route: its routed call (by its source connection's call id, else by its
+// routing cross-reference id) leaves the routing client and the clearing goes on; a call with a network
+// routing id whose blind transfer has not fired keeps its routed call, marked cleared, and its clearing
+// waits.
 TEST_F(RoutingTest, AClearingCallWithAPendingRouteReleasesItsRoutedCall) {
     InstallRoutingCallServices();
-    NodeRoutingClient& client = Routing().Client();
+    InstallRoutedCallProviders();
+    RoutingClient& client = Routing().Client();
     Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(12);
     GetActiveCallTable().AddActiveCall(*peripheral, *call);
     CSTAConnectionRecord source;
@@ -1248,17 +1284,24 @@ TEST_F(RoutingTest, AClearingCallWithAPendingRouteReleasesItsRoutedCall) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.crossRef);
         client.RemoveAllRoutedCalls();
-        ASSERT_TRUE(client.AddRoutedCall(92, 40, true));
-        ASSERT_TRUE(client.AddRoutedCall(93, 12, true));
+        ASSERT_NE(client.AddRoutedCall(92, nullptr, 40, true), nullptr);
+        ASSERT_NE(client.AddRoutedCall(93, nullptr, 12, true), nullptr);
         call->SetRoutingCrossRefID(c.crossRef);
         call->SetNetworkRCID(c.networkRCID);
-        EXPECT_EQ(GetPostRouteClearing().ClearRoutedCall(*call), 0);
-        EXPECT_EQ(client.FindRoutedCall(93).has_value(), c.kept);
-        EXPECT_TRUE(client.FindRoutedCall(92).has_value());
+        EXPECT_EQ(GetPostRouteClearing().ClearRoutedCall(*call), c.kept ? 1 : 0);
+        EXPECT_EQ((client.FindRoutedCall(93) != nullptr), c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(client.FindRoutedCall(93)->IsCleared());
+        }
+        EXPECT_TRUE((client.FindRoutedCall(92) != nullptr));
     }
     call->SetNetworkRCID(0);
+    client.RemoveAllRoutedCalls();
     SetCallListServices(nullptr);
     SetPostRouteClearing(nullptr);
+    SetRoutedCallCalls(nullptr);
+    SetPreRoutedCallMembers(nullptr);
+    SetPreRoutedCallCalls(nullptr);
 }
 
 }  // namespace routing_test_local

@@ -15,6 +15,6 @@ class TranslationRouteTable {
                                            const config_rows::TranslationRouteConfigRecord& record);
 };
 
-// The programs install no provider of this seam yet: the routing client's translation routes register one
-// when they are built; until then the default traces the row (tests install doubles).
+// The programs install the routing client's translation routes (InstallTranslationRoutes); without it the
+// default traces the row (tests install doubles).
 QVO_SEAM(TranslationRouteTable)

@@ -46,9 +46,8 @@ class PreRoutedCallCalls {
     // Drops the pre-routed call's link on its IVR call without ending the call.
     virtual void ReleaseIVRCall(StdObjectBase* /*call*/) {}
 };
-// The programs install no provider: no operation links a pre-routed call to an IVR call yet (the pool's
-// release and reset only drop a link), and a call keeps no count of the links held on it; the provider comes
-// with the operation that links them (tests install doubles).
+// The programs install the routing client's provider (InstallRoutedCallProviders): the link is a reference
+// held on the call under its own holder bit (tests install doubles).
 QVO_SEAM(PreRoutedCallCalls)
 
 // The routing client's PreRoutedCallMember: an object of the model holding a routing client ID and its
@@ -63,8 +62,8 @@ class PreRoutedCallMembers {
     virtual void SetLabel(StdObjectBase& /*member*/, const char* /*label*/) {}
     virtual void Destroy(StdObjectBase* /*member*/) {}
 };
-// The programs install no provider of this seam yet: the routing client registers one when it is built;
-// until then no member is made and no label kept (tests install doubles).
+// The programs install the routing client's PreRoutedCallMember (InstallRoutedCallProviders); without it no
+// member is made and no label kept (tests install doubles).
 QVO_SEAM(PreRoutedCallMembers)
 
 // DEVICE_TARGET_ABORT_IND (peripheral-data class 130, type 33), body of 24 bytes, little-endian, zero-filled

@@ -54,6 +54,8 @@ Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientTyp
     const QtfLinkSettings settings = GetQtfLinkEnvironment().Settings();
     m_StateInitTime = Now() + static_cast<uint64_t>(settings.QTFNullTimeout) * 10'000'000ull;
     CreateTimers();
+    m_RoutingClient = new RoutingClient(this);
+    m_RoutingClient->Register();
 }
 
 Peripheral::~Peripheral() {
@@ -66,6 +68,8 @@ Peripheral::~Peripheral() {
     m_CallPool.Clear();
     if (StdObjectBase* agents = m_Agents.Object()) DestroyObject(agents);
     m_Agents.Clear();
+    if (m_RoutingClient != nullptr) DestroyObject(m_RoutingClient);
+    m_RoutingClient = nullptr;
 }
 
 void Peripheral::CreateTimers() {
@@ -227,12 +231,7 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     AddField(&m_Calls.m_FilingSequence, FT_ULONG, sizeof(uint32_t), "m_FilingSequence");
     STD_PART_FIELD(m_CallPool);
     STD_PART_FIELD(m_Agents);
-    // The routing client's pending route requests and its CTI cross-reference counter.
-    RoutingClientState& routing = m_RoutingClientState;
-    AddField(&routing.m_CTICrossReferenceID, FT_ULONG, 4, "m_CTICrossReferenceID");
-    AddField(&routing.m_RoutesPending.m_Size, FT_DATA_LENGTH, 4, "m_NumRoutesPendingBytes");
-    AddField(&routing.m_RoutesPending.m_Block, FT_DATA_BLOCK, static_cast<int32_t>(sizeof(void*)),
-             "m_RoutesPendingList");
+    STD_FIELD(m_RoutingClient, FT_OBJECT_REF);
     (void)withStatics;
 }
 
@@ -424,8 +423,17 @@ void Peripheral::SetConfiguration(const config_rows_kq::PeripheralConfigRecord& 
     }
 }
 
-void Peripheral::SetCallRejectionPercentage(int16_t /*level*/, int16_t reductionPercent) {
+RoutingClient& Peripheral::RoutingClientOf() {
+    if (m_RoutingClient == nullptr) {
+        m_RoutingClient = new RoutingClient(this);
+        m_RoutingClient->Register();
+    }
+    return *m_RoutingClient;
+}
+
+void Peripheral::SetCallRejectionPercentage(int16_t level, int16_t reductionPercent) {
     m_CallRejectionPercentage = reductionPercent;
+    if (m_RoutingClient != nullptr) m_RoutingClient->SetCongestionLevel(level);
 }
 
 bool Peripheral::CheckCongestion(bool congestionControlOn, bool hasCall, bool consultation, int32_t exempt,

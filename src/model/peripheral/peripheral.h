@@ -18,8 +18,8 @@
 #include "controller/control_block_part.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
-#include "model/peripheral/routing/pending_routes.h"
 #include "model/peripheral/routing/rc_service.h"
+#include "model/peripheral/routing/routing_client.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 
 class CallPool;
@@ -248,7 +248,11 @@ class Peripheral : public PeripheralBase {
     RCServiceState& RCState() { return m_RCServiceState; }
     // The routing client's pending route requests and CTI cross-reference counter (carried by state
     // transfer).
-    RoutingClientState& RoutingClientRecords() { return m_RoutingClientState; }
+    // The peripheral's routing client (none only in a peripheral made for state transfer before it is
+    // received).
+    RoutingClient* GetRoutingClient() const { return m_RoutingClient; }
+    // The routing client, made when the peripheral has none yet.
+    RoutingClient& RoutingClientOf();
     const PeripheralCallLists& Calls() const { return m_Calls; }
     void TerminateAllCalls(int32_t force) { m_Calls.TerminateAllCalls(force); }
     void EndCallsAwaitingPartyUpdate() { m_Calls.EndCallsAwaitingPartyUpdate(); }
@@ -385,7 +389,7 @@ class Peripheral : public PeripheralBase {
     std::string m_PDServiceVariableConfig;
     std::string m_PDServiceCFGString;
     RCServiceState m_RCServiceState;
-    RoutingClientState m_RoutingClientState;
+    RoutingClient* m_RoutingClient = nullptr;
     int32_t m_RulesForConferencedCallIDs = 1;
     int32_t m_ZeroTrunksOnOutOfService = 0;
     std::array<uint8_t, 256> m_ThirdPartyServicesSupported{};

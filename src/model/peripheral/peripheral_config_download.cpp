@@ -85,7 +85,7 @@ void ConfigKindWriter::Flush() {
     m_Sink.SendToQTF(m_Peripheral, qtf_config::QTF_CONFIGURE_REQ, m_Message->Data(), m_Message->Size());
 }
 
-void RoutingClientConfigEntry::Write(qtf_config::EntryWriter& writer) const {
+void RoutingClientConfig::Write(qtf_config::EntryWriter& writer) const {
     writer.PutI32(0, m_RCServiceRoutingClientID);
     writer.PutI32(4, m_RCServiceTimeoutThreshold);
     writer.PutI32(8, m_RCServiceLateThreshold);
@@ -101,7 +101,7 @@ bool ConfigDownload::SendKind(int32_t kind) {
     if (found != Sources().end()) {
         ok = found->second(m_Peripheral, writer) && !writer.Failed();
     } else if (kind == qtf_config::kEntryRoutingClient) {
-        RoutingClientConfigEntry entry;
+        RoutingClientConfig entry;
         entry.m_RCServiceRoutingClientID = m_Peripheral.GetRCServiceRoutingClientID();
         ok = writer.Append(entry);
     }

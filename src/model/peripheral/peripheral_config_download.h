@@ -59,7 +59,7 @@ using SimplifiedVRUDownload = std::function<bool(Peripheral& peripheral, QtfMess
 void SetSimplifiedVRUDownload(SimplifiedVRUDownload download);
 
 // Kind 7, RoutingClientConfig: 20 bytes, one VString.
-struct RoutingClientConfigEntry {
+struct RoutingClientConfig {
     static constexpr int32_t kKind = qtf_config::kEntryRoutingClient;
     static constexpr size_t kFixedSize = 20;
     size_t Size() const { return kFixedSize + qtf_config::VStringSize(m_RCServiceCFGString); }

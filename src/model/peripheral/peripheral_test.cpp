@@ -333,21 +333,27 @@ TEST_F(PeripheralTest, StateTransferCarriesTheRoutingClientService) {
     DestroyObject(standby);
 }
 
-// The routing client's pending route requests and its CTI cross-reference counter go with the peripheral:
-// after a switch-over the router's answer still finds its request, and CTI ids go on from the same count.
+// The routing client's pending route requests, its meters and its CTI cross-reference counter go with the
+// peripheral: after a switch-over the router's answer still finds its request, and CTI ids go on from the
+// same count.
 TEST_F(PeripheralTest, StateTransferCarriesThePendingRouteRequests) {
     RegisterTimers();
     auto* peripheral = new Peripheral(5000, "PR1", 13);
     peripheral->Register();
-    RoutingClientState& routing = peripheral->RoutingClientRecords();
-    ASSERT_TRUE(routing.m_RoutesPending.Add({901, 77, 5000, 0x123456789AB}));
-    ASSERT_TRUE(routing.m_RoutesPending.Add({static_cast<int32_t>(0xC1000005u), -1, 0, 42}));
+    RoutingClient& routing = peripheral->RoutingClientOf();
+    const RoutedConnection connection{77, "5001", 1};
+    RoutedCallObj* first = routing.AddRoutedCall(901, &connection, -1, true);
+    ASSERT_NE(first, nullptr);
+    first->SetTRPeripheralTargetID(6001);
+    first->SetRouterCallKey(150001, 42);
+    ASSERT_NE(routing.AddRoutedCall(static_cast<int32_t>(0xC1000005u), nullptr, -1, true), nullptr);
     routing.m_CTICrossReferenceID = 5;
+    routing.SetTimeouts(4000, 2000, 9);
     transfer_test::StateRecords records;
     uint32_t checksum = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
     // A request more or less changes the checksum, so the duplex sides' comparison sees a difference.
-    ASSERT_TRUE(routing.m_RoutesPending.Remove(901));
+    routing.RemoveRoutedCallByCrossReferenceID(901, kRemovalAll);
     {
         TransferBuilder differs;
         EXPECT_NE(differs.ComputeChecksum(1), checksum);
@@ -363,16 +369,19 @@ TEST_F(PeripheralTest, StateTransferCarriesThePendingRouteRequests) {
         if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
     }
     ASSERT_NE(standby, nullptr);
-    RoutingClientState& got = standby->RoutingClientRecords();
-    const std::vector<PendingRoute> pending = got.m_RoutesPending.All();
-    ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[0].crossReferenceID, 901);
-    EXPECT_EQ(pending[0].callID, 77);
-    EXPECT_EQ(pending[0].routeRegisterReqID, 5000);
-    EXPECT_EQ(pending[0].requestTimeMs, 0x123456789AB);
-    EXPECT_EQ(pending[1].crossReferenceID, static_cast<int32_t>(0xC1000005u));
-    EXPECT_EQ(pending[1].requestTimeMs, 42);
-    EXPECT_EQ(got.m_CTICrossReferenceID, 5u);
+    RoutingClient* got = standby->GetRoutingClient();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->GetNumRoutesPending(), 2);
+    const RoutedCallObj* held = got->FindRoutedCall(901);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetCallID(), 77);
+    EXPECT_EQ(held->GetConnection().deviceID, "5001");
+    EXPECT_EQ(held->GetTRPeripheralTargetID(), 6001);
+    EXPECT_EQ(held->GetRouterCallKey(), (RouterCallKey{150001, 42}));
+    EXPECT_EQ(got->NextRoutedCall(held)->GetCrossReferenceID(), static_cast<int32_t>(0xC1000005u));
+    EXPECT_EQ(got->m_TimeoutThreshold, 4000);
+    EXPECT_EQ(got->NextCTICrossReferenceID(), static_cast<int32_t>(0xC1000006u));
+    got->m_CTICrossReferenceID = 5;
     TransferBuilder again;
     EXPECT_EQ(again.ComputeChecksum(1), checksum);
     standby->RemoveAllObjects();

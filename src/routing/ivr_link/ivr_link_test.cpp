@@ -288,7 +288,7 @@ TEST_P(RoundTripTest, OneRouterDialogIDBothWays) {
     Call* wlkCall = WLKCall(11);
     Call* ivrCall = IVRCall(21, 32771, 7);
     ASSERT_EQ(ivrCall->GetTrunkNumber(), 32771);
-    ASSERT_TRUE(RoutingOf(*wlk).Client().AddRoutedCall(100, 11, true));
+    ASSERT_NE(RoutingOf(*wlk).Client().AddRoutedCall(100, nullptr, 11, true), nullptr);
 
     // The call manager's NEW_CALL: its cross-reference id 100 becomes a router dialog id, which the
     // pending request's call takes.
@@ -905,7 +905,7 @@ TEST_F(DeliveryTest, TheIVRsQTFMessagesAreAnsweredHereOrGoToTheRouterAsItsOwn) {
 
 TEST_F(DeliveryTest, TheRoutersMessagesReachTheIVRsQTFOrAreSeenOnTheirWayToTheCallManager) {
     Call* wlkCall = WLKCall(11);
-    ASSERT_TRUE(RoutingOf(*wlk).Client().AddRoutedCall(100, 11, true));
+    ASSERT_NE(RoutingOf(*wlk).Client().AddRoutedCall(100, nullptr, 11, true), nullptr);
     // A CONNECT of the call manager's pending request: the call's VRU component records the dialogue, and
     // the call manager's routing client takes the message.
     std::vector<uint8_t> connect = Message(vxrt::CONNECT, 100, 4000);

@@ -43,9 +43,9 @@ Call* FindCallByVRURouterDialogID(PeripheralBase& peripheral, int32_t dialogID) 
 Call* FindPendingRouteCall(PeripheralBase& peripheral, int32_t crossReferenceID) {
     Peripheral* p = AsPeripheral(peripheral);
     if (p == nullptr) return nullptr;
-    const std::optional<PendingRoute> pending = RoutingOf(*p).Client().FindRoutedCall(crossReferenceID);
-    if (!pending || pending->callID == -1) return nullptr;
-    return dynamic_cast<Call*>(p->Calls().FindCall(pending->callID));
+    const RoutedCallObj* pending = p->RoutingClientOf().FindRoutedCall(crossReferenceID);
+    if (pending == nullptr || pending->GetCallID() == -1) return nullptr;
+    return dynamic_cast<Call*>(p->Calls().FindCall(pending->GetCallID()));
 }
 
 Call* FindCallOnTrunk(PeripheralBase& peripheral, int32_t trunkNumber) {

@@ -14,7 +14,9 @@
 #include "routing/ivr_link/vru_component_links.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_interface/route_interface_install.h"
+#include "routing/routed_call_providers.h"
 #include "routing/routing_call_services.h"
+#include "routing/translation_routes.h"
 
 namespace {
 
@@ -37,6 +39,11 @@ void InstallRoutingClient() {
     InstallPeripheralRouting();
     // A peripheral ending all its calls or a call clearing with a pending route reaches its routed calls.
     InstallRoutingCallServices();
+    // A routed call marks its call route pending and completes a delayed clear; a clearing call ends its
+    // routed call; pre-routed calls keep the routing clients' labels and their IVR call.
+    InstallRoutedCallProviders();
+    // The KQ's translation routes, their release to the central controller and their time-outs.
+    InstallTranslationRoutes();
     // An IVR peripheral served through call managers is configured with their tables.
     InstallSimplifiedVRUDownload();
     // On a simplified KQ the router sees one dialogue per caller across the call manager and its IVR.

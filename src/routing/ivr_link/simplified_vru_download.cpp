@@ -56,7 +56,7 @@ bool FromSource(const SimplifiedKindSource& sources, int32_t kind, Peripheral& o
 }  // namespace
 
 bool ConfigureSimplifiedVRU(Peripheral& ivr, QtfMessageSink& sink,
-                            const RoutingClientConfigEntry& ivrRoutingClient,
+                            const RoutingClientConfig& ivrRoutingClient,
                             const SimplifiedKindSource& sources) {
     using namespace qtf_config;
     for (int32_t kind : {kEntryExpandedCallVariable, kEntryMediaRoutingDomain}) {
@@ -90,7 +90,7 @@ bool ConfigureSimplifiedVRU(Peripheral& ivr, QtfMessageSink& sink,
         }
         if (!routingClientSent && v->GetRCServiceRoutingClientID() != 0xFFFF) {
             routingClientSent = true;
-            RoutingClientConfigEntry entry = ivrRoutingClient;
+            RoutingClientConfig entry = ivrRoutingClient;
             entry.m_RCServiceRoutingClientID = v->GetRCServiceRoutingClientID();
             if (!SendKind(ivr, sink, kEntryRoutingClient,
                           [&](ConfigKindWriter& w) { return w.Append(entry); })) {
@@ -133,7 +133,7 @@ int32_t ConfigureSimplifiedVRURCService(Peripheral& peripheral, const RCTableRow
     service.m_RCServiceName = row.name;
     service.m_RCServiceCFGString = row.configString;
     if (peripheral.GetState() == 0) return 0;  // QTF_NULL: the download will carry it
-    RoutingClientConfigEntry entry;
+    RoutingClientConfig entry;
     entry.m_RCServiceRoutingClientID = routingClientID;
     entry.m_RCServiceTimeoutThreshold = row.timeoutThreshold;
     entry.m_RCServiceLateThreshold = row.lateThreshold;
@@ -170,7 +170,7 @@ void InstallSimplifiedVRUDownload() {
     SetSimplifiedVRURCConfiguration(&rcConfiguration);
     SetSimplifiedVRUDownload([](Peripheral& ivr, QtfMessageSink& sink) {
         const RCService& service = RoutingOf(ivr).Service();
-        RoutingClientConfigEntry own;
+        RoutingClientConfig own;
         own.m_RCServiceTimeoutThreshold = service.m_RCServiceTimeoutThreshold;
         own.m_RCServiceLateThreshold = service.m_RCServiceLateThreshold;
         own.m_RCServiceTimeoutLimits = service.m_RCServiceTimeoutLimits;

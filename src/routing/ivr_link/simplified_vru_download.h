@@ -22,7 +22,7 @@ using SimplifiedKindSource = std::function<ConfigKindSource(int32_t kind)>;
 // `ivrRoutingClient` holds the IVR's own time-outs, domain and configuration string; its routing client id
 // is replaced by the call manager's. False when an entry failed its check.
 bool ConfigureSimplifiedVRU(Peripheral& ivr, QtfMessageSink& sink,
-                            const RoutingClientConfigEntry& ivrRoutingClient,
+                            const RoutingClientConfig& ivrRoutingClient,
                             const SimplifiedKindSource& sources = FindConfigKindSource);
 
 // The routing-client part of a configuration for an IVR peripheral: on a call manager (51, 52) each linked

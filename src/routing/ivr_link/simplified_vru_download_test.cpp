@@ -48,7 +48,7 @@ class SimplifiedVRUDownloadTest : public PeripheralFixture {
     };
     std::vector<Seen> Download(Peripheral& ivr) {
         sink.sent.clear();
-        RoutingClientConfigEntry own;
+        RoutingClientConfig own;
         own.m_RCServiceTimeoutThreshold = 30;
         own.m_RCServiceCFGString = "ivr";
         EXPECT_TRUE(ConfigureSimplifiedVRU(ivr, sink, own, Marker));
@@ -119,7 +119,7 @@ TEST_F(SimplifiedVRUDownloadTest, AFailedEntryEndsTheDownloadWithoutEndMessage) 
     Peripheral ivr(5001, "SIMPLIFIED_WBXR_VRU", 13);
     CallManager cm(5000, 12);
     links.Link(cm, ivr);
-    RoutingClientConfigEntry own;
+    RoutingClientConfig own;
     auto failing = [](int32_t kind) -> ConfigKindSource {
         if (kind != 10) return Marker(kind);
         return [](Peripheral&, ConfigKindWriter&) { return false; };
@@ -207,11 +207,11 @@ TEST_F(RCStartHaltTest, TheNodesRouteInterfaceAnswersThroughThePeripheralsQTF) {
     EXPECT_FALSE(context.rcServiceActive);
     EXPECT_TRUE(context.ctiClients().empty());
     sink.sent.clear();
-    ASSERT_TRUE(context.client.AddRoutedCall(77, 9, true));
+    ASSERT_NE(context.client.AddRoutedCall(77, nullptr, 9, true), nullptr);
     ProcessHBFORouteEndEvent(context, 77, 9, 31);
     ASSERT_EQ(sink.sent.size(), 1u);
     EXPECT_EQ(sink.sent[0].type, qtf_requests::QTF_CSTA_EVENT);
-    EXPECT_EQ(context.client.PendingCount(), 0u);
+    EXPECT_EQ(context.client.GetNumRoutesPending(), 0);
     HBFORouteSelect select;
     select.label = "7001";
     ProcessHBFORouteSelectEvent(context, 78, 9, select);

@@ -248,7 +248,7 @@ int32_t SendHBFORouteRequestEvent(HBFOContext& context, Call* call, const std::s
     }
 
     // One registration for the request, whichever client answers.
-    if (!context.client.AddRoutedCall(crossReferenceID, cid, true)) {
+    if (context.client.AddRoutedCall(crossReferenceID, nullptr, cid, true) == nullptr) {
         if (RouteTracing())
             LNQTraceMessage(
                 "SendHBFORouteRequestEvent: AddRouteCall FAILED WLKCall:%d(0x%0x) ControlledDN:%s XrefID:%d "
@@ -257,7 +257,8 @@ int32_t SendHBFORouteRequestEvent(HBFOContext& context, Call* call, const std::s
         return 0;
     }
     // The applications' answers find the request by its cross-reference id.
-    context.client.SetOfferedToApplication(crossReferenceID, true);
+    if (RoutedCallObj* routed = context.client.FindRoutedCall(crossReferenceID))
+        routed->SetCTICrossReferenceID(crossReferenceID);
     int32_t sent = 0;
     for (const HBFOClient& client : present) {
         request.invokeID = context.client.NextCTICrossReferenceID();
@@ -318,7 +319,7 @@ void ProcessHBFORouteSelectEvent(HBFOContext& context, int32_t crossReferenceID,
     answer.variables = select.variables;
     answer.ecc = select.ecc;
     if (context.sendRouteSelect) context.sendRouteSelect(answer);
-    context.client.RemoveRoutedCall(crossReferenceID);
+    context.client.RemoveRoutedCallByCrossReferenceID(crossReferenceID, kRemovalRouterAnswered);
     if (RouteTracing())
         LNQTraceMessage(
             "ProcessHBFORouteSelectEvent(PID=%d): CID=%d CallObj=0x%x XRefID=%d CTIInvokeID=0x%x Label=%s",
@@ -364,7 +365,8 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
         msg->SetInt(nc::PrefAGSTID, -1);
         msg->SetInt(nc::CID, routedCallID);
         // From here on the router answers it: the applications' answers no longer find it.
-        context.client.SetOfferedToApplication(crossReferenceID, false);
+        if (RoutedCallObj* routed = context.client.FindRoutedCall(crossReferenceID))
+            routed->SetCTICrossReferenceID(-1);
         if (context.sendToRouter) context.sendToRouter(*msg);
         return;  // the request goes on as a router request under the same cross-reference id
     }
@@ -374,5 +376,5 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
             "Peripheral::ProcessHBFORouteEndEvent - !INFORM! - Route-End ARRIVED (XrefID:%d) ErrorValue=%d . "
             "Clearing RoutedCallObj:0x%0x",
             crossReferenceID, errorValue, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)));
-    context.client.RemoveRoutedCall(crossReferenceID);
+    context.client.RemoveRoutedCallByCrossReferenceID(crossReferenceID, errorValue);
 }

@@ -16,7 +16,7 @@
 #include "routing/route_answers.h"
 
 class Call;
-class NodeRoutingClient;
+class RoutingClient;
 class Peripheral;
 namespace vxrt {
 class VXRTBaseMSG;
@@ -103,7 +103,7 @@ struct HBFOContext {
     int32_t peripheralID = 0;
     int32_t routingClientID = 0;
     int32_t clientType = 51;
-    NodeRoutingClient& client;
+    RoutingClient& client;
     HBFORouteCalls& calls;
     bool rcServiceActive = false;
     int32_t monitorTimeoutSeconds = 0;

@@ -12,6 +12,7 @@
 #include "controller/global_object.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/routing/routing_client_test_support.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "routing/peripheral_routing.h"
 
@@ -83,7 +84,8 @@ class RouteInterfaceTest : public lnq_test::LnqTest {
         };
         return context;
     }
-    NodeRoutingClient client;
+    routing_client_test::FixedRoutingClock clock;
+    RoutingClient client{nullptr};
     RouteCalls calls;
     std::vector<HBFOClient> clients;
     std::vector<Sent> sent;
@@ -160,7 +162,7 @@ TEST_F(RouteInterfaceTest, ARequestIsRegisteredOnceAndOfferedToEveryPresentClien
     EXPECT_EQ(sent[0].type, kHBFORouteRequestEvent);
     EXPECT_EQ(sent[0].priority, 1);
     EXPECT_NE(platform::LoadU32(sent[0].body.data() + 4), platform::LoadU32(sent[1].body.data() + 4));
-    EXPECT_EQ(client.PendingCount(), 1u);
+    EXPECT_EQ(client.GetNumRoutesPending(), 1);
     EXPECT_EQ(calls.currentRoute[9], "5551");  // the DNIS differs from the controlled DN
 
     // The same cross-reference id again: refused by the registration, nothing more goes out.
@@ -173,7 +175,7 @@ TEST_F(RouteInterfaceTest, ARequestIsRegisteredOnceAndOfferedToEveryPresentClien
     clients.clear();
     EXPECT_EQ(SendHBFORouteRequestEvent(context, RouteCalls::Of(9), "5551", 79, {}, "", 0), 0);
     EXPECT_EQ(SendHBFORouteRequestEvent(context, nullptr, "5551", 80, {}, "", 0), 0);
-    EXPECT_EQ(client.PendingCount(), 1u);
+    EXPECT_EQ(client.GetNumRoutesPending(), 1);
     EXPECT_EQ(sent.size(), 2u);
 }
 
@@ -183,7 +185,7 @@ TEST_F(RouteInterfaceTest, TheApplicationsAnswersReachTheQTFOrTheRouter) {
     clients = {{1, 0x21, true}};
 
     // Route select (even with an empty label) goes to the QTF with the routed call's data.
-    ASSERT_TRUE(client.AddRoutedCall(77, 9, true));
+    ASSERT_NE(client.AddRoutedCall(77, nullptr, 9, true), nullptr);
     HBFORouteSelect select;
     select.requery = 1;
     select.variables[2] = "pv3";
@@ -193,26 +195,26 @@ TEST_F(RouteInterfaceTest, TheApplicationsAnswersReachTheQTFOrTheRouter) {
     EXPECT_EQ(selects[0].label, "");
     EXPECT_EQ(calls.variables[9][2], "pv3");
     EXPECT_EQ(calls.requery, (std::vector<int32_t>{9}));
-    EXPECT_EQ(client.PendingCount(), 0u);
+    EXPECT_EQ(client.GetNumRoutesPending(), 0);
 
     // Route end 1008 with the routing client active: a NEW_CALL under the same cross-reference id.
-    ASSERT_TRUE(client.AddRoutedCall(78, 9, true));
+    ASSERT_NE(client.AddRoutedCall(78, nullptr, 9, true), nullptr);
     ProcessHBFORouteEndEvent(context, 78, 9, kErrorRoutingClientInactive, 0);
     EXPECT_EQ(newCalls, (std::vector<int32_t>{78}));
     EXPECT_EQ(newCallPeripheralIDs, (std::vector<int32_t>{7}));  // the node's physical controller
     EXPECT_EQ(originators, (std::vector<std::string>{"5550"}));
     EXPECT_EQ(calledParties, (std::vector<std::string>{"5550"}));  // no current route: the DNIS
     EXPECT_TRUE(ends.empty());
-    EXPECT_EQ(client.PendingCount(), 1u);  // it goes on as a router request
+    EXPECT_EQ(client.GetNumRoutesPending(), 1);  // it goes on as a router request
 
     // The same with the routing client inactive, and any other error: a route end to the QTF, removed.
     context.rcServiceActive = false;
     ProcessHBFORouteEndEvent(context, 78, 9, kErrorRoutingClientInactive, 0);
-    ASSERT_TRUE(client.AddRoutedCall(79, 9, true));
+    ASSERT_NE(client.AddRoutedCall(79, nullptr, 9, true), nullptr);
     context.rcServiceActive = true;
     ProcessHBFORouteEndEvent(context, 79, 9, 31, 0);
     EXPECT_EQ(ends, (std::vector<std::pair<int32_t, int32_t>>{{78, 1008}, {79, 31}}));
-    EXPECT_EQ(client.PendingCount(), 0u);
+    EXPECT_EQ(client.GetNumRoutesPending(), 0);
     EXPECT_EQ(newCalls.size(), 1u);
 
     // Route end events go to every present client.
@@ -228,16 +230,16 @@ TEST_F(RouteInterfaceTest, AnswersFindARequestOnlyWhileItIsOfferedToTheApplicati
     HBFOContext context = Context();
     calls.known[9] = 1;
     clients = {{1, 0x21, true}};
-    ASSERT_TRUE(client.AddRoutedCall(70, 9, true));  // one the router serves
+    ASSERT_NE(client.AddRoutedCall(70, nullptr, 9, true), nullptr);  // one the router serves
     ASSERT_EQ(SendHBFORouteRequestEvent(context, RouteCalls::Of(9), "5550", 77, {}, "", 0), 1);
-    EXPECT_FALSE(client.FindRoutedCallByCTICrossReferenceID(70).has_value());
-    ASSERT_TRUE(client.FindRoutedCallByCTICrossReferenceID(77).has_value());
-    EXPECT_EQ(client.FindRoutedCallByCTICrossReferenceID(77)->callID, 9);
+    EXPECT_FALSE((client.FindRoutedCallByCTICrossReferenceID(70) != nullptr));
+    ASSERT_TRUE((client.FindRoutedCallByCTICrossReferenceID(77) != nullptr));
+    EXPECT_EQ(client.FindRoutedCallByCTICrossReferenceID(77)->GetCallID(), 9);
 
     ProcessHBFORouteEndEvent(context, 77, 9, kErrorRoutingClientInactive, 0);
     EXPECT_EQ(newCalls, (std::vector<int32_t>{77}));
-    EXPECT_TRUE(client.FindRoutedCall(77).has_value());
-    EXPECT_FALSE(client.FindRoutedCallByCTICrossReferenceID(77).has_value());
+    EXPECT_TRUE((client.FindRoutedCall(77) != nullptr));
+    EXPECT_FALSE((client.FindRoutedCallByCTICrossReferenceID(77) != nullptr));
 }
 
 // A simplified KQ (client type 51) with simplified tracing on: the register is traced.

@@ -25,8 +25,8 @@ class PreRoutedCallTimeouts {
     virtual void ReleaseTranslationRoute(int32_t /*peripheralTargetID*/, int32_t /*releaseCode*/,
                                          const RouterCallKey& /*key*/) {}
 };
-// The programs install no provider of this seam yet: the routing client (translation routes) registers one
-// when it is built; until then a time-out counts and releases nothing (tests install doubles).
+// The programs install the routing client's translation routes (InstallTranslationRoutes); without it a
+// time-out counts and releases nothing (tests install doubles).
 QVO_SEAM(PreRoutedCallTimeouts)
 
 namespace kq_pre_routed {

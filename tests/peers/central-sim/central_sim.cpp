@@ -54,10 +54,14 @@
 //   router on|off       whether each BEGIN_RC_REQ of the VXRT class 136 is answered with BEGIN_RC_RESP, state
 //   1
 //                       (routing enabled), for the request's routing client (default off)
-//   label TEXT [TYPE [ERROR [DATE CID [PV1]]]]
+//   label TEXT [TYPE [ERROR [DATE CID [PV1 [TRTARGET]]]]]
 //                       the scripted router's answer to each NEW_CALL from now on: a CONNECT for the
 //                       request's dialogue with the label, its type (default 0), the router's error code
-//                       (default 0), the router call key and PV1; "label -" answers nothing (the default)
+//                       (default 0), the router call key, PV1 ("-" none) and the peripheral target of the
+//                       translation route chosen (default -1, none); "label -" answers nothing (the default)
+//   congestion LEVEL PERCENT
+//                       the central controller's congestion trigger (IC type 38 {u16 level, u16 call
+//                       rejection percentage})
 //   halt RCID           the router's HALT_RC_REQ for the routing client (routing disabled)
 // A NEW_CALL received is also reported as "@ new-call RCID PID DID CALLED CALLING" (texts quoted).
 //   exit
@@ -680,6 +684,16 @@ void Control() {
             }
             g_routerOn.store(how == "on");
             Say("ok router %s", how.c_str());
+        } else if (verb == "congestion") {
+            int32_t level = 0, percent = 0;
+            if (!(in >> level >> percent)) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            const uint8_t record[4] = {static_cast<uint8_t>(level), static_cast<uint8_t>(level >> 8),
+                                       static_cast<uint8_t>(percent), static_cast<uint8_t>(percent >> 8)};
+            SendIC(ic::kCongestionTrigger, 2, record, sizeof record);
+            Say("ok congestion %d %d", level, percent);
         } else if (verb == "halt") {
             int32_t rcid = 0;
             if (!(in >> rcid) || g_peer.load() < 0) {
@@ -693,7 +707,9 @@ void Control() {
                 Say("refused %s", line.c_str());
                 continue;
             }
-            in >> script.labelType >> script.errorCode >> script.rtrDate >> script.rtrCID >> script.pv1;
+            in >> script.labelType >> script.errorCode >> script.rtrDate >> script.rtrCID >> script.pv1 >>
+                script.trTargetID;
+            if (script.pv1 == "-") script.pv1.clear();
             std::lock_guard<std::mutex> guard(g_routerLock);
             g_answerNewCalls = script.label != "-";
             g_connect = script;

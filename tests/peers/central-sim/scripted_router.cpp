@@ -48,6 +48,7 @@ std::vector<uint8_t> ConnectWire(const NewCallSeen& call, const ConnectScript& s
     connect.SetInt(vxrt::connect::ErrorCode, script.errorCode);
     connect.SetInt(vxrt::connect::RtrDate, script.rtrDate);
     connect.SetInt(vxrt::connect::RtrCID, script.rtrCID);
+    connect.SetInt(vxrt::connect::TRTargetID, script.trTargetID);
     connect.SetInt(vxrt::connect::LabelType, script.labelType, 0);
     connect.SetText(vxrt::connect::Label, script.label, 0);
     if (!script.pv1.empty()) connect.SetText(vxrt::connect::PV, script.pv1, 0);

@@ -16,7 +16,8 @@ struct ConnectScript {
     int32_t errorCode = 0;
     int32_t rtrDate = 0;
     int32_t rtrCID = 0;
-    std::string pv1;  // PV1 of the answer (empty: none)
+    std::string pv1;          // PV1 of the answer (empty: none)
+    int32_t trTargetID = -1;  // the peripheral target of a translation route the router chose (-1 none)
 };
 
 // What the router reads of a NEW_CALL.

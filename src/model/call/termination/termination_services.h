@@ -91,9 +91,9 @@ class PostRouteClearing {
     virtual ~PostRouteClearing() = default;
     virtual int32_t ClearRoutedCall(Call& /*call*/) { return 0; }
 };
-// The programs install the routing client's routed-call list (InstallRoutingCallServices): the routed call
-// of an ordinary call leaves it; a network transfer's routed call stays, and its delayed clear (result 1)
-// comes with the routed calls' cleared mark (tests install doubles).
+// The programs install the routing client's routed-call list (InstallRoutedCallProviders): the routed call
+// of an ordinary call leaves it (giving back a held translation route); a network transfer's routed call
+// stays marked cleared and the clearing waits for it (result 1) (tests install doubles).
 QVO_SEAM(PostRouteClearing)
 
 // What CTI clients hear of a call's end (the CTI call events): the one terminated event of a call, whichever

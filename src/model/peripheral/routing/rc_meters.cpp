@@ -32,9 +32,12 @@ void RCService::SendRCCallMeters(const std::vector<uint8_t>& qtfMeters) {
     for (int32_t i = 0; i < 20; ++i)
         SetWord(meters, 64 + i, QTFWord(qtfMeters, 264 + 4 * static_cast<size_t>(i)));
     const VXRTMeterWords& words = m_Client.GetVXRTMeters();
-    for (int32_t i = 0; i <= 33; ++i) SetWord(meters, 2 + i, words[static_cast<size_t>(i)]);
-    for (int32_t i = 40; i <= 54; ++i) SetWord(meters, i - 4, words[static_cast<size_t>(i)]);
-    for (int32_t i = 63; i <= 65; ++i) SetWord(meters, i - 2, words[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i <= 33; ++i)
+        SetWord(meters, 2 + i, static_cast<int32_t>(words[static_cast<size_t>(i)]));
+    for (int32_t i = 40; i <= 54; ++i)
+        SetWord(meters, i - 4, static_cast<int32_t>(words[static_cast<size_t>(i)]));
+    for (int32_t i = 63; i <= 65; ++i)
+        SetWord(meters, i - 2, static_cast<int32_t>(words[static_cast<size_t>(i)]));
     SetWord(meters, 59, m_Client.GetTranslationRouteAborted());
     SetWord(meters, 60, m_Client.GetTranslationRouteTimedOut());
     if (m_Link.TraceRCMeters()) {

@@ -70,7 +70,9 @@ void RouteRequests::Send(const NewCallRequest& request) {
 
 bool RouteRequests::RequestRoutingServices(RouteRequestInput input) {
     NewCallRequest& request = input.request;
-    if (!m_Client.AddRoutedCall(request.crossReferenceID, request.callID, false)) {
+    const RoutedConnection routed{request.callID, input.routedDeviceID, input.routedDeviceIDType};
+    if (m_Client.AddRoutedCall(request.crossReferenceID, request.callID != -1 ? &routed : nullptr,
+                               request.callID, false) == nullptr) {
         m_Link.SendRouteEnd(request.crossReferenceID, kErrorRCNotActive);
         return false;
     }
@@ -125,7 +127,8 @@ bool RouteRequests::CTIRouteRequest(CTIRouteInput input) {
         error = kErrorRCNotActive;
     } else {
         request.crossReferenceID = m_Client.NextCTICrossReferenceID();
-        if (!m_Client.AddRoutedCall(request.crossReferenceID, invocation->activeCallID, false))
+        if (m_Client.AddRoutedCall(request.crossReferenceID, nullptr, invocation->activeCallID, false) ==
+            nullptr)
             error = kErrorRouteNotRegistered;
     }
     if (error != 0) {

@@ -12,6 +12,7 @@
 
 #include "model/peripheral/routing/new_call_request.h"
 #include "model/peripheral/routing/rc_service.h"
+#include "model/peripheral/routing/routing_client.h"
 
 // CSTA request types a CTI client's routed request can have.
 inline constexpr int32_t kCstaConferenceCall = 11;
@@ -89,6 +90,9 @@ struct RouteRequestInput {
     bool validRouterCallKey = false;
     bool alerting = false;    // the call is in CS_ALERTING
     int32_t consultType = 0;  // the call's consult type
+    // The routed connection's device (its call id is the request's).
+    std::string routedDeviceID;
+    int32_t routedDeviceIDType = -1;
 };
 
 // A CTI client's routed request.

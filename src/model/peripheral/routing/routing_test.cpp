@@ -11,6 +11,7 @@
 #include "model/peripheral/routing/new_call_request.h"
 #include "model/peripheral/routing/rc_service.h"
 #include "model/peripheral/routing/route_requests.h"
+#include "model/peripheral/routing/routing_client_test_support.h"
 #include "platform/byte_order.h"
 
 namespace routing_test_local {
@@ -93,43 +94,6 @@ class FakeLink : public RCServiceLink {
     void SendRouteEnd(int32_t xref, int32_t error) override { routeEnds.emplace_back(xref, error); }
 };
 
-class FakeRoutingClient : public RoutingClient {
-  public:
-    bool active = false;
-    std::map<int32_t, int32_t> routed;  // cross-reference id -> call id
-    int32_t ctiCounter = 0;
-    int32_t timeouts[3] = {};
-    int32_t congestionMode = 0;
-    std::string defaultLabel;
-    VXRTMeterWords meters{};
-    int resets = 0;
-
-    bool AddRoutedCall(int32_t xref, int32_t callID, bool force) override {
-        if ((!active && !force) || routed.count(xref) != 0) return false;
-        routed[xref] = callID;
-        return true;
-    }
-    int32_t NextCTICrossReferenceID() override {
-        ctiCounter = (ctiCounter + 1) & 0xFFFFFF;
-        return static_cast<int32_t>(0xC1000000u + static_cast<uint32_t>(ctiCounter));
-    }
-    void SetActive() override { active = true; }
-    void SetInactive() override { active = false; }
-    void SetTimeouts(int32_t a, int32_t b, int32_t c) override {
-        timeouts[0] = a;
-        timeouts[1] = b;
-        timeouts[2] = c;
-    }
-    void SetCongestionTreatmentMode(int32_t mode) override { congestionMode = mode; }
-    int32_t GetCongestionTreatmentMode() const override { return congestionMode; }
-    void SetDefaultLabel(const std::string& label) override { defaultLabel = label; }
-    std::string GetDefaultLabel() const override { return defaultLabel; }
-    const VXRTMeterWords& GetVXRTMeters() const override { return meters; }
-    int32_t GetTranslationRouteAborted() const override { return 901; }
-    int32_t GetTranslationRouteTimedOut() const override { return 902; }
-    void ResetMeters() override { ++resets; }
-};
-
 class FakeInvocations : public RoutedInvocations {
   public:
     std::map<int32_t, RoutedInvocation> held;
@@ -175,7 +139,8 @@ class FakeCti : public RoutingCtiLink {
 class RoutingTest : public ::testing::Test {
   protected:
     FakeLink link;
-    FakeRoutingClient client;
+    routing_client_test::FixedRoutingClock clock;
+    RoutingClient client;
     RCService service{link, client};
     FakeInvocations invocations;
     FakeCti cti;
@@ -213,7 +178,7 @@ TEST_F(RoutingTest, StartRequestsRepeatEveryFourSecondsUntilRoutingIsEnabled) {
 
     EXPECT_EQ(service.ActivateRCService(), 0);
     EXPECT_TRUE(service.IsRCServiceActive());
-    EXPECT_TRUE(client.active);
+    EXPECT_TRUE(client.IsActive());
     EXPECT_EQ(service.m_RCServiceStatus, kRCActive);
     EXPECT_EQ(link.events, (std::vector<FakeLink::Event>{{RCService::kEventRCActivated, 44, 5000, ""}}));
     EXPECT_EQ(link.statusEvents, (std::vector<int32_t>{3}));  // call-manager peripheral with its QTF active
@@ -245,7 +210,7 @@ TEST_F(RoutingTest, NoStartRequestWhenTheServiceCannotStart) {
     };
     for (const Case& c : cases) {
         FakeLink fresh;
-        FakeRoutingClient rc;
+        RoutingClient rc;
         RCService s(fresh, rc);
         s.m_RCServiceRoutingClientID = 44;
         c.set(fresh, s);
@@ -264,7 +229,7 @@ TEST_F(RoutingTest, UpdateToNoRoutingClientDeactivatesAndAccumulatesActiveTime) 
                                             {RCService::kEventRCDeactivated, 44, 5000, ""}}));
     EXPECT_EQ(service.m_RCServiceRoutingClientID, kNoRoutingClient);
     EXPECT_FALSE(service.IsRCServiceActive());
-    EXPECT_FALSE(client.active);
+    EXPECT_FALSE(client.IsActive());
     EXPECT_EQ(service.m_ActiveRoutingClientTimeHalf, 2);
     EXPECT_EQ(service.m_RCServiceActivatedTime, 0);
 
@@ -287,7 +252,7 @@ TEST_F(RoutingTest, DeactivationMarksTheRestartBySideOnlyWithoutQvoActivation) {
     for (const Case& c : cases) {
         FakeLink l;
         l.clientType = c.clientType;
-        FakeRoutingClient rc;
+        RoutingClient rc;
         RCService s(l, rc);
         s.m_RCServiceRoutingClientID = 44;
         s.m_RCServiceQVOActivate = c.qvoActivate;
@@ -319,8 +284,8 @@ TEST_F(RoutingTest, RoutingClientRowIsAppliedSentToTheQtfOrRefused) {
     EXPECT_EQ(link.records[0].timeoutThreshold, 10);
     EXPECT_EQ(link.records[0].defaultMediaRoutingDomain, 2);
     EXPECT_EQ(link.records[0].configString, "cfg=1");
-    EXPECT_EQ(client.timeouts[2], 30);
-    EXPECT_EQ(client.defaultLabel, "5000");
+    EXPECT_EQ(client.m_TimeoutLimit, 30);
+    EXPECT_EQ(client.GetDefaultLabel(), "5000");
     EXPECT_EQ(service.m_RCServiceName, "rc1");
 
     // Another routing client id: refused, nothing to the QTF.
@@ -365,7 +330,10 @@ TEST_F(RoutingTest, RoutingClientControlReportsEachChangedFlag) {
 
 TEST_F(RoutingTest, CallMetersCarryTheMappedWords) {
     Activate();
-    for (size_t i = 0; i < client.meters.size(); ++i) client.meters[i] = static_cast<int32_t>(1000 + i);
+    for (size_t i = 0; i < client.m_VXRTmeters.size(); ++i)
+        client.m_VXRTmeters[i] = static_cast<uint32_t>(1000 + i);
+    client.m_TranslationRouteAborted = 901;
+    client.m_TranslationRouteTimedOut = 902;
     std::vector<uint8_t> qtf(344);
     for (size_t i = 0; i < 8; ++i)
         platform::StoreU32(qtf.data() + 220 + 4 * i, static_cast<uint32_t>(500 + i));
@@ -389,7 +357,9 @@ TEST_F(RoutingTest, CallMetersCarryTheMappedWords) {
     for (int i = 63; i <= 65; ++i) expected[61 + i - 63] = 1000 + i;
     for (int i = 0; i < 20; ++i) expected[64 + i] = 600 + i;
     for (size_t w = 0; w < 84; ++w) EXPECT_EQ(Word(sent.body, 4 * w), expected[w]) << "word " << w;
-    EXPECT_EQ(client.resets, 1);
+    // The meter period ends with the report.
+    EXPECT_EQ(client.GetVXRTMeters()[0], 0u);
+    EXPECT_EQ(client.GetTranslationRouteAborted(), 0);
 
     // A short QTF block leaves the words it does not hold at 0.
     service.SendRCCallMeters(std::vector<uint8_t>(230, 0xFF));
@@ -665,7 +635,8 @@ TEST_F(RoutingTest, CtiRouteRequestFailuresReachTheClientAsUniversalFailures) {
     EXPECT_FALSE(requests.CTIRouteRequest(input));  // service inactive: 1008, invocation removed
     EXPECT_TRUE(invocations.held.empty());
     Activate();
-    client.routed[static_cast<int32_t>(0xC1000001u)] = 1;  // the next CTI cross-reference id already held
+    // The next CTI cross-reference id already held.
+    ASSERT_NE(client.AddRoutedCall(static_cast<int32_t>(0xC1000001u), nullptr, 1, true), nullptr);
     invocations.held[0x70] = {0x70, 3, kCstaConsultationCall, 88};
     EXPECT_FALSE(requests.CTIRouteRequest(input));
     EXPECT_EQ(cti.failures, (std::vector<std::pair<int32_t, int32_t>>{{0x70, 0}, {0x70, 1008}, {0x70, 17}}));
