@@ -1,5 +1,6 @@
 #include "events/csta_transferred.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,8 @@
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
-#include "model/peripheral/routing/pending_routes.h"
+#include "model/peripheral/routing/routed_call.h"
+#include "model/peripheral/routing/routing_client.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
@@ -472,36 +474,35 @@ void CSTATransferred::SetUpResulting() {
 
 void CSTATransferred::MoveOpenDialogue() {
     Call& resulting = *m_Resulting;
-    PendingRouteList& routes = m_Peripheral->RoutingClientRecords().m_RoutesPending;
-    auto routedCall = [&routes](int32_t callID) -> std::optional<PendingRoute> {
-        if (callID == -1) return std::nullopt;
-        for (const PendingRoute& route : routes.All())
-            if (route.callID == callID) return route;
-        return std::nullopt;
+    RoutingClient* client = m_Peripheral->GetRoutingClient();
+    if (client == nullptr) return;
+    auto routedCall = [client](int32_t callID) -> RoutedCallObj* {
+        return callID == -1 ? nullptr : client->FindRoutedCallByCallID(callID);
+    };
+    auto renameTo = [](RoutedCallObj& route, int32_t callID) {
+        RoutedConnection connection = route.GetConnection();
+        connection.callID = callID;
+        route.SetConnection(connection);
     };
     const int32_t partyCallID = m_Party.connection.callID;
     if (resulting.IsFlag(CallFlag::RoutePending)) {
         // The request names the call by the connection it had when it was routed.
-        std::optional<PendingRoute> route = routedCall(resulting.GetSourceConnection().GetCallID());
-        if (!route) route = routedCall(m_SecondaryOld.callID);
-        if (route) {
-            route->callID = partyCallID;
-            routes.Update(*route);
-        }
+        RoutedCallObj* route = routedCall(resulting.GetSourceConnection().GetCallID());
+        if (route == nullptr) route = routedCall(m_SecondaryOld.callID);
+        if (route != nullptr) renameTo(*route, partyCallID);
         return;
     }
     if (m_Primary == nullptr || !m_Primary->IsFlag(CallFlag::RoutePending)) return;
-    std::optional<PendingRoute> route = routedCall(m_Primary->GetCallID());
-    if (!route) return;
+    RoutedCallObj* route = routedCall(m_Primary->GetCallID());
+    if (route == nullptr) return;
     if (XferDisplay())
         LNQTraceMessage(
             "CSTATransferredEvent - Moving Open dialog %d/%d from original call %d to resultant call %d",
-            route->crossReferenceID, route->offeredToApplication ? route->crossReferenceID : 0,
+            route->GetCrossReferenceID(), std::max(route->GetCTICrossReferenceID(), 0),
             m_Primary->GetCallID(), partyCallID);
     m_Primary->ClearFlag(CallFlag::RoutePending);
     resulting.SetFlag(CallFlag::RoutePending);
-    route->callID = partyCallID;
-    routes.Update(*route);
+    renameTo(*route, partyCallID);
 }
 
 int32_t CSTATransferred::FinishPrimary() {

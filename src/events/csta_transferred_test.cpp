@@ -21,7 +21,7 @@
 #include "model/call/conference_party.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/termination/termination_services.h"
-#include "model/peripheral/routing/pending_routes.h"
+#include "model/peripheral/routing/routing_client.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -313,15 +313,17 @@ TEST_F(CSTATransferredTest, PrimaryInAConferenceIsThePartyAtTheTransferringAgent
 TEST_F(CSTATransferredTest, ARoutePendingPrimaryCallHandsItsDialogueToTheResultingCall) {
     TwoCalls(CS_CONNECT);
     primary->SetFlag(CallFlag::RoutePending);
-    PendingRouteList& routes = peripheral->RoutingClientRecords().m_RoutesPending;
-    ASSERT_TRUE(routes.Add(PendingRoute{77, 100, 5, 0, false}));
+    RoutingClient& routes = *peripheral->GetRoutingClient();
+    routes.SetActive();
+    const RoutedConnection routed{100, "4001", -1};
+    ASSERT_NE(routes.AddRoutedCall(77, &routed, 100, false), nullptr);
     Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {Connection(102, "4002")},
           CS_CONNECT);
     Dispatch();
-    ASSERT_TRUE(routes.Find(77).has_value());
-    EXPECT_EQ(routes.Find(77)->callID, 102);
+    ASSERT_NE(routes.FindRoutedCall(77), nullptr);
+    EXPECT_EQ(routes.FindRoutedCall(77)->GetCallID(), 102);
     EXPECT_TRUE(secondary->IsFlag(CallFlag::RoutePending));
-    routes.Clear();
+    routes.RemoveAllRoutedCalls();
 }
 
 // An announced transfer to an agent the peripheral knows: the agent's line takes the call from its
