@@ -24,7 +24,7 @@ class PeripheralIntake {
     // (which exists); the record as received, `length` bytes.
     virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/, size_t /*length*/) {}
 };
-// The programs install no provider of this seam yet: the peripheral reporting (interval cycle, missing-data
-// and restore threads) registers one when it is built; until then each operation does nothing (tests
-// install doubles).
+// The programs install the peripheral reporting's intake (InstallMessageIntake, through
+// intake/peripheral_reporting_intake.h); SendHHBuffer keeps its default until the delayed half hour's queue
+// is built (tests install doubles).
 QVO_SEAM(PeripheralIntake)

@@ -66,6 +66,9 @@ Peripheral::~Peripheral() {
     m_CallPool.Clear();
     if (StdObjectBase* agents = m_Agents.Object()) DestroyObject(agents);
     m_Agents.Clear();
+    // The interval part stops and joins its missing-data thread before it goes.
+    if (StdObjectBase* interval = m_Interval.Object()) DestroyObject(interval);
+    m_Interval.Clear();
 }
 
 void Peripheral::CreateTimers() {
@@ -209,6 +212,7 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     AddField(&m_Calls.m_NCTCallIDGenerator, FT_ULONG, sizeof(uint32_t), "m_NCTCallIDGenerator");
     STD_PART_FIELD(m_CallPool);
     STD_PART_FIELD(m_Agents);
+    STD_PART_FIELD(m_Interval);
     // The routing client's pending route requests and its CTI cross-reference counter.
     RoutingClientState& routing = m_RoutingClientState;
     AddField(&routing.m_CTICrossReferenceID, FT_ULONG, 4, "m_CTICrossReferenceID");

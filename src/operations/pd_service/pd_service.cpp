@@ -25,6 +25,8 @@
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
 #include "platform/byte_order.h"
+#include "reporting/interval/missing_data.h"
+#include "reporting/interval/peripheral_interval.h"
 #include "reporting/streams/record_stream_providers.h"
 #include "routing/router_queue.h"
 #include "statistics/peripheral/peripheral_statistics.h"
@@ -105,6 +107,9 @@ void PDService::ActivatePDService(Peripheral& peripheral, int32_t /*flag*/) {
     if (PeripheralPerform* voice =
             peripheral_statistics::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, true))
         voice->ActivatePDService();
+    // The interval in progress of an earlier run is restored, and the missing-data requests that waited for
+    // the service are served.
+    missing_data::PDServiceActivated(peripheral);
 }
 
 void PDService::DeactivatePDService(Peripheral& peripheral) {
@@ -170,6 +175,10 @@ class PDTableResends : public PeripheralReportingLink {
     int32_t SyncTable(PeripheralBase& peripheral, int32_t tableType, int32_t full) override {
         Peripheral* p = AsPeripheral(peripheral);
         return p != nullptr ? p->SyncTable(tableType, full) : 0;
+    }
+    void SetLoggerReadyToReceive(PeripheralBase& peripheral, int32_t ready) override {
+        if (Peripheral* p = AsPeripheral(peripheral))
+            PeripheralInterval::Of(*p).m_LoggerReadyToReceive = ready;
     }
     void FlushAllRecords(PeripheralBase& peripheral) override {
         if (Peripheral* p = AsPeripheral(peripheral)) record_streams::FlushAllRecords(*p);

@@ -22,6 +22,9 @@ std::vector<TrunkGroupStatistics*> ListStatistics(Peripheral& peripheral);
 // type 25) and, when any were written, the end of its record. Returns 1 when a record was appended.
 int32_t AppendRTDelta(TrunkGroupStatistics& group, WZUMsg& message, int32_t messageType, bool serviceActive);
 
+// The group's network trunk group when it is known and not shared by several peripherals (none else).
+NetworkTrunkGroupPerform* UnsharedNetworkGroup(TrunkGroupStatistics& group);
+
 // After the pass: every group's ring advances, with its network trunk group when that one is not shared.
 void ActivateNextRTBucket(Peripheral& peripheral);
 // The once-a-second trunk-state update of every group.
