@@ -44,24 +44,6 @@ class ReportingNodeTest : public QtfDuplexPairFixture {
         }
         return out;
     }
-    // Both sides up with skill group 6001 (number 101) and its agent 5001 (number 1001) configured, and the
-    // PD service of the peripheral granted.
-    void StartReportingPair() {
-        size_t from = central_->LineCount();
-        central_->Send("section 5 1 1 " + central_rows::SkillGroupRow(6001, 101).Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
-        from = central_->LineCount();
-        central_->Send("section 1 1 1 " + central_rows::AgentRow(5001, "1001", 6001).Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
-        StartPair();
-        if (HasFatalFailure()) return;
-        central_->Send("pd-start 5000 1");
-        ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
-        // Records made before the grant reaches the sides go to their history files.
-        ASSERT_TRUE(TickUntil({a_.get(), b_.get()},
-                              "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 20))
-            << a_->Output();
-    }
 };
 
 // A call answered and cleared: its record reaches central-sim in a TCD message of peripheral 5000 with one

@@ -15,11 +15,13 @@
 #include "foundation/lnq/lnq_state.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "model/agent/agent.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/services/peripheral_data_service.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "reporting/hist/disk_io.h"
@@ -456,7 +458,13 @@ void AdvanceInterval(Peripheral& peripheral, uint32_t intervalDateTime, uint32_t
                             interval.m_CurIntervalBucket, hhIndex, intervalDateTime);
     }
     for (const IntervalTables::Entry& entry : tables) entry.table->AfterSend(peripheral);
+    // The local day begins: every agent lets go of the skill groups no longer configured for it and its
+    // memberships begin the day.
     const bool midnight = localIndex == 0;
+    if (midnight) {
+        for (Agent* agent : PeripheralAgents::Of(peripheral).ListAgents())
+            agent->RemoveUnconfiguredSkillGroups();
+    }
 
     if (halfHourChange) interval.m_HHDateTime = static_cast<int32_t>(intervalDateTime);
     interval.m_CurIntervalBucket = index;

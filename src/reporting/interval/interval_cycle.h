@@ -5,7 +5,9 @@
 // table order (interval_tables.h), each record also queued for its history file, then
 // HH_TABLE_UPDATE_COMPLETE_IND (PD 19). The interval is 15 or 30 minutes; a change of the configured length
 // takes effect at a half-hour change. While a restore is queued or the missing-data thread serves a restore,
-// the records are kept in their objects and sent later (missing_data.h). Main input thread only.
+// the records are kept in their objects and sent later (missing_data.h). Every message of the cycle leaves
+// through one hand-on point, where the delayed half hour across the duplex sides ("KQHHDelay") will queue
+// them; until that queue is built they are sent at once whatever the delay. Main input thread only.
 //
 // Packed date-times: date in the high 16 bits, hour in bits 11 to 15, minute in bits 5 to 10, seconds/2 in
 // bits 0 to 4. The interval date-times of the central controller's time are UTC.

@@ -155,4 +155,24 @@ TEST_F(IntervalCycleTest, TheFlushCompletionCarriesSequencePeripheralMinutesAndI
     EXPECT_EQ(output.sent[0].body, expected);
 }
 
+struct RecordingTimeReport : IntervalTimeReport {
+    std::vector<std::pair<int32_t, bool>> reports;
+    void PublishTimeReportEvent(uint64_t, int32_t, int32_t peripheralID, int32_t index,
+                                bool midnight) override {
+        if (peripheralID == 5000) reports.emplace_back(index, midnight);
+    }
+};
+
+// Each interval's time report names the local interval of the day; the one that begins the day says so.
+TEST_F(IntervalCycleTest, TheTimeReportNamesTheLocalIntervalAndTheNewDay) {
+    RecordingTimeReport report;
+    SetIntervalTimeReport(&report);
+    Interval().m_LoggerReadyToReceive = 1;
+    Change(Dos(2026, 6, 17, 23, 31));
+    Change(Dos(2026, 6, 18, 0, 0));
+    Change(Dos(2026, 6, 18, 0, 30));
+    SetIntervalTimeReport(nullptr);
+    EXPECT_EQ(report.reports, (std::vector<std::pair<int32_t, bool>>{{47, false}, {0, true}, {1, false}}));
+}
+
 }  // namespace interval_cycle_test_local

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -152,6 +154,38 @@ TEST_F(MissingDataTest, TheThreadReplaysTheHistoryFilesWindowByWindow) {
     MissingDataThread(active, minutes, job).Run();
     EXPECT_EQ(Posted(), (std::vector<std::string>{"3 20 1030 2", "3 22 1030 1", "3 20 1100 1", "3 22 1100 1",
                                                   "end 5000 0 0"}));
+}
+
+// A restore after a restart: the newer temporary snapshot of each table becomes the restored file, and each
+// of its interval records goes back alone with the destination mask 1, the daily record after it with 9
+// (agent tables keep no daily record); then the end message marks the restore.
+TEST_F(MissingDataTest, ARestoreSendsTheNewestTemporaryRecordsOneByOne) {
+    const uint32_t interval = Dos(2026, 6, 17, 10, 30);
+    for (const auto& [kind, tag] :
+         {std::pair{hist::kSGINT, hist::kTempTagDay15}, {hist::kPRINT, hist::kTempTagDay14}}) {
+        HistFile file;
+        ASSERT_TRUE(file.SetTable(kind, 5000));
+        ASSERT_TRUE(file.Open(tag, HistFile::kRewrite));
+        std::vector<uint8_t> record(static_cast<size_t>(file.GetRecordLength()), 0);
+        ASSERT_TRUE(file.WriteNextRecord(record.data(), static_cast<int32_t>(record.size()), interval));
+        ASSERT_TRUE(
+            file.WriteNextRecord(record.data(), static_cast<int32_t>(record.size()), Dos(2026, 6, 17, 0, 0)));
+    }
+    std::atomic<bool> active{true};
+    std::atomic<int32_t> minutes{30};
+    MissingDataThread::Job job;
+    job.peripheralID = 5000;
+    job.physicalControllerID = 7;
+    job.request = Request(0, 0);
+    job.restoreTempFiles = true;
+    MissingDataThread(active, minutes, job).Run();
+    const std::vector<std::string> posted = Posted();
+    ASSERT_EQ(posted.size(), 5u);
+    EXPECT_EQ(posted[0], "1 20 1030 1");
+    EXPECT_EQ(posted[1].substr(0, 5), "9 20 ");
+    EXPECT_EQ(posted[2], "1 22 1030 1");
+    EXPECT_EQ(posted[3].substr(0, 5), "9 22 ");
+    EXPECT_EQ(posted[4], "end 5000 1 1");
 }
 
 // Restored records back on the main thread: the router's peripheral records mark the last interval it got;
