@@ -222,12 +222,12 @@ class TableSend : public IntervalTableSend {
     IntervalMessage m_Message;
 };
 
-// The local date-time of a UTC one (the controller's zone delta).
+// The local date-time of a UTC one (the controller's zone delta: UTC minus local, in minutes).
 uint32_t LocalOf(uint32_t utcDateTime) {
     GlobalInformation* info = GetGlobalInformation();
     const int32_t delta = info != nullptr ? info->GetZoneDelta() : 0;
     if (delta == 0 || utcDateTime == kNoIntervalDateTime) return utcDateTime;
-    return AddMinutesToPackedTime(utcDateTime, static_cast<int16_t>(-delta / 60));
+    return AddMinutesToPackedTime(utcDateTime, static_cast<int16_t>(-delta));
 }
 
 // The saved records of one table: a new message whenever the saved date-time changes; peripheral records
@@ -476,7 +476,7 @@ void AdvanceInterval(Peripheral& peripheral, uint32_t intervalDateTime, uint32_t
                          peripheral.GetPeripheralID(), text.c_str());
 
     GlobalInformation* info = GetGlobalInformation();
-    const int32_t zoneMinutes = info != nullptr ? info->GetZoneDelta() / 60 : 0;
+    const int32_t zoneMinutes = info != nullptr ? info->GetZoneDelta() : 0;
     GetIntervalTimeReport().PublishTimeReportEvent(now, zoneMinutes, peripheral.GetPeripheralID(), localIndex,
                                                    midnight);
     LNQTraceMessage("SendKqIntervalQEXMessage: Sending KqTime Interval (%ld) Midnight rollover (%d) for %s",
@@ -498,6 +498,8 @@ void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint
     (void)newHHIndex;
     state.intervalDateTime = intervalDateTime;
     state.hhDateTime = hhDateTime;
+    // A request whose thread could not start is tried again at each boundary.
+    if (state.serviceActive) missing_data::RetryQueuedRequest(peripheral);
     state.suspended = missing_data::RecordsSuspended(peripheral);
     if (Traced(kTraceIntervalDecisions)) {
         LNQTraceMessage(

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_information.h"
 #include "platform/byte_order.h"
 #include "reporting/interval/interval_test_support.h"
 #include "reporting/interval/missing_data_thread.h"
@@ -173,6 +174,20 @@ TEST_F(IntervalCycleTest, TheTimeReportNamesTheLocalIntervalAndTheNewDay) {
     Change(Dos(2026, 6, 18, 0, 30));
     SetIntervalTimeReport(nullptr);
     EXPECT_EQ(report.reports, (std::vector<std::pair<int32_t, bool>>{{47, false}, {0, true}, {1, false}}));
+}
+
+// The local day follows the controller's zone delta (UTC minus local, 60 minutes here): the interval that
+// begins at 01:00 UTC begins the local day.
+TEST_F(IntervalCycleTest, TheLocalDayFollowsTheZoneDelta) {
+    RecordingTimeReport report;
+    SetIntervalTimeReport(&report);
+    GetGlobalInformation()->SetCurrentTime(env.now, 60);
+    Interval().m_LoggerReadyToReceive = 1;
+    Change(Dos(2026, 6, 18, 0, 31));
+    Change(Dos(2026, 6, 18, 1, 0));
+    SetIntervalTimeReport(nullptr);
+    EXPECT_EQ(report.reports, (std::vector<std::pair<int32_t, bool>>{{47, false}, {0, true}}));
+    EXPECT_EQ(Interval().m_PeriphHalfHour, 0);
 }
 
 }  // namespace interval_cycle_test_local

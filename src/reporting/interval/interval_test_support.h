@@ -48,10 +48,23 @@ struct RecordingTable : IntervalTable {
         return true;
     }
     void Send(Peripheral&, IntervalTableSend& send) override {
-        std::vector<uint8_t> record(static_cast<size_t>(WZUHHRecordSize(kWZUPDRevision, type)), 0);
-        platform::StoreU32(record.data() + 4, static_cast<uint32_t>(type));
+        const std::vector<uint8_t> record = Record();
+        if (send.Suspended()) saved.push_back(send.DateTime());
         send.Take(record.data(), record.size(), send.Reported(1));
     }
+    // The intervals kept while sending was suspended, those before the current half hour.
+    void SendPast(Peripheral&, IntervalPastSend& send) override {
+        const std::vector<uint8_t> record = Record();
+        for (uint32_t dateTime : saved)
+            if (dateTime < send.Before()) send.Take(dateTime, record.data(), record.size(), send.Reported(1));
+        saved.clear();
+    }
+    std::vector<uint8_t> Record() const {
+        std::vector<uint8_t> record(static_cast<size_t>(WZUHHRecordSize(kWZUPDRevision, type)), 0);
+        platform::StoreU32(record.data() + 4, static_cast<uint32_t>(type));
+        return record;
+    }
+    std::vector<uint32_t> saved;
     int32_t type;
     std::vector<std::string>& log;
 };

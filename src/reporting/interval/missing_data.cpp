@@ -153,6 +153,12 @@ void UnqueueGetMissingDataInd(Peripheral& peripheral) {
     }
 }
 
+void RetryQueuedRequest(Peripheral& peripheral) {
+    PeripheralInterval& interval = PeripheralInterval::Of(peripheral);
+    if (ThreadRunning(interval) || !interval.Request(PeripheralInterval::kCurrent).Empty()) return;
+    UnqueueGetMissingDataInd(peripheral);
+}
+
 void ProcessRestoredIntRecord(Peripheral& peripheral, const uint8_t* body, size_t length) {
     PeripheralInterval& interval = PeripheralInterval::Of(peripheral);
     WZUMsg message;

@@ -27,6 +27,9 @@ void ProcessGetMissingDataInd(Peripheral& peripheral, const PeripheralMissingReq
 void MissingHHThreadTerminated(Peripheral& peripheral, bool sideA, bool restore);
 // The first queued request (restore, router, logger) is served; also when the PD service becomes active.
 void UnqueueGetMissingDataInd(Peripheral& peripheral);
+// While no thread runs and none is being served, the first queued request is served (a request whose
+// thread could not start is retried so).
+void RetryQueuedRequest(Peripheral& peripheral);
 // A class-6 type-5 body of the peripheral: router or logger data only mark the last interval sent to the
 // router; daily and temporary data go to their objects (or, of a finished interval, to the history file).
 void ProcessRestoredIntRecord(Peripheral& peripheral, const uint8_t* body, size_t length);

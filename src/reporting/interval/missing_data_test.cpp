@@ -188,6 +188,33 @@ TEST_F(MissingDataTest, ARestoreSendsTheNewestTemporaryRecordsOneByOne) {
     EXPECT_EQ(posted[4], "end 5000 1 1");
 }
 
+// While a restore is queued the closed interval's records stay in their objects and nothing goes out; the
+// end of the restore sends them in the table order, then the completion of that interval.
+TEST_F(MissingDataTest, ARestoreHoldsTheIntervalBackAndItsEndSendsIt) {
+    Interval().m_LoggerReadyToReceive = 1;
+    Change(Dos(2026, 6, 17, 10, 2));
+    missing_data::ProcessGetMissingDataInd(*peripheral, Request(0, 0));
+    ASSERT_FALSE(Interval().Request(PeripheralInterval::kQueuedRestore).Empty());
+    Change(Dos(2026, 6, 17, 10, 30));
+    EXPECT_TRUE(Messages().empty());
+
+    // The restore runs, then ends.
+    Interval().ClearRequest(PeripheralInterval::kQueuedRestore);
+    Interval().SetRequest(PeripheralInterval::kCurrent, Request(0, 0));
+    Interval().m_MissingThreadRunning = 1;
+    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), true);
+    const uint32_t t1000 = Dos(2026, 6, 17, 10, 0);
+    EXPECT_EQ(Messages(), (std::vector<Sent>{{27, 20, 5, t1000},
+                                             {27, 9, 7, t1000},
+                                             {27, 14, 7, t1000},
+                                             {27, 21, 7, t1000},
+                                             {27, 7, 7, t1000},
+                                             {27, 22, 7, t1000},
+                                             {19, -1, 0, t1000}}));
+    EXPECT_EQ(Interval().m_LastRouterHHRecordSent, static_cast<int32_t>(t1000));
+    EXPECT_FALSE(missing_data::RecordsSuspended(*peripheral));
+}
+
 // Restored records back on the main thread: the router's peripheral records mark the last interval it got;
 // temporary data of the current interval and daily data go to their tables' objects.
 TEST_F(MissingDataTest, RestoredRecordsReachTheirObjectsOrMarkTheRouter) {
