@@ -6,6 +6,7 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
 #include "controller/time/time_helpers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -30,6 +31,13 @@ using interval_support::TraceMissingData;
 bool ThisSideA() {
     GlobalInformation* info = GetGlobalInformation();
     return info == nullptr || info->IsSideA() != 0;
+}
+
+bool EndsTheRun(bool sideA) {
+    GlobalInformation* info = GetGlobalInformation();
+    if (info == nullptr || info->IsDuplex() == 0) return true;
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    return block == nullptr || block->GetSynchronized() == 0 || sideA;
 }
 
 bool ThreadRunning(const PeripheralInterval& interval) {
@@ -106,10 +114,13 @@ void ProcessGetMissingDataInd(Peripheral& peripheral, const PeripheralMissingReq
 }
 
 void MissingHHThreadTerminated(Peripheral& peripheral, bool sideA, bool restore) {
+    // Both sides of a pair in step run the request; the model moves on at side A's end message, so both
+    // sides change it at one point of their input. A side alone (or a pair out of step) ends a run with
+    // whichever end message comes.
+    if (!EndsTheRun(sideA)) return;
     PeripheralInterval& interval = PeripheralInterval::Of(peripheral);
     interval.m_MissingThreadRunning = 0;
     if (restore) SendPastRecords(peripheral);
-    if (sideA != ThisSideA()) return;
     const PeripheralMissingRequest current = interval.Request(PeripheralInterval::kCurrent);
     if (current.IsLogger()) {
         interval.m_LoggerReadyToReceive = 1;
