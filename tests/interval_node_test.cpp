@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qtf_duplex_node_fixture.h"
@@ -34,12 +36,14 @@ std::string Hex8(uint32_t value) {
 
 class IntervalNodeTest : public QtfDuplexPairFixture {
   protected:
-    // Reporting up; the restore each side asks for once its PD service runs has ended (its records would be
-    // held back meanwhile).
+    // Reporting up; the restore each side asks for once its PD service runs has ended (the interval records
+    // would be held back meanwhile).
     void StartReporting() {
         StartReportingPair();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(Shown(*a_, "SendMissingIntRecords - Terminating Thread for peripheral 5000", 1, kWaitMs))
+        // The restore's end comes back through the input after its records: then the held-back records
+        // (none) go out.
+        ASSERT_TRUE(Shown(*a_, "SendPastRecords: Sending HH data for Peripheral 5000", 1, kWaitMs))
             << a_->Output();
     }
     // The central controller's time at `time` (the node's clock stands still: its QTF supervision would
@@ -54,6 +58,15 @@ class IntervalNodeTest : public QtfDuplexPairFixture {
         for (size_t i = from; i < lines.size(); ++i)
             if (lines[i].rfind(head, 0) == 0) return static_cast<long>(i);
         return -1;
+    }
+    // Whether a line of central-sim at or after `from` starts with `head` within the wait.
+    bool WaitFirst(const std::string& head, size_t from) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (First(head, from) < 0) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
     // Yesterday's midnight (UTC, the node's time base): a day whose intervals are all in the past.
     uint64_t Yesterday() const {
@@ -97,20 +110,20 @@ TEST_F(IntervalNodeTest, ALoggerRequestReplaysTheAskedIntervalsFromTheHistoryFil
     for (int k = 2; k <= 5; ++k) ASSERT_TRUE(TimeChange(day + k * kHalfHour, day + (k - 1) * kHalfHour));
 
     // The logger asks for the intervals after the second: the third to the fifth come back (the sixth is
-    // still open), each interval's skill groups before its peripheral, none earlier.
+    // still open), each interval's skill groups before its peripheral, none earlier (each side's thread
+    // replays them: an interval may come twice).
     const size_t from = central_->LineCount();
     const int resumed = Count(*a_, "Logger Data Updates Resumed for Peripheral 5000");
     central_->Send("missing 4 " + Hex8(Dos(day + kHalfHour)) + " FFFFFFFF 5000");
     ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", resumed + 1, kWaitMs))
         << a_->Output();
-    long last = -1;
+    ASSERT_TRUE(WaitFirst("@ hh 5 22 " + Hex8(Dos(day + 4 * kHalfHour)) + " ", from)) << central_->Output();
     for (int k = 2; k <= 4; ++k) {
         const std::string dos = Hex8(Dos(day + k * kHalfHour));
         const long groups = First("@ hh 5 20 " + dos + " 1 ", from);
         const long peripheral = First("@ hh 5 22 " + dos + " ", from);
-        EXPECT_GT(groups, last) << dos << central_->Output();
+        EXPECT_GE(groups, 0) << dos << central_->Output();
         EXPECT_GT(peripheral, groups) << dos;
-        last = peripheral;
     }
     for (int k = 0; k <= 1; ++k)
         EXPECT_EQ(First("@ hh 5 22 " + Hex8(Dos(day + k * kHalfHour)), from), -1) << k;

@@ -22,9 +22,10 @@ class PeripheralReportingIntake : public PeripheralIntake {
         if (Peripheral* peripheral = PeripheralOf(peripheralID))
             missing_data::ProcessRestoredIntRecord(*peripheral, body, length);
     }
-    void MissingDataThreadCompleted(int32_t peripheralID, uint32_t sideA, uint32_t result) override {
+    void MissingDataThreadCompleted(int32_t peripheralID, uint32_t sideA, uint32_t result,
+                                    uint32_t run) override {
         if (Peripheral* peripheral = PeripheralOf(peripheralID))
-            missing_data::MissingHHThreadTerminated(*peripheral, sideA != 0, result != 0);
+            missing_data::MissingHHThreadTerminated(*peripheral, sideA != 0, result != 0, run);
     }
     void AnswerMissingData(int32_t peripheralID, const uint8_t* record, size_t length) override {
         Peripheral* peripheral = PeripheralOf(peripheralID);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MissingDataThread::SetPoster([&ended](int32_t type, const uint8_t* body, size_t length) {
         Check(!ended);
         if (type == 9) {
-            Check(length == 12);
+            Check(length == 16);
             ended = true;
             return;
         }
@@ -77,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ended);
     MissingDataThread::SetPoster(nullptr);
     MissingDataThread::SetClock(nullptr);
-    MissingDataThread::ForgetMissingFiles();
     platform::SetRuntimeDir("");
     return 0;
 }

@@ -52,6 +52,10 @@ bool StartThread(Peripheral& peripheral, PeripheralInterval& interval,
     job.request = request;
     job.sideA = ThisSideA();
     job.revision = PDRevision();
+    // Each run has a number of its own (never 0), the model's, so both sides of a pair number alike.
+    uint32_t number = static_cast<uint32_t>(interval.m_RunNumber) + 1;
+    if (number == 0 || number > 0x7FFFFFFFu) number = 1;
+    job.run = number;
     if (request.IsRestore() && interval.m_TempDataRecovered != 0) {
         job.restoreTempFiles = true;
         job.restoreRoutes = interval.m_TempDataWithRoutes != 0;
@@ -64,6 +68,7 @@ bool StartThread(Peripheral& peripheral, PeripheralInterval& interval,
     interval.SetThread(std::move(thread));
     interval.SetRequest(PeripheralInterval::kCurrent, request);
     interval.m_MissingThreadRunning = 1;
+    interval.m_RunNumber = static_cast<int32_t>(number);
     if (job.restoreTempFiles) interval.m_TempDataRecovered = 0;
     return true;
 }
@@ -113,12 +118,13 @@ void ProcessGetMissingDataInd(Peripheral& peripheral, const PeripheralMissingReq
     if (TraceMissingData()) LNQTraceMessage("GetMissingDataInd message queued for peripheral %d", id);
 }
 
-void MissingHHThreadTerminated(Peripheral& peripheral, bool sideA, bool restore) {
+void MissingHHThreadTerminated(Peripheral& peripheral, bool sideA, bool restore, uint32_t run) {
     // Both sides of a pair in step run the request; the model moves on at side A's end message, so both
     // sides change it at one point of their input. A side alone (or a pair out of step) ends a run with
     // whichever end message comes.
     if (!EndsTheRun(sideA)) return;
     PeripheralInterval& interval = PeripheralInterval::Of(peripheral);
+    if (!ThreadRunning(interval) || run != static_cast<uint32_t>(interval.m_RunNumber)) return;
     interval.m_MissingThreadRunning = 0;
     if (restore) SendPastRecords(peripheral);
     const PeripheralMissingRequest current = interval.Request(PeripheralInterval::kCurrent);

@@ -23,8 +23,10 @@ namespace missing_data {
 
 // A request from the central controller (or the peripheral itself).
 void ProcessGetMissingDataInd(Peripheral& peripheral, const PeripheralMissingRequest& request);
-// The thread-end message (both sides; the side that ran the thread takes the next request).
-void MissingHHThreadTerminated(Peripheral& peripheral, bool sideA, bool restore);
+// The thread-end message of run `run` (both sides): the end of the run in progress (side A's in a pair in
+// step) ends it and serves the next request; the other side's, a repeated one or one of an earlier run
+// change nothing.
+void MissingHHThreadTerminated(Peripheral& peripheral, bool sideA, bool restore, uint32_t run);
 // The first queued request (restore, router, logger) is served; also when the PD service becomes active.
 void UnqueueGetMissingDataInd(Peripheral& peripheral);
 // While no thread runs and none is being served, the first queued request is served (a request whose

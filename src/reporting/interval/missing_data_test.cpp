@@ -35,7 +35,6 @@ class MissingDataTest : public IntervalFixture {
     void SetUp() override {
         IntervalFixture::SetUp();
         MissingDataThread::RefuseStarts(true);
-        MissingDataThread::ForgetMissingFiles();
         MissingDataThread::SetPoster([this](int32_t type, const uint8_t* body, size_t length) {
             std::lock_guard<std::mutex> guard(lock);
             posted.push_back({type, std::vector<uint8_t>(body, body + length)});
@@ -110,7 +109,10 @@ TEST_F(MissingDataTest, RequestsWaitPerSourceAndTheThreadEndServesTheNext) {
     EXPECT_TRUE(missing_data::RecordsSuspended(*peripheral));
     EXPECT_TRUE(missing_data::RouterRequestPending(*peripheral));
 
-    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), false);
+    // The end of another run changes nothing.
+    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), false, 5);
+    EXPECT_EQ(interval.m_LoggerReadyToReceive, 0);
+    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), false, 0);
     EXPECT_EQ(interval.m_LoggerReadyToReceive, 1);
     // The restore came first (its thread could not start: it waits again).
     EXPECT_FALSE(interval.Request(PeripheralInterval::kQueuedRestore).Empty());
@@ -121,7 +123,7 @@ TEST_F(MissingDataTest, RequestsWaitPerSourceAndTheThreadEndServesTheNext) {
     interval.SetRequest(PeripheralInterval::kCurrent, Request(2, Dos(2026, 6, 17, 8, 0)));
     interval.ClearRequest(PeripheralInterval::kQueuedRestore);
     interval.ClearRequest(PeripheralInterval::kQueuedLogger);
-    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), false);
+    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), false, 0);
     EXPECT_TRUE(interval.Request(PeripheralInterval::kQueuedRouter).Empty());
     EXPECT_TRUE(interval.Request(PeripheralInterval::kCurrent).Empty());
 }
@@ -202,7 +204,7 @@ TEST_F(MissingDataTest, ARestoreHoldsTheIntervalBackAndItsEndSendsIt) {
     Interval().ClearRequest(PeripheralInterval::kQueuedRestore);
     Interval().SetRequest(PeripheralInterval::kCurrent, Request(0, 0));
     Interval().m_MissingThreadRunning = 1;
-    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), true);
+    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), true, 0);
     const uint32_t t1000 = Dos(2026, 6, 17, 10, 0);
     EXPECT_EQ(Messages(), (std::vector<Sent>{{27, 20, 5, t1000},
                                              {27, 9, 7, t1000},

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <tuple>
 #include <utility>
 
 #include "controller/global_information.h"
@@ -35,8 +34,6 @@ std::mutex g_Lock;
 MissingDataThread::Poster g_Poster;
 MissingDataThread::Clock g_Clock;
 bool g_RefuseStarts = false;
-// (owner, kind) → the day (high 16 bits of the packed date-time) whose file was found missing.
-std::map<std::pair<int32_t, int32_t>, uint32_t> g_MissingFiles;
 
 void PostToOwnInput(int32_t type, const uint8_t* body, size_t length) {
     QVOOutput output(kDestinationOwnInput, kClassQVO, static_cast<uint8_t>(type));
@@ -59,17 +56,6 @@ uint32_t ModelClockNow() {
 
 uint32_t DayOf(uint32_t dateTime) {
     return dateTime >> 16;
-}
-
-bool KnownMissing(int32_t owner, int32_t kind, uint32_t day, uint32_t today) {
-    std::lock_guard<std::mutex> guard(g_Lock);
-    auto it = g_MissingFiles.find({owner, kind});
-    return it != g_MissingFiles.end() && it->second == day && day != today;
-}
-
-void RememberMissing(int32_t owner, int32_t kind, uint32_t day) {
-    std::lock_guard<std::mutex> guard(g_Lock);
-    g_MissingFiles[{owner, kind}] = day;
 }
 
 // The type-5 messages of one pass over one table: a record of another date-time starts a new message.
@@ -148,11 +134,6 @@ void MissingDataThread::RefuseStarts(bool refuse) {
     g_RefuseStarts = refuse;
 }
 
-void MissingDataThread::ForgetMissingFiles() {
-    std::lock_guard<std::mutex> guard(g_Lock);
-    g_MissingFiles.clear();
-}
-
 void MissingDataThread::Post(int32_t type, const uint8_t* body, size_t length) {
     Poster poster;
     {
@@ -192,11 +173,12 @@ void MissingDataThread::SendWindow(int32_t kind, uint32_t start, uint32_t end, u
     }
     const uint32_t today = DayOf(clock ? clock() : ModelClockNow());
     const uint32_t day = DayOf(start);
-    if (KnownMissing(m_Job.peripheralID, kind, day, today)) return;
+    auto known = m_MissingFiles.find(kind);
+    if (known != m_MissingFiles.end() && known->second == day && day != today) return;
     HistFile file;
     if (!file.SetTable(kind, m_Job.peripheralID)) return;
     if (!file.Open(start, HistFile::kRead)) {
-        RememberMissing(m_Job.peripheralID, kind, day);
+        m_MissingFiles[kind] = day;
         return;
     }
     const int32_t length = file.GetRecordLength();
@@ -291,10 +273,11 @@ void MissingDataThread::Run() {
             end = AddMinutesToPackedTime(start, 30);
         }
     }
-    uint8_t body[12] = {};
+    uint8_t body[16] = {};
     platform::StoreU32(body, static_cast<uint32_t>(m_Job.peripheralID));
     platform::StoreU32(body + 4, m_Job.sideA ? 1u : 0u);
     platform::StoreU32(body + 8, restore ? 1u : 0u);
+    platform::StoreU32(body + 12, m_Job.run);
     Post(kThreadEndType, body, sizeof body);
     LNQTraceMessage("Peripheral::SendMissingIntRecords - Terminating Thread for peripheral %d",
                     m_Job.peripheralID);

@@ -2,19 +2,21 @@
 // temporary files (HistFile, owner the peripheral id) and posts what it reads, unchanged, to the process's
 // synchronised input as class-6 messages: type 5 interval records (a CTRLR_TABLE_UPDATE_HH_IND body with
 // the request's destination mask; mask 8 added for daily records of a restore) and, at its end, type 9
-// {i32 peripheral id, i32 1 when run on side A, i32 1 for a restore}. It never touches the model: what it
-// needs is copied into its job, and the PD service state and interval length it reads are atomics of the
-// peripheral's interval part, which stops and joins the thread before it goes.
+// {i32 peripheral id, i32 1 when run on side A, i32 1 for a restore, u32 the run}. It never touches the
+// model: what it needs is copied into its job, and the PD service state and interval length it reads are
+// atomics of the peripheral's interval part, which stops and joins the thread before it goes.
 //
-// A history file that cannot be opened is remembered per owner, kind, day and month (guarded, as any
-// thread reads it) and not opened again for that day, unless the day is today: today's file may still
-// come. Reading pauses 10 ms after every 100 records while records are pending.
+// A history file that cannot be opened is remembered by the run (the peripheral's own thread) per kind and
+// day, and not opened again for that day in the run, unless the day is today: today's file may still come;
+// a later run opens it again (the disk writer may have written it meanwhile). Reading pauses 10 ms after
+// every 100 records while records are pending.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,8 @@ class MissingDataThread {
         bool restoreTempFiles = false;
         bool restoreRoutes = false;
         uint16_t revision = 0;
+        // The run's number, carried back in the end message.
+        uint32_t run = 0;
     };
     // Where the thread's class-6 messages go (the process's synchronised input; tests record them).
     using Poster = std::function<void(int32_t type, const uint8_t* body, size_t length)>;
@@ -56,8 +60,6 @@ class MissingDataThread {
     static void SetClock(Clock clock);
     // Refuses the next thread starts (tests of a thread that cannot start).
     static void RefuseStarts(bool refuse);
-    // Forgets the remembered missing files (tests).
-    static void ForgetMissingFiles();
 
   private:
     bool Active() const { return !m_Stop.load() && m_ServiceActive.load(); }
@@ -71,4 +73,6 @@ class MissingDataThread {
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Finished{false};
     std::thread m_Thread;
+    // Kind → the day (high 16 bits of the packed date-time) whose history file was found missing in this run.
+    std::map<int32_t, uint32_t> m_MissingFiles;
 };

@@ -65,6 +65,7 @@ void PeripheralInterval::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_ActiveRoutingClientTimeHalf, FT_LONG);
     AddField(m_Requests, FT_OPAQUE, static_cast<int32_t>(sizeof m_Requests), "m_Requests");
     STD_FIELD(m_MissingThreadRunning, FT_LONG);
+    STD_FIELD(m_RunNumber, FT_LONG);
     STD_FIELD(m_TempDataRecovered, FT_LONG);
     STD_FIELD(m_TempDataWithRoutes, FT_LONG);
 }

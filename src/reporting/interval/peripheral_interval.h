@@ -80,6 +80,8 @@ class PeripheralInterval : public StdObject {
     void ClearRequest(RequestSlot slot) { SetRequest(slot, PeripheralMissingRequest{}); }
     // A missing-data thread runs for this peripheral (the part's thread handle).
     int32_t m_MissingThreadRunning = 0;
+    // The number of the last run started (its end message names it).
+    int32_t m_RunNumber = 0;
     // The temporary files were recovered (and with the routes).
     int32_t m_TempDataRecovered = 0;
     int32_t m_TempDataWithRoutes = 0;
