@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "central_rows.h"
 #include "config/decoders/config_rows_test_support.h"
 #include "node_clock.h"
 #include "node_registry.h"

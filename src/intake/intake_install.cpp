@@ -10,6 +10,7 @@
 #include "intake/cti_message_intake.h"
 #include "intake/kq_statistics_intake.h"
 #include "intake/pd_message_intake.h"
+#include "intake/peripheral_reporting_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "intake/services/qtf_intake.h"
@@ -128,6 +129,8 @@ void InstallMessageIntake(bool tvlForm, CTIDispatcher& cti) {
     SetControllerIntake(intake);
     // The KQ-wide missing half-hour records (their thread, history files and requests from the intake).
     InstallKQStatisticsIntake();
+    // Each peripheral's missing-data requests, the records its thread posts back and the thread's end.
+    InstallPeripheralReportingIntake();
     // The QTF control blocks' intake (built from the XRB clients "qtfN" when the model is) and the intake
     // of their class-10 messages.
     static QtfBlocksIntake qtfStart(ProcessQtfBlocks(), std::function<void()>(&BuildProcessQtfBlocks));

@@ -625,7 +625,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
                 if (done.peripheralID == 0xFFFF) {
                     GetStatisticsIntake().MissingDataThreadCompleted(id, done.sideA, done.result, done.run);
                 } else {
-                    GetPeripheralIntake().MissingDataThreadCompleted(id, done.sideA, done.result);
+                    GetPeripheralIntake().MissingDataThreadCompleted(id, done.sideA, done.result, done.run);
                 }
             } else {
                 Trace("ProcessMissingHHThreadCompleted:: Invalid peripheralID " + std::to_string(id) +

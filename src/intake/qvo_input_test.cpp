@@ -354,13 +354,11 @@ struct RecordingServices : QtfIntake,
     void PassThruRecords(uint8_t, const uint8_t*, size_t n) override {
         calls.push_back("passthru " + std::to_string(n));
     }
-    void MissingDataThreadCompleted(int32_t id, uint32_t sideA, uint32_t result) override {
-        calls.push_back("thread done " + std::to_string(id) + " " + std::to_string(sideA) + " " +
-                        std::to_string(result));
-    }
+    // Both intakes' thread end (the peripheral's run number shows only when it is marked).
     void MissingDataThreadCompleted(int32_t id, uint32_t sideA, uint32_t result, uint32_t run) override {
         calls.push_back("thread done " + std::to_string(id) + " " + std::to_string(sideA) + " " +
-                        std::to_string(result) + " run " + std::to_string(run));
+                        std::to_string(result) +
+                        (id == 0xFFFF || run != 0 ? " run " + std::to_string(run) : ""));
     }
     void SendHHBuffer(int32_t id) override { calls.push_back("send buffer " + std::to_string(id)); }
     void SetDiskQueueSnapshotTime(uint32_t low, uint32_t high) override {

@@ -33,6 +33,7 @@
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
 #include "program/seam_list.h"
+#include "reporting/interval/interval_install.h"
 #include "reporting/realtime/reporting_install.h"
 #include "routing/cti_route_events.h"
 #include "routing/ivr_link/routing_client_install.h"
@@ -121,6 +122,8 @@ void InstallSubsystems() {
     // The peripheral's own statistics per media routing domain.
     InstallPeripheralStatistics();
     InstallPeripheralReporting();
+    // The peripheral's interval cycle, missing data and restore.
+    InstallIntervalCycle();
     CTIDispatcher& cti = InstallCtiClients();
     // The call-manager route events of CTI applications go to the routing client.
     cti_route_events::Register(cti);

@@ -121,6 +121,7 @@
 #include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/kq_link/process_status_report.h"
 #include "operations/kq_link/task_requests.h"
+#include "reporting/interval/interval_cycle.h"
 #include "routing/application_routes.h"
 #include "routing/call_source/agent_extension_calls.h"
 #include "routing/call_source/call_source_calls.h"
@@ -155,7 +156,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(AgentExtensionCalls, InstallCallSourceProviders),
         QVO_SEAM_INSTALLED(AgentGroupStatistics, InstallAgentMembershipStatistics),
         QVO_SEAM_PENDING(AgentInterruptServices, "the MRD configuration from the central controller"),
-        QVO_SEAM_PENDING(AgentIntervalClock, "the peripheral reporting's interval cycle"),
+        QVO_SEAM_INSTALLED(AgentIntervalClock, InstallIntervalCycle),
         QVO_SEAM_PENDING(AgentIntervalDiskWriter, "the peripheral reporting's disk writer"),
         QVO_SEAM_INSTALLED(AgentLineCalls, InstallAgentLineCalls),
         QVO_SEAM_PENDING(AgentModel,
@@ -207,7 +208,8 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(DiskWriterRestart, InstallKQStatisticsService),
         QVO_SEAM_INSTALLED(ExpandedCallContextTracer, InstallPrivateDataECCTracer),
         QVO_SEAM_INSTALLED(HistoryFiles, InstallKQStatisticsService),
-        QVO_SEAM_PENDING(IntervalReporting, "the peripheral reporting's interval cycle"),
+        QVO_SEAM_INSTALLED(IntervalReporting, InstallPeripheralIntervalLink),
+        QVO_SEAM_PENDING(IntervalTimeReport, "the Zelvo publishing (QEXController)"),
         QVO_SEAM_INSTALLED(IVRCallManagers, InstallIVRCallManagers),
         QVO_SEAM_INSTALLED(IVRCallPorts, InstallIVRCallManagers),
         QVO_SEAM_PENDING(InvocationTimerInvocations, "the CTI clients' third-party services (TPServices)"),
@@ -223,9 +225,9 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(MediaRoutingDomains,
                          "the controller's configuration objects (media routing domains and media classes)"),
         QVO_SEAM_INSTALLED(MessageMeteringService, InstallController),
-        QVO_SEAM_PENDING(MissingDataActivity, "the peripheral reporting's missing-data requests"),
+        QVO_SEAM_INSTALLED(MissingDataActivity, InstallIntervalCycle),
         QVO_SEAM_INSTALLED(MissingDataRecovery, InstallHistoricalDataRecovery),
-        QVO_SEAM_PENDING(MissingDataRequests, "the peripheral reporting's missing-data requests"),
+        QVO_SEAM_INSTALLED(MissingDataRequests, InstallPeripheralIntervalLink),
         QVO_SEAM_PENDING(NetworkTransferRouting, "the routing client's routed-call list"),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupLookup, InstallNetworkTrunkGroupLookup),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupMembers, InstallTrunkGroupStatistics),
@@ -241,8 +243,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralConfigTarget, InstallPeripherals),
         QVO_SEAM_INSTALLED(PeripheralCtiServices, InstallCtiBlocks),
         QVO_SEAM_INSTALLED(PeripheralDataService, InstallPDService),
-        QVO_SEAM_PENDING(PeripheralIntake,
-                         "the peripheral reporting (interval cycle, missing-data and restore threads)"),
+        QVO_SEAM_INSTALLED(PeripheralIntake, InstallPeripheralReportingIntake),
         QVO_SEAM_INSTALLED(PeripheralLink, InstallPDService),
         QVO_SEAM_INSTALLED(PeripheralMaintenanceMessages, InstallPDService),
         QVO_SEAM_INSTALLED(PeripheralMaintenanceServices, InstallLinkProviders),

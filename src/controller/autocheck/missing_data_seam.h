@@ -10,6 +10,6 @@ class MissingDataActivity {
     virtual ~MissingDataActivity() = default;
     virtual bool InProgress() { return false; }
 };
-// The programs install no provider of this seam yet: the peripheral reporting's missing-data requests
-// register one when they are built; until then no recovery is in progress (tests install doubles).
+// The programs install the peripheral reporting's missing-data activity (InstallIntervalCycle); tests
+// install doubles.
 QVO_SEAM(MissingDataActivity)

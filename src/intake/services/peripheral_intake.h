@@ -14,17 +14,17 @@ class PeripheralIntake {
     // A restored interval record (peripheral id -1: the KQ-wide statistics); the body as received.
     virtual void RestoredIntervalRecord(int32_t /*peripheralID*/, const uint8_t* /*body*/,
                                         size_t /*length*/) {}
-    // A missing-data thread ended (peripheral id 0xFFFF: the KQ-wide statistics resume their logger
-    // updates and clear their queued requests).
-    virtual void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t /*sideA*/,
-                                            uint32_t /*result*/) {}
+    // A missing-data thread ended (run: the number of the run it served, 0 unmarked) (peripheral id 0xFFFF:
+    // the KQ-wide statistics resume their logger updates and clear their queued requests).
+    virtual void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t /*sideA*/, uint32_t /*result*/,
+                                            uint32_t /*run*/) {}
     // The peripheral sends its buffered interval records.
     virtual void SendHHBuffer(int32_t /*peripheralID*/) {}
     // A missing-data request: answered by the KQ-wide statistics (peripheral id -1) or by the peripheral
     // (which exists); the record as received, `length` bytes.
     virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/, size_t /*length*/) {}
 };
-// The programs install no provider of this seam yet: the peripheral reporting (interval cycle, missing-data
-// and restore threads) registers one when it is built; until then each operation does nothing (tests
-// install doubles).
+// The programs install the peripheral reporting's intake (InstallMessageIntake, through
+// intake/peripheral_reporting_intake.h); SendHHBuffer keeps its default until the delayed half hour's queue
+// is built (tests install doubles).
 QVO_SEAM(PeripheralIntake)

@@ -19,6 +19,7 @@
 #include "kqwide/kq_reporting/kq_real_time_timers.h"
 #include "kqwide/kq_reporting/kq_statistics_support.h"
 #include "kqwide/kq_reporting/network_trunk_group_table.h"
+#include "kqwide/kq_reporting/peripheral_interval_link.h"
 #include "kqwide/router_time/router_time_change.h"
 #include "messages/peripheral/texts/date_time_text.h"
 #include "platform/clock.h"
@@ -240,6 +241,9 @@ KQStatisticsService& InstallKQStatisticsService() {
     SetDiskWriterRestart(&diskWriterRestart);
     DiskIO::Process().SetBufferSizeSource(&KQDiskIOBufferSize);
     InstallNetworkTrunkGroupTable();
+    // Each peripheral's interval cycle and missing-data requests, reached from the router time change and
+    // the manual recovery.
+    InstallPeripheralIntervalLink(service);
     // A new download empties the model: the KQ-wide timers stop until the next start of reporting.
     config_tables::ConfigurationWipeListeners().Add(
         [](QVOCtrlBlock& block) { KQRealTimeTimers::StopKQTimers(block); });

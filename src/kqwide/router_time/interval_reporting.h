@@ -13,6 +13,8 @@ struct RouterTimeChangeInd;
 class IntervalReporting {
   public:
     virtual ~IntervalReporting() = default;
+    // A time change begins: what the peripherals' flush completions carry (its acknowledgement value).
+    virtual void BeginRouterTimeChange(const RouterTimeChangeInd& /*message*/) {}
     // The peripheral's interval length in minutes (15 or 30).
     virtual int32_t GetCurHistIntervalTime(PeripheralBase& /*peripheral*/) { return 30; }
     // The index of the peripheral's current interval bucket; -1 when none is known.
@@ -31,6 +33,6 @@ class IntervalReporting {
                                             const RouterTimeChangeInd& /*message*/) {}
 };
 
-// The programs install no provider of this seam yet: the peripheral reporting's interval cycle registers one
-// when it is built; until then the default knows no interval (tests install doubles).
+// The programs install the peripheral reporting's interval cycle (InstallKQStatisticsService, through
+// kqwide/kq_reporting/peripheral_interval_link.h); tests install doubles.
 QVO_SEAM(IntervalReporting)

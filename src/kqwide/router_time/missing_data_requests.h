@@ -25,6 +25,6 @@ class MissingDataRequests {
     virtual void QueuePeripheralRequest(PeripheralBase& /*peripheral*/, const uint8_t* /*record*/) {}
 };
 
-// The programs install no provider of this seam yet: the peripheral reporting's missing-data requests
-// register one when they are built; until then the default queues nothing (tests install doubles).
+// The programs install the peripheral reporting's missing-data requests (InstallKQStatisticsService, through
+// kqwide/kq_reporting/peripheral_interval_link.h); tests install doubles.
 QVO_SEAM(MissingDataRequests)

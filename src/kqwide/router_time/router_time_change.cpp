@@ -212,6 +212,7 @@ RouterTimeChangeResult ProcessRouterTimeChangeInd(QVOCtrlBlock& block, const Rou
 
     // Interval change: from the first peripheral that needs one on, every peripheral with a QTF block.
     IntervalReporting& reporting = GetIntervalReporting();
+    reporting.BeginRouterTimeChange(*message);
     auto indexOf = [&](PeripheralBase& peripheral) {
         return reporting.GetCurHistIntervalTime(peripheral) == 15 ? local.hour * 4 + local.minute / 15
                                                                   : hhIndex;

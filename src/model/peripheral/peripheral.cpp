@@ -70,6 +70,9 @@ Peripheral::~Peripheral() {
     m_Agents.Clear();
     if (m_RoutingClient != nullptr) DestroyObject(m_RoutingClient);
     m_RoutingClient = nullptr;
+    // The interval part stops and joins its missing-data thread before it goes.
+    if (StdObjectBase* interval = m_Interval.Object()) DestroyObject(interval);
+    m_Interval.Clear();
 }
 
 void Peripheral::CreateTimers() {
@@ -232,6 +235,7 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     STD_PART_FIELD(m_CallPool);
     STD_PART_FIELD(m_Agents);
     STD_FIELD(m_RoutingClient, FT_OBJECT_REF);
+    STD_PART_FIELD(m_Interval);
     (void)withStatics;
 }
 

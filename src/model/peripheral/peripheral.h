@@ -24,6 +24,7 @@
 
 class CallPool;
 class PeripheralAgents;
+class PeripheralInterval;
 class PeripheralTimer;
 class QtfMessageSink;
 class StdObjectBase;
@@ -166,6 +167,9 @@ class Peripheral : public PeripheralBase {
     Part<CallPool>& GetCallPoolPart() { return m_CallPool; }
     // ---- the peripheral's agents and their records: made and installed by the agent tables ----
     Part<PeripheralAgents>& GetAgentsPart() { return m_Agents; }
+    // The interval state of the peripheral's reporting (owned; deleted with the peripheral).
+    Part<PeripheralInterval>& GetIntervalPart() { return m_Interval; }
+    const Part<PeripheralInterval>& GetIntervalPart() const { return m_Interval; }
 
     // ---- the peripheral's own configuration tables (not transferred: their objects file themselves) ----
     PeripheralTables& GetTables() { return m_Tables; }
@@ -295,6 +299,8 @@ class Peripheral : public PeripheralBase {
     int32_t GetIdleTransactionID() const override { return m_IdleTransactionID; }
     int32_t GetStartupRetries() const { return m_StartupRetries; }
     int32_t GetActivePeripheralTimeHalf() const { return m_ActivePeripheralTimeHalf; }
+    // The interval cycle takes the earlier stretches into the closing interval and starts again.
+    void SetActivePeripheralTimeHalf(int32_t seconds) { m_ActivePeripheralTimeHalf = seconds; }
     uint64_t GetStateInitTime() const override { return m_StateInitTime; }
     uint64_t GetRouterPingMessageTime() const { return m_RouterPingMessageTime; }
     uint64_t GetQTFIdleDelayRestartTime() const { return m_QTFIdleDelayRestartTime; }
@@ -427,4 +433,6 @@ class Peripheral : public PeripheralBase {
     Part<CallPool> m_CallPool;
     // The agent tables and the pending agent message (owned; deleted with the peripheral).
     Part<PeripheralAgents> m_Agents;
+    // The interval cycle's state of the peripheral (owned; deleted with the peripheral).
+    Part<PeripheralInterval> m_Interval;
 };

@@ -25,6 +25,7 @@
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
 #include "platform/byte_order.h"
+#include "reporting/interval/peripheral_interval.h"
 #include "reporting/streams/record_stream_providers.h"
 #include "routing/router_queue.h"
 #include "statistics/peripheral/peripheral_statistics.h"
@@ -110,6 +111,10 @@ class PDTableResends : public PeripheralReportingLink {
     int32_t SyncTable(PeripheralBase& peripheral, int32_t tableType, int32_t full) override {
         Peripheral* p = AsPeripheral(peripheral);
         return p != nullptr ? p->SyncTable(tableType, full) : 0;
+    }
+    void SetLoggerReadyToReceive(PeripheralBase& peripheral, int32_t ready) override {
+        if (Peripheral* p = AsPeripheral(peripheral))
+            PeripheralInterval::Of(*p).m_LoggerReadyToReceive = ready;
     }
     void FlushAllRecords(PeripheralBase& peripheral) override {
         if (Peripheral* p = AsPeripheral(peripheral)) record_streams::FlushAllRecords(*p);

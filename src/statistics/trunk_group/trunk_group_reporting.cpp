@@ -13,9 +13,6 @@
 
 namespace trunk_group_reporting {
 
-namespace {
-
-// The group's network trunk group when it is known and not shared by several peripherals.
 NetworkTrunkGroupPerform* UnsharedNetworkGroup(TrunkGroupStatistics& group) {
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     const int32_t id = group.GetNetworkTrunkGroupID();
@@ -23,8 +20,6 @@ NetworkTrunkGroupPerform* UnsharedNetworkGroup(TrunkGroupStatistics& group) {
     NetworkTrunkGroupPerform* network = NetworkTrunkGroups::Find(*block, id);
     return network != nullptr && !network->IsShared() ? network : nullptr;
 }
-
-}  // namespace
 
 std::vector<TrunkGroupStatistics*> ListStatistics(Peripheral& peripheral) {
     std::vector<TrunkGroupStatistics*> list;

@@ -31,6 +31,8 @@ std::vector<NetworkTrunkGroupPerform*> ListNetworkGroups(Peripheral& peripheral)
 // a record was appended (closed with the group's id).
 int32_t AppendNetworkRTDelta(NetworkTrunkGroupPerform& group, WZUMsg& message, int32_t messageType,
                              bool serviceActive);
+// The group's network trunk group when it is known and not shared by several peripherals (none else).
+NetworkTrunkGroupPerform* UnsharedNetworkGroup(TrunkGroupStatistics& group);
 
 // After the pass: every group's ring advances, with its network trunk group when that one is not shared.
 void ActivateNextRTBucket(Peripheral& peripheral);

@@ -44,10 +44,11 @@
 //   "@ agent-sync-complete PCID FLAG"; a body that cannot be read "@ agent-refused TYPE reason"; an update
 //   of another table "@ table-update TYPE TABLE", then one "@ table-record TYPE PID TABLE ID id=value ..."
 //   per record.
-//   missing FLAGS DOS MASK
+//   missing FLAGS DOS MASK [PID]
 //                       GET_MISSING_DATA_IND for the controller (16-byte request: count 1, the flags
 //                       (decimal: 2 router, 4 logger, 8 daily data, 0 restore), the physical controller id,
-//                       the packed DOS date-time the records are wanted after and the table mask, both hex)
+//                       the packed DOS date-time the records are wanted after and the table mask, both hex);
+//                       with PID (decimal) the request of that peripheral (flag 1 added)
 //   closed-ack on|off   whether each MAINT_MODE_PERIPHERAL_CLOSED_REQ (class 130, type 54) is answered with
 //                       MAINT_MODE_PERIPHERAL_CLOSED_RESP (type 55) carrying the request's peripheral, closed
 //                       flag and MRD (default off)
@@ -67,8 +68,9 @@
 //   exit
 // Half-hour records of the controller are read back too: each CTRLR_TABLE_UPDATE_HH_IND (class 130, type 27)
 // as "@ hh FLAGS TABLE DOSHEX COUNT HEX,HEX,..." (each record unpacked, in hex) and each
-// CTRLR_HH_TABLE_UPDATE_COMPLETE_IND (type 28) as "@ hh-complete PCID DOSHEX"; a body that does not read
-// as such is "@ hh-refused TYPE".
+// CTRLR_HH_TABLE_UPDATE_COMPLETE_IND (type 28) as "@ hh-complete PCID DOSHEX" and a peripheral's
+// HH_TABLE_UPDATE_COMPLETE_IND (type 19) as "@ hh-done PID DOSHEX"; a body that does not read as such is
+// "@ hh-refused TYPE".
 // Pass-through messages (class 130, type 18) are read back as "@ passthru PID COUNT TYPE:HEX,TYPE:HEX,..." (a
 // body that does not read as one is "@ passthru-refused").
 // Unsolicited messages go to the last client that sent a message (or --peer HANDLE).
@@ -248,6 +250,7 @@ void AnswerActivation(int source) {
 
 constexpr uint8_t kCtrlrTableUpdateHH = 27;
 constexpr uint8_t kCtrlrHHTableUpdateComplete = 28;
+constexpr uint8_t kHHTableUpdateComplete = 19;
 
 // The controller's half-hour records behind the 8-byte sub-header of a PD message.
 void ReadHalfHourRecords(uint8_t type, const uint8_t* body, uint32_t length) {
@@ -257,12 +260,13 @@ void ReadHalfHourRecords(uint8_t type, const uint8_t* body, uint32_t length) {
     }
     const uint8_t* record = body + ic::sub_header::kSize;
     const uint32_t size = length - static_cast<uint32_t>(ic::sub_header::kSize);
-    if (type == kCtrlrHHTableUpdateComplete) {
+    if (type == kCtrlrHHTableUpdateComplete || type == kHHTableUpdateComplete) {
         if (size < 8) {
             Say("hh-refused %d", type);
             return;
         }
-        Say("hh-complete %u %08X", platform::LoadU16(record), platform::LoadU32(record + 4));
+        Say("%s %u %08X", type == kHHTableUpdateComplete ? "hh-done" : "hh-complete",
+            platform::LoadU16(record), platform::LoadU32(record + 4));
         return;
     }
     WZUMsg reader;
@@ -456,7 +460,8 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
         return;
     }
     if (header.messageClass == ic::kClassPD &&
-        (header.messageType == kCtrlrTableUpdateHH || header.messageType == kCtrlrHHTableUpdateComplete)) {
+        (header.messageType == kCtrlrTableUpdateHH || header.messageType == kCtrlrHHTableUpdateComplete ||
+         header.messageType == kHHTableUpdateComplete)) {
         g_peer.store(header.source);
         ReadHalfHourRecords(header.messageType, body, header.bodyLength);
         return;
@@ -660,11 +665,16 @@ void Control() {
                 Say("refused %s", line.c_str());
                 continue;
             }
-            // u16 count, u8 flags, u8 0, u16 physical controller id, u16 0, u32 date-time, u32 table mask.
+            // A peripheral's request names the peripheral (flag 1 is added).
+            int peripheral = -1;
+            if (in >> std::dec >> peripheral) flags |= 1;
+            // u16 count, u8 flags, u8 0, u16 physical controller id, i16 peripheral id (0 for the
+            // controller), u32 date-time, u32 table mask.
             uint8_t record[16] = {};
             platform::StoreU16(record, 1);
             record[2] = static_cast<uint8_t>(flags);
             platform::StoreU16(record + 4, g_pcid);
+            if (peripheral >= 0) platform::StoreU16(record + 6, static_cast<uint16_t>(peripheral));
             platform::StoreU32(record + 8, dos);
             platform::StoreU32(record + 12, mask);
             SendIC(ic::kGetMissingDataInd, 1, record, sizeof record);

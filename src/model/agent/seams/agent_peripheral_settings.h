@@ -36,6 +36,6 @@ class AgentIntervalClock {
     virtual uint64_t GetBaseIntervalCurrentTime(PeripheralBase& /*peripheral*/) { return 0; }
 };
 
-// The programs install no provider of this seam yet: the peripheral reporting interval cycle registers one
-// when it is built; until then there is no current interval (tests install doubles).
+// The programs install the peripheral reporting's interval cycle (InstallIntervalCycle); tests install
+// doubles.
 QVO_SEAM(AgentIntervalClock)

@@ -1,0 +1,193 @@
+#include "reporting/interval/interval_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "platform/byte_order.h"
+#include "reporting/interval/interval_test_support.h"
+#include "reporting/interval/missing_data_thread.h"
+
+namespace interval_cycle_test_local {
+
+using namespace interval_test;
+
+class IntervalCycleTest : public IntervalFixture {};
+
+TEST(IntervalTime, IndexesAndDateTimesOfBothLengths) {
+    const struct {
+        uint32_t time;
+        int32_t minutes;
+        int32_t index;
+        uint32_t start;
+    } cases[] = {
+        {Dos(2026, 6, 17, 10, 44), 15, 42, Dos(2026, 6, 17, 10, 30)},
+        {Dos(2026, 6, 17, 10, 44), 30, 21, Dos(2026, 6, 17, 10, 30)},
+        {Dos(2026, 6, 17, 10, 45) | 7, 15, 43, Dos(2026, 6, 17, 10, 45)},
+        {Dos(2026, 6, 17, 0, 0), 15, 0, Dos(2026, 6, 17, 0, 0)},
+        {Dos(2026, 6, 17, 23, 59), 15, 95, Dos(2026, 6, 17, 23, 45)},
+        {Dos(2026, 6, 17, 23, 59), 30, 47, Dos(2026, 6, 17, 23, 30)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(interval_cycle::IntervalIndex(c.time, c.minutes), c.index) << std::hex << c.time;
+        EXPECT_EQ(interval_cycle::IntervalDateTime(c.time, c.minutes), c.start) << std::hex << c.time;
+    }
+    EXPECT_EQ(interval_cycle::HalfHourIndex(Dos(2026, 6, 17, 10, 44)), 21);
+}
+
+// With 15-minute intervals: the first time change only positions the peripheral; a change within the same
+// interval does nothing; 10:00 to 10:15 closes the interval tables only; 10:15 to 10:30 also the half-hour
+// tables (trunk groups, network trunk groups, routes). Each close sends its tables in the fixed order with
+// their masks and then the completion; the logger not being ready leaves out all but the skill groups
+// (which the router takes) and the peripheral (whose mask drops the logger).
+TEST_F(IntervalCycleTest, FifteenMinuteBoundariesSendTheirTablesInOrderThenTheCompletion) {
+    block->SetHistoricalReportingInterval(15);
+    block->SetRouterUsesSkillGroupData(1);
+    Change(Dos(2026, 6, 17, 10, 2));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Interval().m_CurIntervalBucket, 40);
+    EXPECT_EQ(Interval().m_CurHistIntervalTime, 15);
+    Change(Dos(2026, 6, 17, 10, 10));
+    EXPECT_TRUE(Messages().empty());
+
+    Interval().m_LoggerReadyToReceive = 1;
+    const uint32_t t1000 = Dos(2026, 6, 17, 10, 0);
+    log.clear();
+    Change(Dos(2026, 6, 17, 10, 15));
+    EXPECT_EQ(log, (std::vector<std::string>{"close 20 15", "close 21 15", "close 23 15", "close 24 15",
+                                             "close 22 15"}));
+    EXPECT_EQ(
+        Messages(),
+        (std::vector<Sent>{{27, 20, 7, t1000}, {27, 21, 7, t1000}, {27, 22, 7, t1000}, {19, -1, 0, t1000}}));
+    EXPECT_EQ(Interval().m_LastRouterHHRecordSent, static_cast<int32_t>(t1000));
+
+    output.sent.clear();
+    log.clear();
+    const uint32_t t1015 = Dos(2026, 6, 17, 10, 15);
+    Change(Dos(2026, 6, 17, 10, 30));
+    EXPECT_EQ(log, (std::vector<std::string>{"close 20 15", "close 21 15", "close 23 15", "close 24 15",
+                                             "close 22 15", "close 9 15", "close 14 15", "close 7 15"}));
+    EXPECT_EQ(Messages(), (std::vector<Sent>{{27, 20, 7, t1015},
+                                             {27, 9, 7, t1000},
+                                             {27, 14, 7, t1000},
+                                             {27, 21, 7, t1015},
+                                             {27, 7, 7, t1000},
+                                             {27, 22, 7, t1015},
+                                             {19, -1, 0, t1015}}));
+    EXPECT_EQ(Interval().m_HHDateTime, static_cast<int32_t>(Dos(2026, 6, 17, 10, 30)));
+}
+
+// The logger not ready: only the skill groups (the router takes their data) and the peripheral go, the
+// peripheral's mask without the logger; and the peripheral asks itself for the last two hours.
+TEST_F(IntervalCycleTest, WithoutTheLoggerOnlyRouterTablesGoAndThePeripheralAsksItselfForTheData) {
+    block->SetRouterUsesSkillGroupData(1);
+    MissingDataThread::RefuseStarts(true);
+    Change(Dos(2026, 6, 17, 10, 2));
+    Change(Dos(2026, 6, 17, 10, 31));
+    MissingDataThread::RefuseStarts(false);
+    const uint32_t t1000 = Dos(2026, 6, 17, 10, 0);
+    EXPECT_EQ(Messages(), (std::vector<Sent>{{27, 20, 7, t1000}, {27, 22, 3, t1000}, {19, -1, 0, t1000}}));
+    const PeripheralMissingRequest queued = Interval().Request(PeripheralInterval::kQueuedLogger);
+    EXPECT_EQ(queued.flags, 5);
+    EXPECT_EQ(queued.peripheralID, 5000);
+    EXPECT_EQ(queued.dateTime, Dos(2026, 6, 17, 8, 0));
+    EXPECT_EQ(queued.tableMask, 0xFFFFFFFFu);
+    EXPECT_EQ(Interval().m_LoggerReadyToReceive, 0);
+}
+
+// A change of the configured length from 30 to 15 minutes: the half hour that is open closes with 30
+// minutes; the new length holds from the next half hour on.
+TEST_F(IntervalCycleTest, ALengthChangeTakesEffectAfterTheNextHalfHourClosed) {
+    Interval().m_LoggerReadyToReceive = 1;
+    Change(Dos(2026, 6, 17, 10, 2));
+    EXPECT_EQ(Interval().m_CurHistIntervalTime, 30);
+    block->SetHistoricalReportingInterval(15);
+    log.clear();
+    Change(Dos(2026, 6, 17, 10, 20));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(log.empty());
+    Change(Dos(2026, 6, 17, 10, 30));
+    EXPECT_EQ(log.front(), "close 20 30");
+    EXPECT_EQ(Interval().m_CurHistIntervalTime, 15);
+    log.clear();
+    output.sent.clear();
+    Change(Dos(2026, 6, 17, 10, 45));
+    EXPECT_EQ(log, (std::vector<std::string>{"close 20 15", "close 21 15", "close 23 15", "close 24 15",
+                                             "close 22 15"}));
+    EXPECT_EQ(Interval().m_CurIntervalBucket, 43);
+}
+
+// Without the PD service the tables are built and written, nothing is sent, and no completion goes.
+TEST_F(IntervalCycleTest, WithoutThePDServiceNothingIsSent) {
+    pd.active = false;
+    MissingDataThread::RefuseStarts(true);
+    Change(Dos(2026, 6, 17, 10, 2));
+    log.clear();
+    Change(Dos(2026, 6, 17, 10, 30));
+    MissingDataThread::RefuseStarts(false);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(log.size(), 8u);
+    EXPECT_FALSE(Interval().Request(PeripheralInterval::kQueuedLogger).Empty());
+}
+
+// An interval index past the day's last raises its event and advances nothing.
+TEST_F(IntervalCycleTest, AnIndexPastTheDayAdvancesNothing) {
+    Change(Dos(2026, 6, 17, 10, 2));
+    log.clear();
+    interval_cycle::AdvanceInterval(*peripheral, Dos(2026, 6, 17, 10, 30), Dos(2026, 6, 17, 10, 30), 96, 21,
+                                    true);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Interval().m_CurIntervalBucket, 20);
+}
+
+// The TCD flush completion: sequence, peripheral, the minutes in force and the interval.
+TEST_F(IntervalCycleTest, TheFlushCompletionCarriesSequencePeripheralMinutesAndInterval) {
+    Change(Dos(2026, 6, 17, 10, 2));
+    interval_cycle::SendFlushTCDCompleteInd(*peripheral, 77, 20, Dos(2026, 6, 17, 10, 0));
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(output.sent[0].type, kPDFlushTCDCompleteInd);
+    std::vector<uint8_t> expected(12, 0);
+    platform::StoreU32(expected.data(), 77);
+    platform::StoreU16(expected.data() + 4, 5000);
+    platform::StoreU16(expected.data() + 6, 30);
+    platform::StoreU32(expected.data() + 8, Dos(2026, 6, 17, 10, 0));
+    EXPECT_EQ(output.sent[0].body, expected);
+}
+
+struct RecordingTimeReport : IntervalTimeReport {
+    std::vector<std::pair<int32_t, bool>> reports;
+    void PublishTimeReportEvent(uint64_t, int32_t, int32_t peripheralID, int32_t index,
+                                bool midnight) override {
+        if (peripheralID == 5000) reports.emplace_back(index, midnight);
+    }
+};
+
+// Each interval's time report names the local interval of the day; the one that begins the day says so.
+TEST_F(IntervalCycleTest, TheTimeReportNamesTheLocalIntervalAndTheNewDay) {
+    RecordingTimeReport report;
+    SetIntervalTimeReport(&report);
+    Interval().m_LoggerReadyToReceive = 1;
+    Change(Dos(2026, 6, 17, 23, 31));
+    Change(Dos(2026, 6, 18, 0, 0));
+    Change(Dos(2026, 6, 18, 0, 30));
+    SetIntervalTimeReport(nullptr);
+    EXPECT_EQ(report.reports, (std::vector<std::pair<int32_t, bool>>{{47, false}, {0, true}, {1, false}}));
+}
+
+// The local day follows the controller's zone delta (UTC minus local, 60 minutes here): the interval that
+// begins at 01:00 UTC begins the local day.
+TEST_F(IntervalCycleTest, TheLocalDayFollowsTheZoneDelta) {
+    RecordingTimeReport report;
+    SetIntervalTimeReport(&report);
+    GetGlobalInformation()->SetCurrentTime(env.now, 60);
+    Interval().m_LoggerReadyToReceive = 1;
+    Change(Dos(2026, 6, 18, 0, 31));
+    Change(Dos(2026, 6, 18, 1, 0));
+    SetIntervalTimeReport(nullptr);
+    EXPECT_EQ(report.reports, (std::vector<std::pair<int32_t, bool>>{{47, false}, {0, true}}));
+    EXPECT_EQ(Interval().m_PeriphHalfHour, 0);
+}
+
+}  // namespace interval_cycle_test_local

@@ -1,0 +1,295 @@
+// The interval tables of the statistics kinds the cycle drives from here: the skill groups of the
+// peripheral's agent tables (20), its trunk groups (9) and their unshared network trunk groups (14), its
+// own (unshared) routes (7) and its per-MRD statistics objects (22). Each closes its objects at the
+// interval (or half-hour) boundary, builds their records, keeps them while sending is suspended and hands
+// back the kept ones, and takes restored temporary and daily records. Main input thread only.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
+#include "reporting/interval/interval_install.h"
+#include "reporting/interval/interval_tables.h"
+#include "statistics/kq_statistics/network_trunk_group_perform.h"
+#include "statistics/peripheral/peripheral_statistics.h"
+#include "statistics/peripheral/peripheral_wzu_data.h"
+#include "statistics/route/route_perform.h"
+#include "statistics/route/route_statistics.h"
+#include "statistics/route/route_wzu_data.h"
+#include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/skill_group_record.h"
+#include "statistics/trunk_group/trunk_group_bucket.h"
+#include "statistics/trunk_group/trunk_group_reporting.h"
+
+namespace {
+
+constexpr int32_t kVoiceMRD = 1;
+constexpr size_t kSkillGroupRecordSize = 396;
+
+int32_t IdAt(const uint8_t* record, size_t offset) {
+    return static_cast<int32_t>(platform::LoadU32(record + offset));
+}
+
+class SkillGroupTable : public IntervalTable {
+  public:
+    void Close(Peripheral& peripheral, const IntervalClose& close) override {
+        for (AgentGroupPerform* group : Groups(peripheral)) {
+            group->SelectNextHHBucket(close.intervalIndex, close.localIntervalIndex,
+                                      static_cast<int32_t>(close.intervalDateTime), close.minutes);
+        }
+    }
+    void Send(Peripheral& peripheral, IntervalTableSend& send) override {
+        for (AgentGroupPerform* group : Groups(peripheral)) {
+            SkillGroupWZUData* data = group->GetSkillGroupWZUData();
+            if (data == nullptr) continue;
+            uint8_t record[kSkillGroupRecordSize] = {};
+            group->ConstructWZUIntervalRecord(*data, record, send.Minutes(), send.LocalHalfHour());
+            if (send.Suspended()) group->SaveHHData(static_cast<int32_t>(send.DateTime()));
+            const bool reported = send.Reported(group->GetMRDomainID());
+            if (reported) group->SetLastHHUpdateTime(static_cast<int32_t>(send.DateTime()));
+            send.Take(record, sizeof record, reported);
+        }
+    }
+    void SendPast(Peripheral& peripheral, IntervalPastSend& send) override {
+        for (AgentGroupPerform* group : Groups(peripheral)) {
+            for (int32_t dateTime = group->GetPastHHDateTime();
+                 dateTime != -1 && static_cast<uint32_t>(dateTime) < send.Before();
+                 dateTime = group->GetPastHHDateTime()) {
+                SkillGroupWZUData* data = group->GetPastHHData();
+                if (data == nullptr) break;
+                uint8_t record[kSkillGroupRecordSize] = {};
+                group->ConstructWZUIntervalRecord(*data, record, send.Minutes(), 0);
+                group->ReleasePastHHData();
+                send.Take(static_cast<uint32_t>(dateTime), record, sizeof record,
+                          send.Reported(group->GetMRDomainID()));
+            }
+        }
+    }
+    bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
+                 bool daily) override {
+        if (length < kSkillGroupRecordSize) return false;
+        AgentGroupPerform* group =
+            PeripheralAgents::Of(peripheral)
+                .FindAgentGroupPerformBySkillTargetID(IdAt(record, skill_group_record::kSkillTargetID));
+        if (group == nullptr) return false;
+        if (daily) {
+            group->RestoreDailyData(static_cast<int32_t>(dateTime), record);
+        } else {
+            group->RestoreTempData(static_cast<int32_t>(dateTime), record);
+        }
+        return true;
+    }
+
+  private:
+    static std::vector<AgentGroupPerform*> Groups(Peripheral& peripheral) {
+        return PeripheralAgents::Of(peripheral).ListAgentGroupPerforms();
+    }
+};
+
+class TrunkGroupTable : public IntervalTable {
+  public:
+    void Close(Peripheral& peripheral, const IntervalClose& close) override {
+        trunk_group_reporting::SelectNextHHBucket(peripheral, close.hhIndex, close.localHHIndex,
+                                                  close.hhDateTime);
+    }
+    void Send(Peripheral& peripheral, IntervalTableSend& send) override {
+        for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
+            uint8_t record[kTrunkGroupRecordSize] = {};
+            group->ConstructWZUIntervalRecord(group->Current(), record);
+            if (send.Suspended()) group->SaveHHData(send.DateTime());
+            const bool reported = send.Reported(kVoiceMRD);
+            if (reported) group->SetLastHHUpdateTime(send.DateTime());
+            send.Take(record, sizeof record, reported);
+        }
+    }
+    void AfterSend(Peripheral& peripheral) override {
+        trunk_group_reporting::ResetAllTrunksBusyTime(peripheral);
+    }
+    void SendPast(Peripheral& peripheral, IntervalPastSend& send) override {
+        for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
+            for (uint32_t dateTime = group->GetPastRecordTime();
+                 dateTime != 0xFFFFFFFFu && dateTime < send.Before(); dateTime = group->GetPastRecordTime()) {
+                TrunkGroupWZUData* data = group->GetPastRecordData();
+                if (data == nullptr) break;
+                uint8_t record[kTrunkGroupRecordSize] = {};
+                group->ConstructWZUIntervalRecord(*data, record);
+                group->DiscardPastRecord();
+                send.Take(dateTime, record, sizeof record, send.Reported(kVoiceMRD));
+            }
+        }
+    }
+    bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
+                 bool daily) override {
+        if (length < kTrunkGroupRecordSize) return false;
+        for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
+            if (group->GetTrunkGroupID() != IdAt(record, 0)) continue;
+            if (daily) {
+                group->RestoreDailyData(dateTime, record, length);
+            } else {
+                group->RestoreTmpData(dateTime, record, length);
+            }
+            return true;
+        }
+        return false;
+    }
+};
+
+// The unshared network trunk groups of the peripheral's trunk groups, each once (their close runs with
+// their trunk groups').
+class NetworkTrunkGroupTable : public IntervalTable {
+  public:
+    void Close(Peripheral& /*peripheral*/, const IntervalClose& /*close*/) override {}
+    void Send(Peripheral& peripheral, IntervalTableSend& send) override {
+        for (NetworkTrunkGroupPerform* group : Groups(peripheral)) {
+            uint8_t record[kTrunkGroupRecordSize] = {};
+            group->ConstructWZUIntervalRecord(group->Current(), record);
+            if (send.Suspended()) group->SaveHHData(send.DateTime());
+            const bool reported = send.Reported(kVoiceMRD);
+            if (reported) group->SetLastHHUpdateTime(send.DateTime());
+            send.Take(record, sizeof record, reported);
+        }
+    }
+    void SendPast(Peripheral& peripheral, IntervalPastSend& send) override {
+        for (NetworkTrunkGroupPerform* group : Groups(peripheral)) {
+            for (uint32_t dateTime = group->GetPastHHDateTime();
+                 dateTime != 0xFFFFFFFFu && dateTime < send.Before(); dateTime = group->GetPastHHDateTime()) {
+                NetworkTrunkGroupWZUData* data = group->GetPastHHData();
+                if (data == nullptr) break;
+                uint8_t record[kTrunkGroupRecordSize] = {};
+                group->ConstructWZUIntervalRecord(*data, record);
+                group->ReleasePastHHData();
+                send.Take(dateTime, record, sizeof record, send.Reported(kVoiceMRD));
+            }
+        }
+    }
+    bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
+                 bool daily) override {
+        if (daily || length < kTrunkGroupRecordSize) return false;
+        for (NetworkTrunkGroupPerform* group : Groups(peripheral)) {
+            if (group->GetNetworkTrunkGroupID() != IdAt(record, 0)) continue;
+            group->RestoreTempData(dateTime, record, length);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    static std::vector<NetworkTrunkGroupPerform*> Groups(Peripheral& peripheral) {
+        std::vector<NetworkTrunkGroupPerform*> groups;
+        for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
+            NetworkTrunkGroupPerform* network = trunk_group_reporting::UnsharedNetworkGroup(*group);
+            if (network == nullptr) continue;
+            if (std::find(groups.begin(), groups.end(), network) == groups.end()) groups.push_back(network);
+        }
+        return groups;
+    }
+};
+
+class RouteTable : public IntervalTable {
+  public:
+    void Close(Peripheral& peripheral, const IntervalClose& close) override {
+        for (RoutePerform* route : route_statistics::PeripheralRoutes(peripheral))
+            route->SelectNextHHBucket(close.hhIndex, close.localHHIndex, close.hhDateTime);
+    }
+    void Send(Peripheral& peripheral, IntervalTableSend& send) override {
+        for (RoutePerform* route : route_statistics::PeripheralRoutes(peripheral)) {
+            uint8_t record[RouteWZUData::kIntervalRecordSize] = {};
+            route->ConstructWZUIntervalRecord(record);
+            if (send.Suspended()) route->SaveHHData(send.DateTime());
+            const bool reported = send.Reported(kVoiceMRD);
+            if (reported) route->SetLastHHUpdateTime(send.DateTime());
+            send.Take(record, sizeof record, reported);
+        }
+    }
+    void SendPast(Peripheral& peripheral, IntervalPastSend& send) override {
+        for (RoutePerform* route : route_statistics::PeripheralRoutes(peripheral)) {
+            for (uint32_t dateTime = route->GetPastHHDateTime();
+                 dateTime != 0xFFFFFFFFu && dateTime < send.Before(); dateTime = route->GetPastHHDateTime()) {
+                uint8_t record[RouteWZUData::kIntervalRecordSize] = {};
+                if (!route->TakePastHHRecord(record)) break;
+                send.Take(dateTime, record, sizeof record, send.Reported(kVoiceMRD));
+            }
+        }
+    }
+    bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
+                 bool daily) override {
+        if (length < RouteWZUData::kIntervalRecordSize) return false;
+        for (RoutePerform* route : route_statistics::PeripheralRoutes(peripheral)) {
+            if (route->RouteID() != IdAt(record, 0)) continue;
+            if (daily) {
+                route->RestoreDailyData(dateTime, record);
+            } else {
+                route->RestoreTmpData(dateTime, record);
+            }
+            return true;
+        }
+        return false;
+    }
+};
+
+class PeripheralTable : public IntervalTable {
+  public:
+    void Close(Peripheral& peripheral, const IntervalClose& close) override {
+        PeripheralPerform::IntervalTimes times;
+        times.baseIntervalTime = close.baseIntervalTime;
+        times.now = close.now;
+        peripheral_statistics::CloseIntervals(peripheral, close.intervalIndex, close.localIntervalIndex,
+                                              close.intervalDateTime, close.minutes, times);
+    }
+    void Send(Peripheral& peripheral, IntervalTableSend& send) override {
+        peripheral_statistics::BuildIntervalRecords(
+            peripheral, send.Minutes(), send.LocalHalfHour(),
+            [&](PeripheralPerform& perform, const uint8_t* record, size_t length) {
+                if (send.Suspended()) perform.interval.SaveHHData(send.DateTime());
+                const bool reported = send.Reported(perform.GetMRDomainID());
+                if (reported) perform.SetLastHHUpdateTime(send.DateTime());
+                send.Take(record, length, reported);
+            });
+    }
+    void SendPast(Peripheral& peripheral, IntervalPastSend& send) override {
+        for (PeripheralPerform* perform : peripheral_statistics::PerMRDPerforms(peripheral)) {
+            for (uint32_t dateTime = perform->interval.GetPastRecordTime();
+                 dateTime != 0xFFFFFFFFu && dateTime < send.Before();
+                 dateTime = perform->interval.GetPastRecordTime()) {
+                PeripheralWZUData* data = perform->interval.GetPastRecordData();
+                if (data == nullptr) break;
+                uint8_t record[peripheral_records::kIntervalRecordSize] = {};
+                perform->ConstructWZUIntervalRecord(*data, record, send.Minutes(), 0, false);
+                perform->interval.DiscardPastRecord();
+                send.Take(dateTime, record, sizeof record, send.Reported(perform->GetMRDomainID()));
+            }
+        }
+    }
+    bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
+                 bool daily) override {
+        if (length < peripheral_records::kIntervalRecordSize) return false;
+        PeripheralPerform* perform = peripheral_statistics::PerformOf(
+            peripheral, IdAt(record, peripheral_records::kMRDomainID), false);
+        if (perform == nullptr) return false;
+        if (daily) {
+            perform->interval.RestoreDailyData(dateTime, record, length);
+        } else {
+            perform->interval.RestoreTmpData(dateTime, record, length);
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+void RegisterStatisticsIntervalTables() {
+    static SkillGroupTable skillGroups;
+    static TrunkGroupTable trunkGroups;
+    static NetworkTrunkGroupTable networkTrunkGroups;
+    static RouteTable routes;
+    static PeripheralTable peripheralTable;
+    IntervalTables& tables = GetIntervalTables();
+    tables.Register(interval_tables::kSkillGroupInterval, &skillGroups);
+    tables.Register(interval_tables::kTrunkGroupHalfHour, &trunkGroups);
+    tables.Register(interval_tables::kNetworkTrunkGroupHalfHour, &networkTrunkGroups);
+    tables.Register(interval_tables::kRouteHalfHour, &routes);
+    tables.Register(interval_tables::kPeripheralInterval, &peripheralTable);
+}

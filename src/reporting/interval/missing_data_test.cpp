@@ -1,0 +1,250 @@
+#include "reporting/interval/missing_data.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "platform/byte_order.h"
+#include "reporting/hist/hist_file.h"
+#include "reporting/interval/interval_test_support.h"
+#include "reporting/interval/missing_data_thread.h"
+
+namespace missing_data_test_local {
+
+using namespace interval_test;
+
+PeripheralMissingRequest Request(uint8_t flags, uint32_t from, uint32_t mask = 0xFFFFFFFFu) {
+    PeripheralMissingRequest request;
+    request.count = 1;
+    request.flags = static_cast<uint8_t>(flags | PeripheralMissingRequest::kPeripheral);
+    request.physicalControllerID = 7;
+    request.peripheralID = 5000;
+    request.dateTime = from;
+    request.tableMask = mask;
+    return request;
+}
+
+class MissingDataTest : public IntervalFixture {
+  protected:
+    void SetUp() override {
+        IntervalFixture::SetUp();
+        MissingDataThread::RefuseStarts(true);
+        MissingDataThread::SetPoster([this](int32_t type, const uint8_t* body, size_t length) {
+            std::lock_guard<std::mutex> guard(lock);
+            posted.push_back({type, std::vector<uint8_t>(body, body + length)});
+        });
+        MissingDataThread::SetClock([] { return Dos(2026, 6, 17, 11, 10); });
+    }
+    void TearDown() override {
+        MissingDataThread::RefuseStarts(false);
+        MissingDataThread::SetPoster(nullptr);
+        MissingDataThread::SetClock(nullptr);
+        IntervalFixture::TearDown();
+    }
+    bool SideA() const { return GetGlobalInformation()->IsSideA() != 0; }
+    // Plants one record of a history kind for the peripheral, keyed by its interval.
+    void Plant(int32_t kind, uint32_t key, uint8_t mark) {
+        HistFile file;
+        ASSERT_TRUE(file.SetTable(kind, 5000));
+        ASSERT_TRUE(file.Open(key, HistFile::kAppend));
+        std::vector<uint8_t> record(static_cast<size_t>(file.GetRecordLength()), 0);
+        record[20] = mark;
+        ASSERT_TRUE(file.WriteNextRecord(record.data(), static_cast<int32_t>(record.size()), key));
+    }
+    // "mask table date count" of each type-5 message, then "end side restore" of the type-9 one.
+    std::vector<std::string> Posted() {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<std::string> out;
+        for (const auto& [type, body] : posted) {
+            if (type == 9) {
+                out.push_back("end " + std::to_string(platform::LoadU32(body.data())) + " " +
+                              std::to_string(platform::LoadU32(body.data() + 4)) + " " +
+                              std::to_string(platform::LoadU32(body.data() + 8)));
+                continue;
+            }
+            WZUMsg message;
+            EXPECT_NE(message.Open(kWZUPDRevision, body.data(), static_cast<uint32_t>(body.size()), 27), 0);
+            int table = 0, records = 0, size = kMaxWZUHHRecordSize;
+            uint8_t record[kMaxWZUHHRecordSize];
+            while (message.ReadNextHHRecord(&table, record, &size) == 1) {
+                ++records;
+                size = kMaxWZUHHRecordSize;
+            }
+            out.push_back(std::to_string(body[1]) + " " + std::to_string(message.GetHHTableType()) + " " +
+                          std::to_string(message.GetDateTime() == Dos(2026, 6, 17, 10, 30) ? 1030 : 1100) +
+                          " " + std::to_string(records));
+        }
+        return out;
+    }
+
+    std::mutex lock;
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> posted;
+};
+
+// A request whose thread cannot start stays queued; a newer one of the same source replaces it; a logger
+// request suspends the logger. The end of the thread resumes the logger after a logger request, clears a
+// queued request equal to the one served and serves the next (restore before router before logger).
+TEST_F(MissingDataTest, RequestsWaitPerSourceAndTheThreadEndServesTheNext) {
+    PeripheralInterval& interval = Interval();
+    interval.m_LoggerReadyToReceive = 1;
+    missing_data::ProcessGetMissingDataInd(*peripheral, Request(4, Dos(2026, 6, 17, 9, 0)));
+    EXPECT_EQ(interval.m_LoggerReadyToReceive, 0);
+    EXPECT_EQ(interval.Request(PeripheralInterval::kQueuedLogger), Request(4, Dos(2026, 6, 17, 9, 0)));
+    EXPECT_TRUE(interval.Request(PeripheralInterval::kCurrent).Empty());
+
+    // A thread serves a logger request: two more logger requests leave the newer queued, a router one
+    // and a restore their own slots.
+    interval.m_MissingThreadRunning = 1;
+    interval.SetRequest(PeripheralInterval::kCurrent, Request(4, Dos(2026, 6, 17, 9, 0)));
+    missing_data::ProcessGetMissingDataInd(*peripheral, Request(4, Dos(2026, 6, 17, 9, 30)));
+    missing_data::ProcessGetMissingDataInd(*peripheral, Request(2, Dos(2026, 6, 17, 8, 0)));
+    missing_data::ProcessGetMissingDataInd(*peripheral, Request(0, Dos(2026, 6, 17, 10, 0)));
+    EXPECT_EQ(interval.Request(PeripheralInterval::kQueuedLogger), Request(4, Dos(2026, 6, 17, 9, 30)));
+    EXPECT_TRUE(missing_data::RecordsSuspended(*peripheral));
+    EXPECT_TRUE(missing_data::RouterRequestPending(*peripheral));
+
+    // The end of another run changes nothing.
+    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), false, 5);
+    EXPECT_EQ(interval.m_LoggerReadyToReceive, 0);
+    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), false, 0);
+    EXPECT_EQ(interval.m_LoggerReadyToReceive, 1);
+    // The restore came first (its thread could not start: it waits again).
+    EXPECT_FALSE(interval.Request(PeripheralInterval::kQueuedRestore).Empty());
+    EXPECT_FALSE(interval.Request(PeripheralInterval::kQueuedRouter).Empty());
+
+    // A queued request equal to the one served is cleared, not served again.
+    interval.m_MissingThreadRunning = 1;
+    interval.SetRequest(PeripheralInterval::kCurrent, Request(2, Dos(2026, 6, 17, 8, 0)));
+    interval.ClearRequest(PeripheralInterval::kQueuedRestore);
+    interval.ClearRequest(PeripheralInterval::kQueuedLogger);
+    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), false, 0);
+    EXPECT_TRUE(interval.Request(PeripheralInterval::kQueuedRouter).Empty());
+    EXPECT_TRUE(interval.Request(PeripheralInterval::kCurrent).Empty());
+}
+
+// A logger request from 10:00 with 30-minute intervals: the windows from 10:30 on, up to the present, each
+// window's tables in order (skill groups, agent skill groups, the peripheral), records before the first
+// window left out; then the end message. A router request takes no agent table.
+TEST_F(MissingDataTest, TheThreadReplaysTheHistoryFilesWindowByWindow) {
+    Plant(hist::kSGINT, Dos(2026, 6, 17, 10, 0), 1);
+    Plant(hist::kSGINT, Dos(2026, 6, 17, 10, 30), 2);
+    Plant(hist::kSGINT, Dos(2026, 6, 17, 10, 30), 3);
+    Plant(hist::kSGINT, Dos(2026, 6, 17, 11, 0), 4);
+    Plant(hist::kASGINT, Dos(2026, 6, 17, 10, 30), 5);
+    Plant(hist::kPRINT, Dos(2026, 6, 17, 10, 30), 6);
+    Plant(hist::kPRINT, Dos(2026, 6, 17, 11, 0), 7);
+    std::atomic<bool> active{true};
+    std::atomic<int32_t> minutes{30};
+    MissingDataThread::Job job;
+    job.peripheralID = 5000;
+    job.physicalControllerID = 7;
+    job.request = Request(4, Dos(2026, 6, 17, 10, 0));
+    job.sideA = true;
+    MissingDataThread(active, minutes, job).Run();
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"5 20 1030 2", "5 23 1030 1", "5 22 1030 1", "5 20 1100 1",
+                                                  "5 22 1100 1", "end 5000 1 0"}));
+
+    posted.clear();
+    job.request = Request(2, Dos(2026, 6, 17, 10, 0));
+    job.sideA = false;
+    MissingDataThread(active, minutes, job).Run();
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"3 20 1030 2", "3 22 1030 1", "3 20 1100 1", "3 22 1100 1",
+                                                  "end 5000 0 0"}));
+}
+
+// A restore after a restart: the newer temporary snapshot of each table becomes the restored file, and each
+// of its interval records goes back alone with the destination mask 1, the daily record after it with 9
+// (agent tables keep no daily record); then the end message marks the restore.
+TEST_F(MissingDataTest, ARestoreSendsTheNewestTemporaryRecordsOneByOne) {
+    const uint32_t interval = Dos(2026, 6, 17, 10, 30);
+    for (const auto& [kind, tag] :
+         {std::pair{hist::kSGINT, hist::kTempTagDay15}, {hist::kPRINT, hist::kTempTagDay14}}) {
+        HistFile file;
+        ASSERT_TRUE(file.SetTable(kind, 5000));
+        ASSERT_TRUE(file.Open(tag, HistFile::kRewrite));
+        std::vector<uint8_t> record(static_cast<size_t>(file.GetRecordLength()), 0);
+        ASSERT_TRUE(file.WriteNextRecord(record.data(), static_cast<int32_t>(record.size()), interval));
+        ASSERT_TRUE(
+            file.WriteNextRecord(record.data(), static_cast<int32_t>(record.size()), Dos(2026, 6, 17, 0, 0)));
+    }
+    std::atomic<bool> active{true};
+    std::atomic<int32_t> minutes{30};
+    MissingDataThread::Job job;
+    job.peripheralID = 5000;
+    job.physicalControllerID = 7;
+    job.request = Request(0, 0);
+    job.restoreTempFiles = true;
+    MissingDataThread(active, minutes, job).Run();
+    const std::vector<std::string> posted = Posted();
+    ASSERT_EQ(posted.size(), 5u);
+    EXPECT_EQ(posted[0], "1 20 1030 1");
+    EXPECT_EQ(posted[1].substr(0, 5), "9 20 ");
+    EXPECT_EQ(posted[2], "1 22 1030 1");
+    EXPECT_EQ(posted[3].substr(0, 5), "9 22 ");
+    EXPECT_EQ(posted[4], "end 5000 1 1");
+}
+
+// While a restore is queued the closed interval's records stay in their objects and nothing goes out; the
+// end of the restore sends them in the table order, then the completion of that interval.
+TEST_F(MissingDataTest, ARestoreHoldsTheIntervalBackAndItsEndSendsIt) {
+    Interval().m_LoggerReadyToReceive = 1;
+    Change(Dos(2026, 6, 17, 10, 2));
+    missing_data::ProcessGetMissingDataInd(*peripheral, Request(0, 0));
+    ASSERT_FALSE(Interval().Request(PeripheralInterval::kQueuedRestore).Empty());
+    Change(Dos(2026, 6, 17, 10, 30));
+    EXPECT_TRUE(Messages().empty());
+
+    // The restore runs, then ends.
+    Interval().ClearRequest(PeripheralInterval::kQueuedRestore);
+    Interval().SetRequest(PeripheralInterval::kCurrent, Request(0, 0));
+    Interval().m_MissingThreadRunning = 1;
+    missing_data::MissingHHThreadTerminated(*peripheral, SideA(), true, 0);
+    const uint32_t t1000 = Dos(2026, 6, 17, 10, 0);
+    EXPECT_EQ(Messages(), (std::vector<Sent>{{27, 20, 5, t1000},
+                                             {27, 9, 7, t1000},
+                                             {27, 14, 7, t1000},
+                                             {27, 21, 7, t1000},
+                                             {27, 7, 7, t1000},
+                                             {27, 22, 7, t1000},
+                                             {19, -1, 0, t1000}}));
+    EXPECT_EQ(Interval().m_LastRouterHHRecordSent, static_cast<int32_t>(t1000));
+    EXPECT_FALSE(missing_data::RecordsSuspended(*peripheral));
+}
+
+// Restored records back on the main thread: the router's peripheral records mark the last interval it got;
+// temporary data of the current interval and daily data go to their tables' objects.
+TEST_F(MissingDataTest, RestoredRecordsReachTheirObjectsOrMarkTheRouter) {
+    Change(Dos(2026, 6, 17, 10, 2));
+    log.clear();
+    const uint32_t current = Dos(2026, 6, 17, 10, 0);
+    auto body = [&](uint8_t mask, int table) {
+        uint8_t buffer[kWZUMsgBufferLength] = {};
+        WZUMsg message;
+        message.InitCtrlrHHMsg(kWZUPDRevision, 7, mask, 5000, table, current, buffer, kWZUMsgBufferLength,
+                               30);
+        std::vector<uint8_t> record(static_cast<size_t>(WZUHHRecordSize(kWZUPDRevision, table)), 0);
+        message.AddHHRecord(table, record.data(), static_cast<int>(record.size()));
+        return std::vector<uint8_t>(buffer, buffer + message.GetMsgLength());
+    };
+    std::vector<uint8_t> router = body(3, 22);
+    missing_data::ProcessRestoredIntRecord(*peripheral, router.data(), router.size());
+    EXPECT_EQ(Interval().m_LastRouterHHRecordSent, static_cast<int32_t>(current));
+    EXPECT_TRUE(log.empty());
+    std::vector<uint8_t> temp = body(1, 9);
+    missing_data::ProcessRestoredIntRecord(*peripheral, temp.data(), temp.size());
+    std::vector<uint8_t> daily = body(9, 9);
+    missing_data::ProcessRestoredIntRecord(*peripheral, daily.data(), daily.size());
+    EXPECT_EQ(log, (std::vector<std::string>{"restore 9 " + std::to_string(current) + " 40",
+                                             "daily 9 " + std::to_string(current) + " 40"}));
+    // A body that does not read is dropped.
+    missing_data::ProcessRestoredIntRecord(*peripheral, temp.data(), 3);
+    EXPECT_EQ(log.size(), 2u);
+}
+
+}  // namespace missing_data_test_local

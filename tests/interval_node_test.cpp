@@ -1,0 +1,136 @@
+// The peripheral's interval cycle end to end on a duplex pair: central-sim configures skill group 6001 and
+// agent 5001 of peripheral 5000 and grants its PD service, then announces the central controller's time
+// over a simulated day. At every half-hour boundary central-sim receives the closed interval's tables
+// (skill groups, then the peripheral; nothing else is configured) and the peripheral's completion for that
+// interval. A logger's missing-data request for the peripheral replays the asked intervals from the sides'
+// history files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "central_rows.h"
+#include "qtf_duplex_node_fixture.h"
+#include "reporting_node_support.h"
+
+namespace interval_node_test_local {
+
+using namespace qtf_duplex_test;
+
+constexpr uint64_t kHalfHour = 30 * 60 * node_clock::kSecond;
+constexpr uint64_t kDay = 48 * kHalfHour;
+
+uint32_t Dos(uint64_t fileTime) {
+    platform::CalendarTime cal;
+    if (!platform::FileTimeToCalendar(fileTime, &cal)) return 0;
+    return platform::PackDosDateTime(cal);
+}
+
+std::string Hex8(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+class IntervalNodeTest : public reporting_node_support::ReportingPairFixture {
+  protected:
+    // Reporting up; the restore each side asks for once its PD service runs has ended (the interval records
+    // would be held back meanwhile).
+    void StartReporting() {
+        ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+        ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+        StartGrantedPair();
+        if (HasFatalFailure()) return;
+        // The restore's end comes back through the input after its records: then the held-back records
+        // (none) go out.
+        ASSERT_TRUE(Shown(*a_, "SendPastRecords: Sending HH data for Peripheral 5000", 1, kWaitMs))
+            << a_->Output();
+    }
+    // The central controller's time at `time` (the node's clock stands still: its QTF supervision would
+    // run out); waits until central-sim shows the completion of `closed`.
+    bool TimeChange(uint64_t time, uint64_t closed) {
+        central_->Send("time-change " + Hex8(Dos(time)) + " -1 0");
+        return Shown(*central_, "@ hh-done 5000 " + Hex8(Dos(closed)), 1, kWaitMs);
+    }
+    // The index of the first line of central-sim at or after `from` that starts with `head` (-1 none).
+    long First(const std::string& head, size_t from = 0) {
+        const auto lines = central_->Lines();
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].rfind(head, 0) == 0) return static_cast<long>(i);
+        return -1;
+    }
+    // Whether a line of central-sim at or after `from` starts with `head` within the wait.
+    bool WaitFirst(const std::string& head, size_t from) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (First(head, from) < 0) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Yesterday's midnight (UTC, the node's time base): a day whose intervals are all in the past.
+    uint64_t Yesterday() const {
+        const uint64_t now = platform::FileTimeNow();
+        return now - now % kDay - kDay;
+    }
+};
+
+TEST_F(IntervalNodeTest, EveryBoundaryOfADaySendsTheIntervalTablesInOrderThenTheCompletion) {
+    ASSERT_NO_FATAL_FAILURE(StartReporting());
+    const uint64_t day = Yesterday();
+    // The first time change positions the peripheral; the first close finds the logger not ready yet, so
+    // the peripheral asks itself for the last two hours and the logger is ready once that has run.
+    central_->Send("time-change " + Hex8(Dos(day)) + " -1 0");
+    ASSERT_TRUE(TimeChange(day + kHalfHour, day)) << central_->Output();
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs)) << a_->Output();
+    const size_t from = central_->LineCount();
+    for (int k = 2; k <= 48; ++k)
+        ASSERT_TRUE(TimeChange(day + k * kHalfHour, day + (k - 1) * kHalfHour)) << k << central_->Output();
+    // Each closed interval: the skill groups, then the peripheral (logger and router take it), then the
+    // completion, in that order.
+    for (int k = 1; k < 48; ++k) {
+        const std::string dos = Hex8(Dos(day + k * kHalfHour));
+        // The skill groups go to the logger, and to the router when it takes their data.
+        const long groups =
+            std::max(First("@ hh 5 20 " + dos + " 1 ", from), First("@ hh 7 20 " + dos + " 1 ", from));
+        const long peripheral = First("@ hh 7 22 " + dos + " ", from);
+        const long done = First("@ hh-done 5000 " + dos, from);
+        EXPECT_GE(groups, 0) << dos;
+        EXPECT_LT(groups, peripheral) << dos;
+        EXPECT_LT(peripheral, done) << dos;
+    }
+}
+
+TEST_F(IntervalNodeTest, ALoggerRequestReplaysTheAskedIntervalsFromTheHistoryFiles) {
+    ASSERT_NO_FATAL_FAILURE(StartReporting());
+    const uint64_t day = Yesterday() + 8 * kHalfHour;
+    central_->Send("time-change " + Hex8(Dos(day)) + " -1 0");
+    ASSERT_TRUE(TimeChange(day + kHalfHour, day)) << central_->Output();
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs)) << a_->Output();
+    for (int k = 2; k <= 5; ++k) ASSERT_TRUE(TimeChange(day + k * kHalfHour, day + (k - 1) * kHalfHour));
+
+    // The logger asks for the intervals after the second: the third to the fifth come back (the sixth is
+    // still open), each interval's skill groups before its peripheral, none earlier (each side's thread
+    // replays them: an interval may come twice).
+    const size_t from = central_->LineCount();
+    const int resumed = Count(*a_, "Logger Data Updates Resumed for Peripheral 5000");
+    central_->Send("missing 4 " + Hex8(Dos(day + kHalfHour)) + " FFFFFFFF 5000");
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", resumed + 1, kWaitMs))
+        << a_->Output();
+    ASSERT_TRUE(WaitFirst("@ hh 5 22 " + Hex8(Dos(day + 4 * kHalfHour)) + " ", from)) << central_->Output();
+    for (int k = 2; k <= 4; ++k) {
+        const std::string dos = Hex8(Dos(day + k * kHalfHour));
+        const long groups = First("@ hh 5 20 " + dos + " 1 ", from);
+        const long peripheral = First("@ hh 5 22 " + dos + " ", from);
+        EXPECT_GE(groups, 0) << dos << central_->Output();
+        EXPECT_GT(peripheral, groups) << dos;
+    }
+    for (int k = 0; k <= 1; ++k)
+        EXPECT_EQ(First("@ hh 5 22 " + Hex8(Dos(day + k * kHalfHour)), from), -1) << k;
+}
+
+}  // namespace interval_node_test_local
