@@ -22,6 +22,16 @@ using namespace qtf_duplex_test;
 
 class AgentStateNodeTest : public QtfDuplexNodeFixture {
   protected:
+    // Both sides' checksums at the next midnight are equal; then both go out of service and end.
+    void ExpectEqualChecksumsAndStop(ChildProcess& a, ChildProcess& b) {
+        const auto sums = MidnightChecksums(a, b);
+        EXPECT_NE(sums.first, "") << a.Output() << "----\n" << b.Output();
+        EXPECT_EQ(sums.first, sums.second) << a.Output() << "----\n" << b.Output();
+        sim_->Send("out-of-service " + std::to_string(kHandleB));
+        sim_->Send("out-of-service " + std::to_string(kHandleA));
+        a.WaitExit();
+        b.WaitExit();
+    }
     // The durations (elements 20, 48 and 21: seconds in the state, at the task level, since login) depend
     // on the ticks the pair saw: written as "*".
     static std::string MaskDurations(std::string record) {
@@ -438,13 +448,7 @@ TEST_F(AgentStateNodeTest, ADeviceTargetGoingOutOfServiceAndBackReachesTheCTISer
     for (size_t i = from; i < cti_->LineCount(); ++i)
         if (cti_->Lines()[i].rfind("@ recv 17 40 ", 0) == 0) ++sent;
     EXPECT_EQ(sent, 2) << cti_->Output();
-    auto sums = MidnightChecksums(*a, *b);
-    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
-    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
-    sim_->Send("out-of-service " + std::to_string(kHandleB));
-    sim_->Send("out-of-service " + std::to_string(kHandleA));
-    a->WaitExit();
-    b->WaitExit();
+    ExpectEqualChecksumsAndStop(*a, *b);
 }
 
 // A reset of the peripheral's data tells the CTI server once that every call of the peripheral ended (the
@@ -507,13 +511,7 @@ TEST_F(AgentStateNodeTest,
     for (size_t i = from; i < cti_->LineCount(); ++i)
         if (cti_->Lines()[i].rfind("@ recv 17 23 ", 0) == 0) ++sent;
     EXPECT_EQ(sent, 1) << cti_->Output();
-    auto sums = MidnightChecksums(*a, *b);
-    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
-    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
-    sim_->Send("out-of-service " + std::to_string(kHandleB));
-    sim_->Send("out-of-service " + std::to_string(kHandleA));
-    a->WaitExit();
-    b->WaitExit();
+    ExpectEqualChecksumsAndStop(*a, *b);
 }
 
 // After a QTF restart the QTF reports a surviving call's party (private event type 13): call 303 connected
@@ -523,27 +521,13 @@ TEST_F(AgentStateNodeTest,
 TEST_F(AgentStateNodeTest, AQtfsCallPartyUpdateRebuildsTheCallAndReachesTheCTIServer) {
     std::unique_ptr<ChildProcess> a, b;
     ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
-    const auto word = [](int32_t value) {
-        char text[9];
-        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xff, (value >> 8) & 0xff,
-                      (value >> 16) & 0xff, (static_cast<uint32_t>(value) >> 24) & 0xff);
-        return std::string(text);
-    };
-    const auto text = [](const std::string& value, size_t size) {
-        std::string hex;
-        for (size_t i = 0; i < size; ++i) {
-            char byte[3];
-            std::snprintf(byte, sizeof byte, "%02x",
-                          i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
-            hex += byte;
-        }
-        return hex;
-    };
+    using csta_private_data::Text;
+    using csta_private_data::Word;
     const auto connection = [&](int32_t callID, const std::string& device) {
-        return word(callID) + text(device, 64) + word(0);
+        return Word(callID) + Text(device, 64) + Word(0);
     };
-    const std::string record = word(13) + connection(303, "2001") + word(0) /* destination */ +
-                               word(3) /* CS_CONNECT */ + text("2001", 64) + word(12) + word(1) + word(0) +
+    const std::string record = Word(13) + connection(303, "2001") + Word(0) /* destination */ +
+                               Word(3) /* CS_CONNECT */ + Text("2001", 64) + Word(12) + Word(1) + Word(0) +
                                connection(-1, "");
     const size_t from = cti_->LineCount();
     ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=93 pd=" + record, "@ sent 7 "), "") << qtf_->Output();
@@ -558,20 +542,14 @@ TEST_F(AgentStateNodeTest, AQtfsCallPartyUpdateRebuildsTheCallAndReachesTheCTISe
     // the new call's peripheral call type 1 (DBCD_ACD_IN, from line type 0).
     EXPECT_NE(relay.find("88130000"
                          "1e000000" +
-                         word(303) + word(-1) + word(0) + word(0) + word(0) + word(0) + word(1)),
+                         Word(303) + Word(-1) + Word(0) + Word(0) + Word(0) + Word(0) + Word(1)),
               std::string::npos)
         << relay;
     int created = 0;
     for (size_t i = from; i < cti_->LineCount(); ++i)
         if (cti_->Lines()[i].rfind("@ recv 17 22 ", 0) == 0) ++created;
     EXPECT_GE(created, 1) << cti_->Output();
-    auto sums = MidnightChecksums(*a, *b);
-    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
-    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
-    sim_->Send("out-of-service " + std::to_string(kHandleB));
-    sim_->Send("out-of-service " + std::to_string(kHandleA));
-    a->WaitExit();
-    b->WaitExit();
+    ExpectEqualChecksumsAndStop(*a, *b);
 }
 
 // The QTF's agent routing service asks whether voice agent -1000 may be made unavailable (private event
@@ -593,13 +571,7 @@ TEST_F(AgentStateNodeTest, TheQtfsVoiceAgentUnavailableRequestReachesTheCentralS
         if (line.rfind("@ recv 130 34 ", 0) == 0) last = line;
     // int16 peripheral 5000, int16 0, int32 agent -1000, int32 MRD 1, int32 KQ invoke id -1.
     EXPECT_NE(last.find("8813000018fcffff01000000ffffffff"), std::string::npos) << last;
-    auto sums = MidnightChecksums(*a, *b);
-    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
-    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
-    sim_->Send("out-of-service " + std::to_string(kHandleB));
-    sim_->Send("out-of-service " + std::to_string(kHandleA));
-    a->WaitExit();
-    b->WaitExit();
+    ExpectEqualChecksumsAndStop(*a, *b);
 }
 
 // A KVQ media login from the CTI server (class 17 type 49) reaches the login limits of the peripheral it

@@ -83,6 +83,17 @@ class CallRoadNodeTest : public testing::Test {
         if (cti_) cti_->Send("exit");
         if (central_) central_->Send("exit");
     }
+    // The controller up with its CTI server and its QTF active.
+    void StartActiveController(std::unique_ptr<ChildProcess>* out) {
+        auto& qvo = *out;
+        qvo = StartController();
+        ASSERT_NE(qvo, nullptr) << sim_->Output();
+        ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
+        ASSERT_GT(TickUntil(*cti_, "@ sent 2 ", 30), 0) << qvo->Output() << "----\n" << cti_->Output();
+        sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+        ASSERT_GT(TickUntil(*qvo, "CTI server 1 active", 40), 0) << qvo->Output();
+        ASSERT_GT(TickUntil(*qvo, "Peripheral 5000: QTF qtf1 is active (SideA).", 40), 0) << qvo->Output();
+    }
     std::unique_ptr<ChildProcess> StartController() {
         node_registry::ControllerRegistry registry;
         registry.pairClientHandle = true;
@@ -112,13 +123,8 @@ class CallRoadNodeTest : public testing::Test {
 };
 
 TEST_F(CallRoadNodeTest, ScriptedCallReachesTheCTIServerInOrder) {
-    auto qvo = StartController();
-    ASSERT_NE(qvo, nullptr) << sim_->Output();
-    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
-    ASSERT_GT(TickUntil(*cti_, "@ sent 2 ", 30), 0) << qvo->Output() << "----\n" << cti_->Output();
-    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
-    ASSERT_GT(TickUntil(*qvo, "CTI server 1 active", 40), 0) << qvo->Output();
-    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000: QTF qtf1 is active (SideA).", 40), 0) << qvo->Output();
+    std::unique_ptr<ChildProcess> qvo;
+    ASSERT_NO_FATAL_FAILURE(StartActiveController(&qvo));
 
     const std::string script = node_.Path() + "/call.csta";
     {
@@ -377,13 +383,8 @@ std::string OriginatedDialing(const std::string& digits, const std::string& uniq
 // skill group and extension, the network reached relay the trunk), and the call terminated once; the call's
 // record is an outbound call (peripheral call type 9) with its dialed digits and call reference.
 TEST_F(CallRoadNodeTest, AnAgentsOutboundCallReachesTheCTIServer) {
-    auto qvo = StartController();
-    ASSERT_NE(qvo, nullptr) << sim_->Output();
-    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
-    ASSERT_GT(TickUntil(*cti_, "@ sent 2 ", 30), 0) << qvo->Output() << "----\n" << cti_->Output();
-    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
-    ASSERT_GT(TickUntil(*qvo, "CTI server 1 active", 40), 0) << qvo->Output();
-    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000: QTF qtf1 is active (SideA).", 40), 0) << qvo->Output();
+    std::unique_ptr<ChildProcess> qvo;
+    ASSERT_NO_FATAL_FAILURE(StartActiveController(&qvo));
 
     const std::string script = node_.Path() + "/outbound.csta";
     {
@@ -454,13 +455,8 @@ TEST_F(CallRoadNodeTest, AnAgentsOutboundCallReachesTheCTIServer) {
 // event's relay (event type 67) for the resulting call 303 at the first transferred connection, with the
 // transfer's four arguments (line 1, line type 3 and no skill group on this peripheral).
 TEST_F(CallRoadNodeTest, ATransferReachesTheCTIServer) {
-    auto qvo = StartController();
-    ASSERT_NE(qvo, nullptr) << sim_->Output();
-    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
-    ASSERT_GT(TickUntil(*cti_, "@ sent 2 ", 30), 0) << qvo->Output() << "----\n" << cti_->Output();
-    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
-    ASSERT_GT(TickUntil(*qvo, "CTI server 1 active", 40), 0) << qvo->Output();
-    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000: QTF qtf1 is active (SideA).", 40), 0) << qvo->Output();
+    std::unique_ptr<ChildProcess> qvo;
+    ASSERT_NO_FATAL_FAILURE(StartActiveController(&qvo));
 
     const std::string script = node_.Path() + "/transfer.csta";
     {
