@@ -125,6 +125,24 @@ void DumpRecord(const char* where, int32_t type, int32_t length, const uint8_t* 
     }
 }
 
+// Each record of an open pass-through message in order, to `take(type, size, data)` (false stops); a record
+// with no type or no data is reported with `reason` and ends the walk.
+template <typename Take>
+void ForEachPassThruRecord(WZUMsg& reader, int32_t peripheralID, int32_t reason, Take take) {
+    std::vector<uint8_t> data(static_cast<size_t>(pass_thru::kMaxRecordData));
+    for (;;) {
+        int type = 0;
+        int size = static_cast<int>(data.size());
+        if (reader.ReadNextPassThruRecord(&type, &size, data.data()) != 1) return;
+        if (type < 1 || size < 1) {
+            AddEventTexts();
+            LNQ::ReportEventI4(kEventPassThruInvalidRecord, 0, 0, peripheralID, type, size, reason);
+            return;
+        }
+        if (!take(type, size, data.data())) return;
+    }
+}
+
 }  // namespace
 
 // ---- the QTF's records ---------------------------------------------------------------------------------
@@ -417,24 +435,16 @@ void PassThru::SaveBufferToFile() {
         LNQ::ReportEventI4(kEventPassThruInvalidRecord, 0, 0, m_PeripheralID, 0, 0, -3);
         return;
     }
-    std::vector<uint8_t> data(static_cast<size_t>(pass_thru::kMaxRecordData));
     int32_t written = 0;
-    for (;;) {
-        int type = 0;
-        int size = static_cast<int>(data.size());
-        if (reader.ReadNextPassThruRecord(&type, &size, data.data()) != 1) break;
-        if (type < 1 || size < 1) {
-            AddEventTexts();
-            LNQ::ReportEventI4(kEventPassThruInvalidRecord, 0, 0, m_PeripheralID, type, size, -3);
-            break;
-        }
-        if (!StoreRecord(file, type, size, data.data())) {
+    ForEachPassThruRecord(reader, m_PeripheralID, -3, [&](int type, int size, const uint8_t* data) {
+        if (!StoreRecord(file, type, size, data)) {
             AddEventTexts();
             LNQ::ReportEventI5(kEventPassThruWriteFailed, 0, 0, m_PeripheralID, type, size, 1, written);
-            break;
+            return false;
         }
         ++written;
-    }
+        return true;
+    });
     if (Tracing())
         LNQTraceMessage(
             "PassThru::SaveBufferToFile - End   saving PT buffer for peripheral %d (NumRecords=%d).",
@@ -664,17 +674,9 @@ void PassThru::SyncSendMissingPassThruRecords(uint8_t source, uint8_t ownHandle,
         handled(true);
         return;
     }
-    std::vector<uint8_t> data(static_cast<size_t>(pass_thru::kMaxRecordData));
-    for (;;) {
-        int type = 0;
-        int size = static_cast<int>(data.size());
-        if (reader.ReadNextPassThruRecord(&type, &size, data.data()) != 1) break;
-        if (type < 1 || size < 1) {
-            AddEventTexts();
-            LNQ::ReportEventI4(kEventPassThruInvalidRecord, 0, 0, peripheralID, type, size, -2);
-            break;
-        }
-        object->SendPassThruData(type, size, data.data());
-    }
+    ForEachPassThruRecord(reader, peripheralID, -2, [object](int type, int size, const uint8_t* data) {
+        object->SendPassThruData(type, size, data);
+        return true;
+    });
     handled(false);
 }

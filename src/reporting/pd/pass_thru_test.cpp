@@ -163,6 +163,13 @@ class PassThruTest : public peripheral_test::PeripheralFixture {
         }
         return out;
     }
+    // The records of every message sent, in order.
+    std::vector<std::string> SentRecords() const {
+        std::vector<std::string> records;
+        for (const auto& body : Sent())
+            for (const std::string& r : Records(body)) records.push_back(r);
+        return records;
+    }
 
     platform::TempDir dir;
     SwitchedPDService pd;
@@ -338,10 +345,7 @@ TEST_F(PassThruTest, StoredRecordsAreReplayedInOrderAndTheFileDeletedAfterwards)
     ASSERT_TRUE(WaitUntil([&] { return ReplayEnded(); }));
     EXPECT_FALSE(Exists(path));
     PassThru::FlushAll();
-    std::vector<std::string> records;
-    for (const auto& body : Sent())
-        for (const std::string& r : Records(body)) records.push_back(r);
-    EXPECT_EQ(records, (std::vector<std::string>{"10:1500:0", "11:1500:1", "12:1500:2"}));
+    EXPECT_EQ(SentRecords(), (std::vector<std::string>{"10:1500:0", "11:1500:1", "12:1500:2"}));
 }
 
 TEST_F(PassThruTest, AReplayWhoseMessageCameWhileTheServiceWasDownKeepsTheFile) {
@@ -381,10 +385,7 @@ TEST_F(PassThruTest, AReturnOfTheServiceDuringAReplaySendsOnlyWhatWasStoredSince
     ASSERT_TRUE(WaitUntil([&] { return ReplayEnded(); }));
     EXPECT_FALSE(Exists(path));
     PassThru::FlushAll();
-    std::vector<std::string> records;
-    for (const auto& body : Sent())
-        for (const std::string& r : Records(body)) records.push_back(r);
-    EXPECT_EQ(records, (std::vector<std::string>{"1:4:16", "2:4:32"}));
+    EXPECT_EQ(SentRecords(), (std::vector<std::string>{"1:4:16", "2:4:32"}));
 }
 
 TEST_F(PassThruTest, AStoredRecordLongerThanTheReplayBufferStopsTheReplayAndKeepsTheFile) {
