@@ -547,6 +547,9 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     call->SetANI("5551212");
     call->SetInboundCall();
     call->AddCTIClientToHistory("sigA", 4);
+    // A VRU peripheral of type 10 finds its call control call by correlation id again on the receiving side.
+    peripheral->SetVRUType(10);
+    call->SetCorrelationID("corr-500");
     Call* freed = NewActiveCall(501);
     peripheral->Calls().RemoveActiveCall(freed);
     ASSERT_TRUE(CallPool::Find(*peripheral)->Free(freed));
@@ -587,6 +590,7 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     EXPECT_EQ(back->GetHashIndex(), 500 % 257);
     EXPECT_EQ(back->GetPeripheral(), owner);
     EXPECT_STREQ(back->GetANI(), "5551212");
+    EXPECT_EQ(owner->GetCorrelatedCall("corr-500"), back);
     EXPECT_TRUE(back->IsInboundCall());
     EXPECT_TRUE(back->IsInActiveCallHash());
     EXPECT_EQ(back->GetActiveCallRefCount(), 1);

@@ -159,7 +159,7 @@ class Peripheral : public PeripheralBase {
 
     // ---- correlation IDs (a lookup never inserts) ----
     StdObjectBase* GetCorrelatedCall(const std::string& id) const;
-    // The call events that file a call under its correlation id are still to come.
+    // A received call control call of a VRU peripheral of type 10 files itself under its correlation id.
     void SetCorrelatedCall(StdObjectBase* call, const std::string& id);
     void RemoveCorrelationID(const std::string& id);
 
@@ -312,6 +312,7 @@ class Peripheral : public PeripheralBase {
     // Bit 0: the peripheral-data service is active (kept by the PD service).
     void SetPDServiceStatus(int32_t status) { m_PDServiceStatus = status; }
     int32_t GetVRUType() const { return m_VRUType; }
+    void SetVRUType(int32_t type) { m_VRUType = type; }
     int32_t GetRulesForConferencedCallIDs() const { return m_RulesForConferencedCallIDs; }
     int32_t GetZeroTrunksOnOutOfService() const { return m_ZeroTrunksOnOutOfService; }
     uint64_t GetCallServiceInitTime() const { return m_CallServiceInitTime; }
