@@ -1,9 +1,9 @@
-// The peripheral's interval cycle end to end on a duplex pair: central-sim configures skill group 6001 and
-// agent 5001 of peripheral 5000 and grants its PD service, then announces the central controller's time
-// over a simulated day. At every half-hour boundary central-sim receives the closed interval's tables
-// (skill groups, then the peripheral; nothing else is configured) and the peripheral's completion for that
-// interval. A logger's missing-data request for the peripheral replays the asked intervals from the sides'
-// history files.
+// The peripheral's interval cycle end to end on a duplex pair: central-sim configures skill group 6001,
+// service 7001 and agent 5001 of peripheral 5000 and grants its PD service, then announces the central
+// controller's time over a simulated day. At every half-hour boundary central-sim receives the closed
+// interval's tables (skill groups, services, then the peripheral; nothing else is configured) and the
+// peripheral's completion for that interval. A logger's missing-data request for the peripheral replays the
+// asked intervals from the sides' history files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +42,7 @@ class IntervalNodeTest : public reporting_node_support::ReportingPairFixture {
     // would be held back meanwhile).
     void StartReporting() {
         ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+        ASSERT_NO_FATAL_FAILURE(Section(2, central_rows::ServiceRow(7001, 301, 6001)));
         ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
         StartGrantedPair();
         if (HasFatalFailure()) return;
@@ -90,17 +91,19 @@ TEST_F(IntervalNodeTest, EveryBoundaryOfADaySendsTheIntervalTablesInOrderThenThe
     const size_t from = central_->LineCount();
     for (int k = 2; k <= 48; ++k)
         ASSERT_TRUE(TimeChange(day + k * kHalfHour, day + (k - 1) * kHalfHour)) << k << central_->Output();
-    // Each closed interval: the skill groups, then the peripheral (logger and router take it), then the
-    // completion, in that order.
+    // Each closed interval: the skill groups, the services, then the peripheral (logger and router take
+    // it), then the completion, in that order.
     for (int k = 1; k < 48; ++k) {
         const std::string dos = Hex8(Dos(day + k * kHalfHour));
         // The skill groups go to the logger, and to the router when it takes their data.
         const long groups =
             std::max(First("@ hh 5 20 " + dos + " 1 ", from), First("@ hh 7 20 " + dos + " 1 ", from));
+        const long services = First("@ hh 7 21 " + dos + " 1 ", from);
         const long peripheral = First("@ hh 7 22 " + dos + " ", from);
         const long done = First("@ hh-done 5000 " + dos, from);
         EXPECT_GE(groups, 0) << dos;
-        EXPECT_LT(groups, peripheral) << dos;
+        EXPECT_LT(groups, services) << dos;
+        EXPECT_LT(services, peripheral) << dos;
         EXPECT_LT(peripheral, done) << dos;
     }
 }
@@ -114,8 +117,8 @@ TEST_F(IntervalNodeTest, ALoggerRequestReplaysTheAskedIntervalsFromTheHistoryFil
     for (int k = 2; k <= 5; ++k) ASSERT_TRUE(TimeChange(day + k * kHalfHour, day + (k - 1) * kHalfHour));
 
     // The logger asks for the intervals after the second: the third to the fifth come back (the sixth is
-    // still open), each interval's skill groups before its peripheral, none earlier (each side's thread
-    // replays them: an interval may come twice).
+    // still open), each interval's skill groups and services before its peripheral, none earlier (each side's
+    // thread replays them: an interval may come twice).
     const size_t from = central_->LineCount();
     const int resumed = Count(*a_, "Logger Data Updates Resumed for Peripheral 5000");
     central_->Send("missing 4 " + Hex8(Dos(day + kHalfHour)) + " FFFFFFFF 5000");
@@ -125,9 +128,11 @@ TEST_F(IntervalNodeTest, ALoggerRequestReplaysTheAskedIntervalsFromTheHistoryFil
     for (int k = 2; k <= 4; ++k) {
         const std::string dos = Hex8(Dos(day + k * kHalfHour));
         const long groups = First("@ hh 5 20 " + dos + " 1 ", from);
+        const long services = First("@ hh 5 21 " + dos + " 1 ", from);
         const long peripheral = First("@ hh 5 22 " + dos + " ", from);
         EXPECT_GE(groups, 0) << dos << central_->Output();
-        EXPECT_GT(peripheral, groups) << dos;
+        EXPECT_GT(services, groups) << dos;
+        EXPECT_GT(peripheral, services) << dos;
     }
     for (int k = 0; k <= 1; ++k)
         EXPECT_EQ(First("@ hh 5 22 " + Hex8(Dos(day + k * kHalfHour)), from), -1) << k;

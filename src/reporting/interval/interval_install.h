@@ -1,6 +1,6 @@
 // The peripheral's interval cycle, missing data and restore as the programs install them: the interval
-// tables of the statistics kinds built so far (skill groups, trunk groups, network trunk groups, routes and
-// the peripheral; services and agents register theirs as they come), the agents' interval clock and the
+// tables of the statistics kinds built so far (skill groups, trunk groups, network trunk groups, services,
+// routes and the peripheral; agents register theirs as they come), the agents' interval clock and the
 // missing-data activity that holds back the automatic checksum.
 #pragma once
 

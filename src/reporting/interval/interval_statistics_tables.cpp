@@ -1,5 +1,6 @@
 // The interval tables of the statistics kinds the cycle drives from here: the skill groups of the
 // peripheral's agent tables (20), its trunk groups (9) and their unshared network trunk groups (14), its
+// configured services (21), its
 // own (unshared) routes (7) and its per-MRD statistics objects (22). Each closes its objects at the
 // interval (or half-hour) boundary, builds their records, keeps them while sending is suspended and hands
 // back the kept ones, and takes restored temporary and daily records. Main input thread only.
@@ -9,6 +10,7 @@
 
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "reporting/interval/interval_install.h"
@@ -19,6 +21,7 @@
 #include "statistics/route/route_perform.h"
 #include "statistics/route/route_statistics.h"
 #include "statistics/route/route_wzu_data.h"
+#include "statistics/service/service_statistics_provider.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_record.h"
 #include "statistics/trunk_group/trunk_group_bucket.h"
@@ -188,6 +191,50 @@ class NetworkTrunkGroupTable : public IntervalTable {
     }
 };
 
+// The peripheral's configured services (the statistics half of each ServicePerform).
+class ServiceTable : public IntervalTable {
+  public:
+    void Close(Peripheral& peripheral, const IntervalClose& close) override {
+        service_statistics::CloseIntervals(peripheral, close.intervalIndex, close.localIntervalIndex,
+                                           close.intervalDateTime, close.minutes);
+    }
+    void Send(Peripheral& peripheral, IntervalTableSend& send) override {
+        for (ServicePerform* service : service_statistics::ListConfiguredServices(peripheral)) {
+            uint8_t record[service_records::kIntervalRecordSize] = {};
+            ServiceIntervalData& interval = service_statistics::StatisticsOf(*service)->interval;
+            if (interval.GetData() == nullptr) continue;
+            // Kept before the record is built: building it starts the longest-call times again.
+            if (send.Suspended()) interval.SaveHHData(send.DateTime());
+            service_statistics::ConstructIntervalRecord(*service, record, send.Minutes(),
+                                                        send.IntervalIndex());
+            send.Take(record, sizeof record, send.Reported(service->GetMRDomainID()));
+        }
+    }
+    void SendPast(Peripheral& peripheral, IntervalPastSend& send) override {
+        for (ServicePerform* service : service_statistics::ListConfiguredServices(peripheral)) {
+            uint8_t record[service_records::kIntervalRecordSize] = {};
+            uint32_t dateTime = 0;
+            while (service_statistics::TakePastIntervalRecord(*service, send.Before(), send.Minutes(), record,
+                                                              &dateTime))
+                send.Take(dateTime, record, sizeof record, send.Reported(service->GetMRDomainID()));
+        }
+    }
+    bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
+                 bool daily) override {
+        if (length < service_records::kIntervalRecordSize) return false;
+        ServicePerform* service = service_statistics::FindConfiguredService(peripheral, IdAt(record, 12));
+        ServiceStatistics* statistics =
+            service != nullptr ? service_statistics::StatisticsOf(*service) : nullptr;
+        if (statistics == nullptr) return false;
+        if (daily) {
+            statistics->interval.RestoreDailyData(dateTime, record, length);
+        } else {
+            statistics->interval.RestoreTmpData(dateTime, record, length);
+        }
+        return true;
+    }
+};
+
 class RouteTable : public IntervalTable {
   public:
     void Close(Peripheral& peripheral, const IntervalClose& close) override {
@@ -284,12 +331,14 @@ void RegisterStatisticsIntervalTables() {
     static SkillGroupTable skillGroups;
     static TrunkGroupTable trunkGroups;
     static NetworkTrunkGroupTable networkTrunkGroups;
+    static ServiceTable services;
     static RouteTable routes;
     static PeripheralTable peripheralTable;
     IntervalTables& tables = GetIntervalTables();
     tables.Register(interval_tables::kSkillGroupInterval, &skillGroups);
     tables.Register(interval_tables::kTrunkGroupHalfHour, &trunkGroups);
     tables.Register(interval_tables::kNetworkTrunkGroupHalfHour, &networkTrunkGroups);
+    tables.Register(interval_tables::kServiceInterval, &services);
     tables.Register(interval_tables::kRouteHalfHour, &routes);
     tables.Register(interval_tables::kPeripheralInterval, &peripheralTable);
 }

@@ -8,12 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "config/decoders/config_rows_test_support.h"
+#include "config/rows/central_rows.h"
 #include "controller/global_information.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "platform/byte_order.h"
 #include "reporting/hist/hist_file.h"
+#include "reporting/interval/interval_install.h"
 #include "reporting/interval/interval_test_support.h"
 #include "reporting/interval/missing_data_thread.h"
+#include "statistics/service/service_statistics_provider.h"
 
 namespace missing_data_test_local {
 
@@ -245,6 +250,42 @@ TEST_F(MissingDataTest, RestoredRecordsReachTheirObjectsOrMarkTheRouter) {
     // A body that does not read is dropped.
     missing_data::ProcessRestoredIntRecord(*peripheral, temp.data(), 3);
     EXPECT_EQ(log.size(), 2u);
+}
+
+// A service's temporary record restored at a restart (mask 1, the interval in progress) reaches the
+// service found by the record's skill target ID, and joins its interval when that closes.
+TEST_F(MissingDataTest, ARestoredServiceRecordJoinsItsServicesInterval) {
+    InstallServiceStatisticsProvider();
+    GetIntervalTables().Remove(interval_tables::kServiceInterval);
+    RegisterStatisticsIntervalTables();
+    config_rows_test::Row row;
+    row.I32(7001).I32(301).I32(0).I32(20).U8(1).U8(0).U16(5000).U16(0).I32(1);
+    row.U8(0).U8(0).Str("").Str("").Str("svc").Str("").Str("PR1");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::ServiceConfigRecord config;
+    ASSERT_TRUE(config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(), config,
+                                                       config_rows::DefaultRowReporter()));
+    ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5000, config);
+    ServicePerform* service = peripheral->GetTables().FindService(7001);
+    ASSERT_NE(service, nullptr);
+    Change(Dos(2026, 6, 17, 10, 2));
+    const uint32_t current = Dos(2026, 6, 17, 10, 0);
+    uint8_t buffer[kWZUMsgBufferLength] = {};
+    WZUMsg message;
+    message.InitCtrlrHHMsg(kWZUPDRevision, 7, 1, 5000, interval_tables::kServiceInterval, current, buffer,
+                           kWZUMsgBufferLength, 30);
+    uint8_t record[268] = {};
+    platform::StoreU32(record + 12, 7001);
+    platform::StoreU32(record + 24, 3);  // calls offered
+    ASSERT_EQ(message.AddHHRecord(interval_tables::kServiceInterval, record, sizeof record), 0);
+    missing_data::ProcessRestoredIntRecord(*peripheral, buffer, message.GetMsgLength());
+    ServiceStatistics* statistics = service_statistics::StatisticsOf(*service);
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_EQ(statistics->interval.GetRestoreDateTime(), static_cast<int32_t>(current));
+    ASSERT_NE(statistics->interval.GetRestoreData(), nullptr);
+    EXPECT_EQ(statistics->interval.GetRestoreData()->m_CallsOfferedHalf.GetLong(), 3);
+    peripheral.reset();
+    UninstallServiceStatisticsProvider();
 }
 
 }  // namespace missing_data_test_local

@@ -175,6 +175,62 @@ void ActivateNextRTBucket(Peripheral& peripheral) {
         if (ServiceStatistics* statistics = StatisticsOf(*service)) statistics->ring.SelectNextBucket();
 }
 
+ServicePerform* FindConfiguredService(Peripheral& peripheral, int32_t skillTargetID) {
+    for (ServicePerform* service : ListConfiguredServices(peripheral))
+        if (service->GetSkillTargetID() == skillTargetID) return service;
+    return nullptr;
+}
+
+void CloseIntervals(Peripheral& peripheral, int32_t intervalIndex, int32_t localIntervalIndex,
+                    uint32_t intervalDateTime, int32_t minutes) {
+    for (ServicePerform* service : ListConfiguredServices(peripheral)) {
+        ServiceStatistics* statistics = StatisticsOf(*service);
+        RefreshFacts(*service, *statistics);
+        CloseServiceInterval(statistics->ring, statistics->interval, intervalIndex, localIntervalIndex,
+                             intervalDateTime, minutes);
+    }
+}
+
+namespace {
+
+// The record of `data` with the previous half-hour object's peripheral service-level counts.
+void BuildRecord(ServiceStatistics& statistics, ServiceWZUData& data, uint8_t* record, int32_t b, int32_t a,
+                 bool reset) {
+    ServiceWZUData* current = statistics.interval.GetData();
+    const Service* prev = statistics.ring.PeekPreviousHHObject();
+    const int32_t prevOffered =
+        prev != nullptr ? prev->Counter(kPeripheralServiceLevelCallsOfferedToday) : -1;
+    const int32_t prevCalls = prev != nullptr ? prev->Counter(kPeripheralServiceLevelCallsToday) : -1;
+    service_records::ConstructWZUIntervalRecord(current != nullptr ? *current : data, data, record, b, a,
+                                                reset, prevOffered, prevCalls, statistics.facts.report);
+}
+
+}  // namespace
+
+bool ConstructIntervalRecord(ServicePerform& service, uint8_t* record, int32_t minutes,
+                             int32_t intervalIndex) {
+    ServiceStatistics* statistics = StatisticsOf(service);
+    if (statistics == nullptr || statistics->interval.GetData() == nullptr) return false;
+    RefreshFacts(service, *statistics);
+    BuildRecord(*statistics, *statistics->interval.GetData(), record, minutes, intervalIndex, true);
+    return true;
+}
+
+bool TakePastIntervalRecord(ServicePerform& service, uint32_t before, int32_t minutes, uint8_t* record,
+                            uint32_t* dateTime) {
+    ServiceStatistics* statistics = StatisticsOf(service);
+    if (statistics == nullptr) return false;
+    const uint32_t time = statistics->interval.GetPastRecordTime();
+    if (time == DailyDataCalendar::kNone || time >= before) return false;
+    ServiceWZUData* data = statistics->interval.GetPastRecordData();
+    if (data == nullptr) return false;
+    RefreshFacts(service, *statistics);
+    BuildRecord(*statistics, *data, record, minutes, 0, false);
+    statistics->interval.DiscardPastRecord();
+    *dateTime = time;
+    return true;
+}
+
 }  // namespace service_statistics
 
 void InstallServiceStatisticsProvider() {

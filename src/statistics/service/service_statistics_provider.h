@@ -48,6 +48,24 @@ void WriteTempData(ServicePerform& service, const ServiceStatistics::RecordWrite
 // Every configured service of the peripheral starts its next real-time bucket.
 void ActivateNextRTBucket(Peripheral& peripheral);
 
+// The configured service of the peripheral with that skill target ID (the record id of its interval
+// records), none when there is none.
+ServicePerform* FindConfiguredService(Peripheral& peripheral, int32_t skillTargetID);
+// Every configured service of the peripheral closes its interval at the boundary: intervalIndex is the new
+// interval's index, localIntervalIndex its local index of the day, intervalDateTime the closing interval's
+// date-time and minutes its length.
+void CloseIntervals(Peripheral& peripheral, int32_t intervalIndex, int32_t localIntervalIndex,
+                    uint32_t intervalDateTime, int32_t minutes);
+// The 268-byte interval record of the closed interval from the service's current data: A (offset 16) the
+// interval index, B (offset 20) the length; the longest-call times of a voice service start again. False
+// when the service has no interval data.
+bool ConstructIntervalRecord(ServicePerform& service, uint8_t* record, int32_t minutes,
+                             int32_t intervalIndex);
+// The record of the older interval kept while sending was suspended (or restored from the temporary file),
+// with its date-time; the kept data goes. False when none is kept before `before`.
+bool TakePastIntervalRecord(ServicePerform& service, uint32_t before, int32_t minutes, uint8_t* record,
+                            uint32_t* dateTime);
+
 }  // namespace service_statistics
 
 // Installs the provider (the programs' InstallServiceStatistics); tests install and uninstall it.

@@ -15,6 +15,7 @@
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral/tables/service_perform.h"
+#include "platform/byte_order.h"
 #include "statistics/perf/perf_test_support.h"
 
 namespace service_statistics_provider_test_local {
@@ -108,6 +109,49 @@ TEST_F(ServiceStatisticsProviderTest, TheRealTimePassWritesTheServicesChangedEle
     EXPECT_EQ(service_statistics::AppendRTDelta(service, message, 24, false), 0);
     service_statistics::ActivateNextRTBucket(*peripheral);
     EXPECT_EQ(service_statistics::StatisticsOf(service)->ring.GetCurrentPerfBucket(), 1);
+}
+
+// The interval cycle's side of a configured service: a close leaves the closed interval's values in the
+// record (skill target 7001 at 12, the interval index at 16, the length at 20, calls offered at 24), and
+// the longest-call times start again; data kept while sending was suspended comes back once, before the
+// current half hour only; a restored temporary record joins the service found by its skill target ID.
+TEST_F(ServiceStatisticsProviderTest, TheClosedIntervalsRecordAndItsKeptAndRestoredData) {
+    ServicePerform& service = Add(301);
+    ServiceStatistics& statistics = *service_statistics::StatisticsOf(service);
+    ASSERT_EQ(service_statistics::FindConfiguredService(*peripheral, 7001), &service);
+    EXPECT_EQ(service_statistics::FindConfiguredService(*peripheral, 7002), nullptr);
+    const uint32_t t1000 = perf_test::At(17, 10, 0);
+    service_statistics::CloseIntervals(*peripheral, 20, 20, perf_test::At(17, 9, 30), 30);
+    service.AddToElement(2, 1);  // offered
+    service.AddToElement(2, 1);
+    service_statistics::CloseIntervals(*peripheral, 21, 21, t1000, 30);
+
+    uint8_t record[service_records::kIntervalRecordSize] = {};
+    ASSERT_TRUE(service_statistics::ConstructIntervalRecord(service, record, 30, 21));
+    EXPECT_EQ(platform::LoadU32(record + 12), 7001u);
+    EXPECT_EQ(platform::LoadU32(record + 16), 21u);
+    EXPECT_EQ(platform::LoadU32(record + 20), 30u);
+    EXPECT_EQ(platform::LoadU32(record + 24), 2u);
+
+    // Kept while suspended: handed back once, and only before the half hour asked for.
+    statistics.interval.SaveHHData(t1000);
+    uint32_t dateTime = 0;
+    uint8_t past[service_records::kIntervalRecordSize] = {};
+    EXPECT_FALSE(service_statistics::TakePastIntervalRecord(service, t1000, 30, past, &dateTime));
+    ASSERT_TRUE(
+        service_statistics::TakePastIntervalRecord(service, perf_test::At(17, 10, 30), 30, past, &dateTime));
+    EXPECT_EQ(dateTime, t1000);
+    EXPECT_EQ(platform::LoadU32(past + 12), 7001u);
+    EXPECT_EQ(platform::LoadU32(past + 24), 2u);
+    EXPECT_FALSE(
+        service_statistics::TakePastIntervalRecord(service, perf_test::At(17, 10, 30), 30, past, &dateTime));
+
+    // A restored record of the interval in progress joins its close.
+    const uint32_t t1030 = perf_test::At(17, 10, 30);
+    EXPECT_EQ(statistics.interval.RestoreTmpData(t1030, record, sizeof record), 1);
+    service_statistics::CloseIntervals(*peripheral, 22, 22, t1030, 30);
+    ASSERT_TRUE(service_statistics::ConstructIntervalRecord(service, record, 30, 22));
+    EXPECT_EQ(platform::LoadU32(record + 24), 2u);
 }
 
 // A member whose skill group the peripheral does not have is left out with event 0xE108C013; the service
