@@ -207,7 +207,9 @@ class ServiceTable : public IntervalTable {
             if (send.Suspended()) interval.SaveHHData(send.DateTime());
             service_statistics::ConstructIntervalRecord(*service, record, send.Minutes(),
                                                         send.IntervalIndex());
-            send.Take(record, sizeof record, send.Reported(service->GetMRDomainID()));
+            const bool reported = send.Reported(service->GetMRDomainID());
+            if (reported) service->SetLastHHUpdateTime(static_cast<int32_t>(send.DateTime()));
+            send.Take(record, sizeof record, reported);
         }
     }
     void SendPast(Peripheral& peripheral, IntervalPastSend& send) override {

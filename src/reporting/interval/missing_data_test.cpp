@@ -284,6 +284,10 @@ TEST_F(MissingDataTest, ARestoredServiceRecordJoinsItsServicesInterval) {
     EXPECT_EQ(statistics->interval.GetRestoreDateTime(), static_cast<int32_t>(current));
     ASSERT_NE(statistics->interval.GetRestoreData(), nullptr);
     EXPECT_EQ(statistics->interval.GetRestoreData()->m_CallsOfferedHalf.GetLong(), 3);
+    // The half hour's close reports the service's record and stamps the service with its date-time.
+    Interval().m_LoggerReadyToReceive = 1;
+    Change(Dos(2026, 6, 17, 10, 31));
+    EXPECT_EQ(service->GetLastHHUpdateTime(), static_cast<int32_t>(current));
     peripheral.reset();
     UninstallServiceStatisticsProvider();
 }

@@ -91,6 +91,8 @@ class ServicePerform : public StdObject {
     int32_t GetMRDomainID() const { return m_MRDomainID; }
     int32_t GetUserDeletable() const { return m_UserDeletable; }
     int32_t GetLastHHUpdateTime() const { return m_LastHHUpdateTime; }
+    // The date-time of the last interval record reported for the service.
+    void SetLastHHUpdateTime(int32_t dateTime) { m_LastHHUpdateTime = dateTime; }
     const std::string& GetExtension() const { return m_Extension; }
     const std::string& GetConfigParam() const { return m_ConfigParam; }
     const std::string& GetEnterpriseName() const { return m_EnterpriseName; }
