@@ -20,7 +20,7 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"

@@ -8,7 +8,7 @@
 #include "controller/global_object.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_support.h"
-#include "events/csta_handler_support.h"
+#include "events/call_road/csta_handler_support.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
 #include "model/call/termination/termination_services.h"

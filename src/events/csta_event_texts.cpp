@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "events/csta_call_handlers.h"
-#include "events/csta_conferenced.h"
-#include "events/csta_queued.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_conferenced.h"
+#include "events/call_road/csta_queued.h"
 #include "events/dispatch/csta_lookups.h"
 #include "platform/message_table.h"
 

@@ -1,11 +1,11 @@
 #include "events/csta_events_install.h"
 
-#include "events/agent_line_calls.h"
-#include "events/agent_private_events.h"
-#include "events/csta_call_handlers.h"
-#include "events/csta_conferenced.h"
-#include "events/csta_private_events.h"
+#include "events/agent_line/agent_line_calls.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_conferenced.h"
 #include "events/cti_relay/call_cleared_simulation.h"
+#include "events/private/agent_private_events.h"
+#include "events/private/csta_private_events.h"
 
 void InstallCstaEvents(bool tvlForm) {
     InstallCstaCallHandlers();

@@ -9,7 +9,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -82,7 +82,7 @@ void SettlePendingIVRCall(Call& call) {
     if (ivrCall == nullptr) return;
     GlobalObject* flags = Flags();
     const bool trace = flags != nullptr && flags->GetTraceSimplified() != 0;
-    if (ivrCall->IsFlag(CallFlag::ClearDelayed)) {
+    if (ivrCall->IsClearDelayed()) {
         if (trace)
             LNQTraceMessage(
                 "CSTARouteRequest: Clearing the pending VRU CallID=%ld associated with WLK CallID=%ld",
@@ -94,8 +94,8 @@ void SettlePendingIVRCall(Call& call) {
         LNQTraceMessage("CSTARouteRequest: Awaiting Clear for VRU CallID=%ld VruComponent(0x%x)",
                         static_cast<long>(ivrCall->GetCallID()),
                         static_cast<unsigned>(reinterpret_cast<uintptr_t>(call.GetVRUComponent())));
-    ivrCall->ClearFlag(CallFlag::AwaitingWLKCall);
-    ivrCall->SetFlag(CallFlag::ClearDelayed);
+    ivrCall->ClearAwaitingWLKCall();
+    ivrCall->SetClearDelayed();
 }
 
 // The routed call of a route request: the peripheral's call of the routed connection, or a new active call
@@ -111,7 +111,7 @@ Call* GetRoutedCall(Peripheral& peripheral, RouteRequestEvent& event, int32_t re
     routed.deviceIDType = event.routedDeviceIDType;
     Call* call = CSTAFindCallByConnection(peripheral, kCSTARouteRequestType, routed, -1);
     if (call != nullptr) {
-        if (simplifiedKQ) call->SetFlag(CallFlag::ActiveCTICall);
+        if (simplifiedKQ) call->SetActiveCTICall();
         if (call->HasShadowCallData()) call->MakeNonShadowCall();
     } else {
         CallPool* pool = CallPool::FindOrCreate(peripheral);
@@ -169,7 +169,7 @@ bool NoBlindTransferFired(const Call& call) {
 // A blind consult with a network operation in progress whose transfer has fired neither on it nor on its
 // consultation original call still needs its routed call.
 bool KeepsRoutedCallForNetworkTransfer(const Call& call) {
-    if (!call.IsBlindConsult() || !call.IsFlag(CallFlag::NetworkOpInProgress)) return false;
+    if (!call.IsBlindConsult() || !call.IsNetworkOpInProgress()) return false;
     const Call* original = call.GetConsultationOriginalCall();
     return NoBlindTransferFired(call) || (original != nullptr && NoBlindTransferFired(*original));
 }

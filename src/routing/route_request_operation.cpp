@@ -6,7 +6,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/lnq/lnq.h"
 #include "model/agent/agent.h"

@@ -10,8 +10,8 @@
 #include "controller/global_object.h"
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_call_cleared.h"
-#include "events/csta_call_handlers.h"
+#include "events/call_road/csta_call_cleared.h"
+#include "events/call_road/csta_call_handlers.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_event_template.h"
@@ -103,7 +103,7 @@ class CallsOfRoutedCalls : public RoutedCallCalls {
     void SetRoutePending(PeripheralBase& peripheral, int32_t callID, int32_t crossReferenceID) override {
         Call* call = CallOf(peripheral, callID);
         if (call == nullptr) return;
-        call->SetFlag(CallFlag::RoutePending);
+        call->SetRoutePending();
         call->SetRoutedCallObjXRefID(crossReferenceID);
     }
     void RoutedCallRemoved(PeripheralBase& base, RoutedCallObj& routedCall) override {
@@ -111,14 +111,14 @@ class CallsOfRoutedCalls : public RoutedCallCalls {
         if (peripheral == nullptr) return;
         Call* call = CallOfRoutedCall(*peripheral, routedCall);
         if (call == nullptr) return;
-        call->ClearFlag(CallFlag::RoutePending);
+        call->ClearRoutePending();
         call->SetRoutedCallObjXRefID(-1);
         const Call* original = call->GetConsultationOriginalCall();
         const bool transferFired =
             CSTAIsTransferFired(call) || (original != nullptr && CSTAIsTransferFired(original));
         if (!routedCall.IsCleared() && !transferFired) return;
         // Delayed clear: the call cleared while its route was pending.
-        if (call->IsFlag(CallFlag::NetworkOpInProgress)) call->ClearFlag(CallFlag::NetworkOpInProgress);
+        if (call->IsNetworkOpInProgress()) call->ClearNetworkOpInProgress();
         if (TraceRoutedCallMessages())
             LNQTraceMessage("RemoveRoutedCall:: perform DELAYED_CLEAR XrefID=%d CallID=%d",
                             routedCall.GetCrossReferenceID(), call->GetCallID());

@@ -1044,8 +1044,8 @@ TEST_F(RoutingTest, ARoutedCallSettlesItsPendingIVRCall) {
         MakeConnectionIDRecord(&routed, wlk->GetCallID(), "5001");
         wlk->SetSourceConnection(&routed, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
         Call* ivr = add(delayed ? 41 : 40);
-        ivr->SetFlag(CallFlag::AwaitingWLKCall);
-        if (delayed) ivr->SetFlag(CallFlag::ClearDelayed);
+        ivr->SetAwaitingWLKCall();
+        if (delayed) ivr->SetClearDelayed();
         ivr->SetCallTypeID(88);
         Component component;
         component.ivr = ivr;
@@ -1067,8 +1067,8 @@ TEST_F(RoutingTest, ARoutedCallSettlesItsPendingIVRCall) {
             EXPECT_EQ(wlk->GetCallTypeID(), 88);  // the IVR call's context came over
             EXPECT_FALSE(wlk->HasVRUComponent());
         } else {
-            EXPECT_TRUE(ivr->IsFlag(CallFlag::ClearDelayed));
-            EXPECT_FALSE(ivr->IsFlag(CallFlag::AwaitingWLKCall));
+            EXPECT_TRUE(ivr->IsClearDelayed());
+            EXPECT_FALSE(ivr->IsAwaitingWLKCall());
             EXPECT_NE(wlk->GetCallTypeID(), 88);
             wlk->ClearVRUComponent();
         }
@@ -1230,7 +1230,7 @@ TEST_F(RoutingTest, ABlindConsultKeepsItsRoutedCallUntilItsTransferFired) {
     end(90);
     EXPECT_FALSE((client.FindRoutedCall(90) != nullptr));
     // Without a network operation in progress the routed call goes at once.
-    consult->ClearFlag(CallFlag::NetworkOpInProgress);
+    consult->ClearNetworkOpInProgress();
     consult->SetDummyTransferFired(0);
     ASSERT_NE(client.AddRoutedCall(91, nullptr, 12, true), nullptr);
     end(91);

@@ -13,7 +13,7 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/timer_master.h"

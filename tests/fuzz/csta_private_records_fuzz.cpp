@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "events/csta_private_records.h"
+#include "events/private/csta_private_records.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
 

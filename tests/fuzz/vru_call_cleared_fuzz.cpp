@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "events/csta_call_cleared.h"
+#include "events/call_road/csta_call_cleared.h"
 #include "messages/peripheral/csta/private_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

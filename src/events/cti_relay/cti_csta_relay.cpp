@@ -157,7 +157,7 @@ void SendCTICSTAMessage(const CSTAConnectionRecord* connection, int32_t argument
             return;
         // An IVR leg reaches the CTI clients only for a CTI-aware call.
         if ((kqClientType == 51 || kqClientType == 54) && type == 13 &&
-            (call == nullptr || !call->IsFlag(CallFlag::CTIAware)))
+            (call == nullptr || !call->IsCTIAware()))
             return;
     }
     std::vector<uint8_t> records;

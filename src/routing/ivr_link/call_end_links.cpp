@@ -164,7 +164,7 @@ int32_t AbnormalCallTermination(IVRLinkContext& context, Call& call) {
     if (component == nullptr || (component->GetStatus() & kQueueEnded) != 0) return sent;
     Call* wlkCall = component->m_WLKCall;
     if (wlkCall == nullptr || wlkCall == &call) return sent;
-    const bool delayed = wlkCall->IsFlag(CallFlag::ClearDelayed);
+    const bool delayed = wlkCall->IsClearDelayed();
     const int32_t cause = ClearingCauseOf(*wlkCall, call);
     ivr_link::TransferIVRContext(*wlkCall, call);
     if (delayed) {

@@ -5,7 +5,7 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_call_handlers_seams.h"
+#include "events/call_road/csta_call_handlers_seams.h"
 #include "model/call/call.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"

@@ -44,8 +44,8 @@ class ModelCallSourceCalls : public CallSourceCalls {
     // The offered call carries the CTI side of the match from now on.
     void SetActiveCTICall(Call* call, Call* other) override {
         if (call == nullptr) return;
-        call->SetFlag(CallFlag::ActiveCTICall);
-        if (other != nullptr && other != call) other->ClearFlag(CallFlag::ActiveCTICall);
+        call->SetActiveCTICall();
+        if (other != nullptr && other != call) other->ClearActiveCTICall();
     }
 };
 

@@ -701,7 +701,7 @@ void ArrivalAtIVRByVRUComponent(IVRLinkContext& context, PeripheralBase& ivr, Ca
         FindSourceofIVRCallForCall(context.block, &call, ptid.empty() ? nullptr : ptid.c_str());
     if (source == nullptr) {
         // A caller no call manager sent: the call is the CTI application's.
-        call.SetFlag(CallFlag::CTIAware);
+        call.SetCTIAware();
     } else {
         if (source != candidate) {
             LNQTraceMessage(
@@ -876,7 +876,7 @@ int32_t ProcessVXRTConnectToIVR(IVRLinkContext& context, PeripheralBase& ivr, st
     if (Call* wlkCall = component->m_WLKCall) {
         ConnectCallData data = ReadConnectCallData(message);
         if (!data.eccRead) QVOTraceMessage(64, "ProcessVXRTConnectToIVR - GetECCBindata failed!");
-        if (!wlkCall->IsFlag(CallFlag::CTIAware)) EmptyWhisper(message, data);
+        if (!wlkCall->IsCTIAware()) EmptyWhisper(message, data);
         // The IVR call takes the router's variables and context; the call manager's call takes the IVR
         // call's data (variables, merged context, dialer data, original ANI) and its clients hear of it.
         call->SetPeripheralVariables(&data.variables, 2, 1);

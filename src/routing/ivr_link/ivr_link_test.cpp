@@ -8,7 +8,7 @@
 #include "config/decoders/config_rows_test_support.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
-#include "events/csta_call_handlers_seams.h"
+#include "events/call_road/csta_call_handlers_seams.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -802,7 +802,7 @@ TEST_F(DialogueEventTest, AConnectForTheIVREmptiesTheWhisperOfAPlainCallManagerC
     for (bool ctiAware : {false, true}) {
         SCOPED_TRACE(ctiAware);
         Call* wlkCall = WLKCall(ctiAware ? 12 : 11, 900);
-        if (ctiAware) wlkCall->SetFlag(CallFlag::CTIAware);
+        if (ctiAware) wlkCall->SetCTIAware();
         Call* ivrCall = IVRCall(ctiAware ? 22 : 21, -1, 7 + (ctiAware ? 1 : 0));
         updates.callIDs.clear();
         auto* component = new VRUComponent(wlk, Now());
@@ -1020,7 +1020,7 @@ TEST_F(CallEndTest, AnAbruptEndReportsTheIVRDialogueUnderBothMethods) {
     // The call-manager call whose clearing waited for this IVR call takes its context and is cleared now,
     // with the cause its event cause gives.
     Call* waiting = WLKCall(11);
-    waiting->SetFlag(CallFlag::ClearDelayed);
+    waiting->SetClearDelayed();
     waiting->SetEventCause(1058);
     Call* ending = IVRCall(24, -1, 10);
     ending->SetCallTypeID(57);
@@ -1159,7 +1159,7 @@ TEST_F(CallEndTest, AnIVRArrivalTakesItsRoutingClientPeripheral) {
     Call* ivrCall = IVRCall(21, -1, 7);
     ProcessCallArrivalAtIVR(context, *ivr, ivrCall);
     EXPECT_EQ(ivrCall->GetRCPeripheral(), wlk);
-    EXPECT_TRUE(ivrCall->IsFlag(CallFlag::CTIAware));
+    EXPECT_TRUE(ivrCall->IsCTIAware());
     EXPECT_TRUE(Traced("NO RC CONFIGURED for DN=8005551212 ANI:4085550100 PID=5000"));
 
     // Call-matrix matching: the matrix found the call manager's call, whose event selector goes to 0.
@@ -1402,10 +1402,10 @@ TEST_F(IVRLinkTest, CallSourceMatchingReadsAndChangesTheModelsCalls) {
     calls.SetRoutingXRefID(ivrCall, 9001);
     EXPECT_EQ(calls.GetRoutingXRefID(ivrCall), 9001);
     Call* offered = WLKCall(701);
-    ivrCall->SetFlag(CallFlag::ActiveCTICall);
+    ivrCall->SetActiveCTICall();
     calls.SetActiveCTICall(offered, ivrCall);
-    EXPECT_TRUE(offered->IsFlag(CallFlag::ActiveCTICall));
-    EXPECT_FALSE(ivrCall->IsFlag(CallFlag::ActiveCTICall));
+    EXPECT_TRUE(offered->IsActiveCTICall());
+    EXPECT_FALSE(ivrCall->IsActiveCTICall());
     UninstallCallSourceProviders();
 }
 

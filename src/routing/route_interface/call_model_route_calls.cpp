@@ -79,7 +79,7 @@ void CallModelRouteCalls::MergeECC(Call* call, const std::vector<uint8_t>& ecc) 
 }
 
 void CallModelRouteCalls::EnableRequery(Call* call) {
-    if (call != nullptr) call->SetFlag(CallFlag::RequeryEnabled);
+    if (call != nullptr) call->SetRequeryEnabled();
 }
 
 void CallModelRouteCalls::SetEnterpriseQueueTime(Call* call, int32_t seconds) {

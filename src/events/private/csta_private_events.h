@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "events/csta_private_records.h"
+#include "events/private/csta_private_records.h"
 
 class Call;
 class Peripheral;

@@ -1,4 +1,4 @@
-#include "events/agent_line_calls.h"
+#include "events/agent_line/agent_line_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "events/csta_agent_steps.h"
+#include "events/agent_line/csta_agent_steps.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -188,13 +188,13 @@ void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t c
     Agent* answering = CSTAAgentOfExtension(peripheral, answeringExtension);
     if (answering != nullptr) {
         CSTAAddToLineSkillGroup(*answering, line, kElementSupervisorMonitorCalls, 1);
-        if (call.IsFlag(CallFlag::SupervisoryEmergencyPending))
+        if (call.IsSupervisoryEmergencyPending())
             CSTAAddToLineSkillGroup(*answering, line, kElementEmergencyAssistCalls, 1);
-        else if (call.IsFlag(CallFlag::SupervisoryAssistPending))
+        else if (call.IsSupervisoryAssistPending())
             CSTAAddToLineSkillGroup(*answering, line, kElementSupervisorAssistCalls, 1);
     }
-    call.ClearFlag(CallFlag::SupervisoryEmergencyPending);
-    call.ClearFlag(CallFlag::SupervisoryAssistPending);
+    call.ClearSupervisoryEmergencyPending();
+    call.ClearSupervisoryAssistPending();
 }
 
 namespace {

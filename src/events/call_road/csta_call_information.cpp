@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "events/csta_agent_steps.h"
-#include "events/csta_call_handlers.h"
-#include "events/csta_handler_support.h"
+#include "events/agent_line/csta_agent_steps.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_handler_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"

@@ -1,4 +1,4 @@
-#include "events/csta_private_records.h"
+#include "events/private/csta_private_records.h"
 
 #include <algorithm>
 #include <cstring>

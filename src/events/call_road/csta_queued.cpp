@@ -1,14 +1,14 @@
-#include "events/csta_queued.h"
+#include "events/call_road/csta_queued.h"
 
 #include <string>
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_call_handlers.h"
-#include "events/csta_call_handlers_seams.h"
-#include "events/csta_call_steps.h"
-#include "events/csta_handler_support.h"
-#include "events/csta_target_assignment.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers_seams.h"
+#include "events/call_road/csta_call_steps.h"
+#include "events/call_road/csta_handler_support.h"
+#include "events/call_road/csta_target_assignment.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"

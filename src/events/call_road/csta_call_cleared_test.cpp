@@ -1,6 +1,6 @@
 // The call-cleared event: the cause the CTI clients see and the call takes, the local connection states
 // accepted, a call nobody knows, a VRU peripheral's final call data, and the network-transfer delay rule.
-#include "events/csta_call_cleared.h"
+#include "events/call_road/csta_call_cleared.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "controller/global_object.h"
-#include "events/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
@@ -280,13 +280,13 @@ TEST_F(CSTACallClearedTest, NetworkTransferDelay) {
     };
     const Case cases[] = {
         {"network consult",
-         [](Call&, Call& k, Routing&) { k.SetFlag(CallFlag::NetworkConsult); },
+         [](Call&, Call& k, Routing&) { k.SetNetworkConsult(); },
          true,
          1,
          {"add 1001", "add 1002"}},
         {"network consult whose consult call fails",
          [](Call&, Call& k, Routing& r) {
-             k.SetFlag(CallFlag::NetworkConsult);
+             k.SetNetworkConsult();
              r.failFor = 1002;
          },
          true,
@@ -307,33 +307,33 @@ TEST_F(CSTACallClearedTest, NetworkTransferDelay) {
          {}},
         {"network consult itself whose transfer fired",
          [](Call& c, Call&, Routing&) {
-             c.SetFlag(CallFlag::NetworkConsult);
+             c.SetNetworkConsult();
              c.SetQtfTransferFiredForNCT(1);
          },
          false,
          0,
          {}},
         {"network consult itself",
-         [](Call& c, Call&, Routing&) { c.SetFlag(CallFlag::NetworkConsult); },
+         [](Call& c, Call&, Routing&) { c.SetNetworkConsult(); },
          false,
          1,
          {"add 1001"}},
         {"post-route without routed call but with a network id",
          [](Call& c, Call&, Routing&) {
-             c.SetFlag(CallFlag::RoutePending);
+             c.SetRoutePending();
              c.SetNetworkRCID(55);
          },
          false,
          1,
          {}},
         {"post-route without routed call or network id",
-         [](Call& c, Call&, Routing&) { c.SetFlag(CallFlag::RoutePending); },
+         [](Call& c, Call&, Routing&) { c.SetRoutePending(); },
          false,
          0,
          {}},
         {"post-route with its routed call",
          [](Call& c, Call&, Routing& r) {
-             c.SetFlag(CallFlag::RoutePending);
+             c.SetRoutePending();
              c.SetNetworkRCID(55);
              r.routedCrossRef = 12;
          },
@@ -356,7 +356,7 @@ TEST_F(CSTACallClearedTest, NetworkTransferDelay) {
             EXPECT_TRUE(consult->IsNBTPrimaryLegCleared());
         }
         if (c.result == 1 && std::string(c.name).find("network consult") == 0) {
-            EXPECT_TRUE(cleared->IsFlag(CallFlag::NetworkOpInProgress));
+            EXPECT_TRUE(cleared->IsNetworkOpInProgress());
         }
         for (Call* call : {cleared, consult}) {
             call->ClearConsultationLinks();
@@ -418,10 +418,10 @@ TEST_F(CSTACallClearedTest, VRUCallsOfAnIVRProcess) {
     info->SetClientType(51);
 
     Call* waiting = CallOn(vru, 951, "7001");
-    waiting->SetFlag(CallFlag::AwaitingWLKCall);
+    waiting->SetAwaitingWLKCall();
     Event(13, 951, "7001", -1, 22);
     Dispatch();
-    EXPECT_TRUE(waiting->IsFlag(CallFlag::ClearDelayed));
+    EXPECT_TRUE(waiting->IsClearDelayed());
     EXPECT_TRUE(ending.log.empty());
 
     Call* lingering = CallOn(vru, 952, "7002");
@@ -458,7 +458,7 @@ TEST_F(CSTACallClearedTest, VRUCallsOfAnIVRProcess) {
     Event(13, 953, "7003", -1, 22);
     Dispatch();
     EXPECT_EQ(wlk->GetCallTypeID(), 88);
-    EXPECT_TRUE(ivr->IsFlag(CallFlag::WLKCallIdentified));
+    EXPECT_TRUE(ivr->IsWLKCallIdentified());
     ASSERT_FALSE(ending.log.empty());
     EXPECT_EQ(ending.log.front(), "cleared 953 cause=-1");  // its simulated clearing: no rule applies
     EXPECT_TRUE(linked.deleted);
@@ -481,7 +481,7 @@ TEST_F(CSTACallClearedTest, ACallAtAnIVRDelaysItsClearing) {
     atIVR->SetVXRTServiceType(3);
     Event(51, 961, "4001", -1, 22);
     Dispatch();
-    EXPECT_TRUE(atIVR->IsFlag(CallFlag::ClearDelayed));
+    EXPECT_TRUE(atIVR->IsClearDelayed());
     EXPECT_EQ(atIVR->GetVXRTServiceType(), 0);
     EXPECT_TRUE(ending.log.empty());
 
@@ -489,7 +489,7 @@ TEST_F(CSTACallClearedTest, ACallAtAnIVRDelaysItsClearing) {
     plain->SetVXRTServiceType(3);
     Event(51, 962, "4002", -1, 22);
     Dispatch();
-    EXPECT_FALSE(plain->IsFlag(CallFlag::ClearDelayed));
+    EXPECT_FALSE(plain->IsClearDelayed());
     EXPECT_EQ(plain->GetVXRTServiceType(), 3);
     EXPECT_EQ(ending.log, std::vector<std::string>{"cleared 962 cause=22"});
     atIVR->ClearVRUComponent();

@@ -1,7 +1,7 @@
 // The transferred event: announced and blind transfers of a held call, the resulting call it creates when
 // the consultation call is unknown, the causes it leaves on the primary call, the relay's four arguments,
 // a network blind transfer already reported, and a connection list that does not lie within the area.
-#include "events/csta_transferred.h"
+#include "events/call_road/csta_transferred.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "events/csta_call_handlers.h"
-#include "events/csta_test_support.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_test_support.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "messages/peripheral/csta/private_data.h"
@@ -42,7 +42,7 @@ struct CauseEnding : csta_test::RecordingEnding {
     std::vector<std::string> causes;
     void EndCall(Call& call, int32_t failed, int32_t notify) override {
         causes.push_back(std::to_string(call.GetCallID()) + " cause " + std::to_string(call.GetEventCause()) +
-                         (call.IsFlag(CallFlag::TransferredOutCall) ? " out" : "") + " key " +
+                         (call.IsTransferredOutCall() ? " out" : "") + " key " +
                          std::to_string(call.GetKWVCallKey()));
         csta_test::RecordingEnding::EndCall(call, failed, notify);
     }
@@ -150,7 +150,7 @@ TEST_F(CSTATransferredTest, AnnouncedTransferContinuesOnTheConsultationCall) {
     EXPECT_STREQ(secondary->GetANI(), "5551234");
     EXPECT_EQ(secondary->GetLinkKWVCallKeyParent(), primaryKey);
     EXPECT_EQ(secondary->GetInstrumentPortNumber(), 4002);
-    EXPECT_TRUE(secondary->IsFlag(CallFlag::TransferredInCall));
+    EXPECT_TRUE(secondary->IsTransferredInCall());
     ASSERT_EQ(output.messages.size(), 1u);
     EXPECT_EQ((std::vector<int32_t>{Argument(output.messages[0], 0), Argument(output.messages[0], 1),
                                     Argument(output.messages[0], 2), Argument(output.messages[0], 3)}),
@@ -265,7 +265,7 @@ TEST_F(CSTATransferredTest, NewTransactionCountsTheTransfer) {
     call->GetShadowCallData()->SetServiceNumber(7);
     CSTASetNewTransaction(*call, 4, 0);
     EXPECT_EQ(statistics.log, (std::vector<std::string>{"service e38 +1"}));
-    EXPECT_TRUE(call->IsFlag(CallFlag::TransferredInCall));
+    EXPECT_TRUE(call->IsTransferredInCall());
 
     const CSTAConnectionRecord to = Connection(200, "4001");
     call->SetDestinationConnection(&to, "4001", 12, 1, 0, 0, CS_CONNECT);
@@ -276,7 +276,7 @@ TEST_F(CSTATransferredTest, NewTransactionCountsTheTransfer) {
     statistics.log.clear();
     CSTASetNewTransaction(*call, 5, 0);
     EXPECT_EQ(statistics.log, (std::vector<std::string>{"service e39 +1", "A77 sg12 e46 +1"}));
-    EXPECT_TRUE(call->IsFlag(CallFlag::TransferredOutCall));
+    EXPECT_TRUE(call->IsTransferredOutCall());
 
     statistics.log.clear();
     CSTASetNewTransaction(*call, 6, 1);
@@ -291,7 +291,7 @@ TEST_F(CSTATransferredTest, NewTransactionCountsTheTransfer) {
 TEST_F(CSTATransferredTest, PrimaryInAConferenceIsThePartyAtTheTransferringAgent) {
     TwoCalls(CS_CONNECT);
     Call* controller = NewActiveCall(100);
-    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetConferenceControllerCall();
     Call* other = NewActiveCall(100);
     const CSTAConnectionRecord third = Connection(100, "4003");
     other->SetDestinationConnection(&third, "4003", 12, 1, 0, 0, CS_CONNECT);
@@ -312,7 +312,7 @@ TEST_F(CSTATransferredTest, PrimaryInAConferenceIsThePartyAtTheTransferringAgent
 // the resulting call's id, and the route-pending mark moves with it.
 TEST_F(CSTATransferredTest, ARoutePendingPrimaryCallHandsItsDialogueToTheResultingCall) {
     TwoCalls(CS_CONNECT);
-    primary->SetFlag(CallFlag::RoutePending);
+    primary->SetRoutePending();
     RoutingClient& routes = *peripheral->GetRoutingClient();
     routes.SetActive();
     const RoutedConnection routed{100, "4001", -1};
@@ -322,7 +322,7 @@ TEST_F(CSTATransferredTest, ARoutePendingPrimaryCallHandsItsDialogueToTheResulti
     Dispatch();
     ASSERT_NE(routes.FindRoutedCall(77), nullptr);
     EXPECT_EQ(routes.FindRoutedCall(77)->GetCallID(), 102);
-    EXPECT_TRUE(secondary->IsFlag(CallFlag::RoutePending));
+    EXPECT_TRUE(secondary->IsRoutePending());
     routes.RemoveAllRoutedCalls();
 }
 

@@ -1,4 +1,4 @@
-#include "events/csta_call_cleared.h"
+#include "events/call_road/csta_call_cleared.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_call_handlers.h"
-#include "events/csta_handler_support.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_handler_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
@@ -151,8 +151,8 @@ void RelayFor(ClearedEvent& event, Call& call) {
 // Step 4 of the handler for one call.
 void ClearOne(ClearedEvent& event, Call& call) {
     Peripheral& peripheral = *event.context.peripheral;
-    if (IVRProcess() && call.IsFlag(CallFlag::DummyCallClearedFired)) {
-        call.ClearFlag(CallFlag::DummyCallClearedFired);
+    if (IVRProcess() && call.IsDummyCallClearedFired()) {
+        call.ResetDummyCallClearedFired();
         return;
     }
     const bool cti = call.IsCTICallOrConferencedCTICall();
@@ -166,7 +166,7 @@ void ClearOne(ClearedEvent& event, Call& call) {
         delay = CSTANetworkTransferCallCleared(peripheral, call);
     }
     if (cti && !event.relayed && delay == 0) RelayFor(event, call);
-    if (delay == 0) call.ClearFlag(CallFlag::ActiveCTICall);
+    if (delay == 0) call.ClearActiveCTICall();
     ProcessCSTACallClearedEvent(event.context.connection, call, *event.image, event.context.area2);
 }
 
@@ -241,8 +241,8 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
         call.Cleared(0);
         return;
     }
-    if (call.IsFlag(CallFlag::AwaitingWLKCall)) {
-        call.SetFlag(CallFlag::ClearDelayed);
+    if (call.IsAwaitingWLKCall()) {
+        call.SetClearDelayed();
         if (call_env::TraceSimplified())
             LNQTraceMessage(
                 "ProcessCSTACallClearedEvent - !INFORM! - IVRCall:%d(0x%x) on PID:%d is AWAITING the arrival "
@@ -276,8 +276,8 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
         components.Delete(component);
         return;
     }
-    if (call.IsFlag(CallFlag::ClearDelayed)) {
-        call.SetFlag(CallFlag::WLKCallIdentified);
+    if (call.IsClearDelayed()) {
+        call.SetWLKCallIdentified();
         call.Cleared(0);
         return;
     }
@@ -286,9 +286,9 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
             "ProcessCSTACallClearedEvent - Transferring WLK call=%d context for non-returning IVR "
             "call=%d(0x%x) ",
             call.GetCallID(), call.GetCallID(), static_cast<uint32_t>(call.GetCallID()));
-    call.SetFlag(CallFlag::ClearDelayed);
+    call.SetClearDelayed();
     wlk->TransferIVRContext(&call, 1, 1);
-    if (call.IsFlag(CallFlag::ClearDelayed)) {
+    if (call.IsClearDelayed()) {
         // The call manager's call did not take the context: the IVR call clears itself, telling the CTI
         // clients with a made-up call-cleared event.
         const int32_t simulated = SimulatedCause(call);
@@ -305,7 +305,7 @@ bool AddRouted(Peripheral& peripheral, Call& call) {
 }
 
 bool NetOp(const Call& call) {
-    return call.IsFlag(CallFlag::NetworkOpInProgress);
+    return call.IsNetworkOpInProgress();
 }
 
 // Step 5: the consultation call is cleared at the QTF.
@@ -355,7 +355,7 @@ int32_t CSTANetworkTransferCallCleared(Peripheral& peripheral, Call& call) {
     Call* consult = call.GetConsultationCall();
     Call* postRouted = &call;
     // 1. A consultation call still going.
-    if (consult != nullptr && !consult->IsFlag(CallFlag::CallCleared)) {
+    if (consult != nullptr && !consult->IsCallCleared()) {
         if (consult->IsNetworkConsult()) {
             if (!NetOp(call)) {
                 if (!AddRouted(peripheral, call)) {
@@ -467,7 +467,7 @@ int32_t CSTANetworkTransferCallCleared(Peripheral& peripheral, Call& call) {
     // 3. A pending post-route.
     int32_t result = 0;
     const bool fired = call.IsDummyTransferFired() || call.IsQtfTransferFiredForNBT();
-    if (call.IsFlag(CallFlag::RoutePending)) {
+    if (call.IsRoutePending()) {
         const int32_t crossRef = routing.FindRoutedCall(peripheral, call);
         if (crossRef == -1) {
             result = !call.IsNetworkConsult() && call.HasNetworkRCID() && !fired ? 1 : 0;
@@ -520,7 +520,7 @@ int32_t CSTANetworkTransferCallCleared(Peripheral& peripheral, Call& call) {
         }
         return ClearConsultation(peripheral, consult, result);
     }
-    if (call.HasNetworkRCID() && consult != nullptr && consult->IsFlag(CallFlag::RoutePending)) {
+    if (call.HasNetworkRCID() && consult != nullptr && consult->IsRoutePending()) {
         if (nct)
             LNQTraceMessage(
                 "CSTANetworkTransferCallCleared - No post-route pending for CallID=%ld. JVNRCID=%d, "
@@ -559,7 +559,7 @@ void ProcessCSTACallClearedEvent(const CSTAConnectionRecord& cleared, Call& call
                 return;
             }
             if (client != 30 && call.HasVRUComponent()) {
-                call.SetFlag(CallFlag::ClearDelayed);
+                call.SetClearDelayed();
                 call.SetVXRTServiceType(0);
                 if (SimplifiedTrace())
                     LNQTraceMessage(
@@ -629,9 +629,9 @@ void CSTACallClearedEvent(CstaEventContext& context) {
         peripheral.Calls().CollectClearedCalls(callID, pending);
         for (PeripheralCall* entry : pending) {
             auto* waiting = dynamic_cast<Call*>(entry);
-            if (waiting == nullptr || !waiting->IsFlag(CallFlag::ActiveCTICall)) continue;
+            if (waiting == nullptr || !waiting->IsActiveCTICall()) continue;
             waiting->SetRetainCTICall(0);
-            waiting->ClearFlag(CallFlag::ActiveCTICall);
+            waiting->ClearActiveCTICall();
         }
     }
     // 7. Nothing found.

@@ -1,6 +1,6 @@
 // The conferenced event: the conference controller call it builds, the added party's state, the barge-in
 // counts, the calls it does not know, the instrument port number and the five relay arguments.
-#include "events/csta_conferenced.h"
+#include "events/call_road/csta_conferenced.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "controller/global_object.h"
-#include "events/csta_call_handlers.h"
-#include "events/csta_test_support.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_test_support.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
@@ -387,11 +387,11 @@ TEST_F(CSTAConferencedAgentsTest, GhostCallInTheHouse) {
         primary->SetSourceConnection(&customer, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
         primary->SetState(CS_HOLD);
         Call* conference = NewActiveCall(base + 50, ip);
-        conference->SetFlag(CallFlag::ConferenceControllerCall);
-        conference->SetFlag(CallFlag::HasGhostAppearance);
+        conference->SetConferenceControllerCall();
+        conference->SetHasGhostAppearance();
         primary->LinkConferenceControllerCall(conference);  // the held call stays an active call
         Call* ghost = NewActiveCall(base + 60, ip);
-        ghost->SetFlag(CallFlag::AwaitingIVRXfer);
+        ghost->SetAwaitingIVRXfer();
         ConferenceParty* party = conference->AddConferenceParty(Connection(base + 60, "4001"), ghost, 0);
         ASSERT_NE(party, nullptr);
         party->SetSrcAgentID(partyAgent);
@@ -401,7 +401,7 @@ TEST_F(CSTAConferencedAgentsTest, GhostCallInTheHouse) {
         secondary->SetState(CS_CONNECT);
         Event(Connection(base, "5551234"), Connection(base + 1, "4001"), "4001", "4002", {}, CS_CONNECT, 22);
         Dispatch();
-        EXPECT_FALSE(conference->IsFlag(CallFlag::HasGhostAppearance));
+        EXPECT_FALSE(conference->IsHasGhostAppearance());
         EXPECT_EQ(controller->HasGhostCallInTheHouse(), std::string(partyAgent) == "A77");
     }
 }

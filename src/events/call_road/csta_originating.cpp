@@ -1,4 +1,4 @@
-#include "events/csta_originating.h"
+#include "events/call_road/csta_originating.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,13 +7,13 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
-#include "events/csta_agent_steps.h"
-#include "events/csta_call_cleared.h"
-#include "events/csta_call_handlers.h"
-#include "events/csta_call_handlers_seams.h"
-#include "events/csta_call_steps.h"
-#include "events/csta_handler_support.h"
-#include "events/csta_target_assignment.h"
+#include "events/agent_line/csta_agent_steps.h"
+#include "events/call_road/csta_call_cleared.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers_seams.h"
+#include "events/call_road/csta_call_steps.h"
+#include "events/call_road/csta_handler_support.h"
+#include "events/call_road/csta_target_assignment.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_lookups.h"
 #include "events/dispatch/vru_delivered_data.h"

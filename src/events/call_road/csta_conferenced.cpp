@@ -1,4 +1,4 @@
-#include "events/csta_conferenced.h"
+#include "events/call_road/csta_conferenced.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_agent_steps.h"
-#include "events/csta_handler_support.h"
+#include "events/agent_line/csta_agent_steps.h"
+#include "events/call_road/csta_handler_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_lookups.h"
@@ -222,8 +222,8 @@ void CSTAConferenced::run() {
     CountBargeIn(*secondary);
     // 18.
     if (m_LocalConnectionInfo != CS_CONNECT) {
-        if (m_Cause == 44) secondary->SetFlag(CallFlag::SupervisoryEmergencyPending);
-        if (m_Cause == 43) secondary->SetFlag(CallFlag::SupervisoryAssistPending);
+        if (m_Cause == 44) secondary->SetSupervisoryEmergencyPending();
+        if (m_Cause == 43) secondary->SetSupervisoryAssistPending();
     }
     // 19.
     secondary->SetPeripheralCallType(m_Parties > 1 ? kConference : kConsultConference);
@@ -259,15 +259,15 @@ int32_t CSTAConferenced::BuildConference(Call& primary, Call& secondary) {
                            __FILE__, __LINE__);
             return 0;
         }
-        controller->SetFlag(CallFlag::ConferenceControllerCall);
+        controller->SetConferenceControllerCall();
         CSTAConnectionRecord record;
         primary.GetSourceConnection().GetConnectionID(&record);
         controller->AddConferenceParty(record, &primary, 0);
         primary.GetDestinationConnection().GetConnectionID(&record);
         controller->AddConferenceParty(record, &primary, 0);
         GetActiveCallTable().AddActiveCall(peripheral, *controller);
-        controller->ClearFlag(CallFlag::TerminationCall);
-        controller->ClearFlag(CallFlag::CTICall);
+        controller->ClearTerminationCall();
+        controller->ClearCTICall();
     }
     // 3.
     Call* other = secondary.GetConferenceControllerCall();
@@ -332,7 +332,7 @@ int32_t CSTAConferenced::BuildConference(Call& primary, Call& secondary) {
                              destination.GetLineType(), 0);
     }
     secondary.CopyCallData(&primary, 0, 0);
-    secondary.ClearFlag(CallFlag::ConsultContextUpdated);
+    secondary.ClearConsultContextUpdated();
     if (secondary.GetLinkKWVCallKeyChild() != primary.GetKWVCallKey())
         secondary.SetLinkKWVCallKeyParent(primary.GetKWVCallKey());
     if (primary.GetLinkKWVCallKeyParent() != secondary.GetKWVCallKey())
@@ -396,7 +396,7 @@ void CSTAConferenced::ReleaseControllerLines(Call* primary, Call& secondary) {
 }
 
 void CSTAConferenced::ReplaceGhost(Call& controller, Call& secondary) {
-    const bool ghostAppearance = controller.IsFlag(CallFlag::HasGhostAppearance);
+    const bool ghostAppearance = controller.IsHasGhostAppearance();
     std::vector<ConferenceParty*> parties;
     for (ConferenceParty* at = controller.FirstConferenceParty(); at != nullptr;
          at = controller.NextConferenceParty(at))
@@ -408,7 +408,7 @@ void CSTAConferenced::ReplaceGhost(Call& controller, Call& secondary) {
     if (!ghostAppearance || !IPClient(m_Peripheral)) return;
     for (ConferenceParty* party : parties) {
         Call* ghost = party->GetCall();
-        if (ghost == nullptr || !ghost->IsFlag(CallFlag::AwaitingIVRXfer)) continue;
+        if (ghost == nullptr || !ghost->IsAwaitingIVRXfer()) continue;
         if (m_ControllerAgentObject != nullptr && HasAgentID(party->GetSrcAgentID()) &&
             m_ControllerAgentObject->GetPeripheralNumber() == party->GetSrcAgentID())
             m_ControllerAgentObject->SetGhostCallInTheHouse();
@@ -425,7 +425,7 @@ void CSTAConferenced::ReplaceGhost(Call& controller, Call& secondary) {
                 ghost->GetCallID(), static_cast<uint32_t>(ghost->GetCallID()), ghost->GetState(),
                 ghost->GetPeripheralID(), secondary.GetCallID(),
                 static_cast<uint32_t>(secondary.GetCallID()));
-        controller.ClearFlag(CallFlag::HasGhostAppearance);
+        controller.ClearHasGhostAppearance();
         ghost->EndCall(0, 1);
         return;
     }
@@ -453,9 +453,9 @@ void CSTAConferenced::SetAddedPartyState(Call* primary, Call& secondary) {
                 {
                     const int32_t client = m_Peripheral->GetClientType();
                     const bool divert = (client == 30 || ip) && secondary.GetState() == CS_ALERTING;
-                    if (divert) secondary.SetFlag(CallFlag::DivertedWithAlerting);
+                    if (divert) secondary.SetDivertedWithAlerting();
                     secondary.SetAlerting(&resulting, extension, line, lineType, skillGroup, 0);
-                    if (divert) secondary.ClearFlag(CallFlag::DivertedWithAlerting);
+                    if (divert) secondary.ClearDivertedWithAlerting();
                     Retarget(secondary.GetDestinationConnection(), blindRecord);
                     secondary.GetDestinationConnection().SetState(CS_ALERTING);
                 }

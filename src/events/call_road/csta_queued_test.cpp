@@ -1,4 +1,4 @@
-#include "events/csta_queued.h"
+#include "events/call_road/csta_queued.h"
 
 #include <gtest/gtest.h>
 

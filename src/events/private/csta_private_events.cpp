@@ -1,4 +1,4 @@
-#include "events/csta_private_events.h"
+#include "events/private/csta_private_events.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,15 +7,15 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/agent_private_events.h"
-#include "events/csta_agent_steps.h"
-#include "events/csta_call_handlers.h"
-#include "events/csta_call_party_update.h"
-#include "events/csta_handler_support.h"
+#include "events/agent_line/csta_agent_steps.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_handler_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_lookups.h"
+#include "events/private/agent_private_events.h"
+#include "events/private/csta_call_party_update.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_event_template.h"
@@ -166,7 +166,7 @@ void NewTransaction(const CstaEventContext& event, Peripheral& peripheral, Trace
     if (old != nullptr) {
         old->SetNewTransaction(6);
         call->SetPeripheralCallType(old->GetPeripheralCallType());
-        if (old->IsInboundCall()) call->SetFlag(CallFlag::InboundCall);
+        if (old->IsInboundCall()) call->SetInboundCall();
         call->CopyPeripheralTarget(old);
         call->SetInstrumentPortNumber(old->GetInstrumentPortNumber());
         call->CopyCallData(old, 0, 0);
@@ -287,8 +287,8 @@ void CSTAReassignCallID(Call& call, int32_t newCallID) {
                                      destination.GetDeviceID(), destination.GetDeviceIDType());
     }
     call.AssignNewCallID(newCallID, 1);
-    call.SetFlag(CallFlag::CallIDReclassified);
-    call.ClearFlag(CallFlag::ConsultContextUpdated);
+    call.SetCallIDReclassified();
+    call.ClearConsultContextUpdated();
 }
 
 void InstallCallPrivateEvents() {

@@ -1,4 +1,4 @@
-#include "events/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include "config/statistics_tables.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
-#include "events/csta_call_cleared.h"
-#include "events/csta_call_handlers_seams.h"
-#include "events/csta_call_steps.h"
-#include "events/csta_test_support.h"
-#include "events/csta_transfer_conference.h"
+#include "events/call_road/csta_call_cleared.h"
+#include "events/call_road/csta_call_handlers_seams.h"
+#include "events/call_road/csta_call_steps.h"
+#include "events/call_road/csta_test_support.h"
+#include "events/call_road/csta_transfer_conference.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
@@ -380,7 +380,7 @@ TEST_F(CstaCallHandlersTest, ConnectionClearedCausesAndCTIStatus) {
         Call* made = NewActiveCall(id);
         GetActiveCallTable().AddActiveCall(*peripheral, *made);
         made->SetFlag(CallFlag::CTICall);
-        made->SetFlag(CallFlag::ActiveCTICall);
+        made->SetActiveCTICall();
         const CSTAConnectionRecord source = Connection(id, "2001");
         made->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
         made->SetCallStateNow(CS_CONNECT);
@@ -412,7 +412,7 @@ TEST_F(CstaCallHandlersTest, ConnectionClearedCausesAndCTIStatus) {
     EXPECT_EQ(I32(output.messages[0].records, relayedCause), 55);
     EXPECT_EQ(ending.log, std::vector<std::string>{"connection cleared 501 2001"});
     EXPECT_EQ(rona->GetBadCallTag(), 'N');
-    EXPECT_FALSE(rona->IsFlag(CallFlag::ActiveCTICall));
+    EXPECT_FALSE(rona->IsActiveCTICall());
 
     // Cause 28 retains the call's CTI presence.
     ending.log.clear();
@@ -420,7 +420,7 @@ TEST_F(CstaCallHandlersTest, ConnectionClearedCausesAndCTIStatus) {
     Event(56, 502, "2001", CS_NULL, 28);
     Dispatch();
     EXPECT_EQ(redirected->GetRetainCTICall(), 1);
-    EXPECT_TRUE(redirected->IsFlag(CallFlag::ActiveCTICall));
+    EXPECT_TRUE(redirected->IsActiveCTICall());
     EXPECT_TRUE(ending.log.empty());
 }
 
@@ -457,7 +457,7 @@ TEST_F(CstaCallHandlersTest, ConsultationCallLinkedToItsOriginal) {
     EXPECT_EQ(consult->GetPeripheralCallType(), 12);
     EXPECT_EQ(consult->GetLinkKWVCallKeyParent(), original->GetKWVCallKey());
     EXPECT_STREQ(consult->GetCallerEnteredDigits(), "4711");
-    EXPECT_TRUE(consult->IsFlag(CallFlag::ConsultContextUpdated));
+    EXPECT_TRUE(consult->IsConsultContextUpdated());
     EXPECT_EQ(consult->GetConsultStartTime(), 0u);
     consult->MarkConsultStart(59);
     EXPECT_EQ(consult->GetConsultStartTime(), 0u);
@@ -598,9 +598,9 @@ TEST_F(CstaCallHandlersTest, OutboundCallInitiatedOriginatedAndNetworkReached) {
     Dispatch();
     Call* call = CSTAGetCallByCallID(*ip, 700);
     ASSERT_NE(call, nullptr);
-    EXPECT_TRUE(call->IsFlag(CallFlag::ServiceInitated));
+    EXPECT_TRUE(call->IsServiceInitated());
     EXPECT_EQ(call->GetPeripheralCallType(), 8);  // an outbound ACD line: DBCD_AGENT_OUT
-    EXPECT_FALSE(call->IsFlag(CallFlag::InternalCallStatus));
+    EXPECT_FALSE(call->IsInternalCallStatus());
     EXPECT_EQ(call->GetInstrumentPortNumber(), 3001);
     EXPECT_STREQ(call->GetANI(), "3001");
     EXPECT_EQ(call->GetSourceConnection().GetLineHandle(), 1);
@@ -755,7 +755,7 @@ TEST_F(CstaCallHandlersTest, TransferMovesTheConferenceOntoOneController) {
     primary->SetSourceConnection(&transferring, "2009", -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
     primary->SetDestinationConnection(&remaining, nullptr, -1, -1, LT_UNKNOWN, 0, CS_HOLD);
     Call* controller = NewActiveCall(510);
-    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetConferenceControllerCall();
     Call* secondary = NewActiveCall(501);
     ASSERT_NE(controller->AddConferenceParty(Connection(510, "2003"), secondary, 0), nullptr);
     const CSTAConnectionRecord transferred[] = {Connection(512, "2002")};
@@ -1127,10 +1127,10 @@ TEST_F(CallManagerOfferingTest, VRUCallArrivesAtTheIVR) {
     Component component;
     component.ivr = answered;
     answered->SetVRUComponent(&component);
-    answered->SetFlag(CallFlag::CTIAware);
+    answered->SetCTIAware();
     WriteBodyInt32(image, LocalConnectionInfoOffset(*FindBodyLayout(57)), CS_CONNECT);
     Dispatch();
-    EXPECT_FALSE(answered->IsFlag(CallFlag::CTIAware));
+    EXPECT_FALSE(answered->IsCTIAware());
     EXPECT_TRUE(ports.log.empty());
     answered->ClearVRUComponent();
 }

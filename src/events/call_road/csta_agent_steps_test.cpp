@@ -1,4 +1,4 @@
-#include "events/csta_agent_steps.h"
+#include "events/agent_line/csta_agent_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "events/csta_call_handlers.h"
-#include "events/csta_call_handlers_seams.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers_seams.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
@@ -194,8 +194,8 @@ TEST_F(CstaAgentStepsTest, EstablishedBargeInCountsBothPartiesAndThePendingReque
         EXPECT_EQ(Counter(supervisor, &D::m_BargeInCallsToHalf) - supervisorMonitor, 1);
         EXPECT_EQ(Counter(supervisor, &D::m_EmergencyAssistsToHalf) - emergency, c.emergency);
         EXPECT_EQ(Counter(supervisor, &D::m_SupervisorAssistCallsToHalf) - assist, c.assist);
-        EXPECT_FALSE(call->IsFlag(CallFlag::SupervisoryEmergencyPending));
-        EXPECT_FALSE(call->IsFlag(CallFlag::SupervisoryAssistPending));
+        EXPECT_FALSE(call->IsSupervisoryEmergencyPending());
+        EXPECT_FALSE(call->IsSupervisoryAssistPending());
     }
 }
 
@@ -393,7 +393,7 @@ TEST_F(CstaAgentStepsTest, EstablishedEventReactivatesAPendingClearedCall) {
     const CSTAConnectionRecord destination = Connection(800, "2001");
     call->SetDestinationConnection(&destination, "2001", 7, 1, 0, 0, CS_CONNECT);
     call->SetFlag(CallFlag::CTICall);
-    call->SetFlag(CallFlag::CallCleared);
+    call->SetCallCleared();
     peripheral->Calls().RemoveActiveCall(call);
     peripheral->Calls().AddPendingClearedCall(call, Call::KeyOf(call->GetDestinationConnection()), "a1");
     ASSERT_TRUE(call->IsPendingClearedCall());
@@ -405,7 +405,7 @@ TEST_F(CstaAgentStepsTest, EstablishedEventReactivatesAPendingClearedCall) {
     EXPECT_EQ(Find(800), call);
     EXPECT_FALSE(call->IsPendingClearedCall());
     EXPECT_TRUE(call->IsPeripheralActiveCall());
-    EXPECT_FALSE(call->IsFlag(CallFlag::CallCleared));
+    EXPECT_FALSE(call->IsCallCleared());
     EXPECT_EQ(call->GetState(), CS_CONNECT);
     EXPECT_EQ(events.log, std::vector<std::string>{"reactivated 800"});
     SetCtiCallEvents(nullptr);
@@ -417,7 +417,7 @@ TEST_F(CstaAgentStepsTest, EstablishedEventReactivatesAPendingClearedCall) {
 // group; another conference call keeps its type. Another call type counts nothing.
 TEST_F(CstaAgentStepsTest, SupervisorInterceptCountsAtTheInterceptedParties) {
     Call* controller = NewActiveCall(900);
-    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetConferenceControllerCall();
     std::vector<Call*> parties;
     for (int32_t i = 0; i < 3; ++i) {
         Call* party = NewActiveCall(901 + i);

@@ -1,6 +1,6 @@
-#include "events/csta_call_steps.h"
+#include "events/call_road/csta_call_steps.h"
 
-#include "events/csta_call_handlers_seams.h"
+#include "events/call_road/csta_call_handlers_seams.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/lnq/lnq.h"

@@ -1,20 +1,20 @@
-#include "events/csta_call_party_update.h"
+#include "events/private/csta_call_party_update.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "events/csta_agent_steps.h"
-#include "events/csta_call_handlers.h"
-#include "events/csta_call_handlers_seams.h"
-#include "events/csta_call_steps.h"
-#include "events/csta_conferenced.h"
-#include "events/csta_handler_support.h"
-#include "events/csta_private_events.h"
+#include "events/agent_line/csta_agent_steps.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers_seams.h"
+#include "events/call_road/csta_call_steps.h"
+#include "events/call_road/csta_conferenced.h"
+#include "events/call_road/csta_handler_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_lookups.h"
+#include "events/private/csta_private_events.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/private_data.h"
@@ -191,7 +191,7 @@ void ConferencePartyUpdate(const CstaEventContext& event, Peripheral& peripheral
     if (CTIServersConfigured())
         Relay(event, r, existing ? controller.GetPeripheralCallType() : x->GetPeripheralCallType(),
               skillTargetID, *x);
-    controller.ClearFlag(CallFlag::CallPartyUpdatePending);
+    controller.ClearCallPartyUpdatePending();
     if (agent != nullptr && !AgentHasLineWith(*agent, r.connection)) Associate(peripheral, *agent, *x, r);
     if (r.lineType == kLineTypeSilentMonitor) {
         CSTASetPeripheralCallTypeFromLineType(*x, r.lineType);
@@ -210,15 +210,15 @@ Call* MakeConference(Peripheral& peripheral, Call& x, const CallPartyUpdateRecor
                        __LINE__);
         return nullptr;
     }
-    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetConferenceControllerCall();
     CSTAConnectionRecord side;
     x.GetSourceConnection().GetConnectionID(&side);
     controller->AddConferenceParty(side, &x, 0);
     x.GetDestinationConnection().GetConnectionID(&side);
     controller->AddConferenceParty(side, &x, 0);
     GetActiveCallTable().AddActiveCall(peripheral, *controller);
-    controller->ClearFlag(CallFlag::TerminationCall);
-    controller->ClearFlag(CallFlag::CTICall);
+    controller->ClearTerminationCall();
+    controller->ClearCTICall();
     Call* y = NewPartyCall(peripheral, r.connection.callID);
     if (y == nullptr) return nullptr;
     y->CopyCallData(&x, 0, 0);
@@ -456,7 +456,7 @@ void ProcessCallPartyUpdateInd(const CstaEventContext& event, Peripheral& periph
             GetPreRoutedCallArrivals().ProcessDeviceTargetCallArrival(peripheral, *x, *event.image, *pre);
         MarkSilentMonitorLine(*agent, r);
     }
-    x->ClearFlag(CallFlag::CallPartyUpdatePending);
+    x->ClearCallPartyUpdatePending();
     if (!CTIServersConfigured()) return;
     if (created == 1) GetCtiCallEvents().SendCallCreated(*x, 0);
     Relay(event, r, x->GetPeripheralCallType(), skillTargetID, *x);

@@ -1,4 +1,4 @@
-#include "events/csta_target_assignment.h"
+#include "events/call_road/csta_target_assignment.h"
 
 #include <cstring>
 #include <string>
@@ -153,7 +153,7 @@ void CSTAAssignTargetInfoToCall(Call* call, Peripheral* peripheral, const Periph
 int32_t CSTAAssignTarget(Call* call, Peripheral& peripheral, const CSTAExtendedDevice& calling,
                          const CSTAExtendedDevice& called, int32_t servicePeripheralNumber,
                          int32_t incoming) {
-    if (call == nullptr || call->IsFlag(CallFlag::NonMonitoredCallID)) return 0;
+    if (call == nullptr || call->IsNonMonitoredCallID()) return 0;
     Peripheral* lookups = &peripheral;
     const int32_t kq = call_env::KQClientType();
     const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
@@ -161,15 +161,14 @@ int32_t CSTAAssignTarget(Call* call, Peripheral& peripheral, const CSTAExtendedD
                          (global == nullptr || global->GetMethodForMatchingCalls() == 0x1111);
     if (vruCase) {
         Peripheral* routingClient = call->GetRCPeripheral();
-        if (!call->IsFlag(CallFlag::CTIAware) || routingClient == nullptr) {
+        if (!call->IsCTIAware() || routingClient == nullptr) {
             if ((kq == 51 || kq == 52) && call_env::TraceSimplified())
                 LNQTraceMessage(
                     "CSTAAssignTarget.%d - !INFORM! - Target assignment for IVRCall:%d(0x%x) on PID:%d is "
                     "SKIPPED\n               DN:%s ANI:%s Service:%d Incoming:%s.",
-                    call->IsFlag(CallFlag::CTIAware) ? 2 : 1, call->GetCallID(),
-                    static_cast<uint32_t>(call->GetCallID()), peripheral.GetPeripheralID(),
-                    DeviceText(called).c_str(), DeviceText(calling).c_str(), servicePeripheralNumber,
-                    IncomingText(incoming));
+                    call->IsCTIAware() ? 2 : 1, call->GetCallID(), static_cast<uint32_t>(call->GetCallID()),
+                    peripheral.GetPeripheralID(), DeviceText(called).c_str(), DeviceText(calling).c_str(),
+                    servicePeripheralNumber, IncomingText(incoming));
             return 0;
         }
         lookups = routingClient;

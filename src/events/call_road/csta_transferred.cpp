@@ -1,4 +1,4 @@
-#include "events/csta_transferred.h"
+#include "events/call_road/csta_transferred.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,11 +10,11 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_agent_steps.h"
-#include "events/csta_call_handlers.h"
-#include "events/csta_conferenced.h"
-#include "events/csta_handler_support.h"
-#include "events/csta_transfer_conference.h"
+#include "events/agent_line/csta_agent_steps.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_conferenced.h"
+#include "events/call_road/csta_handler_support.h"
+#include "events/call_road/csta_transfer_conference.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_lookups.h"
@@ -117,7 +117,7 @@ int32_t TransferredInstrumentPortNumber(const char* extension) {
 
 void CSTASetNewTransaction(Call& call, int32_t kind, int32_t flag) {
     call.SetNewTransaction(kind);
-    if (kind == 2 || kind == 3) call.SetFlag(CallFlag::TransferredInCall);
+    if (kind == 2 || kind == 3) call.SetTransferredInCall();
     if (kind != 4 && kind != 5) return;
     CallStatistics& statistics = GetCallStatistics();
     // The call's service, else the service its shadow call data names.
@@ -128,7 +128,7 @@ void CSTASetNewTransaction(Call& call, int32_t kind, int32_t flag) {
                                                            call.GetShadowCallData()->GetServiceNumber());
     if (kind == 4) {
         if (service != nullptr) statistics.AddToServiceElement(*service, kServiceTransferredInElement, 1);
-        call.SetFlag(CallFlag::TransferredInCall);
+        call.SetTransferredInCall();
         return;
     }
     if (service != nullptr) statistics.AddToServiceElement(*service, kServiceTransferredOutElement, 1);
@@ -138,7 +138,7 @@ void CSTASetNewTransaction(Call& call, int32_t kind, int32_t flag) {
         if (call.GetRoute() != nullptr)
             statistics.AddToRouteElement(*call.GetRoute(), kRouteBlindTransferredOutElement, 1);
     }
-    call.SetFlag(CallFlag::TransferredOutCall);
+    call.SetTransferredOutCall();
     const char* agentID = call.GetDestinationAgentID();
     if (agentID == nullptr || agentID[0] == '\0' || call.GetPeripheral() == nullptr) return;
     if (PeripheralAgents::Of(*call.GetPeripheral()).FindAgentByPeripheralNumber(agentID) == nullptr) return;
@@ -399,8 +399,8 @@ void CSTATransferred::ReclassifySecondary() {
             secondary.AssignTargetFromCall(m_Primary, m_Primary->IsInboundCall() ? 1 : 0, 0);
     }
     if (m_Primary != nullptr && m_Primary->IsInboundCall()) {
-        secondary.SetFlag(CallFlag::InboundCall);
-        secondary.SetFlag(CallFlag::InboundCallNow);
+        secondary.SetInboundCall();
+        secondary.SetInboundCallNow();
     }
     if (XferDisplay())
         LNQTraceMessage("ReclassifyCallID=(SecID=%d,PartyID=%d)", m_SecondaryOld.callID, c.callID);
@@ -469,7 +469,7 @@ void CSTATransferred::SetUpResulting() {
     } else if (!IsDialerCustomerCallType(resulting.GetPeripheralCallType())) {
         resulting.SetPeripheralCallType(consultLike(m_Secondary) ? kXferConsult : kXferInType);
     }
-    resulting.ClearFlag(CallFlag::ConsultContextUpdated);
+    resulting.ClearConsultContextUpdated();
 }
 
 void CSTATransferred::MoveOpenDialogue() {
@@ -485,14 +485,14 @@ void CSTATransferred::MoveOpenDialogue() {
         route.SetConnection(connection);
     };
     const int32_t partyCallID = m_Party.connection.callID;
-    if (resulting.IsFlag(CallFlag::RoutePending)) {
+    if (resulting.IsRoutePending()) {
         // The request names the call by the connection it had when it was routed.
         RoutedCallObj* route = routedCall(resulting.GetSourceConnection().GetCallID());
         if (route == nullptr) route = routedCall(m_SecondaryOld.callID);
         if (route != nullptr) renameTo(*route, partyCallID);
         return;
     }
-    if (m_Primary == nullptr || !m_Primary->IsFlag(CallFlag::RoutePending)) return;
+    if (m_Primary == nullptr || !m_Primary->IsRoutePending()) return;
     RoutedCallObj* route = routedCall(m_Primary->GetCallID());
     if (route == nullptr) return;
     if (XferDisplay())
@@ -500,8 +500,8 @@ void CSTATransferred::MoveOpenDialogue() {
             "CSTATransferredEvent - Moving Open dialog %d/%d from original call %d to resultant call %d",
             route->GetCrossReferenceID(), std::max(route->GetCTICrossReferenceID(), 0),
             m_Primary->GetCallID(), partyCallID);
-    m_Primary->ClearFlag(CallFlag::RoutePending);
-    resulting.SetFlag(CallFlag::RoutePending);
+    m_Primary->ClearRoutePending();
+    resulting.SetRoutePending();
     renameTo(*route, partyCallID);
 }
 
@@ -509,8 +509,8 @@ int32_t CSTATransferred::FinishPrimary() {
     Call& primary = *m_Primary;
     Call& resulting = *m_Resulting;
     const bool dummy = primary.IsDummyConferencePartyCall();
-    if (resulting.IsFlag(CallFlag::PostRoute)) {
-        resulting.ClearFlag(CallFlag::PostRoute);
+    if (resulting.IsPostRoute()) {
+        resulting.ClearPostRoute();
     } else if (!dummy) {
         resulting.CopyCallData(&primary, 0, 0);
     }
@@ -552,9 +552,9 @@ void CSTATransferred::SetResultingState() {
             CallTermination::DestinationConnectionCleared(resulting, 0, 0);
             if (XferIPClient(*m_Peripheral) && resulting.GetState() == CS_ALERTING) {
                 // Already alerting: the alerting again is a diversion, not a new offer.
-                resulting.SetFlag(CallFlag::DivertedWithAlerting);
+                resulting.SetDivertedWithAlerting();
                 resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, -1, 0);
-                resulting.ClearFlag(CallFlag::DivertedWithAlerting);
+                resulting.ClearDivertedWithAlerting();
             } else {
                 resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, -1, 0);
             }

@@ -1,8 +1,8 @@
-#include "events/csta_transfer_conference.h"
+#include "events/call_road/csta_transfer_conference.h"
 
 #include <cstring>
 
-#include "events/csta_handler_support.h"
+#include "events/call_road/csta_handler_support.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
 #include "model/call/conference_party.h"

@@ -1,7 +1,7 @@
 // The QTF's private events about calls: the record readers' bounds (counts and texts stop at the area's
 // used length), the call dequeue and its relay, the call-party updates that rebuild calls after a QTF
 // restart and their end, the call id reassignment, and the private types no handler knows.
-#include "events/csta_private_events.h"
+#include "events/private/csta_private_events.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "events/csta_call_handlers.h"
-#include "events/csta_call_party_update.h"
-#include "events/csta_test_support.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_test_support.h"
 #include "events/cti_relay/cti_csta_relay.h"
+#include "events/private/csta_call_party_update.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
@@ -226,7 +226,7 @@ TEST_F(CallPrivateEventsTest, CallPartyUpdateRecovery) {
 // end dropped) and is relayed with its own call type; a party it knows is relayed with the controller's.
 TEST_F(CallPrivateEventsTest, CallPartyUpdateOfAConferenceParty) {
     Call* controller = NewActiveCall(90);
-    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    controller->SetConferenceControllerCall();
     controller->SetPeripheralCallType(15);
     controller->SetCallPartyUpdatePending();
     Call* known = NewActiveCall(90);
@@ -349,7 +349,7 @@ TEST_F(CallPrivateEventsTest, ReassignCallID) {
     PutInt(record, 72, 71);
     Send(15, record);
     EXPECT_EQ(call->GetCallID(), 71);
-    EXPECT_TRUE(call->IsFlag(CallFlag::CallIDReclassified));
+    EXPECT_TRUE(call->IsCallIDReclassified());
 }
 
 // Unknown peripheral and unknown private type: one trace each.

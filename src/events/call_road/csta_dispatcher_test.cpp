@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "controller/global_object.h"
-#include "events/csta_call_handlers.h"
-#include "events/csta_test_support.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_test_support.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/lnq/lnq_state.h"
@@ -241,7 +241,7 @@ TEST_F(CstaDispatcherTest, AStaleTrunkEndsTheCall) {
     EXPECT_EQ(ending.log, std::vector<std::string>{"end 40 1 1"});
     const std::vector<uint32_t> ids = ReportedIds();
     EXPECT_NE(std::find(ids.begin(), ids.end(), kEventStaleTrunkDelivered), ids.end());
-    EXPECT_TRUE(call->IsFlag(CallFlag::CallFailed) || call->GetCallID() == -1);
+    EXPECT_TRUE(call->IsCallFailed() || call->GetCallID() == -1);
     // The same trunk, or no trunk in the event, keeps the call.
     Call* kept = NewActiveCall(41);
     kept->SetTrunk(&oldTrunk);

@@ -1,4 +1,4 @@
-#include "events/agent_private_events.h"
+#include "events/private/agent_private_events.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_private_records.h"
 #include "events/dispatch/csta_dispatcher.h"
+#include "events/private/csta_private_records.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/csta/csta_event_template.h"
