@@ -26,11 +26,11 @@
 #include "intake/cnfg_relay_intake.h"
 #include "intake/event_texts.h"
 #include "intake/intake_constants.h"
+#include "intake/kq_statistics_intake.h"
+#include "intake/qtf_message_intake.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
-#include "intake/services/qtf_intake.h"
 #include "intake/services/routing_intake.h"
-#include "intake/services/statistics_intake.h"
 #include "intake/services/zelvo_intake.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/router_time/router_midnight.h"
@@ -191,7 +191,7 @@ void ControllerActions::QueueSection(uint16_t table, uint16_t rowCount, uint8_t 
 }
 
 uint16_t ControllerActions::NextClientType(uint16_t current) {
-    return GetQtfIntake().NextClientType(current);
+    return ProcessQtfBlocksIntake().NextClientType(current);
 }
 
 void ControllerActions::DownloadComplete() {
@@ -573,7 +573,7 @@ void ControllerActions::CancelRouterCallKeys(uint32_t taskDay) {
 void ControllerActions::AnswerMissingData(int32_t peripheralID, const uint8_t* record, const uint8_t* end) {
     const size_t length = end > record ? static_cast<size_t>(end - record) : 0;
     if (peripheralID == -1) {
-        GetStatisticsIntake().AnswerMissingData(peripheralID, record, length);
+        kq_statistics_intake::AnswerMissingData(record, length);
     } else {
         GetPeripheralIntake().AnswerMissingData(peripheralID, record, length);
     }

@@ -8,14 +8,13 @@
 #include "controller/qvo_ctrl_block.h"
 #include "intake/csta_event_intake.h"
 #include "intake/cti_message_intake.h"
-#include "intake/kq_statistics_intake.h"
 #include "intake/pd_message_intake.h"
 #include "intake/peripheral_reporting_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
-#include "intake/services/qtf_intake.h"
 #include "intake/services/reporting_intake.h"
 #include "intake/vxrt_message_intake.h"
+#include "kqwide/kq_reporting/kq_statistics_service.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/process_qtf_blocks.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
@@ -128,13 +127,10 @@ void InstallMessageIntake(bool tvlForm, CTIDispatcher& cti) {
     auto* intake = new QVOInput(*GetGlobalInformation());
     SetControllerIntake(intake);
     // The KQ-wide missing half-hour records (their thread, history files and requests from the intake).
-    InstallKQStatisticsIntake();
+    InstallKQStatisticsService();
     // Each peripheral's missing-data requests, the records its thread posts back and the thread's end.
     InstallPeripheralReportingIntake();
-    // The QTF control blocks' intake (built from the XRB clients "qtfN" when the model is) and the intake
-    // of their class-10 messages.
-    static QtfBlocksIntake qtfStart(ProcessQtfBlocks(), std::function<void()>(&BuildProcessQtfBlocks));
-    SetQtfIntake(&qtfStart);
+    // The intake of the QTF control blocks' class-10 messages.
     static QtfMessageIntake qtfIntake(ProcessQtfBlocks(), &FindPeripheral);
     if (!tvlForm) qtfIntake.SetTVLFlavour(false);
     for (uint8_t type :

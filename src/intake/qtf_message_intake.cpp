@@ -18,6 +18,7 @@
 #include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/texts/message_type_names.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/process_qtf_blocks.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"
@@ -461,6 +462,11 @@ bool RegisterQtfMessageIntake(QVOInput& input, QtfMessageIntake& intake, GlobalI
                             intake.ProcessQTFMsgs(header, body);
                         },
                         &GlobalObject::GetTraceQTFMsg, kTraceTypeQTF, ",", false, true});
+}
+
+QtfBlocksIntake& ProcessQtfBlocksIntake() {
+    static QtfBlocksIntake intake(ProcessQtfBlocks(), std::function<void()>(&BuildProcessQtfBlocks));
+    return intake;
 }
 
 void QtfBlocksIntake::EnsureBlocks() {

@@ -12,7 +12,6 @@
 #include <map>
 #include <string>
 
-#include "intake/services/qtf_intake.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "transport/xrb/xrb_message.h"
@@ -110,17 +109,22 @@ class QtfMessageIntake {
 // The QTF blocks as the intake's start-up reaches them: the blocks are built from the XRB clients
 // "qtf1".."qtf32" on first use (`lookup`), their client status is registered with XRB, client status
 // reports move their sides, and the KQ client type comes from their types.
-class QtfBlocksIntake : public QtfIntake {
+class QtfBlocksIntake {
   public:
     QtfBlocksIntake(QTFCtrlBlocks& blocks, QTFCtrlBlocks::HandleLookup lookup)
         : m_Blocks(blocks), m_Lookup(std::move(lookup)) {}
     // The blocks are built by `build` on first use (the program's choice of normal operation or playback).
     QtfBlocksIntake(QTFCtrlBlocks& blocks, std::function<void()> build)
         : m_Blocks(blocks), m_Build(std::move(build)) {}
-    void RegisterClientStatus() override;
-    bool ClientStatus(bool sideA, uint8_t handle, uint32_t status) override;
-    int32_t ClientType(int32_t own) override;
-    uint16_t NextClientType(uint16_t current) override;
+    // Registers the XRB client status of the QTF processes, so that their changes are reported.
+    void RegisterClientStatus();
+    // Client status of a process (1 in, 2 out of service) → true when the handle is a QTF's (its block
+    // took the status for the side).
+    bool ClientStatus(bool sideA, uint8_t handle, uint32_t status);
+    // The KQ client type the blocks give for a fresh model (`own` while they give none).
+    int32_t ClientType(int32_t own);
+    // The next client type after the central controller refused `current` (status 2).
+    uint16_t NextClientType(uint16_t current);
 
   private:
     void EnsureBlocks();
@@ -128,6 +132,10 @@ class QtfBlocksIntake : public QtfIntake {
     QTFCtrlBlocks::HandleLookup m_Lookup;
     std::function<void()> m_Build;
 };
+
+// The process's QTF blocks (built from the XRB clients "qtfN", or from the recorded node's registry in a
+// playback run, on first use), as the intake's start-up and client status reach them.
+QtfBlocksIntake& ProcessQtfBlocksIntake();
 
 // Registers the intake as the handler of class 10 in the input's class table → false when taken.
 // The playback mode is taken from `info` for every message.

@@ -23,13 +23,13 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
 #include "intake/class_handlers.h"
+#include "intake/kq_statistics_intake.h"
 #include "intake/lnq_relay.h"
+#include "intake/qtf_message_intake.h"
 #include "intake/qvo_input_dispatch.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
-#include "intake/services/qtf_intake.h"
 #include "intake/services/reporting_intake.h"
-#include "intake/services/statistics_intake.h"
 #include "intake/services/zelvo_intake.h"
 #include "intake/xrb_service.h"
 #include "kqwide/qex_registration/qex_registration.h"
@@ -388,7 +388,7 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
         QVOTraceMessage(FAIL_MESSAGE, "QVOInput::InitComplete Invalid init result returned from XRB.");
         return;
     }
-    GetQtfIntake().RegisterClientStatus();
+    ProcessQtfBlocksIntake().RegisterClientStatus();
     // The CTI control blocks: made with a fresh model (block 1 for the CTI server client XRB knows), or
     // arrived with the received one; then XRB reports their clients' status.
     if (result == kFreshModel) {
@@ -458,7 +458,7 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
     StartCapture(*block, false);
     InitPerfCounters();
     // The client type the QTF control blocks give, with 15 stored as 13.
-    int32_t clientType = GetQtfIntake().ClientType(m_Info.GetClientType());
+    int32_t clientType = ProcessQtfBlocksIntake().ClientType(m_Info.GetClientType());
     if (clientType == 15) clientType = 13;
     m_Info.SetClientType(clientType);
     global->SetClientType(clientType);
@@ -595,15 +595,10 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             // flagged 0x2 or 0x4 also goes to the central controller unchanged.
             ic::MissingHHRecords record;
             if (!ic::Decode(body, end, &record)) return refuseShort();
-            if (record.peripheralID == -1 || HasPeripheral(record.peripheralID)) {
-                if (record.peripheralID == -1) {
-                    GetStatisticsIntake().RestoredIntervalRecord(record.peripheralID, body,
-                                                                 header.bodyLength);
-                } else {
-                    GetPeripheralIntake().RestoredIntervalRecord(record.peripheralID, body,
-                                                                 header.bodyLength);
-                }
-            } else {
+            // The KQ-wide statistics (peripheral id -1) take no restored record of their own.
+            if (record.peripheralID != -1 && HasPeripheral(record.peripheralID)) {
+                GetPeripheralIntake().RestoredIntervalRecord(record.peripheralID, body, header.bodyLength);
+            } else if (record.peripheralID != -1) {
                 Trace("ProcessMissingHHRecords message: Invalid peripheralID " +
                       std::to_string(record.peripheralID) + " specified");
             }
@@ -623,7 +618,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             const int32_t id = static_cast<int32_t>(done.peripheralID);
             if (done.peripheralID == 0xFFFF || HasPeripheral(id)) {
                 if (done.peripheralID == 0xFFFF) {
-                    GetStatisticsIntake().MissingDataThreadCompleted(id, done.sideA, done.result, done.run);
+                    kq_statistics_intake::MissingDataThreadCompleted(done.sideA, done.result, done.run);
                 } else {
                     GetPeripheralIntake().MissingDataThreadCompleted(id, done.sideA, done.result, done.run);
                 }
@@ -649,7 +644,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             ic::DiskQueueSnapshotTime time;
             if (!ic::Decode(body, end, &time)) return refuseShort();
             Trace("Processing SetDiskQueueSnapshotTime");
-            GetStatisticsIntake().SetDiskQueueSnapshotTime(time.low, time.high);
+            kq_statistics_intake::SetDiskQueueSnapshotTime(time.low, time.high);
             return;
         }
         case 18: {
@@ -707,7 +702,7 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
         GetOperationsIntake().ProcessStatusChanged();
         return;
     }
-    const bool qtf = GetQtfIntake().ClientStatus(sideA, handle, status);
+    const bool qtf = ProcessQtfBlocksIntake().ClientStatus(sideA, handle, status);
     if (qtf || CTICtrlBlock::ClientStatus(sideA, handle, status)) {
         // A side of a QTF or a CTI server went away: maintenance mode hears of it.
         if (outOfService && block != nullptr) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "controller/seams/controller_notifications.h"
 #include "controller/seams/disk_writer.h"
+#include "controller/seams/qtf_control_blocks.h"
 #include "controller/test_peripheral_test_support.h"
 #include "cti/cti_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -28,12 +30,12 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
-#include "intake/services/qtf_intake.h"
 #include "intake/services/reporting_intake.h"
 #include "intake/services/routing_intake.h"
-#include "intake/services/statistics_intake.h"
 #include "intake/services/zelvo_intake.h"
 #include "kqwide/registry/qvo_registry.h"
+#include "model/peripheral/qtf_link/process_qtf_blocks.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link_test_support.h"
@@ -80,6 +82,9 @@ class QVOInputTest : public lnq_test::LnqTest {
     void SetUp() override {
         LnqTest::SetUp();
         Initialize();
+        // The process's QTF blocks start empty in every test (a start-up builds them from the XRB
+        // clients "qtfN", of which the test node has none).
+        ProcessQtfBlocks().Clear();
         platform::SetRuntimeDir(dir.Path());
         InitTimers(0, 0, kStart, kStart);
         controller_test::UseTestPeripherals();
@@ -99,6 +104,8 @@ class QVOInputTest : public lnq_test::LnqTest {
     }
     void TearDown() override {
         input.reset();
+        ProcessQtfBlocks().Clear();
+        SetQtfControlBlocks(nullptr);
         QVORegistry::Destroy();
         info->DestroyQVOCtrlBlock();
         info->DestroyGlobalObject();
@@ -320,21 +327,8 @@ struct RecordingSink : XRBSendSink {
 };
 
 // Records what the intake hands to the subsystems that are not built yet.
-struct RecordingServices : QtfIntake,
-                           PeripheralIntake,
-                           StatisticsIntake,
-                           ReportingIntake,
-                           OperationsIntake,
-                           ZelvoIntake,
-                           RoutingIntake {
+struct RecordingServices : PeripheralIntake, ReportingIntake, OperationsIntake, ZelvoIntake, RoutingIntake {
     std::vector<std::string> calls;
-    uint8_t qtfHandle = 0;
-    using QtfIntake::RegisterClientStatus;
-    bool ClientStatus(bool sideA, uint8_t handle, uint32_t status) override {
-        if (handle != qtfHandle) return false;
-        calls.push_back("qtf status " + std::string(sideA ? "A" : "B") + " " + std::to_string(status));
-        return true;
-    }
     void ResetClientStatus(bool sideA) { calls.push_back(std::string("reset ") + (sideA ? "A" : "B")); }
     void ProcessStatusChanged() override { calls.push_back("process status"); }
     void KickstartKQRT() { calls.push_back("kickstart"); }
@@ -354,16 +348,12 @@ struct RecordingServices : QtfIntake,
     void PassThruRecords(uint8_t, const uint8_t*, size_t n) override {
         calls.push_back("passthru " + std::to_string(n));
     }
-    // Both intakes' thread end (the peripheral's run number shows only when it is marked).
+    // The peripheral's thread end (its run number shows only when it is marked).
     void MissingDataThreadCompleted(int32_t id, uint32_t sideA, uint32_t result, uint32_t run) override {
         calls.push_back("thread done " + std::to_string(id) + " " + std::to_string(sideA) + " " +
-                        std::to_string(result) +
-                        (id == 0xFFFF || run != 0 ? " run " + std::to_string(run) : ""));
+                        std::to_string(result) + (run != 0 ? " run " + std::to_string(run) : ""));
     }
     void SendHHBuffer(int32_t id) override { calls.push_back("send buffer " + std::to_string(id)); }
-    void SetDiskQueueSnapshotTime(uint32_t low, uint32_t high) override {
-        calls.push_back("snapshot time " + std::to_string(low) + " " + std::to_string(high));
-    }
     std::vector<std::string> batches;
     void BeginMessageBatch() override { batches.push_back("begin"); }
     void EndMessageBatch() override { batches.push_back("end"); }
@@ -373,7 +363,6 @@ struct RecordingServices : QtfIntake,
     void PublishTimeIntervalReport(uint64_t central, uint64_t time) override {
         reports.push_back({central, time});
     }
-    uint16_t NextClientType(uint16_t current) override { return static_cast<uint16_t>(current + 1); }
     void RestartReporting(int32_t lastHHUpdateTime) {
         calls.push_back("restart reporting " + std::to_string(lastHHUpdateTime));
     }
@@ -396,9 +385,7 @@ struct RecordingTableServices : CtiConfigTargets, DiskWriter {
 };
 
 void InstallIntakeServices(RecordingServices* services) {
-    SetQtfIntake(services);
     SetPeripheralIntake(services);
-    SetStatisticsIntake(services);
     SetReportingIntake(services);
     SetOperationsIntake(services);
     SetZelvoIntake(services);
@@ -665,16 +652,23 @@ TEST_F(QVOInputServicesTest, TheEndOfADownloadTellsEveryPeripheral) {
     EXPECT_EQ(tables.updates[0], golden);
 }
 
-// Client status: a QTF's handle goes to its block, the partner's end resets the partner's client status
-// of every block; each change tells the process status. Maintenance-mode requests start maintenance
-// mode once and report the rejection of a second one.
+// Client status: a QTF's handle moves its block's side, the partner's end resets the partner's client
+// status of every block; each change tells the process status. Maintenance-mode requests start
+// maintenance mode once and report the rejection of a second one.
 TEST_F(QVOInputServicesTest, ClientStatusAndMaintenanceRequestsReachTheirParts) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
-    services.qtfHandle = 44;
+    ProcessQtfBlocks().Add(std::make_unique<QTFCtrlBlock>(1, 44, "qtf1"));
+    QTFCtrlBlock& qtf = *ProcessQtfBlocks().At(0);
     services.calls.clear();
+    input->ProcessXRBClientStatus(false, 44, ic::QVOClientStatus::kInService);
+    EXPECT_EQ(qtf.GetQTFSideBPresent(), 1);
+    EXPECT_EQ(qtf.GetQTFSideAPresent(), 0);
     input->ProcessXRBClientStatus(false, 44, ic::QVOClientStatus::kOutOfService);
+    EXPECT_EQ(qtf.GetQTFSideBPresent(), 0);
+    input->ProcessXRBClientStatus(false, 45, ic::QVOClientStatus::kInService);  // no one's: dropped
+    EXPECT_TRUE(input->Traced("XRB client status message for unknown client 45."));
     input->ProcessXRBClientStatus(false, kOwnHandle, ic::QVOClientStatus::kOutOfService);
-    const std::vector<std::string> expected = {"qtf status B 2", "process status", "reset B",
+    const std::vector<std::string> expected = {"process status", "process status", "reset B",
                                                "process status"};
     EXPECT_EQ(services.calls, expected);
     EXPECT_EQ(info->GetKQAgentStatus(), 0u);
@@ -796,6 +790,14 @@ TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
     uint8_t record[ic::ConfigureKQResp::kSize];
     ic::Encode(refusal, record);
     x.ProcessConfigureKQResp(record, record + sizeof record);
+    EXPECT_EQ(x.ClientType(), GlobalInformation::kDefaultClientType);  // no QTF gives another type
+    auto qtf = std::make_unique<QTFCtrlBlock>(1, 44, "qtf1");
+    qtf->SetClientType(GlobalInformation::kDefaultClientType + 1);
+    ProcessQtfBlocks().Add(std::move(qtf));
+    x.ConfigureKQReq();
+    refusal.transactionID = x.ConfigTransactionID();
+    ic::Encode(refusal, record);
+    x.ProcessConfigureKQResp(record, record + sizeof record);
     EXPECT_EQ(x.ClientType(), GlobalInformation::kDefaultClientType + 1);
 
     ASSERT_NE(block->AddPeripheral(5000, "p0", 13), nullptr);
@@ -887,15 +889,13 @@ TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
     };
     const Case cases[] = {
         {5, {0, 0, 0, 0, 0x88, 0x13}, "restored 5000 6", ""},
-        {5, {0, 0, 0, 0, 0xFF, 0xFF, 9}, "restored -1 7", ""},
+        {5, {0, 0, 0, 0, 0xFF, 0xFF, 9}, "", ""},  // the KQ-wide statistics take none
         {5,
          {0, 0, 0, 0, 0x89, 0x13},
          "",
          "ProcessMissingHHRecords message: Invalid peripheralID 5001 specified"},
         {7, {1, 2, 3}, "", ""},
         {8, {1, 2}, "passthru 2", ""},
-        {9, {0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0}, "thread done 65535 1 4 run 0", ""},
-        {9, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1, 0, 0}, "thread done 65535 0 1 run 259", ""},
         {9, {0x88, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "thread done 5000 0 0", ""},
         {9,
          {0x89, 0x13, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
@@ -904,7 +904,7 @@ TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
         {16, {0x88, 0x13}, "send buffer 5000", ""},
         {16, {0xFF, 0xFF}, "", ""},
         {16, {0x89, 0x13}, "", "ProcessSendHHBuffer message: Invalid peripheralID 5001 specified"},
-        {17, {1, 0, 0, 0, 2, 0, 0, 0}, "snapshot time 1 2", "Processing SetDiskQueueSnapshotTime"},
+        {17, {1, 0, 0, 0, 2, 0, 0, 0}, "", "Processing SetDiskQueueSnapshotTime"},
         // QEX machine details shorter than their record: traced and dropped.
         {18, {9, 9, 9, 9}, "", "of 4 bytes is shorter than its record: dropped"},
     };
@@ -920,6 +920,36 @@ TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
             EXPECT_TRUE(input->Traced(c.trace)) << c.trace;
         }
     }
+}
+
+// The KQ-wide statistics take the end of their missing-data run (the end of a run that is not the one in
+// progress leaves it running) and the disk-queue snapshot time; the peripherals' intake hears none of it.
+TEST_F(QVOInputServicesTest, KQWideMessagesReachTheKQStatistics) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    block->ActiveGetMissingDataInd()[0] = 1;  // a request of one record runs as run 259
+    block->MissingHHRunNumber() = 259;
+    services.calls.clear();
+    auto dispatch = [this](uint8_t type, std::vector<uint8_t> body) {
+        input->Dispatch(HeaderOf(ic::kClassQVO, type, static_cast<uint16_t>(body.size())), body.data());
+    };
+    dispatch(9, {0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0});  // run 258
+    EXPECT_EQ(block->ActiveGetMissingDataInd()[0], 1);
+    dispatch(9, {0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 1, 0, 0});  // run 259, side A
+    EXPECT_EQ(block->ActiveGetMissingDataInd()[0], 0);
+    dispatch(17, {1, 0, 0, 0, 2, 0, 0, 0});
+    EXPECT_EQ(block->DiskQueueSnapshotTime(), (uint64_t{2} << 32) | 1u);
+    EXPECT_TRUE(services.calls.empty());
+}
+
+// A fresh model takes the client type its QTF blocks give, with 15 stored as 13.
+TEST_F(QVOInputServicesTest, AFreshModelTakesTheClientTypeOfItsQTFBlocks) {
+    auto qtf = std::make_unique<QTFCtrlBlock>(1, 44, "qtf1");
+    qtf->SetClientType(15);
+    ProcessQtfBlocks().Add(std::move(qtf));
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    EXPECT_EQ(info->GetClientType(), 13);
+    EXPECT_EQ(info->PeekGlobalObject()->GetClientType(), 13);
 }
 
 // With the trace flag of its class set, a handled message is framed by BEGIN and END lines naming the

@@ -40,10 +40,8 @@
 #include "events/dispatch/csta_dispatcher.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
-#include "intake/services/qtf_intake.h"
 #include "intake/services/reporting_intake.h"
 #include "intake/services/routing_intake.h"
-#include "intake/services/statistics_intake.h"
 #include "intake/services/zelvo_intake.h"
 #include "kqwide/registry/disk_writer_restart.h"
 #include "kqwide/registry/missing_data_recovery.h"
@@ -276,7 +274,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(QexService, "the Zelvo publishing (the QEX server and QEXController)"),
         QVO_SEAM_INSTALLED(QexServiceRegistration, InstallServiceRegistration),
         QVO_SEAM_INSTALLED(QtfControlBlocks, ProcessQtfBlocks),
-        QVO_SEAM_INSTALLED(QtfIntake, InstallMessageIntake),
         QVO_SEAM_INSTALLED(QtfLinkEnvironment, InstallLinkProviders),
         QVO_SEAM_DEFAULT(QtfLinkStates, "its default is the peripheral model's own QTF state machine"),
         QVO_SEAM_INSTALLED(QtfStorageLink, InstallPeripherals),
@@ -295,7 +292,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(SkillGroupMembers, InstallAgentMembershipStatistics),
         QVO_SEAM_INSTALLED(SkillGroupPeripheral, InstallPeripheralSkillGroupTables),
         QVO_SEAM_INSTALLED(SkillGroupTableRows, InstallSkillGroupConfiguration),
-        QVO_SEAM_INSTALLED(StatisticsIntake, InstallKQStatisticsIntake),
         QVO_SEAM_INSTALLED(StatisticsTables, InstallStatisticsTables),
         QVO_SEAM_PENDING(TableSync, "the peripheral reporting's table resend"),
         QVO_SEAM_PENDING(TaskRequests, "the multichannel (KVQ) tasks"),

@@ -221,9 +221,21 @@ void KQStatisticsService::MissingDataThreadCompleted(QVOCtrlBlock& block, uint32
     m_MissingData.MissingHHThreadTerminated(block, sideA != 0, restore != 0, sideA != 0);
 }
 
-KQStatisticsService& InstallKQStatisticsService() {
+namespace {
+MissingHHThread& ProcessMissingHHThread() {
     static MissingHHThread thread;
-    static KQStatisticsService service(thread);
+    return thread;
+}
+}  // namespace
+
+KQStatisticsService& ProcessKQStatisticsService() {
+    static KQStatisticsService service(ProcessMissingHHThread());
+    return service;
+}
+
+KQStatisticsService& InstallKQStatisticsService() {
+    static MissingHHThread& thread = ProcessMissingHHThread();
+    static KQStatisticsService& service = ProcessKQStatisticsService();
     static KQStatisticsWriter writer;
     static KQHistoryFilesSetUp historyFiles(service);
     static ProcessDiskWriter diskWriter;

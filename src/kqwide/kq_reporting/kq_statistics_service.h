@@ -92,7 +92,9 @@ class KQStatisticsService : public KQHalfHourStatistics {
     std::function<void(QVOCtrlBlock&, const MissingDataRequest&)> m_RestoreRoute;
 };
 
-// The service of the program (its real missing-data thread), installed as the KQ-wide half-hour provider
+// The service of the program (its real missing-data thread), as it stands: installs nothing.
+KQStatisticsService& ProcessKQStatisticsService();
+// The service of the program, installed as the KQ-wide half-hour provider
 // with the writer, the history files' set-up, the network trunk group table of the configuration, the
 // configuration-complete listener and the clock-tick refresh of the thread's service flag. Idempotent.
 KQStatisticsService& InstallKQStatisticsService();

@@ -201,6 +201,15 @@ QTFCtrlBlocks::~QTFCtrlBlocks() {
     for (QTFCtrlBlock* block : blocks) DestroyObject(block);
 }
 
+void QTFCtrlBlocks::Clear() {
+    std::vector<QTFCtrlBlock*> blocks;
+    blocks.swap(m_Blocks);
+    m_Retired.clear();
+    m_Initialized = false;
+    m_KQClientType = -1;
+    for (QTFCtrlBlock* block : blocks) DestroyObject(block);
+}
+
 QTFCtrlBlock* QTFCtrlBlocks::Build(int32_t number, uint8_t handle, std::string name) {
     auto* block = new QTFCtrlBlock(number, handle, std::move(name));
     block->Register();

@@ -201,6 +201,8 @@ class QTFCtrlBlocks : public QtfControlBlocks {
     // Test output without XRB: five blocks, handle = number, the fifth present on the own side.
     void InitTestBlocks(int32_t ownSideIsA);
     bool IsInitialized() const { return m_Initialized; }
+    // Every block destroyed and the blocks uninitialised again (the next use builds them anew; tests).
+    void Clear();
     size_t Count() const { return m_Blocks.size(); }
     QTFCtrlBlock* At(size_t index) const { return index < m_Blocks.size() ? m_Blocks[index] : nullptr; }
     // Adds a built block, registered for state transfer (tests).

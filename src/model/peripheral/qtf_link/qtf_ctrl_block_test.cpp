@@ -233,6 +233,18 @@ TEST_F(QTFCtrlBlockTest, InitTakesTheQTFsThatHaveAHandle) {
     EXPECT_EQ(blocks.Count(), 2u);
     EXPECT_TRUE(Traced("QTFCtrlBlock::Init - QTFCtrlBlocks size 2 violation!"));
 
+    // Cleared, the blocks are uninitialised and built anew by the next start, with their type computed again.
+    const int32_t typeBefore = blocks.GetKQClientType();
+    blocks.Clear();
+    EXPECT_FALSE(blocks.IsInitialized());
+    EXPECT_EQ(blocks.Count(), 0u);
+    EXPECT_FALSE(blocks.ClientStatus(true, 40, 1));
+    blocks.Init([](const std::string& name) -> uint8_t { return name == "qtf7" ? 47 : kQtfNoHandle; });
+    ASSERT_EQ(blocks.Count(), 1u);
+    EXPECT_EQ(blocks.At(0)->GetQTFNumber(), 7);
+    blocks.At(0)->SetClientType(typeBefore + 1);
+    EXPECT_EQ(blocks.GetKQClientType(), typeBefore + 1);
+
     QTFCtrlBlocks test;
     test.InitTestBlocks(0);
     ASSERT_EQ(test.Count(), 5u);
