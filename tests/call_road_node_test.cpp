@@ -64,11 +64,18 @@ int32_t Word(const std::string& hex, size_t offset) {
     return static_cast<int32_t>(value);
 }
 
-// The hex of the termination record the node traced for the call (it has no stream to the central
-// controller yet); empty when none was traced.
+// The hex of the termination record the node traced for the call (its PD service is not granted here);
+// the trace can follow the CTI server's terminated event, so it is waited for (2 s at most); empty when none
+// was traced.
 std::string TracedRecord(ChildProcess& qvo, int32_t callID) {
-    return qtf_node_peers::FirstRecord(
-        qvo, "Peripheral::SendTerminationCallDetail(PID=5000 CID=" + std::to_string(callID) + ")");
+    const std::string head =
+        "Peripheral::SendTerminationCallDetail(PID=5000 CID=" + std::to_string(callID) + ")";
+    std::string record = qtf_node_peers::FirstRecord(qvo, head);
+    for (int i = 0; i < 80 && record.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        record = qtf_node_peers::FirstRecord(qvo, head);
+    }
+    return record;
 }
 
 class CallRoadNodeTest : public testing::Test {
