@@ -33,13 +33,6 @@ namespace csta_conferenced_test_local {
 
 using call_test::CallModelTest;
 
-struct RecordsOutput : CtiClientOutput {
-    std::vector<std::vector<uint8_t>> messages;
-    void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
-        messages.emplace_back(records, records + length);
-    }
-};
-
 struct Targets : TerminationTargets {
     int32_t SkillGroupSkillTargetID(Peripheral&, int32_t number) override { return 7000 + number; }
 };
@@ -53,24 +46,16 @@ struct Statistics : CallStatistics {
     }
 };
 
-class CSTAConferencedTest : public CallModelTest {
+class CSTAConferencedTest : public csta_test::TwoAgentCallHandlersTest {
   protected:
     void SetUp() override {
         CallModelTest::SetUp();
-        SetCtiClientOutput(&output);
-        SetTerminationTargets(&targets);
+        SetUpHandlers(targets);
         SetCallStatistics(&statistics);
-        InstallCstaCallHandlers();
-        block->SetNumCTIServers(1);
-        agents.agents["4001"] = CallAgentRef{"A77", ""};
-        agents.agents["4002"] = CallAgentRef{"B88", ""};
     }
     void TearDown() override {
-        SetCstaEventHandlers(nullptr);
-        SetCtiClientOutput(nullptr);
-        SetTerminationTargets(nullptr);
         SetCallStatistics(nullptr);
-        CallModelTest::TearDown();
+        TwoAgentCallHandlersTest::TearDown();
     }
     // A conferenced event of peripheral 5 with its connection list and private data (SG#, Line, LineType).
     void Event(const CSTAConnectionRecord& primary, const CSTAConnectionRecord& secondary,
@@ -134,7 +119,6 @@ class CSTAConferencedTest : public CallModelTest {
 
     CSTAImage image;
     uint16_t eventPeripheral = 5;
-    RecordsOutput output;
     Targets targets;
     Statistics statistics;
 };

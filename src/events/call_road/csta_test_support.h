@@ -8,12 +8,46 @@
 #include <string>
 #include <vector>
 
+#include "events/call_road/csta_call_handlers.h"
+#include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/call/call.h"
+#include "model/call/call_test_support.h"
 #include "model/call/seams/call_services.h"
+#include "model/call/termination/termination_services.h"
 
 namespace csta_test {
+
+// The CTI messages the call handlers send, as sent.
+struct RecordingCtiOutput : CtiClientOutput {
+    std::vector<std::vector<uint8_t>> messages;
+    void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
+        messages.emplace_back(records, records + length);
+    }
+};
+
+// The CSTA call handlers on a call model with one CTI server and agents A77 at extension 4001 and B88 at
+// 4002, sending to `output`; the test's termination targets stay installed for its length.
+class TwoAgentCallHandlersTest : public call_test::CallModelTest {
+  protected:
+    void SetUpHandlers(TerminationTargets& targets) {
+        SetCtiClientOutput(&output);
+        SetTerminationTargets(&targets);
+        InstallCstaCallHandlers();
+        block->SetNumCTIServers(1);
+        agents.agents["4001"] = CallAgentRef{"A77", ""};
+        agents.agents["4002"] = CallAgentRef{"B88", ""};
+    }
+    void TearDown() override {
+        SetCstaEventHandlers(nullptr);
+        SetCtiClientOutput(nullptr);
+        SetTerminationTargets(nullptr);
+        output.messages.clear();
+        call_test::CallModelTest::TearDown();
+    }
+    RecordingCtiOutput output;
+};
 
 struct RecordingEnding : CallEnding {
     std::vector<std::string> log;

@@ -30,13 +30,6 @@ namespace csta_transferred_test_local {
 
 using call_test::CallModelTest;
 
-struct RelayOutput : CtiClientOutput {
-    std::vector<std::vector<uint8_t>> messages;
-    void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
-        messages.emplace_back(records, records + length);
-    }
-};
-
 // Records each ended call's event cause and transfer marks before the call returns to its pool.
 struct CauseEnding : csta_test::RecordingEnding {
     std::vector<std::string> causes;
@@ -52,28 +45,19 @@ struct SkillTargets : TerminationTargets {
     int32_t SkillGroupSkillTargetID(Peripheral&, int32_t number) override { return 9000 + number; }
 };
 
-class CSTATransferredTest : public CallModelTest {
+class CSTATransferredTest : public csta_test::TwoAgentCallHandlersTest {
   protected:
     static constexpr int32_t kAuto = csta_test::kOwnList;
     void SetUp() override {
         CallModelTest::SetUp();
-        SetCtiClientOutput(&output);
-        SetTerminationTargets(&targets);
+        SetUpHandlers(targets);
         SetCallEnding(&ending);
-        InstallCstaCallHandlers();
-        block->SetNumCTIServers(1);
-        agents.agents["4001"] = CallAgentRef{"A77", ""};
-        agents.agents["4002"] = CallAgentRef{"B88", ""};
     }
     void TearDown() override {
-        SetCstaEventHandlers(nullptr);
-        SetCtiClientOutput(nullptr);
-        SetTerminationTargets(nullptr);
         SetCallEnding(nullptr);
-        output.messages.clear();
         ending.log.clear();
         ending.causes.clear();
-        CallModelTest::TearDown();
+        TwoAgentCallHandlersTest::TearDown();
     }
     // A transferred event of peripheral 5 with its connection list and private data (SG# 12, Line 1,
     // LineType 0); the list's count and offset are the list's own unless given.
@@ -122,7 +106,6 @@ class CSTATransferredTest : public CallModelTest {
     }
 
     CSTAImage image;
-    RelayOutput output;
     SkillTargets targets;
     CauseEnding ending;
     Call* primary = nullptr;

@@ -124,13 +124,6 @@ TEST(PrivateRecords, ShortRecordsAreRefusedAndTextsBounded) {
     EXPECT_EQ(party.connectedParty.callID, -1);
 }
 
-struct RelayOutput : CtiClientOutput {
-    std::vector<std::vector<uint8_t>> messages;
-    void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
-        messages.emplace_back(records, records + length);
-    }
-};
-
 class CallPrivateEventsTest : public CallModelTest {
   protected:
     void SetUp() override {
@@ -176,7 +169,7 @@ class CallPrivateEventsTest : public CallModelTest {
     }
 
     CSTAImage image;
-    RelayOutput output;
+    csta_test::RecordingCtiOutput output;
     csta_test::RecordingEnding ending;
 };
 
