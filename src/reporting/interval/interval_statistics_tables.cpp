@@ -92,6 +92,20 @@ class SkillGroupTable : public IntervalTable {
     }
 };
 
+// The current half-hour record of each (network) trunk group of the voice domain, kept while sending is
+// suspended; a reported record stamps its group.
+template <typename Groups>
+void SendHalfHourRecords(const Groups& groups, IntervalTableSend& send) {
+    for (auto* group : groups) {
+        uint8_t record[kTrunkGroupRecordSize] = {};
+        group->ConstructWZUIntervalRecord(group->Current(), record);
+        if (send.Suspended()) group->SaveHHData(send.DateTime());
+        const bool reported = send.Reported(kVoiceMRD);
+        if (reported) group->SetLastHHUpdateTime(send.DateTime());
+        send.Take(record, sizeof record, reported);
+    }
+}
+
 class TrunkGroupTable : public IntervalTable {
   public:
     void Close(Peripheral& peripheral, const IntervalClose& close) override {
@@ -99,14 +113,7 @@ class TrunkGroupTable : public IntervalTable {
                                                   close.hhDateTime);
     }
     void Send(Peripheral& peripheral, IntervalTableSend& send) override {
-        for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
-            uint8_t record[kTrunkGroupRecordSize] = {};
-            group->ConstructWZUIntervalRecord(group->Current(), record);
-            if (send.Suspended()) group->SaveHHData(send.DateTime());
-            const bool reported = send.Reported(kVoiceMRD);
-            if (reported) group->SetLastHHUpdateTime(send.DateTime());
-            send.Take(record, sizeof record, reported);
-        }
+        SendHalfHourRecords(trunk_group_reporting::ListStatistics(peripheral), send);
     }
     void AfterSend(Peripheral& peripheral) override {
         trunk_group_reporting::ResetAllTrunksBusyTime(peripheral);
@@ -146,14 +153,7 @@ class NetworkTrunkGroupTable : public IntervalTable {
   public:
     void Close(Peripheral& /*peripheral*/, const IntervalClose& /*close*/) override {}
     void Send(Peripheral& peripheral, IntervalTableSend& send) override {
-        for (NetworkTrunkGroupPerform* group : Groups(peripheral)) {
-            uint8_t record[kTrunkGroupRecordSize] = {};
-            group->ConstructWZUIntervalRecord(group->Current(), record);
-            if (send.Suspended()) group->SaveHHData(send.DateTime());
-            const bool reported = send.Reported(kVoiceMRD);
-            if (reported) group->SetLastHHUpdateTime(send.DateTime());
-            send.Take(record, sizeof record, reported);
-        }
+        SendHalfHourRecords(Groups(peripheral), send);
     }
     void SendPast(Peripheral& peripheral, IntervalPastSend& send) override {
         for (NetworkTrunkGroupPerform* group : Groups(peripheral)) {
