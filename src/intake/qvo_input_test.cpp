@@ -429,6 +429,8 @@ class QVOInputServicesTest : public QVOInputTest {
         });
     }
     void TearDown() override {
+        // A configuration that ended while capturing is the process's memo, which a new process starts clear.
+        info->SetConfiguredWhileCapturing(0);
         SetControllerTimerServices(nullptr);
         SetCtiConfigTargets(nullptr);
         SetDiskWriter(nullptr);
@@ -742,19 +744,7 @@ TEST_F(QVOInputServicesTest, CapturedMessagesAreMarkedEssentialByClassAndType) {
     uint8_t body[16] = {};
     platform::StoreU64(body, kStart + 10000000ull);
     auto feed = [&](uint8_t messageClass, uint8_t type) {
-        const XrbHeader header = HeaderOf(messageClass, type, sizeof body);
-        switch (messageClass) {
-            case ic::kClassXRB:
-                return input->Dispatch(header, body);
-            case ic::kClassVKT:
-                return input->Dispatch(header, body);
-            case ic::kClassQVO:
-                return input->Dispatch(header, body);
-            case ic::kClassQEX:
-                return input->Dispatch(header, body);
-            default:
-                return input->Dispatch(header, body);
-        }
+        input->Dispatch(HeaderOf(messageClass, type, sizeof body), body);
     };
     feed(ic::kClassXRB, ic::kXRBClockTick);
     feed(ic::kClassXRB, ic::kXRBClockTick);
