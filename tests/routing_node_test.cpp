@@ -285,7 +285,10 @@ TEST_F(RoutingNodeTest, TimeOutCongestionAndTranslationRouteRelease) {
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1].substr(32, 12 + 16 + 128), "881307005400" + Word(3) + Word(902) + Text("9000", 64));
     EXPECT_EQ(Received(*central_, 136, 7).size(), 2u);
+    // The node answers the end of the congestion before the next request may count on it.
+    mark = central_->LineCount();
     ASSERT_NE(central_->Ask("congestion 0 0", "@ ok congestion 0 0"), "");
+    ASSERT_NE(central_->WaitFor("@ recv 129 39 ", nullptr, mark), "") << central_->Output() << qvo->Output();
 
     // A translation route: the router's CONNECT names peripheral target 6001; the switch ends the route
     // dialogue with an error before the call arrived, and the target goes back to the central controller
