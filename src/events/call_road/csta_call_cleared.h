@@ -59,8 +59,10 @@ class NetworkTransferRouting {
     // routed call's dialogue (its cross-reference id, relative sequence number 0, reason 18).
     virtual void SendRoutePendingAbandon(Peripheral& /*peripheral*/, int32_t /*crossRefID*/) {}
 };
-// The programs install no provider of this seam yet: the routing client registers one when its routed-call
-// list is built; until then no routed call is kept and the call clears at once (tests install doubles).
+// The programs install no provider of this seam yet: the routing client's routed-call list stands, and the
+// provider comes with the dummy transfers of the call periphery and the third-party services'
+// clear-connection invocation, which complete the rule; until then no routed call is kept and the call clears
+// at once (tests install doubles).
 QVO_SEAM(NetworkTransferRouting)
 
 // The handler; the dispatcher has checked the header, found the peripheral and the call id.

@@ -21,6 +21,6 @@ class TableSync {
     // KQ-wide statistics (KQTimers::SyncTable).
     virtual int32_t SyncControllerTable(QVOCtrlBlock& block, int32_t tableType);
 };
-// The programs install no provider of this seam yet: the peripheral reporting registers one with the
-// peripherals' table resend; until then the default sends the KQ-wide tables only (tests install doubles).
+// The PD service installs the provider (a peripheral's table is marked for a whole resend); the default
+// sends the KQ-wide tables only (tests install doubles).
 QVO_SEAM(TableSync)

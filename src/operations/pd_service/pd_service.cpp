@@ -7,6 +7,7 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
+#include "kqwide/timers/table_sync.h"
 #include "messages/central/wzu/pd_control_messages.h"
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_elements.h"
@@ -106,6 +107,15 @@ class PDMaintenanceMessages : public PeripheralMaintenanceMessages {
 // The central controller's table resend requests and record flushes reach the peripheral: its tables are
 // marked for resynchronisation (the agent table is resent at once) and its pending agent records sent.
 // The rest of the peripheral's reporting keeps the link's defaults until the reporting subsystem comes.
+// The controller's data-sync timers and the central controller's resend requests: a peripheral's table goes
+// whole with its next real-time pass; KQ-wide tables keep the KQ-wide statistics' answer (the default).
+class PDTableSync : public TableSync {
+  public:
+    void SyncPeripheralTable(PeripheralBase& peripheral, int32_t tableType) override {
+        if (Peripheral* p = AsPeripheral(peripheral)) p->SyncTable(tableType, 1);
+    }
+};
+
 class PDTableResends : public PeripheralReportingLink {
   public:
     int32_t SyncTable(PeripheralBase& peripheral, int32_t tableType, int32_t full) override {
@@ -133,7 +143,9 @@ void InstallPDService() {
     static PDServiceLink link;
     static PDMaintenanceMessages messages;
     static PDTableResends resends;
+    static PDTableSync tableSync;
     SetPeripheralReportingLink(&resends);
+    SetTableSync(&tableSync);
     SetPeripheralLink(&link);
     SetPeripheralMaintenanceMessages(&messages);
     static bool listening = false;

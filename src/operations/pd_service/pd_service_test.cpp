@@ -63,6 +63,17 @@ TEST_F(PDServiceTest, ThePeripheralClosedRequestGoesOutOnlyWhileThePDServiceIsAc
     EXPECT_EQ(link.pd.size(), 1u);
 }
 
+// The controller's data-sync timers reach the peripheral's tables through the installed table sync: the
+// table is marked for a whole resend.
+TEST_F(PDServiceTest, ADataSyncMarksThePeripheralsTableForAWholeResend) {
+    InstallPDService();
+    EXPECT_EQ(peripheral->GetServiceTableFlags() & 1, 0);
+    GetTableSync().SyncPeripheralTable(*peripheral, 4);
+    EXPECT_EQ(peripheral->GetServiceTableFlags() & 1, 1);
+    EXPECT_EQ(peripheral->GetRouteTableFlags() & 1, 0);
+    SetTableSync(nullptr);
+}
+
 TEST_F(PDServiceTest, TheRouterPingIsOneUpdateOfThePeripheralTable) {
     service.SendPeripheralStatusReport(*peripheral, 1, 2);
     ASSERT_EQ(link.pd.size(), 1u);
