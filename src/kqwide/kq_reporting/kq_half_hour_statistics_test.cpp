@@ -35,27 +35,14 @@ class Output : public KQStatisticsOutput {
     }
 };
 
-class KQHalfHourStatisticsTest : public perf_test::PerfTest {
+class KQHalfHourStatisticsTest : public kq_statistics_test::KQReportingTest {
   protected:
     void SetUp() override {
         PerfTest::SetUp();
-        SetKQStatisticsOutput(&output);
-        SetNetworkTrunkGroupMembers(&members);
-        block = GetGlobalInformation()->GetQVOCtrlBlock();
-        block->SetPhysicalControllerID(5001);
-        block->SetCDServiceStatus(1);
-        block->SetLoggerReadyToReceive(1);
-    }
-    void TearDown() override {
-        NetworkTrunkGroups::RemoveAll(*block);
-        SetNetworkTrunkGroupMembers(nullptr);
-        SetKQStatisticsOutput(nullptr);
-        PerfTest::TearDown();
+        SetUpReporting(output);
     }
     Output output;
-    Members members;
     KQHalfHourStatistics provider;
-    QVOCtrlBlock* block = nullptr;
 };
 
 // Every half-hour change sends the controller table (PD 24) first; the first half hour only takes the

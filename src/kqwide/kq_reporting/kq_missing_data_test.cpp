@@ -49,33 +49,20 @@ std::array<uint8_t, 16> Request(uint8_t flags, uint32_t dateTime) {
     return r.Bytes();
 }
 
-class KQMissingDataTest : public perf_test::PerfTest {
+class KQMissingDataTest : public kq_statistics_test::KQReportingTest {
   protected:
     void SetUp() override {
         PerfTest::SetUp();
-        SetKQStatisticsOutput(&output);
-        SetNetworkTrunkGroupMembers(&members);
-        block = GetGlobalInformation()->GetQVOCtrlBlock();
-        block->SetPhysicalControllerID(5001);
-        block->SetCDServiceStatus(1);
-        block->SetLoggerReadyToReceive(1);
+        SetUpReporting(output);
         block->SetCurHHBucket(20);
         NetworkTrunkGroups::Configure(*block, 1, 10, kAnyPeripheral, 0);
-    }
-    void TearDown() override {
-        NetworkTrunkGroups::RemoveAll(*block);
-        SetNetworkTrunkGroupMembers(nullptr);
-        SetKQStatisticsOutput(nullptr);
-        PerfTest::TearDown();
     }
     int32_t Waiting(int32_t slot) {
         return MissingDataRequest::Parse(block->QueuedGetMissingDataInd(slot), 16).count;
     }
     FakeStarter starter;
     Output output;
-    Members members;
     KQMissingData service{starter};
-    QVOCtrlBlock* block = nullptr;
 };
 
 // One thread at a time: later requests wait in their kind's slot, a newer one replacing the older; the
