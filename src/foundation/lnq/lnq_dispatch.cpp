@@ -78,6 +78,7 @@ void LnqOutputs::WriteEventLog(const uint8_t* record) {
 }
 void LnqOutputs::CloseLogFiles() {}
 void LnqOutputs::StopLogWriter() {}
+void LnqOutputs::StopLogWriterAfterFault() {}
 
 int LnqOutputs::FormatMessage(const uint8_t* record, std::string* out, uint32_t) {
     std::string problem;

@@ -36,6 +36,9 @@ class LnqOutputs {
     virtual void CloseLogFiles();
     // Stops the log writer thread when it runs.
     virtual void StopLogWriter();
+    // The crash handler's form of StopLogWriter: asks the writer to write out what it holds and waits for it
+    // at most 2000 ms, taking no lock and allocating nothing (it runs inside a fault signal's handler).
+    virtual void StopLogWriterAfterFault();
     // Text of a record → 1 (text in *out), 0 when the record fails LNQCheckEvent, -1 when formatting
     // failed and *out describes the failure.
     virtual int FormatMessage(const uint8_t* record, std::string* out, uint32_t language);

@@ -54,6 +54,10 @@ void LNQStopLogWriter() {
     LnqGetOutputs().StopLogWriter();
 }
 
+void LnqStopLogWriterAfterFault() {
+    LnqGetOutputs().StopLogWriterAfterFault();
+}
+
 void LnqResetForTest() {
     // The exit-list lock first and alone, as everywhere: it is never held together with the LNQ lock.
     LnqResetExitForTest();

@@ -27,6 +27,8 @@ int LNQInitialize(const char* registryBase, const char* logDirectory, const char
                   uint8_t systemId, char sideLetter, int writerThread, LnqCrashCallback crashCallback);
 
 void LNQStopLogWriter();
+// LNQStopLogWriter as the crash handler calls it (safe in a signal handler).
+void LnqStopLogWriterAfterFault();
 
 // Returns the library to its state before LNQInitialize (identity, settings, handlers, outputs);
 // for tests that initialise it more than once in one process.

@@ -67,7 +67,7 @@ void QvoCrashReporter::InstallGlobalExceptionHandler() {
     hooks.onCrash = &CallCrashCallback;
     hooks.report = &ReportToLnq;
     hooks.detailOn = &DetailOn;
-    hooks.onEnd = &LNQStopLogWriter;
+    hooks.onEnd = &LnqStopLogWriterAfterFault;
     result_ = platform::InstallCrashHandler(settings, hooks);
 }
 

@@ -21,6 +21,7 @@
 #include "foundation/lnq/lnq_library.h"
 #include "foundation/lnq/lnq_record.h"
 #include "foundation/lnq/lnq_state.h"
+#include "foundation/lnq/lnq_trace.h"
 #include "foundation/lnq/output/lnq_output.h"
 #include "foundation/lnq/output/lnq_settings.h"
 #include "foundation/registry/registry_key.h"
@@ -106,13 +107,17 @@ int WaitBounded(pid_t child) {
     return status;
 }
 
-// A fault inside the allocator: the handler's report still reaches the LNQ log file as an error-message
-// record (the record was prepared at installation and is written with write(2)), and the signal ends the
-// process.
-TEST(CrashReporter, AFaultInsideTheAllocatorStillLeavesTheReportInTheLnqLog) {
+// A fault inside the allocator, with and without the log writer thread: the handler's report still reaches
+// the LNQ log file as an error-message record (the record was prepared at installation and is written with
+// write(2)), the events queued for the writer before the fault are written out (the handler's stop of the
+// writer takes no lock), and the signal ends the process.
+class CrashReporterWriter : public ::testing::TestWithParam<int> {};
+
+TEST_P(CrashReporterWriter, AFaultInsideTheAllocatorStillLeavesTheReportInTheLnqLog) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' allocator takes no arena lock to fault under";
 #endif
+    const int writerThread = GetParam();
     char pattern[] = "/tmp/qvo-crashlnq-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
@@ -131,9 +136,10 @@ TEST(CrashReporter, AFaultInsideTheAllocatorStillLeavesTheReportInTheLnqLog) {
         platform::SetHostNameOverride("NODE1");
         LNQSetOutputs(&LnqStandardOutputs::Instance());
         InstallQvoCrashReporter();
-        if (LNQInitialize("HZX\\kq1", dir.c_str(), "qvo", 3, 'A', 0, nullptr) != 1) _exit(4);
+        if (LNQInitialize("HZX\\kq1", dir.c_str(), "qvo", 3, 'A', writerThread, nullptr) != 1) _exit(4);
         LnqInstallGlobalExceptionHandler();
         if (static_cast<QvoCrashReporter&>(LnqGetExceptionHandler()).GetInstallResult() != 0) _exit(5);
+        for (int i = 0; i < 100; ++i) LNQTraceMessage("queued before the fault %d", i);
         QvoCrashTestFaultInsideTheAllocator();
         _exit(6);
     }
@@ -164,7 +170,10 @@ TEST(CrashReporter, AFaultInsideTheAllocatorStillLeavesTheReportInTheLnqLog) {
     }
     EXPECT_NE(report.find("A Mini Dump File is available at"), std::string::npos) << report;
     EXPECT_NE(report.find("Exception code: 11 ACCESS_VIOLATION"), std::string::npos) << report;
+    EXPECT_NE(log.find("queued before the fault 99"), std::string::npos);
     fs::remove_all(pattern);
 }
+
+INSTANTIATE_TEST_SUITE_P(WithoutAndWithTheWriterThread, CrashReporterWriter, ::testing::Values(0, 1));
 
 }  // namespace crash_reporter_test_local

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -37,9 +38,24 @@ struct Writer {
     std::condition_variable done;
     bool finished = false;
     std::thread thread;
+    // The crash handler's stop: set without any lock, seen by the writer at its next poll.
+    std::atomic<bool> faultStop{false};
+    std::atomic<bool> ended{false};
 };
 Writer* g_writer = nullptr;  // set while a writer exists; guarded by g_writerMutex
 std::mutex g_writerMutex;
+// The same writer for the crash handler, which may take no lock.
+std::atomic<Writer*> g_faultWriter{nullptr};
+static_assert(std::atomic<Writer*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// Installs w as the writer → the one it replaces.
+Writer* ExchangeWriter(Writer* w) {
+    std::lock_guard<std::mutex> lock(g_writerMutex);
+    Writer* before = g_writer;
+    g_writer = w;
+    g_faultWriter.store(w);
+    return before;
+}
 
 Writer* CurrentWriter() {
     std::lock_guard<std::mutex> lock(g_writerMutex);
@@ -66,8 +82,14 @@ void WriterMain(Writer* w) {
     uint32_t taken = 0;
     for (;;) {
         {
+            // Waits for a wake-up or the writer's period, in short slices so that a stop from the crash
+            // handler (which cannot signal the condition) is seen within kLnqWriterFaultPollMs.
             std::unique_lock<std::mutex> lock(w->queueLock);
-            w->wake.wait_for(lock, std::chrono::milliseconds(kLnqWriterWaitMs), [w] { return w->signalled; });
+            for (uint32_t waited = 0; waited < kLnqWriterWaitMs && !w->signalled && !w->faultStop.load();
+                 waited += kLnqWriterFaultPollMs) {
+                w->wake.wait_for(lock, std::chrono::milliseconds(kLnqWriterFaultPollMs),
+                                 [w] { return w->signalled; });
+            }
             w->signalled = false;
         }
         for (;;) {
@@ -88,12 +110,13 @@ void WriterMain(Writer* w) {
         bool stop = false;
         {
             std::lock_guard<std::mutex> lock(w->queueLock);
-            stop = w->stop && w->queue.empty();
+            stop = (w->stop || w->faultStop.load()) && w->queue.empty();
         }
         if (stop) break;
     }
     w->running.store(false);
     LNQCloseLogFiles();
+    w->ended.store(true);
     std::lock_guard<std::mutex> lock(w->doneLock);
     w->finished = true;
     w->done.notify_all();
@@ -137,12 +160,7 @@ void LnqQueueForWriter(LnqRecordBuffer record, bool atFront) {
 }
 
 void LnqStopWriterThread() {
-    Writer* w = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_writerMutex);
-        w = g_writer;
-        g_writer = nullptr;
-    }
+    Writer* w = ExchangeWriter(nullptr);
     if (w == nullptr) return;
     {
         std::lock_guard<std::mutex> lock(w->queueLock);
@@ -163,20 +181,24 @@ void LnqStopWriterThread() {
     w->thread.detach();  // still writing after 2000 ms: left to end on its own (the writer is then leaked)
 }
 
+void LnqStopWriterAfterFault() {
+    Writer* w = g_faultWriter.load();
+    if (w == nullptr || !w->running.load()) return;
+    w->faultStop.store(true);
+    const timespec slice{0, 10 * 1000 * 1000};
+    for (uint32_t waited = 0; waited < kLnqWriterStopWaitMs && !w->ended.load(); waited += 10) {
+        nanosleep(&slice, nullptr);
+    }
+}
+
 int LNQInitLogFile(int writerThread) {
     if (!LnqInitLogFileSet()) return 0;
     if (!writerThread || CurrentWriter() != nullptr) return 1;
     auto* w = new Writer;
     w->running.store(true);
-    {
-        std::lock_guard<std::mutex> lock(g_writerMutex);
-        g_writer = w;
-    }
+    ExchangeWriter(w);
     if (!platform::LaunchThread(&w->thread, [w] { WriterMain(w); })) {
-        {
-            std::lock_guard<std::mutex> lock(g_writerMutex);
-            g_writer = nullptr;
-        }
+        ExchangeWriter(nullptr);
         delete w;
         LnqConsolePrintf(
             "LNQInitLogFile failed to create write thread, reverting to non threaded operation.\n");
@@ -326,6 +348,9 @@ void LnqStandardOutputs::CloseLogFiles() {
 }
 void LnqStandardOutputs::StopLogWriter() {
     LnqStopWriterThread();
+}
+void LnqStandardOutputs::StopLogWriterAfterFault() {
+    LnqStopWriterAfterFault();
 }
 
 int LnqStandardOutputs::FormatMessage(const uint8_t* record, std::string* out, uint32_t language) {

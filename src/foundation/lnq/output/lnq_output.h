@@ -43,6 +43,10 @@ bool LnqWriterRunning();
 void LnqQueueForWriter(LnqRecordBuffer record, bool atFront);
 // Stops the writer: stop flag, wake, wait at most 2000 ms.
 void LnqStopWriterThread();
+// Stops the writer from a fault signal's handler: a lock-free stop flag that the writer sees within
+// kLnqWriterFaultPollMs, then at most 2000 ms of polling for its end; no lock, no allocation, no join.
+void LnqStopWriterAfterFault();
+inline constexpr uint32_t kLnqWriterFaultPollMs = 50;
 
 class LnqStandardOutputs : public LnqOutputs {
   public:
@@ -58,6 +62,7 @@ class LnqStandardOutputs : public LnqOutputs {
     void WriteEventLog(const uint8_t* record) override;
     void CloseLogFiles() override;
     void StopLogWriter() override;
+    void StopLogWriterAfterFault() override;
     int FormatMessage(const uint8_t* record, std::string* out, uint32_t language) override;
 };
 
