@@ -6,6 +6,10 @@
 // group's (NETWORK_TRUNK_GROUP_TABLE, 13) of the real-time deltas (PD 24). A skill-group record of the
 // QTF's UPDATE_AGENT_GROUP_TABLE reaches the skill group's record (SKILL_GROUP_TABLE, 2); and a call
 // answered by an agent that central-sim configured on the running pair counts in the agent's skill group.
+// The trunks' use shows as the trunk group's inbound trunk seconds of the half hour. Calls that qtf-sim
+// scripts count in the peripheral's own statistics: its calls in progress in the voice MRD's row of the
+// peripheral table (PERIPHERAL_TABLE, 10) and the largest calls in progress of the interval in the voice
+// MRD's 108-byte record of the interval table (PERIPHERAL_INTERVAL_TABLE, 22) at the next interval boundary.
 // Both sides keep the same model throughout.
 #include <gtest/gtest.h>
 
@@ -27,6 +31,10 @@ constexpr int kSkillGroupTable = 2;
 constexpr int kRouteTable = 6;
 constexpr int kTrunkGroupTable = 8;
 constexpr int kNetworkTrunkGroupTable = 13;
+constexpr int kPeripheralTable = 10;
+constexpr int kPeripheralIntervalTable = 22;
+constexpr uint64_t kHalfHour = 30 * 60 * node_clock::kSecond;
+constexpr uint64_t kDay = 48 * kHalfHour;
 
 class StatisticsNodeTest : public ReportingPairFixture {
   protected:
@@ -36,6 +44,30 @@ class StatisticsNodeTest : public ReportingPairFixture {
         central_->Send("unsolicited " + std::to_string(table) + " 1 1 " + row.Hex());
         ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
         ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, text, 1, 20)) << a_->Output() << "----\n" << b_->Output();
+    }
+    // Ticks until a real-time record of the table's object holds `element` with a value above 0 → that
+    // value (0 when none came).
+    int32_t TickUntilPositive(int table, int id, int element, int limit = 30) {
+        auto positive = [&] {
+            int32_t best = 0;
+            for (const TableRecord& record : RealTimeRecords(*central_, table, id)) {
+                const auto found = record.find(element);
+                if (found != record.end())
+                    best = std::max(best, static_cast<int32_t>(std::stol(found->second)));
+            }
+            return best;
+        };
+        for (int tick = 0; tick < limit && positive() == 0; ++tick) {
+            if (!Tick()) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return positive();
+    }
+    // The central controller's time at `time` → whether central-sim showed the peripheral's completion of
+    // the interval `closed`.
+    bool TimeChange(uint64_t time, uint64_t closed) {
+        central_->Send("time-change " + DosHex(time) + " -1 0");
+        return Shown(*central_, "@ hh-done 5000 " + DosHex(closed), 1, kWaitMs);
     }
     void ExpectSameModel() {
         const auto checksums = MidnightChecksums(*a_, *b_);
@@ -69,6 +101,8 @@ TEST_F(StatisticsNodeTest, ACallOnARouteCountsInTheRouteAndInTheTrunkGroupsOfIts
                                               {kNetworkTrunkGroupTable, 40, {{6, "1"}}},
                                               {kNetworkTrunkGroupTable, 40, {{7, "1"}}}};
     EXPECT_TRUE(TickUntilArrived(wanted)) << central_->Output() << a_->Output();
+    // The trunk holding the call is in use inbound: the trunk group's seconds of the half hour (12) grow.
+    EXPECT_GT(TickUntilPositive(kTrunkGroupTable, 300, 12), 0) << central_->Output();
     EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
     for (ChildProcess* side : {a_.get(), b_.get()}) {
         EXPECT_EQ(Count(*side, "DeltaDataPending"), 0) << side->Output();
@@ -127,6 +161,42 @@ TEST_F(StatisticsNodeTest, ACallAnsweredByAnAgentConfiguredOnTheRunningPairCount
                                   {kSkillGroupTable, 6002, {{26, "1"}}},
                                   {kSkillGroupTable, 6002, {{29, "1"}}}}))
         << central_->Output() << a_->Output();
+    ExpectSameModel();
+    StopPair();
+}
+
+// Two calls that qtf-sim delivers are in progress on the peripheral: its voice MRD's row of the peripheral
+// table (34 the MRD, 11 calls in progress) says 2; the interval that closes next (the central controller's
+// time moved on a half hour, after the first boundary positioned the peripheral and the second found the
+// logger's updates resumed) carries them as its largest calls in progress (offset 92) in the voice MRD's
+// (offset 84) record, with its real-time samples counted (offset 96) and summed (100).
+TEST_F(StatisticsNodeTest, ScriptedCallsCountInThePeripheralsRealTimeAndIntervalRecords) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shown(*a_, "SendPastRecords: Sending HH data for Peripheral 5000", 1, kWaitMs))
+        << a_->Output();
+    const uint64_t now = platform::FileTimeNow();
+    const uint64_t start = now - now % kDay - kDay + 8 * kHalfHour;
+    central_->Send("time-change " + DosHex(start) + " -1 0");
+    ASSERT_TRUE(TimeChange(start + kHalfHour, start)) << central_->Output();
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs)) << a_->Output();
+
+    const std::string calls = Script(
+        "calls.csta", {"5000 delivered call=501 dev=5551234 state=2 cause=22 d1=2002 d2=5551234 d3=8000",
+                       "5000 delivered call=502 dev=5551235 state=2 cause=22 d1=2003 d2=5551235 d3=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + calls, "@ csta-script 2"), "") << qtf_->Output();
+    EXPECT_TRUE(TickUntilArrived({{kPeripheralTable, 5000, {{34, "1"}, {11, "2"}}}}))
+        << central_->Output() << a_->Output();
+
+    ASSERT_TRUE(TimeChange(start + 2 * kHalfHour, start + kHalfHour)) << central_->Output();
+    const std::vector<std::string> records =
+        IntervalRecords(*central_, kPeripheralIntervalTable, DosHex(start + kHalfHour));
+    const auto voice = std::find_if(records.begin(), records.end(),
+                                    [](const std::string& hex) { return Word(hex, 84) == 1; });
+    ASSERT_NE(voice, records.end()) << central_->Output();
+    EXPECT_EQ(Word(*voice, 92), 2) << *voice;
+    EXPECT_GT(Word(*voice, 96), 0) << *voice;
+    EXPECT_GT(Word(*voice, 100), 0) << *voice;
     ExpectSameModel();
     StopPair();
 }
