@@ -9,7 +9,8 @@
 // The trunks' use shows as the trunk group's inbound trunk seconds of the half hour. Calls that qtf-sim
 // scripts count in the peripheral's own statistics: its calls in progress in the voice MRD's row of the
 // peripheral table (PERIPHERAL_TABLE, 10) and the largest calls in progress of the interval in the voice
-// MRD's 108-byte record of the interval table (PERIPHERAL_INTERVAL_TABLE, 22) at the next interval boundary.
+// MRD's 108-byte record of the interval table (PERIPHERAL_INTERVAL_TABLE, 22) at the next interval boundary;
+// with cti-sim as the CTI server, that record also carries the seconds the CTI server was connected.
 // Both sides keep the same model throughout.
 #include <gtest/gtest.h>
 
@@ -197,6 +198,54 @@ TEST_F(StatisticsNodeTest, ScriptedCallsCountInThePeripheralsRealTimeAndInterval
     EXPECT_EQ(Word(*voice, 92), 2) << *voice;
     EXPECT_GT(Word(*voice, 96), 0) << *voice;
     EXPECT_GT(Word(*voice, 100), 0) << *voice;
+    ExpectSameModel();
+    StopPair();
+}
+
+// The pair with cti-sim as its CTI server "tlqsrv" on side A.
+class CtiStatisticsNodeTest : public StatisticsNodeTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  30, &sim_, &central_, &qtf_, 0xFFFF, {&cti_, ""}));
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
+        ctiHandle_ = qtf_node_peers::kCtiHandle;
+    }
+    void TearDown() override {
+        if (cti_) cti_->Send("exit");
+        StatisticsNodeTest::TearDown();
+    }
+    std::unique_ptr<ChildProcess> cti_;
+};
+
+// With the CTI server active the whole interval, the voice MRD's interval record says so: the interval
+// that closes after 6 seconds of the node's clock carries 6 seconds of CTI server time (offset 48), as
+// many as its QTF was active (offset 44).
+TEST_F(CtiStatisticsNodeTest, ThePeripheralsIntervalRecordCarriesTheCTIServersSeconds) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(TickUntil({a_.get()}, "CTI server active on SideA.", 1, 40)) << a_->Output();
+    ASSERT_TRUE(Shown(*a_, "SendPastRecords: Sending HH data for Peripheral 5000", 1, kWaitMs))
+        << a_->Output();
+    const uint64_t now = platform::FileTimeNow();
+    const uint64_t start = now - now % kDay - kDay + 8 * kHalfHour;
+    central_->Send("time-change " + DosHex(start) + " -1 0");
+    ASSERT_TRUE(TimeChange(start + kHalfHour, start)) << central_->Output();
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs)) << a_->Output();
+    for (int second = 0; second < 6; ++second) ASSERT_TRUE(Tick());
+
+    ASSERT_TRUE(TimeChange(start + 2 * kHalfHour, start + kHalfHour)) << central_->Output();
+    const std::vector<std::string> records =
+        IntervalRecords(*central_, kPeripheralIntervalTable, DosHex(start + kHalfHour));
+    const auto voice = std::find_if(records.begin(), records.end(),
+                                    [](const std::string& hex) { return Word(hex, 84) == 1; });
+    ASSERT_NE(voice, records.end()) << central_->Output();
+    EXPECT_EQ(Word(*voice, 48), 6) << *voice;
+    EXPECT_EQ(Word(*voice, 44), 6) << *voice;
     ExpectSameModel();
     StopPair();
 }

@@ -391,4 +391,17 @@ TEST_F(TrunkGroupStatisticsTest, ATrunkGroupJoinsAndLeavesItsNetworkTrunkGroup) 
     SetPeripheralTrunkTables(nullptr);
 }
 
+// The admin listing: the header, then one line per trunk group with its number, id, network trunk group,
+// configured trunks, last half hour reported ("--" before any), tracing, extension and parameter string.
+TEST_F(TrunkGroupStatisticsTest, TheDumpListsTheConfiguredGroup) {
+    TrunkGroupStatistics& s = Make(1);
+    s.SetTracing(1);
+    EXPECT_EQ(
+        TrunkGroupStatistics::DumpHeader(),
+        " Perph#   SkTargetID NTGSkTargetID NumTrunks  LastHHU       Tracing  Ext         ConfigParam \n");
+    EXPECT_EQ(s.Dump(), "      2       300         40            24               --    1           7000 \n");
+    s.SetLastHHUpdateTime(At(15, 10, 30));
+    EXPECT_EQ(s.Dump(), "      2       300         40            24   12/15 10:30:00    1           7000 \n");
+}
+
 }  // namespace trunk_group_statistics_test_local
