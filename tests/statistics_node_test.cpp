@@ -11,9 +11,12 @@
 // peripheral table (PERIPHERAL_TABLE, 10) and the largest calls in progress of the interval in the voice
 // MRD's 108-byte record of the interval table (PERIPHERAL_INTERVAL_TABLE, 22) at the next interval boundary;
 // with cti-sim as the CTI server, that record also carries the seconds the CTI server was connected.
+// A peripheral whose QTF goes quiet and stays inactive writes its voice statistics to its temporary file.
 // Both sides keep the same model throughout.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,6 +250,75 @@ TEST_F(CtiStatisticsNodeTest, ThePeripheralsIntervalRecordCarriesTheCTIServersSe
     EXPECT_EQ(Word(*voice, 48), 6) << *voice;
     EXPECT_EQ(Word(*voice, 44), 6) << *voice;
     ExpectSameModel();
+    StopPair();
+}
+
+// A pair whose sides take the QTF as gone after 60 seconds without a word from it, and write no temporary
+// file on the real-time cycle's cadence within the test (every 1000th pass).
+class InactiveStatisticsNodeTest : public StatisticsNodeTest {
+  protected:
+    InactiveStatisticsNodeTest() {
+        activeTimeout_ = 60;
+        wzuData_ = {{"RTTmpFileFrequency", 1000}};
+    }
+    // The peripheral temporary files (PRINT, owner 5000, days 14 and 15 of month 13) of a side's machine.
+    static std::vector<std::string> PeripheralTempFiles(const platform::TempDir& machine) {
+        std::vector<std::string> files;
+        for (const char* name : {"PRINT000000051314.hst", "PRINT000000051315.hst"}) {
+            const std::string path = machine.Path() + "/hist/" + name;
+            if (std::ifstream(path).good()) files.push_back(path);
+        }
+        return files;
+    }
+    // The 108-byte records of a history file (8-byte header, then a 4-byte key before each record).
+    static std::vector<std::vector<uint8_t>> Records(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::vector<uint8_t>> records;
+        for (size_t at = 8 + 4; at + 108 <= bytes.size(); at += 4 + 108)
+            records.emplace_back(bytes.begin() + static_cast<long>(at),
+                                 bytes.begin() + static_cast<long>(at + 108));
+        return records;
+    }
+};
+
+// The QTF goes quiet with two calls in progress: the sides take it as gone, and when it stays inactive the
+// voice statistics write their interval data to the peripheral temporary file, started afresh: the
+// interval's record and the daily one, both of the voice MRD (offset 84), the interval's with the two calls
+// as its largest calls in progress (offset 92), the daily one without active times (offsets 36 to 48).
+TEST_F(InactiveStatisticsNodeTest, APeripheralThatStaysInactiveWritesItsVoiceStatisticsToItsTemporaryFile) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    const std::string calls = Script(
+        "calls.csta", {"5000 delivered call=601 dev=5551234 state=2 cause=22 d1=2002 d2=5551234 d3=8000",
+                       "5000 delivered call=602 dev=5551235 state=2 cause=22 d1=2003 d2=5551235 d3=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + calls, "@ csta-script 2"), "") << qtf_->Output();
+    ASSERT_TRUE(TickUntilArrived({{kPeripheralTable, 5000, {{34, "1"}, {11, "2"}}}})) << central_->Output();
+    EXPECT_TRUE(PeripheralTempFiles(machineA_).empty());
+    // The QTF goes quiet and answers no request to come back: its silence (60 s), then the peripheral's
+    // inactive time (300 s).
+    ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "") << qtf_->Output();
+    for (int second = 0; second < 400 && PeripheralTempFiles(machineA_).empty(); ++second)
+        ASSERT_TRUE(Tick());
+    for (const platform::TempDir* machine : {&machineA_, &machineB_}) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (PeripheralTempFiles(*machine).empty() ||
+               Records(PeripheralTempFiles(*machine)[0]).size() < 2) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << a_->Output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::vector<std::string> files = PeripheralTempFiles(*machine);
+        ASSERT_EQ(files.size(), 1u);
+        const auto records = Records(files[0]);
+        ASSERT_EQ(records.size(), 2u);
+        auto word = [](const std::vector<uint8_t>& record, size_t at) {
+            return static_cast<int32_t>(platform::LoadU32(record.data() + at));
+        };
+        EXPECT_EQ(word(records[0], 84), 1);
+        EXPECT_EQ(word(records[0], 92), 2);
+        EXPECT_EQ(word(records[1], 84), 1);
+        for (size_t at : {36u, 40u, 44u, 48u}) EXPECT_EQ(word(records[1], at), 0) << at;
+    }
     StopPair();
 }
 
