@@ -177,7 +177,7 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
     }
     // Both sides up, the peripheral active on side A.
     void StartPair() {
-        a_ = StartSide(machineA_, kHandleA, "A");
+        a_ = StartSide(machineA_, kHandleA, "A", ctiHandle_);
         ASSERT_NE(a_, nullptr) << sim_->Output();
         ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: initialised with a fresh model", 1, 100))
             << a_->Output();
@@ -185,7 +185,7 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 20)) << a_->Output();
         ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
             << a_->Output();
-        b_ = StartSide(machineB_, kHandleB, "B");
+        b_ = StartSide(machineB_, kHandleB, "B", ctiHandle_);
         ASSERT_NE(b_, nullptr) << sim_->Output();
         ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
             << b_->Output() << "----\n"
@@ -200,6 +200,8 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
 
     std::unique_ptr<ChildProcess> a_;
     std::unique_ptr<ChildProcess> b_;
+    // The CTI server's handle that StartPair's sides know (-1: none).
+    int ctiHandle_ = -1;
 };
 
 }  // namespace qtf_duplex_test

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +21,36 @@ namespace reporting_node_support {
 
 using qtf_duplex_test::ChildProcess;
 using qtf_duplex_test::Row;
+
+// The packed DOS date-time of a 64-bit time, and its eight hex digits as central-sim prints and reads it.
+inline uint32_t DosOf(uint64_t fileTime) {
+    platform::CalendarTime cal;
+    if (!platform::FileTimeToCalendar(fileTime, &cal)) return 0;
+    return platform::PackDosDateTime(cal);
+}
+inline std::string DosHex(uint64_t fileTime) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", DosOf(fileTime));
+    return text;
+}
+
+// The records of the interval table `table` for the interval `dosHex` that central-sim received in
+// CTRLR_TABLE_UPDATE_HH_IND ("@ hh FLAGS TABLE DOSHEX COUNT HEX,HEX,..."), each in hex, in order.
+inline std::vector<std::string> IntervalRecords(ChildProcess& central, int table, const std::string& dosHex) {
+    std::vector<std::string> records;
+    for (const auto& line : central.Lines()) {
+        std::istringstream in(line);
+        std::string at, hh, flags, type, dos, count, hex;
+        if (!(in >> at >> hh >> flags >> type >> dos >> count >> hex)) continue;
+        if (at != "@" || hh != "hh" || type != std::to_string(table) || dos != dosHex) continue;
+        for (size_t from = 0; from <= hex.size();) {
+            const size_t comma = std::min(hex.find(',', from), hex.size());
+            records.push_back(hex.substr(from, comma - from));
+            from = comma + 1;
+        }
+    }
+    return records;
+}
 
 // One real-time record: element id -> value as printed.
 using TableRecord = std::map<int, std::string>;

@@ -6,9 +6,17 @@
 // group's (NETWORK_TRUNK_GROUP_TABLE, 13) of the real-time deltas (PD 24). A skill-group record of the
 // QTF's UPDATE_AGENT_GROUP_TABLE reaches the skill group's record (SKILL_GROUP_TABLE, 2); and a call
 // answered by an agent that central-sim configured on the running pair counts in the agent's skill group.
+// The trunks' use shows as the trunk group's inbound trunk seconds of the half hour. Calls that qtf-sim
+// scripts count in the peripheral's own statistics: its calls in progress in the voice MRD's row of the
+// peripheral table (PERIPHERAL_TABLE, 10) and the largest calls in progress of the interval in the voice
+// MRD's 108-byte record of the interval table (PERIPHERAL_INTERVAL_TABLE, 22) at the next interval boundary;
+// with cti-sim as the CTI server, that record also carries the seconds the CTI server was connected.
+// A peripheral whose QTF goes quiet and stays inactive writes its voice statistics to its temporary file.
 // Both sides keep the same model throughout.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +35,10 @@ constexpr int kSkillGroupTable = 2;
 constexpr int kRouteTable = 6;
 constexpr int kTrunkGroupTable = 8;
 constexpr int kNetworkTrunkGroupTable = 13;
+constexpr int kPeripheralTable = 10;
+constexpr int kPeripheralIntervalTable = 22;
+constexpr uint64_t kHalfHour = 30 * 60 * node_clock::kSecond;
+constexpr uint64_t kDay = 48 * kHalfHour;
 
 class StatisticsNodeTest : public ReportingPairFixture {
   protected:
@@ -36,6 +48,30 @@ class StatisticsNodeTest : public ReportingPairFixture {
         central_->Send("unsolicited " + std::to_string(table) + " 1 1 " + row.Hex());
         ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
         ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, text, 1, 20)) << a_->Output() << "----\n" << b_->Output();
+    }
+    // Ticks until a real-time record of the table's object holds `element` with a value above 0 → that
+    // value (0 when none came).
+    int32_t TickUntilPositive(int table, int id, int element, int limit = 30) {
+        auto positive = [&] {
+            int32_t best = 0;
+            for (const TableRecord& record : RealTimeRecords(*central_, table, id)) {
+                const auto found = record.find(element);
+                if (found != record.end())
+                    best = std::max(best, static_cast<int32_t>(std::stol(found->second)));
+            }
+            return best;
+        };
+        for (int tick = 0; tick < limit && positive() == 0; ++tick) {
+            if (!Tick()) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return positive();
+    }
+    // The central controller's time at `time` → whether central-sim showed the peripheral's completion of
+    // the interval `closed`.
+    bool TimeChange(uint64_t time, uint64_t closed) {
+        central_->Send("time-change " + DosHex(time) + " -1 0");
+        return Shown(*central_, "@ hh-done 5000 " + DosHex(closed), 1, kWaitMs);
     }
     void ExpectSameModel() {
         const auto checksums = MidnightChecksums(*a_, *b_);
@@ -69,6 +105,8 @@ TEST_F(StatisticsNodeTest, ACallOnARouteCountsInTheRouteAndInTheTrunkGroupsOfIts
                                               {kNetworkTrunkGroupTable, 40, {{6, "1"}}},
                                               {kNetworkTrunkGroupTable, 40, {{7, "1"}}}};
     EXPECT_TRUE(TickUntilArrived(wanted)) << central_->Output() << a_->Output();
+    // The trunk holding the call is in use inbound: the trunk group's seconds of the half hour (12) grow.
+    EXPECT_GT(TickUntilPositive(kTrunkGroupTable, 300, 12), 0) << central_->Output();
     EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
     for (ChildProcess* side : {a_.get(), b_.get()}) {
         EXPECT_EQ(Count(*side, "DeltaDataPending"), 0) << side->Output();
@@ -128,6 +166,159 @@ TEST_F(StatisticsNodeTest, ACallAnsweredByAnAgentConfiguredOnTheRunningPairCount
                                   {kSkillGroupTable, 6002, {{29, "1"}}}}))
         << central_->Output() << a_->Output();
     ExpectSameModel();
+    StopPair();
+}
+
+// Two calls that qtf-sim delivers are in progress on the peripheral: its voice MRD's row of the peripheral
+// table (34 the MRD, 11 calls in progress) says 2; the interval that closes next (the central controller's
+// time moved on a half hour, after the first boundary positioned the peripheral and the second found the
+// logger's updates resumed) carries them as its largest calls in progress (offset 92) in the voice MRD's
+// (offset 84) record, with its real-time samples counted (offset 96) and summed (100).
+TEST_F(StatisticsNodeTest, ScriptedCallsCountInThePeripheralsRealTimeAndIntervalRecords) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shown(*a_, "SendPastRecords: Sending HH data for Peripheral 5000", 1, kWaitMs))
+        << a_->Output();
+    const uint64_t now = platform::FileTimeNow();
+    const uint64_t start = now - now % kDay - kDay + 8 * kHalfHour;
+    central_->Send("time-change " + DosHex(start) + " -1 0");
+    ASSERT_TRUE(TimeChange(start + kHalfHour, start)) << central_->Output();
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs)) << a_->Output();
+
+    const std::string calls = Script(
+        "calls.csta", {"5000 delivered call=501 dev=5551234 state=2 cause=22 d1=2002 d2=5551234 d3=8000",
+                       "5000 delivered call=502 dev=5551235 state=2 cause=22 d1=2003 d2=5551235 d3=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + calls, "@ csta-script 2"), "") << qtf_->Output();
+    EXPECT_TRUE(TickUntilArrived({{kPeripheralTable, 5000, {{34, "1"}, {11, "2"}}}}))
+        << central_->Output() << a_->Output();
+
+    ASSERT_TRUE(TimeChange(start + 2 * kHalfHour, start + kHalfHour)) << central_->Output();
+    const std::vector<std::string> records =
+        IntervalRecords(*central_, kPeripheralIntervalTable, DosHex(start + kHalfHour));
+    const auto voice = std::find_if(records.begin(), records.end(),
+                                    [](const std::string& hex) { return Word(hex, 84) == 1; });
+    ASSERT_NE(voice, records.end()) << central_->Output();
+    EXPECT_EQ(Word(*voice, 92), 2) << *voice;
+    EXPECT_GT(Word(*voice, 96), 0) << *voice;
+    EXPECT_GT(Word(*voice, 100), 0) << *voice;
+    ExpectSameModel();
+    StopPair();
+}
+
+// The pair with cti-sim as its CTI server "tlqsrv" on side A.
+class CtiStatisticsNodeTest : public StatisticsNodeTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  30, &sim_, &central_, &qtf_, 0xFFFF, {&cti_, ""}));
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
+        ctiHandle_ = qtf_node_peers::kCtiHandle;
+    }
+    void TearDown() override {
+        if (cti_) cti_->Send("exit");
+        StatisticsNodeTest::TearDown();
+    }
+    std::unique_ptr<ChildProcess> cti_;
+};
+
+// With the CTI server active the whole interval, the voice MRD's interval record says so: the interval
+// that closes after 6 seconds of the node's clock carries 6 seconds of CTI server time (offset 48), as
+// many as its QTF was active (offset 44).
+TEST_F(CtiStatisticsNodeTest, ThePeripheralsIntervalRecordCarriesTheCTIServersSeconds) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(TickUntil({a_.get()}, "CTI server active on SideA.", 1, 40)) << a_->Output();
+    ASSERT_TRUE(Shown(*a_, "SendPastRecords: Sending HH data for Peripheral 5000", 1, kWaitMs))
+        << a_->Output();
+    const uint64_t now = platform::FileTimeNow();
+    const uint64_t start = now - now % kDay - kDay + 8 * kHalfHour;
+    central_->Send("time-change " + DosHex(start) + " -1 0");
+    ASSERT_TRUE(TimeChange(start + kHalfHour, start)) << central_->Output();
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs)) << a_->Output();
+    for (int second = 0; second < 6; ++second) ASSERT_TRUE(Tick());
+
+    ASSERT_TRUE(TimeChange(start + 2 * kHalfHour, start + kHalfHour)) << central_->Output();
+    const std::vector<std::string> records =
+        IntervalRecords(*central_, kPeripheralIntervalTable, DosHex(start + kHalfHour));
+    const auto voice = std::find_if(records.begin(), records.end(),
+                                    [](const std::string& hex) { return Word(hex, 84) == 1; });
+    ASSERT_NE(voice, records.end()) << central_->Output();
+    EXPECT_EQ(Word(*voice, 48), 6) << *voice;
+    EXPECT_EQ(Word(*voice, 44), 6) << *voice;
+    ExpectSameModel();
+    StopPair();
+}
+
+// A pair whose sides take the QTF as gone after 60 seconds without a word from it, and write no temporary
+// file on the real-time cycle's cadence within the test (every 1000th pass).
+class InactiveStatisticsNodeTest : public StatisticsNodeTest {
+  protected:
+    InactiveStatisticsNodeTest() {
+        activeTimeout_ = 60;
+        wzuData_ = {{"RTTmpFileFrequency", 1000}};
+    }
+    // The peripheral temporary files (PRINT, owner 5000, days 14 and 15 of month 13) of a side's machine.
+    static std::vector<std::string> PeripheralTempFiles(const platform::TempDir& machine) {
+        std::vector<std::string> files;
+        for (const char* name : {"PRINT000000051314.hst", "PRINT000000051315.hst"}) {
+            const std::string path = machine.Path() + "/hist/" + name;
+            if (std::ifstream(path).good()) files.push_back(path);
+        }
+        return files;
+    }
+    // The 108-byte records of a history file (8-byte header, then a 4-byte key before each record).
+    static std::vector<std::vector<uint8_t>> Records(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::vector<uint8_t>> records;
+        for (size_t at = 8 + 4; at + 108 <= bytes.size(); at += 4 + 108)
+            records.emplace_back(bytes.begin() + static_cast<long>(at),
+                                 bytes.begin() + static_cast<long>(at + 108));
+        return records;
+    }
+};
+
+// The QTF goes quiet with two calls in progress: the sides take it as gone, and when it stays inactive the
+// voice statistics write their interval data to the peripheral temporary file, started afresh: the
+// interval's record and the daily one, both of the voice MRD (offset 84), the interval's with the two calls
+// as its largest calls in progress (offset 92), the daily one without active times (offsets 36 to 48).
+TEST_F(InactiveStatisticsNodeTest, APeripheralThatStaysInactiveWritesItsVoiceStatisticsToItsTemporaryFile) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    const std::string calls = Script(
+        "calls.csta", {"5000 delivered call=601 dev=5551234 state=2 cause=22 d1=2002 d2=5551234 d3=8000",
+                       "5000 delivered call=602 dev=5551235 state=2 cause=22 d1=2003 d2=5551235 d3=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + calls, "@ csta-script 2"), "") << qtf_->Output();
+    ASSERT_TRUE(TickUntilArrived({{kPeripheralTable, 5000, {{34, "1"}, {11, "2"}}}})) << central_->Output();
+    EXPECT_TRUE(PeripheralTempFiles(machineA_).empty());
+    // The QTF goes quiet and answers no request to come back: its silence (60 s), then the peripheral's
+    // inactive time (300 s).
+    ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "") << qtf_->Output();
+    for (int second = 0; second < 400 && PeripheralTempFiles(machineA_).empty(); ++second)
+        ASSERT_TRUE(Tick());
+    for (const platform::TempDir* machine : {&machineA_, &machineB_}) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (PeripheralTempFiles(*machine).empty() ||
+               Records(PeripheralTempFiles(*machine)[0]).size() < 2) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << a_->Output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::vector<std::string> files = PeripheralTempFiles(*machine);
+        ASSERT_EQ(files.size(), 1u);
+        const auto records = Records(files[0]);
+        ASSERT_EQ(records.size(), 2u);
+        auto word = [](const std::vector<uint8_t>& record, size_t at) {
+            return static_cast<int32_t>(platform::LoadU32(record.data() + at));
+        };
+        EXPECT_EQ(word(records[0], 84), 1);
+        EXPECT_EQ(word(records[0], 92), 2);
+        EXPECT_EQ(word(records[1], 84), 1);
+        for (size_t at : {36u, 40u, 44u, 48u}) EXPECT_EQ(word(records[1], at), 0) << at;
+    }
     StopPair();
 }
 

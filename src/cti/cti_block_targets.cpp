@@ -50,6 +50,10 @@ bool CtiBlockTargets::TraceKVQMessages() {
     return global != nullptr && (global->GetDisplayAgentChanges() != 0 || global->GetTraceCTIMsg() != 0);
 }
 
+int32_t CtiBlockServerTime::ConnectedSecondsInInterval(uint64_t intervalStart, int32_t minutes, bool clear) {
+    return CTICtrlBlock::GetActiveTimeInHalfHour(intervalStart, clear, minutes);
+}
+
 void InstallCtiBlocks() {
     static bool installed = false;
     if (installed) return;
@@ -59,6 +63,8 @@ void InstallCtiBlocks() {
     SetCtiConfigTargets(&targets);
     SetCTICtrlBlockList(&targets);
     SetPeripheralCtiServices(&targets);
+    static CtiBlockServerTime serverTime;
+    SetCtiServerTime(&serverTime);
     GetControllerNotifications().partnerOutOfService.Add(
         [](bool sideA) { CTICtrlBlock::SetPartnerSideOutOfService(sideA); });
 }

@@ -1,6 +1,7 @@
 // The CTI control blocks as the lower layers reach them: the configuration tables' CTI servers (their
 // incremental configuration updates), the KVQ sender's list of CTI connections and the peripherals' list
-// of present CTI servers. InstallCtiBlocks installs all three and has the blocks forget the partner side's
+// of present CTI servers. InstallCtiBlocks installs all three and the CTI seconds of an interval that the
+// peripheral statistics report (CtiBlockServerTime), and has the blocks forget the partner side's
 // CTI server when the partner goes out of service. Main thread only.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include "config/model_objects/cti_config_targets.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/peripheral/services/peripheral_cti_services.h"
+#include "statistics/peripheral/cti_server_time.h"
 
 class CtiBlockTargets : public CtiConfigTargets, public CTICtrlBlockList, public PeripheralCtiServices {
   public:
@@ -27,5 +29,13 @@ class CtiBlockTargets : public CtiConfigTargets, public CTICtrlBlockList, public
     std::vector<PresentCTIServer> PresentCTIServers() override;
 };
 
-// Installs the blocks' targets and their partner-side listener (once; later calls do nothing).
+// The peripheral statistics' CTI seconds of an interval: the blocks' active seconds in it
+// (CTICtrlBlock::GetActiveTimeInHalfHour, minutes 0 counting as 30).
+class CtiBlockServerTime : public CtiServerTime {
+  public:
+    int32_t ConnectedSecondsInInterval(uint64_t intervalStart, int32_t minutes, bool clear) override;
+};
+
+// Installs the blocks' targets, the CTI seconds of the peripheral statistics and the partner-side
+// listener (once; later calls do nothing).
 void InstallCtiBlocks();

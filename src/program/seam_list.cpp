@@ -136,6 +136,7 @@
 #include "statistics/kq_statistics/network_trunk_group_members.h"
 #include "statistics/kq_statistics/pre_routed_calls.h"
 #include "statistics/perf/daily_data_calendar.h"
+#include "statistics/peripheral/cti_server_time.h"
 #include "statistics/peripheral/peripheral_perform.h"
 #include "statistics/service/service_statistics_provider.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
@@ -197,6 +198,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CtiControllerServices, InstallLinkProviders),
         QVO_SEAM_PENDING(CtiPeripheralServices, "the peripheral model's and its agents' CTI reload"),
         QVO_SEAM_INSTALLED(CtiRouteInterface, InstallRouteInterface),
+        QVO_SEAM_INSTALLED(CtiServerTime, InstallCtiBlocks),
         QVO_SEAM_INSTALLED(CtiStatisticsServices, InstallKQStatisticsService),
         QVO_SEAM_INSTALLED(DailyDataCalendar, InstallKQWideJobs),
         QVO_SEAM_INSTALLED(DeviceTargetAbortSender, InstallController),

@@ -15,6 +15,7 @@
 #include "platform/byte_order.h"
 #include "reporting/interval/interval_install.h"
 #include "reporting/interval/interval_tables.h"
+#include "reporting/interval/peripheral_interval.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/peripheral/peripheral_wzu_data.h"
@@ -318,10 +319,13 @@ class PeripheralTable : public IntervalTable {
         PeripheralPerform* perform = peripheral_statistics::PerformOf(
             peripheral, IdAt(record, peripheral_records::kMRDomainID), false);
         if (perform == nullptr) return false;
+        // The records' active times are taken only when the temporary files were recovered with the
+        // routes' (at the peripheral's creation), not after its inactive time-out.
+        const bool activeTimes = PeripheralInterval::Of(peripheral).m_TempDataWithRoutes != 0;
         if (daily) {
-            perform->interval.RestoreDailyData(dateTime, record, length);
+            perform->RestoreDailyData(dateTime, record, length, activeTimes);
         } else {
-            perform->interval.RestoreTmpData(dateTime, record, length);
+            perform->RestoreTmpData(dateTime, record, length, activeTimes);
         }
         return true;
     }

@@ -155,9 +155,7 @@ int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry)
     if (temp) {
         DiskIO& writer = DiskIO::Process();
         writer.Lock();
-        state.selector ^= 1;
-        RealTimeTempPass pass;
-        pass.tag = state.selector != 0 ? hist::kTempTagDay14 : hist::kTempTagDay15;
+        RealTimeTempPass pass = NextTempPass(peripheral.GetPeripheralID(), entry.tableType);
         entry.table->WriteTempData(peripheral, pass);
         writer.Unlock();
     }
@@ -217,6 +215,14 @@ void DeActivateRTCallBacks(Peripheral& peripheral) {
         (void)delay;
         if (PeripheralTimer* timer = peripheral.GetTimer(kind)) timer->Cancel();
     }
+}
+
+RealTimeTempPass NextTempPass(int32_t peripheralID, int32_t tableType) {
+    TableState& state = g_Tables[{peripheralID, tableType}];
+    state.selector ^= 1;
+    RealTimeTempPass pass;
+    pass.tag = state.selector != 0 ? hist::kTempTagDay14 : hist::kTempTagDay15;
+    return pass;
 }
 
 int32_t PassCount(int32_t peripheralID, int32_t tableType) {

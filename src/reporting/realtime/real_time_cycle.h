@@ -113,6 +113,9 @@ void RunTimer(Peripheral& peripheral, int32_t timerKind);
 // 51 or 54), each with its first delay; DeActivate cancels them.
 void ActivateRTCallBacks(Peripheral& peripheral);
 void DeActivateRTCallBacks(Peripheral& peripheral);
+// The temporary-file part of a pass made outside the cycle: the table's next backup file (the one its
+// next snapshot would take, which its following snapshot then leaves), starting afresh.
+RealTimeTempPass NextTempPass(int32_t peripheralID, int32_t tableType);
 // The passes made of a table on the peripheral (the temporary files' cadence).
 int32_t PassCount(int32_t peripheralID, int32_t tableType);
 // Forgets the pass counters and the temp-file selectors (tests).

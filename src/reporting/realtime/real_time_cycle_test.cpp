@@ -146,6 +146,21 @@ TEST_F(RealTimeCycleTest, TemporaryFilesAreWrittenOnTheirCadence) {
     EXPECT_EQ(table.snapshots.size(), 2u);
 }
 
+// A temporary write outside the cycle (the inactive time-out's) takes the backup file the table's next
+// snapshot would have taken, started afresh; the cycle's next snapshot then takes the other one.
+TEST_F(RealTimeCycleTest, ATemporaryWriteOutsideTheCycleTakesTheNextBackupFile) {
+    block->SetRTTmpFileFrequency(1);
+    const RealTimeTables::Entry entry = GetRealTimeTables().Entries().back();
+    real_time_cycle::SendRTDeltas(*peripheral, entry);
+    ASSERT_EQ(table.snapshots.size(), 1u);
+    const RealTimeTempPass outside = real_time_cycle::NextTempPass(5000, kTable);
+    EXPECT_NE(outside.tag, table.snapshots[0].first);
+    EXPECT_EQ(outside.writeMode, 1);
+    real_time_cycle::SendRTDeltas(*peripheral, entry);
+    ASSERT_EQ(table.snapshots.size(), 2u);
+    EXPECT_EQ(table.snapshots[1].first, table.snapshots[0].first);
+}
+
 // An IVR peripheral of a KQ of client type 51 starts no real-time timer.
 TEST_F(RealTimeCycleTest, AnIVRPeripheralStartsNoTimer) {
     env.settings.KQClientType = 51;

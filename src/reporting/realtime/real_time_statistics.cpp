@@ -13,6 +13,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "reporting/hist/disk_io.h"
@@ -225,8 +226,8 @@ int32_t SecondsInInterval(uint64_t since, uint64_t intervalStart, uint64_t now) 
 }
 
 // What a temporary write takes of the peripheral: its interval, and the seconds its QTF and its
-// routing-client service were active in the interval so far, each capped at the interval's length. The CTI
-// server clients' seconds are the interval close's (counted 0 here).
+// routing-client service were active in the interval so far, each capped at the interval's length (the
+// statistics take the CTI server clients' seconds themselves).
 PeripheralPerform::TempTimes TempTimesOf(Peripheral& peripheral, int32_t minutes) {
     PeripheralPerform::TempTimes times;
     times.intervalDateTime = GetSkillGroupPeripheral().GetIntervalDateTime(peripheral);
@@ -271,6 +272,27 @@ class PeripheralRTTable : public RealTimeTable {
     }
     bool m_Sample = true;
 };
+
+// The peripheral stays inactive (its inactive timer expired, or it was disabled): under the disk writer's
+// lock the voice statistics write their interval data to the peripheral table's next backup temporary
+// file, started afresh, the daily record without active times; the interval restored from it after the
+// peripheral comes back then holds what it counted so far.
+void WriteInactiveVoiceTempData(Peripheral& peripheral) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr || block->DiskWriteEnabled() == 0) return;
+    PeripheralPerform* voice =
+        peripheral_statistics::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, false);
+    if (voice == nullptr) return;
+    DiskIO& writer = DiskIO::Process();
+    writer.Lock();
+    RealTimeTempPass pass = real_time_cycle::NextTempPass(peripheral.GetPeripheralID(), kPeripheralTableType);
+    TempFileOnDisk file(hist::kPRINT, peripheral.GetPeripheralID(), pass);
+    SkillGroupPeripheral& tables = GetSkillGroupPeripheral();
+    const int32_t minutes = tables.GetCurHistIntervalTime(peripheral);
+    voice->WriteTempFile(file, 0, tables.GetPeriphHalfHour(peripheral), minutes,
+                         TempTimesOf(peripheral, minutes));
+    writer.Unlock();
+}
 
 RouteRTTable g_Routes;
 TrunkGroupRTTable g_TrunkGroups;
@@ -318,4 +340,8 @@ void InstallRealTimeCycle() {
     // becomes active: it takes the place of the statistics' own provider.
     static ReportingPerformProvider provider;
     SetPeripheralPerformServices(&provider);
+    static bool listening = false;
+    if (listening) return;
+    listening = true;
+    GetPeripheralReportingListeners().inactive.Add(WriteInactiveVoiceTempData);
 }

@@ -21,10 +21,12 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "statistics/peripheral/cti_server_time.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 
 IMPLEMENT_STD_CLASS(PeripheralPerform, StdObject)
 QVO_SEAM_DEFINE(PeripheralStatusEvents)
+QVO_SEAM_DEFINE(CtiServerTime)
 
 int32_t PeripheralPerform::m_ActivePeripheralTimeToHalf = 0;
 int32_t PeripheralPerform::m_RCServiceActivatedTime = 0;
@@ -772,7 +774,8 @@ void PeripheralPerform::SelectNextHHBucket(int32_t hhBucket, int32_t intervalOfD
         data.m_ActivePeripheralTimeHalf.SetValue(m_ActivePeripheralTimeToHalf);
         data.m_ActivePeripheralDataTimeHalf.SetValue(static_cast<int32_t>(std::min<int64_t>(limit, pd)));
         data.m_ActiveRoutingClientTimeHalf.SetValue(m_RCServiceActivatedTime);
-        data.m_ActiveCTIServerTimeHalf.SetValue(times.ctiServerSeconds);
+        data.m_ActiveCTIServerTimeHalf.SetValue(GetCtiServerTime().ConnectedSecondsInInterval(
+            times.baseIntervalTime, minutes == 0 ? 30 : minutes, true));
         m_ActivePeripheralDataTimeHalf = 0;
     }
     interval.CloseInterval(dateTime, minutes);
@@ -804,8 +807,10 @@ int32_t PeripheralPerform::WriteTempFile(StatisticsTempFile& file, int32_t flag,
     if (IsPDServiceActive())
         running = PDSecondsRunning(std::max(m_PDServiceActivatedTime, times.baseIntervalTime), times.now);
     const int64_t pd = static_cast<int64_t>(running) + m_ActivePeripheralDataTimeHalf;
-    data.SetActiveTimes(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(length) * 60, pd)),
-                        times.routingClientSeconds, times.qtfSeconds, times.ctiServerSeconds);
+    const int64_t cap = static_cast<int64_t>(length) * 60;
+    const int64_t cti = GetCtiServerTime().ConnectedSecondsInInterval(times.baseIntervalTime, length, false);
+    data.SetActiveTimes(static_cast<int32_t>(std::min(cap, pd)), times.routingClientSeconds, times.qtfSeconds,
+                        static_cast<int32_t>(std::min(cap, cti)));
     const Facts facts = GetFacts();
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     const bool traceMissing = global != nullptr && global->GetTraceMissingData() != 0;

@@ -74,11 +74,10 @@ class PeripheralPerform : public StdObject,
         bool enableACDTime = false;
         int32_t serviceLevelType = 1;
     };
-    // What the voice object's interval close takes beyond the statics: the seconds the connected CTI
-    // server clients were active in the interval (already capped), the peripheral's base interval time
-    // and now (64-bit times).
+    // What the voice object's interval close takes beyond the statics: the peripheral's base interval time
+    // and now (64-bit times). The CTI server clients' seconds of the interval come from CtiServerTime
+    // (cti_server_time.h), which the close clears.
     struct IntervalTimes {
-        int32_t ctiServerSeconds = 0;
         uint64_t baseIntervalTime = 0;
         uint64_t now = 0;
     };
@@ -169,13 +168,13 @@ class PeripheralPerform : public StdObject,
     PeripheralWZUData* GetWZUData() { return &Data(); }
 
     // What a temporary write takes of its peripheral: the current interval's date-time, the seconds its
-    // QTF, its routing-client service and its CTI server clients were active in the interval so far (each
-    // already capped at the interval's length), its base interval time and now (64-bit times).
+    // QTF and its routing-client service were active in the interval so far (each already capped at the
+    // interval's length), its base interval time and now (64-bit times). The CTI server clients' seconds
+    // of the interval so far come from CtiServerTime (held at the interval's length).
     struct TempTimes {
         int32_t intervalDateTime = -1;
         int32_t qtfSeconds = 0;
         int32_t routingClientSeconds = 0;
-        int32_t ctiServerSeconds = 0;
         uint64_t baseIntervalTime = 0;
         uint64_t now = 0;
     };

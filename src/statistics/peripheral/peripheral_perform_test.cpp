@@ -16,6 +16,7 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 #include "statistics/perf/perf_test_support.h"
+#include "statistics/peripheral/cti_server_time.h"
 
 namespace peripheral_perform_test_local {
 
@@ -29,13 +30,30 @@ struct RecordingStatus : PeripheralStatusEvents {
     }
 };
 
+// CTI server clients connected for `seconds` of every interval; records what it was asked.
+struct FixedCtiServerTime : CtiServerTime {
+    struct Asked {
+        uint64_t intervalStart;
+        int32_t minutes;
+        bool clear;
+    };
+    int32_t seconds = 0;
+    std::vector<Asked> asked;
+    int32_t ConnectedSecondsInInterval(uint64_t intervalStart, int32_t minutes, bool clear) override {
+        asked.push_back({intervalStart, minutes, clear});
+        return seconds;
+    }
+};
+
 class PeripheralPerformTest : public PerfTest {
   protected:
     void SetUp() override {
         PerfTest::SetUp();
         SetPeripheralStatusEvents(&status);
+        SetCtiServerTime(&cti);
     }
     void TearDown() override {
+        SetCtiServerTime(nullptr);
         SetPeripheralStatusEvents(nullptr);
         PerfTest::TearDown();
     }
@@ -88,6 +106,7 @@ class PeripheralPerformTest : public PerfTest {
     }
 
     RecordingStatus status;
+    FixedCtiServerTime cti;
 };
 
 // The bucket's counters by client type (the MRD matters for 6, 9, 48 and 24), and the first event of a
@@ -340,8 +359,11 @@ TEST_F(PeripheralPerformTest, ServiceLevel) {
 
 // The 108-byte record, byte by byte, and the samples restarting after it.
 TEST_F(PeripheralPerformTest, GoldenIntervalRecord) {
-    PeripheralPerform voice(Facts(1), 5, 20, 1);
-    PeripheralWZUData& data = *voice.GetWZUData();
+    // An MRD other than voice and service-level type 3, so that every word of the record differs.
+    PeripheralPerform::Facts facts = Facts(1);
+    facts.serviceLevelType = 3;
+    PeripheralPerform chat(facts, 5, 20, 6);
+    PeripheralWZUData& data = *chat.GetWZUData();
     data.m_CallsOfferedHalf.SetValue(10);
     data.m_ServiceLevelCallsOfferedHalf.SetValue(8);
     data.m_ServiceLevelAbandsHalf.SetValue(2);
@@ -354,9 +376,10 @@ TEST_F(PeripheralPerformTest, GoldenIntervalRecord) {
     data.m_AgentsLoggedOn.SetValue(5);
     uint8_t record[peripheral_records::kIntervalRecordSize];
     std::memset(record, 0xAB, sizeof record);
-    EXPECT_EQ(voice.ConstructWZUIntervalRecord(data, record, 30, 21, true), 1);
-    const int32_t golden[27] = {0, 0, 21, 30, 10, 8, 2, 3, 500, 1700, 1750, 1800, 900, 0,
-                                0, 0, 0,  0,  0,  0, 0, 1, 1,   4,    600,  1200, 7};
+    EXPECT_EQ(chat.ConstructWZUIntervalRecord(data, record, 30, 21, true), 1);
+    // The service level of type 3 counts the abandoned calls as answered: (3 + 2) / 8.
+    const int32_t golden[27] = {0, 0, 21, 30, 10, 8, 2, 3, 625, 1700, 1750, 1800, 900, 0,
+                                0, 0, 0,  0,  0,  0, 0, 6, 3,   4,    600,  1200, 7};
     for (size_t i = 0; i < 27; ++i)
         EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(record + 4 * i)), golden[i]) << "offset " << 4 * i;
     EXPECT_EQ(data.m_MaxCallsInProgress, 0);
@@ -414,10 +437,16 @@ TEST_F(PeripheralPerformTest, VoiceActiveTimeClose) {
     voice.AddToElement(PeripheralPerform::kCallsOfferedToday, 2);
     PeripheralPerform::m_ActivePeripheralTimeToHalf = 1800;
     PeripheralPerform::m_RCServiceActivatedTime = 1500;
-    times.ctiServerSeconds = 600;
+    cti.seconds = 600;
+    cti.asked.clear();
     times.baseIntervalTime = start + 150 * 10'000'000ull;
     times.now = start + 400 * 10'000'000ull;
     voice.SelectNextHHBucket(21, 21, perf_test::At(15, 10, 30), 30, times);
+    // The CTI seconds of the closing interval, from its base time, whose count starts again.
+    ASSERT_EQ(cti.asked.size(), 1u);
+    EXPECT_EQ(cti.asked[0].intervalStart, times.baseIntervalTime);
+    EXPECT_EQ(cti.asked[0].minutes, 30);
+    EXPECT_TRUE(cti.asked[0].clear);
     PeripheralWZUData& data = *voice.GetWZUData();
     EXPECT_EQ(data.m_CallsOfferedHalf.GetLong(), 5) << "the calls since the object was made";
     EXPECT_EQ(data.m_ActivePeripheralTimeHalf.GetLong(), 1800);
@@ -430,8 +459,10 @@ TEST_F(PeripheralPerformTest, VoiceActiveTimeClose) {
     voice.SelectNextHHBucket(22, 22, perf_test::At(15, 11, 0), 30, times);
     EXPECT_EQ(data.m_ActivePeripheralDataTimeHalf.GetLong(), 1800) << "held to the interval";
 
+    cti.asked.clear();
     chat.SelectNextHHBucket(20, 20, perf_test::At(15, 10, 0), 30, times);
     chat.SelectNextHHBucket(21, 21, perf_test::At(15, 10, 30), 30, times);
+    EXPECT_TRUE(cti.asked.empty()) << "only the voice object takes the CTI seconds";
     EXPECT_EQ(chat.GetWZUData()->m_ActivePeripheralTimeHalf.GetLong(), -1);
     uint8_t record[peripheral_records::kIntervalRecordSize];
     chat.ConstructWZUIntervalRecord(*chat.GetWZUData(), record, 30, 21, true);
@@ -468,7 +499,9 @@ TEST_F(PeripheralPerformTest, TemporaryRecordsAndTheirRestore) {
     times.intervalDateTime = static_cast<int32_t>(perf_test::At(15, 11, 30));
     times.qtfSeconds = 600;
     times.routingClientSeconds = 300;
-    times.ctiServerSeconds = 120;
+    times.baseIntervalTime = 134'100'000'000'000'000ull;
+    cti.seconds = 120;
+    cti.asked.clear();
     RecordingTempFile file;
     EXPECT_EQ(voice.WriteTempFile(file, 1, 23, 30, times), 1);
     ASSERT_EQ(file.queued.size(), 2u);
@@ -482,12 +515,23 @@ TEST_F(PeripheralPerformTest, TemporaryRecordsAndTheirRestore) {
     EXPECT_EQ(WordAt(current, 40), 300);
     EXPECT_EQ(WordAt(current, 44), 600);
     EXPECT_EQ(WordAt(current, 48), 120);
+    // The CTI seconds of the interval so far: the clients' count goes on.
+    ASSERT_FALSE(cti.asked.empty());
+    EXPECT_EQ(cti.asked[0].intervalStart, times.baseIntervalTime);
+    EXPECT_EQ(cti.asked[0].minutes, 30);
+    EXPECT_FALSE(cti.asked[0].clear);
     const std::vector<uint8_t>& daily = file.queued[1].record;
     EXPECT_EQ(file.queued[1].dateTime, static_cast<int32_t>(perf_test::At(15, 10, 30)));
     EXPECT_EQ(file.queued[1].mode, 2);
     EXPECT_EQ(WordAt(daily, 8), 0) << "hours";
     EXPECT_EQ(WordAt(daily, 12), 30) << "minutes";
     EXPECT_EQ(WordAt(daily, 16), 5) << "the day's calls offered";
+
+    // More CTI seconds than the interval holds (clients' seconds are summed) are held to the interval.
+    cti.seconds = 2500;
+    RecordingTempFile held;
+    voice.WriteTempFile(held, 1, 23, 30, times);
+    EXPECT_EQ(WordAt(held.queued[0].record, 48), 1800);
 
     RecordingTempFile withoutFlag;
     voice.WriteTempFile(withoutFlag, 0, 23, 30, times);

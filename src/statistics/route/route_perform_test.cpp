@@ -145,6 +145,7 @@ TEST_F(RoutePerformTest, GoldenHalfHourRecord) {
     data.m_CallsQHalf.SetValue(0);                // average delay in queue 0
     data.m_CallsAbandQHalf.SetValue(-1);          // average delay of abandoned calls -1
     data.m_AnswerWaitTimeHalf.SetValue(1000000);  // average speed of answer held at 32767
+    data.m_CallsTalkTimeHalf.SetValue(60);        // average talk time 5, average handle time 1
     data.m_LongestCallAbandTime = 90;
     data.m_LongestCallDelayQTime = 95;
     uint8_t record[RouteWZUData::kIntervalRecordSize];
@@ -154,9 +155,9 @@ TEST_F(RoutePerformTest, GoldenHalfHourRecord) {
     const uint8_t expected[118] = {
         0xBC, 0x02, 0x00, 0x00,  10, 0, 0, 0,  0xFF, 0xFF, 0xFF, 0xFF,  12, 0, 0, 0,
         0xFF, 0xFF, 0xFF, 0xFF,  19, 0, 0, 0,  20, 0, 0, 0,  0x40, 0x42, 0x0F, 0x00,
-        23, 0, 0, 0,  22, 0, 0, 0,  17, 0, 0, 0,  0, 0, 0, 0,
+        60, 0, 0, 0,  22, 0, 0, 0,  17, 0, 0, 0,  0, 0, 0, 0,
         14, 0, 0, 0,  15, 0, 0, 0,  16, 0, 0, 0,  90, 0, 0, 0,
-        95, 0, 0, 0,  0, 0,  0xFF, 0xFF,  0xFF, 0x7F,  1, 0,  1, 0,
+        95, 0, 0, 0,  0, 0,  0xFF, 0xFF,  0xFF, 0x7F,  1, 0,  5, 0,
         0, 0, 0, 0,  24, 0, 0, 0,  28, 0, 0, 0,  25, 0, 0, 0,
         26, 0, 0, 0,  27, 0, 0, 0,  29, 0, 0, 0,  30, 0, 0, 0,  31, 0, 0, 0,
         1, 0, 0, 0,

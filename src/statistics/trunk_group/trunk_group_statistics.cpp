@@ -386,8 +386,11 @@ int32_t TrunkGroupStatistics::RestoreDailyData(uint32_t dateTime, const uint8_t*
     const auto current = static_cast<uint32_t>(m_Interval.GetDailyCurrentTime());
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     const bool trace = global != nullptr && global->GetTraceDailyData() != 0;
-    const bool restore = dateTime != DailyDataCalendar::kNone && record != nullptr &&
-                         length >= kTrunkGroupRecordSize && dateTime > current;
+    // As a route's: a record later than the daily data's last half hour, or any while the daily data has
+    // none (a restart that restores the day before its first half hour closes).
+    const bool later = current == DailyDataCalendar::kNone || dateTime > current;
+    const bool restore =
+        dateTime != DailyDataCalendar::kNone && record != nullptr && length >= kTrunkGroupRecordSize && later;
     if (restore) {
         if (m_Interval.GetDailyData() == nullptr) m_Interval.Initialize();
         m_Interval.GetDailyData()->SetFromRecord(record, length);

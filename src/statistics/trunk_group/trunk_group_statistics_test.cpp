@@ -283,13 +283,17 @@ TEST_F(TrunkGroupStatisticsTest, AnUnchangedHalfHourNumberClosesNothing) {
     EXPECT_EQ(s.Daily()->Value(6)->GetLong(), 7);
 }
 
-// The daily record restores as a route's does: only with a set date-time later than the daily data's last
-// half hour (never while that is unset).
+// The daily record restores as a route's does: a set date-time later than the daily data's last half
+// hour, or any set date-time while that is unset.
 TEST_F(TrunkGroupStatisticsTest, TheDailyRecordRestoresOnlyWhenLater) {
     TrunkGroupStatistics& s = Make(1);
     uint8_t record[kTrunkGroupRecordSize] = {};
-    platform::StoreU32(record + 16, 77);                                    // calls in
-    EXPECT_EQ(s.RestoreDailyData(At(15, 9, 0), record, sizeof record), 0);  // daily time unset
+    platform::StoreU32(record + 16, 66);  // calls in
+    // While the daily data has no half hour yet, as a route's: restored.
+    EXPECT_EQ(s.RestoreDailyData(At(15, 9, 0), record, sizeof record), 1);
+    EXPECT_EQ(s.Daily()->Value(6)->GetLong(), 66);
+    EXPECT_EQ(s.Interval().GetDailyCurrentTime(), static_cast<int32_t>(At(15, 9, 0)));
+    platform::StoreU32(record + 16, 77);
     s.Interval().SetDailyCurrentTime(static_cast<int32_t>(At(15, 9, 30)));
     EXPECT_EQ(s.RestoreDailyData(At(15, 9, 0), record, sizeof record), 0);
     EXPECT_EQ(s.RestoreDailyData(At(15, 9, 30), record, sizeof record), 0);
@@ -389,6 +393,19 @@ TEST_F(TrunkGroupStatisticsTest, ATrunkGroupJoinsAndLeavesItsNetworkTrunkGroup) 
                "specified"));
     group.reset();
     SetPeripheralTrunkTables(nullptr);
+}
+
+// The admin listing: the header, then one line per trunk group with its number, id, network trunk group,
+// configured trunks, last half hour reported ("--" before any), tracing, extension and parameter string.
+TEST_F(TrunkGroupStatisticsTest, TheDumpListsTheConfiguredGroup) {
+    TrunkGroupStatistics& s = Make(1);
+    s.SetTracing(1);
+    EXPECT_EQ(
+        TrunkGroupStatistics::DumpHeader(),
+        " Perph#   SkTargetID NTGSkTargetID NumTrunks  LastHHU       Tracing  Ext         ConfigParam \n");
+    EXPECT_EQ(s.Dump(), "      2       300         40            24               --    1           7000 \n");
+    s.SetLastHHUpdateTime(At(15, 10, 30));
+    EXPECT_EQ(s.Dump(), "      2       300         40            24   12/15 10:30:00    1           7000 \n");
 }
 
 }  // namespace trunk_group_statistics_test_local

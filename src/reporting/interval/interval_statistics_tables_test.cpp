@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "messages/central/wzu/wzu_msg.h"
+#include "platform/byte_order.h"
+#include "reporting/interval/interval_install.h"
+#include "reporting/interval/interval_test_support.h"
+#include "reporting/interval/missing_data.h"
+#include "statistics/peripheral/peripheral_statistics.h"
+
+namespace interval_statistics_tables_test_local {
+
+using namespace interval_test;
+
+class PeripheralRestoreTest : public IntervalFixture {
+  protected:
+    void SetUp() override {
+        IntervalFixture::SetUp();
+        GetIntervalTables().Remove(interval_tables::kPeripheralInterval);
+        RegisterStatisticsIntervalTables();
+    }
+    // A restored temporary record (mask 1) of the voice MRD for `dateTime`: 3 calls offered, active
+    // times 100 (PD service), 200 (routing client), 300 (QTF) and 400 (CTI servers).
+    std::vector<uint8_t> VoiceRecordBody(uint32_t dateTime) {
+        uint8_t buffer[kWZUMsgBufferLength] = {};
+        WZUMsg message;
+        message.InitCtrlrHHMsg(kWZUPDRevision, 7, 1, 5000, interval_tables::kPeripheralInterval, dateTime,
+                               buffer, kWZUMsgBufferLength, 30);
+        uint8_t record[peripheral_records::kIntervalRecordSize] = {};
+        platform::StoreU32(record + peripheral_records::kCallsOffered, 3);
+        platform::StoreU32(record + peripheral_records::kActivePeripheralDataTime, 100);
+        platform::StoreU32(record + peripheral_records::kActiveRoutingClientTime, 200);
+        platform::StoreU32(record + peripheral_records::kActivePeripheralTime, 300);
+        platform::StoreU32(record + peripheral_records::kActiveCTIServerTime, 400);
+        platform::StoreU32(record + peripheral_records::kMRDomainID, 1);
+        EXPECT_EQ(message.AddHHRecord(interval_tables::kPeripheralInterval, record, sizeof record), 0);
+        return std::vector<uint8_t>(buffer, buffer + message.GetMsgLength());
+    }
+};
+
+// A temporary record of the voice statistics restored for the interval in progress joins the voice
+// object's restored data; its active times are taken only when the temporary files were recovered with
+// the routes' (at the peripheral's creation), and are 0 when they were recovered after its inactive
+// time-out.
+TEST_F(PeripheralRestoreTest, TheRecordsActiveTimesFollowTheRecovery) {
+    Change(Dos(2026, 6, 17, 10, 2));
+    const uint32_t current = Dos(2026, 6, 17, 10, 0);
+    PeripheralPerform* voice = peripheral_statistics::PerformOf(*peripheral, 1, false);
+    ASSERT_NE(voice, nullptr);
+    for (const auto& [withRoutes, qtfSeconds] : {std::pair{1, 300}, std::pair{0, 0}}) {
+        Interval().m_TempDataWithRoutes = withRoutes;
+        const std::vector<uint8_t> body = VoiceRecordBody(current);
+        missing_data::ProcessRestoredIntRecord(*peripheral, body.data(), body.size());
+        ASSERT_EQ(voice->interval.GetRestoreDateTime(), static_cast<int32_t>(current)) << withRoutes;
+        PeripheralWZUData* restored = voice->interval.GetRestoreData();
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->m_CallsOfferedHalf.GetLong(), 3) << withRoutes;
+        EXPECT_EQ(restored->m_ActivePeripheralTimeHalf.GetLong(), qtfSeconds) << withRoutes;
+        EXPECT_EQ(restored->m_ActiveCTIServerTimeHalf.GetLong(), qtfSeconds == 0 ? 0 : 400) << withRoutes;
+    }
+}
+
+}  // namespace interval_statistics_tables_test_local
