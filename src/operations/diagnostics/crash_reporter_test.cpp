@@ -107,17 +107,24 @@ int WaitBounded(pid_t child) {
     return status;
 }
 
-// A fault inside the allocator, with and without the log writer thread: the handler's report still reaches
-// the LNQ log file as an error-message record (the record was prepared at installation and is written with
-// write(2)), the events queued for the writer before the fault are written out (the handler's stop of the
-// writer takes no lock), and the signal ends the process.
-class CrashReporterWriter : public ::testing::TestWithParam<int> {};
+struct FaultCase {
+    int writerThread;
+    bool insideTheAllocator;
+};
 
-TEST_P(CrashReporterWriter, AFaultInsideTheAllocatorStillLeavesTheReportInTheLnqLog) {
+// A fault, inside the allocator or not, with and without the log writer thread: the handler's report still
+// reaches the LNQ log file as an error-message record (the record was prepared at installation and is
+// written with write(2)), and the signal ends the process within the bound (the handler's stop of the writer
+// takes no lock and waits at most 2 s). Outside the allocator the events queued for the writer before the
+// fault are written out before the process ends (inside it, the writer itself waits for the allocator).
+class CrashReporterWriter : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(CrashReporterWriter, AFaultStillLeavesTheReportInTheLnqLog) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' allocator takes no arena lock to fault under";
+    if (GetParam().insideTheAllocator)
+        GTEST_SKIP() << "the sanitizers' allocator takes no arena lock to fault under";
 #endif
-    const int writerThread = GetParam();
+    const int writerThread = GetParam().writerThread;
     char pattern[] = "/tmp/qvo-crashlnq-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
@@ -140,7 +147,11 @@ TEST_P(CrashReporterWriter, AFaultInsideTheAllocatorStillLeavesTheReportInTheLnq
         LnqInstallGlobalExceptionHandler();
         if (static_cast<QvoCrashReporter&>(LnqGetExceptionHandler()).GetInstallResult() != 0) _exit(5);
         for (int i = 0; i < 100; ++i) LNQTraceMessage("queued before the fault %d", i);
-        QvoCrashTestFaultInsideTheAllocator();
+        if (GetParam().insideTheAllocator) {
+            QvoCrashTestFaultInsideTheAllocator();
+        } else {
+            QvoCrashTestFaultingWrite(nullptr, nullptr, 0);
+        }
         _exit(6);
     }
     const int status = WaitBounded(child);
@@ -170,10 +181,11 @@ TEST_P(CrashReporterWriter, AFaultInsideTheAllocatorStillLeavesTheReportInTheLnq
     }
     EXPECT_NE(report.find("A Mini Dump File is available at"), std::string::npos) << report;
     EXPECT_NE(report.find("Exception code: 11 ACCESS_VIOLATION"), std::string::npos) << report;
-    EXPECT_NE(log.find("queued before the fault 99"), std::string::npos);
+    if (!GetParam().insideTheAllocator) EXPECT_NE(log.find("queued before the fault 99"), std::string::npos);
     fs::remove_all(pattern);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithoutAndWithTheWriterThread, CrashReporterWriter, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Faults, CrashReporterWriter,
+                         ::testing::Values(FaultCase{0, true}, FaultCase{1, true}, FaultCase{1, false}));
 
 }  // namespace crash_reporter_test_local
