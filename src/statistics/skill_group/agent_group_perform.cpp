@@ -11,9 +11,7 @@
 
 IMPLEMENT_STD_CLASS(AgentGroupPerform, StdObject)
 
-QVO_SEAM_DEFINE(SkillGroupPeripheral)
 QVO_SEAM_DEFINE(SkillGroupMembers)
-QVO_SEAM_DEFINE(SkillGroupCallQueue)
 
 AgentGroupPerform::AgentGroupPerform() {
     InitMembers();

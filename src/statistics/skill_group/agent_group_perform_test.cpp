@@ -73,29 +73,23 @@ TEST_F(AgentGroupPerformTest, TheFirstWriteOfAPeriodCopiesOnceAndLaterWritesGoIn
     EXPECT_EQ(RingViolation(*group), "");
 }
 
-// Advancing without writes: the 98th advance releases the middle slots' bucket; after 100 every slot
-// shares the other one; the index wraps from the last slot to 0, whose bucket is the oldest there.
+// Advancing without writes: the 98th advance releases the middle slots' bucket to the unused pool (the
+// peripheral keeps released buckets for reuse); after 100 every slot shares the other one; the index wraps
+// from the last slot to 0, whose bucket is the oldest there.
 TEST_F(AgentGroupPerformTest, AdvancesWithoutWritesReleaseAndWrap) {
-    struct Case {
-        int32_t saveUnused;
-    };
-    for (const Case c : {Case{1}, Case{0}}) {
-        SCOPED_TRACE(c.saveUnused);
-        facts.saveUnused = c.saveUnused;
-        AgentGroupPerform* group = Group(Peripheral(30, 6 + c.saveUnused), 2);
+    {
+        AgentGroupPerform* group = Group(Peripheral(30, 7), 2);
         AgentGroup* first = group->GetRing().GetAt(0);
         const int before = CountObjects("AgentGroup");
         for (int32_t advance = 1; advance <= 103; ++advance) {
             group->SelectNextBucket();
             ASSERT_EQ(RingViolation(*group), "") << advance;
-            const int32_t pooled = group->GetUnusedPerfObjects().GetSize();
-            const int32_t destroyed = before - CountObjects("AgentGroup");
-            ASSERT_EQ(pooled + destroyed, advance < 98 ? 0 : 1) << advance;
+            ASSERT_EQ(group->GetUnusedPerfObjects().GetSize(), advance < 98 ? 0 : 1) << advance;
+            ASSERT_EQ(CountObjects("AgentGroup"), before) << advance;
         }
         EXPECT_EQ(first->GetNumReferenced(), 100);
         EXPECT_EQ(group->GetCurrentPerfBucket(), 3);
     }
-    facts.saveUnused = 1;
     AgentGroupPerform* group = Group(Peripheral(30, 9), 2);
     for (int32_t advance = 0; advance < 99; ++advance) group->SelectNextBucket();
     ASSERT_EQ(group->GetCurrentPerfBucket(), 99);
@@ -377,7 +371,6 @@ TEST_F(AgentGroupPerformTest, ARingSurvivesAStateTransferWithItsChecksum) {
     EXPECT_FALSE(Traced("(FAILED)"));
     EXPECT_FALSE(Traced("State Transfer Failed"));
     EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
-    EXPECT_EQ(facts.hashed, (std::vector<std::string>{"5012/0 on 5", "5013/1 on 5"}));
     ObjectList* all = GetObjectList();
     for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
         if (std::string(object->GetClassName()) == "AgentGroupPerform")
@@ -441,7 +434,6 @@ TEST_F(AgentGroupPerformTest, ASkillGroupReceivedWithoutItsPeripheralIsTraced) {
     AgentGroupPerform orphan;
     orphan.TransferComplete(1);
     EXPECT_TRUE(Traced("AgentGroupPerform::TransferComplete - State Transfer Failed!"));
-    EXPECT_TRUE(facts.hashed.empty());
 }
 
 }  // namespace agent_group_perform_test_local

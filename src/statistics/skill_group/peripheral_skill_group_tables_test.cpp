@@ -31,6 +31,7 @@
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
+#include "statistics/skill_group/skill_group_test_support.h"
 
 namespace peripheral_skill_group_tables_test_local {
 
@@ -114,7 +115,6 @@ class PeripheralSkillGroupTablesTest : public controller_test::ModelTest {
             DestroyObject(peripheral);
         }
         SetPeripheralOutput(nullptr);
-        SetSkillGroupPeripheral(nullptr);
         SetSkillGroupMembers(nullptr);
         SetAgentGroupStatistics(nullptr);
         peripheral_agents::UninstallPeripheralAgents();
@@ -133,15 +133,6 @@ class PeripheralSkillGroupTablesTest : public controller_test::ModelTest {
     std::vector<AgentGroupPerform*> groups;
 };
 
-// The router's calendar of the test: its midnight (none: kNone) and the interval that begins at it.
-struct TestCalendar : DailyDataCalendar {
-    uint32_t midnight = kNone;
-    uint32_t RouterMidnightDateTime() override { return midnight; }
-    bool IsRouterMidnightInterval(uint32_t dateTime) override {
-        return midnight != kNone && (dateTime & 0xFFE0u) == (midnight & 0xFFE0u);
-    }
-};
-
 uint32_t PackedAt(int h, int m) {
     platform::CalendarTime cal{};
     EXPECT_TRUE(platform::FileTimeToCalendar(TestDayTime(h, m), &cal));
@@ -152,7 +143,7 @@ uint32_t PackedAt(int h, int m) {
 // reporting interval and the router's midnight: the day's first half hour (0) is the one after the
 // router's midnight, not every half hour.
 TEST_F(PeripheralSkillGroupTablesTest, TheHalfHourIntervalAndMidnightFollowTheClockAndTheRouter) {
-    TestCalendar calendar;
+    skill_group_test::TestCalendar calendar;
     SetDailyDataCalendar(&calendar);
     SkillGroupPeripheral& answers = GetSkillGroupPeripheral();
     struct Case {

@@ -4,7 +4,6 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/state/agent_completion.h"
 #include "model/call/call.h"
-#include "model/call/queues/call_queue.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
@@ -13,7 +12,6 @@
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
-#include "statistics/skill_group/skill_group_call_queue.h"
 
 namespace {
 
@@ -59,49 +57,6 @@ class SkillGroupCallStatistics : public CallStatistics {
     }
 };
 
-// A skill group's queue is its CallQueue (m_CallQueue), made on the first call it queues.
-class SkillGroupCallQueues : public SkillGroupCallQueue {
-  public:
-    void AddQueuedCall(AgentGroupPerform& group, StdObjectBase& object) override {
-        Call* call = dynamic_cast<Call*>(&object);
-        if (call == nullptr) return;
-        if (CallQueue* queue = QueueOf(group, true)) queue->AddQueuedCall(call);
-    }
-    int32_t RemoveQueuedCall(AgentGroupPerform& group, StdObjectBase& object) override {
-        Call* call = dynamic_cast<Call*>(&object);
-        CallQueue* queue = QueueOf(group, false);
-        return call != nullptr && queue != nullptr ? queue->RemoveQueuedCall(call->GetCallID()) : 0;
-    }
-    int32_t CheckLongestCallInQReportedOn(AgentGroupPerform& group) override {
-        CallQueue* queue = QueueOf(group, false);
-        return queue != nullptr ? queue->CheckLongestCallInQReportedOn() : 1;
-    }
-    int32_t GetNumCallsQueued(AgentGroupPerform& group) override {
-        CallQueue* queue = QueueOf(group, false);
-        return queue != nullptr ? queue->GetNumCallsQueued() : 0;
-    }
-    int32_t GetTotalQueueTime(AgentGroupPerform& group) override {
-        CallQueue* queue = QueueOf(group, false);
-        return queue != nullptr ? queue->GetTotalQueueTime() : 0;
-    }
-    int32_t GetLongestCallQueueTime(AgentGroupPerform& group) override {
-        CallQueue* queue = QueueOf(group, false);
-        return queue != nullptr ? queue->GetLongestCallQueueTime() : -1;
-    }
-
-  private:
-    static CallQueue* QueueOf(AgentGroupPerform& group, bool make) {
-        if (auto* queue = dynamic_cast<CallQueue*>(group.GetCallQueue())) return queue;
-        if (!make) return nullptr;
-        auto* peripheral = dynamic_cast<Peripheral*>(group.GetPeripheral());
-        auto* queue = new CallQueue(peripheral);
-        queue->Register();
-        queue->CreatePool();
-        group.SetCallQueue(queue);
-        return queue;
-    }
-};
-
 // The skill target ids a call's termination record and a conference name: the peripheral's skill group of
 // that number (the skill-group statistics) and its service of that peripheral number.
 class SkillGroupAndServiceTargets : public TerminationTargets {
@@ -120,18 +75,15 @@ class SkillGroupAndServiceTargets : public TerminationTargets {
 
 SkillGroupCallStatistics g_CallStatistics;
 SkillGroupAndServiceTargets g_Targets;
-SkillGroupCallQueues g_CallQueues;
 
 }  // namespace
 
 void InstallSkillGroupCallStatistics() {
     SetCallStatistics(&g_CallStatistics);
-    SetSkillGroupCallQueue(&g_CallQueues);
     SetTerminationTargets(&g_Targets);
 }
 
 void UninstallSkillGroupCallStatistics() {
     SetCallStatistics(nullptr);
-    SetSkillGroupCallQueue(nullptr);
     SetTerminationTargets(nullptr);
 }

@@ -60,8 +60,8 @@ class SkillGroupCallStatisticsTest : public controller_test::ModelTest {
         DestroyObject(group);
         peripheral->RemoveAllObjects();
         DestroyObject(peripheral);
+        CallQueue::DestroyRemovedMarker();
         UninstallSkillGroupCallStatistics();
-        SetSkillGroupPeripheral(nullptr);
         SetSkillGroupMembers(nullptr);
         peripheral_agents::UninstallPeripheralAgents();
         ModelTest::TearDown();

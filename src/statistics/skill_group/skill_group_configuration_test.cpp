@@ -81,7 +81,6 @@ class SkillGroupConfigurationTest : public controller_test::ModelTest {
         Peripheral::SetQtfSink(nullptr);
         SetCtiConfigTargets(nullptr);
         SetPeripheralOutput(nullptr);
-        SetSkillGroupPeripheral(nullptr);
         SetAgentGroupStatistics(nullptr);
         SetSkillGroupMembers(nullptr);
         SetSkillGroupTableRows(nullptr);

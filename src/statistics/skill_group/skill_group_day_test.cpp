@@ -26,14 +26,6 @@ using W = SkillGroupWZUData;
 using skill_group_test::kSecond;
 using skill_group_test::RingViolation;
 
-struct DayPeripheral : skill_group_test::RecordingPeripheral {
-    int32_t midnight = -1;
-    int32_t interval = -1;
-    int32_t GetIntervalDateTime(PeripheralBase&) override { return interval; }
-    bool IsRouterMidnightInterval(PeripheralBase&, int32_t dateTime) override { return dateTime == midnight; }
-    int32_t GetRouterMidnightDateTime(PeripheralBase&) override { return midnight; }
-};
-
 // Packed DOS date-times of 2026-12-14 (hour, minute) and of the day after.
 constexpr int32_t At(int32_t hour, int32_t minute, int32_t day = 14) {
     return static_cast<int32_t>((((2026 - 1980) << 9 | 12 << 5 | day) << 16) | (hour << 11 | minute << 5));
@@ -43,13 +35,18 @@ class SkillGroupDayTest : public skill_group_test::SkillGroupTest {
   protected:
     void SetUp() override {
         SkillGroupTest::SetUp();
-        SetSkillGroupPeripheral(&day);
+        SetDailyDataCalendar(&calendar);
         now = kStart;
         info->PeekGlobalObject()->SetCurrentTime(now, 0);
     }
+    void TearDown() override {
+        SetDailyDataCalendar(nullptr);
+        SkillGroupTest::TearDown();
+    }
+    // The clock moves on; the local time keeps its zone delta.
     void Pass(int32_t seconds) {
         now += static_cast<uint64_t>(seconds) * kSecond;
-        info->PeekGlobalObject()->SetCurrentTime(now, 0);
+        info->PeekGlobalObject()->SetCurrentTime(now, info->PeekGlobalObject()->GetZoneDelta());
     }
     // One real-time cycle: the deltas into a fresh message (type 24 or 25), then the ring advances; the ids
     // of the elements sent, in message order.
@@ -89,7 +86,7 @@ class SkillGroupDayTest : public skill_group_test::SkillGroupTest {
         return static_cast<int32_t>(platform::LoadU32(record.data() + offset));
     }
 
-    DayPeripheral day;
+    skill_group_test::TestCalendar calendar;
     uint64_t now = 0;
     std::map<int, int32_t> sent;
 };
@@ -194,7 +191,7 @@ TEST_F(SkillGroupDayTest, RealTimeDeltasFollowTheirSendDivisors) {
 }
 
 TEST_F(SkillGroupDayTest, ADayOfCallsIntervalsAndAMidnight) {
-    day.periphHalfHour = 40;
+    SetPeriphHalfHour(40);
     AgentGroupPerform* group = Group(Peripheral(30), 1, 5012, 0, 10);  // the current half hour is 40
     auto call = [&](int32_t talk) {
         group->AddToElement(SKILL_GROUP_CALLS_OFFERED_TODAY, 1);
@@ -216,8 +213,8 @@ TEST_F(SkillGroupDayTest, ADayOfCallsIntervalsAndAMidnight) {
     EXPECT_EQ(Value(group, W::kAvgHandledCallsTalkTimeTo5), -2);
 
     // The interval ends at midnight (day index 0): the record of 23:30, then a new day.
-    day.midnight = At(0, 0, 15);
-    group->SelectNextHHBucket(41, 0, day.midnight, 30);
+    calendar.midnight = At(0, 0, 15);
+    group->SelectNextHHBucket(41, 0, calendar.midnight, 30);
     std::vector<uint8_t> record(skill_group_record::kRecordBytes, 0);
     group->ConstructWZUIntervalRecord(*group->GetSkillGroupWZUData(), record.data(), 30, 47);
     EXPECT_EQ(Word(record, 32), 5);
@@ -225,12 +222,12 @@ TEST_F(SkillGroupDayTest, ADayOfCallsIntervalsAndAMidnight) {
     EXPECT_EQ(Word(record, 76), 60);
     EXPECT_EQ(group->GetCurrentBucket(AgentGroupPerform::kRead)->GetCallsHandledToday(), 0);
     EXPECT_EQ(group->GetPreviousHHBucket()->GetCallsHandledToday(), 5);
-    EXPECT_EQ(group->GetDailyStartTime(), day.midnight);
+    EXPECT_EQ(group->GetDailyStartTime(), static_cast<int32_t>(calendar.midnight));
     EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 5);
     EXPECT_EQ(RingViolation(*group), "");
 
     // 00:00 onwards: the window still reaches into the previous day (half hour 0 of the day).
-    day.periphHalfHour = 0;
+    SetPeriphHalfHour(0);
     call(30);
     Cycle(group);
     EXPECT_EQ(Value(group, W::kCallsHandledHalf), 1);
@@ -255,7 +252,7 @@ TEST_F(SkillGroupDayTest, AnIntervalWithAgentsLoggingOnAndOffGivesItsGoldenRecor
         explicit Installed(SkillGroupMembers* m) { SetSkillGroupMembers(m); }
         ~Installed() { SetSkillGroupMembers(nullptr); }
     } installed(&members);
-    day.periphHalfHour = 21;
+    SetPeriphHalfHour(21);
     AgentGroupPerform* group = Group(Peripheral(30), 1, 5012, 0, 10);  // the interval began now
     const uint64_t start = now;
     // The state times are computed in every fifth cycle: cycles up to the next such one, which runs at the
@@ -343,7 +340,7 @@ TEST_F(SkillGroupDayTest, AnIntervalWithAgentsLoggingOnAndOffGivesItsGoldenRecor
 // A closed interval whose record could not be sent, and one read back after a restart: past records go
 // out oldest first; two of the same interval go as one.
 TEST_F(SkillGroupDayTest, PastRecordsGoOutOldestFirst) {
-    day.midnight = At(0, 0);
+    calendar.midnight = At(0, 0);
     AgentGroupPerform* group = Group(Peripheral(30), 1);
     std::vector<uint8_t> record(skill_group_record::kRecordBytes, 0);
     W interval;
@@ -401,8 +398,8 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
         int32_t GetWriteFrequency() override { return frequency; }
         void SetWriteFrequency(int32_t f) override { frequency = f; }
     } file;
-    day.midnight = At(0, 0);
-    day.interval = At(10, 30);
+    calendar.midnight = At(0, 0);
+    SetLocalTime(At(10, 30), 10);
     info->PeekGlobalObject()->SetTraceMissingData(1);
     info->PeekGlobalObject()->SetTraceDailyData(1);
     AgentGroupPerform* group = Group(Peripheral(30), 1);
@@ -472,7 +469,7 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
 
 // Restored data of an interval join it at its close; the daily data take the closed interval.
 TEST_F(SkillGroupDayTest, RestoredDataJoinTheirIntervalAtItsClose) {
-    day.midnight = At(0, 0);
+    calendar.midnight = At(0, 0);
     info->PeekGlobalObject()->SetTraceMissingData(1);
     info->PeekGlobalObject()->SetTraceDailyData(1);
     AgentGroupPerform* group = Group(Peripheral(30), 1);  // the current half hour is 40
@@ -494,25 +491,13 @@ TEST_F(SkillGroupDayTest, RestoredDataJoinTheirIntervalAtItsClose) {
     EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 10);
 }
 
-struct FakeQueue : SkillGroupCallQueue {
-    std::vector<std::string> log;
-    int32_t queuedSeconds = 45;
-    int32_t reportedStillFirst = 1;
-    int32_t longest = 80;
-    void AddQueuedCall(AgentGroupPerform& group, StdObjectBase&) override {
-        log.push_back("add " + std::to_string(group.GetPeripheralNumber()));
-    }
-    int32_t RemoveQueuedCall(AgentGroupPerform& group, StdObjectBase&) override {
-        log.push_back("remove " + std::to_string(group.GetPeripheralNumber()));
-        return queuedSeconds;
-    }
-    int32_t CheckLongestCallInQReportedOn(AgentGroupPerform&) override { return reportedStillFirst; }
-    int32_t GetLongestCallQueueTime(AgentGroupPerform&) override { return longest; }
-};
-
+// Calls queue in the skill group's own call queue: a call that leaves counts its 45 seconds in queue where
+// the KQ and the peripheral count queued calls. The longest call in queue is looked at again only when the
+// reported one left the head of the queue, and then sent even when its value is the same; a full
+// synchronisation always looks.
 TEST_F(SkillGroupDayTest, QueuedCallsAndTheLongestCallInQueue) {
-    FakeQueue queue;
-    SetSkillGroupCallQueue(&queue);
+    skill_group_test::TestCalls calls;
+    SkillGroupCallQueue& queues = GetSkillGroupCallQueue();
     struct Case {
         int32_t kqClientType, peripheralClientType;
         bool counted;
@@ -526,13 +511,13 @@ TEST_F(SkillGroupDayTest, QueuedCallsAndTheLongestCallInQueue) {
         info->SetClientType(c.kqClientType);
         ++id;
         AgentGroupPerform* group = Group(Peripheral(c.peripheralClientType, id), 1, 5000 + id);
-        StdObject call;
-        queue.log.clear();
-        group->AddQueuedCall(call);
+        Call* call = calls.Queued(id);
+        group->AddQueuedCall(*call);
+        EXPECT_EQ(queues.GetNumCallsQueued(*group), 1);
         EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_QUEUED_NOW), c.counted ? 1 : 0);
-        group->RemoveQueuedCall(call);
-        EXPECT_EQ(queue.log, (std::vector<std::string>{"add " + std::to_string(5000 + id),
-                                                       "remove " + std::to_string(5000 + id)}));
+        Pass(45);
+        group->RemoveQueuedCall(*call);
+        EXPECT_EQ(queues.GetNumCallsQueued(*group), 0);
         EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_QUEUED_NOW), 0);
         EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_Q_TODAY), c.counted ? 1 : 0);
         EXPECT_EQ(group->GetElement(SKILL_GROUP_DELAY_Q_TIME_TODAY), c.counted ? 45 : 0);
@@ -540,23 +525,29 @@ TEST_F(SkillGroupDayTest, QueuedCallsAndTheLongestCallInQueue) {
     }
     info->SetClientType(GlobalInformation::kDefaultClientType);
 
-    // The longest call in queue is looked at again only when the reported one left the head of the queue,
-    // and then sent even when it is the same; a full synchronisation always looks.
     AgentGroupPerform* group = Group(Peripheral(30, 99), 1);
     Cycle(group);
     std::vector<int> ids = Cycle(group);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 0);
-    queue.reportedStillFirst = 0;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 0);  // no call queued, none reported
+    // Two calls queue 6 seconds apart; every cycle takes 3 seconds.
+    Call* first = calls.Queued(201);
+    group->AddQueuedCall(*first);
+    Pass(6);
+    Call* second = calls.Queued(202);
+    group->AddQueuedCall(*second);
+    Pass(74);
     ids = Cycle(group);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 1);
     EXPECT_EQ(sent[30], 80);
     ids = Cycle(group);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 0);  // the reported call is still first
+    group->RemoveQueuedCall(*first);
+    ids = Cycle(group);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 1);  // the same value, marked to go again
-    queue.reportedStillFirst = 1;
-    queue.longest = 12;
+    EXPECT_EQ(sent[30], 80);
     ids = Cycle(group, 25);
-    EXPECT_EQ(sent[30], 12);
-    SetSkillGroupCallQueue(nullptr);
+    EXPECT_EQ(sent[30], 83);
+    group->RemoveQueuedCall(*second);
 }
 
 }  // namespace skill_group_day_test_local

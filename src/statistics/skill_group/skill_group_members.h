@@ -1,8 +1,9 @@
 // What the skill-group statistics read of the agent skill-group memberships logged on to a skill group
 // (the memberships are the agent model's): where a membership keeps its link of the skill group's active
-// list, its login time and its state times so far, and its interval times. The agent model provides them
-// when it lands; until then no membership can join a skill group's active list (the link position is
-// unknown) and a skill group has no logged-on memberships to sum. Main thread only.
+// list, its login time and its state times so far, and its interval times. The programs install the
+// agent model's AgentSkillGroup as the provider (InstallAgentMembershipStatistics); without one no
+// membership can join a skill group's active list (the link position is unknown) and a skill group has no
+// logged-on memberships to sum. Main thread only.
 #pragma once
 
 #include <cstdint>

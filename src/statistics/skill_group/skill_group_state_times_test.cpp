@@ -76,7 +76,7 @@ TEST_F(StateTimesTest, CountersAreDifferencesOfTheirBuckets) {
     int32_t id = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        facts.periphHalfHour = c.periphHalfHour;
+        SetPeriphHalfHour(c.periphHalfHour);
         AgentGroupPerform* group = Group(Peripheral(30, ++id), 1);
         AgentGroup* current = group->GetCurrentBucket(AgentGroupPerform::kWrite);
         current->SetAbsoluteHalfHour(41);  // the oldest bucket is of half hour 40
@@ -96,7 +96,7 @@ TEST_F(StateTimesTest, CountersAreDifferencesOfTheirBuckets) {
 }
 
 TEST_F(StateTimesTest, StateTimesAddTodayAndSessionAndClampAtZero) {
-    facts.periphHalfHour = 0;
+    SetPeriphHalfHour(0);
     AgentGroupPerform* group = Group(Peripheral(30), 1);
     AgentGroup* current = group->GetCurrentBucket(AgentGroupPerform::kWrite);
     current->SetAbsoluteHalfHour(41);

@@ -1,6 +1,6 @@
 // Test fixture of the skill-group statistics (tests only): a fresh controller model with one test
-// peripheral of a chosen client type, a recording provider of the skill-group peripheral seam, and a
-// checker of the ring invariants of an AgentGroupPerform.
+// peripheral of a chosen client type and the model's clock running, and a checker of the ring invariants of
+// an AgentGroupPerform.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/object_list.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/call/queues/call_queue.h"
+#include "model/peripheral/peripheral.h"
+#include "platform/clock.h"
+#include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_group.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_members.h"
@@ -21,19 +28,17 @@
 
 namespace skill_group_test {
 
-// One second in the controller's time units (100 ns).
+// One second in the controller's time units (100 ns), a minute and a day.
 inline constexpr uint64_t kSecond = 10'000'000ull;
+inline constexpr uint64_t kMinute = 60 * kSecond;
+inline constexpr uint64_t kDay = 1440 * kMinute;
 
-struct RecordingPeripheral : SkillGroupPeripheral {
-    int32_t saveUnused = 1;
-    int32_t periphHalfHour = 5;
-    std::vector<std::string> hashed;
-    int32_t GetSaveUnusedPerfObjects(PeripheralBase&, int32_t) override { return saveUnused; }
-    int32_t GetPeriphHalfHour(PeripheralBase&) override { return periphHalfHour; }
-    void HashInAgentGroupPerform(PeripheralBase& peripheral, AgentGroupPerform& group) override {
-        hashed.push_back(std::to_string(group.GetPeripheralNumber()) + "/" +
-                         std::to_string(group.GetPriority()) + " on " +
-                         std::to_string(peripheral.GetPeripheralID()));
+// The router's calendar of a test: its midnight (kNone: not known) and the interval that begins at it.
+struct TestCalendar : DailyDataCalendar {
+    uint32_t midnight = kNone;
+    uint32_t RouterMidnightDateTime() override { return midnight; }
+    bool IsRouterMidnightInterval(uint32_t dateTime) override {
+        return midnight != kNone && (dateTime & 0xFFE0u) == (midnight & 0xFFE0u);
     }
 };
 
@@ -68,17 +73,41 @@ struct FakeMembers : SkillGroupMembers {
     bool leaveList = false;
 };
 
+// Real calls of a peripheral of their own (its call pool), to queue in the skill groups' real call queues.
+// Its calls leave the skill groups' queues before it goes.
+class TestCalls {
+  public:
+    TestCalls() : m_Peripheral(new ::Peripheral(900, "PRCALLS", 30)) { m_Peripheral->Register(); }
+    ~TestCalls() {
+        m_Peripheral->RemoveAllObjects();
+        DestroyObject(m_Peripheral);
+    }
+    TestCalls(const TestCalls&) = delete;
+    TestCalls& operator=(const TestCalls&) = delete;
+    // A new call in the queued state since the model's current time.
+    Call* Queued(int32_t callID) {
+        Call* call = CallPool::FindOrCreate(*m_Peripheral)->Allocate(callID);
+        call->SetState(CS_QUEUED);
+        return call;
+    }
+
+  private:
+    ::Peripheral* m_Peripheral;
+};
+
 class SkillGroupTest : public controller_test::ModelTest {
   protected:
     void SetUp() override {
         ModelTest::SetUp();
         CreateModel();
-        SetSkillGroupPeripheral(&facts);
+        // The model's clock runs (kStart, 04:26 of its day with no zone delta), in a half hour of the day
+        // other than the first.
+        info->SetCurrentTime(kStart, 0);
     }
     void TearDown() override {
         for (AgentGroupPerform* group : groups) DestroyObject(group);
         groups.clear();
-        SetSkillGroupPeripheral(nullptr);
+        CallQueue::DestroyRemovedMarker();  // made with the first call queue of a skill group
         LnqSetTraceMask(0);
         ModelTest::TearDown();
     }
@@ -94,7 +123,26 @@ class SkillGroupTest : public controller_test::ModelTest {
         return group;
     }
 
-    RecordingPeripheral facts;
+    // Moves the model's local time into that half hour of the day, ten minutes in, by the zone delta (the
+    // current time stays): with the router's midnight unknown or at 00:00, it is the peripherals' half hour
+    // of the day.
+    void SetPeriphHalfHour(int32_t halfHour) {
+        const uint64_t local = info->PeekGlobalObject()->GetLocalTime();
+        SetLocalTime(local - local % kDay + static_cast<uint64_t>(halfHour * 30 + 10) * kMinute);
+    }
+    // Moves the model's local time to that of the packed date-time plus `minutes`, by the zone delta.
+    void SetLocalTime(int32_t dosDateTime, int32_t minutes) {
+        uint64_t local = 0;
+        ASSERT_TRUE(platform::CalendarToFileTime(
+            platform::UnpackDosDateTime(static_cast<uint32_t>(dosDateTime)), &local));
+        SetLocalTime(local + static_cast<uint64_t>(minutes) * kMinute);
+    }
+    void SetLocalTime(uint64_t local) {
+        const auto now = static_cast<int64_t>(info->PeekGlobalObject()->GetCurrentTime());
+        info->SetCurrentTime(static_cast<uint64_t>(now),
+                             static_cast<int32_t>((now - static_cast<int64_t>(local)) / int64_t{kMinute}));
+    }
+
     std::vector<AgentGroupPerform*> groups;
 };
 

@@ -266,8 +266,10 @@ TEST_F(TrunkGroupStatisticsTest, TheDeltaWritesChangedDueValues) {
 // A half-hour change to the half hour the group is in changes nothing; a change closes the half hour into
 // the daily data, and the next half hour counts from the closing values.
 TEST_F(TrunkGroupStatisticsTest, AnUnchangedHalfHourNumberClosesNothing) {
-    TrunkGroupStatistics& s = Make(1);
     calendar.midnight = At(15, 0, 0);
+    constexpr uint64_t kDay = 864'000'000'000ull;
+    SetTime(kStart - kStart % kDay + 600 * 10'000'000ull);  // 00:10, the day's first half hour
+    TrunkGroupStatistics& s = Make(1);
     group->AddToElement(6, 5);
     s.SelectNextHHBucket(0, 20, At(15, 10, 0));  // the ring's half hour at start is 0
     EXPECT_EQ(s.Daily()->Value(6)->GetLong(), -1);

@@ -153,6 +153,12 @@ void CallQueue::DefineFields(int16_t version, int32_t withStatics) {
                        "m_RemovedCallQueueObject");
 }
 
+void CallQueue::DestroyRemovedMarker() {
+    if (s_RemovedCallQueueObject == nullptr) return;
+    DestroyObject(s_RemovedCallQueueObject);
+    s_RemovedCallQueueObject = nullptr;
+}
+
 void CallQueue::CreatePool() {
     AddCallQueueTexts();
     m_NumCallsQueued = 0;

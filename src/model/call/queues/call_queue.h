@@ -87,6 +87,10 @@ class CallQueue : public StdObject {
     int32_t CheckLongestCallInQReportedOn();
     const CallQueueObj* GetLongestCallInQReportedOn() const { return m_LongestCallInQReportedOn; }
     static const CallQueueObj* RemovedMarker() { return s_RemovedCallQueueObject; }
+    // Destroys the shared marker (a test whose model goes while the process stays: a marker left registered
+    // would be one object too many in the next state transfer); the next pool made makes it again. Every
+    // queue that could refer to it must be gone.
+    static void DestroyRemovedMarker();
     // Whether the call counts as queued here: CS_QUEUED, or CS_ALERTING unless the peripheral's QTF says
     // alerting events remove the queued skill groups.
     bool CountsAsQueued(const Call& call) const;

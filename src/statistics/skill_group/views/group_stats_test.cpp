@@ -24,15 +24,6 @@ std::vector<int32_t> Words(const uint8_t* block, size_t size) {
     return words;
 }
 
-struct FakeQueue : SkillGroupCallQueue {
-    int32_t queued = 0;
-    int32_t total = 0;
-    int32_t longest = -1;
-    int32_t GetNumCallsQueued(AgentGroupPerform&) override { return queued; }
-    int32_t GetTotalQueueTime(AgentGroupPerform&) override { return total; }
-    int32_t GetLongestCallQueueTime(AgentGroupPerform&) override { return longest; }
-};
-
 // The counters of the five-minute, half-hour and today blocks at their offsets (the state times, the work
 // time and the longest call in queue are tested on their own).
 struct CounterAt {
@@ -80,11 +71,9 @@ class GroupStatsTest : public skill_group_test::SkillGroupTest {
   protected:
     void SetUp() override {
         SkillGroupTest::SetUp();
-        SetSkillGroupCallQueue(&queue);
         info->SetCurrentTime(kStart, 0);
     }
     void TearDown() override {
-        SetSkillGroupCallQueue(nullptr);
         for (PeripheralBase* peripheral : attached) peripheral->SetQTFCtrlBlock(nullptr);
         SkillGroupTest::TearDown();
     }
@@ -102,7 +91,6 @@ class GroupStatsTest : public skill_group_test::SkillGroupTest {
             bucket->SetToday(c.field, base + static_cast<int32_t>(c.offset));
     }
 
-    FakeQueue queue;
     std::unique_ptr<QTFCtrlBlock> qtf;
     std::vector<PeripheralBase*> attached;
 };
@@ -116,9 +104,15 @@ TEST_F(GroupStatsTest, RealTimeBlockTakesTheCountsAndTheQueueOfTheMoment) {
     };
     const Case cases[] = {
         {"queue of the skill group", 30, 3, {3, 2, 50, 20}},
-        {"empty queue: no longest call", 30, 0, {0, 2, 50, 0}},
+        {"empty queue: no queue time, no longest call", 30, 0, {0, 2, 0, 0}},
         // The VRU peripheral supplies the calls queued (52), the queue time (53) and the longest call (29).
         {"supplied by the peripheral", 13, 3, {-1, 2, -1, 77}},
+    };
+    skill_group_test::TestCalls calls;
+    uint64_t now = kStart;
+    auto pass = [&](int32_t seconds) {
+        now += static_cast<uint64_t>(seconds) * skill_group_test::kSecond;
+        info->SetCurrentTime(now, 0);
     };
     int32_t id = 5;
     for (const Case& c : cases) {
@@ -136,9 +130,14 @@ TEST_F(GroupStatsTest, RealTimeBlockTakesTheCountsAndTheQueueOfTheMoment) {
         data[W::kTalkingAutoOut].Set(21);
         data[W::kTalkingPreview].Set(22);
         data[W::kTalkingReserve].Set(23);
-        queue.queued = c.queued;
-        queue.total = 50;
-        queue.longest = 20;
+        // Calls queued 20, 20 and 10 seconds ago: 50 seconds in all, the longest 20.
+        std::vector<Call*> queued;
+        for (int32_t n = 0; n < c.queued; ++n) {
+            if (n == 2) pass(10);
+            queued.push_back(calls.Queued(100 * id + n));
+            group->AddQueuedCall(*queued.back());
+        }
+        pass(c.queued > 2 ? 10 : 20);
         group->SetRouterCallsInQueue(2, 0);
         group->SetLongestRouterCallInQueue(45);
 
@@ -149,6 +148,7 @@ TEST_F(GroupStatsTest, RealTimeBlockTakesTheCountsAndTheQueueOfTheMoment) {
         expected.insert(expected.end(), c.queueWords.begin(), c.queueWords.end());
         expected.insert(expected.end(), {45, 21, 22, 23});
         EXPECT_EQ(Words(block, sizeof block), expected);
+        for (Call* call : queued) group->RemoveQueuedCall(*call);
     }
 }
 
@@ -269,7 +269,7 @@ TEST_F(GroupStatsTest, FiveMinuteBlockBridgesOnlyTheStartOfTheDay) {
     int32_t id = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        facts.periphHalfHour = c.periphHalfHour;
+        SetPeriphHalfHour(c.periphHalfHour);
         AgentGroupPerform* group = Group(Peripheral(30, id++));
         G* current = group->GetCurrentBucket(AgentGroupPerform::kWrite);
         current->SetToday(G::kCallsHandledToday, 40);
