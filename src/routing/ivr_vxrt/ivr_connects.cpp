@@ -19,7 +19,9 @@
 #include "model/peripheral/routing/routed_call.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/route_periph.h"
+#include "platform/message_table.h"
 #include "routing/ivr_vxrt/ivr_vxrt_support.h"
+#include "routing/ivr_vxrt/qtf_vxrt_messages.h"
 #include "routing/peripheral_routing.h"
 #include "routing/routed_call_answers.h"
 #include "routing/translation_routes.h"
@@ -254,4 +256,12 @@ void SendCongestionVXRTConnect(Peripheral& peripheral, const vxrt::VXRTBaseMSG& 
 void InstallIVRVXRTMessages() {
     static IVRCongestionConnect connect;
     SetCongestionVXRTConnect(&connect);
+    static const platform::MessageText kTexts[] = {
+        {kEventQTFDialogueRefused,
+         "A VXRT dialogue message (type %2) of routing client %1 from an IVR's QTF was refused: the "
+         "peripheral's routing-client service is not active."},
+    };
+    static bool added = false;
+    if (!added) platform::BuiltInMessageTable().Add(kTexts, sizeof kTexts / sizeof kTexts[0]);
+    added = true;
 }
