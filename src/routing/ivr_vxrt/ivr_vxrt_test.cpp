@@ -16,6 +16,7 @@
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_routing.h"
+#include "messages/central/vxrt/vxrt_script.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/agent/agent.h"
@@ -246,10 +247,15 @@ TEST_F(IVRVXRTTest, NewCallDiversionByNodeAndPeripheral) {
             EXPECT_EQ(call->GetRCPeripheral(), wlk);
         }
     }
-    // The ZRD peripheral's own NEW_CALL stays with its routing client, on the node's physical controller.
+    // The ZRD peripheral's own NEW_CALL stays with its routing client, on the node's physical controller; the
+    // call being transferred (its call id the dialogue's) completes it with its router call key and
+    // variables.
     router.clear();
     zrd->RCState() = ivr->RCState();
+    Call* transferred = NewActiveCall(77, zrd);
+    transferred->SetRouterCallKey(RouterCallKey{150001, 4242}, 6);
     auto msg = NewCall(77);
+    msg->SetText(vxrt::new_call::PV, "pv-one", 0);
     const std::vector<uint8_t> body = FromQTF(*msg);
     IVRLinkContext context = Context();
     ASSERT_EQ(ProcessVXRTQTFMessage(context, *zrd, body.data(), body.size()), 1);
@@ -257,6 +263,28 @@ TEST_F(IVRVXRTTest, NewCallDiversionByNodeAndPeripheral) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0]->GetRoutingClientID(), 66);
     EXPECT_EQ(seen[0]->GetPeripheralID(), kPhysicalController);
+    EXPECT_EQ(seen[0]->GetInt(vxrt::new_call::RtrDate), 150001);
+    EXPECT_EQ(seen[0]->GetInt(vxrt::new_call::RtrCID), 4242);
+    EXPECT_EQ(seen[0]->GetInt(vxrt::new_call::RCKSeqNo), 6);
+    EXPECT_EQ(seen[0]->GetText(vxrt::new_call::PV, 0), "pv-one");
+    EXPECT_EQ(transferred->GetVRURouterDID(), 77);
+    EXPECT_EQ(transferred->GetRCPeripheral(), zrd);
+}
+
+// A script response's digits and variables reach the IVR call whose call id is its dialogue before it goes
+// on to the router.
+TEST_F(IVRVXRTTest, AScriptResponseUpdatesTheCallOfItsDialogue) {
+    Call* call = NewActiveCall(kIVRDialog, ivr);
+    call->SetRCPeripheral(wlk);
+    vxrt::VXRTMSGScriptResp response;
+    response.SetRoutingClientAndPeripheralID(kIVRRoutingClient, 5001);
+    response.SetDialogID(kIVRDialog, 3);
+    response.SetText(vxrt::script_resp::CED, "1234");
+    response.SetText(vxrt::script_resp::PV, "answer", 1);
+    ASSERT_EQ(Process(response), 1);
+    EXPECT_STREQ(call->GetPeripheralVariable(1), "answer");
+    EXPECT_STREQ(call->GetCallerEnteredDigits(), "1234");
+    ASSERT_EQ(router.size(), 1u);
 }
 
 // A QTF that the peripheral does not hand its routing-client service is not heard; while the service is not
