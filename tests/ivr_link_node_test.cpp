@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "central_rows.h"
+#include "csta_private_data.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_routing.h"
@@ -215,6 +216,54 @@ TEST_P(IVRLinkNodeTest, TheIVRsDialogueIsRelayedOrRefusedByItsMatching) {
     EXPECT_EQ(WordAt(body, 0), 5001);
     EXPECT_EQ(WordAt(body, 4), vxrt::CONNECT);
     EXPECT_EQ(WordAt(body, 12 + 8), kIVRDialog);  // the body follows at 12
+}
+
+// Matched by VRU components, a caller delivered to the IVR (its VRU data name dialogue 33) has the IVR's
+// NEW_CALL for that dialogue diverted: the router sees it under the call manager's routing client 44 and the
+// node's physical controller, not as the IVR's own.
+TEST_P(IVRLinkNodeTest, AnIVRCallersNewCallReachesTheRouterAsTheCallManagers) {
+    if (GetParam() != 0x1111u) GTEST_SKIP() << "diversion is for VRU-component matching";
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
+    central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 51, "PR1", kRoutingClient).Hex());
+    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    config_rows_test::Row rc;
+    rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+    central_->Send("section 13 1 1 " + rc.Hex());
+    ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
+    ASSERT_GT(TickUntil(*qvo, "Peripheral 5001: QTF qtf2 is active (SideA).", 40), 0) << qvo->Output();
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_GT(TickUntil(*qvo, "Routing client 44 of peripheral 5000 is active", 20), 0) << qvo->Output();
+    ASSERT_NE(ivrQtf_->Ask("raw 20 " + RoutingClientControlHex(), "@ sent 20 "), "") << ivrQtf_->Output();
+    vxrt::VXRTMSGBeginRCReq begin;
+    begin.SetRoutingClientAndPeripheralID(kRoutingClient, 5001);
+    size_t from = ivrQtf_->LineCount();
+    ASSERT_NE(ivrQtf_->Ask("raw 24 " + RelayHex(begin), "@ sent 24 "), "") << ivrQtf_->Output();
+    ASSERT_NE(ivrQtf_->WaitFor("@ recv 10 24 ", nullptr, from), "") << ivrQtf_->Output() << qvo->Output();
+
+    // The caller arrives at the IVR: the VRU's delivered data {service -1, no user-to-user data, ANI at 140,
+    // the dialogue 33 at 180, no PTID}.
+    const std::string vru = Word(0xFFFFFFFFu) + std::string(2 * 136, '0') +
+                            csta_private_data::Text("4085550100", 40) + Word(kIVRDialog) +
+                            std::string(2 * 40, '0');
+    ASSERT_NE(
+        ivrQtf_->Ask("csta 5001 delivered call=21 dev=7001 state=0 cause=22 d1=4085550100 d2=7001 pd=" + vru,
+                     "@ sent 7 "),
+        "")
+        << ivrQtf_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput", 1), 0);
+
+    const size_t centralFrom = central_->LineCount();
+    ASSERT_NE(ivrQtf_->Ask("raw 24 " + NewCallRelayHex(), "@ sent 24 "), "") << ivrQtf_->Output();
+    const std::string seen = central_->WaitFor("@ new-call ", nullptr, centralFrom);
+    ASSERT_NE(seen, "") << central_->Output() << qvo->Output();
+    std::istringstream fields(seen.substr(std::string("@ new-call ").size()));
+    int32_t rcid = 0, pid = 0, did = 0;
+    fields >> rcid >> pid >> did;
+    EXPECT_EQ(rcid, kRoutingClient);
+    EXPECT_NE(pid, 5001);
+    EXPECT_NE(did, kIVRDialog);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, IVRLinkNodeTest, testing::Values(0x1111u, 0x2222u));
