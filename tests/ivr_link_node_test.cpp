@@ -218,42 +218,58 @@ TEST_P(IVRLinkNodeTest, TheIVRsDialogueIsRelayedOrRefusedByItsMatching) {
     EXPECT_EQ(WordAt(body, 12 + 8), kIVRDialog);  // the body follows at 12
 }
 
-// Matched by VRU components, a caller delivered to the IVR (its VRU data name dialogue 33) has the IVR's
-// NEW_CALL for that dialogue diverted: the router sees it under the call manager's routing client 44 and the
-// node's physical controller, not as the IVR's own.
-TEST_P(IVRLinkNodeTest, AnIVRCallersNewCallReachesTheRouterAsTheCallManagers) {
-    if (GetParam() != 0x1111u) GTEST_SKIP() << "diversion is for VRU-component matching";
+// The IVR link configured for a caller at the IVR: the call manager's routing client 44 active, the IVR's
+// QTF running the IVR's routing-client service (with the IVR's own routing client 55, congestion treatment
+// 2 and label "9000", when asked), and a caller delivered to the IVR whose VRU data name dialogue 33
+// {service -1, no user-to-user data, ANI at 140, the dialogue at 180, no PTID}.
+class IVRCallerNodeTest : public IVRLinkNodeTest {
+  protected:
+    void StartWithCaller(ChildProcess& qvo, bool ivrRoutingClient) {
+        ASSERT_GT(TickUntil(qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo.Output();
+        central_->Send("section 10 1 1 " +
+                       central_rows::PeripheralRow(5000, 51, "PR1", kRoutingClient).Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+        config_rows_test::Row rc;
+        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        central_->Send("section 13 1 1 " + rc.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
+        if (ivrRoutingClient) {
+            size_t mark = central_->LineCount();
+            central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5001, 13, "IVR1", 55).Hex());
+            ASSERT_NE(central_->WaitFor("@ ok section", nullptr, mark), "") << central_->Output();
+            config_rows_test::Row ivrRC;
+            ivrRC.U16(55).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(2).Str("RC55").Str("").Str("9000");
+            mark = central_->LineCount();
+            central_->Send("section 13 1 1 " + ivrRC.Hex());
+            ASSERT_NE(central_->WaitFor("@ ok section 13", nullptr, mark), "") << central_->Output();
+        }
+        ASSERT_GT(TickUntil(qvo, "Peripheral 5001: QTF qtf2 is active (SideA).", 40), 0) << qvo.Output();
+        ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+        ASSERT_GT(TickUntil(qvo, "Routing client 44 of peripheral 5000 is active", 20), 0) << qvo.Output();
+        ASSERT_NE(ivrQtf_->Ask("raw 20 " + RoutingClientControlHex(), "@ sent 20 "), "") << ivrQtf_->Output();
+        vxrt::VXRTMSGBeginRCReq begin;
+        begin.SetRoutingClientAndPeripheralID(kRoutingClient, 5001);
+        const size_t from = ivrQtf_->LineCount();
+        ASSERT_NE(ivrQtf_->Ask("raw 24 " + RelayHex(begin), "@ sent 24 "), "") << ivrQtf_->Output();
+        ASSERT_NE(ivrQtf_->WaitFor("@ recv 10 24 ", nullptr, from), "") << ivrQtf_->Output() << qvo.Output();
+        const std::string vru = Word(0xFFFFFFFFu) + std::string(2 * 136, '0') +
+                                csta_private_data::Text("4085550100", 40) + Word(kIVRDialog) +
+                                std::string(2 * 40, '0');
+        ASSERT_NE(ivrQtf_->Ask(
+                      "csta 5001 delivered call=21 dev=7001 state=0 cause=22 d1=4085550100 d2=7001 pd=" + vru,
+                      "@ sent 7 "),
+                  "")
+            << ivrQtf_->Output();
+        ASSERT_GT(TickUntil(qvo, "QVOInput", 1), 0);
+    }
+};
+
+// Matched by VRU components, the IVR's NEW_CALL for the caller's dialogue is diverted: the router sees it
+// under the call manager's routing client 44 and the node's physical controller, not as the IVR's own.
+TEST_P(IVRCallerNodeTest, AnIVRCallersNewCallReachesTheRouterAsTheCallManagers) {
     auto qvo = StartController();
     ASSERT_NE(qvo, nullptr) << sim_->Output();
-    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
-    central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 51, "PR1", kRoutingClient).Hex());
-    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
-    config_rows_test::Row rc;
-    rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
-    central_->Send("section 13 1 1 " + rc.Hex());
-    ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
-    ASSERT_GT(TickUntil(*qvo, "Peripheral 5001: QTF qtf2 is active (SideA).", 40), 0) << qvo->Output();
-    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
-    ASSERT_GT(TickUntil(*qvo, "Routing client 44 of peripheral 5000 is active", 20), 0) << qvo->Output();
-    ASSERT_NE(ivrQtf_->Ask("raw 20 " + RoutingClientControlHex(), "@ sent 20 "), "") << ivrQtf_->Output();
-    vxrt::VXRTMSGBeginRCReq begin;
-    begin.SetRoutingClientAndPeripheralID(kRoutingClient, 5001);
-    size_t from = ivrQtf_->LineCount();
-    ASSERT_NE(ivrQtf_->Ask("raw 24 " + RelayHex(begin), "@ sent 24 "), "") << ivrQtf_->Output();
-    ASSERT_NE(ivrQtf_->WaitFor("@ recv 10 24 ", nullptr, from), "") << ivrQtf_->Output() << qvo->Output();
-
-    // The caller arrives at the IVR: the VRU's delivered data {service -1, no user-to-user data, ANI at 140,
-    // the dialogue 33 at 180, no PTID}.
-    const std::string vru = Word(0xFFFFFFFFu) + std::string(2 * 136, '0') +
-                            csta_private_data::Text("4085550100", 40) + Word(kIVRDialog) +
-                            std::string(2 * 40, '0');
-    ASSERT_NE(
-        ivrQtf_->Ask("csta 5001 delivered call=21 dev=7001 state=0 cause=22 d1=4085550100 d2=7001 pd=" + vru,
-                     "@ sent 7 "),
-        "")
-        << ivrQtf_->Output();
-    ASSERT_GT(TickUntil(*qvo, "QVOInput", 1), 0);
-
+    ASSERT_NO_FATAL_FAILURE(StartWithCaller(*qvo, false));
     const size_t centralFrom = central_->LineCount();
     ASSERT_NE(ivrQtf_->Ask("raw 24 " + NewCallRelayHex(), "@ sent 24 "), "") << ivrQtf_->Output();
     const std::string seen = central_->WaitFor("@ new-call ", nullptr, centralFrom);
@@ -265,6 +281,31 @@ TEST_P(IVRLinkNodeTest, AnIVRCallersNewCallReachesTheRouterAsTheCallManagers) {
     EXPECT_NE(pid, 5001);
     EXPECT_NE(did, kIVRDialog);
 }
+
+// While the central controller signals congestion, the caller's NEW_CALL is answered by the node with a
+// CONNECT to the IVR's QTF carrying the IVR routing client's default label; the router hears nothing.
+TEST_P(IVRCallerNodeTest, ACongestedIVRNewCallIsAnsweredWithTheRoutingClientsLabel) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartWithCaller(*qvo, true));
+    size_t mark = central_->LineCount();
+    ASSERT_NE(central_->Ask("congestion 1 100", "@ ok congestion 1 100"), "") << central_->Output();
+    ASSERT_NE(central_->WaitFor("@ recv 129 39 ", nullptr, mark), "") << central_->Output() << qvo->Output();
+    mark = central_->LineCount();
+    const size_t from = ivrQtf_->LineCount();
+    ASSERT_NE(ivrQtf_->Ask("raw 24 " + NewCallRelayHex(), "@ sent 24 "), "") << ivrQtf_->Output();
+    const std::string answer = ivrQtf_->WaitFor("@ recv 10 24 ", nullptr, from);
+    ASSERT_NE(answer, "") << ivrQtf_->Output() << qvo->Output();
+    const std::string body = answer.substr(answer.rfind(' ') + 1);
+    EXPECT_EQ(WordAt(body, 4), vxrt::CONNECT);
+    EXPECT_EQ(WordAt(body, 12 + 8), kIVRDialog);
+    EXPECT_EQ(body.substr(2 * (12 + vxrt::connect::Label.offset), 10),
+              HexText(reinterpret_cast<const uint8_t*>("9000"), 5));
+    const std::vector<std::string> lines = central_->Lines();
+    for (size_t i = mark; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("@ new-call ", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByVRUComponents, IVRCallerNodeTest, testing::Values(0x1111u));
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, IVRLinkNodeTest, testing::Values(0x1111u, 0x2222u));
 
