@@ -1,10 +1,13 @@
 // The IVR link end to end: xrb-sim, central-sim (the KQ agent, the central controller and its scripted
 // router), two qtf-sims (the QTF "qtf1" of the call manager PR1, peripheral 5000 of client type 51 with
 // routing client 44, and the QTF "qtf2" of the IVR peripheral 5001 of client type 13 that the controller
-// links with it) and qvo-tvl. The IVR's QTF sends a NEW_CALL of its dialogue 33 through its VXRT relay
-// (QTF message type 24): the router sees it under a dialog id of its own, and the router's CONNECT for that
-// dialogue comes back to the IVR's QTF with the IVR's dialog id 33 restored. The road is the same whichever
-// way the node matches calls between IVR and call manager (MethodForMatchingCalls 0x1111 or 0x2222).
+// links with it) and qvo-tvl. The IVR's QTF takes over its routing-client service (routing-client control,
+// then its start request, answered from the call manager's active routing client) and sends VXRT messages
+// through its relay (QTF message type 24). With call-matrix matching (MethodForMatchingCalls 0x2222) its
+// NEW_CALL of dialogue 33 reaches the router under a dialog id of the router's own, and the router's CONNECT
+// comes back to the IVR's QTF with the IVR's dialog id 33 restored. Matched by VRU components (0x1111), a
+// NEW_CALL of a dialogue no IVR call holds is refused back to the QTF with a DIALOG_FAIL, while its
+// REQUEST_INSTRUCTION goes on to the router unchanged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,8 +18,11 @@
 #include <vector>
 
 #include "central_rows.h"
+#include "csta_private_data.h"
+#include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_routing.h"
+#include "messages/central/vxrt/vxrt_wire.h"
 #include "node_clock.h"
 #include "node_registry.h"
 #include "platform/clock.h"
@@ -55,12 +61,26 @@ int64_t WordAt(const std::string& hex, size_t offset) {
 }
 
 // The IVR QTF's VXRT relay body: its peripheral id, then the message in its internal form.
+std::string RelayHex(const vxrt::VXRTBaseMSG& msg) {
+    const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg.GetFixedLength());
+    return Word(5001) + HexText(msg.GetBuffer(), length);
+}
 std::string NewCallRelayHex() {
     vxrt::VXRTMSGNewCall call;
     call.SetRoutingClientAndPeripheralID(kRoutingClient, 5001);
     call.SetDialogID(kIVRDialog, 1);
-    const size_t length = vxrt::kHeaderSize + static_cast<size_t>(call.GetFixedLength());
-    return Word(5001) + HexText(call.GetBuffer(), length);
+    return RelayHex(call);
+}
+// The IVR QTF's routing-client control (QTF message type 20): no pre-route notices, the QTF (not the node)
+// runs the service, at revision 0x1261.
+std::string RoutingClientControlHex() {
+    return Word(5001) + Word(0) + Word(0) + Word(0) + Word(0x1261);
+}
+// The 16-bit little-endian word at byte `offset` of a hex body (-1 when the body is shorter).
+int32_t HalfAt(const std::string& hex, size_t offset) {
+    if (hex.size() < 2 * (offset + 2)) return -1;
+    return static_cast<int32_t>(
+        std::stoul(hex.substr(2 * offset + 2, 2) + hex.substr(2 * offset, 2), nullptr, 16));
 }
 
 class IVRLinkNodeTest : public testing::TestWithParam<uint32_t> {
@@ -117,7 +137,7 @@ class IVRLinkNodeTest : public testing::TestWithParam<uint32_t> {
     uint64_t now_ = platform::FileTimeNow();
 };
 
-TEST_P(IVRLinkNodeTest, TheIVRsDialogueRoundTripsWithOneRouterDialogID) {
+TEST_P(IVRLinkNodeTest, TheIVRsDialogueIsRelayedOrRefusedByItsMatching) {
     auto qvo = StartController();
     ASSERT_NE(qvo, nullptr) << sim_->Output();
     ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
@@ -133,9 +153,54 @@ TEST_P(IVRLinkNodeTest, TheIVRsDialogueRoundTripsWithOneRouterDialogID) {
     ASSERT_NE(central_->Ask("label 5551234 0 0 150001 77", "@ ok label 5551234"), "");
     ASSERT_GT(TickUntil(*qvo, "Routing client 44 of peripheral 5000 is active", 20), 0) << qvo->Output();
 
-    // The IVR's NEW_CALL reaches the router under a dialog id of the node's.
-    const size_t from = ivrQtf_->LineCount();
+    // The IVR's QTF takes over its routing-client service: its start request is answered from the call
+    // manager, whose routing client is active.
+    size_t from = ivrQtf_->LineCount();
+    ASSERT_NE(ivrQtf_->Ask("raw 20 " + RoutingClientControlHex(), "@ sent 20 "), "") << ivrQtf_->Output();
+    vxrt::VXRTMSGBeginRCReq begin;
+    begin.SetRoutingClientAndPeripheralID(kRoutingClient, 5001);
+    ASSERT_NE(ivrQtf_->Ask("raw 24 " + RelayHex(begin), "@ sent 24 "), "") << ivrQtf_->Output();
+    const std::string started = ivrQtf_->WaitFor("@ recv 10 24 ", nullptr, from);
+    ASSERT_NE(started, "") << ivrQtf_->Output() << qvo->Output();
+    const std::string startBody = started.substr(started.rfind(' ') + 1);
+    EXPECT_EQ(WordAt(startBody, 4), vxrt::BEGIN_RC_RESP);
+    EXPECT_EQ(WordAt(startBody, 12 + 8), 1);  // RC_STATE_ACTIVE
+
+    from = ivrQtf_->LineCount();
+    const size_t centralFrom = central_->LineCount();
     ASSERT_NE(ivrQtf_->Ask("raw 24 " + NewCallRelayHex(), "@ sent 24 "), "") << ivrQtf_->Output();
+    if (GetParam() == 0x1111u) {
+        // No IVR call holds dialogue 33: the QTF hears at once, the router nothing.
+        const std::string refused = ivrQtf_->WaitFor("@ recv 10 24 ", nullptr, from);
+        ASSERT_NE(refused, "") << ivrQtf_->Output() << qvo->Output();
+        const std::string body = refused.substr(refused.rfind(' ') + 1);
+        EXPECT_EQ(WordAt(body, 4), vxrt::DIALOG_FAIL);
+        EXPECT_EQ(WordAt(body, 12 + 20), kIVRDialog);
+        EXPECT_EQ(HalfAt(body, 12 + 28), 7);
+        // Its REQUEST_INSTRUCTION goes on to the router unchanged.
+        vxrt::VXRTMSGRequestInstr request;
+        request.SetRoutingClientAndPeripheralID(kRoutingClient, 5001);
+        request.SetDialogID(kIVRDialog, 2);
+        ASSERT_NE(ivrQtf_->Ask("raw 24 " + RelayHex(request), "@ sent 24 "), "") << ivrQtf_->Output();
+        const std::string seen = central_->WaitFor("@ recv 136 14 ", nullptr, centralFrom);
+        ASSERT_NE(seen, "") << central_->Output() << qvo->Output();
+        const std::vector<std::string> lines = central_->Lines();
+        for (size_t i = centralFrom; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("@ new-call ", 0), 0u);
+        // The wire form after the 8-byte sub-header, decoded: the QTF's own ids and dialogue.
+        const std::string hex = seen.substr(seen.rfind(' ') + 1).substr(2 * 8);
+        std::vector<uint8_t> wire(hex.size() / 2);
+        for (size_t i = 0; i < wire.size(); ++i)
+            wire[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+        std::vector<uint8_t> internal(vxrt::kInternalBufferSize, 0);
+        internal[vxrt::kHeaderRevision] = 0x61;
+        internal[vxrt::kHeaderRevision + 1] = 0x12;
+        ASSERT_TRUE(vxrt::DecodeWZUMsg(wire.data(), wire.size(), internal.data(), internal.size()));
+        vxrt::VXRTMSGRequestInstr relayedRequest(internal.data());
+        EXPECT_EQ(relayedRequest.GetRoutingClientID(), kRoutingClient);
+        EXPECT_EQ(relayedRequest.GetPeripheralID(), 5001);
+        return;
+    }
+    // The IVR's NEW_CALL reaches the router under a dialog id of the node's.
     const std::string seen = central_->WaitFor("@ new-call ");
     ASSERT_NE(seen, "") << central_->Output() << qvo->Output();
     std::istringstream fields(seen.substr(std::string("@ new-call ").size()));
@@ -152,6 +217,95 @@ TEST_P(IVRLinkNodeTest, TheIVRsDialogueRoundTripsWithOneRouterDialogID) {
     EXPECT_EQ(WordAt(body, 4), vxrt::CONNECT);
     EXPECT_EQ(WordAt(body, 12 + 8), kIVRDialog);  // the body follows at 12
 }
+
+// The IVR link configured for a caller at the IVR: the call manager's routing client 44 active, the IVR's
+// QTF running the IVR's routing-client service (with the IVR's own routing client 55, congestion treatment
+// 2 and label "9000", when asked), and a caller delivered to the IVR whose VRU data name dialogue 33
+// {service -1, no user-to-user data, ANI at 140, the dialogue at 180, no PTID}.
+class IVRCallerNodeTest : public IVRLinkNodeTest {
+  protected:
+    void StartWithCaller(ChildProcess& qvo, bool ivrRoutingClient) {
+        ASSERT_GT(TickUntil(qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo.Output();
+        central_->Send("section 10 1 1 " +
+                       central_rows::PeripheralRow(5000, 51, "PR1", kRoutingClient).Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+        config_rows_test::Row rc;
+        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        central_->Send("section 13 1 1 " + rc.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
+        if (ivrRoutingClient) {
+            size_t mark = central_->LineCount();
+            central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5001, 13, "IVR1", 55).Hex());
+            ASSERT_NE(central_->WaitFor("@ ok section", nullptr, mark), "") << central_->Output();
+            config_rows_test::Row ivrRC;
+            ivrRC.U16(55).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(2).Str("RC55").Str("").Str("9000");
+            mark = central_->LineCount();
+            central_->Send("section 13 1 1 " + ivrRC.Hex());
+            ASSERT_NE(central_->WaitFor("@ ok section 13", nullptr, mark), "") << central_->Output();
+        }
+        ASSERT_GT(TickUntil(qvo, "Peripheral 5001: QTF qtf2 is active (SideA).", 40), 0) << qvo.Output();
+        ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+        ASSERT_GT(TickUntil(qvo, "Routing client 44 of peripheral 5000 is active", 20), 0) << qvo.Output();
+        ASSERT_NE(ivrQtf_->Ask("raw 20 " + RoutingClientControlHex(), "@ sent 20 "), "") << ivrQtf_->Output();
+        vxrt::VXRTMSGBeginRCReq begin;
+        begin.SetRoutingClientAndPeripheralID(kRoutingClient, 5001);
+        const size_t from = ivrQtf_->LineCount();
+        ASSERT_NE(ivrQtf_->Ask("raw 24 " + RelayHex(begin), "@ sent 24 "), "") << ivrQtf_->Output();
+        ASSERT_NE(ivrQtf_->WaitFor("@ recv 10 24 ", nullptr, from), "") << ivrQtf_->Output() << qvo.Output();
+        const std::string vru = Word(0xFFFFFFFFu) + std::string(2 * 136, '0') +
+                                csta_private_data::Text("4085550100", 40) + Word(kIVRDialog) +
+                                std::string(2 * 40, '0');
+        ASSERT_NE(ivrQtf_->Ask(
+                      "csta 5001 delivered call=21 dev=7001 state=0 cause=22 d1=4085550100 d2=7001 pd=" + vru,
+                      "@ sent 7 "),
+                  "")
+            << ivrQtf_->Output();
+        ASSERT_GT(TickUntil(qvo, "QVOInput", 1), 0);
+    }
+};
+
+// Matched by VRU components, the IVR's NEW_CALL for the caller's dialogue is diverted: the router sees it
+// under the call manager's routing client 44 and the node's physical controller, not as the IVR's own.
+TEST_P(IVRCallerNodeTest, AnIVRCallersNewCallReachesTheRouterAsTheCallManagers) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartWithCaller(*qvo, false));
+    const size_t centralFrom = central_->LineCount();
+    ASSERT_NE(ivrQtf_->Ask("raw 24 " + NewCallRelayHex(), "@ sent 24 "), "") << ivrQtf_->Output();
+    const std::string seen = central_->WaitFor("@ new-call ", nullptr, centralFrom);
+    ASSERT_NE(seen, "") << central_->Output() << qvo->Output();
+    std::istringstream fields(seen.substr(std::string("@ new-call ").size()));
+    int32_t rcid = 0, pid = 0, did = 0;
+    fields >> rcid >> pid >> did;
+    EXPECT_EQ(rcid, kRoutingClient);
+    EXPECT_NE(pid, 5001);
+    EXPECT_NE(did, kIVRDialog);
+}
+
+// While the central controller signals congestion, the caller's NEW_CALL is answered by the node with a
+// CONNECT to the IVR's QTF carrying the IVR routing client's default label; the router hears nothing.
+TEST_P(IVRCallerNodeTest, ACongestedIVRNewCallIsAnsweredWithTheRoutingClientsLabel) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartWithCaller(*qvo, true));
+    size_t mark = central_->LineCount();
+    ASSERT_NE(central_->Ask("congestion 1 100", "@ ok congestion 1 100"), "") << central_->Output();
+    ASSERT_NE(central_->WaitFor("@ recv 129 39 ", nullptr, mark), "") << central_->Output() << qvo->Output();
+    mark = central_->LineCount();
+    const size_t from = ivrQtf_->LineCount();
+    ASSERT_NE(ivrQtf_->Ask("raw 24 " + NewCallRelayHex(), "@ sent 24 "), "") << ivrQtf_->Output();
+    const std::string answer = ivrQtf_->WaitFor("@ recv 10 24 ", nullptr, from);
+    ASSERT_NE(answer, "") << ivrQtf_->Output() << qvo->Output();
+    const std::string body = answer.substr(answer.rfind(' ') + 1);
+    EXPECT_EQ(WordAt(body, 4), vxrt::CONNECT);
+    EXPECT_EQ(WordAt(body, 12 + 8), kIVRDialog);
+    EXPECT_EQ(body.substr(2 * (12 + vxrt::connect::Label.offset), 10),
+              HexText(reinterpret_cast<const uint8_t*>("9000"), 5));
+    const std::vector<std::string> lines = central_->Lines();
+    for (size_t i = mark; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("@ new-call ", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByVRUComponents, IVRCallerNodeTest, testing::Values(0x1111u));
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, IVRLinkNodeTest, testing::Values(0x1111u, 0x2222u));
 

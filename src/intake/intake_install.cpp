@@ -23,7 +23,7 @@
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "reporting/pd/pass_thru.h"
 #include "reporting/streams/record_stream_providers.h"
-#include "routing/ivr_link/qtf_vxrt_relay.h"
+#include "routing/ivr_vxrt/qtf_vxrt_messages.h"
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include "reporting/realtime/reporting_install.h"
 #include "routing/cti_route_events.h"
 #include "routing/ivr_link/routing_client_install.h"
+#include "routing/ivr_vxrt/ivr_connects.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_statistics.h"
 #include "statistics/service/service_statistics_install.h"
@@ -109,7 +110,8 @@ void InstallSubsystems() {
     InstallCalls();
     InstallCstaEvents(kTVLForm);
     InstallRoutingClient();
-    InstallPDService();  // the peripheral reporting's peripheral-data service
+    InstallIVRVXRTMessages();  // the VXRT messages of IVR peripherals
+    InstallPDService();        // the peripheral reporting's peripheral-data service
     InstallKQWideJobs(kTVLForm);
     InstallAgents(kTVLForm);
     InstallCallAndDeviceTargetAgents();

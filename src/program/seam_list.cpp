@@ -127,6 +127,7 @@
 #include "routing/cti_route_events.h"
 #include "routing/dialogue_relay_seam.h"
 #include "routing/invocation_timer.h"
+#include "routing/ivr_vxrt/ivr_connects.h"
 #include "routing/route_request_operation.h"
 #include "routing/routed_call_answers.h"
 #include "routing/routing_controller_services.h"
@@ -187,7 +188,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(CaptureReader, "the operations' capture and playback"),
         QVO_SEAM_INSTALLED(ControllerIntake, InstallMessageIntake),
         QVO_SEAM_INSTALLED_WHEN_RUN(ControllerTimerServices, QVOInput::Start),
-        QVO_SEAM_PENDING(CongestionVXRTConnect, "the VXRT messages of IVR peripherals"),
+        QVO_SEAM_INSTALLED(CongestionVXRTConnect, InstallIVRVXRTMessages),
         QVO_SEAM_INSTALLED(CstaEventHandlers, InstallPeripheralRouting),
         QVO_SEAM_INSTALLED(CTIAgentEventBuffer, InstallCtiAgentEventBuffer),
         QVO_SEAM_PENDING(CtiAgentStateReload, "the CTI clients' agent requests"),

@@ -61,8 +61,8 @@ void SendRouteSelectOrVXRTConnect(Peripheral& peripheral, const CSTAImage* route
 void SendRouteEndOrDailogFailure(Peripheral& peripheral, const CSTAImage* routeRequest,
                                  const vxrt::VXRTBaseMSG* newCall);
 
-// The VXRT CONNECT with which an IVR's NEW_CALL is answered when the router is congested. The VXRT messages
-// of IVR peripherals provide it; until they are built the default sends nothing.
+// The VXRT CONNECT with which an IVR's NEW_CALL is answered when the router is congested. The programs
+// install the IVR peripherals' VXRT messages (InstallIVRVXRTMessages); the default sends nothing (tests).
 class CongestionVXRTConnect {
   public:
     virtual ~CongestionVXRTConnect() = default;

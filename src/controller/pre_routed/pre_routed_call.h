@@ -220,6 +220,8 @@ class QVOPreRoutedCall : public PreRoutedCall {
     void SetCcaiConfigId(const std::string& id) { m_CcaiConfigId = id; }
     int32_t GetCallTypeID() const { return m_CallTypeID; }
     void SetCallTypeID(int32_t id) { m_CallTypeID = id; }
+    int32_t GetECCPayloadID() const { return m_ECCPayloadID; }
+    void SetECCPayloadID(int32_t id) { m_ECCPayloadID = id; }
 
     ObjectLink m_PendingRNADTAbortIndThreadedList;
     // The 100 ns time at which the pre-call was held back for the controller's pre-call delay; 0 while no

@@ -251,6 +251,12 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void SetAgentRTCustomerAccountNumber(const char* text);
     void SetOriginalANI(const char* text);
     void SetSCTCallGUID(const char* text);
+    // The call manager's location parameter key and name, and the PSTN trunk group and channel of the call
+    // (an IVR's NEW_CALL or REQUEST_INSTRUCTION tells them).
+    void SetSCT_LocationParamPKID(const char* text);
+    void SetSCT_LocationParamName(const char* text);
+    void SetSCT_PstnTrunkGroupID(const char* text);
+    void SetSCT_PstnTrunkGroupChannelNumber(uint32_t number) { m_SCT_PstnTrunkGroupChannelNumber = number; }
     const char* GetANI() const override { return m_ANI; }
     const char* GetDNIS() const { return m_DNIS; }
     const char* GetCurrentRoute() const { return m_currentRoute; }

@@ -134,6 +134,18 @@ void Call::SetSCTCallGUID(const char* text) {
     SetCallString(m_SCT_CallGUID, "SetSCT_CallGUID", text, 0, nullptr, 0, false);
 }
 
+void Call::SetSCT_LocationParamPKID(const char* text) {
+    SetCallString(m_SCT_LocationParamPKID, "SetSCT_LocationParamPKID", text, 0, nullptr, 0, false);
+}
+
+void Call::SetSCT_LocationParamName(const char* text) {
+    SetCallString(m_SCT_LocationParamName, "SetSCT_LocationParamName", text, 0, nullptr, 0, false);
+}
+
+void Call::SetSCT_PstnTrunkGroupID(const char* text) {
+    SetCallString(m_SCT_PstnTrunkGroupID, "SetSCT_PstnTrunkGroupID", text, 0, nullptr, 0, false);
+}
+
 // ---- connections ----
 
 const char* Call::GetAgentIDForConnection(const CSTAConnectionRecord* connection) const {

@@ -49,7 +49,6 @@
 #include "routing/ivr_link/ivr_trunks.h"
 #include "routing/ivr_link/linked_calls.h"
 #include "routing/ivr_link/linked_node.h"
-#include "routing/ivr_link/qtf_vxrt_relay.h"
 #include "routing/ivr_link/relay_install.h"
 #include "routing/ivr_link/routing_client_trunks.h"
 #include "routing/ivr_link/vru_component_links.h"
@@ -862,46 +861,10 @@ class DeliveryTest : public DialogueEventTest {
         }
         return types;
     }
-    // A QTF's type-24 body after the peripheral id: the message in its internal form, with the second
-    // header word as a QTF may leave it.
-    static std::vector<uint8_t> FromQTF(const vxrt::VXRTBaseMSG& msg) {
-        const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg.GetFixedLength());
-        std::vector<uint8_t> body(msg.GetBuffer(), msg.GetBuffer() + length);
-        platform::StoreU32(body.data() + 4, 0xA5A5A5A5u);
-        return body;
-    }
     std::unique_ptr<QTFCtrlBlock> qtf;
     peripheral_test::RecordingSink sink;
     std::vector<int32_t> router;
 };
-
-TEST_F(DeliveryTest, TheIVRsQTFMessagesAreAnsweredHereOrGoToTheRouterAsItsOwn) {
-    auto begin = vxrt::NewVXRTMessage(vxrt::BEGIN_RC_REQ);
-    begin->SetRoutingClientAndPeripheralID(12, 7);
-    std::vector<uint8_t> body = FromQTF(*begin);
-    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 0);
-    EXPECT_EQ(ToIVR(), (std::vector<int32_t>{vxrt::BEGIN_RC_RESP}));
-    auto halt = vxrt::NewVXRTMessage(vxrt::HALT_RC_RESP);
-    body = FromQTF(*halt);
-    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 0);
-    EXPECT_TRUE(Traced("Resetting trunks on PID:5000"));
-    EXPECT_TRUE(router.empty());
-
-    // A NEW_CALL of the IVR goes to the router through the relay, which gives it a dialogue of the IVR.
-    auto newCall = vxrt::NewVXRTMessage(vxrt::NEW_CALL);
-    body = FromQTF(*newCall);
-    platform::StoreU32(body.data() + vxrt::kHeaderSize + 8, 33);  // the IVR's DID
-    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 1);
-    EXPECT_EQ(router, (std::vector<int32_t>{vxrt::NEW_CALL}));
-    EXPECT_TRUE(Traced("ProcessVXRTNewCallFromIVR - !INFORM! - on PID:5001."));
-    ASSERT_EQ(block->GetDialogList().GetSize(), 1);
-    EXPECT_NE(FindDialogIDByReplaced(*block, 33), nullptr);
-
-    // Bodies that do not hold what they announce are dropped.
-    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), 6), 0);
-    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), vxrt::kHeaderSize + 4), 0);  // body cut short
-    EXPECT_EQ(router.size(), 1u);
-}
 
 TEST_F(DeliveryTest, TheRoutersMessagesReachTheIVRsQTFOrAreSeenOnTheirWayToTheCallManager) {
     Call* wlkCall = WLKCall(11);
@@ -952,15 +915,6 @@ TEST_F(DeliveryTest, AFullSizeConnectReachesTheIVRsQTFWhole) {
     EXPECT_TRUE(
         Traced("VXRT message type 8 of 4012 bytes does not fit a QTF message (body at most 4000 "
                "bytes) on PID:5001: not sent"));
-
-    // What the QTF sends comes in the same form: its message after the peripheral id is read whole.
-    auto newCall = vxrt::NewVXRTMessage(vxrt::NEW_CALL);
-    std::vector<uint8_t> body = FromQTF(*newCall);
-    body.resize(qtf_requests::kVXRTMessageSize - 4, 0);  // a full QTF body after the peripheral id
-    platform::StoreU32(body.data() + vxrt::kHeaderSize + 8, 34);
-    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 1);
-    EXPECT_EQ(router, (std::vector<int32_t>{vxrt::NEW_CALL}));
-    EXPECT_NE(FindDialogIDByReplaced(*block, 34), nullptr);
 }
 
 // The ends of calls tell the router that their IVR dialogue ended, with the router's own dialog id.
