@@ -1,6 +1,5 @@
 // AgentModel: what the application paths and the KVQ session initialisation ask of the agent model (media
-// routing domains, agents, their MRD entries and skill-group memberships). The agent model implements it
-// and installs it at start-up; until then no MRD or agent exists. Main thread only.
+// routing domains, agents, their MRD entries and skill-group memberships). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +72,10 @@ class AgentModel {
     // The KVQ task-initialisation processing of a buffered task initialisation with the path's down cause.
     virtual void ProcessTaskInit(const KVQTaskInitMsg& /*message*/, int32_t /*downCause*/) {}
 };
-// The programs install no provider of this seam yet. The agent model's MRD entries and memberships are built
-// and lie below this caller, so these operations are to become direct calls into the agent model (the task
-// initialisation replay with them); until then no MRD or agent exists here (tests install doubles).
+// The programs install the agent model's agents, MRD entries and memberships as the provider
+// (app_paths::InstallAgentModel). The MRDs' task lives come from the media routing domains' configuration
+// (MediaRoutingDomains, still to come); reading and processing a task initialisation, and the ending of a
+// closed agent's due tasks, come with the multichannel task model; the durations of an agent
+// initialisation set only the entry's initialised mark until the entry's restore from them is built
+// (tests install doubles).
 QVO_SEAM(AgentModel)

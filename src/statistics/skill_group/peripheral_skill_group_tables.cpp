@@ -5,6 +5,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_statistics_services.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/clock.h"
 #include "statistics/perf/daily_data_calendar.h"
@@ -75,11 +76,26 @@ class PeripheralSkillGroupResets : public PeripheralStatisticsServices {
     }
 };
 
+// The QTF's reset of a skill group's real-time data (by its peripheral number). The services' data keeps
+// the interface's own handling.
+class SkillGroupRealTimeData : public PeripheralRealTimeData {
+  public:
+    bool ResetSkillGroup(Peripheral& peripheral, int32_t peripheralNumber) override {
+        AgentGroupPerform* group =
+            PeripheralAgents::Of(peripheral).FindAgentGroupPerformByPeripheralNumber(peripheralNumber);
+        if (group == nullptr) return false;
+        group->ResetPerfBuckets();
+        return true;
+    }
+};
+
 }  // namespace
 
 void InstallPeripheralSkillGroupTables() {
     static PeripheralSkillGroupTables tables;
     static PeripheralSkillGroupResets resets;
+    static SkillGroupRealTimeData realTimeData;
     SetSkillGroupPeripheral(&tables);
     SetPeripheralStatisticsServices(&resets);
+    SetPeripheralRealTimeData(&realTimeData);
 }
