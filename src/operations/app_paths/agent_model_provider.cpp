@@ -11,7 +11,6 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/state/agent_state_machine.h"
-#include "model/multichannel/mrd_configuration.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/app_paths/agent_model.h"
 #include "operations/app_paths/app_paths.h"
@@ -42,17 +41,10 @@ AgentSkillGroup* FindMembership(int32_t agentID, int32_t mrdID, int32_t skillGro
 
 class ModelAgents : public AgentModel {
   public:
-    // The MRD's configuration gives its task life already resolved against its media class.
-    bool FindMRDTaskLife(int32_t mrdID, int32_t* taskLife, int32_t* classTaskLife) override {
-        MediaRoutingDomainSettings settings;
-        if (!GetMediaRoutingDomains().FindMediaRoutingDomain(mrdID, &settings)) return false;
-        if (taskLife != nullptr) *taskLife = settings.taskLife;
-        if (classTaskLife != nullptr) *classTaskLife = settings.taskLife;
-        return true;
-    }
     bool AgentExists(int32_t agentID) override { return FindAgent(agentID) != nullptr; }
     // The unaccounted logged-on time of the interval in the MRDs the path serves on the agent's peripheral
-    // is booked NOT_ACTIVE. The ending of the agent's due tasks comes with the multichannel task model.
+    // is booked NOT_ACTIVE. The ending of the agent's due tasks and the report of its states are still to
+    // come (see the seam's note).
     void AccountClosedAgent(int32_t agentID, int32_t appPathID) override {
         Agent* agent = FindAgent(agentID);
         QVOCtrlBlock* block = ModelBlock();
