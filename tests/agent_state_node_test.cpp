@@ -416,6 +416,66 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
     b->WaitExit();
 }
 
+// A call offered to agent -1000 on qtf-sim rings at its extension 2001 on line 0 (the delivered event's
+// private data), is answered there and is then cleared as a whole by the QTF (CSTA_CALL_CLEARED). The
+// answered call is the agent's: it talks on line 0 (the CTI agent event names line 0 as its current line).
+// The cleared call leaves the line: the agent's next state, ready, names no current line; the call ends as
+// the agent lets it go, and the CTI server hears of its end once (one CTI_CALL_TERMINATED_EVENT). Both sides
+// keep the same model.
+TEST_F(AgentStateNodeTest, ACallClearedOnTheQtfFreesItsAgentsLineAndEndsOnceAtTheCTIServer) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    int records = 1;
+    for (const std::string step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
+        qtf_->Send(step);
+        records += 2;
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+            << step << "\n"
+            << central_->Output() << a->Output();
+    }
+    const size_t ctiFrom = cti_->LineCount();
+    // Delivered: alerting line 0, an inbound ACD line (type 0) of skill group 12, no service.
+    const std::string delivered = csta_private_data::Word(0) + csta_private_data::Word(0) +
+                                  csta_private_data::Word(12) + csta_private_data::Word(-1);
+    const std::string script = node_.Path() + "/offered-call.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=211 dev=5551234 state=2 cause=22 d1=2001 d2=5551234 d3=8000 pd="
+            << delivered << "\n"
+            << "5000 established call=211 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd="
+            << EstablishedPrivateData(12, 0, 0) << "\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 2"), "") << qtf_->Output();
+    records += 1;  // the agent's record as its line takes the call
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+        << central_->Output() << a->Output();
+    const size_t terminatedFrom = cti_->LineCount();
+    qtf_->Send("csta 5000 call-cleared call=211 dev=2001 state=-1 cause=22");
+    ASSERT_TRUE(TickUntil({a.get(), b.get()},
+                          "CSTACallClearedEvent - handled (PID=5000 Class=4 Type=54 CallID=211", 1, 20))
+        << a->Output() << "----\n"
+        << b->Output();
+    qtf_->Send("agent-state 5000 1001 12 3");
+    records += 2;
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+        << central_->Output() << a->Output();
+    size_t terminatedAt = terminatedFrom;
+    ASSERT_NE(cti_->WaitFor("@ recv 17 23 ", &terminatedAt, terminatedFrom), "") << cti_->Output();
+    // TALKING on line 0 (lines used 1, current line 0), then ready with no current line (-1).
+    const std::vector<std::string> events = CtiAgentEvents(ctiFrom, 2);
+    ASSERT_EQ(events.size(), 2u) << cti_->Output();
+    const std::string head = "0100000001000000881300001e00";
+    EXPECT_EQ(events[0].substr(0, head.size() + 4), head + "0400") << events[0];
+    EXPECT_EQ(events[1].substr(0, head.size() + 4), head + "0300") << events[1];
+    EXPECT_NE(events[0].find("0c0000000100000000"), std::string::npos) << events[0];
+    EXPECT_NE(events[1].find("0c0000000100ffff00"), std::string::npos) << events[1];
+    int terminated = 0;
+    for (size_t i = terminatedFrom; i < cti_->LineCount(); ++i)
+        if (cti_->Lines()[i].rfind("@ recv 17 23 ", 0) == 0) ++terminated;
+    EXPECT_EQ(terminated, 1) << cti_->Output();
+    ExpectEqualChecksumsAndStop(*a, *b);
+}
+
 // A device target of agent -1000 going out of service and back, reported by the QTF (CSTA_OUT_OF_SERVICE
 // and CSTA_BACK_IN_SERVICE with cause 30 and the agent's skill target id as the device): the present CTI
 // server gets one CTI_DEVICE_TARGET_OTS_IND (class 17, type 40) for each from the pair: CTI number 1,

@@ -19,4 +19,6 @@ class AgentTargets {
     virtual void AgentLeavesNetworkTarget(Agent* /*agent*/) {}
 };
 
+// The programs install the agent model's provider (InstallAgentTargets, with the agents); tests install
+// doubles.
 QVO_SEAM(AgentTargets)

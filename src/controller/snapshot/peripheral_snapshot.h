@@ -14,6 +14,8 @@ class PeripheralSnapshot {
     virtual ~PeripheralSnapshot() = default;
     virtual void PublishSnapshot(PeripheralBase& /*peripheral*/, const std::string& /*requestId*/) {}
 };
-// The programs install no provider of this seam yet: the agent model's snapshot walk over the peripheral's
-// agents registers one when it is built; until then nothing is published (tests install doubles).
+// The programs install the peripherals' agent tables as the provider (InstallPeripheralAgents): the
+// peripheral keeps the request id and walks its agents on its snapshot timer. The agents' snapshot events
+// reach the Zelvo client once the Zelvo publication of agents (AgentQexPublisher) is built (tests install
+// doubles).
 QVO_SEAM(PeripheralSnapshot)

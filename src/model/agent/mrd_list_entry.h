@@ -239,8 +239,10 @@ class MRDListEntry : public StdObject {
     bool AnySkillGroupWithCallsQueued() const;
 
     // ---- event context ----
-    // Set from a call's or a task's values. The MRD availability sets it from a task's state changes; the
-    // call's form waits for the alerting of a call at its agent, whose handler does not take it yet.
+    // Set from a call's or a task's values. A call alerting at the agent sets the voice entry's context
+    // when the call does not take the agent's line. The MRD availability sets it from a task's state
+    // changes; a task's values come from the multichannel task model (AgentTasks), which is to come, so
+    // until then a task gives the seam's empty values.
     void SetEventContextFromCall(const Call* call);
     void SetEventContextFromTask(const TaskObj* task);
     // The context of the call on a line of the instrument (nothing for an idle or unknown line).

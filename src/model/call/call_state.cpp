@@ -400,7 +400,6 @@ void Call::TraceCleared(const char* operation, const CSTAConnectionRecord& conne
 
 void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* extension, int32_t lineHandle,
                        int32_t lineType, int32_t skillGroup, int32_t connectLine) {
-    (void)connectLine;
     if (connection == nullptr) {
         LNQTraceMessage(
             "Call::SetAlerting Connection object does not exist for CallID=%d CallObj=(0x%x) "
@@ -434,9 +433,23 @@ void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* exten
     const bool found = extension != nullptr && extension[0] != '\0' &&
                        GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
     if (found && IsRONATCDCut() && ClientType() == 52) ClearRONATCDCut();
+    // The alerting connection names the ringing line before the agent's voice entry takes the call as its
+    // context, so that the context carries this line.
     const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent.agentID.c_str() : nullptr;
     m_AlertingConnection.SetAgentData(agentID, extension, skillGroup, lineHandle, lineType, ClientType());
     m_AlertingConnection.SetState(CS_ALERTING);
+    if (found) {
+        CallAgents::Binding binding;
+        binding.lineHandle = lineHandle;
+        binding.lineType = lineType;
+        binding.skillGroup = skillGroup;
+        binding.shadow = HasShadowCallData();
+        binding.cti = IsCTICall();
+        binding.side = 1;
+        const bool connect = call_env::CallAlertingConnectsAgentLine() || connectLine != 0;
+        GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, agent, binding, connect);
+    }
+    if (agentID != nullptr) GetCallAgents().SetAgentAlertingCall(*m_Peripheral, agentID, m_CallID);
 }
 
 void Call::SetConnected(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,

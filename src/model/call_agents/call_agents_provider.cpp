@@ -4,6 +4,8 @@
 
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
+#include "model/agent/data/agent_codes.h"
+#include "model/agent/mrd_list_entry.h"
 #include "model/call/call.h"
 #include "model/call/seams/call_services.h"
 #include "model/peripheral/peripheral.h"
@@ -53,6 +55,36 @@ class CallAgentsProvider : public CallAgents {
         PeripheralAgents::Of(peripheral)
             .AssignAgentCall(*agent, binding.lineHandle, binding.lineType, binding.skillGroup, binding.datum,
                              binding.shadow, binding.callType, &named, binding.cti);
+    }
+
+    void AlertAgent(Peripheral& peripheral, Call& call, const CSTAConnectionRecord& connection,
+                    const CallAgentRef& ref, const Binding& binding, bool connectLine) override {
+        Agent* agent = AgentOf(peripheral, ref.agentID.c_str());
+        if (agent == nullptr) return;
+        AgentInstrument* instrument = agent->GetInstrument();
+        if (instrument == nullptr || binding.lineHandle == -1 || binding.lineType == line_type::LT_UNKNOWN)
+            return;
+        if (!connectLine) {
+            // Only the TVL form keeps the ringing call in the agent's voice entry.
+            if (!PeripheralAgents::IsTVLFlavour()) return;
+            if (MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD))
+                voice->SetEventContextFromCall(&call);
+            return;
+        }
+        const RouterCallKey key = call.GetRouterCallKey();
+        const int32_t routerCallKey[2] = {key.dateOfCall, key.callID};
+        instrument->SetCallData(ConnectionOf(connection), binding.lineHandle, binding.lineType,
+                                binding.skillGroup, binding.shadow, binding.cti, true,
+                                call.GetServiceSkillTargetID(), routerCallKey, -1);
+        if (!binding.shadow)
+            instrument->UpdateLine(binding.lineHandle, binding.lineType, line_state::LS_RINGING, 0,
+                                   binding.skillGroup);
+    }
+
+    // The TDM form's agent keeps no alerting call.
+    void SetAgentAlertingCall(Peripheral& peripheral, const char* agentID, int32_t callID) override {
+        if (!PeripheralAgents::IsTVLFlavour()) return;
+        if (Agent* agent = AgentOf(peripheral, agentID)) agent->SetAlertingCallID(callID);
     }
 
     void ReleaseDestinationAgent(Peripheral& peripheral, Call& call) override {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
@@ -123,6 +125,79 @@ TEST_F(CallAgentsTest, ADestinationAtAnAgentsExtensionBindsTheLineAndMakesTheAge
         table->RemoveAgent("1001");
         ++callID;
     }
+}
+
+// A call alerting at an agent's extension: the agent keeps the call as the one alerting at it. By default
+// the line stays free and the agent's voice entry takes the call as its event context (line number =
+// handle + 1); with the controller's setting, or when the event asks for it, the line takes the call and
+// rings. The agent's state does not change either way. No line data: neither line nor context; a silent
+// monitor's alerting names no agent.
+TEST_F(CallAgentsTest, ACallAlertingAtAnAgentIsHeldByTheAgentsLineOrItsVoiceEntry) {
+    struct Case {
+        const char* name;
+        bool setting;
+        int32_t connectLine;
+        int32_t lineHandle;
+        int32_t lineType;
+        bool lineHoldsCall;
+        bool context;
+        bool alertingCall;
+    };
+    const Case cases[] = {
+        {"default", false, 0, 2, line_type::LT_INBOUND_ACD, false, true, true},
+        {"setting on", true, 0, 2, line_type::LT_INBOUND_ACD, true, false, true},
+        {"event connects the line", false, 1, 2, line_type::LT_INBOUND_ACD, true, false, true},
+        {"no line handle", true, 0, -1, line_type::LT_INBOUND_ACD, false, false, true},
+        {"unknown line type", true, 0, 2, line_type::LT_UNKNOWN, false, false, true},
+        {"silent monitor", false, 0, 2, line_type::LT_SILENT_MONITOR, false, true, false},
+    };
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    ASSERT_NE(global, nullptr);
+    int32_t callID = 350;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        global->SetCallAlertingConnectsAgentLine(c.setting ? 1 : 0);
+        Agent* agent = ReadyAgent("1001", 5001, "2001");
+        Call* call = NewActiveCall(callID);
+        call->SetRouterCallKey(RouterCallKey{150, 79}, 1);
+        const CSTAConnectionRecord alerting = Connection(callID, "2001");
+        call->SetAlerting(&alerting, "2001", c.lineHandle, c.lineType, 12, c.connectLine);
+        EXPECT_EQ(call->GetState(), CS_ALERTING);
+        AgentLine* line = agent->GetInstrument()->FindLineByConnection(Of(alerting));
+        ASSERT_EQ(line != nullptr, c.lineHoldsCall);
+        if (line != nullptr) {
+            EXPECT_EQ(line->GetLineHandle(), c.lineHandle);
+            EXPECT_EQ(line->GetLineState(), line_state::LS_RINGING);
+            EXPECT_EQ(line->GetSkillGroupPeripheralNumber(), 12);
+            EXPECT_EQ(line->GetRouterCallKey(), 79);
+            EXPECT_TRUE(line->IsCallReceivedOnLine());
+        }
+        const MRDEventContext& context = agent->GetMRDListEntry(kVoiceMRD)->GetEventContext();
+        EXPECT_EQ(context.callID, c.context ? callID : MRDEventContext().callID);
+        if (c.context) {
+            EXPECT_EQ(context.lineNumber, c.lineHandle + 1);
+            EXPECT_EQ(context.routerCallKey, 79);
+        }
+        EXPECT_EQ(agent->GetAlertingCallID(), c.alertingCall ? callID : -1);
+        EXPECT_EQ(VoiceState(*agent), as::READY);
+        table->RemoveAgent("1001");
+        ++callID;
+    }
+    global->SetCallAlertingConnectsAgentLine(0);
+}
+
+// The alerting call answered at the same agent: the line that rang takes the call's talking state.
+TEST_F(CallAgentsTest, TheAlertingCallAnsweredTalksOnTheLineThatRang) {
+    Agent* agent = ReadyAgent("1001", 5001, "2001");
+    Call* call = NewActiveCall(370);
+    const CSTAConnectionRecord destination = Connection(370, "2001");
+    call->SetAlerting(&destination, "2001", 0, line_type::LT_INBOUND_ACD, 12, 1);
+    call->SetConnected(&destination, "2001", 12, 0, line_type::LT_INBOUND_ACD, 0);
+    AgentLine* line = agent->GetInstrument()->FindLineByConnection(Of(destination));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetLineHandle(), 0);
+    EXPECT_EQ(line->GetLineState(), line_state::LS_TALKING);
+    EXPECT_EQ(VoiceState(*agent), as::TALKING);
 }
 
 // A call's source at an agent's extension binds the agent's line as the source side.

@@ -1,5 +1,6 @@
 #include "model/multichannel/agent_install.h"
 
+#include "model/agent/agent.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
@@ -11,6 +12,8 @@
 void InstallAgents(bool tvlForm) {
     if (!tvlForm) PeripheralAgents::SetTVLFlavour(false);
     agent_states::InstallAgentStateMachine();
+    // The agents as the device targets reach them: the agent on a device target leaves it with the target.
+    InstallAgentTargets();
     // The peripheral's agent tables and the agent records it sends the central controller.
     peripheral_agents::InstallPeripheralAgents();
     peripheral_agents::InstallAgentPeripheralSettings();

@@ -1,14 +1,19 @@
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 
+#include <string>
+
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/snapshot/peripheral_snapshot.h"
+#include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/media_login.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_state_records.h"
 #include "model/agent/seams/agent_zelvo_updates.h"
+#include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_peripheral_counts.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
@@ -145,6 +150,33 @@ class Providers : public PeripheralAgentTables,
 
 Providers g_Providers;
 
+// The agent-status notification the peripheral sends its QTF: private-data code 29 (an agent with a CTI
+// client) or 21, each with the agent's skill target id.
+class QtfAgentStatus : public AgentQTFStatus {
+  public:
+    void SendAgentStatus(PeripheralBase& base, Agent& agent, int32_t code) override {
+        auto* peripheral = dynamic_cast<Peripheral*>(&base);
+        if (peripheral == nullptr) return;
+        if (code == qtf_notify::kAgentStatusEx)
+            peripheral->NotifyQTFAboutAgentStatusEx(agent.GetSkillTargetID());
+        else
+            peripheral->NotifyQTFAboutAgentStatus(agent.GetSkillTargetID());
+    }
+};
+
+QtfAgentStatus g_QtfAgentStatus;
+
+// A Zelvo snapshot request reaches the peripheral: it keeps the request id and walks its agents on its
+// snapshot timer.
+class PeripheralSnapshotTrigger : public PeripheralSnapshot {
+  public:
+    void PublishSnapshot(PeripheralBase& base, const std::string& requestId) override {
+        if (auto* peripheral = dynamic_cast<Peripheral*>(&base)) peripheral->TriggerQexSnapshot(requestId);
+    }
+};
+
+PeripheralSnapshotTrigger g_PeripheralSnapshot;
+
 }  // namespace
 
 namespace peripheral_agents {
@@ -158,6 +190,8 @@ void InstallPeripheralAgents() {
     SetPendingMediaLogins(&g_Providers);
     SetPeripheralAgentServices(&g_Providers);
     SetPeripheralAgentCounts(&g_Providers);
+    SetAgentQTFStatus(&g_QtfAgentStatus);
+    SetPeripheralSnapshot(&g_PeripheralSnapshot);
     AddAgentLimitEventTexts();
     AddRTAgentGroupEventTexts();
     InstallAgentConfiguration();
@@ -171,6 +205,8 @@ void UninstallPeripheralAgents() {
     SetPendingMediaLogins(nullptr);
     SetPeripheralAgentServices(nullptr);
     SetPeripheralAgentCounts(nullptr);
+    SetAgentQTFStatus(nullptr);
+    SetPeripheralSnapshot(nullptr);
     UninstallAgentConfiguration();
 }
 

@@ -286,7 +286,8 @@ class PeripheralAgents : public StdObject {
     // For every non-voice MRD entry of the agent whose MRD is among `pathMRDs` (the MRDs of the application
     // path's members on this peripheral): a membership's logged-on time that its state times do not cover
     // is booked as NOT_ACTIVE between two refreshes of its state → the memberships booked. The application
-    // path session start that calls it is still to come.
+    // paths call it when a session initialisation closes an agent (the KVQ input that starts those
+    // initialisations comes with the CTI clients' KVQ handlers).
     int32_t AccountNotActiveTimeAtSessionInit(Agent& agent, const std::vector<int32_t>& pathMRDs);
 
     // ---- login limits ----

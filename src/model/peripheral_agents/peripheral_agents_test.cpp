@@ -708,6 +708,40 @@ TEST_F(PeripheralAgentsTest, TheActiveAgentsQueryListsTheVoiceLoggedInAgentsThen
     Peripheral::SetQtfSink(nullptr);
 }
 
+// An agent's status reaches the QTF of its IP peripheral through the installed notification: private-data
+// code 21 with the agent's skill target id, or 29 once the agent has a CTI client; nothing for an agent
+// logged out.
+TEST_F(PeripheralAgentsTest, AnAgentsStatusReachesTheQtfOfItsIPPeripheral) {
+    QtfSink sink;
+    Peripheral::SetQtfSink(&sink);
+    Peripheral ip(6000, "PR2", 30);
+    auto block = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
+    ASSERT_TRUE(ip.SetQTFCtrlBlock(block.get()));
+    ip.SetStateValue(QTF_ACTIVE);
+    Agent* agent = PeripheralAgents::Of(ip).AddAgent("2001", 6001, true);
+    ASSERT_NE(agent, nullptr);
+    Entry(*agent, kVoiceMRD, as::LOGOUT);
+    agent_cti::NotifyQTFAboutAgentStatus(*agent);
+    EXPECT_TRUE(sink.sent.empty());
+    Entry(*agent, kVoiceMRD, as::READY);
+    for (const int32_t status : {0, 1}) {
+        SCOPED_TRACE(status);
+        agent->SetCTIClientStatus(status);
+        sink.sent.clear();
+        agent_cti::NotifyQTFAboutAgentStatus(*agent);
+        ASSERT_EQ(sink.sent.size(), 1u);
+        EXPECT_EQ(sink.sent[0].first, 7);
+        const std::vector<uint8_t>& body = sink.sent[0].second;
+        ASSERT_GE(body.size(), 170u);
+        // The notification block of the private data: its code, then the agent's skill target id.
+        EXPECT_EQ(platform::LoadU32(body.data() + 162), status != 0 ? 29u : 21u);
+        EXPECT_EQ(platform::LoadU32(body.data() + 166), 6001u);
+    }
+    PeripheralAgents::Of(ip).RemoveAgent("2001");
+    ip.SetQTFCtrlBlock(nullptr);
+    Peripheral::SetQtfSink(nullptr);
+}
+
 TEST_F(PeripheralAgentsTest, StateTransferCarriesTheRangeAndTheAgentsFileThemselvesAgain) {
     // The timer service travels with the model: registered before the peripheral makes its timers.
     peripheral->RemoveAllObjects();

@@ -1,6 +1,5 @@
 // AgentModel: what the application paths and the KVQ session initialisation ask of the agent model (media
-// routing domains, agents, their MRD entries and skill-group memberships). The agent model implements it
-// and installs it at start-up; until then no MRD or agent exists. Main thread only.
+// routing domains, agents, their MRD entries and skill-group memberships). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +72,11 @@ class AgentModel {
     // The KVQ task-initialisation processing of a buffered task initialisation with the path's down cause.
     virtual void ProcessTaskInit(const KVQTaskInitMsg& /*message*/, int32_t /*downCause*/) {}
 };
-// The programs install no provider of this seam yet. The agent model's MRD entries and memberships are built
-// and lie below this caller, so these operations are to become direct calls into the agent model (the task
-// initialisation replay with them); until then no MRD or agent exists here (tests install doubles).
+// The programs install the agent model's agents, MRD entries and memberships as the provider
+// (app_paths::InstallAgentModel). Still to come: the MRDs' own and their media classes' task lives, with the
+// media routing domains' configuration from the central controller (until then no MRD is found); reading
+// and processing a task initialisation and the ending of a closed agent's due tasks, with the multichannel
+// task model; the report of a closed agent's states and the restore of an entry's interval times from an
+// initialisation's durations, which set only the entry's initialised mark until then (tests install
+// doubles).
 QVO_SEAM(AgentModel)

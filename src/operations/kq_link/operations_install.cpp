@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cti/cti_dispatcher.h"
+#include "operations/app_paths/agent_model_provider.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/app_paths/kvq_session_configuration.h"
 #include "operations/kq_link/link_providers.h"
@@ -12,6 +13,8 @@ void InstallOperations(bool tvlForm, CTIDispatcher& cti) {
     // Application paths keep their client sessions in qvo-tvl only.
     EnablePathSessions(tvlForm);
     app_paths::InstallKVQSessionConfiguration();
+    // The agents, MRD entries and memberships of the agent model as the paths' session starts reach them.
+    app_paths::InstallAgentModel();
     // A peripheral's mode change reaches the CTI server as the KQ's status.
     InstallPeripheralStatusLink();
     InstallLinkProviders(

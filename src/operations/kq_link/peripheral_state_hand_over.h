@@ -20,6 +20,9 @@ class PeripheralStateHandOver {
     virtual void SendCallContextForMM(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
     virtual void SendFinalSetAgentStateRequestsForMM(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
 };
-// The programs install no provider of this seam yet: the peripheral reporting registers one when it is
-// built; until then maintenance mode hands nothing over (tests install doubles).
+// The programs install no provider of this seam yet: the agents' maintenance-mode set-agent-state requests
+// (model/agent/state/agent_maintenance) and the voice MRD's pending device-target pre-calls are built, but
+// each request to the QTF takes a fresh QVO invoke id from the CTI clients' third-party services
+// (TPServices), which are to come with the peripheral reporting's hand-over; until then maintenance mode
+// hands nothing over (tests install doubles).
 QVO_SEAM(PeripheralStateHandOver)

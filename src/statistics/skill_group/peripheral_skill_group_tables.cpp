@@ -2,6 +2,7 @@
 
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_statistics_services.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
 
@@ -18,9 +19,24 @@ class PeripheralSkillGroupResets : public PeripheralStatisticsServices {
     }
 };
 
+// The QTF's reset of a skill group's real-time data (by its peripheral number). The services' data keeps
+// the interface's own handling.
+class SkillGroupRealTimeData : public PeripheralRealTimeData {
+  public:
+    bool ResetSkillGroup(Peripheral& peripheral, int32_t peripheralNumber) override {
+        AgentGroupPerform* group =
+            PeripheralAgents::Of(peripheral).FindAgentGroupPerformByPeripheralNumber(peripheralNumber);
+        if (group == nullptr) return false;
+        group->ResetPerfBuckets();
+        return true;
+    }
+};
+
 }  // namespace
 
 void InstallPeripheralSkillGroupTables() {
     static PeripheralSkillGroupResets resets;
+    static SkillGroupRealTimeData realTimeData;
     SetPeripheralStatisticsServices(&resets);
+    SetPeripheralRealTimeData(&realTimeData);
 }

@@ -23,8 +23,10 @@
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_group_perform.h"
@@ -115,6 +117,7 @@ class PeripheralSkillGroupTablesTest : public controller_test::ModelTest {
             DestroyObject(peripheral);
         }
         SetPeripheralOutput(nullptr);
+        SetPeripheralRealTimeData(nullptr);
         SetSkillGroupMembers(nullptr);
         SetAgentGroupStatistics(nullptr);
         peripheral_agents::UninstallPeripheralAgents();
@@ -217,6 +220,29 @@ TEST_F(PeripheralSkillGroupTablesTest, ASkillGroupThatGoesAwaySendsItsAgentsStat
 
 // Skill groups received by state transfer file themselves again in their peripheral's tables, by key and
 // by skill target id; the received model has the sent checksum.
+// The QTF's reset of a skill group's data by its peripheral number: the group's calls answered today are
+// those of a group whose buckets were reset (as a third group shows); another skill group keeps its count,
+// and an unknown number changes nothing.
+TEST_F(PeripheralSkillGroupTablesTest, TheQtfsResetOfASkillGroupStartsItsDataAgain) {
+    AgentGroupPerform* reset = Group(21, 7021, 1);
+    AgentGroupPerform* kept = Group(22, 7022, 1);
+    AgentGroupPerform* model = Group(23, 7023, 1);
+    for (AgentGroupPerform* group : {reset, kept, model}) {
+        PeripheralAgents::Of(*peripheral).HashInAgentGroupPerform(*group);
+        group->AddToElement(14, 3);
+        ASSERT_EQ(group->GetElement(14), 3);
+    }
+    // Two records of the QTF's reset table: skill group 99 (unknown), then skill group 21.
+    uint8_t records[2 * qtf_table_data::kResetRecordSize] = {};
+    platform::StoreU32(records + 4, 99);
+    platform::StoreU32(records + 12, 21);
+    qtf_table_data::ProcessResetQVODataTable(*peripheral, records, 2);
+    model->ResetPerfBuckets();
+    EXPECT_NE(model->GetElement(14), 3);
+    EXPECT_EQ(reset->GetElement(14), model->GetElement(14));
+    EXPECT_EQ(kept->GetElement(14), 3);
+}
+
 TEST_F(PeripheralSkillGroupTablesTest, ReceivedSkillGroupsAreFoundInThePeripheralsTables) {
     PeripheralAgents& sending = PeripheralAgents::Of(*peripheral);
     for (AgentGroupPerform* group : {Group(12, 7012, 1), Group(13, 7013, 2)})

@@ -47,8 +47,9 @@ class AgentQTFStatus {
     virtual void SendAgentStatus(PeripheralBase& /*peripheral*/, Agent& /*agent*/, int32_t /*code*/) {}
 };
 
-// The programs install no provider of this seam yet: the peripheral's QTF messaging registers one when it is
-// built; until then the default sends nothing (tests install doubles).
+// The programs install the peripheral's QTF notification as the provider (InstallPeripheralAgents); tests
+// install doubles. Its callers in the running node, a CTI client's set-client-status request and the
+// re-sending of every agent's status to the QTF, come with the CTI clients' agent requests.
 QVO_SEAM(AgentQTFStatus)
 
 // The CTI client history of a call as a changed CTI client status reaches the calls on the agent's lines.

@@ -42,6 +42,11 @@ inline bool DisplayCSTACallEventMsg() {
     const GlobalObject* object = detail::Object();
     return object != nullptr && object->GetDisplayCSTACallEventMsg() != 0;
 }
+// Whether a call alerting at an agent puts itself on the agent's line.
+inline bool CallAlertingConnectsAgentLine() {
+    const GlobalObject* object = detail::Object();
+    return object != nullptr && object->GetCallAlertingConnectsAgentLine() != 0;
+}
 inline bool TracePeriphVars() {
     const GlobalObject* object = detail::Object();
     return object != nullptr && object->GetTracePeriphVars() != 0;

@@ -50,6 +50,16 @@ class CallAgents {
     virtual void AssignAgentCall(Peripheral& /*peripheral*/, Call& /*call*/,
                                  const CSTAConnectionRecord& /*connection*/, const CallAgentRef& /*agent*/,
                                  const Binding& /*binding*/) {}
+    // The call alerts at the agent on the binding's line. Nothing when the agent has no instrument, the
+    // line handle is -1 or the line type LT_UNKNOWN. With `connectLine` the instrument's line takes the
+    // call (shadow and CTI marks of the binding) and, unless it is a shadow, rings; otherwise the agent's
+    // voice MRD entry takes the call as its event context.
+    virtual void AlertAgent(Peripheral& /*peripheral*/, Call& /*call*/,
+                            const CSTAConnectionRecord& /*connection*/, const CallAgentRef& /*agent*/,
+                            const Binding& /*binding*/, bool /*connectLine*/) {}
+    // The agent with that peripheral number records the call id as the call alerting at it.
+    virtual void SetAgentAlertingCall(Peripheral& /*peripheral*/, const char* /*agentID*/,
+                                      int32_t /*callID*/) {}
     // The old destination agent's instrument drops the call.
     virtual void ReleaseDestinationAgent(Peripheral& /*peripheral*/, Call& /*call*/) {}
     // The agent's active-call invoke id.

@@ -49,9 +49,9 @@ class PeripheralRealTimeData {
     virtual bool ResetSkillGroup(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }
 };
 
-// The programs install no provider of this seam yet: the skill-group statistics register one with their
-// reset of a skill group's data; until then the services' data reaches their statistics and a skill
-// group's reset is traced as unknown (tests install doubles).
+// The programs install the skill-group statistics' provider (InstallPeripheralSkillGroupTables): a skill
+// group's reset returns its real-time buckets to their created state; the services' data keeps this
+// interface's own handling (tests install doubles).
 QVO_SEAM(PeripheralRealTimeData)
 
 namespace qtf_table_data {

@@ -1,0 +1,126 @@
+#include "operations/app_paths/agent_model_provider.h"
+
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/object/object_array.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/state/agent_state_machine.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "operations/app_paths/agent_model.h"
+#include "operations/app_paths/app_paths.h"
+#include "operations/app_paths/application_path.h"
+
+namespace {
+
+QVOCtrlBlock* ModelBlock() {
+    GlobalInformation* information = GetGlobalInformation();
+    return information != nullptr ? information->PeekQVOCtrlBlock() : nullptr;
+}
+
+// The controller's agent of that skill target id.
+Agent* FindAgent(int32_t skillTargetID) {
+    return GetPeripheralAgentTables().FindAgent(skillTargetID);
+}
+
+MRDListEntry* FindEntry(int32_t agentID, int32_t mrdID, Agent** agentOut = nullptr) {
+    Agent* agent = FindAgent(agentID);
+    if (agentOut != nullptr) *agentOut = agent;
+    return agent != nullptr ? agent->GetMRDListEntry(mrdID) : nullptr;
+}
+
+AgentSkillGroup* FindMembership(int32_t agentID, int32_t mrdID, int32_t skillGroupID, Agent** agentOut) {
+    MRDListEntry* entry = FindEntry(agentID, mrdID, agentOut);
+    return entry != nullptr ? (*agentOut)->FindSkillGroupInMRD(skillGroupID, entry) : nullptr;
+}
+
+class ModelAgents : public AgentModel {
+  public:
+    bool AgentExists(int32_t agentID) override { return FindAgent(agentID) != nullptr; }
+    // The unaccounted logged-on time of the interval in the MRDs the path serves on the agent's peripheral
+    // is booked NOT_ACTIVE. The ending of the agent's due tasks and the report of its states are still to
+    // come (see the seam's note).
+    void AccountClosedAgent(int32_t agentID, int32_t appPathID) override {
+        Agent* agent = FindAgent(agentID);
+        QVOCtrlBlock* block = ModelBlock();
+        if (agent == nullptr || block == nullptr || agent->GetPeripheral() == nullptr) return;
+        PeripheralBase& peripheral = *agent->GetPeripheral();
+        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
+        if (agents == nullptr) return;
+        std::vector<int32_t> pathMRDs;
+        if (StdObjectArray* members = AppPaths(*block).GetApplicationPathMembers(appPathID)) {
+            for (int32_t i = 0; i < members->GetSize(); ++i) {
+                auto* member = static_cast<ApplicationPathMember*>(members->GetAt(i));
+                if (member != nullptr && member->m_PeripheralID == peripheral.GetPeripheralID())
+                    pathMRDs.push_back(member->m_MRDomainID);
+            }
+        }
+        agents->AccountNotActiveTimeAtSessionInit(*agent, pathMRDs);
+    }
+    // The entry's initialised mark; the durations themselves are the entry's to restore once its interval
+    // restore from an initialisation is built.
+    bool RestoreInitDurations(int32_t agentID, int32_t mrdID, const AgentInitDurations& /*durations*/,
+                              bool setInitialized) override {
+        MRDListEntry* entry = FindEntry(agentID, mrdID);
+        if (entry == nullptr) return false;
+        if (setInitialized) entry->SetInitialized();
+        return true;
+    }
+    MRDEntryState GetMRDEntryState(int32_t agentID, int32_t mrdID) override {
+        const MRDListEntry* entry = FindEntry(agentID, mrdID);
+        if (entry == nullptr) return MRDEntryState::kNone;
+        return entry->MustBeInitialized() ? MRDEntryState::kMustBeInitialized : MRDEntryState::kReady;
+    }
+    bool HasSkillGroupInMRD(int32_t agentID, int32_t mrdID, int32_t skillGroupID) override {
+        Agent* agent = nullptr;
+        return FindMembership(agentID, mrdID, skillGroupID, &agent) != nullptr;
+    }
+    std::vector<int32_t> IdleSkillGroups(int32_t agentID, int32_t mrdID) override {
+        std::vector<int32_t> idle;
+        const MRDListEntry* entry = FindEntry(agentID, mrdID);
+        if (entry == nullptr) return idle;
+        for (int32_t i = 0; i < entry->GetNumSkillGroups(); ++i) {
+            const AgentSkillGroup* membership = entry->GetSkillGroup(i);
+            if (membership != nullptr && membership->GetNumTasksInProgress() == 0)
+                idle.push_back(membership->GetSkillTargetID());
+        }
+        return idle;
+    }
+    void BookState(int32_t agentID, int32_t mrdID, int32_t skillGroupID, int32_t state,
+                   int32_t seconds) override {
+        Agent* agent = nullptr;
+        AgentSkillGroup* membership = FindMembership(agentID, mrdID, skillGroupID, &agent);
+        if (membership == nullptr || seconds <= 0) return;
+        const int32_t number = membership->GetSkillGroupPeripheralNumber();
+        agent_states::SetAgentState(*agent, state, seconds, number, -1, -1, mrdID, true);
+        agent_states::SetAgentState(*agent, state, 0, number, -1, -1, mrdID, true);
+    }
+    void RefreshState(int32_t agentID, int32_t mrdID, int32_t skillGroupID) override {
+        Agent* agent = nullptr;
+        AgentSkillGroup* membership = FindMembership(agentID, mrdID, skillGroupID, &agent);
+        if (membership == nullptr) return;
+        agent_states::SetAgentState(*agent, membership->GetState(), 0,
+                                    membership->GetSkillGroupPeripheralNumber(), -1, -1, mrdID, true);
+    }
+};
+
+ModelAgents g_ModelAgents;
+
+}  // namespace
+
+namespace app_paths {
+
+void InstallAgentModel() {
+    SetAgentModel(&g_ModelAgents);
+}
+
+void UninstallAgentModel() {
+    SetAgentModel(nullptr);
+}
+
+}  // namespace app_paths
