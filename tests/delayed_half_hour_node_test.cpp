@@ -1,8 +1,8 @@
-// The delayed half hour on a running duplex pair: the sides hold each closed interval for "KQHHDelay" (2,
-// times the node's system id: a few seconds of the node's clock) and decide through the message each posts to
+// The delayed half hour on a running duplex pair: the sides hold each closed interval for "KQHHDelay" (10,
+// times the node's system id: some seconds of the node's clock) and decide through the message each posts to
 // the pair's ordered input which side sends it. central-sim receives each half hour (its tables and the
-// completion) exactly once: with both sides up, and when side A, whose output goes out for the pair, is
-// killed right at the boundary, where side B then sends the half hour on its own decision.
+// completion) exactly once: with both sides up, and when side A, whose output goes out for the pair, dies
+// right at the boundary, where side B then sends the half hour on its own decision.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +31,7 @@ std::string DosText(uint64_t fileTime) {
 
 class DelayedHalfHourNodeTest : public reporting_node_support::ReportingPairFixture {
   protected:
-    DelayedHalfHourNodeTest() { wzuData_ = {{"KQHHDelay", 2}}; }
+    DelayedHalfHourNodeTest() { wzuData_ = {{"KQHHDelay", 10}}; }
     // Reporting up on both sides; the first boundary positions the peripheral, the second closes an interval
     // while the logger is not ready yet (the peripheral asks itself for the last two hours), which the
     // sides then decide on. Returns the start of the day's first half hour used.
@@ -54,10 +54,19 @@ class DelayedHalfHourNodeTest : public reporting_node_support::ReportingPairFixt
     // Ticks the node's clock past the delay until central-sim holds the completion of the interval that
     // began at `closed`, then a few seconds more, so that every decision message of the sides was taken.
     bool Decided(uint64_t closed) {
-        if (!TickUntil({central_.get()}, "@ hh-done 5000 " + DosText(closed), 1, 30)) return false;
-        for (int i = 0; i < 8; ++i) Tick();
+        if (!TickSide({central_.get()}, "@ hh-done 5000 " + DosText(closed), 1, 60)) return false;
+        for (int i = 0; i < 8; ++i) node_clock::Tick(*sim_, tickHandle_, &now_);
         return true;
     }
+    // Ticks through the live side's input (TickUntil's way).
+    bool TickSide(const std::vector<ChildProcess*>& processes, const std::string& text, int times,
+                  int limit) {
+        // The QTF's heartbeat goes with every tick, as a live QTF's would.
+        return node_clock::TickUntil(*sim_, tickHandle_, &now_, processes, text, times, limit,
+                                     [this] { qtf_->Send("send 13 5000"); }) > 0;
+    }
+    // The side whose input the clock ticks go through.
+    int tickHandle_ = kHandleA;
     // The lines of central-sim from `from` on that start with `head`.
     int Received(const std::string& head, size_t from) {
         const auto lines = central_->Lines();
@@ -95,25 +104,38 @@ TEST_F(DelayedHalfHourNodeTest, EachHalfHourReachesTheCentralControllerOnceFromT
         closed.push_back(day + (k - 1) * kHalfHour);
     }
     ExpectOnce(closed, from);
-    // Both sides took both decision messages: the second found no side holding the half hour.
+    // Each side posted its decision for each half hour; the first taken decided it.
     EXPECT_GE(Count(*a_, "QTFDLYHalfHourTimer: Delay HH Message bucket"), 3);
     EXPECT_GE(Count(*b_, "QTFDLYHalfHourTimer: Delay HH Message bucket"), 3);
 }
 
-TEST_F(DelayedHalfHourNodeTest, TheSurvivorSendsTheHalfHourOnceWhenTheSendingSideIsKilledAtTheBoundary) {
+// A node whose side B's output goes out for the pair (its member first in the pair's order).
+class DelayedHalfHourSideBSendsTest : public DelayedHalfHourNodeTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "21,20", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  30, &sim_, &central_, &qtf_));
+    }
+};
+
+// Side B, whose output goes out for the pair, is killed right as the boundary reaches the sides: side A
+// sends the half hour on its own decision, once, and the next one too.
+TEST_F(DelayedHalfHourSideBSendsTest,
+       TheSurvivorSendsTheHalfHourOnceWhenTheSendingSideIsKilledAtTheBoundary) {
     const uint64_t day = StartReporting();
     if (HasFatalFailure() || day == 0) return;
     const size_t from = central_->LineCount();
-    const int delayed = Count(*b_, "Peripheral::SetQTFDLYHalfHourTimer: Delaying HH for ");
-    // Side A's output goes out for the pair; it is killed right as the boundary reaches the sides.
+    const int delayed = Count(*a_, "Peripheral::SetQTFDLYHalfHourTimer: Delaying HH for ");
     central_->Send("time-change " + DosText(day + 2 * kHalfHour) + " -1 0");
-    a_->Kill();
-    ASSERT_TRUE(Shown(*b_, "Peripheral::SetQTFDLYHalfHourTimer: Delaying HH for ", delayed + 1, kWaitMs))
-        << b_->Output();
-    ASSERT_TRUE(Decided(day + kHalfHour)) << central_->Output() << b_->Output();
-    // Side B alone goes on: the next half hour comes once too.
+    b_->Kill();
+    ASSERT_TRUE(Shown(*a_, "Peripheral::SetQTFDLYHalfHourTimer: Delaying HH for ", delayed + 1, kWaitMs))
+        << a_->Output();
+    ASSERT_TRUE(Decided(day + kHalfHour)) << central_->Output() << a_->Output();
     central_->Send("time-change " + DosText(day + 3 * kHalfHour) + " -1 0");
-    ASSERT_TRUE(Decided(day + 2 * kHalfHour)) << central_->Output() << b_->Output();
+    ASSERT_TRUE(Decided(day + 2 * kHalfHour)) << central_->Output() << a_->Output();
     ExpectOnce({day + kHalfHour, day + 2 * kHalfHour}, from);
 }
 

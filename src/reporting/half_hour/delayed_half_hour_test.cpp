@@ -34,6 +34,7 @@ class DelayedHalfHourTest : public IntervalFixture {
         IntervalFixture::SetUp();
         identity.sideA = 1;
         SetProcessIdentity(&identity);
+        GetGlobalInformation()->SetSideA(1);
         SetXRBSendSink(&posted);
         MissingDataThread::RefuseStarts(true);
         GetPeripheralTimerHandlers().Remove(PeripheralTimer::kQTFDLYHalfHour);
