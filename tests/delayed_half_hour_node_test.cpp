@@ -1,8 +1,8 @@
 // The delayed half hour on a running duplex pair: the sides hold each closed interval for "KQHHDelay" (10,
 // times the node's system id: some seconds of the node's clock) and decide through the message each posts to
 // the pair's ordered input which side sends it. central-sim receives each half hour (its tables and the
-// completion) exactly once: with both sides up, and when side A, whose output goes out for the pair, dies
-// right at the boundary, where side B then sends the half hour on its own decision.
+// completion) exactly once: with both sides up, and when the side whose output goes out for the pair is
+// killed right at the boundary, where the other side then sends the half hour on its own decision.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,19 +54,16 @@ class DelayedHalfHourNodeTest : public reporting_node_support::ReportingPairFixt
     // Ticks the node's clock past the delay until central-sim holds the completion of the interval that
     // began at `closed`, then a few seconds more, so that every decision message of the sides was taken.
     bool Decided(uint64_t closed) {
-        if (!TickSide({central_.get()}, "@ hh-done 5000 " + DosText(closed), 1, 60)) return false;
-        for (int i = 0; i < 8; ++i) node_clock::Tick(*sim_, tickHandle_, &now_);
+        if (!TickWithHeartbeat({central_.get()}, "@ hh-done 5000 " + DosText(closed), 1, 60)) return false;
+        for (int i = 0; i < 8; ++i) Tick();
         return true;
     }
-    // Ticks through the live side's input (TickUntil's way).
-    bool TickSide(const std::vector<ChildProcess*>& processes, const std::string& text, int times,
-                  int limit) {
-        // The QTF's heartbeat goes with every tick, as a live QTF's would.
-        return node_clock::TickUntil(*sim_, tickHandle_, &now_, processes, text, times, limit,
+    // TickUntil with the QTF's heartbeat before every tick, as a live QTF's would come.
+    bool TickWithHeartbeat(const std::vector<ChildProcess*>& processes, const std::string& text, int times,
+                           int limit) {
+        return node_clock::TickUntil(*sim_, kHandleA, &now_, processes, text, times, limit,
                                      [this] { qtf_->Send("send 13 5000"); }) > 0;
     }
-    // The side whose input the clock ticks go through.
-    int tickHandle_ = kHandleA;
     // The lines of central-sim from `from` on that start with `head`.
     int Received(const std::string& head, size_t from) {
         const auto lines = central_->Lines();
