@@ -5,6 +5,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "intake/services/peripheral_intake.h"
 #include "model/peripheral/peripheral.h"
+#include "reporting/half_hour/delayed_half_hour.h"
 #include "reporting/interval/missing_data.h"
 #include "reporting/interval/peripheral_interval.h"
 
@@ -26,6 +27,10 @@ class PeripheralReportingIntake : public PeripheralIntake {
                                     uint32_t run) override {
         if (Peripheral* peripheral = PeripheralOf(peripheralID))
             missing_data::MissingHHThreadTerminated(*peripheral, sideA != 0, result != 0, run);
+    }
+    void SendHHBuffer(int32_t peripheralID, const uint8_t* body, size_t length) override {
+        if (Peripheral* peripheral = PeripheralOf(peripheralID))
+            delayed_half_hour::ProcessSendHHBuffer(*peripheral, body, length);
     }
     void AnswerMissingData(int32_t peripheralID, const uint8_t* record, size_t length) override {
         Peripheral* peripheral = PeripheralOf(peripheralID);

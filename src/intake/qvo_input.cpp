@@ -637,7 +637,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
                       std::to_string(request.peripheralID) + " specified");
                 return;
             }
-            GetPeripheralIntake().SendHHBuffer(request.peripheralID);
+            GetPeripheralIntake().SendHHBuffer(request.peripheralID, body, header.bodyLength);
             return;
         }
         case 17: {

@@ -353,7 +353,9 @@ struct RecordingServices : PeripheralIntake, ReportingIntake, OperationsIntake, 
         calls.push_back("thread done " + std::to_string(id) + " " + std::to_string(sideA) + " " +
                         std::to_string(result) + (run != 0 ? " run " + std::to_string(run) : ""));
     }
-    void SendHHBuffer(int32_t id) override { calls.push_back("send buffer " + std::to_string(id)); }
+    void SendHHBuffer(int32_t id, const uint8_t*, size_t length) override {
+        calls.push_back("send buffer " + std::to_string(id) + " " + std::to_string(length));
+    }
     std::vector<std::string> batches;
     void BeginMessageBatch() override { batches.push_back("begin"); }
     void EndMessageBatch() override { batches.push_back("end"); }
@@ -891,7 +893,9 @@ TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
          {0x89, 0x13, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
          "",
          "ProcessMissingHHThreadCompleted:: Invalid peripheralID 5001 specified (sideA=1)"},
-        {16, {0x88, 0x13}, "send buffer 5000", ""},
+        {16, {0x88, 0x13}, "send buffer 5000 2", ""},
+        // The whole decision message goes on: peripheral id, delayed date-time, bucket.
+        {16, {0x88, 0x13, 0, 0, 0, 0x50, 0xF1, 0x5C, 20, 0, 0, 0}, "send buffer 5000 12", ""},
         {16, {0xFF, 0xFF}, "", ""},
         {16, {0x89, 0x13}, "", "ProcessSendHHBuffer message: Invalid peripheralID 5001 specified"},
         {17, {1, 0, 0, 0, 2, 0, 0, 0}, "", "Processing SetDiskQueueSnapshotTime"},

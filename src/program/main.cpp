@@ -33,6 +33,7 @@
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
 #include "program/seam_list.h"
+#include "reporting/half_hour/half_hour_install.h"
 #include "reporting/interval/interval_install.h"
 #include "reporting/realtime/reporting_install.h"
 #include "routing/cti_route_events.h"
@@ -126,6 +127,8 @@ void InstallSubsystems() {
     InstallPeripheralReporting();
     // The peripheral's interval cycle, missing data and restore.
     InstallIntervalCycle();
+    // The delayed half hour across the duplex sides ("KQHHDelay").
+    InstallDelayedHalfHour();
     CTIDispatcher& cti = InstallCtiClients();
     // The call-manager route events of CTI applications go to the routing client.
     cti_route_events::Register(cti);

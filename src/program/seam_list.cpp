@@ -187,6 +187,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(ControllerIntake, InstallMessageIntake),
         QVO_SEAM_INSTALLED_WHEN_RUN(ControllerTimerServices, QVOInput::Start),
         QVO_SEAM_INSTALLED(CongestionVXRTConnect, InstallIVRVXRTMessages),
+        QVO_SEAM_INSTALLED(DelayedHalfHourQueue, InstallDelayedHalfHour),
         QVO_SEAM_INSTALLED(CstaEventHandlers, InstallPeripheralRouting),
         QVO_SEAM_INSTALLED(CTIAgentEventBuffer, InstallCtiAgentEventBuffer),
         QVO_SEAM_PENDING(CtiAgentStateReload, "the CTI clients' agent requests"),

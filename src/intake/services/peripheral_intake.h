@@ -18,13 +18,13 @@ class PeripheralIntake {
     // the KQ-wide statistics resume their logger updates and clear their queued requests).
     virtual void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t /*sideA*/, uint32_t /*result*/,
                                             uint32_t /*run*/) {}
-    // The peripheral sends its buffered interval records.
-    virtual void SendHHBuffer(int32_t /*peripheralID*/) {}
+    // The delayed half-hour decision of the peripheral (the body as received): it sends or drops its
+    // buffered interval records.
+    virtual void SendHHBuffer(int32_t /*peripheralID*/, const uint8_t* /*body*/, size_t /*length*/) {}
     // A missing-data request: answered by the KQ-wide statistics (peripheral id -1) or by the peripheral
     // (which exists); the record as received, `length` bytes.
     virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/, size_t /*length*/) {}
 };
 // The programs install the peripheral reporting's intake (InstallMessageIntake, through
-// intake/peripheral_reporting_intake.h); SendHHBuffer keeps its default until the delayed half hour's queue
-// is built (tests install doubles).
+// intake/peripheral_reporting_intake.h); tests install doubles.
 QVO_SEAM(PeripheralIntake)

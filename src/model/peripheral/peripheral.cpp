@@ -73,6 +73,8 @@ Peripheral::~Peripheral() {
     // The interval part stops and joins its missing-data thread before it goes.
     if (StdObjectBase* interval = m_Interval.Object()) DestroyObject(interval);
     m_Interval.Clear();
+    if (StdObjectBase* delayed = m_DelayedHalfHour.Object()) DestroyObject(delayed);
+    m_DelayedHalfHour.Clear();
 }
 
 void Peripheral::CreateTimers() {
@@ -236,6 +238,7 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     STD_PART_FIELD(m_Agents);
     STD_FIELD(m_RoutingClient, FT_OBJECT_REF);
     STD_PART_FIELD(m_Interval);
+    STD_PART_FIELD(m_DelayedHalfHour);
     (void)withStatics;
 }
 

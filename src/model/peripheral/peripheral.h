@@ -23,6 +23,7 @@
 #include "model/peripheral/tables/peripheral_tables.h"
 
 class CallPool;
+class DelayedHalfHour;
 class PeripheralAgents;
 class PeripheralInterval;
 class PeripheralTimer;
@@ -170,6 +171,9 @@ class Peripheral : public PeripheralBase {
     // The interval state of the peripheral's reporting (owned; deleted with the peripheral).
     Part<PeripheralInterval>& GetIntervalPart() { return m_Interval; }
     const Part<PeripheralInterval>& GetIntervalPart() const { return m_Interval; }
+    // The delayed half hour of the duplex sides (owned; deleted with the peripheral).
+    Part<DelayedHalfHour>& GetDelayedHalfHourPart() { return m_DelayedHalfHour; }
+    const Part<DelayedHalfHour>& GetDelayedHalfHourPart() const { return m_DelayedHalfHour; }
 
     // ---- the peripheral's own configuration tables (not transferred: their objects file themselves) ----
     PeripheralTables& GetTables() { return m_Tables; }
@@ -436,4 +440,6 @@ class Peripheral : public PeripheralBase {
     Part<PeripheralAgents> m_Agents;
     // The interval cycle's state of the peripheral (owned; deleted with the peripheral).
     Part<PeripheralInterval> m_Interval;
+    // Which side holds the delayed half hour and the delayed interval (owned; deleted with the peripheral).
+    Part<DelayedHalfHour> m_DelayedHalfHour;
 };

@@ -33,6 +33,7 @@
 #include "statistics/peripheral/peripheral_statistics.h"
 
 QVO_SEAM_DEFINE(IntervalTimeReport)
+QVO_SEAM_DEFINE(DelayedHalfHourQueue)
 
 namespace {
 
@@ -71,9 +72,16 @@ bool ServiceActive(Peripheral& peripheral) {
     return GetPeripheralDataService().IsPDServiceActive(peripheral);
 }
 
-// Hands one interval message on to the central controller. Every message of the cycle passes here, so a
-// queue of the delayed half hour can take them instead.
-void HandOn(Peripheral& /*peripheral*/, int32_t type, std::vector<uint8_t> body) {
+// The peripheral whose closed interval goes to the delayed queue now (none: messages go out at once).
+Peripheral* g_Delaying = nullptr;
+
+// Hands one interval message on to the central controller. Every message of the cycle passes here, so the
+// delayed half hour's queue takes those of a closed interval while a delay holds them.
+void HandOn(Peripheral& peripheral, int32_t type, std::vector<uint8_t> body) {
+    if (&peripheral == g_Delaying) {
+        GetDelayedHalfHourQueue().Queue(peripheral, type, std::move(body));
+        return;
+    }
     GetPeripheralOutput().SendToKQAgent(static_cast<uint8_t>(type), 0, body);
 }
 
@@ -532,6 +540,8 @@ void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint
     }
     const bool agentReporting = peripheral.GetAgentReporting() != 0;
     const bool halfHourChange = HalfHourIndex(newIntervalDateTime) != interval.m_CurHHBucket;
+    const int32_t delay = GetDelayedHalfHourQueue().DelaySeconds();
+    if (delay > 0) g_Delaying = &peripheral;
     for (const IntervalTables::Entry& entry : GetIntervalTables().Entries()) {
         if (entry.facts->halfHourOnly && !halfHourChange) continue;
         if (entry.facts->agentReporting && !agentReporting) continue;
@@ -545,6 +555,8 @@ void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint
         interval.m_LastRouterHHRecordSent = static_cast<int32_t>(intervalDateTime);
         SendCompletion(peripheral, intervalDateTime);
     }
+    g_Delaying = nullptr;
+    if (delay > 0) GetDelayedHalfHourQueue().IntervalQueued(peripheral, intervalDateTime, index, delay);
 }
 
 void SendCompletion(Peripheral& peripheral, uint32_t intervalDateTime) {

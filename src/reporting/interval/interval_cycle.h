@@ -6,14 +6,16 @@
 // HH_TABLE_UPDATE_COMPLETE_IND (PD 19). The interval is 15 or 30 minutes; a change of the configured length
 // takes effect at a half-hour change. While a restore is queued or the missing-data thread serves a restore,
 // the records are kept in their objects and sent later (missing_data.h). Every message of the cycle leaves
-// through one hand-on point, where the delayed half hour across the duplex sides ("KQHHDelay") will queue
-// them; until that queue is built they are sent at once whatever the delay. Main input thread only.
+// through one hand-on point; with a half-hour delay ("KQHHDelay") the closed interval's messages wait there
+// in the peripheral's delayed queue until the duplex sides decided which of them sends it
+// (DelayedHalfHourQueue). Main input thread only.
 //
 // Packed date-times: date in the high 16 bits, hour in bits 11 to 15, minute in bits 5 to 10, seconds/2 in
 // bits 0 to 4. The interval date-times of the central controller's time are UTC.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "controller/seams/installed.h"
 
@@ -43,6 +45,23 @@ class IntervalTimeReport {
 // The programs install no provider yet: the Zelvo publishing's QEXController publishes the report when it
 // is built; until then nothing is published (tests install doubles).
 QVO_SEAM(IntervalTimeReport)
+
+// The delayed half hour across the duplex sides: with a delay above 0, SendIntervalRecords hands the closed
+// interval's messages (its table messages and the completion) to the peripheral's delayed queue instead of
+// sending them, then names the interval it queued so that the delay's timer starts. The programs install
+// the delayed half hour (InstallDelayedHalfHour); without it, nothing waits.
+class DelayedHalfHourQueue {
+  public:
+    virtual ~DelayedHalfHourQueue() = default;
+    // The half-hour delay in seconds (0: the messages go out at once).
+    virtual int32_t DelaySeconds() { return 0; }
+    // One built message (PD type, body) of the interval being sent, into the queue.
+    virtual void Queue(Peripheral& /*peripheral*/, int32_t /*type*/, std::vector<uint8_t> /*body*/) {}
+    // Every message of the closed interval (date-time, index) was handed on: it is the delayed interval.
+    virtual void IntervalQueued(Peripheral& /*peripheral*/, uint32_t /*intervalDateTime*/, int32_t /*index*/,
+                                int32_t /*seconds*/) {}
+};
+QVO_SEAM(DelayedHalfHourQueue)
 
 namespace interval_cycle {
 
