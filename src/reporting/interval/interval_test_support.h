@@ -48,6 +48,8 @@ struct RecordingTable : IntervalTable {
         return true;
     }
     void Send(Peripheral&, IntervalTableSend& send) override {
+        // The agent tables build records only with agent reporting.
+        if ((type == 23 || type == 24) && !send.AgentReporting()) return;
         const std::vector<uint8_t> record = Record();
         if (send.Suspended()) saved.push_back(send.DateTime());
         send.Take(record.data(), record.size(), send.Reported(1));

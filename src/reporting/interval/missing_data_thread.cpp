@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "controller/global_information.h"
+#include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
@@ -23,6 +24,18 @@ namespace {
 constexpr uint8_t kClassQVO = 6;
 constexpr int32_t kRecordsType = 5;
 constexpr int32_t kThreadEndType = 9;
+// The record streams' history kinds a logger request replays, in their order, with the class-6 type each
+// travels as (the controller relays them to the central controller as the stream's own PD type).
+constexpr struct {
+    int32_t kind;
+    uint32_t maskBit;
+    int32_t type;
+} kHistoryKinds[] = {{10, 0x100, 10}, {11, 0x200, 11}, {12, 0x400, 12}, {14, 0x1000, 13}, {13, 0x800, 14}};
+// The room of a record-stream message body and its header {u16 peripheral id, u16 0, u32 record count}.
+constexpr size_t kStreamRoom = 4004;
+constexpr size_t kStreamHeader = 8;
+// The largest record a record-stream history file holds that the replay sends on.
+constexpr int32_t kLargestStreamRecord = static_cast<int32_t>(kStreamRoom - kStreamHeader);
 constexpr int32_t kRecordsPerPause = 100;
 constexpr int32_t kPauseMs = 10;
 constexpr uint8_t kDailyMask = 8;
@@ -202,6 +215,70 @@ void MissingDataThread::SendWindow(int32_t kind, uint32_t start, uint32_t end, u
     }
 }
 
+void MissingDataThread::SendHistory(int32_t kind, int32_t type, uint32_t start, uint32_t end) {
+    Clock clock;
+    {
+        std::lock_guard<std::mutex> guard(g_Lock);
+        clock = g_Clock;
+    }
+    const uint32_t today = DayOf(clock ? clock() : ModelClockNow());
+    const uint32_t day = DayOf(start);
+    auto known = m_MissingFiles.find(kind);
+    if (known != m_MissingFiles.end() && known->second == day && day != today) return;
+    HistFile file;
+    if (!file.SetTable(kind, m_Job.peripheralID)) return;
+    if (!file.Open(start, HistFile::kRead)) {
+        m_MissingFiles[kind] = day;
+        return;
+    }
+    std::vector<uint8_t> body(kStreamHeader);
+    uint32_t count = 0;
+    auto flush = [&] {
+        if (count == 0) return;
+        platform::StoreU16(body.data(), static_cast<uint16_t>(m_Job.peripheralID));
+        platform::StoreU16(body.data() + 2, 0);
+        platform::StoreU32(body.data() + 4, count);
+        Post(type, body.data(), body.size());
+        body.resize(kStreamHeader);
+        count = 0;
+    };
+    std::vector<uint8_t> record(static_cast<size_t>(kLargestStreamRecord));
+    int32_t read = 0;
+    uint32_t key = 0;
+    bool first = true;
+    while (Active()) {
+        int32_t length = file.IsVariableLength() ? kLargestStreamRecord : file.GetRecordLength();
+        if (length <= 0 || length > kLargestStreamRecord) break;
+        if (!file.ReadNextRecord(record.data(), &length, &key)) {
+            // A stored record too long for a message is skipped (its length was reported); the end stops.
+            if (length > kLargestStreamRecord) continue;
+            break;
+        }
+        if (++read % kRecordsPerPause == 0 && count > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+        if (key < start) continue;
+        if (key >= end) break;
+        if (first) {
+            LNQTraceMessage(
+                "SendMissingHistoricalRecords - HH start: PID %d table_type %d record date %s, start/end %s "
+                ": %s",
+                m_Job.peripheralID, kind, FormatDOSDateTime(key).c_str(), FormatDOSDateTime(start).c_str(),
+                FormatDOSDateTime(end).c_str());
+            first = false;
+        }
+        if (body.size() + static_cast<size_t>(length) > kStreamRoom) flush();
+        body.insert(body.end(), record.begin(), record.begin() + length);
+        ++count;
+    }
+    flush();
+    if (!first) {
+        LNQTraceMessage(
+            "SendMissingHistoricalRecords - HH end\t: PID %d table_type %d record date %s, start/end %s : %s",
+            m_Job.peripheralID, kind, FormatDOSDateTime(key).c_str(), FormatDOSDateTime(start).c_str(),
+            FormatDOSDateTime(end).c_str());
+    }
+}
+
 void MissingDataThread::SendRestore(int32_t kind, uint8_t mask) {
     const interval_tables::TableFacts* facts = interval_tables::FactsOfKind(kind);
     HistFile file;
@@ -242,7 +319,9 @@ void MissingDataThread::Run() {
             for (int32_t kind : kRestoreKinds) {
                 if (kind == hist::kRTHH && !m_Job.restoreRoutes) continue;
                 HistFile file;
-                if (file.SetTable(kind, m_Job.peripheralID)) file.RestoreNewestTempFile();
+                if (!file.SetTable(kind, m_Job.peripheralID) || !file.RestoreNewestTempFile()) continue;
+                if (kind == hist::kAGINT && m_Job.agentTempFileTime != nullptr)
+                    m_Job.agentTempFileTime->store(file.GetRestoredFileTime());
             }
         }
         for (int32_t kind : kRestoreKinds) {
@@ -266,6 +345,12 @@ void MissingDataThread::Run() {
                 if (facts->agentReporting) {
                     if (!request.IsLogger()) continue;
                     kindMask = 5;
+                }
+                // The record streams' history goes before the peripheral table, for the logger only.
+                if (facts->maskBit == 0 && request.IsLogger()) {
+                    for (const auto& history : kHistoryKinds)
+                        if ((request.tableMask & history.maskBit) != 0)
+                            SendHistory(history.kind, history.type, start, end);
                 }
                 SendWindow(kind, start, end, kindMask);
             }

@@ -35,6 +35,8 @@ class MissingDataThread {
         uint16_t revision = 0;
         // The run's number, carried back in the end message.
         uint32_t run = 0;
+        // Where a restore of the temporary files leaves the restored agent file's time (none: nowhere).
+        std::atomic<int32_t>* agentTempFileTime = nullptr;
     };
     // Where the thread's class-6 messages go (the process's synchronised input; tests record them).
     using Poster = std::function<void(int32_t type, const uint8_t* body, size_t length)>;
@@ -65,6 +67,9 @@ class MissingDataThread {
     bool Active() const { return !m_Stop.load() && m_ServiceActive.load(); }
     void SendWindow(int32_t kind, uint32_t start, uint32_t end, uint8_t mask);
     void SendRestore(int32_t kind, uint8_t mask);
+    // The records of a record stream's history file (kind 10 to 14) in [start, end), as class-6 messages of
+    // `type`.
+    void SendHistory(int32_t kind, int32_t type, uint32_t start, uint32_t end);
     void Post(int32_t type, const uint8_t* body, size_t length);
 
     const std::atomic<bool>& m_ServiceActive;
