@@ -78,7 +78,44 @@ class IntervalNodeTest : public reporting_node_support::ReportingPairFixture {
         const uint64_t now = platform::FileTimeNow();
         return now - now % kDay - kDay;
     }
+    // The records (unpacked, hex) of the `table` messages central-sim received for `dateTime` from line
+    // `from` on, message by message.
+    std::vector<std::string> Records(int table, uint64_t dateTime, size_t from = 0) {
+        std::vector<std::string> out;
+        const std::string head = " " + std::to_string(table) + " " + Hex8(Dos(dateTime)) + " ";
+        const auto lines = central_->Lines();
+        for (size_t i = from; i < lines.size(); ++i) {
+            if (lines[i].rfind("@ hh ", 0) != 0 || lines[i].find(head) == std::string::npos) continue;
+            std::string list = lines[i].substr(lines[i].rfind(' ') + 1);
+            for (size_t at = 0; at <= list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                out.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        }
+        return out;
+    }
+    // Agent 1001 (skill target 5001) logs in to skill group 101 (6001), goes ready, takes a call on an
+    // inbound ACD line and is ready again, the node's clock going on a few seconds in each state.
+    void AgentWorks() {
+        const std::vector<std::string> steps = {"agent-state 5000 1001 101 0", "agent-state 5000 1001 101 3",
+                                                "agent-state 5000 1001 101 4 line=0 lines=0:0:1:0:101",
+                                                "agent-state 5000 1001 101 3"};
+        int records = Count(*central_, "@ agent-record 24 5000 5001 ");
+        for (const std::string& step : steps) {
+            qtf_->Send(step);
+            ++records;
+            ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 5001 ", records, 20))
+                << step << "\n"
+                << central_->Output() << a_->Output();
+            for (int tick = 0; tick < 3; ++tick) ASSERT_TRUE(Tick());
+        }
+    }
 };
+
+// The logged-on seconds of an agent record (table 24) and of an agent skill-group record (table 23).
+constexpr size_t kAgentSkillTarget = 8, kAgentLoggedOn = 20;
+constexpr size_t kMemberAgent = 16, kMemberSkillGroup = 20, kMemberLoggedOn = 164;
 
 TEST_F(IntervalNodeTest, EveryBoundaryOfADaySendsTheIntervalTablesInOrderThenTheCompletion) {
     ASSERT_NO_FATAL_FAILURE(StartReporting());
@@ -117,8 +154,8 @@ TEST_F(IntervalNodeTest, ALoggerRequestReplaysTheAskedIntervalsFromTheHistoryFil
     for (int k = 2; k <= 5; ++k) ASSERT_TRUE(TimeChange(day + k * kHalfHour, day + (k - 1) * kHalfHour));
 
     // The logger asks for the intervals after the second: the third to the fifth come back (the sixth is
-    // still open), each interval's skill groups and services before its peripheral, none earlier (each side's
-    // thread replays them: an interval may come twice).
+    // still open), each interval's skill groups and services before its peripheral, none earlier. Both sides'
+    // threads replay them; the pair relays side A's only, so each comes once.
     const size_t from = central_->LineCount();
     const int resumed = Count(*a_, "Logger Data Updates Resumed for Peripheral 5000");
     central_->Send("missing 4 " + Hex8(Dos(day + kHalfHour)) + " FFFFFFFF 5000");
@@ -136,6 +173,58 @@ TEST_F(IntervalNodeTest, ALoggerRequestReplaysTheAskedIntervalsFromTheHistoryFil
     }
     for (int k = 0; k <= 1; ++k)
         EXPECT_EQ(First("@ hh 5 22 " + Hex8(Dos(day + k * kHalfHour)), from), -1) << k;
+    // Side B's thread has posted all it replays, and the next boundary comes after it.
+    ASSERT_TRUE(Shown(*b_, "SendMissingIntRecords - Terminating Thread for peripheral 5000", 2, kWaitMs))
+        << b_->Output();
+    ASSERT_TRUE(TimeChange(day + 6 * kHalfHour, day + 5 * kHalfHour)) << central_->Output();
+    for (int k = 2; k <= 4; ++k) {
+        EXPECT_EQ(Records(22, day + k * kHalfHour, from).size(), 1u) << k << central_->Output();
+        EXPECT_EQ(Records(21, day + k * kHalfHour, from).size(), 1u) << k;
+    }
+}
+
+TEST_F(IntervalNodeTest, AnAgentsWorkShowsInItsIntervalRecordsAtTheBoundaryAndInTheirReplay) {
+    ASSERT_NO_FATAL_FAILURE(StartReporting());
+    const uint64_t day = Yesterday() + 16 * kHalfHour;
+    central_->Send("time-change " + Hex8(Dos(day)) + " -1 0");
+    ASSERT_TRUE(TimeChange(day + kHalfHour, day)) << central_->Output();
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs)) << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(AgentWorks());
+
+    // At the boundary the agent's interval goes to the logger (mask 5): its skill-group membership's record
+    // (table 23) before its own (24), both before the peripheral's, each with the seconds it was logged on.
+    const size_t from = central_->LineCount();
+    ASSERT_TRUE(TimeChange(day + 2 * kHalfHour, day + kHalfHour)) << central_->Output();
+    const std::string dos = Hex8(Dos(day + kHalfHour));
+    const long members = First("@ hh 5 23 " + dos + " 1 ", from);
+    const long agents = First("@ hh 5 24 " + dos + " 1 ", from);
+    const long peripheral = First("@ hh 7 22 " + dos + " ", from);
+    ASSERT_GE(members, 0) << central_->Output();
+    EXPECT_LT(members, agents) << central_->Output();
+    EXPECT_LT(agents, peripheral) << central_->Output();
+    const std::vector<std::string> member = Records(23, day + kHalfHour, from);
+    const std::vector<std::string> agent = Records(24, day + kHalfHour, from);
+    ASSERT_EQ(member.size(), 1u) << central_->Output();
+    ASSERT_EQ(agent.size(), 1u) << central_->Output();
+    EXPECT_EQ(reporting_node_support::Word(member[0], kMemberAgent), 5001);
+    EXPECT_EQ(reporting_node_support::Word(member[0], kMemberSkillGroup), 6001);
+    EXPECT_EQ(reporting_node_support::Word(agent[0], kAgentSkillTarget), 5001);
+    // Four states of at least three seconds each.
+    EXPECT_GE(reporting_node_support::Word(member[0], kMemberLoggedOn), 12) << member[0];
+    EXPECT_GE(reporting_node_support::Word(agent[0], kAgentLoggedOn), 12) << agent[0];
+
+    // The logger asks for the interval again: the agent's records come back from the history files, once.
+    const size_t asked = central_->LineCount();
+    const int resumed = Count(*a_, "Logger Data Updates Resumed for Peripheral 5000");
+    central_->Send("missing 4 " + Hex8(Dos(day)) + " FFFFFFFF 5000");
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", resumed + 1, kWaitMs))
+        << a_->Output();
+    ASSERT_TRUE(WaitFirst("@ hh 5 22 " + dos + " ", asked)) << central_->Output();
+    ASSERT_TRUE(Shown(*b_, "SendMissingIntRecords - Terminating Thread for peripheral 5000", 2, kWaitMs))
+        << b_->Output();
+    ASSERT_TRUE(TimeChange(day + 3 * kHalfHour, day + 2 * kHalfHour)) << central_->Output();
+    EXPECT_EQ(Records(24, day + kHalfHour, asked), agent) << central_->Output();
+    EXPECT_EQ(Records(23, day + kHalfHour, asked), member) << central_->Output();
 }
 
 }  // namespace interval_node_test_local
