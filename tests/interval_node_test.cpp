@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,15 +42,20 @@ class IntervalNodeTest : public reporting_node_support::ReportingPairFixture {
     // Reporting up; the restore each side asks for once its PD service runs has ended (the interval records
     // would be held back meanwhile).
     void StartReporting() {
-        ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
-        ASSERT_NO_FATAL_FAILURE(Section(2, central_rows::ServiceRow(7001, 301, 6001)));
-        ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+        ASSERT_NO_FATAL_FAILURE(QueueConfiguration());
         StartGrantedPair();
         if (HasFatalFailure()) return;
         // The restore's end comes back through the input after its records: then the held-back records
         // (none) go out.
         ASSERT_TRUE(Shown(*a_, "SendPastRecords: Sending HH data for Peripheral 5000", 1, kWaitMs))
             << a_->Output();
+    }
+    // The configuration central-sim sends in the next download: skill group 6001, service 7001 and agent
+    // 5001 of the peripheral (the peripheral's own row the peers queue for the first download).
+    void QueueConfiguration() {
+        ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+        ASSERT_NO_FATAL_FAILURE(Section(2, central_rows::ServiceRow(7001, 301, 6001)));
+        ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
     }
     // The central controller's time at `time` (the node's clock stands still: its QTF supervision would
     // run out); waits until central-sim shows the completion of `closed`.
@@ -112,6 +118,18 @@ class IntervalNodeTest : public reporting_node_support::ReportingPairFixture {
         }
     }
 };
+
+// The size in bytes of side A's newer agent interval temporary file (0: none yet).
+inline uintmax_t AgentTempFileSize(const platform::TempDir& machine) {
+    uintmax_t size = 0;
+    for (const char* day : {"14", "15"}) {
+        std::error_code error;
+        const uintmax_t n = std::filesystem::file_size(
+            machine.Path() + "/hist/AGINT0000000513" + std::string(day) + ".hst", error);
+        if (!error) size = std::max(size, n);
+    }
+    return size;
+}
 
 // The logged-on seconds of an agent record (table 24) and of an agent skill-group record (table 23).
 constexpr size_t kAgentSkillTarget = 8, kAgentLoggedOn = 20;
@@ -225,6 +243,70 @@ TEST_F(IntervalNodeTest, AnAgentsWorkShowsInItsIntervalRecordsAtTheBoundaryAndIn
     ASSERT_TRUE(TimeChange(day + 3 * kHalfHour, day + 2 * kHalfHour)) << central_->Output();
     EXPECT_EQ(Records(24, day + kHalfHour, asked), agent) << central_->Output();
     EXPECT_EQ(Records(23, day + kHalfHour, asked), member) << central_->Output();
+}
+
+}  // namespace interval_node_test_local
+
+namespace interval_node_test_local {
+
+class IntervalRestartNodeTest : public IntervalNodeTest {
+  protected:
+    // The temporary files are written on every 20th real-time pass of a table.
+    IntervalRestartNodeTest() { wzuData_ = {{"RTTmpFileFrequency", 20}}; }
+};
+
+TEST_F(IntervalRestartNodeTest, ARestartedSideRestoresTheIntervalInProgressFromItsTemporaryFiles) {
+    ASSERT_NO_FATAL_FAILURE(StartReporting());
+    const uint64_t day = Yesterday() + 20 * kHalfHour;
+    central_->Send("time-change " + Hex8(Dos(day)) + " -1 0");
+    ASSERT_TRUE(TimeChange(day + kHalfHour, day)) << central_->Output();
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs)) << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(AgentWorks());
+    // The agent's record of the interval in progress reaches side A's temporary file (a real-time pass
+    // every 3 seconds of the node's clock, the file on every 20th): the header and at least one record.
+    constexpr uintmax_t kOneRecord = 8 + 4 + 132;
+    for (int tick = 0; tick < 90 && AgentTempFileSize(machineA_) < kOneRecord; ++tick) {
+        ASSERT_TRUE(Tick());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The disk writer works apart from the input: its file is waited for, bounded.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (AgentTempFileSize(machineA_) < kOneRecord && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(AgentTempFileSize(machineA_), kOneRecord) << a_->Output();
+
+    // The node stops; side A starts again alone with a fresh model, downloading its configuration again.
+    StopPair();
+    ASSERT_NO_FATAL_FAILURE(Section(10, central_rows::PeripheralRow(5000, 30, "PR1")));
+    ASSERT_NO_FATAL_FAILURE(QueueConfiguration());
+    a_ = StartSide(machineA_, kHandleA, "A");
+    ASSERT_NE(a_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: initialised with a fresh model", 1, 100)) << a_->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 100)) << a_->Output();
+    ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 100))
+        << a_->Output() << qtf_->Output() << sim_->Output();
+    // The central controller's time places the side in the interval it left, then grants the PD service:
+    // the side restores that interval from its temporary files before it reports again.
+    central_->Send("time-change " + Hex8(Dos(day + kHalfHour)) + " -1 0");
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(TickUntil({a_.get()}, "SendPastRecords: Sending HH data for Peripheral 5000", 1, 40))
+        << a_->Output();
+
+    // At the boundary the logger is not ready yet (the side has just started): the peripheral asks itself
+    // for the last two hours, which reach the logger from the history files once the boundary's records are
+    // written. The agent's record of the interval holds the seconds it was logged on before the restart,
+    // though it has not logged in since.
+    const size_t from = central_->LineCount();
+    ASSERT_TRUE(TimeChange(day + 2 * kHalfHour, day + kHalfHour)) << central_->Output() << a_->Output();
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs)) << a_->Output();
+    ASSERT_TRUE(WaitFirst("@ hh 5 22 " + Hex8(Dos(day + kHalfHour)) + " ", from)) << central_->Output();
+    const std::vector<std::string> agent = Records(24, day + kHalfHour, from);
+    ASSERT_EQ(agent.size(), 1u) << central_->Output() << a_->Output();
+    EXPECT_EQ(reporting_node_support::Word(agent[0], kAgentSkillTarget), 5001);
+    EXPECT_GE(reporting_node_support::Word(agent[0], kAgentLoggedOn), 12) << agent[0];
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a_->WaitExit();
 }
 
 }  // namespace interval_node_test_local

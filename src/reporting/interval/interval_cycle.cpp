@@ -523,8 +523,21 @@ void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint
                 : "SendIntervalRecords: Sending Interval bucket %d for WZUDateTime 0x%x on Peripheral %d.",
             index, intervalDateTime, peripheral.GetPeripheralID());
     }
+    const bool halfHourChange = HalfHourIndex(newIntervalDateTime) != interval.m_CurHHBucket;
+    // The agent tables run without agent reporting too: their objects close the interval, building no
+    // record.
+    for (const IntervalTables::Entry& entry : GetIntervalTables().Entries()) {
+        if (entry.facts->halfHourOnly && !halfHourChange) continue;
+        TableSend send(peripheral, *entry.facts, state);
+        DiskIO::Process().Lock();
+        entry.table->Send(peripheral, send);
+        DiskIO::Process().Unlock();
+        send.Finish();
+    }
     // Without the PD service or with the logger not ready the peripheral asks itself for the last two hours,
-    // which the missing-data thread sends once the logger can take them.
+    // which the missing-data thread sends once the logger can take them. It asks once this interval's
+    // records are queued for their history files, so that the thread, which waits for the queued records to
+    // be written, finds them.
     // (Not while the thread serves a logger request: that one resumes the logger when it ends.)
     const PeripheralMissingRequest running = interval.Request(PeripheralInterval::kCurrent);
     if ((!state.serviceActive || !state.loggerReady) &&
@@ -544,17 +557,6 @@ void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint
                 peripheral.GetPeripheralID(), Text(request.dateTime).c_str());
         }
         missing_data::ProcessGetMissingDataInd(peripheral, request);
-    }
-    const bool halfHourChange = HalfHourIndex(newIntervalDateTime) != interval.m_CurHHBucket;
-    // The agent tables run without agent reporting too: their objects close the interval, building no
-    // record.
-    for (const IntervalTables::Entry& entry : GetIntervalTables().Entries()) {
-        if (entry.facts->halfHourOnly && !halfHourChange) continue;
-        TableSend send(peripheral, *entry.facts, state);
-        DiskIO::Process().Lock();
-        entry.table->Send(peripheral, send);
-        DiskIO::Process().Unlock();
-        send.Finish();
     }
     if (state.serviceActive && !state.suspended && !missing_data::RouterRequestPending(peripheral)) {
         interval.m_LastRouterHHRecordSent = static_cast<int32_t>(intervalDateTime);

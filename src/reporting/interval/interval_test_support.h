@@ -97,8 +97,7 @@ class IntervalFixture : public PeripheralFixture {
         GetGlobalInformation()->DestroyGlobalObject();
         block = nullptr;
         // The records queued for the history files are written before the folder goes.
-        for (int i = 0; i < 500 && DiskIO::Process().Pending() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        DiskIO::Process().WaitWritten(std::chrono::milliseconds(1000));
         platform::SetRuntimeDir("");
         PeripheralFixture::TearDown();
     }

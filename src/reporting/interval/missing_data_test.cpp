@@ -67,6 +67,14 @@ class MissingDataTest : public IntervalFixture {
         std::lock_guard<std::mutex> guard(lock);
         std::vector<std::string> out;
         for (const auto& [type, body] : posted) {
+            if (type >= 10 && type <= 14) {
+                // A record stream's history: {u16 peripheral id, u16 0, u32 count} and the records.
+                out.push_back("stream " + std::to_string(type) + " " +
+                              std::to_string(platform::LoadU16(body.data())) + " " +
+                              std::to_string(platform::LoadU32(body.data() + 4)) + " " +
+                              std::to_string(body.size()));
+                continue;
+            }
             if (type == 9) {
                 out.push_back("end " + std::to_string(platform::LoadU32(body.data())) + " " +
                               std::to_string(platform::LoadU32(body.data() + 4)) + " " +
@@ -161,6 +169,48 @@ TEST_F(MissingDataTest, TheThreadReplaysTheHistoryFilesWindowByWindow) {
     MissingDataThread(active, minutes, job).Run();
     EXPECT_EQ(Posted(), (std::vector<std::string>{"3 20 1030 2", "3 22 1030 1", "3 20 1100 1", "3 22 1100 1",
                                                   "end 5000 0 0"}));
+}
+
+// A logger request also replays the record streams' history files of each window, before the peripheral
+// table: agent logout (kind 10), agent skill-group logout (11), agent state trace (12), agent event detail
+// (14), then TCD (13), each as its class-6 type (the TCD as 14, the agent event detail as 13) with the
+// peripheral id and the record count before the records; only the kinds the mask asks for. A router request
+// replays none of them.
+TEST_F(MissingDataTest, ALoggerRequestReplaysTheRecordStreamsHistoryWindowByWindow) {
+    auto plant = [](int32_t kind, uint32_t key, int32_t length) {
+        HistFile file;
+        ASSERT_TRUE(file.SetTable(kind, 5000));
+        ASSERT_TRUE(file.Open(key, HistFile::kAppend));
+        const std::vector<uint8_t> record(static_cast<size_t>(length), 0x5A);
+        ASSERT_TRUE(file.WriteNextRecord(record.data(), length, key));
+    };
+    plant(hist::kTCD, Dos(2026, 6, 17, 10, 0), 30);  // before the first window
+    plant(hist::kTCD, Dos(2026, 6, 17, 10, 30), 30);
+    plant(hist::kTCD, Dos(2026, 6, 17, 10, 40), 50);
+    plant(hist::kAED, Dos(2026, 6, 17, 10, 45), 20);
+    plant(hist::kAGENTSTATE, Dos(2026, 6, 17, 11, 0), 56);
+    plant(hist::kAGENTLOGOUT, Dos(2026, 6, 17, 11, 5), 36);
+    Plant(hist::kPRINT, Dos(2026, 6, 17, 10, 30), 6);
+    std::atomic<bool> active{true};
+    std::atomic<int32_t> minutes{30};
+    MissingDataThread::Job job;
+    job.peripheralID = 5000;
+    job.physicalControllerID = 7;
+    job.request = Request(4, Dos(2026, 6, 17, 10, 0));
+    MissingDataThread(active, minutes, job).Run();
+    EXPECT_EQ(Posted(),
+              (std::vector<std::string>{"stream 13 5000 1 28", "stream 14 5000 2 88", "5 22 1030 1",
+                                        "stream 10 5000 1 44", "stream 12 5000 1 64", "end 5000 1 0"}));
+
+    // Without the agent state trace's bit; a router request takes none.
+    posted.clear();
+    job.request = Request(4, Dos(2026, 6, 17, 10, 30), 0xFFFFFFFFu & ~0x400u);
+    MissingDataThread(active, minutes, job).Run();
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"stream 10 5000 1 44", "end 5000 1 0"}));
+    posted.clear();
+    job.request = Request(2, Dos(2026, 6, 17, 10, 0));
+    MissingDataThread(active, minutes, job).Run();
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"3 22 1030 1", "end 5000 1 0"}));
 }
 
 // A restore after a restart: the newer temporary snapshot of each table becomes the restored file, and each

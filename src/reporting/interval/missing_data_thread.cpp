@@ -15,6 +15,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
 #include "reporting/interval/interval_tables.h"
 #include "transport/qvo_output.h"
@@ -37,6 +38,7 @@ constexpr size_t kStreamHeader = 8;
 // The largest record a record-stream history file holds that the replay sends on.
 constexpr int32_t kLargestStreamRecord = static_cast<int32_t>(kStreamRoom - kStreamHeader);
 constexpr int32_t kRecordsPerPause = 100;
+constexpr int32_t kWaitWrittenMs = 5000;
 constexpr int32_t kPauseMs = 10;
 constexpr uint8_t kDailyMask = 8;
 // The kinds of a pass, in their order; the peripheral table always.
@@ -329,6 +331,9 @@ void MissingDataThread::Run() {
             SendRestore(kind, mask);
         }
     } else {
+        // The history files hold every record queued before the request (a boundary's records may still be
+        // on their way to the disk): the replay waits for them, bounded.
+        DiskIO::Process().WaitWritten(std::chrono::milliseconds(kWaitWrittenMs));
         const int16_t length = m_Minutes.load() == 15 ? 15 : 30;
         uint32_t start = AddMinutesToPackedTime(request.dateTime, length);
         uint32_t end = AddMinutesToPackedTime(start, length);
