@@ -269,7 +269,8 @@ size_t FilterRelayedRecords(Peripheral& peripheral, uint8_t* body, size_t length
     // The records of objects still there, in a message with the same header.
     std::vector<uint8_t> rebuilt(kWZUMsgBufferLength + 1, 0);
     WZUMsg out;
-    out.InitCtrlrHHMsg(message.GetPDMessageRev(), message.GetPhysicalControllerID(), message.GetFlags(),
+    // (The mask byte stands at offset 1 of the header.)
+    out.InitCtrlrHHMsg(message.GetPDMessageRev(), message.GetPhysicalControllerID(), body[1],
                        message.GetPeripheralID(), tableType, message.GetDateTime(), rebuilt.data(),
                        kWZUMsgBufferLength, message.GetIntervalMinutes());
     for (const std::vector<uint8_t>& r : kept)

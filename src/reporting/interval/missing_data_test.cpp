@@ -343,3 +343,62 @@ TEST_F(MissingDataTest, ARestoredServiceRecordJoinsItsServicesInterval) {
 }
 
 }  // namespace missing_data_test_local
+
+namespace missing_data_test_local {
+
+// A router's request for daily data: every table's daily records go straight to the central controller as
+// CTRLR_TABLE_UPDATE_DAILY_IND (36) with the router's mask (3), in the table order, dated by their daily
+// start; then the thread replays the windows.
+TEST_F(MissingDataTest, ARoutersDailyRequestSendsTheDailyRecordsInTableOrder) {
+    const uint32_t start = Dos(2026, 6, 17, 0, 0);
+    for (const auto& table : tables) table->dailyStart = start;
+    missing_data::SendMissingDailyData(*peripheral);
+    std::vector<Sent> daily;
+    for (const Sent& sent : Messages())
+        if (sent.type == kPDCtrlrTableUpdateDailyInd) daily.push_back(sent);
+    EXPECT_EQ(daily, (std::vector<Sent>{{36, 20, 3, start},
+                                        {36, 9, 3, start},
+                                        {36, 14, 3, start},
+                                        {36, 21, 3, start},
+                                        {36, 7, 3, start},
+                                        {36, 23, 3, start},
+                                        {36, 24, 3, start},
+                                        {36, 22, 3, start}}));
+    // Without the PD service nothing goes.
+    output.sent.clear();
+    pd.active = false;
+    missing_data::SendMissingDailyData(*peripheral);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// The records of a replayed body that go on to the central controller: a record whose object is gone is
+// left out (the body is rebuilt with the same header); a body whose objects all exist goes unchanged; none
+// left, nothing goes.
+TEST_F(MissingDataTest, ReplayedRecordsOfDeletedObjectsAreNotRelayed) {
+    const uint32_t at = Dos(2026, 6, 17, 10, 30);
+    auto body = [&](std::vector<uint32_t> ids) {
+        std::vector<uint8_t> buffer(kWZUMsgBufferLength + 1, 0);
+        WZUMsg message;
+        message.InitCtrlrHHMsg(kWZUPDRevision, 7, 5, 5000, 21, at, buffer.data(), kWZUMsgBufferLength, 30);
+        for (uint32_t id : ids) {
+            std::vector<uint8_t> record(static_cast<size_t>(WZUHHRecordSize(kWZUPDRevision, 21)), 0);
+            platform::StoreU32(record.data() + 40, id);
+            message.AddHHRecord(21, record.data(), static_cast<int>(record.size()));
+        }
+        buffer.resize(message.GetMsgLength());
+        return buffer;
+    };
+    RecordingTable* services = static_cast<RecordingTable*>(GetIntervalTables().Find(21));
+    services->gone = 2;
+    std::vector<uint8_t> all = body({1, 3});
+    EXPECT_EQ(missing_data::FilterRelayedRecords(*peripheral, all.data(), all.size()), all.size());
+    std::vector<uint8_t> some = body({1, 2, 3});
+    const std::vector<uint8_t> kept = body({1, 3});
+    const size_t length = missing_data::FilterRelayedRecords(*peripheral, some.data(), some.size());
+    ASSERT_EQ(length, kept.size());
+    EXPECT_EQ(std::vector<uint8_t>(some.begin(), some.begin() + static_cast<std::ptrdiff_t>(length)), kept);
+    std::vector<uint8_t> none = body({2});
+    EXPECT_EQ(missing_data::FilterRelayedRecords(*peripheral, none.data(), none.size()), 0u);
+}
+
+}  // namespace missing_data_test_local
