@@ -22,6 +22,7 @@
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
 #include "reporting/interval/interval_tables.h"
+#include "reporting/interval/missing_data_thread.h"
 #include "reporting/interval/peripheral_interval.h"
 #include "reporting/realtime/real_time_cycle.h"
 
@@ -246,10 +247,7 @@ class AgentDiskWriter : public AgentIntervalDiskWriter {
         g_Pass->pass->writeMode = 2;
     }
     uint32_t GetAgentIntervalTempFileTime(PeripheralBase& peripheral) override {
-        auto* p = dynamic_cast<Peripheral*>(&peripheral);
-        PeripheralInterval* interval = p != nullptr ? PeripheralInterval::Find(*p) : nullptr;
-        return interval != nullptr ? static_cast<uint32_t>(interval->m_AgentTempFileTime.load())
-                                   : 0xFFFFFFFFu;
+        return static_cast<uint32_t>(MissingDataThread::RestoredAgentFileTime(peripheral.GetPeripheralID()));
     }
 };
 

@@ -58,7 +58,6 @@ bool StartThread(Peripheral& peripheral, PeripheralInterval& interval,
     if (number == 0 || number > 0x7FFFFFFFu) number = 1;
     job.run = number;
     if (request.IsRestore() && interval.m_TempDataRecovered != 0) {
-        job.agentTempFileTime = &interval.m_AgentTempFileTime;
         job.restoreTempFiles = true;
         job.restoreRoutes = interval.m_TempDataWithRoutes != 0;
     }

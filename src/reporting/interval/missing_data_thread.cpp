@@ -49,6 +49,8 @@ std::mutex g_Lock;
 MissingDataThread::Poster g_Poster;
 MissingDataThread::Clock g_Clock;
 bool g_RefuseStarts = false;
+// Peripheral id → the restored agent temporary file's time.
+std::map<int32_t, int32_t> g_RestoredAgentFileTimes;
 
 void PostToOwnInput(int32_t type, const uint8_t* body, size_t length) {
     QVOOutput output(kDestinationOwnInput, kClassQVO, static_cast<uint8_t>(type));
@@ -149,6 +151,12 @@ void MissingDataThread::RefuseStarts(bool refuse) {
     g_RefuseStarts = refuse;
 }
 
+int32_t MissingDataThread::RestoredAgentFileTime(int32_t peripheralID) {
+    std::lock_guard<std::mutex> guard(g_Lock);
+    const auto found = g_RestoredAgentFileTimes.find(peripheralID);
+    return found != g_RestoredAgentFileTimes.end() ? found->second : -1;
+}
+
 void MissingDataThread::Post(int32_t type, const uint8_t* body, size_t length) {
     Poster poster;
     {
@@ -178,24 +186,30 @@ void MissingDataThread::Stop() {
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
 }
 
-void MissingDataThread::SendWindow(int32_t kind, uint32_t start, uint32_t end, uint8_t mask) {
-    const interval_tables::TableFacts* facts = interval_tables::FactsOfKind(kind);
-    if (facts == nullptr) return;
+uint32_t MissingDataThread::Now() {
     Clock clock;
     {
         std::lock_guard<std::mutex> guard(g_Lock);
         clock = g_Clock;
     }
-    const uint32_t today = DayOf(clock ? clock() : ModelClockNow());
+    return clock ? clock() : ModelClockNow();
+}
+
+bool MissingDataThread::OpenHistory(int32_t kind, uint32_t start, HistFile& file) {
     const uint32_t day = DayOf(start);
     auto known = m_MissingFiles.find(kind);
-    if (known != m_MissingFiles.end() && known->second == day && day != today) return;
+    if (known != m_MissingFiles.end() && known->second == day && day != DayOf(Now())) return false;
+    if (!file.SetTable(kind, m_Job.peripheralID)) return false;
+    if (file.Open(start, HistFile::kRead)) return true;
+    m_MissingFiles[kind] = day;
+    return false;
+}
+
+void MissingDataThread::SendWindow(int32_t kind, uint32_t start, uint32_t end, uint8_t mask) {
+    const interval_tables::TableFacts* facts = interval_tables::FactsOfKind(kind);
+    if (facts == nullptr) return;
     HistFile file;
-    if (!file.SetTable(kind, m_Job.peripheralID)) return;
-    if (!file.Open(start, HistFile::kRead)) {
-        m_MissingFiles[kind] = day;
-        return;
-    }
+    if (!OpenHistory(kind, start, file)) return;
     const int32_t length = file.GetRecordLength();
     std::vector<uint8_t> record(static_cast<size_t>(length > 0 ? length : 0));
     SelfHHMessage message(m_Job, facts->tableType, mask, m_Minutes.load() == 15 ? 15 : 30,
@@ -218,21 +232,8 @@ void MissingDataThread::SendWindow(int32_t kind, uint32_t start, uint32_t end, u
 }
 
 void MissingDataThread::SendHistory(int32_t kind, int32_t type, uint32_t start, uint32_t end) {
-    Clock clock;
-    {
-        std::lock_guard<std::mutex> guard(g_Lock);
-        clock = g_Clock;
-    }
-    const uint32_t today = DayOf(clock ? clock() : ModelClockNow());
-    const uint32_t day = DayOf(start);
-    auto known = m_MissingFiles.find(kind);
-    if (known != m_MissingFiles.end() && known->second == day && day != today) return;
     HistFile file;
-    if (!file.SetTable(kind, m_Job.peripheralID)) return;
-    if (!file.Open(start, HistFile::kRead)) {
-        m_MissingFiles[kind] = day;
-        return;
-    }
+    if (!OpenHistory(kind, start, file)) return;
     std::vector<uint8_t> body(kStreamHeader);
     uint32_t count = 0;
     auto flush = [&] {
@@ -322,8 +323,10 @@ void MissingDataThread::Run() {
                 if (kind == hist::kRTHH && !m_Job.restoreRoutes) continue;
                 HistFile file;
                 if (!file.SetTable(kind, m_Job.peripheralID) || !file.RestoreNewestTempFile()) continue;
-                if (kind == hist::kAGINT && m_Job.agentTempFileTime != nullptr)
-                    m_Job.agentTempFileTime->store(file.GetRestoredFileTime());
+                if (kind == hist::kAGINT) {
+                    std::lock_guard<std::mutex> guard(g_Lock);
+                    g_RestoredAgentFileTimes[m_Job.peripheralID] = file.GetRestoredFileTime();
+                }
             }
         }
         for (int32_t kind : kRestoreKinds) {
@@ -337,12 +340,7 @@ void MissingDataThread::Run() {
         const int16_t length = m_Minutes.load() == 15 ? 15 : 30;
         uint32_t start = AddMinutesToPackedTime(request.dateTime, length);
         uint32_t end = AddMinutesToPackedTime(start, length);
-        Clock clock;
-        {
-            std::lock_guard<std::mutex> guard(g_Lock);
-            clock = g_Clock;
-        }
-        while (Active() && start <= (clock ? clock() : ModelClockNow())) {
+        while (Active() && start <= Now()) {
             for (int32_t kind : kWindowKinds) {
                 const interval_tables::TableFacts* facts = interval_tables::FactsOfKind(kind);
                 if (facts->maskBit != 0 && (request.tableMask & facts->maskBit) == 0) continue;

@@ -91,9 +91,6 @@ class PeripheralInterval : public StdObject {
     std::atomic<bool> m_ServiceActive{false};
     // The interval length in force (15 or 30).
     std::atomic<int32_t> m_ThreadIntervalMinutes{30};
-    // The time of the agent interval temporary file the last restore took (a packed local date-time, -1
-    // none): the thread that restores the file sets it before it sends the file's records.
-    std::atomic<int32_t> m_AgentTempFileTime{-1};
 
     // The thread of this peripheral (none while idle); stopped and joined when the part goes.
     MissingDataThread* Thread() const { return m_Thread.get(); }
