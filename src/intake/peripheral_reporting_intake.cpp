@@ -23,6 +23,10 @@ class PeripheralReportingIntake : public PeripheralIntake {
         if (Peripheral* peripheral = PeripheralOf(peripheralID))
             missing_data::ProcessRestoredIntRecord(*peripheral, body, length);
     }
+    size_t RelayedIntervalRecords(int32_t peripheralID, uint8_t* body, size_t length) override {
+        Peripheral* peripheral = PeripheralOf(peripheralID);
+        return peripheral != nullptr ? missing_data::FilterRelayedRecords(*peripheral, body, length) : length;
+    }
     void MissingDataThreadCompleted(int32_t peripheralID, uint32_t sideA, uint32_t result,
                                     uint32_t run) override {
         if (Peripheral* peripheral = PeripheralOf(peripheralID))

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "config/ic_messages/ic_messages.h"
 #include "controller/autocheck/auto_checksum.h"
@@ -68,6 +69,18 @@ std::atomic<QVOInput*> g_Current{nullptr};
 
 XrbHeader Decode(const uint8_t* header) {
     return DecodeXrbHeader(header);
+}
+
+// Both sides of a pair in step serve each missing-data request with a thread of their own and post the same
+// replayed records (class 6, types 5 and 10 to 14) to the pair's input: only side A's are taken (applied to
+// the model and relayed to the central controller), so the central controller receives each once, and both
+// sides apply the same records. A side alone (or a pair out of step) takes its own.
+bool TakesReplayedRecords(GlobalInformation& info, const XrbHeader& header) {
+    if (info.IsXRBIn() == 0 || info.IsDuplex() == 0) return true;
+    const bool fromSideA = (header.flags & kXrbFlagSideA) != 0;
+    QVOCtrlBlock* block = info.PeekQVOCtrlBlock();
+    if (block != nullptr && block->GetSynchronized() != 0) return fromSideA;
+    return fromSideA == (info.IsSideA() != 0);
 }
 
 void HandleClass(const uint8_t* header, uint8_t* body) {
@@ -595,6 +608,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             // flagged 0x2 or 0x4 also goes to the central controller unchanged.
             ic::MissingHHRecords record;
             if (!ic::Decode(body, end, &record)) return refuseShort();
+            if (!TakesReplayedRecords(m_Info, header)) return;
             // The KQ-wide statistics (peripheral id -1) take no restored record of their own.
             if (record.peripheralID != -1 && HasPeripheral(record.peripheralID)) {
                 GetPeripheralIntake().RestoredIntervalRecord(record.peripheralID, body, header.bodyLength);
@@ -602,8 +616,14 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
                 Trace("ProcessMissingHHRecords message: Invalid peripheralID " +
                       std::to_string(record.peripheralID) + " specified");
             }
-            if (record.flags & ic::MissingHHRecords::kForwardMask)
-                ForwardToCentralController(kForwardHHRecords, header, body);
+            if ((record.flags & ic::MissingHHRecords::kForwardMask) == 0) return;
+            // A peripheral's records of objects deleted since they were written do not go on.
+            if (record.peripheralID == -1 || !HasPeripheral(record.peripheralID))
+                return ForwardToCentralController(kForwardHHRecords, header, body);
+            std::vector<uint8_t> relayed(body, body + header.bodyLength);
+            const size_t length = GetPeripheralIntake().RelayedIntervalRecords(
+                record.peripheralID, relayed.data(), relayed.size());
+            if (length > 0) ForwardToCentralController(kForwardHHRecords, header, relayed.data(), length);
             return;
         }
         case 7:
@@ -659,6 +679,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
         case 12:
         case 13:
         case 14:
+            if (!TakesReplayedRecords(m_Info, header)) return;
             ForwardToCentralController(kForwardedTypes[header.messageType - 10], header, body);
             return;
         default:
@@ -676,14 +697,19 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
 // Forwards a class-6 body unchanged to the central controller as a peripheral-data message (class 130,
 // sub-header type 0) of the given type, keeping the received body length.
 void QVOInput::ForwardToCentralController(uint8_t type, const XrbHeader& header, const uint8_t* body) {
+    ForwardToCentralController(type, header, body, header.bodyLength);
+}
+
+void QVOInput::ForwardToCentralController(uint8_t type, const XrbHeader& header, const uint8_t* body,
+                                          size_t length) {
     QVOOutput output(kDestinationCentralController, m_Info.GetKQAgentXRBHandle(), 0, ic::kClassPD, type, 0);
-    uint8_t* area = output.ReserveHeader(static_cast<int32_t>(header.bodyLength));
+    uint8_t* area = output.ReserveHeader(static_cast<int32_t>(length));
     if (area == nullptr) {
         Trace("ProcessQVOMsgs - " + qvo_input::TypeName(ic::kClassQVO, header.messageType) + " of " +
               std::to_string(header.bodyLength) + " bytes cannot be forwarded: dropped");
         return;
     }
-    if (header.bodyLength > 0) std::memcpy(area, body, header.bodyLength);
+    if (length > 0) std::memcpy(area, body, length);
     output.Flush();
 }
 

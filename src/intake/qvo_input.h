@@ -103,6 +103,9 @@ class QVOInput : public ControllerIntake {
     void StartCapture(QVOCtrlBlock& block, bool stateReceived);
     bool HasPeripheral(int32_t peripheralID) const;
     void ForwardToCentralController(uint8_t type, const XrbHeader& header, const uint8_t* body);
+    // The same with the first `length` bytes of the body.
+    void ForwardToCentralController(uint8_t type, const XrbHeader& header, const uint8_t* body,
+                                    size_t length);
 
     GlobalInformation& m_Info;
     ClassHandlers m_Classes;

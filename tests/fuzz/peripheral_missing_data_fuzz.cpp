@@ -1,11 +1,13 @@
 // Fuzz target for a peripheral's missing data: a missing-data request as GET_MISSING_DATA_IND brings it and
 // the peripheral's history files as they come off the disk, served by the peripheral's missing-data thread
 // (run on the calling thread) with a clock ten hours past the request. Input: 16 request bytes (a shorter
-// input reads as an empty request, served as a restore), then records back to back, each {kind u8 (1 to 8
-// by value mod 8), offset u8 (half hours after the request's date-time), record bytes of the kind's length
-// (what is left when the input ends first, zero-filled)}, written to the history files of peripheral 5000
-// in a runtime directory of the input's own. Nothing may crash; every message posted is a readable
-// half-hour body of at most 4003 bytes, and the thread's end message comes last.
+// input reads as an empty request, served as a restore), then records back to back, each {kind u8 (1 to 14
+// by value mod 14), offset u8 (half hours after the request's date-time), for the kinds of variable length
+// a length u8 (in units of 16 bytes), record bytes of the kind's length (what is left when the input ends
+// first, zero-filled)}, written to the history files of peripheral 5000 in a runtime directory of the
+// input's own. Nothing may crash; every interval message posted is a readable half-hour body of at most
+// 4003 bytes, every record-stream message (types 10 to 14) holds its 8-byte header with the peripheral and
+// fits 4004 bytes, and the thread's end message comes last.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -38,13 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.dateTime = kRequestTime;
     size_t at = size < PeripheralMissingRequest::kSize ? size : PeripheralMissingRequest::kSize;
     while (at + 2 <= size) {
-        const int32_t kind = 1 + data[at] % 8;
+        const int32_t kind = 1 + data[at] % 14;
         const uint32_t when =
             AddMinutesToPackedTime(kRequestTime, static_cast<int16_t>(30 * (data[at + 1] % 24)));
         at += 2;
         HistFile file;
         if (!file.SetTable(kind, 5000) || !file.Open(when, HistFile::kAppend)) continue;
-        std::vector<uint8_t> record(static_cast<size_t>(file.GetRecordLength()), 0);
+        size_t length = static_cast<size_t>(file.GetRecordLength() > 0 ? file.GetRecordLength() : 0);
+        if (file.IsVariableLength()) {
+            if (at >= size) break;
+            length = 16u * data[at++];
+        }
+        std::vector<uint8_t> record(length, 0);
         const size_t take = record.size() < size - at ? record.size() : size - at;
         if (take > 0) std::memcpy(record.data(), data + at, take);
         at += take;
@@ -56,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (type == 9) {
             Check(length == 16);
             ended = true;
+            return;
+        }
+        if (type >= 10 && type <= 14) {
+            Check(length >= 8 && length <= 4004 && body[0] == (5000 & 0xFF) && body[1] == (5000 >> 8));
             return;
         }
         Check(type == 5 && length <= kWZUMsgBufferLength);

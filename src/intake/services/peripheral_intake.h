@@ -14,6 +14,11 @@ class PeripheralIntake {
     // A restored interval record (peripheral id -1: the KQ-wide statistics); the body as received.
     virtual void RestoredIntervalRecord(int32_t /*peripheralID*/, const uint8_t* /*body*/,
                                         size_t /*length*/) {}
+    // The records of a restored interval body that go on to the central controller: those whose objects
+    // still exist (the body is rewritten in place) → the length to relay, 0 none.
+    virtual size_t RelayedIntervalRecords(int32_t /*peripheralID*/, uint8_t* /*body*/, size_t length) {
+        return length;
+    }
     // A missing-data thread ended (run: the number of the run it served, 0 unmarked) (peripheral id 0xFFFF:
     // the KQ-wide statistics resume their logger updates and clear their queued requests).
     virtual void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t /*sideA*/, uint32_t /*result*/,

@@ -126,6 +126,11 @@ void DiskIO::Stop() {
     LNQTraceMessage("DiskIO::Stop - Stopping Disk I\\O END");
 }
 
+bool DiskIO::WaitWritten(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> guard(m_Lock);
+    return m_Idle.wait_for(guard, limit, [this] { return m_Queue.empty() && !m_Writing; });
+}
+
 size_t DiskIO::Pending() {
     std::unique_lock<std::mutex> guard(m_Lock);
     return m_Queue.size() + (m_Writing ? 1 : 0);
@@ -150,6 +155,7 @@ void DiskIO::Writer(size_t bufferSize) {
             m_Wake.wait(guard, [this] { return !m_Queue.empty() || m_Stopping; });
             if (m_Queue.empty()) {
                 m_Running = false;
+                m_Idle.notify_all();
                 if (m_TraceExit) LNQTraceMessage("DiskIO::Writer - Exiting...");
                 return;
             }
@@ -190,5 +196,6 @@ void DiskIO::Writer(size_t bufferSize) {
         guard.lock();
         m_Writing = false;
         ++m_Writes;
+        m_Idle.notify_all();
     }
 }

@@ -10,6 +10,7 @@
 // above a threshold.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,9 @@ class DiskIO {
     void Unlock() { m_BatchLock.unlock(); }
     // Packets queued and not yet written (for tests).
     size_t Pending();
+    // Waits, at most `limit`, until no packet is queued or being written → whether that came (a reader of
+    // the files then finds every record queued before it asked).
+    bool WaitWritten(std::chrono::milliseconds limit);
     // Whether the writer runs.
     bool Running();
     // Buffered writes done so far (for tests).

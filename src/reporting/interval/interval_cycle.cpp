@@ -25,6 +25,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "reporting/hist/disk_io.h"
+#include "reporting/interval/agent_interval_tables.h"
 #include "reporting/interval/interval_support.h"
 #include "reporting/interval/interval_tables.h"
 #include "reporting/interval/missing_data.h"
@@ -34,6 +35,7 @@
 
 QVO_SEAM_DEFINE(IntervalTimeReport)
 QVO_SEAM_DEFINE(DelayedHalfHourQueue)
+QVO_SEAM_DEFINE(IntervalCTITime)
 
 namespace {
 
@@ -163,7 +165,10 @@ struct SendState {
     bool loggerReady = false;      // R
     bool routerSkillData = false;  // S
     bool suspended = false;
+    bool agentReporting = false;
     int32_t minutes = 30;
+    int32_t newHHIndex = 0;
+    uint64_t baseIntervalTime = 0;
     int32_t index = 0;
     int32_t localHalfHour = 0;
     uint32_t intervalDateTime = 0;
@@ -205,6 +210,9 @@ class TableSend : public IntervalTableSend {
     int32_t Minutes() const override { return m_State.minutes; }
     int32_t IntervalIndex() const override { return m_State.index; }
     int32_t LocalHalfHour() const override { return m_State.localHalfHour; }
+    int32_t NewHalfHour() const override { return m_State.newHHIndex; }
+    uint64_t BaseIntervalTime() const override { return m_State.baseIntervalTime; }
+    bool AgentReporting() const override { return m_State.agentReporting; }
     bool Reported(int32_t mrDomainID) const override {
         if (m_Facts.tableType == interval_tables::kPeripheralInterval)
             return DomainServiceActive(m_Peripheral, mrDomainID);
@@ -447,7 +455,12 @@ void AdvanceInterval(Peripheral& peripheral, uint32_t intervalDateTime, uint32_t
     close.hhDateTime = static_cast<uint32_t>(interval.m_HHDateTime);
     close.baseIntervalTime = interval.m_BaseIntervalCurrentTime;
     close.now = now;
+    close.ctiServerSeconds = std::clamp(
+        GetIntervalCTITime().GetActiveTimeInInterval(interval.m_BaseIntervalCurrentTime, length, true), 0,
+        length * 60);
 
+    // The agents' interval values of the closing interval, before the skill groups close.
+    RollUpAgentIntervalStateTimes(peripheral, close.intervalDateTime, length, 1);
     // The active times of the closing interval go to the peripheral statistics before they close.
     PeripheralPerform::m_ActivePeripheralTimeToHalf = ActivePeripheralSeconds(peripheral, length, now);
     PeripheralPerform::m_RCServiceActivatedTime = ActiveRoutingClientSeconds(peripheral, length, now);
@@ -503,7 +516,9 @@ void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint
     state.minutes = interval.m_CurHistIntervalTime == 15 ? 15 : 30;
     state.index = index;
     state.localHalfHour = HalfHourIndex(LocalOf(newIntervalDateTime));
-    (void)newHHIndex;
+    state.newHHIndex = newHHIndex;
+    state.baseIntervalTime = interval.m_BaseIntervalCurrentTime;
+    state.agentReporting = peripheral.GetAgentReporting() != 0;
     state.intervalDateTime = intervalDateTime;
     state.hhDateTime = hhDateTime;
     // A request whose thread could not start is tried again at each boundary.
@@ -516,8 +531,23 @@ void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint
                 : "SendIntervalRecords: Sending Interval bucket %d for WZUDateTime 0x%x on Peripheral %d.",
             index, intervalDateTime, peripheral.GetPeripheralID());
     }
+    const bool halfHourChange = HalfHourIndex(newIntervalDateTime) != interval.m_CurHHBucket;
+    const int32_t delay = GetDelayedHalfHourQueue().DelaySeconds();
+    if (delay > 0) g_Delaying = &peripheral;
+    // The agent tables run without agent reporting too: their objects close the interval, building no
+    // record.
+    for (const IntervalTables::Entry& entry : GetIntervalTables().Entries()) {
+        if (entry.facts->halfHourOnly && !halfHourChange) continue;
+        TableSend send(peripheral, *entry.facts, state);
+        DiskIO::Process().Lock();
+        entry.table->Send(peripheral, send);
+        DiskIO::Process().Unlock();
+        send.Finish();
+    }
     // Without the PD service or with the logger not ready the peripheral asks itself for the last two hours,
-    // which the missing-data thread sends once the logger can take them.
+    // which the missing-data thread sends once the logger can take them. It asks once this interval's
+    // records are queued for their history files, so that the thread, which waits for the queued records to
+    // be written, finds them.
     // (Not while the thread serves a logger request: that one resumes the logger when it ends.)
     const PeripheralMissingRequest running = interval.Request(PeripheralInterval::kCurrent);
     if ((!state.serviceActive || !state.loggerReady) &&
@@ -537,19 +567,6 @@ void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint
                 peripheral.GetPeripheralID(), Text(request.dateTime).c_str());
         }
         missing_data::ProcessGetMissingDataInd(peripheral, request);
-    }
-    const bool agentReporting = peripheral.GetAgentReporting() != 0;
-    const bool halfHourChange = HalfHourIndex(newIntervalDateTime) != interval.m_CurHHBucket;
-    const int32_t delay = GetDelayedHalfHourQueue().DelaySeconds();
-    if (delay > 0) g_Delaying = &peripheral;
-    for (const IntervalTables::Entry& entry : GetIntervalTables().Entries()) {
-        if (entry.facts->halfHourOnly && !halfHourChange) continue;
-        if (entry.facts->agentReporting && !agentReporting) continue;
-        TableSend send(peripheral, *entry.facts, state);
-        DiskIO::Process().Lock();
-        entry.table->Send(peripheral, send);
-        DiskIO::Process().Unlock();
-        send.Finish();
     }
     if (state.serviceActive && !state.suspended && !missing_data::RouterRequestPending(peripheral)) {
         interval.m_LastRouterHHRecordSent = static_cast<int32_t>(intervalDateTime);
@@ -601,6 +618,60 @@ void ResetIntervalState(Peripheral& peripheral, bool clearQueued) {
 }  // namespace interval_cycle
 
 namespace missing_data {
+
+void SendMissingDailyData(Peripheral& peripheral) {
+    const int32_t id = peripheral.GetPeripheralID();
+    LNQTraceMessage("SendMissingDailyData called for Peripheral %d", id);
+    PeripheralInterval& interval = PeripheralInterval::Of(peripheral);
+    const int32_t minutes = interval.m_CurHistIntervalTime == 15 ? 15 : 30;
+    const bool serviceActive = ServiceActive(peripheral);
+    for (const IntervalTables::Entry& entry : GetIntervalTables().Entries()) {
+        uint8_t buffer[kWZUMsgBufferLength + 1] = {};
+        WZUMsg message;
+        int32_t records = 0;
+        uint32_t dateTime = 0;
+        auto start = [&](uint32_t at) {
+            std::memset(buffer, 0, sizeof buffer);
+            message.InitCtrlrDailyMsg(PDRevision(), PhysicalControllerID(), kHHMaskRouter,
+                                      static_cast<uint16_t>(id), entry.facts->tableType, at, buffer,
+                                      kWZUMsgBufferLength, minutes);
+            dateTime = at;
+            records = 0;
+        };
+        // FlushWZUDailyMsg: a message holding records goes to the central controller while the PD service
+        // is active.
+        auto flush = [&] {
+            if (records == 0) return;
+            if (interval_support::TraceMissingData()) {
+                LNQTraceMessage(
+                    "Peripheral::FlushWZUDailyMsg - Table=%s \n\t NumRec=%d MsgLen=%d HHDateTime=%s(0x%x).",
+                    entry.facts->name, records, static_cast<int>(message.GetMsgLength()),
+                    Text(dateTime).c_str(), dateTime);
+            }
+            if (serviceActive) {
+                GetPeripheralOutput().SendToKQAgent(
+                    static_cast<uint8_t>(kPDCtrlrTableUpdateDailyInd), 0,
+                    std::vector<uint8_t>(buffer, buffer + message.GetMsgLength()));
+            }
+            start(dateTime);
+        };
+        bool open = false;
+        entry.table->Daily(peripheral, [&](const uint8_t* record, size_t length, uint32_t at) {
+            if (!open || at != dateTime) {
+                if (open) flush();
+                start(at);
+                open = true;
+            }
+            const int size = static_cast<int>(length);
+            if (message.AddHHRecord(entry.facts->tableType, record, size) == 1) {
+                flush();
+                if (message.AddHHRecord(entry.facts->tableType, record, size) == 1) return;
+            }
+            ++records;
+        });
+        if (open) flush();
+    }
+}
 
 void SendPastRecords(Peripheral& peripheral) {
     PeripheralInterval& interval = PeripheralInterval::Of(peripheral);

@@ -8,6 +8,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
+#include "reporting/interval/agent_interval_tables.h"
 #include "reporting/interval/missing_data.h"
 #include "reporting/interval/peripheral_interval.h"
 
@@ -57,6 +58,7 @@ void InstallIntervalCycle() {
     if (installed) return;
     installed = true;
     RegisterStatisticsIntervalTables();
+    RegisterAgentIntervalTables();
     static IntervalClock clock;
     SetAgentIntervalClock(&clock);
     static Activity activity;

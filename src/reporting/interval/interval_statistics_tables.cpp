@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/service_perform.h"
@@ -17,6 +19,7 @@
 #include "reporting/interval/interval_tables.h"
 #include "reporting/interval/peripheral_interval.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
+#include "statistics/perf/statistics_temp_file.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/peripheral/peripheral_wzu_data.h"
 #include "statistics/route/route_perform.h"
@@ -24,6 +27,7 @@
 #include "statistics/route/route_wzu_data.h"
 #include "statistics/service/service_statistics_provider.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/skill_group_peripheral.h"
 #include "statistics/skill_group/skill_group_record.h"
 #include "statistics/trunk_group/trunk_group_bucket.h"
 #include "statistics/trunk_group/trunk_group_reporting.h"
@@ -33,9 +37,55 @@ namespace {
 constexpr int32_t kVoiceMRD = 1;
 constexpr size_t kSkillGroupRecordSize = 396;
 
+// The controller's current half hour (packed date-time), the key of the half-hour tables' records.
+uint32_t CurrentHalfHour(Peripheral& /*peripheral*/) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    return static_cast<uint32_t>(block != nullptr ? block->GetHHDateTime() : -1);
+}
+
 int32_t IdAt(const uint8_t* record, size_t offset) {
     return static_cast<int32_t>(platform::LoadU32(record + offset));
 }
+
+// The daily record of a temporary write (the second of the interval and daily pair each object writes).
+class DailyOfPair {
+  public:
+    explicit DailyOfPair(const IntervalTable::DailyTake& take) : m_Take(take) {}
+    void Record(const uint8_t* record, size_t length, uint32_t dateTime) {
+        if (m_Written++ % 2 == 1) m_Take(record, length, dateTime);
+    }
+
+  private:
+    const IntervalTable::DailyTake& m_Take;
+    int32_t m_Written = 0;
+};
+
+class SkillGroupDaily : public SkillGroupHistoryFile {
+  public:
+    explicit SkillGroupDaily(const IntervalTable::DailyTake& take) : m_Pair(take) {}
+    void WriteDiskIOData(const uint8_t* record, size_t length, int32_t /*tableArgument*/,
+                         int32_t dateTime) override {
+        m_Pair.Record(record, length, static_cast<uint32_t>(dateTime));
+    }
+    int32_t GetWriteFrequency() override { return 2; }
+    void SetWriteFrequency(int32_t /*frequency*/) override {}
+
+  private:
+    DailyOfPair m_Pair;
+};
+
+class StatisticsDaily : public StatisticsTempFile {
+  public:
+    explicit StatisticsDaily(const IntervalTable::DailyTake& take) : m_Pair(take) {}
+    void WriteRecord(const uint8_t* record, size_t length, int32_t dateTime) override {
+        m_Pair.Record(record, length, static_cast<uint32_t>(dateTime));
+    }
+    int32_t GetWriteMode() override { return 2; }
+    void SetWriteMode(int32_t /*mode*/) override {}
+
+  private:
+    DailyOfPair m_Pair;
+};
 
 class SkillGroupTable : public IntervalTable {
   public:
@@ -72,6 +122,12 @@ class SkillGroupTable : public IntervalTable {
             }
         }
     }
+    bool Knows(Peripheral& peripheral, const uint8_t* record, size_t length) override {
+        return length >= kSkillGroupRecordSize &&
+               PeripheralAgents::Of(peripheral)
+                       .FindAgentGroupPerformBySkillTargetID(
+                           IdAt(record, skill_group_record::kSkillTargetID)) != nullptr;
+    }
     bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
                  bool daily) override {
         if (length < kSkillGroupRecordSize) return false;
@@ -85,6 +141,15 @@ class SkillGroupTable : public IntervalTable {
             group->RestoreTempData(static_cast<int32_t>(dateTime), record);
         }
         return true;
+    }
+
+    void Daily(Peripheral& peripheral, const DailyTake& take) override {
+        SkillGroupPeripheral& tables = GetSkillGroupPeripheral();
+        for (AgentGroupPerform* group : Groups(peripheral)) {
+            SkillGroupDaily file(take);
+            group->WriteTempData(file, 0, tables.GetPeriphHalfHour(peripheral),
+                                 tables.GetCurHistIntervalTime(peripheral));
+        }
     }
 
   private:
@@ -119,6 +184,14 @@ class TrunkGroupTable : public IntervalTable {
     void AfterSend(Peripheral& peripheral) override {
         trunk_group_reporting::ResetAllTrunksBusyTime(peripheral);
     }
+    void Daily(Peripheral& peripheral, const DailyTake& take) override {
+        for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
+            uint8_t current[kTrunkGroupRecordSize] = {};
+            uint8_t daily[kTrunkGroupRecordSize] = {};
+            group->BuildTempRecords(CurrentHalfHour(peripheral), current, daily);
+            take(daily, sizeof daily, static_cast<uint32_t>(group->Interval().GetDailyCurrentTime()));
+        }
+    }
     void SendPast(Peripheral& peripheral, IntervalPastSend& send) override {
         for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral)) {
             for (uint32_t dateTime = group->GetPastRecordTime();
@@ -131,6 +204,12 @@ class TrunkGroupTable : public IntervalTable {
                 send.Take(dateTime, record, sizeof record, send.Reported(kVoiceMRD));
             }
         }
+    }
+    bool Knows(Peripheral& peripheral, const uint8_t* record, size_t length) override {
+        if (length < kTrunkGroupRecordSize) return false;
+        for (TrunkGroupStatistics* group : trunk_group_reporting::ListStatistics(peripheral))
+            if (group->GetTrunkGroupID() == IdAt(record, 0)) return true;
+        return false;
     }
     bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
                  bool daily) override {
@@ -169,6 +248,12 @@ class NetworkTrunkGroupTable : public IntervalTable {
             }
         }
     }
+    bool Knows(Peripheral& peripheral, const uint8_t* record, size_t length) override {
+        if (length < kTrunkGroupRecordSize) return false;
+        for (NetworkTrunkGroupPerform* group : Groups(peripheral))
+            if (group->GetNetworkTrunkGroupID() == IdAt(record, 0)) return true;
+        return false;
+    }
     bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
                  bool daily) override {
         if (daily || length < kTrunkGroupRecordSize) return false;
@@ -178,6 +263,15 @@ class NetworkTrunkGroupTable : public IntervalTable {
             return true;
         }
         return false;
+    }
+
+    void Daily(Peripheral& peripheral, const DailyTake& take) override {
+        for (NetworkTrunkGroupPerform* group : Groups(peripheral)) {
+            uint8_t current[kNetworkTrunkGroupRecordSize] = {};
+            uint8_t daily[kNetworkTrunkGroupRecordSize] = {};
+            group->BuildTempRecords(CurrentHalfHour(peripheral), current, daily);
+            take(daily, sizeof daily, static_cast<uint32_t>(group->Interval().GetDailyCurrentTime()));
+        }
     }
 
   private:
@@ -222,6 +316,19 @@ class ServiceTable : public IntervalTable {
                 send.Take(dateTime, record, sizeof record, send.Reported(service->GetMRDomainID()));
         }
     }
+    void Daily(Peripheral& peripheral, const DailyTake& take) override {
+        for (ServicePerform* service : service_statistics::ListConfiguredServices(peripheral)) {
+            DailyOfPair pair(take);
+            service_statistics::WriteTempData(
+                *service, [&pair](const uint8_t* record, size_t length, uint32_t dateTime) {
+                    pair.Record(record, length, dateTime);
+                });
+        }
+    }
+    bool Knows(Peripheral& peripheral, const uint8_t* record, size_t length) override {
+        return length >= service_records::kIntervalRecordSize &&
+               service_statistics::FindConfiguredService(peripheral, IdAt(record, 12)) != nullptr;
+    }
     bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
                  bool daily) override {
         if (length < service_records::kIntervalRecordSize) return false;
@@ -264,6 +371,19 @@ class RouteTable : public IntervalTable {
             }
         }
     }
+    void Daily(Peripheral& peripheral, const DailyTake& take) override {
+        for (RoutePerform* route : route_statistics::PeripheralRoutes(peripheral)) {
+            uint8_t record[RouteWZUData::kIntervalRecordSize] = {};
+            uint32_t dateTime = 0;
+            if (route->BuildDailyRecord(record, &dateTime)) take(record, sizeof record, dateTime);
+        }
+    }
+    bool Knows(Peripheral& peripheral, const uint8_t* record, size_t length) override {
+        if (length < RouteWZUData::kIntervalRecordSize) return false;
+        for (RoutePerform* route : route_statistics::PeripheralRoutes(peripheral))
+            if (route->RouteID() == IdAt(record, 0)) return true;
+        return false;
+    }
     bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
                  bool daily) override {
         if (length < RouteWZUData::kIntervalRecordSize) return false;
@@ -286,6 +406,7 @@ class PeripheralTable : public IntervalTable {
         PeripheralPerform::IntervalTimes times;
         times.baseIntervalTime = close.baseIntervalTime;
         times.now = close.now;
+        times.ctiServerSeconds = close.ctiServerSeconds;
         peripheral_statistics::CloseIntervals(peripheral, close.intervalIndex, close.localIntervalIndex,
                                               close.intervalDateTime, close.minutes, times);
     }
@@ -312,6 +433,21 @@ class PeripheralTable : public IntervalTable {
                 send.Take(dateTime, record, sizeof record, send.Reported(perform->GetMRDomainID()));
             }
         }
+    }
+    void Daily(Peripheral& peripheral, const DailyTake& take) override {
+        SkillGroupPeripheral& tables = GetSkillGroupPeripheral();
+        const int32_t minutes = tables.GetCurHistIntervalTime(peripheral);
+        PeripheralPerform::TempTimes times;
+        times.intervalDateTime = tables.GetIntervalDateTime(peripheral);
+        for (PeripheralPerform* perform : peripheral_statistics::PerMRDPerforms(peripheral)) {
+            StatisticsDaily file(take);
+            perform->WriteTempFile(file, 1, tables.GetPeriphHalfHour(peripheral), minutes, times);
+        }
+    }
+    bool Knows(Peripheral& peripheral, const uint8_t* record, size_t length) override {
+        return length >= peripheral_records::kIntervalRecordSize &&
+               peripheral_statistics::PerformOf(peripheral, IdAt(record, peripheral_records::kMRDomainID),
+                                                false) != nullptr;
     }
     bool Restore(Peripheral& peripheral, uint32_t dateTime, const uint8_t* record, size_t length,
                  bool daily) override {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class Peripheral;
@@ -52,6 +53,7 @@ struct IntervalClose {
     uint32_t hhDateTime = 0;         // the closing half hour (m_HHDateTime)
     uint64_t baseIntervalTime = 0;   // when the closing interval began for this process (100 ns units)
     uint64_t now = 0;
+    int32_t ctiServerSeconds = 0;  // the CTI server clients' active seconds of the interval (capped)
 };
 
 // One table's records of one closed interval: each object's record goes to the table's history file (or,
@@ -67,6 +69,13 @@ class IntervalTableSend {
     // The closed interval's index and the new half hour's local index (the interval records carry them).
     virtual int32_t IntervalIndex() const = 0;
     virtual int32_t LocalHalfHour() const = 0;
+    // The new half hour's index of the day, and when the closing interval began for this process (100 ns
+    // units): the agents' MRD entries start their new half hour with them.
+    virtual int32_t NewHalfHour() const = 0;
+    virtual uint64_t BaseIntervalTime() const = 0;
+    // Agent reporting is on: the agent tables build their records (without it their objects still close
+    // their interval).
+    virtual bool AgentReporting() const = 0;
     // Whether a record of an object of that media routing domain is reported (the PD service active for
     // the domain and the logger ready; skill groups also when the router takes skill-group data; the
     // peripheral's own objects whatever the logger).
@@ -100,6 +109,15 @@ class IntervalTable {
     virtual void AfterSend(Peripheral& /*peripheral*/) {}
     // The records saved while sending was suspended.
     virtual void SendPast(Peripheral& /*peripheral*/, IntervalPastSend& /*send*/) {}
+    // Whether the object a replayed record of the table belongs to still exists (a replayed record of a
+    // deleted object is not relayed).
+    virtual bool Knows(Peripheral& /*peripheral*/, const uint8_t* /*record*/, size_t /*length*/) {
+        return true;
+    }
+    // Every object's daily record (the data since the start of its day) with its date-time, in the table's
+    // record layout.
+    using DailyTake = std::function<void(const uint8_t* record, size_t length, uint32_t dateTime)>;
+    virtual void Daily(Peripheral& /*peripheral*/, const DailyTake& /*take*/) {}
     // A restored record of the table (temporary data of the current interval, or with daily set the daily
     // data): the object it belongs to takes it. False when no object takes it.
     virtual bool Restore(Peripheral& /*peripheral*/, uint32_t /*dateTime*/, const uint8_t* /*record*/,

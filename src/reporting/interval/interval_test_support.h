@@ -41,6 +41,16 @@ struct RecordingTable : IntervalTable {
     RecordingTable(int32_t type, std::vector<std::string>& log) : type(type), log(log) {}
     void Close(Peripheral&, const IntervalClose& close) override {
         log.push_back("close " + std::to_string(type) + " " + std::to_string(close.minutes));
+        lastClose = close;
+    }
+    // The object whose record holds `gone` at byte 40 no longer exists.
+    bool Knows(Peripheral&, const uint8_t* record, size_t) override {
+        return platform::LoadU32(record + 40) != gone;
+    }
+    // One daily record per table, dated `dailyStart`.
+    void Daily(Peripheral&, const DailyTake& take) override {
+        const std::vector<uint8_t> record = Record();
+        take(record.data(), record.size(), dailyStart);
     }
     bool Restore(Peripheral&, uint32_t dateTime, const uint8_t*, size_t length, bool daily) override {
         log.push_back((daily ? "daily " : "restore ") + std::to_string(type) + " " +
@@ -48,6 +58,8 @@ struct RecordingTable : IntervalTable {
         return true;
     }
     void Send(Peripheral&, IntervalTableSend& send) override {
+        // The agent tables build records only with agent reporting.
+        if ((type == 23 || type == 24) && !send.AgentReporting()) return;
         const std::vector<uint8_t> record = Record();
         if (send.Suspended()) saved.push_back(send.DateTime());
         send.Take(record.data(), record.size(), send.Reported(1));
@@ -65,6 +77,9 @@ struct RecordingTable : IntervalTable {
         return record;
     }
     std::vector<uint32_t> saved;
+    IntervalClose lastClose;
+    uint32_t gone = 0xFFFFFFFFu;
+    uint32_t dailyStart = 0;
     int32_t type;
     std::vector<std::string>& log;
 };
@@ -95,8 +110,7 @@ class IntervalFixture : public PeripheralFixture {
         GetGlobalInformation()->DestroyGlobalObject();
         block = nullptr;
         // The records queued for the history files are written before the folder goes.
-        for (int i = 0; i < 500 && DiskIO::Process().Pending() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        DiskIO::Process().WaitWritten(std::chrono::milliseconds(1000));
         platform::SetRuntimeDir("");
         PeripheralFixture::TearDown();
     }
@@ -113,7 +127,7 @@ class IntervalFixture : public PeripheralFixture {
         for (const auto& m : output.sent) {
             if (m.type == kPDHHTableUpdateCompleteInd) {
                 out.push_back({m.type, -1, 0, platform::LoadU32(m.body.data() + 4)});
-            } else if (m.type == kPDCtrlrTableUpdateHHInd) {
+            } else if (m.type == kPDCtrlrTableUpdateHHInd || m.type == kPDCtrlrTableUpdateDailyInd) {
                 out.push_back({m.type, m.body[7], m.body[1], platform::LoadU32(m.body.data() + 12)});
             }
         }

@@ -1,5 +1,6 @@
 #include "reporting/interval/missing_data.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,7 +110,13 @@ void ProcessGetMissingDataInd(Peripheral& peripheral, const PeripheralMissingReq
     const bool serviceActive = GetPeripheralDataService().IsPDServiceActive(peripheral);
     interval.m_ServiceActive.store(serviceActive);
     if (serviceActive && !ThreadRunning(interval) && interval.Request(PeripheralInterval::kCurrent).Empty()) {
-        if (StartThread(peripheral, interval, request)) return;
+        // The router's daily data go first, built from the statistics here on the main thread (the thread
+        // only reads files).
+        const bool daily = request.IsRouter() && (request.flags & PeripheralMissingRequest::kDaily) != 0;
+        if (StartThread(peripheral, interval, request)) {
+            if (daily) SendMissingDailyData(peripheral);
+            return;
+        }
         // The request stays queued, to be served when the next request or thread end comes.
         QVOTraceMessage(FAIL_MESSAGE, "Unable to _beginthread to send missing HH records");
         LNQ::ReportEventI1(kEventMissingThreadNotStarted, 0, 0, id);
@@ -233,6 +240,44 @@ void ProcessRestoredIntRecord(Peripheral& peripheral, const uint8_t* body, size_
         }
         if (table != nullptr) table->Restore(peripheral, dateTime, record, recordLength, false);
     }
+}
+
+size_t FilterRelayedRecords(Peripheral& peripheral, uint8_t* body, size_t length) {
+    WZUMsg message;
+    if (body == nullptr || length == 0 ||
+        message.Open(PDRevision(), body, static_cast<uint32_t>(length), kPDCtrlrTableUpdateHHInd) == 0)
+        return 0;
+    const int32_t tableType = message.GetHHTableType();
+    IntervalTable* table = GetIntervalTables().Find(tableType);
+    if (table == nullptr) return length;
+    std::vector<std::vector<uint8_t>> kept;
+    bool dropped = false;
+    uint8_t record[kMaxWZUHHRecordSize];
+    int type = 0;
+    int size = static_cast<int>(sizeof record);
+    while (message.ReadNextHHRecord(&type, record, &size) == 1) {
+        if (table->Knows(peripheral, record, static_cast<size_t>(size))) {
+            kept.emplace_back(record, record + size);
+        } else {
+            dropped = true;
+        }
+        size = static_cast<int>(sizeof record);
+    }
+    if (!dropped) return length;
+    if (kept.empty()) return 0;
+    // The records of objects still there, in a message with the same header.
+    std::vector<uint8_t> rebuilt(kWZUMsgBufferLength + 1, 0);
+    WZUMsg out;
+    // (The mask byte stands at offset 1 of the header.)
+    out.InitCtrlrHHMsg(message.GetPDMessageRev(), message.GetPhysicalControllerID(), body[1],
+                       message.GetPeripheralID(), tableType, message.GetDateTime(), rebuilt.data(),
+                       kWZUMsgBufferLength, message.GetIntervalMinutes());
+    for (const std::vector<uint8_t>& r : kept)
+        out.AddHHRecord(tableType, r.data(), static_cast<int>(r.size()));
+    const size_t rebuiltLength = out.GetMsgLength();
+    if (rebuiltLength > length) return length;
+    std::memcpy(body, rebuilt.data(), rebuiltLength);
+    return rebuiltLength;
 }
 
 void RecoverTempFiles(Peripheral& peripheral, bool withRoutes) {

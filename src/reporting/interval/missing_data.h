@@ -35,6 +35,13 @@ void RetryQueuedRequest(Peripheral& peripheral);
 // A class-6 type-5 body of the peripheral: router or logger data only mark the last interval sent to the
 // router; daily and temporary data go to their objects (or, of a finished interval, to the history file).
 void ProcessRestoredIntRecord(Peripheral& peripheral, const uint8_t* body, size_t length);
+// The daily record of every statistics object of the peripheral, straight to the central controller as
+// CTRLR_TABLE_UPDATE_DAILY_IND (PD 36), table by table (a router's request for daily data).
+void SendMissingDailyData(Peripheral& peripheral);
+// The records of a class-6 type-5 body relayed to the central controller, without those whose objects are
+// gone (the body is rewritten in place) → the length to relay; 0 when no record is left or the body does
+// not read.
+size_t FilterRelayedRecords(Peripheral& peripheral, uint8_t* body, size_t length);
 // The interval records kept while a restore ran, oldest first, then the completion of the last interval.
 void SendPastRecords(Peripheral& peripheral);
 // The temporary files are to be restored at the next restore (with the routes' or without).

@@ -67,6 +67,14 @@ class MissingDataTest : public IntervalFixture {
         std::lock_guard<std::mutex> guard(lock);
         std::vector<std::string> out;
         for (const auto& [type, body] : posted) {
+            if (type >= 10 && type <= 14) {
+                // A record stream's history: {u16 peripheral id, u16 0, u32 count} and the records.
+                out.push_back("stream " + std::to_string(type) + " " +
+                              std::to_string(platform::LoadU16(body.data())) + " " +
+                              std::to_string(platform::LoadU32(body.data() + 4)) + " " +
+                              std::to_string(body.size()));
+                continue;
+            }
             if (type == 9) {
                 out.push_back("end " + std::to_string(platform::LoadU32(body.data())) + " " +
                               std::to_string(platform::LoadU32(body.data() + 4)) + " " +
@@ -161,6 +169,48 @@ TEST_F(MissingDataTest, TheThreadReplaysTheHistoryFilesWindowByWindow) {
     MissingDataThread(active, minutes, job).Run();
     EXPECT_EQ(Posted(), (std::vector<std::string>{"3 20 1030 2", "3 22 1030 1", "3 20 1100 1", "3 22 1100 1",
                                                   "end 5000 0 0"}));
+}
+
+// A logger request also replays the record streams' history files of each window, before the peripheral
+// table: agent logout (kind 10), agent skill-group logout (11), agent state trace (12), agent event detail
+// (14), then TCD (13), each as its class-6 type (the TCD as 14, the agent event detail as 13) with the
+// peripheral id and the record count before the records; only the kinds the mask asks for. A router request
+// replays none of them.
+TEST_F(MissingDataTest, ALoggerRequestReplaysTheRecordStreamsHistoryWindowByWindow) {
+    auto plant = [](int32_t kind, uint32_t key, int32_t length) {
+        HistFile file;
+        ASSERT_TRUE(file.SetTable(kind, 5000));
+        ASSERT_TRUE(file.Open(key, HistFile::kAppend));
+        const std::vector<uint8_t> record(static_cast<size_t>(length), 0x5A);
+        ASSERT_TRUE(file.WriteNextRecord(record.data(), length, key));
+    };
+    plant(hist::kTCD, Dos(2026, 6, 17, 10, 0), 30);  // before the first window
+    plant(hist::kTCD, Dos(2026, 6, 17, 10, 30), 30);
+    plant(hist::kTCD, Dos(2026, 6, 17, 10, 40), 50);
+    plant(hist::kAED, Dos(2026, 6, 17, 10, 45), 20);
+    plant(hist::kAGENTSTATE, Dos(2026, 6, 17, 11, 0), 56);
+    plant(hist::kAGENTLOGOUT, Dos(2026, 6, 17, 11, 5), 36);
+    Plant(hist::kPRINT, Dos(2026, 6, 17, 10, 30), 6);
+    std::atomic<bool> active{true};
+    std::atomic<int32_t> minutes{30};
+    MissingDataThread::Job job;
+    job.peripheralID = 5000;
+    job.physicalControllerID = 7;
+    job.request = Request(4, Dos(2026, 6, 17, 10, 0));
+    MissingDataThread(active, minutes, job).Run();
+    EXPECT_EQ(Posted(),
+              (std::vector<std::string>{"stream 13 5000 1 28", "stream 14 5000 2 88", "5 22 1030 1",
+                                        "stream 10 5000 1 44", "stream 12 5000 1 64", "end 5000 1 0"}));
+
+    // Without the agent state trace's bit; a router request takes none.
+    posted.clear();
+    job.request = Request(4, Dos(2026, 6, 17, 10, 30), 0xFFFFFFFFu & ~0x400u);
+    MissingDataThread(active, minutes, job).Run();
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"stream 10 5000 1 44", "end 5000 1 0"}));
+    posted.clear();
+    job.request = Request(2, Dos(2026, 6, 17, 10, 0));
+    MissingDataThread(active, minutes, job).Run();
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"3 22 1030 1", "end 5000 1 0"}));
 }
 
 // A restore after a restart: the newer temporary snapshot of each table becomes the restored file, and each
@@ -290,6 +340,65 @@ TEST_F(MissingDataTest, ARestoredServiceRecordJoinsItsServicesInterval) {
     EXPECT_EQ(service->GetLastHHUpdateTime(), static_cast<int32_t>(current));
     peripheral.reset();
     UninstallServiceStatisticsProvider();
+}
+
+}  // namespace missing_data_test_local
+
+namespace missing_data_test_local {
+
+// A router's request for daily data: every table's daily records go straight to the central controller as
+// CTRLR_TABLE_UPDATE_DAILY_IND (36) with the router's mask (3), in the table order, dated by their daily
+// start; then the thread replays the windows.
+TEST_F(MissingDataTest, ARoutersDailyRequestSendsTheDailyRecordsInTableOrder) {
+    const uint32_t start = Dos(2026, 6, 17, 0, 0);
+    for (const auto& table : tables) table->dailyStart = start;
+    missing_data::SendMissingDailyData(*peripheral);
+    std::vector<Sent> daily;
+    for (const Sent& sent : Messages())
+        if (sent.type == kPDCtrlrTableUpdateDailyInd) daily.push_back(sent);
+    EXPECT_EQ(daily, (std::vector<Sent>{{36, 20, 3, start},
+                                        {36, 9, 3, start},
+                                        {36, 14, 3, start},
+                                        {36, 21, 3, start},
+                                        {36, 7, 3, start},
+                                        {36, 23, 3, start},
+                                        {36, 24, 3, start},
+                                        {36, 22, 3, start}}));
+    // Without the PD service nothing goes.
+    output.sent.clear();
+    pd.active = false;
+    missing_data::SendMissingDailyData(*peripheral);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// The records of a replayed body that go on to the central controller: a record whose object is gone is
+// left out (the body is rebuilt with the same header); a body whose objects all exist goes unchanged; none
+// left, nothing goes.
+TEST_F(MissingDataTest, ReplayedRecordsOfDeletedObjectsAreNotRelayed) {
+    const uint32_t at = Dos(2026, 6, 17, 10, 30);
+    auto body = [&](std::vector<uint32_t> ids) {
+        std::vector<uint8_t> buffer(kWZUMsgBufferLength + 1, 0);
+        WZUMsg message;
+        message.InitCtrlrHHMsg(kWZUPDRevision, 7, 5, 5000, 21, at, buffer.data(), kWZUMsgBufferLength, 30);
+        for (uint32_t id : ids) {
+            std::vector<uint8_t> record(static_cast<size_t>(WZUHHRecordSize(kWZUPDRevision, 21)), 0);
+            platform::StoreU32(record.data() + 40, id);
+            message.AddHHRecord(21, record.data(), static_cast<int>(record.size()));
+        }
+        buffer.resize(message.GetMsgLength());
+        return buffer;
+    };
+    RecordingTable* services = static_cast<RecordingTable*>(GetIntervalTables().Find(21));
+    services->gone = 2;
+    std::vector<uint8_t> all = body({1, 3});
+    EXPECT_EQ(missing_data::FilterRelayedRecords(*peripheral, all.data(), all.size()), all.size());
+    std::vector<uint8_t> some = body({1, 2, 3});
+    const std::vector<uint8_t> kept = body({1, 3});
+    const size_t length = missing_data::FilterRelayedRecords(*peripheral, some.data(), some.size());
+    ASSERT_EQ(length, kept.size());
+    EXPECT_EQ(std::vector<uint8_t>(some.begin(), some.begin() + static_cast<std::ptrdiff_t>(length)), kept);
+    std::vector<uint8_t> none = body({2});
+    EXPECT_EQ(missing_data::FilterRelayedRecords(*peripheral, none.data(), none.size()), 0u);
 }
 
 }  // namespace missing_data_test_local

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "controller/global_information.h"
+#include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
@@ -14,6 +15,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
 #include "reporting/interval/interval_tables.h"
 #include "transport/qvo_output.h"
@@ -23,7 +25,20 @@ namespace {
 constexpr uint8_t kClassQVO = 6;
 constexpr int32_t kRecordsType = 5;
 constexpr int32_t kThreadEndType = 9;
+// The record streams' history kinds a logger request replays, in their order, with the class-6 type each
+// travels as (the controller relays them to the central controller as the stream's own PD type).
+constexpr struct {
+    int32_t kind;
+    uint32_t maskBit;
+    int32_t type;
+} kHistoryKinds[] = {{10, 0x100, 10}, {11, 0x200, 11}, {12, 0x400, 12}, {14, 0x1000, 13}, {13, 0x800, 14}};
+// The room of a record-stream message body and its header {u16 peripheral id, u16 0, u32 record count}.
+constexpr size_t kStreamRoom = 4004;
+constexpr size_t kStreamHeader = 8;
+// The largest record a record-stream history file holds that the replay sends on.
+constexpr int32_t kLargestStreamRecord = static_cast<int32_t>(kStreamRoom - kStreamHeader);
 constexpr int32_t kRecordsPerPause = 100;
+constexpr int32_t kWaitWrittenMs = 5000;
 constexpr int32_t kPauseMs = 10;
 constexpr uint8_t kDailyMask = 8;
 // The kinds of a pass, in their order; the peripheral table always.
@@ -34,6 +49,8 @@ std::mutex g_Lock;
 MissingDataThread::Poster g_Poster;
 MissingDataThread::Clock g_Clock;
 bool g_RefuseStarts = false;
+// Peripheral id → the restored agent temporary file's time.
+std::map<int32_t, int32_t> g_RestoredAgentFileTimes;
 
 void PostToOwnInput(int32_t type, const uint8_t* body, size_t length) {
     QVOOutput output(kDestinationOwnInput, kClassQVO, static_cast<uint8_t>(type));
@@ -134,6 +151,12 @@ void MissingDataThread::RefuseStarts(bool refuse) {
     g_RefuseStarts = refuse;
 }
 
+int32_t MissingDataThread::RestoredAgentFileTime(int32_t peripheralID) {
+    std::lock_guard<std::mutex> guard(g_Lock);
+    const auto found = g_RestoredAgentFileTimes.find(peripheralID);
+    return found != g_RestoredAgentFileTimes.end() ? found->second : -1;
+}
+
 void MissingDataThread::Post(int32_t type, const uint8_t* body, size_t length) {
     Poster poster;
     {
@@ -163,24 +186,30 @@ void MissingDataThread::Stop() {
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
 }
 
-void MissingDataThread::SendWindow(int32_t kind, uint32_t start, uint32_t end, uint8_t mask) {
-    const interval_tables::TableFacts* facts = interval_tables::FactsOfKind(kind);
-    if (facts == nullptr) return;
+uint32_t MissingDataThread::Now() {
     Clock clock;
     {
         std::lock_guard<std::mutex> guard(g_Lock);
         clock = g_Clock;
     }
-    const uint32_t today = DayOf(clock ? clock() : ModelClockNow());
+    return clock ? clock() : ModelClockNow();
+}
+
+bool MissingDataThread::OpenHistory(int32_t kind, uint32_t start, HistFile& file) {
     const uint32_t day = DayOf(start);
     auto known = m_MissingFiles.find(kind);
-    if (known != m_MissingFiles.end() && known->second == day && day != today) return;
+    if (known != m_MissingFiles.end() && known->second == day && day != DayOf(Now())) return false;
+    if (!file.SetTable(kind, m_Job.peripheralID)) return false;
+    if (file.Open(start, HistFile::kRead)) return true;
+    m_MissingFiles[kind] = day;
+    return false;
+}
+
+void MissingDataThread::SendWindow(int32_t kind, uint32_t start, uint32_t end, uint8_t mask) {
+    const interval_tables::TableFacts* facts = interval_tables::FactsOfKind(kind);
+    if (facts == nullptr) return;
     HistFile file;
-    if (!file.SetTable(kind, m_Job.peripheralID)) return;
-    if (!file.Open(start, HistFile::kRead)) {
-        m_MissingFiles[kind] = day;
-        return;
-    }
+    if (!OpenHistory(kind, start, file)) return;
     const int32_t length = file.GetRecordLength();
     std::vector<uint8_t> record(static_cast<size_t>(length > 0 ? length : 0));
     SelfHHMessage message(m_Job, facts->tableType, mask, m_Minutes.load() == 15 ? 15 : 30,
@@ -199,6 +228,57 @@ void MissingDataThread::SendWindow(int32_t kind, uint32_t start, uint32_t end, u
                 facts->tableType, 1, m_Job.peripheralID);
             break;
         }
+    }
+}
+
+void MissingDataThread::SendHistory(int32_t kind, int32_t type, uint32_t start, uint32_t end) {
+    HistFile file;
+    if (!OpenHistory(kind, start, file)) return;
+    std::vector<uint8_t> body(kStreamHeader);
+    uint32_t count = 0;
+    auto flush = [&] {
+        if (count == 0) return;
+        platform::StoreU16(body.data(), static_cast<uint16_t>(m_Job.peripheralID));
+        platform::StoreU16(body.data() + 2, 0);
+        platform::StoreU32(body.data() + 4, count);
+        Post(type, body.data(), body.size());
+        body.resize(kStreamHeader);
+        count = 0;
+    };
+    std::vector<uint8_t> record(static_cast<size_t>(kLargestStreamRecord));
+    int32_t read = 0;
+    uint32_t key = 0;
+    bool first = true;
+    while (Active()) {
+        int32_t length = file.IsVariableLength() ? kLargestStreamRecord : file.GetRecordLength();
+        if (length <= 0 || length > kLargestStreamRecord) break;
+        if (!file.ReadNextRecord(record.data(), &length, &key)) {
+            // A stored record too long for a message is skipped (its length was reported); the end stops.
+            if (length > kLargestStreamRecord) continue;
+            break;
+        }
+        if (++read % kRecordsPerPause == 0 && count > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+        if (key < start) continue;
+        if (key >= end) break;
+        if (first) {
+            LNQTraceMessage(
+                "SendMissingHistoricalRecords - HH start: PID %d table_type %d record date %s, start/end %s "
+                ": %s",
+                m_Job.peripheralID, kind, FormatDOSDateTime(key).c_str(), FormatDOSDateTime(start).c_str(),
+                FormatDOSDateTime(end).c_str());
+            first = false;
+        }
+        if (body.size() + static_cast<size_t>(length) > kStreamRoom) flush();
+        body.insert(body.end(), record.begin(), record.begin() + length);
+        ++count;
+    }
+    flush();
+    if (!first) {
+        LNQTraceMessage(
+            "SendMissingHistoricalRecords - HH end\t: PID %d table_type %d record date %s, start/end %s : %s",
+            m_Job.peripheralID, kind, FormatDOSDateTime(key).c_str(), FormatDOSDateTime(start).c_str(),
+            FormatDOSDateTime(end).c_str());
     }
 }
 
@@ -242,7 +322,11 @@ void MissingDataThread::Run() {
             for (int32_t kind : kRestoreKinds) {
                 if (kind == hist::kRTHH && !m_Job.restoreRoutes) continue;
                 HistFile file;
-                if (file.SetTable(kind, m_Job.peripheralID)) file.RestoreNewestTempFile();
+                if (!file.SetTable(kind, m_Job.peripheralID) || !file.RestoreNewestTempFile()) continue;
+                if (kind == hist::kAGINT) {
+                    std::lock_guard<std::mutex> guard(g_Lock);
+                    g_RestoredAgentFileTimes[m_Job.peripheralID] = file.GetRestoredFileTime();
+                }
             }
         }
         for (int32_t kind : kRestoreKinds) {
@@ -250,15 +334,13 @@ void MissingDataThread::Run() {
             SendRestore(kind, mask);
         }
     } else {
+        // The history files hold every record queued before the request (a boundary's records may still be
+        // on their way to the disk): the replay waits for them, bounded.
+        DiskIO::Process().WaitWritten(std::chrono::milliseconds(kWaitWrittenMs));
         const int16_t length = m_Minutes.load() == 15 ? 15 : 30;
         uint32_t start = AddMinutesToPackedTime(request.dateTime, length);
         uint32_t end = AddMinutesToPackedTime(start, length);
-        Clock clock;
-        {
-            std::lock_guard<std::mutex> guard(g_Lock);
-            clock = g_Clock;
-        }
-        while (Active() && start <= (clock ? clock() : ModelClockNow())) {
+        while (Active() && start <= Now()) {
             for (int32_t kind : kWindowKinds) {
                 const interval_tables::TableFacts* facts = interval_tables::FactsOfKind(kind);
                 if (facts->maskBit != 0 && (request.tableMask & facts->maskBit) == 0) continue;
@@ -266,6 +348,12 @@ void MissingDataThread::Run() {
                 if (facts->agentReporting) {
                     if (!request.IsLogger()) continue;
                     kindMask = 5;
+                }
+                // The record streams' history goes before the peripheral table, for the logger only.
+                if (facts->maskBit == 0 && request.IsLogger()) {
+                    for (const auto& history : kHistoryKinds)
+                        if ((request.tableMask & history.maskBit) != 0)
+                            SendHistory(history.kind, history.type, start, end);
                 }
                 SendWindow(kind, start, end, kindMask);
             }

@@ -22,6 +22,8 @@
 
 #include "reporting/interval/peripheral_interval.h"
 
+class HistFile;
+
 class MissingDataThread {
   public:
     struct Job {
@@ -60,11 +62,22 @@ class MissingDataThread {
     static void SetClock(Clock clock);
     // Refuses the next thread starts (tests of a thread that cannot start).
     static void RefuseStarts(bool refuse);
+    // The time of the agent interval temporary file the last restore of the peripheral took (a packed local
+    // date-time, -1 none): the thread sets it before it sends the file's records (any thread).
+    static int32_t RestoredAgentFileTime(int32_t peripheralID);
 
   private:
     bool Active() const { return !m_Stop.load() && m_ServiceActive.load(); }
     void SendWindow(int32_t kind, uint32_t start, uint32_t end, uint8_t mask);
     void SendRestore(int32_t kind, uint8_t mask);
+    // The current UTC time as a packed date-time (the test clock, else the model's).
+    static uint32_t Now();
+    // Opens the kind's history file of the day of `start` for reading → false when it cannot be opened (the
+    // day is then remembered) or was found missing before in this run (today's is tried again).
+    bool OpenHistory(int32_t kind, uint32_t start, HistFile& file);
+    // The records of a record stream's history file (kind 10 to 14) in [start, end), as class-6 messages of
+    // `type`.
+    void SendHistory(int32_t kind, int32_t type, uint32_t start, uint32_t end);
     void Post(int32_t type, const uint8_t* body, size_t length);
 
     const std::atomic<bool>& m_ServiceActive;

@@ -1,6 +1,6 @@
 // The agent and agent skill-group interval temporary records as the reporting subsystem keeps them: its
 // disk writer takes each record, and its temporary file names the interval of its last record. Provided
-// by the reporting subsystem, still to come. Main thread only.
+// by the peripheral reporting's interval cycle (InstallIntervalCycle). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,6 @@ class AgentIntervalDiskWriter {
     virtual uint32_t GetAgentIntervalTempFileTime(PeripheralBase& /*peripheral*/) { return 0xFFFFFFFFu; }
 };
 
-// The programs install no provider of this seam yet: the peripheral reporting disk writer registers one when
-// it is built; until then records are dropped and no temporary file is known (tests install doubles).
+// The programs install the peripheral reporting's agent disk writer (InstallIntervalCycle); the default drops
+// records and knows no temporary file (tests install doubles).
 QVO_SEAM(AgentIntervalDiskWriter)
