@@ -12,6 +12,8 @@
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/call_road/csta_call_handlers_seams.h"
+#include "events/dispatch/csta_dispatcher.h"
+#include "events/private/csta_private_records.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
@@ -811,6 +813,20 @@ void CallInformationInd(const uint8_t* record, size_t length) {
     peripheral->SendDeviceTargetRequeryResultInd(result);
 }
 
+void ReleasePreRoutedCallOfTarget(int32_t peripheralTargetID, int32_t resultCode) {
+    if (RouteTraced())
+        LNQTraceMessage("CSTA_PRIVATE::RELEASE_PRE_ROUTED_CALL - PeripheralTargetID=%d, ResultCode=%d",
+                        peripheralTargetID, resultCode);
+    QVOCtrlBlock* block = Block();
+    if (block == nullptr) return;
+    QVOPreRoutedCall* call = kq_pre_routed::Find(*block, peripheralTargetID, 0);
+    if (call == nullptr) return;
+    const RouterCallKey key = static_cast<const PreRoutedCall&>(*call).GetRouterCallKey();
+    kq_pre_routed::Remove(*block, call);
+    Release(*call);
+    ReleaseTranslationRouteInd(peripheralTargetID, resultCode != 0 ? kReleaseTimedOut : kReleaseArrived, key);
+}
+
 bool ReleasePreRoutedCall(uint32_t routerCallKey) {
     QVOCtrlBlock* block = Block();
     if (block == nullptr) return false;
@@ -858,6 +874,31 @@ const platform::MessageText kPreRouteEventTexts[] = {
     {kEventPreRoutePoolEmpty, "No pre-routed call could be made for target %1: the %2 message is dropped."},
 };
 
+// The QTF's private release of a pre-routed call (private type 11: peripheral target id, result code): the
+// KQ-wide pre-route of the target leaves its list and goes back to the pool, and its translation route is
+// released (1 when the QTF's result is not 0, else 0). Every other event goes on.
+class PreRoutedCallRelease final : public CstaEventHandlers {
+  public:
+    explicit PreRoutedCallRelease(CstaEventHandlers& next) : m_Next(next) {}
+    void Handle(CstaEventContext& event) override {
+        int32_t type = 0;
+        if (!PrivateEventType(event, &type) || type != kCSTAPrivatePreRoutedCallRelease) {
+            m_Next.Handle(event);
+            return;
+        }
+        int32_t target = -1;
+        int32_t result = 0;
+        if (!ReadPrivateInt32(event.area2, 0, &target) || !ReadPrivateInt32(event.area2, 4, &result)) {
+            QVOTraceMessage(FAIL_CSTA, "CSTA_PRIVATE::RELEASE_PRE_ROUTED_CALL - record shorter than 8 bytes");
+            return;
+        }
+        pre_routing::ReleasePreRoutedCallOfTarget(target, result);
+    }
+
+  private:
+    CstaEventHandlers& m_Next;
+};
+
 Arrivals g_Arrivals;
 CallServices g_CallServices;
 
@@ -870,6 +911,8 @@ void InstallPreRouting() {
     }();
     (void)textsAdded;
     SetPreRoutedCallArrivals(&g_Arrivals);
+    static PreRoutedCallRelease release(GetCstaEventHandlers());
+    if (&GetCstaEventHandlers() != &release) SetCstaEventHandlers(&release);
     SetPeripheralCallServices(&g_CallServices);
     InstallPreRoutedCallLists();
 }

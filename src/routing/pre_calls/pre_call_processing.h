@@ -43,6 +43,9 @@ void ProcessPDDeviceTargetPreCallInd(const uint8_t* record, size_t length);
 void ProcessICCallPreRouteInd(const uint8_t* record, size_t length);
 void SendLegacyPreCallInd(const uint8_t* record, size_t length);
 void CallInformationInd(const uint8_t* record, size_t length);
+// The QTF's release of the pre-route of a peripheral target (its private type 11): out of the KQ-wide list,
+// back to the pool, and the translation route released with 1 for a result code other than 0, else 0.
+void ReleasePreRoutedCallOfTarget(int32_t peripheralTargetID, int32_t resultCode);
 // The KQ-wide pre-route of the router call id leaves its list and goes back to the pool → false when none.
 bool ReleasePreRoutedCall(uint32_t routerCallKey);
 

@@ -274,6 +274,14 @@ TEST_F(PreCallProcessingTest, APreRouteWithoutAWaitingRequestIsKeptKQWideAndRepl
     // The router releases it by its router call id.
     EXPECT_TRUE(pre_routing::ReleasePreRoutedCall(79));
     EXPECT_EQ(kq_pre_routed::Find(*block, 8100, 0), nullptr);
+    EXPECT_FALSE(pre_routing::ReleasePreRoutedCall(79));
+    // The QTF releases the next one by its peripheral target.
+    pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+    ASSERT_NE(kq_pre_routed::Find(*block, 8100, 0), nullptr);
+    pre_routing::ReleasePreRoutedCallOfTarget(8200, 0);
+    EXPECT_EQ(block->NumPreRoutedCalls(), 1);
+    pre_routing::ReleasePreRoutedCallOfTarget(8100, 1);
+    EXPECT_EQ(block->NumPreRoutedCalls(), 0);
 }
 
 TEST_F(PreCallProcessingTest, TheRecordsOfTheQTFAndTheCTIServersKeepTheirLayouts) {
