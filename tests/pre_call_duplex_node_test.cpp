@@ -1,9 +1,10 @@
 // The router's device-target pre-call end to end on a duplex pair: central-sim sends a pre-call for agent
 // 4001 of peripheral 5000 (the QTF asked to hear of pre-calls); qtf-sim hears it once from the pair with the
-// router's call variable; a second pre-call for the same target and key replaces the first, so the central
-// controller hears the abort of the first (PD type 33); the call then arrives on qtf-sim, offered with the
-// agent and the router call key in its private data, and takes the pre-call on both sides: a later pre-call
-// for that target and key replaces nothing, and both sides end with the same model.
+// router's call variable, and cti-sim (the CTI server "tlqsrv") hears the pre-call notice; a second pre-call
+// for the same target and key replaces the first, so the central controller hears the abort of the first (PD
+// type 33); the call then arrives on qtf-sim, offered with the agent and the router call key in its private
+// data, and takes the pre-call on both sides: a later pre-call for that target and key replaces nothing, and
+// both sides end with the same model.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,6 +60,37 @@ std::string DeliveredDataHex() {
 
 class PreCallDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  30, &sim_, &central_, &qtf_, 0xFFFF, {&cti_, node_.Path() + "/cti.rec"}));
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
+    }
+    void TearDown() override {
+        if (cti_) cti_->Send("exit");
+        QtfDuplexPairFixture::TearDown();
+    }
+    // Both sides up with the CTI server, the peripheral active on side A.
+    void StartPairWithCti() {
+        a_ = StartSide(machineA_, kHandleA, "A", qtf_node_peers::kCtiHandle);
+        ASSERT_NE(a_, nullptr) << sim_->Output();
+        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: initialised with a fresh model", 1, 100))
+            << a_->Output();
+        sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 20)) << a_->Output();
+        ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
+            << a_->Output();
+        ASSERT_TRUE(TickUntil({a_.get()}, "CTI server 1 active", 1, 40)) << a_->Output() << cti_->Output();
+        b_ = StartSide(machineB_, kHandleB, "B", qtf_node_peers::kCtiHandle);
+        ASSERT_NE(b_, nullptr) << sim_->Output();
+        ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
+            << b_->Output();
+    }
+    // The device-target pre-call notices (class 17, type 35) the CTI server heard.
+    int CtiPreCalls() const { return node_clock::Count(*cti_, "@ recv 17 35 "); }
     int CentralHeard(int type) const {
         return node_clock::Count(*central_, "@ recv 130 " + std::to_string(type) + " ");
     }
@@ -74,10 +106,11 @@ class PreCallDuplexNodeTest : public QtfDuplexPairFixture {
     void SendPreCall() {
         ASSERT_NE(central_->Ask("pd 32 " + PreCallHex(), "@ ok pd 32"), "") << central_->Output();
     }
+    std::unique_ptr<ChildProcess> cti_;
 };
 
 TEST_F(PreCallDuplexNodeTest, APreCallReachesTheQTFAndTheArrivingCallTakesItOnBothSides) {
-    ASSERT_NO_FATAL_FAILURE(StartPair());
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
     // The QTF wants device-target pre-calls (routing-client control: pre-routes off, pre-calls on).
     qtf_->Send("send 20 5000 0 1 1 0");
     const std::string announced = "Peripheral 5000: device-target pre-calls are announced to its QTF.";
@@ -87,6 +120,9 @@ TEST_F(PreCallDuplexNodeTest, APreCallReachesTheQTFAndTheArrivingCallTakesItOnBo
     SendPreCall();
     for (int i = 0; i < 200 && PreCallsAtQtf() < 1; ++i) ASSERT_TRUE(Tick());
     ASSERT_EQ(PreCallsAtQtf(), 1) << a_->Output() << qtf_->Output();
+    // The CTI server hears it once too.
+    for (int i = 0; i < 50 && CtiPreCalls() < 1; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(CtiPreCalls(), 1) << cti_->Output();
     // A second one for the same target and key replaces it: the central controller hears the abort.
     const int aborts = CentralHeard(33);
     SendPreCall();
