@@ -19,6 +19,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "intake/intake_install.h"
+#include "intake/pre_route_intake.h"
 #include "kqwide/kq_reporting/kqwide_install.h"
 #include "kqwide/qex_registration/zelvo_install.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
@@ -39,6 +40,7 @@
 #include "routing/cti_route_events.h"
 #include "routing/ivr_link/routing_client_install.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
+#include "routing/pre_calls/pre_call_processing.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_statistics.h"
 #include "statistics/service/service_statistics_install.h"
@@ -112,7 +114,9 @@ void InstallSubsystems() {
     InstallCstaEvents(kTVLForm);
     InstallRoutingClient();
     InstallIVRVXRTMessages();  // the VXRT messages of IVR peripherals
-    InstallPDService();        // the peripheral reporting's peripheral-data service
+    // The router's pre-routes and pre-calls: their arrival, and the peripherals' pre-routed call lists.
+    InstallPreRouting();
+    InstallPDService();  // the peripheral reporting's peripheral-data service
     InstallKQWideJobs(kTVLForm);
     InstallAgents(kTVLForm);
     InstallCallAndDeviceTargetAgents();
@@ -134,6 +138,7 @@ void InstallSubsystems() {
     cti_route_events::Register(cti);
     InstallOperations(kTVLForm, cti);
     InstallMessageIntake(kTVLForm, cti);
+    InstallPreRouteIntake();
 }
 
 // Names, on the console's error output (the trace library starts later, with the command), every seam of

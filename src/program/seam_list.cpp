@@ -38,6 +38,7 @@
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
+#include "intake/pre_route_intake.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
 #include "intake/services/reporting_intake.h"
@@ -120,6 +121,7 @@
 #include "operations/kq_link/process_status_report.h"
 #include "operations/kq_link/task_requests.h"
 #include "reporting/interval/interval_cycle.h"
+#include "reporting/prerouted/peripheral_pre_routed_lists.h"
 #include "routing/application_routes.h"
 #include "routing/call_source/agent_extension_calls.h"
 #include "routing/call_source/call_source_calls.h"
@@ -128,6 +130,7 @@
 #include "routing/dialogue_relay_seam.h"
 #include "routing/invocation_timer.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
+#include "routing/pre_calls/pre_call_processing.h"
 #include "routing/route_request_operation.h"
 #include "routing/routed_call_answers.h"
 #include "routing/routing_controller_services.h"
@@ -240,7 +243,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralAgentRecords, InstallRecordStreams),
         QVO_SEAM_INSTALLED(PeripheralAgentServices, InstallMultichannelMonitors),
         QVO_SEAM_INSTALLED(PeripheralAgentTables, InstallPeripheralAgents),
-        QVO_SEAM_PENDING(PeripheralCallServices, "the call model's legacy pre-call messages"),
+        QVO_SEAM_INSTALLED(PeripheralCallServices, InstallPreRouting),
         QVO_SEAM_INSTALLED(PeripheralConfigTarget, InstallPeripherals),
         QVO_SEAM_INSTALLED(PeripheralCtiServices, InstallCtiBlocks),
         QVO_SEAM_INSTALLED(PeripheralDataService, InstallPDService),
@@ -267,8 +270,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralTrunkServices, InstallIVRTrunkServices),
         QVO_SEAM_INSTALLED(PeripheralTrunkTables, InstallPeripheralTableLookups),
         QVO_SEAM_INSTALLED(PostRouteClearing, InstallRoutedCallProviders),
-        QVO_SEAM_PENDING(PreRoutedCallArrivals, "the routing client's pre-route and pre-call processing"),
+        QVO_SEAM_INSTALLED(PreCallDomainLists, InstallPreRoutedCallLists),
+        QVO_SEAM_INSTALLED(PreRoutedCallArrivals, InstallPreRouting),
         QVO_SEAM_INSTALLED(PreRoutedCallCalls, InstallRoutedCallProviders),
+        QVO_SEAM_INSTALLED(PreRoutedCallLists, InstallPreRoutedCallLists),
         QVO_SEAM_INSTALLED(PreRoutedCallMembers, InstallRoutedCallProviders),
         QVO_SEAM_INSTALLED(PreRoutedCallPeripherals, InstallPreRoutedCallPeripherals),
         QVO_SEAM_INSTALLED(PreRoutedCallTimeouts, InstallTranslationRoutes),
@@ -287,7 +292,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(RoutedCallCalls, InstallRoutedCallProviders),
         QVO_SEAM_INSTALLED(RoutingClientPeripherals, InstallRoutingClientTrunks),
         QVO_SEAM_INSTALLED(RoutingControllerServices, InstallLinkProviders),
-        QVO_SEAM_PENDING(RoutingIntake, "the routing client's pre-route and pre-call processing"),
+        QVO_SEAM_INSTALLED(RoutingIntake, InstallPreRouteIntake),
         QVO_SEAM_INSTALLED(ServiceStatisticsHooks, InstallServiceStatisticsProvider),
         QVO_SEAM_PENDING(SetAgentStateRefusal, "the CTI server's third-party requests"),
         QVO_SEAM_INSTALLED(SimplifiedVRURCConfiguration, InstallSimplifiedVRUDownload),

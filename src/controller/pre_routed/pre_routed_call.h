@@ -223,6 +223,39 @@ class QVOPreRoutedCall : public PreRoutedCall {
     int32_t GetECCPayloadID() const { return m_ECCPayloadID; }
     void SetECCPayloadID(int32_t id) { m_ECCPayloadID = id; }
 
+    // ---- what the router's pre-route and pre-call messages fill ----
+    void SetPeripheral(PeripheralBase* peripheral) { m_Peripheral = peripheral; }
+    const char* GetAgentGreeting() const { return m_AgentGreeting; }
+    int32_t GetDelayTime() const { return m_DelayTime; }
+    void SetDelayTime(int32_t seconds) { m_DelayTime = seconds; }
+    int32_t GetSkillGroupDelayQTime() const { return m_SkillGroupDelayQTime; }
+    void SetSkillGroupDelayQTime(int32_t seconds) { m_SkillGroupDelayQTime = seconds; }
+    int32_t GetRoutedServiceSkillTargetID() const { return m_RoutedServiceSkillTargetID; }
+    void SetRoutedServiceSkillTargetID(int32_t id) { m_RoutedServiceSkillTargetID = id; }
+    int32_t GetCustomerDefinitionID() const { return m_CustomerDefinitionID; }
+    void SetCustomerDefinitionID(int32_t id) { m_CustomerDefinitionID = id; }
+    int32_t GetRoutingType() const { return m_RoutingType; }
+    void SetRoutingType(int32_t type) { m_RoutingType = type; }
+    int32_t GetServiceRequested() const { return m_ServiceRequested; }
+    void SetServiceRequested(int32_t value) { m_ServiceRequested = value; }
+    int32_t GetECCPayloadID() const { return m_ECCPayloadID; }
+    void SetECCPayloadID(int32_t id) { m_ECCPayloadID = id; }
+    uint8_t GetDirectAgent() const { return m_directagent; }
+    void SetDirectAgent(uint8_t flag) { m_directagent = flag; }
+    const uint8_t* GetOrigRCCallID() const { return m_OrigRCCallID; }
+    void SetOrigRCCallID(const uint8_t (&id)[8]) {
+        for (size_t i = 0; i < sizeof m_OrigRCCallID; ++i) m_OrigRCCallID[i] = id[i];
+    }
+    int16_t GetOrigOperationType() const { return m_OrigOperationType; }
+    void SetOrigOperationType(int16_t type) { m_OrigOperationType = type; }
+    void SetSCTLocationParamPKID(const char* text) { ReplaceText(&m_SCT_LocationParamPKID, text); }
+    const char* GetSCTLocationParamPKID() const { return m_SCT_LocationParamPKID; }
+    void SetSCTLocationParamName(const char* text) { ReplaceText(&m_SCT_LocationParamName, text); }
+    const char* GetSCTLocationParamName() const { return m_SCT_LocationParamName; }
+    void SetSCTSIPHeader(const char* text) { ReplaceText(&m_SCT_SIPHeader, text); }
+    const char* GetSCTSIPHeader() const { return m_SCT_SIPHeader; }
+    const StdLongArray& GetAgentServices() const { return m_AgentServices; }
+
     ObjectLink m_PendingRNADTAbortIndThreadedList;
     // The 100 ns time at which the pre-call was held back for the controller's pre-call delay; 0 while no
     // delay runs.

@@ -9,6 +9,7 @@
 #include "model/peripheral/tables/service_perform.h"
 
 QVO_SEAM_DEFINE(PeripheralPerformObjects)
+QVO_SEAM_DEFINE(PreRoutedCallLists)
 
 MRDPerformanceManager::MRDPerformanceManager(Peripheral* peripheral)
     : MRDPerformanceManager(peripheral, true) {}
@@ -63,84 +64,86 @@ void MRDPerformanceManager::RemovePeripheralPerform(int32_t mrdID) {
 
 void MRDPerformanceManager::AddPreRoutedCall(QVOPreRoutedCall& call, int32_t mrdID) {
     if (PeripheralPerform* perform = GetPeripheralPerform(mrdID, true))
-        GetPeripheralPerformObjects().AddPreRoutedCall(*perform, call);
+        GetPreRoutedCallLists().AddPreRoutedCall(*perform, call);
 }
 
 QVOPreRoutedCall* MRDPerformanceManager::FindPreRoutedCall(int32_t targetID, int32_t preRouteType,
                                                            int32_t mrdID) {
     PeripheralPerform* perform = GetPeripheralPerform(mrdID, true);
-    return perform != nullptr
-               ? GetPeripheralPerformObjects().FindPreRoutedCall(*perform, targetID, preRouteType)
-               : nullptr;
+    return perform != nullptr ? GetPreRoutedCallLists().FindPreRoutedCall(*perform, targetID, preRouteType)
+                              : nullptr;
 }
 
-QVOPreRoutedCall* MRDPerformanceManager::FindPreRoutedCallByTarget(int32_t targetID, int32_t routerCallKey,
+QVOPreRoutedCall* MRDPerformanceManager::FindPreRoutedCallByTarget(int32_t targetID, const RouterCallKey& key,
                                                                    int32_t mrdID) {
     PeripheralPerform* perform = GetPeripheralPerform(mrdID, false);
-    return perform != nullptr
-               ? GetPeripheralPerformObjects().FindPreRoutedCallByTarget(*perform, targetID, routerCallKey)
-               : nullptr;
+    return perform != nullptr ? GetPreRoutedCallLists().FindPreRoutedCallByTarget(*perform, targetID, key)
+                              : nullptr;
 }
 
 QVOPreRoutedCall* MRDPerformanceManager::FindPreRoutedCallByAgent(int32_t agentSkillTargetID,
-                                                                  int32_t routerCallKey, int32_t mrdID) {
+                                                                  const RouterCallKey& key, int32_t mrdID) {
     PeripheralPerform* perform = GetPeripheralPerform(mrdID, true);
-    return perform != nullptr ? GetPeripheralPerformObjects().FindPreRoutedCallByAgent(
-                                    *perform, agentSkillTargetID, routerCallKey)
-                              : nullptr;
+    return perform != nullptr
+               ? GetPreRoutedCallLists().FindPreRoutedCallByAgent(*perform, agentSkillTargetID, key)
+               : nullptr;
 }
 
-QVOPreRoutedCall* MRDPerformanceManager::FindPreRoutedCallByRouterCallKey(int32_t routerCallKey,
+QVOPreRoutedCall* MRDPerformanceManager::FindPreRoutedCallByRouterCallKey(const RouterCallKey& key,
                                                                           int32_t mrdID,
                                                                           int32_t sequenceNumber) {
     PeripheralPerform* perform = GetPeripheralPerform(mrdID, true);
-    return perform != nullptr ? GetPeripheralPerformObjects().FindPreRoutedCallByRouterCallKey(
-                                    *perform, routerCallKey, sequenceNumber)
-                              : nullptr;
+    return perform != nullptr
+               ? GetPreRoutedCallLists().FindPreRoutedCallByRouterCallKey(*perform, key, sequenceNumber)
+               : nullptr;
 }
 
-QVOPreRoutedCall* MRDPerformanceManager::FindPreRoutedCallByKey(int32_t routerCallKey, int32_t sequenceNumber,
-                                                                int32_t mrdID) {
-    return FindPreRoutedCallByRouterCallKey(routerCallKey, mrdID, sequenceNumber);
+QVOPreRoutedCall* MRDPerformanceManager::FindPreRoutedCallByKey(const RouterCallKey& key,
+                                                                int32_t sequenceNumber, int32_t mrdID) {
+    return FindPreRoutedCallByRouterCallKey(key, mrdID, sequenceNumber);
 }
 
-void MRDPerformanceManager::RemovePreRoutedCall(QVOPreRoutedCall& call, int32_t mrdID) {
-    if (PeripheralPerform* perform = GetPeripheralPerform(mrdID, true))
-        GetPeripheralPerformObjects().RemovePreRoutedCall(*perform, call);
+QVOPreRoutedCall* MRDPerformanceManager::RemovePreRoutedCall(QVOPreRoutedCall& call, int32_t mrdID) {
+    PeripheralPerform* perform = GetPeripheralPerform(mrdID, false);
+    return perform != nullptr ? GetPreRoutedCallLists().RemovePreRoutedCall(*perform, call) : nullptr;
 }
 
 void MRDPerformanceManager::RemoveAllPreRoutedCalls(int32_t mrdID) {
     if (PeripheralPerform* perform = GetPeripheralPerform(mrdID, true))
-        GetPeripheralPerformObjects().RemoveAllPreRoutedCalls(*perform);
+        GetPreRoutedCallLists().RemoveAllPreRoutedCalls(*perform);
 }
 
 bool MRDPerformanceManager::HasDelayedPreCallForAgent(int32_t agentSkillTargetID) {
     PeripheralPerform* perform = GetPeripheralPerform(kVoiceMRD, true);
     return perform != nullptr &&
-           GetPeripheralPerformObjects().HasDelayedPreCallForAgent(*perform, agentSkillTargetID);
+           GetPreRoutedCallLists().HasDelayedPreCallForAgent(*perform, agentSkillTargetID);
 }
 
 void MRDPerformanceManager::ProcessDelayedPreCalls() {
     if (PeripheralPerform* perform = GetPeripheralPerform(kVoiceMRD, true))
-        GetPeripheralPerformObjects().ProcessDelayedPreCalls(*perform);
+        GetPreRoutedCallLists().ProcessDelayedPreCalls(*perform);
 }
 
 void MRDPerformanceManager::SendDtPreCallsToQTF(int32_t value) {
     if (PeripheralPerform* perform = GetPeripheralPerform(kVoiceMRD, true))
-        GetPeripheralPerformObjects().SendDtPreCallsToQTF(*perform, value);
+        GetPreRoutedCallLists().SendDtPreCallsToQTF(*perform, value);
 }
 
 void MRDPerformanceManager::MonitorPreRoutedCalls(int32_t translationRouteTimeout) {
     PeripheralPerformObjects& objects = GetPeripheralPerformObjects();
+    PreRoutedCallLists& lists = GetPreRoutedCallLists();
     for (const auto& bucket : m_Table)
         for (PeripheralPerform* perform : bucket) {
-            if (!objects.HasPreRoutedCalls(*perform)) continue;
+            if (!lists.HasPreRoutedCalls(*perform)) continue;
+            const int32_t mrdID = objects.GetMRDomainID(*perform);
             MediaRoutingDomainSettings settings;
-            if (!GetMediaRoutingDomains().FindMediaRoutingDomain(objects.GetMRDomainID(*perform), &settings))
-                continue;
-            const int32_t timeout = settings.taskStartTimeout > 0 ? settings.taskStartTimeout
-                                                                  : std::max(translationRouteTimeout, 0);
-            if (timeout > 0) objects.MonitorPreRoutedCalls(*perform, timeout);
+            // The voice MRD is always there, configured or not; another MRD ages only once configured.
+            const bool configured = GetMediaRoutingDomains().FindMediaRoutingDomain(mrdID, &settings);
+            if (!configured && mrdID != kVoiceMRD) continue;
+            const int32_t timeout = configured && settings.taskStartTimeout > 0
+                                        ? settings.taskStartTimeout
+                                        : std::max(translationRouteTimeout, 0);
+            if (timeout > 0) lists.MonitorPreRoutedCalls(*perform, timeout);
         }
 }
 

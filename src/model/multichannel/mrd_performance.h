@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "controller/router_call_key.h"
 #include "controller/seams/installed.h"
 
 class Peripheral;
@@ -34,7 +35,17 @@ class PeripheralPerformObjects {
     }
     virtual void Destroy(PeripheralPerform& /*perform*/) {}
     virtual int32_t GetMRDomainID(const PeripheralPerform& /*perform*/) { return -1; }
-    // The pending pre-routed call list of the object.
+};
+
+// The peripheral reporting's statistics objects (`PeripheralPerform`) are the provider; until it is installed
+// no object is made (tests install doubles).
+QVO_SEAM(PeripheralPerformObjects)
+
+// The pending pre-routed calls that each statistics object keeps for its MRD, as the manager forwards the
+// peripheral's operations to them. A call is in at most one list.
+class PreRoutedCallLists {
+  public:
+    virtual ~PreRoutedCallLists() = default;
     virtual bool HasPreRoutedCalls(const PeripheralPerform& /*perform*/) { return false; }
     virtual void AddPreRoutedCall(PeripheralPerform& /*perform*/, QVOPreRoutedCall& /*call*/) {}
     virtual QVOPreRoutedCall* FindPreRoutedCall(PeripheralPerform& /*perform*/, int32_t /*targetID*/,
@@ -42,21 +53,25 @@ class PeripheralPerformObjects {
         return nullptr;
     }
     virtual QVOPreRoutedCall* FindPreRoutedCallByTarget(PeripheralPerform& /*perform*/, int32_t /*targetID*/,
-                                                        int32_t /*routerCallKey*/) {
+                                                        const RouterCallKey& /*key*/) {
         return nullptr;
     }
     virtual QVOPreRoutedCall* FindPreRoutedCallByAgent(PeripheralPerform& /*perform*/,
                                                        int32_t /*agentSkillTargetID*/,
-                                                       int32_t /*routerCallKey*/) {
+                                                       const RouterCallKey& /*key*/) {
         return nullptr;
     }
     // Sequence number -1: any.
     virtual QVOPreRoutedCall* FindPreRoutedCallByRouterCallKey(PeripheralPerform& /*perform*/,
-                                                               int32_t /*routerCallKey*/,
+                                                               const RouterCallKey& /*key*/,
                                                                int32_t /*sequenceNumber*/) {
         return nullptr;
     }
-    virtual void RemovePreRoutedCall(PeripheralPerform& /*perform*/, QVOPreRoutedCall& /*call*/) {}
+    // Unlinks exactly that call when the list holds it → the call, none otherwise.
+    virtual QVOPreRoutedCall* RemovePreRoutedCall(PeripheralPerform& /*perform*/,
+                                                  QVOPreRoutedCall& /*call*/) {
+        return nullptr;
+    }
     virtual void RemoveAllPreRoutedCalls(PeripheralPerform& /*perform*/) {}
     virtual bool HasDelayedPreCallForAgent(PeripheralPerform& /*perform*/, int32_t /*agentSkillTargetID*/) {
         return false;
@@ -66,11 +81,9 @@ class PeripheralPerformObjects {
     // Ages the pending pre-routed calls with that time-out (seconds).
     virtual void MonitorPreRoutedCalls(PeripheralPerform& /*perform*/, int32_t /*timeout*/) {}
 };
-
-// The programs install no provider of this seam yet: the peripheral reporting's statistics objects
-// (`PeripheralPerform`, with the pre-routed call lists) register one when they are built; until then no
-// object is made and every operation finds nothing (tests install doubles).
-QVO_SEAM(PeripheralPerformObjects)
+// The peripheral reporting's pre-routed call lists (reporting/prerouted) are the provider; without it no call
+// is kept (tests install doubles).
+QVO_SEAM(PreRoutedCallLists)
 
 class MRDPerformanceManager {
   public:
@@ -102,13 +115,14 @@ class MRDPerformanceManager {
     void AddPreRoutedCall(QVOPreRoutedCall& call, int32_t mrdID);
     QVOPreRoutedCall* FindPreRoutedCall(int32_t targetID, int32_t preRouteType, int32_t mrdID);
     // Makes no object for an MRD that has none.
-    QVOPreRoutedCall* FindPreRoutedCallByTarget(int32_t targetID, int32_t routerCallKey, int32_t mrdID);
-    QVOPreRoutedCall* FindPreRoutedCallByAgent(int32_t agentSkillTargetID, int32_t routerCallKey,
+    QVOPreRoutedCall* FindPreRoutedCallByTarget(int32_t targetID, const RouterCallKey& key, int32_t mrdID);
+    QVOPreRoutedCall* FindPreRoutedCallByAgent(int32_t agentSkillTargetID, const RouterCallKey& key,
                                                int32_t mrdID);
-    QVOPreRoutedCall* FindPreRoutedCallByRouterCallKey(int32_t routerCallKey, int32_t mrdID,
+    QVOPreRoutedCall* FindPreRoutedCallByRouterCallKey(const RouterCallKey& key, int32_t mrdID,
                                                        int32_t sequenceNumber);
-    QVOPreRoutedCall* FindPreRoutedCallByKey(int32_t routerCallKey, int32_t sequenceNumber, int32_t mrdID);
-    void RemovePreRoutedCall(QVOPreRoutedCall& call, int32_t mrdID);
+    QVOPreRoutedCall* FindPreRoutedCallByKey(const RouterCallKey& key, int32_t sequenceNumber, int32_t mrdID);
+    // → the call when the MRD's list held it.
+    QVOPreRoutedCall* RemovePreRoutedCall(QVOPreRoutedCall& call, int32_t mrdID);
     void RemoveAllPreRoutedCalls(int32_t mrdID);
     bool HasDelayedPreCallForAgent(int32_t agentSkillTargetID);
     void ProcessDelayedPreCalls();

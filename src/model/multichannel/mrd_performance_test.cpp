@@ -34,9 +34,14 @@ struct Objects : PeripheralPerformObjects {
     }
     void Destroy(PeripheralPerform& p) override { destroyed.push_back(p.mrdID); }
     int32_t GetMRDomainID(const PeripheralPerform& p) override { return p.mrdID; }
+};
+
+struct Lists : PreRoutedCallLists {
+    std::vector<std::string> log;
     bool HasPreRoutedCalls(const PeripheralPerform& p) override { return !p.calls.empty(); }
     void AddPreRoutedCall(PeripheralPerform& p, QVOPreRoutedCall& call) override { p.calls.push_back(&call); }
-    QVOPreRoutedCall* FindPreRoutedCallByTarget(PeripheralPerform& p, int32_t, int32_t) override {
+    QVOPreRoutedCall* FindPreRoutedCallByTarget(PeripheralPerform& p, int32_t,
+                                                const RouterCallKey&) override {
         return p.calls.empty() ? nullptr : p.calls.front();
     }
     bool HasDelayedPreCallForAgent(PeripheralPerform& p, int32_t agent) override {
@@ -53,12 +58,15 @@ class MRDPerformanceTest : public multichannel_test::MultichannelTest {
     void SetUp() override {
         MultichannelTest::SetUp();
         SetPeripheralPerformObjects(&objects);
+        SetPreRoutedCallLists(&lists);
     }
     void TearDown() override {
+        SetPreRoutedCallLists(nullptr);
         SetPeripheralPerformObjects(nullptr);
         MultichannelTest::TearDown();
     }
     Objects objects;
+    Lists lists;
 };
 
 TEST_F(MRDPerformanceTest, TheManagerKeepsOneObjectPerMRDAndCreatesOnlyWhereTheOperationSays) {
@@ -73,14 +81,14 @@ TEST_F(MRDPerformanceTest, TheManagerKeepsOneObjectPerMRDAndCreatesOnlyWhereTheO
     EXPECT_EQ(manager->GetPeripheralPerform(1, false)->mrdID, 1);
     EXPECT_EQ(manager->GetPeripheralPerform(38, false), mrd38);
     // A lookup by target and router call key makes no object; the others do.
-    EXPECT_EQ(manager->FindPreRoutedCallByTarget(10, 20, 5), nullptr);
+    EXPECT_EQ(manager->FindPreRoutedCallByTarget(10, RouterCallKey{1, 20}, 5), nullptr);
     EXPECT_EQ(manager->GetPeripheralPerform(5, false), nullptr);
-    EXPECT_EQ(manager->FindPreRoutedCallByAgent(5001, 20, 5), nullptr);
+    EXPECT_EQ(manager->FindPreRoutedCallByAgent(5001, RouterCallKey{1, 20}, 5), nullptr);
     EXPECT_NE(manager->GetPeripheralPerform(5, false), nullptr);
     EXPECT_EQ(manager->GetCount(), 3);
     // The delayed pre-calls are the voice MRD's.
     EXPECT_TRUE(manager->HasDelayedPreCallForAgent(5001));
-    EXPECT_EQ(objects.log, (std::vector<std::string>{"delayed 1 5001"}));
+    EXPECT_EQ(lists.log, (std::vector<std::string>{"delayed 1 5001"}));
     manager->RemovePeripheralPerform(38);
     manager->RemovePeripheralPerform(38);
     EXPECT_EQ(manager->GetCount(), 2);
@@ -103,7 +111,7 @@ TEST_F(MRDPerformanceTest, PendingPreRoutedCallsAgeWithTheTaskStartTimeoutOrTheT
     // Both time-outs 0: never aged.
     manager.MonitorPreRoutedCalls(0);
     EXPECT_EQ(manager.GetPeripheralPerform(6, false)->monitored.size(), 1u);
-    EXPECT_EQ(manager.FindPreRoutedCallByTarget(1, 2, 5), call);
+    EXPECT_EQ(manager.FindPreRoutedCallByTarget(1, RouterCallKey{1, 2}, 5), call);
 }
 
 TEST_F(MRDPerformanceTest, ServiceLevelsFallBackToTheMRDForAThresholdOfMinusOneOrATypeOf0) {

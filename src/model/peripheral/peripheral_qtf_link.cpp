@@ -453,6 +453,7 @@ void Peripheral::MonitorActivePeripheral() {
     m_Calls.MonitorDeadCalls();
     GetPeripheralAgentServices().MonitorDeadTasks(*this);
     GetPeripheralCallServices().ExpireLegacyPreCallMessages(*this);
+    GetPeripheralCallServices().MonitorPreRoutedCalls(*this);
     const uint64_t now = Now();
     // A next ping more than a period ahead was set while the clock was ahead and it came back: the period
     // runs again from now (the ping would otherwise wait until the clock catches up).

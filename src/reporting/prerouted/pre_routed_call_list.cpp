@@ -24,11 +24,16 @@ int64_t AgeSeconds(uint64_t since, uint64_t now) {
 }  // namespace
 
 PreRoutedCallList::PreRoutedCallList(int32_t mrDomainID) : m_MRDomainID(mrDomainID) {
-    m_List.linkOffset = MemberOffsetOf(&PreRoutedCall::m_ThreadedList);
+    m_OwnList.linkOffset = MemberOffsetOf(&PreRoutedCall::m_ThreadedList);
+}
+
+PreRoutedCallList::PreRoutedCallList(ObjectList& list, int32_t& count, int32_t mrDomainID)
+    : m_List(&list), m_Count(&count), m_MRDomainID(mrDomainID) {
+    if (m_List->linkOffset < 0) m_List->linkOffset = MemberOffsetOf(&PreRoutedCall::m_ThreadedList);
 }
 
 QVOPreRoutedCall* PreRoutedCallList::Next(const QVOPreRoutedCall* call) const {
-    return static_cast<QVOPreRoutedCall*>(call == nullptr ? m_List.first : m_List.Next(call));
+    return static_cast<QVOPreRoutedCall*>(call == nullptr ? m_List->first : m_List->Next(call));
 }
 
 template <class Match>
@@ -39,15 +44,15 @@ QVOPreRoutedCall* PreRoutedCallList::FindFirst(Match match) const {
 }
 
 void PreRoutedCallList::AddPreRoutedCall(QVOPreRoutedCall& call) {
-    m_List.AddTail(&call);
-    ++m_NumPreRoutedCalls;
+    m_List->AddTail(&call);
+    ++*m_Count;
 }
 
 QVOPreRoutedCall* PreRoutedCallList::RemovePreRoutedCall(QVOPreRoutedCall& call) {
     if (FindFirst([&call](const QVOPreRoutedCall& listed) { return &listed == &call; }) == nullptr)
         return nullptr;
-    m_List.Unlink(&call);
-    --m_NumPreRoutedCalls;
+    m_List->Unlink(&call);
+    --*m_Count;
     return &call;
 }
 

@@ -40,14 +40,19 @@ class PreRoutedCallListHooks {
 
 class PreRoutedCallList {
   public:
+    // A list with its own header and count.
     explicit PreRoutedCallList(int32_t mrDomainID = 1);
+    // The list whose header and count an owner keeps (and describes for state transfer): the per-MRD
+    // statistics object of a peripheral. The link position is set when the header has none yet.
+    PreRoutedCallList(ObjectList& list, int32_t& count, int32_t mrDomainID);
+    PreRoutedCallList(const PreRoutedCallList&) = delete;
+    PreRoutedCallList& operator=(const PreRoutedCallList&) = delete;
 
     int32_t GetMRDomainID() const { return m_MRDomainID; }
-    int32_t GetNumPreRoutedCalls() const { return m_NumPreRoutedCalls; }
-    const ObjectList& GetPreRoutedCallList() const { return m_List; }
-    // The list header and count as state transfer carries them (the owner describes them).
-    ObjectList& List() { return m_List; }
-    int32_t& NumPreRoutedCalls() { return m_NumPreRoutedCalls; }
+    int32_t GetNumPreRoutedCalls() const { return *m_Count; }
+    const ObjectList& GetPreRoutedCallList() const { return *m_List; }
+    ObjectList& List() { return *m_List; }
+    int32_t& NumPreRoutedCalls() { return *m_Count; }
 
     // At the tail.
     void AddPreRoutedCall(QVOPreRoutedCall& call);
@@ -83,7 +88,9 @@ class PreRoutedCallList {
     QVOPreRoutedCall* FindFirst(Match match) const;
     QVOPreRoutedCall* Next(const QVOPreRoutedCall* call) const;
 
-    ObjectList m_List;
-    int32_t m_NumPreRoutedCalls = 0;
+    ObjectList m_OwnList;
+    int32_t m_OwnCount = 0;
+    ObjectList* m_List = &m_OwnList;
+    int32_t* m_Count = &m_OwnCount;
     int32_t m_MRDomainID = 1;
 };

@@ -201,6 +201,8 @@ void PeripheralPerform::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_ActivePeripheralDataTimeHalf, FT_LONG);
     STD_FIELD(m_Configured, FT_LONG);
     STD_FIELD(m_Status, FT_LONG);
+    STD_FIELD(m_PreRoutedCallList, FT_OBJECT_LIST);
+    STD_FIELD(m_NumPreRoutedCalls, FT_LONG);
     if (withStatics != 0) {
         AddStaticField(&m_ActivePeripheralTimeToHalf, FT_LONG, 4, "m_ActivePeripheralTimeToHalf");
         AddStaticField(&m_RCServiceActivatedTime, FT_LONG, 4, "m_RCServiceActivatedTime");

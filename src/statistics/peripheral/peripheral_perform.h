@@ -15,6 +15,7 @@
 #include <string>
 
 #include "controller/seams/installed.h"
+#include "foundation/object/object_list.h"
 #include "foundation/object/report_base.h"
 #include "foundation/object/std_object.h"
 #include "statistics/perf/perf_bucket_ring.h"
@@ -196,6 +197,12 @@ class PeripheralPerform : public StdObject,
 
     PerfBucketRing<RTPeripheral> ring;
     PerfIntervalData<PeripheralWZUData> interval;
+
+    // The MRD's pending pre-routed calls: the header of an intrusive list linked through each call's own
+    // m_ThreadedList (the peripheral reporting's pre-routed call list sets the link position and works on
+    // it), and the count kept beside it. Transferred; the list does not own the calls.
+    ObjectList m_PreRoutedCallList;
+    int32_t m_NumPreRoutedCalls = 0;
 
   private:
     PeripheralWZUData& Data();

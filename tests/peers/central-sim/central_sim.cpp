@@ -34,6 +34,9 @@
 //   vkt IN LINKA LINKB  the VKT status that answers the next activations
 //   pd-start PID STATUS START_PD_RESP (peripheral-data class 130, type 5) for the peripheral with the status
 //                       (1 grants the peripheral's PD service)
+//   pd TYPE HEX         a peripheral-data message (class 130) of the type with the record (hex) after its
+//                       sub-header (a pre-call of the router, say)
+//   ic TYPE HEX         an interface-controller message (class 129) of the type with the record (hex)
 //   pd-stop PID         STOP_PD_REQ (class 130, type 6) for the peripheral (its PD service goes away; the
 //                       controller answers STOP_PD_RESP, type 7, and asks for the service again)
 //   sync-table TYPE     CTRLR_SYNC_TABLE_REQ (class 130, type 22) for one table type of the controller
@@ -232,6 +235,20 @@ bool ParseSection(std::istringstream& in, Section* section) {
     }
     constexpr size_t kMaxBody = 4012;
     return ic::sub_header::kSize + ic::GetConfigResp::kSize + section->rows.size() <= kMaxBody;
+}
+
+// A record given in hex → false when the text is not hex pairs.
+bool ParseHexRecord(const std::string& hex, std::vector<uint8_t>* bytes) {
+    if (hex.size() % 2 != 0) return false;
+    bytes->clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        char* stop = nullptr;
+        const std::string two = hex.substr(i, 2);
+        const unsigned long value = std::strtoul(two.c_str(), &stop, 16);
+        if (stop != two.c_str() + 2) return false;
+        bytes->push_back(static_cast<uint8_t>(value));
+    }
+    return true;
 }
 
 // The VKT status of this KQ agent to the controller that asked it to become active.
@@ -628,6 +645,20 @@ void Control() {
                 pd_control::StartPDResp{static_cast<uint16_t>(peripheral), static_cast<uint8_t>(status)},
                 record);
             SendPD(pd_control::START_PD_RESP, 1, record, sizeof record);
+        } else if (verb == "pd" || verb == "ic") {
+            unsigned type = 0;
+            std::string hex;
+            std::vector<uint8_t> record;
+            if (!(in >> type >> hex) || type > 0xFF || !ParseHexRecord(hex, &record) ||
+                record.size() > 3900) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            if (verb == "pd")
+                SendPD(static_cast<uint8_t>(type), 1, record.data(), record.size());
+            else
+                SendIC(static_cast<uint8_t>(type), 1, record.data(), record.size());
+            Say("ok %s %u", verb.c_str(), type);
         } else if (verb == "pd-stop") {
             unsigned peripheral = 0;
             if (!(in >> peripheral) || peripheral > 0xFFFF) {

@@ -16,15 +16,36 @@
 #include "platform/byte_order.h"
 
 QVO_SEAM_DEFINE(DeviceTargetPreCalls)
+QVO_SEAM_DEFINE(PreCallDomainLists)
+
+PeripheralPreRoutedCall* PreCallDomainLists::FindByNetworkTarget(Peripheral& peripheral, int32_t mrDomainID,
+                                                                 int32_t networkTargetID) {
+    return mrDomainID == 1 ? peripheral.Calls().FindPendingPreRoutedCall(networkTargetID) : nullptr;
+}
+
+PeripheralPreRoutedCall* PreCallDomainLists::FindByRouterCallKey(Peripheral& peripheral, int32_t mrDomainID,
+                                                                 const RouterCallKey& key) {
+    return mrDomainID == 1 ? peripheral.Calls().FindPendingPreRoutedCallByRouterCallKey(key) : nullptr;
+}
+
+void PreCallDomainLists::Remove(Peripheral& peripheral, int32_t mrDomainID, PeripheralPreRoutedCall& call) {
+    if (mrDomainID == 1) peripheral.Calls().RemovePendingPreRoutedCall(call);
+}
 
 PeripheralPreRoutedCall* DeviceTargetPreCalls::FindByNetworkTarget(Peripheral& peripheral, int32_t mrDomainID,
                                                                    int32_t networkTargetID) {
-    return mrDomainID == 1 ? peripheral.Calls().FindPendingPreRoutedCall(networkTargetID) : nullptr;
+    return GetPreCallDomainLists().FindByNetworkTarget(peripheral, mrDomainID, networkTargetID);
 }
 
 PeripheralPreRoutedCall* DeviceTargetPreCalls::FindByRouterCallKey(Peripheral& peripheral, int32_t mrDomainID,
                                                                    const RouterCallKey& key) {
-    return mrDomainID == 1 ? peripheral.Calls().FindPendingPreRoutedCallByRouterCallKey(key) : nullptr;
+    return GetPreCallDomainLists().FindByRouterCallKey(peripheral, mrDomainID, key);
+}
+
+PeripheralPreRoutedCall* DeviceTargetPreCalls::FindByAgent(Peripheral& peripheral, int32_t mrDomainID,
+                                                           int32_t agentSkillTargetID,
+                                                           const RouterCallKey& key) {
+    return GetPreCallDomainLists().FindByAgent(peripheral, mrDomainID, agentSkillTargetID, key);
 }
 
 DeviceTargetAgent DeviceTargetPreCalls::DeviceTargetOf(Peripheral& /*peripheral*/, int32_t networkTargetID) {
@@ -37,7 +58,7 @@ DeviceTargetAgent DeviceTargetPreCalls::DeviceTargetOf(Peripheral& /*peripheral*
 }
 
 void DeviceTargetPreCalls::Remove(Peripheral& peripheral, int32_t mrDomainID, PeripheralPreRoutedCall& call) {
-    if (mrDomainID == 1) peripheral.Calls().RemovePendingPreRoutedCall(call);
+    GetPreCallDomainLists().Remove(peripheral, mrDomainID, call);
 }
 
 namespace device_target_abort_ind {

@@ -49,11 +49,32 @@ struct PeripheralAgentInstrument {
     std::optional<std::string> instrument;
 };
 
+// Where a peripheral's pending device-target pre-calls are kept per media routing domain (the peripheral
+// reporting's per-MRD lists provide it). The default keeps domain 1 in the peripheral's pending pre-routed
+// call list and knows no other domain.
+class PreCallDomainLists {
+  public:
+    virtual ~PreCallDomainLists() = default;
+    virtual PeripheralPreRoutedCall* FindByRouterCallKey(Peripheral& peripheral, int32_t mrDomainID,
+                                                         const RouterCallKey& key);
+    virtual PeripheralPreRoutedCall* FindByNetworkTarget(Peripheral& peripheral, int32_t mrDomainID,
+                                                         int32_t networkTargetID);
+    virtual PeripheralPreRoutedCall* FindByAgent(Peripheral& /*peripheral*/, int32_t /*mrDomainID*/,
+                                                 int32_t /*agentSkillTargetID*/,
+                                                 const RouterCallKey& /*key*/) {
+        return nullptr;
+    }
+    virtual void Remove(Peripheral& peripheral, int32_t mrDomainID, PeripheralPreRoutedCall& call);
+};
+// The programs install the peripheral reporting's per-MRD lists (InstallPreRoutedCallLists); tests install
+// doubles or keep the default.
+QVO_SEAM(PreCallDomainLists)
+
 // The pending pre-routed calls of a peripheral filed per media routing domain, the device targets' agents
 // and the termination records of the reporting: the agent model and the reporting install the provider.
-// The default files domain 1 only, in the peripheral's pending pre-routed call list (by target ID or
-// router call key), finds the device targets of the control block without their agents, knows no agent
-// extension, registers no router call key and sends no dummy record.
+// The default keeps the pre-calls where PreCallDomainLists says, finds the device targets of the control
+// block without their agents, knows no agent extension, registers no router call key and sends no dummy
+// record.
 class DeviceTargetPreCalls {
   public:
     virtual ~DeviceTargetPreCalls() = default;
@@ -68,11 +89,8 @@ class DeviceTargetPreCalls {
                                        int32_t /*sequenceNumber*/) {}
     virtual PeripheralPreRoutedCall* FindByNetworkTarget(Peripheral& peripheral, int32_t mrDomainID,
                                                          int32_t networkTargetID);
-    virtual PeripheralPreRoutedCall* FindByAgent(Peripheral& /*peripheral*/, int32_t /*mrDomainID*/,
-                                                 int32_t /*agentSkillTargetID*/,
-                                                 const RouterCallKey& /*key*/) {
-        return nullptr;
-    }
+    virtual PeripheralPreRoutedCall* FindByAgent(Peripheral& peripheral, int32_t mrDomainID,
+                                                 int32_t agentSkillTargetID, const RouterCallKey& key);
     virtual void Remove(Peripheral& peripheral, int32_t mrDomainID, PeripheralPreRoutedCall& call);
     // The extension of the agent of the device target, empty when there is none.
     virtual std::string AgentExtensionOfTarget(Peripheral& /*peripheral*/, int32_t /*networkTargetID*/) {

@@ -1,0 +1,329 @@
+// The router's device-target pre-call on a live peripheral: filed in the voice list of the peripheral,
+// announced to the CTI servers (CTI type 35) and to the QTF (notification 19 with the 2720-byte record), held
+// back by a pre-call delay, replaced by a second one for the same target and key; and the pre-route kept in
+// the KQ-wide list with its record to the QTF (notification 10).
+#include "routing/pre_calls/pre_call_processing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/peripheral_base/peripheral_maker.h"
+#include "controller/pre_routed/pre_routed_call_pool.h"
+#include "controller/qvo_ctrl_block.h"
+#include "model/multichannel/mrd_performance.h"
+#include "model/peripheral/device_target/device_target_abort.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "platform/byte_order.h"
+#include "reporting/prerouted/peripheral_pre_routed_lists.h"
+#include "statistics/kq_statistics/pre_routed_calls.h"
+#include "statistics/peripheral/peripheral_statistics.h"
+
+namespace pre_call_processing_test_local {
+
+namespace pcm = pre_call_messages;
+using peripheral_test::kSecond;
+
+std::vector<uint8_t> Words(std::initializer_list<int32_t> words) {
+    std::vector<uint8_t> bytes(words.size() * 4);
+    size_t at = 0;
+    for (int32_t word : words) {
+        platform::StoreU32(bytes.data() + at, static_cast<uint32_t>(word));
+        at += 4;
+    }
+    return bytes;
+}
+
+// Where `pattern` starts in `body`; npos when it is not there.
+size_t Find(const std::vector<uint8_t>& body, const std::vector<uint8_t>& pattern) {
+    auto at = std::search(body.begin(), body.end(), pattern.begin(), pattern.end());
+    return at == body.end() ? std::string::npos : static_cast<size_t>(at - body.begin());
+}
+
+// Peripheral 5000 (client type 30) with its QTF active and told of device-target pre-calls; CTI server 1 on
+// handle 40.
+class PreCallProcessingTest : public peripheral_test::PeripheralFixture {
+  protected:
+    void SetUp() override {
+        PeripheralFixture::SetUp();
+        InstallPreRoutedCallPool();
+        InstallPeripheralStatistics();
+        InstallPreRoutedCallLists();
+        RemovePeripheralMaker();
+        RegisterPeripheralMaker([](int32_t id, const char* name, int32_t clientType) -> PeripheralBase* {
+            return new Peripheral(id, name, clientType);
+        });
+        info = GetGlobalInformation();
+        info->CreateGlobalObject();
+        info->CreateQVOCtrlBlock();
+        block = info->GetQVOCB();
+        info->SetCurrentTime(env.now, 0);
+        peripheral = dynamic_cast<Peripheral*>(block->AddPeripheral(5000, "PR1", 30));
+        ASSERT_NE(peripheral, nullptr);
+        qtf = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
+        ASSERT_TRUE(peripheral->SetQTFCtrlBlock(qtf.get()));
+        peripheral->SetStateValue(3);  // QTF active
+        peripheral->SetNotifyDeviceTargetPreCall(1);
+        block->SetNumCTIServers(1);
+        services.ctiServers = {{1, 40}};
+    }
+    void TearDown() override {
+        peripheral_statistics::ForgetAll();
+        peripheral = nullptr;
+        info->DestroyQVOCtrlBlock();
+        info->DestroyGlobalObject();
+        qtf.reset();
+        RemovePeripheralMaker();
+        SetPreRoutedCallLists(nullptr);
+        SetPreCallDomainLists(nullptr);
+        UninstallPeripheralStatistics();
+        PeripheralFixture::TearDown();
+    }
+    static pcm::DeviceTargetPreCall PreCall(int32_t target = 7100, int32_t callID = 77) {
+        pcm::DeviceTargetPreCall m;
+        m.peripheralID = 5000;
+        m.routeID = 6001;
+        m.routeCrossRefID = 901;
+        m.key = {150001, callID};
+        m.networkTargetID = target;
+        m.sequenceNumber = 2;
+        m.delayQTime = 10;
+        m.delayRouterTime = 14;
+        m.agentSkillTargetID = 4001;
+        m.skillGroupSkillTargetID = 3001;
+        m.callTypeID = 12;
+        m.invokeID = 99;
+        m.networkCallFlags = 2;  // whisper
+        m.dialedNumber = "8005550100";
+        m.ani = "4085550111";
+        m.variables[0] = "pv-one";
+        m.ecc = {0xA1, 0xA2, 0xA3};
+        m.agentGreeting = "hello";
+        m.callGUID = "guid-1";
+        m.enabledServices = {7};
+        return m;
+    }
+    void Deliver(const pcm::DeviceTargetPreCall& m) {
+        const std::vector<uint8_t> bytes = pcm::Write(m);
+        pre_routing::ProcessPDDeviceTargetPreCallInd(bytes.data(), bytes.size());
+    }
+    QVOPreRoutedCall* Pending(int32_t target, int32_t callID = 77) {
+        return pre_routed_lists::FindByTarget(*peripheral, 1, target, RouterCallKey{150001, callID});
+    }
+    int32_t VoiceCount() {
+        PeripheralPerform* voice = peripheral_statistics::PerformOf(*peripheral, 1, false);
+        return voice != nullptr ? voice->m_NumPreRoutedCalls : -1;
+    }
+    // The QTF bodies that carry a pre-call record (code 19 followed by route 6001).
+    std::vector<size_t> PreCallRecords(std::vector<std::vector<uint8_t>>* bodies = nullptr) {
+        std::vector<size_t> at;
+        for (const peripheral_test::SentMessage& m : sink.sent) {
+            const size_t found = Find(m.body, Words({19, 6001}));
+            if (found == std::string::npos) continue;
+            at.push_back(found + 4);
+            if (bodies != nullptr) bodies->push_back(m.body);
+        }
+        return at;
+    }
+
+    GlobalInformation* info = nullptr;
+    QVOCtrlBlock* block = nullptr;
+    Peripheral* peripheral = nullptr;
+    std::unique_ptr<QTFCtrlBlock> qtf;
+};
+
+TEST_F(PreCallProcessingTest, APreCallIsFiledAnnouncedToTheCTIServerAndSentToTheQTF) {
+    Deliver(PreCall());
+    QVOPreRoutedCall* call = Pending(7100);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(VoiceCount(), 1);
+    EXPECT_EQ(call->GetPreRouteType(), 1);
+    EXPECT_EQ(call->GetDelayTime(), 4);  // DelayRouterTime - DelayQTime
+    EXPECT_STREQ(call->GetPeripheralVariable(0), "pv-one");
+
+    std::vector<std::vector<uint8_t>> bodies;
+    const std::vector<size_t> records = PreCallRecords(&bodies);
+    ASSERT_EQ(records.size(), 1u);
+    const uint8_t* record = bodies[0].data() + records[0];
+    auto word = [record](size_t at) { return static_cast<int32_t>(platform::LoadU32(record + at)); };
+    EXPECT_EQ(word(8), 150001);
+    EXPECT_EQ(word(12), 77);
+    EXPECT_EQ(word(16), 7100);
+    EXPECT_EQ(word(20), 2);
+    EXPECT_EQ(word(24), 10);
+    EXPECT_EQ(word(28), -1);  // no route configured: no service
+    EXPECT_EQ(word(32), 0);   // requery off
+    EXPECT_EQ(word(44), 4001);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 48)), "8005550100");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 88)), "4085550111");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 208)), "pv-one");
+    EXPECT_EQ(word(620), 3);
+    EXPECT_EQ(record[624], 0xA1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 2628)), "hello");
+    EXPECT_EQ(word(2664), 1);   // whisper
+    EXPECT_EQ(word(2668), -1);  // no primary call
+    EXPECT_EQ(word(2716), 0);   // not a re-send
+
+    ASSERT_EQ(output.sent.size(), 1u);
+    const auto& cti = output.sent[0];
+    EXPECT_EQ(cti.handle, 40);
+    EXPECT_EQ(cti.type, pre_routing::kCTIDeviceTargetPreCallInd);
+    EXPECT_EQ(cti.subHeaderType, 255);
+    auto ctiWord = [&cti](size_t i) {
+        return static_cast<int32_t>(platform::LoadU32(cti.body.data() + 4 * i));
+    };
+    EXPECT_EQ(ctiWord(0), 1);     // the CTI number
+    EXPECT_EQ(ctiWord(1), 5000);  // peripheral
+    EXPECT_EQ(ctiWord(3), -1);    // the pre-call's own cross reference: never filled
+    EXPECT_EQ(ctiWord(4), 150001);
+    EXPECT_EQ(ctiWord(7), 7100);
+    EXPECT_EQ(ctiWord(18), 1);  // one enabled service, last of the 18 fields
+    // The last four bytes: service type 7 and 0.
+    EXPECT_EQ(platform::LoadU16(cti.body.data() + cti.body.size() - 4), 7);
+}
+
+TEST_F(PreCallProcessingTest, ASecondPreCallForTheSameTargetAndKeyReplacesTheFirst) {
+    Deliver(PreCall());
+    QVOPreRoutedCall* first = Pending(7100);
+    ASSERT_NE(first, nullptr);
+    Deliver(PreCall());
+    EXPECT_EQ(VoiceCount(), 1);
+    EXPECT_EQ(PreCallRecords().size(), 2u);
+    // Another target keeps its own.
+    Deliver(PreCall(7200));
+    EXPECT_EQ(VoiceCount(), 2);
+}
+
+TEST_F(PreCallProcessingTest, APreCallDelayHoldsTheRecordUntilTheDelayedSend) {
+    block->SetPreCallDelay(5);
+    Deliver(PreCall());
+    EXPECT_TRUE(PreCallRecords().empty());
+    QVOPreRoutedCall* call = Pending(7100);
+    ASSERT_NE(call, nullptr);
+    EXPECT_NE(call->GetPreCallDelayStartTime(), 0u);
+    info->SetCurrentTime(env.now + 5 * kSecond, 0);
+    peripheral_statistics::ManagerOf(*peripheral).ProcessDelayedPreCalls();
+    std::vector<std::vector<uint8_t>> bodies;
+    const std::vector<size_t> records = PreCallRecords(&bodies);
+    ASSERT_EQ(records.size(), 1u);
+    // The held record names no cross reference (the pre-call keeps none) and is not a re-send.
+    EXPECT_EQ(platform::LoadU32(bodies[0].data() + records[0] + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(platform::LoadU32(bodies[0].data() + records[0] + 12), 77u);
+    EXPECT_EQ(platform::LoadU32(bodies[0].data() + records[0] + 2716), 0u);
+    EXPECT_EQ(call->GetPreCallDelayStartTime(), 0u);
+    peripheral_statistics::ManagerOf(*peripheral).ProcessDelayedPreCalls();
+    EXPECT_EQ(PreCallRecords().size(), 1u);  // once only
+    // The side that talks to the QTF changes: every pending pre-call goes again, marked as a re-send.
+    peripheral_statistics::ManagerOf(*peripheral).SendDtPreCallsToQTF(0);
+    bodies.clear();
+    const std::vector<size_t> again = PreCallRecords(&bodies);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(platform::LoadU32(bodies[1].data() + again[1] + 2716), 1u);
+}
+
+TEST_F(PreCallProcessingTest, TheMonitorAgesAPreCallWhoseDeviceTargetIsGone) {
+    Deliver(PreCall());
+    ASSERT_EQ(VoiceCount(), 1);
+    info->SetCurrentTime(env.now + 9 * kSecond, 0);
+    peripheral_statistics::ManagerOf(*peripheral).MonitorPreRoutedCalls(10);
+    EXPECT_EQ(VoiceCount(), 1);
+    info->SetCurrentTime(env.now + 10 * kSecond, 0);
+    peripheral_statistics::ManagerOf(*peripheral).MonitorPreRoutedCalls(10);
+    EXPECT_EQ(VoiceCount(), 0);
+}
+
+TEST_F(PreCallProcessingTest, AnUnknownPeripheralOrAnUnreadableRecordChangesNothing) {
+    pcm::DeviceTargetPreCall m = PreCall();
+    m.peripheralID = 5999;
+    Deliver(m);
+    std::vector<uint8_t> bytes = pcm::Write(PreCall());
+    bytes.resize(bytes.size() - 1);
+    pre_routing::ProcessPDDeviceTargetPreCallInd(bytes.data(), bytes.size());
+    EXPECT_EQ(VoiceCount(), 0);
+    EXPECT_TRUE(sink.sent.empty());
+    EXPECT_TRUE(output.sent.empty());
+}
+
+TEST_F(PreCallProcessingTest, APreRouteWithoutAWaitingRequestIsKeptKQWideAndReplacesAnEarlierOne) {
+    pcm::CallPreRoute m;
+    m.routeID = 6001;
+    m.routeCrossRefID = 902;
+    m.key = {150001, 78};
+    m.peripheralTargetID = 8100;
+    m.variables[0] = "pv-one";
+    m.members = {{44, "LBL-A"}};
+    std::vector<uint8_t> bytes = pcm::Write(m);
+    pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+    QVOPreRoutedCall* kept = kq_pre_routed::Find(*block, 8100, 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_STREQ(kept->GetPeripheralVariable(0), "pv-one");
+    m.key.callID = 79;
+    bytes = pcm::Write(m);
+    pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+    QVOPreRoutedCall* second = kq_pre_routed::Find(*block, 8100, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<const PreRoutedCall*>(second)->GetRouterCallKey().callID, 79);
+    EXPECT_EQ(block->NumPreRoutedCalls(), 1);
+    // The router releases it by its router call id.
+    EXPECT_TRUE(pre_routing::ReleasePreRoutedCall(79));
+    EXPECT_EQ(kq_pre_routed::Find(*block, 8100, 0), nullptr);
+    EXPECT_FALSE(pre_routing::ReleasePreRoutedCall(79));
+    // The QTF releases the next one by its peripheral target.
+    pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+    ASSERT_NE(kq_pre_routed::Find(*block, 8100, 0), nullptr);
+    pre_routing::ReleasePreRoutedCallOfTarget(8200, 0);
+    EXPECT_EQ(block->NumPreRoutedCalls(), 1);
+    pre_routing::ReleasePreRoutedCallOfTarget(8100, 1);
+    EXPECT_EQ(block->NumPreRoutedCalls(), 0);
+}
+
+TEST_F(PreCallProcessingTest, TheRecordsOfTheQTFAndTheCTIServersKeepTheirLayouts) {
+    pcm::CallPreRoute route;
+    route.routeCrossRefID = 902;
+    route.key = {150001, 78};
+    route.routeID = 6001;
+    route.peripheralTargetID = 8100;
+    route.dbString = "db";
+    route.ecc = {1, 2};
+    const std::vector<uint8_t> preRoute = pre_routing::BuildPreRouteRecord(route, std::string(60, 'L'));
+    ASSERT_EQ(preRoute.size(), 2644u);
+    EXPECT_EQ(platform::LoadU32(preRoute.data() + 0), 902u);
+    EXPECT_EQ(platform::LoadU32(preRoute.data() + 12), 6001u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(preRoute.data() + 20)), std::string(47, 'L'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(preRoute.data() + 68)), "db");
+    EXPECT_EQ(platform::LoadU32(preRoute.data() + 640), 2u);
+    EXPECT_EQ(preRoute[645], 2);
+
+    pcm::LegacyPreCall legacy;
+    legacy.peripheralID = 5000;
+    legacy.passedShorts = {1, 2, 3, 4, 5};
+    legacy.passedLongs = {6, 7, 8, 9, 10};
+    legacy.mrDomainID = 1;
+    legacy.thresholdTime = 30;
+    legacy.notify = 1;
+    legacy.ani = std::string(30, 'A');
+    const std::vector<uint8_t> record = pre_routing::BuildLegacyRecord(legacy);
+    ASSERT_EQ(record.size(), 180u);
+    EXPECT_EQ(platform::LoadU16(record.data() + 10), 5);
+    EXPECT_EQ(platform::LoadU32(record.data() + 28), 10u);
+    EXPECT_EQ(platform::LoadU32(record.data() + 72), 1u);  // the MRD, last of the sixteen
+    EXPECT_EQ(platform::LoadU16(record.data() + 76), 30);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 80)), std::string(24, 'A'));
+
+    // A text too long for its floating string is not sent.
+    legacy.routeSelected.assign(70000, 'x');
+    EXPECT_FALSE(pre_routing::BuildAgentLegacyPreCallEvent(1, legacy).has_value());
+    legacy.routeSelected = "LBL";
+    const auto event = pre_routing::BuildAgentLegacyPreCallEvent(1, legacy);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(platform::LoadU16(event->data() + 24), 3);  // the route selected first after five words
+}
+
+}  // namespace pre_call_processing_test_local
