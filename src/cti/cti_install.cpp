@@ -11,26 +11,11 @@
 #include "events/third_party/cti_csta_request.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
-#include "reporting/interval/interval_cycle.h"
-
-namespace {
-
-// The peripherals' interval close counts the seconds the CTI server clients were active.
-class CTIIntervalTime : public IntervalCTITime {
-  public:
-    int32_t GetActiveTimeInInterval(uint64_t intervalStart, int32_t minutes, bool reset) override {
-        return CTICtrlBlock::GetActiveTimeInInterval(intervalStart, minutes, reset);
-    }
-};
-
-}  // namespace
 
 CTIDispatcher& InstallCtiClients() {
     InstallCtiBlocks();
     InstallCtiAgentEventBuffer();
     InstallCtiCallEvents();
-    static CTIIntervalTime intervalTime;
-    SetIntervalCTITime(&intervalTime);
     static CTIDispatcher ctiDispatcher;
     // A KVQ media login (class 17 type 49, the image after the CTI number) meets the peripheral's agent login
     // limits before anything else of it is handled.

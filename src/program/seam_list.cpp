@@ -211,7 +211,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(DiskWriterRestart, InstallKQStatisticsService),
         QVO_SEAM_INSTALLED(ExpandedCallContextTracer, InstallPrivateDataECCTracer),
         QVO_SEAM_INSTALLED(HistoryFiles, InstallKQStatisticsService),
-        QVO_SEAM_INSTALLED(IntervalCTITime, InstallCtiClients),
         QVO_SEAM_INSTALLED(IntervalReporting, InstallPeripheralIntervalLink),
         QVO_SEAM_PENDING(IntervalTimeReport, "the Zelvo publishing (QEXController)"),
         QVO_SEAM_INSTALLED(IVRCallManagers, InstallIVRCallManagers),

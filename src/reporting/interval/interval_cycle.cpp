@@ -35,7 +35,6 @@
 
 QVO_SEAM_DEFINE(IntervalTimeReport)
 QVO_SEAM_DEFINE(DelayedHalfHourQueue)
-QVO_SEAM_DEFINE(IntervalCTITime)
 
 namespace {
 
@@ -455,9 +454,6 @@ void AdvanceInterval(Peripheral& peripheral, uint32_t intervalDateTime, uint32_t
     close.hhDateTime = static_cast<uint32_t>(interval.m_HHDateTime);
     close.baseIntervalTime = interval.m_BaseIntervalCurrentTime;
     close.now = now;
-    close.ctiServerSeconds = std::clamp(
-        GetIntervalCTITime().GetActiveTimeInInterval(interval.m_BaseIntervalCurrentTime, length, true), 0,
-        length * 60);
 
     // The agents' interval values of the closing interval, before the skill groups close.
     RollUpAgentIntervalStateTimes(peripheral, close.intervalDateTime, length, 1);

@@ -63,18 +63,6 @@ class DelayedHalfHourQueue {
 };
 QVO_SEAM(DelayedHalfHourQueue)
 
-// The seconds the CTI server clients were active in an interval (one provider: the CTI clients).
-class IntervalCTITime {
-  public:
-    virtual ~IntervalCTITime() = default;
-    // intervalStart: when the interval began (100 ns units); each client's seconds are capped at the
-    // interval's minutes x 60; reset: the clients start counting the next interval.
-    virtual int32_t GetActiveTimeInInterval(uint64_t /*intervalStart*/, int32_t /*minutes*/, bool /*reset*/) {
-        return 0;
-    }
-};
-// The programs install the CTI clients' provider (InstallCtiClients); without one no CTI time is counted.
-QVO_SEAM(IntervalCTITime)
 
 namespace interval_cycle {
 

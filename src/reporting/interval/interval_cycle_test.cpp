@@ -191,38 +191,3 @@ TEST_F(IntervalCycleTest, TheLocalDayFollowsTheZoneDelta) {
 }
 
 }  // namespace interval_cycle_test_local
-
-namespace interval_cycle_test_local {
-
-// The CTI server clients' active seconds of the closing interval reach the tables' close, capped at the
-// interval; the clients start counting the next interval.
-struct FixedCTITime : IntervalCTITime {
-    int32_t seconds = 0;
-    std::vector<int32_t> minutes;
-    std::vector<bool> resets;
-    int32_t GetActiveTimeInInterval(uint64_t, int32_t m, bool reset) override {
-        minutes.push_back(m);
-        resets.push_back(reset);
-        return seconds;
-    }
-};
-
-TEST_F(IntervalCycleTest, TheCTIClientsActiveSecondsReachTheIntervalCloseCapped) {
-    FixedCTITime cti;
-    SetIntervalCTITime(&cti);
-    block->SetHistoricalReportingInterval(15);
-    Change(Dos(2026, 6, 17, 10, 2));
-    IntervalTable* peripheralTable = GetIntervalTables().Find(22);
-    ASSERT_NE(peripheralTable, nullptr);
-    cti.seconds = 700;
-    Change(Dos(2026, 6, 17, 10, 15));
-    EXPECT_EQ(static_cast<RecordingTable*>(peripheralTable)->lastClose.ctiServerSeconds, 700);
-    cti.seconds = 5000;
-    Change(Dos(2026, 6, 17, 10, 30));
-    EXPECT_EQ(static_cast<RecordingTable*>(peripheralTable)->lastClose.ctiServerSeconds, 900);
-    EXPECT_EQ(cti.minutes.back(), 15);
-    EXPECT_TRUE(cti.resets.back());
-    SetIntervalCTITime(nullptr);
-}
-
-}  // namespace interval_cycle_test_local

@@ -406,7 +406,6 @@ class PeripheralTable : public IntervalTable {
         PeripheralPerform::IntervalTimes times;
         times.baseIntervalTime = close.baseIntervalTime;
         times.now = close.now;
-        times.ctiServerSeconds = close.ctiServerSeconds;
         peripheral_statistics::CloseIntervals(peripheral, close.intervalIndex, close.localIntervalIndex,
                                               close.intervalDateTime, close.minutes, times);
     }

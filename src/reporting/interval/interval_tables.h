@@ -53,7 +53,6 @@ struct IntervalClose {
     uint32_t hhDateTime = 0;         // the closing half hour (m_HHDateTime)
     uint64_t baseIntervalTime = 0;   // when the closing interval began for this process (100 ns units)
     uint64_t now = 0;
-    int32_t ctiServerSeconds = 0;  // the CTI server clients' active seconds of the interval (capped)
 };
 
 // One table's records of one closed interval: each object's record goes to the table's history file (or,
