@@ -8,18 +8,31 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "qtf_duplex_node_fixture.h"
 
 namespace reporting_node_support {
 
 using qtf_duplex_test::ChildProcess;
 using qtf_duplex_test::Row;
+
+// A 100 ns time as the central controller's packed DOS date-time (UTC), and that value in 8 hex digits.
+inline uint32_t DosOf(uint64_t fileTime) {
+    platform::CalendarTime calendar;
+    return platform::FileTimeToCalendar(fileTime, &calendar) ? platform::PackDosDateTime(calendar) : 0;
+}
+inline std::string Hex8(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
 
 // One real-time record: element id -> value as printed.
 using TableRecord = std::map<int, std::string>;
@@ -102,12 +115,16 @@ class ReportingPairFixture : public qtf_duplex_test::QtfDuplexPairFixture {
     void StartGrantedPair() {
         StartPair();
         if (HasFatalFailure()) return;
+        Grant({a_.get(), b_.get()});
+    }
+    // central-sim grants peripheral 5000 its PD service; the sides take it.
+    void Grant(const std::vector<ChildProcess*>& sides) {
+        const size_t from = central_->LineCount();
         central_->Send("pd-start 5000 1");
-        ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+        ASSERT_NE(central_->WaitFor("@ sent pd 5 ", nullptr, from), "") << central_->Output();
         // Records made before the grant reaches the sides go to their history files.
-        ASSERT_TRUE(TickUntil({a_.get(), b_.get()},
-                              "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 20))
-            << a_->Output();
+        ASSERT_TRUE(TickUntil(sides, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 20))
+            << sides[0]->Output();
     }
     // Whether central-sim received each wanted record in a real-time delta (PD 24) or a whole table (PD 25).
     bool Arrived(const std::vector<WantedRecord>& wanted) {

@@ -220,6 +220,16 @@ class QVOPreRoutedCall : public PreRoutedCall {
     void SetCcaiConfigId(const std::string& id) { m_CcaiConfigId = id; }
     int32_t GetCallTypeID() const { return m_CallTypeID; }
     void SetCallTypeID(int32_t id) { m_CallTypeID = id; }
+    int32_t GetRoutedServiceSkillTargetID() const { return m_RoutedServiceSkillTargetID; }
+    void SetRoutedServiceSkillTargetID(int32_t id) { m_RoutedServiceSkillTargetID = id; }
+    int32_t GetSkillGroupDelayQTime() const { return m_SkillGroupDelayQTime; }
+    void SetSkillGroupDelayQTime(int32_t seconds) { m_SkillGroupDelayQTime = seconds; }
+    int32_t GetECCPayloadID() const { return m_ECCPayloadID; }
+    void SetECCPayloadID(int32_t id) { m_ECCPayloadID = id; }
+    void SetSCTLocationParamPKID(const char* text) { ReplaceText(&m_SCT_LocationParamPKID, text); }
+    const char* GetSCTLocationParamPKID() const { return m_SCT_LocationParamPKID; }
+    void SetSCTLocationParamName(const char* text) { ReplaceText(&m_SCT_LocationParamName, text); }
+    const char* GetSCTLocationParamName() const { return m_SCT_LocationParamName; }
 
     ObjectLink m_PendingRNADTAbortIndThreadedList;
     // The 100 ns time at which the pre-call was held back for the controller's pre-call delay; 0 while no

@@ -53,7 +53,8 @@ struct PeripheralAgentInstrument {
 // and the termination records of the reporting: the agent model and the reporting install the provider.
 // The default files domain 1 only, in the peripheral's pending pre-routed call list (by target ID or
 // router call key), finds the device targets of the control block without their agents, knows no agent
-// extension, registers no router call key and sends no dummy record.
+// extension and registers no router call key; it hands the dummy record of a controller's pre-routed call to
+// the record streams.
 class DeviceTargetPreCalls {
   public:
     virtual ~DeviceTargetPreCalls() = default;
@@ -78,8 +79,9 @@ class DeviceTargetPreCalls {
     virtual std::string AgentExtensionOfTarget(Peripheral& /*peripheral*/, int32_t /*networkTargetID*/) {
         return "";
     }
-    virtual void SendDummyTerminationCallDetail(Peripheral& /*peripheral*/, PeripheralPreRoutedCall& /*call*/,
-                                                int32_t /*networkTargetID*/, int32_t /*value*/) {}
+    // The dummy termination record of the pending pre-routed call (dummy_termination_records.h).
+    virtual void SendDummyTerminationCallDetail(Peripheral& peripheral, PeripheralPreRoutedCall& call,
+                                                int32_t networkTargetID, int32_t value);
 };
 // The programs install the agent model's lookup (model/device_target_agents) as its provider; tests install
 // doubles.
