@@ -331,6 +331,12 @@ TEST_F(RestoredIntervalNodeTest, ARestartedSideRestoresTheServicesIntervalFromIt
     ASSERT_TRUE(
         Shown(*a_, "Peripheral::SendMissingIntRecords - Terminating Thread for peripheral 5000", 1, kWaitMs))
         << a_->Output();
+    // The logger asks for the last hours, which makes it ready for the interval's records when its request
+    // has run (a first close before that keeps them for the missing-data replay).
+    const int resumed = Count(*a_, "Logger Data Updates Resumed for Peripheral 5000");
+    central_->Send("missing 4 " + Hex8(DosOf(interval - 4 * kHalfHour)) + " FFFFFFFF 5000");
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", resumed + 1, kWaitMs))
+        << a_->Output();
     // The service table's first pass after the grant (the whole table) before the interval closes.
     ASSERT_TRUE(TickUntil({central_.get()}, serviceTable, passes + 1, 20)) << central_->Output();
     central_->Send("time-change " + Hex8(DosOf(interval + kHalfHour)) + " -1 0");
