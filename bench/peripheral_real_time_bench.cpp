@@ -7,7 +7,9 @@
 //
 // The baseline in the same run is the plainest form of the pass's output: a loop that copies the same
 // deltas (the elements the pass wrote, read back from its messages outside the timing) into the same
-// records of the same message builder and hands each full message to the same output.
+// records of the same message builder and hands each full message to the same output. Once the rings have
+// filled, the moves of a period change few elements (the five-minute windows stand still; the interval
+// values go out on their send divisors): `elements_per_pass` shows how many the baseline copies.
 //
 // Both sides are timed in the calling thread's processor time, in turn (bench/in_turn.h). The iteration
 // time is the project's; `ratio` = project time / baseline time.
