@@ -175,8 +175,8 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         for (const std::string& line : lines) out << line << "\n";
         return path;
     }
-    // Both sides up, the peripheral active on side A.
-    void StartPair() {
+    // Side A alone, started with a fresh model, configured and its peripheral active.
+    void StartSideA() {
         a_ = StartSide(machineA_, kHandleA, "A", ctiHandle_);
         ASSERT_NE(a_, nullptr) << sim_->Output();
         ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: initialised with a fresh model", 1, 100))
@@ -185,6 +185,11 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 20)) << a_->Output();
         ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
             << a_->Output();
+    }
+    // Both sides up, the peripheral active on side A.
+    void StartPair() {
+        StartSideA();
+        if (HasFatalFailure()) return;
         b_ = StartSide(machineB_, kHandleB, "B", ctiHandle_);
         ASSERT_NE(b_, nullptr) << sim_->Output();
         ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))

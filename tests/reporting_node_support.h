@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "qtf_duplex_node_fixture.h"
 
 namespace reporting_node_support {
@@ -28,10 +29,13 @@ inline uint32_t DosOf(uint64_t fileTime) {
     if (!platform::FileTimeToCalendar(fileTime, &cal)) return 0;
     return platform::PackDosDateTime(cal);
 }
-inline std::string DosHex(uint64_t fileTime) {
+inline std::string Hex8(uint32_t value) {
     char text[16];
-    std::snprintf(text, sizeof text, "%08X", DosOf(fileTime));
+    std::snprintf(text, sizeof text, "%08X", value);
     return text;
+}
+inline std::string DosHex(uint64_t fileTime) {
+    return Hex8(DosOf(fileTime));
 }
 
 // The records of the interval table `table` for the interval `dosHex` that central-sim received in
@@ -133,12 +137,16 @@ class ReportingPairFixture : public qtf_duplex_test::QtfDuplexPairFixture {
     void StartGrantedPair() {
         StartPair();
         if (HasFatalFailure()) return;
+        Grant({a_.get(), b_.get()});
+    }
+    // central-sim grants peripheral 5000 its PD service; the sides take it.
+    void Grant(const std::vector<ChildProcess*>& sides) {
+        const size_t from = central_->LineCount();
         central_->Send("pd-start 5000 1");
-        ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+        ASSERT_NE(central_->WaitFor("@ sent pd 5 ", nullptr, from), "") << central_->Output();
         // Records made before the grant reaches the sides go to their history files.
-        ASSERT_TRUE(TickUntil({a_.get(), b_.get()},
-                              "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 20))
-            << a_->Output();
+        ASSERT_TRUE(TickUntil(sides, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 20))
+            << sides[0]->Output();
     }
     // Whether central-sim received each wanted record in a real-time delta (PD 24) or a whole table (PD 25).
     bool Arrived(const std::vector<WantedRecord>& wanted) {

@@ -84,6 +84,7 @@
 #include "model/multichannel/mrd_performance.h"
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/device_target/device_target_abort.h"
+#include "model/peripheral/device_target/dummy_termination_records.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
@@ -122,6 +123,7 @@
 #include "operations/kq_link/task_requests.h"
 #include "reporting/interval/interval_cycle.h"
 #include "reporting/prerouted/peripheral_pre_routed_lists.h"
+#include "reporting/streams/dummy_tcd.h"
 #include "routing/application_routes.h"
 #include "routing/call_source/agent_extension_calls.h"
 #include "routing/call_source/call_source_calls.h"
@@ -207,6 +209,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(DeviceTargetAbortSender, InstallController),
         QVO_SEAM_INSTALLED(DeviceTargetPreCalls, InstallDeviceTargetAgents),
         QVO_SEAM_INSTALLED(DialedNumberChanges, InstallPeripheralTableConfig),
+        QVO_SEAM_INSTALLED(DummyTerminationRecords, InstallRecordStreams),
         QVO_SEAM_INSTALLED(DiskWriter, InstallKQStatisticsService),
         QVO_SEAM_INSTALLED(DiskWriterRestart, InstallKQStatisticsService),
         QVO_SEAM_INSTALLED(ExpandedCallContextTracer, InstallPrivateDataECCTracer),
@@ -300,6 +303,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(StatisticsTables, InstallStatisticsTables),
         QVO_SEAM_INSTALLED(TableSync, InstallPDService),
         QVO_SEAM_PENDING(TaskRequests, "the multichannel (KVQ) tasks"),
+        QVO_SEAM_PENDING(TaskTerminationRecords, "the multichannel (KVQ) task model"),
         QVO_SEAM_PENDING(TCDPublisher, "the Zelvo publishing (QEX controller)"),
         QVO_SEAM_INSTALLED(TCDStream, InstallRecordStreams),
         QVO_SEAM_INSTALLED(TerminationAgents, InstallTerminationAgents),

@@ -220,9 +220,6 @@ class QVOPreRoutedCall : public PreRoutedCall {
     void SetCcaiConfigId(const std::string& id) { m_CcaiConfigId = id; }
     int32_t GetCallTypeID() const { return m_CallTypeID; }
     void SetCallTypeID(int32_t id) { m_CallTypeID = id; }
-    int32_t GetECCPayloadID() const { return m_ECCPayloadID; }
-    void SetECCPayloadID(int32_t id) { m_ECCPayloadID = id; }
-
     // ---- what the router's pre-route and pre-call messages fill ----
     void SetPeripheral(PeripheralBase* peripheral) { m_Peripheral = peripheral; }
     const char* GetAgentGreeting() const { return m_AgentGreeting; }

@@ -33,9 +33,9 @@ class PreRoutedCallPeripherals {
         return nullptr;
     }
 };
-// The programs install the peripheral's call bookkeeping (InstallPreRoutedCallPeripherals): the refiling and
-// the call of a connection. The dummy termination record keeps the default until the peripheral's record
-// streams send it (tests install doubles).
+// The programs install the peripheral's call bookkeeping (InstallPreRoutedCallPeripherals): the refiling,
+// the call of a connection and the dummy termination record, which it hands to the peripheral's record
+// streams (tests install doubles).
 QVO_SEAM(PreRoutedCallPeripherals)
 
 class PreRoutedCallCalls {

@@ -15,6 +15,7 @@
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/agent_event_detail.h"
+#include "model/peripheral/device_target/dummy_termination_records.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
@@ -22,6 +23,7 @@
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
+#include "reporting/streams/dummy_tcd.h"
 #include "reporting/streams/record_streams.h"
 
 namespace record_streams {
@@ -246,6 +248,15 @@ class AgentRecordStreams : public PeripheralAgentRecords {
     std::map<std::tuple<int32_t, int32_t, int32_t>, AgentEventDetailClock> m_Clocks;
 };
 
+// The dummy TCD of a pre-routed call that never became a call.
+class DummyTCDStream : public DummyTerminationRecords {
+  public:
+    void SendDummyTerminationCallDetail(Peripheral& peripheral, QVOPreRoutedCall& call,
+                                        int32_t networkTargetID, int32_t kind) override {
+        record_streams::SendDummyTerminationCallDetail(peripheral, call, networkTargetID, kind);
+    }
+};
+
 }  // namespace
 
 void InstallRecordStreams() {
@@ -253,10 +264,12 @@ void InstallRecordStreams() {
     static AgentSGLogoutRecordStream sgLogout;
     static AgentStateTraceStream stateTrace;
     static AgentRecordStreams agentRecords;
+    static DummyTCDStream dummy;
     SetTCDStream(&tcd);
     SetAgentSGLogoutStream(&sgLogout);
     SetAgentStateTraceRecords(&stateTrace);
     SetPeripheralAgentRecords(&agentRecords);
+    SetDummyTerminationRecords(&dummy);
     PeripheralTimerHandlers& handlers = GetPeripheralTimerHandlers();
     for (Stream stream : {kTCD, kAgentLogout, kAgentSGLogout, kAgentStateTrace, kAgentEventDetail}) {
         if (!handlers.Has(InfoOf(stream).timerKind))

@@ -62,6 +62,6 @@ void FlushAllRecords(Peripheral& peripheral);
 
 }  // namespace record_streams
 
-// Installs the providers of TCDStream, AgentSGLogoutStream, AgentStateTraceRecords and
-// PeripheralAgentRecords, and the handlers of the five stream timers.
+// Installs the providers of TCDStream, AgentSGLogoutStream, AgentStateTraceRecords, PeripheralAgentRecords
+// and DummyTerminationRecords, and the handlers of the five stream timers.
 void InstallRecordStreams();

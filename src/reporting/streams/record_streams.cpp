@@ -162,7 +162,12 @@ bool RecordStreams::IsSending(Peripheral& peripheral) {
 }
 
 RecordStreamMessage& RecordStreams::MessageOf(Peripheral& peripheral, Stream stream) {
-    return m_Streams[peripheral.GetPeripheralID()][static_cast<size_t>(stream)];
+    const int32_t id = peripheral.GetPeripheralID();
+    if (m_LastStreams == nullptr || id != m_LastPeripheralID) {
+        m_LastStreams = &m_Streams[id];
+        m_LastPeripheralID = id;
+    }
+    return (*m_LastStreams)[static_cast<size_t>(stream)];
 }
 
 const RecordStreamMessage* RecordStreams::Find(int32_t peripheralID, Stream stream) const {

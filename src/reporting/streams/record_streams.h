@@ -124,7 +124,11 @@ class RecordStreams {
     // The five streams in the order TCD, agent logout, skill-group logout, state trace, event detail.
     void FlushAll(Peripheral& peripheral);
     // Forgets every open message (not sent).
-    void Clear() { m_Streams.clear(); }
+    void Clear() {
+        m_Streams.clear();
+        m_LastPeripheralID = -1;
+        m_LastStreams = nullptr;
+    }
 
     // The open message of the stream (tests).
     const RecordStreamMessage* Find(int32_t peripheralID, record_streams::Stream stream) const;
@@ -144,5 +148,8 @@ class RecordStreams {
     void Store(Peripheral& peripheral, record_streams::Stream stream, const uint8_t* record, size_t length);
 
     std::unordered_map<int32_t, std::array<RecordStreamMessage, record_streams::kStreamCount>> m_Streams;
+    // The streams of the peripheral that appended last (elements of the map keep their place).
+    int32_t m_LastPeripheralID = -1;
+    std::array<RecordStreamMessage, record_streams::kStreamCount>* m_LastStreams = nullptr;
     std::vector<uint8_t> m_Scratch;
 };

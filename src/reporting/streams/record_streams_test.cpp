@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/pre_routed/pre_routed_call.h"
+#include "controller/pre_routed/pre_routed_services.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/time/time_helpers.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/termination/termination_services.h"
+#include "model/peripheral/device_target/device_target_abort.h"
+#include "model/peripheral/device_target/dummy_termination_records.h"
+#include "model/peripheral/device_target/pre_call_adapter.h"
+#include "model/peripheral/device_target/pre_routed_call_peripherals.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/services/peripheral_timer_handlers.h"
 #include "model/peripheral_agents/agent_state_batch.h"
@@ -20,6 +27,7 @@
 #include "platform/machine/temp_dir.h"
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
+#include "reporting/streams/dummy_tcd.h"
 #include "reporting/streams/record_stream_providers.h"
 
 namespace record_streams_test_local {
@@ -58,6 +66,8 @@ class RecordStreamsTest : public PeripheralFixture {
         SetAgentSGLogoutStream(nullptr);
         SetAgentStateTraceRecords(nullptr);
         SetPeripheralAgentRecords(nullptr);
+        SetDummyTerminationRecords(nullptr);
+        SetPreRoutedCallPeripherals(nullptr);
         block.reset();
         GetGlobalInformation()->DestroyGlobalObject();
         PeripheralFixture::TearDown();
@@ -242,6 +252,179 @@ TEST(AgentStateTraceRecord, FourteenWordsInOrder) {
     const int32_t words[] = {5101, 6001, 2, 3, 4, 5, 6, 7, 8, 1, 1, 150000, 11, 12};
     for (size_t i = 0; i < std::size(words); ++i)
         EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(record + 4 * i)), words[i]) << i;
+}
+
+// A pre-routed call as the router left it: every field the dummy record takes set.
+void FillPreRoutedCall(QVOPreRoutedCall& call) {
+    call.SetRouterCallKey(150001, 4242, 6);
+    call.SetRouteID(3001);
+    call.SetDelayQTime(12);
+    call.SetDialedNumber("8000");
+    char vars[kNumPeripheralVariables][kPeripheralVariableSlot] = {};
+    std::snprintf(vars[0], sizeof vars[0], "pv1");
+    std::snprintf(vars[9], sizeof vars[9], "pv10");
+    call.SetPeripheralVariables(vars);
+    call.SetANI("5551234");
+    call.SetCED("77");
+    call.SetAgentPeripheralNumber("1001");
+    call.SetSCTCallGUID("GUID");
+    call.SetSCTLocationParamPKID("PK");
+    call.SetSCTLocationParamName("LOC");
+    const uint8_t ecc[] = {1, 2, 3, 4, 5};
+    call.SetExpandedCallContextData(sizeof ecc, ecc);
+    call.SetECCPayloadID(9);
+    call.SetAgentSkillTargetID(5001);
+    call.SetSkillGroupSkillTargetID(6001);
+    call.SetServiceSkillTargetID(7001);
+    call.SetRoutedServiceSkillTargetID(7002);
+    call.SetSkillGroupDelayQTime(4);
+    call.SetCallTypeID(33);
+    call.SetInvokeID(44);
+    call.SetMRDomainID(1);
+    call.SetCallQueuedByRouter(1);
+}
+
+// The dummy TCD of a pre-routed call, byte by byte: the fixed part with the router's data and the values
+// of a call that never was, then the 24 strings, the expanded call context and two empty strings.
+TEST(DummyTCDRecord, GoldenBytes) {
+    QVOPreRoutedCall call(88);
+    FillPreRoutedCall(call);
+    DummyTCDInputs inputs;
+    inputs.networkTargetID = 88;
+    inputs.kind = 1;
+    inputs.peripheralClientType = 30;
+    inputs.kwvCallKey = 515;
+    inputs.now = 0x0000000A0000000Bull;
+    // 280 fixed; strings: "8000" 8, "pv1" 8, eight empty 32, "pv10" 8, two empty 8, "5551234" 12, empty 4,
+    // "77" 8, empty 4, "1001" 8, two empty 8, "GUID" 8, "PK" 8, "LOC" 8, empty 4; ECC 12; two empty 8.
+    const int32_t size = DummyTCDSize(call);
+    ASSERT_EQ(size, 280 + 8 + 8 + 32 + 8 + 8 + 12 + 4 + 8 + 4 + 8 + 8 + 8 + 8 + 8 + 4 + 12 + 8);
+    std::vector<uint8_t> record(static_cast<size_t>(size), 0xEE);
+    ASSERT_EQ(WriteDummyTCD(record.data(), call, inputs), size);
+
+    std::vector<uint8_t> golden(280, 0);
+    auto word = [&golden](size_t at, int32_t value) { platform::StoreU32(golden.data() + at, value); };
+    word(0, 150001);
+    word(4, 4242);
+    word(8, -1);
+    golden[12] = 2;  // peripheral call type of a peripheral that is not an IP one
+    golden[13] = 1;
+    golden[14] = 'N';
+    golden[15] = 'N';
+    word(20, 12);  // duration: the router's queue time
+    word(52, -1);
+    word(56, -1);
+    word(60, 3001);
+    word(64, 88);
+    word(68, -1);
+    word(72, -1);
+    word(76, 515);
+    word(80, -1);
+    word(84, -1);
+    word(88, 5001);
+    word(92, 6001);
+    word(96, 7001);
+    word(108, -1);
+    word(112, -1);
+    word(116, 2);  // kind 1
+    word(120, 7);  // sequence number + 1
+    word(124, 0xA);
+    word(128, 0xB);
+    word(132, 33);
+    word(136, 44);
+    golden[140] = 'N';
+    golden[141] = 1;
+    golden[142] = ' ';
+    golden[143] = 'N';
+    word(144, -1);
+    word(148, 1);
+    word(156, -1);
+    word(160, 12);
+    word(164, 6001);
+    word(168, 7002);
+    word(172, 5001);
+    word(176, 4);
+    word(192, 9);
+    for (size_t at = 260; at < 280; at += 4) word(at, -1);
+    auto text = [&golden](const std::string& value) {
+        const size_t at = golden.size();
+        golden.resize(at + ((value.size() + 6) & ~size_t{3}), 0);
+        platform::StoreU16(golden.data() + at, static_cast<uint16_t>(value.size()));
+        std::copy(value.begin(), value.end(), golden.begin() + static_cast<long>(at) + 2);
+    };
+    text("8000");
+    text("pv1");
+    for (int i = 0; i < 8; ++i) text("");
+    text("pv10");
+    for (const char* value : {"", "", "5551234", "", "77", "", "1001", "", "", "GUID", "PK", "LOC", ""})
+        text(value);
+    for (uint8_t b : {5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0}) golden.push_back(b);
+    text("");
+    text("");
+    EXPECT_EQ(record, golden);
+}
+
+// The call disposition flag by the caller's kind; an IP peripheral's dummy record is of call type 1.
+TEST(DummyTCDRecord, KindAndClientTypeChooseTheFlagAndTheCallType) {
+    EXPECT_EQ(DummyCallDispositionFlag(1), 2);
+    EXPECT_EQ(DummyCallDispositionFlag(9), 4);
+    EXPECT_EQ(DummyCallDispositionFlag(-1), 7);
+    QVOPreRoutedCall call(88);
+    std::vector<uint8_t> record(static_cast<size_t>(DummyTCDSize(call)));
+    for (const auto& [clientType, callType] : {std::pair{51, 1}, {52, 1}, {54, 1}, {30, 2}, {13, 2}}) {
+        DummyTCDInputs inputs;
+        inputs.peripheralClientType = clientType;
+        WriteDummyTCD(record.data(), call, inputs);
+        EXPECT_EQ(record[12], callType) << clientType;
+    }
+}
+
+// The pre-routed call paths of the controller and of the device-target abort hand the dummy record to the
+// record streams, which send it on the TCD stream (PD 17) like a call's record.
+TEST_F(RecordStreamsTest, APreRoutedCallsDummyRecordGoesOnTheTCDStream) {
+    block->SetMaxNumTCDBuffered(1);
+    InstallPreRoutedCallPeripherals();
+    QVOPreRoutedCall call(88);
+    FillPreRoutedCall(call);
+    GetPreRoutedCallPeripherals().SendDummyTerminationCallDetail(*peripheral, call, 88, 9);
+    GetDeviceTargetPreCalls().SendDummyTerminationCallDetail(*peripheral, PreCallAdapter::Of(call), 89, 1);
+    const auto sent = Sent(17);
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& message : sent) {
+        EXPECT_EQ(CountOf(message), 1u);
+        EXPECT_EQ(message.body.size(), 8u + static_cast<size_t>(DummyTCDSize(call)));
+        EXPECT_EQ(platform::LoadU32(message.body.data() + 8), 150001u);
+    }
+    EXPECT_EQ(platform::LoadU32(sent[0].body.data() + 8 + 64), 88u);
+    EXPECT_EQ(platform::LoadU32(sent[0].body.data() + 8 + 116), 4u);
+    EXPECT_EQ(platform::LoadU32(sent[1].body.data() + 8 + 64), 89u);
+    EXPECT_EQ(platform::LoadU32(sent[1].body.data() + 8 + 116), 2u);
+}
+
+// A multichannel task's record is the task's own, built into the TCD stream's space; without the task
+// model nothing is built and nothing sent.
+TEST_F(RecordStreamsTest, ATasksRecordIsBuiltByTheTaskIntoTheTCDStream) {
+    struct Builder : TaskTerminationRecords {
+        const TaskObj* task = nullptr;
+        int32_t BuildTerminationRecordMsg(TaskObj& t, uint8_t* at, int32_t length, int32_t value) override {
+            task = &t;
+            platform::StoreU32(at, static_cast<uint32_t>(value));
+            return length - 4;
+        }
+    } builder;
+    block->SetMaxNumTCDBuffered(1);
+    int marker = 0;
+    TaskObj& task = reinterpret_cast<TaskObj&>(marker);  // only its address is used
+    SendTaskTerminationCallDetail(*peripheral, task, 300, 21);
+    EXPECT_TRUE(Sent(17).empty());
+    SetTaskTerminationRecords(&builder);
+    SendTaskTerminationCallDetail(*peripheral, task, 300, 21);
+    SetTaskTerminationRecords(nullptr);
+    EXPECT_EQ(builder.task, &task);
+    const auto sent = Sent(17);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body.size(), 8u + 296u);
+    EXPECT_EQ(platform::LoadU32(sent[0].body.data() + 8), 21u);
 }
 
 }  // namespace record_streams_test_local

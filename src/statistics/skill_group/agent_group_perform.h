@@ -149,6 +149,14 @@ class AgentGroupPerform : public StdObject {
     // The five-minute value of a counter (current bucket minus the oldest bucket; across the start of the
     // day through the previous half-hour bucket); an oldest value at -1 first takes the current one.
     void ComputeTo5Counter(AgentGroup::TodayField field, SkillGroupWZUData::Element element, bool clamp);
+    // The same with the buckets of the pass looked up once: `previous` is the previous half-hour bucket
+    // when the five minutes reach across the start of the day, else null.
+    void ComputeHalfCounterOf(AgentGroup* current, AgentGroup* halfHour, AgentGroup::TodayField field,
+                              SkillGroupWZUData::Element element, bool clamp);
+    void ComputeTo5CounterOf(AgentGroup* current, AgentGroup* oldest, AgentGroup* previous,
+                             AgentGroup::TodayField field, SkillGroupWZUData::Element element, bool clamp);
+    // Whether the five minutes from `oldest` to `current` reach across the start of the peripheral's day.
+    bool IsTo5AcrossDayStart(const AgentGroup* current, const AgentGroup* oldest) const;
 
     // ---- interval and five-minute values ----
     // Every counter's interval value (current bucket against the current half-hour bucket) and five-minute

@@ -120,36 +120,49 @@ void AgentGroupPerform::SetElementValue(SkillGroupWZUData::Element element, int3
 
 void AgentGroupPerform::ComputeHalfCounter(AgentGroup::TodayField field, SkillGroupWZUData::Element element,
                                            bool clamp) {
-    AgentGroup* current = GetCurrentBucket(kRead);
+    ComputeHalfCounterOf(GetCurrentBucket(kRead), GetCurrentHHBucket(), field, element, clamp);
+}
+
+void AgentGroupPerform::ComputeHalfCounterOf(AgentGroup* current, AgentGroup* halfHour,
+                                             AgentGroup::TodayField field, SkillGroupWZUData::Element element,
+                                             bool clamp) {
     const int32_t value = current->GetToday(field);
     if (value == -1) return;
-    AgentGroup* halfHour = GetCurrentHHBucket();
     if (halfHour->GetToday(field) == -1) halfHour->StoreToday(field, value);
     int32_t difference = value - halfHour->GetToday(field);
     if (clamp && difference < 0) difference = 0;
     (*m_SkillGroupWZUData)[element].Set(difference);
 }
 
+bool AgentGroupPerform::IsTo5AcrossDayStart(const AgentGroup* current, const AgentGroup* oldest) const {
+    return current->GetAbsoluteHalfHour() != oldest->GetAbsoluteHalfHour() && m_Peripheral != nullptr &&
+           GetSkillGroupPeripheral().GetPeriphHalfHour(*m_Peripheral) == 0;
+}
+
 void AgentGroupPerform::ComputeTo5Counter(AgentGroup::TodayField field, SkillGroupWZUData::Element element,
                                           bool clamp) {
     AgentGroup* current = GetCurrentBucket(kRead);
+    AgentGroup* oldest = GetOldestBucket();
+    AgentGroup* previous = IsTo5AcrossDayStart(current, oldest) ? GetPreviousHHBucket() : nullptr;
+    ComputeTo5CounterOf(current, oldest, previous, field, element, clamp);
+}
+
+void AgentGroupPerform::ComputeTo5CounterOf(AgentGroup* current, AgentGroup* oldest, AgentGroup* previous,
+                                            AgentGroup::TodayField field, SkillGroupWZUData::Element element,
+                                            bool clamp) {
     const int32_t value = current->GetToday(field);
     if (value == -1) return;
-    AgentGroup* oldest = GetOldestBucket();
     if (oldest->GetToday(field) == -1) {
         oldest->StoreToday(field, value);
         return;
     }
     int32_t difference = 0;
-    const bool acrossDayStart = current->GetAbsoluteHalfHour() != oldest->GetAbsoluteHalfHour() &&
-                                m_Peripheral != nullptr &&
-                                GetSkillGroupPeripheral().GetPeriphHalfHour(*m_Peripheral) == 0;
-    if (!acrossDayStart) {
+    if (previous == nullptr) {
         difference = value - oldest->GetToday(field);
     } else {
-        const int32_t previous = GetPreviousHHBucket()->GetToday(field);
-        if (previous == -1) return;
-        difference = previous - oldest->GetToday(field) + value;
+        const int32_t before = previous->GetToday(field);
+        if (before == -1) return;
+        difference = before - oldest->GetToday(field) + value;
     }
     if (clamp && difference < 0) difference = 0;
     (*m_SkillGroupWZUData)[element].Set(difference);

@@ -43,12 +43,21 @@ bool AgentGroupPerform::IsWindowAcrossDayStart(const AgentGroup* current, const 
            GetSkillGroupPeripheral().GetPeriphHalfHour(*m_Peripheral) == 0;
 }
 
+// The buckets of the pass are looked up once for all counters: filling an unset today value changes no
+// bucket's place in the ring.
 void AgentGroupPerform::ComputeHalfCounters() {
-    for (const CounterElement& row : kHalfCounters) ComputeHalfCounter(row.counter, row.element, row.clamp);
+    AgentGroup* current = GetCurrentBucket(kRead);
+    AgentGroup* halfHour = GetCurrentHHBucket();
+    for (const CounterElement& row : kHalfCounters)
+        ComputeHalfCounterOf(current, halfHour, row.counter, row.element, row.clamp);
 }
 
 void AgentGroupPerform::ComputeTo5Counters() {
-    for (const CounterElement& row : kTo5Counters) ComputeTo5Counter(row.counter, row.element, row.clamp);
+    AgentGroup* current = GetCurrentBucket(kRead);
+    AgentGroup* oldest = GetOldestBucket();
+    AgentGroup* previous = IsTo5AcrossDayStart(current, oldest) ? GetPreviousHHBucket() : nullptr;
+    for (const CounterElement& row : kTo5Counters)
+        ComputeTo5CounterOf(current, oldest, previous, row.counter, row.element, row.clamp);
     ComputeAvgHandledCallsTalkTimeTo5();
     ComputeAvgHandledCallsTimeTo5();
 }

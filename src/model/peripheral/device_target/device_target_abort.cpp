@@ -10,6 +10,8 @@
 #include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/peripheral/calls/peripheral_call.h"
+#include "model/peripheral/device_target/dummy_termination_records.h"
+#include "model/peripheral/device_target/pre_call_adapter.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/services/peripheral_cti_services.h"
@@ -55,6 +57,15 @@ DeviceTargetAgent DeviceTargetPreCalls::DeviceTargetOf(Peripheral& /*peripheral*
     answer.found = target != nullptr;
     answer.hasAgent = target != nullptr && target->GetAgent() != nullptr;
     return answer;
+}
+
+void DeviceTargetPreCalls::SendDummyTerminationCallDetail(Peripheral& peripheral,
+                                                          PeripheralPreRoutedCall& call,
+                                                          int32_t networkTargetID, int32_t value) {
+    // Only a controller's pre-routed call carries what the record takes.
+    if (auto* adapter = dynamic_cast<PreCallAdapter*>(&call))
+        GetDummyTerminationRecords().SendDummyTerminationCallDetail(peripheral, adapter->Underlying(),
+                                                                    networkTargetID, value);
 }
 
 void DeviceTargetPreCalls::Remove(Peripheral& peripheral, int32_t mrDomainID, PeripheralPreRoutedCall& call) {

@@ -73,8 +73,8 @@ QVO_SEAM(PreCallDomainLists)
 // The pending pre-routed calls of a peripheral filed per media routing domain, the device targets' agents
 // and the termination records of the reporting: the agent model and the reporting install the provider.
 // The default keeps the pre-calls where PreCallDomainLists says, finds the device targets of the control
-// block without their agents, knows no agent extension, registers no router call key and sends no dummy
-// record.
+// block without their agents, knows no agent extension and registers no router call key; it hands the dummy
+// record of a controller's pre-routed call to the record streams.
 class DeviceTargetPreCalls {
   public:
     virtual ~DeviceTargetPreCalls() = default;
@@ -96,8 +96,9 @@ class DeviceTargetPreCalls {
     virtual std::string AgentExtensionOfTarget(Peripheral& /*peripheral*/, int32_t /*networkTargetID*/) {
         return "";
     }
-    virtual void SendDummyTerminationCallDetail(Peripheral& /*peripheral*/, PeripheralPreRoutedCall& /*call*/,
-                                                int32_t /*networkTargetID*/, int32_t /*value*/) {}
+    // The dummy termination record of the pending pre-routed call (dummy_termination_records.h).
+    virtual void SendDummyTerminationCallDetail(Peripheral& peripheral, PeripheralPreRoutedCall& call,
+                                                int32_t networkTargetID, int32_t value);
 };
 // The programs install the agent model's lookup (model/device_target_agents) as its provider; tests install
 // doubles.

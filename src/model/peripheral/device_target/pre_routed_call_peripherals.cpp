@@ -3,8 +3,19 @@
 #include <cstring>
 
 #include "foundation/object/std_object.h"
+#include "model/peripheral/device_target/dummy_termination_records.h"
 #include "model/peripheral/device_target/pre_call_adapter.h"
 #include "model/peripheral/peripheral.h"
+
+QVO_SEAM_DEFINE(DummyTerminationRecords)
+
+void PreRoutedCallPeripheralLists::SendDummyTerminationCallDetail(PeripheralBase& base,
+                                                                  QVOPreRoutedCall& call,
+                                                                  int32_t networkTargetID, int32_t value) {
+    if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
+        GetDummyTerminationRecords().SendDummyTerminationCallDetail(*peripheral, call, networkTargetID,
+                                                                    value);
+}
 
 void PreRoutedCallPeripheralLists::RefilePendingRNAAbortCall(PeripheralBase& base, QVOPreRoutedCall& call) {
     auto* peripheral = dynamic_cast<Peripheral*>(&base);
