@@ -63,7 +63,6 @@ class DelayedHalfHourQueue {
 };
 QVO_SEAM(DelayedHalfHourQueue)
 
-
 namespace interval_cycle {
 
 // ---- interval time arithmetic ----
