@@ -9,9 +9,9 @@
 #include "config/decoders/config_table_rows.h"
 #include "config/kq_config_tables.h"
 #include "config/statistics_tables.h"
-#include "controller/controller_timer.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "controller/seams/qex_service.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -178,7 +178,7 @@ void KQConfigTables::ConfigureCongestionControl(int32_t operation, uint16_t rowC
                     "supported or the KQ has no WLK peripheral",
                     type);
                 for (int32_t kind : {28, 29}) {
-                    if (ControllerTimer* timer = cb.GetTimer(kind)) timer->Cancel();
+                    if (QVOTimer* timer = cb.GetTimer(kind)) timer->Cancel();
                 }
                 cb.m_Flags.m_opControllerQEXAutoConfigEnabled = 0;
                 ClearMachineDetails();
@@ -240,7 +240,7 @@ void KQConfigTables::ConfigureMachineDetails(int32_t operation, uint16_t rowCoun
             if (details == nullptr) continue;
             details->Store(record);
         }
-        if (ControllerTimer* timer = cb.GetTimer(details->m_Side == 1 ? 28 : 29)) timer->Cancel();
+        if (QVOTimer* timer = cb.GetTimer(details->m_Side == 1 ? 28 : 29)) timer->Cancel();
     }
 }
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "controller/operations_services.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "controller/seams/message_metering_seam.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"

@@ -7,13 +7,13 @@
 #include <system_error>
 
 #include "controller/controller_events.h"
-#include "controller/controller_timer.h"
-#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/metered_message_classes.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/peripheral_base/peripheral_maker.h"
+#include "controller/qvo_timer.h"
+#include "controller/qvo_timer_services.h"
 #include "controller/seams/history_files.h"
 #include "controller/seams/message_metering_seam.h"
 #include "controller/seams/qex_service.h"
@@ -198,29 +198,29 @@ void QVOCtrlBlock::CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout
     if (m_Settings.m_CTIHeartBeat != -1) m_Timers[kTimerCTIHeartBeat] = CreateTimer(kTimerCTIHeartBeat);
     m_PreRoutedCallPool.Create();
     for (int32_t kind : kTimersAfterPool)
-        if (ControllerTimer::FlavourHas(kind)) *TimerSlot(kind) = CreateTimer(kind);
+        if (QVOTimer::FlavourHas(kind)) *TimerSlot(kind) = CreateTimer(kind);
 }
 
-ControllerTimer* QVOCtrlBlock::CreateTimer(int32_t kind) {
-    ControllerTimer* timer = GetControllerTimerServices().Create(kind);
+QVOTimer* QVOCtrlBlock::CreateTimer(int32_t kind) {
+    QVOTimer* timer = GetQVOTimerServices().Create(kind);
     if (timer == nullptr) {
         LNQFailMessage("Memory allocation of %d bytes failed:  File: %s.  Line %d\n",
-                       static_cast<int>(sizeof(ControllerTimer)), "QVOCB", __LINE__);
+                       static_cast<int>(sizeof(QVOTimer)), "QVOCB", __LINE__);
         return nullptr;
     }
     timer->Register();
     return timer;
 }
 
-ControllerTimer* QVOCtrlBlock::EnsureTimer(int32_t kind) {
-    ControllerTimer** slot = TimerSlot(kind);
+QVOTimer* QVOCtrlBlock::EnsureTimer(int32_t kind) {
+    QVOTimer** slot = TimerSlot(kind);
     if (slot == nullptr) return nullptr;
     if (*slot == nullptr) *slot = CreateTimer(kind);
     return *slot;
 }
 
-const char* ControllerTimerName(int32_t kind) {
-    static constexpr const char* kNames[kControllerTimerSlots] = {
+const char* QVOTimerName(int32_t kind) {
+    static constexpr const char* kNames[kQVOTimerSlots] = {
         nullptr,
         "m_Timers[kTimerConfigure]",
         "m_Timers[kTimerConfigureProtocolError]",
@@ -254,20 +254,20 @@ const char* ControllerTimerName(int32_t kind) {
         "m_Timers[kTimerMaintenanceMode]",
         "m_Timers[kTimerPreCallDelay]",
     };
-    return kind >= 0 && kind < kControllerTimerSlots ? kNames[kind] : nullptr;
+    return kind >= 0 && kind < kQVOTimerSlots ? kNames[kind] : nullptr;
 }
 
-ControllerTimer** QVOCtrlBlock::TimerSlot(int32_t kind) {
-    return ControllerTimerName(kind) != nullptr ? &m_Timers[kind] : nullptr;
+QVOTimer** QVOCtrlBlock::TimerSlot(int32_t kind) {
+    return QVOTimerName(kind) != nullptr ? &m_Timers[kind] : nullptr;
 }
 
 void QVOCtrlBlock::DefineTimerField(int32_t kind) {
-    AddField(&m_Timers[kind], FT_OBJECT_REF, static_cast<int32_t>(sizeof(m_Timers[kind])),
-             ControllerTimerName(kind), ReferencedClassOf(m_Timers[kind]));
+    AddField(&m_Timers[kind], FT_OBJECT_REF, static_cast<int32_t>(sizeof(m_Timers[kind])), QVOTimerName(kind),
+             ReferencedClassOf(m_Timers[kind]));
 }
 
-ControllerTimer* QVOCtrlBlock::GetTimer(int32_t kind) const {
-    ControllerTimer** slot = const_cast<QVOCtrlBlock*>(this)->TimerSlot(kind);
+QVOTimer* QVOCtrlBlock::GetTimer(int32_t kind) const {
+    QVOTimer** slot = const_cast<QVOCtrlBlock*>(this)->TimerSlot(kind);
     return slot != nullptr ? *slot : nullptr;
 }
 
@@ -275,9 +275,9 @@ ControllerTimer* QVOCtrlBlock::GetTimer(int32_t kind) const {
 // included).
 void QVOCtrlBlock::DeleteTimers() {
     for (int32_t kind = 1; kind <= 31; ++kind) {
-        ControllerTimer** slot = TimerSlot(kind);
+        QVOTimer** slot = TimerSlot(kind);
         if (slot == nullptr || *slot == nullptr) continue;
-        ControllerTimer* timer = *slot;
+        QVOTimer* timer = *slot;
         *slot = nullptr;
         if (m_LiveObjects != nullptr) {
             if (m_LiveObjects->count(timer) == 0) continue;
@@ -743,7 +743,7 @@ void QVOCtrlBlock::PrependTaskWithNoID(StdObjectBase* task) {
 void QVOCtrlBlock::DeleteAllObjects() {
     auto destroy = [this](StdObjectBase* element) { DestroyOwned(element); };
     for (int32_t kind : kReportingTimers) {
-        if (ControllerTimer* timer = GetTimer(kind)) timer->Cancel();
+        if (QVOTimer* timer = GetTimer(kind)) timer->Cancel();
     }
     RemoveAllPeripherals();
     m_AttributeTable.RemoveAll(destroy);

@@ -23,7 +23,7 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/std_object.h"
 
-class ControllerTimer;
+class QVOTimer;
 class GlobalInformation;
 class MachineDetails;         // config
 class MaintenanceModeQueues;  // operations/kq_link
@@ -42,7 +42,7 @@ struct PrecisionQueueConfigRecord;
 }  // namespace config_rows_kq
 
 // Timer kinds of the control block.
-enum ControllerTimerKind : int32_t {
+enum QVOTimerKind : int32_t {
     kTimerConfigure = 1,
     kTimerConfigureProtocolError = 2,
     kTimerQTFHeartBeat = 3,
@@ -76,10 +76,10 @@ enum ControllerTimerKind : int32_t {
     kTimerPreCallDelay = 31,
 };
 // Slots of the control block's timer array: kinds 1 to 31 (0 is no kind).
-inline constexpr int32_t kControllerTimerSlots = 32;
+inline constexpr int32_t kQVOTimerSlots = 32;
 // The name of a timer kind as the state records and the dump give it ("m_ConfigureTimer"); null for a
 // number that is no kind.
-const char* ControllerTimerName(int32_t kind);
+const char* QVOTimerName(int32_t kind);
 
 // One block of task ids handed out by the central controller: task day, router call key and sequence
 // number. Owned by the control block's task id list.
@@ -274,11 +274,11 @@ class QVOCtrlBlock : public StdObject {
     // The configuration sections and CTI requests maintenance mode holds back (operations/kq_link); owned by
     // the block, made at their first use.
     Part<MaintenanceModeQueues>& GetMaintenanceModeQueues() { return m_MaintenanceModeQueues; }
-    ControllerTimer*& QEXRegistrationTimerSlot(bool sideA) {
+    QVOTimer*& QEXRegistrationTimerSlot(bool sideA) {
         return *TimerSlot(sideA ? kTimerQEXServiceRegistrationSideA : kTimerQEXServiceRegistrationSideB);
     }
     // A new registered timer of the kind (allocation failure is fatal).
-    ControllerTimer* CreateKindTimer(int32_t kind) { return CreateTimer(kind); }
+    QVOTimer* CreateKindTimer(int32_t kind) { return CreateTimer(kind); }
     // Destroys an object the block owns (unless it is gone already).
     void DestroyOwnedObject(StdObjectBase* object) { DestroyOwned(object); }
     // The pre-routed call pool (controller/pre_routed) and the KQ-wide list of live pre-routed calls with
@@ -291,9 +291,9 @@ class QVOCtrlBlock : public StdObject {
     int32_t& NextMonitorRouterCallKeyObjHashIndex() { return m_NextMonitorRouterCallKeyObjHashIndex; }
 
     // ---- timers ----
-    ControllerTimer* GetTimer(int32_t kind) const;
+    QVOTimer* GetTimer(int32_t kind) const;
     // The timer of a kind created on demand (the Zelvo registration timers), kept in its slot afterwards.
-    ControllerTimer* EnsureTimer(int32_t kind);
+    QVOTimer* EnsureTimer(int32_t kind);
 
     // The QEX message sequence of the Zelvo events (made with a fresh model, or received).
     QEXMessageSequence* GetQEXMessageSequence() const { return m_qexMessageSequence.Get(); }
@@ -541,8 +541,8 @@ class QVOCtrlBlock : public StdObject {
   private:
     void ConstructTables();
     void CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout);
-    ControllerTimer* CreateTimer(int32_t kind);
-    ControllerTimer** TimerSlot(int32_t kind);
+    QVOTimer* CreateTimer(int32_t kind);
+    QVOTimer** TimerSlot(int32_t kind);
     // The state record field of a timer slot.
     void DefineTimerField(int32_t kind);
     void DeleteHistFilesForZept();
@@ -674,8 +674,8 @@ class QVOCtrlBlock : public StdObject {
     Part<PreRoutedCallPool> m_PreRoutedCallPool;
     Part<TPServices> m_TPServices;
 
-    // Timers, by kind (ControllerTimerName).
-    ControllerTimer* m_Timers[kControllerTimerSlots] = {};
+    // Timers, by kind (QVOTimerName).
+    QVOTimer* m_Timers[kQVOTimerSlots] = {};
 
     // Not transferred: rebuilt by the factory constructor; the elements re-file themselves.
     BucketTable m_NetworkTrunkGroupTable{kDefaultTableSize};

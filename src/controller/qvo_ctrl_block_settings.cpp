@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/metered_message_classes.h"
 #include "controller/operations_services.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "controller/seams/message_metering_seam.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -137,7 +137,7 @@ void QVOCtrlBlock::SetDataSyncTime(int32_t timerKind, int32_t seconds) {
         default:
             return;
     }
-    ControllerTimer* timer = GetTimer(timerKind);
+    QVOTimer* timer = GetTimer(timerKind);
     if (seconds > 0) {
         *member = seconds;
         if (timer != nullptr) timer->Start(static_cast<uint32_t>(seconds));
@@ -218,7 +218,7 @@ void QVOCtrlBlock::SetGetXRBTimeFromCCFrequency(int32_t seconds) {
     if (seconds <= 0) return;
     LNQTraceMessage("QVOCtrlBlock::SetGetXRBTimeFromCCFrequency %d", seconds);
     m_Settings.m_GetXRBTimeFromCCFrequency = seconds;
-    ControllerTimer* timer = m_Timers[kTimerGetXRBTime];
+    QVOTimer* timer = m_Timers[kTimerGetXRBTime];
     if (timer == nullptr || timer->IsPending() == 0) return;
     LNQTraceMessage(
         "QVOCtrlBlock::SetGetXRBTimeFromCCFrequency cancelling the old timer and starting a new one");

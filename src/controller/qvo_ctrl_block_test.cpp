@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "controller/controller_events.h"
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
+#include "controller/qvo_timer.h"
 #include "controller/seams/qex_service.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -65,7 +65,7 @@ int CountObjectsOf(const char* className) {
     return count;
 }
 
-std::string TimerName(ControllerTimer* timer) {
+std::string TimerName(QVOTimer* timer) {
     char name[64];
     timer->WriteName(name, sizeof(name));
     return name;
@@ -106,25 +106,25 @@ TEST_F(QVOCtrlBlockTest, TheTDMFormNumbersItsTimerKindsOneTo29) {
         {kTimerPreCallDelay, 31, 0, "Unknown"},
     };
     for (bool tdm : {false, true}) {
-        ControllerTimer::UseTDMNumbering(tdm);
+        QVOTimer::UseTDMNumbering(tdm);
         for (const Case& c : cases) {
             const int32_t number = tdm ? c.tdm : c.tvl;
-            EXPECT_EQ(ControllerTimer::NumberOf(c.kind), number) << c.kind << " tdm " << tdm;
+            EXPECT_EQ(QVOTimer::NumberOf(c.kind), number) << c.kind << " tdm " << tdm;
             if (number == 0) continue;
-            ControllerTimer timer(c.kind);
+            QVOTimer timer(c.kind);
             EXPECT_EQ(timer.m_Type, number) << c.kind;
             EXPECT_EQ(timer.GetKind(), c.kind) << c.kind;
             EXPECT_EQ(TimerName(&timer), std::string("QVOTimer - ") + c.name) << c.kind;
         }
-        EXPECT_EQ(ControllerTimer::KindOf(30), tdm ? 0 : 30);
-        EXPECT_EQ(ControllerTimer::KindOf(31), tdm ? 0 : 31);
-        EXPECT_EQ(ControllerTimer::KindOf(32), 0);
+        EXPECT_EQ(QVOTimer::KindOf(30), tdm ? 0 : 30);
+        EXPECT_EQ(QVOTimer::KindOf(31), tdm ? 0 : 31);
+        EXPECT_EQ(QVOTimer::KindOf(32), 0);
     }
     info->CreateQVOCtrlBlock();
     EXPECT_EQ(info->GetQVOCB()->GetTimer(kTimerGetXRBTime), nullptr);
     EXPECT_EQ(info->GetQVOCB()->GetTimer(kTimerPreCallDelay), nullptr);
     EXPECT_NE(info->GetQVOCB()->GetTimer(kTimerNetworkTrunkGroupSync), nullptr);
-    ControllerTimer::UseTDMNumbering(false);
+    QVOTimer::UseTDMNumbering(false);
 }
 
 TEST_F(QVOCtrlBlockTest, HeartbeatAndProfileDefaultsCreateNoTimerOfTheirOwn) {
@@ -379,7 +379,7 @@ TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) 
     block->AddTaskID(3, 2000, 2);
     RegisterTimers();  // the timer service travels with the model
     block->GetTimer(4)->Start(30);
-    const int liveTimers = CountObjectsOf("ControllerTimer");
+    const int liveTimers = CountObjectsOf("QVOTimer");
     transfer_test::StateRecords records;
     uint32_t checksum = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
@@ -401,7 +401,7 @@ TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) 
     EXPECT_FALSE(standby->GetTimer(1)->IsScheduled());
     EXPECT_TRUE(info->IsControlBlockPublished());
     EXPECT_EQ(info->GetPublishedPingTimeChecks(), 4);
-    EXPECT_EQ(CountObjectsOf("ControllerTimer"), liveTimers);
+    EXPECT_EQ(CountObjectsOf("QVOTimer"), liveTimers);
     EXPECT_EQ(CountObjectsOf("TestPeripheral"), 1);
     ASSERT_EQ(standby->GetNumTaskIDs(), 2);
     EXPECT_EQ(static_cast<TaskIDListEntry*>(standby->GetTaskIDList().last)->m_RouterCallKey, 2000);
@@ -431,7 +431,7 @@ TEST_F(QVOCtrlBlockTest, ARefusedStateLeavesNoBlockAndNoElementBehind) {
     EXPECT_FALSE(info->IsControlBlockPublished());
     EXPECT_EQ(CountObjectsOf("TestPeripheral"), 0);
     EXPECT_EQ(CountObjectsOf("TaskIDListEntry"), 0);
-    EXPECT_EQ(CountObjectsOf("ControllerTimer"), 0);
+    EXPECT_EQ(CountObjectsOf("QVOTimer"), 0);
 }
 
 TEST_F(QVOCtrlBlockTest, ListsForTheAdminMessagesAndTasksWaitingForAnID) {

@@ -7,12 +7,12 @@
 #include "config/model_objects/device_target.h"
 #include "config/model_objects/expanded_call_variable.h"
 #include "controller/controller_settings.h"
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/operations_services.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "controller/seams/controller_notifications.h"
 #include "controller/seams/disk_writer.h"
 #include "controller/seams/qex_service.h"
@@ -36,7 +36,7 @@
 #include "kqwide/router_time/router_midnight.h"
 #include "kqwide/router_time/router_time_change.h"
 #include "kqwide/router_time/timer_notification.h"
-#include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/qvo_timer_handlers.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/application_path.h"
@@ -228,7 +228,7 @@ void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer)
         StartTimer(kTimerProfile, block->GetProfileTimeout());
     block->SetLastHHUpdateTime(static_cast<int32_t>(answer.lastIntervalUpdate));
     // The central controller's time is asked for only where the flavour keeps the XRB-time timer.
-    if (ControllerTimer::FlavourHas(kTimerGetXRBTime)) {
+    if (QVOTimer::FlavourHas(kTimerGetXRBTime)) {
         IssueXRBTimeReq(CurrentTime());
         StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
     }
@@ -297,14 +297,14 @@ bool ControllerActions::CurrentDosDateTime(uint32_t* packed) {
 
 void ControllerActions::StartTimer(int32_t kind, int32_t seconds) {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    ControllerTimer* timer = block != nullptr ? block->GetTimer(kind) : nullptr;
+    QVOTimer* timer = block != nullptr ? block->GetTimer(kind) : nullptr;
     if (timer == nullptr) return;
     timer->Start(seconds > 0 ? static_cast<uint32_t>(seconds) : 0u);
 }
 
 void ControllerActions::CancelTimer(int32_t kind) {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    ControllerTimer* timer = block != nullptr ? block->GetTimer(kind) : nullptr;
+    QVOTimer* timer = block != nullptr ? block->GetTimer(kind) : nullptr;
     if (timer == nullptr) return;
     timer->Cancel();
     timer->m_Pending = 0;
@@ -608,7 +608,7 @@ void ControllerActions::TimerExpired(int32_t kind) {
 
 // The timers of the KQ link, the peripheral monitor and maintenance mode (the periodic checks repeat by
 // their kind's own rule).
-void ControllerActions::LinkTimerExpired(ControllerTimer* timer) {
+void ControllerActions::LinkTimerExpired(QVOTimer* timer) {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     const int32_t kind = timer->GetKind();
     if (block != nullptr) {
@@ -638,7 +638,7 @@ void ControllerActions::LinkTimerExpired(ControllerTimer* timer) {
     }
 }
 
-void ControllerTimerActions::Expired(ControllerTimer* timer) {
+void QVOTimerActions::Expired(QVOTimer* timer) {
     if (timer == nullptr) return;
     const int32_t kind = timer->GetKind();
     // What the timer does afterwards (repeat, boundary) is the timer's own rule.
@@ -664,6 +664,6 @@ void ControllerTimerActions::Expired(ControllerTimer* timer) {
                kind == kTimerGetBlockOfTaskIDs) {
         m_Actions.LinkTimerExpired(timer);
     } else {
-        controller_timers::Expired(*timer);
+        qvo_timers::Expired(*timer);
     }
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "config/config_exchange.h"
-#include "controller/controller_timer_services.h"
+#include "controller/qvo_timer_services.h"
 #include "intake/ic_handler.h"
 #include "intake/xrb_service.h"
 
@@ -135,7 +135,7 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void TimerExpired(int32_t kind);
     // The timers of the KQ link (QTF heartbeat check, profile, KQ agent activation), the peripheral
     // monitor and maintenance mode.
-    void LinkTimerExpired(ControllerTimer* timer);
+    void LinkTimerExpired(QVOTimer* timer);
     // The configuration request, transaction ids and generation counter the KQ link asks for.
     void InstallKQLinkConfiguration();
     // XRB_TIME_REQ with the given controller time (after an accepted request and on every expiry of the
@@ -162,10 +162,10 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
 // actions, which store the exchange's state back); the heartbeat and XRB time timers send their message;
 // the data-sync and Zelvo registration timers run their handlers (kqwide/timers); the periodic
 // checks of kinds 3, 4, 24, 25 and 31 belong to later subsystems. Rescheduling is the timer's own rule.
-class ControllerTimerActions : public ControllerTimerServices {
+class QVOTimerActions : public QVOTimerServices {
   public:
-    explicit ControllerTimerActions(ControllerActions& actions) : m_Actions(actions) {}
-    void Expired(ControllerTimer* timer) override;
+    explicit QVOTimerActions(ControllerActions& actions) : m_Actions(actions) {}
+    void Expired(QVOTimer* timer) override;
 
   private:
     ControllerActions& m_Actions;

@@ -243,7 +243,7 @@ void QVOInput::Dispatch(const XrbHeader& header, const uint8_t* body) {
 
 QVOInput::~QVOInput() {
     if (Current() == this) SetCurrent(nullptr);
-    if (&GetControllerTimerServices() == &m_TimerActions) SetControllerTimerServices(nullptr);
+    if (&GetQVOTimerServices() == &m_TimerActions) SetQVOTimerServices(nullptr);
 }
 
 void QVOInput::Event(uint32_t id, int32_t i1, int32_t i2) {
@@ -273,7 +273,7 @@ void QVOInput::RegisterAdminStandIn() {
 void QVOInput::Start() {
     RegisterAdminStandIn();
     SetCurrent(this);
-    SetControllerTimerServices(&m_TimerActions);
+    SetQVOTimerServices(&m_TimerActions);
     if (!m_Info.IsXRBIn()) {
         PipeInput();
         return;

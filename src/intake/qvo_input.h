@@ -110,7 +110,7 @@ class QVOInput : public ControllerIntake {
     GlobalInformation& m_Info;
     ClassHandlers m_Classes;
     ControllerActions m_Actions;
-    ControllerTimerActions m_TimerActions;
+    QVOTimerActions m_TimerActions;
     config_exchange::ConfigExchange m_Exchange;
     ic_handler::ICHandler m_ICHandler;
     std::unique_ptr<StateSenderHooks> m_SenderHooks;

@@ -12,12 +12,12 @@
 #include "config/ic_messages/ic_messages.h"
 #include "config/model_objects/cti_config_targets.h"
 #include "config/table_catalogue.h"
-#include "controller/controller_timer.h"
-#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
+#include "controller/qvo_timer_services.h"
 #include "controller/seams/controller_notifications.h"
 #include "controller/seams/disk_writer.h"
 #include "controller/seams/qtf_control_blocks.h"
@@ -423,8 +423,8 @@ class QVOInputServicesTest : public QVOInputTest {
         SetCtiConfigTargets(&tables);
         SetDiskWriter(&tables);
         // The timers' expiries as the started intake installs them.
-        timerActions = std::make_unique<ControllerTimerActions>(input->Actions());
-        SetControllerTimerServices(timerActions.get());
+        timerActions = std::make_unique<QVOTimerActions>(input->Actions());
+        SetQVOTimerServices(timerActions.get());
         // The peripherals note the end of their configuration among the services' calls.
         controller_test::UsePeripheralMaker([this](int32_t id, const char* name, int32_t clientType) {
             return new ConfiguredPeripheral(id, name, clientType, &services.calls);
@@ -433,7 +433,7 @@ class QVOInputServicesTest : public QVOInputTest {
     void TearDown() override {
         // A configuration that ended while capturing is the process's memo, which a new process starts clear.
         info->SetConfiguredWhileCapturing(0);
-        SetControllerTimerServices(nullptr);
+        SetQVOTimerServices(nullptr);
         SetCtiConfigTargets(nullptr);
         SetDiskWriter(nullptr);
         ControllerNotifications& notifications = GetControllerNotifications();
@@ -463,7 +463,7 @@ class QVOInputServicesTest : public QVOInputTest {
         x.ProcessConfigureKQResp(record, record + sizeof record);
     }
     bool Pending(int32_t kind) {
-        ControllerTimer* timer = info->PeekQVOCtrlBlock()->GetTimer(kind);
+        QVOTimer* timer = info->PeekQVOCtrlBlock()->GetTimer(kind);
         return timer != nullptr && timer->IsPending() != 0;
     }
 
@@ -471,7 +471,7 @@ class QVOInputServicesTest : public QVOInputTest {
     RecordingServices services;
     std::vector<int> listeners;
     RecordingTableServices tables;
-    std::unique_ptr<ControllerTimerActions> timerActions;
+    std::unique_ptr<QVOTimerActions> timerActions;
 };
 
 // An accepted request starts the heartbeat and the XRB time requests; both timers send their message
@@ -547,14 +547,14 @@ TEST_F(QVOInputServicesTest, EachCoreMessageRunsInsideOneZelvoBatch) {
 }
 
 // The periodic controller timers run on after each expiry with their own interval.
-TEST_F(QVOInputServicesTest, ThePeriodicControllerTimersRunOnAfterTheyExpire) {
+TEST_F(QVOInputServicesTest, ThePeriodicQVOTimersRunOnAfterTheyExpire) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
     const int32_t kinds[] = {kTimerQTFHeartBeat, kTimerPeripheralMonitor, kTimerCTIMonitor,
                              kTimerCTIHeartBeat, kTimerPreCallDelay};
     int started = 0;
     for (const int32_t kind : kinds) {
-        ControllerTimer* timer = block->GetTimer(kind);
+        QVOTimer* timer = block->GetTimer(kind);
         if (timer == nullptr) continue;  // a heartbeat of -1 makes no timer
         timer->Start(10);
         ++started;
@@ -563,7 +563,7 @@ TEST_F(QVOInputServicesTest, ThePeriodicControllerTimersRunOnAfterTheyExpire) {
     for (int round = 1; round <= 3; ++round) {
         input->Actions().ClockTick(kStart + round * 10 * 10000000ull, 0);
         for (const int32_t kind : kinds) {
-            ControllerTimer* timer = block->GetTimer(kind);
+            QVOTimer* timer = block->GetTimer(kind);
             if (timer == nullptr) continue;
             EXPECT_TRUE(timer->IsScheduled()) << "kind " << kind << " round " << round;
             EXPECT_TRUE(Pending(kind)) << "kind " << kind << " round " << round;

@@ -15,12 +15,12 @@
 #include "config/statistics_tables.h"
 #include "controller/autocheck/admin_reply_seam.h"
 #include "controller/autocheck/missing_data_seam.h"
-#include "controller/controller_timer_services.h"
 #include "controller/operations_services.h"
 #include "controller/pipe_input/capture_reader_seam.h"
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/process/controller_intake.h"
 #include "controller/qtf_storage/qtf_persistent_storage.h"
+#include "controller/qvo_timer_services.h"
 #include "controller/seams/disk_writer.h"
 #include "controller/seams/history_files.h"
 #include "controller/seams/message_metering_seam.h"
@@ -190,7 +190,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CallStatistics, InstallSkillGroupCallStatistics),
         QVO_SEAM_PENDING(CaptureReader, "the operations' capture and playback"),
         QVO_SEAM_INSTALLED(ControllerIntake, InstallMessageIntake),
-        QVO_SEAM_INSTALLED_WHEN_RUN(ControllerTimerServices, QVOInput::Start),
+        QVO_SEAM_INSTALLED_WHEN_RUN(QVOTimerServices, QVOInput::Start),
         QVO_SEAM_INSTALLED(CongestionVXRTConnect, InstallIVRVXRTMessages),
         QVO_SEAM_INSTALLED(DelayedHalfHourQueue, InstallDelayedHalfHour),
         QVO_SEAM_INSTALLED(CstaEventHandlers, InstallPeripheralRouting),

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "config/model_objects/dialed_number.h"
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "events/call_road/csta_call_handlers.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -195,7 +195,7 @@ class PeripheralRouting::Link : public RCServiceLink {
     bool ConfigureTimerRunning() const override {
         QVOCtrlBlock* block = Block();
         if (block == nullptr) return false;
-        ControllerTimer* timer = block->GetTimer(kTimerConfigure);
+        QVOTimer* timer = block->GetTimer(kTimerConfigure);
         return timer != nullptr && timer->IsPending() != 0;
     }
     uint16_t RCRevisionInUse() const override {

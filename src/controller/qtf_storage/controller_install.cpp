@@ -1,6 +1,5 @@
 #include "controller/qtf_storage/controller_install.h"
 
-#include "controller/controller_timer.h"
 #include "controller/metering/message_metering.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/perf_counters/shared_counter_table.h"
@@ -9,6 +8,7 @@
 #include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/qtf_storage/qtf_persistent_storage.h"
+#include "controller/qvo_timer.h"
 #include "controller/seams/message_metering_seam.h"
 #include "transport/xrb/xrb_perf.h"
 #include "transport/xrb/xrb_perf_counters.h"
@@ -33,7 +33,7 @@ void InstallController(bool tvlForm) {
     XrbSetCounterExport(new XrbCounterExportOverFacility());
     XrbSetPerfMonitor(new XrbLibPerfMon());
     if (!tvlForm) {
-        ControllerTimer::UseTDMNumbering(true);
+        QVOTimer::UseTDMNumbering(true);
         QVOPerfCounters::SetHighestKind(QVO_WORK_READY_AGENTS);
     }
 }

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/operations_services.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
@@ -39,7 +39,7 @@ void TraceMask(uint32_t bit, const char* text, const char* table) {
 }
 
 void StartTimer(QVOCtrlBlock& block, int32_t kind, uint32_t seconds) {
-    if (ControllerTimer* timer = block.GetTimer(kind)) timer->Start(seconds);
+    if (QVOTimer* timer = block.GetTimer(kind)) timer->Start(seconds);
 }
 
 // The current local time as a calendar time (false: the conversion failed, traced).
@@ -199,7 +199,7 @@ void KQRealTimeTimers::StartKQRTTimers(QVOCtrlBlock& block) {
 void KQRealTimeTimers::StopKQTimers(QVOCtrlBlock& block) {
     for (int32_t kind : {kTimerNetworkTrunkGroupRT, kTimerRouteRT, kTimerKQDLYHalfHour, kTimerKQHalfHour,
                          kTimerKQInterval, kTimerNTGState}) {
-        if (ControllerTimer* timer = block.GetTimer(kind)) timer->Cancel();
+        if (QVOTimer* timer = block.GetTimer(kind)) timer->Cancel();
     }
 }
 
@@ -246,7 +246,7 @@ void KQRealTimeTimers::KQRTStatusTimerExpired(QVOCtrlBlock& block) {
     block.LogCaptureState();
 }
 
-void KQRealTimeTimers::Expired(QVOCtrlBlock& block, ControllerTimer& timer) {
+void KQRealTimeTimers::Expired(QVOCtrlBlock& block, QVOTimer& timer) {
     switch (timer.GetKind()) {
         case kTimerNetworkTrunkGroupRT:
             SendRTDeltas(block, kNTGTable);

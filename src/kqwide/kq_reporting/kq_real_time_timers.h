@@ -16,7 +16,7 @@ class QVOCtrlBlock;
 
 class KQRealTimeTimers : public KQTimers {
   public:
-    void Expired(QVOCtrlBlock& block, ControllerTimer& timer) override;
+    void Expired(QVOCtrlBlock& block, QVOTimer& timer) override;
     int32_t SyncTable(QVOCtrlBlock& block, int32_t tableType) override;
 
     // The network trunk group (13) or route (6) real-time update.

@@ -649,30 +649,30 @@ TEST_F(KQStatisticsServiceTest, ANewDiskIOBufferSizeRestartsTheRunningWriter) {
 }  // namespace kq_statistics_service_test_local
 
 #include "config/config_tables.h"
-#include "controller/controller_timer.h"
-#include "controller/controller_timer_services.h"
 #include "controller/global_object.h"
 #include "controller/operations_services.h"
+#include "controller/qvo_timer.h"
+#include "controller/qvo_timer_services.h"
 #include "foundation/object/timer_master.h"
 #include "kqwide/kq_reporting/kq_real_time_timers.h"
 #include "kqwide/router_time/router_time_change.h"
-#include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/qvo_timer_handlers.h"
 #include "kqwide/timers/table_sync.h"
 #include "platform/clock.h"
 
 namespace kq_statistics_service_test_local {
 
 // The timers of the block run their handlers as in the program.
-class TimerActions : public ControllerTimerServices {
+class TimerActions : public QVOTimerServices {
   public:
-    void Expired(ControllerTimer* timer) override { controller_timers::Expired(*timer); }
+    void Expired(QVOTimer* timer) override { qvo_timers::Expired(*timer); }
 };
 
 class KQRealTimeTest : public KQStatisticsServiceTest {
   protected:
     void SetUp() override {
         KQStatisticsServiceTest::SetUp();
-        SetControllerTimerServices(&actions);
+        SetQVOTimerServices(&actions);
         SetKQTimers(&timers);
         SetRouterTimeICSender([this](uint8_t type, uint8_t, const uint8_t* header, uint32_t length) {
             icSent.emplace_back(type, std::vector<uint8_t>(header, header + length));
@@ -682,7 +682,7 @@ class KQRealTimeTest : public KQStatisticsServiceTest {
     void TearDown() override {
         SetRouterTimeICSender(nullptr);
         SetKQTimers(nullptr);
-        SetControllerTimerServices(nullptr);
+        SetQVOTimerServices(nullptr);
         KQStatisticsServiceTest::TearDown();
     }
     void Advance(uint64_t seconds) {
@@ -779,7 +779,7 @@ TEST_F(KQRealTimeTest, ANewDownloadStopsTheKQWideTimers) {
     config_tables::WipeTables(*block);
     for (int32_t kind : {kTimerNetworkTrunkGroupRT, kTimerRouteRT, kTimerNTGState, kTimerKQHalfHour,
                          kTimerKQInterval, kTimerKQDLYHalfHour}) {
-        ControllerTimer* timer = block->GetTimer(kind);
+        QVOTimer* timer = block->GetTimer(kind);
         EXPECT_TRUE(timer == nullptr || !timer->IsScheduled()) << kind;
     }
     writer.sent.clear();
@@ -880,7 +880,7 @@ TEST_F(KQRealTimeTest, WithoutTheCentralControllerTheHalfHourTimerActivatesTheHa
     ASSERT_TRUE(platform::FileTimeToCalendar(GetGlobalInformation()->GetLocalTime(), &local));
     const int32_t hh = local.hour * 2 + local.minute / 30;
     block->SetCurHHBucket((hh + 1) % 48);
-    ControllerTimer* timer = block->GetTimer(kTimerKQHalfHour);
+    QVOTimer* timer = block->GetTimer(kTimerKQHalfHour);
     ASSERT_NE(timer, nullptr);
     timers.Expired(*block, *timer);
     EXPECT_EQ(block->GetCurHHBucket(), hh);

@@ -11,7 +11,7 @@
 #include "kqwide/registry/qvo_registry.h"
 #include "kqwide/registry/registry_values.h"
 #include "kqwide/router_time/router_midnight.h"
-#include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/qvo_timer_handlers.h"
 #include "model/peripheral/qtf_link/process_qtf_blocks.h"
 #include "statistics/perf/daily_data_calendar.h"
 
@@ -45,7 +45,7 @@ class RouterTimeCalendar : public DailyDataCalendar {
 void InstallKQWideJobs(bool tvlForm) {
     // The per-QTF registry values land in the process's QTF blocks, built before the values are read.
     registry_values::SetQtfBlocks(&ProcessQtfBlocks(), std::function<void()>(&BuildProcessQtfBlocks));
-    controller_timers::InstallAgentDataSyncTimer();
+    qvo_timers::InstallAgentDataSyncTimer();
     // The registry's DateTimeForHistoricalDataRecovery is read and acted on by the router-time code.
     InstallHistoricalDataRecovery();
     static RouterTimeCalendar routerTimeCalendar;

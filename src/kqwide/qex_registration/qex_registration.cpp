@@ -4,9 +4,9 @@
 
 #include "config/config_table_objects.h"
 #include "config/decoders/config_rows.h"
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
 #include "kqwide/timers/qex_service_registration.h"
@@ -135,7 +135,7 @@ bool HandleQVOExchangedQEXMachineDetails(QVOCtrlBlock& block, const uint8_t* bod
     const bool sideA = details->m_Side == 1;
     if (details->m_ConfigOp > 0) {
         IssueQEXServiceRegistrationReq(block, details);
-        ControllerTimer* timer = CreateQEXServiceRegistrationTimer(block, sideA);
+        QVOTimer* timer = CreateQEXServiceRegistrationTimer(block, sideA);
         if (timer != nullptr) timer->Start(kRetrySeconds);
         return true;
     }
@@ -231,8 +231,8 @@ void IssueQEXServiceRegistrationReq(QVOCtrlBlock& /*block*/, const MachineDetail
     Sender()(record);
 }
 
-ControllerTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA) {
-    ControllerTimer*& slot = block.QEXRegistrationTimerSlot(sideA);
+QVOTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA) {
+    QVOTimer*& slot = block.QEXRegistrationTimerSlot(sideA);
     if (slot != nullptr) {
         LNQTraceMessage(
             "QVOCtrlBlock::CreateQEXServiceRegistrationTimer - Using existing timer for KQ side%s",
@@ -252,9 +252,9 @@ ControllerTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sid
 void CancelQexServiceRegistrationTimer(QVOCtrlBlock& block, int32_t side) {
     if (side != 0 && side != 1) return;
     const bool sideA = side == 1;
-    ControllerTimer*& slot = block.QEXRegistrationTimerSlot(sideA);
+    QVOTimer*& slot = block.QEXRegistrationTimerSlot(sideA);
     if (slot == nullptr) return;
-    ControllerTimer* timer = slot;
+    QVOTimer* timer = slot;
     slot = nullptr;
     timer->Cancel();
     block.DestroyOwnedObject(timer);

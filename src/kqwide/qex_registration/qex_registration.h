@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-class ControllerTimer;
+class QVOTimer;
 class MachineDetails;
-#include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/qvo_timer_handlers.h"
 
 class QVOCtrlBlock;
 
@@ -29,7 +29,7 @@ inline constexpr uint8_t kSubHeaderType = 2;
 inline constexpr uint32_t kRetrySeconds = 300;
 inline constexpr int32_t kExecutionCount = 9;
 // The give-up event (VKT system id, 10, "A" or "B") is the registration timer's.
-using controller_timers::kEventRegistrationGaveUp;
+using qvo_timers::kEventRegistrationGaveUp;
 // m_ConfigOp and m_UpdateFlag values.
 inline constexpr int32_t kConfigOpAdd = 1;
 inline constexpr int32_t kConfigOpUpdate = 3;
@@ -75,7 +75,7 @@ void ValidateQVOExchangedQEXMachineDetails(QVOCtrlBlock& block, MachineDetails& 
 // Whether configured details of the side exist (the first one sets m_UpdateFlag).
 bool CompareWithConfiguredMachineDetails(QVOCtrlBlock& block, MachineDetails& details);
 void IssueQEXServiceRegistrationReq(QVOCtrlBlock& block, const MachineDetails* details);
-ControllerTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA);
+QVOTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA);
 // side 1 side A, 0 side B; anything else does nothing.
 void CancelQexServiceRegistrationTimer(QVOCtrlBlock& block, int32_t side);
 // Installs the request the registration timers (kinds 28 and 29) repeat: IssueQEXServiceRegistrationReq with

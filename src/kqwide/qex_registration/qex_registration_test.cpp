@@ -7,15 +7,15 @@
 
 #include "config/config_table_objects.h"
 #include "config/config_tables.h"
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_record.h"
 #include "foundation/object/timer_master.h"
-#include "kqwide/timers/controller_timer_handlers.h"
 #include "kqwide/timers/qex_service_registration.h"
+#include "kqwide/timers/qvo_timer_handlers.h"
 #include "platform/byte_order.h"
 
 namespace qex_registration {
@@ -177,14 +177,14 @@ TEST_F(QexRegistrationTest, IntactDetailsSendNothingAndAreDeleted) {
 TEST_F(QexRegistrationTest, WaitsWhileTheDataServiceIsInactiveAndASecondExchangeReusesTheTimer) {
     ASSERT_TRUE(Handle(Exchange(true, 8080, 8081, "10.0.0.7", "kqa")));
     ASSERT_EQ(sent.size(), 1u);
-    ControllerTimer* timer = block->QEXRegistrationTimerSlot(true);
+    QVOTimer* timer = block->QEXRegistrationTimerSlot(true);
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->GetKind(), 28);
     EXPECT_EQ(timer->m_ExecutionCount, 9);
     EXPECT_TRUE(timer->IsPending());
 
     // What the timer's expiry runs for kinds 28 and 29.
-    auto expire = [&] { controller_timers::Expired(*timer); };
+    auto expire = [&] { qvo_timers::Expired(*timer); };
     // The data service inactive: the timer only waits, its count kept.
     expire();
     EXPECT_EQ(sent.size(), 1u);
@@ -208,15 +208,15 @@ TEST_F(QexRegistrationTest, GivesUpAfterTheTenthRequest) {
     block->SetCDServiceStatus(1);
     block->SetLoggerReadyToReceive(1);
     ASSERT_TRUE(Handle(Exchange(false, 1, 2, "b", "hb")));
-    ControllerTimer* timer = block->QEXRegistrationTimerSlot(false);
+    QVOTimer* timer = block->QEXRegistrationTimerSlot(false);
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->GetKind(), 29);
-    for (int i = 0; i < 9; ++i) controller_timers::Expired(*timer);
+    for (int i = 0; i < 9; ++i) qvo_timers::Expired(*timer);
     EXPECT_EQ(sent.size(), 10u);
     EXPECT_EQ(timer->m_ExecutionCount, 0);
     EXPECT_TRUE(timer->IsScheduled());
     outputs.displayed.clear();
-    controller_timers::Expired(*timer);
+    qvo_timers::Expired(*timer);
     EXPECT_EQ(sent.size(), 10u);
     EXPECT_FALSE(timer->IsScheduled());
     EXPECT_EQ(EventIds(), (std::vector<uint32_t>{kEventRegistrationGaveUp}));

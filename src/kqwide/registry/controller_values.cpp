@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "controller/controller_settings.h"
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/registry/registry_key.h"
 #include "kqwide/registry/disk_writer_restart.h"

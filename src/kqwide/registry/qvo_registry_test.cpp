@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/registry/registry_key.h"
 #include "kqwide/registry/historical_recovery.h"
@@ -310,7 +310,7 @@ TEST_F(QVORegistryTest, ClampTable) {
 // A new period of the XRB-time request is traced once and restarts a pending timer once.
 TEST_F(QVORegistryTest, ANewXRBTimePeriodRestartsThePendingTimerOnce) {
     SetUpRegistry();
-    ControllerTimer* timer = block->GetTimer(kTimerGetXRBTime);
+    QVOTimer* timer = block->GetTimer(kTimerGetXRBTime);
     ASSERT_NE(timer, nullptr);
     timer->Start(300);
     outputs.displayed.clear();

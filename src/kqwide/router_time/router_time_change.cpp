@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "config/ic_messages/ic_messages.h"
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "controller/time/time_helpers.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -202,7 +202,7 @@ RouterTimeChangeResult ProcessRouterTimeChangeInd(QVOCtrlBlock& block, const Rou
     }
 
     for (int32_t kind : {kTimerKQHalfHour, kTimerKQInterval}) {
-        if (ControllerTimer* timer = block.GetTimer(kind)) {
+        if (QVOTimer* timer = block.GetTimer(kind)) {
             timer->Cancel();
             timer->m_Pending = 0;
         }
@@ -285,8 +285,8 @@ void KQHalfHourReporting::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHal
 void KQHalfHourReporting::RescheduleTimers(QVOCtrlBlock& block, int32_t minute, int32_t second) {
     const int32_t intoHalfHour = (minute % 30) * 60 + second;
     const int32_t intoQuarter = (minute % 15) * 60 + second;
-    if (ControllerTimer* timer = block.GetTimer(kTimerKQHalfHour))
+    if (QVOTimer* timer = block.GetTimer(kTimerKQHalfHour))
         timer->Start(static_cast<uint32_t>(1800 - intoHalfHour));
-    if (ControllerTimer* timer = block.GetTimer(kTimerKQInterval))
+    if (QVOTimer* timer = block.GetTimer(kTimerKQInterval))
         timer->Start(static_cast<uint32_t>(900 - intoQuarter));
 }

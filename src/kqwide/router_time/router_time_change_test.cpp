@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_timer.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
+#include "controller/qvo_timer.h"
 #include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq_state.h"
 #include "kqwide/router_time/interval_reporting.h"
@@ -360,7 +360,7 @@ TEST_F(RouterTimeChangeTest, TheKQDataReadyIndicationAndTheXRBTimeRequestPeriod)
     EXPECT_EQ(sent[0].subHeaderType, 2);
     EXPECT_EQ(sent[0].header, (std::vector<uint8_t>{kPhysicalID, 0, 1, 0}));
     // A period of 0 or less is ignored; a scheduled XRB-time timer starts again with the new period.
-    ControllerTimer* timer = block->GetTimer(kTimerGetXRBTime);
+    QVOTimer* timer = block->GetTimer(kTimerGetXRBTime);
     ASSERT_NE(timer, nullptr);
     block->SetGetXRBTimeFromCCFrequency(0);
     block->SetGetXRBTimeFromCCFrequency(-5);

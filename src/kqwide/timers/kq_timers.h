@@ -8,14 +8,14 @@
 
 #include "controller/seams/installed.h"
 
-class ControllerTimer;
+class QVOTimer;
 class QVOCtrlBlock;
 
 class KQTimers {
   public:
     virtual ~KQTimers() = default;
     // The handler of an expired KQ-wide timer (the timer's own rule reschedules it afterwards).
-    virtual void Expired(QVOCtrlBlock& /*block*/, ControllerTimer& /*timer*/) {}
+    virtual void Expired(QVOCtrlBlock& /*block*/, QVOTimer& /*timer*/) {}
     // The next real-time update of the KQ-wide table (6 routes, 13 network trunk groups, 15 controller) is
     // a full one → 0; 5 for another table type.
     virtual int32_t SyncTable(QVOCtrlBlock& /*block*/, int32_t /*tableType*/) { return 0; }

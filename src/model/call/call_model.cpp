@@ -35,8 +35,9 @@ ServicePerform* ServiceOf(StdObjectBase& object) {
 int32_t ServiceThreshold(ServicePerform& service) {
     if (service.GetServiceLevelThreshold() != -1) return service.GetServiceLevelThreshold();
     auto* peripheral = dynamic_cast<Peripheral*>(service.GetPeripheral());
-    const PeripheralServiceLevel* level =
-        peripheral != nullptr ? peripheral->GetTables().FindServiceLevel(service.GetMRDomainID()) : nullptr;
+    const MRDServiceLevelObject* level =
+        peripheral != nullptr ? peripheral->GetTables().FindMRDServiceLevelObject(service.GetMRDomainID())
+                              : nullptr;
     return level != nullptr && level->GetServiceLevelThreshold() != -1 ? level->GetServiceLevelThreshold()
                                                                        : 0;
 }

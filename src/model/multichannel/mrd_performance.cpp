@@ -150,7 +150,7 @@ void MRDPerformanceManager::MonitorPreRoutedCalls(int32_t translationRouteTimeou
 // ---- service levels ----
 
 int32_t GetMRDServiceLevelThreshold(PeripheralTables& tables, int32_t mrdID) {
-    const PeripheralServiceLevel* level = tables.FindServiceLevel(mrdID);
+    const MRDServiceLevelObject* level = tables.FindMRDServiceLevelObject(mrdID);
     if (level != nullptr && level->GetServiceLevelThreshold() != -1) return level->GetServiceLevelThreshold();
     MediaRoutingDomainSettings settings;
     return GetMediaRoutingDomains().FindMediaRoutingDomain(mrdID, &settings) ? settings.serviceLevelThreshold
@@ -158,7 +158,7 @@ int32_t GetMRDServiceLevelThreshold(PeripheralTables& tables, int32_t mrdID) {
 }
 
 int32_t GetMRDServiceLevelType(PeripheralTables& tables, int32_t mrdID) {
-    const PeripheralServiceLevel* level = tables.FindServiceLevel(mrdID);
+    const MRDServiceLevelObject* level = tables.FindMRDServiceLevelObject(mrdID);
     if (level != nullptr && level->GetServiceLevelType() != 0) return level->GetServiceLevelType();
     MediaRoutingDomainSettings settings;
     return GetMediaRoutingDomains().FindMediaRoutingDomain(mrdID, &settings) ? settings.serviceLevelType : 0;

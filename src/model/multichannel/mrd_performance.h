@@ -9,7 +9,7 @@
 // transfer each object inserts itself again (the manager has no transfer hook of its own). Main thread only.
 //
 // Also the service level of an MRD on the peripheral: the central controller's service level object of the
-// MRD (PeripheralServiceLevel) unless it is absent or its threshold is -1 (type 0), else the MRD's own.
+// MRD (MRDServiceLevelObject) unless it is absent or its threshold is -1 (type 0), else the MRD's own.
 #pragma once
 
 #include <cstdint>

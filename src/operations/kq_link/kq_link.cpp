@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -81,7 +81,7 @@ int32_t KQLink::ElapsedSeconds(uint64_t since) const {
 }
 
 void KQLink::CancelTimer(int32_t kind) {
-    if (ControllerTimer* timer = m_Block.GetTimer(kind)) {
+    if (QVOTimer* timer = m_Block.GetTimer(kind)) {
         timer->Cancel();
         timer->m_Pending = 0;
     }
@@ -109,7 +109,7 @@ void KQLink::SendKQAgentActivation(int32_t value) {
 
 void KQLink::ActivateSide(int32_t sideA) {
     SendKQAgentActivation(sideA ? 1 : 2);
-    if (ControllerTimer* timer = m_Block.GetTimer(kTimerKQAgentInitialize))
+    if (QVOTimer* timer = m_Block.GetTimer(kTimerKQAgentInitialize))
         timer->Start(static_cast<uint32_t>(m_Block.m_Settings.m_InitializeKQAgentTimeout > 0
                                                ? m_Block.m_Settings.m_InitializeKQAgentTimeout
                                                : 0));
@@ -560,7 +560,7 @@ void KQLink::CapabilityResp(uint32_t transactionID, uint32_t answer) {
 }
 
 void KQLink::SetKQHeartBeatInterval(int32_t seconds) {
-    ControllerTimer* timer = m_Block.GetTimer(kTimerKQHeartBeatInd);
+    QVOTimer* timer = m_Block.GetTimer(kTimerKQHeartBeatInd);
     if (timer == nullptr) return;
     if (seconds > 0) {
         timer->Start(static_cast<uint32_t>(seconds));
@@ -583,7 +583,7 @@ void KQLink::CheckQTFHeartBeats() {
 }
 
 void KQLink::StartProfileTimer() {
-    ControllerTimer* timer = m_Block.GetTimer(kTimerProfile);
+    QVOTimer* timer = m_Block.GetTimer(kTimerProfile);
     if (m_Block.m_Settings.m_ProfileTimeout != 0 && timer != nullptr)
         timer->Start(static_cast<uint32_t>(m_Block.m_Settings.m_ProfileTimeout));
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_timer.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
+#include "controller/qvo_timer.h"
 #include "kqwide/timers/table_sync.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/app_paths/app_paths.h"

@@ -1,12 +1,12 @@
 #include "operations/kq_link/maintenance_mode.h"
 
 #include "config/config_tables.h"
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/process/node_manager.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -353,14 +353,14 @@ void MaintenanceMode::ReportMaintenanceModeStatus(int32_t ownSide, int32_t maint
 }
 
 void MaintenanceMode::SetMaintenanceModeTimer() {
-    ControllerTimer* timer = m_Block.EnsureTimer(kTimerMaintenanceMode);
+    QVOTimer* timer = m_Block.EnsureTimer(kTimerMaintenanceMode);
     if (timer == nullptr) return;
     LNQTraceMessage("Maintenance mode timer set to %d seconds", kMaintenanceModeSeconds);
     timer->Start(kMaintenanceModeSeconds);
 }
 
 void MaintenanceMode::CancelMaintenanceModeTimer() {
-    ControllerTimer* timer = m_Block.GetTimer(kTimerMaintenanceMode);
+    QVOTimer* timer = m_Block.GetTimer(kTimerMaintenanceMode);
     if (timer == nullptr || !timer->IsPending()) return;
     LNQTraceMessage("Cancelling Maintenance mode timer set for %d seconds", kMaintenanceModeSeconds);
     timer->Cancel();

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_timer.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "controller/process/node_manager.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "operations/app_paths/app_path_test_support.h"
@@ -238,7 +238,7 @@ TEST_F(MaintenanceModeTest, TheHeldBackWorkAndTheTimerTravelWithTheState) {
 
     EXPECT_EQ(MM().QueuedConfigSections(), 2u);
     EXPECT_EQ(MM().QueuedCTIRequests(), 1u);
-    ControllerTimer* timer = block->GetTimer(kMaintenanceModeTimerKind);
+    QVOTimer* timer = block->GetTimer(kMaintenanceModeTimerKind);
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->IsPending());
     // The requests are replayed when the block is lifted, the timer cancelled, the sections taken.

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "operations/kq_link/link_messages.h"
@@ -23,7 +23,7 @@ constexpr uint32_t kMaxTaskIDBlock = 100000;
 }  // namespace
 
 void TaskIDs::RequestBlockOfTaskIDs(int32_t count) {
-    ControllerTimer* timer = m_Block.GetTimer(kTimerGetBlockOfTaskIDs);
+    QVOTimer* timer = m_Block.GetTimer(kTimerGetBlockOfTaskIDs);
     if (timer != nullptr && timer->IsPending()) return;
     std::vector<uint8_t> header(12);
     platform::StoreU32(header.data(), 1);
@@ -48,7 +48,7 @@ bool TaskIDs::TakeTaskID(int32_t* day, int32_t* routerCallKey, int32_t* sequence
 }
 
 void TaskIDs::ProcessBlockOfTaskIDs(uint32_t count, uint32_t taskDay, uint32_t firstKey) {
-    if (ControllerTimer* timer = m_Block.GetTimer(kTimerGetBlockOfTaskIDs)) {
+    if (QVOTimer* timer = m_Block.GetTimer(kTimerGetBlockOfTaskIDs)) {
         timer->Cancel();
         timer->m_Pending = 0;
     }
@@ -88,7 +88,7 @@ void TaskIDs::AssignTaskIDsToTasksThatNeedThem() {
 
 void TaskIDs::HandleGetBlockOfTaskIDsTimeout() {
     TaskRequests& tasks = GetTaskRequests();
-    if (ControllerTimer* timer = m_Block.GetTimer(kTimerGetBlockOfTaskIDs)) timer->m_Pending = 0;
+    if (QVOTimer* timer = m_Block.GetTimer(kTimerGetBlockOfTaskIDs)) timer->m_Pending = 0;
     while (StdObjectBase* task = m_Block.TakeTaskWithNoID()) {
         const int32_t type = tasks.TypeOfRequestNeedingTaskID(*task);
         if (type != kOfferApplicationTask && type != kStartApplicationTask && type != kTaskInitialisation) {

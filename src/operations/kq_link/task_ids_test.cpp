@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_timer.h"
 #include "controller/model_test_support.h"
+#include "controller/qvo_timer.h"
 #include "operations/kq_link/kq_link_test_support.h"
 #include "operations/kq_link/task_requests.h"
 

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <vector>
 
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/object_array.h"
@@ -160,7 +160,7 @@ bool PDService::HasActiveApplicationPath() {
 void PDService::StartPDRequestTimer(Peripheral& peripheral, int32_t force) {
     QVOCtrlBlock* block = ControlBlock();
     if (block != nullptr) {
-        ControllerTimer* configure = block->GetTimer(kTimerConfigure);
+        QVOTimer* configure = block->GetTimer(kTimerConfigure);
         if (configure != nullptr && configure->IsPending() != 0) return;
     }
     if (!QtfActive(peripheral) && force == 0) return;

@@ -1010,8 +1010,8 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
               (std::vector<ServiceMember>{{600, -1, 1}, {601, -1, 2}}));
     EXPECT_EQ(standby->GetTables().GetNumServices(), 2);
     EXPECT_EQ(standby->GetTables().GetNumConfiguredServices(), 1);
-    ASSERT_NE(standby->GetTables().FindServiceLevel(1), nullptr);
-    EXPECT_EQ(standby->GetTables().FindServiceLevel(1)->GetServiceLevelThreshold(), 20);
+    ASSERT_NE(standby->GetTables().FindMRDServiceLevelObject(1), nullptr);
+    EXPECT_EQ(standby->GetTables().FindMRDServiceLevelObject(1)->GetServiceLevelThreshold(), 20);
 
     // The rebuilt tables work on: rows change the received objects, and the download walks them.
     Number(*standby, 2, 401, "5551");

@@ -61,7 +61,7 @@ qtf_config::ServiceMemberEntry ServiceEntryOf(PeripheralTables& tables, const Se
     qtf_config::ServiceMemberEntry entry;
     entry.m_SkillTargetID = service.GetSkillTargetID();
     entry.m_PeripheralNumber = service.GetPeripheralNumber();
-    const PeripheralServiceLevel* level = tables.FindServiceLevel(service.GetMRDomainID());
+    const MRDServiceLevelObject* level = tables.FindMRDServiceLevelObject(service.GetMRDomainID());
     int32_t levelThreshold = 0;
     int32_t levelType = 0;
     if (level != nullptr) {

@@ -24,7 +24,7 @@ PeripheralTables::PeripheralTables() {
     m_DialerPortMapsByStation.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_StationLink));
     m_ServicesByNumber.SetLinkOffset(MemberOffsetOf(&ServicePerform::m_NumberLink));
     m_ServicesByID.SetLinkOffset(MemberOffsetOf(&ServicePerform::m_IDLink));
-    m_ServiceLevels.SetLinkOffset(MemberOffsetOf(&PeripheralServiceLevel::m_Link));
+    m_ServiceLevels.SetLinkOffset(MemberOffsetOf(&MRDServiceLevelObject::m_Link));
 }
 
 // ---- services and service levels ----
@@ -68,20 +68,20 @@ void PeripheralTables::ForEachService(const std::function<bool(ServicePerform&)>
     WalkBuckets<ServicePerform>(m_ServicesByNumber, visit);
 }
 
-bool PeripheralTables::HashInServiceLevel(PeripheralServiceLevel* level) {
+bool PeripheralTables::HashInServiceLevel(MRDServiceLevelObject* level) {
     if (level->m_Link.IsLinked()) return false;
     m_ServiceLevels.Add(level->GetMRDomainID(), level);
     return true;
 }
 
-void PeripheralTables::UnhashServiceLevel(PeripheralServiceLevel* level) {
+void PeripheralTables::UnhashServiceLevel(MRDServiceLevelObject* level) {
     if (level->m_Link.IsLinked()) m_ServiceLevels.Remove(level->GetMRDomainID(), level);
 }
 
-PeripheralServiceLevel* PeripheralTables::FindServiceLevel(int32_t mrDomainID) {
-    return static_cast<PeripheralServiceLevel*>(
+MRDServiceLevelObject* PeripheralTables::FindMRDServiceLevelObject(int32_t mrDomainID) {
+    return static_cast<MRDServiceLevelObject*>(
         m_ServiceLevels.Find(mrDomainID, [mrDomainID](StdObjectBase* e) {
-            return static_cast<PeripheralServiceLevel*>(e)->GetMRDomainID() == mrDomainID;
+            return static_cast<MRDServiceLevelObject*>(e)->GetMRDomainID() == mrDomainID;
         }));
 }
 

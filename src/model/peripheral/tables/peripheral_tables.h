@@ -8,7 +8,7 @@
 //   dialer port maps by dialer ID and by station (DialerPortMap);
 //   routes by route ID (RoutePeriph; the default route is the route marked default);
 //   services by peripheral number and by skill target ID (ServicePerform; peripheral number -1 is never
-//   found), and the service levels of the media routing domains by domain ID (PeripheralServiceLevel).
+//   found), and the service levels of the media routing domains by domain ID (MRDServiceLevelObject).
 // Beside the buckets each table keeps an index by key (BucketTable, TextIndex), so a lookup costs the same
 // at every table size and finds the first element of the key in bucket order. The tables are not
 // transferred: their objects file themselves again after a transfer (PeripheralTablesOwner).
@@ -29,7 +29,7 @@ class DialerPortMap;
 class PeripheralMonitor;
 class RoutePeriph;
 class ServicePerform;
-class PeripheralServiceLevel;
+class MRDServiceLevelObject;
 class Trunk;
 class TrunkGroupPerform;
 
@@ -108,9 +108,9 @@ class PeripheralTables {
     // Every service filed, configured or not.
     int32_t GetNumServices() const { return m_ServicesByNumber.GetCount(); }
     int32_t GetNumConfiguredServices();
-    bool HashInServiceLevel(PeripheralServiceLevel* level);
-    void UnhashServiceLevel(PeripheralServiceLevel* level);
-    PeripheralServiceLevel* FindServiceLevel(int32_t mrDomainID);
+    bool HashInServiceLevel(MRDServiceLevelObject* level);
+    void UnhashServiceLevel(MRDServiceLevelObject* level);
+    MRDServiceLevelObject* FindMRDServiceLevelObject(int32_t mrDomainID);
     int32_t GetNumServiceLevels() const { return m_ServiceLevels.GetCount(); }
 
     // ---- walks: bucket 0 upwards, each bucket's chain from its head ----

@@ -20,7 +20,7 @@
 #include "platform/byte_order.h"
 
 IMPLEMENT_STD_CLASS(ServicePerform, StdObject)
-IMPLEMENT_STD_CLASS(PeripheralServiceLevel, StdObject)
+IMPLEMENT_STD_CLASS(MRDServiceLevelObject, StdObject)
 
 QVO_SEAM_DEFINE(ServiceStatisticsHooks)
 
@@ -217,15 +217,15 @@ void ServicePerform::SetConfigured(bool configured) {
     m_Configured = configured ? 1 : 0;
 }
 
-// ---- PeripheralServiceLevel ----
+// ---- MRDServiceLevelObject ----
 
-PeripheralServiceLevel::PeripheralServiceLevel(const config_rows::ServiceLevelThresholdConfigRecord& record,
-                                               PeripheralBase* peripheral)
+MRDServiceLevelObject::MRDServiceLevelObject(const config_rows::ServiceLevelThresholdConfigRecord& record,
+                                             PeripheralBase* peripheral)
     : m_Peripheral(peripheral), m_MRDomainID(record.GetMRDomainID()) {
     SetConfiguration(record);
 }
 
-void PeripheralServiceLevel::DefineFields(int16_t version, int32_t withStatics) {
+void MRDServiceLevelObject::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
     STD_FIELD(m_Peripheral, FT_OBJECT_REF);
@@ -235,7 +235,7 @@ void PeripheralServiceLevel::DefineFields(int16_t version, int32_t withStatics) 
     (void)withStatics;
 }
 
-void PeripheralServiceLevel::TransferComplete(int16_t version) {
+void MRDServiceLevelObject::TransferComplete(int16_t version) {
     StdObject::TransferComplete(version);
     m_Link.Reset();
     if (m_Peripheral == nullptr) return;
@@ -243,7 +243,7 @@ void PeripheralServiceLevel::TransferComplete(int16_t version) {
         tables->HashInServiceLevel(this);
 }
 
-void PeripheralServiceLevel::SetConfiguration(const config_rows::ServiceLevelThresholdConfigRecord& record) {
+void MRDServiceLevelObject::SetConfiguration(const config_rows::ServiceLevelThresholdConfigRecord& record) {
     m_ServiceLevelThreshold = record.GetServiceLevelThreshold();
     m_ServiceLevelType = record.GetServiceLevelType();
 }
@@ -364,16 +364,16 @@ void ApplyServiceRow(PeripheralTables& tables, QVOCtrlBlock* block, PeripheralBa
 void ApplyServiceLevelRow(PeripheralTables& tables, PeripheralBase& peripheral, int32_t peripheralID,
                           const config_rows::ServiceLevelThresholdConfigRecord& record) {
     const int32_t domain = record.GetMRDomainID();
-    PeripheralServiceLevel* level = tables.FindServiceLevel(domain);
+    MRDServiceLevelObject* level = tables.FindMRDServiceLevelObject(domain);
     const bool trace = config_tables::TraceConfigOutcome();
     switch (record.GetOperation()) {
         case 1:
             if (level != nullptr) {
-                LNQ::ReportEventI2S1(PeripheralServiceLevel::kEventPresent, 0, 0, domain, peripheralID,
+                LNQ::ReportEventI2S1(MRDServiceLevelObject::kEventPresent, 0, 0, domain, peripheralID,
                                      "MRDServiceLevelObject");
                 break;
             }
-            level = new PeripheralServiceLevel(record, &peripheral);
+            level = new MRDServiceLevelObject(record, &peripheral);
             level->Register();
             tables.HashInServiceLevel(level);
             if (trace)
@@ -382,7 +382,7 @@ void ApplyServiceLevelRow(PeripheralTables& tables, PeripheralBase& peripheral, 
             break;
         case 2:
             if (level == nullptr) {
-                LNQ::ReportEventI2S1(PeripheralServiceLevel::kEventDeleteMissing, 0, 0, domain, peripheralID,
+                LNQ::ReportEventI2S1(MRDServiceLevelObject::kEventDeleteMissing, 0, 0, domain, peripheralID,
                                      "MRDServiceLevelObject");
                 break;
             }
@@ -394,7 +394,7 @@ void ApplyServiceLevelRow(PeripheralTables& tables, PeripheralBase& peripheral, 
             break;
         case 3:
             if (level == nullptr) {
-                LNQ::ReportEventI2S1(PeripheralServiceLevel::kEventUpdateMissing, 0, 0, domain, peripheralID,
+                LNQ::ReportEventI2S1(MRDServiceLevelObject::kEventUpdateMissing, 0, 0, domain, peripheralID,
                                      "MRDServiceLevelObject");
                 break;
             }
@@ -404,7 +404,7 @@ void ApplyServiceLevelRow(PeripheralTables& tables, PeripheralBase& peripheral, 
                                 peripheralID);
             break;
         default:
-            LNQ::ReportEventI2S1(PeripheralServiceLevel::kEventBadOperation, 0, 0, record.GetOperation(),
+            LNQ::ReportEventI2S1(MRDServiceLevelObject::kEventBadOperation, 0, 0, record.GetOperation(),
                                  peripheralID, "MRDServiceLevelObject");
             break;
     }

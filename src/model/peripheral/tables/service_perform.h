@@ -9,7 +9,7 @@
 // statistics; a later add of the same peripheral number configures it again; only RemoveAll destroys
 // services. A service is state-transferred with its members and files itself again.
 //
-// PeripheralServiceLevel: the service level threshold and type of one media routing domain on the
+// MRDServiceLevelObject: the service level threshold and type of one media routing domain on the
 // peripheral (one per domain, 37 buckets by domain ID), read for a service whose own threshold is -1 or
 // type 0.
 //
@@ -157,17 +157,17 @@ class ServicePerform : public StdObject {
     StdObjectBase* m_CallQueue = nullptr;
 };
 
-class PeripheralServiceLevel : public StdObject {
-    DECLARE_STD_CLASS(PeripheralServiceLevel)
+class MRDServiceLevelObject : public StdObject {
+    DECLARE_STD_CLASS(MRDServiceLevelObject)
   public:
     static constexpr uint32_t kEventPresent = 0xA108806D;
     static constexpr uint32_t kEventDeleteMissing = 0xA108806E;
     static constexpr uint32_t kEventUpdateMissing = 0xA108806F;
     static constexpr uint32_t kEventBadOperation = 0xE1088070;
 
-    PeripheralServiceLevel() = default;
-    PeripheralServiceLevel(const config_rows::ServiceLevelThresholdConfigRecord& record,
-                           PeripheralBase* peripheral);
+    MRDServiceLevelObject() = default;
+    MRDServiceLevelObject(const config_rows::ServiceLevelThresholdConfigRecord& record,
+                          PeripheralBase* peripheral);
     void DefineFields(int16_t version, int32_t withStatics) override;
     void TransferComplete(int16_t version) override;
     void SetConfiguration(const config_rows::ServiceLevelThresholdConfigRecord& record);

@@ -1,6 +1,6 @@
-// ControllerTimer: the control block's timers, one per kind (1 to 31). A timer of a kind knows its name
+// QVOTimer: the control block's timers, one per kind (1 to 31). A timer of a kind knows its name
 // and what it does after an expiry (repeat with its interval, align on a boundary, or stay unscheduled
-// until started again); its expiry goes to the installed ControllerTimerServices, which run the
+// until started again); its expiry goes to the installed QVOTimerServices, which run the
 // control-block action of the kind. Created by the control block through those services and owned by it;
 // carried to the standby side by state transfer.
 #pragma once
@@ -9,12 +9,12 @@
 
 #include "foundation/object/timer.h"
 
-class ControllerTimer : public Timer {
-    DECLARE_STD_CLASS(ControllerTimer)
+class QVOTimer : public Timer {
+    DECLARE_STD_CLASS(QVOTimer)
   public:
-    ControllerTimer() = default;
+    QVOTimer() = default;
     // A timer of the common kind `kind`; it keeps the kind's number in the flavour's numbering.
-    explicit ControllerTimer(int32_t kind) : m_Type(NumberOf(kind)) {}
+    explicit QVOTimer(int32_t kind) : m_Type(NumberOf(kind)) {}
     void DefineFields(int16_t version, int32_t withStatics) override;
 
     void Execute() override;

@@ -8,19 +8,19 @@
 
 #include <cstdint>
 
-class ControllerTimer;
+class QVOTimer;
 class QVOCtrlBlock;
 
-namespace controller_timers {
+namespace qvo_timers {
 
 inline constexpr uint32_t kEventRegistrationGaveUp = 0xE108C02C;
 inline constexpr uint32_t kRegistrationAttempts = 9;
 
 // Runs the handler of a timer of these kinds → true; false for another kind (nothing done).
-bool Expired(ControllerTimer& timer);
+bool Expired(QVOTimer& timer);
 // The registration timer of a side, created or reused with nine attempts left (not started).
-ControllerTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA);
+QVOTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA);
 // Connects the QTF blocks' "AgentDataSyncTime" to the agent-table synchronisation timer (kind 16).
 void InstallAgentDataSyncTimer();
 
-}  // namespace controller_timers
+}  // namespace qvo_timers

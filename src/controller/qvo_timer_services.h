@@ -6,16 +6,16 @@
 
 #include "controller/seams/installed.h"
 
-class ControllerTimer;
+class QVOTimer;
 
 // Creates the control block's timers by kind (1 to 31) and receives their expiries.
-class ControllerTimerServices {
+class QVOTimerServices {
   public:
-    virtual ~ControllerTimerServices() = default;
-    // A new, unregistered timer of the kind; the default makes a ControllerTimer.
-    virtual ControllerTimer* Create(int32_t kind);
+    virtual ~QVOTimerServices() = default;
+    // A new, unregistered timer of the kind; the default makes a QVOTimer.
+    virtual QVOTimer* Create(int32_t kind);
     // The action of an expired timer of the kind; the default does nothing.
-    virtual void Expired(ControllerTimer* /*timer*/) {}
+    virtual void Expired(QVOTimer* /*timer*/) {}
 };
 
-QVO_SEAM(ControllerTimerServices)
+QVO_SEAM(QVOTimerServices)

@@ -1,4 +1,4 @@
-#include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/qvo_timer_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,29 +6,29 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_timer.h"
-#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
+#include "controller/qvo_timer_services.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "foundation/object/timer_master.h"
 #include "kqwide/timers/qex_service_registration.h"
 #include "kqwide/timers/table_sync.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
-namespace controller_timer_handlers_test_local {
+namespace qvo_timer_handlers_test_local {
 
 constexpr uint64_t kSecond = 10000000ull;
 
 // The intake's timer actions as far as these kinds go: every expiry recorded, the handlers of this folder
 // run.
-class Recorder : public ControllerTimerServices, public TableSync, public QexServiceRegistration {
+class Recorder : public QVOTimerServices, public TableSync, public QexServiceRegistration {
   public:
-    void Expired(ControllerTimer* timer) override {
+    void Expired(QVOTimer* timer) override {
         expired.push_back(timer->GetKind());
-        controller_timers::Expired(*timer);
+        qvo_timers::Expired(*timer);
     }
     void SyncPeripheralTable(PeripheralBase& peripheral, int32_t type) override {
         syncs.push_back(std::to_string(peripheral.GetPeripheralID()) + "/" + std::to_string(type));
@@ -44,12 +44,12 @@ class Recorder : public ControllerTimerServices, public TableSync, public QexSer
     std::vector<std::string> requests;
 };
 
-class ControllerTimersTest : public controller_test::ModelTest {
+class QVOTimersTest : public controller_test::ModelTest {
   protected:
     void SetUp() override {
         ModelTest::SetUp();
         info->SetVKTSystemID(4);
-        SetControllerTimerServices(&recorder);
+        SetQVOTimerServices(&recorder);
         SetTableSync(&recorder);
         SetQexServiceRegistration(&recorder);
         CreateModel();
@@ -57,7 +57,7 @@ class ControllerTimersTest : public controller_test::ModelTest {
     }
     void TearDown() override {
         ModelTest::TearDown();
-        SetControllerTimerServices(nullptr);
+        SetQVOTimerServices(nullptr);
         SetTableSync(nullptr);
         SetQexServiceRegistration(nullptr);
     }
@@ -77,7 +77,7 @@ class ControllerTimersTest : public controller_test::ModelTest {
 };
 
 // Every kind: its name, and what it does after an expiry (started for 5 seconds at the model's start).
-TEST_F(ControllerTimersTest, KindsTable) {
+TEST_F(QVOTimersTest, KindsTable) {
     enum After { kOnce, kRepeat, kBoundary };
     struct Kind {
         int32_t kind;
@@ -120,7 +120,7 @@ TEST_F(ControllerTimersTest, KindsTable) {
         {31, "Unknown", kRepeat, 0},
     };
     for (const Kind& k : kinds) {
-        ControllerTimer timer(k.kind);
+        QVOTimer timer(k.kind);
         char name[64];
         timer.WriteName(name, sizeof name);
         EXPECT_EQ(std::string(name), std::string("QVOTimer - ") + k.name) << k.kind;
@@ -151,7 +151,7 @@ TEST_F(ControllerTimersTest, KindsTable) {
     }
     // Outside 1 to 31: "Unknown", and an expiry only raises its event.
     for (int32_t kind : {0, 32}) {
-        ControllerTimer timer(kind);
+        QVOTimer timer(kind);
         char name[64];
         timer.WriteName(name, sizeof name);
         EXPECT_STREQ(name, "QVOTimer - Unknown");
@@ -161,13 +161,13 @@ TEST_F(ControllerTimersTest, KindsTable) {
         EXPECT_TRUE(recorder.expired.empty());
         EXPECT_FALSE(timer.IsScheduled());
     }
-    EXPECT_EQ(Reported(ControllerTimer::kEventUnknownKind), 2);
+    EXPECT_EQ(Reported(QVOTimer::kEventUnknownKind), 2);
 }
 
 // A per-peripheral data-sync timer (kinds 17, 18, 20, 21) asks every peripheral for its table and is
 // started again once per peripheral while its setting is above 0: without a peripheral it expires once and
 // stays stopped. A KQ-wide one (kinds 19, 22, 23) asks the KQ-wide statistics and starts again either way.
-TEST_F(ControllerTimersTest, PeripheralDataSyncTimersRestartPerPeripheralAndStopWithoutOne) {
+TEST_F(QVOTimersTest, PeripheralDataSyncTimersRestartPerPeripheralAndStopWithoutOne) {
     const int32_t perPeripheral[] = {kTimerSkillGroupSync, kTimerServiceSync, kTimerTrunkGroupSync,
                                      kTimerPeripheralSync};
     for (int32_t kind : perPeripheral) block->SetDataSyncTime(kind, 30);
@@ -181,7 +181,7 @@ TEST_F(ControllerTimersTest, PeripheralDataSyncTimersRestartPerPeripheralAndStop
     Advance(10);
     EXPECT_EQ(recorder.syncs, std::vector<std::string>{"kq/6"});
     EXPECT_EQ(block->GetTimer(kTimerRouteSync)->GetTimeScheduled(), now + 40 * kSecond);
-    ControllerTimer* skillGroups = block->GetTimer(kTimerSkillGroupSync);
+    QVOTimer* skillGroups = block->GetTimer(kTimerSkillGroupSync);
     block->SetDataSyncTime(kTimerSkillGroupSync, 30);
     recorder.syncs.clear();
     Advance(30);
@@ -197,12 +197,12 @@ TEST_F(ControllerTimersTest, PeripheralDataSyncTimersRestartPerPeripheralAndStop
 // The agent table timer (kind 16): each peripheral whose QTF has an agent data-sync time above 0 sends its
 // agents and starts the timer again with its own QTF's time, in table order (the last one's time holds,
 // not the shortest); without such a peripheral it stays stopped.
-TEST_F(ControllerTimersTest, TheAgentTableTimerFollowsTheQtfSetting) {
+TEST_F(QVOTimersTest, TheAgentTableTimerFollowsTheQtfSetting) {
     QTFCtrlBlocks blocks;
     blocks.Add(std::make_unique<QTFCtrlBlock>(1, 1, "qtf1"));
     blocks.Add(std::make_unique<QTFCtrlBlock>(2, 2, "qtf2"));
     SetQtfControlBlocks(&blocks);
-    controller_timers::InstallAgentDataSyncTimer();
+    qvo_timers::InstallAgentDataSyncTimer();
     PeripheralBase* first = block->AddPeripheral(5000, "a", 0);
     PeripheralBase* second = block->AddPeripheral(5001, "b", 0);
     ASSERT_NE(first, nullptr);
@@ -212,7 +212,7 @@ TEST_F(ControllerTimersTest, TheAgentTableTimerFollowsTheQtfSetting) {
     ASSERT_TRUE(first->SetQTFCtrlBlock(qtf1));
     ASSERT_TRUE(second->SetQTFCtrlBlock(qtf2));
     qtf1->SetAgentDataSyncTime(20);
-    ControllerTimer* timer = block->GetTimer(kTimerAgentTableSync);
+    QVOTimer* timer = block->GetTimer(kTimerAgentTableSync);
     ASSERT_TRUE(timer->IsScheduled());
     Advance(20);
     EXPECT_EQ(recorder.syncs, std::vector<std::string>{"5000/1"});
@@ -244,8 +244,8 @@ TEST_F(ControllerTimersTest, TheAgentTableTimerFollowsTheQtfSetting) {
 
 // The Zelvo registration of a side waits while the central-data service is inactive or the logger not
 // ready, then makes nine attempts and gives up with its event.
-TEST_F(ControllerTimersTest, TheZelvoRegistrationWaitsThenGivesUpAfterNineAttempts) {
-    ControllerTimer* timer = controller_timers::CreateQEXServiceRegistrationTimer(*block, true);
+TEST_F(QVOTimersTest, TheZelvoRegistrationWaitsThenGivesUpAfterNineAttempts) {
+    QVOTimer* timer = qvo_timers::CreateQEXServiceRegistrationTimer(*block, true);
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->m_ExecutionCount, 9);
     timer->Start(10);
@@ -260,23 +260,23 @@ TEST_F(ControllerTimersTest, TheZelvoRegistrationWaitsThenGivesUpAfterNineAttemp
     for (int i = 0; i < 9; ++i) Advance(10);
     EXPECT_EQ(recorder.requests, std::vector<std::string>(9, "A"));
     EXPECT_TRUE(timer->IsScheduled());
-    EXPECT_EQ(Reported(controller_timers::kEventRegistrationGaveUp), 0);
+    EXPECT_EQ(Reported(qvo_timers::kEventRegistrationGaveUp), 0);
     Advance(10);
     EXPECT_FALSE(timer->IsScheduled());
     EXPECT_EQ(timer->IsPending(), 0);
-    EXPECT_EQ(Reported(controller_timers::kEventRegistrationGaveUp), 1);
+    EXPECT_EQ(Reported(qvo_timers::kEventRegistrationGaveUp), 1);
     Advance(100);
     EXPECT_EQ(recorder.requests.size(), 9u);
 
     // Asked again: the same timer, nine attempts again.
-    EXPECT_EQ(controller_timers::CreateQEXServiceRegistrationTimer(*block, true), timer);
+    EXPECT_EQ(qvo_timers::CreateQEXServiceRegistrationTimer(*block, true), timer);
     EXPECT_EQ(timer->m_ExecutionCount, 9);
     EXPECT_TRUE(
         Traced("QVOCtrlBlock::CreateQEXServiceRegistrationTimer - Using existing timer for KQ sideA"));
-    ControllerTimer* sideB = controller_timers::CreateQEXServiceRegistrationTimer(*block, false);
+    QVOTimer* sideB = qvo_timers::CreateQEXServiceRegistrationTimer(*block, false);
     ASSERT_NE(sideB, nullptr);
     EXPECT_NE(sideB, timer);
     EXPECT_EQ(sideB->GetKind(), kTimerQEXServiceRegistrationSideB);
 }
 
-}  // namespace controller_timer_handlers_test_local
+}  // namespace qvo_timer_handlers_test_local

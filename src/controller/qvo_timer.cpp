@@ -1,15 +1,15 @@
-#include "controller/controller_timer.h"
+#include "controller/qvo_timer.h"
 
 #include <cstdio>
 
-#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer_services.h"
 #include "foundation/lnq/lnq.h"
 
-IMPLEMENT_STD_CLASS(ControllerTimer, Timer)
+IMPLEMENT_STD_CLASS(QVOTimer, Timer)
 
-void ControllerTimer::DefineFields(int16_t version, int32_t withStatics) {
+void QVOTimer::DefineFields(int16_t version, int32_t withStatics) {
     Timer::DefineFields(version, 0);
     if (version <= 0) return;
     STD_FIELD(m_Type, FT_LONG);
@@ -26,34 +26,34 @@ constexpr int32_t kTDMKinds = 29;
 
 }  // namespace
 
-void ControllerTimer::UseTDMNumbering(bool tdm) {
+void QVOTimer::UseTDMNumbering(bool tdm) {
     g_TDMNumbering = tdm;
 }
 
-bool ControllerTimer::TDMNumbering() {
+bool QVOTimer::TDMNumbering() {
     return g_TDMNumbering;
 }
 
-int32_t ControllerTimer::NumberOf(int32_t kind) {
+int32_t QVOTimer::NumberOf(int32_t kind) {
     if (!g_TDMNumbering || kind < 1 || kind > kCommonKinds) return kind;
     if (kind == kTimerGetXRBTime || kind == kTimerPreCallDelay) return 0;
     return kind > kTimerGetXRBTime ? kind - 1 : kind;
 }
 
-int32_t ControllerTimer::KindOf(int32_t number) {
+int32_t QVOTimer::KindOf(int32_t number) {
     const int32_t last = g_TDMNumbering ? kTDMKinds : kCommonKinds;
     if (number < 1 || number > last) return 0;
     return g_TDMNumbering && number >= kTimerGetXRBTime ? number + 1 : number;
 }
 
-void ControllerTimer::Execute() {
+void QVOTimer::Execute() {
     m_Pending = 0;
     const int32_t kind = GetKind();
     if (kind == 0) {
         LNQEventDataI1(kEventUnknownKind, 0, 0, 0, nullptr, m_Type);
         return;
     }
-    GetControllerTimerServices().Expired(this);
+    GetQVOTimerServices().Expired(this);
     switch (AfterwardsOf(kind)) {
         case Afterwards::kRepeat:
             // A handler that started or re-timed the timer itself keeps that schedule.
@@ -67,12 +67,12 @@ void ControllerTimer::Execute() {
     }
 }
 
-void ControllerTimer::Cancel() {
+void QVOTimer::Cancel() {
     m_Pending = 0;
     Timer::Cancel();
 }
 
-ControllerTimer::Afterwards ControllerTimer::AfterwardsOf(int32_t kind) {
+QVOTimer::Afterwards QVOTimer::AfterwardsOf(int32_t kind) {
     switch (kind) {
         case kTimerQTFHeartBeat:
         case kTimerPeripheralMonitor:
@@ -97,7 +97,7 @@ ControllerTimer::Afterwards ControllerTimer::AfterwardsOf(int32_t kind) {
     }
 }
 
-uint32_t ControllerTimer::BoundarySeconds(int32_t kind) {
+uint32_t QVOTimer::BoundarySeconds(int32_t kind) {
     switch (kind) {
         case kTimerNetworkTrunkGroupRT:
         case kTimerRouteRT:
@@ -118,17 +118,17 @@ uint32_t ControllerTimer::BoundarySeconds(int32_t kind) {
     }
 }
 
-void ControllerTimer::Reschedule() {
+void QVOTimer::Reschedule() {
     m_Pending = 1;
     Timer::Reschedule();
 }
 
-void ControllerTimer::Start(uint32_t seconds) {
+void QVOTimer::Start(uint32_t seconds) {
     m_Pending = 1;
     SetSeconds(seconds);
 }
 
-const char* ControllerTimer::KindName(int32_t kind) {
+const char* QVOTimer::KindName(int32_t kind) {
     switch (kind) {
         case 1:
             return "Configuration";
@@ -189,7 +189,7 @@ const char* ControllerTimer::KindName(int32_t kind) {
     }
 }
 
-void ControllerTimer::WriteName(char* buffer, size_t bufferSize) {
+void QVOTimer::WriteName(char* buffer, size_t bufferSize) {
     if (buffer == nullptr || bufferSize == 0) return;
     std::snprintf(buffer, bufferSize, "QVOTimer - %s", KindName(GetKind()));
 }

@@ -1,9 +1,9 @@
-#include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/qvo_timer_handlers.h"
 
-#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "foundation/lnq/lnq.h"
 #include "kqwide/timers/kq_timers.h"
@@ -19,7 +19,7 @@ int32_t TableSync::SyncControllerTable(QVOCtrlBlock& block, int32_t tableType) {
     return GetKQTimers().SyncTable(block, tableType);
 }
 
-namespace controller_timers {
+namespace qvo_timers {
 
 namespace {
 
@@ -56,7 +56,7 @@ QTFCtrlBlock* QtfOf(PeripheralBase& peripheral) {
 // Every peripheral whose QTF has an agent data-sync time above 0 sends its agent table, and the timer is
 // started again for that QTF's time (the last such peripheral's time holds). Without such a peripheral the
 // timer stays stopped.
-void SyncAgentTables(ControllerTimer& timer, QVOCtrlBlock& block) {
+void SyncAgentTables(QVOTimer& timer, QVOCtrlBlock& block) {
     for (int32_t i = 0; i < block.GetPeripheralSlotCount(); ++i) {
         PeripheralBase* peripheral = block.GetPeripheralSlot(i);
         QTFCtrlBlock* qtf = peripheral != nullptr ? QtfOf(*peripheral) : nullptr;
@@ -69,7 +69,7 @@ void SyncAgentTables(ControllerTimer& timer, QVOCtrlBlock& block) {
 // A per-peripheral table: every peripheral sends it, and for each the timer is started again with the
 // table's data-sync time when that is above 0 (so without a peripheral the timer stays stopped). A KQ-wide
 // table is sent once and the timer started again with its time.
-void SyncTables(ControllerTimer& timer, QVOCtrlBlock& block, const SyncKind& kind) {
+void SyncTables(QVOTimer& timer, QVOCtrlBlock& block, const SyncKind& kind) {
     const int32_t seconds = block.GetDataSyncTime(kind.kind);
     if (kind.perPeripheral) {
         for (int32_t i = 0; i < block.GetPeripheralSlotCount(); ++i) {
@@ -84,7 +84,7 @@ void SyncTables(ControllerTimer& timer, QVOCtrlBlock& block, const SyncKind& kin
     if (seconds > 0) timer.Start(static_cast<uint32_t>(seconds));
 }
 
-void Registration(ControllerTimer& timer, QVOCtrlBlock& block) {
+void Registration(QVOTimer& timer, QVOCtrlBlock& block) {
     const bool sideA = timer.GetKind() == kTimerQEXServiceRegistrationSideA;
     if (block.GetCDServiceStatus() == 0 || block.GetLoggerReadyToReceive() == 0) {
         timer.Reschedule();
@@ -103,7 +103,7 @@ void Registration(ControllerTimer& timer, QVOCtrlBlock& block) {
 
 }  // namespace
 
-bool Expired(ControllerTimer& timer) {
+bool Expired(QVOTimer& timer) {
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     const int32_t kind = timer.GetKind();
     if (kind == kTimerQEXServiceRegistrationSideA || kind == kTimerQEXServiceRegistrationSideB) {
@@ -126,9 +126,9 @@ bool Expired(ControllerTimer& timer) {
     return false;
 }
 
-ControllerTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA) {
+QVOTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA) {
     const int32_t kind = sideA ? kTimerQEXServiceRegistrationSideA : kTimerQEXServiceRegistrationSideB;
-    ControllerTimer* timer = block.GetTimer(kind);
+    QVOTimer* timer = block.GetTimer(kind);
     if (timer != nullptr) {
         LNQTraceMessage(
             "QVOCtrlBlock::CreateQEXServiceRegistrationTimer - Using existing timer for KQ side%s",
@@ -144,7 +144,7 @@ ControllerTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sid
 void InstallAgentDataSyncTimer() {
     QTFCtrlBlock::AgentDataSyncTimer() = [](int32_t period) {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-        ControllerTimer* timer = block != nullptr ? block->GetTimer(kTimerAgentTableSync) : nullptr;
+        QVOTimer* timer = block != nullptr ? block->GetTimer(kTimerAgentTableSync) : nullptr;
         if (timer == nullptr) return;
         if (period > 0) {
             timer->Start(static_cast<uint32_t>(period));
@@ -154,4 +154,4 @@ void InstallAgentDataSyncTimer() {
     };
 }
 
-}  // namespace controller_timers
+}  // namespace qvo_timers
