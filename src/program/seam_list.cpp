@@ -298,7 +298,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(ServiceStatisticsHooks, InstallServiceStatisticsProvider),
         QVO_SEAM_PENDING(SetAgentStateRefusal, "the CTI server's third-party requests"),
         QVO_SEAM_INSTALLED(SimplifiedVRURCConfiguration, InstallSimplifiedVRUDownload),
-        QVO_SEAM_INSTALLED(SkillGroupMembers, InstallAgentMembershipStatistics),
         QVO_SEAM_INSTALLED(SkillGroupTableRows, InstallSkillGroupConfiguration),
         QVO_SEAM_INSTALLED(StatisticsTables, InstallStatisticsTables),
         QVO_SEAM_INSTALLED(TableSync, InstallPDService),

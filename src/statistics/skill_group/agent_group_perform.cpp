@@ -11,8 +11,6 @@
 
 IMPLEMENT_STD_CLASS(AgentGroupPerform, StdObject)
 
-QVO_SEAM_DEFINE(SkillGroupMembers)
-
 AgentGroupPerform::AgentGroupPerform() {
     InitMembers();
 }

@@ -43,6 +43,7 @@ class SkillGroupHistoryFile {
     virtual void SetWriteFrequency(int32_t frequency) = 0;
 };
 struct MemberStateTimes;
+class AgentSkillGroup;
 
 class AgentGroupPerform : public StdObject {
     DECLARE_STD_CLASS(AgentGroupPerform)
@@ -197,14 +198,14 @@ class AgentGroupPerform : public StdObject {
     int32_t GetLastTableUpdatePerfBucket() const { return m_LastTableUpdatePerfBucket; }
 
     // ---- logged-on memberships and state times ----
-    // A membership becomes active (joins the active list); false when the list's link is unknown.
-    bool AddActiveAgent(StdObjectBase* membership);
+    // A membership becomes active (joins the active list); false for none.
+    bool AddActiveAgent(AgentSkillGroup* membership);
     // Empties the active list (the trace names how many memberships it held). With `notify` (the skill
     // group goes away) each membership whose agent exists first leaves the skill group in the agent model.
     void ClearActiveSkillGroupList(int32_t notify);
     // A membership leaves: its state times (seconds) go to the today counters, its logged-on seconds of
     // this interval to m_CurrentHHLogginTime, and for five minutes a LoggedOutAgent keeps them in the window.
-    void RemoveActiveAgent(StdObjectBase* membership, uint64_t loginTime, const MemberStateTimes& seconds);
+    void RemoveActiveAgent(AgentSkillGroup* membership, uint64_t loginTime, const MemberStateTimes& seconds);
     // The same times in milliseconds to the millisecond today counters.
     void AddMSTimesToday(const MemberStateTimes& milliseconds);
     // The logged-on seconds in the window of the agents that left; expired ones are destroyed.

@@ -9,6 +9,7 @@
 #include "controller/global_object.h"
 #include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq_trace.h"
+#include "model/agent/agent_skill_group.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/logged_out_agent.h"
 #include "statistics/skill_group/skill_group_members.h"
@@ -103,10 +104,10 @@ void AgentGroupPerform::TraceTo5StateTimes(const AgentGroup* current, const Agen
     TraceStateTimes("StateTimes:         ", m_PeripheralNumber, priority, values);
 }
 
-bool AgentGroupPerform::AddActiveAgent(StdObjectBase* membership) {
-    const int32_t offset = GetSkillGroupMembers().ActiveLinkOffset();
-    if (membership == nullptr || offset < 0) return false;
-    if (m_ActiveAgentList.linkOffset < 0) m_ActiveAgentList.linkOffset = offset;
+bool AgentGroupPerform::AddActiveAgent(AgentSkillGroup* membership) {
+    if (membership == nullptr) return false;
+    if (m_ActiveAgentList.linkOffset < 0)
+        m_ActiveAgentList.linkOffset = MemberOffsetOf(&AgentSkillGroup::m_ActiveSkillGroupList);
     m_ActiveAgentList.AddTail(membership);
     ++m_NumActiveAgents;
     return true;
@@ -114,17 +115,16 @@ bool AgentGroupPerform::AddActiveAgent(StdObjectBase* membership) {
 
 void AgentGroupPerform::ClearActiveSkillGroupList(int32_t notify) {
     if (m_ActiveAgentList.linkOffset < 0) return;  // no membership was ever linked
-    SkillGroupMembers& members = GetSkillGroupMembers();
     // The memberships as they stand: leaving the skill group may unlink one from the list.
-    std::vector<StdObjectBase*> listed;
+    std::vector<AgentSkillGroup*> listed;
     for (StdObjectBase* membership = m_ActiveAgentList.first; membership != nullptr;
          membership = m_ActiveAgentList.Next(membership))
-        listed.push_back(membership);
+        listed.push_back(static_cast<AgentSkillGroup*>(membership));
     int32_t skillTargetID = -1;
-    for (StdObjectBase* membership : listed) {
-        if (!m_ActiveAgentList.LinkOf(membership).IsLinked() || !members.HasAgent(*membership)) continue;
-        skillTargetID = members.SkillTargetID(*membership);
-        if (notify != 0) members.LeaveClearedSkillGroup(*membership, *this);
+    for (AgentSkillGroup* membership : listed) {
+        if (!m_ActiveAgentList.LinkOf(membership).IsLinked() || membership->GetAgent() == nullptr) continue;
+        skillTargetID = membership->GetSkillTargetID();
+        if (notify != 0) LeaveClearedSkillGroup(*membership, *this);
     }
     if (m_ActiveAgentList.first == nullptr) return;
     LNQTraceMessage(
@@ -134,7 +134,7 @@ void AgentGroupPerform::ClearActiveSkillGroupList(int32_t notify) {
     while (m_ActiveAgentList.RemoveHead() != nullptr) --m_NumActiveAgents;
 }
 
-void AgentGroupPerform::RemoveActiveAgent(StdObjectBase* membership, uint64_t loginTime,
+void AgentGroupPerform::RemoveActiveAgent(AgentSkillGroup* membership, uint64_t loginTime,
                                           const MemberStateTimes& seconds) {
     AgentGroup* bucket = GetCurrentBucket(kWrite);
     const uint64_t now = Now();
@@ -226,7 +226,6 @@ void AgentGroupPerform::ClearLoggedOutTo5AgentList() {
 
 void AgentGroupPerform::SumMemberships(AgentGroup* current, int32_t loginFlag, bool withHalf,
                                        int32_t* halfLoggedOn) {
-    SkillGroupMembers& members = GetSkillGroupMembers();
     const uint64_t now = Now();
     const int32_t interval =
         (m_Peripheral != nullptr ? GetSkillGroupPeripheral().GetCurHistIntervalTime(*m_Peripheral) : 30) * 60;
@@ -236,7 +235,8 @@ void AgentGroupPerform::SumMemberships(AgentGroup* current, int32_t loginFlag, b
     if (m_ActiveAgentList.linkOffset >= 0) {
         for (StdObjectBase* membership = m_ActiveAgentList.first; membership != nullptr;
              membership = m_ActiveAgentList.Next(membership)) {
-            const uint64_t login = members.LoginTime(*membership);
+            const auto& member = *static_cast<const AgentSkillGroup*>(membership);
+            const uint64_t login = member.GetLoginTime();
             const int32_t since = SecondsBetween(login, now);
             if (since > kWindowSeconds) {
                 to5 += kWindowSeconds;
@@ -252,8 +252,7 @@ void AgentGroupPerform::SumMemberships(AgentGroup* current, int32_t loginFlag, b
                     half += inInterval;
                 }
             }
-            MemberStateTimes times;
-            members.StateTimes(*membership, now, times);
+            const MemberStateTimes times = MemberSessionStateTimes(member, now);
             for (int32_t s = 0; s < G::kTimeStateCount; ++s) {
                 if (s != G::kStateTalk) sums[s] += times.times[s];
             }
@@ -338,13 +337,12 @@ void AgentGroupPerform::ComputeTo5StateTimes(AgentGroup* current, AgentGroup* ol
 void AgentGroupPerform::ComputeIntervalStateTimes(int32_t dateTime, int32_t traceFlag) {
     GetCurrentBucket(kWrite);
     GetCurrentHHBucket();
-    SkillGroupMembers& members = GetSkillGroupMembers();
     int64_t sums[G::kTimeStateCount] = {};
     if (m_ActiveAgentList.linkOffset >= 0) {
         for (StdObjectBase* membership = m_ActiveAgentList.first; membership != nullptr;
              membership = m_ActiveAgentList.Next(membership)) {
-            MemberStateTimes times;
-            members.IntervalTimes(*membership, dateTime, traceFlag, times);
+            const MemberStateTimes times =
+                MemberIntervalStateTimes(*static_cast<AgentSkillGroup*>(membership), dateTime, traceFlag);
             for (int32_t s = 0; s < G::kTimeStateCount; ++s) {
                 if (s != G::kStateTalk) sums[s] += times.times[s];
             }

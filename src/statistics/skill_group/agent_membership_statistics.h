@@ -1,7 +1,6 @@
-// The skill-group statistics as the agent model's memberships reach them, and the memberships as the
-// skill-group statistics read them: one provider of each side's interface (AgentGroupStatistics of the
-// agent model, SkillGroupMembers of the statistics), installed by the program. Main thread only.
+// The skill-group statistics as the agent model's memberships reach them: the provider of the agent
+// model's AgentGroupStatistics, installed by the program. Main thread only.
 #pragma once
 
-// Installs both providers.
+// Installs the provider.
 void InstallAgentMembershipStatistics();

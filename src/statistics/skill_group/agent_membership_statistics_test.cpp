@@ -22,7 +22,6 @@ class MembershipStatisticsTest : public skill_group_test::SkillGroupTest {
     }
     void TearDown() override {
         SetAgentGroupStatistics(nullptr);
-        SetSkillGroupMembers(nullptr);
         SkillGroupTest::TearDown();
     }
 };
@@ -46,8 +45,7 @@ TEST_F(MembershipStatisticsTest, AMembershipJoinsCountsAndLeavesItsSkillGroup) {
     // the statistics read the membership's times: session seconds and the logged-on time so far
     membership.SetSessionTime(IntervalStateTimes::kTalkIn, 40 * 10000000ull);
     membership.SetSessionTime(IntervalStateTimes::kTalkOut, 20 * 10000000ull);
-    MemberStateTimes times;
-    GetSkillGroupMembers().StateTimes(membership, kStart + 90 * 10000000ull, times);
+    const MemberStateTimes times = MemberSessionStateTimes(membership, kStart + 90 * 10000000ull);
     EXPECT_EQ(times[G::kStateTalkIn], 40);
     EXPECT_EQ(times[G::kStateTalk], 60);
     EXPECT_EQ(times[G::kStateLoggedOn], 90);

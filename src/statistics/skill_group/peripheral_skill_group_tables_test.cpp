@@ -118,7 +118,6 @@ class PeripheralSkillGroupTablesTest : public controller_test::ModelTest {
         }
         SetPeripheralOutput(nullptr);
         SetPeripheralRealTimeData(nullptr);
-        SetSkillGroupMembers(nullptr);
         SetAgentGroupStatistics(nullptr);
         peripheral_agents::UninstallPeripheralAgents();
         ModelTest::TearDown();

@@ -62,7 +62,6 @@ class SkillGroupCallStatisticsTest : public controller_test::ModelTest {
         DestroyObject(peripheral);
         CallQueue::DestroyRemovedMarker();
         UninstallSkillGroupCallStatistics();
-        SetSkillGroupMembers(nullptr);
         peripheral_agents::UninstallPeripheralAgents();
         ModelTest::TearDown();
     }

@@ -82,7 +82,6 @@ class SkillGroupConfigurationTest : public controller_test::ModelTest {
         SetCtiConfigTargets(nullptr);
         SetPeripheralOutput(nullptr);
         SetAgentGroupStatistics(nullptr);
-        SetSkillGroupMembers(nullptr);
         SetSkillGroupTableRows(nullptr);
         peripheral_agents::UninstallPeripheralAgents();
         ModelTest::TearDown();

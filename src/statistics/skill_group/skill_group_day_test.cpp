@@ -12,6 +12,7 @@
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "model/agent/agent_skill_group.h"
 #include "platform/byte_order.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
@@ -247,11 +248,7 @@ TEST_F(SkillGroupDayTest, ADayOfCallsIntervalsAndAMidnight) {
 // five minutes each) and, for five minutes, the one that left; the interval record takes the interval state
 // times of the memberships still logged on, the calls of the interval and their averages.
 TEST_F(SkillGroupDayTest, AnIntervalWithAgentsLoggingOnAndOffGivesItsGoldenRecord) {
-    skill_group_test::FakeMembers members;
-    struct Installed {
-        explicit Installed(SkillGroupMembers* m) { SetSkillGroupMembers(m); }
-        ~Installed() { SetSkillGroupMembers(nullptr); }
-    } installed(&members);
+    using T = IntervalStateTimes;
     SetPeriphHalfHour(21);
     AgentGroupPerform* group = Group(Peripheral(30), 1, 5012, 0, 10);  // the interval began now
     const uint64_t start = now;
@@ -271,21 +268,11 @@ TEST_F(SkillGroupDayTest, AnIntervalWithAgentsLoggingOnAndOffGivesItsGoldenRecor
         group->AddToElement(SKILL_GROUP_HANDLED_CALLS_TIME_TODAY, talk + 15);
     };
 
-    skill_group_test::FakeMembership early, late;
-    early.login = start - 3600 * kSecond;  // logged on since before the interval
-    early.seconds[G::kStateLoggedOn] = 3700;
-    early.seconds[G::kStateAvail] = 2000;
-    early.seconds[G::kStateTalkIn] = 1200;
-    early.seconds[G::kStateTalk] = 1200;
-    early.intervalMs[G::kStateLoggedOn] = 1800400;
-    early.intervalMs[G::kStateAvail] = 900000;
-    early.intervalMs[G::kStateNotReady] = 300000;
-    early.intervalMs[G::kStateTalkIn] = 400000;
-    early.intervalMs[G::kStateTalkOut] = 100000;
-    early.intervalMs[G::kStateWorkReady] = 50000;
-    early.intervalMs[G::kStateWorkNotReady] = 40000;
-    early.intervalMs[G::kStateHold] = 10999;
-    ASSERT_TRUE(group->AddActiveAgent(&early));
+    skill_group_test::TestMembers members;
+    // Logged on since before the interval.
+    AgentSkillGroup* early = members.LoggedOn(*group, start - 3600 * kSecond);
+    skill_group_test::TestMembers::SetSessionSeconds(*early, T::kAvailable, 2000);
+    skill_group_test::TestMembers::SetSessionSeconds(*early, T::kTalkIn, 1200);
     call(60);
     Cycle(group);
     call(90);
@@ -293,17 +280,17 @@ TEST_F(SkillGroupDayTest, AnIntervalWithAgentsLoggingOnAndOffGivesItsGoldenRecor
     EXPECT_EQ(Value(group, W::kLoggedOnTimeTo5), 300);  // capped at five minutes
 
     // A second agent logs on, and leaves 90 s later.
-    late.login = now;
-    ASSERT_TRUE(group->AddActiveAgent(&late));
+    AgentSkillGroup* late = members.LoggedOn(*group, now);
+    const uint64_t lateLogin = now;
     Pass(45);
     at = cyclesToStateTimes();
-    EXPECT_EQ(Value(group, W::kLoggedOnTimeTo5), 300 + static_cast<int32_t>((at - late.login) / kSecond));
-    Pass(90 - static_cast<int32_t>((now - late.login) / kSecond));
+    EXPECT_EQ(Value(group, W::kLoggedOnTimeTo5), 300 + static_cast<int32_t>((at - lateLogin) / kSecond));
+    Pass(90 - static_cast<int32_t>((now - lateLogin) / kSecond));
     MemberStateTimes left;
     left[G::kStateLoggedOn] = 90;
     left[G::kStateAvail] = 60;
     left[G::kStateTalkIn] = 30;
-    group->RemoveActiveAgent(&late, late.login, left);
+    group->RemoveActiveAgent(late, lateLogin, left);
     EXPECT_EQ(group->GetCurrentHHLogginTime(), 90);
     Pass(60);
     at = cyclesToStateTimes();
@@ -316,6 +303,18 @@ TEST_F(SkillGroupDayTest, AnIntervalWithAgentsLoggingOnAndOffGivesItsGoldenRecor
     EXPECT_EQ(Value(group, W::kCallsHandledTo5), 0);
     EXPECT_EQ(RingViolation(*group), "");
 
+    // The interval closes half an hour after it began; the agent still logged on spent it in these
+    // states (its 10.999 s on hold round down to whole seconds that add up to its half hour).
+    Pass(static_cast<int32_t>((start + 1800 * kSecond - now) / kSecond));
+    skill_group_test::TestMembers::BookInterval(*early,
+                                                {{T::kAvailable, 900000},
+                                                 {T::kNotReady, 300000},
+                                                 {T::kTalkIn, 400000},
+                                                 {T::kTalkOut, 100000},
+                                                 {T::kWorkReady, 50000},
+                                                 {T::kWorkNotReady, 40000},
+                                                 {T::kHold, 10999}},
+                                                now);
     group->SelectNextHHBucket(41, 21, At(10, 30), 30);
     std::vector<uint8_t> record(skill_group_record::kRecordBytes, 0xAB);
     group->ConstructWZUIntervalRecord(*group->GetSkillGroupWZUData(), record.data(), 30, 21);

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "controller/global_object.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/seams/agent_group_statistics.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/agent_membership_statistics.h"
 #include "statistics/skill_group/logged_out_agent.h"
 #include "statistics/skill_group/rt_record/rt_agent_group.h"
 #include "statistics/skill_group/skill_group_members.h"
@@ -20,26 +24,19 @@ using skill_group_test::CountObjects;
 using skill_group_test::kSecond;
 using skill_group_test::RingViolation;
 
-using skill_group_test::FakeMembers;
-using skill_group_test::FakeMembership;
+using skill_group_test::TestMembers;
+using T = IntervalStateTimes;
 
 class StateTimesTest : public skill_group_test::SkillGroupTest {
   protected:
     void SetUp() override {
         SkillGroupTest::SetUp();
         SetNow(kStart);
-        SetSkillGroupMembers(&members);
-    }
-    void TearDown() override {
-        SetSkillGroupMembers(nullptr);
-        SkillGroupTest::TearDown();
     }
     void SetNow(uint64_t time) { info->PeekGlobalObject()->SetCurrentTime(time, 0); }
     static int32_t Value(AgentGroupPerform* group, W::Element element) {
         return group->GetSkillGroupWZUData()->Value(element);
     }
-
-    FakeMembers members;
 };
 
 // ---- interval and five-minute values ----
@@ -150,15 +147,14 @@ TEST_F(StateTimesTest, FiveMinuteAveragesOfHandledCalls) {
 TEST_F(StateTimesTest, AnAgentThatLeftCountsInTheWindowForFiveMinutes) {
     AgentGroupPerform* group = Group(Peripheral(30), 1);  // the interval began at kStart
     SetNow(kStart + 600 * kSecond);
-    FakeMembership member;
-    member.login = kStart + 480 * kSecond;  // 120 s logged on in this interval
-    ASSERT_TRUE(group->AddActiveAgent(&member));
+    TestMembers members;
+    AgentSkillGroup* member = members.LoggedOn(*group, kStart + 480 * kSecond);  // 120 s in this interval
     MemberStateTimes seconds;
     seconds[G::kStateLoggedOn] = 120;
     seconds[G::kStateAvail] = 70;
     seconds[G::kStateTalkIn] = 30;
     seconds[G::kStateTalkOut] = 20;
-    group->RemoveActiveAgent(&member, member.login, seconds);
+    group->RemoveActiveAgent(member, member->GetLoginTime(), seconds);
     EXPECT_EQ(group->GetNumActiveAgents(), 0);
     EXPECT_EQ(group->GetCurrentHHLogginTime(), 120);
     AgentGroup* bucket = group->GetCurrentBucket(AgentGroupPerform::kRead);
@@ -194,32 +190,38 @@ TEST_F(StateTimesTest, AnAgentThatLeftCountsInTheWindowForFiveMinutes) {
 
 TEST_F(StateTimesTest, TheLoggedOnMembershipsGiveTheWindowAndIntervalTimes) {
     AgentGroupPerform* group = Group(Peripheral(30), 1);
+    TestMembers members;
+    // Logged on before the interval: 300 s in the window, 1200 s in the interval.
+    auto sessionBefore = [](AgentSkillGroup* m) {
+        TestMembers::SetSessionSeconds(*m, T::kAvailable, 200);
+        TestMembers::SetSessionSeconds(*m, T::kTalkIn, 100);
+        TestMembers::SetSessionSeconds(*m, T::kTalkPreview, 25);
+        return m;
+    };
+    AgentSkillGroup* long_ = sessionBefore(members.LoggedOn(*group, kStart - 600 * kSecond));
+    SetNow(kStart + 1160 * kSecond);
+    AgentSkillGroup* short_ = sessionBefore(members.LoggedOn(*group, kStart + 1160 * kSecond));  // 40 s
     SetNow(kStart + 1200 * kSecond);
-    FakeMembership long_, short_;
-    long_.login = kStart - 600 * kSecond;    // before the interval: 300 in the window, 1200 in the interval
-    short_.login = kStart + 1160 * kSecond;  // 40 s
-    for (FakeMembership* m : {&long_, &short_}) {
-        m->seconds[G::kStateLoggedOn] = 500;
-        m->seconds[G::kStateAvail] = 200;
-        m->seconds[G::kStateTalkIn] = 100;
-        m->seconds[G::kStateTalkPreview] = 25;
-        m->intervalMs[G::kStateLoggedOn] = 1200999;
-        m->intervalMs[G::kStateTalkOut] = 1500;
-        ASSERT_TRUE(group->AddActiveAgent(m));
-    }
+    // The interval: talking out 1.5 s and 2 s, the rest available; each membership rounds its times to
+    // whole seconds that add up to its logged-on time (1198.5 s and 1.5 s to 1198 s and 2 s).
+    TestMembers::BookInterval(*long_, {{T::kAvailable, 1198500}, {T::kTalkOut, 1500}},
+                              kStart + 1200 * kSecond);
+    TestMembers::BookInterval(*short_, {{T::kAvailable, 38000}, {T::kTalkOut, 2000}},
+                              kStart + 1200 * kSecond);
     group->AdjustStateTimesNow();  // the admin request: the QTF does not supply state times here
     AgentGroup* current = group->GetCurrentBucket(AgentGroupPerform::kRead);
     EXPECT_EQ(Value(group, W::kLoggedOnTimeTo5), 340);
     EXPECT_EQ(Value(group, W::kLoggedOnTimeHalf), 1200 + 40);
-    EXPECT_EQ(current->GetLoggedOnTimeSession(), 1000);
+    EXPECT_EQ(current->GetLoggedOnTimeSession(), 1800 + 40);  // since each login
     EXPECT_EQ(current->GetAvailTimeSession(), 400);
     EXPECT_EQ(current->GetTalkTimeSession(), 250);
     EXPECT_EQ(current->GetTalkPreviewTimeSession(), 50);
 
     group->ComputeIntervalStateTimes(0x5A214C00, 0);
-    EXPECT_EQ(Value(group, W::kIntervalLoggedOnTime), 2401);  // 2401998 ms
-    EXPECT_EQ(Value(group, W::kIntervalTalkOutTime), 3);
-    EXPECT_EQ(Value(group, W::kIntervalTalkTime), 3);
+    EXPECT_EQ(Value(group, W::kIntervalLoggedOnTime), 1240);
+    EXPECT_EQ(Value(group, W::kIntervalTalkOutTime), 2 + 2);
+    EXPECT_EQ(Value(group, W::kIntervalTalkTime), 2 + 2);
+    EXPECT_EQ(Value(group, W::kIntervalAvailTime), 1198 + 38);
     EXPECT_EQ(Value(group, W::kIntervalHoldTime), 0);
 
     group->ResetPerfBuckets();  // the memberships leave the list; the interval times of none are 0
@@ -229,19 +231,21 @@ TEST_F(StateTimesTest, TheLoggedOnMembershipsGiveTheWindowAndIntervalTimes) {
 }
 
 // A reset of the peripheral's data empties the active list quietly; a skill group that goes away first
-// has every membership whose agent exists leave it, also one that leaves the list as it goes.
+// has every membership whose agent exists leave it (marked deleted, no longer counted in it), also when the
+// agent model logs an active membership out of it as it goes.
 TEST_F(StateTimesTest, ClearingTheActiveListTellsTheMembershipsOnlyWhenTheSkillGroupGoesAway) {
     struct Case {
         const char* what;
         bool destroy;
-        bool leaveList;
+        bool active;            // the memberships are active in the agent model: leaving logs them out
         std::vector<int> told;  // the memberships told to leave, by index
     };
     const Case cases[] = {
         {"reset of the data tables", false, false, {}},
         {"skill group destroyed", true, false, {0, 2}},
-        {"destroyed, memberships leave the list themselves", true, true, {0, 2}},
+        {"destroyed, active memberships log out as they go", true, true, {0, 2}},
     };
+    InstallAgentMembershipStatistics();
     int32_t id = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,18 +253,18 @@ TEST_F(StateTimesTest, ClearingTheActiveListTellsTheMembershipsOnlyWhenTheSkillG
             lnq_test::LnqLockHold hold;
             outputs.displayed.clear();
         }
-        members.left.clear();
-        members.leaveList = c.leaveList;
         auto* group = new AgentGroupPerform(AgentGroupPerform::kDefaultBuckets, 5012, 0, 7012, 40,
                                             Peripheral(30, id++), 1);
         group->Register();
-        FakeMembership m[3];
-        for (int i = 0; i < 3; ++i) {
-            m[i].skillTargetID = 7012;
-            ASSERT_TRUE(group->AddActiveAgent(&m[i]));
+        TestMembers members;
+        AgentSkillGroup* m[3];
+        for (AgentSkillGroup*& member : m) {
+            member = members.LoggedOn(*group, kStart);
+            if (c.active) member->UpdateStatus(1, 1);
         }
-        m[1].hasAgent = false;  // an agent that no longer exists is not told
-        m[2].skillTargetID = 7013;
+        Agent* agent = m[1]->GetAgent();
+        m[1]->SetAgent(nullptr);  // an agent that no longer exists is not told
+        m[2]->SetSkillTargetID(7013);
         if (c.destroy) {
             DestroyObject(group);
         } else {
@@ -268,17 +272,21 @@ TEST_F(StateTimesTest, ClearingTheActiveListTellsTheMembershipsOnlyWhenTheSkillG
             EXPECT_EQ(group->GetNumActiveAgents(), 0);
             EXPECT_EQ(group->GetActiveAgentList()->first, nullptr);
         }
+        m[1]->SetAgent(agent);
         std::vector<int> told;
-        for (FakeMembership* member : members.left) told.push_back(static_cast<int>(member - m));
+        for (int i = 0; i < 3; ++i) {
+            if (m[i]->HasBeenDeleted()) told.push_back(i);
+            EXPECT_EQ(m[i]->GetActiveSkillGroup() == nullptr, m[i]->HasBeenDeleted()) << i;
+            EXPECT_FALSE(m[i]->m_ActiveSkillGroupList.IsLinked()) << i;
+        }
         EXPECT_EQ(told, c.told);
-        for (FakeMembership& member : m) EXPECT_FALSE(member.link.IsLinked());
         // The trace counts the memberships still listed and names the last skill group seen.
-        EXPECT_EQ(
+        EXPECT_TRUE(
             Traced("AgentGroupPerform::ClearActiveSkillGroupList - 3AgentSkillGroup objects removed from "
-                   "Active Agent List of SkillGroupPerfObject for skill group 7013"),
-            !c.leaveList);
+                   "Active Agent List of SkillGroupPerfObject for skill group 7013"));
         if (!c.destroy) DestroyObject(group);
     }
+    SetAgentGroupStatistics(nullptr);
 }
 
 // With the skill-group data display on, the window's state times are traced beside both buckets'; the
@@ -287,15 +295,12 @@ TEST_F(StateTimesTest, StateTimeTracesShowTheBucketsAndTheInterval) {
     info->PeekGlobalObject()->SetDisplaySkillGroupData(1);
     info->PeekGlobalObject()->SetDisplayHalfHourMsg(1);
     AgentGroupPerform* group = Group(Peripheral(30), 1);
+    TestMembers members;
+    AgentSkillGroup* member = members.LoggedOn(*group, kStart);
+    TestMembers::SetSessionSeconds(*member, T::kAvailable, 700);
     SetNow(kStart + 1200 * kSecond);
-    FakeMembership member;
-    member.login = kStart;
-    member.seconds[G::kStateLoggedOn] = 1200;
-    member.seconds[G::kStateAvail] = 700;
-    member.intervalMs[G::kStateLoggedOn] = 1200000;
-    member.intervalMs[G::kStateAvail] = 700000;
-    member.intervalMs[G::kStateHold] = 15000;
-    ASSERT_TRUE(group->AddActiveAgent(&member));
+    TestMembers::BookInterval(*member, {{T::kAvailable, 700000}, {T::kHold, 15000}, {T::kNotReady, 485000}},
+                              kStart + 1200 * kSecond);
     group->ComputeTo5StateTimes(group->GetCurrentBucket(AgentGroupPerform::kWrite), group->GetOldestBucket(),
                                 1);
     EXPECT_TRUE(Traced("CURRENT StateTimes: GRP=5012 Pri= 0 logged=     0 avail=     0"));
@@ -313,7 +318,7 @@ TEST_F(StateTimesTest, StateTimeTracesShowTheBucketsAndTheInterval) {
                          ",WorkNotReady ,Reserved ,Hold ,Interrupted ,BusyOther"),
               1);
     EXPECT_EQ(
-        TraceCount(",HH sec/msec ,12/14/2026 10:00:00 ,5012 ,  1200 ,   700 ,     0 ,     0 ,     0 ,     0 "
+        TraceCount(",HH sec/msec ,12/14/2026 10:00:00 ,5012 ,  1200 ,   700 ,   485 ,     0 ,     0 ,     0 "
                    ",     0 ,    15 ,     0 ,     0"),
         2);
     group->ClearActiveSkillGroupList(0);  // the membership goes before the skill group

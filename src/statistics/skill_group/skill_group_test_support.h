@@ -9,12 +9,16 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/object_list.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
 #include "model/call/queues/call_queue.h"
@@ -42,35 +46,75 @@ struct TestCalendar : DailyDataCalendar {
     }
 };
 
-// A membership of the agent model as the skill group sees it: its link, login time and times.
-class FakeMembership : public StdObject {
+// Real agents of the agent model, each with one voice membership logged on to a skill group: the skill
+// group reads the memberships' own login, session and interval data. The memberships leave their skill
+// groups' lists and the agents go with the helper.
+class TestMembers {
   public:
-    ObjectLink link;
-    uint64_t login = 0;
-    MemberStateTimes seconds;
-    MemberStateTimes intervalMs;
-    bool hasAgent = true;
-    int32_t skillTargetID = -1;
-};
+    TestMembers() = default;
+    ~TestMembers() {
+        for (const Member& m : m_Members) {
+            // A membership still listed leaves its skill group's list (one whose skill group went away
+            // is no longer listed).
+            if (m.membership->m_ActiveSkillGroupList.IsLinked()) {
+                m.group->GetActiveAgentList()->Unlink(m.membership);
+                m.group->SetNumActiveAgents(m.group->GetNumActiveAgents() - 1);
+            }
+            DestroyObject(m.agent);
+        }
+    }
+    TestMembers(const TestMembers&) = delete;
+    TestMembers& operator=(const TestMembers&) = delete;
 
-struct FakeMembers : SkillGroupMembers {
-    int32_t ActiveLinkOffset() override { return MemberOffsetOf(&FakeMembership::link); }
-    uint64_t LoginTime(StdObjectBase& m) override { return static_cast<FakeMembership&>(m).login; }
-    void StateTimes(StdObjectBase& m, uint64_t, MemberStateTimes& out) override {
-        out = static_cast<FakeMembership&>(m).seconds;
+    // A new agent of the group's peripheral whose membership of the group is logged on since `login` and
+    // available since then, counted in the group and on its active list; its day and its interval begin
+    // at the model's current time.
+    AgentSkillGroup* LoggedOn(AgentGroupPerform& group, uint64_t login) {
+        auto* agent = new Agent(std::to_string(1000 + m_Members.size()).c_str(), group.GetPeripheral());
+        agent->Register();
+        agent->SetSkillTargetID(9000 + static_cast<int32_t>(m_Members.size()));
+        AgentSkillGroup* membership =
+            agent->AddSkillGroup(group.GetSkillTargetID(), kVoice, group.GetPeripheralNumber(), true);
+        m_Members.push_back({agent, membership, &group});
+        membership->SetState(agent_state::READY);
+        membership->SetLoginTime(login);
+        membership->SetStateInitTime(login);
+        membership->BeginNewDay();
+        membership->UpdateIntervalBase();
+        membership->SetActiveSkillGroup(&group);
+        EXPECT_TRUE(group.AddActiveAgent(membership));
+        return membership;
     }
-    void IntervalTimes(StdObjectBase& m, int32_t, int32_t, MemberStateTimes& out) override {
-        out = static_cast<FakeMembership&>(m).intervalMs;
+    // The membership's closed session time in that state (IntervalStateTimes index), in seconds, closed
+    // before its interval began (at the model's current time).
+    static void SetSessionSeconds(AgentSkillGroup& membership, int state, uint64_t seconds) {
+        membership.SetSessionTime(state, seconds * kSecond);
+        membership.UpdateIntervalBase();
     }
-    bool HasAgent(StdObjectBase& m) override { return static_cast<FakeMembership&>(m).hasAgent; }
-    int32_t SkillTargetID(StdObjectBase& m) override { return static_cast<FakeMembership&>(m).skillTargetID; }
-    // The memberships told to leave, in order; with `leaveList` each leaves the active list as it goes.
-    void LeaveClearedSkillGroup(StdObjectBase& m, AgentGroupPerform& group) override {
-        left.push_back(static_cast<FakeMembership*>(&m));
-        if (leaveList) group.RemoveActiveAgent(&m, 0, MemberStateTimes{});
+    // The membership spent these milliseconds of its interval in these states (IntervalStateTimes index),
+    // closed into its interval data; its current state starts now.
+    static void BookInterval(AgentSkillGroup& membership,
+                             std::initializer_list<std::pair<int, int32_t>> spent, uint64_t now) {
+        using D = AgentSkillGroupWZUHHData;
+        static constexpr int32_t D::*kToday[IntervalStateTimes::kCount] = {
+            &D::m_NotReadyMSTimeToday,    &D::m_WorkReadyMSTimeToday,   &D::m_WorkNotReadyMSTimeToday,
+            &D::m_AvailMSTimeToday,       &D::m_TalkInMSTimeToday,      &D::m_TalkOutMSTimeToday,
+            &D::m_TalkOtherMSTimeToday,   &D::m_BusyOtherMSTimeToday,   &D::m_ReservedStateMSTimeToday,
+            &D::m_HoldMSTimeToday,        &D::m_TalkAutoOutMSTimeToday, &D::m_TalkPreviewMSTimeToday,
+            &D::m_TalkReserveMSTimeToday, &D::m_InterruptedMSTimeToday};
+        D& data = *membership.GetCurrentWZUHHData();
+        for (const auto& [state, ms] : spent) data.*kToday[state] += ms;
+        membership.SetStateInitTime(now);
     }
-    std::vector<FakeMembership*> left;
-    bool leaveList = false;
+
+  private:
+    static constexpr int32_t kVoice = 1;
+    struct Member {
+        Agent* agent;
+        AgentSkillGroup* membership;
+        AgentGroupPerform* group;
+    };
+    std::vector<Member> m_Members;
 };
 
 // Real calls of a peripheral of their own (its call pool), to queue in the skill groups' real call queues.
