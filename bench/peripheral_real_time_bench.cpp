@@ -30,8 +30,8 @@
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "reporting/realtime/real_time_cycle.h"
 #include "statistics/skill_group/agent_group_perform.h"
-#include "statistics/skill_group/skill_group_elements.h"
-#include "statistics/skill_group/skill_group_install.h"
+#include "statistics/skill_group/data/skill_group_elements.h"
+#include "statistics/skill_group/tables/skill_group_install.h"
 
 namespace {
 

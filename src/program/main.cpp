@@ -38,13 +38,13 @@
 #include "reporting/interval/interval_install.h"
 #include "reporting/realtime/reporting_install.h"
 #include "routing/cti_route_events.h"
-#include "routing/ivr_link/routing_client_install.h"
+#include "routing/ivr_link/node/routing_client_install.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
 #include "routing/pre_calls/pre_call_processing.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_statistics.h"
 #include "statistics/service/service_statistics_install.h"
-#include "statistics/skill_group/skill_group_install.h"
+#include "statistics/skill_group/tables/skill_group_install.h"
 #include "statistics/trunk_group/trunk_group_providers.h"
 
 namespace {

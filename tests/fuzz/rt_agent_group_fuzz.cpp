@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "statistics/skill_group/agent_group.h"
+#include "statistics/skill_group/data/agent_group.h"
 #include "statistics/skill_group/rt_record/rt_agent_group.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "model/multichannel/kvq_agent_login.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/application_path.h"
-#include "statistics/skill_group/skill_group_configuration.h"
+#include "statistics/skill_group/tables/skill_group_configuration.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "statistics/route/route_wzu_data.h"
 #include "statistics/service/service_statistics_provider.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/data/skill_group_record.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
-#include "statistics/skill_group/skill_group_record.h"
 #include "statistics/trunk_group/trunk_group_bucket.h"
 #include "statistics/trunk_group/trunk_group_reporting.h"
 

@@ -22,9 +22,9 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
-#include "statistics/skill_group/agent_group.h"
-#include "statistics/skill_group/skill_group_elements.h"
-#include "statistics/skill_group/skill_group_wzu_data.h"
+#include "statistics/skill_group/data/agent_group.h"
+#include "statistics/skill_group/data/skill_group_elements.h"
+#include "statistics/skill_group/data/skill_group_wzu_data.h"
 
 class RTAgentGroup;
 class WZUMsg;

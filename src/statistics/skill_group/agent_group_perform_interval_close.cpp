@@ -12,8 +12,8 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/data/skill_group_record.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
-#include "statistics/skill_group/skill_group_record.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "platform/clock.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/data/skill_group_interval_fields.h"
 #include "statistics/skill_group/rt_record/rt_agent_group.h"
-#include "statistics/skill_group/skill_group_interval_fields.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "model/agent/agent_skill_group.h"
 #include "platform/byte_order.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/data/skill_group_record.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
-#include "statistics/skill_group/skill_group_record.h"
 #include "statistics/skill_group/skill_group_reporting.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "statistics/skill_group/agent_group.h"
+#include "statistics/skill_group/data/agent_group.h"
 
 class AgentGroupPerform;
 class AgentSkillGroup;

@@ -25,8 +25,8 @@
 #include "model/peripheral/peripheral.h"
 #include "platform/clock.h"
 #include "statistics/perf/daily_data_calendar.h"
-#include "statistics/skill_group/agent_group.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/data/agent_group.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 

@@ -6,9 +6,9 @@
 
 #include "messages/peripheral/texts/date_time_text.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
-#include "statistics/skill_group/agent_group.h"
 #include "statistics/skill_group/agent_group_perform.h"
-#include "statistics/skill_group/skill_group_wzu_data.h"
+#include "statistics/skill_group/data/agent_group.h"
+#include "statistics/skill_group/data/skill_group_wzu_data.h"
 #include "statistics/skill_group/views/group_stats.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include "controller/peripheral_base/peripheral_base.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
-#include "statistics/skill_group/agent_group.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/data/agent_group.h"
+#include "statistics/skill_group/data/skill_group_elements.h"
+#include "statistics/skill_group/data/skill_group_wzu_data.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
-#include "statistics/skill_group/skill_group_elements.h"
-#include "statistics/skill_group/skill_group_wzu_data.h"
 
 namespace group_stats {
 

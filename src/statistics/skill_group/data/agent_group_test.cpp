@@ -1,4 +1,4 @@
-#include "statistics/skill_group/agent_group.h"
+#include "statistics/skill_group/data/agent_group.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "statistics/skill_group/skill_group_configuration.h"
+#include "statistics/skill_group/tables/skill_group_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "controller/test_peripheral_test_support.h"
 #include "model/agent/agent.h"
+#include "model/agent/seams/agent_group_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
@@ -24,9 +25,9 @@
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/hex_text.h"
 #include "statistics/skill_group/agent_group_perform.h"
-#include "statistics/skill_group/agent_membership_statistics.h"
-#include "statistics/skill_group/peripheral_skill_group_tables.h"
+#include "statistics/skill_group/members/agent_membership_statistics.h"
 #include "statistics/skill_group/skill_group_test_support.h"
+#include "statistics/skill_group/tables/peripheral_skill_group_tables.h"
 
 namespace skill_group_configuration_test_local {
 

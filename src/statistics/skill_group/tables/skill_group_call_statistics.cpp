@@ -1,4 +1,4 @@
-#include "statistics/skill_group/skill_group_call_statistics.h"
+#include "statistics/skill_group/tables/skill_group_call_statistics.h"
 
 #include "model/agent/agent.h"
 #include "model/agent/data/agent_codes.h"

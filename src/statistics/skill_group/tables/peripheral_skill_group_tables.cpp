@@ -1,4 +1,4 @@
-#include "statistics/skill_group/peripheral_skill_group_tables.h"
+#include "statistics/skill_group/tables/peripheral_skill_group_tables.h"
 
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_statistics_services.h"

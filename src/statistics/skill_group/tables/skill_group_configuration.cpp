@@ -1,4 +1,4 @@
-#include "statistics/skill_group/skill_group_configuration.h"
+#include "statistics/skill_group/tables/skill_group_configuration.h"
 
 #include <mutex>
 #include <string>

@@ -1,4 +1,4 @@
-#include "routing/ivr_link/routing_client_trunks.h"
+#include "routing/ivr_link/providers/routing_client_trunks.h"
 
 #include "model/peripheral/peripheral.h"
 #include "routing/call_source/routing_client_peripherals.h"

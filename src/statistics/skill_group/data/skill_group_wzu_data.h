@@ -11,7 +11,7 @@
 
 #include "controller/variables/variable.h"
 #include "foundation/object/std_object.h"
-#include "statistics/skill_group/skill_group_wzu_elements.h"
+#include "statistics/skill_group/data/skill_group_wzu_elements.h"
 
 class SkillGroupWZUData : public StdObject {
     DECLARE_STD_CLASS(SkillGroupWZUData)

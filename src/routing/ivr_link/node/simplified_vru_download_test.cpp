@@ -1,4 +1,4 @@
-#include "routing/ivr_link/simplified_vru_download.h"
+#include "routing/ivr_link/node/simplified_vru_download.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/routing/rc_service.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
-#include "routing/ivr_link/call_manager_install.h"
 #include "routing/ivr_link/ivr_links.h"
+#include "routing/ivr_link/node/call_manager_install.h"
 #include "routing/ivr_link/rc_start_halt.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_interface/call_model_route_calls.h"

@@ -1,4 +1,4 @@
-#include "statistics/skill_group/skill_group_elements.h"
+#include "statistics/skill_group/data/skill_group_elements.h"
 
 // The element table and the mask are inline in the header; this unit checks the table once.
 static_assert(kSkillGroupElements[SKILL_GROUP_NET_CONFERENCED_OUT_CALLS_TIME_TODAY].bucketField ==

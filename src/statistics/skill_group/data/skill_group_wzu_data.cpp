@@ -1,4 +1,4 @@
-#include "statistics/skill_group/skill_group_wzu_data.h"
+#include "statistics/skill_group/data/skill_group_wzu_data.h"
 
 IMPLEMENT_STD_CLASS(SkillGroupWZUData, StdObject)
 

@@ -1,4 +1,4 @@
-#include "routing/ivr_link/call_source_providers.h"
+#include "routing/ivr_link/providers/call_source_providers.h"
 
 #include <string>
 

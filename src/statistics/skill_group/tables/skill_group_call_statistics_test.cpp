@@ -1,4 +1,4 @@
-#include "statistics/skill_group/skill_group_call_statistics.h"
+#include "statistics/skill_group/tables/skill_group_call_statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
-#include "statistics/skill_group/agent_membership_statistics.h"
-#include "statistics/skill_group/peripheral_skill_group_tables.h"
+#include "statistics/skill_group/data/skill_group_elements.h"
+#include "statistics/skill_group/members/agent_membership_statistics.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
-#include "statistics/skill_group/skill_group_elements.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
+#include "statistics/skill_group/tables/peripheral_skill_group_tables.h"
 
 namespace skill_group_call_statistics_test_local {
 

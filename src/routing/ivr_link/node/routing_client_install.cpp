@@ -1,17 +1,17 @@
-#include "routing/ivr_link/routing_client_install.h"
+#include "routing/ivr_link/node/routing_client_install.h"
 
 #include <cstdint>
 
 #include "controller/global_information.h"
 #include "model/call/seams/call_vru.h"
 #include "routing/call_source/call_source_matching.h"
-#include "routing/ivr_link/call_manager_install.h"
-#include "routing/ivr_link/call_source_providers.h"
 #include "routing/ivr_link/ivr_trunks.h"
+#include "routing/ivr_link/node/call_manager_install.h"
+#include "routing/ivr_link/node/simplified_vru_download.h"
+#include "routing/ivr_link/providers/call_source_providers.h"
+#include "routing/ivr_link/providers/routing_client_trunks.h"
+#include "routing/ivr_link/providers/vru_component_links.h"
 #include "routing/ivr_link/relay_install.h"
-#include "routing/ivr_link/routing_client_trunks.h"
-#include "routing/ivr_link/simplified_vru_download.h"
-#include "routing/ivr_link/vru_component_links.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_interface/route_interface_install.h"
 #include "routing/routed_call_providers.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "statistics/skill_group/agent_group.h"
-#include "statistics/skill_group/skill_group_wzu_data.h"
+#include "statistics/skill_group/data/agent_group.h"
+#include "statistics/skill_group/data/skill_group_wzu_data.h"
 
 enum SkillGroupElementCode : int32_t {
     SKILL_GROUP_AGENTS_LOGGED_ON = 0,

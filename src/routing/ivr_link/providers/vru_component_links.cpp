@@ -1,4 +1,4 @@
-#include "routing/ivr_link/vru_component_links.h"
+#include "routing/ivr_link/providers/vru_component_links.h"
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"

@@ -1,4 +1,4 @@
-#include "routing/ivr_link/simplified_vru_download.h"
+#include "routing/ivr_link/node/simplified_vru_download.h"
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"

@@ -1,4 +1,4 @@
-#include "routing/ivr_link/call_manager_install.h"
+#include "routing/ivr_link/node/call_manager_install.h"
 
 #include <optional>
 #include <string>

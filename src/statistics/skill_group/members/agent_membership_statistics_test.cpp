@@ -1,4 +1,4 @@
-#include "statistics/skill_group/agent_membership_statistics.h"
+#include "statistics/skill_group/members/agent_membership_statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "statistics/skill_group/peripheral_skill_group_tables.h"
+#include "statistics/skill_group/tables/peripheral_skill_group_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@
 #include "platform/clock.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_group_perform.h"
-#include "statistics/skill_group/agent_membership_statistics.h"
+#include "statistics/skill_group/members/agent_membership_statistics.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 #include "statistics/skill_group/skill_group_test_support.h"

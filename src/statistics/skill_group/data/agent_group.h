@@ -15,7 +15,7 @@
 
 #include "foundation/object/report_base.h"
 #include "foundation/object/std_object.h"
-#include "statistics/skill_group/agent_group_fields.h"
+#include "statistics/skill_group/data/agent_group_fields.h"
 
 class RTAgentGroup;
 
