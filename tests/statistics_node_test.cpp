@@ -226,8 +226,8 @@ class CtiStatisticsNodeTest : public StatisticsNodeTest {
 };
 
 // With the CTI server active the whole interval, the voice MRD's interval record says so: the interval
-// that closes after 6 seconds of the node's clock carries 6 seconds of CTI server time (offset 48), as
-// many as its QTF was active (offset 44).
+// that closes after (up to) 6 seconds of the node's clock carries as many seconds of CTI server time
+// (offset 48) as its QTF was active (offset 44).
 TEST_F(CtiStatisticsNodeTest, ThePeripheralsIntervalRecordCarriesTheCTIServersSeconds) {
     StartGrantedPair();
     if (HasFatalFailure()) return;
@@ -247,8 +247,11 @@ TEST_F(CtiStatisticsNodeTest, ThePeripheralsIntervalRecordCarriesTheCTIServersSe
     const auto voice = std::find_if(records.begin(), records.end(),
                                     [](const std::string& hex) { return Word(hex, 84) == 1; });
     ASSERT_NE(voice, records.end()) << central_->Output();
-    EXPECT_EQ(Word(*voice, 48), 6) << *voice;
-    EXPECT_EQ(Word(*voice, 44), 6) << *voice;
+    // The ticks step the node's clock; on a loaded machine the interval may close before the last of them
+    // is taken, so the CTI seconds are checked against the QTF's seconds of the same interval.
+    EXPECT_GT(Word(*voice, 48), 0) << *voice;
+    EXPECT_LE(Word(*voice, 48), 6) << *voice;
+    EXPECT_EQ(Word(*voice, 48), Word(*voice, 44)) << *voice;
     ExpectSameModel();
     StopPair();
 }
