@@ -67,6 +67,7 @@ class QtfDuplexNodeFixture : public testing::Test {
         registry.qtfClientType = 30;
         registry.activeTimeout = activeTimeout_;
         registry.wzuData = wzuData_;
+        registry.settings = settings_;
         if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
         auto qvo = std::make_unique<ChildProcess>(
             QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
@@ -161,6 +162,8 @@ class QtfDuplexNodeFixture : public testing::Test {
     uint64_t now_ = platform::FileTimeNow();
     // The reporting settings (key QVO, WZUData) of the sides started from now on.
     std::vector<std::pair<std::string, uint32_t>> wzuData_;
+    // Further values of the controller's settings key (QVO) of the sides started from now on.
+    std::vector<std::pair<std::string, uint32_t>> settings_;
     // The seconds of the node's clock after which a side takes a QTF it heard nothing from as gone.
     int activeTimeout_ = 20;
 };

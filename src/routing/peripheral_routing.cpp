@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/config_table_objects.h"
 #include "config/model_objects/dialed_number.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -27,6 +28,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "platform/byte_order.h"
@@ -37,6 +39,7 @@
 #include "routing/routing_controller_services.h"
 #include "routing/routing_support.h"
 #include "routing/translation_routes.h"
+#include "routing/translation_routes_request.h"
 
 namespace {
 
@@ -448,14 +451,13 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     // The routed call: found or made for the routed connection, with its ANI and DNIS filled.
     Call* call = nullptr;
     bool created = false;
+    const RouteRequestRouteData routeData{request.deviceNumber, request.deviceType, request.dnis};
     if (event.routedCallID != -1) {
         call = GetRoutedCall(m_Peripheral, event, requestType, request.dnis, simplifiedKQ, &created);
         if (call == nullptr) return;
         // A call without a route counts in the route of its peripheral target.
         AssignRouteRequestTarget(
-            *call, FindRouteRequestPeripheralTarget(m_Peripheral,
-                                                    {request.deviceNumber, request.deviceType, request.dnis},
-                                                    event.currentRoute, nullptr));
+            *call, FindRouteRequestPeripheralTarget(m_Peripheral, routeData, event.currentRoute, nullptr));
         // A consultation call is linked to its original call; it dialed the current route.
         if (CSTAUpdateConsultativeCallsContext(m_Peripheral, call, coc, kCSTARouteRequestType, 0) != 0)
             call->SetDigitsDialed(event.currentRoute.c_str(), 0);
@@ -487,7 +489,7 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
         // A seized number that applications may not route, with the router not serving: ended as any
         // request without routing-client service rather than left unanswered.
         SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
-    } else {
+    } else if (!AnswerTranslationRoute(event, call, routeData, input)) {
         input.routedDeviceID = event.routedDeviceID;
         input.routedDeviceIDType = event.routedDeviceIDType;
         m_CurrentRouteRequest = &image;
@@ -504,6 +506,37 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
         else
             GetCallCtiNotices().SendCallDataUpdate(*call, 0, 0);
     }
+}
+
+bool PeripheralRouting::AnswerTranslationRoute(const RouteRequestEvent& event, Call* call,
+                                               const RouteRequestRouteData& routeData,
+                                               RouteRequestInput& input) {
+    const PeripheralTarget* target =
+        FindRouteRequestPeripheralTarget(m_Peripheral, routeData, event.currentRoute, nullptr);
+    if (!IsTranslationRouteTarget(target)) return false;
+    // The QTF may keep its configured dialed numbers out of translation routing.
+    const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&m_Peripheral);
+    if (qtf != nullptr && qtf->GetDontTranslationRouteConfiguredDNs() != 0 &&
+        m_Peripheral.GetTables().FindDialedNumber(event.currentRoute) != nullptr) {
+        GlobalObject* flags = Flags();
+        if (flags != nullptr && flags->GetDisplayRouteMsg() != 0)
+            LNQTraceMessage(
+                "CSTA_ROUTE_REQ_EVENT:: Configured DialedNumber %s found for Translation Route for call "
+                "(CallID=%d DeviceID=%s DevType=%s) PeripheralTargetID=%d",
+                event.currentRoute.c_str(), event.routedCallID, event.routedDeviceID.c_str(),
+                event.routedDeviceIDType == 1 ? "DYNAMIC" : "STATIC", target->GetPeripheralTargetID());
+        return false;
+    }
+    TranslationRouteOutcome outcome =
+        ProcessTranslationRouteRequest(m_Peripheral, event, call, target->GetPeripheralTargetID(), routeData);
+    if (outcome.kind != TranslationRouteOutcome::kReroute) return true;
+    // The label goes to the router as a new request with the router's data.
+    input.requestedOperation = 0;
+    input.request.calledParty = outcome.label;
+    input.request.pv = outcome.variables;
+    input.request.ecc = outcome.ecc;
+    input.request.preferredAgent = -1;
+    return false;
 }
 
 void PeripheralRouting::PostRoute(const CSTAImage& image, const RouteRequestEvent& event, Call* call,

@@ -25,6 +25,7 @@ class Peripheral;
 class Call;
 struct CSTAImage;
 struct RouteRequestEvent;
+struct RouteRequestRouteData;
 
 class PeripheralRouting;
 
@@ -70,6 +71,11 @@ class PeripheralRouting {
     void SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error);
     // A request at a dialed number a CTI application controls goes to the applications (the route
     // interface); one that none took is ended with 1008.
+    // A request at a translation route is answered from the router's pre-route, or kept for it → true;
+    // false when routing goes on (to the router with `input`, which a simplified KQ's label may have
+    // replaced).
+    bool AnswerTranslationRoute(const RouteRequestEvent& event, Call* call,
+                                const RouteRequestRouteData& routeData, RouteRequestInput& input);
     void PostRoute(const CSTAImage& image, const RouteRequestEvent& event, Call* call, uint16_t operation,
                    const uint8_t* area2, bool traceSimplified);
 

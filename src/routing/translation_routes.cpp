@@ -18,6 +18,7 @@
 #include "platform/message_table.h"
 #include "routing/peripheral_routing.h"
 #include "routing/routing_support.h"
+#include "routing/translation_routes_request.h"
 #include "statistics/kq_statistics/pre_routed_calls.h"
 #include "transport/qvo_output.h"
 
@@ -37,6 +38,9 @@ const platform::MessageText kTranslationRouteEventTexts[] = {
     {kEventTranslationRouteNotFoundForRemove, "Remove of %2 %1 refused: it is not configured."},
     {kEventTranslationRouteNotFoundForUpdate, "Update of %2 %1 refused: it is not configured."},
     {kEventTranslationRouteBadAction, "Unknown configuration action %1 for a %2 row."},
+    {kEventTranslationRouteRequestReplaced,
+     "A second route request at translation route target %1 replaces the one of call %2 that waited for the "
+     "router's pre-route."},
 };
 
 BucketTable& TableOf(QVOCtrlBlock& block) {

@@ -35,6 +35,7 @@
 #include "reporting/prerouted/peripheral_pre_routed_lists.h"
 #include "reporting/prerouted/pre_call_record.h"
 #include "routing/peripheral_routing.h"
+#include "routing/route_answers.h"
 #include "routing/routed_call_answers.h"
 #include "routing/translation_routes.h"
 #include "statistics/kq_statistics/pre_routed_calls.h"
@@ -633,10 +634,29 @@ void ProcessICCallPreRouteInd(const uint8_t* record, size_t length) {
             call->SetNetworkQueueTime(m.delayQTime);
             if (CTIServersConfigured()) call->SendCTICallDataUpdateEvent(0, 0);
         }
-        if (peripheral->IsQTFActive())
-            SendCSTARouteSelectRequest(peripheral->GetPeripheralID(), peripheral->GetPeripheralID(),
-                                       waiting.GetRoutingCrossRefID(), member.label.c_str(), 0, nullptr, 0,
-                                       nullptr);
+        if (peripheral->IsQTFActive()) {
+            // The select carries the router's key, variables and ECC in the private data of the client type.
+            RouteSelectAnswer answer;
+            answer.clientType = peripheral->GetClientType();
+            answer.routeRegisterReqID = peripheral->GetPeripheralID();
+            answer.routingCrossRefID = waiting.GetRoutingCrossRefID();
+            answer.label = member.label;
+            answer.dateOfCall = m.key.dateOfCall;
+            answer.routerCallID = m.key.callID;
+            for (size_t i = 0; i < answer.variables.size() && i < m.variables.size(); ++i)
+                answer.variables[i] = m.variables[i];
+            answer.ecc = m.ecc;
+            static CSTAImage image{};
+            const RouteSelectBuild built =
+                BuildRouteSelectImage(peripheral->GetPeripheralID(), answer, image);
+            if (built == RouteSelectBuild::kUnsupportedClientType) {
+                QVOTraceMessage(2, "CallPreRouteResponse - Request from non supported ClientType %d.",
+                                answer.clientType);
+                adapter->ReleaseToPool();
+                return;
+            }
+            if (built == RouteSelectBuild::kBuilt) peripheral->SendCSTAToQTF(image, image.Area2());
+        }
         if (RouteTraced())
             LNQTraceMessage(
                 "PRE_ROUTE_IND(ACD-RESP): RCID=%d RouteID=%d XrefID=%d PeriphTargetID=%d RouteSelect=%s "

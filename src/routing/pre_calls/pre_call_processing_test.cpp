@@ -18,11 +18,16 @@
 #include "controller/qvo_ctrl_block.h"
 #include "model/multichannel/mrd_performance.h"
 #include "model/peripheral/device_target/device_target_abort.h"
+#include "model/peripheral/device_target/pre_call_adapter.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "reporting/prerouted/peripheral_pre_routed_lists.h"
+#include "routing/route_answers.h"
+#include "routing/route_request_operation.h"
+#include "routing/routed_call_providers.h"
+#include "routing/translation_routes_request.h"
 #include "statistics/kq_statistics/pre_routed_calls.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 
@@ -324,6 +329,64 @@ TEST_F(PreCallProcessingTest, TheRecordsOfTheQTFAndTheCTIServersKeepTheirLayouts
     const auto event = pre_routing::BuildAgentLegacyPreCallEvent(1, legacy);
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(platform::LoadU16(event->data() + 24), 3);  // the route selected first after five words
+}
+
+}  // namespace pre_call_processing_test_local
+
+namespace pre_call_processing_test_local {
+
+// A route request at a translation route: with the router's pre-route kept, the QTF gets a route select
+// with the pre-route's label for the peripheral's routing client, the router's key and variable, and the
+// pre-route leaves the KQ-wide list; without one, the request waits in the peripheral, a second request for
+// the target replacing the first.
+TEST_F(PreCallProcessingTest, ARouteRequestAtATranslationRouteTakesThePreRouteOrWaitsForIt) {
+    InstallRoutedCallProviders();  // the members of a pre-route know their routing clients
+    const int32_t routingClient = peripheral->GetRCServiceRoutingClientID();
+    pcm::CallPreRoute m;
+    m.key = {150001, 78};
+    m.peripheralTargetID = 8100;
+    m.sequenceNumber = 1;
+    m.variables[0] = "pv-one";
+    m.members = {{routingClient + 1, "LBL-OTHER"}, {routingClient, "LBL-A"}};
+    const std::vector<uint8_t> bytes = pcm::Write(m);
+    pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+    ASSERT_EQ(block->NumPreRoutedCalls(), 1);
+    sink.sent.clear();
+    RouteRequestEvent event;
+    event.routeRegisterReqID = 3;
+    event.routingCrossRefID = 901;
+    const TranslationRouteOutcome answered =
+        ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{});
+    EXPECT_EQ(answered.kind, TranslationRouteOutcome::kAnswered);
+    EXPECT_EQ(answered.label, "LBL-A");
+    EXPECT_EQ(block->NumPreRoutedCalls(), 0);
+    int selects = 0;
+    const std::string label = "LBL-A";
+    const std::string variable = "pv-one";
+    for (const peripheral_test::SentMessage& sent : sink.sent)
+        selects +=
+            Find(sent.body, Words({3, 901})) != std::string::npos &&
+            Find(sent.body, std::vector<uint8_t>(label.begin(), label.end())) != std::string::npos &&
+            Find(sent.body, std::vector<uint8_t>(variable.begin(), variable.end())) != std::string::npos &&
+            Find(sent.body, Words({150001, 78})) != std::string::npos;
+    EXPECT_EQ(selects, 1);
+
+    // No pre-route: the request waits for it; a second one replaces it.
+    const TranslationRouteOutcome pending =
+        ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{});
+    EXPECT_EQ(pending.kind, TranslationRouteOutcome::kPending);
+    EXPECT_EQ(peripheral->Calls().GetNumPendingPreRoutedCalls(), 1);
+    event.routingCrossRefID = 902;
+    ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{});
+    EXPECT_EQ(peripheral->Calls().GetNumPendingPreRoutedCalls(), 1);
+    auto* waiting = dynamic_cast<PreCallAdapter*>(peripheral->Calls().FindPendingPreRoutedCall(8100));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->Underlying().GetRoutingCrossRefID(), 902);
+    peripheral->Calls().RemoveAllPendingPreRoutedCalls();
+    SetRoutedCallCalls(nullptr);
+    SetPostRouteClearing(nullptr);
+    SetPreRoutedCallMembers(nullptr);
+    SetPreRoutedCallCalls(nullptr);
 }
 
 }  // namespace pre_call_processing_test_local
