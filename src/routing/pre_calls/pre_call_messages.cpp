@@ -177,6 +177,24 @@ class Coder {
     bool m_Ok = true;
 };
 
+// The router's call texts that the pre-call and the pre-route carry alike, in their order after the fixed
+// part: dialed number, ANI, CED, database string, call variables, ECC, called party, call GUID, location
+// parameters and SIP header.
+template <typename Message>
+void CodeRouterCallTexts(Coder& c, Message& m) {
+    c.String(m.dialedNumber, "dialed number");
+    c.String(m.ani, "ANI");
+    c.String(m.ced, "CED");
+    c.String(m.dbString, "DB string");
+    c.Variables(m.variables);
+    c.ECC(m.ecc);
+    c.String(m.calledPartyNumber, "called party number");
+    c.String(m.callGUID, "call GUID");
+    c.String(m.locationParamPKID, "location parameter PKID");
+    c.String(m.locationParamName, "location parameter name");
+    c.String(m.sipHeader, "SIP header");
+}
+
 bool Code(Coder& c, DeviceTargetPreCall& m) {
     if (!c.Fixed(kDeviceTargetPreCallFixed, "DEVICE_TARGET_PRE_CALL_IND")) return false;
     c.U16(0, m.peripheralID);
@@ -207,17 +225,7 @@ bool Code(Coder& c, DeviceTargetPreCall& m) {
     c.I16(118, m.origRoutingClientID);
     c.I32(120, m.origDialogID);
     c.U16(124, m.origOperationType);
-    c.String(m.dialedNumber, "dialed number");
-    c.String(m.ani, "ANI");
-    c.String(m.ced, "CED");
-    c.String(m.dbString, "DB string");
-    c.Variables(m.variables);
-    c.ECC(m.ecc);
-    c.String(m.calledPartyNumber, "called party number");
-    c.String(m.callGUID, "call GUID");
-    c.String(m.locationParamPKID, "location parameter PKID");
-    c.String(m.locationParamName, "location parameter name");
-    c.String(m.sipHeader, "SIP header");
+    CodeRouterCallTexts(c, m);
     c.String(m.agentGreeting, "agent greeting");
     c.String(m.ccaiConfigId, "CCAI configuration parameter");
     if (!c.Writing()) m.enabledServices.assign(services, 0);
@@ -248,17 +256,7 @@ bool Code(Coder& c, CallPreRoute& m) {
     c.I32(96, m.routedServiceSkillTargetID);
     c.I32(100, m.networkCallFlags);
     c.I32(104, m.eccPayloadID);
-    c.String(m.dialedNumber, "dialed number");
-    c.String(m.ani, "ANI");
-    c.String(m.ced, "CED");
-    c.String(m.dbString, "DB string");
-    c.Variables(m.variables);
-    c.ECC(m.ecc);
-    c.String(m.calledPartyNumber, "called party number");
-    c.String(m.callGUID, "call GUID");
-    c.String(m.locationParamPKID, "location parameter PKID");
-    c.String(m.locationParamName, "location parameter name");
-    c.String(m.sipHeader, "SIP header");
+    CodeRouterCallTexts(c, m);
     if (!c.Writing()) m.members.assign(count > 0 ? static_cast<size_t>(count) : 0, PreRouteMember{});
     for (PreRouteMember& member : m.members) {
         int32_t field = c.Writing() ? (member.routingClientID & 0xFFFF) : 0;
