@@ -19,7 +19,7 @@
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/object/timer.h"
 #include "foundation/object/timer_master.h"
-#include "intake/qvo_input.h"
+#include "intake/input/qvo_input.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
 

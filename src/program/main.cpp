@@ -18,7 +18,7 @@
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
-#include "intake/intake_install.h"
+#include "intake/node/intake_install.h"
 #include "intake/pre_route_intake.h"
 #include "kqwide/kq_reporting/kqwide_install.h"
 #include "kqwide/qex_registration/zelvo_install.h"

@@ -9,9 +9,9 @@
 
 #include "config/config_exchange.h"
 #include "config/ic_messages/ic_messages.h"
-#include "intake/ic_handler.h"
-#include "intake/lnq_relay.h"
-#include "intake/xrb_service.h"
+#include "intake/central/ic_handler.h"
+#include "intake/central/lnq_relay.h"
+#include "intake/central/xrb_service.h"
 #include "platform/byte_order.h"
 #include "transport/xrb/xrb_send_sink.h"
 

@@ -11,10 +11,10 @@
 
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/object/timer_master.h"
-#include "intake/cnfg_relay_intake.h"
-#include "intake/qtf_message_intake.h"
+#include "intake/central/cnfg_relay_intake.h"
+#include "intake/input/qtf_message_intake.h"
+#include "intake/node/vxrt_message_intake.h"
 #include "intake/services/operations_intake.h"
-#include "intake/vxrt_message_intake.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"

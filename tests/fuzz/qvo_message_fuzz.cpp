@@ -32,7 +32,7 @@
 #include "foundation/object/std_object.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
-#include "intake/qvo_input.h"
+#include "intake/input/qvo_input.h"
 #include "kqwide/registry/qvo_registry.h"
 #include "kqwide/registry/registry_values.h"
 #include "model/peripheral/peripheral_model.h"
