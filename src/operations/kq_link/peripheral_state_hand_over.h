@@ -23,6 +23,6 @@ class PeripheralStateHandOver {
 // The programs install no provider of this seam yet: the agents' maintenance-mode set-agent-state requests
 // (model/agent/state/agent_maintenance) and the voice MRD's pending device-target pre-calls are built, but
 // each request to the QTF takes a fresh QVO invoke id from the CTI clients' third-party services
-// (TPServices), which are to come with the peripheral reporting's hand-over; until then maintenance mode
-// hands nothing over (tests install doubles).
+// (TPServices): the peripheral reporting's maintenance-mode hand-over messages provide it together with those
+// invoke ids; until then maintenance mode hands nothing over (tests install doubles).
 QVO_SEAM(PeripheralStateHandOver)
