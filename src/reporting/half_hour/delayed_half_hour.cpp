@@ -69,37 +69,8 @@ unsigned Address(const void* pointer) {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-// The logger is asked for the peripheral's data from `start` on, as the interval cycle asks itself.
-// step: 1 the interval was held without the PD service, 2 this side missed it.
-void AskLogger(Peripheral& peripheral, uint32_t start, int step) {
-    PeripheralMissingRequest request;
-    request.count = 1;
-    request.flags = PeripheralMissingRequest::kPeripheral | PeripheralMissingRequest::kLogger;
-    request.physicalControllerID =
-        static_cast<uint16_t>(GetQtfLinkEnvironment().Settings().PhysicalControllerID);
-    request.peripheralID = static_cast<int16_t>(peripheral.GetPeripheralID());
-    request.dateTime = start;
-    request.tableMask = 0xFFFFFFFFu;
-    if (interval_support::TraceMissingData()) {
-        LNQTraceMessage(step == 1 ? "Peripheral::DelayHHTransmitBuffer.1 - GetMissingDataInd is issued by "
-                                    "Peripheral:%d since %s\n"
-                                  : "Peripheral::DelayHHTransmitBuffer.2 - GetMissingDataInd is issued by "
-                                    "Peripheral:%d since %s\n",
-                        peripheral.GetPeripheralID(), Text(start).c_str());
-    }
-    missing_data::ProcessGetMissingDataInd(peripheral, request);
-}
-
 uint32_t MinutesBefore(uint32_t dateTime, int32_t minutes) {
     return AddMinutesToPackedTime(dateTime, static_cast<int16_t>(-minutes));
-}
-
-// The local date-time of a UTC one (the controller's zone delta: UTC minus local, in minutes).
-uint32_t LocalOf(uint32_t utcDateTime) {
-    GlobalInformation* info = GetGlobalInformation();
-    const int32_t delta = info != nullptr ? info->GetZoneDelta() : 0;
-    if (delta == 0) return utcDateTime;
-    return AddMinutesToPackedTime(utcDateTime, static_cast<int16_t>(-delta));
 }
 
 class TraceRefusal : public half_hour_message::Reporter {
@@ -278,7 +249,9 @@ int32_t DelayHHTransmitBuffer(Peripheral& peripheral, const half_hour_message::S
     if (message.peripheralID != peripheral.GetPeripheralID()) return 0;
     if (message.bucket == delayed.m_DelayedBucket && message.bucket != DelayedHalfHour::kNone) {
         if (GetPeripheralDataService().IsPDServiceActive(peripheral)) return 1;
-        AskLogger(peripheral, MinutesBefore(message.dateTime, kMissingDataMinutes), 1);
+        missing_data::RequestOwnDataForLogger(peripheral,
+                                              MinutesBefore(message.dateTime, kMissingDataMinutes),
+                                              "Peripheral::DelayHHTransmitBuffer.1");
         return 0;
     }
     PeripheralInterval& interval = PeripheralInterval::Of(peripheral);
@@ -294,9 +267,11 @@ int32_t DelayHHTransmitBuffer(Peripheral& peripheral, const half_hour_message::S
     const int32_t lastSent = interval.m_LastRouterHHRecordSent;
     const bool current =
         lastSent != PeripheralInterval::kNone &&
-        interval_cycle::HalfHourIndex(LocalOf(static_cast<uint32_t>(lastSent))) + 1 == interval.m_CurHHBucket;
+        interval_cycle::HalfHourIndex(interval_cycle::LocalOf(static_cast<uint32_t>(lastSent))) + 1 ==
+            interval.m_CurHHBucket;
     if (!current) {
-        AskLogger(peripheral, MinutesBefore(hhDateTime, kMissingDataMinutes), 2);
+        missing_data::RequestOwnDataForLogger(peripheral, MinutesBefore(hhDateTime, kMissingDataMinutes),
+                                              "Peripheral::DelayHHTransmitBuffer.2");
     } else if (interval_support::TraceMissingData()) {
         LNQTraceMessage("Peripheral::DelayHHTransmitBuffer - Peripheral PID:%d already on HH bucket %d\n",
                         peripheral.GetPeripheralID(), interval.m_CurHHBucket);

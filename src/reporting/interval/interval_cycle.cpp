@@ -53,6 +53,7 @@ QVOCtrlBlock* Block() {
     return info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
 }
 
+using interval_cycle::LocalOf;
 using interval_support::Global;
 using interval_support::PDRevision;
 
@@ -237,14 +238,6 @@ class TableSend : public IntervalTableSend {
     IntervalMessage m_Message;
 };
 
-// The local date-time of a UTC one (the controller's zone delta: UTC minus local, in minutes).
-uint32_t LocalOf(uint32_t utcDateTime) {
-    GlobalInformation* info = GetGlobalInformation();
-    const int32_t delta = info != nullptr ? info->GetZoneDelta() : 0;
-    if (delta == 0 || utcDateTime == kNoIntervalDateTime) return utcDateTime;
-    return AddMinutesToPackedTime(utcDateTime, static_cast<int16_t>(-delta));
-}
-
 // The saved records of one table: a new message whenever the saved date-time changes; peripheral records
 // also go to the peripheral history file.
 class PastSend : public IntervalPastSend {
@@ -303,6 +296,13 @@ class PastSend : public IntervalPastSend {
 }  // namespace
 
 namespace interval_cycle {
+
+uint32_t LocalOf(uint32_t utcDateTime) {
+    GlobalInformation* info = GetGlobalInformation();
+    const int32_t delta = info != nullptr ? info->GetZoneDelta() : 0;
+    if (delta == 0 || utcDateTime == kNoIntervalDateTime) return utcDateTime;
+    return AddMinutesToPackedTime(utcDateTime, static_cast<int16_t>(-delta));
+}
 
 int32_t IntervalIndex(uint32_t dateTime, int32_t minutes) {
     const int32_t hour = static_cast<int32_t>((dateTime >> 11) & 0x1F);
@@ -549,20 +549,9 @@ void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint
     if ((!state.serviceActive || !state.loggerReady) &&
         interval.Request(PeripheralInterval::kQueuedLogger).Empty() &&
         !(!running.Empty() && running.IsLogger())) {
-        PeripheralMissingRequest request;
-        request.count = 1;
-        request.flags = PeripheralMissingRequest::kPeripheral | PeripheralMissingRequest::kLogger;
-        request.physicalControllerID = PhysicalControllerID();
-        request.peripheralID = static_cast<int16_t>(peripheral.GetPeripheralID());
-        request.dateTime = AddMinutesToPackedTime(intervalDateTime, -kSelfRecoveryMinutes);
-        request.tableMask = 0xFFFFFFFFu;
-        GlobalObject* global = Global();
-        if (global != nullptr && global->GetTraceMissingData() != 0) {
-            LNQTraceMessage(
-                "Peripheral::SendIntervalRecords - GetMissingDataInd is issued by Peripheral:%d since %s\n",
-                peripheral.GetPeripheralID(), Text(request.dateTime).c_str());
-        }
-        missing_data::ProcessGetMissingDataInd(peripheral, request);
+        missing_data::RequestOwnDataForLogger(peripheral,
+                                              AddMinutesToPackedTime(intervalDateTime, -kSelfRecoveryMinutes),
+                                              "Peripheral::SendIntervalRecords");
     }
     if (state.serviceActive && !state.suspended && !missing_data::RouterRequestPending(peripheral)) {
         interval.m_LastRouterHHRecordSent = static_cast<int32_t>(intervalDateTime);

@@ -69,6 +69,9 @@ namespace interval_cycle {
 // hour x 4 + minute / 15 for 15 minutes, else hour x 2 + minute / 30.
 int32_t IntervalIndex(uint32_t dateTime, int32_t minutes);
 int32_t HalfHourIndex(uint32_t dateTime);
+// The local date-time of a UTC one (the controller's zone delta: UTC minus local, in minutes); no
+// date-time stays none.
+uint32_t LocalOf(uint32_t utcDateTime);
 // The date-time with the seconds cleared and the minute rounded down to a multiple of the length.
 uint32_t IntervalDateTime(uint32_t dateTime, int32_t minutes);
 

@@ -286,6 +286,22 @@ void RecoverTempFiles(Peripheral& peripheral, bool withRoutes) {
     interval.m_TempDataWithRoutes = withRoutes ? 1 : 0;
 }
 
+void RequestOwnDataForLogger(Peripheral& peripheral, uint32_t since, const char* issuer) {
+    PeripheralMissingRequest request;
+    request.count = 1;
+    request.flags = PeripheralMissingRequest::kPeripheral | PeripheralMissingRequest::kLogger;
+    request.physicalControllerID =
+        static_cast<uint16_t>(GetQtfLinkEnvironment().Settings().PhysicalControllerID);
+    request.peripheralID = static_cast<int16_t>(peripheral.GetPeripheralID());
+    request.dateTime = since;
+    request.tableMask = 0xFFFFFFFFu;
+    if (TraceMissingData()) {
+        LNQTraceMessage("%s - GetMissingDataInd is issued by Peripheral:%d since %s\n", issuer,
+                        peripheral.GetPeripheralID(), FormatDOSDateTime(since).c_str());
+    }
+    ProcessGetMissingDataInd(peripheral, request);
+}
+
 void RequestRestore(Peripheral& peripheral) {
     PeripheralInterval& interval = PeripheralInterval::Of(peripheral);
     PeripheralMissingRequest request;

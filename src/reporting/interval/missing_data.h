@@ -23,6 +23,9 @@ namespace missing_data {
 
 // A request from the central controller (or the peripheral itself).
 void ProcessGetMissingDataInd(Peripheral& peripheral, const PeripheralMissingRequest& request);
+// The peripheral asks the logger for its own data (every table) from `since` on; under the missing-data
+// trace switch "<issuer> - GetMissingDataInd is issued by Peripheral:%d since %s" is written first.
+void RequestOwnDataForLogger(Peripheral& peripheral, uint32_t since, const char* issuer);
 // The thread-end message of run `run` (both sides): the end of the run in progress (side A's in a pair in
 // step) ends it and serves the next request; the other side's, a repeated one or one of an earlier run
 // change nothing.
