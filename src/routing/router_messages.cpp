@@ -17,9 +17,9 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "platform/byte_order.h"
-#include "routing/dialogue_relay_seam.h"
 #include "routing/peripheral_routing.h"
 #include "routing/routing_support.h"
+#include "routing/seams/dialogue_relay_seam.h"
 #include "transport/qvo_output.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
 #include "routing/routing_support.h"
-#include "routing/simplified_vru_rc_seam.h"
+#include "routing/seams/simplified_vru_rc_seam.h"
 
 namespace {
 

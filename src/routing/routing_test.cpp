@@ -40,14 +40,14 @@
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "platform/hex_text.h"
-#include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
 #include "routing/routed_call_answers.h"
 #include "routing/routed_call_providers.h"
 #include "routing/routing_call_services.h"
-#include "routing/routing_controller_services.h"
-#include "routing/simplified_vru_rc_seam.h"
+#include "routing/seams/application_routes.h"
+#include "routing/seams/routing_controller_services.h"
+#include "routing/seams/simplified_vru_rc_seam.h"
 
 namespace routing_test_local {
 

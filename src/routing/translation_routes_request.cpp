@@ -17,8 +17,8 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/service_perform.h"
+#include "routing/requests/route_request_operation.h"
 #include "routing/route_answers.h"
-#include "routing/route_request_operation.h"
 #include "routing/routing_support.h"
 #include "routing/translation_routes.h"
 #include "statistics/kq_statistics/pre_routed_calls.h"
@@ -101,7 +101,9 @@ void MergePreRouteIntoCall(Peripheral& peripheral, Call& call, QVOPreRoutedCall&
     call.SetPreCallTarget(call.GetNetworkTargetID(), routed.GetCallTypeID(), routed.GetInvokeID());
     const uint64_t now = Now();
     const int32_t networkTime =
-        now > routed.GetDateTime() ? static_cast<int32_t>((now - routed.GetDateTime()) / kTicksPerSecond) : 0;
+        now > routed.GetDateTime()
+            ? static_cast<int32_t>((now - routed.GetDateTime()) / GlobalObject::kTicksPerSecond)
+            : 0;
     call.MoveStartTimeBack(networkTime);
     ServicePerform* service = peripheral.GetTables().FindService(routed.GetServiceSkillTargetID());
     call.AssignTargetAfterConnection(data.routeID, service != nullptr ? service->GetPeripheralNumber() : -1,

@@ -20,7 +20,7 @@
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"
-#include "routing/routing_controller_services.h"
+#include "routing/seams/routing_controller_services.h"
 
 namespace {
 

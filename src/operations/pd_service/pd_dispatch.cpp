@@ -20,7 +20,7 @@
 #include "operations/kq_link/maintenance_mode.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/byte_order.h"
-#include "routing/router_queue.h"
+#include "routing/requests/router_queue.h"
 
 namespace {
 

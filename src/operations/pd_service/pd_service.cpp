@@ -28,7 +28,7 @@
 #include "platform/byte_order.h"
 #include "reporting/interval/peripheral_interval.h"
 #include "reporting/streams/record_stream_providers.h"
-#include "routing/router_queue.h"
+#include "routing/requests/router_queue.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "model/peripheral/peripheral.h"
-#include "routing/dialogue_relay_seam.h"
 #include "routing/ivr_link/dialogue_delivery.h"
 #include "routing/ivr_link/dialogue_relay.h"
 #include "routing/ivr_link/linked_node.h"
+#include "routing/seams/dialogue_relay_seam.h"
 
 namespace {
 

@@ -29,7 +29,6 @@
 #include "routing/call_source/call_source_matching.h"
 #include "routing/call_source/vru_component.h"
 #include "routing/call_source/vru_component_tables.h"
-#include "routing/dialogue_relay_seam.h"
 #include "routing/ivr_link/ivr_links.h"
 #include "routing/ivr_link/linked_calls.h"
 #include "routing/ivr_link/linked_node.h"
@@ -39,6 +38,7 @@
 #include "routing/ivr_vxrt/qtf_vxrt_messages.h"
 #include "routing/peripheral_routing.h"
 #include "routing/routed_call_answers.h"
+#include "routing/seams/dialogue_relay_seam.h"
 #include "statistics/kq_statistics/pre_routed_calls.h"
 
 namespace ivr_vxrt_test_local {

@@ -14,7 +14,7 @@
 
 #include "controller/pre_routed/pre_routed_call.h"
 #include "routing/pre_calls/pre_call_messages.h"
-#include "routing/router_queue.h"
+#include "routing/requests/router_queue.h"
 
 class Call;
 class Peripheral;

@@ -8,10 +8,10 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
-#include "routing/application_routes.h"
 #include "routing/cti_route_events.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_interface/call_model_route_calls.h"
+#include "routing/seams/application_routes.h"
 
 HBFOContext MakeHBFOContext(Peripheral& peripheral, HBFORouteCalls& calls) {
     PeripheralRouting& routing = RoutingOf(peripheral);

@@ -38,7 +38,6 @@
 #include "routing/call_source/routing_client_peripherals.h"
 #include "routing/call_source/vru_component.h"
 #include "routing/call_source/vru_component_tables.h"
-#include "routing/dialogue_relay_seam.h"
 #include "routing/ivr_link/call_end_links.h"
 #include "routing/ivr_link/call_matrix.h"
 #include "routing/ivr_link/dialogue_events.h"
@@ -53,6 +52,7 @@
 #include "routing/ivr_link/providers/vru_component_links.h"
 #include "routing/ivr_link/relay_install.h"
 #include "routing/peripheral_routing.h"
+#include "routing/seams/dialogue_relay_seam.h"
 
 namespace ivr_link_test_local {
 

@@ -8,7 +8,7 @@
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "routing/peripheral_routing.h"
-#include "routing/simplified_vru_rc_seam.h"
+#include "routing/seams/simplified_vru_rc_seam.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "routing/router_queue.h"
+#include "routing/requests/router_queue.h"
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"

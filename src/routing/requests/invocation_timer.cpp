@@ -1,4 +1,4 @@
-#include "routing/invocation_timer.h"
+#include "routing/requests/invocation_timer.h"
 
 #include <cstdio>
 

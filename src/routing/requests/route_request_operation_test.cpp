@@ -1,4 +1,4 @@
-#include "routing/route_request_operation.h"
+#include "routing/requests/route_request_operation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The router's calls-in-queue indication on a running model: the skill group statistics of the peripheral
 // take each entry's count and the age of the longest router-queued call.
-#include "routing/router_queue.h"
+#include "routing/requests/router_queue.h"
 
 #include <gtest/gtest.h>
 

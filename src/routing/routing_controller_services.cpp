@@ -1,3 +1,0 @@
-#include "routing/routing_controller_services.h"
-
-QVO_SEAM_DEFINE(RoutingControllerServices)
