@@ -15,6 +15,7 @@
 #include "controller/seams/installed.h"
 #include "cti/cti_install.h"
 #include "events/csta_events_install.h"
+#include "events/third_party/tp_install.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
@@ -41,6 +42,7 @@
 #include "routing/ivr_link/node/routing_client_install.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
 #include "routing/pre_calls/pre_call_processing.h"
+#include "routing/requests/take_back_digit_delay.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_statistics.h"
 #include "statistics/service/service_statistics_install.h"
@@ -112,8 +114,10 @@ void InstallSubsystems() {
     InstallPeripherals(kTVLForm);
     InstallCalls();
     InstallCstaEvents(kTVLForm);
+    InstallThirdPartyRequests();  // the CTI clients' call-control requests and their confirmations
     InstallRoutingClient();
-    InstallIVRVXRTMessages();  // the VXRT messages of IVR peripherals
+    InstallTakeBackDigitDelay();  // the digit delay of a network take-back-and-transfer
+    InstallIVRVXRTMessages();     // the VXRT messages of IVR peripherals
     // The router's pre-routes and pre-calls: their arrival, and the peripherals' pre-routed call lists.
     InstallPreRouting();
     InstallPDService();  // the peripheral reporting's peripheral-data service

@@ -38,6 +38,8 @@
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
+#include "events/third_party/tp_invocations.h"
+#include "events/third_party/tp_request_seams.h"
 #include "intake/pre_route_intake.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
@@ -218,7 +220,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(IntervalTimeReport, "the Zelvo publishing (QEXController)"),
         QVO_SEAM_INSTALLED(IVRCallManagers, InstallIVRCallManagers),
         QVO_SEAM_INSTALLED(IVRCallPorts, InstallIVRCallManagers),
-        QVO_SEAM_PENDING(InvocationTimerInvocations, "the CTI clients' third-party services (TPServices)"),
+        QVO_SEAM_INSTALLED(InvocationTimerInvocations, InstallTakeBackDigitDelay),
         QVO_SEAM_INSTALLED(KQHalfHourReporting, InstallKQStatisticsService),
         QVO_SEAM_INSTALLED(KQRouteFactory, InstallRouteStatistics),
         QVO_SEAM_INSTALLED(KQRoutes, InstallRouteStatistics),
@@ -302,6 +304,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(SkillGroupTableRows, InstallSkillGroupConfiguration),
         QVO_SEAM_INSTALLED(StatisticsTables, InstallStatisticsTables),
         QVO_SEAM_INSTALLED(TableSync, InstallPDService),
+        QVO_SEAM_INSTALLED(TPDigitDelay, InstallTakeBackDigitDelay),
+        QVO_SEAM_PENDING(TPInvocationMap, "the CTI clients' third-party services (TPServices)"),
+        QVO_SEAM_PENDING(TPNetworkCallRequests, "the VXRT dialogue requests for network calls"),
+        QVO_SEAM_PENDING(TPRouteRequests, "the routing client's CTI route requests"),
         QVO_SEAM_PENDING(TaskRequests, "the multichannel (KVQ) tasks"),
         QVO_SEAM_PENDING(TaskTerminationRecords, "the multichannel (KVQ) task model"),
         QVO_SEAM_PENDING(TCDPublisher, "the Zelvo publishing (QEX controller)"),

@@ -154,7 +154,7 @@ void WriteConfirmationSeed(const std::string& directory, const std::string& name
 void WriteConfirmationSeeds(const std::string& directory) {
     TPCSTAConferenceCallConfEventMsg conference(5, 0x42, 0);
     conference.SetNewCall(7, "4001", 0);
-    uint8_t connection[kConnectionRecordSize] = {};
+    uint8_t connection[kConfConnectionRecordSize] = {};
     for (int i = 0; i < 3; ++i) conference.AddConnection(connection);
     WriteConfirmationSeed(directory, "conf-conference", conference);
     TPCSTASnapshotDeviceConfEventMsg snapshot(5, 0x43, 0);

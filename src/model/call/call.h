@@ -738,6 +738,8 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
         m_CallTypeIDForRedirect = -1;
     }
     bool IsCTINetworkTransfer() const { return m_CTINetworkTransfer == 1; }
+    // A CTI client's post-routed blind transfer of the call goes through the network.
+    void SetCTINetworkTransfer() { m_CTINetworkTransfer = 1; }
     int32_t GetRNAReasonCodeReceived() const { return m_RNAReasonCodeReceived; }
     // Whether the call holds one of a VRU peripheral's VRU ports (else a call-control port).
     bool IsVRUPortInUse() const { return m_bVRUPortInUse != 0; }

@@ -19,8 +19,8 @@ inline constexpr int32_t kDefaultTakeBacknXferDigitDelayMs = 500;
 inline constexpr uint32_t kEventUnknownInvocationTimer = 0x61080022;
 
 // The invocation's take-back-and-transfer step: a clear-connection request for the request's sendDTMFParty
-// connection under the invocation's invoke id (invocation state 9), to the QTF. The CTI clients'
-// third-party services (TPServices) provide it; until they are built the default sends nothing.
+// connection under the invocation's invoke id (invocation state 9), to the QTF. The take-back digit delay
+// (take_back_digit_delay.h) provides it for the third-party invocations; the default sends nothing.
 class InvocationTimerInvocations {
   public:
     virtual ~InvocationTimerInvocations() = default;

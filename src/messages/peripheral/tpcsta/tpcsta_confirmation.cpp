@@ -170,7 +170,7 @@ bool TPCSTAConfEventMsg::CopyReceived(const CSTAImage& received) {
             const int32_t count = I32(fixed + kConnectionCount);
             const int32_t offset = I32(fixed + kConnectionOffset);
             if (count < 0) return Refuse("negative connection count");
-            if (count > 0 && !ListFits(offset, count, kConnectionRecordSize, used1))
+            if (count > 0 && !ListFits(offset, count, kConfConnectionRecordSize, used1))
                 return Refuse("connection list outside its private data");
             if (!SetConnections(count, count > 0 ? area1 + offset : nullptr))
                 return Refuse("connection list does not fit");
@@ -237,7 +237,7 @@ bool TPCSTAConfEventMsg::SetConnections(int32_t count, const uint8_t* records) {
     if (m_Spec.fixed != ConfFixed::kNewCallWithConnections || count < 0) return false;
     if (count > 0 && records == nullptr) return false;
     const int32_t offset = AppendPrivateData(
-        Area1(), records, static_cast<size_t>(count) * kConnectionRecordSize, kPrivateArea1Size);
+        Area1(), records, static_cast<size_t>(count) * kConfConnectionRecordSize, kPrivateArea1Size);
     if (offset < 0) return false;
     Put(m_Image.Fixed() + kConnectionCount, count);
     Put(m_Image.Fixed() + kConnectionOffset, offset);
@@ -246,7 +246,7 @@ bool TPCSTAConfEventMsg::SetConnections(int32_t count, const uint8_t* records) {
 
 bool TPCSTAConfEventMsg::AddConnection(const uint8_t* record) {
     if (m_Spec.fixed != ConfFixed::kNewCallWithConnections || record == nullptr) return false;
-    const int32_t offset = AppendPrivateData(Area1(), record, kConnectionRecordSize, kPrivateArea1Size);
+    const int32_t offset = AppendPrivateData(Area1(), record, kConfConnectionRecordSize, kPrivateArea1Size);
     if (offset < 0) return false;
     const int32_t count = std::max(0, ConnectionCount());
     if (count == 0) Put(m_Image.Fixed() + kConnectionOffset, offset);
@@ -267,7 +267,7 @@ const uint8_t* TPCSTAConfEventMsg::List(size_t offsetField, size_t countField, s
 
 const uint8_t* TPCSTAConfEventMsg::ConnectionList() const {
     if (m_Spec.fixed != ConfFixed::kNewCallWithConnections) return nullptr;
-    return List(kConnectionOffset, kConnectionCount, kConnectionRecordSize);
+    return List(kConnectionOffset, kConnectionCount, kConfConnectionRecordSize);
 }
 
 void TPCSTAConfEventMsg::SetError(int32_t code) {
@@ -531,7 +531,7 @@ void TPCSTAConfEventMsg::PrintLists() const {
                 ? "Party[%d](CId=%d,Dev=%s,Type=%s) StaticDevice(DevID=%s,DevIDType=%s,DevIDStatus=%s"
                 : "Party[%d](CID=%d,Dev=%s,DevType=%s) StaticDevice(DevID=%s,DevIDType=%s,DevIDStatus=%s";
         for (int32_t i = 0; list != nullptr && i < ConnectionCount(); ++i) {
-            const uint8_t* c = list + i * kConnectionRecordSize;
+            const uint8_t* c = list + i * kConfConnectionRecordSize;
             const int32_t status = I32(c + 140);
             LNQTraceMessage(format, i, ConnectionCallID(c), ConnectionDeviceID(c).c_str(),
                             DeviceIDTypeName(ConnectionDeviceIDType(c)),

@@ -65,7 +65,7 @@ struct ConfirmationSpec {
     const char* firstLine;
 };
 
-inline constexpr size_t kConnectionRecordSize = 144;
+inline constexpr size_t kConfConnectionRecordSize = 144;
 inline constexpr size_t kSnapshotCallEntrySize = 148;
 inline constexpr size_t kSnapshotDeviceEntrySize = 84;
 inline constexpr size_t kForwardingEntrySize = 72;

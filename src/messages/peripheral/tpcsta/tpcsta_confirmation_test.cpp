@@ -172,9 +172,9 @@ TEST_F(ConfirmationTest, EveryNewConfirmationStartsWithItsDefaults) {
 
 // Connection records whose bytes tell them apart.
 std::vector<uint8_t> Connections(int count) {
-    std::vector<uint8_t> records(count * kConnectionRecordSize, 0);
+    std::vector<uint8_t> records(count * kConfConnectionRecordSize, 0);
     for (int i = 0; i < count; ++i) {
-        uint8_t* c = records.data() + i * kConnectionRecordSize;
+        uint8_t* c = records.data() + i * kConfConnectionRecordSize;
         platform::StoreU32(c, 100 + i);
         std::snprintf(reinterpret_cast<char*>(c + 4), 64, "dev%d", i);
         std::snprintf(reinterpret_cast<char*>(c + 72), 64, "static%d", i);

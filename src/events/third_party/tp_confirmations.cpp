@@ -1,0 +1,478 @@
+#include "events/third_party/tp_confirmations.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_dispatcher.h"
+#include "events/dispatch/csta_lookups.h"
+#include "events/third_party/net_take_back.h"
+#include "events/third_party/tp_invocations.h"
+#include "events/third_party/tp_request_handlers.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "model/call/active/active_calls.h"
+#include "model/call/call.h"
+#include "model/peripheral/peripheral.h"
+#include "platform/byte_order.h"
+
+namespace tp_confirmations_impl {
+
+constexpr int32_t kCallAlerting = 2;
+constexpr size_t kVariablesSize = 410;
+
+GlobalObject* Flags() {
+    return GetGlobalInformation()->PeekGlobalObject();
+}
+bool TraceTP() {
+    GlobalObject* flags = Flags();
+    return flags != nullptr && flags->GetTraceTPMessages() != 0;
+}
+bool TraceNCT() {
+    GlobalObject* flags = Flags();
+    return flags != nullptr && flags->GetTraceNCT() != 0;
+}
+
+uint16_t PID(const Peripheral& peripheral) {
+    return static_cast<uint16_t>(peripheral.GetPeripheralID());
+}
+
+const char* HandlerName(uint16_t type) {
+    const CstaHandlerRow* row = FindCstaHandlerRow(kCSTAClassConfirmationEvent, type);
+    return row != nullptr ? row->handler : "CSTAConfirmationEvent";
+}
+
+void Trace(TPCSTAConfEventMsg& conf, const char* label) {
+    if (TraceTP()) conf.Print(label, 0);
+}
+
+Call* CallOfID(Peripheral& peripheral, int32_t callID) {
+    return callID == -1 ? nullptr : GetActiveCallTable().FindCall(peripheral, callID);
+}
+
+Call* CallOfConnection(Peripheral& peripheral, uint16_t type, const uint8_t* connection) {
+    const CSTAConnectionRecord record = ReadConnectionRecord(connection);
+    if (record.callID == -1) return nullptr;
+    return GetActiveCallTable().FindCallByConnectionID(peripheral, type, record);
+}
+
+void Copy(TPCSTARequestMsg& to, int toField, const TPCSTARequestMsg& from, int fromField) {
+    to.SetConnectionID(toField, from.GetCallID(fromField), from.GetDeviceID(fromField).c_str(),
+                       from.GetDeviceIDType(fromField));
+}
+
+bool ValidKey(const RouterCallKey& key) {
+    return key.dateOfCall != 0 && key.dateOfCall != -1 && key.callID != 0 && key.callID != -1;
+}
+
+// ---- the new call of a consultation, conference, transfer or make call ----
+
+struct NewCallRequest {
+    int32_t type;  // 13, 11, 51 or 23
+    const char* what;
+    const char* label;
+};
+
+// The make call that a compound consultation, transfer or conference sends once the active call is held:
+// its devices, options and call data come from the stored request.
+template <class Stored>
+void SendCompoundMakeCall(Peripheral& peripheral, TPInvocation& invocation, const Stored& stored,
+                          const std::string& called) {
+    TPCSTAMakeCallMsg make(PID(peripheral), invocation.GetQVOInvokeID(), 0);
+    make.SetText(TPCSTAMakeCallMsg::kCallingDevice, stored.GetDeviceID(Stored::kActiveCall).c_str());
+    make.SetText(TPCSTAMakeCallMsg::kCalledDevice, called.c_str());
+    uint8_t variables[kVariablesSize];
+    stored.GetCallVariables(variables);
+    make.SetCallVariables(variables);
+    int32_t size = 0;
+    const uint8_t* ecc = stored.GetECC(&size);
+    make.SetECC(size, ecc);
+    make.SetInt(TPCSTAMakeCallMsg::kCallPlacement, stored.GetInt(Stored::kCallPlacement));
+    make.SetInt(TPCSTAMakeCallMsg::kCallManner, stored.GetInt(Stored::kCallManner));
+    if constexpr (!std::is_same_v<Stored, TPCSTAConferenceCallMsg>)
+        make.SetInt(TPCSTAMakeCallMsg::kConsultType, stored.GetInt(Stored::kConsultType));
+    SendTPRequestToQTF(peripheral, make);
+}
+
+// The new call takes the stored request's call data: router call key, user-to-user and wrap-up data, the
+// variables and the ECC (with the consultation's rule for a call that already has its ECC payload).
+template <class Stored>
+void TakeCallData(Call& call, const TPInvocation& invocation, const Stored& stored, bool keyOnlyWhenNew) {
+    const RouterCallKey key = invocation.GetPLQCallID();
+    if (ValidKey(key) && (!keyOnlyWhenNew || !(key == call.GetRouterCallKey())))
+        call.SetRouterCallKey(key, call.GetRouterCallKeySequenceNumber());
+    const int32_t uuiLength = stored.GetUserToUserLength();
+    if (uuiLength > 0) {
+        const char* data = reinterpret_cast<const char*>(stored.GetUserToUserData());
+        call.SetUserToUser(std::string(data, strnlen(data, static_cast<size_t>(uuiLength))).c_str());
+    }
+    const std::string wrapup = stored.GetText(Stored::kWrapup);
+    if (!wrapup.empty()) call.SetWrapupData(wrapup.c_str());
+    if (call.GetECCPayloadID() != 0) {
+        GlobalObject* flags = Flags();
+        if (flags != nullptr && flags->GetTraceCallStatus() != 0)
+            LNQTraceMessage("Ignoring ECC merge as payload is already set on call %d", call.GetCallID());
+        return;
+    }
+    uint8_t variables[kVariablesSize];
+    stored.GetCallVariables(variables);
+    Call::PeripheralVariables values{};
+    std::memcpy(values, variables, sizeof values);
+    call.SetPeripheralVariables(&values, 3, 0);
+    int32_t size = 0;
+    const uint8_t* ecc = stored.GetECC(&size);
+    if (size > 0) call.MergeECCImage(std::vector<uint8_t>(ecc, ecc + size), "TPConfirmation");
+}
+
+// The consultation, conference or transfer of the invocation links its new call to the call of its active
+// connection and leaves its request type on the new call.
+template <class Stored>
+void LinkNewCall(Peripheral& peripheral, Call& call, const Stored& stored, const NewCallRequest& request) {
+    if (TraceNCT())
+        LNQTraceMessage("Save OriginalTPRequest(%s) for callid:%d", request.what, call.GetCallID());
+    call.SetOriginalTPRequestType(request.type);
+    Call* active =
+        CallOfConnection(peripheral, static_cast<uint16_t>(request.type), stored.At(Stored::kActiveCall));
+    if (active != nullptr && active != &call) CSTAUpdateCOCPointers(request.label, active, &call);
+}
+
+Call* NewCallOf(Peripheral& peripheral, TPCSTAConfEventMsg& conf) {
+    return CallOfConnection(peripheral, conf.Image().EventType(), conf.GetNewCall());
+}
+
+void ConsultationSteps(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvocation& invocation,
+                       const char* label) {
+    Call* call = NewCallOf(peripheral, conf);
+    if (call == nullptr) return;
+    TPCSTAConsultationCallMsg stored(PID(peripheral), invocation.GetCSTAEvent(),
+                                     invocation.GetCSTAPrivateData());
+    LinkNewCall(peripheral, *call, stored, {13, "Consult", label});
+    TakeCallData(*call, invocation, stored, false);
+    call->SendCTICallDataUpdateEvent(0, 1);
+}
+
+template <class Stored>
+void TransferOrConferenceSteps(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvocation& invocation,
+                               const NewCallRequest& request, bool link) {
+    Call* call = NewCallOf(peripheral, conf);
+    if (call == nullptr) return;
+    Stored stored(PID(peripheral), invocation.GetCSTAEvent(), invocation.GetCSTAPrivateData());
+    if (link) LinkNewCall(peripheral, *call, stored, request);
+    const RouterCallKey key = invocation.GetPLQCallID();
+    if (ValidKey(key) && !(key == call->GetRouterCallKey()))
+        call->SetRouterCallKey(key, call->GetRouterCallKeySequenceNumber());
+    call->SendCTICallDataUpdateEvent(0, 1);
+}
+
+// ---- compound sequences ----
+
+// The hold of a compound request is confirmed: its second step → true (the hold is not relayed).
+bool HoldConfirmed(Peripheral& peripheral, TPInvocation& invocation) {
+    const CSTAImage& image = invocation.GetCSTAEvent();
+    const uint8_t* area2 = invocation.GetCSTAPrivateData();
+    switch (invocation.GetEventType()) {
+        case 1: {
+            TPCSTAAlternateCallMsg alternate(PID(peripheral), image, area2);
+            Call* other = CallOfID(peripheral, alternate.GetCallID(TPCSTAAlternateCallMsg::kOtherCall));
+            if (other != nullptr && other->GetState() == kCallAlerting) {
+                TPCSTAAnswerCallMsg answer(PID(peripheral), invocation.GetQVOInvokeID(), 0);
+                Copy(answer, TPCSTAAnswerCallMsg::kAlertingCall, alternate,
+                     TPCSTAAlternateCallMsg::kOtherCall);
+                answer.SetText(TPCSTAAnswerCallMsg::kAnsweringDevice,
+                               alternate.GetText(TPCSTAAlternateCallMsg::kAnsweringDevice).c_str());
+                SendTPRequestToQTF(peripheral, answer);
+            } else {
+                TPCSTARetrieveCallMsg retrieve(PID(peripheral), invocation.GetQVOInvokeID(), 0);
+                Copy(retrieve, TPCSTARetrieveCallMsg::kHeldCall, alternate,
+                     TPCSTAAlternateCallMsg::kOtherCall);
+                SendTPRequestToQTF(peripheral, retrieve);
+            }
+            return true;
+        }
+        case 13: {
+            TPCSTAConsultationCallMsg consult(PID(peripheral), image, area2);
+            SendCompoundMakeCall(peripheral, invocation, consult,
+                                 consult.GetText(TPCSTAConsultationCallMsg::kCalledDevice));
+            return true;
+        }
+        case 51: {
+            TPCSTATransferCallMsg transfer(PID(peripheral), image, area2);
+            SendCompoundMakeCall(peripheral, invocation, transfer,
+                                 transfer.GetText(TPCSTATransferCallMsg::kDialedNumber));
+            return true;
+        }
+        case 11: {
+            TPCSTAConferenceCallMsg conference(PID(peripheral), image, area2);
+            SendCompoundMakeCall(peripheral, invocation, conference,
+                                 conference.GetText(TPCSTAConferenceCallMsg::kDialedNumber));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The second leg of a single-step transfer or conference is up: the transfer (conference) of the held
+// call and the new call goes to the QTF under the same invoke id.
+template <class Stored>
+void SendSingleStepFinish(Peripheral& peripheral, TPInvocation& invocation, TPCSTAConfEventMsg& conf,
+                          int32_t compound) {
+    Stored stored(PID(peripheral), invocation.GetCSTAEvent(), invocation.GetCSTAPrivateData());
+    Stored finish(PID(peripheral), invocation.GetQVOInvokeID(), 0);
+    Copy(finish, Stored::kHeldCall, stored, Stored::kActiveCall);
+    const CSTAConnectionRecord newCall = ReadConnectionRecord(conf.GetNewCall());
+    finish.SetConnectionID(Stored::kActiveCall, newCall.callID, newCall.deviceID, newCall.deviceIDType);
+    finish.SetInt(Stored::kCompoundRequestType, compound);
+    SendTPRequestToQTF(peripheral, finish);
+}
+
+// The make call of a compound sequence is confirmed → true when the confirmation is not relayed as it is.
+bool MakeCallConfirmed(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvocation& invocation) {
+    const uint16_t type = invocation.GetEventType();
+    Call* call = NewCallOf(peripheral, conf);
+    if (type == 13) {
+        TPCSTAConsultationCallConfEventMsg consult(PID(peripheral), invocation.GetQVOInvokeID(), 0);
+        const CSTAConnectionRecord newCall = ReadConnectionRecord(conf.GetNewCall());
+        consult.SetNewCall(newCall.callID, newCall.deviceID, newCall.deviceIDType);
+        ConsultationSteps(peripheral, consult, invocation, "TPMakeCallConf(Consult)");
+        if (call != nullptr) {
+            const int32_t callType = call->GetPeripheralCallType();
+            const bool keep =
+                callType == 7 || (callType >= 17 && callType <= 24) || (callType >= 27 && callType <= 37);
+            if (!keep) call->SetPeripheralCallType(12);
+            call->SetFlag(CallFlag::ConsultContextUpdated);
+        }
+        Trace(consult, "CSTAMakeCallConfEvent");
+        ConfirmInvocation(consult);
+        return true;
+    }
+    if (type == 51 || type == 11) {
+        if (call != nullptr) {
+            if (type == 51) {
+                TPCSTATransferCallMsg stored(PID(peripheral), invocation.GetCSTAEvent(),
+                                             invocation.GetCSTAPrivateData());
+                TakeCallData(*call, invocation, stored, false);
+            } else {
+                TPCSTAConferenceCallMsg stored(PID(peripheral), invocation.GetCSTAEvent(),
+                                               invocation.GetCSTAPrivateData());
+                TakeCallData(*call, invocation, stored, false);
+            }
+            call->SetFlag(CallFlag::ConsultContextUpdated);
+            call->SendCTICallDataUpdateEvent(0, 1);
+        }
+        if (type == 51)
+            SendSingleStepFinish<TPCSTATransferCallMsg>(peripheral, invocation, conf,
+                                                        kCompoundSingleStepTransfer);
+        else
+            SendSingleStepFinish<TPCSTAConferenceCallMsg>(peripheral, invocation, conf,
+                                                          kCompoundSingleStepConference);
+        return true;
+    }
+    if (type == 23 && call != nullptr) {
+        TPCSTAMakeCallMsg stored(PID(peripheral), invocation.GetCSTAEvent(), invocation.GetCSTAPrivateData());
+        TakeCallData(*call, invocation, stored, false);
+        call->SetFlag(CallFlag::ConsultContextUpdated);
+        call->SendCTICallDataUpdateEvent(0, 1);
+    }
+    return false;
+}
+
+// The final confirmation of a take-back: what the client asked for (transfer, consultation), else the
+// take-back's own.
+void FinishTakeBack(Peripheral& peripheral, TPInvocation& invocation, const char* label) {
+    const uint16_t type = invocation.GetInitEvent() == 51   ? 52
+                          : invocation.GetInitEvent() == 13 ? 14
+                                                            : kTPTakeBacknXferConf;
+    std::unique_ptr<TPCSTAConfEventMsg> conf =
+        NewConfirmation(type, PID(peripheral), invocation.GetQVOInvokeID(), 0);
+    if (conf == nullptr) return;
+    Trace(*conf, label);
+    ConfirmInvocation(*conf);
+}
+
+// CTI_SET_DEVICE_ATTRIBUTES_RESP to every CTI client.
+void SendSetDeviceAttributesResp(const TPInvocation& invocation, int32_t resultCode) {
+    uint8_t record[12 + 6 + 256];
+    const size_t size =
+        BuildSetDeviceAttributesResp(invocation.GetCTIInvokeID(), resultCode, invocation.GetClientInvokeID(),
+                                     invocation.GetUniqueInstanceID().c_str(), record, sizeof record);
+    GetCtiClientOutput().SendToCTIClients(kCTISetDeviceAttributesResp, record, size);
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetTraceCTIMsg() != 0)
+        LNQTraceMessage("CTI_SET_DEVICE_ATTRIBUTES_RESP  InvokeID=0x%x ResultCode=%d UniqueInstanceID=%s\n",
+                        static_cast<unsigned>(invocation.GetCTIInvokeID()), resultCode,
+                        invocation.GetUniqueInstanceID().c_str());
+}
+
+// ---- the confirmation handlers ----
+
+void Confirmation(Peripheral& peripheral, TPCSTAConfEventMsg& conf) {
+    const uint16_t type = conf.Image().EventType();
+    const char* name = HandlerName(type);
+    TPInvocationMap& map = GetTPInvocationMap();
+    TPInvocation* invocation = map.FindInvocationByQVOInvokeID(conf.GetInvokeID());
+    const uint16_t requestType = invocation != nullptr ? invocation->GetEventType() : 0;
+    if (invocation != nullptr && requestType == kTPTakeBacknXfer) {
+        if (ContinueNetTakeBacknXfer(peripheral, *invocation, type)) return;
+        if (type == 131 || type == 10) {
+            FinishTakeBack(peripheral, *invocation, name);
+            return;
+        }
+    }
+    switch (type) {
+        case 22:
+            if (invocation != nullptr && HoldConfirmed(peripheral, *invocation)) return;
+            break;
+        case 42:
+            if (invocation != nullptr && (requestType == 1 || requestType == 39)) {
+                std::unique_ptr<TPCSTAConfEventMsg> instead = NewConfirmation(
+                    requestType == 1 ? 2 : 40, PID(peripheral), invocation->GetQVOInvokeID(), 0);
+                Trace(*instead, name);
+                ConfirmInvocation(*instead);
+                return;
+            }
+            break;
+        case 10:
+            if (invocation != nullptr && requestType == 39) {
+                TPCSTAReconnectCallMsg reconnect(PID(peripheral), invocation->GetCSTAEvent(),
+                                                 invocation->GetCSTAPrivateData());
+                TPCSTARetrieveCallMsg retrieve(PID(peripheral), invocation->GetQVOInvokeID(), 0);
+                Copy(retrieve, TPCSTARetrieveCallMsg::kHeldCall, reconnect,
+                     TPCSTAReconnectCallMsg::kHeldCall);
+                SendTPRequestToQTF(peripheral, retrieve);
+                return;
+            }
+            break;
+        case 14:
+            if (invocation != nullptr && requestType == 13)
+                ConsultationSteps(peripheral, conf, *invocation, "TPConsultCallConf");
+            break;
+        case 24:
+            if (invocation != nullptr && MakeCallConfirmed(peripheral, conf, *invocation)) return;
+            break;
+        case 52:
+            if (invocation != nullptr)
+                TransferOrConferenceSteps<TPCSTATransferCallMsg>(
+                    peripheral, conf, *invocation, {51, "Transfer", "TPTransferCallConf"}, true);
+            break;
+        case 12:
+            if (invocation != nullptr)
+                TransferOrConferenceSteps<TPCSTAConferenceCallMsg>(
+                    peripheral, conf, *invocation, {11, "Conference", "TPConferenceCallConf"}, true);
+            break;
+        case 38:
+            conf.SetRecordInt(QueryDeviceInfoPrivateData::kPeripheralType, peripheral.GetClientType());
+            break;
+        case 157:
+            if (invocation == nullptr) {
+                LNQTraceMessage(
+                    "CSTASetDeviceAttributesConfEvent - Fail to find the invocation Object by InvokeID 0x%x ",
+                    static_cast<unsigned>(conf.GetInvokeID()));
+                return;
+            }
+            SendSetDeviceAttributesResp(*invocation, 0);
+            map.RemoveInvocation(invocation->GetQVOInvokeID());
+            return;
+        default:
+            break;
+    }
+    if (type != 123) Trace(conf, name);
+    ConfirmInvocation(conf);
+}
+
+}  // namespace tp_confirmations_impl
+
+size_t BuildSetDeviceAttributesResp(int32_t invokeID, int32_t resultCode, int32_t clientInvokeID,
+                                    const char* uniqueInstanceID, uint8_t* out, size_t capacity) {
+    const char* text = uniqueInstanceID != nullptr ? uniqueInstanceID : "";
+    const size_t length = strnlen(text, 255);
+    const size_t size = 12 + ((length + 6) & ~size_t{3});
+    if (size > capacity) return 0;
+    std::memset(out, 0, size);
+    platform::StoreU32(out, static_cast<uint32_t>(invokeID));
+    platform::StoreU32(out + 4, static_cast<uint32_t>(resultCode));
+    platform::StoreU32(out + 8, static_cast<uint32_t>(clientInvokeID));
+    platform::StoreU16(out + 12, static_cast<uint16_t>(length));
+    std::memcpy(out + 14, text, length);
+    return size;
+}
+
+void ConfirmInvocation(TPCSTAConfEventMsg& conf) {
+    TPInvocationMap& map = GetTPInvocationMap();
+    TPInvocation* invocation = map.FindInvocationByQVOInvokeID(conf.GetInvokeID());
+    if (invocation == nullptr) {
+        const bool silent = GetGlobalInformation()->IsPlaybackMode() != 0 && (LNQGetTraceMask() & 0x4) == 0;
+        if (!silent)
+            LNQTraceMessage("ConfirmInvocation - Fail to find the Invocation Object by InvokeID 0x%x ",
+                            static_cast<unsigned>(conf.GetInvokeID()));
+        return;
+    }
+    const TPInvokeSource source = invocation->GetInvokeSource();
+    if (source == TPInvokeSource::kCTIClient || source == TPInvokeSource::kKQInternal) {
+        conf.Image().SetInvokeIDs(invocation->GetCTIInvokeID(), source == TPInvokeSource::kCTIClient
+                                                                    ? invocation->GetClientInvokeID()
+                                                                    : conf.Image().ClientInvokeID());
+        AnswerTPRequester(conf.Image(), conf.Area2(), invocation->GetUniqueInstanceID(), source);
+    }
+    map.RemoveInvocation(invocation->GetQVOInvokeID());
+}
+
+void CSTAUniversalFailureConfEvent(Peripheral& peripheral, const CSTAImage& image, const uint8_t* area2) {
+    using namespace tp_confirmations_impl;
+    TPCSTAUniversalFailureConfEventMsg failure(PID(peripheral), image, area2);
+    if (!failure.Constructed()) return;
+    TPInvocationMap& map = GetTPInvocationMap();
+    TPInvocation* invocation = map.FindInvocationByQVOInvokeID(failure.GetInvokeID());
+    if (invocation != nullptr) {
+        const uint16_t requestType = invocation->GetEventType();
+        if (requestType == kTPTakeBacknXfer && ContinueNetTakeBacknXfer(peripheral, *invocation, 53)) return;
+        if (requestType == kTPSetDeviceAttributes) {
+            SendSetDeviceAttributesResp(*invocation, -1);
+            map.RemoveInvocation(invocation->GetQVOInvokeID());
+            return;
+        }
+    }
+    Trace(failure, "CSTAUniversalFailureConfEvent");
+    ConfirmInvocation(failure);
+}
+
+void CSTAConfirmationEvent(Peripheral& peripheral, const CSTAImage& image, const uint8_t* area2) {
+    if (image.EventType() == kCSTAUniversalFailureConfType) {
+        CSTAUniversalFailureConfEvent(peripheral, image, area2);
+        return;
+    }
+    std::unique_ptr<TPCSTAConfEventMsg> conf =
+        ReadConfirmation(tp_confirmations_impl::PID(peripheral), image, area2);
+    if (conf == nullptr || !conf->Constructed()) return;
+    tp_confirmations_impl::Confirmation(peripheral, *conf);
+}
+
+namespace tp_confirmations_impl {
+
+class ConfirmationHandler : public CstaEventHandlers {
+  public:
+    explicit ConfirmationHandler(CstaEventHandlers& next) : m_Next(next) {}
+    void Handle(CstaEventContext& event) override {
+        if (event.row == nullptr || event.row->eventClass != kCSTAClassConfirmationEvent ||
+            event.peripheral == nullptr || event.image == nullptr) {
+            m_Next.Handle(event);
+            return;
+        }
+        CSTAConfirmationEvent(*event.peripheral, *event.image, event.area2);
+    }
+
+  private:
+    CstaEventHandlers& m_Next;
+};
+
+}  // namespace tp_confirmations_impl
+
+void InstallTPConfirmations() {
+    static tp_confirmations_impl::ConfirmationHandler handler(GetCstaEventHandlers());
+    SetCstaEventHandlers(&handler);
+}

@@ -1,0 +1,69 @@
+// What the third-party request handlers and confirmations ask of the subsystems above them, one small
+// interface each: the VXRT dialogue requests of network-consult calls (to the router), the routing of a
+// post-routed request by the peripheral's routing client, and the digit delay of a network take-back-and-
+// transfer (a timer of the routing client's requests). Each default says what happens without its provider.
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "controller/seams/installed.h"
+#include "model/call/data/connection_id.h"
+
+class Call;
+class Peripheral;
+class TPCSTARequestMsg;
+class TPInvocation;
+
+// The four requests of a call that runs through a network consult go to the router as VXRT dialogue
+// requests, naming the calls found (either may be none) and the invocation's QVO invoke id; the network's
+// answer confirms the invocation later. The VXRT dialogue requests for network calls provide it; the
+// default sends nothing (the invocation stays pending).
+class TPNetworkCallRequests {
+  public:
+    virtual ~TPNetworkCallRequests() = default;
+    virtual void SendAlternate(Peripheral& /*peripheral*/, Call* /*active*/, Call* /*held*/,
+                               int32_t /*qvoInvokeID*/) {}
+    virtual void SendReconnect(Peripheral& /*peripheral*/, Call* /*active*/, Call* /*held*/,
+                               int32_t /*qvoInvokeID*/) {}
+    virtual void SendConsultativeTransfer(Peripheral& /*peripheral*/, Call* /*active*/, Call* /*held*/,
+                                          int32_t /*qvoInvokeID*/) {}
+    virtual void SendConference(Peripheral& /*peripheral*/, Call* /*active*/, Call* /*held*/,
+                                int32_t /*qvoInvokeID*/) {}
+};
+QVO_SEAM(TPNetworkCallRequests)
+
+// Request kinds of a post-routed request.
+inline constexpr int32_t kTPRouteMakeCall = 0;
+inline constexpr int32_t kTPRouteTransfer = 1;
+inline constexpr int32_t kTPRouteConsultation = 2;
+
+// A request whose PostRoute flag is set goes to the router first: the peripheral's CTI route request with
+// the request (carrying its QVO invoke id), its connection (none for a make call), its call and its kind.
+// The routing client's CTI route requests provide it; the default routes nothing and answers false (the
+// handler then fails the invocation).
+class TPRouteRequests {
+  public:
+    virtual ~TPRouteRequests() = default;
+    virtual bool CTIRouteRequest(Peripheral& /*peripheral*/, const TPCSTARequestMsg& /*request*/,
+                                 const CSTAConnectionRecord* /*connection*/, Call* /*call*/, int32_t /*kind*/,
+                                 const std::string& /*uniqueInstanceID*/) {
+        return false;
+    }
+};
+QVO_SEAM(TPRouteRequests)
+
+// The digit delay of a take-back-and-transfer: the invocation's delay timer (made on first use) scheduled
+// the peripheral QTF's delay per digit times `digits` ms ahead; on expiry the invocation's last step
+// (SendNetTakeBacknXfer) runs. The routing client's invocation timers provide it; the default schedules
+// nothing and returns 0.
+class TPDigitDelay {
+  public:
+    virtual ~TPDigitDelay() = default;
+    virtual uint32_t Start(Peripheral& /*peripheral*/, TPInvocation& /*invocation*/, size_t /*digits*/) {
+        return 0;
+    }
+};
+QVO_SEAM(TPDigitDelay)
