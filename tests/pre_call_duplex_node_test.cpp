@@ -60,35 +60,7 @@ std::string DeliveredDataHex() {
 
 class PreCallDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(
-            qtf_node_peers::Start(node_.Path(), kBase,
-                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
-                                                           "--tick-ms", "0", "--log-messages"},
-                                  30, &sim_, &central_, &qtf_, 0xFFFF, {&cti_, node_.Path() + "/cti.rec"}));
-        ASSERT_NO_FATAL_FAILURE(
-            qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
-    }
-    void TearDown() override {
-        if (cti_) cti_->Send("exit");
-        QtfDuplexPairFixture::TearDown();
-    }
-    // Both sides up with the CTI server, the peripheral active on side A.
-    void StartPairWithCti() {
-        a_ = StartSide(machineA_, kHandleA, "A", qtf_node_peers::kCtiHandle);
-        ASSERT_NE(a_, nullptr) << sim_->Output();
-        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: initialised with a fresh model", 1, 100))
-            << a_->Output();
-        sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
-        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 20)) << a_->Output();
-        ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
-            << a_->Output();
-        ASSERT_TRUE(TickUntil({a_.get()}, "CTI server 1 active", 1, 40)) << a_->Output() << cti_->Output();
-        b_ = StartSide(machineB_, kHandleB, "B", qtf_node_peers::kCtiHandle);
-        ASSERT_NE(b_, nullptr) << sim_->Output();
-        ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
-            << b_->Output();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30)); }
     // The device-target pre-call notices (class 17, type 35) the CTI server heard.
     int CtiPreCalls() const { return node_clock::Count(*cti_, "@ recv 17 35 "); }
     int CentralHeard(int type) const {
@@ -106,7 +78,6 @@ class PreCallDuplexNodeTest : public QtfDuplexPairFixture {
     void SendPreCall() {
         ASSERT_NE(central_->Ask("pd 32 " + PreCallHex(), "@ ok pd 32"), "") << central_->Output();
     }
-    std::unique_ptr<ChildProcess> cti_;
 };
 
 TEST_F(PreCallDuplexNodeTest, APreCallReachesTheQTFAndTheArrivingCallTakesItOnBothSides) {

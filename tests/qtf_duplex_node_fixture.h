@@ -199,6 +199,32 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
             << b_->Output() << "----\n"
             << a_->Output();
     }
+    // The peers with cti-sim (the CTI server "tlqsrv", recorded in cti.rec) for peripheral 5000 of
+    // `clientType`; a test's SetUp calls it in place of the fixture's.
+    void StartPeersWithCti(int clientType) {
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
+            node_.Path(), kBase,
+            std::vector<std::string>{"--pair", "20,21", "--pair-output-once", "--tick-ms", "0",
+                                     "--log-messages"},
+            clientType, &sim_, &central_, &qtf_, 0xFFFF, {&cti_, node_.Path() + "/cti.rec"}));
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
+    }
+    // Both sides up with the CTI server, the peripheral active on side A.
+    void StartPairWithCti() {
+        ctiHandle_ = qtf_node_peers::kCtiHandle;
+        StartSideA();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(TickUntil({a_.get()}, "CTI server 1 active", 1, 40)) << a_->Output() << cti_->Output();
+        b_ = StartSide(machineB_, kHandleB, "B", ctiHandle_);
+        ASSERT_NE(b_, nullptr) << sim_->Output();
+        ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
+            << b_->Output();
+    }
+    void TearDown() override {
+        if (cti_) cti_->Send("exit");
+        QtfDuplexNodeFixture::TearDown();
+    }
     void StopPair() {
         sim_->Send("out-of-service " + std::to_string(kHandleB));
         sim_->Send("out-of-service " + std::to_string(kHandleA));
@@ -208,6 +234,7 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
 
     std::unique_ptr<ChildProcess> a_;
     std::unique_ptr<ChildProcess> b_;
+    std::unique_ptr<ChildProcess> cti_;
     // The CTI server's handle that StartPair's sides know (-1: none).
     int ctiHandle_ = -1;
 };

@@ -47,6 +47,12 @@
 //                          target (default -1) and line records (handle, type, state, duration, skill group)
 //   agent-device PID AGENT EXT INSTRUMENT [TERMINAL]
 //                          UPDATE_AGENT_DEVICE_DATA_TABLE (31) with one agent device record
+//   confirm on|off [newcall=ID]
+//                          while on, each third-party request the QTF receives (a CSTA_EVENT of eventClass 8)
+//                          is confirmed at once: a CSTA_EVENT of eventClass 5 whose eventType is the
+//                          request's + 1, under the request's invoke id (client invoke id 0), its body the
+//                          new call's connection {ID (default 9999), "confirm-dev", dynamic}; reported as "@
+//                          confirmed <type> <invoke id>"
 //   exit
 //
 // CSTA events: the body of QTF message 7 is int32 peripheral id, then the CSTA record: int32 L, int32 A1,
@@ -113,6 +119,8 @@ std::mutex g_answersLock;
 std::map<int, Answer> g_answers;  // by request type
 std::atomic<bool> g_silent{false};
 std::atomic<int> g_configEndAnswer{0};  // an Answer
+std::atomic<bool> g_confirm{false};
+std::atomic<int32_t> g_confirmNewCall{9999};
 constexpr uint8_t kConfigureReq = 8;
 
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -290,6 +298,37 @@ bool StorageCommand(const std::string& verb, std::istringstream& in, const std::
     return true;
 }
 
+// A third-party request (class 8) in a CSTA_EVENT body {pid, L, A1, A2, u16 pid, u16 class, u16 type, invoke
+// id, ...} is confirmed under its invoke id.
+void ConfirmRequest(const XrbHeader& header, const uint8_t* body) {
+    constexpr uint8_t kCstaEvent = 7;
+    if (!g_confirm.load() || header.messageType != kCstaEvent || header.bodyLength < 26) return;
+    const uint16_t eventClass = static_cast<uint16_t>(body[18] | body[19] << 8);
+    const uint16_t eventType = static_cast<uint16_t>(body[20] | body[21] << 8);
+    if (eventClass != 8) return;
+    const uint32_t invoke = WordAt(body, header.bodyLength, 22);
+    std::vector<uint8_t> out;
+    AppendWord(&out, WordAt(body, header.bodyLength, 0));
+    AppendWord(&out, 8 + 72);  // L: the invoke ids and the new call's connection
+    AppendWord(&out, 0);
+    AppendWord(&out, 0);
+    out.insert(out.end(), body + 16, body + 18);  // the image's peripheral id
+    out.push_back(5);
+    out.push_back(0);
+    out.push_back(static_cast<uint8_t>(eventType + 1));
+    out.push_back(static_cast<uint8_t>((eventType + 1) >> 8));
+    AppendWord(&out, invoke);
+    AppendWord(&out, 0);
+    AppendWord(&out, static_cast<uint32_t>(g_confirmNewCall.load()));
+    const std::string device = "confirm-dev";
+    std::vector<uint8_t> text(64, 0);
+    std::copy(device.begin(), device.end(), text.begin());
+    out.insert(out.end(), text.begin(), text.end());
+    AppendWord(&out, 1);
+    Say("confirmed %d 0x%08x", eventType, invoke);
+    SendQTF(kCstaEvent, out);
+}
+
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     Say("recv %d %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.flags,
@@ -297,6 +336,7 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     ReportStorageAnswer(header, body);
     if (header.messageClass != kClassQTF) return;
     g_peer.store(header.source);
+    ConfirmRequest(header, body);
     Answer answer = Answer::kNone;
     {
         std::lock_guard<std::mutex> guard(g_answersLock);
@@ -541,6 +581,16 @@ void Control() {
             }
             g_silent.store(how == "on");
             Say("ok silent %s", how.c_str());
+        } else if (verb == "confirm") {
+            std::string how, option;
+            if (!(in >> how) || (how != "on" && how != "off")) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            if (in >> option && option.rfind("newcall=", 0) == 0)
+                g_confirmNewCall.store(static_cast<int32_t>(std::strtol(option.c_str() + 8, nullptr, 0)));
+            g_confirm.store(how == "on");
+            Say("ok confirm %s", how.c_str());
         } else if (verb == "service-event") {
             std::vector<uint8_t> bytes;
             if (!qtf_sim::ServiceEventBody(in, &bytes)) {

@@ -1,0 +1,129 @@
+// A CTI client's call-control requests end to end on a duplex pair: xrb-sim orders the input of qvo-tvl
+// sides A and B, qtf-sim is the QTF of peripheral 5000 (client type 30) and confirms each request it gets,
+// cti-sim is the CTI server through which the client asks. The pending-invocation map of the CTI clients'
+// subsystem is not in the programs yet: a request goes to the QTF under the client's own invoke id, and
+// the QTF's confirmation finds no invocation to answer. What the client gets at once (a refusal) reaches it
+// once from the pair, and both sides end with the same model.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "platform/byte_order.h"
+#include "platform/hex_text.h"
+#include "qtf_duplex_node_fixture.h"
+
+namespace third_party_duplex_node_test_local {
+
+using namespace qtf_duplex_test;
+
+std::string Word(uint32_t value) {
+    uint8_t bytes[4];
+    platform::StoreU32(bytes, value);
+    return platform::HexText(bytes, 4);
+}
+
+// CTI_CSTA_MESSAGE of a request: CTI number 1, the peripheral id, the CSTA body length at 212 (no private
+// data), the unique instance id "app-1" and an empty text at 248, then {pid, class 8, type} and the image
+// from its invoke id on.
+std::string CtiRequestHex(const TPCSTARequestMsg& request) {
+    constexpr uint32_t kLength = 364;
+    std::vector<uint8_t> body(248, 0);
+    platform::StoreU32(&body[0], 1);
+    platform::StoreU32(&body[4], 5000);
+    platform::StoreU32(&body[212], kLength);
+    const uint8_t strings[] = {5, 0, 'a', 'p', 'p', '-', '1', 0, 0, 0, 0, 0};
+    body.insert(body.end(), strings, strings + sizeof strings);
+    const CSTAImage& image = request.Image();
+    body.insert(body.end(), image.bytes, image.bytes + 6);
+    body.insert(body.end(), image.bytes + kCSTAImageInvokeID, image.bytes + kCSTAImageInvokeID + kLength);
+    return platform::HexText(body.data(), body.size());
+}
+
+class ThirdPartyDuplexNodeTest : public QtfDuplexPairFixture {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30)); }
+    template <class Msg>
+    void Ask(Msg& request, int32_t invoke) {
+        request.Image().SetInvokeIDs(invoke, 0x77);
+        cti_->Send("raw 28 " + CtiRequestHex(request));
+    }
+    // The CTI_CSTA_MESSAGEs cti-sim received that carry the invoke ids.
+    int AnswersTo(int32_t invoke) const {
+        int n = 0;
+        for (const std::string& line : cti_->Lines())
+            n += line.rfind("@ recv 17 28 ", 0) == 0 &&
+                 line.find(Word(invoke) + Word(0x77)) != std::string::npos;
+        return n;
+    }
+    // The third-party requests (class 8) qtf-sim received under the invoke id, by type.
+    std::vector<int> RequestsAtQtf(int32_t invoke) const {
+        std::vector<int> types;
+        for (const std::string& body : QtfReceived(7)) {
+            if (body.size() < 52 || body.substr(36, 4) != "0800") continue;
+            if (body.substr(44, 8) != Word(invoke)) continue;
+            types.push_back(std::stoi(body.substr(42, 2) + body.substr(40, 2), nullptr, 16));
+        }
+        return types;
+    }
+};
+
+TEST_F(ThirdPartyDuplexNodeTest, RequestsReachTheQTFOnceAndBothSidesAgree) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NE(qtf_->Ask("confirm on newcall=302", "@ ok confirm on"), "") << qtf_->Output();
+    const std::string script =
+        Script("call.csta", {"5000 delivered call=301 dev=4001 devtype=1 state=3 cause=22"});
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 1"), "") << qtf_->Output();
+    const std::string offered = "CSTACallOfferedDevice - new call (PID=5000 CallID=301)";
+    ASSERT_TRUE(Shown(*a_, offered, 1, kWaitMs)) << a_->Output();
+    ASSERT_TRUE(Shown(*b_, offered, 1, kWaitMs)) << b_->Output();
+
+    // A consultation on a peripheral that does not offer it starts as a hold of the active call (compound
+    // 13); the QTF confirms it.
+    TPCSTAConsultationCallMsg consult(5000, 0, 0);
+    consult.SetConnectionID(TPCSTAConsultationCallMsg::kActiveCall, 301, "4001", 1);
+    consult.SetText(TPCSTAConsultationCallMsg::kCalledDevice, "5000");
+    Ask(consult, 0x01000031);
+    for (int i = 0; i < 100 && RequestsAtQtf(0x01000031).empty(); ++i) ASSERT_TRUE(Tick());
+    ASSERT_EQ(RequestsAtQtf(0x01000031), std::vector<int>{21}) << qtf_->Output() << a_->Output();
+    ASSERT_NE(qtf_->WaitFor("@ confirmed 21 0x01000031"), "") << qtf_->Output();
+    const std::string unanswered =
+        "ConfirmInvocation - Fail to find the Invocation Object by InvokeID 0x1000031";
+    ASSERT_TRUE(Shown(*a_, unanswered, 1, kWaitMs)) << a_->Output();
+    ASSERT_TRUE(Shown(*b_, unanswered, 1, kWaitMs)) << b_->Output();
+
+    // A transfer and a conference of the two calls need their invocation to go on: without the map they
+    // send nothing.
+    TPCSTATransferCallMsg transfer(5000, 0, 0);
+    transfer.SetConnectionID(TPCSTATransferCallMsg::kHeldCall, 301, "4001", 1);
+    transfer.SetConnectionID(TPCSTATransferCallMsg::kActiveCall, 302, "confirm-dev", 1);
+    Ask(transfer, 0x01000032);
+    TPCSTAConferenceCallMsg conference(5000, 0, 0);
+    conference.SetConnectionID(TPCSTAConferenceCallMsg::kHeldCall, 301, "4001", 1);
+    conference.SetConnectionID(TPCSTAConferenceCallMsg::kActiveCall, 302, "confirm-dev", 1);
+    Ask(conference, 0x01000033);
+    // An emergency call on a peripheral that does not offer it is refused at once, once from the pair.
+    TPCSTAEmergencyCallMsg emergency(5000, 0, 0);
+    emergency.SetConnectionID(TPCSTAEmergencyCallMsg::kCall, 301, "4001", 1);
+    Ask(emergency, 0x01000034);
+    for (int i = 0; i < 100 && AnswersTo(0x01000034) < 1; ++i) ASSERT_TRUE(Tick());
+    ASSERT_EQ(AnswersTo(0x01000034), 1) << cti_->Output();
+    for (const std::string& line : cti_->Lines())
+        if (line.rfind("@ recv 17 28 ", 0) == 0 &&
+            line.find(Word(0x01000034) + Word(0x77)) != std::string::npos)
+            EXPECT_NE(line.find("881305003500" + Word(0x01000034) + Word(0x77) + Word(71)), std::string::npos)
+                << line;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Tick());
+    EXPECT_TRUE(RequestsAtQtf(0x01000032).empty());
+    EXPECT_TRUE(RequestsAtQtf(0x01000033).empty());
+    EXPECT_EQ(AnswersTo(0x01000031) + AnswersTo(0x01000032) + AnswersTo(0x01000033), 0) << cti_->Output();
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
+    StopPair();
+}
+
+}  // namespace third_party_duplex_node_test_local
