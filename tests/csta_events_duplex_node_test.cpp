@@ -74,7 +74,8 @@ TEST_F(CstaEventsDuplexNodeTest, ScriptedEventsReachTheirHandlersOnBothSides) {
                     "CSTAHeldEvent - handled (PID=5000 Class=4 Type=61 CallID=101 Call=found)",
                     "CSTARetrieveEvent - handled (PID=5000 Class=4 Type=65 CallID=101 Call=found)",
                     "CSTAOriginatedEvent - new call (PID=5000 CallID=202)",
-                    "CSTAConsultationCallConfEvent - handled (PID=5000 Class=5 Type=14 CallID=-1 Call=none)",
+                    // The confirmation reaches its handler, which finds no invocation of its invoke id.
+                    "ConfirmInvocation - Fail to find the Invocation Object by InvokeID 0x0 ",
                     "CSTAEvent:: Invalid event class specified 7."}))
         << a->Output() << qtf_->Output();
 
