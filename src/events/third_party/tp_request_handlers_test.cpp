@@ -12,6 +12,7 @@
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_confirmations.h"
 #include "events/third_party/tp_install.h"
+#include "events/third_party/tp_request_seams.h"
 #include "events/third_party/tp_test_support.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
@@ -368,6 +369,131 @@ TEST_F(TPRequestTest, TakeBackChainsRunToTheirFinalConfirmation) {
     EXPECT_EQ(answers[0].eventType, 52);
     EXPECT_EQ(answers[0].invokeID, kClientInvoke);
     EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
+}
+
+// The requests that leave the QTF out: network-consult calls go to the router, post-routed ones to the
+// routing client, each with the invocation's QVO invoke id.
+struct Recorded : TPNetworkCallRequests, TPRouteRequests {
+    std::vector<std::string> log;
+    void SendAlternate(Peripheral&, Call* active, Call* held, int32_t qvo) override {
+        Add("alternate", active, held, qvo);
+    }
+    void SendReconnect(Peripheral&, Call* active, Call* held, int32_t qvo) override {
+        Add("reconnect", active, held, qvo);
+    }
+    void SendConsultativeTransfer(Peripheral&, Call* active, Call* held, int32_t qvo) override {
+        Add("transfer", active, held, qvo);
+    }
+    void SendConference(Peripheral&, Call* active, Call* held, int32_t qvo) override {
+        Add("conference", active, held, qvo);
+    }
+    bool CTIRouteRequest(Peripheral&, const TPCSTARequestMsg& request, const CSTAConnectionRecord* connection,
+                         Call* call, int32_t kind, const std::string&) override {
+        log.push_back("route " + std::to_string(kind) + " " +
+                      std::to_string(request.GetInvokeID() == qvoSeen) + " " +
+                      (connection != nullptr ? std::to_string(connection->callID) : "-") + " " +
+                      (call != nullptr ? std::to_string(call->GetCallID()) : "-"));
+        return true;
+    }
+    void Add(const char* what, Call* active, Call* held, int32_t qvo) {
+        log.push_back(std::string(what) + " " +
+                      (active != nullptr ? std::to_string(active->GetCallID()) : "-") + " " +
+                      (held != nullptr ? std::to_string(held->GetCallID()) : "-") + " " +
+                      std::to_string(qvo == qvoSeen));
+    }
+    int32_t qvoSeen = 0;
+};
+
+TEST_F(TPRequestTest, NetworkConsultAndPostRoutedRequestsLeaveTheQTFOut) {
+    Recorded recorded;
+    SetTPNetworkCallRequests(&recorded);
+    SetTPRouteRequests(&recorded);
+    Call* network = NewActiveCall(100);
+    network->SetFlag(CallFlag::NetworkConsult);
+    const CSTAConnectionRecord agent = Connection(101, "4000", 1);
+    Call* local = NewActiveCall(101);
+    local->GetSourceConnection().SetConnectionID(&agent);
+    const auto next = [&] { recorded.qvoSeen = static_cast<int32_t>(0xF0000000u | map.counter); };
+
+    next();
+    TPCSTAAlternateCallMsg alternate(5, 0, 0);
+    alternate.SetConnectionID(TPCSTAAlternateCallMsg::kActiveCall, 101, "4000", 1);
+    alternate.SetConnectionID(TPCSTAAlternateCallMsg::kOtherCall, 100, "4000", 1);
+    Request(alternate, kClientInvoke);
+    next();
+    TPCSTAReconnectCallMsg reconnect(5, 0, 0);
+    reconnect.SetConnectionID(TPCSTAReconnectCallMsg::kActiveCall, 101, "4000", 1);
+    reconnect.SetConnectionID(TPCSTAReconnectCallMsg::kHeldCall, 100, "4000", 1);
+    Request(reconnect, kClientInvoke + 1);
+    next();
+    TPCSTATransferCallMsg transfer(5, 0, 0);
+    transfer.SetConnectionID(TPCSTATransferCallMsg::kActiveCall, 101, "4000", 1);
+    transfer.SetConnectionID(TPCSTATransferCallMsg::kHeldCall, 100, "4000", 1);
+    Request(transfer, kClientInvoke + 2);
+    // A post-routed blind transfer of the local call and a post-routed make call go to the routing client.
+    next();
+    TPCSTATransferCallMsg blind(5, 0, 0);
+    blind.SetConnectionID(TPCSTATransferCallMsg::kActiveCall, 101, "4000", 1);
+    blind.SetInt(TPCSTATransferCallMsg::kUnnamedInt16b, 1);
+    Request(blind, kClientInvoke + 3);
+    next();
+    TPCSTAMakeCallMsg make(5, 0, 0);
+    make.SetText(TPCSTAMakeCallMsg::kCallingDevice, "4000");
+    make.SetInt(TPCSTAMakeCallMsg::kUnnamedInt16b, 1);
+    Request(make, kClientInvoke + 4);
+    EXPECT_EQ(recorded.log,
+              (std::vector<std::string>{"alternate 101 100 1", "reconnect 101 100 1", "transfer 101 100 1",
+                                        "route 1 1 101 101", "route 0 1 - -"}));
+    EXPECT_TRUE(local->IsBlindConsult());
+    EXPECT_TRUE(local->IsCTINetworkTransfer());
+    EXPECT_TRUE(sink.sent.empty());
+    EXPECT_TRUE(Answers().empty());
+    EXPECT_EQ(map.invocations.size(), 5u);
+
+    // A post-routed blind transfer without its call is failed at once (NO_ACTIVE_CALL) and filed no longer.
+    TPCSTATransferCallMsg lost(5, 0, 0);
+    lost.SetConnectionID(TPCSTATransferCallMsg::kActiveCall, 555, "4000", 1);
+    lost.SetInt(TPCSTATransferCallMsg::kUnnamedInt16b, 1);
+    Request(lost, kClientInvoke + 5);
+    ASSERT_EQ(Answers().size(), 1u);
+    EXPECT_EQ(Answers()[0].error, kUFNoActiveCall);
+    EXPECT_EQ(Answers()[0].invokeID, kClientInvoke + 5);
+    EXPECT_EQ(map.invocations.size(), 5u);
+    SetTPNetworkCallRequests(nullptr);
+    SetTPRouteRequests(nullptr);
+}
+
+// The marker (a text of the single byte 0xFF) in a consultation takes the call's value; a transfer's own
+// values are stored on its call.
+TEST_F(TPRequestTest, CallDataFlowsBetweenTheRequestAndItsCall) {
+    const CSTAConnectionRecord agent = Connection(101, "4000", 1);
+    Call* call = NewActiveCall(101);
+    call->GetSourceConnection().SetConnectionID(&agent);
+    call->SetUserToUser("from-call");
+    call->SetWrapupData("wrap-call");
+    const uint8_t marker[] = {0xFF, 0};
+    TPCSTAConsultationCallMsg consult(5, 0, 0);
+    consult.SetConnectionID(TPCSTAConsultationCallMsg::kActiveCall, 101, "4000", 1);
+    consult.SetUserToUserData(marker, 1);
+    consult.SetText(TPCSTAConsultationCallMsg::kWrapup, "\xFF");
+    Request(consult);
+    ASSERT_EQ(map.invocations.size(), 1u);
+    const TPInvocation& filed = *map.invocations.begin()->second;
+    TPCSTAConsultationCallMsg stored(5, filed.GetCSTAEvent(), filed.GetCSTAPrivateData());
+    EXPECT_STREQ(reinterpret_cast<const char*>(stored.GetUserToUserData()), "from-call");
+    EXPECT_EQ(stored.GetText(TPCSTAConsultationCallMsg::kWrapup), "wrap-call");
+    EXPECT_EQ(call->GetOriginalTPRequestType(), 13);
+
+    TPCSTATransferCallMsg transfer(5, 0, 0);
+    transfer.SetConnectionID(TPCSTATransferCallMsg::kActiveCall, 101, "4000", 1);
+    transfer.SetConnectionID(TPCSTATransferCallMsg::kHeldCall, 102, "4000", 1);
+    const char uui[] = "to-call";
+    transfer.SetUserToUserData(reinterpret_cast<const uint8_t*>(uui), 7);
+    transfer.SetText(TPCSTATransferCallMsg::kWrapup, "wrap-new");
+    Request(transfer, kClientInvoke + 1);
+    EXPECT_STREQ(call->GetUserToUser(), "to-call");
+    EXPECT_STREQ(call->GetWrapupData(), "wrap-new");
+    EXPECT_EQ(call->GetOriginalTPRequestType(), 51);
 }
 
 }  // namespace tp_request_handlers_test_local
