@@ -236,6 +236,29 @@ TEST_F(TPRequestTest, TheSingleStepTransferJoinsTheHeldCallWithTheNewCall) {
     EXPECT_EQ(transfer.GetInt(TPCSTATransferCallMsg::kCompoundRequestType), kCompoundSingleStepTransfer);
 }
 
+// An alternate whose other call is alerting answers it instead of retrieving it, under the same invoke id;
+// that answer's confirmation is relayed as the alternate's.
+TEST_F(TPRequestTest, AnAlternateToAnAlertingCallAnswersIt) {
+    Call* ringing = NewActiveCall(101);
+    ringing->SetCallState(2, kStart, 0);
+    TPCSTAAlternateCallMsg msg(5, 0, 0);
+    msg.SetConnectionID(TPCSTAAlternateCallMsg::kActiveCall, 100, "4000", 1);
+    msg.SetConnectionID(TPCSTAAlternateCallMsg::kOtherCall, 101, "4000", 1);
+    msg.SetText(TPCSTAAlternateCallMsg::kAnsweringDevice, "4000");
+    Request(msg);
+    Confirm(22);
+    const ToQtf answer = LastToQtf();
+    ASSERT_EQ(answer.eventType, 3);
+    TPCSTAAnswerCallMsg answerCall(5, *answer.image, answer.image->Area2());
+    EXPECT_EQ(answerCall.GetCallID(TPCSTAAnswerCallMsg::kAlertingCall), 101);
+    EXPECT_EQ(answerCall.GetText(TPCSTAAnswerCallMsg::kAnsweringDevice), "4000");
+    Confirm(4);
+    ASSERT_EQ(Answers().size(), 1u);
+    EXPECT_EQ(Answers()[0].eventType, 4);
+    EXPECT_EQ(Answers()[0].invokeID, kClientInvoke);
+    EXPECT_TRUE(map.invocations.empty());
+}
+
 // The five gated types: without the service the client is answered GENERIC_OPERATION_REJECTION at once and
 // nothing is filed or sent; with it, the request goes to the QTF under a QVO invoke id.
 TEST_F(TPRequestTest, GatedRequestsWithoutTheirServiceAreRejected) {
@@ -329,6 +352,14 @@ TEST_F(TPRequestTest, TheSetDeviceAttributesAnswerHasItsLayout) {
     ASSERT_EQ(cti.sent[0].records.size(), 20u);
     EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(cti.sent[0].records.data())), kClientInvoke);
     EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(cti.sent[0].records.data() + 4)), 0);
+    EXPECT_TRUE(map.invocations.empty());
+    // A refusal of the QTF gives ResultCode -1 in the same answer, and nothing else.
+    CTIApplication::ProcessCTIThirdPartyServiceReq(5, "", "ABCDE", msg.Image(), msg.Area2(),
+                                                   TPInvokeSource::kCTIClient);
+    Confirm(kCSTAUniversalFailureConfType);
+    ASSERT_EQ(cti.sent.size(), 2u);
+    EXPECT_EQ(cti.sent[1].type, kCTISetDeviceAttributesResp);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(cti.sent[1].records.data() + 4)), -1);
     EXPECT_TRUE(map.invocations.empty());
 }
 
