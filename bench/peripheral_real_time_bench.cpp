@@ -52,8 +52,8 @@ struct ActivePDService : PeripheralDataService {
 // Keeps the bodies it is handed.
 struct KeptOutput : PeripheralOutput {
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> bodies;
-    void SendToKQAgent(uint8_t type, uint8_t, const std::vector<uint8_t>& body) override {
-        bodies.emplace_back(type, body);
+    void SendToKQAgent(uint8_t type, uint8_t, std::span<const uint8_t> body) override {
+        bodies.emplace_back(type, std::vector<uint8_t>(body.begin(), body.end()));
     }
 };
 

@@ -31,7 +31,7 @@ struct ActivePDService : PeripheralDataService {
 // Counts the messages and touches their bodies.
 struct LookingOutput : PeripheralOutput {
     int64_t messages = 0;
-    void SendToKQAgent(uint8_t, uint8_t, const std::vector<uint8_t>& body) override {
+    void SendToKQAgent(uint8_t, uint8_t, std::span<const uint8_t> body) override {
         ++messages;
         benchmark::DoNotOptimize(body.data());
     }

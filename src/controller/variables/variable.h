@@ -100,6 +100,17 @@ class LongVariable : public Variable {
     int32_t UpdateCompareValue();
     // The next IsChanged is true.
     void ForceChanged() { m_CompareValue = -3; }
+    // IsChanged answered in place for a valid variable (whose GetAssert neither traces nor fails).
+    int32_t IsChangedNow() {
+        if (m_Valid != 0) return m_Value != m_CompareValue;
+        return IsChanged();
+    }
+    // Set, left out when it would change nothing: a valid variable that already holds the proper value
+    // (0 or more) stays as it is, as Set would leave it, without a trace.
+    void Update(int32_t value) {
+        if (m_Valid != 0 && value >= 0 && value == m_Value) return;
+        Set(value);
+    }
 
   private:
     int32_t m_Value = -1;

@@ -10,7 +10,7 @@ QVO_SEAM_DEFINE(PeripheralOutput)
 namespace {
 
 void Send(int32_t destination, uint8_t handle, uint8_t system, uint8_t messageClass, uint8_t type,
-          uint8_t subHeaderType, const std::vector<uint8_t>& body) {
+          uint8_t subHeaderType, std::span<const uint8_t> body) {
     QVOOutput output(destination, handle, system, messageClass, type, subHeaderType);
     uint8_t* area = output.ReserveHeader(static_cast<int32_t>(body.size()));
     if (area == nullptr) return;
@@ -20,7 +20,7 @@ void Send(int32_t destination, uint8_t handle, uint8_t system, uint8_t messageCl
 
 }  // namespace
 
-void PeripheralOutput::SendToKQAgent(uint8_t type, uint8_t subHeaderType, const std::vector<uint8_t>& body) {
+void PeripheralOutput::SendToKQAgent(uint8_t type, uint8_t subHeaderType, std::span<const uint8_t> body) {
     Send(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
          kPeripheralDataClass, type, subHeaderType, body);
 }

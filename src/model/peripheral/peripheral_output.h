@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "controller/seams/installed.h"
@@ -15,8 +16,9 @@ inline constexpr uint8_t kCTIChannelClass = 17;
 class PeripheralOutput {
   public:
     virtual ~PeripheralOutput() = default;
-    // `subHeaderType` is the message's priority byte of the sub-header.
-    virtual void SendToKQAgent(uint8_t type, uint8_t subHeaderType, const std::vector<uint8_t>& body);
+    // `subHeaderType` is the message's priority byte of the sub-header. The body is read during the call
+    // only (a sender may hand its own buffer, e.g. a record stream's open message).
+    virtual void SendToKQAgent(uint8_t type, uint8_t subHeaderType, std::span<const uint8_t> body);
     virtual void SendToCTIServer(uint8_t xrbHandle, uint8_t type, uint8_t subHeaderType,
                                  const std::vector<uint8_t>& body);
 };

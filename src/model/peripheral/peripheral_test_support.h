@@ -164,8 +164,8 @@ struct RecordingOutput : PeripheralOutput {
         std::vector<uint8_t> body;
     };
     std::vector<Message> sent;
-    void SendToKQAgent(uint8_t type, uint8_t subHeaderType, const std::vector<uint8_t>& body) override {
-        sent.push_back({0, type, subHeaderType, body});
+    void SendToKQAgent(uint8_t type, uint8_t subHeaderType, std::span<const uint8_t> body) override {
+        sent.push_back({0, type, subHeaderType, std::vector<uint8_t>(body.begin(), body.end())});
     }
     void SendToCTIServer(uint8_t handle, uint8_t type, uint8_t subHeaderType,
                          const std::vector<uint8_t>& body) override {

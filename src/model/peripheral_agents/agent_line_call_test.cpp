@@ -28,9 +28,9 @@ namespace as = agent_state;
 struct RecordingTypesAndBodies : PeripheralOutput {
     std::vector<std::vector<uint8_t>> bodies;
     std::vector<uint8_t> types;
-    void SendToKQAgent(uint8_t type, uint8_t, const std::vector<uint8_t>& body) override {
+    void SendToKQAgent(uint8_t type, uint8_t, std::span<const uint8_t> body) override {
         types.push_back(type);
-        bodies.push_back(body);
+        bodies.emplace_back(body.begin(), body.end());
     }
 };
 

@@ -50,7 +50,7 @@ struct Qtf : QtfMessageSink {
 };
 
 struct SilentOutput : PeripheralOutput {
-    void SendToKQAgent(uint8_t, uint8_t, const std::vector<uint8_t>&) override {}
+    void SendToKQAgent(uint8_t, uint8_t, std::span<const uint8_t>) override {}
 };
 
 struct NoZelvo : AgentZelvoUpdateSet {

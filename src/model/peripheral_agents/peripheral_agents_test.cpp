@@ -59,8 +59,8 @@ struct SentMessage {
 
 struct RecordingOutput : PeripheralOutput {
     std::vector<SentMessage> sent;
-    void SendToKQAgent(uint8_t type, uint8_t subHeaderType, const std::vector<uint8_t>& body) override {
-        sent.push_back({type, subHeaderType, body});
+    void SendToKQAgent(uint8_t type, uint8_t subHeaderType, std::span<const uint8_t> body) override {
+        sent.push_back({type, subHeaderType, std::vector<uint8_t>(body.begin(), body.end())});
     }
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -74,14 +75,46 @@ void TraceSimplified(const char* format, int32_t peripheralID) {
 
 // ---- one message ----
 
+namespace {
+
+// The buffer the real-time messages of a pass are built in, one at a time; the bytes past `used` are 0.
+struct SharedBuffer {
+    uint8_t bytes[kWZUMsgBufferLength + 1] = {};
+    uint32_t used = 0;
+    bool taken = false;
+};
+SharedBuffer g_Shared;
+
+}  // namespace
+
 RealTimeMessage::RealTimeMessage(Peripheral& peripheral, int32_t tableType, int32_t pdType,
                                  bool serviceActive)
     : m_Peripheral(peripheral), m_TableType(tableType), m_PDType(pdType), m_ServiceActive(serviceActive) {
+    if (!g_Shared.taken) {
+        g_Shared.taken = true;
+        m_Buffer = g_Shared.bytes;
+    } else {
+        m_OwnBuffer = std::make_unique<uint8_t[]>(kWZUMsgBufferLength + 1);
+        m_Buffer = m_OwnBuffer.get();
+    }
     Start();
 }
 
+RealTimeMessage::~RealTimeMessage() {
+    if (m_Buffer != g_Shared.bytes) return;
+    g_Shared.used = std::max(g_Shared.used, m_Message.GetMsgLength());
+    g_Shared.taken = false;
+}
+
 void RealTimeMessage::Start() {
-    std::memset(m_Buffer, 0, sizeof m_Buffer);
+    // Every message starts from a clear buffer: only what the message before wrote is cleared.
+    if (m_Buffer == g_Shared.bytes) {
+        const uint32_t used = std::max(g_Shared.used, m_Message.GetMsgLength());
+        std::memset(m_Buffer, 0, std::min<size_t>(used, kWZUMsgBufferLength + 1));
+        g_Shared.used = 0;
+    } else {
+        std::memset(m_Buffer, 0, kWZUMsgBufferLength + 1);
+    }
     const int32_t controller = GetQtfLinkEnvironment().Settings().PhysicalControllerID;
     m_Message.InitTableUpdateMsg(PDRevision(), m_PDType, static_cast<uint16_t>(controller), 1,
                                  static_cast<uint16_t>(m_Peripheral.GetPeripheralID()), m_TableType, m_Buffer,
@@ -105,8 +138,8 @@ void RealTimeMessage::Flush() {
     if (m_Records > 0) {
         m_Message.QuickAddEndOfTable(m_TableType);
         if (m_ServiceActive) {
-            const std::vector<uint8_t> body(m_Buffer, m_Buffer + m_Message.GetMsgLength());
-            GetPeripheralOutput().SendToKQAgent(static_cast<uint8_t>(m_PDType), kRTSubHeaderType, body);
+            GetPeripheralOutput().SendToKQAgent(static_cast<uint8_t>(m_PDType), kRTSubHeaderType,
+                                                std::span<const uint8_t>(m_Buffer, m_Message.GetMsgLength()));
             ++m_Sent;
         }
     }
@@ -116,8 +149,12 @@ void RealTimeMessage::Flush() {
 // ---- registration ----
 
 bool RealTimeTables::Register(int32_t timerKind, int32_t tableType, const char* name, RealTimeTable* table) {
-    for (const Entry& entry : m_Entries)
+    size_t ofTimer = 0;
+    for (const Entry& entry : m_Entries) {
         if (entry.tableType == tableType) return false;
+        if (entry.timerKind == timerKind) ++ofTimer;
+    }
+    if (ofTimer >= kMaxTablesPerTimer) return false;
     m_Entries.push_back(Entry{timerKind, tableType, name, table});
     return true;
 }
@@ -150,8 +187,8 @@ int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry)
     const bool diskWrites = block != nullptr && block->DiskWriteEnabled() != 0;
     const bool temp = frequency > 0 && state.passes % frequency == 0 && diskWrites;
 
-    auto message = std::make_unique<RealTimeMessage>(peripheral, entry.tableType, pdType, active);
-    entry.table->AppendDeltas(peripheral, *message);
+    RealTimeMessage message(peripheral, entry.tableType, pdType, active);
+    entry.table->AppendDeltas(peripheral, message);
     if (temp) {
         DiskIO& writer = DiskIO::Process();
         writer.Lock();
@@ -159,7 +196,7 @@ int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry)
         entry.table->WriteTempData(peripheral, pass);
         writer.Unlock();
     }
-    message->Flush();
+    message.Flush();
     if (traceFlush) LNQTraceMessage("END\tSendRTDeltas for %s", entry.name);
     if (sync && active) {
         std::vector<uint8_t> body(4);
@@ -168,11 +205,15 @@ int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry)
         platform::StoreU16(body.data() + 2, static_cast<uint16_t>(entry.tableType));
         GetPeripheralOutput().SendToKQAgent(kRTPDTableUpdateSyncComplete, kRTSubHeaderType, body);
     }
-    return message->MessagesSent();
+    return message.MessagesSent();
 }
 
 void RunTimer(Peripheral& peripheral, int32_t timerKind) {
-    const std::vector<RealTimeTables::Entry> entries = GetRealTimeTables().Entries();
+    // The tables of the timer, as registered when the pass starts (a pass registers nothing).
+    RealTimeTables::Entry entries[RealTimeTables::kMaxTablesPerTimer];
+    size_t count = 0;
+    for (const RealTimeTables::Entry& entry : GetRealTimeTables().Entries())
+        if (entry.timerKind == timerKind && count < std::size(entries)) entries[count++] = entry;
     const bool peripheralTable = timerKind == PeripheralTimer::kPeripheralRT;
     if (peripheralTable && IsIVRPeripheral(peripheral)) {
         TraceSimplified(
@@ -180,10 +221,8 @@ void RunTimer(Peripheral& peripheral, int32_t timerKind) {
             peripheral.GetPeripheralID());
         return;
     }
-    for (const RealTimeTables::Entry& entry : entries)
-        if (entry.timerKind == timerKind) SendRTDeltas(peripheral, entry);
-    for (const RealTimeTables::Entry& entry : entries)
-        if (entry.timerKind == timerKind) entry.table->ActivateNextBucket(peripheral);
+    for (size_t i = 0; i < count; ++i) SendRTDeltas(peripheral, entries[i]);
+    for (size_t i = 0; i < count; ++i) entries[i].table->ActivateNextBucket(peripheral);
 }
 
 void ActivateRTCallBacks(Peripheral& peripheral) {

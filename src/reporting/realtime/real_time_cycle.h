@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ class RealTimeMessage {
     int32_t MessagesSent() const { return m_Sent; }
     int32_t RecordsAdded() const { return m_TotalRecords; }
 
+    ~RealTimeMessage();
+    RealTimeMessage(const RealTimeMessage&) = delete;
+    RealTimeMessage& operator=(const RealTimeMessage&) = delete;
+
   private:
     void Start();
 
@@ -60,7 +65,10 @@ class RealTimeMessage {
     int32_t m_Records = 0;
     int32_t m_TotalRecords = 0;
     int32_t m_Sent = 0;
-    uint8_t m_Buffer[kWZUMsgBufferLength + 1] = {};
+    // The process's message buffer (kept clear past what the last message wrote), or one of the message's
+    // own when another message holds it.
+    uint8_t* m_Buffer = nullptr;
+    std::unique_ptr<uint8_t[]> m_OwnBuffer;
     WZUMsg m_Message;
 };
 
@@ -91,7 +99,9 @@ class RealTimeTables {
         const char* name;
         RealTimeTable* table;
     };
-    // False (the first stays) when the table type is registered already.
+    // Tables one timer drives at most.
+    static constexpr size_t kMaxTablesPerTimer = 8;
+    // False (the first stays) when the table type is registered already, or the timer drives its most.
     bool Register(int32_t timerKind, int32_t tableType, const char* name, RealTimeTable* table);
     void Remove(int32_t tableType);
     const std::vector<Entry>& Entries() const { return m_Entries; }

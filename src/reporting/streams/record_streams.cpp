@@ -1,6 +1,7 @@
 #include "reporting/streams/record_streams.h"
 
 #include <cstring>
+#include <memory>
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
@@ -99,53 +100,46 @@ using namespace record_streams;
 
 // ---- one open message ----
 
-void RecordStreamMessage::Open(int32_t peripheralID) {
+void RecordStreamMessage::Open(int32_t peripheralID, uint8_t pdType) {
     m_PeripheralID = peripheralID;
+    m_PDType = pdType;
     m_Count = 0;
     m_Open = true;
+    if (m_Body == nullptr) m_Body = std::make_unique_for_overwrite<uint8_t[]>(kMessageRoom);
     StartBody();
 }
 
 void RecordStreamMessage::StartBody() {
-    m_Body.reserve(kMessageRoom);
-    m_Body.assign(kHeaderSize, 0);
-    platform::StoreU16(m_Body.data(), static_cast<uint16_t>(m_PeripheralID));
+    std::memset(m_Body.get(), 0, kHeaderSize);
+    platform::StoreU16(m_Body.get(), static_cast<uint16_t>(m_PeripheralID));
+    m_Used = kHeaderSize;
+    m_Records = 0;
 }
 
-uint8_t* RecordStreamMessage::Reserve(uint8_t pdType, int32_t length) {
-    if (length <= 0 || length > kMessageRoom - kHeaderSize) return nullptr;
-    if (static_cast<int32_t>(m_Body.size()) + length > kMessageRoom) {
-        SendBody(pdType);
-        StartBody();
-    }
-    const size_t at = m_Body.size();
-    m_Body.resize(at + static_cast<size_t>(length), 0);
-    return m_Body.data() + at;
+void RecordStreamMessage::Continue() {
+    SendBody();
+    StartBody();
 }
 
-void RecordStreamMessage::Commit(int32_t length, int32_t written) {
-    m_Body.resize(m_Body.size() - static_cast<size_t>(length - written));
-    uint8_t* count = m_Body.data() + kCountOffset;
-    platform::StoreU32(count, platform::LoadU32(count) + 1);
-    ++m_Count;
+std::span<const uint8_t> RecordStreamMessage::Body() {
+    if (m_Body == nullptr) return {};
+    platform::StoreU32(m_Body.get() + kCountOffset, m_Records);
+    return {m_Body.get(), m_Used};
 }
 
-void RecordStreamMessage::Rollback(int32_t length) {
-    m_Body.resize(m_Body.size() - static_cast<size_t>(length));
+void RecordStreamMessage::SendBody() {
+    if (m_Records == 0) return;
+    GetPeripheralOutput().SendToKQAgent(m_PDType, 0, Body());
 }
 
-void RecordStreamMessage::SendBody(uint8_t pdType) {
-    if (platform::LoadU32(m_Body.data() + kCountOffset) == 0) return;
-    GetPeripheralOutput().SendToKQAgent(pdType, 0, m_Body);
-}
-
-void RecordStreamMessage::Send(uint8_t pdType) {
-    SendBody(pdType);
+void RecordStreamMessage::Send() {
+    SendBody();
     Close();
 }
 
 void RecordStreamMessage::Close() {
-    m_Body.clear();
+    m_Used = 0;
+    m_Records = 0;
     m_Count = 0;
     m_Open = false;
 }
@@ -175,23 +169,13 @@ const RecordStreamMessage* RecordStreams::Find(int32_t peripheralID, Stream stre
     return found != m_Streams.end() ? &found->second[static_cast<size_t>(stream)] : nullptr;
 }
 
-uint8_t* RecordStreams::Reserve(Peripheral& peripheral, Stream stream, RecordStreamMessage& message,
-                                int32_t length) {
+void RecordStreams::Open(Peripheral& peripheral, Stream stream, RecordStreamMessage& message) {
     const StreamInfo& info = InfoOf(stream);
-    if (!message.IsOpen()) {
-        message.Open(peripheral.GetPeripheralID());
-        if (PeripheralTimer* timer = peripheral.GetTimer(info.timerKind)) {
-            const int32_t seconds = TimeoutOf(stream);
-            timer->StartSeconds(static_cast<uint32_t>(seconds > 0 ? seconds : 0));
-        }
+    message.Open(peripheral.GetPeripheralID(), info.pdType);
+    if (PeripheralTimer* timer = peripheral.GetTimer(info.timerKind)) {
+        const int32_t seconds = TimeoutOf(stream);
+        timer->StartSeconds(static_cast<uint32_t>(seconds > 0 ? seconds : 0));
     }
-    return message.Reserve(info.pdType, length);
-}
-
-void RecordStreams::Commit(Peripheral& peripheral, Stream stream, RecordStreamMessage& message,
-                           int32_t length, int32_t written) {
-    message.Commit(length, written);
-    if (message.Count() >= LimitOf(stream)) Send(peripheral, stream, message);
 }
 
 void RecordStreams::Flush(Peripheral& peripheral, Stream stream) {
@@ -206,7 +190,7 @@ void RecordStreams::Send(Peripheral& peripheral, Stream stream, RecordStreamMess
     if ((LNQGetTraceMask() & 0x2) != 0)
         LNQTraceMessage("Peripheral::%s - Peripheral %d, %d records", info.flushName,
                         peripheral.GetPeripheralID(), message.Count());
-    message.Send(info.pdType);
+    message.Send();
     if (PeripheralTimer* timer = peripheral.GetTimer(info.timerKind)) timer->Cancel();
 }
 

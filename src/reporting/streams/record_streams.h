@@ -14,6 +14,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -52,34 +54,55 @@ int32_t TimeoutOf(Stream stream);
 
 }  // namespace record_streams
 
-// One stream's open message.
+// One stream's open message, built in place in a buffer of the message's room that the stream keeps from
+// its first record on: a record's space is not cleared first (its writer writes every byte it reports),
+// and the message is handed to the output from that buffer.
 class RecordStreamMessage {
   public:
     bool IsOpen() const { return m_Open; }
     // Records appended since the stream opened (the limit counts these).
     int32_t Count() const { return m_Count; }
-    // Opens the message with the peripheral id in its header.
-    void Open(int32_t peripheralID);
+    // Opens the message, sent as PD type `pdType`, with the peripheral id in its header.
+    void Open(int32_t peripheralID, uint8_t pdType);
     // Where a record of `length` bytes goes: when it does not fit the message, the message is sent first
-    // (as type `pdType`) and a new one with the same header begins. Null (nothing changed) when the record
-    // cannot fit even an empty message.
-    uint8_t* Reserve(uint8_t pdType, int32_t length);
+    // and a new one with the same header begins. Null (nothing changed) when the record cannot fit even an
+    // empty message.
+    uint8_t* Reserve(int32_t length) {
+        if (length <= 0 || length > kRecordRoom) return nullptr;
+        if (m_Used + static_cast<size_t>(length) > static_cast<size_t>(record_streams::kMessageRoom))
+            Continue();
+        uint8_t* at = m_Body.get() + m_Used;
+        m_Used += static_cast<size_t>(length);
+        return at;
+    }
     // The record just reserved ends `written` bytes in (written <= length): it is counted.
-    void Commit(int32_t length, int32_t written);
+    void Commit(int32_t length, int32_t written) {
+        m_Used -= static_cast<size_t>(length - written);
+        ++m_Records;
+        ++m_Count;
+    }
     // The record just reserved is given back.
-    void Rollback(int32_t length);
+    void Rollback(int32_t length) { m_Used -= static_cast<size_t>(length); }
     // Sends the message when it holds records and closes the stream.
-    void Send(uint8_t pdType);
+    void Send();
     void Close();
-    const std::vector<uint8_t>& Body() const { return m_Body; }
+    // The message as it stands, its header's count written.
+    std::span<const uint8_t> Body();
 
   private:
-    void SendBody(uint8_t pdType);
+    static constexpr int32_t kRecordRoom = record_streams::kMessageRoom - record_streams::kHeaderSize;
+    // Sends the full message and starts the next one with the same header.
+    void Continue();
+    void SendBody();
     void StartBody();
 
-    std::vector<uint8_t> m_Body;
+    std::unique_ptr<uint8_t[]> m_Body;
+    size_t m_Used = 0;
+    // Records in this message (the header's count) and since the stream opened.
+    uint32_t m_Records = 0;
     int32_t m_PeripheralID = 0;
     int32_t m_Count = 0;
+    uint8_t m_PDType = 0;
     bool m_Open = false;
 };
 
@@ -107,14 +130,16 @@ class RecordStreams {
             return true;
         }
         RecordStreamMessage& message = MessageOf(peripheral, stream);
-        uint8_t* at = Reserve(peripheral, stream, message, length);
+        if (!message.IsOpen()) Open(peripheral, stream, message);
+        uint8_t* at = message.Reserve(length);
         if (at == nullptr) return false;
         const int32_t written = write(at);
         if (!Fits(written, length, exact)) {
             message.Rollback(length);
             return false;
         }
-        Commit(peripheral, stream, message, length, written);
+        message.Commit(length, written);
+        if (message.Count() >= record_streams::LimitOf(stream)) Send(peripheral, stream, message);
         return true;
     }
 
@@ -140,10 +165,8 @@ class RecordStreams {
         return written > 0 && written <= length && (!exact || written == length);
     }
     RecordStreamMessage& MessageOf(Peripheral& peripheral, record_streams::Stream stream);
-    uint8_t* Reserve(Peripheral& peripheral, record_streams::Stream stream, RecordStreamMessage& message,
-                     int32_t length);
-    void Commit(Peripheral& peripheral, record_streams::Stream stream, RecordStreamMessage& message,
-                int32_t length, int32_t written);
+    // Opens the stream's message and schedules the stream's flush timer.
+    void Open(Peripheral& peripheral, record_streams::Stream stream, RecordStreamMessage& message);
     void Send(Peripheral& peripheral, record_streams::Stream stream, RecordStreamMessage& message);
     void Store(Peripheral& peripheral, record_streams::Stream stream, const uint8_t* record, size_t length);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,9 +73,11 @@ class RecordStreamsTest : public PeripheralFixture {
         GetGlobalInformation()->DestroyGlobalObject();
         PeripheralFixture::TearDown();
     }
-    // A record of `length` bytes whose first word is `mark`, appended to the stream.
+    // A record of `length` bytes whose first word is `mark` (the other bytes the mark's low byte), appended
+    // to the stream.
     bool Append(Stream stream, int32_t length, int32_t mark) {
         return RecordStreams::Process().Append(*peripheral, stream, length, true, [&](uint8_t* at) {
+            std::memset(at, mark & 0xFF, static_cast<size_t>(length));
             platform::StoreU32(at, static_cast<uint32_t>(mark));
             return length;
         });
@@ -172,6 +175,39 @@ TEST_F(RecordStreamsTest, ARecordThatDoesNotFitContinuesInANewMessage) {
     EXPECT_FALSE(Append(kAgentEventDetail, kMessageRoom, 9));
     RecordStreams::Process().Flush(*peripheral, kAgentEventDetail);
     EXPECT_EQ(Sent(48).size(), 2u);
+}
+
+// A message is its header {u16 peripheral id, 2 bytes 0, u32 count} and exactly the bytes its records
+// wrote, back to back: the message that follows in the same buffer carries nothing of the one before, and a
+// record shorter than its reservation keeps its written length.
+TEST_F(RecordStreamsTest, AMessageIsItsHeaderThenExactlyTheBytesItsRecordsWrote) {
+    block->SetMaxNumAgentSkillGroupLogoutBuffered(2);
+    auto record = [](uint8_t first, int32_t length) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(first + i);
+        return bytes;
+    };
+    auto append = [&](const std::vector<uint8_t>& bytes, int32_t reserved) {
+        return RecordStreams::Process().Append(*peripheral, kAgentSGLogout, reserved, false,
+                                               [&](uint8_t* at) {
+                                                   std::memcpy(at, bytes.data(), bytes.size());
+                                                   return static_cast<int32_t>(bytes.size());
+                                               });
+    };
+    const auto a = record(0x10, 24), b = record(0x40, 24), c = record(0x80, 12);
+    ASSERT_TRUE(append(a, 24));
+    ASSERT_TRUE(append(b, 24));
+    ASSERT_TRUE(append(c, 24));
+    RecordStreams::Process().Flush(*peripheral, kAgentSGLogout);
+    const auto sent = Sent(31);
+    ASSERT_EQ(sent.size(), 2u);
+    std::vector<uint8_t> first = {0x88, 0x13, 0, 0, 2, 0, 0, 0};
+    first.insert(first.end(), a.begin(), a.end());
+    first.insert(first.end(), b.begin(), b.end());
+    EXPECT_EQ(sent[0].body, first);
+    std::vector<uint8_t> second = {0x88, 0x13, 0, 0, 1, 0, 0, 0};
+    second.insert(second.end(), c.begin(), c.end());
+    EXPECT_EQ(sent[1].body, second);
 }
 
 // A record whose written length does not add up is given back: neither sent nor counted.

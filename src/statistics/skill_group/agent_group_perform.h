@@ -241,10 +241,9 @@ class AgentGroupPerform : public StdObject {
     // values, then (with the send flag) every element due and changed into the message (type 24 a delta,
     // 25 a full synchronisation: every element); the delta-pending bit is cleared in any case. Returns 0.
     int32_t BuildRTDeltas(WZUMsg& message, int32_t messageType, int32_t sendFlag);
-    void AddRTIntegerElement(int32_t id, int32_t messageType, SkillGroupWZUData::Element element,
-                             WZUMsg& message);
-    void AddRTPercentElement(int32_t id, int32_t messageType, SkillGroupWZUData::Element element,
-                             WZUMsg& message);
+    // One element of the skill group's record (a scaled percentage with `percent`), then its value is
+    // the one last sent.
+    void AddRTElement(int32_t id, SkillGroupWZUData::Element element, WZUMsg& message, bool percent);
 
     // ---- interval close and interval records (table 20) ----
     // The interval change: the closing interval's last figures, the half-hour buckets take the current

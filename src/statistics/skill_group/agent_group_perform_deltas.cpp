@@ -15,116 +15,89 @@ using W = SkillGroupWZUData;
 
 constexpr int32_t kTable = 2;  // AGENT_GROUP_TABLE
 constexpr int32_t kFullSync = 25;
+// The five-minute state times are worked out every fifth cycle (the send divisor of their elements).
+constexpr int32_t kStateTimeDivisor = 5;
 
 struct DeltaElement {
     int32_t id;
     W::Element element;
+    // Cycles in which the element may go: the slow-moving five-minute state times every fifth, the
+    // transfer counts every second, the rest every cycle.
+    int32_t divisor;
 };
 
 // In the order they go into the message: ids 2 to 17, 40, 18 to 39, 41 to 62.
 constexpr DeltaElement kDeltaElements[] = {
-    {2, W::kAgentsLoggedOn},
-    {3, W::kAgentsAvail},
-    {4, W::kAgentsNotReady},
-    {5, W::kAgentsReady},
-    {6, W::kAgentsTalkingIn},
-    {7, W::kAgentsTalkingOut},
-    {8, W::kAgentsTalkingOther},
-    {9, W::kAgentsWorkNotReady},
-    {10, W::kAgentsWorkReady},
-    {11, W::kAvgHandledCallsTalkTimeTo5},
-    {12, W::kAvgHandledCallsTimeTo5},
-    {13, W::kPercentUtilizationTo5},
-    {14, W::kHandledCallsTalkTimeTo5},
-    {15, W::kCallsHandledTo5},
-    {16, W::kHandledCallsTimeTo5},
-    {17, W::kAgentOutCallsTo5},
-    {40, W::kAgentOutCallsTimeTo5},
-    {18, W::kLoggedOnTimeTo5},
-    {19, W::kAvailTimeTo5},
-    {20, W::kNotReadyTimeTo5},
-    {21, W::kTalkTimeTo5},
-    {22, W::kWorkReadyTimeTo5},
-    {23, W::kWorkNotReadyTimeTo5},
-    {24, W::kAgentsBusyOther},
-    {25, W::kBusyOtherTimeTo5},
-    {26, W::kCallsAnsweredTo5},
-    {27, W::kReservedStateTimeTo5},
-    {28, W::kAnswerWaitTimeTo5},
-    {29, W::kCallsOfferedTo5},
-    {30, W::kLongestCallQ},
-    {31, W::kAgentsReserved},
-    {32, W::kAgentsHold},
-    {33, W::kHoldTimeTo5},
-    {34, W::kTalkInTimeTo5},
-    {35, W::kTalkOutTimeTo5},
-    {36, W::kTalkOtherTimeTo5},
-    {37, W::kTransferInCallsTo5},
-    {38, W::kTransferInCallsTimeTo5},
-    {39, W::kTransferOutCallsTo5},
-    {41, W::kAutoOutCallsTo5},
-    {42, W::kAutoOutCallsTimeTo5},
-    {43, W::kAutoOutCallsTalkTimeTo5},
-    {44, W::kPreviewCallsTo5},
-    {45, W::kPreviewCallsTimeTo5},
-    {46, W::kPreviewCallsTalkTimeTo5},
-    {47, W::kReserveCallsTo5},
-    {48, W::kReserveCallsTimeTo5},
-    {49, W::kReserveCallsTalkTimeTo5},
-    {50, W::kTalkingAutoOut},
-    {51, W::kTalkingPreview},
-    {52, W::kTalkingReserve},
-    {53, W::kTalkAutoOutTimeTo5},
-    {54, W::kTalkPreviewTimeTo5},
-    {55, W::kTalkReserveTimeTo5},
-    {56, W::kCallsQueuedNow},
-    {57, W::kCallsInProgress},
-    {58, W::kNumAgentsInterruptedNow},
-    {59, W::kInterruptedTimeTo5},
-    {60, W::kNumHZXAvailable},
-    {61, W::kNumApplicationAvailable},
-    {62, W::kRedirectNoAnsCallsTo5},
+    {2, W::kAgentsLoggedOn, 1},
+    {3, W::kAgentsAvail, 1},
+    {4, W::kAgentsNotReady, 1},
+    {5, W::kAgentsReady, 1},
+    {6, W::kAgentsTalkingIn, 1},
+    {7, W::kAgentsTalkingOut, 1},
+    {8, W::kAgentsTalkingOther, 1},
+    {9, W::kAgentsWorkNotReady, 1},
+    {10, W::kAgentsWorkReady, 1},
+    {11, W::kAvgHandledCallsTalkTimeTo5, 1},
+    {12, W::kAvgHandledCallsTimeTo5, 1},
+    {13, W::kPercentUtilizationTo5, 5},
+    {14, W::kHandledCallsTalkTimeTo5, 1},
+    {15, W::kCallsHandledTo5, 1},
+    {16, W::kHandledCallsTimeTo5, 1},
+    {17, W::kAgentOutCallsTo5, 1},
+    {40, W::kAgentOutCallsTimeTo5, 1},
+    {18, W::kLoggedOnTimeTo5, 5},
+    {19, W::kAvailTimeTo5, 5},
+    {20, W::kNotReadyTimeTo5, 5},
+    {21, W::kTalkTimeTo5, 5},
+    {22, W::kWorkReadyTimeTo5, 5},
+    {23, W::kWorkNotReadyTimeTo5, 5},
+    {24, W::kAgentsBusyOther, 1},
+    {25, W::kBusyOtherTimeTo5, 5},
+    {26, W::kCallsAnsweredTo5, 1},
+    {27, W::kReservedStateTimeTo5, 5},
+    {28, W::kAnswerWaitTimeTo5, 1},
+    {29, W::kCallsOfferedTo5, 1},
+    {30, W::kLongestCallQ, 1},
+    {31, W::kAgentsReserved, 1},
+    {32, W::kAgentsHold, 1},
+    {33, W::kHoldTimeTo5, 5},
+    {34, W::kTalkInTimeTo5, 5},
+    {35, W::kTalkOutTimeTo5, 5},
+    {36, W::kTalkOtherTimeTo5, 5},
+    {37, W::kTransferInCallsTo5, 2},
+    {38, W::kTransferInCallsTimeTo5, 2},
+    {39, W::kTransferOutCallsTo5, 2},
+    {41, W::kAutoOutCallsTo5, 1},
+    {42, W::kAutoOutCallsTimeTo5, 1},
+    {43, W::kAutoOutCallsTalkTimeTo5, 1},
+    {44, W::kPreviewCallsTo5, 1},
+    {45, W::kPreviewCallsTimeTo5, 1},
+    {46, W::kPreviewCallsTalkTimeTo5, 1},
+    {47, W::kReserveCallsTo5, 1},
+    {48, W::kReserveCallsTimeTo5, 1},
+    {49, W::kReserveCallsTalkTimeTo5, 1},
+    {50, W::kTalkingAutoOut, 1},
+    {51, W::kTalkingPreview, 1},
+    {52, W::kTalkingReserve, 1},
+    {53, W::kTalkAutoOutTimeTo5, 1},
+    {54, W::kTalkPreviewTimeTo5, 1},
+    {55, W::kTalkReserveTimeTo5, 1},
+    {56, W::kCallsQueuedNow, 1},
+    {57, W::kCallsInProgress, 1},
+    {58, W::kNumAgentsInterruptedNow, 1},
+    {59, W::kInterruptedTimeTo5, 5},
+    {60, W::kNumHZXAvailable, 1},
+    {61, W::kNumApplicationAvailable, 1},
+    {62, W::kRedirectNoAnsCallsTo5, 5},
 };
-
-// Cycles in which an element may go: the slow-moving five-minute state times every fifth, the transfer
-// counts every second, the rest every cycle.
-int32_t SendDivisor(int32_t id) {
-    switch (id) {
-        case 13:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-        case 22:
-        case 23:
-        case 25:
-        case 27:
-        case 33:
-        case 34:
-        case 35:
-        case 36:
-        case 59:
-        case 62:
-            return 5;
-        case 37:
-        case 38:
-        case 39:
-            return 2;
-        default:
-            return 1;
-    }
-}
 
 }  // namespace
 
 int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, int32_t sendFlag) {
     AgentGroup* halfHour = GetCurrentHHBucket();
     AgentGroup* oldest = GetOldestBucket();
-    platform::CalendarTime calendar{};
-    platform::FileTimeToCalendar(GetGlobalInformation()->GetCurrentTime(), &calendar);
-    const auto dateTime = static_cast<int32_t>(platform::PackDosDateTime(calendar));
     AgentGroup* current = GetCurrentBucket(kRead);
-    if (m_CurrentPerfBucket % SendDivisor(13) == 0) {
+    if (m_CurrentPerfBucket % kStateTimeDivisor == 0) {
         if (m_Peripheral != nullptr &&
             GetSkillGroupPeripheral().GetQTFSourceOfAgentStateTimes(*m_Peripheral) != 0) {
             if ((current->GetStatus() & AgentGroup::kChanged) != 0) {
@@ -137,7 +110,9 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
         } else {
             current = GetCurrentBucket(kWrite);
             ComputeTo5StateTimes(current, oldest, 1);
-            ComputeIntervalStateTimes(dateTime, 0);
+            platform::CalendarTime calendar{};
+            platform::FileTimeToCalendar(GetGlobalInformation()->GetCurrentTime(), &calendar);
+            ComputeIntervalStateTimes(static_cast<int32_t>(platform::PackDosDateTime(calendar)), 0);
         }
     }
     ComputeHalfCounters();
@@ -145,12 +120,13 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
     if (IsSuppliedByPeripheral(SKILL_GROUP_LONGEST_CALL_Q) == 0)
         UpdateLongestCallQ(messageType == kFullSync ? 1 : 0);
     if (sendFlag != 0) {
+        // Each element due in this cycle is asked once whether it changed (a synchronisation sends all).
+        const bool sync = messageType == kFullSync;
+        SkillGroupWZUData& data = *m_SkillGroupWZUData;
         for (const DeltaElement& row : kDeltaElements) {
-            if (row.id == 13) {
-                AddRTPercentElement(row.id, messageType, row.element, message);
-            } else {
-                AddRTIntegerElement(row.id, messageType, row.element, message);
-            }
+            if (!sync && (m_CurrentPerfBucket % row.divisor != 0 || data[row.element].IsChangedNow() == 0))
+                continue;
+            AddRTElement(row.id, row.element, message, row.id == 13);
         }
     }
     GetCurrentBucket(kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
@@ -188,36 +164,17 @@ void AgentGroupPerform::UpdateLongestCallQ(int32_t force) {
     longest.Set(queue.GetLongestCallQueueTime(*this));
 }
 
-namespace {
-
-// The element is due in this cycle and changed (a full synchronisation sends every element).
-bool Due(int32_t id, int32_t messageType, int32_t slot, LongVariable& element) {
-    if (messageType == kFullSync) return true;
-    return slot % SendDivisor(id) == 0 && element.IsChanged() != 0;
-}
-
-}  // namespace
-
-void AgentGroupPerform::AddRTIntegerElement(int32_t id, int32_t messageType,
-                                            SkillGroupWZUData::Element element, WZUMsg& message) {
+void AgentGroupPerform::AddRTElement(int32_t id, SkillGroupWZUData::Element element, WZUMsg& message,
+                                     bool percent) {
     LongVariable& value = (*m_SkillGroupWZUData)[element];
-    if (!Due(id, messageType, m_CurrentPerfBucket, value)) return;
     if (m_Tracing != 0)
         LNQTraceMessage("SkillGroupTable(%6d:%d) %s=%d (%d)", m_PeripheralNumber,
                         static_cast<int32_t>(m_Priority), ElementTypeToString(kTable, id), value.Get(),
                         value.GetCompare());
-    message.QuickAddUpdateRecordIntegerElement(kTable, m_SkillTargetID, id, value.Get());
-    value.UpdateCompareValue();
-}
-
-void AgentGroupPerform::AddRTPercentElement(int32_t id, int32_t messageType,
-                                            SkillGroupWZUData::Element element, WZUMsg& message) {
-    LongVariable& value = (*m_SkillGroupWZUData)[element];
-    if (!Due(id, messageType, m_CurrentPerfBucket, value)) return;
-    if (m_Tracing != 0)
-        LNQTraceMessage("SkillGroupTable(%6d:%d) %s=%d (%d)", m_PeripheralNumber,
-                        static_cast<int32_t>(m_Priority), ElementTypeToString(kTable, id), value.Get(),
-                        value.GetCompare());
-    message.QuickAddUpdateRecordScaledPercentageElement(kTable, m_SkillTargetID, id, value.Get());
+    if (percent) {
+        message.QuickAddUpdateRecordScaledPercentageElement(kTable, m_SkillTargetID, id, value.Get());
+    } else {
+        message.QuickAddUpdateRecordIntegerElement(kTable, m_SkillTargetID, id, value.Get());
+    }
     value.UpdateCompareValue();
 }

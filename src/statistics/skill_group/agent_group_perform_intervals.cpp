@@ -69,7 +69,7 @@ void AgentGroupPerform::ComputeHalfStateTimeElements(AgentGroup* current, AgentG
         const G::TodayField today = G::TodayFieldOf(state);
         if (current->GetToday(today) == -1) continue;
         if (halfHour->GetToday(today) == -1) halfHour->StoreToday(today, current->GetToday(today));
-        (*m_SkillGroupWZUData)[kHalfStateElements[s]].Set(
+        (*m_SkillGroupWZUData)[kHalfStateElements[s]].Update(
             std::max(current->GetStateTime(state) - halfHour->GetStateTime(state), 0));
     }
 }
@@ -93,7 +93,7 @@ void AgentGroupPerform::ComputeTo5StateTimeElements(AgentGroup* current, AgentGr
             value =
                 previous->GetStateTime(state) - oldest->GetStateTime(state) + current->GetStateTime(state);
         }
-        (*m_SkillGroupWZUData)[kTo5StateElements[s]].Set(std::max(value, 0));
+        (*m_SkillGroupWZUData)[kTo5StateElements[s]].Update(std::max(value, 0));
     }
 }
 
@@ -105,7 +105,7 @@ void Average(SkillGroupWZUData& data, W::Element average, W::Element time) {
     const int32_t calls = data.Value(W::kCallsHandledTo5);
     const int32_t total = data.Value(time);
     if (calls == -1 || total == -1) return;
-    data[average].Set(calls != 0 && total != 0 ? total / calls : 0);
+    data[average].Update(calls != 0 && total != 0 ? total / calls : 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +53,21 @@ class SkillGroupDayTest : public skill_group_test::SkillGroupTest {
     // One real-time cycle: the deltas into a fresh message (type 24 or 25), then the ring advances; the ids
     // of the elements sent, in message order.
     std::vector<int> Cycle(AgentGroupPerform* group, int32_t type = 24, int32_t send = 1) {
+        const std::vector<std::pair<int, int32_t>> elements = Deltas(group, type, send);
+        std::vector<int> ids;
+        sent.clear();
+        for (const auto& [id, value] : elements) {
+            ids.push_back(id);
+            sent[id] = value;
+        }
+        group->SelectNextBucket();
+        EXPECT_EQ(RingViolation(*group), "");
+        Pass(3);
+        return ids;
+    }
+    // The group's part of a real-time cycle without the ring's advance: the elements it sent (id, value),
+    // in message order.
+    std::vector<std::pair<int, int32_t>> Deltas(AgentGroupPerform* group, int32_t type, int32_t send = 1) {
         uint8_t buffer[kWZUMsgBufferLength] = {};
         WZUMsg message;
         EXPECT_EQ(message.InitTableUpdateMsg(kWZUPDRevision, type, 7, 1, 5, wzu::AGENT_GROUP_TABLE, buffer,
@@ -60,8 +76,7 @@ class SkillGroupDayTest : public skill_group_test::SkillGroupTest {
         // As the reporting cycle appends it: the group's record, closed when anything was written.
         const int32_t appended = skill_group_reporting::AppendRTDelta(*group, message, type, send);
         message.QuickAddEndOfTable(wzu::AGENT_GROUP_TABLE);
-        std::vector<int> ids;
-        sent.clear();
+        std::vector<std::pair<int, int32_t>> elements;
         WZUMsg reader;
         if (reader.Open(kWZUPDRevision, buffer, message.GetMsgLength(), type) == type) {
             int table = 0;
@@ -70,15 +85,11 @@ class SkillGroupDayTest : public skill_group_test::SkillGroupTest {
             while (reader.ReadNextUpdateElement(&table, &record, &element) == 1) {
                 if (element.id < 2 || element.id > 62) continue;  // the record id, the marks
                 EXPECT_EQ(record, group->GetSkillTargetID());
-                ids.push_back(element.id);
-                sent[element.id] = element.value;
+                elements.emplace_back(element.id, element.value);
             }
         }
-        EXPECT_EQ(appended, ids.empty() ? 0 : 1);
-        group->SelectNextBucket();
-        EXPECT_EQ(RingViolation(*group), "");
-        Pass(3);
-        return ids;
+        EXPECT_EQ(appended, elements.empty() ? 0 : 1);
+        return elements;
     }
     static int32_t Value(AgentGroupPerform* group, W::Element element) {
         return group->GetSkillGroupWZUData()->Value(element);
@@ -189,6 +200,94 @@ TEST_F(SkillGroupDayTest, RealTimeDeltasFollowTheirSendDivisors) {
     const int32_t slot = group->GetCurrentPerfBucket();
     EXPECT_EQ(Cycle(group, 24, 0), std::vector<int>{});
     EXPECT_EQ(group->GetCurrentPerfBucket(), (slot + 1) % 10);
+}
+
+// What the deltas of each cycle send keeps the central controller's copy of a skill group equal to the
+// whole record a synchronisation sends. Two skill groups take the same events in every cycle: one sends its
+// deltas (after a first synchronisation), the other its whole record; in every cycle each element due in
+// it (the five-minute state times every fifth cycle, the transfer counts every second) holds the same value
+// in both. The window is ten cycles, so the five-minute values move as events leave it.
+TEST_F(SkillGroupDayTest, EveryCyclesDeltasKeepTheCentralCopyEqualToTheWholeRecord) {
+    SetPeriphHalfHour(21);
+    using Events = void (*)(AgentGroupPerform&, int32_t cycle);
+    const struct Scenario {
+        const char* name;
+        Events events;
+        int32_t closeAt;  // the interval closes before this cycle (-1 never)
+        int32_t syncAt;   // the delta group is synchronised in this cycle too (-1 never)
+    } scenarios[] = {
+        {"no change", [](AgentGroupPerform&, int32_t) {}, -1, -1},
+        {"one agent state change",
+         [](AgentGroupPerform& g, int32_t cycle) {
+             if (cycle == 1) g.AddToElement(SKILL_GROUP_AGENTS_AVAIL, 2);
+             if (cycle != 3) return;
+             g.AddToElement(SKILL_GROUP_AGENTS_AVAIL, -1);
+             g.AddToElement(SKILL_GROUP_AGENTS_NOT_READY, 1);
+         },
+         -1, -1},
+        {"calls leaving the five-minute window",
+         [](AgentGroupPerform& g, int32_t cycle) {
+             if (cycle > 6) return;
+             g.AddToElement(SKILL_GROUP_CALLS_OFFERED_TODAY, 1);
+             g.AddToElement(SKILL_GROUP_CALLS_ANSWERED_TODAY, 1);
+             g.AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+             g.AddToElement(SKILL_GROUP_HANDLED_CALLS_TALK_TIME_TODAY, 40 + cycle);
+             g.AddToElement(SKILL_GROUP_HANDLED_CALLS_TIME_TODAY, 50 + cycle);
+             g.AddToElement(SKILL_GROUP_TRANSFER_IN_CALLS_TODAY, cycle % 2);
+         },
+         -1, -1},
+        {"an interval boundary",
+         [](AgentGroupPerform& g, int32_t cycle) {
+             g.AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+             g.AddToElement(SKILL_GROUP_HANDLED_CALLS_TIME_TODAY, 30 + cycle);
+         },
+         12, -1},
+        {"a synchronisation between deltas",
+         [](AgentGroupPerform& g, int32_t cycle) {
+             g.AddToElement(SKILL_GROUP_AGENTS_TALKING_IN, cycle % 3 == 0 ? 1 : 0);
+             g.AddToElement(SKILL_GROUP_CALLS_OFFERED_TODAY, cycle % 4 == 0 ? 1 : 0);
+         },
+         -1, 8},
+    };
+    auto divisor = [](int id) {
+        static const std::set<int> kFifth = {13, 18, 19, 20, 21, 22, 23, 25, 27, 33, 34, 35, 36, 59, 62};
+        return kFifth.count(id) != 0 ? 5 : (id >= 37 && id <= 39) ? 2 : 1;
+    };
+    int32_t number = 6000;
+    int32_t peripheralID = 10;
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        PeripheralBase* peripheral = Peripheral(30, ++peripheralID);
+        AgentGroupPerform* deltas = Group(peripheral, 1, ++number, 0, 10);
+        AgentGroupPerform* whole = Group(peripheral, 1, ++number, 0, 10);
+        skill_group_test::TestMembers members;
+        for (AgentGroupPerform* group : {deltas, whole}) {
+            members.LoggedOn(*group, now - 600 * kSecond);
+            members.LoggedOn(*group, now - 60 * kSecond);
+        }
+        std::map<int, int32_t> central;
+        for (int32_t cycle = 0; cycle < 26; ++cycle) {
+            SCOPED_TRACE(cycle);
+            if (cycle == scenario.closeAt)
+                for (AgentGroupPerform* group : {deltas, whole})
+                    group->SelectNextHHBucket(41, 21, At(10, 30), 30);
+            scenario.events(*deltas, cycle);
+            scenario.events(*whole, cycle);
+            const int32_t slot = deltas->GetCurrentPerfBucket();
+            ASSERT_EQ(whole->GetCurrentPerfBucket(), slot);
+            const bool sync = cycle == 0 || cycle == scenario.syncAt;
+            for (const auto& [id, value] : Deltas(deltas, sync ? 25 : 24)) central[id] = value;
+            const auto all = Deltas(whole, 25);
+            ASSERT_EQ(all.size(), 61u);
+            for (const auto& [id, value] : all) {
+                if (slot % divisor(id) != 0) continue;
+                EXPECT_EQ(central[id], value) << "element " << id;
+            }
+            deltas->SelectNextBucket();
+            whole->SelectNextBucket();
+            Pass(3);
+        }
+    }
 }
 
 TEST_F(SkillGroupDayTest, ADayOfCallsIntervalsAndAMidnight) {

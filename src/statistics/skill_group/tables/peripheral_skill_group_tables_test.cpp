@@ -50,8 +50,8 @@ struct SentMessage {
 
 struct RecordingOutput : PeripheralOutput {
     std::vector<SentMessage> sent;
-    void SendToKQAgent(uint8_t type, uint8_t, const std::vector<uint8_t>& body) override {
-        sent.push_back({type, body});
+    void SendToKQAgent(uint8_t type, uint8_t, std::span<const uint8_t> body) override {
+        sent.push_back({type, std::vector<uint8_t>(body.begin(), body.end())});
     }
 };
 
