@@ -18,6 +18,7 @@
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "platform/byte_order.h"
 #include "routing/peripheral_routing.h"
+#include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
 #include "routing/seams/dialogue_relay_seam.h"
 #include "transport/qvo_output.h"
@@ -31,46 +32,21 @@ constexpr int32_t kLastType = 60;
 using routing_support::Block;
 using routing_support::Flags;
 
-int32_t PhysicalControllerIDOfNode() {
-    QVOCtrlBlock* block = Block();
-    return block != nullptr ? block->GetPhysicalControllerID()
-                            : GetQtfLinkEnvironment().Settings().PhysicalControllerID;
-}
-
-// A router message whose routing client id no peripheral has.
-void RouterMessageWithoutPeripheral(const vxrt::VXRTBaseMSG& msg) {
-    const int32_t rcid = msg.GetRoutingClientID();
-    switch (msg.GetType()) {
-        case vxrt::BEGIN_RC_RESP:
-            LNQEventI1(kEventBeginForUnknownRoutingClient, 0, 0, rcid);
-            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
-            return;
-        case vxrt::HALT_RC_REQ:
-            LNQEventI1(kEventHaltForUnknownRoutingClient, 0, 0, rcid);
-            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
-            return;
-        case vxrt::CONNECT:
-            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
-            return;
-        case vxrt::DIALOG_FAIL:
-        case vxrt::RELEASE_IND:
-            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, rcid);
-            return;
-        default:
-            QVOTraceMessage(FAIL_ROUTING, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
-                            msg.GetType());
-    }
-}
-
 VXRTRouterSink& RouterSink() {
     static VXRTRouterSink sink;
     return sink;
 }
 }  // namespace
 
+int32_t NodePhysicalControllerID() {
+    QVOCtrlBlock* block = Block();
+    return block != nullptr ? block->GetPhysicalControllerID()
+                            : GetQtfLinkEnvironment().Settings().PhysicalControllerID;
+}
+
 void SendVXRTDeviantMsgRcvd(int32_t type, int32_t rcid) {
     vxrt::VXRTMSGDeviantMsgRcvd deviant;
-    deviant.SetRoutingClientAndPeripheralID(rcid, PhysicalControllerIDOfNode());
+    deviant.SetRoutingClientAndPeripheralID(rcid, NodePhysicalControllerID());
     deviant.SetInt(vxrt::rc_deviant_msg_rcvd::MsgType, type);
     SendVXRTMessage(deviant);
 }
@@ -156,6 +132,7 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     if (flags != nullptr && flags->GetRCRevisionNumber() != vxrt::kVXRTRevision)
         QVOTraceMessage(FAIL_ROUTING, "ProcessVXRTMsgs - RCRevision %d mismatch %d!",
                         flags->GetRCRevisionNumber(), static_cast<int32_t>(vxrt::kVXRTRevision));
+    // The body is the 8-byte sub-header, then the wire form: anything shorter or unreadable is dropped.
     if (header.bodyLength <= QVOOutput::kSubHeaderSize) {
         QVOTraceMessage(FAIL_ROUTING, "ProcessVXRTMsgs - message %d of %d bytes has no VXRT message",
                         header.messageType, header.bodyLength);
@@ -165,26 +142,38 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     internal.fill(0);
     platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
     if (!vxrt::DecodeWZUMsg(body + QVOOutput::kSubHeaderSize, header.bodyLength - QVOOutput::kSubHeaderSize,
-                            internal.data(), internal.size()))
+                            internal.data(), internal.size())) {
+        QVOTraceMessage(FAIL_ROUTING, "ProcessVXRTMsgs - message %d of %d bytes does not decode; dropped",
+                        header.messageType, header.bodyLength);
         return;
+    }
     std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(internal.data(), internal.size());
     if (!msg) return;
-    if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
-        std::string text;
-        msg->Print(text);
-        LNQTraceMessage("ProcessVXRTMsgs: %s", text.c_str());
-    }
-    Peripheral* peripheral = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());
-    if (peripheral == nullptr) {
-        RouterMessageWithoutPeripheral(*msg);
-        return;
-    }
-    if (HasVXRTDialogueRelay()) {
+    const bool trace =
+        flags != nullptr && (flags->GetTraceRCMessages() != 0 || flags->GetTraceDefault() != 0);
+    if (trace)
+        LNQTraceMessage("ProcessVXRTMsgs - BEGIN Msg=%d src=%u dest=%u flag=%u size=%d", msg->GetType(),
+                        header.source, header.destination, header.flags, header.bodyLength);
+    Peripheral* routing = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());
+    RouterDispatch dispatch{*msg, routing, routing, DialogIDOf(*msg)};
+    bool delivered = false;
+    if (routing != nullptr && HasVXRTDialogueRelay()) {
         // The dialogue's owner takes the message; a dialogue the relay does not know stays with the
         // routing client's peripheral, unchanged.
-        if (Peripheral* owner = GetVXRTDialogueRelay().Inbound(*peripheral, std::span<uint8_t>(internal)))
-            peripheral = owner;
-        if (GetVXRTDialogueRelay().Deliver(*peripheral, std::span<uint8_t>(internal))) return;
+        if (Peripheral* owner = GetVXRTDialogueRelay().Inbound(*routing, std::span<uint8_t>(internal)))
+            dispatch.peripheral = owner;
+        delivered = GetVXRTDialogueRelay().Deliver(*dispatch.peripheral, std::span<uint8_t>(internal));
     }
-    RoutingOf(*peripheral).RouterMessage(*msg);
+    if (delivered) {
+        RoutingOf(*routing).Client().UpdateVXRTMeters(*msg);
+    } else if (dispatch.peripheral == routing && routing != nullptr) {
+        RoutingOf(*routing).RouterMessage(*msg);
+    } else {
+        if (routing != nullptr) RoutingOf(*routing).Client().UpdateVXRTMeters(*msg);
+        if (dispatch.peripheral != nullptr) RoutingOf(*dispatch.peripheral).FollowConfiguration();
+        DispatchRouterMessage(dispatch);
+    }
+    if (trace)
+        LNQTraceMessage("ProcessVXRTMsgs - END Msg=%d src=%u dest=%u flag=%u", msg->GetType(), header.source,
+                        header.destination, header.flags);
 }
