@@ -305,7 +305,7 @@ void ProcessRouterConnect(Peripheral& peripheral, vxrt::VXRTBaseDialogMSG& msg, 
     const std::vector<uint8_t> ecc = ReadContext(msg, "ProcessConnect");
     std::string label;
     if (error == 0) {
-        if (call != nullptr && (invokeID == 0 || form.vru)) TakeCallData(peripheral, *call, msg, form, ecc);
+        if (call != nullptr && invokeID == 0) TakeCallData(peripheral, *call, msg, form, ecc);
         label = AgentLabel(msg, form, msg.GetText(form.label, 0));
         if (!msg.GetText(form.label, 1).empty())
             QVOTraceMessage(kConnectCategoryRouting,
