@@ -17,6 +17,7 @@
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/call/call.h"
+#include "model/call/call_pool.h"
 #include "model/peripheral/routing/routed_call.h"
 #include "platform/hex_text.h"
 #include "routing/router_connects.h"
@@ -259,6 +260,37 @@ TEST_F(RouterDispatchTest, ThirdPartyConfirmationsReachOnlyTheRequestTheyConfirm
     SetRouterInvocations(nullptr);
 }
 
+// The QTF serves the routing client: a CONNECT of a dialogue the node holds a routed call for is still the
+// node's route answer; the others go to the QTF unchanged. A RUN_SCRIPT gives the call of its dialogue the
+// script's ANI, caller-entered digits and variables before it goes to the QTF.
+TEST_F(RouterDispatchTest, TheQtfsDialoguesGoToItWhileTheNodesRoutedCallsAreAnsweredHere) {
+    EnableRouting();
+    RouteRequest(901);
+    Enter(Situation::kQTFServes);
+    sink.sent.clear();
+    std::unique_ptr<vxrt::VXRTBaseMSG> connect = Message(vxrt::CONNECT, 44);
+    connect->SetText(vxrt::connect::Label, "5551234", 0);
+    Routing().RouterMessage(*connect);
+    EXPECT_EQ(CstaToQtf().size(), 1u);
+    EXPECT_EQ(ToQtf(qtf_requests::QTF_VXRT_MESSAGE), 0u);
+
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(905);
+    ASSERT_NE(call, nullptr);
+    peripheral->Calls().AddActiveCall(call);
+    sink.sent.clear();
+    std::unique_ptr<vxrt::VXRTBaseMSG> script = Message(vxrt::RUN_SCRIPT, 44);
+    static_cast<vxrt::VXRTBaseDialogMSG&>(*script).SetDialogID(905, 1);
+    script->SetText(vxrt::run_script::CallingParty, "4085551234");
+    script->SetText(vxrt::run_script::CED, "77");
+    script->SetText(vxrt::run_script::PV, "script-pv2", 1);
+    Routing().RouterMessage(*script);
+    EXPECT_EQ(ToQtf(qtf_requests::QTF_VXRT_MESSAGE), 1u);
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_STREQ(call->GetANI(), "4085551234");
+    EXPECT_STREQ(call->GetCallerEnteredDigits(), "77");
+    EXPECT_STREQ(call->GetPeripheralVariable(1), "script-pv2");
+}
+
 class RouterConnectTest : public RouterDispatchTest {
   protected:
     Call* RoutedCall() { return dynamic_cast<Call*>(peripheral->Calls().FindCall(12)); }
@@ -319,6 +351,28 @@ TEST_F(RouterConnectTest, ConnectOfACTIRequestGoesToTheClientNotTheQtf) {
     // The call keeps its own variables: the CTI answer carries the router's.
     const char* own = RoutedCall()->GetPeripheralVariable(0);
     EXPECT_NE(std::string(own != nullptr ? own : ""), "router-pv1");
+}
+
+// A label that starts with "DTMF" (any case), for a QTF without its own take-back service, is a
+// take-back-and-transfer of the network: no route select goes to the QTF.
+TEST_F(RouterConnectTest, ADTMFLabelTakesTheCallBackInsteadOfARouteSelect) {
+    struct TakeBacks : RouterInvocations {
+        std::vector<std::pair<int32_t, std::string>> taken;
+        void ProcessNetTakeBacknXfer(Peripheral&, int32_t did, const std::string& label, Call*) override {
+            taken.push_back({did, label});
+        }
+    } takeBacks;
+    SetRouterInvocations(&takeBacks);
+    EnableRouting();
+    RouteRequest(901);
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(44, 7);
+    connect.SetDialogID(901, 0);
+    connect.SetText(vxrt::connect::Label, "dtmf*55#", 0);
+    Routing().RouterMessage(connect);
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_EQ(takeBacks.taken, (std::vector<std::pair<int32_t, std::string>>{{901, "dtmf*55#"}}));
+    SetRouterInvocations(nullptr);
 }
 
 // VRU_CONNECT answers with a route select only for a VRU peripheral (client types 13 and 15); another
