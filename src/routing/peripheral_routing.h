@@ -108,6 +108,11 @@ inline constexpr uint32_t kEventRouterMessageNotTaken = 0xA108802E;
 // The node's physical controller id (the PID field of the messages the node itself answers the router with).
 int32_t NodePhysicalControllerID();
 
+// The VKT priority of a VXRT type the node sends (the sub-header's priority byte): 0 for VXRT_METERS, 1 for
+// the types the node sends on to the router, -1 for the router's own types and every other value (traced;
+// types outside 1 to 60 are invalid).
+int32_t GetVXRTMsgVKTPriority(int32_t type);
+
 // Encodes a VXRT message in its wire form and sends it to the router (XRB class 136, the VXRT type as the
 // message type, to the central controller). Types outside 1 to 60 are refused with a trace.
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg);

@@ -291,6 +291,18 @@ TEST_F(RouterDispatchTest, TheQtfsDialoguesGoToItWhileTheNodesRoutedCallsAreAnsw
     EXPECT_STREQ(call->GetPeripheralVariable(1), "script-pv2");
 }
 
+// The VKT priority of each type the node may send: 0 only for VXRT_METERS, 1 for the listed types, -1 for
+// the rest; a type the router alone sends, or one unknown, is traced.
+TEST(VXRTPriorityTest, EachTypeHasItsPriority) {
+    const struct {
+        int32_t type;
+        int32_t priority;
+    } cases[] = {{0, -1},  {1, 1},  {2, -1},  {3, -1}, {4, 1},   {5, 1},   {6, 0},   {7, 1},   {11, -1},
+                 {13, -1}, {14, 1}, {15, -1}, {16, 1}, {19, -1}, {20, -1}, {21, 1},  {26, 1},  {27, -1},
+                 {35, 1},  {41, 1}, {42, -1}, {52, 1}, {53, -1}, {54, -1}, {58, -1}, {60, -1}, {61, -1}};
+    for (const auto& c : cases) EXPECT_EQ(GetVXRTMsgVKTPriority(c.type), c.priority) << c.type;
+}
+
 class RouterConnectTest : public RouterDispatchTest {
   protected:
     Call* RoutedCall() { return dynamic_cast<Call*>(peripheral->Calls().FindCall(12)); }

@@ -1,5 +1,6 @@
 // The node's side of the class-136 dialogue with the router: the wire form out (SendVXRTMessage), the
 // router's messages in (ProcessVXRTMsgs), and the answers to messages no peripheral can take.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,23 @@ VXRTRouterSink& RouterSink() {
     return sink;
 }
 }  // namespace
+
+int32_t GetVXRTMsgVKTPriority(int32_t type) {
+    if (type < kFirstType || type > kLastType) {
+        QVOTraceMessage(FAIL_ROUTING, "GetVXRTMsgVKTPriority - Invalid message %d!", type);
+        return -1;
+    }
+    if (type == vxrt::VXRT_METERS) return 0;
+    // Types with priority 1, and the router's own types (which the node never sends).
+    constexpr int32_t kPriorityOne[] = {1,  4,  5,  7,  8,  9,  10, 12, 14, 16, 17, 18,
+                                        21, 22, 23, 24, 25, 26, 35, 41, 44, 47, 49, 52};
+    constexpr int32_t kRouterOnly[] = {2, 3, 11, 13, 15};
+    if (std::find(std::begin(kPriorityOne), std::end(kPriorityOne), type) != std::end(kPriorityOne)) return 1;
+    if (std::find(std::begin(kRouterOnly), std::end(kRouterOnly), type) == std::end(kRouterOnly))
+        QVOTraceMessage(FAIL_ROUTING, "GetVXRTMsgVKTPriority: Unknown message type %d", type);
+    QVOTraceMessage(FAIL_ROUTING, "GetVXRTMsgVKTPriority - Invalid priority %d for message %d!", -1, type);
+    return -1;
+}
 
 int32_t NodePhysicalControllerID() {
     QVOCtrlBlock* block = Block();
@@ -119,7 +137,8 @@ void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool rela
         return;
     }
     QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
-                     kClassVXRT, static_cast<uint8_t>(type), 1);
+                     kClassVXRT, static_cast<uint8_t>(type),
+                     static_cast<uint8_t>(GetVXRTMsgVKTPriority(type)));
     uint8_t* area = output.ReserveHeader(kRoom);
     if (area == nullptr) return;
     std::memcpy(area, wire.data(), length);
