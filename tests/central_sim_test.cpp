@@ -191,6 +191,19 @@ TEST(ScriptedRouterTest, AnswersMatchTheirGoldenWireBytes) {
                   "4d000000"
                   "ffffffff" +
                   zeros(150) + "35353531323334" + zeros(37) + "70762d6f6e65" + zeros(78));
+    // The VRU script: {type 58, RCID 44, PID 7, DID 901, DIDRelSeqNo 0}, route -1, the router call key; the
+    // label and PV1 follow in the VRU_CONNECT's own layout.
+    script.vru = true;
+    const std::string vru = HexOf(scripted_router::ConnectWire(call, script));
+    EXPECT_EQ(vru.substr(0, 2 * 26),
+              "3a002c000700"
+              "85030000"
+              "00000000"
+              "ffffffff"
+              "f1490200"
+              "4d000000");
+    EXPECT_NE(vru.find("35353531323334"), std::string::npos);
+    EXPECT_NE(vru.find("70762d6f6e65"), std::string::npos);
 }
 
 TEST_F(CentralSimTest, AgentRecordsOfThePDTableUpdatesAreDecoded) {

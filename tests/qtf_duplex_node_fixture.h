@@ -64,7 +64,7 @@ class QtfDuplexNodeFixture : public testing::Test {
             return nullptr;
         node_registry::ControllerRegistry registry;
         registry.pairClientHandle = true;
-        registry.qtfClientType = 30;
+        registry.qtfClientType = qtfClientType_;
         registry.activeTimeout = activeTimeout_;
         registry.wzuData = wzuData_;
         registry.settings = settings_;
@@ -166,6 +166,8 @@ class QtfDuplexNodeFixture : public testing::Test {
     std::vector<std::pair<std::string, uint32_t>> settings_;
     // The seconds of the node's clock after which a side takes a QTF it heard nothing from as gone.
     int activeTimeout_ = 20;
+    // The client type of the QTF's registry entry of the sides started from now on.
+    int qtfClientType_ = 30;
 };
 
 // A pair brought up in the usual order for call scripts: side A fresh, configured and its peripheral active,

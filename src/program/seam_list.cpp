@@ -137,6 +137,7 @@
 #include "routing/routed_call_answers.h"
 #include "routing/seams/application_routes.h"
 #include "routing/seams/dialogue_relay_seam.h"
+#include "routing/seams/router_invocations.h"
 #include "routing/seams/routing_controller_services.h"
 #include "routing/seams/simplified_vru_rc_seam.h"
 #include "statistics/kq_statistics/kq_half_hour_records.h"
@@ -295,6 +296,7 @@ const std::vector<SeamState>& ProgramSeams() {
                          "the CTI clients' third-party services (pending invocations)"),
         QVO_SEAM_PENDING(RoutedCallInvocations, "the CTI clients' third-party services (TPServices)"),
         QVO_SEAM_INSTALLED(RoutedCallCalls, InstallRoutedCallProviders),
+        QVO_SEAM_PENDING(RouterInvocations, "the CTI clients' third-party services (TPServices)"),
         QVO_SEAM_INSTALLED(RoutingClientPeripherals, InstallRoutingClientTrunks),
         QVO_SEAM_INSTALLED(RoutingControllerServices, InstallLinkProviders),
         QVO_SEAM_INSTALLED(RoutingIntake, InstallPreRouteIntake),

@@ -35,6 +35,7 @@
 #include "routing/requests/route_request_operation.h"
 #include "routing/route_answers.h"
 #include "routing/routed_call_answers.h"
+#include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
 #include "routing/seams/application_routes.h"
 #include "routing/seams/routing_controller_services.h"
@@ -47,8 +48,6 @@ constexpr uint32_t kCategoryRouting = 16;
 constexpr uint32_t kCategoryECC = 64;
 // The error value of a route the router released.
 constexpr int32_t kReleaseError = 1011;
-// DIALOG_FAIL reason code: the peripheral's QTF is not active.
-constexpr int32_t kReasonQTFNotActive = 8;
 constexpr uint64_t kTicksPerMs = 10000;
 // A route end of the switch for a caller who abandoned while the route was pending, and the DIALOG_FAIL
 // reason code the router is given for it.
@@ -606,72 +605,6 @@ void PeripheralRouting::RouteEnd(const CSTAImage& image) {
     m_Client.RemoveRoutedCall(pending, removalType);
 }
 
-void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {
-    const int32_t pid = m_Peripheral.GetPeripheralID();
-    const int32_t did = connect.GetDialogID();
-    const int32_t error = connect.GetInt(vxrt::connect::ErrorCode);
-    RoutedCallObj* pending = m_Client.FindRoutedCall(did);
-    const int32_t pendingCallID = pending != nullptr ? pending->GetCallID() : -1;
-    RouteSelectAnswer answer;
-    answer.clientType = m_Peripheral.GetClientType();
-    answer.labelType = connect.GetInt(vxrt::connect::LabelType, 0);
-    answer.routeRegisterReqID = pid;
-    answer.routingCrossRefID = did;
-    answer.dateOfCall = connect.GetInt(vxrt::connect::RtrDate);
-    answer.routerCallID = connect.GetInt(vxrt::connect::RtrCID);
-    if (error == 0) {
-        answer.label = connect.GetLabel(0);
-        for (size_t i = 0; i < answer.variables.size(); ++i)
-            answer.variables[i] = connect.GetPeripheralVariable(static_cast<int32_t>(i));
-        if (!connect.GetLabel(1).empty())
-            QVOTraceMessage(kCategoryRouting, "ProcessConnect - multiple labels not supported (XRefID=%d).",
-                            did);
-    }
-    int32_t eccSize = 0;
-    const uint8_t* ecc = nullptr;
-    auto* context = const_cast<vxrt::VXRTMSGConnect&>(connect).Context();
-    if (context == nullptr || context->GetECCBindata(eccSize, ecc) != 0 || eccSize < 0) {
-        QVOTraceMessage(kCategoryECC, "ProcessConnect - GetECCBindata failed!");
-        eccSize = 0;
-    } else if (error == 0 && eccSize > 0 && ecc != nullptr) {
-        answer.ecc.assign(ecc, ecc + eccSize);
-    }
-    static CSTAImage image{};
-    if (error == 0) {
-        const RouteSelectBuild built = BuildRouteSelectImage(pid, answer, image);
-        if (built == RouteSelectBuild::kUnsupportedClientType) {
-            QVOTraceMessage(2, "ProcessConnect - non-supported ClientType %d.", answer.clientType);
-            return;
-        }
-        if (built == RouteSelectBuild::kTooLarge) return;
-    }
-    if (!m_Peripheral.IsQTFActive()) {
-        QVOTraceMessage(kCategoryRouting, "ProcessConnect - Peripheral %d inactive!", pid);
-        return;
-    }
-    if (error == 0)
-        m_Peripheral.SendCSTAToQTF(image, image.Area2());
-    else
-        SendRouteEnd(pid, did, error + kRouterErrorBase);
-    // The routed call takes the router's call key (a held translation route is released under it).
-    if (pending != nullptr && error == 0) pending->SetRouterCallKey(answer.dateOfCall, answer.routerCallID);
-    // A failed route ends the routed call (removal 70); a completed one stays pending with the translation
-    // route the router chose (if any) until the peripheral ends the route dialogue or the call arrives.
-    HandleRouteCallResponse(
-        m_Peripheral, pending, did, error != 0 ? kRemovalRouteFailed : kRemovalRouterAnswered,
-        RouterCallKey{answer.dateOfCall, answer.routerCallID}, connect.GetInt(vxrt::connect::TRTargetID));
-    GlobalObject* flags = Flags();
-    if (flags != nullptr && flags->GetDisplayRouteMsg() != 0) {
-        LNQTraceMessage(
-            "KWV_CONNECT: RCID=%d CID=%d XRefID=%d RouteID=%d RouteSelect=%s RouteSelectState=%d TRPerTID=%d "
-            "ErrorCode=%d RCK=(%d-%d) UUI=%s ECCSize=%d ECCPayloadID=%d InvokeID=%d %s",
-            m_Service->m_RCServiceRoutingClientID, pendingCallID, did, connect.GetInt(vxrt::connect::RouteID),
-            answer.label.c_str(), answer.labelType, connect.GetInt(vxrt::connect::TRTargetID), error,
-            answer.dateOfCall, answer.routerCallID, connect.GetText(vxrt::connect::UUI).c_str(), eccSize,
-            connect.GetInt(vxrt::connect::ECCPayloadID), connect.GetInt(vxrt::connect::InvokeID), "");
-    }
-}
-
 bool PeripheralRouting::RouterFailure(int32_t did, int32_t errorValue, const char* name) {
     RoutedCallObj* pending = m_Client.FindRoutedCall(did);
     if (pending == nullptr) return true;
@@ -697,54 +630,21 @@ bool PeripheralRouting::RouterFailure(int32_t did, int32_t errorValue, const cha
 void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
     FollowConfiguration();
     m_Client.UpdateVXRTMeters(msg);
-    const bool qtfActive = m_Peripheral.IsQTFActive();
-    switch (msg.GetType()) {
-        case vxrt::BEGIN_RC_RESP:
-            if (qtfActive && msg.GetInt(vxrt::begin_rc_resp::State) != 0) m_Service->ActivateRCService();
-            return;
-        case vxrt::HALT_RC_REQ:
-            if (!qtfActive) return;
-            m_Service->DeactivateRCService();
-            m_Client.RemoveAllRoutedCalls();
-            if (m_Service->m_RCServiceQVOActivate) {
-                vxrt::VXRTMSGHaltRCResp answer;
-                answer.SetRoutingClientAndPeripheralID(m_Service->m_RCServiceRoutingClientID,
-                                                       m_Link->PhysicalControllerID());
-                SendVXRTMessage(answer);
-            }
-            return;
-        case vxrt::CONNECT:
-            if (qtfActive) {
-                Connect(static_cast<vxrt::VXRTMSGConnect&>(msg));
-                return;
-            }
-            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, msg.GetRoutingClientID());
-            {
-                const auto& dialogue = static_cast<const vxrt::VXRTBaseDialogMSG&>(msg);
-                SendVXRTDialogFailToRouter(msg.GetRoutingClientID(), msg.GetPeripheralID(),
-                                           dialogue.GetDialogID(), dialogue.GetDIDRelSeqNo(),
-                                           kReasonQTFNotActive);
-            }
-            return;
-        case vxrt::DIALOG_FAIL: {
-            const auto& fail = static_cast<vxrt::VXRTMSGDialogFail&>(msg);
-            if (!qtfActive || fail.GetInt(vxrt::dialog_fail::FailureType) != 2) return;
-            const int32_t count = fail.GetInt(vxrt::dialog_fail::NumOfEvents);
-            for (int32_t i = 0; i < count; ++i) {
-                int32_t did = 0, relSeqNo = 0, reason = 0;
-                if (fail.GetEvent(i, did, relSeqNo, reason) == 0) break;
-                // With the QTF not active the remaining events are left as they are.
-                if (!RouterFailure(did, reason + kRouterErrorBase, "ProcessDialogFail")) break;
-            }
-            return;
-        }
-        case vxrt::RELEASE_IND:
-            if (qtfActive)
-                RouterFailure(static_cast<vxrt::VXRTBaseDialogMSG&>(msg).GetDialogID(), kReleaseError,
-                              "ProcessReleaseInd");
-            return;
-        default:
-            QVOTraceMessage(kCategoryRouting, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
-                            msg.GetType());
+    RouterDispatch dispatch{msg, &m_Peripheral, &m_Peripheral, DialogIDOf(msg)};
+    DispatchRouterMessage(dispatch);
+}
+
+void PeripheralRouting::RouterDialogFail(const vxrt::VXRTMSGDialogFail& fail) {
+    if (fail.GetInt(vxrt::dialog_fail::FailureType) != 2) return;
+    const int32_t count = fail.GetInt(vxrt::dialog_fail::NumOfEvents);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t did = 0, relSeqNo = 0, reason = 0;
+        if (fail.GetEvent(i, did, relSeqNo, reason) == 0) break;
+        // With the QTF not active the remaining events are left as they are.
+        if (!RouterFailure(did, reason + kRouterErrorBase, "ProcessDialogFail")) break;
     }
+}
+
+void PeripheralRouting::RouterReleaseInd(int32_t did) {
+    RouterFailure(did, kReleaseError, "ProcessReleaseInd");
 }

@@ -51,8 +51,14 @@ class PeripheralRouting {
     // A CSTA route end event of the peripheral's QTF: the pending request ends (the CTI applications it was
     // offered to are told).
     void RouteEnd(const CSTAImage& image);
-    // A router message whose routing client id is the peripheral's.
+    // A router message whose routing client id is the peripheral's: counted in the routing client's meters
+    // and dispatched by its type (router_dispatch.h).
     void RouterMessage(vxrt::VXRTBaseMSG& msg);
+    // The router failed dialogues (DIALOG_FAIL of failure type 2, each event's dialogue) or released one:
+    // a pending route request of the dialogue ends with a route end of the error (reason + 1000; 1011 for a
+    // release) and leaves the routing client.
+    void RouterDialogFail(const vxrt::VXRTMSGDialogFail& fail);
+    void RouterReleaseInd(int32_t did);
     // The QTF's routing-client control message: the body after the peripheral id, four 32-bit words
     // {notify pre-routed calls, notify device-target pre-calls, QVO-activate flag, the QTF's revision}. A
     // shorter body is traced and dropped. The notify flags are the peripheral's.
@@ -64,7 +70,6 @@ class PeripheralRouting {
     void MonitorRoutedCalls(int32_t timeoutSeconds);
 
   private:
-    void Connect(const vxrt::VXRTMSGConnect& connect);
     // The router failed or released the dialogue of a pending route request: a route end with the error.
     // False (traced) when the QTF is not active: the request stays pending.
     bool RouterFailure(int32_t did, int32_t errorValue, const char* name);
@@ -99,6 +104,14 @@ class PeripheralRouting {
 inline constexpr uint32_t kEventBeginForUnknownRoutingClient = 0xA108802C;
 inline constexpr uint32_t kEventHaltForUnknownRoutingClient = 0xA108802D;
 inline constexpr uint32_t kEventRouterMessageNotTaken = 0xA108802E;
+
+// The node's physical controller id (the PID field of the messages the node itself answers the router with).
+int32_t NodePhysicalControllerID();
+
+// The VKT priority of a VXRT type the node sends (the sub-header's priority byte): 0 for VXRT_METERS, 1 for
+// the types the node sends on to the router, -1 for the router's own types and every other value (traced;
+// types outside 1 to 60 are invalid).
+int32_t GetVXRTMsgVKTPriority(int32_t type);
 
 // Encodes a VXRT message in its wire form and sends it to the router (XRB class 136, the VXRT type as the
 // message type, to the central controller). Types outside 1 to 60 are refused with a trace.

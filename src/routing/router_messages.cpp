@@ -1,5 +1,6 @@
 // The node's side of the class-136 dialogue with the router: the wire form out (SendVXRTMessage), the
 // router's messages in (ProcessVXRTMsgs), and the answers to messages no peripheral can take.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "platform/byte_order.h"
 #include "routing/peripheral_routing.h"
+#include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
 #include "routing/seams/dialogue_relay_seam.h"
 #include "transport/qvo_output.h"
@@ -31,46 +33,38 @@ constexpr int32_t kLastType = 60;
 using routing_support::Block;
 using routing_support::Flags;
 
-int32_t PhysicalControllerIDOfNode() {
-    QVOCtrlBlock* block = Block();
-    return block != nullptr ? block->GetPhysicalControllerID()
-                            : GetQtfLinkEnvironment().Settings().PhysicalControllerID;
-}
-
-// A router message whose routing client id no peripheral has.
-void RouterMessageWithoutPeripheral(const vxrt::VXRTBaseMSG& msg) {
-    const int32_t rcid = msg.GetRoutingClientID();
-    switch (msg.GetType()) {
-        case vxrt::BEGIN_RC_RESP:
-            LNQEventI1(kEventBeginForUnknownRoutingClient, 0, 0, rcid);
-            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
-            return;
-        case vxrt::HALT_RC_REQ:
-            LNQEventI1(kEventHaltForUnknownRoutingClient, 0, 0, rcid);
-            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
-            return;
-        case vxrt::CONNECT:
-            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
-            return;
-        case vxrt::DIALOG_FAIL:
-        case vxrt::RELEASE_IND:
-            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, rcid);
-            return;
-        default:
-            QVOTraceMessage(FAIL_ROUTING, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
-                            msg.GetType());
-    }
-}
-
 VXRTRouterSink& RouterSink() {
     static VXRTRouterSink sink;
     return sink;
 }
 }  // namespace
 
+int32_t GetVXRTMsgVKTPriority(int32_t type) {
+    if (type < kFirstType || type > kLastType) {
+        QVOTraceMessage(FAIL_ROUTING, "GetVXRTMsgVKTPriority - Invalid message %d!", type);
+        return -1;
+    }
+    if (type == vxrt::VXRT_METERS) return 0;
+    // Types with priority 1, and the router's own types (which the node never sends).
+    constexpr int32_t kPriorityOne[] = {1,  4,  5,  7,  8,  9,  10, 12, 14, 16, 17, 18,
+                                        21, 22, 23, 24, 25, 26, 35, 41, 44, 47, 49, 52};
+    constexpr int32_t kRouterOnly[] = {2, 3, 11, 13, 15};
+    if (std::find(std::begin(kPriorityOne), std::end(kPriorityOne), type) != std::end(kPriorityOne)) return 1;
+    if (std::find(std::begin(kRouterOnly), std::end(kRouterOnly), type) == std::end(kRouterOnly))
+        QVOTraceMessage(FAIL_ROUTING, "GetVXRTMsgVKTPriority: Unknown message type %d", type);
+    QVOTraceMessage(FAIL_ROUTING, "GetVXRTMsgVKTPriority - Invalid priority %d for message %d!", -1, type);
+    return -1;
+}
+
+int32_t NodePhysicalControllerID() {
+    QVOCtrlBlock* block = Block();
+    return block != nullptr ? block->GetPhysicalControllerID()
+                            : GetQtfLinkEnvironment().Settings().PhysicalControllerID;
+}
+
 void SendVXRTDeviantMsgRcvd(int32_t type, int32_t rcid) {
     vxrt::VXRTMSGDeviantMsgRcvd deviant;
-    deviant.SetRoutingClientAndPeripheralID(rcid, PhysicalControllerIDOfNode());
+    deviant.SetRoutingClientAndPeripheralID(rcid, NodePhysicalControllerID());
     deviant.SetInt(vxrt::rc_deviant_msg_rcvd::MsgType, type);
     SendVXRTMessage(deviant);
 }
@@ -143,7 +137,8 @@ void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool rela
         return;
     }
     QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
-                     kClassVXRT, static_cast<uint8_t>(type), 1);
+                     kClassVXRT, static_cast<uint8_t>(type),
+                     static_cast<uint8_t>(GetVXRTMsgVKTPriority(type)));
     uint8_t* area = output.ReserveHeader(kRoom);
     if (area == nullptr) return;
     std::memcpy(area, wire.data(), length);
@@ -156,6 +151,7 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     if (flags != nullptr && flags->GetRCRevisionNumber() != vxrt::kVXRTRevision)
         QVOTraceMessage(FAIL_ROUTING, "ProcessVXRTMsgs - RCRevision %d mismatch %d!",
                         flags->GetRCRevisionNumber(), static_cast<int32_t>(vxrt::kVXRTRevision));
+    // The body is the 8-byte sub-header, then the wire form: anything shorter or unreadable is dropped.
     if (header.bodyLength <= QVOOutput::kSubHeaderSize) {
         QVOTraceMessage(FAIL_ROUTING, "ProcessVXRTMsgs - message %d of %d bytes has no VXRT message",
                         header.messageType, header.bodyLength);
@@ -165,26 +161,38 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     internal.fill(0);
     platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
     if (!vxrt::DecodeWZUMsg(body + QVOOutput::kSubHeaderSize, header.bodyLength - QVOOutput::kSubHeaderSize,
-                            internal.data(), internal.size()))
+                            internal.data(), internal.size())) {
+        QVOTraceMessage(FAIL_ROUTING, "ProcessVXRTMsgs - message %d of %d bytes does not decode; dropped",
+                        header.messageType, header.bodyLength);
         return;
+    }
     std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(internal.data(), internal.size());
     if (!msg) return;
-    if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
-        std::string text;
-        msg->Print(text);
-        LNQTraceMessage("ProcessVXRTMsgs: %s", text.c_str());
-    }
-    Peripheral* peripheral = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());
-    if (peripheral == nullptr) {
-        RouterMessageWithoutPeripheral(*msg);
-        return;
-    }
-    if (HasVXRTDialogueRelay()) {
+    const bool trace =
+        flags != nullptr && (flags->GetTraceRCMessages() != 0 || flags->GetTraceDefault() != 0);
+    if (trace)
+        LNQTraceMessage("ProcessVXRTMsgs - BEGIN Msg=%d src=%u dest=%u flag=%u size=%d", msg->GetType(),
+                        header.source, header.destination, header.flags, header.bodyLength);
+    Peripheral* routing = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());
+    RouterDispatch dispatch{*msg, routing, routing, DialogIDOf(*msg)};
+    bool delivered = false;
+    if (routing != nullptr && HasVXRTDialogueRelay()) {
         // The dialogue's owner takes the message; a dialogue the relay does not know stays with the
         // routing client's peripheral, unchanged.
-        if (Peripheral* owner = GetVXRTDialogueRelay().Inbound(*peripheral, std::span<uint8_t>(internal)))
-            peripheral = owner;
-        if (GetVXRTDialogueRelay().Deliver(*peripheral, std::span<uint8_t>(internal))) return;
+        if (Peripheral* owner = GetVXRTDialogueRelay().Inbound(*routing, std::span<uint8_t>(internal)))
+            dispatch.peripheral = owner;
+        delivered = GetVXRTDialogueRelay().Deliver(*dispatch.peripheral, std::span<uint8_t>(internal));
     }
-    RoutingOf(*peripheral).RouterMessage(*msg);
+    if (delivered) {
+        RoutingOf(*routing).Client().UpdateVXRTMeters(*msg);
+    } else if (dispatch.peripheral == routing && routing != nullptr) {
+        RoutingOf(*routing).RouterMessage(*msg);
+    } else {
+        if (routing != nullptr) RoutingOf(*routing).Client().UpdateVXRTMeters(*msg);
+        if (dispatch.peripheral != nullptr) RoutingOf(*dispatch.peripheral).FollowConfiguration();
+        DispatchRouterMessage(dispatch);
+    }
+    if (trace)
+        LNQTraceMessage("ProcessVXRTMsgs - END Msg=%d src=%u dest=%u flag=%u", msg->GetType(), header.source,
+                        header.destination, header.flags);
 }

@@ -21,6 +21,7 @@
 #include "platform/message_table.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
+#include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
 #include "routing/seams/simplified_vru_rc_seam.h"
 
@@ -35,6 +36,7 @@ const platform::MessageText kRouterMessageTexts[] = {
      "The router's halt request names routing client %1, which no peripheral has."},
     {kEventRouterMessageNotTaken,
      "A router message for routing client %1 was not taken: no peripheral has it or its QTF is not active."},
+    {kEventRouterDeviantMessage, "The router could not serve a message of type %2 of routing client %1."},
 };
 
 // The routing objects of every peripheral, by peripheral id; an entry made for another Peripheral object

@@ -255,6 +255,8 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     // (an IVR's NEW_CALL or REQUEST_INSTRUCTION tells them).
     void SetSCT_LocationParamPKID(const char* text);
     void SetSCT_LocationParamName(const char* text);
+    // The SIP header of the call's session (a router's CONNECT tells it).
+    void SetSCT_SIPHeader(const char* text);
     void SetSCT_PstnTrunkGroupID(const char* text);
     void SetSCT_PstnTrunkGroupChannelNumber(uint32_t number) { m_SCT_PstnTrunkGroupChannelNumber = number; }
     const char* GetANI() const override { return m_ANI; }
@@ -312,6 +314,7 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void ForgetConferenceLinks();
     bool IsBlindConsult() const { return m_BlindConsult != 0; }
     void SetBlindConsult() { m_BlindConsult = 1; }
+    void ClearBlindConsult() { m_BlindConsult = 0; }
     int32_t GetInvokeID() const { return m_InvokeID; }
     void SetInvokeID(int32_t invokeID) { m_InvokeID = invokeID; }
     void SetPreRouteSequenceNumber(int32_t number) {
@@ -666,6 +669,7 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void SetSCT_CallReferenceID(const char* text);
     const char* GetSCTLocationParamPKID() const { return m_SCT_LocationParamPKID; }
     const char* GetSCTLocationParamName() const { return m_SCT_LocationParamName; }
+    const char* GetSCTSIPHeader() const { return m_SCT_SIPHeader; }
     const char* GetSCTPstnTrunkGroupID() const { return m_SCT_PstnTrunkGroupID; }
     uint64_t GetAnsweredTime() const { return m_answeredTimeUTC; }
     void SetAnsweredTime(uint64_t time) { m_answeredTimeUTC = time; }

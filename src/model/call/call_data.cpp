@@ -142,6 +142,10 @@ void Call::SetSCT_LocationParamName(const char* text) {
     SetCallString(m_SCT_LocationParamName, "SetSCT_LocationParamName", text, 0, nullptr, 0, false);
 }
 
+void Call::SetSCT_SIPHeader(const char* text) {
+    SetCallString(m_SCT_SIPHeader, "SetSCT_SIPHeader", text, 0, nullptr, 0, false);
+}
+
 void Call::SetSCT_PstnTrunkGroupID(const char* text) {
     SetCallString(m_SCT_PstnTrunkGroupID, "SetSCT_PstnTrunkGroupID", text, 0, nullptr, 0, false);
 }

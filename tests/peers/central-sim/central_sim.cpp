@@ -63,6 +63,8 @@
 //                       request's dialogue with the label, its type (default 0), the router's error code
 //                       (default 0), the router call key, PV1 ("-" none) and the peripheral target of the
 //                       translation route chosen (default -1, none); "label -" answers nothing (the default)
+//   vru-label TEXT [TYPE [ERROR [DATE CID [PV1 [TRTARGET]]]]]
+//                       the same, answered with a VRU_CONNECT (route id -1)
 //   congestion LEVEL PERCENT
 //                       the central controller's congestion trigger (IC type 38 {u16 level, u16 call
 //                       rejection percentage})
@@ -742,8 +744,9 @@ void Control() {
                 continue;
             }
             SendVXRT(g_peer.load(), scripted_router::HaltRCReqWire(rcid, g_pcid));
-        } else if (verb == "label") {
+        } else if (verb == "label" || verb == "vru-label") {
             scripted_router::ConnectScript script;
+            script.vru = verb == "vru-label";
             if (!(in >> script.label)) {
                 Say("refused %s", line.c_str());
                 continue;
@@ -754,7 +757,7 @@ void Control() {
             std::lock_guard<std::mutex> guard(g_routerLock);
             g_answerNewCalls = script.label != "-";
             g_connect = script;
-            Say("ok label %s", script.label.c_str());
+            Say("ok %s %s", verb.c_str(), script.label.c_str());
         } else if (verb == "exit") {
             break;
         } else if (!verb.empty()) {

@@ -42,6 +42,20 @@ bool ReadNewCall(const uint8_t* wire, size_t length, NewCallSeen* seen) {
 }
 
 std::vector<uint8_t> ConnectWire(const NewCallSeen& call, const ConnectScript& script) {
+    if (script.vru) {
+        vxrt::VXRTMSGVRUConnect connect;
+        connect.SetRoutingClientAndPeripheralID(call.rcid, call.pid);
+        connect.SetDialogID(call.did, call.relSeqNo);
+        connect.SetInt(vxrt::vru_connect::RouteID, -1);
+        connect.SetInt(vxrt::vru_connect::ErrorCode, script.errorCode);
+        connect.SetInt(vxrt::vru_connect::RtrDate, script.rtrDate);
+        connect.SetInt(vxrt::vru_connect::RtrCID, script.rtrCID);
+        connect.SetInt(vxrt::vru_connect::TRTargetID, script.trTargetID);
+        connect.SetInt(vxrt::vru_connect::LabelType, script.labelType, 0);
+        connect.SetText(vxrt::vru_connect::Label, script.label, 0);
+        if (!script.pv1.empty()) connect.SetText(vxrt::vru_connect::PV, script.pv1, 0);
+        return Encode(connect);
+    }
     vxrt::VXRTMSGConnect connect;
     connect.SetRoutingClientAndPeripheralID(call.rcid, call.pid);
     connect.SetDialogID(call.did, call.relSeqNo);

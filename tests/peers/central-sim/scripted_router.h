@@ -18,6 +18,7 @@ struct ConnectScript {
     int32_t rtrCID = 0;
     std::string pv1;          // PV1 of the answer (empty: none)
     int32_t trTargetID = -1;  // the peripheral target of a translation route the router chose (-1 none)
+    bool vru = false;         // answer with a VRU_CONNECT instead of a CONNECT
 };
 
 // What the router reads of a NEW_CALL.
@@ -33,7 +34,8 @@ struct NewCallSeen {
 
 // Decodes a wire NEW_CALL; false when the bytes are no NEW_CALL.
 bool ReadNewCall(const uint8_t* wire, size_t length, NewCallSeen* seen);
-// The wire form of the CONNECT for a NEW_CALL's dialogue (empty after a refusal).
+// The wire form of the CONNECT (or, for a VRU script, the VRU_CONNECT) for a NEW_CALL's dialogue (empty
+// after a refusal).
 std::vector<uint8_t> ConnectWire(const NewCallSeen& call, const ConnectScript& script);
 // The wire form of a BEGIN_RC_RESP with the state (1 routing enabled).
 std::vector<uint8_t> BeginRCRespWire(int32_t rcid, int32_t pid, int32_t state);

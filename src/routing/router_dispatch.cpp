@@ -1,0 +1,417 @@
+#include "routing/router_dispatch.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "model/call/call.h"
+#include "model/peripheral/peripheral.h"
+#include "platform/byte_order.h"
+#include "routing/dialog_call_data.h"
+#include "routing/peripheral_routing.h"
+#include "routing/router_connects.h"
+#include "routing/routing_support.h"
+#include "routing/seams/router_invocations.h"
+
+QVO_SEAM_DEFINE(RouterInvocations)
+
+namespace {
+
+constexpr uint32_t kDispatchCategory = FAIL_ROUTING;
+// Bytes into a call-id set: its Data word.
+constexpr size_t kDispatchCallIDsDataOffset = 20;
+
+using routing_support::Flags;
+
+bool LinkedIVRNode() {
+    const int32_t type = GetGlobalInformation()->GetClientType();
+    return type == 51 || type == 52;
+}
+
+int32_t RoutingClientID(const vxrt::VXRTBaseMSG& msg) {
+    return msg.GetRoutingClientID();
+}
+
+const vxrt::VXRTBaseDialogMSG& Dialogue(const RouterDispatch& dispatch) {
+    return static_cast<const vxrt::VXRTBaseDialogMSG&>(dispatch.msg);
+}
+
+void FailDialogue(const RouterDispatch& dispatch, int32_t reason) {
+    const auto& dialogue = Dialogue(dispatch);
+    SendVXRTDialogFailToRouter(dispatch.msg.GetRoutingClientID(), dispatch.msg.GetPeripheralID(),
+                               dialogue.GetDialogID(), dialogue.GetDIDRelSeqNo(), reason);
+}
+
+void Refuse(RouterDispatch& dispatch, const RouterMessageRow& row, RouterRefusal refusal) {
+    const int32_t rcid = RoutingClientID(dispatch.msg);
+    const int32_t type = dispatch.msg.GetType();
+    switch (refusal) {
+        case RouterRefusal::kInvalid:
+            QVOTraceMessage(kDispatchCategory, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
+                            type);
+            return;
+        case RouterRefusal::kNothing:
+            return;
+        case RouterRefusal::kDeviant:
+            SendVXRTDeviantMsgRcvd(type, rcid);
+            return;
+        case RouterRefusal::kEvent:
+            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, rcid);
+            return;
+        case RouterRefusal::kEventFail7:
+            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, rcid);
+            FailDialogue(dispatch, kReasonNoPeripheral);
+            return;
+        case RouterRefusal::kFail8:
+            FailDialogue(dispatch, kReasonQTFNotActive);
+            return;
+        case RouterRefusal::kEventFail8:
+            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, rcid);
+            FailDialogue(dispatch, kReasonQTFNotActive);
+            return;
+        case RouterRefusal::kBeginWarning:
+            LNQEventI1(kEventBeginForUnknownRoutingClient, 0, 0, rcid);
+            SendVXRTDeviantMsgRcvd(type, rcid);
+            return;
+        case RouterRefusal::kHaltWarning:
+            LNQEventI1(kEventHaltForUnknownRoutingClient, 0, 0, rcid);
+            SendVXRTDeviantMsgRcvd(type, rcid);
+            return;
+        case RouterRefusal::kTrace:
+            LNQTraceMessage("%s", row.trace != nullptr ? row.trace : "");
+            return;
+        case RouterRefusal::kHandler:
+            if (row.handler != nullptr) row.handler(dispatch);
+            return;
+    }
+}
+
+// ---- handlers (the peripheral's QTF is active) ----
+
+void Forward(RouterDispatch& d) {
+    ForwardToQTF(*d.peripheral, d.msg);
+}
+
+void ForwardWhenQTFServes(RouterDispatch& d) {
+    if (QTFServesRoutingClient(*d.peripheral)) Forward(d);
+}
+
+void BeginRCResp(RouterDispatch& d) {
+    ForwardWhenQTFServes(d);
+    if (d.msg.GetInt(vxrt::begin_rc_resp::State) != 0) RoutingOf(*d.peripheral).Service().ActivateRCService();
+}
+
+void HaltRCReq(RouterDispatch& d) {
+    ForwardWhenQTFServes(d);
+    PeripheralRouting& routing = RoutingOf(*d.peripheral);
+    routing.Service().DeactivateRCService();
+    routing.Client().RemoveAllRoutedCalls();
+    if (routing.Service().m_RCServiceQVOActivate) {
+        vxrt::VXRTMSGHaltRCResp answer;
+        answer.SetRoutingClientAndPeripheralID(routing.Service().m_RCServiceRoutingClientID,
+                                               NodePhysicalControllerID());
+        SendVXRTMessage(answer);
+    }
+}
+
+void DeviantMsgRcvd(RouterDispatch& d) {
+    if (QTFServesRoutingClient(*d.peripheral)) {
+        Forward(d);
+        return;
+    }
+    LNQEventI2(kEventRouterDeviantMessage, 0, 0, d.msg.GetRoutingClientID(),
+               d.msg.GetInt(vxrt::rc_deviant_msg_rcvd::MsgType));
+}
+
+// The call of the dialogue, when the peripheral has one, is named in the trace.
+void TraceDialogueCall(RouterDispatch& d) {
+    if (d.peripheral->Calls().FindCall(Dialogue(d).GetDialogID()) != nullptr)
+        LNQTraceMessage("Found the call Object : dialogueID - %d", Dialogue(d).GetDialogID());
+}
+
+void ConnectMessage(RouterDispatch& d) {
+    Peripheral& p = *d.peripheral;
+    const auto& connect = static_cast<vxrt::VXRTMSGConnect&>(d.msg);
+    if (!QTFServesRoutingClient(p) || p.RoutingClientOf().FindRoutedCall(connect.GetDialogID()) != nullptr) {
+        ProcessConnect(p, connect);
+    } else {
+        // The dialogue is the QTF's: an IVR-linked node tells the router the call is connected first.
+        if (LinkedIVRNode() && d.routing != nullptr && (connect.GetInt(vxrt::connect::SvcType) & 1) != 0)
+            SendConnectedCallEventReport(*d.routing, d.receivedDID);
+        LNQTraceMessage("ProcessVXRTMsgs: CONNECT Forward Response to QTF");
+        Forward(d);
+    }
+    TraceDialogueCall(d);
+}
+
+void VRUConnectMessage(RouterDispatch& d) {
+    Peripheral& p = *d.peripheral;
+    const auto& connect = static_cast<vxrt::VXRTMSGVRUConnect&>(d.msg);
+    if (!QTFServesRoutingClient(p) || p.RoutingClientOf().FindRoutedCall(connect.GetDialogID()) != nullptr) {
+        ProcessVRUConnect(p, connect);
+    } else {
+        LNQTraceMessage("ProcessVXRTMsgs: VRU_CONNECT Forward Response to QTF");
+        Forward(d);
+    }
+}
+
+void ActivityTestReq(RouterDispatch& d) {
+    if (QTFServesRoutingClient(*d.peripheral)) {
+        Forward(d);
+        return;
+    }
+    QVOTraceMessage(
+        kDispatchCategory,
+        "ProcessVXRTMsgs - ACTIVITY_TEST_REQ not supported by KQ Routing Client (DlgID=%d seqNo=%d)",
+        d.msg.GetInt(vxrt::activity_test_req::DID, 1), d.msg.GetInt(vxrt::activity_test_req::DIDRelSeqNo, 1));
+}
+
+DialogueVariables VariablesOf(const vxrt::VXRTBaseMSG& msg, const vxrt::VXRTField& field) {
+    DialogueVariables variables;
+    for (size_t i = 0; i < variables.size(); ++i) variables[i] = msg.GetText(field, static_cast<int32_t>(i));
+    return variables;
+}
+
+// The message's expanded call context (length 0 when it has none or it cannot be read).
+int32_t ContextOf(vxrt::VXRTBaseMSG& msg, const uint8_t** data) {
+    int32_t length = 0;
+    *data = nullptr;
+    ecc::ExpandedCallContext* context = msg.Context();
+    if (context == nullptr || context->GetECCBindata(length, *data) != 0 || length < 0) return 0;
+    return length;
+}
+
+void RunScript(RouterDispatch& d) {
+    Peripheral& p = *d.peripheral;
+    const auto& dialogue = Dialogue(d);
+    if (!QTFServesRoutingClient(p)) {
+        QVOTraceMessage(kDispatchCategory,
+                        "ProcessVXRTMsgs - RUN_SCRIPT not supported by KQ Routing Client (DlgID=%d seqNo=%d)",
+                        dialogue.GetDialogID(), dialogue.GetDIDRelSeqNo());
+        return;
+    }
+    if (!LinkedIVRNode()) {
+        if (auto* call = dynamic_cast<Call*>(p.Calls().FindCallByVRURouterDID(dialogue.GetDialogID()))) {
+            call->SetUserToUser(d.msg.GetText(vxrt::run_script::UUI).c_str());
+            call->SetSCTCallGUID(d.msg.GetText(vxrt::run_script::CallGUID).c_str());
+        }
+        const DialogueVariables variables = VariablesOf(d.msg, vxrt::run_script::PV);
+        const uint8_t* ecc = nullptr;
+        const int32_t eccLength = ContextOf(d.msg, &ecc);
+        UpdateVXRTDialogCallData(p, dialogue.GetDialogID(),
+                                 d.msg.GetText(vxrt::run_script::CallingParty).c_str(),
+                                 d.msg.GetText(vxrt::run_script::CED).c_str(), &variables, eccLength, ecc);
+    }
+    Forward(d);
+}
+
+// The micro-application requests: the ones with call data give it to the dialogue's call first.
+void MicroappRequest(RouterDispatch& d) {
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && (flags->GetTraceRCMessages() != 0 || flags->GetTraceDefault() != 0)) {
+        std::string text;
+        d.msg.PrintDetail(text, flags->GetTracePeriphVars(), flags->GetTraceECCVars());
+        LNQTraceMessage("ProcessVXRTMsgs: %s", text.c_str());
+    }
+    const auto& dialogue = Dialogue(d);
+    if (d.peripheral == nullptr) {
+        LNQEventI1(kEventRouterMessageNotTaken, 0, 0, d.msg.GetRoutingClientID());
+        FailDialogue(d, kReasonNoPeripheral);
+        return;
+    }
+    Peripheral& p = *d.peripheral;
+    if (!p.IsQTFActive()) {
+        FailDialogue(d, kReasonQTFNotActive);
+        return;
+    }
+    if (!QTFServesRoutingClient(p)) {
+        QVOTraceMessage(
+            kDispatchCategory,
+            "ProcessVXRTMsgs - MicroApp Requests not supported by KQ Routing Client (DlgID=%d seqNo=%d)",
+            dialogue.GetDialogID(), dialogue.GetDIDRelSeqNo());
+        return;
+    }
+    const vxrt::VXRTField* pv = nullptr;
+    switch (d.msg.GetType()) {
+        case vxrt::MICROAPP_PLAY:
+            pv = &vxrt::microapp_play::PV;
+            break;
+        case vxrt::MICROAPP_COLLECT_DATA:
+            pv = &vxrt::microapp_collect_data::PV;
+            break;
+        case vxrt::MICROAPP_MENU:
+            pv = &vxrt::microapp_menu::PV;
+            break;
+        default:
+            break;
+    }
+    std::optional<DialogueVariables> variables;
+    const uint8_t* ecc = nullptr;
+    int32_t eccLength = 0;
+    if (pv != nullptr) {
+        variables = VariablesOf(d.msg, *pv);
+        eccLength = ContextOf(d.msg, &ecc);
+    }
+    UpdateVXRTDialogCallData(p, dialogue.GetDialogID(), nullptr, nullptr, variables ? &*variables : nullptr,
+                             eccLength, ecc);
+    Forward(d);
+}
+
+void DialogFail(RouterDispatch& d) {
+    RoutingOf(*d.peripheral).RouterDialogFail(static_cast<vxrt::VXRTMSGDialogFail&>(d.msg));
+    ForwardWhenQTFServes(d);
+}
+
+void ReleaseInd(RouterDispatch& d) {
+    RoutingOf(*d.peripheral).RouterReleaseInd(Dialogue(d).GetDialogID());
+    ForwardWhenQTFServes(d);
+}
+
+void BlindTransferConf(RouterDispatch& d) {
+    ProcessBlindTransferConf(*d.peripheral, static_cast<vxrt::VXRTMSGBlindTransferConf&>(d.msg));
+}
+
+// Messages whose handling belongs to the network calls and dialogue endings still to come: traced.
+void NotHandledYet(RouterDispatch& d) {
+    QVOTraceMessage(kDispatchCategory, "ProcessVXRTMsgs - %s for PID:%d is not handled by this node",
+                    d.msg.GetMsgName().c_str(), d.peripheral->GetPeripheralID());
+}
+
+void DropConnectionConf(RouterDispatch&) {
+    LNQTraceMessage("DROP_CONNECTION_CONF not yet handled");
+}
+
+// The Data word of a call-id set: the routed call's cross-reference id or the node's invoke id.
+int32_t CallIDsData(const vxrt::VXRTBaseMSG& msg, const vxrt::VXRTField& field) {
+    const uint8_t* set = msg.FieldAddress(field);
+    return set != nullptr ? static_cast<int32_t>(platform::LoadU32(set + kDispatchCallIDsDataOffset)) : 0;
+}
+
+// The router confirms a third-party request the node sent on for a network call: the CTI client that made
+// it hears the result, but only when the request is this peripheral's and of the confirmed kind (another
+// peripheral's request, or one of another kind under the same invoke id, is traced and left alone).
+void ThirdPartyConfirmation(RouterDispatch& d, int32_t requestType) {
+    Peripheral& p = *d.peripheral;
+    const int32_t invokeID = CallIDsData(d.msg, vxrt::network_conf::KQCallID);
+    RouterInvocations& invocations = GetRouterInvocations();
+    const std::optional<PendingInvocation> pending = invocations.FindByQVOInvokeID(invokeID);
+    if (!pending || pending->peripheralID != p.GetPeripheralID() || pending->requestType != requestType) {
+        QVOTraceMessage(kDispatchCategory, "ProcessVXRTMsgs - %sfor InvokeID %d on PID:%d matches no request",
+                        d.msg.GetMsgName().c_str(), invokeID, p.GetPeripheralID());
+        return;
+    }
+    // A confirmation's event type is its request's plus one; an error is a universal failure.
+    const int32_t error = d.msg.GetInt(vxrt::network_conf::ErrorCode);
+    invocations.ConfirmInvocation(p, invokeID, error != 0 ? kUniversalFailureConfType : requestType + 1);
+}
+
+void AlternateCallConf(RouterDispatch& d) {
+    ThirdPartyConfirmation(d, TPCSTAAlternateCallMsg::kSpec.eventType);
+}
+void ReconnectCallConf(RouterDispatch& d) {
+    ThirdPartyConfirmation(d, TPCSTAReconnectCallMsg::kSpec.eventType);
+}
+void ConsultTransferConf(RouterDispatch& d) {
+    ThirdPartyConfirmation(d, TPCSTATransferCallMsg::kSpec.eventType);
+}
+void ConferenceCallConf(RouterDispatch& d) {
+    ThirdPartyConfirmation(d, TPCSTAConferenceCallMsg::kSpec.eventType);
+}
+
+using R = RouterRefusal;
+
+// One row per type the router may send; the types it may not send (requests of the node, for one) have
+// none.
+constexpr RouterMessageRow kRows[] = {
+    {vxrt::BEGIN_RC_RESP, R::kBeginWarning, R::kNothing, BeginRCResp, nullptr},
+    {vxrt::HALT_RC_REQ, R::kHaltWarning, R::kNothing, HaltRCReq, nullptr},
+    {vxrt::RC_DEVIANT_MSG_RCVD, R::kNothing, R::kNothing, DeviantMsgRcvd, nullptr},
+    {vxrt::CONNECT, R::kDeviant, R::kEventFail8, ConnectMessage, nullptr},
+    {vxrt::ACTIVITY_TEST_REQ, R::kDeviant, R::kDeviant, ActivityTestReq, nullptr},
+    {vxrt::RUN_SCRIPT, R::kEventFail7, R::kFail8, RunScript, nullptr},
+    {vxrt::DIALOG_FAIL, R::kEvent, R::kNothing, DialogFail, nullptr},
+    {vxrt::RELEASE_IND, R::kEvent, R::kNothing, ReleaseInd, nullptr},
+    {vxrt::BLIND_TRANSFER_CONF, R::kDeviant, R::kEvent, BlindTransferConf, nullptr},
+    {vxrt::TRANSFER_EVENT, R::kDeviant, R::kEvent, NotHandledYet, nullptr},
+    {vxrt::CALL_FAILED_EVENT_IND, R::kDeviant, R::kEvent, NotHandledYet, nullptr},
+    {vxrt::VRU_QUEUE_SERVICE, R::kDeviant, R::kEvent, Forward, nullptr},
+    {vxrt::VRU_QUEUE_EVENT, R::kDeviant, R::kEvent, Forward, nullptr},
+    {vxrt::TERMINATE_DIALOG_RESP, R::kDeviant, R::kEvent, Forward, nullptr},
+    {vxrt::MICROAPP_CONTEXT, R::kHandler, R::kHandler, MicroappRequest, nullptr},
+    {vxrt::MICROAPP_PLAY, R::kHandler, R::kHandler, MicroappRequest, nullptr},
+    {vxrt::MICROAPP_PLAY_CONTINUE, R::kHandler, R::kHandler, MicroappRequest, nullptr},
+    {vxrt::MICROAPP_COLLECT_DATA, R::kHandler, R::kHandler, MicroappRequest, nullptr},
+    {vxrt::MICROAPP_MENU, R::kHandler, R::kHandler, MicroappRequest, nullptr},
+    {vxrt::CONSULT_CONF, R::kTrace, R::kEvent, NotHandledYet, "CONSULT_CONF peripheral = NULL"},
+    {vxrt::CALL_HELD_EVENT_IND, R::kTrace, R::kEvent, NotHandledYet, "CALL_HELD_EVENT_IND peripheral = NULL"},
+    {vxrt::CALL_ORIGINATED_EVENT_IND, R::kTrace, R::kEvent, NotHandledYet,
+     "CALL_ORIGINATED_EVENT_IND peripheral = NULL"},
+    {vxrt::CALL_ESTABLISHED_EVENT_IND, R::kTrace, R::kEvent, NotHandledYet,
+     "CALL_ESTABLISHED_EVENT_IND peripheral = NULL"},
+    {vxrt::ALTERNATE_CALL_CONF_IND, R::kTrace, R::kEvent, AlternateCallConf,
+     "ALTERNATE_CALL_CONF_IND peripheral = NULL"},
+    {vxrt::RETRIEVED_EVENT, R::kTrace, R::kEvent, NotHandledYet, "RETRIEVED_EVENT peripheral = NULL"},
+    {vxrt::RECONNECT_CALL_CONF_IND, R::kTrace, R::kEvent, ReconnectCallConf,
+     "RECONNECT_CALL_CONF_IND peripheral = NULL"},
+    {vxrt::CONNECTION_CLEARED_EVENT, R::kTrace, R::kEvent, NotHandledYet,
+     "CONNECTION_CLEARED_EVENT peripheral = NULL"},
+    {vxrt::CONSULT_TRANSFER_CONF, R::kTrace, R::kEvent, ConsultTransferConf,
+     "CONSULT_TRANSFER_CONF peripheral = NULL"},
+    {vxrt::CONFERENCE_CALL_CONF_IND, R::kTrace, R::kEvent, ConferenceCallConf,
+     "CONFERENCE_CALL_CONF_IND peripheral = NULL"},
+    {vxrt::CONFERENCED_EVENT, R::kTrace, R::kEvent, NotHandledYet, "CONFERENCED_EVENT peripheral = NULL"},
+    {vxrt::DROP_CONNECTION_CONF, R::kHandler, R::kHandler, DropConnectionConf, nullptr},
+    {vxrt::CALL_TYPE_CHANGE, R::kTrace, R::kEvent, NotHandledYet, "CALL_TYPE_CHANGE: Peripheral Not found!"},
+    {vxrt::VRU_CONNECT, R::kDeviant, R::kEventFail8, VRUConnectMessage, nullptr},
+    {vxrt::SERVICE_UPDATE, R::kDeviant, R::kDeviant, Forward, nullptr},
+};
+
+}  // namespace
+
+const RouterMessageRow* FindRouterMessageRow(int32_t type) {
+    const auto* row = std::find_if(std::begin(kRows), std::end(kRows),
+                                   [type](const RouterMessageRow& r) { return r.type == type; });
+    return row != std::end(kRows) ? row : nullptr;
+}
+
+bool QTFServesRoutingClient(Peripheral& peripheral) {
+    const RCService& service = RoutingOf(peripheral).Service();
+    return !service.m_RCServiceQVOActivate && service.m_RCServiceQTFRevision != 0;
+}
+
+void ForwardToQTF(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg) {
+    const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg.GetFixedLength()) +
+                          static_cast<size_t>(msg.GetVariableLength());
+    peripheral.SendQTFVXRTMessage(msg.GetType(), msg.GetBuffer(), length);
+}
+
+int32_t DialogIDOf(const vxrt::VXRTBaseMSG& msg) {
+    const auto* dialogue = dynamic_cast<const vxrt::VXRTBaseDialogMSG*>(&msg);
+    return dialogue != nullptr ? dialogue->GetDialogID() : 0;
+}
+
+void DispatchRouterMessage(RouterDispatch& dispatch) {
+    const RouterMessageRow* row = FindRouterMessageRow(dispatch.msg.GetType());
+    if (row == nullptr) {
+        QVOTraceMessage(kDispatchCategory, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
+                        dispatch.msg.GetType());
+        return;
+    }
+    if (dispatch.peripheral == nullptr) {
+        Refuse(dispatch, *row, row->noPeripheral);
+        return;
+    }
+    if (!dispatch.peripheral->IsQTFActive() && row->qtfNotActive != RouterRefusal::kHandler) {
+        Refuse(dispatch, *row, row->qtfNotActive);
+        return;
+    }
+    row->handler(dispatch);
+}

@@ -1,0 +1,461 @@
+// The router's class-136 messages by their dispatch rows: what goes to the router, to the QTF and to the
+// event log for each type when no peripheral has the routing client id, when its QTF is not active, when
+// the node runs the routing-client service and when the QTF serves it; the third-party confirmations that
+// reach only the request they confirm; and the CONNECT, VRU_CONNECT and BLIND_TRANSFER_CONF answers with
+// the call data they give the routed call.
+#include "routing/router_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/peripheral/routing/routed_call.h"
+#include "platform/hex_text.h"
+#include "routing/router_connects.h"
+#include "routing/routing_test_fixture.h"
+#include "routing/seams/router_invocations.h"
+
+namespace router_dispatch_test_local {
+
+using namespace routing_test_fixture;
+using platform::HexText;
+
+enum class Situation { kNoPeripheral, kQTFNotActive, kNodeRunsService, kQTFServes };
+
+std::unique_ptr<vxrt::VXRTBaseMSG> Message(int32_t type, int32_t rcid) {
+    std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::NewVXRTMessage(type);
+    msg->SetRoutingClientAndPeripheralID(rcid, 7);
+    if (auto* dialogue = dynamic_cast<vxrt::VXRTBaseDialogMSG*>(msg.get())) dialogue->SetDialogID(901, 3);
+    return msg;
+}
+
+class RouterDispatchTest : public RoutingTest {
+  protected:
+    void Enter(Situation situation) {
+        RCService& service = Routing().Service();
+        service.m_RCServiceQVOActivate = situation != Situation::kQTFServes;
+        service.m_RCServiceQTFRevision = situation == Situation::kQTFServes ? 1 : 0;
+        peripheral->SetStateValue(situation == Situation::kQTFNotActive ? 0 : 3);
+    }
+    void Dispatch(int32_t type, Situation situation) {
+        Enter(situation);
+        if (situation == Situation::kNoPeripheral) {
+            Receive(*Message(type, 61));
+            return;
+        }
+        std::unique_ptr<vxrt::VXRTBaseMSG> msg = Message(type, 44);
+        Routing().RouterMessage(*msg);
+    }
+    std::vector<int32_t> RouterTypes() const {
+        std::vector<int32_t> types;
+        for (const Wire& w : router) types.push_back(w.type);
+        return types;
+    }
+    size_t ToQtf(uint8_t type) const {
+        return static_cast<size_t>(std::count_if(sink.sent.begin(), sink.sent.end(),
+                                                 [type](const auto& m) { return m.type == type; }));
+    }
+    int32_t Reason(size_t i) {
+        std::vector<uint8_t> internal = Decode(router[i].bytes);
+        vxrt::VXRTMSGDialogFail fail(internal.data());
+        int32_t did = 0, relSeqNo = 0, reason = 0;
+        EXPECT_EQ(fail.GetEvent(0, did, relSeqNo, reason), 1);
+        EXPECT_EQ(did, 901);
+        EXPECT_EQ(relSeqNo, 3);
+        return reason;
+    }
+};
+
+// What goes out for one type in one situation.
+struct Outcome {
+    std::vector<int32_t> router;  // VXRT types to the router, in order
+    int32_t failReason;           // reason of a DIALOG_FAIL among them
+    size_t forwarded;             // VXRT messages to the QTF
+    size_t csta;                  // CSTA requests to the QTF
+    std::vector<uint32_t> events;
+};
+
+TEST_F(RouterDispatchTest, EachTypeFollowsItsRowInEachSituation) {
+    using S = Situation;
+    const Outcome deviant{{vxrt::RC_DEVIANT_MSG_RCVD}, 0, 0, 0, {}};
+    const Outcome event{{}, 0, 0, 0, {kEventRouterMessageNotTaken}};
+    const Outcome eventFail7{{vxrt::DIALOG_FAIL}, 7, 0, 0, {kEventRouterMessageNotTaken}};
+    const Outcome eventFail8{{vxrt::DIALOG_FAIL}, 8, 0, 0, {kEventRouterMessageNotTaken}};
+    const Outcome fail8{{vxrt::DIALOG_FAIL}, 8, 0, 0, {}};
+    const Outcome forward{{}, 0, 1, 0, {}};
+    const Outcome nothing{{}, 0, 0, 0, {}};
+    const Outcome routeSelect{{}, 0, 0, 1, {}};
+    struct Case {
+        int32_t type;
+        S situation;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {vxrt::CONNECT, S::kNoPeripheral, deviant},
+        {vxrt::CONNECT, S::kQTFNotActive, eventFail8},
+        {vxrt::CONNECT, S::kNodeRunsService, routeSelect},
+        {vxrt::CONNECT, S::kQTFServes, forward},
+        {vxrt::VRU_CONNECT, S::kNoPeripheral, deviant},
+        {vxrt::VRU_CONNECT, S::kQTFNotActive, eventFail8},
+        {vxrt::VRU_CONNECT, S::kNodeRunsService, routeSelect},
+        {vxrt::VRU_CONNECT, S::kQTFServes, forward},
+        {vxrt::RUN_SCRIPT, S::kNoPeripheral, eventFail7},
+        {vxrt::RUN_SCRIPT, S::kQTFNotActive, fail8},
+        {vxrt::RUN_SCRIPT, S::kNodeRunsService, nothing},
+        {vxrt::RUN_SCRIPT, S::kQTFServes, forward},
+        {vxrt::MICROAPP_PLAY, S::kNoPeripheral, eventFail7},
+        {vxrt::MICROAPP_PLAY, S::kQTFNotActive, fail8},
+        {vxrt::MICROAPP_PLAY, S::kNodeRunsService, nothing},
+        {vxrt::MICROAPP_CONTEXT, S::kQTFServes, forward},
+        {vxrt::ACTIVITY_TEST_REQ, S::kNoPeripheral, deviant},
+        {vxrt::ACTIVITY_TEST_REQ, S::kQTFNotActive, deviant},
+        {vxrt::ACTIVITY_TEST_REQ, S::kNodeRunsService, nothing},
+        {vxrt::ACTIVITY_TEST_REQ, S::kQTFServes, forward},
+        {vxrt::SERVICE_UPDATE, S::kQTFNotActive, deviant},
+        {vxrt::SERVICE_UPDATE, S::kNodeRunsService, forward},
+        {vxrt::TERMINATE_DIALOG_RESP, S::kNoPeripheral, deviant},
+        {vxrt::TERMINATE_DIALOG_RESP, S::kQTFNotActive, event},
+        {vxrt::TERMINATE_DIALOG_RESP, S::kNodeRunsService, forward},
+        {vxrt::VRU_QUEUE_EVENT, S::kQTFNotActive, event},
+        {vxrt::VRU_QUEUE_SERVICE, S::kNodeRunsService, forward},
+        {vxrt::BLIND_TRANSFER_CONF, S::kNoPeripheral, deviant},
+        {vxrt::BLIND_TRANSFER_CONF, S::kQTFNotActive, event},
+        {vxrt::BLIND_TRANSFER_CONF, S::kNodeRunsService, nothing},
+        {vxrt::BLIND_TRANSFER_CONF, S::kQTFServes, forward},
+        {vxrt::RC_DEVIANT_MSG_RCVD, S::kNoPeripheral, nothing},
+        {vxrt::RC_DEVIANT_MSG_RCVD, S::kQTFNotActive, nothing},
+        {vxrt::RC_DEVIANT_MSG_RCVD, S::kNodeRunsService, {{}, 0, 0, 0, {kEventRouterDeviantMessage}}},
+        {vxrt::RC_DEVIANT_MSG_RCVD, S::kQTFServes, forward},
+        {vxrt::DIALOG_FAIL, S::kNoPeripheral, event},
+        {vxrt::RELEASE_IND, S::kQTFNotActive, nothing},
+        {vxrt::RELEASE_IND, S::kQTFServes, forward},
+        {vxrt::HALT_RC_REQ,
+         S::kNoPeripheral,
+         {{vxrt::RC_DEVIANT_MSG_RCVD}, 0, 0, 0, {kEventHaltForUnknownRoutingClient}}},
+        {vxrt::HALT_RC_REQ, S::kQTFNotActive, nothing},
+        {vxrt::HALT_RC_REQ, S::kNodeRunsService, {{vxrt::HALT_RC_RESP}, 0, 0, 0, {}}},
+        {vxrt::HALT_RC_REQ, S::kQTFServes, forward},
+        {vxrt::ALTERNATE_CALL_CONF_IND, S::kNoPeripheral, nothing},
+        {vxrt::CONFERENCE_CALL_CONF_IND, S::kQTFNotActive, event},
+        {vxrt::DROP_CONNECTION_CONF, S::kNodeRunsService, nothing},
+        // Types only the node sends are invalid on receipt.
+        {vxrt::BEGIN_RC_REQ, S::kNodeRunsService, nothing},
+        {vxrt::VXRT_METERS, S::kNoPeripheral, nothing},
+        {vxrt::NEW_CALL, S::kQTFServes, nothing},
+        {vxrt::KQ_GRACEFUL_SHUTDOWN_RESPONSE, S::kNodeRunsService, nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " situation " << static_cast<int>(c.situation));
+        router.clear();
+        sink.sent.clear();
+        const size_t eventsBefore = ReportedIds().size();
+        Dispatch(c.type, c.situation);
+        EXPECT_EQ(RouterTypes(), c.outcome.router);
+        for (size_t i = 0; i < router.size(); ++i) {
+            if (router[i].type != vxrt::DIALOG_FAIL) continue;
+            EXPECT_EQ(Reason(i), c.outcome.failReason);
+        }
+        EXPECT_EQ(ToQtf(qtf_requests::QTF_VXRT_MESSAGE), c.outcome.forwarded);
+        EXPECT_EQ(CstaToQtf().size(), c.outcome.csta);
+        const std::vector<uint32_t> ids = ReportedIds();
+        std::vector<uint32_t> raised(ids.begin() + static_cast<std::ptrdiff_t>(eventsBefore), ids.end());
+        raised.erase(std::remove_if(raised.begin(), raised.end(),
+                                    [](uint32_t id) { return (id & 0xFFFF0000u) != 0xA1080000u; }),
+                     raised.end());
+        EXPECT_EQ(raised, c.outcome.events);
+    }
+}
+
+// The body of a class-136 message shorter than the 8-byte sub-header, or whose wire form does not decode,
+// is dropped with a trace, and nothing answers it.
+TEST_F(RouterDispatchTest, BodiesThatHoldNoReadableMessageAreDroppedWithATrace) {
+    const uint8_t subHeaderOnly[8] = {};
+    const uint8_t cut[12] = {0, 0, 1, 0, 0, 0, 0, 0, 8, 0, 44, 0};
+    XrbHeader header;
+    header.messageClass = 136;
+    header.bodyLength = 5;
+    ProcessVXRTMsgs(header, subHeaderOnly);
+    header.bodyLength = sizeof subHeaderOnly;
+    ProcessVXRTMsgs(header, subHeaderOnly);
+    header.bodyLength = sizeof cut;
+    ProcessVXRTMsgs(header, cut);
+    EXPECT_TRUE(router.empty());
+    EXPECT_TRUE(sink.sent.empty());
+    EXPECT_EQ(TraceCount("has no VXRT message"), 2);
+    EXPECT_EQ(TraceCount("does not decode; dropped"), 1);
+}
+
+// The third-party requests a test keeps: the confirmations handed back, by invoke id and event type.
+struct Invocations : RouterInvocations {
+    std::optional<PendingInvocation> pending;
+    std::vector<std::pair<int32_t, int32_t>> confirmed;
+    std::vector<std::vector<uint8_t>> filed;
+    std::optional<PendingInvocation> FindByQVOInvokeID(int32_t id) override {
+        return id == 55 ? pending : std::nullopt;
+    }
+    void ConfirmInvocation(Peripheral&, int32_t invokeID, int32_t type) override {
+        confirmed.push_back({invokeID, type});
+    }
+    int32_t NextQVOInvokeID() override { return 4242; }
+    void AddInvocationByQVOInvokeID(Peripheral&, const TPCSTARequestMsg& request) override {
+        filed.push_back(std::vector<uint8_t>(request.Image().bytes, request.Image().bytes + 100));
+    }
+};
+
+// A call-id set whose Data word is `data` (body offset 20 of the set).
+void SetCallIDsData(vxrt::VXRTBaseMSG& msg, const vxrt::VXRTField& field, int32_t data) {
+    platform::StoreU32(msg.FieldAddress(field) + 20, static_cast<uint32_t>(data));
+}
+
+// A confirmation reaches the request only when the request is this peripheral's and of the confirmed kind;
+// an error code gives the requester a universal failure instead.
+TEST_F(RouterDispatchTest, ThirdPartyConfirmationsReachOnlyTheRequestTheyConfirm) {
+    Invocations invocations;
+    SetRouterInvocations(&invocations);
+    // The alternate-call request (type 1) is confirmed with type 2; a failure with the universal failure 53.
+    const int32_t alternate = TPCSTAAlternateCallMsg::kSpec.eventType;
+    const int32_t alternateConf = 2, failure = 53;
+    struct Case {
+        const char* name;
+        std::optional<PendingInvocation> pending;
+        int32_t invokeID;
+        int32_t errorCode;
+        std::vector<std::pair<int32_t, int32_t>> confirmed;
+    };
+    const Case cases[] = {
+        {"the peripheral's request of that kind",
+         PendingInvocation{5000, alternate},
+         55,
+         0,
+         {{55, alternateConf}}},
+        {"the router's error", PendingInvocation{5000, alternate}, 55, 9, {{55, failure}}},
+        {"another peripheral's request", PendingInvocation{5001, alternate}, 55, 0, {}},
+        {"a request of another kind",
+         PendingInvocation{5000, TPCSTAReconnectCallMsg::kSpec.eventType},
+         55,
+         0,
+         {}},
+        {"no request", std::nullopt, 56, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        invocations.pending = c.pending;
+        invocations.confirmed.clear();
+        std::unique_ptr<vxrt::VXRTBaseMSG> conf = Message(vxrt::ALTERNATE_CALL_CONF_IND, 44);
+        SetCallIDsData(*conf, vxrt::network_conf::KQCallID, c.invokeID);
+        conf->SetInt(vxrt::network_conf::ErrorCode, c.errorCode);
+        Routing().RouterMessage(*conf);
+        EXPECT_EQ(invocations.confirmed, c.confirmed);
+    }
+    SetRouterInvocations(nullptr);
+}
+
+// The QTF serves the routing client: a CONNECT of a dialogue the node holds a routed call for is still the
+// node's route answer; the others go to the QTF unchanged. A RUN_SCRIPT gives the call of its dialogue the
+// script's ANI, caller-entered digits and variables before it goes to the QTF.
+TEST_F(RouterDispatchTest, TheQtfsDialoguesGoToItWhileTheNodesRoutedCallsAreAnsweredHere) {
+    EnableRouting();
+    RouteRequest(901);
+    Enter(Situation::kQTFServes);
+    sink.sent.clear();
+    std::unique_ptr<vxrt::VXRTBaseMSG> connect = Message(vxrt::CONNECT, 44);
+    connect->SetText(vxrt::connect::Label, "5551234", 0);
+    Routing().RouterMessage(*connect);
+    EXPECT_EQ(CstaToQtf().size(), 1u);
+    EXPECT_EQ(ToQtf(qtf_requests::QTF_VXRT_MESSAGE), 0u);
+
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(905);
+    ASSERT_NE(call, nullptr);
+    peripheral->Calls().AddActiveCall(call);
+    sink.sent.clear();
+    std::unique_ptr<vxrt::VXRTBaseMSG> script = Message(vxrt::RUN_SCRIPT, 44);
+    static_cast<vxrt::VXRTBaseDialogMSG&>(*script).SetDialogID(905, 1);
+    script->SetText(vxrt::run_script::CallingParty, "4085551234");
+    script->SetText(vxrt::run_script::CED, "77");
+    script->SetText(vxrt::run_script::PV, "script-pv2", 1);
+    Routing().RouterMessage(*script);
+    EXPECT_EQ(ToQtf(qtf_requests::QTF_VXRT_MESSAGE), 1u);
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_STREQ(call->GetANI(), "4085551234");
+    EXPECT_STREQ(call->GetCallerEnteredDigits(), "77");
+    EXPECT_STREQ(call->GetPeripheralVariable(1), "script-pv2");
+}
+
+// The VKT priority of each type the node may send: 0 only for VXRT_METERS, 1 for the listed types, -1 for
+// the rest; a type the router alone sends, or one unknown, is traced.
+TEST(VXRTPriorityTest, EachTypeHasItsPriority) {
+    const struct {
+        int32_t type;
+        int32_t priority;
+    } cases[] = {{0, -1},  {1, 1},  {2, -1},  {3, -1}, {4, 1},   {5, 1},   {6, 0},   {7, 1},   {11, -1},
+                 {13, -1}, {14, 1}, {15, -1}, {16, 1}, {19, -1}, {20, -1}, {21, 1},  {26, 1},  {27, -1},
+                 {35, 1},  {41, 1}, {42, -1}, {52, 1}, {53, -1}, {54, -1}, {58, -1}, {60, -1}, {61, -1}};
+    for (const auto& c : cases) EXPECT_EQ(GetVXRTMsgVKTPriority(c.type), c.priority) << c.type;
+}
+
+class RouterConnectTest : public RouterDispatchTest {
+  protected:
+    Call* RoutedCall() { return dynamic_cast<Call*>(peripheral->Calls().FindCall(12)); }
+};
+
+// The router's CONNECT for a pending route request gives the routed call the router's data and the QTF a
+// route select; the routed call stays pending (removal 0 comes with the switch's route end).
+TEST_F(RouterConnectTest, ConnectGivesTheRoutedCallTheRoutersData) {
+    EnableRouting();
+    RouteRequest(901);
+    ASSERT_NE(RoutedCall(), nullptr);
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(44, 7);
+    connect.SetDialogID(901, 0);
+    connect.SetInt(vxrt::connect::RtrDate, 150001);
+    connect.SetInt(vxrt::connect::RtrCID, 77);
+    connect.SetInt(vxrt::connect::RouteID, -1);
+    connect.SetText(vxrt::connect::Label, "5551234", 0);
+    connect.SetText(vxrt::connect::PV, "router-pv3", 2);
+    connect.SetText(vxrt::connect::UUI, "uui-text");
+    connect.SetText(vxrt::connect::CallGUID, "guid-1");
+    connect.SetText(vxrt::connect::SIPHeader, "sip-header");
+    connect.SetInt(vxrt::connect::EventSel, 0x20);
+    connect.SetInt(vxrt::connect::SvcType, 2);
+    Routing().RouterMessage(connect);
+    Call* call = RoutedCall();
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetRouterCallKey().dateOfCall, 150001);
+    EXPECT_EQ(call->GetRouterCallKey().callID, 77);
+    EXPECT_STREQ(call->GetPeripheralVariable(2), "router-pv3");
+    EXPECT_STREQ(call->GetUserToUser(), "uui-text");
+    EXPECT_STREQ(call->GetSCTCallGUID(), "guid-1");
+    EXPECT_STREQ(call->GetSCTSIPHeader(), "sip-header");
+    EXPECT_EQ(call->GetEventSelector(), 0x20);
+    EXPECT_EQ(call->GetVXRTServiceType(), 2);
+    EXPECT_TRUE(call->IsFlag(CallFlag::PostRoute));
+    ASSERT_EQ(CstaToQtf().size(), 1u);
+    EXPECT_EQ(platform::LoadU16(CstaToQtf()[0].data() + 20), kCSTARouteSelectRequestType);
+    const RoutedCallObj* routed = Routing().Client().FindRoutedCall(901);
+    ASSERT_NE(routed, nullptr);
+    EXPECT_EQ(routed->GetRouterCallKey().callID, 77);
+}
+
+// A route that answers a CTI client's request sends nothing to the QTF: the client's answer decides, and a
+// request the CTI clients no longer hold ends the routed call.
+TEST_F(RouterConnectTest, ConnectOfACTIRequestGoesToTheClientNotTheQtf) {
+    EnableRouting();
+    RouteRequest(901);
+    Routing().Client().FindRoutedCall(901)->SetTPInvokeID(31);
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(44, 7);
+    connect.SetDialogID(901, 0);
+    connect.SetText(vxrt::connect::Label, "5551234", 0);
+    connect.SetText(vxrt::connect::PV, "router-pv1", 0);
+    Routing().RouterMessage(connect);
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 0);
+    // The call keeps its own variables: the CTI answer carries the router's.
+    const char* own = RoutedCall()->GetPeripheralVariable(0);
+    EXPECT_NE(std::string(own != nullptr ? own : ""), "router-pv1");
+}
+
+// A label that starts with "DTMF" (any case), for a QTF without its own take-back service, is a
+// take-back-and-transfer of the network: no route select goes to the QTF.
+TEST_F(RouterConnectTest, ADTMFLabelTakesTheCallBackInsteadOfARouteSelect) {
+    struct TakeBacks : RouterInvocations {
+        std::vector<std::pair<int32_t, std::string>> taken;
+        void ProcessNetTakeBacknXfer(Peripheral&, int32_t did, const std::string& label, Call*) override {
+            taken.push_back({did, label});
+        }
+    } takeBacks;
+    SetRouterInvocations(&takeBacks);
+    EnableRouting();
+    RouteRequest(901);
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(44, 7);
+    connect.SetDialogID(901, 0);
+    connect.SetText(vxrt::connect::Label, "dtmf*55#", 0);
+    Routing().RouterMessage(connect);
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_EQ(takeBacks.taken, (std::vector<std::pair<int32_t, std::string>>{{901, "dtmf*55#"}}));
+    SetRouterInvocations(nullptr);
+}
+
+// VRU_CONNECT answers with a route select only for a VRU peripheral (client types 13 and 15); another
+// client type is traced and the routed call stays pending.
+TEST_F(RouterConnectTest, VRUConnectSelectsARouteOnlyForAVRU) {
+    struct Case {
+        int32_t clientType;
+        size_t selects;
+    } cases[] = {{13, 1}, {15, 1}, {1, 0}, {30, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clientType);
+        ASSERT_NO_FATAL_FAILURE(MakePeripheral(c.clientType));
+        EnableRouting();
+        sink.sent.clear();
+        ASSERT_NE(Routing().Client().AddRoutedCall(901, nullptr, -1, false), nullptr);
+        vxrt::VXRTMSGVRUConnect connect;
+        connect.SetRoutingClientAndPeripheralID(44, 7);
+        connect.SetDialogID(901, 0);
+        connect.SetInt(vxrt::vru_connect::RtrDate, 150001);
+        connect.SetInt(vxrt::vru_connect::RtrCID, 78);
+        connect.SetText(vxrt::vru_connect::Label, "7001", 0);
+        Routing().RouterMessage(connect);
+        const auto images = CstaToQtf();
+        ASSERT_EQ(images.size(), c.selects);
+        // Answered or not, the routed call waits for the switch's route end (or the monitor).
+        EXPECT_NE(Routing().Client().FindRoutedCall(901), nullptr);
+        if (c.selects == 1) {
+            const std::string hex = HexText(images[0].data(), images[0].size());
+            EXPECT_NE(hex.find("37303031"), std::string::npos);  // the label "7001"
+            EXPECT_NE(hex.find("f1490200"
+                               "4e000000"),
+                      std::string::npos);  // the router call key
+        } else {
+            EXPECT_GE(TraceCount("ProcessVRUConnect - non-supported ClientType"), 1);
+        }
+    }
+}
+
+// The router confirms a blind transfer: the switch's route dialogue ends with 279, the call becomes a blind
+// consult and, with a cooperative drop, the routed connection is cleared through the QTF under a new invoke
+// id filed with the third-party requests.
+TEST_F(RouterConnectTest, BlindTransferConfEndsTheRouteAndClearsCooperatively) {
+    Invocations invocations;
+    SetRouterInvocations(&invocations);
+    EnableRouting();
+    RouteRequest(901);
+    vxrt::VXRTMSGBlindTransferConf conf;
+    conf.SetRoutingClientAndPeripheralID(44, 7);
+    SetCallIDsData(conf, vxrt::blind_transfer_conf::KQCallID, 901);
+    conf.SetInt(vxrt::blind_transfer_conf::CooperationCode, 1);
+    conf.SetText(vxrt::blind_transfer_conf::PV, "bt-pv1", 0);
+    Routing().RouterMessage(conf);
+    const auto images = CstaToQtf();
+    ASSERT_EQ(images.size(), 2u);
+    // The route end {class 7, type 88} of register request 5000, cross-reference 901, error 279.
+    EXPECT_EQ(HexText(images[0].data() + 16, 18),
+              "881307005800"
+              "88130000"
+              "85030000"
+              "17010000");
+    // The clear-connection request {class 8, type 9} under invoke id 4242.
+    EXPECT_EQ(platform::LoadU16(images[1].data() + 18), 8);
+    EXPECT_EQ(platform::LoadU16(images[1].data() + 20), 9);
+    ASSERT_EQ(invocations.filed.size(), 1u);
+    EXPECT_EQ(platform::LoadU32(invocations.filed[0].data() + 8), 4242u);
+    Call* call = RoutedCall();
+    ASSERT_NE(call, nullptr);
+    EXPECT_TRUE(call->IsBlindConsult());
+    EXPECT_STREQ(call->GetPeripheralVariable(0), "bt-pv1");
+    EXPECT_EQ(call->GetKQActiveCallAdditionalData(), 901);
+    SetRouterInvocations(nullptr);
+}
+
+}  // namespace router_dispatch_test_local

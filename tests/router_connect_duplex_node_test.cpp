@@ -1,0 +1,164 @@
+// The router's answers to a peripheral's route request, end to end on a duplex pair: the QTF's route request
+// (peripheral 5000, routing client 44) reaches central-sim as a NEW_CALL; the scripted router's CONNECT comes
+// back on class 136 and becomes one route select at qtf-sim (once from the pair) with the client type's
+// private data (the router call key and call variable); the switch's route end ends the routed call (removal
+// 0: the same cross-reference id goes to the router again) and the routing client's meters reach the router
+// in its VXRT_METERS. A VRU_CONNECT sends an IVR's call (client type 13) to its label the same way. Both
+// sides end with the same model.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "messages/central/vxrt/vxrt_control.h"
+#include "messages/central/vxrt/vxrt_wire.h"
+#include "platform/byte_order.h"
+#include "qtf_duplex_node_fixture.h"
+
+namespace router_connect_duplex_node_test_local {
+
+using namespace qtf_duplex_test;
+
+constexpr uint16_t kRoutingClient = 44;
+
+std::string Word(uint32_t value) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", value & 0xFF, (value >> 8) & 0xFF,
+                  (value >> 16) & 0xFF, value >> 24);
+    return hex;
+}
+std::string Text(const std::string& text, size_t width) {
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < width; ++i) {
+        std::snprintf(two, sizeof two, "%02x", i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+        hex += two;
+    }
+    return hex;
+}
+std::vector<uint8_t> Bytes(const std::string& hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
+  protected:
+    // The pair's peripheral 5000 of the client type, routing client 44 (routing-client row: time-outs
+    // 6 / 3 / 9, treatment mode 0).
+    void StartWith(int clientType) {
+        qtfClientType_ = clientType;
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  clientType, &sim_, &central_, &qtf_, kRoutingClient));
+        Row rc;
+        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        central_->Send("section 13 1 1 " + rc.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
+        ASSERT_NO_FATAL_FAILURE(StartPair());
+        ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+        ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
+            << a_->Output() << "----\n"
+            << b_->Output();
+    }
+    void SetUp() override {}  // each test starts its own node (StartWith)
+    // The QTF's route request: register request 3, the cross-reference id, routing device "8005550100",
+    // calling device "4085550111", the routed call at "5001".
+    void RouteRequest(uint32_t xref, uint32_t callID) {
+        const std::string hex = Word(3) + Word(xref) + Text("8005550100", 64) + Text("4085550111", 64) +
+                                Word(callID) + Text("5001", 64) + Word(1) + Word(0) + "01000000" +
+                                Word(0xFFFFFFFF) + Text("", 36);
+        ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + hex, "@ sent 7 "), "") << qtf_->Output();
+    }
+    // The route selects qtf-sim received for the cross-reference id with the label.
+    std::vector<std::string> Selects(uint32_t xref, const std::string& label) const {
+        std::vector<std::string> out;
+        for (const std::string& body : QtfReceived(7))
+            if (body.find("881307005400" + Word(5000) + Word(xref) + Text(label, 64)) != std::string::npos)
+                out.push_back(body);
+        return out;
+    }
+    void TickWhile(const std::function<bool()>& waiting) {
+        for (int i = 0; i < 50 && waiting(); ++i) ASSERT_TRUE(Tick());
+    }
+    void ExpectEqualModels() {
+        const auto sums = MidnightChecksums(*a_, *b_);
+        ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+        EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    }
+};
+
+// The words of the VXRT_METERS central-sim received last (word i at body byte 4 i); empty when none.
+std::vector<int32_t> LastMeters(ChildProcess& central) {
+    std::string last;
+    for (const std::string& line : central.Lines())
+        if (line.rfind("@ recv 136 6 ", 0) == 0) last = line.substr(line.rfind(' ') + 1);
+    if (last.size() <= 16) return {};
+    const std::vector<uint8_t> wire = Bytes(last.substr(16));
+    std::vector<uint8_t> internal(vxrt::kInternalBufferSize, 0);
+    platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
+    if (!vxrt::DecodeWZUMsg(wire.data(), wire.size(), internal.data(), internal.size())) return {};
+    std::vector<int32_t> words;
+    for (size_t i = 0; i < 84; ++i)
+        words.push_back(static_cast<int32_t>(platform::LoadU32(internal.data() + vxrt::kHeaderSize + 4 * i)));
+    return words;
+}
+
+TEST_F(RouterConnectDuplexNodeTest,
+       TheRoutersConnectBecomesOneRouteSelectAndTheRouteEndRemovesTheRoutedCall) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(30));
+    ASSERT_NE(central_->Ask("label 5551234 0 0 150001 77 pv-one", "@ ok label 5551234"), "");
+    ASSERT_NO_FATAL_FAILURE(RouteRequest(901, 12));
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 901 "), "") << central_->Output() << a_->Output();
+    TickWhile([&] { return Selects(901, "5551234").empty(); });
+    const std::vector<std::string> selects = Selects(901, "5551234");
+    ASSERT_EQ(selects.size(), 1u) << qtf_->Output() << a_->Output();
+    // Client type 30: the route-select record of the private data with the router call key and PV1.
+    EXPECT_NE(selects[0].find(Word(150001) + Word(77)), std::string::npos) << selects[0];
+    EXPECT_NE(selects[0].find(Text("pv-one", 7)), std::string::npos) << selects[0];
+
+    // The switch ends the route dialogue: the routed call goes (removal 0), so the same cross-reference id
+    // reaches the router again instead of being refused.
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=87 hex=" + Word(3) + Word(901) + Word(0), "@ sent 7 "),
+              "");
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(Tick());
+    ASSERT_NE(central_->Ask("label -", "@ ok label -"), "");
+    const size_t mark = central_->LineCount();
+    ASSERT_NO_FATAL_FAILURE(RouteRequest(901, 13));
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 901 ", nullptr, mark), "")
+        << central_->Output() << a_->Output();
+
+    // The QTF's routing-client meters event brings the routing client's meters to the router: NEW_CALL
+    // (word 2) twice, CONNECT (word 4) once, one label of type 0 (word 36).
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=93 hex= pd=04000000", "@ sent 7 "), "") << qtf_->Output();
+    TickWhile([&] { return LastMeters(*central_).empty(); });
+    const std::vector<int32_t> meters = LastMeters(*central_);
+    ASSERT_FALSE(meters.empty()) << central_->Output();
+    EXPECT_EQ(meters[2], 2);
+    EXPECT_EQ(meters[4], 1);
+    EXPECT_EQ(meters[36], 1);
+    ExpectEqualModels();
+    StopPair();
+}
+
+TEST_F(RouterConnectDuplexNodeTest, AVRUConnectSendsTheIVRsCallToItsLabel) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(13));
+    ASSERT_NE(central_->Ask("vru-label 7001 0 0 150001 78 pv-vru", "@ ok vru-label 7001"), "");
+    ASSERT_NO_FATAL_FAILURE(RouteRequest(902, 14));
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 902 "), "") << central_->Output() << a_->Output();
+    ASSERT_NE(central_->WaitFor("@ sent vxrt 58 "), "") << central_->Output();
+    TickWhile([&] { return Selects(902, "7001").empty(); });
+    const std::vector<std::string> selects = Selects(902, "7001");
+    ASSERT_EQ(selects.size(), 1u) << qtf_->Output() << a_->Output();
+    EXPECT_NE(selects[0].find(Word(150001) + Word(78)), std::string::npos) << selects[0];
+    EXPECT_NE(selects[0].find(Text("pv-vru", 7)), std::string::npos) << selects[0];
+    ExpectEqualModels();
+    StopPair();
+}
+
+}  // namespace router_connect_duplex_node_test_local
