@@ -306,7 +306,7 @@ int32_t DeleteDialogs(QVOCtrlBlock& block, Doomed&& doomed, const char* name) {
         if (TraceSimplifiedCalls()) {
             LNQTraceMessage("%s(PID=%d): DialogIDObj=0x%x DID=%d DELETED DIDReplaced=%d NumOfDIDs=%d", name,
                             PeripheralIDOf(entry->m_Peripheral), Address(entry), entry->m_DialogID,
-                            entry->m_ReplacedDialogID, list.GetSize());
+                            entry->m_DialogIDReplaced, list.GetSize());
         }
         DestroyObject(entry);
         ++deleted;
@@ -346,7 +346,7 @@ int32_t DeleteDialogID(QVOCtrlBlock& block, int32_t dialogID) {
 int32_t DeleteReplacedDialogID(QVOCtrlBlock& block, int32_t replacedDialogID) {
     if (replacedDialogID == -1) return 0;
     return DeleteDialogs(
-        block, [&](const DialogID& e) { return e.m_ReplacedDialogID == replacedDialogID; },
+        block, [&](const DialogID& e) { return e.m_DialogIDReplaced == replacedDialogID; },
         "DeleteReplacedDialogID");
 }
 
@@ -354,7 +354,7 @@ int32_t DeleteLingeringDialog(QVOCtrlBlock& block) {
     const uint64_t now = GetGlobalInformation()->GetCurrentTime();
     const uint64_t limit = 3599ull * 10000000ull;
     return DeleteDialogs(
-        block, [&](const DialogID& e) { return now > e.m_CreationTime && now - e.m_CreationTime > limit; },
+        block, [&](const DialogID& e) { return now > e.m_BirthTime && now - e.m_BirthTime > limit; },
         "DeleteLingeringDialog");
 }
 
@@ -371,7 +371,7 @@ DialogID* FindDialogIDByReplaced(QVOCtrlBlock& block, int32_t replacedDialogID) 
     StdObjectArray& list = block.GetDialogList();
     for (int32_t i = 0; i < list.GetSize(); ++i) {
         auto* entry = static_cast<DialogID*>(list.GetAt(i));
-        if (entry->m_ReplacedDialogID == replacedDialogID) return entry;
+        if (entry->m_DialogIDReplaced == replacedDialogID) return entry;
     }
     return nullptr;
 }

@@ -762,6 +762,8 @@ TEST_F(CallSourceTest, AStandbySideFilesTheReceivedComponentsAgain) {
     File({{1, "", "555", "", "9000"}, {2, "", "555", "", "", 15}, {2, "", "556"}});
     RemoveVRUComponent(*block, components[2]);
     DestroyObject(components[2]);
+    // This test's calls are not model objects: the components travel without them.
+    for (size_t i = 0; i < 2; ++i) components[i]->m_WLKCall = nullptr;
     transfer_test::StateRecords records;
     uint32_t checksum = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);

@@ -398,8 +398,8 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
             pid, Address(component), PIDOf(component->GetPeripheral()), CallIDOf(call));
         return 0;
     }
-    constexpr uint32_t kQueued = 0x1;
-    constexpr uint32_t kQueueEnded = 0x2;
+    constexpr uint32_t kQueued = VRUComponent::kQueuedAtVRU;
+    constexpr uint32_t kQueueEnded = VRUComponent::kDequeuedAtVRU;
     if (event == 5) {
         component->SetStatusBits(kQueued);
         ReportQueueEvent(*wlkCall, points, true);
