@@ -76,9 +76,9 @@ int32_t SendCallContextForMM(Peripheral& peripheral, int32_t /*side*/) {
     for (const auto& bucket : peripheral.Calls().ActiveCalls()) {
         for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
             const Call& call = *static_cast<Call*>(at);
-            const int32_t invokeID = GetQVOInvokeIDs().NextQVOInvokeID();
-            TPCSTAAssociateDataMsg request(PeripheralIDOf(peripheral), invokeID, 0);
+            TPCSTAAssociateDataMsg request(PeripheralIDOf(peripheral), 0, 0);
             if (!call.CreateAssociateDataRequestForMM(request)) continue;
+            request.SetInvokeID(GetQVOInvokeIDs().NextQVOInvokeID());
             LNQTraceMessage("Peripheral::SendCallContextForMM callid %d AgentID %s srcDev %s dstDev %s",
                             call.GetCallID(), request.GetText(TPCSTAAssociateDataMsg::kAGID).c_str(),
                             request.GetText(TPCSTAAssociateDataMsg::kUnnamedText).c_str(),
