@@ -36,12 +36,12 @@ bool Contains(const VRUComponentArray& list, const VRUComponent* component) {
 
 // The IVR call takes the WLK call's routing cross-reference ID and the component; the component the IVR
 // call; the component stops waiting.
-void Link(VRUComponent* component, Call* ivrCall) {
+void Link(QVOCtrlBlock& block, VRUComponent* component, Call* ivrCall) {
     CallSourceCalls& calls = GetCallSourceCalls();
     if (component->m_WLKCall != nullptr)
         calls.SetRoutingXRefID(ivrCall, calls.GetRoutingXRefID(component->m_WLKCall));
+    component->SetIVRCall(&block, ivrCall);
     calls.SetVRUComponent(ivrCall, component);
-    component->m_IVRCall = ivrCall;
     component->ClearStatusBits(VRUComponent::kWaiting);
 }
 
@@ -87,7 +87,7 @@ PeripheralBase* FindSourceofIVRCall(QVOCtrlBlock& block, const char* dn, const c
     std::string& tag = tagOut != nullptr ? *tagOut : ignored;
     tag.clear();
     auto matched = [&](VRUComponent* component, const char* name, const std::string& extra = "") {
-        Link(component, ivrCall);
+        Link(block, component, ivrCall);
         tag = name;
         TraceMatch(ivrCall, dn, ani, component, tag, extra);
         RemoveVRUComponent(block, component);
@@ -165,9 +165,9 @@ PeripheralBase* FindSourceofIVRCall(QVOCtrlBlock& block, const char* dn, const c
         CallSourceCalls& calls = GetCallSourceCalls();
         calls.SetVRUComponent(agentCall, component);
         calls.SetVRUComponent(ivrCall, component);
-        component->m_WLKCall = agentCall;
+        component->SetWLKCall(&block, agentCall);
         component->SetStatusBits(kAtWLK);
-        component->m_IVRCall = ivrCall;
+        component->SetIVRCall(&block, ivrCall);
         tag = "(AGENT EXTENSION)";
         return peripheral;
     }

@@ -41,6 +41,7 @@ struct TestCalls : CallSourceCalls {
     void SetRoutingXRefID(Call* c, int32_t id) override { c->xref = id; }
     std::string GetUserToUserData(const Call* c) override { return c != nullptr ? c->uui : ""; }
     void SetVRUComponent(Call* c, VRUComponent* component) override { c->component = component; }
+    VRUComponent* GetVRUComponent(const Call* c) override { return c != nullptr ? c->component : nullptr; }
     void TransferIVRContext(Call* to, Call* from, int32_t, int32_t) override { to->ivrContextFrom = from; }
     void SetActiveCTICall(Call* call, Call* other) override { call->activeCTIWith = other; }
 };
@@ -782,6 +783,46 @@ TEST_F(CallSourceTest, AStandbySideFilesTheReceivedComponentsAgain) {
     EXPECT_EQ(tag, "(TR MATCHING)");
     EXPECT_EQ(FindVRUComponentsByANI(*block, "555", found, VRUComponent::kAtWLK), 1);
     DestroyObject(ivr.component);
+}
+
+// A component's WLK call keys the WLK-call table with its call id; a call replaced forgets the component
+// (one that held another component is traced as an error); a dialogue id record of the call's routing
+// cross-reference id is noted. The IVR call has no table.
+TEST_F(CallSourceTest, TheCallsOfAComponentAreReplacedAndTheirDialogueNoted) {
+    File({{1, "", "555"}});
+    VRUComponent& c = *components[0];
+    c.SetWLKCall(block, nullptr);
+    VRUComponent other;
+    Call first, second, ivr;
+    first.id = 700;
+    first.xref = 42;
+    first.component = &other;
+    second.id = 701;
+    second.xref = 43;
+    ivr.xref = 44;
+    AddDialogID(*block, block->FindPeripheral(1), 42, -1);
+    VRUComponentArray found;
+    c.SetWLKCall(block, &first);
+    EXPECT_EQ(c.m_WLKCall, &first);
+    EXPECT_EQ(c.m_WLKRoutingCrossRefID, 42);
+    EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 700, found, ~0u), 1);
+    c.SetWLKCall(block, &second);
+    EXPECT_EQ(first.component, nullptr);
+    EXPECT_TRUE(Traced("VRUComponent::SetWLKCall.1 - !ERROR! - BAD VRUComponent:0x"));
+    EXPECT_EQ(c.m_WLKRoutingCrossRefID, 42) << "no record of 43: the noted id stays";
+    EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 700, found, ~0u), 0);
+    EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 701, found, ~0u), 1);
+    c.SetWLKCall(block, nullptr);
+    EXPECT_EQ(c.GetBucket(VRUComponent::kWLKCall), -1);
+    EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 701, found, ~0u), 0);
+    EXPECT_TRUE(c.IsHashed());
+    c.SetIVRCall(block, &ivr);
+    EXPECT_EQ(c.m_IVRCall, &ivr);
+    EXPECT_EQ(c.m_IVRRoutingCrossRefID, -1);
+    AddDialogID(*block, block->FindPeripheral(1), 44, -1);
+    c.SetIVRCall(block, nullptr);
+    c.SetIVRCall(block, &ivr);
+    EXPECT_EQ(c.m_IVRRoutingCrossRefID, 44);
 }
 
 // The call's own numbers, fallback allowed: an agent's call is found when nothing is filed.

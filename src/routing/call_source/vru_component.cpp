@@ -4,6 +4,9 @@
 
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq.h"
+#include "routing/call_source/call_source_calls.h"
+#include "routing/call_source/call_source_matching.h"
 #include "routing/call_source/vru_component_tables.h"
 
 IMPLEMENT_STD_CLASS(VRUComponent, StdObject)
@@ -163,6 +166,48 @@ void VRUComponent::SetWLKCallID(QVOCtrlBlock* block, int32_t id) {
     if (id == m_WLKCallID) return;
     m_WLKCallID = id;
     Rekey(block, kWLKCall, IDBucket(id));
+}
+
+namespace {
+
+// Steps 1 to 3 of attaching a call to `slot`: the old call forgets the component, the new one is stored and
+// a dialogue id record of its routing cross-reference id is noted in `xref`. False: the same call again.
+bool ReplaceCall(VRUComponent& component, QVOCtrlBlock* block, Call*& slot, Call* call, int32_t& xref,
+                 const char* format) {
+    if (slot == call) return false;
+    CallSourceCalls& calls = GetCallSourceCalls();
+    if (Call* old = slot) {
+        VRUComponent* held = calls.GetVRUComponent(old);
+        if (held != nullptr && held != &component) {
+            const PeripheralBase* oldPeripheral = calls.GetPeripheral(old);
+            LNQTraceMessage(format, DumpAddress(held), held->GetPeripheralID(), calls.GetCallID(old),
+                            oldPeripheral != nullptr ? oldPeripheral->GetPeripheralID() : -1);
+        }
+        calls.SetVRUComponent(old, nullptr);
+        slot = nullptr;
+    }
+    slot = call;
+    if (call == nullptr || block == nullptr) return true;
+    const int32_t callXref = calls.GetRoutingXRefID(call);
+    if (callXref != -1 && FindDialogID(*block, callXref) != nullptr) xref = callXref;
+    return true;
+}
+
+}  // namespace
+
+void VRUComponent::SetWLKCall(QVOCtrlBlock* block, Call* call) {
+    if (!ReplaceCall(
+            *this, block, m_WLKCall, call, m_WLKRoutingCrossRefID,
+            "VRUComponent::SetWLKCall.1 - !ERROR! - BAD VRUComponent:0x%x on PID:%d on WLK CID:%d on "
+            "PID:%d"))
+        return;
+    SetWLKCallID(block, call != nullptr ? GetCallSourceCalls().GetCallID(call) : -1);
+}
+
+void VRUComponent::SetIVRCall(QVOCtrlBlock* block, Call* call) {
+    ReplaceCall(
+        *this, block, m_IVRCall, call, m_IVRRoutingCrossRefID,
+        "VRUComponent::SetIVRCall.1 - !ERROR! - BAD VRUComponent:0x%x on PID:%d on IVR CID:%d on PID:%d");
 }
 
 void DialogID::DefineFields(int16_t version, int32_t withStatics) {

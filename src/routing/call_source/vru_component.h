@@ -67,6 +67,15 @@ class VRUComponent : public StdObject {
     void SetTRTargetID(QVOCtrlBlock* block, int32_t id);
     void SetWLKCallID(QVOCtrlBlock* block, int32_t id);
 
+    // The component's WLK (IVR) call becomes `call` (none: no call). The same call again changes nothing. A
+    // call held before forgets its component (one that held another component is traced as an error) and,
+    // for the WLK call, the component leaves the WLK-call table. With a dialogue id record of the new call's
+    // routing cross-reference id, that id becomes m_WLKRoutingCrossRefID (m_IVRRoutingCrossRefID). A new WLK
+    // call keys the WLK-call table with its call id. The new call is not told of the component: the creator
+    // does that (Call::SetVRUComponent).
+    void SetWLKCall(QVOCtrlBlock* block, Call* call);
+    void SetIVRCall(QVOCtrlBlock* block, Call* call);
+
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
     // -1 without a peripheral.
     int32_t GetPeripheralID() const;
@@ -157,6 +166,15 @@ class DialogID : public StdObject {
 
     int32_t GetDialogID() const { return m_DialogID; }
     int32_t GetDialogIDReplaced() const { return m_DialogIDReplaced; }
+    // The component's WLK (IVR) call becomes `call` (none: no call). The same call again changes nothing. A
+    // call held before forgets its component (one that held another component is traced as an error) and,
+    // for the WLK call, the component leaves the WLK-call table. With a dialogue id record of the new call's
+    // routing cross-reference id, that id becomes m_WLKRoutingCrossRefID (m_IVRRoutingCrossRefID). A new WLK
+    // call keys the WLK-call table with its call id. The new call is not told of the component: the creator
+    // does that (Call::SetVRUComponent).
+    void SetWLKCall(QVOCtrlBlock* block, Call* call);
+    void SetIVRCall(QVOCtrlBlock* block, Call* call);
+
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
     // -1 without a peripheral.
     int32_t GetPeripheralID() const;

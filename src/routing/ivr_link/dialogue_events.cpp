@@ -323,7 +323,7 @@ VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& c
         component->SetRouterCallID(&block, d.rtrCID);
         component->m_DateOfCall = d.rtrDate;
         Fill(block, *component, d, call);
-        component->m_WLKCall = call;
+        component->SetWLKCall(&block, call);
         SetVRUComponent(call, component);
         HashInVRUComponent(block, component, 0);
     }
@@ -867,7 +867,7 @@ int32_t ProcessVXRTConnectToIVR(IVRLinkContext& context, PeripheralBase& ivr, st
         ConnectData own = d;
         own.label = label;
         Fill(block, *component, own, call);
-        component->m_IVRCall = call;
+        component->SetIVRCall(&block, call);
         SetVRUComponent(call, component);
     }
     component->SetStatusBits(VRUComponent::kWaiting | VRUComponent::kAtIVR);
