@@ -10,6 +10,7 @@
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "routing/call_source/agent_extension_calls.h"
 #include "routing/call_source/call_source_calls.h"
 #include "routing/call_source/call_source_listeners.h"
@@ -772,6 +773,14 @@ TEST_F(CallSourceTest, AStandbySideFilesTheReceivedComponentsAgain) {
     ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     block = info->PeekQVOCtrlBlock();
     ASSERT_NE(block, nullptr);
+    // Filed again, with their bucket numbers computed again, the components leave the checksum as sent.
+    TransferBuilder standby;
+    EXPECT_EQ(standby.ComputeChecksum(1), checksum);
+    for (const VRUComponent* c : {static_cast<VRUComponent*>(block->GetVRUComponentList().first),
+                                  static_cast<VRUComponent*>(block->GetVRUComponentList().last)}) {
+        EXPECT_TRUE(c->IsHashed());
+        EXPECT_EQ(c->GetBucket(VRUComponent::kCallingParty), HashText37("555"));
+    }
     VRUComponentArray found;
     ASSERT_EQ(FindVRUComponentsByANI(*block, "555", found, VRUComponent::kAtWLK), 2);
     EXPECT_EQ(found[0]->GetLabel(), "9000");
