@@ -123,6 +123,7 @@
 #include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/kq_link/process_status_report.h"
 #include "operations/kq_link/task_requests.h"
+#include "operations/pd_service/maintenance_hand_over.h"
 #include "reporting/interval/interval_cycle.h"
 #include "reporting/prerouted/peripheral_pre_routed_lists.h"
 #include "reporting/streams/dummy_tcd.h"
@@ -264,8 +265,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralRoutingLink, InstallPeripheralRoutingLink),
         QVO_SEAM_INSTALLED(PeripheralRoutingServices, InstallPeripheralRouting),
         QVO_SEAM_INSTALLED(PeripheralSnapshot, InstallPeripheralAgents),
-        QVO_SEAM_PENDING(PeripheralStateHandOver,
-                         "the peripheral reporting's maintenance-mode hand-over messages"),
+        QVO_SEAM_INSTALLED(PeripheralStateHandOver, InstallMaintenanceHandOver),
         QVO_SEAM_INSTALLED(PeripheralStatisticsServices, InstallPeripheralSkillGroupTables),
         QVO_SEAM_INSTALLED(PeripheralStatusEvents, InstallPeripheralStatusLink),
         QVO_SEAM_INSTALLED(PeripheralTableRows, InstallPeripheralTableConfig),
@@ -284,6 +284,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PreRoutedCallPeripherals, InstallPreRoutedCallPeripherals),
         QVO_SEAM_INSTALLED(PreRoutedCallTimeouts, InstallTranslationRoutes),
         QVO_SEAM_PENDING(ProcessStatusReports, "the operations' process status table"),
+        QVO_SEAM_PENDING(QVOInvokeIDs, "the CTI clients' third-party services (TPServices)"),
         QVO_SEAM_PENDING(QexDisableSwitch, "the Zelvo publishing (QEXController)"),
         QVO_SEAM_PENDING(QexService, "the Zelvo publishing (the QEX server and QEXController)"),
         QVO_SEAM_INSTALLED(QexServiceRegistration, InstallServiceRegistration),

@@ -173,7 +173,7 @@ class RecordingPeripheralLinks : public app_path_test::RecordingPeripheralLink,
     void SendQTFSetMMReq(PeripheralBase& p, int32_t side, int32_t on) override {
         calls.push_back(Line("SetMMReq", p, side, on));
     }
-    void SendSetAgentStateRequestsForMM(PeripheralBase& p, int32_t side) override {
+    void SendAgentLoginsForMM(PeripheralBase& p, int32_t side) override {
         calls.push_back(Line("SetAgentStatesMM", p, side));
     }
     void SendDtPreCallsToQTF(PeripheralBase& p, int32_t side) override {
@@ -182,10 +182,10 @@ class RecordingPeripheralLinks : public app_path_test::RecordingPeripheralLink,
     void SendCallContextForMM(PeripheralBase& p, int32_t side) override {
         calls.push_back(Line("CallContextMM", p, side));
     }
-    void SendFinalSetAgentStateRequestsForMM(PeripheralBase& p, int32_t side) override {
+    void SendAgentStatesForMM(PeripheralBase& p, int32_t side) override {
         calls.push_back(Line("FinalAgentStatesMM", p, side));
     }
-    void SendQTFMMState(PeripheralBase& p, int32_t side) override {
+    void SendQTFMMStateComplete(PeripheralBase& p, int32_t side) override {
         calls.push_back(Line("QTFMMState", p, side));
     }
 

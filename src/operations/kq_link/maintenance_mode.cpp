@@ -272,7 +272,7 @@ bool MaintenanceMode::ActivateMaintenanceModeOnOtherSide(int32_t side, bool* ask
                         Letter(other));
         GetPeripheralMaintenanceMessages().SendQTFSetMMReq(*peripheral, other, 1);
         peripheral->ConfigureQTF();
-        GetPeripheralStateHandOver().SendSetAgentStateRequestsForMM(*peripheral, other);
+        GetPeripheralStateHandOver().SendAgentLoginsForMM(*peripheral, other);
         *asked = true;
         break;
     }
@@ -313,8 +313,8 @@ bool MaintenanceMode::SendStateToOtherSide(int32_t side, bool* sent) {
         PeripheralStateHandOver& handOver = GetPeripheralStateHandOver();
         handOver.SendDtPreCallsToQTF(*peripheral, other);
         handOver.SendCallContextForMM(*peripheral, other);
-        handOver.SendFinalSetAgentStateRequestsForMM(*peripheral, other);
-        GetPeripheralMaintenanceMessages().SendQTFMMState(*peripheral, other);
+        handOver.SendAgentStatesForMM(*peripheral, other);
+        GetPeripheralMaintenanceMessages().SendQTFMMStateComplete(*peripheral, other);
         peripheral->SetStateValue(QTF_ACTIVE);
         if (QTFCtrlBlock* qtf = peripheral->GetQTFCtrlBlock())
             qtf->SetActiveSide(side == 1 ? kQtfSideB : kQtfSideA);

@@ -17,6 +17,6 @@ class PeripheralMaintenanceMessages {
     virtual void SendMaintModePeripheralClosed(PeripheralBase& /*peripheral*/, int32_t /*mrdID*/,
                                                int32_t /*closed*/) {}
     virtual void SendQTFSetMMReq(PeripheralBase& /*peripheral*/, int32_t /*side*/, int32_t /*on*/) {}
-    virtual void SendQTFMMState(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
+    virtual void SendQTFMMStateComplete(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
 };
 QVO_SEAM(PeripheralMaintenanceMessages)

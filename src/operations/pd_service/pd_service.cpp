@@ -25,6 +25,7 @@
 #include "operations/kq_link/maintenance_mode.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
+#include "operations/pd_service/maintenance_hand_over.h"
 #include "platform/byte_order.h"
 #include "reporting/interval/peripheral_interval.h"
 #include "reporting/streams/record_stream_providers.h"
@@ -99,8 +100,8 @@ class PDMaintenanceMessages : public PeripheralMaintenanceMessages {
     void SendQTFSetMMReq(PeripheralBase& peripheral, int32_t side, int32_t on) override {
         pd_service::SendQTFSetMMReq(peripheral, side, on);
     }
-    void SendQTFMMState(PeripheralBase& peripheral, int32_t side) override {
-        pd_service::SendQTFMMState(peripheral, side);
+    void SendQTFMMStateComplete(PeripheralBase& peripheral, int32_t side) override {
+        pd_service::SendQTFMMStateComplete(peripheral, side);
     }
 };
 
@@ -129,6 +130,7 @@ class PDTableResends : public PeripheralReportingLink {
     void FlushAllRecords(PeripheralBase& peripheral) override {
         if (Peripheral* p = AsPeripheral(peripheral)) record_streams::FlushAllRecords(*p);
     }
+    void SendQTFHeartBeat(PeripheralBase& peripheral) override { pd_service::SendQTFHeartBeat(peripheral); }
     // The mode of the peripheral-wide statistics (0: PROCESSOR_OFFLINE).
     bool IsProcessorOffline(PeripheralBase& peripheral) override {
         Peripheral* p = AsPeripheral(peripheral);
@@ -148,6 +150,7 @@ void InstallPDService() {
     SetTableSync(&tableSync);
     SetPeripheralLink(&link);
     SetPeripheralMaintenanceMessages(&messages);
+    InstallMaintenanceHandOver();
     static bool listening = false;
     SetPeripheralDataService(&service);
     if (!listening) {
@@ -195,9 +198,15 @@ void SendQTFSetMMReq(PeripheralBase& peripheral, int32_t side, int32_t on) {
     g_Sink->SendToQTF(peripheral, qtf_mm::QTF_SET_MM_REQ, body.data(), body.size());
 }
 
-void SendQTFMMState(PeripheralBase& peripheral, int32_t side) {
+void SendQTFMMStateComplete(PeripheralBase& peripheral, int32_t side) {
     const auto body = qtf_mm::BuildMMState(peripheral.GetPeripheralID(), side != 0 ? 1 : 0);
     g_Sink->SendToQTF(peripheral, qtf_mm::QTF_MM_STATE, body.data(), body.size());
+}
+
+void SendQTFHeartBeat(PeripheralBase& peripheral) {
+    if (peripheral.GetQTFCtrlBlock() == nullptr) return;
+    const auto body = qtf_mm::BuildHeartBeat(peripheral.GetPeripheralID());
+    g_Sink->SendToQTF(peripheral, qtf_mm::HEART_BEAT_EVENT, body.data(), body.size());
 }
 
 }  // namespace pd_service

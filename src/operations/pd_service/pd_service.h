@@ -103,7 +103,10 @@ void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body);
 void SendMaintModePeripheralClosed(PeripheralBase& peripheral, int32_t mrdID, int32_t closed);
 // QTF_SET_MM_REQ and the maintenance-mode state message (side: 1 side A, 0 side B).
 void SendQTFSetMMReq(PeripheralBase& peripheral, int32_t side, int32_t on);
-void SendQTFMMState(PeripheralBase& peripheral, int32_t side);
+void SendQTFMMStateComplete(PeripheralBase& peripheral, int32_t side);
+// The QTF heartbeat (HEART_BEAT_EVENT, the peripheral id); nothing for a peripheral without a QTF control
+// block.
+void SendQTFHeartBeat(PeripheralBase& peripheral);
 bool IsPDServiceActive(PeripheralBase& peripheral);
 
 // Where the QTF messages go (not owned; null: the QVOOutput sink). Tests.

@@ -15,7 +15,9 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/kq_link/kq_link_test_support.h"
+#include "operations/kq_link/peripheral_reporting_link.h"
 #include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
@@ -87,13 +89,29 @@ TEST_F(PDServiceTest, TheRouterPingIsOneUpdateOfThePeripheralTable) {
 
 TEST_F(PDServiceTest, TheMaintenanceModeMessagesToTheQtf) {
     pd_service::SendQTFSetMMReq(*peripheral, 0, 1);
-    pd_service::SendQTFMMState(*peripheral, 1);
+    pd_service::SendQTFMMStateComplete(*peripheral, 1);
     ASSERT_EQ(qtf.sent.size(), 2u);
     EXPECT_EQ(qtf.sent[0].type, 34);
     EXPECT_EQ(qtf.sent[0].body,
               (std::vector<uint8_t>{0x88, 0x13, 0, 0, 0, 0, 0, 0, 0x88, 0x13, 0, 0, 1, 0, 0, 0}));
     EXPECT_EQ(qtf.sent[1].type, 35);
     EXPECT_EQ(qtf.sent[1].body, (std::vector<uint8_t>{0x88, 0x13, 0, 0, 1, 0, 0, 0, 0x88, 0x13, 0, 0}));
+}
+
+// The QTF heartbeat goes only to a peripheral with a QTF control block; the KQ link's heartbeat round
+// reaches it through the installed reporting link.
+TEST_F(PDServiceTest, TheQtfHeartBeatIsThePeripheralIdAloneAndNeedsAQtfControlBlock) {
+    InstallPDService();
+    GetPeripheralReportingLink().SendQTFHeartBeat(*peripheral);
+    EXPECT_TRUE(qtf.sent.empty());
+
+    QTFCtrlBlock block(1, 11, "qtf1");
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(&block));
+    GetPeripheralReportingLink().SendQTFHeartBeat(*peripheral);
+    ASSERT_EQ(qtf.sent.size(), 1u);
+    EXPECT_EQ(qtf.sent[0].type, 14);
+    EXPECT_EQ(qtf.sent[0].body, (std::vector<uint8_t>{0x88, 0x13, 0, 0}));
+    peripheral->SetQTFCtrlBlock(nullptr);
 }
 
 TEST_F(PDServiceTest, MalformedAndUnknownPDMessagesAreDropped) {

@@ -27,6 +27,8 @@ class CallSourceCalls {
     // The call's user-to-user data as text (empty: none).
     virtual std::string GetUserToUserData(const Call* /*call*/) { return {}; }
     virtual void SetVRUComponent(Call* /*call*/, VRUComponent* /*component*/) {}
+    // The VRU component the call holds (none: none, or not a component).
+    virtual VRUComponent* GetVRUComponent(const Call* /*call*/) { return nullptr; }
     // Hands the IVR context of `from` to `to` (Call::TransferIVRContext with the two flags).
     virtual void TransferIVRContext(Call* /*to*/, Call* /*from*/, int32_t /*flag1*/, int32_t /*flag2*/) {}
     // Makes `call` the active CTI call between the two (Call::SetActiveCTICall).

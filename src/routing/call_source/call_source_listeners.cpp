@@ -5,16 +5,11 @@
 
 namespace {
 
-// The tables are not transferred: a received block files its filed components again, in list order.
+// The tables are not transferred: a received block files every component of its list again, in list order.
 void RefileReceivedComponents(QVOCtrlBlock& block) {
     ObjectList& list = block.GetVRUComponentList();
-    for (StdObjectBase* element = list.first; element != nullptr; element = list.Next(element)) {
-        auto* component = static_cast<VRUComponent*>(element);
-        for (int32_t table = 0; table < VRUComponent::kTableCount; ++table) {
-            const int32_t bucket = component->GetBucket(table);
-            if (bucket != -1) block.GetVRUComponentTable(table).Add(bucket, component);
-        }
-    }
+    for (StdObjectBase* element = list.first; element != nullptr; element = list.Next(element))
+        static_cast<VRUComponent*>(element)->RefileReceived(block);
 }
 
 }  // namespace

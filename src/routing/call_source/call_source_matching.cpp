@@ -36,12 +36,12 @@ bool Contains(const VRUComponentArray& list, const VRUComponent* component) {
 
 // The IVR call takes the WLK call's routing cross-reference ID and the component; the component the IVR
 // call; the component stops waiting.
-void Link(VRUComponent* component, Call* ivrCall) {
+void Link(QVOCtrlBlock& block, VRUComponent* component, Call* ivrCall) {
     CallSourceCalls& calls = GetCallSourceCalls();
     if (component->m_WLKCall != nullptr)
         calls.SetRoutingXRefID(ivrCall, calls.GetRoutingXRefID(component->m_WLKCall));
+    component->SetIVRCall(&block, ivrCall);
     calls.SetVRUComponent(ivrCall, component);
-    component->m_IVRCall = ivrCall;
     component->ClearStatusBits(VRUComponent::kWaiting);
 }
 
@@ -87,7 +87,7 @@ PeripheralBase* FindSourceofIVRCall(QVOCtrlBlock& block, const char* dn, const c
     std::string& tag = tagOut != nullptr ? *tagOut : ignored;
     tag.clear();
     auto matched = [&](VRUComponent* component, const char* name, const std::string& extra = "") {
-        Link(component, ivrCall);
+        Link(block, component, ivrCall);
         tag = name;
         TraceMatch(ivrCall, dn, ani, component, tag, extra);
         RemoveVRUComponent(block, component);
@@ -165,9 +165,9 @@ PeripheralBase* FindSourceofIVRCall(QVOCtrlBlock& block, const char* dn, const c
         CallSourceCalls& calls = GetCallSourceCalls();
         calls.SetVRUComponent(agentCall, component);
         calls.SetVRUComponent(ivrCall, component);
-        component->m_WLKCall = agentCall;
+        component->SetWLKCall(&block, agentCall);
         component->SetStatusBits(kAtWLK);
-        component->m_IVRCall = ivrCall;
+        component->SetIVRCall(&block, ivrCall);
         tag = "(AGENT EXTENSION)";
         return peripheral;
     }
@@ -306,7 +306,7 @@ int32_t DeleteDialogs(QVOCtrlBlock& block, Doomed&& doomed, const char* name) {
         if (TraceSimplifiedCalls()) {
             LNQTraceMessage("%s(PID=%d): DialogIDObj=0x%x DID=%d DELETED DIDReplaced=%d NumOfDIDs=%d", name,
                             PeripheralIDOf(entry->m_Peripheral), Address(entry), entry->m_DialogID,
-                            entry->m_ReplacedDialogID, list.GetSize());
+                            entry->m_DialogIDReplaced, list.GetSize());
         }
         DestroyObject(entry);
         ++deleted;
@@ -346,7 +346,7 @@ int32_t DeleteDialogID(QVOCtrlBlock& block, int32_t dialogID) {
 int32_t DeleteReplacedDialogID(QVOCtrlBlock& block, int32_t replacedDialogID) {
     if (replacedDialogID == -1) return 0;
     return DeleteDialogs(
-        block, [&](const DialogID& e) { return e.m_ReplacedDialogID == replacedDialogID; },
+        block, [&](const DialogID& e) { return e.m_DialogIDReplaced == replacedDialogID; },
         "DeleteReplacedDialogID");
 }
 
@@ -354,7 +354,7 @@ int32_t DeleteLingeringDialog(QVOCtrlBlock& block) {
     const uint64_t now = GetGlobalInformation()->GetCurrentTime();
     const uint64_t limit = 3599ull * 10000000ull;
     return DeleteDialogs(
-        block, [&](const DialogID& e) { return now > e.m_CreationTime && now - e.m_CreationTime > limit; },
+        block, [&](const DialogID& e) { return now > e.m_BirthTime && now - e.m_BirthTime > limit; },
         "DeleteLingeringDialog");
 }
 
@@ -371,7 +371,7 @@ DialogID* FindDialogIDByReplaced(QVOCtrlBlock& block, int32_t replacedDialogID) 
     StdObjectArray& list = block.GetDialogList();
     for (int32_t i = 0; i < list.GetSize(); ++i) {
         auto* entry = static_cast<DialogID*>(list.GetAt(i));
-        if (entry->m_ReplacedDialogID == replacedDialogID) return entry;
+        if (entry->m_DialogIDReplaced == replacedDialogID) return entry;
     }
     return nullptr;
 }

@@ -10,6 +10,7 @@
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "routing/call_source/agent_extension_calls.h"
 #include "routing/call_source/call_source_calls.h"
 #include "routing/call_source/call_source_listeners.h"
@@ -41,6 +42,7 @@ struct TestCalls : CallSourceCalls {
     void SetRoutingXRefID(Call* c, int32_t id) override { c->xref = id; }
     std::string GetUserToUserData(const Call* c) override { return c != nullptr ? c->uui : ""; }
     void SetVRUComponent(Call* c, VRUComponent* component) override { c->component = component; }
+    VRUComponent* GetVRUComponent(const Call* c) override { return c != nullptr ? c->component : nullptr; }
     void TransferIVRContext(Call* to, Call* from, int32_t, int32_t) override { to->ivrContextFrom = from; }
     void SetActiveCTICall(Call* call, Call* other) override { call->activeCTIWith = other; }
 };
@@ -762,6 +764,8 @@ TEST_F(CallSourceTest, AStandbySideFilesTheReceivedComponentsAgain) {
     File({{1, "", "555", "", "9000"}, {2, "", "555", "", "", 15}, {2, "", "556"}});
     RemoveVRUComponent(*block, components[2]);
     DestroyObject(components[2]);
+    // This test's calls are not model objects: the components travel without them.
+    for (size_t i = 0; i < 2; ++i) components[i]->m_WLKCall = nullptr;
     transfer_test::StateRecords records;
     uint32_t checksum = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
@@ -769,6 +773,14 @@ TEST_F(CallSourceTest, AStandbySideFilesTheReceivedComponentsAgain) {
     ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     block = info->PeekQVOCtrlBlock();
     ASSERT_NE(block, nullptr);
+    // Filed again, with their bucket numbers computed again, the components leave the checksum as sent.
+    TransferBuilder standby;
+    EXPECT_EQ(standby.ComputeChecksum(1), checksum);
+    for (const VRUComponent* c : {static_cast<VRUComponent*>(block->GetVRUComponentList().first),
+                                  static_cast<VRUComponent*>(block->GetVRUComponentList().last)}) {
+        EXPECT_TRUE(c->IsHashed());
+        EXPECT_EQ(c->GetBucket(VRUComponent::kCallingParty), HashText37("555"));
+    }
     VRUComponentArray found;
     ASSERT_EQ(FindVRUComponentsByANI(*block, "555", found, VRUComponent::kAtWLK), 2);
     EXPECT_EQ(found[0]->GetLabel(), "9000");
@@ -780,6 +792,46 @@ TEST_F(CallSourceTest, AStandbySideFilesTheReceivedComponentsAgain) {
     EXPECT_EQ(tag, "(TR MATCHING)");
     EXPECT_EQ(FindVRUComponentsByANI(*block, "555", found, VRUComponent::kAtWLK), 1);
     DestroyObject(ivr.component);
+}
+
+// A component's WLK call keys the WLK-call table with its call id; a call replaced forgets the component
+// (one that held another component is traced as an error); a dialogue id record of the call's routing
+// cross-reference id is noted. The IVR call has no table.
+TEST_F(CallSourceTest, TheCallsOfAComponentAreReplacedAndTheirDialogueNoted) {
+    File({{1, "", "555"}});
+    VRUComponent& c = *components[0];
+    c.SetWLKCall(block, nullptr);
+    VRUComponent other;
+    Call first, second, ivr;
+    first.id = 700;
+    first.xref = 42;
+    first.component = &other;
+    second.id = 701;
+    second.xref = 43;
+    ivr.xref = 44;
+    AddDialogID(*block, block->FindPeripheral(1), 42, -1);
+    VRUComponentArray found;
+    c.SetWLKCall(block, &first);
+    EXPECT_EQ(c.m_WLKCall, &first);
+    EXPECT_EQ(c.m_WLKRoutingCrossRefID, 42);
+    EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 700, found, ~0u), 1);
+    c.SetWLKCall(block, &second);
+    EXPECT_EQ(first.component, nullptr);
+    EXPECT_TRUE(Traced("VRUComponent::SetWLKCall.1 - !ERROR! - BAD VRUComponent:0x"));
+    EXPECT_EQ(c.m_WLKRoutingCrossRefID, 42) << "no record of 43: the noted id stays";
+    EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 700, found, ~0u), 0);
+    EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 701, found, ~0u), 1);
+    c.SetWLKCall(block, nullptr);
+    EXPECT_EQ(c.GetBucket(VRUComponent::kWLKCall), -1);
+    EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 701, found, ~0u), 0);
+    EXPECT_TRUE(c.IsHashed());
+    c.SetIVRCall(block, &ivr);
+    EXPECT_EQ(c.m_IVRCall, &ivr);
+    EXPECT_EQ(c.m_IVRRoutingCrossRefID, -1);
+    AddDialogID(*block, block->FindPeripheral(1), 44, -1);
+    c.SetIVRCall(block, nullptr);
+    c.SetIVRCall(block, &ivr);
+    EXPECT_EQ(c.m_IVRRoutingCrossRefID, 44);
 }
 
 // The call's own numbers, fallback allowed: an agent's call is found when nothing is filed.

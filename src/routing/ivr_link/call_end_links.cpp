@@ -27,7 +27,7 @@ using ivr_link::PIDOf;
 
 namespace {
 
-constexpr uint32_t kQueueEnded = 0x2;  // VRU component: the queue at the IVR ended
+constexpr uint32_t kQueueEnded = VRUComponent::kDequeuedAtVRU;
 constexpr int32_t kStateConnected = 3;
 
 std::vector<Call*> PartyCalls(const Call& call) {

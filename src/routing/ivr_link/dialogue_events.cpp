@@ -323,7 +323,7 @@ VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& c
         component->SetRouterCallID(&block, d.rtrCID);
         component->m_DateOfCall = d.rtrDate;
         Fill(block, *component, d, call);
-        component->m_WLKCall = call;
+        component->SetWLKCall(&block, call);
         SetVRUComponent(call, component);
         HashInVRUComponent(block, component, 0);
     }
@@ -398,8 +398,8 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
             pid, Address(component), PIDOf(component->GetPeripheral()), CallIDOf(call));
         return 0;
     }
-    constexpr uint32_t kQueued = 0x1;
-    constexpr uint32_t kQueueEnded = 0x2;
+    constexpr uint32_t kQueued = VRUComponent::kQueuedAtVRU;
+    constexpr uint32_t kQueueEnded = VRUComponent::kDequeuedAtVRU;
     if (event == 5) {
         component->SetStatusBits(kQueued);
         ReportQueueEvent(*wlkCall, points, true);
@@ -867,7 +867,7 @@ int32_t ProcessVXRTConnectToIVR(IVRLinkContext& context, PeripheralBase& ivr, st
         ConnectData own = d;
         own.label = label;
         Fill(block, *component, own, call);
-        component->m_IVRCall = call;
+        component->SetIVRCall(&block, call);
         SetVRUComponent(call, component);
     }
     component->SetStatusBits(VRUComponent::kWaiting | VRUComponent::kAtIVR);

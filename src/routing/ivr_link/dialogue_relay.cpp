@@ -55,7 +55,7 @@ DialogID* NewDialog(IVRLinkContext& context, PeripheralBase& peripheral, int32_t
 }
 
 void Repoint(DialogID& dialog, PeripheralBase& peripheral, int32_t replaced) {
-    dialog.m_ReplacedDialogID = replaced;
+    dialog.m_DialogIDReplaced = replaced;
     dialog.m_Peripheral = &peripheral;
 }
 
@@ -236,11 +236,11 @@ PeripheralBase* ProcessVXRTMessageIn(IVRLinkContext& context, PeripheralBase& se
         }
         return nullptr;
     }
-    Divert(message, *offset, dialog->m_ReplacedDialogID);
+    Divert(message, *offset, dialog->m_DialogIDReplaced);
     if (type == vxrt::DIALOG_FAIL) {
         LNQTraceMessage(
             "Peripheral::ProcessVXRTMessageIn - !INFORM! - DialogID:%d is diverted to dialogID:%d on PID:%d.",
-            did, dialog->m_ReplacedDialogID, PIDOf(dialog->m_Peripheral));
+            did, dialog->m_DialogIDReplaced, PIDOf(dialog->m_Peripheral));
     }
     return dialog->m_Peripheral;
 }

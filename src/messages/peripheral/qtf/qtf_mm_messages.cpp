@@ -21,4 +21,10 @@ std::array<uint8_t, kMMStateSize> BuildMMState(int32_t peripheralID, int32_t sid
     return out;
 }
 
+std::array<uint8_t, kHeartBeatSize> BuildHeartBeat(int32_t peripheralID) {
+    std::array<uint8_t, kHeartBeatSize> out{};
+    platform::StoreU32(out.data() + kHeaderPeripheralID, static_cast<uint32_t>(peripheralID));
+    return out;
+}
+
 }  // namespace qtf_mm

@@ -19,6 +19,11 @@ TEST(QtfMMMessages, GoldenBytesOfTheRequestAndTheStateMessage) {
               (std::vector<uint8_t>{0x88, 0x13, 0, 0, 1, 0, 0, 0, 0x88, 0x13, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Bytes(qtf_mm::BuildMMState(5000, 0)),
               (std::vector<uint8_t>{0x88, 0x13, 0, 0, 0, 0, 0, 0, 0x88, 0x13, 0, 0}));
+    EXPECT_EQ(Bytes(qtf_mm::BuildMMState(5000, 1)),
+              (std::vector<uint8_t>{0x88, 0x13, 0, 0, 1, 0, 0, 0, 0x88, 0x13, 0, 0}));
+    // The heartbeat is the header alone.
+    EXPECT_EQ(Bytes(qtf_mm::BuildHeartBeat(5000)), (std::vector<uint8_t>{0x88, 0x13, 0, 0}));
+    EXPECT_EQ(Bytes(qtf_mm::BuildHeartBeat(-2)), (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF}));
 }
 
 }  // namespace qtf_mm_messages_test_local

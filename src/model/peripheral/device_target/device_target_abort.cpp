@@ -1,5 +1,7 @@
 #include "model/peripheral/device_target/device_target_abort.h"
 
+#include <iterator>
+
 #include "config/model_objects/device_target.h"
 #include "config/qtf_config/qtf_config_message.h"
 #include "controller/global_information.h"
@@ -117,6 +119,47 @@ void SendRequeryNotice(Peripheral& peripheral, const RouterCallKey& key, int32_t
 }
 
 }  // namespace
+
+namespace device_target_abort_notice {
+
+std::optional<std::vector<uint8_t>> Build(int32_t ctiClient, int32_t peripheralID, const RouterCallKey& key,
+                                          int32_t sequenceNumber, int32_t reason, int32_t peripheralTargetID,
+                                          const std::string& device) {
+    constexpr size_t kRecord = 4;
+    constexpr size_t kFixed = kRecord + 24;
+    if (device.size() > qtf_config::kMaxVStringLength) return std::nullopt;
+    std::vector<uint8_t> body(kFixed + ((device.size() + 6) & ~static_cast<size_t>(3)), 0);
+    const int32_t words[] = {ctiClient,      peripheralID, key.dateOfCall,    key.callID,
+                             sequenceNumber, reason,       peripheralTargetID};
+    for (size_t i = 0; i < std::size(words); ++i)
+        platform::StoreU32(body.data() + 4 * i, static_cast<uint32_t>(words[i]));
+    platform::StoreU16(body.data() + kFixed, static_cast<uint16_t>(device.size()));
+    std::copy(device.begin(), device.end(), body.begin() + static_cast<std::ptrdiff_t>(kFixed + 2));
+    return body;
+}
+
+}  // namespace device_target_abort_notice
+
+void SendNotifyDeviceTargetAbort(Peripheral& peripheral, int32_t reason, int32_t dayOfCall,
+                                 int32_t routerCallID, int32_t sequenceNumber, int32_t peripheralTargetID,
+                                 const char* device) {
+    const RouterCallKey key{dayOfCall, routerCallID};
+    const std::string text = device != nullptr ? device : "";
+    for (const PresentCTIServer& server : GetPeripheralCtiServices().PresentCTIServers()) {
+        auto body = device_target_abort_notice::Build(server.number, peripheral.GetPeripheralID(), key,
+                                                      sequenceNumber, reason, peripheralTargetID, text);
+        if (!body) {
+            QVOTraceMessage(FAIL_MESSAGE,
+                            "Peripheral::SendNotifyDeviceTargetAbort - DeviceTargetAbortInd VString encoding "
+                            "failed!");
+            return;
+        }
+        GetPeripheralOutput().SendToCTIServer(server.xrbHandle, device_target_abort_ind::kType,
+                                              device_target_abort_ind::kSubHeader, *body);
+    }
+    if (peripheral.IsQTFActive() && peripheral.GetNotifyDeviceTargetPreCall() != 0)
+        SendRequeryNotice(peripheral, key, peripheralTargetID);
+}
 
 void DeviceTargetAbort(Peripheral& peripheral, int32_t mrDomainID, int32_t day, int32_t sequence,
                        int32_t value, int32_t networkTargetID, int32_t /*ignored*/,

@@ -117,6 +117,24 @@ std::optional<std::vector<uint8_t>> Build(int32_t ctiClient, int32_t peripheralI
 
 }  // namespace device_target_abort_ind
 
+// The device-target abort notice of a pre-call the router replaced or gave up (Peripheral::
+// SendNotifyDeviceTargetAbort): to every present CTI client DEVICE_TARGET_ABORT_IND (CTI channel type 36,
+// sub-header 255), body, little-endian, zero-filled first: @0 int32 CTI client number (the header), then the
+// record @4 peripheral id, @8 router call key day, @12 router call id, @16 router call key sequence number,
+// @20 reason, @24 peripheral target id, @28 the device text as a VString (u16 length, the characters, zero
+// bytes up to (length + 6) & ~3 bytes; empty for none). A device text that fails its VString check drops the
+// notice (traced, category 4) and nothing more is sent. Then, with the QTF active and the peripheral taking
+// device-target aborts, the QTF's notice (CSTA private event, code 20 @0, day @4, router call id @8,
+// peripheral target id @12, the rest of the 2872-byte block zero).
+namespace device_target_abort_notice {
+std::optional<std::vector<uint8_t>> Build(int32_t ctiClient, int32_t peripheralID, const RouterCallKey& key,
+                                          int32_t sequenceNumber, int32_t reason, int32_t peripheralTargetID,
+                                          const std::string& device);
+}  // namespace device_target_abort_notice
+void SendNotifyDeviceTargetAbort(Peripheral& peripheral, int32_t reason, int32_t dayOfCall,
+                                 int32_t routerCallID, int32_t sequenceNumber, int32_t peripheralTargetID,
+                                 const char* device);
+
 // See above. `ignored` is accepted for the callers and not used.
 void DeviceTargetAbort(Peripheral& peripheral, int32_t mrDomainID, int32_t day, int32_t sequence,
                        int32_t value, int32_t networkTargetID, int32_t ignored, int32_t agentSkillTargetID);

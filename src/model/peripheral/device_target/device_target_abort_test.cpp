@@ -30,6 +30,19 @@ TEST(DeviceTargetAbortInd, GoldenLayout) {
     EXPECT_FALSE(device_target_abort_ind::Build(1, 5000, RouterCallKey{}, 0, 3, std::string(0x10000, 'x')));
 }
 
+// The peripheral's device-target abort notice byte for byte: client number, six words (peripheral, day,
+// router call id, sequence number, reason, peripheral target), the device's VString.
+TEST(DeviceTargetAbortNotice, GoldenLayout) {
+    auto body = device_target_abort_notice::Build(2, 5000, RouterCallKey{150001, 77}, 3, 1, 9001, "SEP2001");
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(*body,
+              (std::vector<uint8_t>{2, 0, 0,   0,   0x88, 0x13, 0,   0,   0xF1, 0x49, 0x02, 0,    77, 0,
+                                    0, 0, 3,   0,   0,    0,    1,   0,   0,    0,    0x29, 0x23, 0,  0,
+                                    7, 0, 'S', 'E', 'P',  '2',  '0', '0', '1',  0,    0,    0}));
+    EXPECT_FALSE(
+        device_target_abort_notice::Build(1, 5000, RouterCallKey{}, 0, 1, 3, std::string(0x10000, 'x')));
+}
+
 // The central controller's notice, the reporting's dummy record and the device target's extension.
 struct Recorder : DeviceTargetAbortSender, DeviceTargetPreCalls {
     void Send(const std::array<uint8_t, device_target_abort::kBodySize>& body) override {
@@ -167,6 +180,48 @@ TEST_F(DeviceTargetAbortTest, ARequeryCallWaitsForItsResult) {
         EXPECT_EQ(peripheral->Calls().GetNumPendingPreRoutedCalls(), 0);
         EXPECT_TRUE(log.empty());
     }
+}
+
+// The peripheral's own notice goes to every CTI client and, with the QTF active and taking device-target
+// aborts, to the QTF (code 20); a device text no VString can carry sends nothing at all.
+TEST_F(DeviceTargetAbortTest, TheNoticeReachesTheCtiClientsAndTheQtfUnlessItsDeviceCannotBeWritten) {
+    struct Case {
+        const char* name;
+        int32_t state, notify;
+        std::string device;
+        size_t cti;
+        std::vector<int32_t> qtf;
+    };
+    const std::string tooLong(0x10000, '7');
+    for (const Case& c : {Case{"active, notified", QTF_ACTIVE, 1, "SEP2001", 2, {20}},
+                          Case{"not active", QTF_CONFIGURED, 1, "", 2, {}},
+                          Case{"not notified", QTF_ACTIVE, 0, "SEP2001", 2, {}},
+                          Case{"device too long", QTF_ACTIVE, 1, tooLong, 0, {}}}) {
+        peripheral->SetStateValue(c.state);
+        peripheral->SetNotifyDeviceTargetPreCall(c.notify);
+        sink.sent.clear();
+        output.sent.clear();
+        SendNotifyDeviceTargetAbort(*peripheral, 1, 150001, 77, 3, 9001, c.device.c_str());
+        const auto cti = CtiMessages();
+        ASSERT_EQ(cti.size(), c.cti) << c.name;
+        if (c.cti > 0) {
+            EXPECT_EQ(cti[1].handle, 22) << c.name;
+            EXPECT_EQ(cti[1].body, *device_target_abort_notice::Build(2, 5000, RouterCallKey{150001, 77}, 3,
+                                                                      1, 9001, c.device))
+                << c.name;
+        }
+        EXPECT_EQ(QtfCodes(), c.qtf) << c.name;
+        if (!c.qtf.empty()) {
+            EXPECT_EQ(sink.sent[0].Word(166), 150001);
+            EXPECT_EQ(sink.sent[0].Word(170), 77);
+            EXPECT_EQ(sink.sent[0].Word(174), 9001);
+        }
+    }
+    EXPECT_EQ(
+        TraceCount("Peripheral::SendNotifyDeviceTargetAbort - DeviceTargetAbortInd VString encoding failed!"),
+        1);
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_EQ(peripheral->Calls().GetNumPendingPreRoutedCalls(), 1) << "the pending call stays";
 }
 
 // An unknown network target without an agent does nothing at all.

@@ -60,9 +60,8 @@ class LinkedCallPorts : public IVRCallPorts {
             ProcessCallArrivalAtIVR(*context, ivr, &call, ptid);
     }
     bool IsQueuedAtIVR(Call& call) override {
-        constexpr uint32_t kQueued = 0x1;
         VRUComponent* component = ivr_link::VRUComponentOf(&call);
-        return component != nullptr && (component->GetStatus() & kQueued) != 0;
+        return component != nullptr && component->IsQueuedAtVRU();
     }
     Trunk* FindOwnedTrunk(Peripheral& ivr, int32_t trunkNumber, const char* dialedNumber) override {
         return ::FindOwnedTrunk(ivr, trunkNumber, dialedNumber);

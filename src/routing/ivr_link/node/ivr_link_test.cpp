@@ -34,6 +34,7 @@
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
 #include "routing/call_source/call_source_calls.h"
+#include "routing/call_source/call_source_listeners.h"
 #include "routing/call_source/call_source_matching.h"
 #include "routing/call_source/routing_client_peripherals.h"
 #include "routing/call_source/vru_component.h"
@@ -1336,6 +1337,63 @@ TEST_F(CallMatrixTransferTest, TheMatricesOfACallManagerTravelToThePartnerSide) 
     ResetNodeCallMatrices();
     standby->RemoveAllObjects();
     DestroyObject(standby);
+}
+
+// A component travels to the standby side with both its calls: the received component holds the received
+// calls, they hold it, it is filed by its keys (the WLK call's id among them), and the checksum is the
+// sender's.
+class VRUComponentTransferTest : public call_test::CallModelTest {
+  protected:
+    void SetUp() override {
+        InstallCallSourceListeners();
+        CallModelTest::SetUp();
+    }
+};
+
+TEST_F(VRUComponentTransferTest, AComponentKeepsItsCallsAcrossAStateTransfer) {
+    Peripheral* ivrPeripheral = AddPeripheral(6, 13);
+    // The peripherals' timers stay out of this state (the timer service is not part of it).
+    for (Peripheral* p : {peripheral, ivrPeripheral}) {
+        for (int32_t kind = 1; kind <= 21; ++kind) {
+            if (PeripheralTimer* timer = p->GetTimer(kind)) timer->Cancel();
+        }
+    }
+    InstallCallSourceProviders();
+    Call* wlkCall = NewActiveCall(600);
+    wlkCall->SetRoutingCrossRefID(42);
+    Call* ivrCall = NewActiveCall(700, ivrPeripheral);
+    AddDialogID(*block, peripheral, 42, -1);
+    auto* component = new VRUComponent(peripheral, 0);
+    component->Register();
+    component->SetANI(block, "4085550100");
+    component->SetWLKCall(block, wlkCall);
+    component->SetIVRCall(block, ivrCall);
+    wlkCall->SetVRUComponent(component);
+    ivrCall->SetVRUComponent(component);
+    HashInVRUComponent(*block, component, 0);
+    EXPECT_EQ(component->m_WLKRoutingCrossRefID, 42);
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    controller_test::DestroyModel(info);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    block = info->PeekQVOCtrlBlock();
+    ASSERT_NE(block, nullptr);
+    auto* received = static_cast<VRUComponent*>(block->GetVRUComponentList().first);
+    ASSERT_NE(received, nullptr);
+    ASSERT_NE(received->m_WLKCall, nullptr);
+    ASSERT_NE(received->m_IVRCall, nullptr);
+    EXPECT_EQ(received->m_WLKCall->GetCallID(), 600);
+    EXPECT_EQ(received->m_IVRCall->GetCallID(), 700);
+    EXPECT_EQ(received->m_WLKCall->GetVRUComponent(), received);
+    EXPECT_EQ(received->m_IVRCall->GetVRUComponent(), received);
+    EXPECT_EQ(received->m_WLKRoutingCrossRefID, 42);
+    EXPECT_EQ(received->GetPeripheral(), block->FindPeripheral(5));
+    VRUComponentArray found;
+    EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 600, found, ~0u), 1);
+    EXPECT_EQ(FindVRUComponentsByANI(*block, "4085550100", found, ~0u), 1);
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), checksum);
+    peripheral = nullptr;
 }
 
 // Call-source matching reads an IVR call's ids, numbers and user-to-user data from the call model, sets its

@@ -38,6 +38,9 @@ class ModelCallSourceCalls : public CallSourceCalls {
     void SetVRUComponent(Call* call, VRUComponent* component) override {
         if (call != nullptr) call->SetVRUComponent(component);
     }
+    VRUComponent* GetVRUComponent(const Call* call) override {
+        return call != nullptr ? dynamic_cast<VRUComponent*>(call->GetVRUComponent()) : nullptr;
+    }
     void TransferIVRContext(Call* to, Call* from, int32_t flag1, int32_t flag2) override {
         if (to != nullptr) to->TransferIVRContext(from, flag1, flag2);
     }
