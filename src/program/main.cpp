@@ -40,6 +40,7 @@
 #include "routing/cti_route_events.h"
 #include "routing/ivr_link/node/routing_client_install.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
+#include "routing/network_call_request_routing.h"
 #include "routing/pre_calls/pre_call_processing.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_statistics.h"
@@ -114,6 +115,8 @@ void InstallSubsystems() {
     InstallCstaEvents(kTVLForm);
     InstallRoutingClient();
     InstallIVRVXRTMessages();  // the VXRT messages of IVR peripherals
+    // The CTI clients' requests on network-consult calls go to the router.
+    InstallNetworkCallRequestRouting();
     // The router's pre-routes and pre-calls: their arrival, and the peripherals' pre-routed call lists.
     InstallPreRouting();
     InstallPDService();  // the peripheral reporting's peripheral-data service

@@ -38,6 +38,7 @@
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
+#include "events/third_party/network_call_requests.h"
 #include "intake/pre_route_intake.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
@@ -129,6 +130,7 @@
 #include "routing/call_source/routing_client_peripherals.h"
 #include "routing/cti_route_events.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
+#include "routing/network_call_request_routing.h"
 #include "routing/pre_calls/pre_call_processing.h"
 #include "routing/requests/invocation_timer.h"
 #include "routing/requests/route_request_operation.h"
@@ -234,6 +236,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(MissingDataActivity, InstallIntervalCycle),
         QVO_SEAM_INSTALLED(MissingDataRecovery, InstallHistoricalDataRecovery),
         QVO_SEAM_INSTALLED(MissingDataRequests, InstallPeripheralIntervalLink),
+        QVO_SEAM_INSTALLED(NetworkCallRequestSender, InstallNetworkCallRequestRouting),
         QVO_SEAM_PENDING(NetworkTransferRouting, "the dummy transfers and the third-party clear-connection"),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupLookup, InstallNetworkTrunkGroupLookup),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupMembers, InstallTrunkGroupStatistics),
