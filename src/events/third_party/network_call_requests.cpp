@@ -96,6 +96,7 @@ std::unique_ptr<vxrt::VXRTBaseMSG> BuildNetworkCallRequest(NetworkCallRequest ki
             }
             break;
     }
+    // (The reconnect's own fields name these offsets JVNHeldCallID and JVNActiveCallID.)
     WriteCallIdSet(*msg, vxrt::network_request::JVNActiveCallID, NetworkIdentifier(first));
     WriteCallIdSet(*msg, vxrt::network_request::JVNHeldCallID, NetworkIdentifier(second));
     WriteCallIdSet(*msg, vxrt::network_request::KQCallID, NodeIdentifier(named, pcid, rcid, qvoInvokeID));

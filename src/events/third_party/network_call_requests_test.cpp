@@ -113,6 +113,23 @@ TEST_F(NetworkCallRequestsTest, EachRequestNamesItsCalls) {
     }
 }
 
+// The reconnect's text labels each network identifier by its call: the active call's (at offset 44) as
+// JVNActiveCallID, the held call's (at offset 8) as JVNHeldCallID.
+TEST_F(NetworkCallRequestsTest, ReconnectPrintsEachCallUnderItsLabel) {
+    const auto msg = BuildNetworkCallRequest(NetworkCallRequest::kReconnect, *peripheral, a, b, kInvokeID);
+    std::string text;
+    msg->Print(text);
+    EXPECT_EQ(text,
+              "RECONNECT_CALL_REQ_IND  RCID=42 PID=49"
+              " KQCallID={PCID=49,RCID=42,Remote=0,0,DID=0x202,RemDID=0x0,Grp=42,Data=-268435451,RtrData=0,"
+              "CCID=x14131211/x18171615}"
+              " JVNActiveCallID={PCID=3,RCID=4,Remote=5,6,DID=0x11,RemDID=0x12,Grp=19,Data=20,RtrData=21,"
+              "CCID=x04030201/x08070605}"
+              " JVNHeldCallID={PCID=7,RCID=8,Remote=9,10,DID=0x21,RemDID=0x22,Grp=35,Data=36,RtrData=37,"
+              "CCID=x14131211/x18171615}"
+              " OperationFlags=0");
+}
+
 // The request goes to the router, and is traced only with a display switch on; a missing node identifier
 // prints as {N/A}.
 TEST_F(NetworkCallRequestsTest, SentToTheRouterAndTraced) {
