@@ -416,6 +416,59 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
     b->WaitExit();
 }
 
+// An announced transfer to the agent on a duplex pair: a call answered at device 4001 is held, 4001
+// consults agent -1000 at its extension 2001 (answered on line 0 of skill group 12) and transfers. The CTI
+// server hears the transferred event (class 4, type 67) relayed for the resulting call 503, the call stays at
+// the agent's line until the agent is ready again after it hangs up, and both sides then end it with the
+// same record, which names agent -1000; both sides keep the same model.
+TEST_F(AgentStateNodeTest, ATransferredCallStaysAtTheTargetAgentsLineOnBothSides) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    int records = 1;
+    for (const std::string step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
+        qtf_->Send(step);
+        records += 2;
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+            << step << "\n"
+            << central_->Output() << a->Output();
+    }
+    const std::string script = node_.Path() + "/agent-transfer.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=501 dev=4001 state=3 cause=22 d2=5551234 d3=8000\n"
+            << "5000 established call=501 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 held call=501 dev=4001 state=4 d1=4001\n"
+            << "5000 originated call=502 dev=4001 state=1 d1=4001 d2=2001\n"
+            << "5000 established call=502 dev=2001 state=3 cause=22 d1=2001 d2=4001 d3=2001 pd="
+            << EstablishedPrivateData(12, 0, 0) << "\n"
+            << "5000 transferred call=501 dev=4001 call2=502 dev2=4001 d1=4001 d2=2001 "
+               "list=503:2001,503:5551234 state=3 cause=22 line=0 linetype=0\n"
+            << "5000 connection-cleared call=503 dev=2001 state=0 cause=22 d1=2001\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 7"), "") << qtf_->Output();
+    ASSERT_TRUE(TickUntil({a.get(), b.get()},
+                          "CSTAConnectionClearedEvent - handled (PID=5000 Class=4 Type=56 CallID=503", 1, 20))
+        << a->Output() << "----\n"
+        << b->Output();
+    // The relay of the transferred event: peripheral 5000, class 4, type 67.
+    size_t at = 0;
+    bool relayed = false;
+    while (!relayed && !cti_->WaitFor("@ recv 17 28 ", &at, at).empty()) {
+        relayed = cti_->Lines()[at].find("881304004300") != std::string::npos;
+        ++at;
+    }
+    EXPECT_TRUE(relayed) << cti_->Output();
+    const std::string tcd = "Peripheral::SendTerminationCallDetail(PID=5000 CID=503) - TCD of ";
+    for (ChildProcess* side : {a.get(), b.get()}) EXPECT_FALSE(Shown(*side, tcd, 1, 0)) << side->Output();
+    qtf_->Send("agent-state 5000 1001 12 3");
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, tcd, 1, 20)) << a->Output() << "----\n" << b->Output();
+    const std::string recordA = qtf_node_peers::FirstRecord(*a, tcd);
+    EXPECT_EQ(recordA, qtf_node_peers::FirstRecord(*b, tcd));
+    ASSERT_GE(recordA.size(), 2u * 92) << a->Output();
+    EXPECT_EQ(recordA.substr(2 * 88, 8), "18fcffff") << recordA;  // agent -1000
+    ExpectEqualChecksumsAndStop(*a, *b);
+}
+
 // A call offered to agent -1000 on qtf-sim rings at its extension 2001 on line 0 (the delivered event's
 // private data), is answered there and is then cleared as a whole by the QTF (CSTA_CALL_CLEARED). The
 // answered call is the agent's: it talks on line 0 (the CTI agent event names line 0 as its current line).

@@ -496,4 +496,78 @@ TEST_F(CallRoadNodeTest, ATransferReachesTheCTIServer) {
     EXPECT_EQ(Word(relay.body, 4), 5000);
 }
 
+// A consultation followed by the transfer: the consultation call, initiated at the agent's device with the
+// original call's connection, is linked to its original call; the transfer makes it the resulting call 303,
+// whose record, when it ends, carries the original's call key as its parent and the consult start.
+TEST_F(CallRoadNodeTest, ATransferredConsultationKeepsItsLinkAndConsultStart) {
+    std::unique_ptr<ChildProcess> qvo;
+    ASSERT_NO_FATAL_FAILURE(StartActiveController(&qvo));
+    const std::string script = node_.Path() + "/consult-transfer.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=301 dev=4001 state=3 cause=22 d2=5551234 d3=8000\n"
+            << "5000 established call=301 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 held call=301 dev=4001 state=4 d1=4001\n"
+            << "5000 service-initiated call=302 dev=4001 state=1 cause=-1 pd="
+            << InitiatedWithCOC(301, "4001") << "\n"
+            << "5000 originated call=302 dev=4001 state=1 d1=4001 d2=4002\n"
+            << "5000 established call=302 dev=4002 state=3 d1=4002 d2=4001 d3=4002\n"
+            << "5000 transferred call=301 dev=4001 call2=302 dev2=4001 d1=4001 d2=4002 "
+               "list=303:4002,303:5551234 state=3 cause=22 line=1 linetype=0\n"
+            << "5000 call-cleared call=303 dev=4002 state=-1 cause=22\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 8"), "") << qtf_->Output();
+    const std::string resulting = TracedRecord(*qvo, 303);
+    ASSERT_FALSE(resulting.empty()) << qvo->Output();
+    const std::string original = TracedRecord(*qvo, 301);
+    ASSERT_FALSE(original.empty()) << qvo->Output();
+    EXPECT_NE(Word(original, 76), -1);
+    EXPECT_EQ(Word(resulting, 80), Word(original, 76));         // the parent call key
+    EXPECT_NE(Word(resulting, 212) | Word(resulting, 216), 0);  // the consult start
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
+// A CTI client's third-party request (CTI_CSTA_MESSAGE of event class 8) that the node cannot serve is
+// answered at once with a universal failure under the client's invoke ids: 1004 for a peripheral no one
+// has, 71 for a request type the peripheral is not asked for (call completion, type 5).
+TEST_F(CallRoadNodeTest, ACTIRequestTheNodeCannotServeIsAnsweredWithItsFailure) {
+    std::unique_ptr<ChildProcess> qvo;
+    ASSERT_NO_FATAL_FAILURE(StartActiveController(&qvo));
+    // The message: CTI number 1, the peripheral id, the header block to byte 212, the CSTA body length (the
+    // two invoke ids), no private data, the unique instance id "cli-1" and an empty second text, then the
+    // request's peripheral word, class 8, its type and the invoke ids 0x01000005 and 0x77.
+    const auto request = [](int32_t peripheralID, uint16_t type) {
+        std::string hex = HexWord(1) + HexWord(peripheralID) + std::string(2 * 204, '0');
+        hex += HexWord(8) + HexWord(0) + HexWord(0) + std::string(2 * 24, '0');
+        hex += "0500" + platform::HexText(reinterpret_cast<const uint8_t*>("cli-1"), 5) + "00";
+        hex += "00000000";
+        hex += HexWord(peripheralID).substr(0, 4) + "0800" + HexWord(type).substr(0, 4);
+        hex += HexWord(0x01000005) + HexWord(0x77);
+        return hex;
+    };
+    const struct {
+        int32_t peripheralID;
+        uint16_t type;
+        int32_t error;
+    } cases[] = {{7777, 21, 1004}, {5000, 5, 71}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peripheralID);
+        cti_->Send("raw 28 " + request(c.peripheralID, c.type));
+        // The answer's second record: the peripheral word, class 5, type 53, the invoke ids and the error.
+        const std::string answer = HexWord(c.peripheralID).substr(0, 4) + "0500" + "3500" +
+                                   HexWord(0x01000005) + HexWord(0x77) + HexWord(c.error);
+        bool found = false;
+        for (int i = 0; i < 200 && !found; ++i) {
+            for (const Received& r : ReadRecord(CtiRecord()))
+                if (r.messageClass == 17 && r.type == 28 && r.body.find(answer) != std::string::npos)
+                    found = true;
+            if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        EXPECT_TRUE(found) << cti_->Output() << "----\n" << qvo->Output();
+    }
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
 }  // namespace call_road_node_test_local

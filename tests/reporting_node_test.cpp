@@ -64,6 +64,40 @@ TEST_F(ReportingNodeTest, AClearedCallReachesTheCentralSideOnTheTCDStream) {
     StopPair();
 }
 
+// A call the configured agent answers at its extension 2001 in skill group 101, holds, retrieves and hangs
+// up: when the agent is ready again the call ends, and its record reaches central-sim on the TCD stream
+// with the agent and its skill group by their skill target IDs, the instrument port it was answered at,
+// its answered time, and no bad-call tag.
+TEST_F(ReportingNodeTest, AnAgentsCallReachesTheCentralSideWithItsAgentAndSkillGroup) {
+    StartReportingPair();
+    if (HasFatalFailure()) return;
+    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
+    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    const std::string call =
+        Script("agent-call.csta",
+               {"5000 delivered call=401 dev=5551234 state=2 cause=22 d1=2001 d2=5551234 d3=9000",
+                "5000 established call=401 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=9000 pd=" +
+                    csta_private_data::Established(101, 0, 0, 301),
+                "5000 held call=401 dev=2001 state=4 cause=22 d1=2001",
+                "5000 retrieved call=401 dev=2001 state=3 cause=22 d1=2001",
+                "5000 connection-cleared call=401 dev=2001 state=0 cause=22 d1=2001"});
+    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 5"), "") << qtf_->Output();
+    // The agent's line lets the call go when the agent is ready again.
+    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    constexpr size_t kRecord = 16;  // after the sub-header and the message header
+    const std::string& body = tcd[0];
+    EXPECT_EQ(Word(body, kRecord + 8), 401) << body;                              // call id
+    EXPECT_EQ(Word(body, kRecord + 72), 2001) << body;                            // instrument port
+    EXPECT_EQ(Word(body, kRecord + 88), 5001) << body;                            // agent
+    EXPECT_EQ(Word(body, kRecord + 92), 6001) << body;                            // skill group
+    EXPECT_NE(Word(body, kRecord + 196) | Word(body, kRecord + 200), 0) << body;  // answered
+    EXPECT_EQ(body.substr(2 * (kRecord + 140), 2), "4e") << body;                 // 'N'
+    StopPair();
+}
+
 // The configured agent logs in to its skill group and logs out: its state trace records reach central-sim
 // on the agent state trace stream (PD 29), each naming the agent, the skill group and the event; the logout
 // reaches it on the agent logout stream (PD 30).

@@ -41,6 +41,7 @@
 #include "routing/cti_route_events.h"
 #include "routing/ivr_link/node/routing_client_install.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
+#include "routing/network_call_request_routing.h"
 #include "routing/pre_calls/pre_call_processing.h"
 #include "routing/requests/take_back_digit_delay.h"
 #include "statistics/peripheral/peripheral_statistics.h"
@@ -118,6 +119,8 @@ void InstallSubsystems() {
     InstallRoutingClient();
     InstallTakeBackDigitDelay();  // the digit delay of a network take-back-and-transfer
     InstallIVRVXRTMessages();     // the VXRT messages of IVR peripherals
+    // The CTI clients' requests on network-consult calls go to the router.
+    InstallNetworkCallRequestRouting();
     // The router's pre-routes and pre-calls: their arrival, and the peripherals' pre-routed call lists.
     InstallPreRouting();
     InstallPDService();  // the peripheral reporting's peripheral-data service

@@ -38,6 +38,7 @@
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
+#include "events/third_party/network_call_requests.h"
 #include "events/third_party/tp_invocations.h"
 #include "events/third_party/tp_request_seams.h"
 #include "intake/pre_route_intake.h"
@@ -132,6 +133,7 @@
 #include "routing/call_source/routing_client_peripherals.h"
 #include "routing/cti_route_events.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
+#include "routing/network_call_request_routing.h"
 #include "routing/pre_calls/pre_call_processing.h"
 #include "routing/requests/invocation_timer.h"
 #include "routing/requests/route_request_operation.h"
@@ -238,6 +240,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(MissingDataActivity, InstallIntervalCycle),
         QVO_SEAM_INSTALLED(MissingDataRecovery, InstallHistoricalDataRecovery),
         QVO_SEAM_INSTALLED(MissingDataRequests, InstallPeripheralIntervalLink),
+        QVO_SEAM_INSTALLED(NetworkCallRequestSender, InstallNetworkCallRequestRouting),
         QVO_SEAM_PENDING(NetworkTransferRouting, "the dummy transfers and the third-party clear-connection"),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupLookup, InstallNetworkTrunkGroupLookup),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupMembers, InstallTrunkGroupStatistics),
@@ -309,7 +312,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(TableSync, InstallPDService),
         QVO_SEAM_INSTALLED(TPDigitDelay, InstallTakeBackDigitDelay),
         QVO_SEAM_PENDING(TPInvocationMap, "the CTI clients' third-party services (TPServices)"),
-        QVO_SEAM_PENDING(TPNetworkCallRequests, "the VXRT dialogue requests for network calls"),
         QVO_SEAM_PENDING(TPRouteRequests, "the routing client's CTI route requests"),
         QVO_SEAM_PENDING(TaskRequests, "the multichannel (KVQ) tasks"),
         QVO_SEAM_PENDING(TaskTerminationRecords, "the multichannel (KVQ) task model"),

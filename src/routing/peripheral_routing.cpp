@@ -100,6 +100,9 @@ void SettlePendingIVRCall(Call& call) {
     ivrCall->SetClearDelayed();
 }
 
+// The request type of an inbound call's route request: the text "INB" in its four bytes.
+constexpr int32_t kInboundRequestMarker = 'I' | 'N' << 8 | 'B' << 16;
+
 // The routed call of a route request: the peripheral's call of the routed connection, or a new active call
 // for it (its source connection the routed connection with the calling device as extension, typed as an
 // ACD call in, or as an agent greeting for request type 60). A call without ANI takes the routed device
@@ -131,6 +134,8 @@ Call* GetRoutedCall(Peripheral& peripheral, RouteRequestEvent& event, int32_t re
                                         : kPeripheralCallTypeACDIn);
         *created = true;
     }
+    // An IP peripheral marks an inbound call by its request type's four bytes read as a text: "INB".
+    if (IsIPType(peripheral.GetClientType()) && requestType == kInboundRequestMarker) call->SetInboundCall();
     if (Empty(call->GetANI())) {
         if (simplifiedKQ && !event.routedDeviceID.empty())
             call->SetANI(event.routedDeviceID.c_str());

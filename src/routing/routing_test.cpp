@@ -39,6 +39,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "platform/byte_order.h"
 #include "platform/hex_text.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
@@ -767,6 +768,41 @@ TEST_F(RoutingTest, RequestsAtApplicationControlledNumbersGoToTheApplications) {
     GetGlobalInformation()->DestroyQVOCtrlBlock();
     GetGlobalInformation()->SetClientType(kqType);
     SetApplicationRoutes(nullptr);
+}
+
+// The route request's type read as a text "INB" (its four bytes 'I', 'N', 'B', 0) marks the routed call
+// of an IP peripheral inbound; another type, or a VRU peripheral, leaves the call as it is.
+TEST_F(RoutingTest, TheInboundMarkerMarksTheRoutedCallInbound) {
+    struct Case {
+        int32_t clientType;
+        char marker[4];
+        bool inbound;
+    };
+    const Case cases[] = {{30, "INB", true}, {30, "IN", false}, {51, "INB", true}, {13, "INB", false}};
+    int32_t xref = 800;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clientType) + " " + c.marker);
+        peripheral.reset();
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", c.clientType);
+        peripheral->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+        ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+        config_rows_kq::PeripheralConfigRecord row;
+        row.Operation = 1;
+        row.RoutingClientID = 44;
+        peripheral->ConfigureRCService(row);
+        peripheral->SetStateValue(3);
+        Routing().FollowConfiguration();
+        EnableRouting();
+        CSTARouteRequest_PD data;
+        data.SetInt(CSTARouteRequest_PD::kRTReqType,
+                    static_cast<int32_t>(platform::LoadU32(reinterpret_cast<const uint8_t*>(c.marker))));
+        const uint8_t* area2 = data.Build();
+        ASSERT_NE(area2, nullptr);
+        RouteRequest(++xref, "4085550111", "8005550100", area2);
+        auto* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(12));
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->IsInboundCall(), c.inbound);
+    }
 }
 
 // A request for a call the peripheral does not know yet makes the routed call (its source the routed

@@ -12,6 +12,9 @@
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
@@ -20,6 +23,8 @@
 #include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/call/call_test_support.h"
 #include "model/call/seams/call_services.h"
+#include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -410,6 +415,56 @@ TEST_F(CstaAgentStepsTest, EstablishedEventReactivatesAPendingClearedCall) {
     EXPECT_EQ(events.log, std::vector<std::string>{"reactivated 800"});
     SetCtiCallEvents(nullptr);
     SetCallCtiNotices(nullptr);
+}
+
+// A voice callback (service initiated, cause 4) of a call that waits for an answer to a request: the
+// agent of the initiating extension takes the request's invoke id as its active call's, and the central
+// controller receives that agent's real-time record. Without a pending invoke id the agent is left alone.
+TEST_F(CstaAgentStepsTest, VoiceCallbackGivesTheAgentItsActiveCall) {
+    peripheral_test::RecordingOutput output;
+    SetPeripheralOutput(&output);
+    peripheral->SetPDServiceStatus(1);
+    const struct {
+        int32_t callID;
+        int32_t invokeID;
+        int32_t activeCall;  // the agent's active-call invoke id after the event
+        size_t records;      // messages to the central controller
+    } cases[] = {{820, 0x1234, 0x1234, 1}, {821, -1, 0x1234, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callID);
+        output.sent.clear();
+        Call* call = NewActiveCall(c.callID);
+        const CSTAConnectionRecord source = Connection(c.callID, "2001");
+        call->SetSourceConnection(&source, "2001", 7, 1, 0, 0, CS_INITIATE, 0);
+        call->SetInvokeID(c.invokeID);
+        Event(66, c.callID, "2001", CS_INITIATE, 4);
+        CSTAServiceInitiatedEvent_PD data;
+        data.SetText(CSTAServiceInitiatedEvent_PD::kAGExt, "2001");
+        data.SetInt(CSTAServiceInitiatedEvent_PD::kSG, 7);
+        data.SetInt(CSTAServiceInitiatedEvent_PD::kLine, 1);
+        data.SetInt(CSTAServiceInitiatedEvent_PD::kLineType, 1);
+        data.SetInt(CSTAServiceInitiatedEvent_PD::kAGSTID, -1);
+        SetArea2(data);
+        Dispatch();
+        EXPECT_EQ(call->GetPeripheralCallType(), 41);  // DBCD_VOICE_CALLBACK
+        EXPECT_EQ(agent->GetActiveCallInvokeID(), c.activeCall);
+        agents->FlushAgentStates();
+        ASSERT_EQ(output.sent.size(), c.records);
+        if (c.records == 0) continue;
+        EXPECT_EQ(output.sent[0].type, PeripheralAgents::kTableUpdate);
+        const std::vector<uint8_t>& body = output.sent[0].body;
+        WZUMsg reader;
+        ASSERT_EQ(
+            reader.Open(kWZUPDRevision, body.data(), static_cast<uint32_t>(body.size()), output.sent[0].type),
+            output.sent[0].type);
+        int table = 0;
+        int32_t recordID = 0;
+        WZUElement element;
+        ASSERT_EQ(reader.ReadNextUpdateElement(&table, &recordID, &element), 1);
+        EXPECT_EQ(table, wzu::AGENT_TABLE);
+        EXPECT_EQ(recordID, agent->GetSkillTargetID());
+    }
+    SetPeripheralOutput(nullptr);
 }
 
 // A supervisor intercepts device 6001 of a three-party conference: the party of 6001 and the conference

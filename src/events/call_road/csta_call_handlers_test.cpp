@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "config/config_table_objects.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "config/decoders/config_table_rows.h"
 #include "config/kq_config_tables.h"
+#include "config/rows/central_rows.h"
 #include "config/statistics_tables.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -31,6 +33,8 @@
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
+#include "model/peripheral/tables/service_perform.h"
+#include "model/peripheral/tables/service_statistics_hooks.h"
 #include "platform/byte_order.h"
 
 namespace csta_call_handlers_test_local {
@@ -706,6 +710,62 @@ TEST_F(CstaCallHandlersTest, QueuedEventOfAnUnknownCallMakesIt) {
     Dispatch();
     EXPECT_EQ(Find(720), call);
     EXPECT_EQ(callEvents.log, (std::vector<std::string>{"created 720", "update 720"}));
+}
+
+// The queued relay's third argument is the calls the call's service has queued now (its statistics element
+// 12): the service's own value, -1 for a service without statistics, and 0 for a call without a service.
+TEST_F(CstaCallHandlersTest, QueuedRelayCarriesTheServiceQueue) {
+    struct Statistics : ServiceStatisticsHooks {
+        std::vector<uint32_t> asked;
+        StdObjectBase* Create(ServicePerform&) override { return new CTIClientHistory; }
+        int32_t GetElement(ServicePerform&, uint32_t element) override {
+            asked.push_back(element);
+            return 6;
+        }
+    } statistics;
+    SetServiceStatisticsHooks(&statistics);
+    // Services 8 (with statistics) and 9 (configured before the statistics were there).
+    auto service = [&](int32_t skillTarget, int32_t number) {
+        config_rows_test::Row row;
+        row.I32(skillTarget).I32(number).I32(0).I32(-1).U8(0).U8(0).U16(5).U16(0).I32(1).U8(0).U8(0);
+        row.Str("").Str("").Str("").Str("").Str("");
+        const uint8_t* cursor = row.bytes.data();
+        config_rows::ServiceConfigRecord record;
+        ASSERT_TRUE(config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                           record, config_rows::DefaultRowReporter()));
+        ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5, record);
+    };
+    service(900, 8);
+    SetServiceStatisticsHooks(nullptr);
+    service(901, 9);
+    SetServiceStatisticsHooks(&statistics);
+    const struct {
+        int32_t callID;
+        int32_t service;  // -1: none
+        int32_t queuedNow;
+    } cases[] = {{760, 8, 6}, {761, 9, -1}, {762, -1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callID);
+        output.messages.clear();
+        Call* call = NewActiveCall(c.callID);
+        const CSTAConnectionRecord source = Connection(c.callID, "5551234");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        call->SetFlag(CallFlag::CTICall);
+        if (c.service != -1) {
+            call->SetServicePeripheralNumber(c.service);
+            call->LinkService(peripheral->GetTables().FindServiceByPeripheralNumber(c.service));
+        }
+        Event(64, c.callID, "5551234", CS_QUEUED, 22);
+        SetDevice(64, 1, "12");
+        Dispatch();
+        ASSERT_EQ(output.messages.size(), 1u);
+        EXPECT_EQ(I32(output.messages[0].records, 32), c.service);
+        EXPECT_EQ(I32(output.messages[0].records, 32 + 8), c.queuedNow);
+        call->DropRouteAndService();
+    }
+    EXPECT_EQ(statistics.asked, std::vector<uint32_t>{12});
+    peripheral->GetTables().RemoveAll();
+    SetServiceStatisticsHooks(nullptr);
 }
 
 // The call information event gives the call the switch's variables and tells the CTI clients; an unknown

@@ -30,6 +30,7 @@
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
 
@@ -114,8 +115,8 @@ void PackExtension(const char* extension, int32_t* slots) {
 }
 
 // Cause 4, a call back to a customer: a voice callback whose pre-routed call (the MRD's of the agent and
-// router call key) the call arrives for on an IP peripheral; a pending invoke id becomes the agent's active
-// call's.
+// router call key) the call arrives for on an IP peripheral; a pending invoke id becomes the active call's
+// of the extension's agent, whose real-time and state records then go to the central controller.
 void ServiceInitiatedCallBack(Peripheral& peripheral, Call& call, const CSTAImage& image,
                               const CSTAServiceInitiatedEvent_PD& data, const char* extension) {
     call.SetPeripheralCallType(DBCD_VOICE_CALLBACK);
@@ -142,9 +143,11 @@ void ServiceInitiatedCallBack(Peripheral& peripheral, Call& call, const CSTAImag
                         clientType);
     }
     if (call.GetInvokeID() == -1) return;
-    CallAgentRef agent;
-    if (GetCallAgents().FindAgentByExtension(peripheral, extension, &agent))
-        GetCallAgents().SetAgentActiveCallInvokeID(peripheral, agent, call.GetInvokeID());
+    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    if (agent == nullptr) return;
+    agent->SetActiveCallInvokeID(call.GetInvokeID());
+    // The central controller hears the agent's real-time and state records with the call it now has.
+    PeripheralAgents::Of(peripheral).SendAgentRealTimeAndState(*agent, kVoiceMRD);
 }
 
 void ServiceInitiated(CstaEventContext& event) {

@@ -21,6 +21,7 @@
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/tables/service_perform.h"
 
 namespace queued {
 
@@ -46,6 +47,17 @@ Call* FindQueuedCall(Peripheral& peripheral, const CSTAConnectionRecord& connect
         return call;
     return CSTAApplyConsultRule(
         peripheral, CSTAFindCallByCallID(peripheral, kQueuedEventType, connection.callID, trunkValue));
+}
+
+// The service statistics element of the calls queued now.
+constexpr uint32_t kElementCallsQueuedNow = 12;
+
+// What the CTI clients hear of the call's service queue: the calls its service has queued now (its
+// statistics element 12; -1 when the service keeps no statistics), 0 when the call has no service.
+int32_t QueuedNowElement(const Call& call) {
+    StdObjectBase* object = call.GetService();
+    auto* service = object != nullptr ? dynamic_cast<ServicePerform*>(object) : nullptr;
+    return service != nullptr ? service->GetElement(kElementCallsQueuedNow) : 0;
 }
 
 }  // namespace queued
@@ -152,8 +164,7 @@ bool Queued(CstaEventContext& event) {
     int32_t serviceTarget = -1;
     CSTAServiceArguments(*call, service, &arguments[0], &serviceTarget);
     arguments[1] = serviceTarget;
-    // (The service's statistics element 12 comes with the services' real-time statistics; 0 until then.)
-    arguments[2] = 0;
+    arguments[2] = QueuedNowElement(*call);
     arguments[3] = static_cast<int32_t>(reported);
     for (size_t i = 0; i < reported; ++i) {
         arguments[4 + 2 * i] = groups[i];

@@ -5,7 +5,6 @@
 #include "events/third_party/tp_request_seams.h"
 
 QVO_SEAM_DEFINE(TPInvocationMap)
-QVO_SEAM_DEFINE(TPNetworkCallRequests)
 QVO_SEAM_DEFINE(TPRouteRequests)
 QVO_SEAM_DEFINE(TPDigitDelay)
 

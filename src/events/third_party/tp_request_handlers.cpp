@@ -7,6 +7,7 @@
 #include "controller/global_object.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/private/csta_private_events.h"
+#include "events/third_party/network_call_requests.h"
 #include "events/third_party/tp_invocations.h"
 #include "events/third_party/tp_request_seams.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -279,7 +280,8 @@ void ProcessTPAlternateCall(const TPRequest& request) {
             QVOTraceMessage(kCategoryTP, "ProcessTPAlternateCall - held CID:%d not found on PID:%d!", heldID,
                             peripheral.GetPeripheralID());
         LNQTraceMessage("ProcessTPAlternateCall for NCT Active:%d Held:%d", CallIDOr(active), CallIDOr(held));
-        GetTPNetworkCallRequests().SendAlternate(peripheral, active, held, invocation->GetQVOInvokeID());
+        SendNetworkCallRequest(NetworkCallRequest::kAlternate, peripheral, active, held,
+                               invocation->GetQVOInvokeID());
         return;
     }
     if (peripheral.IsThirdPartyServiceSupported(1)) {
@@ -312,7 +314,8 @@ void ProcessTPReconnectCall(const TPRequest& request) {
         if (TraceNCT())
             LNQTraceMessage("ProcessTPReconnectCall for NCT Active:%d Held:%d", CallIDOr(active),
                             CallIDOr(held));
-        GetTPNetworkCallRequests().SendReconnect(peripheral, active, held, invocation->GetQVOInvokeID());
+        SendNetworkCallRequest(NetworkCallRequest::kReconnect, peripheral, active, held,
+                               invocation->GetQVOInvokeID());
         return;
     }
     if (peripheral.IsThirdPartyServiceSupported(39)) {
@@ -428,8 +431,8 @@ void ProcessTPTransferCall(const TPRequest& request) {
         if (TraceNCT())
             LNQTraceMessage("ProcessTPTransferCall for NCT Active:%d Held:%d", CallIDOr(call),
                             CallIDOr(held));
-        GetTPNetworkCallRequests().SendConsultativeTransfer(peripheral, call, held,
-                                                            invocation->GetQVOInvokeID());
+        SendNetworkCallRequest(NetworkCallRequest::kConsultativeTransfer, peripheral, call, held,
+                               invocation->GetQVOInvokeID());
         return;
     }
     SendTPTransferCallReq(peripheral, msg);
@@ -467,7 +470,8 @@ void ProcessTPConferenceCall(const TPRequest& request) {
         if (TraceNCT())
             LNQTraceMessage("ProcessTPConferenceCall for NCT Active:%d Held:%d", CallIDOr(active),
                             CallIDOr(held));
-        GetTPNetworkCallRequests().SendConference(peripheral, active, held, invocation->GetQVOInvokeID());
+        SendNetworkCallRequest(NetworkCallRequest::kConference, peripheral, active, held,
+                               invocation->GetQVOInvokeID());
         return;
     }
     // The client's own private data goes to the QTF; the filled copy stays with the invocation.

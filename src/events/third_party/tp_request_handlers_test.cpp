@@ -10,10 +10,12 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/third_party/net_take_back.h"
+#include "events/third_party/network_call_requests.h"
 #include "events/third_party/tp_confirmations.h"
 #include "events/third_party/tp_install.h"
 #include "events/third_party/tp_request_seams.h"
 #include "events/third_party/tp_test_support.h"
+#include "messages/central/vxrt/vxrt_msg.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/call/call_test_support.h"
@@ -404,19 +406,20 @@ TEST_F(TPRequestTest, TakeBackChainsRunToTheirFinalConfirmation) {
 
 // The requests that leave the QTF out: network-consult calls go to the router, post-routed ones to the
 // routing client, each with the invocation's QVO invoke id.
-struct Recorded : TPNetworkCallRequests, TPRouteRequests {
+struct Recorded : NetworkCallRequestSender, TPRouteRequests {
     std::vector<std::string> log;
-    void SendAlternate(Peripheral&, Call* active, Call* held, int32_t qvo) override {
-        Add("alternate", active, held, qvo);
-    }
-    void SendReconnect(Peripheral&, Call* active, Call* held, int32_t qvo) override {
-        Add("reconnect", active, held, qvo);
-    }
-    void SendConsultativeTransfer(Peripheral&, Call* active, Call* held, int32_t qvo) override {
-        Add("transfer", active, held, qvo);
-    }
-    void SendConference(Peripheral&, Call* active, Call* held, int32_t qvo) override {
-        Add("conference", active, held, qvo);
+    // A network request as the router gets it: its type and the node's identifier of the dialogue (the
+    // call it names and the invocation's QVO invoke id).
+    void SendToRouter(const vxrt::VXRTBaseMSG& msg) override {
+        std::string text;
+        msg.Print(text);
+        const size_t at = text.find("KQCallID={");
+        const std::string kq = at == std::string::npos ? "" : text.substr(at, text.find('}', at) - at);
+        const size_t did = kq.find("DID=");
+        log.push_back(std::to_string(msg.GetType()) + " " +
+                      (did == std::string::npos ? "-" : kq.substr(did + 4, kq.find(',', did) - did - 4)) +
+                      " " +
+                      std::to_string(kq.find("Data=" + std::to_string(qvoSeen) + ",") != std::string::npos));
     }
     bool CTIRouteRequest(Peripheral&, const TPCSTARequestMsg& request, const CSTAConnectionRecord* connection,
                          Call* call, int32_t kind, const std::string&) override {
@@ -426,18 +429,12 @@ struct Recorded : TPNetworkCallRequests, TPRouteRequests {
                       (call != nullptr ? std::to_string(call->GetCallID()) : "-"));
         return true;
     }
-    void Add(const char* what, Call* active, Call* held, int32_t qvo) {
-        log.push_back(std::string(what) + " " +
-                      (active != nullptr ? std::to_string(active->GetCallID()) : "-") + " " +
-                      (held != nullptr ? std::to_string(held->GetCallID()) : "-") + " " +
-                      std::to_string(qvo == qvoSeen));
-    }
     int32_t qvoSeen = 0;
 };
 
 TEST_F(TPRequestTest, NetworkConsultAndPostRoutedRequestsLeaveTheQTFOut) {
     Recorded recorded;
-    SetTPNetworkCallRequests(&recorded);
+    SetNetworkCallRequestSender(&recorded);
     SetTPRouteRequests(&recorded);
     Call* network = NewActiveCall(100);
     network->SetFlag(CallFlag::NetworkConsult);
@@ -472,9 +469,8 @@ TEST_F(TPRequestTest, NetworkConsultAndPostRoutedRequestsLeaveTheQTFOut) {
     make.SetText(TPCSTAMakeCallMsg::kCallingDevice, "4000");
     make.SetInt(TPCSTAMakeCallMsg::kUnnamedInt16b, 1);
     Request(make, kClientInvoke + 4);
-    EXPECT_EQ(recorded.log,
-              (std::vector<std::string>{"alternate 101 100 1", "reconnect 101 100 1", "transfer 101 100 1",
-                                        "route 1 1 101 101", "route 0 1 - -"}));
+    EXPECT_EQ(recorded.log, (std::vector<std::string>{"41 0x65 1", "44 0x64 1", "47 0x64 1",
+                                                      "route 1 1 101 101", "route 0 1 - -"}));
     EXPECT_TRUE(local->IsBlindConsult());
     EXPECT_TRUE(local->IsCTINetworkTransfer());
     EXPECT_TRUE(sink.sent.empty());
@@ -490,7 +486,7 @@ TEST_F(TPRequestTest, NetworkConsultAndPostRoutedRequestsLeaveTheQTFOut) {
     EXPECT_EQ(Answers()[0].error, kUFNoActiveCall);
     EXPECT_EQ(Answers()[0].invokeID, kClientInvoke + 5);
     EXPECT_EQ(map.invocations.size(), 5u);
-    SetTPNetworkCallRequests(nullptr);
+    SetNetworkCallRequestSender(nullptr);
     SetTPRouteRequests(nullptr);
 }
 

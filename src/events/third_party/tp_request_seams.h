@@ -17,24 +17,6 @@ class Peripheral;
 class TPCSTARequestMsg;
 class TPInvocation;
 
-// The four requests of a call that runs through a network consult go to the router as VXRT dialogue
-// requests, naming the calls found (either may be none) and the invocation's QVO invoke id; the network's
-// answer confirms the invocation later. The VXRT dialogue requests for network calls provide it; the
-// default sends nothing (the invocation stays pending).
-class TPNetworkCallRequests {
-  public:
-    virtual ~TPNetworkCallRequests() = default;
-    virtual void SendAlternate(Peripheral& /*peripheral*/, Call* /*active*/, Call* /*held*/,
-                               int32_t /*qvoInvokeID*/) {}
-    virtual void SendReconnect(Peripheral& /*peripheral*/, Call* /*active*/, Call* /*held*/,
-                               int32_t /*qvoInvokeID*/) {}
-    virtual void SendConsultativeTransfer(Peripheral& /*peripheral*/, Call* /*active*/, Call* /*held*/,
-                                          int32_t /*qvoInvokeID*/) {}
-    virtual void SendConference(Peripheral& /*peripheral*/, Call* /*active*/, Call* /*held*/,
-                                int32_t /*qvoInvokeID*/) {}
-};
-QVO_SEAM(TPNetworkCallRequests)
-
 // Request kinds of a post-routed request.
 inline constexpr int32_t kTPRouteMakeCall = 0;
 inline constexpr int32_t kTPRouteTransfer = 1;

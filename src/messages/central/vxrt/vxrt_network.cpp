@@ -13,6 +13,16 @@ const VXRTPiece kRequestPieces[] = {
     Fmt(" OperationFlags=%d", A(rq::OperationFlags)),
 };
 
+namespace rr = reconnect_request;
+constexpr const VXRTField* kReconnectFields[] = {&rr::JVNHeldCallID, &rr::JVNActiveCallID, &rr::KQCallID,
+                                                 &rr::OperationFlags};
+const VXRTPiece kReconnectPieces[] = {
+    Ids("KQCallID", rr::KQCallID),
+    Ids("JVNActiveCallID", rr::JVNActiveCallID),
+    Ids("JVNHeldCallID", rr::JVNHeldCallID),
+    Fmt(" OperationFlags=%d", A(rr::OperationFlags)),
+};
+
 namespace cf = network_conf;
 constexpr const VXRTField* kConfFields[] = {&cf::KQCallID, &cf::ErrorCode, &cf::CooperationCode};
 const VXRTPiece kConfPieces[] = {
@@ -128,7 +138,7 @@ const VXRTClassInfo kNetworkClasses[] = {
     VXRT_NETWORK_CLASS(ALTERNATE_CALL_REQ_IND, AlternateCallReq, 120, kRequestFields, kRequestPieces),
     VXRT_NETWORK_CLASS(ALTERNATE_CALL_CONF_IND, AlternateCallConf, 52, kConfFields, kConfPieces),
     VXRT_NETWORK_CLASS(RETRIEVED_EVENT, CallRetrievedEvent, 84, kCauseEventFields, kCauseEventPieces),
-    VXRT_NETWORK_CLASS(RECONNECT_CALL_REQ_IND, ReconnectCallReq, 120, kRequestFields, kRequestPieces),
+    VXRT_NETWORK_CLASS(RECONNECT_CALL_REQ_IND, ReconnectCallReq, 120, kReconnectFields, kReconnectPieces),
     VXRT_NETWORK_CLASS(RECONNECT_CALL_CONF_IND, ReconnectCallConf, 52, kConfFields, kConfPieces),
     VXRT_NETWORK_CLASS(CONNECTION_CLEARED_EVENT, CallConnectionClearedEvent, 84, kCauseEventFields,
                        kCauseEventPieces),

@@ -10,13 +10,21 @@
 
 namespace vxrt {
 
-// ALTERNATE_CALL_REQ_IND, RECONNECT_CALL_REQ_IND, CONSULT_TRANSFER_REQ, CONFERENCE_CALL_REQ_IND.
+// ALTERNATE_CALL_REQ_IND, CONSULT_TRANSFER_REQ, CONFERENCE_CALL_REQ_IND.
 namespace network_request {
 inline constexpr VXRTField JVNActiveCallID = CallIDs("JVNActiveCallID", 8);
 inline constexpr VXRTField JVNHeldCallID = CallIDs("JVNHeldCallID", 44);
 inline constexpr VXRTField KQCallID = CallIDs("KQCallID", 80);
 inline constexpr VXRTField OperationFlags = Int16("OperationFlags", 116);
 }  // namespace network_request
+
+// RECONNECT_CALL_REQ_IND names the held call's network identifier first.
+namespace reconnect_request {
+inline constexpr VXRTField JVNHeldCallID = CallIDs("JVNHeldCallID", 8);
+inline constexpr VXRTField JVNActiveCallID = CallIDs("JVNActiveCallID", 44);
+inline constexpr VXRTField KQCallID = network_request::KQCallID;
+inline constexpr VXRTField OperationFlags = network_request::OperationFlags;
+}  // namespace reconnect_request
 
 // ALTERNATE_CALL_CONF_IND, RECONNECT_CALL_CONF_IND, CONSULT_TRANSFER_CONF, CONFERENCE_CALL_CONF_IND,
 // DROP_CONNECTION_CONF.
