@@ -357,9 +357,15 @@ TEST_F(InactiveStatisticsNodeTest, AnIntervalInterruptedByAnInactivePeripheralRe
     ASSERT_TRUE(TickUntilArrived({{kPeripheralTable, 5000, {{34, "1"}, {11, "1"}}}})) << central_->Output();
 
     ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "") << qtf_->Output();
+    // The QTF's silence (60 s), then the peripheral's inactive time (300 s); the disk writer may take a while
+    // on a loaded machine.
     for (int second = 0; second < 400 && PeripheralTempFiles(machineA_).empty(); ++second)
         ASSERT_TRUE(Tick());
-    ASSERT_FALSE(PeripheralTempFiles(machineA_).empty()) << a_->Output();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+         PeripheralTempFiles(machineA_).empty();) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << a_->Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_NE(qtf_->Ask("silent off", "@ ok silent off"), "") << qtf_->Output();
     const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
     ASSERT_TRUE(TickUntil({a_.get()}, active, 2, 120)) << a_->Output();
@@ -368,7 +374,7 @@ TEST_F(InactiveStatisticsNodeTest, AnIntervalInterruptedByAnInactivePeripheralRe
     const std::string granted = "ProcessStartPDResp: PD service of Peripheral 5000 active";
     central_->Send("pd-start 5000 1");
     ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, granted, 2, 30)) << a_->Output();
-    ASSERT_TRUE(Shown(*a_, "SendPastRecords: Sending HH data for Peripheral 5000", 2, kWaitMs))
+    ASSERT_TRUE(TickUntil({a_.get()}, "SendPastRecords: Sending HH data for Peripheral 5000", 2, 30))
         << a_->Output();
 
     ASSERT_TRUE(TimeChange(interval + kHalfHour, interval)) << central_->Output() << a_->Output();
