@@ -38,6 +38,36 @@ class ReportingNodeTest : public ReportingPairFixture {
         ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
         StartGrantedPair();
     }
+    // The agent logs in at extension 2001 and goes ready, a call reaches it: central-sim receives the
+    // real-time deltas of the skill group and of the peripheral's voice statistics that the call touched,
+    // and both sides keep the same model.
+    void ExpectTheCallsDeltasToArrive() {
+        StartReportingPair();
+        if (HasFatalFailure()) return;
+        qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
+        qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+        const std::string call =
+            Script("call.csta",
+                   {"5000 delivered call=201 dev=5551234 state=2 cause=22 d1=2001 d2=5551234 d3=8000",
+                    "5000 established call=201 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd=" +
+                        csta_private_data::Established(101, 0, 0)});
+        ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 2"), "") << qtf_->Output();
+        constexpr int kSkillGroupTable = 2, kPeripheralTable = 10;
+        // Skill group: 2 agents logged on, 6 talking in, 26 answered and 29 offered in the last five minutes.
+        const std::map<int, std::string> skillGroup = {{2, "1"}, {6, "1"}, {26, "1"}, {29, "1"}};
+        // Peripheral, voice domain (34): 11 calls in progress, 12 agents logged on.
+        const std::map<int, std::string> voice = {{34, "1"}, {11, "1"}, {12, "1"}};
+        TickUntilArrived({{kSkillGroupTable, 6001, skillGroup}, {kPeripheralTable, 5000, voice}});
+        EXPECT_TRUE(AnyRecordHas(RealTimeRecords(*central_, kSkillGroupTable, 6001), skillGroup))
+            << central_->Output();
+        EXPECT_TRUE(AnyRecordHas(RealTimeRecords(*central_, kPeripheralTable, 5000), voice))
+            << central_->Output();
+        EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
+        const auto checksums = MidnightChecksums(*a_, *b_);
+        ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+        EXPECT_EQ(checksums.first, checksums.second);
+        StopPair();
+    }
 };
 
 // A call answered and cleared: its record reaches central-sim in a TCD message of peripheral 5000 with one
@@ -129,31 +159,21 @@ TEST_F(ReportingNodeTest, AnAgentsStateTraceAndLogoutReachTheCentralSide) {
 // domain 1: one call in progress, one agent logged on) from the running pair, and both sides keep the same
 // model.
 TEST_F(ReportingNodeTest, TheRealTimeDeltasOfWhatACallTouchedReachTheCentralSide) {
-    StartReportingPair();
-    if (HasFatalFailure()) return;
-    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
-    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
-    const std::string call = Script(
-        "call.csta", {"5000 delivered call=201 dev=5551234 state=2 cause=22 d1=2001 d2=5551234 d3=8000",
-                      "5000 established call=201 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd=" +
-                          csta_private_data::Established(101, 0, 0)});
-    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 2"), "") << qtf_->Output();
-    constexpr int kSkillGroupTable = 2, kPeripheralTable = 10;
-    // Skill group: 2 agents logged on, 6 talking in, 26 answered and 29 offered in the last five minutes.
-    const std::map<int, std::string> skillGroup = {{2, "1"}, {6, "1"}, {26, "1"}, {29, "1"}};
-    // Peripheral, voice domain (34): 11 calls in progress, 12 agents logged on.
-    const std::map<int, std::string> voice = {{34, "1"}, {11, "1"}, {12, "1"}};
-    TickUntilArrived({{kSkillGroupTable, 6001, skillGroup}, {kPeripheralTable, 5000, voice}});
-    EXPECT_TRUE(AnyRecordHas(RealTimeRecords(*central_, kSkillGroupTable, 6001), skillGroup))
-        << central_->Output();
-    EXPECT_TRUE(AnyRecordHas(RealTimeRecords(*central_, kPeripheralTable, 5000), voice))
-        << central_->Output();
-    EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
-    const auto checksums = MidnightChecksums(*a_, *b_);
-    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
-    EXPECT_EQ(checksums.first, checksums.second);
-    StopPair();
+    ExpectTheCallsDeltasToArrive();
 }
+
+// The same road with the node's clock started at the boundaries of the five-minute windows and of the
+// half hour (01:59:40, 02:00:10, 02:01:40 and 02:04:10 of the test's day): the deltas do not depend on
+// where the node's clock stands.
+class ReportingClockNodeTest : public ReportingNodeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReportingClockNodeTest, TheRealTimeDeltasOfWhatACallTouchedReachTheCentralSide) {
+    const uint64_t day = 24ull * 3600 * node_clock::kSecond;
+    now_ = now_ - now_ % day + static_cast<uint64_t>(GetParam()) * node_clock::kSecond;
+    ExpectTheCallsDeltasToArrive();
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheBoundaries, ReportingClockNodeTest, ::testing::Values(7180, 7210, 7300, 7450));
 
 // Once the PD service is granted central-sim takes the service table whole (PD 25 and its completion,
 // PD 26); then a call for service 301 reaches the agent, and the next real-time delta of the service

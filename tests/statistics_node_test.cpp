@@ -326,3 +326,66 @@ TEST_F(InactiveStatisticsNodeTest, APeripheralThatStaysInactiveWritesItsVoiceSta
 }
 
 }  // namespace statistics_node_test_local
+
+namespace statistics_node_test_local {
+
+// Skill group 6001 (number 101) with agent 5001 (number 1001) and service 7001 (number 301). In the half
+// hour I (04:30 yesterday) a call for the service reaches the agent, which counts it offered on the
+// peripheral; then the QTF goes quiet and the peripheral stays inactive: its statistics are reset, its
+// voice interval so far kept in its temporary file. When the QTF is back, a time change positions the
+// peripheral afresh in I and the PD service is granted again, the restore brings the interval back:
+// central-sim receives I's voice record with the call offered (offset 16).
+TEST_F(InactiveStatisticsNodeTest, AnIntervalInterruptedByAnInactivePeripheralReachesTheCentralSideWhole) {
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+    ASSERT_NO_FATAL_FAILURE(Section(2, central_rows::ServiceRow(7001, 301, 6001)));
+    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shown(*a_, "SendPastRecords: Sending HH data for Peripheral 5000", 1, kWaitMs))
+        << a_->Output();
+    const uint64_t now = platform::FileTimeNow();
+    const uint64_t start = now - now % kDay - kDay + 8 * kHalfHour;
+    const uint64_t interval = start + kHalfHour;
+    central_->Send("time-change " + DosHex(start) + " -1 0");
+    ASSERT_TRUE(TimeChange(interval, start)) << central_->Output();
+    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
+    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    const std::string call = Script(
+        "call.csta", {"5000 established call=701 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd=" +
+                      csta_private_data::Established(101, 0, 0, 301)});
+    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 1"), "") << qtf_->Output();
+    ASSERT_TRUE(TickUntilArrived({{kPeripheralTable, 5000, {{34, "1"}, {11, "1"}}}})) << central_->Output();
+
+    ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "") << qtf_->Output();
+    // The QTF's silence (60 s), then the peripheral's inactive time (300 s); the disk writer may take a while
+    // on a loaded machine.
+    for (int second = 0; second < 400 && PeripheralTempFiles(machineA_).empty(); ++second)
+        ASSERT_TRUE(Tick());
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+         PeripheralTempFiles(machineA_).empty();) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << a_->Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(qtf_->Ask("silent off", "@ ok silent off"), "") << qtf_->Output();
+    const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
+    ASSERT_TRUE(TickUntil({a_.get()}, active, 2, 120)) << a_->Output();
+
+    central_->Send("time-change " + DosHex(interval) + " -1 0");
+    const std::string granted = "ProcessStartPDResp: PD service of Peripheral 5000 active";
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, granted, 2, 30)) << a_->Output();
+    ASSERT_TRUE(TickUntil({a_.get()}, "SendPastRecords: Sending HH data for Peripheral 5000", 2, 30))
+        << a_->Output();
+
+    ASSERT_TRUE(TimeChange(interval + kHalfHour, interval)) << central_->Output() << a_->Output();
+    const std::vector<std::string> records =
+        IntervalRecords(*central_, kPeripheralIntervalTable, DosHex(interval));
+    const auto voice = std::find_if(records.begin(), records.end(),
+                                    [](const std::string& hex) { return Word(hex, 84) == 1; });
+    ASSERT_NE(voice, records.end()) << central_->Output();
+    EXPECT_EQ(Word(*voice, 16), 1) << *voice;
+    ExpectSameModel();
+    StopPair();
+}
+
+}  // namespace statistics_node_test_local

@@ -262,7 +262,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralMaintenanceServices, InstallLinkProviders),
         QVO_SEAM_INSTALLED(PeripheralOutput, InstallPeripherals),
         QVO_SEAM_INSTALLED(PeripheralPerformObjects, InstallPeripheralStatistics),
-        QVO_SEAM_INSTALLED(PeripheralPerformServices, InstallRealTimeCycle),
+        QVO_SEAM_INSTALLED(PeripheralPerformServices, InstallIntervalCycle),
         QVO_SEAM_INSTALLED(PeripheralRealTimeData, InstallPeripheralSkillGroupTables),
         QVO_SEAM_INSTALLED(PeripheralReportingLink, InstallPDService),
         QVO_SEAM_INSTALLED(PeripheralRoutingLink, InstallPeripheralRoutingLink),

@@ -115,7 +115,8 @@ void Peripheral::DeleteActivateDelayPDTimer() {
 void Peripheral::DeleteTimer(PeripheralTimer*& timer) {
     if (timer == nullptr) return;
     timer->Cancel();
-    DestroyObject(timer);
+    // A timer deleted from its own expiry goes when its expiry returns.
+    timer->Delete();
     timer = nullptr;
 }
 
@@ -270,7 +271,7 @@ bool Peripheral::TimerExpired(PeripheralTimer& timer) {
             restart(kRealTimeSeconds);
             return true;
         case PeripheralTimer::kInactive:
-            GetPeripheralReportingListeners().inactive.Notify(*this);
+            InactiveTimeout();
             return true;
         case PeripheralTimer::kFlushTerminationCallDetail:
             reporting.Run(timer.GetKind(), *this);

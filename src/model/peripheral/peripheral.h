@@ -61,6 +61,7 @@ class Peripheral : public PeripheralBase {
     static constexpr uint32_t kEventDeviceTargetOutOfService = 0x6108008B;
     static constexpr uint32_t kEventPeripheralOutOfService = 0x61080057;
     static constexpr uint32_t kEventPeripheralDataReset = 0x21080060;
+    static constexpr uint32_t kEventInactiveTimeout = 0x2108005F;
 
     // The QTF's unsolicited service events (eventClass 4).
     static constexpr uint16_t kCSTAClassUnsolicitedEvent = 4;
@@ -113,6 +114,10 @@ class Peripheral : public PeripheralBase {
     void ActiveQTFOutOfService();
     bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;
     void DisablePeripheral() override;
+    // The peripheral stayed out of service (its inactive timer expired, it was disabled, or its link went
+    // down for good): event 0x2108005F, the reporting's inactive time-out work (its data can no longer be
+    // trusted), the service request timers stopped and the inactive timer deleted.
+    void InactiveTimeout();
     void ConfigurationComplete() override;
     // One pass of the control block's peripheral monitor (run by its kind-4 timer).
     void Supervise() override;

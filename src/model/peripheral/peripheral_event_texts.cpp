@@ -28,6 +28,7 @@ const platform::MessageText kPeripheralEventTexts[] = {
     {Peripheral::kEventConfigChange, "Peripheral %1 %2 by the configuration."},
     {Peripheral::kEventBadCTIMap, "Peripheral %1: the CTI variable map \"%2\" is not valid."},
     {Peripheral::kEventPeripheralDataReset, "Peripheral %1: its data objects are reset."},
+    {Peripheral::kEventInactiveTimeout, "Peripheral %1 stayed inactive: its statistics are reset."},
     {Peripheral::kEventPeripheralOutOfService, "Peripheral %1 is out of service (cause %2)."},
     {Peripheral::kEventDeviceTargetOutOfService, "Peripheral %1: device %3 is out of service (cause %2)."},
     {Peripheral::kEventDeviceTargetInService, "Peripheral %1: device %2 is back in service."},

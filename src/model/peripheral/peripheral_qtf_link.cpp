@@ -378,7 +378,15 @@ void Peripheral::DisablePeripheral() {
         Event(kEventDisabled);
     }
     SetState(QTF_NULL);
-    GetPeripheralReportingListeners().inactive.Notify(*this);
+    InactiveTimeout();
+}
+
+void Peripheral::InactiveTimeout() {
+    LNQEventDataI1(kEventInactiveTimeout, 0, 0, 0, nullptr, m_PeripheralID);
+    Event(kEventInactiveTimeout);
+    GetPeripheralPerformServices().InactiveTimeout(*this);
+    StopServiceRequestTimers();
+    DeleteTimer(TimerSlot(PeripheralTimer::kInactive));
 }
 
 void Peripheral::ConfigurationComplete() {

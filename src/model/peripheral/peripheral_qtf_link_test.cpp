@@ -300,12 +300,36 @@ TEST_F(QtfLinkTest, DisablingAnActivePeripheralRunsTheCascadeFirst) {
     EXPECT_NE(std::find(services.log.begin(), services.log.end(), "LogoutAllAgents(-1)"), services.log.end());
     EXPECT_EQ(services.log.back(), "InactiveTimeout");
     EXPECT_EQ(events.front(), Peripheral::kEventDisabled);
-    // Disabling a QTF_NULL peripheral raises nothing but still runs the inactive time-out work.
+    EXPECT_EQ(events.back(), Peripheral::kEventInactiveTimeout);
+    // The inactive time-out work deletes the inactive timer that the cascade started.
+    EXPECT_EQ(peripheral->GetTimer(PeripheralTimer::kInactive), nullptr);
+    // Disabling a QTF_NULL peripheral raises only the inactive time-out's event but still runs its work.
     services.log.clear();
     events.clear();
     peripheral->DisablePeripheral();
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(events, (std::vector<uint32_t>{Peripheral::kEventInactiveTimeout}));
     EXPECT_EQ(services.log, (std::vector<std::string>{"InactiveTimeout"}));
+}
+
+// The inactive timer that the out-of-service cascade started expires after 300 s: the inactive time-out
+// runs once, raises its event and deletes the timer from within its own expiry.
+TEST_F(QtfLinkTest, TheInactiveTimerRunsTheInactiveTimeOutOnceAndGoes) {
+    HandshakeToActive();
+    peripheral->ActiveQTFOutOfService();
+    ASSERT_NE(peripheral->GetTimer(PeripheralTimer::kInactive), nullptr);
+    services.log.clear();
+    events.clear();
+    auto timeouts = [this] {
+        return std::count(services.log.begin(), services.log.end(), "InactiveTimeout");
+    };
+    Tick(env.now + 299 * kSecond);
+    EXPECT_EQ(timeouts(), 0);
+    Tick(env.now + kSecond);
+    EXPECT_EQ(timeouts(), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), Peripheral::kEventInactiveTimeout), 1);
+    EXPECT_EQ(peripheral->GetTimer(PeripheralTimer::kInactive), nullptr);
+    Tick(env.now + 600 * kSecond);
+    EXPECT_EQ(timeouts(), 1);
 }
 
 TEST_F(QtfLinkTest, UnlinkingTheBlockOfAnActivePeripheralTakesItOutOfService) {

@@ -146,7 +146,7 @@ void Peripheral::SetDeviceOutOfService(const CSTAImage& image) {
     SetState(QTF_NULL);
     if (cause == 37) {
         ResetPeripheralDataObjects(1);
-        GetPeripheralPerformServices().InactiveTimeout(*this);
+        InactiveTimeout();
     }
 }
 

@@ -44,6 +44,7 @@ struct RecordingServices : PeripheralAgentServices,
                            PeripheralRoutingServices,
                            PeripheralCtiServices,
                            PeripheralMaintenanceServices,
+                           PeripheralPerformServices,
                            CallListServices {
     std::vector<std::string> log;
     bool moreSnapshot = false;
@@ -93,6 +94,7 @@ struct RecordingServices : PeripheralAgentServices,
         Add("ResetVoiceDomains(" + std::to_string(flag) + ")");
     }
     void ResetMeters(Peripheral&) override { Add("ResetMeters"); }
+    void InactiveTimeout(Peripheral&) override { Add("InactiveTimeout"); }
     bool activeApplicationPath = false;
     bool HasActiveApplicationPath() override { return activeApplicationPath; }
     void RemoveAllRoutedCalls(PeripheralBase&) override { Add("RemoveAllRoutedCalls"); }
@@ -128,18 +130,16 @@ struct RecordingServices : PeripheralAgentServices,
                             Add("SendPeripheralRTDeltas");
                         }),
                         listeners.trunksZeroed.Add([this](Peripheral&) { Add("SendTrunkGroupRTDeltas"); }),
-                        listeners.inactive.Add([this](Peripheral&) { Add("InactiveTimeout"); }),
                         listeners.routerPing.Add([this](Peripheral&) { Add("SendPeripheralStatusReport"); })};
     }
     void UnregisterReporting() {
         for (int32_t kind : registeredKinds) GetPeripheralTimerHandlers().Remove(kind);
         registeredKinds.clear();
         PeripheralReportingListeners& listeners = GetPeripheralReportingListeners();
-        if (listenerKeys.size() == 4) {
+        if (listenerKeys.size() == 3) {
             listeners.qtfOutOfService.Remove(listenerKeys[0]);
             listeners.trunksZeroed.Remove(listenerKeys[1]);
-            listeners.inactive.Remove(listenerKeys[2]);
-            listeners.routerPing.Remove(listenerKeys[3]);
+            listeners.routerPing.Remove(listenerKeys[2]);
         }
         listenerKeys.clear();
     }
@@ -195,6 +195,7 @@ class PeripheralFixture : public lnq_test::LnqTest {
         SetPeripheralRoutingServices(&services);
         SetPeripheralCtiServices(&services);
         SetPeripheralMaintenanceServices(&services);
+        SetPeripheralPerformServices(&services);
         SetCallListServices(&services);
         SetPeripheralOutput(&output);
         Peripheral::SetQtfSink(&sink);
@@ -215,6 +216,7 @@ class PeripheralFixture : public lnq_test::LnqTest {
         SetPeripheralRoutingServices(nullptr);
         SetPeripheralCtiServices(nullptr);
         SetPeripheralMaintenanceServices(nullptr);
+        SetPeripheralPerformServices(nullptr);
         SetCallListServices(nullptr);
         SetPeripheralOutput(nullptr);
         DeleteTimers();

@@ -377,7 +377,7 @@ void ProcessRouterTimeChangeInd(Peripheral& peripheral, uint32_t routerTime) {
                 Text(intervalDateTime).c_str(), intervalDateTime, from, to);
         }
     };
-    if (hhIndex != interval.m_CurHHBucket && configured != length) {
+    if (hhIndex != interval.m_CurHHBucket && configured != interval.m_CurHistIntervalTime) {
         if (interval.m_CurHHBucket == PeripheralInterval::kNone) {
             change(length, configured);
             // The first time change positions the peripheral in the configured length at once.
@@ -598,6 +598,20 @@ void ResetIntervalState(Peripheral& peripheral, bool clearQueued) {
         interval.ClearRequest(PeripheralInterval::kQueuedRouter);
         interval.ClearRequest(PeripheralInterval::kQueuedLogger);
     }
+}
+
+void InactiveTimeout(Peripheral& peripheral) {
+    WriteInactiveVoiceTempData(peripheral);
+    missing_data::RecoverTempFiles(peripheral, false);
+    peripheral.ResetPeripheralDataObjects(0);
+    if (!GetPeripheralDataService().HasActiveApplicationPath())
+        real_time_cycle::DeActivateRTCallBacks(peripheral);
+    PeripheralInterval& interval = PeripheralInterval::Of(peripheral);
+    interval.m_HHDateTime = PeripheralInterval::kNone;
+    interval.m_CurHHBucket = PeripheralInterval::kNone;
+    interval.m_CurIntervalBucket = PeripheralInterval::kNone;
+    interval.m_CurHistIntervalTime = PeripheralInterval::kNone;
+    interval.m_IntervalDateTime = PeripheralInterval::kNone;
 }
 
 }  // namespace interval_cycle

@@ -98,6 +98,12 @@ void SendCompletion(Peripheral& peripheral, uint32_t intervalDateTime);
 // The interval state back to its start (the logger not ready, no interval sent, no current request; with
 // clearQueued no queued request either).
 void ResetIntervalState(Peripheral& peripheral, bool clearQueued);
+// The peripheral stayed inactive (its data can no longer be trusted): its voice statistics write the
+// interval so far to their temporary file, the temporary files are to be restored (without the routes',
+// and without the active times) at the next restore, its statistics are reset, its real-time timers stop
+// unless an application path is active, and its interval positions are cleared: the next time change
+// positions it afresh.
+void InactiveTimeout(Peripheral& peripheral);
 // The active seconds of the peripheral's QTF in the current interval (capped at the interval).
 int32_t ActivePeripheralSeconds(Peripheral& peripheral, int32_t minutes, uint64_t now);
 

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller/global_information.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "platform/byte_order.h"
+#include "reporting/hist/hist_file.h"
 #include "reporting/interval/interval_test_support.h"
 #include "reporting/interval/missing_data_thread.h"
+#include "reporting/realtime/real_time_cycle.h"
 
 namespace interval_cycle_test_local {
 
@@ -188,6 +195,102 @@ TEST_F(IntervalCycleTest, TheLocalDayFollowsTheZoneDelta) {
     SetIntervalTimeReport(nullptr);
     EXPECT_EQ(report.reports, (std::vector<std::pair<int32_t, bool>>{{47, false}, {0, true}}));
     EXPECT_EQ(Interval().m_PeriphHalfHour, 0);
+}
+
+}  // namespace interval_cycle_test_local
+
+namespace interval_cycle_test_local {
+
+// The interval clock of the running programs: the peripheral's interval from its interval state.
+struct PositionedClock : AgentIntervalClock {
+    uint32_t GetIntervalDateTime(PeripheralBase& base) override {
+        auto* p = dynamic_cast<Peripheral*>(&base);
+        PeripheralInterval* interval = p != nullptr ? PeripheralInterval::Find(*p) : nullptr;
+        return interval != nullptr ? static_cast<uint32_t>(interval->m_IntervalDateTime) : 0xFFFFFFFFu;
+    }
+};
+
+struct ApplicationPathService : SwitchedPDService {
+    bool applicationPath = false;
+    bool HasActiveApplicationPath() override { return applicationPath; }
+};
+
+class InactiveTimeoutTest : public IntervalFixture {
+  protected:
+    void SetUp() override {
+        IntervalFixture::SetUp();
+        SetPeripheralDataService(&service);
+        SetAgentIntervalClock(&clock);
+        // The first temporary write of the peripheral table takes the first backup file; the writer runs
+        // (an earlier test may have stopped it).
+        real_time_cycle::Reset();
+        DiskIO::Process().Start();
+    }
+    void TearDown() override {
+        real_time_cycle::Reset();
+        SetAgentIntervalClock(nullptr);
+        IntervalFixture::TearDown();
+    }
+    // The (key, record) pairs of the peripheral's first backup temporary file.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> VoiceTempRecords() {
+        DiskIO::Process().WaitWritten(std::chrono::milliseconds(1000));
+        std::ifstream in(dir.Path() + "/hist/" + hist::FileName("PRINT", 5000, hist::kTempTagDay14),
+                         std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+        for (size_t at = 8; at + 4 + 108 <= bytes.size(); at += 4 + 108)
+            records.emplace_back(platform::LoadU32(bytes.data() + at),
+                                 std::vector<uint8_t>(bytes.begin() + static_cast<long>(at + 4),
+                                                      bytes.begin() + static_cast<long>(at + 4 + 108)));
+        return records;
+    }
+    PositionedClock clock;
+    ApplicationPathService service;
+};
+
+// The peripheral stays inactive in its 10:00 interval: its voice statistics write the interval's record
+// (keyed by the interval the central controller's time placed it in, whatever the node's clock says) and
+// the daily one to the peripheral's temporary file; the temporary files are to be restored without the
+// routes'; its statistics are reset; its real-time timers stop unless an application path is active; its
+// interval positions are cleared, and the next time change positions it afresh without sending anything.
+TEST_F(InactiveTimeoutTest, TheVoiceIntervalIsKeptTheStatisticsResetAndThePositionsCleared) {
+    for (const bool applicationPath : {false, true}) {
+        SCOPED_TRACE(applicationPath);
+        service.applicationPath = applicationPath;
+        block->SetHistoricalReportingInterval(15);
+        Change(Dos(2026, 6, 17, 10, 2));
+        ASSERT_EQ(Interval().m_CurIntervalBucket, 40);
+        real_time_cycle::ActivateRTCallBacks(*peripheral);
+        ASSERT_NE(peripheral->GetTimer(PeripheralTimer::kTrunkState)->IsPending(), 0);
+        services.log.clear();
+        events.clear();
+        output.sent.clear();
+
+        interval_cycle::InactiveTimeout(*peripheral);
+
+        const auto records = VoiceTempRecords();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].first, Dos(2026, 6, 17, 10, 0));
+        EXPECT_EQ(platform::LoadU32(records[0].second.data() + 84), 1u);  // the voice domain
+        EXPECT_EQ(Interval().m_TempDataRecovered, 1);
+        EXPECT_EQ(Interval().m_TempDataWithRoutes, 0);
+        EXPECT_NE(std::find(events.begin(), events.end(), Peripheral::kEventPeripheralDataReset),
+                  events.end());
+        EXPECT_NE(std::find(services.log.begin(), services.log.end(), "ResetVoiceDomains(0)"),
+                  services.log.end());
+        EXPECT_EQ(peripheral->GetTimer(PeripheralTimer::kTrunkState)->IsPending() != 0, applicationPath);
+        for (int32_t position :
+             {Interval().m_HHDateTime, Interval().m_CurHHBucket, Interval().m_CurIntervalBucket,
+              Interval().m_CurHistIntervalTime, Interval().m_IntervalDateTime})
+            EXPECT_EQ(position, PeripheralInterval::kNone);
+
+        Change(Dos(2026, 6, 17, 10, 20));
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(Interval().m_CurIntervalBucket, 41);
+        EXPECT_EQ(Interval().m_CurHistIntervalTime, 15);
+        real_time_cycle::DeActivateRTCallBacks(*peripheral);
+        real_time_cycle::Reset();
+    }
 }
 
 }  // namespace interval_cycle_test_local

@@ -9,8 +9,10 @@
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "reporting/interval/agent_interval_tables.h"
+#include "reporting/interval/interval_cycle.h"
 #include "reporting/interval/missing_data.h"
 #include "reporting/interval/peripheral_interval.h"
+#include "reporting/realtime/real_time_cycle.h"
 
 namespace {
 
@@ -51,6 +53,13 @@ class Activity : public MissingDataActivity {
     }
 };
 
+// The peripheral statistics' provider of the programs: the real-time start, and the inactive time-out that
+// clears the peripheral's interval positions.
+class IntervalPerformProvider : public RealTimePerformProvider {
+  public:
+    void InactiveTimeout(Peripheral& peripheral) override { interval_cycle::InactiveTimeout(peripheral); }
+};
+
 }  // namespace
 
 void InstallIntervalCycle() {
@@ -63,6 +72,9 @@ void InstallIntervalCycle() {
     SetAgentIntervalClock(&clock);
     static Activity activity;
     SetMissingDataActivity(&activity);
+    // It takes the place of the real-time cycle's provider.
+    static IntervalPerformProvider perform;
+    SetPeripheralPerformServices(&perform);
     // The voice PD service's activation restores the interval in progress of an earlier run and serves the
     // missing-data requests that waited for the service.
     GetPeripheralReportingListeners().pdServiceActivated.Add(

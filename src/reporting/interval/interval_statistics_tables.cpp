@@ -437,7 +437,7 @@ class PeripheralTable : public IntervalTable {
         SkillGroupPeripheral& tables = GetSkillGroupPeripheral();
         const int32_t minutes = tables.GetCurHistIntervalTime(peripheral);
         PeripheralPerform::TempTimes times;
-        times.intervalDateTime = tables.GetIntervalDateTime(peripheral);
+        times.intervalDateTime = PeripheralInterval::Of(peripheral).m_IntervalDateTime;
         for (PeripheralPerform* perform : peripheral_statistics::PerMRDPerforms(peripheral)) {
             StatisticsDaily file(take);
             perform->WriteTempFile(file, 1, tables.GetPeriphHalfHour(peripheral), minutes, times);

@@ -281,12 +281,4 @@ void InstallRealTimeCycleTimers() {
         if (!handlers.Has(kind))
             handlers.Register(
                 kind, [kind](Peripheral& peripheral) { real_time_cycle::RunTimer(peripheral, kind); });
-    static bool listening = false;
-    if (listening) return;
-    listening = true;
-    PeripheralReportingListeners& listeners = GetPeripheralReportingListeners();
-    listeners.inactive.Add([](Peripheral& peripheral) {
-        if (!GetPeripheralDataService().HasActiveApplicationPath())
-            real_time_cycle::DeActivateRTCallBacks(peripheral);
-    });
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "messages/central/wzu/wzu_msg.h"
+#include "statistics/peripheral/peripheral_statistics.h"
 
 class Peripheral;
 
@@ -133,9 +134,9 @@ void Reset();
 
 }  // namespace real_time_cycle
 
-// Registers the handlers of the real-time timers (kinds 3, 4, 5, 6, 10) and their end when a peripheral
-// stays inactive. The timers start when the peripheral's QTF becomes active (the peripheral's statistics
-// provider's ActivateRTCallbacks, real_time_statistics.cpp).
+// Registers the handlers of the real-time timers (kinds 3, 4, 5, 6, 10). The timers start when the
+// peripheral's QTF becomes active (the peripheral's statistics provider's ActivateRTCallbacks,
+// real_time_statistics.cpp).
 void InstallRealTimeCycleTimers();
 // The timers, the tables of the skill groups, routes, trunk groups, network trunk groups and the
 // peripheral, and the provider of the peripheral's statistics that sends the peripheral table and starts
@@ -144,3 +145,16 @@ void InstallRealTimeCycle();
 // The peripheral table's pass outside the timer (sample: the per-MRD objects take their real-time sample)
 // → the messages sent.
 int32_t SendPeripheralRTDeltas(Peripheral& peripheral, bool sample);
+// The peripheral stays inactive: under the disk writer's lock its voice statistics write their interval
+// data to the peripheral table's next backup temporary file, started afresh, the daily record without
+// active times; the interval restored from it after the peripheral comes back then holds what it counted
+// so far. Nothing without disk writes or voice statistics.
+void WriteInactiveVoiceTempData(Peripheral& peripheral);
+
+// The peripheral statistics' provider with the real-time start: when the QTF becomes active (or the QTF's
+// peripheral record arrives while the PD service is active) the peripheral table goes out and the
+// real-time timers start. The interval cycle derives its own from it (the inactive time-out).
+class RealTimePerformProvider : public PeripheralPerformProvider {
+  public:
+    void ActivateRTCallbacks(Peripheral& peripheral) override;
+};

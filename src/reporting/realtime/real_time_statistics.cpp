@@ -230,7 +230,7 @@ int32_t SecondsInInterval(uint64_t since, uint64_t intervalStart, uint64_t now) 
 // statistics take the CTI server clients' seconds themselves).
 PeripheralPerform::TempTimes TempTimesOf(Peripheral& peripheral, int32_t minutes) {
     PeripheralPerform::TempTimes times;
-    times.intervalDateTime = GetSkillGroupPeripheral().GetIntervalDateTime(peripheral);
+    times.intervalDateTime = static_cast<int32_t>(GetAgentIntervalClock().GetIntervalDateTime(peripheral));
     times.now = GetGlobalInformation()->GetCurrentTime();
     times.baseIntervalTime = GetAgentIntervalClock().GetBaseIntervalCurrentTime(peripheral);
     const int64_t cap = static_cast<int64_t>(minutes == 0 ? 30 : minutes) * 60;
@@ -273,10 +273,13 @@ class PeripheralRTTable : public RealTimeTable {
     bool m_Sample = true;
 };
 
-// The peripheral stays inactive (its inactive timer expired, or it was disabled): under the disk writer's
-// lock the voice statistics write their interval data to the peripheral table's next backup temporary
-// file, started afresh, the daily record without active times; the interval restored from it after the
-// peripheral comes back then holds what it counted so far.
+RouteRTTable g_Routes;
+TrunkGroupRTTable g_TrunkGroups;
+NetworkTrunkGroupRTTable g_NetworkTrunkGroups;
+PeripheralRTTable g_Peripheral;
+
+}  // namespace
+
 void WriteInactiveVoiceTempData(Peripheral& peripheral) {
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     if (block == nullptr || block->DiskWriteEnabled() == 0) return;
@@ -294,23 +297,10 @@ void WriteInactiveVoiceTempData(Peripheral& peripheral) {
     writer.Unlock();
 }
 
-RouteRTTable g_Routes;
-TrunkGroupRTTable g_TrunkGroups;
-NetworkTrunkGroupRTTable g_NetworkTrunkGroups;
-PeripheralRTTable g_Peripheral;
-
-// The peripheral statistics' provider with the real-time start: when the QTF becomes active (or the QTF's
-// peripheral record arrives while the PD service is active) the peripheral table goes out and the
-// real-time timers start.
-class ReportingPerformProvider : public PeripheralPerformProvider {
-  public:
-    void ActivateRTCallbacks(Peripheral& peripheral) override {
-        SendPeripheralRTDeltas(peripheral, false);
-        real_time_cycle::ActivateRTCallBacks(peripheral);
-    }
-};
-
-}  // namespace
+void RealTimePerformProvider::ActivateRTCallbacks(Peripheral& peripheral) {
+    SendPeripheralRTDeltas(peripheral, false);
+    real_time_cycle::ActivateRTCallBacks(peripheral);
+}
 
 int32_t SendPeripheralRTDeltas(Peripheral& peripheral, bool sample) {
     for (const RealTimeTables::Entry& entry : GetRealTimeTables().Entries()) {
@@ -338,10 +328,6 @@ void InstallRealTimeCycle() {
     tables.Register(PeripheralTimer::kPeripheralRT, kPeripheralTableType, "PERIPHERAL_TABLE", &g_Peripheral);
     // The peripheral statistics' services, which also start the real-time timers when a peripheral's QTF
     // becomes active: it takes the place of the statistics' own provider.
-    static ReportingPerformProvider provider;
+    static RealTimePerformProvider provider;
     SetPeripheralPerformServices(&provider);
-    static bool listening = false;
-    if (listening) return;
-    listening = true;
-    GetPeripheralReportingListeners().inactive.Add(WriteInactiveVoiceTempData);
 }

@@ -1,5 +1,6 @@
 #include "statistics/service/service_statistics_provider.h"
 
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/call/call.h"
 #include "model/call/queues/call_queue.h"
 #include "model/multichannel/mrd_performance.h"
@@ -47,7 +48,9 @@ ServiceStatistics::Facts FactsOf(ServicePerform& service) {
                                       : GetMRDServiceLevelThreshold(tables, mrd);
     facts.abandonedCallWaitTime = peripheral->GetAbandonedCallWaitTime();
     SkillGroupPeripheral& interval = GetSkillGroupPeripheral();
-    facts.intervalDateTime = static_cast<uint32_t>(interval.GetIntervalDateTime(*peripheral));
+    // The interval the central controller's time placed the peripheral in (the key of the temporary
+    // records, which a restore compares with that same interval).
+    facts.intervalDateTime = GetAgentIntervalClock().GetIntervalDateTime(*peripheral);
     facts.intervalBucket = interval.GetPeriphHalfHour(*peripheral);
     facts.intervalMinutes = interval.GetCurHistIntervalTime(*peripheral);
     return facts;

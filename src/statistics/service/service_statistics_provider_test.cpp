@@ -9,6 +9,7 @@
 #include "config/decoders/config_rows_test_support.h"
 #include "config/rows/central_rows.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
@@ -152,6 +153,29 @@ TEST_F(ServiceStatisticsProviderTest, TheClosedIntervalsRecordAndItsKeptAndResto
     service_statistics::CloseIntervals(*peripheral, 22, 22, t1030, 30);
     ASSERT_TRUE(service_statistics::ConstructIntervalRecord(service, record, 30, 22));
     EXPECT_EQ(platform::LoadU32(record + 24), 2u);
+}
+
+// The interval the central controller's time placed the peripheral in.
+struct FixedIntervalClock : AgentIntervalClock {
+    uint32_t interval = 0;
+    uint32_t GetIntervalDateTime(PeripheralBase&) override { return interval; }
+};
+
+// The temporary records of a service are keyed by the peripheral's interval (whatever the node's own
+// clock says), the interval the restore compares them with; the daily record by the day's start, which
+// the first write takes from that interval.
+TEST_F(ServiceStatisticsProviderTest, TheTemporaryRecordsAreKeyedByThePeripheralsInterval) {
+    ServicePerform& service = Add(301);
+    FixedIntervalClock clock;
+    clock.interval = perf_test::At(16, 23, 30);
+    SetAgentIntervalClock(&clock);
+    std::vector<uint32_t> keys;
+    service_statistics::WriteTempData(service, [&keys](const uint8_t*, size_t length, uint32_t dateTime) {
+        EXPECT_EQ(length, service_records::kIntervalRecordSize);
+        keys.push_back(dateTime);
+    });
+    SetAgentIntervalClock(nullptr);
+    EXPECT_EQ(keys, (std::vector<uint32_t>{clock.interval, clock.interval}));
 }
 
 // A member whose skill group the peripheral does not have is left out with event 0xE108C013; the service

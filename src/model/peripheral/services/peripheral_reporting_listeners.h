@@ -17,8 +17,6 @@ struct PeripheralReportingListeners {
     // The trunk states were set unknown on the way out of service and the peripheral zeroes its trunks:
     // the trunk groups' real-time deltas are sent.
     ListenerList<Peripheral&> trunksZeroed;
-    // The peripheral stays inactive (its inactive timer expired, or it was disabled).
-    ListenerList<Peripheral&> inactive;
     // The router ping of a configured peripheral (every 30 s): the peripheral status report (media routing
     // domain and peripheral mode) goes to the central controller.
     ListenerList<Peripheral&> routerPing;
