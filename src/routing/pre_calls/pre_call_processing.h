@@ -41,6 +41,9 @@ inline constexpr size_t kLegacyRecordSize = 180;
 
 void ProcessPDDeviceTargetPreCallInd(const uint8_t* record, size_t length);
 void ProcessICCallPreRouteInd(const uint8_t* record, size_t length);
+// The voice pre-call that a direct-agent pre-route makes for its agent (kept under the agent's skill
+// target id in the voice list of the agent's peripheral) and announces at once.
+void ProcessDeviceTargetPreRoutedInd(const pre_call_messages::CallPreRoute& message);
 void SendLegacyPreCallInd(const uint8_t* record, size_t length);
 void CallInformationInd(const uint8_t* record, size_t length);
 // The QTF's release of the pre-route of a peripheral target (its private type 11): out of the KQ-wide list,
@@ -52,6 +55,10 @@ bool ReleasePreRoutedCall(uint32_t routerCallKey);
 // The arrival of the call that a device-target pre-call announced: the call takes the router's data, the
 // pre-call leaves the voice list and goes back to the pool.
 void ProcessDeviceTargetCallArrival(Peripheral& peripheral, Call& call, PeripheralPreRoutedCall& pre);
+
+// The skill target id of the agent the call alerts (while alerting) or is connected to, found by its
+// peripheral number in the peripheral; -1 when none.
+int32_t GetCallAgentSkillTargetID(const Call& call, Peripheral& peripheral);
 
 // The CTI bodies. Each is none when what was written does not add up to the length computed first.
 std::optional<std::vector<uint8_t>> BuildDeviceTargetPreCallInd(int32_t ctiNumber, Peripheral& peripheral,
