@@ -319,6 +319,8 @@ void QVOPreRoutedCall::TransferComplete(int16_t /*version*/) {
         GetPreRoutedCallPeripherals().RefilePendingRNAAbortCall(*m_Peripheral, *this);
     else if (HasCallSource())
         GetPreRoutedCallPeripherals().RefilePendingACDRequest(*m_Peripheral, *this);
+    else if (m_RouteSelected != nullptr)
+        GetPreRoutedCallPeripherals().RefileLegacyPreCall(*m_Peripheral, *this);
 }
 
 void QVOPreRoutedCall::DefineFields(int16_t version, int32_t withStatics) {

@@ -122,7 +122,8 @@ class QVOPreRoutedCall : public PreRoutedCall {
     void DefineFields(int16_t version, int32_t withStatics) override;
     // After a receive: a call whose ring-no-answer abort is pending is filed again in its peripheral's
     // pending list (the transferred stamp is kept), a waiting route request in its peripheral's pending
-    // pre-routed call list.
+    // pre-routed call list, a legacy pre-call (only those keep a route-selected label) in its peripheral's
+    // list of legacy pre-calls.
     void TransferComplete(int16_t version) override;
     // The base reset, the clearing of the pool's release, then the time (0 for target -1, else now), the
     // reset values, no agent services, no virtual-agent configuration.

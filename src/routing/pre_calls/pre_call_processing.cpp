@@ -982,6 +982,18 @@ void SendLegacyPreCallInd(const uint8_t* record, size_t length) {
             "QVOCtrlBlock::NotifyCTIServerAboutLegacyPreCallIndMsg - AgentLegacyPreCallEvent VString "
             "encoding failed!",
             [&](int32_t number) { return BuildAgentLegacyPreCallEvent(number, m); });
+    // The legacy pre-call is kept (not from the pool) until the monitor ages it out.
+    auto* call = new QVOPreRoutedCall(0);
+    call->Register();
+    call->SetMRDomainID(m.mrDomainID);
+    call->SetPeripheral(peripheral);
+    call->SetRouterCallKey(m.key.dateOfCall, m.key.callID, m.sequenceNumber);
+    FillVariables(*call, m.variables);
+    call->SetExpandedCallContextData(static_cast<int32_t>(m.ecc.size()), m.ecc.data());
+    call->SetANI(m.ani.c_str());
+    call->SetDialedNumber(m.dialedNumber.c_str());
+    call->SetCED(m.ced.c_str());
+    call->SetRouteSelectedLabel(m.routeSelected.c_str());
     const int32_t clientType = peripheral->GetClientType();
     if (peripheral->IsQTFActive() && m.notify == 1 && m.agentSkillTargetID > 0 &&
         (clientType == 1 || clientType == 12)) {
@@ -1005,6 +1017,25 @@ void SendLegacyPreCallInd(const uint8_t* record, size_t length) {
             m.dialedNumber.c_str(), m.ani.c_str(), m.ced.c_str(), static_cast<long>(m.callTypeID),
             static_cast<long>(m.thresholdTime), static_cast<long>(m.notify),
             static_cast<long>(m.passedShorts[1]));
+    }
+    peripheral->AddLegacyPreCallMsg(*call);
+}
+
+void ExpireLegacyPreCalls(Peripheral& peripheral) {
+    QVOCtrlBlock* block = Block();
+    const int32_t timeout = block != nullptr ? block->GetLegacyPreCallMsgTimeout() : 0;
+    if (timeout <= 0) return;
+    const uint64_t now = Now();
+    std::vector<QVOPreRoutedCall*>& calls = peripheral.LegacyPreCalls();
+    for (size_t i = 0; i < calls.size();) {
+        const uint64_t age = (now - calls[i]->GetDateTime()) / kTicksPerSecond;
+        if (age < static_cast<uint64_t>(timeout)) {
+            ++i;
+            continue;
+        }
+        QVOPreRoutedCall* old = calls[i];
+        calls.erase(calls.begin() + static_cast<std::ptrdiff_t>(i));
+        DestroyObject(old);
     }
 }
 
@@ -1203,10 +1234,12 @@ class Arrivals final : public PreRoutedCallArrivals {
     }
 };
 
-// The peripheral's periodic monitor ages its per-MRD pending pre-routed calls; legacy pre-calls are not
-// kept past their relay, so none expires.
+// The peripheral's periodic monitor ages its per-MRD pending pre-routed calls and its legacy pre-calls.
 class CallServices final : public PeripheralCallServices {
   public:
+    void ExpireLegacyPreCallMessages(Peripheral& peripheral) override {
+        pre_routing::ExpireLegacyPreCalls(peripheral);
+    }
     void MonitorPreRoutedCalls(Peripheral& peripheral) override {
         QVOCtrlBlock* block = Block();
         if (block == nullptr) return;

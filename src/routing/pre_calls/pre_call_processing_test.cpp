@@ -515,3 +515,36 @@ TEST_F(PreCallProcessingTest, TheRoutersAbortMarksACallItMayRequery) {
 }
 
 }  // namespace pre_call_processing_test_local
+
+namespace pre_call_processing_test_local {
+
+// A legacy pre-call is kept by its peripheral with its label until it is "LegacyPreCallMonitorTimeout"
+// seconds old; one for an unknown peripheral is not kept.
+TEST_F(PreCallProcessingTest, ALegacyPreCallIsKeptUntilItAgesOut) {
+    block->SetLegacyPreCallMsgTimeout(10);
+    pcm::LegacyPreCall m;
+    m.peripheralID = 5000;
+    m.key = {150001, 82};
+    m.sequenceNumber = 1;
+    m.agentSkillTargetID = 4001;
+    m.ani = "4085550111";
+    m.routeSelected = "LBL-L";
+    std::vector<uint8_t> bytes = pcm::Write(m);
+    pre_routing::SendLegacyPreCallInd(bytes.data(), bytes.size());
+    m.peripheralID = 5999;
+    bytes = pcm::Write(m);
+    pre_routing::SendLegacyPreCallInd(bytes.data(), bytes.size());
+    ASSERT_EQ(peripheral->LegacyPreCalls().size(), 1u);
+    const QVOPreRoutedCall* kept = peripheral->LegacyPreCalls()[0];
+    EXPECT_STREQ(kept->GetRouteSelectedLabel(), "LBL-L");
+    EXPECT_STREQ(kept->GetANI(), "4085550111");
+    EXPECT_EQ(static_cast<const PreRoutedCall*>(kept)->GetRouterCallKey().callID, 82);
+    info->SetCurrentTime(env.now + 9 * kSecond, 0);
+    pre_routing::ExpireLegacyPreCalls(*peripheral);
+    EXPECT_EQ(peripheral->LegacyPreCalls().size(), 1u);
+    info->SetCurrentTime(env.now + 10 * kSecond, 0);
+    pre_routing::ExpireLegacyPreCalls(*peripheral);
+    EXPECT_TRUE(peripheral->LegacyPreCalls().empty());
+}
+
+}  // namespace pre_call_processing_test_local

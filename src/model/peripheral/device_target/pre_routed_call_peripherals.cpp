@@ -31,6 +31,10 @@ void PreRoutedCallPeripheralLists::RefilePendingACDRequest(PeripheralBase& base,
         peripheral->Calls().RefilePendingPreRoutedCall(PreCallAdapter::Of(call));
 }
 
+void PreRoutedCallPeripheralLists::RefileLegacyPreCall(PeripheralBase& base, QVOPreRoutedCall& call) {
+    if (auto* peripheral = dynamic_cast<Peripheral*>(&base)) peripheral->AddLegacyPreCallMsg(call);
+}
+
 StdObjectBase* PreRoutedCallPeripheralLists::FindCall(PeripheralBase& base, const ConnectionID& connection) {
     auto* peripheral = dynamic_cast<Peripheral*>(&base);
     if (peripheral == nullptr) return nullptr;

@@ -13,6 +13,7 @@ class PreRoutedCallPeripheralLists final : public PreRoutedCallPeripherals {
     // queue time it was received with, so both sides of a pair keep the same time.
     void RefilePendingRNAAbortCall(PeripheralBase& peripheral, QVOPreRoutedCall& call) override;
     void RefilePendingACDRequest(PeripheralBase& peripheral, QVOPreRoutedCall& call) override;
+    void RefileLegacyPreCall(PeripheralBase& peripheral, QVOPreRoutedCall& call) override;
     // The peripheral's active call of the connection (call id, device id and its type), or none.
     StdObjectBase* FindCall(PeripheralBase& peripheral, const ConnectionID& connection) override;
     void SendDummyTerminationCallDetail(PeripheralBase& peripheral, QVOPreRoutedCall& call,
