@@ -5,7 +5,8 @@
 // request for the call at the target is answered once from the pair with a route select carrying that
 // label, the router's call key and variable, and the central controller hears the translation route's
 // release (IC type 18). In the other order the request waits for the pre-route, which then answers it the
-// same way. Both sides end with the same model.
+// same way. Both sides end with the same model. A request that waits while side B starts (and receives the
+// model) is waiting on both sides: the pre-route answers it once and both sides end with the same model.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -147,6 +148,29 @@ TEST_F(TranslationRouteDuplexNodeTest, TheRoutersLabelAndCallDataReachTheCallAtT
     EXPECT_EQ(ReleasesAtCentral(), 2) << central_->Output();
     // No router request went out for either call.
     EXPECT_EQ(node_clock::Count(*central_, "@ new-call "), 0) << central_->Output();
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+TEST_F(TranslationRouteDuplexNodeTest, ARequestWaitingAcrossTheStateTransferIsAnsweredOnBothSides) {
+    ASSERT_NO_FATAL_FAILURE(StartSideA());
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    const std::string active = "Routing client 44 of peripheral 5000 is active";
+    ASSERT_TRUE(TickUntil({a_.get()}, active, 1, 20)) << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(RouteRequest(903, 14));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    // Side B starts with the model that holds the waiting request.
+    b_ = StartSide(machineB_, kHandleB, "B", ctiHandle_);
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100)) << b_->Output();
+    ASSERT_NO_FATAL_FAILURE(PreRoute("5553456", 79));
+    for (int i = 0; i < 50 && SelectsAtQtf(903, "5553456", 79) < 1; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(SelectsAtQtf(903, "5553456", 79), 1) << a_->Output() << qtf_->Output();
+    for (int i = 0; i < 50 && ReleasesAtCentral() < 1; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(ReleasesAtCentral(), 1) << central_->Output();
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();

@@ -2,8 +2,10 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
 #include "intake/services/routing_intake.h"
+#include "operations/kq_link/task_ids.h"
 #include "operations/pd_service/pd_service.h"
 #include "routing/pre_calls/pre_call_messages.h"
 #include "routing/pre_calls/pre_call_processing.h"
@@ -17,6 +19,17 @@ class PreRouteIntake final : public RoutingIntake {
     }
     void ProcessICCallPreRouteInd(const uint8_t* record, size_t length) override {
         pre_routing::ProcessICCallPreRouteInd(record, length);
+    }
+    // The task ids of days before `taskDay` are dropped from the head of the list; the first id of a later
+    // day ends the walk and is dropped with them.
+    void CancelRouterCallKeys(uint32_t taskDay) override {
+        GlobalInformation* info = GetGlobalInformation();
+        QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+        if (block == nullptr) return;
+        TaskIDs ids(*block, *info);
+        int32_t day = 0, key = 0, sequence = 0;
+        while (ids.TakeTaskID(&day, &key, &sequence))
+            if (static_cast<uint32_t>(day) >= taskDay) break;
     }
 };
 

@@ -314,8 +314,13 @@ void QVOPreRoutedCall::RNAAbortCallHandler() {
 }
 
 void QVOPreRoutedCall::TransferComplete(int16_t /*version*/) {
-    if (m_PendingRNADTAbortInd != 0 && m_Peripheral != nullptr)
+    if (m_Peripheral == nullptr) return;
+    if (m_PendingRNADTAbortInd != 0)
         GetPreRoutedCallPeripherals().RefilePendingRNAAbortCall(*m_Peripheral, *this);
+    else if (HasCallSource())
+        GetPreRoutedCallPeripherals().RefilePendingACDRequest(*m_Peripheral, *this);
+    else if (m_RouteSelected != nullptr)
+        GetPreRoutedCallPeripherals().RefileLegacyPreCall(*m_Peripheral, *this);
 }
 
 void QVOPreRoutedCall::DefineFields(int16_t version, int32_t withStatics) {

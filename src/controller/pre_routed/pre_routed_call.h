@@ -121,7 +121,9 @@ class QVOPreRoutedCall : public PreRoutedCall {
 
     void DefineFields(int16_t version, int32_t withStatics) override;
     // After a receive: a call whose ring-no-answer abort is pending is filed again in its peripheral's
-    // pending list (the transferred stamp is kept).
+    // pending list (the transferred stamp is kept), a waiting route request in its peripheral's pending
+    // pre-routed call list, a legacy pre-call (only those keep a route-selected label) in its peripheral's
+    // list of legacy pre-calls.
     void TransferComplete(int16_t version) override;
     // The base reset, the clearing of the pool's release, then the time (0 for target -1, else now), the
     // reset values, no agent services, no virtual-agent configuration.
@@ -134,6 +136,10 @@ class QVOPreRoutedCall : public PreRoutedCall {
     // ---- call source ----
     void SetCallSource(PeripheralBase* peripheral, const ConnectionID& connection);
     void ClearCallSource();
+    // Only a route request of the peripheral that waits for the router's pre-route has a call source.
+    bool HasCallSource() const {
+        return m_CallSourceConnection.callID != 0 || m_CallSourceConnection.deviceID[0] != 0;
+    }
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
     // The peripheral's call of the call source connection, none without a peripheral.
     StdObjectBase* FindCall() const;

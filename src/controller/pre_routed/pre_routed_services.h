@@ -25,6 +25,13 @@ class PreRoutedCallPeripherals {
     // abort list again, linked through m_PendingRNADTAbortIndThreadedList; the transferred
     // m_QueueInitTime is kept (both sides of a pair hold the same value).
     virtual void RefilePendingRNAAbortCall(PeripheralBase& /*peripheral*/, QVOPreRoutedCall& /*call*/) {}
+    // Files a received call that has a call source (a route request of the peripheral waiting for the
+    // router's pre-route) in the peripheral's pending pre-routed call list again; the list's count came
+    // with the peripheral.
+    virtual void RefilePendingACDRequest(PeripheralBase& /*peripheral*/, QVOPreRoutedCall& /*call*/) {}
+    // Files a received legacy pre-call (it holds its route-selected label) in the peripheral's list of
+    // legacy pre-calls again.
+    virtual void RefileLegacyPreCall(PeripheralBase& /*peripheral*/, QVOPreRoutedCall& /*call*/) {}
     // The termination call detail of a pre-routed call that never became a peripheral call.
     virtual void SendDummyTerminationCallDetail(PeripheralBase& /*peripheral*/, QVOPreRoutedCall& /*call*/,
                                                 int32_t /*networkTargetID*/, int32_t /*value*/) {}

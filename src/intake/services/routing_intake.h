@@ -20,6 +20,6 @@ class RoutingIntake {
     // The cancellation of a day's router call keys.
     virtual void CancelRouterCallKeys(uint32_t /*taskDay*/) {}
 };
-// The programs install no provider of this seam yet: the routing client's pre-route and pre-call processing
-// registers one when it is built; until then the default does nothing (tests install doubles).
+// The programs install the intake's provider (InstallPreRouteIntake), which hands each to the routing
+// client's pre-route processing or the task ids; the default does nothing (tests install doubles).
 QVO_SEAM(RoutingIntake)

@@ -9,7 +9,10 @@
 #include "kqwide/timers/kq_timers.h"
 #include "kqwide/timers/qex_service_registration.h"
 #include "kqwide/timers/table_sync.h"
+#include "model/multichannel/mrd_performance.h"
+#include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "statistics/peripheral/peripheral_statistics.h"
 
 QVO_SEAM_DEFINE(TableSync)
 QVO_SEAM_DEFINE(QexServiceRegistration)
@@ -84,6 +87,15 @@ void SyncTables(QVOTimer& timer, QVOCtrlBlock& block, const SyncKind& kind) {
     if (seconds > 0) timer.Start(static_cast<uint32_t>(seconds));
 }
 
+// Every peripheral of client type 30 releases to its QTF the voice pre-calls whose delay has run.
+void ReleaseDelayedPreCalls(QVOCtrlBlock& block) {
+    for (int32_t i = 0; i < block.GetPeripheralSlotCount(); ++i) {
+        auto* peripheral = dynamic_cast<Peripheral*>(block.GetPeripheralSlot(i));
+        if (peripheral != nullptr && peripheral->GetClientType() == 30)
+            peripheral_statistics::ManagerOf(*peripheral).ProcessDelayedPreCalls();
+    }
+}
+
 void Registration(QVOTimer& timer, QVOCtrlBlock& block) {
     const bool sideA = timer.GetKind() == kTimerQEXServiceRegistrationSideA;
     if (block.GetCDServiceStatus() == 0 || block.GetLoggerReadyToReceive() == 0) {
@@ -112,6 +124,10 @@ bool Expired(QVOTimer& timer) {
     }
     if (kind >= kTimerNetworkTrunkGroupRT && kind <= kTimerNTGState) {
         if (block != nullptr) GetKQTimers().Expired(*block, timer);
+        return true;
+    }
+    if (kind == kTimerPreCallDelay) {
+        if (block != nullptr) ReleaseDelayedPreCalls(*block);
         return true;
     }
     if (kind == kTimerAgentTableSync) {

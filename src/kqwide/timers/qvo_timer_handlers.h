@@ -2,8 +2,9 @@
 // timers (kinds 16 to 23), which ask every peripheral or the KQ-wide statistics to send a table again and
 // start themselves again while their setting is above 0, and the Zelvo service registration timers (kinds
 // 28 and 29), which repeat the registration request at most nine times while the central-data service is
-// active and the logger ready, then give up with an event. The intake's timer actions hand these kinds
-// here. Main thread.
+// active and the logger ready, then give up with an event; and the pre-call delay timer (kind 31), which has
+// every peripheral of client type 30 release the voice pre-calls whose delay has run. The intake's timer
+// actions hand these kinds here. Main thread.
 #pragma once
 
 #include <cstdint>

@@ -571,6 +571,8 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     bool IsTCDPendingRNAAbortInd() const override { return IsFlag(CallFlag::TCDPendingRNAAbortInd); }
     void SetTCDPendingRNAAbortInd(bool on) override;
     bool IsPendingRNAAbort() const override { return IsPendingRNAAbortCall(); }
+    // The router may requery the call (the pre-route or pre-call that routed it said so).
+    bool IsRequeryEnabled() const { return IsFlag(CallFlag::RequeryEnabled); }
     void SetPendingRNAAbort(bool on) override;
     bool IsCallPartyUpdatePending() const override { return IsFlag(CallFlag::CallPartyUpdatePending); }
     void SetCallPartyUpdatePending() override { SetFlag(CallFlag::CallPartyUpdatePending); }
@@ -663,6 +665,12 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     int32_t GetRoutedSkillGroupSkillTargetID() const { return m_RoutedSkillGroupSkillTargetID; }
     int32_t GetRoutedServiceSkillTargetID() const { return m_RoutedServiceSkillTargetID; }
     int32_t GetRoutedAgentSkillTargetID() const { return m_RoutedAgentSkillTargetID; }
+    // What the router's pre-route or pre-call named for the call: the agent, skill group and service it
+    // routed to and the seconds the call waited in the router's skill group queue.
+    void SetRoutedAgentSkillTargetID(int32_t id) { m_RoutedAgentSkillTargetID = id; }
+    void SetRoutedSkillGroupSkillTargetID(int32_t id) { m_RoutedSkillGroupSkillTargetID = id; }
+    void SetRoutedServiceSkillTargetID(int32_t id) { m_RoutedServiceSkillTargetID = id; }
+    void SetSkillGroupDelayQTime(int32_t seconds) { m_SkillGroupDelayQTime = seconds; }
     uint32_t GetSCTPstnTrunkGroupChannelNumber() const { return m_SCT_PstnTrunkGroupChannelNumber; }
     const char* GetSCTCallReferenceID() const { return m_SCT_CallReferenceID; }
     // The call manager's call reference (its UniqueID), at most 49 characters.

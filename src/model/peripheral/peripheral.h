@@ -14,6 +14,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "controller/control_block_part.h"
 #include "controller/peripheral_base/peripheral_base.h"
@@ -34,6 +35,8 @@ struct CSTAImage;
 namespace qtf_notify {
 struct RequeryResult;
 }
+
+class QVOPreRoutedCall;
 
 class Peripheral : public PeripheralBase {
     DECLARE_STD_CLASS(Peripheral)
@@ -357,6 +360,12 @@ class Peripheral : public PeripheralBase {
 
     // Where the messages to the QTF go (not owned; null: a QVOOutput sink). Process-wide.
     static void SetQtfSink(QtfMessageSink* sink);
+    // The router's legacy pre-calls held for the peripheral, in arrival order. The objects are registered
+    // for state transfer; the list is not: a receiving side files each again. Aged by the active-peripheral
+    // monitor, which destroys what it takes out.
+    std::vector<QVOPreRoutedCall*>& LegacyPreCalls() { return m_LegacyPreCalls; }
+    void AddLegacyPreCallMsg(QVOPreRoutedCall& call) { m_LegacyPreCalls.push_back(&call); }
+
     static QtfMessageSink& QtfSink();
     // Tests observe the events the peripheral raises.
     static std::function<void(uint32_t id)>& EventObserver();
@@ -375,6 +384,7 @@ class Peripheral : public PeripheralBase {
     bool SendDeviceTargetOTSInd(const char* operation, int32_t agentSkillTargetID, const std::string& device,
                                 bool inService);
 
+    std::vector<QVOPreRoutedCall*> m_LegacyPreCalls;
     int32_t m_PeriphHalfHour = 0;
     int32_t m_State = 0;
     int32_t m_Configured = 0;

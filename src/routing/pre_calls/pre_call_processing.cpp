@@ -17,9 +17,11 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/call/call.h"
 #include "model/multichannel/kvq_agent_modes.h"
+#include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/device_target/device_target_call.h"
 #include "model/peripheral/device_target/pre_call_adapter.h"
@@ -34,6 +36,8 @@
 #include "platform/message_table.h"
 #include "reporting/prerouted/peripheral_pre_routed_lists.h"
 #include "reporting/prerouted/pre_call_record.h"
+#include "routing/call_source/vru_component.h"
+#include "routing/call_source/vru_component_tables.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
 #include "routing/routed_call_answers.h"
@@ -191,12 +195,140 @@ void NotifyCTIServerAboutPreCallMsg(Peripheral& peripheral, const QVOPreRoutedCa
                      });
 }
 
+// The router may requery the call, or not: then no ring-no-answer abort of an earlier route holds.
+void TakeRequeryFlag(Call& call, bool enabled) {
+    if (enabled) {
+        call.SetRequeryEnabled();
+        return;
+    }
+    call.ClearRequeryEnabled();
+    call.ClearRNAAbortReceived();
+    call.ClearTCDPendingRNAAbortInd();
+}
+
 // The central controller's key of a call goes into the controller's router call keys.
 void AddRouterCallKey(const RouterCallKey& key, int32_t sequenceNumber) {
     QVOCtrlBlock* block = Block();
     if (block == nullptr) return;
     router_call_keys::Add(*block, key.dateOfCall, key.callID, sequenceNumber,
                           GetGlobalInformation()->GetClientType(), Now());
+}
+
+// On a KQ of client type 51 or 52 a cross-reference id that the peripheral's routing client does not know
+// goes to the QTF as -1.
+int32_t KnownCrossReferenceID(Peripheral& peripheral, int32_t crossReferenceID) {
+    const int32_t kqType = GetGlobalInformation()->GetClientType();
+    if (!(kqType == 51 || kqType == 52) || crossReferenceID < 0 ||
+        RoutingOf(peripheral).Client().FindRoutedCall(crossReferenceID) != nullptr)
+        return crossReferenceID;
+    const GlobalObject* global = Global();
+    if (global != nullptr && global->GetTraceSimplified() != 0)
+        LNQTraceMessage(
+            "QVOCtrlBlock::ProcessPDDeviceTargetPreCallInd - !INFORM! - Replacing RouteCrossRefID %d with %d "
+            "on RCID:%d.",
+            crossReferenceID, -1, peripheral.GetRCServiceRoutingClientID());
+    return -1;
+}
+
+// The agent model takes the voice pre-call (a refusal is traced; the pre-call stays filed).
+void ProcessVoicePreCall(Peripheral& peripheral, QVOPreRoutedCall& call) {
+    const int32_t status = KVQAgentModes(PeripheralAgents::Of(peripheral)).ProcessVoiceMRDPreCallMsg(call);
+    if (status != 0)
+        QVOTraceMessage(
+            1,
+            "QVOCtrlBlock::ProcessPDDeviceTargetPreCallInd - Processing of pre call failed for agent "
+            "'%d' MRD '%d' KVQ status code '%d'",
+            call.GetAgentSkillTargetID(), call.GetMRDomainID(), status);
+}
+
+// Empties a non-empty "user.whisper" of the pre-call's ECC; with `onlyWithoutMedia` only when the ECC also
+// holds an empty "user.media.id". → whether the ECC changed.
+bool ClearPreCallWhisper(QVOPreRoutedCall& call, bool onlyWithoutMedia) {
+    const uint8_t* bytes = call.GetExpandedCallContextData();
+    const int32_t size = call.GetExpandedCallContextDataSize();
+    if (bytes == nullptr || size <= 0) return false;
+    ecc::ExpandedCallContext context;
+    if (context.SetECCBindata(size, bytes) != 0) return false;
+    std::string value;
+    if (onlyWithoutMedia && (context.GetScalarValueByName("user.media.id", value) != 0 || !value.empty()))
+        return false;
+    if (context.GetScalarValueByName("user.whisper", value) != 0 || value.empty()) return false;
+    int32_t rebuiltSize = 0;
+    const uint8_t* rebuilt = nullptr;
+    if (context.SetScalarValueByName("user.whisper", "") != 0 ||
+        context.GetECCBindata(rebuiltSize, rebuilt) != 0)
+        return false;
+    const std::vector<uint8_t> copy(rebuilt, rebuilt + rebuiltSize);
+    call.SetExpandedCallContextData(static_cast<int32_t>(copy.size()), copy.data());
+    return true;
+}
+
+std::string ServiceTypes(const pcm::DeviceTargetPreCall& m) {
+    std::string services;
+    for (uint16_t service : m.enabledServices) services += std::to_string(service) + " ";
+    return services;
+}
+
+// A peripheral of client type 51: the call-manager call of the router call that waits at the IVR side is
+// the primary call of the pre-call (its id goes to the QTF), and the whisper announcement is dropped where
+// it would reach a call that already has an agent, or a call with no media. → the primary call id (-1 none).
+int32_t ResolvePrimaryCall(Peripheral& peripheral, const pcm::DeviceTargetPreCall& m, QVOPreRoutedCall& call,
+                           const std::string& instrument) {
+    QVOCtrlBlock* block = Block();
+    VRUComponentArray components;
+    if (block != nullptr)
+        FindVRUComponentsByRouterCallID(*block, m.key.callID, components, VRUComponent::kAtIVR);
+    const std::string services = ServiceTypes(m);
+    if (components.empty()) {
+        LNQTraceMessage(
+            "DEVICE_TARGET_PRE_CALL_IND(%s): (INFO: Found no VRUComponent) PID=%d RouteID=%d XrefID=%d "
+            "NetworkTargetID=%d AGInst=%s DelayQTime=%d SGDelayQTime=%d DelayRtrTime=%d "
+            "NumEnabledServices=%d "
+            "EnabledServiceTypes=[%s]",
+            "DATA PENDING", m.peripheralID, m.routeID, m.routeCrossRefID, m.networkTargetID,
+            instrument.c_str(), m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime,
+            static_cast<int>(m.enabledServices.size()), services.c_str());
+        ClearPreCallWhisper(call, true);
+        return -1;
+    }
+    if (components.size() > 1)
+        LNQTraceMessage(
+            "DEVICE_TARGET_PRE_CALL_IND(%s): (INFO: Found  multiple VRUComponent %d) PID=%d RouteID=%d "
+            "XrefID=%d "
+            "NetworkTargetID=%d AGInst=%s DelayQTime=%d SGDelayQTime=%d DelayRtrTime=%d "
+            "NumEnabledServices=%d "
+            "EnabledServiceTypes=[%s]",
+            "DATA PENDING", static_cast<int>(components.size()), m.peripheralID, m.routeID, m.routeCrossRefID,
+            m.networkTargetID, instrument.c_str(), m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime,
+            static_cast<int>(m.enabledServices.size()), services.c_str());
+    Call* primary = components.front()->m_WLKCall;
+    if (primary == nullptr) return -1;
+    const Peripheral* owner = primary->GetPeripheral();
+    LNQTraceMessage(
+        "DEVICE_TARGET_PRE_CALL_IND(%s): (INFO) PID=%d RouteID=%d XrefID=%d NetworkTargetID=%d AGInst=%s "
+        "pimaryWLKCID=%d(0x%x) on PID:%d",
+        "DATA PENDING", m.peripheralID, m.routeID, m.routeCrossRefID, m.networkTargetID, instrument.c_str(),
+        primary->GetCallID(), static_cast<unsigned>(primary->GetCallID()),
+        owner != nullptr ? owner->GetPeripheralID() : peripheral.GetPeripheralID());
+    if (!primary->IsAgentlessCall()) ClearPreCallWhisper(call, false);
+    return primary->GetCallID();
+}
+
+// The peripheral that has the agent of the skill target id, with the agent's instrument; none when no
+// peripheral has the agent.
+Peripheral* PeripheralOfAgent(int32_t agentSkillTargetID, std::string* instrument) {
+    QVOCtrlBlock* block = Block();
+    if (block == nullptr) return nullptr;
+    for (int32_t i = 0; i < block->GetPeripheralSlotCount(); ++i) {
+        auto* peripheral = dynamic_cast<Peripheral*>(block->GetPeripheralSlot(i));
+        if (peripheral == nullptr) continue;
+        const PeripheralAgentInstrument agent =
+            GetDeviceTargetPreCalls().AgentOf(*peripheral, agentSkillTargetID);
+        if (!agent.found) continue;
+        *instrument = agent.instrument.value_or("");
+        return peripheral;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -442,28 +574,8 @@ void ProcessPDDeviceTargetPreCallInd(const uint8_t* record, size_t length) {
         return;
     }
     pre_routed_lists::Add(*peripheral, kVoiceMRD, *call);
-    int32_t crossReferenceID = m.routeCrossRefID;
-    const int32_t kqType = GetGlobalInformation()->GetClientType();
-    if ((kqType == 51 || kqType == 52) && crossReferenceID >= 0 &&
-        RoutingOf(*peripheral).Client().FindRoutedCall(crossReferenceID) == nullptr) {
-        const GlobalObject* global = Global();
-        if (global != nullptr && global->GetTraceSimplified() != 0)
-            LNQTraceMessage(
-                "QVOCtrlBlock::ProcessPDDeviceTargetPreCallInd - !INFORM! - Replacing RouteCrossRefID %d "
-                "with %d "
-                "on RCID:%d.",
-                crossReferenceID, -1, peripheral->GetRCServiceRoutingClientID());
-        crossReferenceID = -1;
-    }
-    if (agents != nullptr) {
-        const int32_t status = KVQAgentModes(*agents).ProcessVoiceMRDPreCallMsg(*call);
-        if (status != 0)
-            QVOTraceMessage(
-                1,
-                "QVOCtrlBlock::ProcessPDDeviceTargetPreCallInd - Processing of pre call failed for agent "
-                "'%d' MRD '%d' KVQ status code '%d'",
-                m.agentSkillTargetID, m.mrDomainID, status);
-    }
+    const int32_t crossReferenceID = KnownCrossReferenceID(*peripheral, m.routeCrossRefID);
+    ProcessVoicePreCall(*peripheral, *call);
     NotifyCTIServerAboutPreCallMsg(*peripheral, *call, m.enabledServices);
     QVOCtrlBlock* block = Block();
     const int32_t delay = block != nullptr ? block->GetPreCallDelay() : 0;
@@ -478,11 +590,96 @@ void ProcessPDDeviceTargetPreCallInd(const uint8_t* record, size_t length) {
         extras.serviceSkillTargetID = serviceSkillTargetID;
         extras.routeTargetSkillTargetID = skillTargetID;
         extras.primaryCallID = -1;
+        if (peripheral->GetClientType() == 51)
+            extras.primaryCallID = ResolvePrimaryCall(*peripheral, m, *call, instrument);
         const auto bytes = pre_call_record::Build(*call, extras);
         peripheral->SendPreCallToQTF(bytes);
     }
     TraceDeviceTargetPreCall("DATA PENDING", m, instrument, serviceSkillTargetID, skillTargetType,
                              skillTargetID);
+}
+
+// ---- the direct-agent pre-route ----
+
+void ProcessDeviceTargetPreRoutedInd(const pcm::CallPreRoute& m) {
+    std::string instrument;
+    Peripheral* peripheral = PeripheralOfAgent(m.agentSkillTargetID, &instrument);
+    if (peripheral == nullptr) {
+        LNQEventI1S1(kEventPreCallUnknownPeripheral, 0, 0,
+                     m.members.empty() ? -1 : m.members.front().routingClientID, "DeviceTargetPreCallInd");
+        return;
+    }
+    // The voice pre-call of this road is kept under the agent's skill target id.
+    const int32_t target = m.agentSkillTargetID;
+    ReplacePendingVoicePreCall(*peripheral, target, m.key);
+    QVOPreRoutedCallPool* pool = Pool();
+    QVOPreRoutedCall* call = pool != nullptr ? pool->GetPreRoutedCall(target) : nullptr;
+    if (call == nullptr) {
+        LNQEventI1S1(kEventPreRoutePoolEmpty, 0, 0, target, "DeviceTargetPreRoutedInd");
+        return;
+    }
+    int32_t serviceSkillTargetID = -1;
+    int32_t skillTargetType = -1;
+    int32_t skillTargetID = -1;
+    if (m.routeID != -1)
+        if (RoutePeriph* route = peripheral->GetTables().FindRoute(m.routeID)) {
+            serviceSkillTargetID = route->GetServiceSkillTargetID();
+            skillTargetType = route->GetSkillTargetType();
+            skillTargetID = route->GetSkillTargetID();
+        }
+    call->SetMRDomainID(kVoiceMRD);
+    call->SetPeripheral(peripheral);
+    call->SetAgentSkillTargetID(m.agentSkillTargetID);
+    call->SetSkillGroupSkillTargetID(m.skillGroupSkillTargetID);
+    call->SetServiceSkillTargetID(serviceSkillTargetID);
+    call->SetSkillGroupDelayQTime(m.skillGroupDelayQTime);
+    call->SetRouterCallKey(m.key.dateOfCall, m.key.callID, m.sequenceNumber);
+    FillVariables(*call, m.variables);
+    call->SetExpandedCallContextData(static_cast<int32_t>(m.ecc.size()), m.ecc.data());
+    call->SetECCPayloadID(m.eccPayloadID);
+    call->SetPreRouteType(1);
+    call->SetRouteID(m.routeID);
+    call->SetANI(m.ani.c_str());
+    call->SetDialedNumber(m.dialedNumber.c_str());
+    call->SetCED(m.ced.c_str());
+    call->SetDBString(m.dbString.c_str());
+    call->SetDelayQTime(m.delayQTime);
+    call->SetCallQueuedByRouter(m.callQueuedByRouter);
+    call->SetDelayTime(m.delayRouterTime - m.delayQTime);
+    call->SetInstrument(instrument.c_str());
+    call->SetNetworkIDs(NetworkIDsOf(m.network));
+    call->SetJVNCalledPartyNumber(m.calledPartyNumber.c_str());
+    call->SetRequeryEnabled(m.networkCallFlags & 0x1);
+    call->SetCallTypeID(m.callTypeID);
+    call->SetInvokeID(m.invokeID);
+    pre_routed_lists::Add(*peripheral, kVoiceMRD, *call);
+    const int32_t crossReferenceID = KnownCrossReferenceID(*peripheral, m.routeCrossRefID);
+    ProcessVoicePreCall(*peripheral, *call);
+    NotifyCTIServerAboutPreCallMsg(*peripheral, *call, {});
+    // No pre-call delay and no whisper step here; the record names the router's peripheral target.
+    if (peripheral->IsQTFActive() && peripheral->GetNotifyDeviceTargetPreCall() != 0) {
+        pre_call_record::Extras extras;
+        extras.crossReferenceID = crossReferenceID;
+        extras.serviceSkillTargetID = serviceSkillTargetID;
+        extras.word32 = skillTargetType;
+        extras.routeTargetSkillTargetID = skillTargetID;
+        extras.withTail = false;
+        auto bytes = pre_call_record::Build(*call, extras);
+        PutI32(bytes.data(), 16, m.peripheralTargetID);
+        peripheral->SendPreCallToQTF(bytes);
+    }
+    if (RouteTraced())
+        LNQTraceMessage(
+            "DEVICE_TARGET_PRE_ROUTED_IND(%s): PID=%d RouteID=%d XrefID=%d NetworkTargetID=%d AGInst=%s "
+            "DelayQTime=%d SGDelayQTime=%d DelayRouterTime=%d SvcSTID=%d SkillTargetType=%d SkillTargetID=%d "
+            "SGSTID=%d AGSTID=%d RtrCK=(%d-%d) RtrSeq#=%d ECCSize=%d ANI=%s Dialed#=%s CED=%s CallTypeID=%d "
+            "InvokeID:%d NetworkCallFlags =0x%x ECCPayloadID=%d",
+            "DATA PENDING", peripheral->GetPeripheralID(), m.routeID, crossReferenceID, target,
+            instrument.c_str(), m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime, serviceSkillTargetID,
+            skillTargetType, skillTargetID, m.skillGroupSkillTargetID, m.agentSkillTargetID, m.key.dateOfCall,
+            m.key.callID, m.sequenceNumber, static_cast<int>(m.ecc.size()), m.ani.c_str(),
+            m.dialedNumber.c_str(), m.ced.c_str(), m.callTypeID, m.invokeID,
+            static_cast<unsigned>(m.networkCallFlags), m.eccPayloadID);
 }
 
 // ---- the arrival ----
@@ -520,6 +717,7 @@ void ProcessDeviceTargetCallArrival(Peripheral& peripheral, Call& call, Peripher
         if ((own != nullptr && own[0] != 0) || data.ani == "Unknown") merged.ani.clear();
     }
     call.TakeRouterData(merged);
+    TakeRequeryFlag(call, routed.GetRequeryEnabled() != 0 || call.IsRequeryEnabled());
     const uint64_t now = Now();
     const int32_t networkTime =
         now > routed.GetDateTime() ? static_cast<int32_t>((now - routed.GetDateTime()) / kTicksPerSecond) : 0;
@@ -542,6 +740,10 @@ void ProcessDeviceTargetCallArrival(Peripheral& peripheral, Call& call, Peripher
         if (call.GetState() == CS_QUEUED) local += call.GetTimeInCurrentState();
         if (queued - local > 0) call.SetNetworkQueueTime(queued - local);
     }
+    call.SetSkillGroupDelayQTime(routed.GetSkillGroupDelayQTime());
+    call.SetRoutedAgentSkillTargetID(routed.GetAgentSkillTargetID());
+    call.SetRoutedServiceSkillTargetID(routed.GetRoutedServiceSkillTargetID());
+    call.SetRoutedSkillGroupSkillTargetID(routed.GetSkillGroupSkillTargetID());
     call.SetDelayTime(routed.GetDelayTime());
     call.SetPreCallTarget(routed.GetPeripheralTargetID(), routed.GetCallTypeID(), routed.GetInvokeID());
     call.SetSCTCallGUID(routed.GetSCTCallGUID());
@@ -629,6 +831,7 @@ void ProcessICCallPreRouteInd(const uint8_t* record, size_t length) {
             data.ccid = m.network.ccid;
             data.calledPartyNumber = m.calledPartyNumber;
             call->TakeRouterData(data);
+            TakeRequeryFlag(*call, (m.networkCallFlags & 0x1) != 0);
             call->SetPreCallTarget(call->GetNetworkTargetID(), m.callTypeID, m.invokeID);
             call->SetDelayTime(m.delayRouterTime - m.delayQTime);
             call->SetNetworkQueueTime(m.delayQTime);
@@ -682,7 +885,30 @@ void ProcessICCallPreRouteInd(const uint8_t* record, size_t length) {
         LNQEventI1S1(kEventPreRoutePoolEmpty, 0, 0, m.peripheralTargetID, "ProcessICCallPreRouteInd");
         return;
     }
+    // A direct-agent pre-route under a KQ with a WBXR-type peripheral is also a voice pre-call of the agent.
+    const bool directAgent = GetGlobalInformation()->IsWBXREnabled() != 0 && m.directAgent == 1;
     call->SetPreRouteType(0);
+    if (directAgent) {
+        std::string instrument;
+        if (PeripheralOfAgent(m.agentSkillTargetID, &instrument) != nullptr) {
+            call->SetInstrument(instrument.c_str());
+            Peripheral* last = m.members.empty()
+                                   ? nullptr
+                                   : FindPeripheralByRoutingClientID(m.members.back().routingClientID);
+            int32_t serviceSkillTargetID = -1;
+            if (last != nullptr && m.routeID != -1)
+                if (RoutePeriph* route = last->GetTables().FindRoute(m.routeID))
+                    serviceSkillTargetID = route->GetServiceSkillTargetID();
+            call->SetServiceSkillTargetID(serviceSkillTargetID);
+            call->SetMRDomainID(kVoiceMRD);
+            call->SetPeripheral(last);
+            call->SetPreRouteType(1);
+        } else {
+            LNQTraceMessage(
+                "ProcessICCallPreRouteInd.1 - !ERROR! - Could not find Agent for STID:%d, RouteID: %d",
+                m.agentSkillTargetID, m.routeID);
+        }
+    }
     call->SetAgentSkillTargetID(m.agentSkillTargetID);
     call->SetSkillGroupSkillTargetID(m.skillGroupSkillTargetID);
     call->SetRoutedServiceSkillTargetID(m.routedServiceSkillTargetID);
@@ -737,6 +963,7 @@ void ProcessICCallPreRouteInd(const uint8_t* record, size_t length) {
             m.callTypeID, static_cast<unsigned>(m.networkCallFlags), m.eccPayloadID, m.callGUID.c_str(),
             members.c_str());
     }
+    if (directAgent) ProcessDeviceTargetPreRoutedInd(m);
 }
 
 // ---- the legacy pre-call ----
@@ -755,6 +982,18 @@ void SendLegacyPreCallInd(const uint8_t* record, size_t length) {
             "QVOCtrlBlock::NotifyCTIServerAboutLegacyPreCallIndMsg - AgentLegacyPreCallEvent VString "
             "encoding failed!",
             [&](int32_t number) { return BuildAgentLegacyPreCallEvent(number, m); });
+    // The legacy pre-call is kept (not from the pool) until the monitor ages it out.
+    auto* call = new QVOPreRoutedCall(0);
+    call->Register();
+    call->SetMRDomainID(m.mrDomainID);
+    call->SetPeripheral(peripheral);
+    call->SetRouterCallKey(m.key.dateOfCall, m.key.callID, m.sequenceNumber);
+    FillVariables(*call, m.variables);
+    call->SetExpandedCallContextData(static_cast<int32_t>(m.ecc.size()), m.ecc.data());
+    call->SetANI(m.ani.c_str());
+    call->SetDialedNumber(m.dialedNumber.c_str());
+    call->SetCED(m.ced.c_str());
+    call->SetRouteSelectedLabel(m.routeSelected.c_str());
     const int32_t clientType = peripheral->GetClientType();
     if (peripheral->IsQTFActive() && m.notify == 1 && m.agentSkillTargetID > 0 &&
         (clientType == 1 || clientType == 12)) {
@@ -779,9 +1018,163 @@ void SendLegacyPreCallInd(const uint8_t* record, size_t length) {
             static_cast<long>(m.thresholdTime), static_cast<long>(m.notify),
             static_cast<long>(m.passedShorts[1]));
     }
+    peripheral->AddLegacyPreCallMsg(*call);
+}
+
+void ExpireLegacyPreCalls(Peripheral& peripheral) {
+    QVOCtrlBlock* block = Block();
+    const int32_t timeout = block != nullptr ? block->GetLegacyPreCallMsgTimeout() : 0;
+    if (timeout <= 0) return;
+    const uint64_t now = Now();
+    std::vector<QVOPreRoutedCall*>& calls = peripheral.LegacyPreCalls();
+    for (size_t i = 0; i < calls.size();) {
+        const uint64_t age = (now - calls[i]->GetDateTime()) / kTicksPerSecond;
+        if (age < static_cast<uint64_t>(timeout)) {
+            ++i;
+            continue;
+        }
+        QVOPreRoutedCall* old = calls[i];
+        calls.erase(calls.begin() + static_cast<std::ptrdiff_t>(i));
+        DestroyObject(old);
+    }
 }
 
 // ---- the call information indication ----
+
+namespace {
+
+bool RNATraced() {
+    return (LNQGetTraceMask() & 0x40) != 0;
+}
+
+// A call the router may requery takes the abort's InfoCode as its ring-no-answer reason, unless the code
+// is one of `except` (2: the requery is not supported; 11: it was answered); a call that may not be
+// requeried loses the flag when the router says requery is not supported.
+void MarkRNAAbort(Call& call, int32_t infoCode, bool exceptAnswered) {
+    if (call.IsRequeryEnabled() && infoCode != 2 && !(exceptAnswered && infoCode == 11))
+        call.SetRNAAbortReceived(infoCode);
+    else if (infoCode == 2)
+        call.ClearRequeryEnabled();
+}
+
+void TraceNoPendingRNACall(const char* operation, int32_t peripheralID, const pcm::CallInformation& m) {
+    if (!RNATraced()) return;
+    LNQTraceMessage(
+        "%s - Could not find pending RNA Calls: PID=%d InfoCode=%d RtrCallKey=(%d-%d) MRDomainID=%d",
+        operation, peripheralID, m.infoCode, m.key.dateOfCall, m.key.callID, m.mrDomainID);
+}
+void TraceNoActiveCall(const char* operation, int32_t peripheralID, const pcm::CallInformation& m) {
+    if (!RNATraced()) return;
+    LNQTraceMessage(
+        "%s - Could not find active or pending clear calls: PID=%d InfoCode=%d RtrCallKey=(%d-%d) "
+        "MRDomainID=%d",
+        operation, peripheralID, m.infoCode, m.key.dateOfCall, m.key.callID, m.mrDomainID);
+}
+
+// The peripheral's active call of the router call key, else its pending cleared one.
+Call* ActiveOrClearedCall(Peripheral& peripheral, const RouterCallKey& key) {
+    PeripheralCall* found = peripheral.Calls().FindCallByRouterCallKey(key, -1);
+    if (found == nullptr) found = peripheral.Calls().FindClearedCallByRouterCallKey(key, -1);
+    return dynamic_cast<Call*>(found);
+}
+
+// The requery result to the QTF: the call id (-1 none) and the target the abort concerns.
+void AnswerRequery(Peripheral& peripheral, const pcm::CallInformation& m, int32_t callID, int32_t target) {
+    qtf_notify::RequeryResult result;
+    result.routerCallKeyDay = m.key.dateOfCall;
+    result.routerCallKeyCallID = m.key.callID;
+    result.requeryResult = m.infoCode;
+    result.peripheralCallKey = callID;
+    result.targetID = target;
+    peripheral.SendDeviceTargetRequeryResultInd(result);
+}
+
+void CallInformationIndPreCallAbort(const pcm::CallInformation& m) {
+    Peripheral* peripheral = FindPeripheral(m.peripheralID);
+    if (peripheral == nullptr) {
+        LNQEventI1S1(kEventPreCallUnknownPeripheral, 0, 0, m.peripheralID, "CallInformationInd");
+        return;
+    }
+    if (QVOPreRoutedCall* pending =
+            pre_routed_lists::FindByRouterCallKey(*peripheral, m.mrDomainID, m.key, m.sequenceNumber)) {
+        const int32_t agent = pending->GetAgentSkillTargetID();
+        AnswerRequery(*peripheral, m, -1, agent != -1 ? agent : m.peripheralTargetID);
+        if (m.infoCode == 2) pending->ClearRequeryEnabled();
+        return;
+    }
+    PeripheralCallLists& calls = peripheral->Calls();
+    // A pre-call the peripheral already aborted for its ring-no-answer ends with its dummy record.
+    if (PeripheralPreRoutedCall* aborted =
+            calls.FindPendingRNAAbortPreRoutedCallByRouterCallKey(m.key, m.sequenceNumber)) {
+        if (auto* adapter = dynamic_cast<PreCallAdapter*>(aborted))
+            GetPreRoutedCallPeripherals().SendDummyTerminationCallDetail(*peripheral, adapter->Underlying(),
+                                                                         m.peripheralTargetID, m.infoCode);
+        calls.RemovePendingRNAAbortPreRoutedCall(*aborted);
+        aborted->ReleaseToPool();
+    }
+    if (auto* call = dynamic_cast<Call*>(calls.FindPendingCallByRouterCallKey(m.key, m.sequenceNumber))) {
+        if (call->IsRequeryEnabled() && m.infoCode != 2 && m.infoCode != 11)
+            call->SetRNAAbortReceived(m.infoCode);
+        const int32_t callID = call->GetCallID();
+        const int32_t agent = pre_routing::GetCallAgentSkillTargetID(*call, *peripheral);
+        call->RNACallHandler(static_cast<int16_t>(m.infoCode), 0);
+        AnswerRequery(*peripheral, m, callID, agent != -1 ? agent : m.peripheralTargetID);
+        return;
+    }
+    TraceNoPendingRNACall("CallInformationIndPreCallAbort", m.peripheralID, m);
+    if (Call* call = ActiveOrClearedCall(*peripheral, m.key)) {
+        MarkRNAAbort(*call, m.infoCode, false);
+        const int32_t agent = pre_routing::GetCallAgentSkillTargetID(*call, *peripheral);
+        AnswerRequery(*peripheral, m, call->GetCallID(), agent != -1 ? agent : m.peripheralTargetID);
+        return;
+    }
+    TraceNoActiveCall("CallInformationIndPreCallAbort", m.peripheralID, m);
+    AnswerRequery(*peripheral, m, -1, m.peripheralTargetID);
+}
+
+// No reply goes to a QTF; only while the peripheral array is consistent and not empty.
+void CallInformationIndPreRouteAbort(const pcm::CallInformation& m) {
+    QVOCtrlBlock* block = Block();
+    if (block == nullptr || block->GetNumPeripherals() <= 0 ||
+        block->GetNumPeripherals() != block->GetPeripheralSlotCount())
+        return;
+    std::vector<Peripheral*> peripherals;
+    for (int32_t i = 0; i < block->GetNumPeripherals(); ++i)
+        if (auto* peripheral = dynamic_cast<Peripheral*>(block->GetPeripheral(i)))
+            peripherals.push_back(peripheral);
+    for (Peripheral* peripheral : peripherals) {
+        auto* call = dynamic_cast<Call*>(peripheral->Calls().FindCallByRouterCallKey(m.key, -1));
+        if (call == nullptr || !call->IsRequeryEnabled()) continue;
+        if (m.infoCode != 2) call->SetRNAAbortReceived(m.infoCode);
+        return;
+    }
+    for (Peripheral* peripheral : peripherals) {
+        PeripheralCall* pending = peripheral->Calls().FindPendingCallByRouterCallKey(m.key, m.sequenceNumber);
+        if (pending != nullptr) {
+            auto* call = dynamic_cast<Call*>(pending);
+            if (call == nullptr || !call->IsRequeryEnabled()) continue;
+            if (m.infoCode != 2 && m.infoCode != 11) call->SetRNAAbortReceived(m.infoCode);
+            call->RNACallHandler(static_cast<int16_t>(m.infoCode), 0);
+            return;
+        }
+        TraceNoPendingRNACall("CallInformationIndPreRouteAbort", peripheral->GetPeripheralID(), m);
+        if (Call* call = ActiveOrClearedCall(*peripheral, m.key))
+            MarkRNAAbort(*call, m.infoCode, false);
+        else
+            TraceNoActiveCall("CallInformationIndPreRouteAbort", peripheral->GetPeripheralID(), m);
+    }
+}
+
+}  // namespace
+
+int32_t GetCallAgentSkillTargetID(const Call& call, Peripheral& peripheral) {
+    const char* agent =
+        call.GetState() == CS_ALERTING ? call.GetAlertingAgentID() : call.GetDestinationAgentID();
+    if (agent == nullptr || agent[0] == 0) return -1;
+    int32_t skillTargetID = -1;
+    if (!GetCallListServices().FindAgentSkillTargetID(peripheral, agent, &skillTargetID)) return -1;
+    return skillTargetID;
+}
 
 void CallInformationInd(const uint8_t* record, size_t length) {
     pcm::CallInformation m;
@@ -792,45 +1185,10 @@ void CallInformationInd(const uint8_t* record, size_t length) {
             "RtrCallKey=(%d-%d)RouterCallKeySequenceNumber=%d InfoCode=%d(%s) AbortType=%d",
             m.peripheralID, m.physicalControllerID, m.peripheralTargetID, m.mrDomainID, m.key.dateOfCall,
             m.key.callID, m.sequenceNumber, m.infoCode, pcm::InfoCodeName(m.infoCode), m.abortType);
-    if (m.abortType == 1) {
-        // A pre-route abort reaches calls whose router may requery them; the call model keeps no requery
-        // mark yet, so no call takes it: each peripheral's search is traced.
-        QVOCtrlBlock* block = Block();
-        if (block == nullptr || (LNQGetTraceMask() & 0x40) == 0) return;
-        for (int32_t i = 0; i < block->GetNumPeripherals(); ++i) {
-            PeripheralBase* peripheral = block->GetPeripheral(i);
-            if (peripheral == nullptr) continue;
-            LNQTraceMessage(
-                "CallInformationIndPreRouteAbort - Could not find pending RNA Calls: PID=%d InfoCode=%d "
-                "RtrCallKey=(%d-%d) MRDomainID=%d",
-                peripheral->GetPeripheralID(), m.infoCode, m.key.dateOfCall, m.key.callID, m.mrDomainID);
-        }
-        return;
-    }
-    Peripheral* peripheral = FindPeripheral(m.peripheralID);
-    if (peripheral == nullptr) {
-        LNQEventI1S1(kEventPreCallUnknownPeripheral, 0, 0, m.peripheralID, "CallInformationInd");
-        return;
-    }
-    qtf_notify::RequeryResult result;
-    result.routerCallKeyDay = m.key.dateOfCall;
-    result.routerCallKeyCallID = m.key.callID;
-    result.requeryResult = m.infoCode;
-    if (QVOPreRoutedCall* pending =
-            pre_routed_lists::FindByRouterCallKey(*peripheral, m.mrDomainID, m.key, m.sequenceNumber)) {
-        result.peripheralCallKey = -1;
-        result.targetID =
-            pending->GetAgentSkillTargetID() != -1 ? pending->GetAgentSkillTargetID() : m.peripheralTargetID;
-        peripheral->SendDeviceTargetRequeryResultInd(result);
-        if (m.infoCode == 2) pending->ClearRequeryEnabled();
-        return;
-    }
-    PeripheralCall* found = peripheral->Calls().FindPendingCallByRouterCallKey(m.key, m.sequenceNumber);
-    if (found == nullptr) found = peripheral->Calls().FindCallByRouterCallKey(m.key, -1);
-    if (found == nullptr) found = peripheral->Calls().FindClearedCallByRouterCallKey(m.key, -1);
-    result.peripheralCallKey = found != nullptr ? found->GetCallID() : -1;
-    result.targetID = m.peripheralTargetID;
-    peripheral->SendDeviceTargetRequeryResultInd(result);
+    if (m.abortType == 1)
+        CallInformationIndPreRouteAbort(m);
+    else
+        CallInformationIndPreCallAbort(m);
 }
 
 void ReleasePreRoutedCallOfTarget(int32_t peripheralTargetID, int32_t resultCode) {
@@ -876,10 +1234,12 @@ class Arrivals final : public PreRoutedCallArrivals {
     }
 };
 
-// The peripheral's periodic monitor ages its per-MRD pending pre-routed calls; legacy pre-calls are not
-// kept past their relay, so none expires.
+// The peripheral's periodic monitor ages its per-MRD pending pre-routed calls and its legacy pre-calls.
 class CallServices final : public PeripheralCallServices {
   public:
+    void ExpireLegacyPreCallMessages(Peripheral& peripheral) override {
+        pre_routing::ExpireLegacyPreCalls(peripheral);
+    }
     void MonitorPreRoutedCalls(Peripheral& peripheral) override {
         QVOCtrlBlock* block = Block();
         if (block == nullptr) return;

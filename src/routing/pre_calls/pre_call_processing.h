@@ -2,7 +2,8 @@
 // router sends to an agent's device target before it arrives) is kept in the voice or multichannel list of
 // its peripheral, announced to the CTI servers and the QTF, and merged into the call when it arrives; the
 // pre-route of an ACD target answers a waiting route request at once or is kept in the KQ-wide list and
-// announced; the legacy pre-call is relayed to the CTI servers and the QTF; the call information
+// announced (a direct-agent one also as the agent's voice pre-call); the legacy pre-call is relayed to the
+// CTI servers and the QTF and kept by its peripheral until it ages out; the call information
 // indication aborts a pre-call or pre-route. Each entry takes the record after the sub-header. Main thread
 // only.
 #pragma once
@@ -41,7 +42,13 @@ inline constexpr size_t kLegacyRecordSize = 180;
 
 void ProcessPDDeviceTargetPreCallInd(const uint8_t* record, size_t length);
 void ProcessICCallPreRouteInd(const uint8_t* record, size_t length);
+// The voice pre-call that a direct-agent pre-route makes for its agent (kept under the agent's skill
+// target id in the voice list of the agent's peripheral) and announces at once.
+void ProcessDeviceTargetPreRoutedInd(const pre_call_messages::CallPreRoute& message);
 void SendLegacyPreCallInd(const uint8_t* record, size_t length);
+// The peripheral's legacy pre-calls at least "LegacyPreCallMonitorTimeout" seconds old (0 or below: none)
+// leave its list and are destroyed.
+void ExpireLegacyPreCalls(Peripheral& peripheral);
 void CallInformationInd(const uint8_t* record, size_t length);
 // The QTF's release of the pre-route of a peripheral target (its private type 11): out of the KQ-wide list,
 // back to the pool, and the translation route released with 1 for a result code other than 0, else 0.
@@ -52,6 +59,10 @@ bool ReleasePreRoutedCall(uint32_t routerCallKey);
 // The arrival of the call that a device-target pre-call announced: the call takes the router's data, the
 // pre-call leaves the voice list and goes back to the pool.
 void ProcessDeviceTargetCallArrival(Peripheral& peripheral, Call& call, PeripheralPreRoutedCall& pre);
+
+// The skill target id of the agent the call alerts (while alerting) or is connected to, found by its
+// peripheral number in the peripheral; -1 when none.
+int32_t GetCallAgentSkillTargetID(const Call& call, Peripheral& peripheral);
 
 // The CTI bodies. Each is none when what was written does not add up to the length computed first.
 std::optional<std::vector<uint8_t>> BuildDeviceTargetPreCallInd(int32_t ctiNumber, Peripheral& peripheral,

@@ -16,6 +16,9 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/qvo_ctrl_block.h"
+#include "model/call/active/active_calls.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
 #include "model/multichannel/mrd_performance.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/device_target/pre_call_adapter.h"
@@ -387,6 +390,161 @@ TEST_F(PreCallProcessingTest, ARouteRequestAtATranslationRouteTakesThePreRouteOr
     SetPostRouteClearing(nullptr);
     SetPreRoutedCallMembers(nullptr);
     SetPreRoutedCallCalls(nullptr);
+}
+
+}  // namespace pre_call_processing_test_local
+
+namespace pre_call_processing_test_local {
+
+// The agent model of the test: agent 4001 at extension "2001" on every peripheral.
+class KnownAgent final : public DeviceTargetPreCalls {
+  public:
+    PeripheralAgentInstrument AgentOf(Peripheral& /*peripheral*/, int32_t agentSkillTargetID) override {
+        PeripheralAgentInstrument answer;
+        if (agentSkillTargetID != 4001) return answer;
+        answer.found = true;
+        answer.instrument = "2001";
+        return answer;
+    }
+};
+
+// A direct-agent pre-route under a KQ with a WBXR-type peripheral makes the agent's voice pre-call, kept
+// under the agent's skill target id and sent to the QTF at once naming the router's peripheral target, with
+// nothing from 2624 on; the KQ-wide pre-route names the agent. Without WBXR, or for an agent no peripheral
+// has, only the KQ-wide pre-route (type 0) is kept.
+TEST_F(PreCallProcessingTest, ADirectAgentPreRouteBecomesTheAgentsVoicePreCallUnderWBXR) {
+    KnownAgent agents;
+    SetDeviceTargetPreCalls(&agents);
+    const struct {
+        bool wbxr;
+        int32_t agent;
+        int32_t preRouteType;
+        int32_t voice;
+    } cases[] = {{true, 4001, 1, 1}, {false, 4001, 0, 0}, {true, 4002, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wbxr) + " " + std::to_string(c.agent));
+        info->SetWBXREnabled(c.wbxr ? 1 : 0);
+        sink.sent.clear();
+        pcm::CallPreRoute m;
+        m.routeID = 6001;
+        m.key = {150001, 80};
+        m.sequenceNumber = 3;
+        m.peripheralTargetID = 8100;
+        m.directAgent = 1;
+        m.agentSkillTargetID = c.agent;
+        m.skillGroupSkillTargetID = 3001;
+        m.networkCallFlags = 1;
+        m.variables[0] = "pv-one";
+        m.members = {{44, "LBL-A"}};
+        const std::vector<uint8_t> bytes = pcm::Write(m);
+        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+        QVOPreRoutedCall* kept = kq_pre_routed::Find(*block, 8100, c.preRouteType);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(VoiceCount() < 0 ? 0 : VoiceCount(), c.voice);
+        std::vector<std::vector<uint8_t>> bodies;
+        const std::vector<size_t> records = PreCallRecords(&bodies);
+        ASSERT_EQ(records.size(), static_cast<size_t>(c.voice));
+        if (c.voice == 1) {
+            QVOPreRoutedCall* voice =
+                pre_routed_lists::FindByTarget(*peripheral, 1, 4001, RouterCallKey{150001, 80});
+            ASSERT_NE(voice, nullptr);
+            EXPECT_STREQ(voice->GetInstrument(), "2001");
+            EXPECT_STREQ(kept->GetInstrument(), "2001");
+            const uint8_t* record = bodies[0].data() + records[0];
+            EXPECT_EQ(platform::LoadU32(record + 16), 8100u);        // the router's target
+            EXPECT_EQ(platform::LoadU32(record + 32), 0xFFFFFFFFu);  // the route's skill target type (none)
+            EXPECT_EQ(platform::LoadU32(record + 44), 4001u);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 208)), "pv-one");
+            ASSERT_GE(bodies[0].size(), records[0] + 2720);
+            EXPECT_TRUE(std::all_of(record + 2624, record + 2720, [](uint8_t b) { return b == 0; }));
+            peripheral_statistics::ManagerOf(*peripheral).RemoveAllPreRoutedCalls(1);
+        }
+        kq_pre_routed::Remove(*block, kept);
+        PreCallAdapter::Of(*kept).ReleaseToPool();
+    }
+    info->SetWBXREnabled(0);
+    SetDeviceTargetPreCalls(nullptr);
+}
+
+// The router's call information indication on calls of the peripheral: a pre-route abort (type 1) marks a
+// call the router may requery with the InfoCode as its ring-no-answer reason (not for 2, which clears the
+// flag of a call without it); a pre-call abort does the same and answers the QTF with the call.
+TEST_F(PreCallProcessingTest, TheRoutersAbortMarksACallItMayRequery) {
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(12);
+    GetActiveCallTable().AddActiveCall(*peripheral, *call);
+    call->SetRouterCallKey(RouterCallKey{150001, 81}, 1);
+    const struct {
+        uint16_t abortType;
+        bool requery;
+        int32_t infoCode;
+        bool marked;
+        bool requeryAfter;
+    } cases[] = {
+        {1, true, 8, true, true},    {1, true, 2, false, true}, {1, false, 8, false, false},
+        {1, false, 2, false, false}, {0, true, 8, true, true},  {0, true, 2, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.abortType) + " " + std::to_string(c.requery) + " " +
+                     std::to_string(c.infoCode));
+        call->ClearRNAAbortReceived();
+        call->SetRNAReasonCodeReceived(-1);
+        if (c.requery)
+            call->SetRequeryEnabled();
+        else
+            call->ClearRequeryEnabled();
+        sink.sent.clear();
+        pcm::CallInformation m;
+        m.key = {150001, 81};
+        m.sequenceNumber = 1;
+        m.peripheralID = 5000;
+        m.peripheralTargetID = 7100;
+        m.abortType = c.abortType;
+        m.infoCode = c.infoCode;
+        const std::vector<uint8_t> bytes = pcm::Write(m);
+        pre_routing::CallInformationInd(bytes.data(), bytes.size());
+        EXPECT_EQ(call->IsRNAAbortReceived(), c.marked);
+        EXPECT_EQ(call->GetRNAReasonCodeReceived(), c.marked ? c.infoCode : -1);
+        EXPECT_EQ(call->IsRequeryEnabled(), c.requeryAfter);
+        // Only the pre-call abort answers the QTF, naming the call.
+        int answers = 0;
+        for (const peripheral_test::SentMessage& sent : sink.sent)
+            answers += Find(sent.body, Words({150001, 81})) != std::string::npos &&
+                       Find(sent.body, Words({12})) != std::string::npos;
+        EXPECT_EQ(answers, c.abortType == 0 ? 1 : 0);
+    }
+}
+
+}  // namespace pre_call_processing_test_local
+
+namespace pre_call_processing_test_local {
+
+// A legacy pre-call is kept by its peripheral with its label until it is "LegacyPreCallMonitorTimeout"
+// seconds old; one for an unknown peripheral is not kept.
+TEST_F(PreCallProcessingTest, ALegacyPreCallIsKeptUntilItAgesOut) {
+    block->SetLegacyPreCallMsgTimeout(10);
+    pcm::LegacyPreCall m;
+    m.peripheralID = 5000;
+    m.key = {150001, 82};
+    m.sequenceNumber = 1;
+    m.agentSkillTargetID = 4001;
+    m.ani = "4085550111";
+    m.routeSelected = "LBL-L";
+    std::vector<uint8_t> bytes = pcm::Write(m);
+    pre_routing::SendLegacyPreCallInd(bytes.data(), bytes.size());
+    m.peripheralID = 5999;
+    bytes = pcm::Write(m);
+    pre_routing::SendLegacyPreCallInd(bytes.data(), bytes.size());
+    ASSERT_EQ(peripheral->LegacyPreCalls().size(), 1u);
+    const QVOPreRoutedCall* kept = peripheral->LegacyPreCalls()[0];
+    EXPECT_STREQ(kept->GetRouteSelectedLabel(), "LBL-L");
+    EXPECT_STREQ(kept->GetANI(), "4085550111");
+    EXPECT_EQ(static_cast<const PreRoutedCall*>(kept)->GetRouterCallKey().callID, 82);
+    info->SetCurrentTime(env.now + 9 * kSecond, 0);
+    pre_routing::ExpireLegacyPreCalls(*peripheral);
+    EXPECT_EQ(peripheral->LegacyPreCalls().size(), 1u);
+    info->SetCurrentTime(env.now + 10 * kSecond, 0);
+    pre_routing::ExpireLegacyPreCalls(*peripheral);
+    EXPECT_TRUE(peripheral->LegacyPreCalls().empty());
 }
 
 }  // namespace pre_call_processing_test_local

@@ -68,6 +68,11 @@ class PeripheralCallLists {
     // The oldest pending pre-routed call of the router call key, or none.
     PeripheralPreRoutedCall* FindPendingPreRoutedCallByRouterCallKey(const RouterCallKey& key) const;
     void RemovePendingPreRoutedCall(PeripheralPreRoutedCall& call);
+    // After a state transfer: a received pending pre-routed call joins the list again; the count came with
+    // the peripheral and stays.
+    void RefilePendingPreRoutedCall(PeripheralPreRoutedCall& call) {
+        m_PendingPreRoutedCallList.Append(call);
+    }
     void RemoveAllPendingPreRoutedCalls();
     void AddPendingRNAAbortPreRoutedCall(PeripheralPreRoutedCall& call);
     void RemovePendingRNAAbortPreRoutedCall(PeripheralPreRoutedCall& call);

@@ -26,6 +26,15 @@ void PreRoutedCallPeripheralLists::RefilePendingRNAAbortCall(PeripheralBase& bas
     adapter.SetQueueInitTime(queueInitTime);
 }
 
+void PreRoutedCallPeripheralLists::RefilePendingACDRequest(PeripheralBase& base, QVOPreRoutedCall& call) {
+    if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
+        peripheral->Calls().RefilePendingPreRoutedCall(PreCallAdapter::Of(call));
+}
+
+void PreRoutedCallPeripheralLists::RefileLegacyPreCall(PeripheralBase& base, QVOPreRoutedCall& call) {
+    if (auto* peripheral = dynamic_cast<Peripheral*>(&base)) peripheral->AddLegacyPreCallMsg(call);
+}
+
 StdObjectBase* PreRoutedCallPeripheralLists::FindCall(PeripheralBase& base, const ConnectionID& connection) {
     auto* peripheral = dynamic_cast<Peripheral*>(&base);
     if (peripheral == nullptr) return nullptr;

@@ -12,6 +12,8 @@ class PreRoutedCallPeripheralLists final : public PreRoutedCallPeripherals {
     // The call joins the peripheral's pending ring-no-answer abort list (through its adapter) with the
     // queue time it was received with, so both sides of a pair keep the same time.
     void RefilePendingRNAAbortCall(PeripheralBase& peripheral, QVOPreRoutedCall& call) override;
+    void RefilePendingACDRequest(PeripheralBase& peripheral, QVOPreRoutedCall& call) override;
+    void RefileLegacyPreCall(PeripheralBase& peripheral, QVOPreRoutedCall& call) override;
     // The peripheral's active call of the connection (call id, device id and its type), or none.
     StdObjectBase* FindCall(PeripheralBase& peripheral, const ConnectionID& connection) override;
     void SendDummyTerminationCallDetail(PeripheralBase& peripheral, QVOPreRoutedCall& call,
