@@ -303,7 +303,9 @@ class RestoredIntervalNodeTest : public ReportingNodeTest {
     // Side A started on its disk, placed in the interval of `time` and granted its PD service; the restore
     // its grant asks for has ended. Started again, it downloads the peripheral's row once more.
     void StartReportingSideA(uint64_t time, bool again = false) {
-        if (again) ASSERT_NO_FATAL_FAILURE(Section(10, central_rows::PeripheralRow(5000, 30, "PR1", 0xFFFF)));
+        if (again) {
+            ASSERT_NO_FATAL_FAILURE(Section(10, central_rows::PeripheralRow(5000, 30, "PR1", 0xFFFF)));
+        }
         ASSERT_NO_FATAL_FAILURE(Configure());
         ASSERT_NO_FATAL_FAILURE(StartSideA());
         const size_t from = central_->LineCount();

@@ -110,11 +110,13 @@ TEST_F(ThirdPartyDuplexNodeTest, RequestsReachTheQTFOnceAndBothSidesAgree) {
     Ask(emergency, 0x01000034);
     for (int i = 0; i < 100 && AnswersTo(0x01000034) < 1; ++i) ASSERT_TRUE(Tick());
     ASSERT_EQ(AnswersTo(0x01000034), 1) << cti_->Output();
-    for (const std::string& line : cti_->Lines())
+    for (const std::string& line : cti_->Lines()) {
         if (line.rfind("@ recv 17 28 ", 0) == 0 &&
-            line.find(Word(0x01000034) + Word(0x77)) != std::string::npos)
+            line.find(Word(0x01000034) + Word(0x77)) != std::string::npos) {
             EXPECT_NE(line.find("881305003500" + Word(0x01000034) + Word(0x77) + Word(71)), std::string::npos)
                 << line;
+        }
+    }
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(Tick());
     EXPECT_TRUE(RequestsAtQtf(0x01000032).empty());
     EXPECT_TRUE(RequestsAtQtf(0x01000033).empty());

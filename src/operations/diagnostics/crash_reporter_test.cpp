@@ -187,7 +187,9 @@ TEST_P(CrashReporterWriter, AFaultStillLeavesTheReportInTheLnqLog) {
     }
     EXPECT_NE(report.find("A Mini Dump File is available at"), std::string::npos) << report;
     EXPECT_NE(report.find("Exception code: 11 ACCESS_VIOLATION"), std::string::npos) << report;
-    if (!GetParam().insideTheAllocator) EXPECT_NE(log.find("queued before the fault 99"), std::string::npos);
+    if (!GetParam().insideTheAllocator) {
+        EXPECT_NE(log.find("queued before the fault 99"), std::string::npos);
+    }
     fs::remove_all(pattern);
 }
 
