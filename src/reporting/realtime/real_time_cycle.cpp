@@ -36,6 +36,10 @@ constexpr std::pair<int32_t, uint32_t> kFirstDelays[] = {
 bool AlwaysStarted(int32_t kind) {
     return kind == PeripheralTimer::kAgentStateRT || kind == PeripheralTimer::kTrunkState;
 }
+// The tables whose temporary files go by the peripheral table's pass count.
+constexpr int32_t kAgentTable = 1;
+constexpr int32_t kAgentSkillGroupTable = 23;
+constexpr int32_t kPeripheralTable = 10;
 constexpr int32_t kDriven[] = {PeripheralTimer::kAgentGroupRT, PeripheralTimer::kTrunkGroupRT,
                                PeripheralTimer::kServiceRT, PeripheralTimer::kRouteRT,
                                PeripheralTimer::kPeripheralRT};
@@ -135,9 +139,12 @@ int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry)
     const bool traceFlush = (LNQGetTraceMask() & 0x8) != 0;
     if (traceFlush) LNQTraceMessage("BEGIN SendRTDeltas for %s", entry.name);
     // The pass counter lives in the peripheral's model: a side that took the model over counts on from
-    // the sender's count and takes its snapshots on the same passes.
-    int32_t* passes = peripheral.RTPassCounter(entry.tableType);
-    if (passes != nullptr) ++*passes;
+    // the sender's count and takes its snapshots on the same passes. The agent tables (1 and 23) count no
+    // passes of their own: they go by the peripheral table's count, which that table's pass before theirs
+    // on the same timer has advanced.
+    const bool agentTable = entry.tableType == kAgentTable || entry.tableType == kAgentSkillGroupTable;
+    int32_t* passes = peripheral.RTPassCounter(agentTable ? kPeripheralTable : entry.tableType);
+    if (passes != nullptr && !agentTable) ++*passes;
     const bool sync = peripheral.TakeTableSync(entry.tableType);
     const int32_t pdType = sync ? kRTPDTableUpdateSync : kRTPDTableUpdate;
     const bool active = GetPeripheralDataService().IsPDServiceActive(peripheral);

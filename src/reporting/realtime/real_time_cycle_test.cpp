@@ -183,6 +183,33 @@ TEST_F(RealTimeCycleTest, TheCadenceAndTheBackupFileFollowThePeripheralsModel) {
     EXPECT_EQ(table.snapshots[1].first, hist::kTempTagDay14);
 }
 
+// The agent tables (23 agent skill groups, 1 agents) on the peripheral table's timer count no passes of
+// their own: they take their snapshots on the passes of the peripheral table's count, each flipping its own
+// selector word.
+TEST_F(RealTimeCycleTest, TheAgentTablesGoByThePeripheralTablesCount) {
+    // As the agent tables do: no deltas, only the temporary snapshots.
+    struct SnapshotsOnly : CountingTable {
+        void AppendDeltas(Peripheral&, RealTimeMessage&) override {}
+    } skillGroups, agents;
+    GetRealTimeTables().Register(PeripheralTimer::kPeripheralRT, 23, "AGENT_SKILL_GROUP_TABLE", &skillGroups);
+    GetRealTimeTables().Register(PeripheralTimer::kPeripheralRT, 1, "AGENT_TABLE", &agents);
+    block->SetRTTmpFileFrequency(2);
+    *peripheral->RTPassCounter(kTable) = 3;
+    real_time_cycle::RunTimer(*peripheral, PeripheralTimer::kPeripheralRT);
+    EXPECT_EQ(real_time_cycle::PassCount(*peripheral, kTable), 4);
+    EXPECT_EQ(table.snapshots.size(), 1u);
+    EXPECT_EQ(skillGroups.snapshots.size(), 1u);
+    EXPECT_EQ(agents.snapshots.size(), 1u);
+    EXPECT_EQ(*peripheral->TempFileSelector(23), 1);
+    EXPECT_EQ(*peripheral->TempFileSelector(1), 1);
+    real_time_cycle::RunTimer(*peripheral, PeripheralTimer::kPeripheralRT);
+    EXPECT_EQ(real_time_cycle::PassCount(*peripheral, kTable), 5);
+    EXPECT_EQ(skillGroups.snapshots.size(), 1u);
+    EXPECT_EQ(agents.snapshots.size(), 1u);
+    GetRealTimeTables().Remove(23);
+    GetRealTimeTables().Remove(1);
+}
+
 // An IVR peripheral of a KQ of client type 51 starts no real-time timer.
 TEST_F(RealTimeCycleTest, AnIVRPeripheralStartsNoTimer) {
     env.settings.KQClientType = 51;
