@@ -175,7 +175,7 @@ TEST_F(AgentConfigDuplexNodeTest, AgentsAndSkillGroupsAddedRenamedAndDeletedReac
     // Both sides applied every change alike.
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
-    EXPECT_EQ(checksums.first, checksums.second);
+    EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();
     StopPair();
 }
 

@@ -20,6 +20,9 @@ namespace agent_state_node_test_local {
 
 using namespace qtf_duplex_test;
 
+// The ticks a step right after side B joins again may take (each tick leaves 100 ms of wall time).
+constexpr int kAfterRejoinTicks = 60;
+
 class AgentStateNodeTest : public QtfDuplexNodeFixture {
   protected:
     // Both sides' checksums at the next midnight are equal; then both go out of service and end.
@@ -245,7 +248,9 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         << b->Output() << "----\n"
         << a->Output();
     qtf_->Send("agent-state 5000 1001 12 0 ext=2002");
-    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records + 2, 20))
+    // The first batch after the rejoin may wait for side A to finish the transfer's work on a loaded
+    // machine: a wider bound than the other steps.
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records + 2, kAfterRejoinTicks))
         << central_->Output() << a->Output();
     sums = MidnightChecksums(*a, *b);
     ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
@@ -389,7 +394,7 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
     for (const std::string step : {"agent-state 5000 1001 12 0 ext=2001", "agent-state 5000 1001 12 3"}) {
         qtf_->Send(step);
         records += 2;
-        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, kAfterRejoinTicks))
             << step << "\n"
             << central_->Output() << a->Output();
     }

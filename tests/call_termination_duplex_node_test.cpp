@@ -60,9 +60,14 @@ int32_t Word(const std::string& hex, size_t offset) {
     return static_cast<int32_t>(value);
 }
 
+// Every how many real-time passes (3 s each) a peripheral table writes its temporary snapshot.
+constexpr int kRTTmpFileFrequency = 20;
+
 class CallTerminationDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
-    CallTerminationDuplexNodeTest() { wzuData_ = {{"EnableTCDHistFile", 1}}; }
+    CallTerminationDuplexNodeTest() {
+        wzuData_ = {{"EnableTCDHistFile", 1}, {"RTTmpFileFrequency", kRTTmpFileFrequency}};
+    }
 };
 
 TEST_F(CallTerminationDuplexNodeTest, AClearedCallGivesTheSameRecordOnBothSides) {
@@ -141,8 +146,11 @@ TEST_F(CallTerminationDuplexNodeTest, ASideRestartedMidCallEndsItAlike) {
 // Several calls in flight when side B starts again: two answered (one of them held), one still ringing and
 // one in the same bucket of the call table as the first (its call id 257 further on). The received model
 // gives the running side's checksum at the first router midnight after the transfer, again after the ticks
-// of a whole round of the peripheral's monitors (dead calls, dead tasks), and after the calls end.
+// of a whole round of the peripheral's monitors (dead calls, dead tasks), after a whole cadence of the
+// real-time temporary snapshots (each side takes the peripheral table's snapshot on the same pass, the
+// sender's count going on in the received model), and after the calls end.
 TEST_F(CallTerminationDuplexNodeTest, CallsInFlightAcrossATransferGiveTheSameChecksumAtTheFirstMidnight) {
+    activeTimeout_ = 600;  // the QTF stays active through the silent ticks of a whole snapshot cadence
     StartPair();
     if (HasFatalFailure()) return;
     const std::string calls = Script(
@@ -168,6 +176,11 @@ TEST_F(CallTerminationDuplexNodeTest, CallsInFlightAcrossATransferGiveTheSameChe
     const auto later = MidnightChecksums(*a_, *b_);
     ASSERT_NE(later.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(later.first, later.second) << a_->Output() << "----\n" << b_->Output();
+
+    for (int i = 0; i < 3 * kRTTmpFileFrequency + 6; ++i) ASSERT_TRUE(Tick());
+    const auto snapshots = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(snapshots.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(snapshots.first, snapshots.second) << a_->Output() << "----\n" << b_->Output();
 
     const std::string cleared =
         Script("cleared.csta", {"5000 connection-cleared call=101 dev=4001 state=0 cause=22 d1=4001",

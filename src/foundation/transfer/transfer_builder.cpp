@@ -115,6 +115,11 @@ uint32_t TransferBuilder::ComputeChecksum(uint16_t version) {
     return m_TotalChecksum;
 }
 
+uint32_t TransferBuilder::ComputeChecksum(uint16_t version, transfer::RecordQueue* records) {
+    Build(version, false, records);
+    return m_TotalChecksum;
+}
+
 uint16_t TransferBuilder::ChecksumVersion() const {
     return m_BuildVersion != 0 ? m_BuildVersion : m_Receiver.GetBuildVersion();
 }
@@ -155,7 +160,7 @@ class TransferBuilder::FileOutput : public TransferSender::Output {
     TransferBuilder* m_Builder;
 };
 
-int TransferBuilder::Build(uint16_t version, bool output) {
+int TransferBuilder::Build(uint16_t version, bool output, transfer::RecordQueue* checksumCopy) {
     StopCompressing();
     DiscardQueue();
     CloseFile();
@@ -164,6 +169,7 @@ int TransferBuilder::Build(uint16_t version, bool output) {
     const bool fileMode = m_FileMode != 0;
     if (fileMode && output && !OpenStateFileForWrite()) return 0;
     TransferSender sender;
+    if (!output) sender.KeepChecksumRecords(checksumCopy);
     FileOutput file(this);
     int ok = sender.Build(version, output && !fileMode ? &m_Queue : nullptr,
                           output && fileMode ? &file : nullptr, fileMode);

@@ -41,6 +41,9 @@ class TransferBuilder : private TransferReceiver::Verifier {
     int BuildStateTagged(uint16_t version, int32_t tag);
     // Builds without keeping any record and without TransferSetup; returns the total checksum.
     uint32_t ComputeChecksum(uint16_t version);
+    // The same, with a copy of the records it checksummed appended to *records (a diagnostic: the model
+    // exactly as its checksum saw it, for a dump).
+    uint32_t ComputeChecksum(uint16_t version, transfer::RecordQueue* records);
     uint32_t GetChecksum();
     uint32_t GetTotalChecksum() const { return m_TotalChecksum; }
     uint32_t GetObjectRecordCount() const { return m_ObjectCount; }
@@ -137,7 +140,7 @@ class TransferBuilder : private TransferReceiver::Verifier {
     int NextCompressedRecord(const uint8_t** record, uint32_t* length, bool first);
     int GetNextPlainRecord(const uint8_t** record, uint32_t* length);
 
-    int Build(uint16_t version, bool output);
+    int Build(uint16_t version, bool output, transfer::RecordQueue* checksumCopy = nullptr);
     void DiscardQueue();
     void DumpBeforeTransferComplete(uint16_t buildVersion) override;
     uint16_t ChecksumVersion() const;

@@ -309,6 +309,23 @@ TEST_F(TransferBuilderTest, TwoBuildsOfAnUnchangedModelAgree) {
     EXPECT_TRUE(counting.GetQueue().Empty());
 }
 
+// A checksum build asked for its records keeps a copy of what it checksummed: the records a state build
+// sends, but for the start record, whose counts a checksum build leaves at 0. Nothing goes to its queue.
+TEST_F(TransferBuilderTest, AChecksumBuildKeepsACopyOfTheRecordsItChecksummed) {
+    BuildTransferTestModel(6);
+    TransferBuilder sent;
+    ASSERT_EQ(sent.BuildState(1), 1);
+    const Records built = CopyRecords(sent.GetQueue());
+    transfer::RecordQueue copy;
+    TransferBuilder counting;
+    EXPECT_EQ(counting.ComputeChecksum(1, &copy), sent.GetTotalChecksum());
+    EXPECT_TRUE(counting.GetQueue().Empty());
+    const Records kept = CopyRecords(copy);
+    ASSERT_EQ(kept.size(), built.size());
+    EXPECT_EQ(TypeOf(kept.front()), transfer::kStartRecord);
+    for (size_t i = 1; i < kept.size(); ++i) EXPECT_EQ(kept[i], built[i]) << "record " << i;
+}
+
 TEST_F(TransferBuilderTest, ModelWithoutObjectsStillYieldsEveryRecordKind) {
     TransferBuilder builder;
     ASSERT_EQ(builder.BuildState(1), 1);

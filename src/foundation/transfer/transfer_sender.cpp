@@ -183,6 +183,7 @@ int TransferSender::EndRecord() {
         m_Queue->Commit(length);
         return 1;
     }
+    if (m_Output == nullptr && m_ChecksumCopy != nullptr) m_ChecksumCopy->Append(m_Record, length);
     return m_Output != nullptr ? m_Output->Write(m_Record, length) : 1;
 }
 

@@ -41,6 +41,10 @@ class TransferSender : private FieldWriter {
     // in its final form at the head of the queue, or in FinalStartRecord() for the caller to re-write.
     int Build(uint16_t version, transfer::RecordQueue* queue, Output* output, bool traceCounts);
 
+    // A checksum build (neither queue nor output) also appends a copy of each record it checksums here
+    // (null: none). The model is not touched for it: no TransferSetup runs.
+    void KeepChecksumRecords(transfer::RecordQueue* copy) { m_ChecksumCopy = copy; }
+
     uint32_t TotalChecksum() const { return m_TotalChecksum; }
     uint32_t ObjectCount() const { return m_ObjectCount; }
     uint32_t ByteCount() const { return m_ByteCount; }
@@ -152,6 +156,7 @@ class TransferSender : private FieldWriter {
 
     transfer::RecordQueue* m_Queue = nullptr;
     Output* m_Output = nullptr;
+    transfer::RecordQueue* m_ChecksumCopy = nullptr;
     std::vector<uint8_t> m_Scratch;  // the record being built when it does not go to a queue
     uint8_t* m_Record = nullptr;     // start of the record being built
     uint8_t m_StartRecord[transfer::kStartRecordSize] = {};

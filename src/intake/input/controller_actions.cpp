@@ -1,6 +1,11 @@
 #include "intake/input/controller_actions.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "config/config_tables.h"
 #include "config/model_objects/cti_config_update.h"
@@ -22,6 +27,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
+#include "foundation/transfer/state_file_dump.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "intake/central/cnfg_relay_intake.h"
 #include "intake/central/intake_constants.h"
@@ -518,8 +524,29 @@ void ControllerActions::RouterTimeChange(const RouterTimeChangeInd& message) {
 void ControllerActions::TraceModelChecksum(const char* after) {
     if ((LNQGetTraceMask() & 0x80) == 0) return;
     TransferBuilder check;
-    LNQTraceMessage("QVOInput: %s processed, model checksum %08X", after,
-                    static_cast<unsigned>(check.ComputeChecksum(kChecksumVersion)));
+    const char* dumpDirectory = std::getenv("QVO_CHECKSUM_DUMP_DIR");
+    if (dumpDirectory == nullptr || *dumpDirectory == '\0') {
+        LNQTraceMessage("QVOInput: %s processed, model checksum %08X", after,
+                        static_cast<unsigned>(check.ComputeChecksum(kChecksumVersion)));
+        return;
+    }
+    // Diagnostic: the model exactly as the checksum saw it, one readable dump per traced checksum
+    // ("checksum-<side>-<process id>-<number>.txt", secret members masked, readable by this user only),
+    // so that two sides whose checksums differ can be compared member by member.
+    static int s_Dumps = 0;
+    transfer::RecordQueue records;
+    const auto checksum = static_cast<unsigned>(check.ComputeChecksum(kChecksumVersion, &records));
+    std::string text = std::string(after) + " processed, model checksum ";
+    char hex[9] = {};
+    std::snprintf(hex, sizeof hex, "%08X", checksum);
+    text += std::string(hex) + "\n";
+    std::string dump;
+    transfer::StateFileDump(records).Dump(&dump, false);
+    const std::string path = std::string(dumpDirectory) + "/checksum-" + m_Info.GetSideLetter() + "-" +
+                             std::to_string(::getpid()) + "-" + std::to_string(++s_Dumps) + ".txt";
+    if (!transfer::WriteDumpFile(path, text + dump))
+        LNQTraceMessageErrno("Unable to write to %s.", path.c_str());
+    LNQTraceMessage("QVOInput: %s processed, model checksum %08X", after, checksum);
 }
 
 void ControllerActions::SetCongestionValues(int32_t level, int32_t reductionPercent) {

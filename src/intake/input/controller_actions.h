@@ -146,7 +146,9 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
   private:
     void TellPeripheralsConfigurationComplete(QVOCtrlBlock& block);
     void RestartSilenceClocks(uint64_t time);
-    // With trace mask bit 0x80: "QVOInput: <after> processed, model checksum <checksum>".
+    // With trace mask bit 0x80: "QVOInput: <after> processed, model checksum <checksum>". With the
+    // environment variable QVO_CHECKSUM_DUMP_DIR naming a directory, each such checksum also leaves the model
+    // it was computed over there as a readable dump (a diagnostic for two sides whose checksums differ).
     void TraceModelChecksum(const char* after);
     void StartTimer(int32_t kind, int32_t seconds);
     void CancelTimer(int32_t kind);

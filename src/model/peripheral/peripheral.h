@@ -344,6 +344,13 @@ class Peripheral : public PeripheralBase {
     // Bit 0 of the flag word of a real-time table (2, 4, 6, 8, 10 or 13), cleared as it is read: the next
     // real-time pass of that table sends the whole table. Any other table gives false.
     bool TakeTableSync(int32_t tableType);
+    // The real-time pass counter of a table (2, 4, 6, 8, 10 or 13): one more for every pass of the table,
+    // the cadence of its temporary files. Null for any other table. Part of the model, so that a side that
+    // takes the model writes its temporary data on the same passes as the side it took it from.
+    int32_t* RTPassCounter(int32_t tableType);
+    // The temporary-file selector word of a table (those six, 1 agents and 23 agent skill groups): which of
+    // its two backup files its next snapshot takes, flipped by each snapshot. Null for any other table.
+    int32_t* TempFileSelector(int32_t tableType);
     // Whether the agent records (logout, skill-group logout, state trace) and the agent event detail
     // records reach the central controller.
     int32_t GetAgentReporting() const { return m_AgentReporting; }
@@ -447,6 +454,20 @@ class Peripheral : public PeripheralBase {
     int32_t m_TrunkGroupTableFlags = 0;
     int32_t m_NetworkTrunkGroupTableFlags = 0;
     int32_t m_PeripheralPerformFlags = 0;
+    int32_t m_NumAgentGroupRTUpdates = 0;
+    int32_t m_NumTrunkGroupRTUpdates = 0;
+    int32_t m_NumNetworkTrunkGroupRTUpdates = 0;
+    int32_t m_NumServiceRTUpdates = 0;
+    int32_t m_NumRouteRTUpdates = 0;
+    int32_t m_NumPeripheralRTUpdates = 0;
+    int32_t m_AgentGroupTmpFileSelector = 0;
+    int32_t m_TrunkGroupTmpFileSelector = 0;
+    int32_t m_NetworkTrunkGroupTmpFileSelector = 0;
+    int32_t m_ServiceTmpFileSelector = 0;
+    int32_t m_RouteTmpFileSelector = 0;
+    int32_t m_PeripheralTmpFileSelector = 0;
+    int32_t m_AgentSkillGroupTmpFileSelector = 0;
+    int32_t m_AgentTmpFileSelector = 0;
     // The call tables and lists (their counters and call ID generator transferred; the calls re-file).
     PeripheralCallLists m_Calls{*this};
     // The call pool (owned; deleted with the peripheral), transferred as an object reference.

@@ -67,6 +67,48 @@ bool Peripheral::TakeTableSync(int32_t tableType) {
     return true;
 }
 
+int32_t* Peripheral::RTPassCounter(int32_t tableType) {
+    switch (tableType) {
+        case 2:
+            return &m_NumAgentGroupRTUpdates;
+        case 4:
+            return &m_NumServiceRTUpdates;
+        case 6:
+            return &m_NumRouteRTUpdates;
+        case 8:
+            return &m_NumTrunkGroupRTUpdates;
+        case 10:
+            return &m_NumPeripheralRTUpdates;
+        case 13:
+            return &m_NumNetworkTrunkGroupRTUpdates;
+        default:
+            return nullptr;
+    }
+}
+
+int32_t* Peripheral::TempFileSelector(int32_t tableType) {
+    switch (tableType) {
+        case 1:
+            return &m_AgentTmpFileSelector;
+        case 2:
+            return &m_AgentGroupTmpFileSelector;
+        case 4:
+            return &m_ServiceTmpFileSelector;
+        case 6:
+            return &m_RouteTmpFileSelector;
+        case 8:
+            return &m_TrunkGroupTmpFileSelector;
+        case 10:
+            return &m_PeripheralTmpFileSelector;
+        case 13:
+            return &m_NetworkTrunkGroupTmpFileSelector;
+        case 23:
+            return &m_AgentSkillGroupTmpFileSelector;
+        default:
+            return nullptr;
+    }
+}
+
 void Peripheral::ResetPeripheralDataObjects(int32_t flag) {
     LNQEventDataI1(kEventPeripheralDataReset, 0, 0, 0, nullptr, m_PeripheralID);
     Event(kEventPeripheralDataReset);

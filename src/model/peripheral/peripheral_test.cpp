@@ -333,6 +333,62 @@ TEST_F(PeripheralTest, StateTransferCarriesTheRoutingClientService) {
     DestroyObject(standby);
 }
 
+// The real-time cadence goes with the peripheral: each table's pass counter and temporary-file selector
+// word arrive as sent, so the standby side takes its temporary snapshots on the same passes, in the same
+// backup files, as the side it took the model from.
+TEST_F(PeripheralTest, StateTransferCarriesTheRealTimePassCountersAndSelectors) {
+    RegisterTimers();
+    auto* peripheral = new Peripheral(5000, "PR1", 30);
+    peripheral->Register();
+    // (table, passes, selector): a distinct value in every word; tables 1 and 23 keep a selector only.
+    struct Row {
+        int32_t table, passes, selector;
+    };
+    const Row rows[] = {{1, -1, 1}, {2, 11, 1},  {4, 12, 0},  {6, 13, 1},
+                        {8, 14, 0}, {10, 15, 1}, {13, 16, 1}, {23, -1, 1}};
+    for (const Row& row : rows) {
+        if (row.passes >= 0) *peripheral->RTPassCounter(row.table) = row.passes;
+        *peripheral->TempFileSelector(row.table) = row.selector;
+    }
+    for (int32_t other : {0, 3, 5, 24}) {
+        EXPECT_EQ(peripheral->RTPassCounter(other), nullptr) << other;
+        EXPECT_EQ(peripheral->TempFileSelector(other), nullptr) << other;
+    }
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    // A pass more on one side changes the checksum, so the sides' comparison sees it.
+    ++*peripheral->RTPassCounter(10);
+    {
+        TransferBuilder differs;
+        EXPECT_NE(differs.ComputeChecksum(1), checksum);
+    }
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    DeleteTimers();
+
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    Peripheral* standby = nullptr;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+        if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
+    }
+    ASSERT_NE(standby, nullptr);
+    for (const Row& row : rows) {
+        if (row.passes >= 0) {
+            ASSERT_NE(standby->RTPassCounter(row.table), nullptr) << row.table;
+            EXPECT_EQ(*standby->RTPassCounter(row.table), row.passes) << row.table;
+        } else {
+            EXPECT_EQ(standby->RTPassCounter(row.table), nullptr) << row.table;
+        }
+        EXPECT_EQ(*standby->TempFileSelector(row.table), row.selector) << row.table;
+    }
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    standby->RemoveAllObjects();
+    DestroyObject(standby);
+}
+
 // The routing client's pending route requests, its meters and its CTI cross-reference counter go with the
 // peripheral: after a switch-over the router's answer still finds its request, and CTI ids go on from the
 // same count.

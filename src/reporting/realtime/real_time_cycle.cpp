@@ -37,15 +37,13 @@ constexpr std::pair<int32_t, uint32_t> kFirstDelays[] = {
 bool AlwaysStarted(int32_t kind) {
     return kind == PeripheralTimer::kAgentStateRT || kind == PeripheralTimer::kTrunkState;
 }
+// The tables whose temporary files go by the peripheral table's pass count.
+constexpr int32_t kAgentTable = 1;
+constexpr int32_t kAgentSkillGroupTable = 23;
+constexpr int32_t kPeripheralTable = 10;
 constexpr int32_t kDriven[] = {PeripheralTimer::kAgentGroupRT, PeripheralTimer::kTrunkGroupRT,
                                PeripheralTimer::kServiceRT, PeripheralTimer::kRouteRT,
                                PeripheralTimer::kPeripheralRT};
-
-struct TableState {
-    int32_t passes = 0;
-    int32_t selector = 0;  // which of the two backup temporary files the next snapshot takes
-};
-std::map<std::pair<int32_t, int32_t>, TableState> g_Tables;
 
 QVOCtrlBlock* Block() {
     GlobalInformation* info = GetGlobalInformation();
@@ -177,22 +175,27 @@ namespace real_time_cycle {
 int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry) {
     const bool traceFlush = (LNQGetTraceMask() & 0x8) != 0;
     if (traceFlush) LNQTraceMessage("BEGIN SendRTDeltas for %s", entry.name);
-    TableState& state = g_Tables[{peripheral.GetPeripheralID(), entry.tableType}];
-    ++state.passes;
+    // The pass counter lives in the peripheral's model: a side that took the model over counts on from
+    // the sender's count and takes its snapshots on the same passes. The agent tables (1 and 23) count no
+    // passes of their own: they go by the peripheral table's count, which that table's pass before theirs
+    // on the same timer has advanced.
+    const bool agentTable = entry.tableType == kAgentTable || entry.tableType == kAgentSkillGroupTable;
+    int32_t* passes = peripheral.RTPassCounter(agentTable ? kPeripheralTable : entry.tableType);
+    if (passes != nullptr && !agentTable) ++*passes;
     const bool sync = peripheral.TakeTableSync(entry.tableType);
     const int32_t pdType = sync ? kRTPDTableUpdateSync : kRTPDTableUpdate;
     const bool active = GetPeripheralDataService().IsPDServiceActive(peripheral);
     QVOCtrlBlock* block = Block();
     const int32_t frequency = block != nullptr ? block->GetRTTmpFileFrequency() : 0;
     const bool diskWrites = block != nullptr && block->DiskWriteEnabled() != 0;
-    const bool temp = frequency > 0 && state.passes % frequency == 0 && diskWrites;
+    const bool temp = passes != nullptr && frequency > 0 && *passes % frequency == 0 && diskWrites;
 
     RealTimeMessage message(peripheral, entry.tableType, pdType, active);
     entry.table->AppendDeltas(peripheral, message);
     if (temp) {
         DiskIO& writer = DiskIO::Process();
         writer.Lock();
-        RealTimeTempPass pass = NextTempPass(peripheral.GetPeripheralID(), entry.tableType);
+        RealTimeTempPass pass = NextTempPass(peripheral, entry.tableType);
         entry.table->WriteTempData(peripheral, pass);
         writer.Unlock();
     }
@@ -256,21 +259,18 @@ void DeActivateRTCallBacks(Peripheral& peripheral) {
     }
 }
 
-RealTimeTempPass NextTempPass(int32_t peripheralID, int32_t tableType) {
-    TableState& state = g_Tables[{peripheralID, tableType}];
-    state.selector ^= 1;
+RealTimeTempPass NextTempPass(Peripheral& peripheral, int32_t tableType) {
+    int32_t* selector = peripheral.TempFileSelector(tableType);
+    int32_t flipped = 1;
+    if (selector != nullptr) flipped = *selector ^= 1;
     RealTimeTempPass pass;
-    pass.tag = state.selector != 0 ? hist::kTempTagDay14 : hist::kTempTagDay15;
+    pass.tag = flipped != 0 ? hist::kTempTagDay14 : hist::kTempTagDay15;
     return pass;
 }
 
-int32_t PassCount(int32_t peripheralID, int32_t tableType) {
-    const auto found = g_Tables.find({peripheralID, tableType});
-    return found != g_Tables.end() ? found->second.passes : 0;
-}
-
-void Reset() {
-    g_Tables.clear();
+int32_t PassCount(Peripheral& peripheral, int32_t tableType) {
+    const int32_t* passes = peripheral.RTPassCounter(tableType);
+    return passes != nullptr ? *passes : 0;
 }
 
 }  // namespace real_time_cycle

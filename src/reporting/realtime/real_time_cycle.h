@@ -126,11 +126,10 @@ void ActivateRTCallBacks(Peripheral& peripheral);
 void DeActivateRTCallBacks(Peripheral& peripheral);
 // The temporary-file part of a pass made outside the cycle: the table's next backup file (the one its
 // next snapshot would take, which its following snapshot then leaves), starting afresh.
-RealTimeTempPass NextTempPass(int32_t peripheralID, int32_t tableType);
-// The passes made of a table on the peripheral (the temporary files' cadence).
-int32_t PassCount(int32_t peripheralID, int32_t tableType);
-// Forgets the pass counters and the temp-file selectors (tests).
-void Reset();
+// The table's selector word is the peripheral's (part of the model).
+RealTimeTempPass NextTempPass(Peripheral& peripheral, int32_t tableType);
+// The passes made of a table on the peripheral (the temporary files' cadence), as its model counts them.
+int32_t PassCount(Peripheral& peripheral, int32_t tableType);
 
 }  // namespace real_time_cycle
 

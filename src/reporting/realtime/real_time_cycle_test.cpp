@@ -12,6 +12,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/services/peripheral_timer_handlers.h"
 #include "platform/byte_order.h"
+#include "reporting/hist/hist_file.h"
 
 namespace real_time_cycle_test_local {
 
@@ -63,7 +64,6 @@ class RealTimeCycleTest : public PeripheralFixture {
         peripheral.reset();
         GetRealTimeTables().Remove(kTable);
         for (int32_t kind : {3, 4, 5, 6, 10}) GetPeripheralTimerHandlers().Remove(kind);
-        real_time_cycle::Reset();
         block.reset();
         PeripheralFixture::TearDown();
     }
@@ -97,7 +97,7 @@ TEST_F(RealTimeCycleTest, EveryThreeSecondsAChangedTableSendsItsDelta) {
     table.value = 1;
     Seconds(3);
     EXPECT_EQ(Types(), (std::vector<int>{24, 24}));
-    EXPECT_EQ(real_time_cycle::PassCount(5000, kTable), 3);
+    EXPECT_EQ(real_time_cycle::PassCount(*peripheral, kTable), 3);
     // Deactivated, nothing runs any more.
     real_time_cycle::DeActivateRTCallBacks(*peripheral);
     table.value = 2;
@@ -153,12 +153,61 @@ TEST_F(RealTimeCycleTest, ATemporaryWriteOutsideTheCycleTakesTheNextBackupFile) 
     const RealTimeTables::Entry entry = GetRealTimeTables().Entries().back();
     real_time_cycle::SendRTDeltas(*peripheral, entry);
     ASSERT_EQ(table.snapshots.size(), 1u);
-    const RealTimeTempPass outside = real_time_cycle::NextTempPass(5000, kTable);
+    const RealTimeTempPass outside = real_time_cycle::NextTempPass(*peripheral, kTable);
     EXPECT_NE(outside.tag, table.snapshots[0].first);
     EXPECT_EQ(outside.writeMode, 1);
     real_time_cycle::SendRTDeltas(*peripheral, entry);
     ASSERT_EQ(table.snapshots.size(), 2u);
     EXPECT_EQ(table.snapshots[1].first, table.snapshots[0].first);
+}
+
+// The pass counter and the selector word are the peripheral's own: a peripheral that arrived with a
+// partner's model (two passes made there, one snapshot taken) takes its next snapshot on the partner's next
+// multiple of the cadence, in the backup file the partner's next snapshot would take.
+TEST_F(RealTimeCycleTest, TheCadenceAndTheBackupFileFollowThePeripheralsModel) {
+    block->SetRTTmpFileFrequency(3);
+    const RealTimeTables::Entry entry = GetRealTimeTables().Entries().back();
+    ASSERT_NE(peripheral->RTPassCounter(kTable), nullptr);
+    ASSERT_NE(peripheral->TempFileSelector(kTable), nullptr);
+    *peripheral->RTPassCounter(kTable) = 5;
+    *peripheral->TempFileSelector(kTable) = 1;
+    real_time_cycle::SendRTDeltas(*peripheral, entry);
+    ASSERT_EQ(table.snapshots.size(), 1u);
+    EXPECT_EQ(table.snapshots[0].first, hist::kTempTagDay15);
+    EXPECT_EQ(*peripheral->TempFileSelector(kTable), 0);
+    EXPECT_EQ(real_time_cycle::PassCount(*peripheral, kTable), 6);
+    for (int i = 0; i < 2; ++i) real_time_cycle::SendRTDeltas(*peripheral, entry);
+    EXPECT_EQ(table.snapshots.size(), 1u);
+    real_time_cycle::SendRTDeltas(*peripheral, entry);
+    ASSERT_EQ(table.snapshots.size(), 2u);
+    EXPECT_EQ(table.snapshots[1].first, hist::kTempTagDay14);
+}
+
+// The agent tables (23 agent skill groups, 1 agents) on the peripheral table's timer count no passes of
+// their own: they take their snapshots on the passes of the peripheral table's count, each flipping its own
+// selector word.
+TEST_F(RealTimeCycleTest, TheAgentTablesGoByThePeripheralTablesCount) {
+    // As the agent tables do: no deltas, only the temporary snapshots.
+    struct SnapshotsOnly : CountingTable {
+        void AppendDeltas(Peripheral&, RealTimeMessage&) override {}
+    } skillGroups, agents;
+    GetRealTimeTables().Register(PeripheralTimer::kPeripheralRT, 23, "AGENT_SKILL_GROUP_TABLE", &skillGroups);
+    GetRealTimeTables().Register(PeripheralTimer::kPeripheralRT, 1, "AGENT_TABLE", &agents);
+    block->SetRTTmpFileFrequency(2);
+    *peripheral->RTPassCounter(kTable) = 3;
+    real_time_cycle::RunTimer(*peripheral, PeripheralTimer::kPeripheralRT);
+    EXPECT_EQ(real_time_cycle::PassCount(*peripheral, kTable), 4);
+    EXPECT_EQ(table.snapshots.size(), 1u);
+    EXPECT_EQ(skillGroups.snapshots.size(), 1u);
+    EXPECT_EQ(agents.snapshots.size(), 1u);
+    EXPECT_EQ(*peripheral->TempFileSelector(23), 1);
+    EXPECT_EQ(*peripheral->TempFileSelector(1), 1);
+    real_time_cycle::RunTimer(*peripheral, PeripheralTimer::kPeripheralRT);
+    EXPECT_EQ(real_time_cycle::PassCount(*peripheral, kTable), 5);
+    EXPECT_EQ(skillGroups.snapshots.size(), 1u);
+    EXPECT_EQ(agents.snapshots.size(), 1u);
+    GetRealTimeTables().Remove(23);
+    GetRealTimeTables().Remove(1);
 }
 
 // An IVR peripheral of a KQ of client type 51 starts no real-time timer.

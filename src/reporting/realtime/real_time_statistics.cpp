@@ -288,7 +288,7 @@ void WriteInactiveVoiceTempData(Peripheral& peripheral) {
     if (voice == nullptr) return;
     DiskIO& writer = DiskIO::Process();
     writer.Lock();
-    RealTimeTempPass pass = real_time_cycle::NextTempPass(peripheral.GetPeripheralID(), kPeripheralTableType);
+    RealTimeTempPass pass = real_time_cycle::NextTempPass(peripheral, kPeripheralTableType);
     TempFileOnDisk file(hist::kPRINT, peripheral.GetPeripheralID(), pass);
     SkillGroupPeripheral& tables = GetSkillGroupPeripheral();
     const int32_t minutes = tables.GetCurHistIntervalTime(peripheral);
