@@ -420,10 +420,12 @@ TEST(DummyTCDRecord, KindAndClientTypeChooseTheFlagAndTheCallType) {
 TEST_F(RecordStreamsTest, APreRoutedCallsDummyRecordGoesOnTheTCDStream) {
     block->SetMaxNumTCDBuffered(1);
     InstallPreRoutedCallPeripherals();
-    QVOPreRoutedCall call(88);
+    // The device-target road holds the call through its adapter, which goes with the call's release.
+    QVOPreRoutedCall& call = *new QVOPreRoutedCall(88);
     FillPreRoutedCall(call);
     GetPreRoutedCallPeripherals().SendDummyTerminationCallDetail(*peripheral, call, 88, 9);
-    GetDeviceTargetPreCalls().SendDummyTerminationCallDetail(*peripheral, PreCallAdapter::Of(call), 89, 1);
+    PreCallAdapter& adapter = PreCallAdapter::Of(call);
+    GetDeviceTargetPreCalls().SendDummyTerminationCallDetail(*peripheral, adapter, 89, 1);
     const auto sent = Sent(17);
     ASSERT_EQ(sent.size(), 2u);
     for (const auto& message : sent) {
@@ -435,6 +437,8 @@ TEST_F(RecordStreamsTest, APreRoutedCallsDummyRecordGoesOnTheTCDStream) {
     EXPECT_EQ(platform::LoadU32(sent[0].body.data() + 8 + 116), 4u);
     EXPECT_EQ(platform::LoadU32(sent[1].body.data() + 8 + 64), 89u);
     EXPECT_EQ(platform::LoadU32(sent[1].body.data() + 8 + 116), 2u);
+    adapter.ReleaseToPool();
+    EXPECT_EQ(PreCallAdapter::Find(call), nullptr);
 }
 
 // A multichannel task's record is the task's own, built into the TCD stream's space; without the task
