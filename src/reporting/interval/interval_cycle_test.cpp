@@ -221,13 +221,11 @@ class InactiveTimeoutTest : public IntervalFixture {
         IntervalFixture::SetUp();
         SetPeripheralDataService(&service);
         SetAgentIntervalClock(&clock);
-        // The first temporary write of the peripheral table takes the first backup file; the writer runs
-        // (an earlier test may have stopped it).
-        real_time_cycle::Reset();
+        // The first temporary write of the peripheral table takes the first backup file (the peripheral's
+        // pass counters start with it); the writer runs (an earlier test may have stopped it).
         DiskIO::Process().Start();
     }
     void TearDown() override {
-        real_time_cycle::Reset();
         SetAgentIntervalClock(nullptr);
         IntervalFixture::TearDown();
     }
@@ -289,7 +287,6 @@ TEST_F(InactiveTimeoutTest, TheVoiceIntervalIsKeptTheStatisticsResetAndThePositi
         EXPECT_EQ(Interval().m_CurIntervalBucket, 41);
         EXPECT_EQ(Interval().m_CurHistIntervalTime, 15);
         real_time_cycle::DeActivateRTCallBacks(*peripheral);
-        real_time_cycle::Reset();
     }
 }
 
