@@ -124,7 +124,6 @@
 #include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/kq_link/process_status_report.h"
 #include "operations/kq_link/task_requests.h"
-#include "operations/pd_service/maintenance_hand_over.h"
 #include "reporting/interval/interval_cycle.h"
 #include "reporting/prerouted/peripheral_pre_routed_lists.h"
 #include "reporting/streams/dummy_tcd.h"
@@ -140,7 +139,6 @@
 #include "routing/routed_call_answers.h"
 #include "routing/seams/application_routes.h"
 #include "routing/seams/dialogue_relay_seam.h"
-#include "routing/seams/router_invocations.h"
 #include "routing/seams/routing_controller_services.h"
 #include "routing/seams/simplified_vru_rc_seam.h"
 #include "statistics/kq_statistics/kq_half_hour_records.h"
@@ -287,7 +285,6 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PreRoutedCallPeripherals, InstallPreRoutedCallPeripherals),
         QVO_SEAM_INSTALLED(PreRoutedCallTimeouts, InstallTranslationRoutes),
         QVO_SEAM_PENDING(ProcessStatusReports, "the operations' process status table"),
-        QVO_SEAM_PENDING(QVOInvokeIDs, "the CTI clients' third-party services (TPServices)"),
         QVO_SEAM_PENDING(QexDisableSwitch, "the Zelvo publishing (QEXController)"),
         QVO_SEAM_PENDING(QexService, "the Zelvo publishing (the QEX server and QEXController)"),
         QVO_SEAM_INSTALLED(QexServiceRegistration, InstallServiceRegistration),
@@ -300,7 +297,6 @@ const std::vector<SeamState>& ProgramSeams() {
                          "the CTI clients' third-party services (pending invocations)"),
         QVO_SEAM_PENDING(RoutedCallInvocations, "the CTI clients' third-party services (TPServices)"),
         QVO_SEAM_INSTALLED(RoutedCallCalls, InstallRoutedCallProviders),
-        QVO_SEAM_PENDING(RouterInvocations, "the CTI clients' third-party services (TPServices)"),
         QVO_SEAM_INSTALLED(RoutingClientPeripherals, InstallRoutingClientTrunks),
         QVO_SEAM_INSTALLED(RoutingControllerServices, InstallLinkProviders),
         QVO_SEAM_INSTALLED(RoutingIntake, InstallPreRouteIntake),

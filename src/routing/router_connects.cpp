@@ -1,7 +1,5 @@
 #include "routing/router_connects.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -11,6 +9,8 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/call_road/csta_call_cleared.h"
+#include "events/third_party/net_take_back.h"
+#include "events/third_party/tp_invocations.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/vxrt/vxrt_messages.h"
@@ -31,7 +31,6 @@
 #include "routing/routed_call_answers.h"
 #include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
-#include "routing/seams/router_invocations.h"
 
 namespace {
 
@@ -221,10 +220,6 @@ void ReportConnected(Peripheral& peripheral, Call* call, const vxrt::VXRTBaseMSG
     if ((svcType & 1) != 0) SendConnectedCallEventReport(peripheral, did);
 }
 
-bool StartsWithDTMF(const std::string& label) {
-    return label.size() >= 4 && strncasecmp(label.c_str(), "DTMF", 4) == 0;
-}
-
 bool SupportsRouteSelect(const ConnectForm& form, int32_t clientType) {
     return !form.vru || clientType == 13 || clientType == 15;
 }
@@ -324,9 +319,12 @@ void ProcessRouterConnect(Peripheral& peripheral, vxrt::VXRTBaseDialogMSG& msg, 
         TraceConnect(peripheral, msg, form, call, label, static_cast<int32_t>(ecc.size()));
         return;
     }
-    if (!form.vru && StartsWithDTMF(label) && !peripheral.IsThirdPartyServiceSupported(kServiceTakeBack)) {
-        // A take-back-and-transfer: the network takes the call back with the label's digits.
-        GetRouterInvocations().ProcessNetTakeBacknXfer(peripheral, did, label, call);
+    if (!form.vru && StartsWithDTMF(label.c_str()) &&
+        !peripheral.IsThirdPartyServiceSupported(kServiceTakeBack)) {
+        // A take-back-and-transfer: the switch's route dialogue ends (279) and the network takes the call
+        // back with the label's digits; the routed call waits for the switch's route end or the monitor.
+        SendRouteEndRequest(&peripheral, pid, pid, did, kErrorBlindTransferred);
+        ProcessNetTakeBacknXfer(peripheral, did, label.c_str(), call);
         TraceConnect(peripheral, msg, form, call, label, static_cast<int32_t>(ecc.size()));
         return;
     }
@@ -371,7 +369,7 @@ const char* CooperationName(int32_t code) {
 // The cooperative drop of a blind transfer: the connection the transfer leaves behind is cleared through
 // the QTF under a new invoke id of the node.
 void ClearCooperatively(Peripheral& peripheral, const RoutedConnection& connection) {
-    RouterInvocations& invocations = GetRouterInvocations();
+    TPInvocationMap& invocations = GetTPInvocationMap();
     TPCSTAClearConnectionMsg request(static_cast<uint16_t>(peripheral.GetPeripheralID()),
                                      invocations.NextQVOInvokeID(), 0);
     request.SetConnectionID(TPCSTAClearConnectionMsg::kCall, connection.callID, connection.deviceID.c_str(),

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/third_party/tp_confirmations.h"
+#include "events/third_party/tp_invocations.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/call/call.h"
 #include "model/peripheral/peripheral.h"
@@ -19,9 +23,6 @@
 #include "routing/peripheral_routing.h"
 #include "routing/router_connects.h"
 #include "routing/routing_support.h"
-#include "routing/seams/router_invocations.h"
-
-QVO_SEAM_DEFINE(RouterInvocations)
 
 namespace {
 
@@ -301,16 +302,19 @@ int32_t CallIDsData(const vxrt::VXRTBaseMSG& msg, const vxrt::VXRTField& field) 
 void ThirdPartyConfirmation(RouterDispatch& d, int32_t requestType) {
     Peripheral& p = *d.peripheral;
     const int32_t invokeID = CallIDsData(d.msg, vxrt::network_conf::KQCallID);
-    RouterInvocations& invocations = GetRouterInvocations();
-    const std::optional<PendingInvocation> pending = invocations.FindByQVOInvokeID(invokeID);
-    if (!pending || pending->peripheralID != p.GetPeripheralID() || pending->requestType != requestType) {
+    const TPInvocation* pending = GetTPInvocationMap().FindInvocationByQVOInvokeID(invokeID);
+    if (pending == nullptr || pending->GetPeripheral() != &p || pending->GetEventType() != requestType) {
         QVOTraceMessage(kDispatchCategory, "ProcessVXRTMsgs - %sfor InvokeID %d on PID:%d matches no request",
                         d.msg.GetMsgName().c_str(), invokeID, p.GetPeripheralID());
         return;
     }
     // A confirmation's event type is its request's plus one; an error is a universal failure.
     const int32_t error = d.msg.GetInt(vxrt::network_conf::ErrorCode);
-    invocations.ConfirmInvocation(p, invokeID, error != 0 ? kUniversalFailureConfType : requestType + 1);
+    const uint16_t confType =
+        error != 0 ? kCSTAUniversalFailureConfType : static_cast<uint16_t>(requestType + 1);
+    std::unique_ptr<TPCSTAConfEventMsg> conf =
+        NewConfirmation(confType, static_cast<uint16_t>(p.GetPeripheralID()), invokeID, 0);
+    if (conf != nullptr) ConfirmInvocation(*conf);
 }
 
 void AlternateCallConf(RouterDispatch& d) {

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "events/third_party/net_take_back.h"
+#include "events/third_party/tp_test_support.h"
 #include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
@@ -22,7 +24,6 @@
 #include "platform/hex_text.h"
 #include "routing/router_connects.h"
 #include "routing/routing_test_fixture.h"
-#include "routing/seams/router_invocations.h"
 
 namespace router_dispatch_test_local {
 
@@ -195,69 +196,66 @@ TEST_F(RouterDispatchTest, BodiesThatHoldNoReadableMessageAreDroppedWithATrace) 
     EXPECT_EQ(TraceCount("does not decode; dropped"), 1);
 }
 
-// The third-party requests a test keeps: the confirmations handed back, by invoke id and event type.
-struct Invocations : RouterInvocations {
-    std::optional<PendingInvocation> pending;
-    std::vector<std::pair<int32_t, int32_t>> confirmed;
-    std::vector<std::vector<uint8_t>> filed;
-    std::optional<PendingInvocation> FindByQVOInvokeID(int32_t id) override {
-        return id == 55 ? pending : std::nullopt;
-    }
-    void ConfirmInvocation(Peripheral&, int32_t invokeID, int32_t type) override {
-        confirmed.push_back({invokeID, type});
-    }
-    int32_t NextQVOInvokeID() override { return 4242; }
-    void AddInvocationByQVOInvokeID(Peripheral&, const TPCSTARequestMsg& request) override {
-        filed.push_back(std::vector<uint8_t>(request.Image().bytes, request.Image().bytes + 100));
-    }
-};
-
 // A call-id set whose Data word is `data` (body offset 20 of the set).
 void SetCallIDsData(vxrt::VXRTBaseMSG& msg, const vxrt::VXRTField& field, int32_t data) {
     platform::StoreU32(msg.FieldAddress(field) + 20, static_cast<uint32_t>(data));
 }
 
 // A confirmation reaches the request only when the request is this peripheral's and of the confirmed kind;
-// an error code gives the requester a universal failure instead.
+// an error code gives the requester a universal failure instead. The requester here is the console, whose
+// answers are traced under the request's own invoke id.
 TEST_F(RouterDispatchTest, ThirdPartyConfirmationsReachOnlyTheRequestTheyConfirm) {
-    Invocations invocations;
-    SetRouterInvocations(&invocations);
-    // The alternate-call request (type 1) is confirmed with type 2; a failure with the universal failure 53.
+    tp_test::FakeInvocationMap map;
+    SetTPInvocationMap(&map);
+    Peripheral other(5001, "PR2", 13);
+    other.GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
     const int32_t alternate = TPCSTAAlternateCallMsg::kSpec.eventType;
-    const int32_t alternateConf = 2, failure = 53;
+    const int32_t reconnect = TPCSTAReconnectCallMsg::kSpec.eventType;
+    // The alternate-call request (type 1) is confirmed with type 2; a failure with the universal failure 53.
+    const std::string alternateConf = std::string("TPProcmonConf: ") + CSTAMsgTypeName(2) + " InvokeID=0x37";
+    const std::string failure = std::string("TPProcmonConf: ") + CSTAMsgTypeName(53) + " InvokeID=0x37";
     struct Case {
         const char* name;
-        std::optional<PendingInvocation> pending;
-        int32_t invokeID;
+        bool otherPeripheral;
+        int32_t requestType;
+        int32_t invokeOffset;  // added to the filed request's invoke id
         int32_t errorCode;
-        std::vector<std::pair<int32_t, int32_t>> confirmed;
+        const std::string* answer;  // none: the request stays pending, unanswered
     };
     const Case cases[] = {
-        {"the peripheral's request of that kind",
-         PendingInvocation{5000, alternate},
-         55,
-         0,
-         {{55, alternateConf}}},
-        {"the router's error", PendingInvocation{5000, alternate}, 55, 9, {{55, failure}}},
-        {"another peripheral's request", PendingInvocation{5001, alternate}, 55, 0, {}},
-        {"a request of another kind",
-         PendingInvocation{5000, TPCSTAReconnectCallMsg::kSpec.eventType},
-         55,
-         0,
-         {}},
-        {"no request", std::nullopt, 56, 0, {}},
+        {"the peripheral's request of that kind", false, alternate, 0, 0, &alternateConf},
+        {"the router's error", false, alternate, 0, 9, &failure},
+        {"another peripheral's request", true, alternate, 0, 0, nullptr},
+        {"a request of another kind", false, reconnect, 0, 0, nullptr},
+        {"no request", false, alternate, 1, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        invocations.pending = c.pending;
-        invocations.confirmed.clear();
+        map.invocations.clear();
+        std::unique_ptr<TPCSTARequestMsg> request =
+            c.requestType == alternate
+                ? std::unique_ptr<TPCSTARequestMsg>(std::make_unique<TPCSTAAlternateCallMsg>(5000, 0x37, 0))
+                : std::make_unique<TPCSTAReconnectCallMsg>(5000, 0x37, 0);
+        TPInvocation* filed = map.AddInvocationByCTIInvokeID(c.otherPeripheral ? other : *peripheral,
+                                                             *request, "", TPInvokeSource::kKQInternal);
+        ASSERT_NE(filed, nullptr);
+        const int32_t invokeID = filed->GetQVOInvokeID();
+        const int answeredBefore = TraceCount("TPProcmonConf:");
+        const int answersBefore = c.answer != nullptr ? TraceCount(*c.answer) : 0;
         std::unique_ptr<vxrt::VXRTBaseMSG> conf = Message(vxrt::ALTERNATE_CALL_CONF_IND, 44);
-        SetCallIDsData(*conf, vxrt::network_conf::KQCallID, c.invokeID);
+        SetCallIDsData(*conf, vxrt::network_conf::KQCallID, invokeID + c.invokeOffset);
         conf->SetInt(vxrt::network_conf::ErrorCode, c.errorCode);
         Routing().RouterMessage(*conf);
-        EXPECT_EQ(invocations.confirmed, c.confirmed);
+        if (c.answer != nullptr) {
+            EXPECT_EQ(TraceCount(*c.answer), answersBefore + 1);
+            EXPECT_EQ(map.FindInvocationByQVOInvokeID(invokeID), nullptr) << "the confirmed request ends";
+        } else {
+            EXPECT_EQ(TraceCount("TPProcmonConf:"), answeredBefore);
+            EXPECT_EQ(map.FindInvocationByQVOInvokeID(invokeID), filed);
+        }
+        EXPECT_TRUE(CstaToQtf().empty());
     }
-    SetRouterInvocations(nullptr);
+    SetTPInvocationMap(nullptr);
 }
 
 // The QTF serves the routing client: a CONNECT of a dialogue the node holds a routed call for is still the
@@ -366,25 +364,44 @@ TEST_F(RouterConnectTest, ConnectOfACTIRequestGoesToTheClientNotTheQtf) {
 }
 
 // A label that starts with "DTMF" (any case), for a QTF without its own take-back service, is a
-// take-back-and-transfer of the network: no route select goes to the QTF.
+// take-back-and-transfer of the network: the switch's route dialogue ends with 279 and the routed call's
+// take-back (the node's own invocation, type 203) sends its first request to the QTF, a clear call of the
+// call (no reconnect service) under the invocation's invoke id; no route select goes out.
 TEST_F(RouterConnectTest, ADTMFLabelTakesTheCallBackInsteadOfARouteSelect) {
-    struct TakeBacks : RouterInvocations {
-        std::vector<std::pair<int32_t, std::string>> taken;
-        void ProcessNetTakeBacknXfer(Peripheral&, int32_t did, const std::string& label, Call*) override {
-            taken.push_back({did, label});
-        }
-    } takeBacks;
-    SetRouterInvocations(&takeBacks);
+    tp_test::FakeInvocationMap map;
+    map.counter = 0x31;
+    SetTPInvocationMap(&map);
     EnableRouting();
     RouteRequest(901);
+    Call* call = RoutedCall();
+    ASSERT_NE(call, nullptr);
+    sink.sent.clear();
     vxrt::VXRTMSGConnect connect;
     connect.SetRoutingClientAndPeripheralID(44, 7);
     connect.SetDialogID(901, 0);
-    connect.SetText(vxrt::connect::Label, "dtmf*55#", 0);
+    connect.SetText(vxrt::connect::Label, "dtmfD*55#", 0);
     Routing().RouterMessage(connect);
-    EXPECT_TRUE(CstaToQtf().empty());
-    EXPECT_EQ(takeBacks.taken, (std::vector<std::pair<int32_t, std::string>>{{901, "dtmf*55#"}}));
-    SetRouterInvocations(nullptr);
+    const auto images = CstaToQtf();
+    ASSERT_EQ(images.size(), 2u);
+    // The route end {class 7, type 88} of register request 5000, cross-reference 901, error 279.
+    EXPECT_EQ(HexText(images[0].data() + 16, 18),
+              "881307005800"
+              "88130000"
+              "85030000"
+              "17010000");
+    // The clear call {class 8, type 7} under invoke id 0xF0000031 (client invoke id 0), of call 12.
+    EXPECT_EQ(HexText(images[1].data() + 16, 18),
+              "881308000700"
+              "310000f0"
+              "00000000"
+              "0c000000");
+    TPInvocation* invocation = map.FindInvocationByQVOInvokeID(static_cast<int32_t>(0xF0000031u));
+    ASSERT_NE(invocation, nullptr);
+    EXPECT_EQ(invocation->GetEventType(), kTPTakeBacknXfer);
+    EXPECT_EQ(invocation->GetInvokeSource(), TPInvokeSource::kProcess);
+    EXPECT_EQ(invocation->GetCurrentEvent(), 7);
+    EXPECT_NE(Routing().Client().FindRoutedCall(901), nullptr) << "the routed call waits for the route end";
+    SetTPInvocationMap(nullptr);
 }
 
 // VRU_CONNECT answers with a route select only for a VRU peripheral (client types 13 and 15); another
@@ -427,8 +444,9 @@ TEST_F(RouterConnectTest, VRUConnectSelectsARouteOnlyForAVRU) {
 // consult and, with a cooperative drop, the routed connection is cleared through the QTF under a new invoke
 // id filed with the third-party requests.
 TEST_F(RouterConnectTest, BlindTransferConfEndsTheRouteAndClearsCooperatively) {
-    Invocations invocations;
-    SetRouterInvocations(&invocations);
+    tp_test::FakeInvocationMap map;
+    map.counter = 0x42;
+    SetTPInvocationMap(&map);
     EnableRouting();
     RouteRequest(901);
     vxrt::VXRTMSGBlindTransferConf conf;
@@ -445,17 +463,21 @@ TEST_F(RouterConnectTest, BlindTransferConfEndsTheRouteAndClearsCooperatively) {
               "88130000"
               "85030000"
               "17010000");
-    // The clear-connection request {class 8, type 9} under invoke id 4242.
+    // The clear-connection request {class 8, type 9} under invoke id 0xF0000042, filed as the node's own.
     EXPECT_EQ(platform::LoadU16(images[1].data() + 18), 8);
     EXPECT_EQ(platform::LoadU16(images[1].data() + 20), 9);
-    ASSERT_EQ(invocations.filed.size(), 1u);
-    EXPECT_EQ(platform::LoadU32(invocations.filed[0].data() + 8), 4242u);
+    EXPECT_EQ(platform::LoadU32(images[1].data() + 22), 0xF0000042u);
+    ASSERT_EQ(map.invocations.size(), 1u);
+    const TPInvocation* filed = map.FindInvocationByQVOInvokeID(static_cast<int32_t>(0xF0000042u));
+    ASSERT_NE(filed, nullptr);
+    EXPECT_EQ(filed->GetEventType(), 9);
+    EXPECT_EQ(filed->GetInvokeSource(), TPInvokeSource::kProcess);
     Call* call = RoutedCall();
     ASSERT_NE(call, nullptr);
     EXPECT_TRUE(call->IsBlindConsult());
     EXPECT_STREQ(call->GetPeripheralVariable(0), "bt-pv1");
     EXPECT_EQ(call->GetKQActiveCallAdditionalData(), 901);
-    SetRouterInvocations(nullptr);
+    SetTPInvocationMap(nullptr);
 }
 
 }  // namespace router_dispatch_test_local

@@ -82,8 +82,10 @@ class TPInvocation {
 
 class TPCSTARequestMsg;
 
-// The map of pending invocations. The default files nothing: the CTI clients' subsystem (its TPServices)
-// provides it.
+// The map of pending invocations, as the request handlers, the confirmations, the routing client and the
+// maintenance-mode hand-over reach it. The default files nothing and finds nothing, but still issues the
+// process's own invoke ids from its own counter: the CTI clients' subsystem (its TPServices, which keeps the
+// counter with the model) provides it.
 class TPInvocationMap {
   public:
     virtual ~TPInvocationMap() = default;
@@ -100,9 +102,17 @@ class TPInvocationMap {
     virtual bool AddInvocationByQVOInvokeID(Peripheral& /*peripheral*/, TPCSTARequestMsg& /*request*/) {
         return false;
     }
-    virtual int32_t NextQVOInvokeID() { return -1; }
+    // The next QVO invoke id: 0xF0000000 or-ed with a 28-bit counter that starts at 1 and wraps to 0 after
+    // 0x0FFFFFFF.
+    virtual int32_t NextQVOInvokeID() {
+        m_Counter = (m_Counter + 1) & 0x0FFFFFFFu;
+        return static_cast<int32_t>(0xF0000000u | m_Counter);
+    }
     virtual TPInvocation* FindInvocationByQVOInvokeID(int32_t /*invokeID*/) { return nullptr; }
     // Removes and deletes the invocation (its timer with it); nothing for an unknown id.
     virtual void RemoveInvocation(int32_t /*invokeID*/) {}
+
+  private:
+    uint32_t m_Counter = 0;
 };
 QVO_SEAM(TPInvocationMap)

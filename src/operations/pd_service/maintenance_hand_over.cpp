@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "events/third_party/tp_invocations.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/agent/agent.h"
@@ -13,8 +14,6 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/peripheral/peripheral_statistics.h"
-
-QVO_SEAM_DEFINE(QVOInvokeIDs)
 
 namespace maintenance_hand_over {
 namespace {
@@ -43,7 +42,7 @@ int32_t ForEachVoiceAgent(Peripheral& peripheral, Each&& each) {
 
 // The LOG_IN request of an agent not yet migrated: 1 when one was sent.
 int32_t SendLogin(Peripheral& peripheral, Agent& agent) {
-    const int32_t invokeID = GetQVOInvokeIDs().NextQVOInvokeID();
+    const int32_t invokeID = GetTPInvocationMap().NextQVOInvokeID();
     std::unique_ptr<TPCSTASetAgentStateMsg> request =
         agent_maintenance::CreateInitialSetAgentStateRequestForMM(agent, PeripheralIDOf(peripheral),
                                                                   invokeID);
@@ -61,7 +60,7 @@ int32_t SendAgentLoginsForMM(Peripheral& peripheral, int32_t /*side*/) {
 int32_t SendAgentStatesForMM(Peripheral& peripheral, int32_t /*side*/) {
     return ForEachVoiceAgent(peripheral, [&](Agent& agent) {
         const int32_t logins = SendLogin(peripheral, agent);
-        const int32_t invokeID = GetQVOInvokeIDs().NextQVOInvokeID();
+        const int32_t invokeID = GetTPInvocationMap().NextQVOInvokeID();
         std::unique_ptr<TPCSTASetAgentStateMsg> request =
             agent_maintenance::CreateFinalSetAgentStateRequestForMM(agent, PeripheralIDOf(peripheral),
                                                                     invokeID);
@@ -78,7 +77,7 @@ int32_t SendCallContextForMM(Peripheral& peripheral, int32_t /*side*/) {
             const Call& call = *static_cast<Call*>(at);
             TPCSTAAssociateDataMsg request(PeripheralIDOf(peripheral), 0, 0);
             if (!call.CreateAssociateDataRequestForMM(request)) continue;
-            request.SetInvokeID(GetQVOInvokeIDs().NextQVOInvokeID());
+            request.SetInvokeID(GetTPInvocationMap().NextQVOInvokeID());
             LNQTraceMessage("Peripheral::SendCallContextForMM callid %d AgentID %s srcDev %s dstDev %s",
                             call.GetCallID(), request.GetText(TPCSTAAssociateDataMsg::kAGID).c_str(),
                             request.GetText(TPCSTAAssociateDataMsg::kUnnamedText).c_str(),

@@ -2,32 +2,15 @@
 // 1 side A, 0 side B): the login requests of its agents when maintenance mode is activated there, and, when
 // the state is sent over, the delayed device-target pre-calls of its voice media routing domain, the
 // context of its active calls and the final set-agent-state requests of its agents. Every request to the
-// QTF is a CSTA message (QTF type 7) under a fresh QVO invoke id. Installed with the peripheral-data
-// service. Main thread only.
+// QTF is a CSTA message (QTF type 7) under a fresh QVO invoke id of the third-party invocation map. Installed
+// with the peripheral-data service. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "controller/seams/installed.h"
 #include "operations/kq_link/peripheral_state_hand_over.h"
 
 class Peripheral;
-
-// The QVO invoke ids of the requests the process itself sends to a QTF: 0xF0000000 or-ed with a 28-bit
-// counter that starts at 1 and wraps to 0 after 0x0FFFFFFF. The CTI clients' third-party services will
-// keep the counter with the model (TPServices); until then the default counts on its own.
-class QVOInvokeIDs {
-  public:
-    virtual ~QVOInvokeIDs() = default;
-    virtual int32_t NextQVOInvokeID() {
-        m_Counter = (m_Counter + 1) & 0x0FFFFFFFu;
-        return static_cast<int32_t>(0xF0000000u | m_Counter);
-    }
-
-  private:
-    uint32_t m_Counter = 0;
-};
-QVO_SEAM(QVOInvokeIDs)
 
 namespace maintenance_hand_over {
 

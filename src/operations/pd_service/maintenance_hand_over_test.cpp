@@ -5,18 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "events/third_party/tp_invocations.h"
 #include "model/call/call_test_support.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/pd_service/pd_service.h"
 
 namespace maintenance_hand_over_test_local {
-
-TEST(QVOInvokeIDs, TheProcessOwnIdsCarryTheTopNibble) {
-    QVOInvokeIDs ids;
-    EXPECT_EQ(static_cast<uint32_t>(ids.NextQVOInvokeID()), 0xF0000001u);
-    EXPECT_EQ(static_cast<uint32_t>(ids.NextQVOInvokeID()), 0xF0000002u);
-}
 
 // Peripheral 5 of the call model with a QTF (handle 11) whose messages are kept, and invoke ids that count
 // from 1.
@@ -27,11 +22,11 @@ class HandOverTest : public call_test::CallModelTest {
         qtf = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
         ASSERT_TRUE(peripheral->SetQTFCtrlBlock(qtf.get()));
         Peripheral::SetQtfSink(&sink);
-        SetQVOInvokeIDs(&ids);
+        SetTPInvocationMap(&ids);
         InstallPDService();
     }
     void TearDown() override {
-        SetQVOInvokeIDs(nullptr);
+        SetTPInvocationMap(nullptr);
         Peripheral::SetQtfSink(nullptr);
         peripheral->SetQTFCtrlBlock(nullptr);
         CallModelTest::TearDown();
@@ -48,7 +43,7 @@ class HandOverTest : public call_test::CallModelTest {
 
     std::unique_ptr<QTFCtrlBlock> qtf;
     peripheral_test::RecordingSink sink;
-    QVOInvokeIDs ids;
+    TPInvocationMap ids;
 };
 
 // Each active call that can carry its context is one associate-data request (QTF type 7) under the next
