@@ -8,6 +8,10 @@
 // A direct-agent pre-route (IC type 17 naming agent 4001 of peripheral 5000) becomes a voice pre-call of the
 // agent: qtf-sim hears it at once with the router's peripheral target, and the arriving call takes it on both
 // sides.
+// A pre-call the router may requery reaches an agent's call, which the router then aborts with its
+// ring-no-answer after answer (PD 50, InfoCode 8): qtf-sim hears the requery result naming the call, cti-sim
+// hears the agent's hang-up relayed with cause 55, and when the agent lets the call go its termination
+// record reaches central-sim as a router requery after answer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,9 +19,11 @@
 #include <vector>
 
 #include "central_rows.h"
+#include "csta_private_data.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "qtf_duplex_node_fixture.h"
+#include "reporting_node_support.h"
 #include "routing/pre_calls/pre_call_messages.h"
 
 namespace pre_call_duplex_node_test_local {
@@ -34,16 +40,18 @@ std::string Hex(const uint8_t* bytes, size_t count) {
     return hex;
 }
 
-// The router's pre-call for device target 7100 and agent 4001 with router call key (150001, 77).
-std::string PreCallHex() {
+// The router's pre-call for device target 7100 and agent `agent` with router call key (150001, id), with
+// the router's network call flags (bit 0x1: the router may requery the call).
+std::string PreCallHex(int32_t agent = 4001, int32_t id = 77, int32_t networkCallFlags = 0) {
     pre_call_messages::DeviceTargetPreCall m;
     m.peripheralID = 5000;
     m.routeID = -1;
     m.routeCrossRefID = -1;
-    m.key = {150001, 77};
+    m.key = {150001, id};
     m.networkTargetID = 7100;
     m.sequenceNumber = 1;
-    m.agentSkillTargetID = 4001;
+    m.agentSkillTargetID = agent;
+    m.networkCallFlags = networkCallFlags;
     m.callTypeID = 12;
     m.dialedNumber = "8005550100";
     m.ani = "4085550111";
@@ -73,9 +81,9 @@ std::string DirectAgentPreRouteHex(int32_t id) {
 }
 
 // The private data of the offered call: the agent and the router call key of the pre-call.
-std::string DeliveredDataHex(int32_t id = 77) {
+std::string DeliveredDataHex(int32_t id = 77, int32_t agent = 4001) {
     CSTADeliveredEvent_PD data;
-    data.SetInt(CSTADeliveredEvent_PD::kAGSTID, 4001);
+    data.SetInt(CSTADeliveredEvent_PD::kAGSTID, agent);
     data.SetRouterCallKey(150001, id);
     const uint8_t* area = data.Build();
     return Hex(area + kPrivateDataHeaderSize, data.RecordSize());
@@ -209,6 +217,129 @@ TEST_F(DirectAgentPreRouteNodeTest, ADirectAgentPreRouteReachesTheQTFAndTheAgent
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// The router's call information (PD 50) on router call key (150001, id) of peripheral 5000: a pre-call
+// abort with `infoCode`.
+std::string CallInformationHex(int32_t id, int32_t infoCode) {
+    pre_call_messages::CallInformation m;
+    m.key = {150001, id};
+    m.sequenceNumber = 1;
+    m.physicalControllerID = 7;
+    m.peripheralID = 5000;
+    m.peripheralTargetID = 7100;
+    m.abortType = 0;
+    m.infoCode = infoCode;
+    const std::vector<uint8_t> bytes = pre_call_messages::Write(m);
+    return Hex(bytes.data(), bytes.size());
+}
+
+// The pair with cti-sim, skill group 6001 (number 101) and its agent 5001 (number 1001) configured, and the
+// PD service of peripheral 5000 granted.
+class RingNoAnswerAbortNodeTest : public reporting_node_support::ReportingPairFixture {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30)); }
+    void StartConfiguredPair() {
+        ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+        ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+        ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+        ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    }
+    // The hex bodies of the CTI messages (class 17) of `type` that cti-sim received, in order.
+    std::vector<std::string> CtiReceived(int type) const {
+        std::vector<std::string> out;
+        const std::string head = "@ recv 17 " + std::to_string(type) + " ";
+        for (const auto& line : cti_->Lines())
+            if (line.rfind(head, 0) == 0) out.push_back(line.substr(line.rfind(' ') + 1));
+        return out;
+    }
+    // The CSTA relays (CTI type 28) of event type `event` for call `callID` at device `device`, each as the
+    // hex of its CSTA image (the second record: after CTI number, the relay's fixed block, the empty text,
+    // the device id and fifteen empty fields).
+    std::vector<std::string> Relays(uint16_t event, int32_t callID, const std::string& device) const {
+        using reporting_node_support::Word;
+        const size_t image = 4 + 248 + 4 + ((device.size() + 6) & ~size_t{3}) + 15 * 4;
+        const std::string head = "88130400" + Hex(reinterpret_cast<const uint8_t*>(&event), 2);
+        std::vector<std::string> out;
+        for (const std::string& body : CtiReceived(28))
+            if (Word(body, 4 + 8) == callID && body.compare(2 * image, head.size(), head) == 0)
+                out.push_back(body.substr(2 * image));
+        return out;
+    }
+};
+
+// The router aborts an agent's answered call with its ring-no-answer after answer: the call was the router's
+// pre-call, which allows a requery. qtf-sim hears the requery result for the call (code 26: the router call
+// key, 0, the agent's skill target id, InfoCode 8, the call id); the agent's hang-up reaches cti-sim with
+// cause 55 in place of the switch's 22; the agent lets the call go when it is ready again, and the call's
+// record reaches central-sim with call disposition 59 (the router's requery after answer) and disposition
+// flag 6 (requery), and cti-sim hears the call terminated once.
+TEST_F(RingNoAnswerAbortNodeTest, ARingNoAnswerAfterAnswerReachesTheCTIServerAsCause55) {
+    ASSERT_NO_FATAL_FAILURE(StartConfiguredPair());
+    qtf_->Send("send 20 5000 0 1 1 0");
+    const std::string announced = "Peripheral 5000: device-target pre-calls are announced to its QTF.";
+    ASSERT_TRUE(Shown(*a_, announced, 1, kWaitMs)) << a_->Output();
+    ASSERT_TRUE(Shown(*b_, announced, 1, kWaitMs)) << b_->Output();
+    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
+    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    ASSERT_NE(central_->Ask("pd 32 " + PreCallHex(5001, 78, 1), "@ ok pd 32"), "") << central_->Output();
+    for (int i = 0; i < 50 && node_clock::Count(*cti_, "@ recv 17 35 ") < 1; ++i) ASSERT_TRUE(Tick());
+    ASSERT_EQ(node_clock::Count(*cti_, "@ recv 17 35 "), 1) << cti_->Output() << a_->Output();
+    const std::string arrival = Script(
+        "arrival.csta",
+        {"5000 delivered call=401 dev=2001 devtype=1 state=3 cause=22 d2=0x12:70 d3=8000 pd=" +
+             DeliveredDataHex(78, 5001),
+         "5000 established call=401 dev=2001 devtype=1 state=3 cause=22 d1=2001 d2=0x12:70 d3=8000 pd=" +
+             csta_private_data::Established(101, 0, 0)});
+    ASSERT_NE(qtf_->Ask("csta-script " + arrival, "@ csta-script 2"), "") << qtf_->Output();
+    const std::string answered = "CSTAEstablishedEvent - handled (PID=5000 Class=4 Type=59 CallID=401";
+    ASSERT_TRUE(Shown(*a_, answered, 1, kWaitMs)) << a_->Output();
+    ASSERT_TRUE(Shown(*b_, answered, 1, kWaitMs)) << b_->Output();
+
+    ASSERT_NE(central_->Ask("pd 50 " + CallInformationHex(78, 8), "@ ok pd 50"), "") << central_->Output();
+    using csta_private_data::Word;
+    const std::string requery =
+        "1a000000" + Word(150001) + Word(78) + Word(0) + Word(5001) + Word(8) + Word(401);
+    const auto requeryResults = [&] {
+        int n = 0;
+        for (const std::string& body : QtfReceived(7)) n += body.find(requery) != std::string::npos;
+        return n;
+    };
+    for (int i = 0; i < 50 && requeryResults() < 1; ++i) ASSERT_TRUE(Tick());
+    ASSERT_EQ(requeryResults(), 1) << a_->Output() << qtf_->Output();
+
+    const std::string hangUp = Script(
+        "hang-up.csta", {"5000 connection-cleared call=401 dev=2001 devtype=1 state=0 cause=22 d1=2001"});
+    ASSERT_NE(qtf_->Ask("csta-script " + hangUp, "@ csta-script 1"), "") << qtf_->Output();
+    for (int i = 0; i < 50 && Relays(56, 401, "2001").empty(); ++i) ASSERT_TRUE(Tick());
+    const std::vector<std::string> cleared = Relays(56, 401, "2001");
+    ASSERT_EQ(cleared.size(), 1u) << cti_->Output() << a_->Output();
+    // The event body follows the relay's event record at byte 14: the dropped connection's call id at 0,
+    // localConnectionInfo at 144 and the cause at 148.
+    constexpr size_t kBody = 14;
+    EXPECT_EQ(reporting_node_support::Word(cleared[0], kBody), 401) << cleared[0];
+    EXPECT_EQ(reporting_node_support::Word(cleared[0], kBody + 148), 55) << cleared[0];
+
+    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    constexpr size_t kRecord = 16;  // after the sub-header and the message header
+    const std::string& record = tcd[0];
+    EXPECT_EQ(reporting_node_support::Word(record, kRecord + 8), 401) << record;
+    EXPECT_EQ(reporting_node_support::Word(record, kRecord), 150001) << record;  // router call key
+    EXPECT_EQ(reporting_node_support::Word(record, kRecord + 4), 78) << record;
+    EXPECT_EQ(record.substr(2 * (kRecord + 13), 2), "3b") << record;  // DBCD_ROUTER_REQUERY_AFTER_ANSWER
+    EXPECT_EQ(reporting_node_support::Word(record, kRecord + 116), 6) << record;    // DBCDF_REQUERY
+    EXPECT_EQ(reporting_node_support::Word(record, kRecord + 88), 5001) << record;  // the agent
+    const auto terminated = [&] {
+        int n = 0;
+        for (const std::string& body : CtiReceived(23)) n += reporting_node_support::Word(body, 4 + 8) == 401;
+        return n;
+    };
+    for (int i = 0; i < 20 && terminated() < 1; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(terminated(), 1) << cti_->Output() << a_->Output();
     StopPair();
 }
 
