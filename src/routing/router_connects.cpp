@@ -32,6 +32,7 @@
 #include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
 #include "routing/seams/router_invocations.h"
+#include "statistics/kq_statistics/router_call_keys.h"
 
 namespace {
 
@@ -221,6 +222,15 @@ void ReportConnected(Peripheral& peripheral, Call* call, const vxrt::VXRTBaseMSG
     if ((svcType & 1) != 0) SendConnectedCallEventReport(peripheral, did);
 }
 
+// A translation-route answer takes the next sequence number of a router call key the node knows (no
+// reference is taken: the calls that use the key hold those).
+void RaiseRouterCallKeySequence(const RouterCallKey& key) {
+    QVOCtrlBlock* block = Block();
+    if (block == nullptr) return;
+    if (RouterCallKeyObj* known = router_call_keys::Find(*block, key.dateOfCall, key.callID))
+        ++known->m_SequenceNumber;
+}
+
 bool StartsWithDTMF(const std::string& label) {
     return label.size() >= 4 && strncasecmp(label.c_str(), "DTMF", 4) == 0;
 }
@@ -302,6 +312,7 @@ void ProcessRouterConnect(Peripheral& peripheral, vxrt::VXRTBaseDialogMSG& msg, 
         invokeID = routed->GetTPInvokeID();
     }
     if (call != nullptr) TakeSessionData(*call, msg, form);
+    if (trTarget != -1) RaiseRouterCallKeySequence(key);
     const std::vector<uint8_t> ecc = ReadContext(msg, "ProcessConnect");
     std::string label;
     if (error == 0) {
