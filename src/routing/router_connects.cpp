@@ -31,6 +31,7 @@
 #include "routing/routed_call_answers.h"
 #include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
+#include "statistics/kq_statistics/router_call_keys.h"
 
 namespace {
 
@@ -220,6 +221,15 @@ void ReportConnected(Peripheral& peripheral, Call* call, const vxrt::VXRTBaseMSG
     if ((svcType & 1) != 0) SendConnectedCallEventReport(peripheral, did);
 }
 
+// A translation-route answer takes the next sequence number of a router call key the node knows (no
+// reference is taken: the calls that use the key hold those).
+void RaiseRouterCallKeySequence(const RouterCallKey& key) {
+    QVOCtrlBlock* block = Block();
+    if (block == nullptr) return;
+    if (RouterCallKeyObj* known = router_call_keys::Find(*block, key.dateOfCall, key.callID))
+        ++known->m_SequenceNumber;
+}
+
 bool SupportsRouteSelect(const ConnectForm& form, int32_t clientType) {
     return !form.vru || clientType == 13 || clientType == 15;
 }
@@ -297,6 +307,7 @@ void ProcessRouterConnect(Peripheral& peripheral, vxrt::VXRTBaseDialogMSG& msg, 
         invokeID = routed->GetTPInvokeID();
     }
     if (call != nullptr) TakeSessionData(*call, msg, form);
+    if (trTarget != -1) RaiseRouterCallKeySequence(key);
     const std::vector<uint8_t> ecc = ReadContext(msg, "ProcessConnect");
     std::string label;
     if (error == 0) {

@@ -132,16 +132,18 @@ void DeviantMsgRcvd(RouterDispatch& d) {
                d.msg.GetInt(vxrt::rc_deviant_msg_rcvd::MsgType));
 }
 
-// The call of the dialogue, when the peripheral has one, is named in the trace.
-void TraceDialogueCall(RouterDispatch& d) {
-    if (d.peripheral->Calls().FindCall(Dialogue(d).GetDialogID()) != nullptr)
-        LNQTraceMessage("Found the call Object : dialogueID - %d", Dialogue(d).GetDialogID());
+// A call control call of a VRU peripheral of type 10 that the router connects with service type 4 is filed
+// under the answer's correlation id, where the IVR's REQUEST_INSTRUCTION finds it again.
+void FileByCorrelationID(Peripheral& p, int32_t did, int32_t svcType, const std::string& correlation) {
+    if (p.GetVRUType() != 10 || svcType != 4 || correlation.empty()) return;
+    if (auto* call = dynamic_cast<Call*>(p.Calls().FindCall(did))) p.SetCorrelatedCall(call, correlation);
 }
 
 void ConnectMessage(RouterDispatch& d) {
     Peripheral& p = *d.peripheral;
-    const auto& connect = static_cast<vxrt::VXRTMSGConnect&>(d.msg);
-    if (!QTFServesRoutingClient(p) || p.RoutingClientOf().FindRoutedCall(connect.GetDialogID()) != nullptr) {
+    const auto& connect = static_cast<const vxrt::VXRTMSGConnect&>(d.msg);
+    const int32_t did = connect.GetDialogID();
+    if (!QTFServesRoutingClient(p) || p.RoutingClientOf().FindRoutedCall(did) != nullptr) {
         ProcessConnect(p, connect);
     } else {
         // The dialogue is the QTF's: an IVR-linked node tells the router the call is connected first.
@@ -150,18 +152,25 @@ void ConnectMessage(RouterDispatch& d) {
         LNQTraceMessage("ProcessVXRTMsgs: CONNECT Forward Response to QTF");
         Forward(d);
     }
-    TraceDialogueCall(d);
+    if (p.Calls().FindCall(did) == nullptr) return;
+    LNQTraceMessage("Found the call Object : dialogueID - %d", did);
+    FileByCorrelationID(p, did, connect.GetInt(vxrt::connect::SvcType),
+                        connect.GetText(vxrt::connect::CorrID));
 }
 
 void VRUConnectMessage(RouterDispatch& d) {
     Peripheral& p = *d.peripheral;
-    const auto& connect = static_cast<vxrt::VXRTMSGVRUConnect&>(d.msg);
-    if (!QTFServesRoutingClient(p) || p.RoutingClientOf().FindRoutedCall(connect.GetDialogID()) != nullptr) {
+    const auto& connect = static_cast<const vxrt::VXRTMSGVRUConnect&>(d.msg);
+    const int32_t did = connect.GetDialogID();
+    if (!QTFServesRoutingClient(p) || p.RoutingClientOf().FindRoutedCall(did) != nullptr) {
         ProcessVRUConnect(p, connect);
     } else {
         LNQTraceMessage("ProcessVXRTMsgs: VRU_CONNECT Forward Response to QTF");
         Forward(d);
     }
+    if (p.GetVRUType() != 10) return;
+    FileByCorrelationID(p, did, connect.GetInt(vxrt::vru_connect::SvcType),
+                        connect.GetText(vxrt::vru_connect::CorrID));
 }
 
 void ActivityTestReq(RouterDispatch& d) {
@@ -400,6 +409,29 @@ void ForwardToQTF(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg) {
 int32_t DialogIDOf(const vxrt::VXRTBaseMSG& msg) {
     const auto* dialogue = dynamic_cast<const vxrt::VXRTBaseDialogMSG*>(&msg);
     return dialogue != nullptr ? dialogue->GetDialogID() : 0;
+}
+
+void TraceLinkedNodeRouterMessage(const vxrt::VXRTBaseMSG& msg) {
+    GlobalObject* flags = Flags();
+    if (flags == nullptr || (flags->GetTraceRCMessages() == 0 && flags->GetTraceDefault() == 0) ||
+        !LinkedIVRNode())
+        return;
+    const int32_t type = msg.GetType();
+    if (type == vxrt::CALL_TYPE_CHANGE) return;
+    if (FindRouterMessageRow(type) == nullptr) {
+        QVOTraceMessage(kDispatchCategory, "Peripheral::ProcessVXRTMessage: Invalid message type = %d", type);
+        return;
+    }
+    static constexpr int32_t kDetailed[] = {
+        vxrt::CONNECT,       vxrt::RUN_SCRIPT,    vxrt::BLIND_TRANSFER_CONF,
+        vxrt::MICROAPP_PLAY, vxrt::MICROAPP_MENU, vxrt::MICROAPP_COLLECT_DATA,
+        vxrt::CONSULT_CONF,  vxrt::VRU_CONNECT};
+    std::string text;
+    if (std::find(std::begin(kDetailed), std::end(kDetailed), type) != std::end(kDetailed))
+        msg.PrintDetail(text, flags->GetTracePeriphVars(), flags->GetTraceECCVars());
+    else
+        msg.Print(text);
+    LNQTraceMessage("ProcessVXRTMsgs: %s", text.c_str());
 }
 
 void DispatchRouterMessage(RouterDispatch& dispatch) {

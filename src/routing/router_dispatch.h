@@ -56,6 +56,12 @@ struct RouterDispatch {
 // The dialog id of a dialogue message (0 for the others).
 int32_t DialogIDOf(const vxrt::VXRTBaseMSG& msg);
 
+// On a node whose call-manager peripherals are linked with IVR peripherals, with the router-message trace
+// on: the whole message, before its dialogue's owner is looked up. The answers that carry call variables
+// and call context show them as the trace switches ask, the other handled types plainly; a type no row
+// handles is named invalid, and a call type change is not traced.
+void TraceLinkedNodeRouterMessage(const vxrt::VXRTBaseMSG& msg);
+
 // Dispatches the message by its row.
 void DispatchRouterMessage(RouterDispatch& dispatch);
 

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_test_support.h"
 #include "messages/central/vxrt/vxrt_messages.h"
@@ -24,6 +27,7 @@
 #include "platform/hex_text.h"
 #include "routing/router_connects.h"
 #include "routing/routing_test_fixture.h"
+#include "statistics/kq_statistics/router_call_keys.h"
 
 namespace router_dispatch_test_local {
 
@@ -478,6 +482,135 @@ TEST_F(RouterConnectTest, BlindTransferConfEndsTheRouteAndClearsCooperatively) {
     EXPECT_STREQ(call->GetPeripheralVariable(0), "bt-pv1");
     EXPECT_EQ(call->GetKQActiveCallAdditionalData(), 901);
     SetTPInvocationMap(nullptr);
+}
+
+// A CONNECT or VRU_CONNECT with service type 4 files the call of its dialogue under the answer's correlation
+// id when the peripheral is a VRU of type 10, whether the node answers it or the QTF does.
+TEST_F(RouterConnectTest, AConnectedVRUCallIsFiledByTheRoutersCorrelationID) {
+    EnableRouting();
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(905);
+    ASSERT_NE(call, nullptr);
+    peripheral->Calls().AddActiveCall(call);
+    using S = Situation;
+    struct Case {
+        const char* name;
+        int32_t type;
+        S situation;
+        int32_t vruType;
+        int32_t did;
+        int32_t svcType;
+        const char* correlation;
+        bool filed;
+    } cases[] = {
+        {"connect answered here", vxrt::CONNECT, S::kNodeRunsService, 10, 905, 4, "corr-905", true},
+        {"connect of the QTF", vxrt::CONNECT, S::kQTFServes, 10, 905, 4, "corr-905", true},
+        {"VRU connect answered here", vxrt::VRU_CONNECT, S::kNodeRunsService, 10, 905, 4, "corr-905", true},
+        {"VRU connect of the QTF", vxrt::VRU_CONNECT, S::kQTFServes, 10, 905, 4, "corr-905", true},
+        {"another VRU type", vxrt::CONNECT, S::kQTFServes, 2, 905, 4, "corr-905", false},
+        {"another service type", vxrt::VRU_CONNECT, S::kQTFServes, 10, 905, 8, "corr-905", false},
+        {"no call of the dialogue", vxrt::CONNECT, S::kQTFServes, 10, 906, 4, "corr-905", false},
+        {"no correlation id", vxrt::CONNECT, S::kQTFServes, 10, 905, 4, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peripheral->RemoveCorrelatedCall(call);
+        peripheral->SetVRUType(c.vruType);
+        Enter(c.situation);
+        std::unique_ptr<vxrt::VXRTBaseMSG> msg = Message(c.type, 44);
+        static_cast<vxrt::VXRTBaseDialogMSG&>(*msg).SetDialogID(c.did, 1);
+        const bool vru = c.type == vxrt::VRU_CONNECT;
+        msg->SetInt(vru ? vxrt::vru_connect::SvcType : vxrt::connect::SvcType, c.svcType);
+        msg->SetText(vru ? vxrt::vru_connect::CorrID : vxrt::connect::CorrID, c.correlation);
+        Routing().RouterMessage(*msg);
+        EXPECT_EQ(peripheral->GetCorrelatedCall(c.correlation), c.filed ? call : nullptr);
+    }
+}
+
+// An answer through a translation route gives a router call key the node knows its next sequence number,
+// without holding the key; an answer without translation route, or for a key the node does not know,
+// changes and creates nothing.
+TEST_F(RouterConnectTest, ATranslationRouteAnswerRaisesTheKnownKeysSequenceNumber) {
+    EnableRouting();
+    GetGlobalInformation()->CreateQVOCtrlBlock();
+    QVOCtrlBlock& ctrl = *GetGlobalInformation()->PeekQVOCtrlBlock();
+    RouterCallKeyObj* known = router_call_keys::Add(ctrl, 150001, 77, 3, 0, 0);
+    ASSERT_NE(known, nullptr);
+    struct Case {
+        int32_t type;
+        int32_t routerCallID;
+        int32_t trTargetID;
+        int32_t sequence;  // of the known key afterwards
+    } cases[] = {
+        {vxrt::CONNECT, 77, 9, 4},      {vxrt::VRU_CONNECT, 77, 9, 5}, {vxrt::CONNECT, 77, -1, 5},
+        {vxrt::VRU_CONNECT, 77, -1, 5}, {vxrt::CONNECT, 78, 9, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.routerCallID << " " << c.trTargetID);
+        Enter(Situation::kNodeRunsService);
+        std::unique_ptr<vxrt::VXRTBaseMSG> msg = Message(c.type, 44);
+        const bool vru = c.type == vxrt::VRU_CONNECT;
+        msg->SetInt(vru ? vxrt::vru_connect::RtrDate : vxrt::connect::RtrDate, 150001);
+        msg->SetInt(vru ? vxrt::vru_connect::RtrCID : vxrt::connect::RtrCID, c.routerCallID);
+        msg->SetInt(vru ? vxrt::vru_connect::TRTargetID : vxrt::connect::TRTargetID, c.trTargetID);
+        Routing().RouterMessage(*msg);
+        EXPECT_EQ(known->m_SequenceNumber, c.sequence);
+        EXPECT_EQ(known->m_ObjReferences, 0);
+        EXPECT_EQ(router_call_keys::Find(ctrl, 150001, 78), nullptr);
+    }
+    GetGlobalInformation()->DestroyQVOCtrlBlock();
+}
+
+// On a node whose call-manager peripherals are linked with IVR peripherals, the router-message trace shows
+// each message whole: the answers with call variables show them when their switch is on, the other types
+// plainly; a type no row handles is named invalid. Other nodes show nothing of it.
+TEST_F(RouterConnectTest, ALinkedNodeTracesTheRoutersMessagesWithTheirVariables) {
+    GlobalInformation& info = *GetGlobalInformation();
+    const bool made = info.PeekGlobalObject() == nullptr;
+    if (made) info.CreateGlobalObject();
+    GlobalObject& flags = *info.PeekGlobalObject();
+    const int32_t nodeType = info.GetClientType();
+    struct Case {
+        const char* name;
+        int32_t nodeType;
+        int32_t rcTrace;
+        int32_t variables;
+        int32_t type;
+        int shown;      // "ProcessVXRTMsgs: " lines
+        int withValue;  // lines that carry the variable's value
+        int invalid;    // invalid-type lines
+    } cases[] = {
+        {"connect with its variables", 51, 1, 1, vxrt::CONNECT, 1, 1, 0},
+        {"connect without them", 52, 1, 0, vxrt::CONNECT, 1, 0, 0},
+        {"VRU connect with its variables", 51, 1, 1, vxrt::VRU_CONNECT, 1, 1, 0},
+        {"a plain type", 51, 1, 1, vxrt::RELEASE_IND, 1, 0, 0},
+        {"a type no row handles", 51, 1, 1, vxrt::NEW_CALL, 0, 0, 1},
+        {"trace off", 51, 0, 1, vxrt::CONNECT, 0, 0, 0},
+        {"not a linked node", 13, 1, 1, vxrt::CONNECT, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        info.SetClientType(c.nodeType);
+        flags.SetTraceRCMessages(c.rcTrace);
+        flags.SetTracePeriphVars(c.variables);
+        // As the intake wraps it: the types without a class of their own take the common one.
+        std::vector<uint8_t> buffer(vxrt::kInternalBufferSize, 0);
+        platform::StoreU32(buffer.data() + vxrt::kHeaderType, static_cast<uint32_t>(c.type));
+        platform::StoreU16(buffer.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
+        std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(buffer.data(), buffer.size());
+        ASSERT_NE(msg, nullptr);
+        if (c.type == vxrt::CONNECT) msg->SetText(vxrt::connect::PV, "pv-shown-here", 4);
+        if (c.type == vxrt::VRU_CONNECT) msg->SetText(vxrt::vru_connect::PV, "pv-shown-here", 4);
+        const int shown = TraceCount("ProcessVXRTMsgs: "), withValue = TraceCount("pv-shown-here"),
+                  invalid = TraceCount("Invalid message type");
+        TraceLinkedNodeRouterMessage(*msg);
+        EXPECT_EQ(TraceCount("ProcessVXRTMsgs: ") - shown, c.shown);
+        EXPECT_EQ(TraceCount("pv-shown-here") - withValue, c.withValue);
+        EXPECT_EQ(TraceCount("Invalid message type") - invalid, c.invalid);
+    }
+    flags.SetTraceRCMessages(0);
+    flags.SetTracePeriphVars(0);
+    info.SetClientType(nodeType);
+    if (made) info.DestroyGlobalObject();
 }
 
 }  // namespace router_dispatch_test_local

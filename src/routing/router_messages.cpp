@@ -175,6 +175,7 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
                         header.source, header.destination, header.flags, header.bodyLength);
     Peripheral* routing = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());
     RouterDispatch dispatch{*msg, routing, routing, DialogIDOf(*msg)};
+    if (routing != nullptr) TraceLinkedNodeRouterMessage(*msg);
     bool delivered = false;
     if (routing != nullptr && HasVXRTDialogueRelay()) {
         // The dialogue's owner takes the message; a dialogue the relay does not know stays with the

@@ -494,6 +494,10 @@ void Peripheral::RemoveCorrelationID(const std::string& id) {
     m_CorrelatedCalls.erase(id);
 }
 
+void Peripheral::RemoveCorrelatedCall(const StdObjectBase* call) {
+    std::erase_if(m_CorrelatedCalls, [call](const auto& entry) { return entry.second == call; });
+}
+
 void Peripheral::QueryActiveCalls() {
     const uint8_t handle = GetQTFXRBHandle();
     m_Calls.QueryActiveCalls(handle != kQtfNoHandle, [this](uint8_t type, const std::vector<uint8_t>& body) {

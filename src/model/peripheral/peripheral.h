@@ -171,6 +171,8 @@ class Peripheral : public PeripheralBase {
     // A received call control call of a VRU peripheral of type 10 files itself under its correlation id.
     void SetCorrelatedCall(StdObjectBase* call, const std::string& id);
     void RemoveCorrelationID(const std::string& id);
+    // Every entry of the call, whatever id it was filed under (the call is going away).
+    void RemoveCorrelatedCall(const StdObjectBase* call);
 
     // ---- the peripheral's calls: its call pool, made and installed by the call model ----
     Part<CallPool>& GetCallPoolPart() { return m_CallPool; }

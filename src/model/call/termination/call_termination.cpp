@@ -571,6 +571,8 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
         }
         const char* correlation = call.GetCorrelationID();
         if (correlation != nullptr && correlation[0] != '\0') owner->RemoveCorrelationID(correlation);
+        // The router may have filed the call under an id of its own answer: no entry outlives the call.
+        owner->RemoveCorrelatedCall(&call);
     }
     // 9.
     call.UnlinkRouteAndService();

@@ -402,6 +402,22 @@ TEST_F(TerminationTest, TerminateCallComputesTheRecordOnce) {
     EXPECT_EQ(publisher.seen[0].disposition, 14);
 }
 
+// A call control call of a VRU peripheral of type 10 leaves the peripheral's correlation map when it clears,
+// under its own correlation id and under any other id it was filed under; another call's entry stays.
+TEST_F(TerminationTest, AClearedCallLeavesTheCorrelationMap) {
+    peripheral->SetVRUType(10);
+    Call* call = NewActiveCall(511);
+    call->SetCorrelationID("own-511");
+    peripheral->SetCorrelatedCall(call, "own-511");
+    peripheral->SetCorrelatedCall(call, "router-511");
+    Call* other = NewActiveCall(512);
+    peripheral->SetCorrelatedCall(other, "router-512");
+    CallTermination::ClearCall(*call, 0);
+    EXPECT_EQ(peripheral->GetCorrelatedCall("own-511"), nullptr);
+    EXPECT_EQ(peripheral->GetCorrelatedCall("router-511"), nullptr);
+    EXPECT_EQ(peripheral->GetCorrelatedCall("router-512"), other);
+}
+
 // A clock that jumps a year ahead and comes back: a call stamped while it was ahead ends with durations of
 // no time (its start lies ahead of the end), never a wrapped difference; a call that began before the jump
 // and ends after the return counts the time the clock shows between the two.
