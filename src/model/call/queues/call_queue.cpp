@@ -16,6 +16,7 @@ IMPLEMENT_STD_CLASS(CallQueuePool, StdObject)
 IMPLEMENT_STD_CLASS(CallQueue, StdObject)
 
 CallQueueObj* CallQueue::s_RemovedCallQueueObject = nullptr;
+CallQueueObj* CallQueue::s_MarkerHeld = nullptr;
 
 namespace {
 
@@ -52,6 +53,14 @@ void CallQueueObj::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_QueueList, FT_OBJECT_LINK);
     STD_FIELD(m_QueuedTime, FT_TIME);
     (void)withStatics;
+}
+
+void CallQueueObj::TransferComplete(int16_t /*version*/) {
+    if (this != CallQueue::s_RemovedCallQueueObject || this == CallQueue::s_MarkerHeld) return;
+    CallQueueObj* older = CallQueue::s_MarkerHeld;
+    CallQueue::s_MarkerHeld = this;
+    RetireOnTransfer(
+        older, [](StdObjectBase* retired) { CallQueue::s_MarkerHeld = static_cast<CallQueueObj*>(retired); });
 }
 
 void CallQueueObj::Initialize(Call* call) {
@@ -155,8 +164,10 @@ void CallQueue::DefineFields(int16_t version, int32_t withStatics) {
 
 void CallQueue::DestroyRemovedMarker() {
     if (s_RemovedCallQueueObject == nullptr) return;
+    if (s_MarkerHeld != s_RemovedCallQueueObject) DestroyObject(s_MarkerHeld);
     DestroyObject(s_RemovedCallQueueObject);
     s_RemovedCallQueueObject = nullptr;
+    s_MarkerHeld = nullptr;
 }
 
 void CallQueue::CreatePool() {
@@ -167,6 +178,7 @@ void CallQueue::CreatePool() {
     if (s_RemovedCallQueueObject == nullptr) {
         s_RemovedCallQueueObject = new CallQueueObj();
         s_RemovedCallQueueObject->Register();
+        s_MarkerHeld = s_RemovedCallQueueObject;
     }
 }
 

@@ -23,6 +23,9 @@ class CallQueueObj : public StdObject {
   public:
     CallQueueObj() = default;
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // The received removed-entry marker takes over from the one this side made before the receive: the
+    // older one leaves the state (a second marker would be one object more than the sender holds).
+    void TransferComplete(int16_t version) override;
     // Takes the call (one not CS_QUEUED is traced and taken all the same) with now as its queued time.
     void Initialize(Call* call);
     Call* GetCall() const { return m_Call; }
@@ -106,4 +109,7 @@ class CallQueue : public StdObject {
     CallQueueObj* m_LongestCallInQReportedOn = nullptr;
     Peripheral* m_Peripheral = nullptr;
     static CallQueueObj* s_RemovedCallQueueObject;
+    // The marker this side holds, kept apart from the transferred static (which a receive overwrites).
+    static CallQueueObj* s_MarkerHeld;
+    friend class CallQueueObj;
 };

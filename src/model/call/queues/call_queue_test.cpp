@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "controller/global_object.h"
+#include "controller/model_test_support.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "model/call/call_test_support.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
@@ -137,6 +140,48 @@ TEST_F(CallQueueTest, PoolRecyclesEntries) {
     pool.Free(extra);  // the ninth free entry
     EXPECT_EQ(pool.GetNumAvailable(), 8);
     EXPECT_EQ(pool.GetNumAllocated(), 7);
+}
+
+// A side that made its own removed-entry marker before it receives a state ends with the sender's marker
+// alone: the model matches the sender's checksum, and a refused receive gives the side its marker back.
+class ReceivedMarkerTest : public controller_test::ModelTest {
+  protected:
+    void TearDown() override {
+        CallQueue::DestroyRemovedMarker();
+        ModelTest::TearDown();
+    }
+    static int32_t RegisteredMarkers() {
+        int32_t count = 0;
+        ObjectList* all = GetObjectList();
+        for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+            if (std::string(object->GetClassName()) == "CallQueueObj" && object->IsRegistered()) ++count;
+        return count;
+    }
+};
+
+TEST_F(ReceivedMarkerTest, TheReceivedMarkerTakesOverFromTheOneThisSideMade) {
+    for (const bool spoil : {false, true}) {
+        CreateModel();
+        CallQueue(nullptr).CreatePool();  // the marker outlives the queue
+        const CallQueueObj* own = CallQueue::RemovedMarker();
+        ASSERT_NE(own, nullptr);
+        transfer_test::StateRecords records;
+        uint32_t checksum = 0;
+        ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+        controller_test::DestroyModel(info);
+        if (spoil) records.back()[records.back().size() - 1] ^= 0x5A;  // the checksum record
+        EXPECT_EQ(transfer_test::ReceiveStateRecords(records), spoil ? 0 : 1) << spoil;
+        EXPECT_EQ(RegisteredMarkers(), 1) << spoil;
+        if (spoil) {
+            EXPECT_EQ(CallQueue::RemovedMarker(), own);
+        } else {
+            EXPECT_FALSE(Traced("(FAILED)"));
+            EXPECT_NE(CallQueue::RemovedMarker(), own);
+            EXPECT_EQ(TransferBuilder().ComputeChecksum(1), checksum);
+        }
+        CallQueue::DestroyRemovedMarker();
+        controller_test::DestroyModel(info);
+    }
 }
 
 }  // namespace call_queue_test_local
