@@ -245,6 +245,7 @@ TEST_F(VruPortMapsTest, MapsTravelWithTheControlBlocksState) {
     ASSERT_TRUE(waiting.m_PendingVRURouteRequest);
     waiting.m_PeripheralVars[3] = "pv4";
     waiting.m_acdConnectionID = {-1, "4005", 1};
+    for (Peripheral* p : {acd, vru}) p->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
     transfer_test::StateRecords records;
     uint32_t checksum = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
@@ -252,7 +253,10 @@ TEST_F(VruPortMapsTest, MapsTravelWithTheControlBlocksState) {
     controller_test::DestroyModel(info);
     acd = vru = nullptr;
 
-    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    const int taken = transfer_test::ReceiveStateRecords(records);
+    std::string why;
+    for (const auto& record : outputs.displayed) why += LnqPlainEventText(record.data()) + "\n";
+    ASSERT_EQ(taken, 1) << why;
     block = info->PeekQVOCtrlBlock();
     ASSERT_NE(block, nullptr);
     ASSERT_EQ(Maps().Size(), 2u);
