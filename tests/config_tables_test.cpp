@@ -5,6 +5,7 @@
 // events (trace mask 0x80 on) show what each row did to the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -194,9 +195,18 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
     ASSERT_NO_FATAL_FAILURE(Change(7, 3, 1, TargetRow(11, 8, 3, "77")));
     EXPECT_NE(Line("PeripheralTarget ID 11 configuration UPDATED on Physical Controller"), "")
         << qvo_->Output();
+    // The downloaded port map goes with the first delete; only the second finds none.
     ASSERT_NO_FATAL_FAILURE(Change(23, 2, 1, PortMapRow(900)));
-    EXPECT_NE(Line("Delete of unknown inter-peripheral port map"), "")
-        << qvo_->Output();  // the default peripheral model keeps no maps
+    ASSERT_NO_FATAL_FAILURE(Change(23, 2, 1, PortMapRow(900)));
+    EXPECT_NE(Line("Delete of unknown inter-peripheral port map 900"), "") << qvo_->Output();
+    const std::vector<std::string> lines = qvo_->Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("Delete of unknown inter-peripheral port map") !=
+                                       std::string::npos;
+                            }),
+              1)
+        << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(Change(10, 2, 1, PeripheralRow(5, 0, "", 0)));
     EXPECT_NE(Line("Peripheral PID=5 is now PROCESSOR_OFFLINE"), "") << qvo_->Output();
     EXPECT_NE(Line("Peripheral 5 (PR5, client type 47) REMOVED in KQ configuration."), "") << qvo_->Output();

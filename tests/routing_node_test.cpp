@@ -48,8 +48,9 @@ std::string Text(const std::string& text, size_t width) {
 // The body of a CSTA route request (class 3, type 83): register request 3, cross-reference 901, routing
 // device "8005550100", calling device "4085550111", routed call 12 at "5001" (dynamic), algorithm 0,
 // priority 1, then the value -1 and an empty text.
-std::string RouteRequestHex(uint32_t crossReferenceID = 901, uint32_t callID = 12) {
-    return Word(3) + Word(crossReferenceID) + Text("8005550100", 64) + Text("4085550111", 64) + Word(callID) +
+std::string RouteRequestHex(uint32_t crossReferenceID = 901, uint32_t callID = 12,
+                            const std::string& route = "8005550100") {
+    return Word(3) + Word(crossReferenceID) + Text(route, 64) + Text("4085550111", 64) + Word(callID) +
            Text("5001", 64) + Word(1) + Word(0) + "01000000" + Word(0xFFFFFFFF) + Text("", 36);
 }
 // The body of a CSTA route end event (class 6, type 87): register request 3, the cross-reference id, the
@@ -311,6 +312,36 @@ TEST_F(RoutingNodeTest, TimeOutCongestionAndTranslationRouteRelease) {
                                Word(6001) + Word(150001) + Word(77)),
               std::string::npos)
         << releases[0];
+
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
+// The inter-peripheral port maps of the configuration (table 23) answer the IVR's route request for the
+// routing device "0": the request goes to the maps only, never to the router, and a request whose call is on
+// no map is refused with route end 1008.
+TEST_F(RoutingNodeTest, RouteRequestForZeroGoesToThePortMaps) {
+    config_rows_test::Row map;  // VRU trunk 100 paired with port "4005" of peripheral 5000
+    map.I32(100).U16(1).U16(0).I32(-1).I32(5000).Str("4005");
+    central_->Send("section 23 1 1 " + map.Hex());
+    ASSERT_NE(central_->WaitFor("@ ok section 23"), "") << central_->Output();
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 1, 100), 0) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40), 0)
+        << qvo->Output();
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_GT(TickUntil(*qvo, "Routing client 44 of peripheral 5000 is active", 1, 10), 0) << qvo->Output();
+
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(907, 12, "0"), "@ sent 7 "),
+              "");
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 7 "), "") << qtf_->Output() << qvo->Output();
+    const std::vector<std::string> answers = Received(*qtf_, 10, 7);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].substr(32, 12 + 24), "881307005800" + Word(3) + Word(907) + Word(1008));
+    EXPECT_TRUE(Received(*central_, 136, 7).empty());
 
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     qvo->WaitExit();

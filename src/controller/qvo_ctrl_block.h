@@ -258,6 +258,7 @@ class QVOCtrlBlock : public StdObject {
     BucketTable& GetVRUComponentTable(int32_t index) { return m_VRUComponentTables[index]; }
     int32_t GetVRUComponentTableSize() const { return kDefaultTableSize; }
     StdObjectArray& GetInterPeripheralPortMapTable() { return m_InterPeripheralPortMapTable; }
+    int32_t& NumInterPeripheralPortMaps() { return m_NumInterPeripheralPortMaps; }
     StdObjectArray& GetApplicationPathMemberList() { return m_ApplicationPathMemberList; }
     StdObjectArray& GetApplicationInitTable() { return m_ApplicationInitTable; }
     StdObjectArray& GetDialogList() { return m_DialogList; }

@@ -92,6 +92,7 @@
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/routing/port_map.h"
 #include "model/peripheral/routing/routing_client.h"
 #include "model/peripheral/services/peripheral_agent_services.h"
 #include "model/peripheral/services/peripheral_call_services.h"
@@ -265,6 +266,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralReportingLink, InstallPDService),
         QVO_SEAM_INSTALLED(PeripheralRoutingLink, InstallPeripheralRoutingLink),
         QVO_SEAM_INSTALLED(PeripheralRoutingServices, InstallPeripheralRouting),
+        QVO_SEAM_INSTALLED(PortMapWorld, InstallPeripheralRouting),
         QVO_SEAM_INSTALLED(PeripheralSnapshot, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(PeripheralStateHandOver, InstallMaintenanceHandOver),
         QVO_SEAM_INSTALLED(PeripheralStatisticsServices, InstallPeripheralSkillGroupTables),

@@ -41,6 +41,7 @@
 #include "routing/seams/routing_controller_services.h"
 #include "routing/translation_routes.h"
 #include "routing/translation_routes_request.h"
+#include "routing/vru_port_maps.h"
 
 namespace {
 
@@ -415,12 +416,9 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
         return;
     }
     if (IsVRUType(m_Peripheral.GetClientType()) && event.currentRoute == "0") {
-        // A VRU's request for "0" belongs to the inter-peripheral port maps, which answer nothing while there
-        // are none; this node keeps none yet.
-        if ((LNQGetTraceMask() & 0x80) != 0)
-            LNQTraceMessage(
-                "<<DKM-INFO>>CSTARouteRequestEvent - no InterPeripheralPortMap for XRefID %d on PID:%d",
-                event.routingCrossRefID, m_Peripheral.GetPeripheralID());
+        // A VRU's request for "0" belongs only to the inter-peripheral port maps, which answer nothing while
+        // there are none.
+        ProcessVRURouteRequest(m_Peripheral, image, area2, static_cast<int32_t>(CSTAPeripheralID(image)));
         return;
     }
     RouteRequestInput input;

@@ -24,6 +24,7 @@
 #include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
 #include "routing/seams/simplified_vru_rc_seam.h"
+#include "routing/vru_port_maps.h"
 
 namespace {
 
@@ -229,6 +230,9 @@ void InstallPeripheralRouting() {
     });
     static auto* services = new RoutingServices;  // never destroyed, as the routing objects
     SetPeripheralRoutingServices(services);
+    // The inter-peripheral port maps answer a VRU's route request for "0" through the peripherals' QTFs.
+    static RoutingPortMapWorld portMapWorld;
+    SetPortMapWorld(&portMapWorld);
     static RoutingEventHandler handler(GetCstaEventHandlers());
     SetCstaEventHandlers(&handler);
     RegisterConfigKindSource(qtf_config::kEntryRoutingClient,

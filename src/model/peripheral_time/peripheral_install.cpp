@@ -10,6 +10,7 @@
 #include "model/peripheral/qtf_link/process_qtf_blocks.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
+#include "model/peripheral/routing/port_map_config.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 
@@ -24,7 +25,8 @@ void InstallPeripherals(bool tvlForm) {
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
     static QtfOutputSink qtfOutput;
-    static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
+    // The configuration services also keep the control block's inter-peripheral port maps.
+    static PortMapConfigServices peripheralConfigServices(&qtfOutput);
     SetPeripheralConfigTarget(&peripheralConfigServices);
     // The QTF's persistent storage answers through the peripheral's QTF.
     static QtfStorageQtfLink qtfStorageLink(&qtfOutput);

@@ -1,8 +1,8 @@
 // The peripheral model's side of the device target and expanded call variable configuration: a
 // configuration row that the control block passes on to a peripheral becomes one QTF configuration message
 // (one entry of kind 16 or 17, the row's own values and operation) handed to the QtfMessageSink. The
-// inter-peripheral port maps keep their defaults until the peripheral model provides them. Installed at
-// start-up by the program entry; main thread only.
+// inter-peripheral port maps are kept by PortMapConfigServices (model/peripheral/routing), the form the
+// programs install at start-up; main thread only.
 #pragma once
 
 #include <cstddef>

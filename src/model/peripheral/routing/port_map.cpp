@@ -2,14 +2,68 @@
 
 #include <algorithm>
 
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_state.h"
+#include "foundation/object/object_array.h"
+
+IMPLEMENT_STD_CLASS(InterPeripheralPortMap, StdObject)
+QVO_SEAM_DEFINE(PortMapWorld)
+
+bool PortMapWorld::TraceDKM() const {
+    return (LNQGetTraceMask() & 0x80) != 0;
+}
+
+InterPeripheralPortMaps ControlBlockPortMaps(QVOCtrlBlock& block) {
+    return InterPeripheralPortMaps(GetPortMapWorld(), block.GetInterPeripheralPortMapTable(),
+                                   block.NumInterPeripheralPortMaps());
+}
 
 namespace {
 
 constexpr int32_t kErrorNoRoute = 1008;
 
+// The names of the ten described peripheral variables (a field name outlives the description).
+constexpr const char* kVariableNames[10] = {
+    "m_PeripheralVars[0]", "m_PeripheralVars[1]", "m_PeripheralVars[2]", "m_PeripheralVars[3]",
+    "m_PeripheralVars[4]", "m_PeripheralVars[5]", "m_PeripheralVars[6]", "m_PeripheralVars[7]",
+    "m_PeripheralVars[8]", "m_PeripheralVars[9]"};
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 }  // namespace
+
+void InterPeripheralPortMap::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    (void)withStatics;
+    if (version <= 0) return;
+    STD_FIELD(m_acdPeripheralID, FT_LONG);
+    STD_FIELD(m_acdPortNumber, FT_STD_STRING);
+    STD_FIELD(m_acdTrunkID, FT_LONG);
+    STD_FIELD(m_vruTrunkID, FT_LONG);
+    STD_FIELD(m_vruCallID, FT_LONG);
+    AddField(&m_acdConnectionID.callID, FT_LONG, 4, "m_acdConnectionID.callID");
+    AddField(&m_acdConnectionID.deviceID, FT_STD_STRING, static_cast<int32_t>(sizeof(std::string)),
+             "m_acdConnectionID.deviceID");
+    AddField(&m_acdConnectionID.deviceIDType, FT_LONG, 4, "m_acdConnectionID.deviceIDType");
+    STD_FIELD(m_routeSelectReceipient, FT_LONG);
+    STD_FIELD(m_routeSelectSender, FT_LONG);
+    STD_FIELD(m_ExpandedCallContextData, FT_STD_STRING);
+    AddField(&m_PendingCallDataUpdate, FT_ONE_BYTE_BOOL, 1, "m_PendingCallDataUpdate");
+    AddField(&m_PendingVRURouteRequest, FT_ONE_BYTE_BOOL, 1, "m_PendingVRURouteRequest");
+    AddField(&m_PendingCallDataUpdateForVRU, FT_ONE_BYTE_BOOL, 1, "m_PendingCallDataUpdateForVRU");
+    for (size_t i = 0; i < m_PeripheralVars.size(); ++i)
+        AddField(&m_PeripheralVars[i], FT_STD_STRING, static_cast<int32_t>(sizeof(std::string)),
+                 kVariableNames[i]);
+    AddField(&m_eventData.headerWord, FT_LONG, 4, "m_eventData.headerWord");
+    AddField(&m_eventData.routeRegisterReqID, FT_LONG, 4, "m_eventData.routeRegisterReqID");
+    AddField(&m_eventData.crossReferenceID, FT_LONG, 4, "m_eventData.crossReferenceID");
+    AddField(&m_eventData.label, FT_STD_STRING, static_cast<int32_t>(sizeof(std::string)),
+             "m_eventData.label");
+}
 
 void InterPeripheralPortMap::Apply(const PortMapRow& row) {
     if (row.pairingType == 0) {
@@ -38,9 +92,24 @@ void InterPeripheralPortMap::ClearRequest() {
     m_routeSelectSender = -1;
 }
 
+size_t InterPeripheralPortMaps::Size() const {
+    return static_cast<size_t>(m_Table.GetSize());
+}
+
+InterPeripheralPortMap& InterPeripheralPortMaps::At(size_t index) const {
+    return *static_cast<InterPeripheralPortMap*>(m_Table.GetAt(static_cast<int32_t>(index)));
+}
+
+template <class Match>
+InterPeripheralPortMap* InterPeripheralPortMaps::FirstWhere(Match&& match) const {
+    for (size_t i = 0; i < Size(); ++i)
+        if (match(At(i))) return &At(i);
+    return nullptr;
+}
+
 bool InterPeripheralPortMaps::Has(int32_t vruTrunkID) const {
-    return std::any_of(m_Maps.begin(), m_Maps.end(),
-                       [&](const InterPeripheralPortMap& m) { return m.m_vruTrunkID == vruTrunkID; });
+    return FirstWhere([&](const InterPeripheralPortMap& m) { return m.m_vruTrunkID == vruTrunkID; }) !=
+           nullptr;
 }
 
 bool InterPeripheralPortMaps::Add(const PortMapRow& row) {
@@ -50,32 +119,46 @@ bool InterPeripheralPortMaps::Add(const PortMapRow& row) {
             row.vruTrunkID);
         return false;
     }
-    m_Maps.emplace_back();
-    m_Maps.back().Apply(row);
+    auto* map = new InterPeripheralPortMap;
+    map->Register();
+    map->Apply(row);
+    m_Table.Add(map);
+    m_Count = m_Table.GetSize();
     return true;
 }
 
 bool InterPeripheralPortMaps::Remove(int32_t vruTrunkID) {
-    auto it = std::find_if(m_Maps.begin(), m_Maps.end(),
-                           [&](const InterPeripheralPortMap& m) { return m.m_vruTrunkID == vruTrunkID; });
-    if (it == m_Maps.end()) return false;
-    m_Maps.erase(it);
-    return true;
-}
-
-bool InterPeripheralPortMaps::Update(const PortMapRow& row) {
-    for (InterPeripheralPortMap& map : m_Maps) {
-        if (map.m_vruTrunkID == row.vruTrunkID) {
-            map.Apply(row);
-            return true;
-        }
+    for (int32_t i = 0; i < m_Table.GetSize(); ++i) {
+        if (At(static_cast<size_t>(i)).m_vruTrunkID != vruTrunkID) continue;
+        StdObjectBase* map = m_Table.GetAt(i);
+        m_Table.RemoveAt(i);
+        m_Count = m_Table.GetSize();
+        DestroyObject(map);
+        return true;
     }
     return false;
 }
 
+void InterPeripheralPortMaps::RemoveAll() {
+    while (m_Table.GetSize() > 0) {
+        StdObjectBase* map = m_Table.GetAt(m_Table.GetSize() - 1);
+        m_Table.RemoveAt(m_Table.GetSize() - 1);
+        DestroyObject(map);
+    }
+    m_Count = 0;
+}
+
+bool InterPeripheralPortMaps::Update(const PortMapRow& row) {
+    InterPeripheralPortMap* map =
+        FirstWhere([&](const InterPeripheralPortMap& m) { return m.m_vruTrunkID == row.vruTrunkID; });
+    if (map == nullptr) return false;
+    map->Apply(row);
+    return true;
+}
+
 InterPeripheralPortMap* InterPeripheralPortMaps::FindByVRUId(int32_t vruTrunkID) {
-    for (InterPeripheralPortMap& map : m_Maps)
-        if (map.m_vruTrunkID == vruTrunkID) return &map;
+    if (auto* map = FirstWhere([&](const InterPeripheralPortMap& m) { return m.m_vruTrunkID == vruTrunkID; }))
+        return map;
     if (m_World.TraceDKM())
         LNQTraceMessage(
             "<<DKM-INFO>>QVOCtrlBlock::FindInterPeripheralPortMapByVRUId, failed to find an object with "
@@ -85,8 +168,8 @@ InterPeripheralPortMap* InterPeripheralPortMaps::FindByVRUId(int32_t vruTrunkID)
 }
 
 InterPeripheralPortMap* InterPeripheralPortMaps::FindByVRUCallId(int32_t vruCallID) {
-    for (InterPeripheralPortMap& map : m_Maps)
-        if (map.m_vruCallID == vruCallID) return &map;
+    if (auto* map = FirstWhere([&](const InterPeripheralPortMap& m) { return m.m_vruCallID == vruCallID; }))
+        return map;
     if (m_World.TraceDKM())
         LNQTraceMessage(
             "<<DKM-INFO>>QVOCtrlBlock::FindInterPeripheralPortMapByVRUCallId, failed to find an object "
@@ -96,8 +179,8 @@ InterPeripheralPortMap* InterPeripheralPortMaps::FindByVRUCallId(int32_t vruCall
 }
 
 InterPeripheralPortMap* InterPeripheralPortMaps::FindByACDId(int32_t acdTrunkID) {
-    for (InterPeripheralPortMap& map : m_Maps)
-        if (map.m_acdTrunkID == acdTrunkID) return &map;
+    if (auto* map = FirstWhere([&](const InterPeripheralPortMap& m) { return m.m_acdTrunkID == acdTrunkID; }))
+        return map;
     if (m_World.TraceDKM())
         LNQTraceMessage(
             "<<DKM-INFO>>QVOCtrlBlock::FindInterPeripheralPortMapByACDId, failed to find an object with "
@@ -109,8 +192,10 @@ InterPeripheralPortMap* InterPeripheralPortMaps::FindByACDId(int32_t acdTrunkID)
 InterPeripheralPortMap* InterPeripheralPortMaps::FindByACDPeripheralId(int32_t acdPeripheralID,
                                                                        const std::string& port) {
     if (port.empty()) return nullptr;
-    for (InterPeripheralPortMap& map : m_Maps)
-        if (map.m_acdPeripheralID == acdPeripheralID && map.m_acdPortNumber == port) return &map;
+    if (auto* map = FirstWhere([&](const InterPeripheralPortMap& m) {
+            return m.m_acdPeripheralID == acdPeripheralID && m.m_acdPortNumber == port;
+        }))
+        return map;
     if (m_World.TraceDKM())
         LNQTraceMessage(
             "<<DKM-INFO>>QVOCtrlBlock::FindInterPeripheralPortMapByACDId, failed to find \n"
@@ -120,9 +205,7 @@ InterPeripheralPortMap* InterPeripheralPortMaps::FindByACDPeripheralId(int32_t a
 }
 
 InterPeripheralPortMap* InterPeripheralPortMaps::FindByACDConnection(const PortMapConnection& connection) {
-    for (InterPeripheralPortMap& map : m_Maps)
-        if (map.m_acdConnectionID == connection) return &map;
-    return nullptr;
+    return FirstWhere([&](const InterPeripheralPortMap& m) { return m.m_acdConnectionID == connection; });
 }
 
 int32_t InterPeripheralPortMaps::ACDPeripheralOf(const InterPeripheralPortMap& map) {
@@ -132,7 +215,7 @@ int32_t InterPeripheralPortMaps::ACDPeripheralOf(const InterPeripheralPortMap& m
 }
 
 void InterPeripheralPortMaps::ProcessVRURouteRequest(const VRURouteRequest& request) {
-    if (m_Maps.empty()) return;
+    if (Size() == 0) return;
     const bool trace = m_World.TraceDKM();
     InterPeripheralPortMap* map = nullptr;
     const int32_t trunkID = request.trunkNumber == -1
@@ -146,7 +229,8 @@ void InterPeripheralPortMaps::ProcessVRURouteRequest(const VRURouteRequest& requ
                 "<<DKM-INFO>>QVOCtrlBlock::ProcessVRURouteRequest, \n"
                 "            InterPeripheralPortMap object was not found for VRU call ID %d.",
                 request.callID);
-        m_World.SendRouteEnd(request.vruPeripheralID, request.crossReferenceID, kErrorNoRoute);
+        m_World.SendRouteEnd(request.vruPeripheralID, request.routeRegisterReqID, request.crossReferenceID,
+                             kErrorNoRoute);
         return;
     }
     const int32_t acdPeripheral = ACDPeripheralOf(*map);
@@ -156,7 +240,8 @@ void InterPeripheralPortMaps::ProcessVRURouteRequest(const VRURouteRequest& requ
                 "<<DKM-INFO>>QVOCtrlBlock::ProcessVRURouteRequest, \n"
                 "            Peripheral object was not found for VRU call ID %d.",
                 request.callID);
-        m_World.SendRouteEnd(request.vruPeripheralID, request.crossReferenceID, kErrorNoRoute);
+        m_World.SendRouteEnd(request.vruPeripheralID, request.routeRegisterReqID, request.crossReferenceID,
+                             kErrorNoRoute);
         return;
     }
     PortMapRouteSelect select;
@@ -166,7 +251,7 @@ void InterPeripheralPortMaps::ProcessVRURouteRequest(const VRURouteRequest& requ
     select.label = kDataLabel;
     if (map->m_acdConnectionID.callID == -1) {
         map->m_eventData = select;
-        map->m_ExpandedCallContextData = request.ecc;
+        map->m_ExpandedCallContextData.assign(request.ecc.begin(), request.ecc.end());
         map->m_PendingVRURouteRequest = true;
         map->m_routeSelectReceipient = request.vruPeripheralID;
         map->m_routeSelectSender = acdPeripheral;
@@ -178,7 +263,8 @@ void InterPeripheralPortMaps::ProcessVRURouteRequest(const VRURouteRequest& requ
                 "<<DKM-INFO>>QVOCtrlBlock::ProcessVRURouteRequest, \n"
                 "            VRU call object was not found with call ID %d.",
                 map->m_acdConnectionID.callID);
-        m_World.SendRouteEnd(request.vruPeripheralID, request.crossReferenceID, kErrorNoRoute);
+        m_World.SendRouteEnd(request.vruPeripheralID, request.routeRegisterReqID, request.crossReferenceID,
+                             kErrorNoRoute);
         return;
     }
     m_World.SendRouteSelect(request.vruPeripheralID, select);
@@ -196,12 +282,12 @@ void InterPeripheralPortMaps::HandlePendingVRURouteRequest(InterPeripheralPortMa
     if (map.m_routeSelectReceipient != -1 && map.m_routeSelectSender != -1) {
         PortMapRouteSelect select = map.m_eventData;
         if (m_World.MergeAndTakeCallData(map.m_routeSelectSender, map.m_acdConnectionID,
-                                         map.m_ExpandedCallContextData, select.data)) {
+                                         Bytes(map.m_ExpandedCallContextData), select.data)) {
             m_World.SendRouteSelect(map.m_routeSelectReceipient, select);
             handled = true;
         } else {
-            m_World.SendRouteEnd(map.m_routeSelectReceipient, map.m_eventData.crossReferenceID,
-                                 kErrorNoRoute);
+            m_World.SendRouteEnd(map.m_routeSelectReceipient, map.m_eventData.routeRegisterReqID,
+                                 map.m_eventData.crossReferenceID, kErrorNoRoute);
         }
     }
     if (m_World.TraceDKM())
@@ -249,12 +335,9 @@ void InterPeripheralPortMaps::ReleaseVRUCall(int32_t vruCallID, int32_t vruTrunk
 
 void InterPeripheralPortMaps::ReleaseACDCall(int32_t acdCallID, int32_t acdTrunkID) {
     InterPeripheralPortMap* map = nullptr;
-    for (InterPeripheralPortMap& m : m_Maps) {
-        if (acdCallID != -1 && m.m_acdConnectionID.callID == acdCallID) {
-            map = &m;
-            break;
-        }
-    }
+    if (acdCallID != -1)
+        map = FirstWhere(
+            [&](const InterPeripheralPortMap& m) { return m.m_acdConnectionID.callID == acdCallID; });
     if (map == nullptr) map = FindByACDId(acdTrunkID);
     if (map == nullptr) return;
     HandlePending(*map);

@@ -1,14 +1,22 @@
 // The inter-peripheral port maps: the configured pairing of one VRU trunk with one ACD trunk or one ACD
 // port. A VRU route request for the routing device "0" is answered with a route select labelled
 // "DKM Data Label" that carries the ACD call's peripheral variables and expanded call context; when the
-// ACD call is not known yet the route select waits in the map until the ACD call appears. The calls and
-// the QTF requests are reached through PortMapWorld. Main thread only; lookups are linear.
+// ACD call is not known yet the route select waits in the map until the ACD call appears. The control
+// block owns the maps in one array (its m_InterPeripheralPortMapTable and m_NumInterPeripheralPortMaps);
+// InterPeripheralPortMaps works on that array. The calls and the QTF requests are reached through
+// PortMapWorld. Main thread only; lookups are linear.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "controller/seams/installed.h"
+#include "foundation/object/std_object.h"
+
+class QVOCtrlBlock;
+class StdObjectArray;
 
 inline constexpr char kDataLabel[] = "DKM Data Label";
 
@@ -45,23 +53,37 @@ struct PortMapRow {
     std::string acdPortNumber;
 };
 
+// What the maps reach outside themselves. The routing client installs the programs' provider
+// (InstallPeripheralRouting); the defaults know no trunks and no calls and send nothing.
 class PortMapWorld {
   public:
     virtual ~PortMapWorld() = default;
     // The peripheral that has a trunk with the id, -1 none.
-    virtual int32_t PeripheralOfTrunk(int32_t trunkID) = 0;
+    virtual int32_t PeripheralOfTrunk(int32_t /*trunkID*/) { return -1; }
     // The trunk id of a trunk number on a peripheral, -1 none.
-    virtual int32_t TrunkIDOfTrunkNumber(int32_t peripheralID, int32_t trunkNumber) = 0;
+    virtual int32_t TrunkIDOfTrunkNumber(int32_t /*peripheralID*/, int32_t /*trunkNumber*/) { return -1; }
     // The ACD call of the connection on the peripheral merges ecc (when not empty) and gives its data;
     // false when there is no such call.
-    virtual bool MergeAndTakeCallData(int32_t peripheralID, const PortMapConnection& connection,
-                                      const std::vector<uint8_t>& ecc, PortMapCallData& data) = 0;
-    virtual void SendRouteSelect(int32_t vruPeripheralID, const PortMapRouteSelect& select) = 0;
-    virtual void SendRouteEnd(int32_t vruPeripheralID, int32_t crossReferenceID, int32_t error) = 0;
-    virtual bool TraceDKM() const { return false; }
+    virtual bool MergeAndTakeCallData(int32_t /*peripheralID*/, const PortMapConnection& /*connection*/,
+                                      const std::vector<uint8_t>& /*ecc*/, PortMapCallData& /*data*/) {
+        return false;
+    }
+    virtual void SendRouteSelect(int32_t /*vruPeripheralID*/, const PortMapRouteSelect& /*select*/) {}
+    virtual void SendRouteEnd(int32_t /*vruPeripheralID*/, int32_t /*routeRegisterReqID*/,
+                              int32_t /*crossReferenceID*/, int32_t /*error*/) {}
+    // The "<<DKM-INFO>>" traces are written under trace bit 0x80.
+    virtual bool TraceDKM() const;
 };
 
-struct InterPeripheralPortMap {
+QVO_SEAM(PortMapWorld)
+
+// One map, a state-transferred object of the control block's array; its fields are described in member
+// order, so a duplex pair's checksums agree. The stored ECC is kept as bytes in a string.
+class InterPeripheralPortMap : public StdObject {
+    DECLARE_STD_CLASS(InterPeripheralPortMap)
+  public:
+    void DefineFields(int16_t version, int32_t withStatics) override;
+
     int32_t m_acdPeripheralID = -1;
     std::string m_acdPortNumber;
     int32_t m_acdTrunkID = -1;
@@ -70,12 +92,12 @@ struct InterPeripheralPortMap {
     PortMapConnection m_acdConnectionID;
     int32_t m_routeSelectReceipient = -1;  // VRU peripheral id
     int32_t m_routeSelectSender = -1;      // ACD peripheral id
-    std::vector<uint8_t> m_ExpandedCallContextData;
+    std::string m_ExpandedCallContextData;
     bool m_PendingCallDataUpdate = false;
     bool m_PendingVRURouteRequest = false;
     bool m_PendingCallDataUpdateForVRU = false;
     std::array<std::string, 10> m_PeripheralVars;
-    PortMapRouteSelect m_eventData;
+    PortMapRouteSelect m_eventData;  // its data stay empty while stored: they are taken when it is sent
 
     void Apply(const PortMapRow& row);
     void ClearData();
@@ -95,16 +117,19 @@ struct VRURouteRequest {
 
 class InterPeripheralPortMaps {
   public:
-    explicit InterPeripheralPortMaps(PortMapWorld& world) : m_World(world) {}
+    // `table` and `count` are the control block's array and its count; neither is owned.
+    InterPeripheralPortMaps(PortMapWorld& world, StdObjectArray& table, int32_t& count)
+        : m_World(world), m_Table(table), m_Count(count) {}
 
     bool Has(int32_t vruTrunkID) const;
-    // Appends a map; a second map for the same VRU trunk is refused (traced, false).
+    // Creates, registers, configures and appends a map; a second map for the same VRU trunk is refused
+    // (traced, false).
     bool Add(const PortMapRow& row);
-    // Removes the first map of the VRU trunk, closing the gap; false when there is none.
+    // Removes and destroys the first map of the VRU trunk, closing the gap; false when there is none.
     bool Remove(int32_t vruTrunkID);
     // Applies the row again to the map of its VRU trunk; false when there is none.
     bool Update(const PortMapRow& row);
-    void RemoveAll() { m_Maps.clear(); }
+    void RemoveAll();
 
     InterPeripheralPortMap* FindByVRUId(int32_t vruTrunkID);
     InterPeripheralPortMap* FindByVRUCallId(int32_t vruCallID);
@@ -123,14 +148,21 @@ class InterPeripheralPortMaps {
     // An ACD call ends: the map handles what waits, then forgets the connection.
     void ReleaseACDCall(int32_t acdCallID, int32_t acdTrunkID);
 
-    size_t Size() const { return m_Maps.size(); }
-    const std::vector<InterPeripheralPortMap>& Maps() const { return m_Maps; }
+    size_t Size() const;
+    InterPeripheralPortMap& At(size_t index) const;
 
   private:
     int32_t ACDPeripheralOf(const InterPeripheralPortMap& map);
     void HandlePending(InterPeripheralPortMap& map);
     void HandlePendingVRURouteRequest(InterPeripheralPortMap& map);
 
+    template <class Match>
+    InterPeripheralPortMap* FirstWhere(Match&& match) const;
+
     PortMapWorld& m_World;
-    std::vector<InterPeripheralPortMap> m_Maps;
+    StdObjectArray& m_Table;
+    int32_t& m_Count;
 };
+
+// The maps of the control block, reaching out through the installed PortMapWorld.
+InterPeripheralPortMaps ControlBlockPortMaps(QVOCtrlBlock& block);

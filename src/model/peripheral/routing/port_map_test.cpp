@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/object/object_array.h"
+
 namespace port_map_test_local {
 
 constexpr int32_t kVRU = 5001;
@@ -39,13 +41,22 @@ class FakeWorld : public PortMapWorld {
     void SendRouteSelect(int32_t vru, const PortMapRouteSelect& select) override {
         selects.emplace_back(vru, select);
     }
-    void SendRouteEnd(int32_t, int32_t xref, int32_t error) override { routeEnds.emplace_back(xref, error); }
+    void SendRouteEnd(int32_t, int32_t, int32_t xref, int32_t error) override {
+        routeEnds.emplace_back(xref, error);
+    }
 };
 
 class PortMapTest : public ::testing::Test {
   protected:
     FakeWorld world;
-    InterPeripheralPortMaps maps{world};
+    StdObjectArray table;
+    int32_t count = 0;
+    InterPeripheralPortMaps maps{world, table, count};
+
+    void TearDown() override {
+        maps.RemoveAll();
+        EXPECT_EQ(count, 0);
+    }
 
     void SetUp() override {
         maps.Add({100, 0, 300, -1, ""});  // VRU trunk 100 <-> ACD trunk 300
@@ -70,7 +81,7 @@ class PortMapTest : public ::testing::Test {
 TEST_F(PortMapTest, RouteRequestForZeroIsAnsweredOnceTheACDCallAppears) {
     maps.ProcessVRURouteRequest(Request());
     EXPECT_TRUE(world.selects.empty());  // the ACD call is not known yet
-    EXPECT_TRUE(maps.Maps()[0].m_PendingVRURouteRequest);
+    EXPECT_TRUE(maps.At(0).m_PendingVRURouteRequest);
 
     maps.SetConnection({900, "4001", 0}, 300);
     ASSERT_EQ(world.selects.size(), 1u);
@@ -82,7 +93,7 @@ TEST_F(PortMapTest, RouteRequestForZeroIsAnsweredOnceTheACDCallAppears) {
     EXPECT_EQ(select.headerWord, 3);
     EXPECT_EQ(select.data.variables[0], "acct 42");
     EXPECT_EQ(world.lastMergedECC, (std::vector<uint8_t>{9}));  // the request's ECC merged into the ACD call
-    EXPECT_FALSE(maps.Maps()[0].m_PendingVRURouteRequest);
+    EXPECT_FALSE(maps.At(0).m_PendingVRURouteRequest);
 
     // With the connection known the next request is answered at once.
     maps.ProcessVRURouteRequest(Request());
@@ -106,20 +117,21 @@ TEST_F(PortMapTest, UnanswerableRequestsGetARouteEnd) {
 
 TEST_F(PortMapTest, ConfigurationRows) {
     EXPECT_FALSE(maps.Add({100, 0, 301, -1, ""}));  // a second map for the same VRU trunk: refused
-    EXPECT_EQ(maps.Maps()[0].m_acdTrunkID, 300);
+    EXPECT_EQ(maps.At(0).m_acdTrunkID, 300);
     EXPECT_TRUE(maps.Update({100, 1, -1, kACD, "4005"}));  // a trunk pairing becomes a port pairing
-    EXPECT_EQ(maps.Maps()[0].m_acdTrunkID, -1);
-    EXPECT_EQ(maps.Maps()[0].m_acdPeripheralID, kACD);
-    EXPECT_EQ(maps.Maps()[0].m_acdPortNumber, "4005");
+    EXPECT_EQ(maps.At(0).m_acdTrunkID, -1);
+    EXPECT_EQ(maps.At(0).m_acdPeripheralID, kACD);
+    EXPECT_EQ(maps.At(0).m_acdPortNumber, "4005");
     EXPECT_TRUE(maps.Update({100, 0, 302, kACD, "4005"}));  // and back
-    EXPECT_EQ(maps.Maps()[0].m_acdPeripheralID, -1);
-    EXPECT_EQ(maps.Maps()[0].m_acdPortNumber, "");
+    EXPECT_EQ(maps.At(0).m_acdPeripheralID, -1);
+    EXPECT_EQ(maps.At(0).m_acdPortNumber, "");
     EXPECT_FALSE(maps.Update({101, 0, 1, -1, ""}));
     EXPECT_TRUE(maps.Add({101, 0, 1, -1, ""}));
     EXPECT_FALSE(maps.Remove(102));
     EXPECT_TRUE(maps.Remove(100));
     ASSERT_EQ(maps.Size(), 1u);  // the gap is closed
-    EXPECT_EQ(maps.Maps()[0].m_vruTrunkID, 101);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(maps.At(0).m_vruTrunkID, 101);
 }
 
 TEST_F(PortMapTest, PortPairingAndCallEnds) {
