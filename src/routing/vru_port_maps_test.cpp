@@ -186,7 +186,9 @@ TEST_F(VruPortMapsTest, TableRowsKeepTheControlBlocksMaps) {
     for (const Case& c : cases) {
         const size_t before = c.event == 0 ? 0 : Reported(c.event);
         Apply(c.operation, c.vruTrunk, c.type, c.acdTrunk, kACD, "4005");
-        if (c.event != 0) EXPECT_EQ(Reported(c.event), before + 1) << int(c.operation) << " " << c.vruTrunk;
+        if (c.event != 0) {
+            EXPECT_EQ(Reported(c.event), before + 1) << int(c.operation) << " " << c.vruTrunk;
+        }
         EXPECT_EQ(Maps().Size(), c.maps) << int(c.operation) << " " << c.vruTrunk;
         EXPECT_EQ(block->NumInterPeripheralPortMaps(), static_cast<int32_t>(c.maps));
     }
