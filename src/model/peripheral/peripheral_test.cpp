@@ -31,7 +31,24 @@ int CountObjectsOf(const char* className) {
     return count;
 }
 
-class PeripheralTest : public PeripheralFixture {};
+class PeripheralTest : public PeripheralFixture {
+  protected:
+    // The peripheral goes with its timers, and the records rebuild the model as a standby side receives it:
+    // the rebuilt peripheral, or none when the records are refused.
+    static Peripheral* ReceiveInsteadOf(Peripheral* peripheral, const transfer_test::StateRecords& records) {
+        peripheral->RemoveAllObjects();
+        DestroyObject(peripheral);
+        DeleteTimers();
+        if (transfer_test::ReceiveStateRecords(records) != 1) return nullptr;
+        Peripheral* standby = nullptr;
+        ObjectList* all = GetObjectList();
+        for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+            if (std::string(object->GetClassName()) == "Peripheral")
+                standby = static_cast<Peripheral*>(object);
+        }
+        return standby;
+    }
+};
 
 TEST_F(PeripheralTest, TimerNamesAndExpiryDispatchByKind) {
     struct Case {
@@ -306,16 +323,7 @@ TEST_F(PeripheralTest, StateTransferCarriesTheRoutingClientService) {
     transfer_test::StateRecords records;
     uint32_t checksum = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
-    peripheral->RemoveAllObjects();
-    DestroyObject(peripheral);
-    DeleteTimers();
-
-    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
-    Peripheral* standby = nullptr;
-    ObjectList* all = GetObjectList();
-    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
-        if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
-    }
+    Peripheral* standby = ReceiveInsteadOf(peripheral, records);
     ASSERT_NE(standby, nullptr);
     const RCServiceState& got = standby->RCState();
     EXPECT_EQ(got.m_RCServiceStatus, kRCActive | kRCRestartBySide);
@@ -363,16 +371,7 @@ TEST_F(PeripheralTest, StateTransferCarriesTheRealTimePassCountersAndSelectors) 
         TransferBuilder differs;
         EXPECT_NE(differs.ComputeChecksum(1), checksum);
     }
-    peripheral->RemoveAllObjects();
-    DestroyObject(peripheral);
-    DeleteTimers();
-
-    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
-    Peripheral* standby = nullptr;
-    ObjectList* all = GetObjectList();
-    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
-        if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
-    }
+    Peripheral* standby = ReceiveInsteadOf(peripheral, records);
     ASSERT_NE(standby, nullptr);
     for (const Row& row : rows) {
         if (row.passes >= 0) {
@@ -414,16 +413,7 @@ TEST_F(PeripheralTest, StateTransferCarriesThePendingRouteRequests) {
         TransferBuilder differs;
         EXPECT_NE(differs.ComputeChecksum(1), checksum);
     }
-    peripheral->RemoveAllObjects();
-    DestroyObject(peripheral);
-    DeleteTimers();
-
-    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
-    Peripheral* standby = nullptr;
-    ObjectList* all = GetObjectList();
-    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
-        if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
-    }
+    Peripheral* standby = ReceiveInsteadOf(peripheral, records);
     ASSERT_NE(standby, nullptr);
     RoutingClient* got = standby->GetRoutingClient();
     ASSERT_NE(got, nullptr);
