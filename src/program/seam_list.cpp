@@ -310,7 +310,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(TableSync, InstallPDService),
         QVO_SEAM_INSTALLED(TPDigitDelay, InstallTakeBackDigitDelay),
         QVO_SEAM_PENDING(TPInvocationMap, "the CTI clients' third-party services (TPServices)"),
-        QVO_SEAM_PENDING(TPRouteRequests, "the routing client's CTI route requests"),
+        QVO_SEAM_PENDING(TPRouteRequests, "the routing client's CTI route requests with TPServices"),
         QVO_SEAM_PENDING(TaskRequests, "the multichannel (KVQ) tasks"),
         QVO_SEAM_PENDING(TaskTerminationRecords, "the multichannel (KVQ) task model"),
         QVO_SEAM_PENDING(TCDPublisher, "the Zelvo publishing (QEX controller)"),

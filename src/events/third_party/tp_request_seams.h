@@ -24,8 +24,9 @@ inline constexpr int32_t kTPRouteConsultation = 2;
 
 // A request whose PostRoute flag is set goes to the router first: the peripheral's CTI route request with
 // the request (carrying its QVO invoke id), its connection (none for a make call), its call and its kind.
-// The routing client's CTI route requests provide it; the default routes nothing and answers false (the
-// handler then fails the invocation).
+// The routing client provides it together with the CTI clients' third-party services (TPServices), whose
+// invocation the route answers; until then the default routes nothing and answers false (the handler then
+// fails the invocation).
 class TPRouteRequests {
   public:
     virtual ~TPRouteRequests() = default;
