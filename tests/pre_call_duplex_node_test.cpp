@@ -91,7 +91,11 @@ std::string DeliveredDataHex(int32_t id = 77, int32_t agent = 4001) {
 
 class PreCallDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30)); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30));
+        // A loaded machine may take many ticks to carry a message: the QTF's heartbeat keeps it in service.
+        beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+    }
     // The device-target pre-call notices (class 17, type 35) the CTI server heard.
     int CtiPreCalls() const { return node_clock::Count(*cti_, "@ recv 17 35 "); }
     int CentralHeard(int type) const {
@@ -239,7 +243,11 @@ std::string CallInformationHex(int32_t id, int32_t infoCode) {
 // PD service of peripheral 5000 granted.
 class RingNoAnswerAbortNodeTest : public reporting_node_support::ReportingPairFixture {
   protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30)); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30));
+        // A loaded machine may take many ticks to carry a message: the QTF's heartbeat keeps it in service.
+        beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+    }
     void StartConfiguredPair() {
         ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
         ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));

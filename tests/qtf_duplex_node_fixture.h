@@ -75,8 +75,11 @@ class QtfDuplexNodeFixture : public testing::Test {
         if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
         return qvo;
     }
-    bool Tick() { return node_clock::Tick(*sim_, kHandleA, &now_); }
-    // What a test sends before each tick of TickUntil (none by default).
+    bool Tick() {
+        if (beforeTick_) beforeTick_();
+        return node_clock::Tick(*sim_, kHandleA, &now_);
+    }
+    // What a test sends before each tick (none by default).
     std::function<void()> beforeTick_;
     static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }
     // Whether `p` shows `text` `times` times within `ms` milliseconds of wall time.
