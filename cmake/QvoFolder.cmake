@@ -131,5 +131,8 @@ function(qvo_band_test_programs)
     qvo_test_pch(${test_program})
     # GjvChild.Run is the entry of a two-process test's child, not a test of its own.
     gtest_discover_tests(${test_program} DISCOVERY_MODE PRE_TEST TEST_FILTER "-GjvChild.*")
+    # The whole program in one process as well: CTest runs each test alone, so a test that leaves the
+    # process's state (a seam, a setting, an object of the model) for the next one shows only here.
+    add_test(NAME whole_program.${band} COMMAND ${test_program} --gtest_filter=-GjvChild.*)
   endforeach()
 endfunction()

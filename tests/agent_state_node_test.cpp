@@ -126,13 +126,6 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 1, 20))
             << qtf_->Output() << central_->Output() << (*a)->Output();
     }
-    // From the QTF's activation on, its heartbeat goes with every tick of the waits, as a live QTF's would:
-    // the waits tick the node's clock a second at a time, faster than the wall clock on a slow build
-    // (sanitizers, a loaded machine, side B starting again), and no active time-out (20 s of the node's clock
-    // without the QTF) may end the peripheral's session in the middle of a test.
-    void KeepQtfAlive() {
-        beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
-    }
     void TearDown() override {
         if (cti_) cti_->Send("exit");
         QtfDuplexNodeFixture::TearDown();
@@ -484,6 +477,7 @@ TEST_F(AgentStateNodeTest, ACallClearedOnTheQtfFreesItsAgentsLineAndEndsOnceAtTh
     std::unique_ptr<ChildProcess> a, b;
     ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
     int records = 1;
+    const size_t stepsFrom = cti_->LineCount();
     for (const std::string step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
         qtf_->Send(step);
         records += 2;
@@ -491,6 +485,12 @@ TEST_F(AgentStateNodeTest, ACallClearedOnTheQtfFreesItsAgentsLineAndEndsOnceAtTh
             << step << "\n"
             << central_->Output() << a->Output();
     }
+    // The CTI server has heard the agent ready before the call comes (on a loaded machine it may hear it
+    // after the central side).
+    size_t readyAt = stepsFrom;
+    ASSERT_NE(cti_->WaitFor("@ recv 17 14 20 2 124 0100000001000000881300001e000300", &readyAt, stepsFrom),
+              "")
+        << cti_->Output();
     const size_t ctiFrom = cti_->LineCount();
     // Delivered: alerting line 0, an inbound ACD line (type 0) of skill group 12, no service.
     const std::string delivered = csta_private_data::Word(0) + csta_private_data::Word(0) +

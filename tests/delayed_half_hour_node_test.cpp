@@ -62,7 +62,7 @@ class DelayedHalfHourNodeTest : public reporting_node_support::ReportingPairFixt
     bool TickWithHeartbeat(const std::vector<ChildProcess*>& processes, const std::string& text, int times,
                            int limit) {
         return node_clock::TickUntil(*sim_, kHandleA, &now_, processes, text, times, limit,
-                                     [this] { qtf_->Send("send 13 5000"); }) > 0;
+                                     [this] { qtf_->Ask("send 13 5000", "@ sent 13 "); }) > 0;
     }
     // The lines of central-sim from `from` on that start with `head`.
     int Received(const std::string& head, size_t from) {

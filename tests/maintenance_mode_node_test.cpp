@@ -112,7 +112,7 @@ TEST_F(MaintenanceModeNodeTest, TheMaintainedSideHandsOverAndEndsWhileTheOtherCa
 TEST_F(MaintenanceModeNodeTest, ALoggedInAgentIsHandedToTheOtherSidesQtf) {
     std::unique_ptr<ChildProcess> a, b;
     ASSERT_NO_FATAL_FAILURE(StartPairForMaintenance(&a, &b));
-    beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+    KeepQtfAlive();
     // Agent 1001 becomes temporary agent -1000 at extension 2001 and logs in to skill group 12.
     central_->Send("temp-ids 5000 -1000 -1999");
     ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();

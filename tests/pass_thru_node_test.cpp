@@ -49,7 +49,6 @@ class PassThruNodeTest : public QtfDuplexPairFixture {
     bool TickWhile(Condition condition, int ticks) {
         for (int i = 0; i < ticks; ++i) {
             if (condition()) return true;
-            if (beforeTick_) beforeTick_();
             Tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -60,8 +59,8 @@ class PassThruNodeTest : public QtfDuplexPairFixture {
 TEST_F(PassThruNodeTest, RecordsKeptWhileThePDServiceIsDownAreReplayedWhenItComesBack) {
     StartPair();
     if (HasFatalFailure()) return;
-    // The QTF's heartbeat goes with every tick, as a live QTF's would.
-    beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+    // The QTF's heartbeat goes with every tick (Tick and TickUntil), as a live QTF's would.
+    KeepQtfAlive();
     // The pair asks for the service (START_PD_REQ, PD 4) while central-sim does not answer.
     ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 4 ", 1, 40)) << central_->Output();
 
@@ -71,10 +70,7 @@ TEST_F(PassThruNodeTest, RecordsKeptWhileThePDServiceIsDownAreReplayedWhenItCome
     qtf_->Send(PassThruMessage({{3, "ff"}}));
     // A record of type 0 ends its message: the one after it is not kept either.
     qtf_->Send(PassThruMessage({{4, "44"}, {0, "00"}, {5, "55"}}));
-    for (int i = 0; i < 2; ++i) {
-        beforeTick_();
-        Tick();
-    }
+    for (int i = 0; i < 2; ++i) Tick();
     EXPECT_TRUE(PassThruLines().empty()) << central_->Output();
 
     central_->Send("pd-start 5000 1");

@@ -93,8 +93,7 @@ class PreCallDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30));
-        // A loaded machine may take many ticks to carry a message: the QTF's heartbeat keeps it in service.
-        beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+        KeepQtfAlive();
     }
     // The device-target pre-call notices (class 17, type 35) the CTI server heard.
     int CtiPreCalls() const { return node_clock::Count(*cti_, "@ recv 17 35 "); }
@@ -245,8 +244,7 @@ class RingNoAnswerAbortNodeTest : public reporting_node_support::ReportingPairFi
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30));
-        // A loaded machine may take many ticks to carry a message: the QTF's heartbeat keeps it in service.
-        beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+        KeepQtfAlive();
     }
     void StartConfiguredPair() {
         ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));

@@ -79,6 +79,12 @@ class QtfDuplexNodeFixture : public testing::Test {
         if (beforeTick_) beforeTick_();
         return node_clock::Tick(*sim_, kHandleA, &now_);
     }
+    // The QTF's heartbeat before each tick, as a live QTF's would come: a loaded machine may take many ticks
+    // to carry a message, and the QTF must not time out meanwhile. qtf-sim confirms each send, so the
+    // heartbeat is on its way before the tick.
+    void KeepQtfAlive() {
+        beforeTick_ = [this] { qtf_->Ask("send 13 5000", "@ sent 13 "); };
+    }
     // What a test sends before each tick (none by default).
     std::function<void()> beforeTick_;
     static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }

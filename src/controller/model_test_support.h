@@ -56,6 +56,8 @@ class ModelTest : public lnq_test::LnqTest {
     }
     void TearDown() override {
         DestroyModel(info);
+        // The next test of the program starts from a fresh model's settings, whatever this one set.
+        SetFreshModelDefaults(info);
         RemovePeripheralMaker();
         ResetModelLnq();
         LnqTest::TearDown();

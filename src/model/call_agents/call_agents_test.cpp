@@ -35,6 +35,8 @@ class CallAgentsTest : public call_test::CallModelTest {
         table = &PeripheralAgents::Of(*peripheral);
     }
     void TearDown() override {
+        // The agents go while their tables are installed: an agent left behind would outlive its peripheral.
+        table->DeleteAllAgents();
         call_agents::UninstallAgentCalls();
         call_agents::UninstallCallAgents();
         peripheral_agents::UninstallPeripheralAgents();

@@ -25,6 +25,10 @@ MRDPerformanceManager::MRDPerformanceManager(Peripheral* peripheral, bool create
 
 MRDPerformanceManager::~MRDPerformanceManager() {
     PeripheralPerformObjects& objects = GetPeripheralPerformObjects();
+    // The pending pre-routed calls go back to the pool first: left in a list that is destroyed, they would
+    // stay in the model naming a peripheral that is gone, and the next state transfer would carry them.
+    for (auto& bucket : m_Table)
+        for (PeripheralPerform* perform : bucket) GetPreRoutedCallLists().RemoveAllPreRoutedCalls(*perform);
     for (auto& bucket : m_Table)
         for (PeripheralPerform* perform : bucket) objects.Destroy(*perform);
     m_Table.assign(kBuckets, {});

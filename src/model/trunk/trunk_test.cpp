@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,6 +227,11 @@ TEST_F(TrunkTest, TrunksAndTheirGroupRoundTripWithTheStateChecksum) {
         TrunkGroupPerformBase* group = nullptr;
         std::vector<std::string> hashed;
     } tables;
+    // Trunks another test of the program left behind are not this model's.
+    std::set<const StdObjectBase*> before;
+    for (StdObjectBase* object = GetObjectList()->first; object != nullptr;
+         object = GetObjectList()->Next(object))
+        before.insert(object);
     SetPeripheralTrunkTables(&tables);
     tables.group = new TrunkGroupPerformBase(300, 2);
     tables.group->Register();
@@ -248,7 +254,8 @@ TEST_F(TrunkTest, TrunksAndTheirGroupRoundTripWithTheStateChecksum) {
     std::vector<Trunk*> trunks;
     ObjectList* all = GetObjectList();
     for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
-        if (std::string(object->GetClassName()) == "Trunk") trunks.push_back(static_cast<Trunk*>(object));
+        if (std::string(object->GetClassName()) == "Trunk" && before.count(object) == 0)
+            trunks.push_back(static_cast<Trunk*>(object));
     }
     ASSERT_EQ(trunks.size(), 2u);
     EXPECT_EQ(trunks[0]->GetState(), Trunk::kBusyInbound);

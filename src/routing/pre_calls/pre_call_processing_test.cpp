@@ -334,6 +334,27 @@ TEST_F(PreCallProcessingTest, TheRecordsOfTheQTFAndTheCTIServersKeepTheirLayouts
     EXPECT_EQ(platform::LoadU16(event->data() + 24), 3);  // the route selected first after five words
 }
 
+// A peripheral removed with a pre-call pending gives the call back to the pool: none of the model's
+// pre-routed calls names the peripheral that is gone (the next state transfer would carry the stale link).
+TEST_F(PreCallProcessingTest, ARemovedPeripheralGivesItsPendingPreCallsBackToThePool) {
+    Deliver(PreCall());
+    ASSERT_NE(Pending(7100), nullptr);
+    // As the configuration deletes a peripheral.
+    PeripheralBase* gone = peripheral;
+    block->RemovePeripheral(peripheral, 1);
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    peripheral = nullptr;
+    int preRoutedCalls = 0;
+    for (StdObjectBase* object = GetObjectList()->first; object != nullptr;
+         object = GetObjectList()->Next(object)) {
+        if (std::string(object->GetClassName()) != "QVOPreRoutedCall") continue;
+        ++preRoutedCalls;
+        EXPECT_NE(static_cast<QVOPreRoutedCall*>(object)->GetPeripheral(), gone);
+    }
+    EXPECT_GE(preRoutedCalls, 1);  // kept by the pool for the next pre-call
+}
+
 }  // namespace pre_call_processing_test_local
 
 namespace pre_call_processing_test_local {

@@ -168,17 +168,20 @@ TEST_F(GjvConnectionTest, AConnectionAfterAClosedOneTakesItsThreadsWithoutAThrea
     // Both ends' heartbeat and watch jobs run on threads of their own until the close. A heartbeat starts
     // its watch job after the connect has returned: closed before that, the pair could leave fewer threads
     // (a watch job that ended already hands its thread on to the other end's watch job).
+    // Threads that earlier connections of the process left waiting may take these jobs: what counts is how
+    // many are busy.
+    auto busy = [] { return FwzCachedThreads() - FwzCachedThreadsWaiting(); };
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (FwzCachedThreads() < 4 && std::chrono::steady_clock::now() < until)
+    while (busy() < 4 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(FwzCachedThreads(), 4);
-    ASSERT_EQ(FwzCachedThreadsWaiting(), 0);
+    ASSERT_EQ(busy(), 4);
     ASSERT_EQ(FWZDisconnect(client), 0u);
     ASSERT_EQ(FWZDisconnect(server), 0u);
     // They wait once their jobs have returned.
     until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (FwzCachedThreadsWaiting() < 4 && std::chrono::steady_clock::now() < until)
+    while (busy() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(busy(), 0);
     ASSERT_GE(FwzCachedThreadsWaiting(), 4);
 
     platform::FailNextThreadStartsForTest(1000);

@@ -111,6 +111,8 @@ Record Decode(const Row& row, int32_t operation) {
 class PeripheralTableConfigTest : public PeripheralFixture {
   protected:
     void SetUp() override {
+        // The duplicate suppression of earlier tests' events is not this model's.
+        LNQ::DeleteTable(1);
         // Class-wide objects (the QTF storages' array) are listed before any model and outlive it.
         for (StdObjectBase* object = GetObjectList()->first; object != nullptr;
              object = GetObjectList()->Next(object))
@@ -941,7 +943,6 @@ TEST_F(PeripheralTableConfigTest, RouteDataOfAnIVRPeripheralOnACallManagerKQIsDr
 // A peripheral's whole model crosses a state transfer: the receiver's checksum equals the sender's and its
 // tables, rebuilt from the objects, answer every finder.
 TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
-    LNQ::DeleteTable(1);  // the duplicate suppression of earlier tests' events is not this model's
     RegisterTimers();
     Peripheral* p = Make(5000, 47, 12);
     TrunkGroup(*p, 1, 300, 2);
