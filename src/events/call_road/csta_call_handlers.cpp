@@ -34,6 +34,7 @@
 #include "model/call/call_pool.h"
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
+#include "model/call/data/call_port_maps.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
 #include "model/peripheral/calls/peripheral_call.h"
@@ -414,6 +415,10 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     CSTATrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
     if (alertingBranch) {
         const StationExtension extension(alerting);
+        // An ACD call ringing at a mapped port of an inter-peripheral port map.
+        if (IsStationRecord(alerting))
+            call_port_maps::SetConnectionByPort(event.connection, peripheral.GetPeripheralID(),
+                                                extension.Text());
         // A supervisor's silent-monitor line of the alerting agent.
         CSTAMarkSilentMonitorLine(peripheral, extension.Text(), line, lineType);
         // A call in queue at the IVR (through a CTI port or its VRU component) is handled there.
@@ -641,6 +646,20 @@ bool AnsweringInstrumentPort(const CSTAExtendedDevice& answering, const StationE
     return true;
 }
 
+// An ACD call answered at a mapped port (a station's extension) or on a mapped trunk of the peripheral takes
+// its place on the inter-peripheral port map.
+void AssociatePortMap(Peripheral& peripheral, const CSTAConnectionRecord& connection,
+                      const CSTAExtendedDevice& answering, const StationExtension& extension) {
+    if (!IsDeviceIDProvided(answering)) return;
+    if (IsStationDeviceType(answering)) {
+        call_port_maps::SetConnectionByPort(connection, peripheral.GetPeripheralID(), extension.Text());
+    } else if (IsTrunkDevice(answering)) {
+        const Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(
+            static_cast<int32_t>(ParseHexOrDecimal(answering.deviceID)));
+        if (trunk != nullptr) call_port_maps::SetConnection(connection, trunk->GetTrunkID());
+    }
+}
+
 }  // namespace
 
 void CstaCallHandlers::Established(CstaEventContext& event) {
@@ -704,6 +723,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                 call->GetCallID(), static_cast<uint32_t>(call->GetCallID()), peripheral.GetPeripheralID());
         }
     }
+    AssociatePortMap(peripheral, event.connection, Device(event, layout, 1), extension);
     const char* uniqueID = data.GetText(CSTAEstablishedEvent_PD::kUniqueID);
     if (uniqueID[0] != 0) call->SetSCT_CallReferenceID(uniqueID);
     const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);

@@ -13,6 +13,7 @@
 #include "model/call/call.h"
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
+#include "model/call/data/call_port_maps.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
@@ -405,6 +406,7 @@ void Call::ReclassifyCallIDForConference(int32_t callID) {
         if (party != this && party->GetCallID() != callID) party->AssignNewCallID(callID, 1);
         CSTAConnectionRecord record;
         at->GetConnectionID(&record);
+        call_port_maps::ReClassifyCallID(record, callID);
         record.callID = callID;
         at->SetConnectionID(&record);
     }

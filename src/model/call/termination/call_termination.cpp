@@ -17,6 +17,7 @@
 #include "model/call/call_timer.h"
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
+#include "model/call/data/call_port_maps.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
@@ -813,6 +814,10 @@ void CallTermination::EndCall(Call& call, int32_t markFailed, int32_t keepNotify
 
 void CallTermination::FinalizeCallStatistics(Call& call) {
     if (call.IsRealTimeDataUpdateDone()) return;
+    const Peripheral* peripheral = call.GetPeripheral();
+    call_port_maps::ResetConnection(
+        peripheral != nullptr ? peripheral->GetClientType() : -1, call.GetPeripheralID(), call.GetCallID(),
+        call.GetTrunk() != nullptr ? call.GetTrunk()->GetTrunkID() : -1, call.GetDestinationAgentExtension());
     const int32_t durationSeconds =
         Seconds(call.GetWrapupTime() + call.GetHoldTime() + call.GetSwitchDelayTime() + call.GetTalkTime() +
                 call.GetRingTime() + call.GetQueueTime());

@@ -70,7 +70,7 @@ void InterPeripheralPortMap::Apply(const PortMapRow& row) {
         m_acdTrunkID = row.acdTrunkID;
         m_acdPeripheralID = -1;
         m_acdPortNumber.clear();
-    } else {
+    } else if (row.pairingType == 1) {
         m_acdPeripheralID = row.acdPeripheralID;
         m_acdPortNumber = row.acdPortNumber;
         m_acdTrunkID = -1;
@@ -168,6 +168,8 @@ InterPeripheralPortMap* InterPeripheralPortMaps::FindByVRUId(int32_t vruTrunkID)
 }
 
 InterPeripheralPortMap* InterPeripheralPortMaps::FindByVRUCallId(int32_t vruCallID) {
+    // -1 is no call: it names no map (a map without a VRU call holds -1 too).
+    if (vruCallID == -1) return nullptr;
     if (auto* map = FirstWhere([&](const InterPeripheralPortMap& m) { return m.m_vruCallID == vruCallID; }))
         return map;
     if (m_World.TraceDKM())
@@ -179,6 +181,8 @@ InterPeripheralPortMap* InterPeripheralPortMaps::FindByVRUCallId(int32_t vruCall
 }
 
 InterPeripheralPortMap* InterPeripheralPortMaps::FindByACDId(int32_t acdTrunkID) {
+    // -1 is no trunk: it names no map (a port pairing holds -1 as its trunk).
+    if (acdTrunkID == -1) return nullptr;
     if (auto* map = FirstWhere([&](const InterPeripheralPortMap& m) { return m.m_acdTrunkID == acdTrunkID; }))
         return map;
     if (m_World.TraceDKM())
@@ -305,11 +309,27 @@ void InterPeripheralPortMaps::HandlePending(InterPeripheralPortMap& map) {
     if (map.m_PendingVRURouteRequest) HandlePendingVRURouteRequest(map);
 }
 
+namespace {
+
+const char* DeviceIDTypeText(int32_t type) {
+    return type == 0 ? "STATIC_ID" : "DYNAMIC_ID";
+}
+
+}  // namespace
+
 void InterPeripheralPortMaps::SetConnection(const PortMapConnection& connection, int32_t acdTrunkID) {
     InterPeripheralPortMap* map = FindByACDId(acdTrunkID);
     if (map == nullptr) return;
     map->m_acdConnectionID = connection;
     HandlePending(*map);
+    if (m_World.TraceDKM())
+        LNQTraceMessage(
+            "<<DKM-INFO>>QVOCtrlBlock::SetInterPeripheralPortMapConnection, Associated \n"
+            "            acdTrunkID: %d on acdPeripheral: %d with connection: 0x%X (callID: %d, deviceID: "
+            "%s, "
+            "deviceIDType: %s)",
+            acdTrunkID, map->m_acdPeripheralID, static_cast<unsigned>(connection.callID), connection.callID,
+            connection.deviceID.c_str(), DeviceIDTypeText(connection.deviceIDType));
 }
 
 void InterPeripheralPortMaps::SetConnectionByPort(const PortMapConnection& connection,
@@ -318,6 +338,25 @@ void InterPeripheralPortMaps::SetConnectionByPort(const PortMapConnection& conne
     if (map == nullptr) return;
     map->m_acdConnectionID = connection;
     HandlePending(*map);
+    if (m_World.TraceDKM())
+        LNQTraceMessage(
+            "<<DKM-INFO>>QVOCtrlBlock::SetInterPeripheralPortMapConnection, Associated \n"
+            "            acdPort: %s on acdPeripheral: %d with connection: 0x%X (callID: %d, deviceID: %s, "
+            "deviceIDType: %s)",
+            port.c_str(), acdPeripheralID, static_cast<unsigned>(connection.callID), connection.callID,
+            connection.deviceID.c_str(), DeviceIDTypeText(connection.deviceIDType));
+}
+
+void InterPeripheralPortMaps::ReClassifyCallID(const PortMapConnection& connection, int32_t newCallID) {
+    InterPeripheralPortMap* map = FindByACDConnection(connection);
+    if (map == nullptr) return;
+    map->m_acdConnectionID.callID = newCallID;
+    if (m_World.TraceDKM())
+        LNQTraceMessage(
+            "<<DKM-INFO>>QVOCtrlBlock::ReClassifyInterPeripheralPortMapCallID, replaced the call id\n"
+            "            in connection: %d (callID: %d, deviceID: %s, deviceIDType: %s) with callID: %d",
+            connection.callID, connection.callID, connection.deviceID.c_str(),
+            DeviceIDTypeText(connection.deviceIDType), newCallID);
 }
 
 void InterPeripheralPortMaps::ReleaseVRUCall(int32_t vruCallID, int32_t vruTrunkID) {
@@ -333,12 +372,14 @@ void InterPeripheralPortMaps::ReleaseVRUCall(int32_t vruCallID, int32_t vruTrunk
             vruCallID);
 }
 
-void InterPeripheralPortMaps::ReleaseACDCall(int32_t acdCallID, int32_t acdTrunkID) {
+void InterPeripheralPortMaps::ReleaseACDCall(int32_t acdCallID, int32_t acdTrunkID, int32_t acdPeripheralID,
+                                             const std::string& port) {
     InterPeripheralPortMap* map = nullptr;
     if (acdCallID != -1)
         map = FirstWhere(
             [&](const InterPeripheralPortMap& m) { return m.m_acdConnectionID.callID == acdCallID; });
     if (map == nullptr) map = FindByACDId(acdTrunkID);
+    if (map == nullptr) map = FindByACDPeripheralId(acdPeripheralID, port);
     if (map == nullptr) return;
     HandlePending(*map);
     map->m_acdConnectionID = PortMapConnection{};

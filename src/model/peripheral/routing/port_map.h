@@ -145,8 +145,12 @@ class InterPeripheralPortMaps {
                              const std::string& port);
     // A VRU call ends: only its side of its map is released.
     void ReleaseVRUCall(int32_t vruCallID, int32_t vruTrunkID);
-    // An ACD call ends: the map handles what waits, then forgets the connection.
-    void ReleaseACDCall(int32_t acdCallID, int32_t acdTrunkID);
+    // An ACD call ends: the map of its call id, else of its trunk, else of its peripheral and port handles
+    // what waits, then forgets the connection.
+    void ReleaseACDCall(int32_t acdCallID, int32_t acdTrunkID, int32_t acdPeripheralID = -1,
+                        const std::string& port = {});
+    // The map whose connection is `connection` takes the new call id (a conference's reclassification).
+    void ReClassifyCallID(const PortMapConnection& connection, int32_t newCallID);
 
     size_t Size() const;
     InterPeripheralPortMap& At(size_t index) const;

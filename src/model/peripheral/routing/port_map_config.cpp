@@ -7,11 +7,11 @@
 
 namespace {
 
-// A row of map type 0 pairs the VRU trunk with an ACD trunk, any other with an ACD port.
+// A row of map type 0 pairs the VRU trunk with an ACD trunk, type 1 with an ACD port; any other pairs none.
 PortMapRow RowOf(const config_rows::InterPeripheralPortMapConfigRecord& record) {
     PortMapRow row;
     row.vruTrunkID = record.GetVRUTrunkID();
-    row.pairingType = record.GetMapType() == 0 ? 0 : 1;
+    row.pairingType = record.GetMapType();
     row.acdTrunkID = record.GetACDTrunkID();
     row.acdPeripheralID = record.GetACDPeripheralID();
     row.acdPortNumber = record.GetACDPortID();

@@ -151,4 +151,27 @@ TEST_F(PortMapTest, PortPairingAndCallEnds) {
     EXPECT_EQ(map->m_acdConnectionID.callID, -1);
 }
 
+// A conference renames the call id of the connection a map holds; an ACD call that ends is found by its call
+// id, else its trunk, else its peripheral and port; a pairing type other than trunk (0) or port (1) pairs
+// nothing.
+TEST_F(PortMapTest, RenamedConnectionsCallEndsByPortAndUnknownPairings) {
+    maps.Update({100, 1, -1, kACD, "4005"});
+    maps.SetConnectionByPort({900, "4005", 0}, kACD, "4005");
+    InterPeripheralPortMap* map = maps.FindByVRUId(100);
+    maps.ReClassifyCallID({901, "4005", 0}, 777);  // not the map's connection
+    EXPECT_EQ(map->m_acdConnectionID.callID, 900);
+    maps.ReClassifyCallID({900, "4005", 0}, 777);
+    EXPECT_EQ(map->m_acdConnectionID, (PortMapConnection{777, "4005", 0}));
+    maps.ReleaseACDCall(900, -1, kACD, "4006");  // no map of that call, trunk or port
+    EXPECT_EQ(map->m_acdConnectionID.callID, 777);
+    maps.ReleaseACDCall(900, -1, kACD, "4005");
+    EXPECT_EQ(map->m_acdConnectionID.callID, -1);
+
+    ASSERT_TRUE(maps.Add({102, 2, 300, kACD, "4007"}));
+    const InterPeripheralPortMap& unknown = *maps.FindByVRUId(102);
+    EXPECT_EQ(unknown.m_acdTrunkID, -1);
+    EXPECT_EQ(unknown.m_acdPeripheralID, -1);
+    EXPECT_EQ(unknown.m_acdPortNumber, "");
+}
+
 }  // namespace port_map_test_local
