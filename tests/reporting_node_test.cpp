@@ -197,9 +197,9 @@ TEST_F(ReportingNodeTest, AServicesRealTimeDeltasReachTheCentralSideAndItsTempor
     const std::map<int, std::string> service = {{2, "1"}};
     EXPECT_TRUE(TickUntilArrived({{kServiceTable, 7001, service}})) << central_->Output();
     EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
-    // The 20th pass of the service table writes the first backup file (month 13, day 14): its header and
+    // The 20th pass of the service table writes the first backup file (month 13, day 15): its header and
     // the service's interval and daily records, each behind its 4-byte key.
-    const std::string path = machineA_.Path() + "/hist/SRINT000000051314.hst";
+    const std::string path = machineA_.Path() + "/hist/SRINT000000051315.hst";
     auto written = [&path] {
         std::error_code error;
         return std::filesystem::file_size(path, error) == 8 + 2 * (4 + 268);
