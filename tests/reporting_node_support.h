@@ -103,6 +103,7 @@ inline std::vector<TableRecord> RealTimeRecords(ChildProcess& central, int table
 // The records of the peripheral table are kept apart by their media routing domain (element 34); a record
 // without one is the peripheral-wide record's.
 inline bool CentralCopyHeld(ChildProcess& central, int table, int id, const TableRecord& wanted) {
+    constexpr int kPeripheralTable = 10;
     const std::string tail = " 5000 " + std::to_string(table) + " " + std::to_string(id);
     std::map<std::string, TableRecord> copies;
     for (const auto& line : central.Lines()) {
@@ -124,7 +125,7 @@ inline bool CentralCopyHeld(ChildProcess& central, int table, int id, const Tabl
             if (equals != std::string::npos)
                 elements[std::stoi(item.substr(0, equals))] = item.substr(equals + 1);
         }
-        const auto domain = elements.find(34);
+        const auto domain = table == kPeripheralTable ? elements.find(34) : elements.end();
         TableRecord& copy = copies[domain != elements.end() ? domain->second : ""];
         if (whole) copy.clear();
         for (const auto& [element, value] : elements) copy[element] = value;
