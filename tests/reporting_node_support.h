@@ -96,6 +96,48 @@ inline std::vector<TableRecord> RealTimeRecords(ChildProcess& central, int table
     return records;
 }
 
+// Whether the central side's copy of the object held every element of `wanted` with its value at some
+// point: a whole table (PD 25) replaces the copy, a delta (PD 24) updates the elements it carries, in the
+// order central-sim received them. A delta carries only what changed since the pass before, so the wanted
+// values may arrive over several passes (the events of one call can straddle a pass on a loaded machine).
+// The records of the peripheral table are kept apart by their media routing domain (element 34); a record
+// without one is the peripheral-wide record's.
+inline bool CentralCopyHeld(ChildProcess& central, int table, int id, const TableRecord& wanted) {
+    constexpr int kPeripheralTable = 10;
+    const std::string tail = " 5000 " + std::to_string(table) + " " + std::to_string(id);
+    std::map<std::string, TableRecord> copies;
+    for (const auto& line : central.Lines()) {
+        bool whole = false;
+        std::string rest;
+        for (const char* type : {"24", "25"}) {
+            const std::string head = std::string("@ table-record ") + type + tail;
+            if (line == head || line.rfind(head + " ", 0) == 0) {
+                whole = std::string(type) == "25";
+                rest = line.substr(head.size());
+                break;
+            }
+        }
+        if (rest.empty()) continue;
+        TableRecord elements;
+        std::istringstream in(rest);
+        for (std::string item; in >> item;) {
+            const size_t equals = item.find('=');
+            if (equals != std::string::npos)
+                elements[std::stoi(item.substr(0, equals))] = item.substr(equals + 1);
+        }
+        const auto domain = table == kPeripheralTable ? elements.find(34) : elements.end();
+        TableRecord& copy = copies[domain != elements.end() ? domain->second : ""];
+        if (whole) copy.clear();
+        for (const auto& [element, value] : elements) copy[element] = value;
+        const bool held = std::all_of(wanted.begin(), wanted.end(), [&](const auto& element) {
+            const auto found = copy.find(element.first);
+            return found != copy.end() && found->second == element.second;
+        });
+        if (held) return true;
+    }
+    return false;
+}
+
 // Whether one of the records holds every element of `wanted` with its value.
 inline bool AnyRecordHas(const std::vector<TableRecord>& records, const TableRecord& wanted) {
     return std::any_of(records.begin(), records.end(), [&](const TableRecord& record) {
@@ -148,19 +190,24 @@ class ReportingPairFixture : public qtf_duplex_test::QtfDuplexPairFixture {
         ASSERT_TRUE(TickUntil(sides, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 20))
             << sides[0]->Output();
     }
-    // Whether central-sim received each wanted record in a real-time delta (PD 24) or a whole table (PD 25).
+    // Whether the central side's copy of each wanted object held the wanted values, from the real-time
+    // deltas (PD 24) and whole tables (PD 25) central-sim received.
     bool Arrived(const std::vector<WantedRecord>& wanted) {
         return std::all_of(wanted.begin(), wanted.end(), [&](const WantedRecord& record) {
-            return AnyRecordHas(RealTimeRecords(*central_, record.table, record.id), record.elements);
+            return CentralCopyHeld(*central_, record.table, record.id, record.elements);
         });
     }
     // Ticks (one second of the node's clock each, at most `limit`) until every wanted record arrived; each
-    // real-time pass runs every 3 seconds.
+    // real-time pass runs every 3 seconds. The messages of the last passes are waited for (at most 10
+    // seconds) before the answer.
     bool TickUntilArrived(const std::vector<WantedRecord>& wanted, int limit = 30) {
         for (int tick = 0; tick < limit && !Arrived(wanted); ++tick) {
             if (!Tick()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Arrived(wanted) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return Arrived(wanted);
     }
 };

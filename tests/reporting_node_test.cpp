@@ -57,11 +57,10 @@ class ReportingNodeTest : public ReportingPairFixture {
         const std::map<int, std::string> skillGroup = {{2, "1"}, {6, "1"}, {26, "1"}, {29, "1"}};
         // Peripheral, voice domain (34): 11 calls in progress, 12 agents logged on.
         const std::map<int, std::string> voice = {{34, "1"}, {11, "1"}, {12, "1"}};
+        // The values may come over several passes: the central side's copy holds them all at one point.
         TickUntilArrived({{kSkillGroupTable, 6001, skillGroup}, {kPeripheralTable, 5000, voice}});
-        EXPECT_TRUE(AnyRecordHas(RealTimeRecords(*central_, kSkillGroupTable, 6001), skillGroup))
-            << central_->Output();
-        EXPECT_TRUE(AnyRecordHas(RealTimeRecords(*central_, kPeripheralTable, 5000), voice))
-            << central_->Output();
+        EXPECT_TRUE(CentralCopyHeld(*central_, kSkillGroupTable, 6001, skillGroup)) << central_->Output();
+        EXPECT_TRUE(CentralCopyHeld(*central_, kPeripheralTable, 5000, voice)) << central_->Output();
         EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
         const auto checksums = MidnightChecksums(*a_, *b_);
         ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
@@ -197,9 +196,9 @@ TEST_F(ReportingNodeTest, AServicesRealTimeDeltasReachTheCentralSideAndItsTempor
     const std::map<int, std::string> service = {{2, "1"}};
     EXPECT_TRUE(TickUntilArrived({{kServiceTable, 7001, service}})) << central_->Output();
     EXPECT_EQ(Count(*central_, "@ table-refused "), 0) << central_->Output();
-    // The 20th pass of the service table writes the first backup file (month 13, day 14): its header and
+    // The 20th pass of the service table writes the first backup file (month 13, day 15): its header and
     // the service's interval and daily records, each behind its 4-byte key.
-    const std::string path = machineA_.Path() + "/hist/SRINT000000051314.hst";
+    const std::string path = machineA_.Path() + "/hist/SRINT000000051315.hst";
     auto written = [&path] {
         std::error_code error;
         return std::filesystem::file_size(path, error) == 8 + 2 * (4 + 268);

@@ -229,11 +229,15 @@ class InactiveTimeoutTest : public IntervalFixture {
         SetAgentIntervalClock(nullptr);
         IntervalFixture::TearDown();
     }
-    // The (key, record) pairs of the peripheral's first backup temporary file.
+    // The (key, record) pairs of the peripheral's backup temporary file that the last snapshot took: the
+    // peripheral table's selector word names it (1 the day-15 file, 0 the day-14 one).
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> VoiceTempRecords() {
         DiskIO::Process().WaitWritten(std::chrono::milliseconds(1000));
-        std::ifstream in(dir.Path() + "/hist/" + hist::FileName("PRINT", 5000, hist::kTempTagDay14),
-                         std::ios::binary);
+        constexpr int32_t kPeripheralTable = 10;
+        const int32_t* selector = peripheral->TempFileSelector(kPeripheralTable);
+        const uint32_t tag =
+            selector != nullptr && *selector != 0 ? hist::kTempTagDay15 : hist::kTempTagDay14;
+        std::ifstream in(dir.Path() + "/hist/" + hist::FileName("PRINT", 5000, tag), std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
         for (size_t at = 8; at + 4 + 108 <= bytes.size(); at += 4 + 108)

@@ -8,6 +8,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/central/wzu/wzu_hh_records.h"
@@ -260,11 +261,12 @@ void DeActivateRTCallBacks(Peripheral& peripheral) {
 }
 
 RealTimeTempPass NextTempPass(Peripheral& peripheral, int32_t tableType) {
+    // The selector word names the backup file of the snapshot: a word that becomes 1 gives the day-15
+    // file, one that becomes 0 the day-14 file.
     int32_t* selector = peripheral.TempFileSelector(tableType);
-    int32_t flipped = 1;
-    if (selector != nullptr) flipped = *selector ^= 1;
+    int32_t unkept = 0;
     RealTimeTempPass pass;
-    pass.tag = flipped != 0 ? hist::kTempTagDay14 : hist::kTempTagDay15;
+    pass.tag = ToggleRTMarker(selector != nullptr ? selector : &unkept);
     return pass;
 }
 

@@ -129,8 +129,9 @@ TEST_F(RealTimeCycleTest, WithThePDServiceDownNothingIsSent) {
     EXPECT_TRUE(output.sent.empty());
 }
 
-// Temporary files on every Nth pass (with disk writes enabled), alternating between the two backup files;
-// a frequency of 0 never writes one.
+// Temporary files on every Nth pass (with disk writes enabled), alternating between the two backup files
+// (a fresh peripheral's first snapshot goes to the day-15 file, the next to the day-14 one); a frequency of
+// 0 never writes one.
 TEST_F(RealTimeCycleTest, TemporaryFilesAreWrittenOnTheirCadence) {
     const RealTimeTables::Entry entry = GetRealTimeTables().Entries().back();
     for (int i = 0; i < 4; ++i) real_time_cycle::SendRTDeltas(*peripheral, entry);
@@ -138,7 +139,8 @@ TEST_F(RealTimeCycleTest, TemporaryFilesAreWrittenOnTheirCadence) {
     block->SetRTTmpFileFrequency(2);
     for (int i = 0; i < 4; ++i) real_time_cycle::SendRTDeltas(*peripheral, entry);
     ASSERT_EQ(table.snapshots.size(), 2u);
-    EXPECT_NE(table.snapshots[0].first, table.snapshots[1].first);
+    EXPECT_EQ(table.snapshots[0].first, hist::kTempTagDay15);
+    EXPECT_EQ(table.snapshots[1].first, hist::kTempTagDay14);
     EXPECT_EQ(table.snapshots[0].second, 1);
     EXPECT_EQ(table.snapshots[1].second, 1);
     block->DiskWriteEnabled() = 0;
@@ -173,14 +175,14 @@ TEST_F(RealTimeCycleTest, TheCadenceAndTheBackupFileFollowThePeripheralsModel) {
     *peripheral->TempFileSelector(kTable) = 1;
     real_time_cycle::SendRTDeltas(*peripheral, entry);
     ASSERT_EQ(table.snapshots.size(), 1u);
-    EXPECT_EQ(table.snapshots[0].first, hist::kTempTagDay15);
+    EXPECT_EQ(table.snapshots[0].first, hist::kTempTagDay14);
     EXPECT_EQ(*peripheral->TempFileSelector(kTable), 0);
     EXPECT_EQ(real_time_cycle::PassCount(*peripheral, kTable), 6);
     for (int i = 0; i < 2; ++i) real_time_cycle::SendRTDeltas(*peripheral, entry);
     EXPECT_EQ(table.snapshots.size(), 1u);
     real_time_cycle::SendRTDeltas(*peripheral, entry);
     ASSERT_EQ(table.snapshots.size(), 2u);
-    EXPECT_EQ(table.snapshots[1].first, hist::kTempTagDay14);
+    EXPECT_EQ(table.snapshots[1].first, hist::kTempTagDay15);
 }
 
 // The agent tables (23 agent skill groups, 1 agents) on the peripheral table's timer count no passes of
