@@ -5,12 +5,17 @@
 // the router's CONNECT comes back, and its label reaches the QTF as a route select.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "central_rows.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/csta/private_data.h"
 #include "node_clock.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
@@ -341,6 +346,60 @@ TEST_F(RoutingNodeTest, RouteRequestForZeroGoesToThePortMaps) {
     const std::vector<std::string> answers = Received(*qtf_, 10, 7);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].substr(32, 12 + 24), "881307005800" + Word(3) + Word(907) + Word(1008));
+    EXPECT_TRUE(Received(*central_, 136, 7).empty());
+
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
+// A VRU's route request for "0" on a mapped VRU trunk (its route data name trunk 12 of trunk group 3, trunk
+// 100 of the map) waits while the ACD call of the map's port is not there; the call ringing at port "4005" of the ACD
+// peripheral takes the map's connection, and the waiting request is answered with the map's data label.
+TEST_F(RoutingNodeTest, ARouteRequestForZeroWaitsForTheACDCallRingingAtItsPort) {
+    auto section = [&](int table, const config_rows_test::Row& row) {
+        central_->Send("section " + std::to_string(table) + " 1 1 " + row.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section " + std::to_string(table)), "") << central_->Output();
+    };
+    ASSERT_NO_FATAL_FAILURE(section(9, central_rows::NetworkTrunkGroupRow(40)));
+    ASSERT_NO_FATAL_FAILURE(section(6, central_rows::TrunkGroupRow(300, 40, 3)));
+    ASSERT_NO_FATAL_FAILURE(section(4, central_rows::TrunkRow(100, 12, 300)));
+    config_rows_test::Row map;  // VRU trunk 100 paired with port "4005" of peripheral 5000
+    map.I32(100).U16(1).U16(0).I32(-1).I32(5000).Str("4005");
+    ASSERT_NO_FATAL_FAILURE(section(23, map));
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 1, 100), 0) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40), 0)
+        << qvo->Output();
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_GT(TickUntil(*qvo, "Routing client 44 of peripheral 5000 is active", 1, 10), 0) << qvo->Output();
+
+    CSTARouteRequest_PD data;
+    data.SetInt(CSTARouteRequest_PD::kRTDev, (3 << 15) | 12);  // trunk 12 of trunk group 3
+    data.SetInt(CSTARouteRequest_PD::kRTDevType, 70);
+    const uint8_t* area = data.Build();
+    const std::string pd =
+        Text(std::string(reinterpret_cast<const char*>(area + kPrivateDataHeaderSize), data.RecordSize()),
+             data.RecordSize());
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(908, 12, "0") + " pd=" + pd,
+                        "@ sent 7 "),
+              "");
+    // The request waits for the ACD call (qtf-sim's messages reach the node in the order it sends them).
+    ASSERT_TRUE(node_clock::Tick(*sim_, kHandleA, &now_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Received(*qtf_, 10, 7).empty()) << qtf_->Output() << qvo->Output();
+
+    ASSERT_NE(qtf_->Ask("csta 5000 delivered call=311 dev=4005 state=2 cause=22 d1=4005 d2=4085550111",
+                        "@ sent 7 "),
+              "");
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 7 "), "") << qtf_->Output() << qvo->Output();
+    const std::vector<std::string> answers = Received(*qtf_, 10, 7);
+    ASSERT_EQ(answers.size(), 1u) << qtf_->Output();
+    EXPECT_NE(answers[0].find(Text("DKM Data Label", 14)), std::string::npos) << answers[0];
+    EXPECT_NE(answers[0].find(Word(908)), std::string::npos) << answers[0];
+    EXPECT_EQ(node_clock::Count(*qvo, "Associated \n            acdPort: 4005 on acdPeripheral: 5000"), 0);
     EXPECT_TRUE(Received(*central_, 136, 7).empty());
 
     sim_->Send("out-of-service " + std::to_string(kHandleA));
