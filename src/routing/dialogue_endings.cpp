@@ -113,7 +113,7 @@ bool EndingEndRoutedDialogue(Peripheral& peripheral, RoutedCallObj* routed, int3
             QVOTraceMessage(kEndingCategoryRouting, "%s - Peripheral %d inactive!", handler, pid);
             return false;
         }
-        SendCSTARouteEndRequest(pid, pid, did, error + kRouterErrorBase, nullptr);
+        SendRouteEndRequest(&peripheral, pid, pid, did, error + kRouterErrorBase);
     } else {
         removalType = RoutingOf(peripheral).Requests().FailCTIRouteRequest(error, invokeID);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -244,7 +245,16 @@ Request NctNewNodeRequest(Peripheral& peripheral) {
                    GetTPInvocationMap().NextQVOInvokeID(), 0);
 }
 
+NCTEventSink& NctEventSink() {
+    static NCTEventSink sink;
+    return sink;
+}
+
 }  // namespace
+
+void SetNCTEventSink(NCTEventSink sink) {
+    NctEventSink() = std::move(sink);
+}
 
 Call* FindCallByVXRTCallID(Peripheral& peripheral, const uint8_t* set, bool consultOnly) {
     if (set == nullptr) return nullptr;
@@ -283,7 +293,10 @@ void ProcessNCT_CSTAEvent(const CSTAImage& image, const uint8_t* area2, Peripher
     if (trace)
         LNQTraceMessage("ProcessNCT_CSTAEvent - BEGIN Msg=%s Peripheral=%d Active=%s", name,
                         peripheral.GetPeripheralID(), active);
-    CSTAEvent(image, area2);
+    if (NctEventSink())
+        NctEventSink()(image, area2);
+    else
+        CSTAEvent(image, area2);
     if (trace)
         LNQTraceMessage("ProcessNCT_CSTAEvent - END Msg=%s Peripheral=%d Active=%s", name,
                         peripheral.GetPeripheralID(), active);

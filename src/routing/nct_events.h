@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "messages/peripheral/csta/csta_image.h"
@@ -31,6 +32,9 @@ Call* FindCallByCallIDAndCCID(Peripheral& peripheral, int32_t callID, const uint
 
 // One made-up CSTA event (area 2 may be none) through the CSTA event processing.
 void ProcessNCT_CSTAEvent(const CSTAImage& image, const uint8_t* area2, Peripheral& peripheral);
+// Where the made-up events go instead of the CSTA event processing (tests; an empty function restores it).
+using NCTEventSink = std::function<void(const CSTAImage& image, const uint8_t* area2)>;
+void SetNCTEventSink(NCTEventSink sink);
 
 // The router's answer to the consultation request and the network's events of the consultation leg.
 void ProcessConsultConnectConf(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg);
