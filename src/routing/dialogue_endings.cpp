@@ -493,7 +493,7 @@ void ProcessCallTypeChangeInd(Peripheral& peripheral, int32_t did, int32_t newCa
         return;
     }
     EndingSendCallTypeChanged(*eventPeripheral, *call, newCallTypeID);
-    if (call->GetAlertingAgentID() != nullptr && call->GetState() == CS_ALERTING &&
+    if (call->GetAlertingConnection().GetAgentExtension() != nullptr && call->GetState() == CS_ALERTING &&
         call->GetCallTypeIDForRedirect() == -1)
         call->SaveCallTypeIDForRedirect();
     call->SetCallTypeID(newCallTypeID);

@@ -436,6 +436,27 @@ TEST_F(DialogueEndingsTest, ACallTypeChangeReachesTheCallAndTheCTIServers) {
         EXPECT_EQ(std::vector<uint8_t>(m.body.begin(), m.body.begin() + head.size()), head);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.body.data()) + 22, 10), "4085550111");
     }
+    // The change as the router sends it (a type without a message class), through the class-136 intake.
+    output.sent.clear();
+    std::vector<uint8_t> internal(vxrt::kInternalBufferSize, 0);
+    platform::StoreU32(internal.data() + vxrt::kHeaderType, vxrt::CALL_TYPE_CHANGE);
+    platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
+    for (const auto& [at, value] : {std::pair<size_t, int32_t>{0, 44}, {4, 7}, {8, 940}, {16, 11}})
+        platform::StoreU32(internal.data() + vxrt::kHeaderSize + at, static_cast<uint32_t>(value));
+    std::vector<uint8_t> body(8 + vxrt::kInternalBufferSize, 0);
+    body[2] = 1;
+    const size_t length =
+        vxrt::EncodeWZUMsg(internal.data(), vxrt::kHeaderSize + 20, body.data() + 8, body.size() - 8);
+    ASSERT_GT(length, 0u);
+    XrbHeader header;
+    header.messageClass = 136;
+    header.messageType = vxrt::CALL_TYPE_CHANGE;
+    header.bodyLength = static_cast<uint16_t>(8 + length);
+    ProcessVXRTMsgs(header, body.data());
+    EXPECT_EQ(call->GetCallTypeID(), 11);
+    EXPECT_EQ(output.sent.size(), 2u);
+    call->SetCallTypeID(9);
+
     output.sent.clear();
     ProcessCallTypeChangeInd(*peripheral, 999, 4);
     EXPECT_TRUE(output.sent.empty());

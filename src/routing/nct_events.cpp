@@ -143,14 +143,13 @@ CSTAExtendedDevice NctStaticDevice(const char* id) {
     return id[0] != '\0' ? NctDevice(id) : NctNotKnown();
 }
 
-// A zeroed unsolicited event of the type for the peripheral.
-CSTAImage& NctNewEvent(const Peripheral& peripheral, int32_t eventType) {
-    static CSTAImage image{};
+// A zeroed unsolicited event of the type for the peripheral. Each event has an image of its own: the CSTA
+// processing of one made-up event may make up another.
+void NctNewEvent(CSTAImage& image, const Peripheral& peripheral, int32_t eventType) {
     std::memset(image.bytes, 0, sizeof image.bytes);
     image.SetHeader(static_cast<uint16_t>(peripheral.GetPeripheralID()), kCSTAClassUnsolicited,
                     static_cast<uint16_t>(eventType));
     InitPrivateData(image.Area2());
-    return image;
 }
 
 const CSTAEventBodyLayout& NctLayout(int32_t eventType) {
@@ -324,7 +323,8 @@ void RaiseNCTAgentState(Peripheral& peripheral, const std::string& extension, in
 void SendNCTRetrievedEvent(Peripheral& peripheral, Call& call, const CSTAConnectionRecord& connection,
                            const std::string& extension, int32_t lineHandle, int32_t lineType) {
     if (!NctClientTypeCarriesEvent(peripheral, "CSTARetrievedEvent")) return;
-    CSTAImage& image = NctNewEvent(peripheral, kNctCSTARetrieved);
+    CSTAImage image;
+    NctNewEvent(image, peripheral, kNctCSTARetrieved);
     WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTARetrieved), 0), connection);
     WriteBodyDevice(image, PartOffset(NctLayout(kNctCSTARetrieved), 1), NctDevice(extension));
     NctSetStateAndCause(image, kNctCSTARetrieved, kNctStateConnect, kNctCauseNone);
@@ -519,7 +519,8 @@ void ProcessNCT_HeldEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg) 
                         peripheral.GetClientType());
         return;
     }
-    CSTAImage& image = NctNewEvent(peripheral, kNctCSTAHeld);
+    CSTAImage image;
+    NctNewEvent(image, peripheral, kNctCSTAHeld);
     WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTAHeld), 0),
                         NctCopy(NctAgentConnection(*call, side)));
     WriteBodyDevice(image, PartOffset(NctLayout(kNctCSTAHeld), 1), NctDevice(side.extension));
@@ -559,7 +560,8 @@ void ProcessNCT_OriginatedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG&
             LNQTraceMessage("Received NCT Originated event for callid:%d unsupported peripheral type:%d",
                             kqDID, 13);
         } else if (NctClientTypeCarriesEvent(peripheral, "CSTAServiceInitiatedEvent")) {
-            CSTAImage& image = NctNewEvent(peripheral, kNctCSTAServiceInitiated);
+            CSTAImage image;
+            NctNewEvent(image, peripheral, kNctCSTAServiceInitiated);
             WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTAServiceInitiated), 0), originated);
             NctSetStateAndCause(image, kNctCSTAServiceInitiated, kNctStateInitiate, kNctCauseNone);
             CSTAServiceInitiatedEvent_PD data;
@@ -576,7 +578,8 @@ void ProcessNCT_OriginatedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG&
     RaiseNCTAgentState(peripheral, side.extension, side.skillGroup, kNctOutboundLine, kNctLineTypeOutbound,
                        kNctAgentTalking, kNctLineTalking);
     if (NctClientTypeCarriesEvent(peripheral, "CSTAOriginatedEvent")) {
-        CSTAImage& image = NctNewEvent(peripheral, kNctCSTAOriginated);
+        CSTAImage image;
+        NctNewEvent(image, peripheral, kNctCSTAOriginated);
         WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTAOriginated), 0), originated);
         WriteBodyDevice(image, PartOffset(NctLayout(kNctCSTAOriginated), 1), NctDevice(originated.deviceID));
         WriteBodyDevice(image, PartOffset(NctLayout(kNctCSTAOriginated), 2), NctNotKnown());
@@ -615,7 +618,8 @@ void ProcessNCT_EstablishedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG
     CSTAConnectionRecord established;
     MakeConnectionIDRecord(&established, leg->GetCallID(), party);
     established.deviceIDType = 1;
-    CSTAImage& image = NctNewEvent(peripheral, kNctCSTAEstablished);
+    CSTAImage image;
+    NctNewEvent(image, peripheral, kNctCSTAEstablished);
     WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTAEstablished), 0), established);
     WriteBodyDevice(image, PartOffset(NctLayout(kNctCSTAEstablished), 1), NctDevice(party));
     WriteBodyDevice(image, PartOffset(NctLayout(kNctCSTAEstablished), 2), NctDevice(side.extension));
@@ -694,7 +698,8 @@ void ProcessNCT_ConnectionClearedEvent(Peripheral& peripheral, Call& call) {
         dropped = NctCopy(NctAgentConnection(call, side));
     }
     if (NctClientTypeCarriesEvent(peripheral, "CSTAConnectionClearedEvent")) {
-        CSTAImage& image = NctNewEvent(peripheral, kNctCSTAConnectionCleared);
+        CSTAImage image;
+        NctNewEvent(image, peripheral, kNctCSTAConnectionCleared);
         WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTAConnectionCleared), 0), dropped);
         WriteBodyDevice(image, PartOffset(NctLayout(kNctCSTAConnectionCleared), 1),
                         NctDevice(dropped.deviceID));
@@ -758,7 +763,8 @@ void ProcessNCT_ConferencedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG
         secondary.lineType = kNctLineTypeUnknownNCT;
     }
     if (NctClientTypeCarriesEvent(peripheral, "CSTAConferencedEvent_t")) {
-        CSTAImage& image = NctNewEvent(peripheral, kNctCSTAConferenced);
+        CSTAImage image;
+        NctNewEvent(image, peripheral, kNctCSTAConferenced);
         CSTAConferencedEvent_PD data;
         data.SetInt(CSTAConferencedEvent_PD::kSG, skillGroup);
         data.SetInt(CSTAConferencedEvent_PD::kLine, primary.lineHandle);
@@ -795,7 +801,8 @@ void ProcessNCT_FailedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg
         LNQTraceMessage("Received NCT Failed event callid:%d but no Agent data", kqDID);
         return;
     }
-    CSTAImage& image = NctNewEvent(peripheral, kNctCSTAFailed);
+    CSTAImage image;
+    NctNewEvent(image, peripheral, kNctCSTAFailed);
     WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTAFailed), 0),
                         NctCopy(NctAgentConnection(*leg, side)));
     WriteBodyDevice(image, PartOffset(NctLayout(kNctCSTAFailed), 1), CSTAExtendedDevice{});
@@ -857,7 +864,8 @@ void ProcessNCT_TransferredEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG
         return;
     }
     if (!NctClientTypeCarriesEvent(peripheral, "CSTATransferredEvent")) return;
-    CSTAImage& image = NctNewEvent(peripheral, kNctCSTATransferred);
+    CSTAImage image;
+    NctNewEvent(image, peripheral, kNctCSTATransferred);
     CSTATransferredEvent_PD data;
     data.SetInt(CSTATransferredEvent_PD::kSG, skillGroup);
     data.SetInt(CSTATransferredEvent_PD::kLine, one.lineHandle);
