@@ -231,9 +231,9 @@ TEST_F(RouterConnectDuplexNodeTest, TheRoutersDialogueFailureAndReleaseEndTheRou
 TEST_F(RouterConnectDuplexNodeTest, ANetworkConsultTransferPlaysAsTheSwitchsEvents) {
     ASSERT_NO_FATAL_FAILURE(StartWith(30));
     beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
-    const std::string script = Script(
-        "nct.csta", {"5000 delivered call=301 dev=4001 state=3 cause=22 d2=5551234 d3=8000",
-                     "5000 established call=301 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000"});
+    const std::string script =
+        Script("nct.csta", {"5000 originated call=301 dev=4001 state=1 d1=4001 d2=5551234",
+                            "5000 established call=301 dev=5551234 state=3 d1=5551234 d2=4001 d3=5551234"});
     ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 2"), "") << qtf_->Output();
     for (ChildProcess* side : {a_.get(), b_.get()})
         ASSERT_TRUE(Shown(*side, "Type=59 CallID=301", 1, kWaitMs)) << side->Output();
@@ -261,8 +261,11 @@ TEST_F(RouterConnectDuplexNodeTest, ANetworkConsultTransferPlaysAsTheSwitchsEven
     SetCallIDs(transfer, vxrt::transfer_event::KQActiveCallID, 301, 0, 0);
     SetCallIDs(transfer, vxrt::transfer_event::KQHeldCallID, 301, 0, 9);
     ASSERT_NO_FATAL_FAILURE(SendRouterMessage(transfer));
+    // The made-up events run through the CSTA event processing of each side; the transferred one ends the
+    // agent's call with its termination record.
     for (const char* event :
-         {"Type=61 CallID=301", "Type=66 CallID=", "Type=63 CallID=", "Type=59 CallID=", "Type=67 CallID="}) {
+         {"Type=61 CallID=301", "Type=66 CallID=-", "Type=63 CallID=-", "Type=59 CallID=-",
+          "CSTATransferredEvent - Reverse Transfer", "SendTerminationCallDetail(PID=5000 CID=301)"}) {
         for (ChildProcess* side : {a_.get(), b_.get()})
             EXPECT_TRUE(TickUntil({side}, event, 1, 30)) << event << "\n" << side->Output();
     }
