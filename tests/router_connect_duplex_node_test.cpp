@@ -66,6 +66,8 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
         central_->Send("section 13 1 1 " + rc.Hex());
         ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
         ASSERT_NO_FATAL_FAILURE(StartPair());
+        // The QTF's heartbeat rides on each tick: a loaded machine cannot time the QTF out between ticks.
+        beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
         ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
         ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
             << a_->Output() << "----\n"
@@ -230,7 +232,6 @@ TEST_F(RouterConnectDuplexNodeTest, TheRoutersDialogueFailureAndReleaseEndTheRou
 // consultation's call, and both sides end with the same model.
 TEST_F(RouterConnectDuplexNodeTest, ANetworkConsultTransferPlaysAsTheSwitchsEvents) {
     ASSERT_NO_FATAL_FAILURE(StartWith(30));
-    beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
     const std::string script =
         Script("nct.csta", {"5000 originated call=301 dev=4001 state=1 d1=4001 d2=5551234",
                             "5000 established call=301 dev=5551234 state=3 d1=5551234 d2=4001 d3=5551234"});
