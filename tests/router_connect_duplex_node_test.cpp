@@ -3,8 +3,11 @@
 // back on class 136 and becomes one route select at qtf-sim (once from the pair) with the client type's
 // private data (the router call key and call variable); the switch's route end ends the routed call (removal
 // 0: the same cross-reference id goes to the router again) and the routing client's meters reach the router
-// in its VXRT_METERS. A VRU_CONNECT sends an IVR's call (client type 13) to its label the same way. Both
-// sides end with the same model.
+// in its VXRT_METERS. A VRU_CONNECT sends an IVR's call (client type 13) to its label the same way. The
+// router's dialogue failure and release end their routes with their error values, and a network consult
+// transfer the router plays (consultation confirmed, held, originated, established, transferred) ends the
+// consultation's route and reaches the call model as the switch's events. Both sides end with the same
+// model.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "messages/central/vxrt/vxrt_control.h"
+#include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "platform/byte_order.h"
 #include "qtf_duplex_node_fixture.h"
@@ -61,6 +66,8 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
         central_->Send("section 13 1 1 " + rc.Hex());
         ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
         ASSERT_NO_FATAL_FAILURE(StartPair());
+        // The QTF's heartbeat rides on each tick: a loaded machine cannot time the QTF out between ticks.
+        beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
         ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
         ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
             << a_->Output() << "----\n"
@@ -85,6 +92,28 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
     }
     void TickWhile(const std::function<bool()>& waiting) {
         for (int i = 0; i < 50 && waiting(); ++i) ASSERT_TRUE(Tick());
+    }
+    // The router sends a message: its wire form through central-sim.
+    void SendRouterMessage(const vxrt::VXRTBaseMSG& msg) {
+        std::vector<uint8_t> wire(vxrt::kInternalBufferSize, 0);
+        const size_t length = vxrt::EncodeWZUMsg(msg, wire.data(), wire.size());
+        ASSERT_GT(length, 0u);
+        std::string hex;
+        char two[3];
+        for (size_t i = 0; i < length; ++i) {
+            std::snprintf(two, sizeof two, "%02x", wire[i]);
+            hex += two;
+        }
+        ASSERT_NE(central_->Ask("vxrt " + hex, "@ sent vxrt " + std::to_string(msg.GetType()) + " "), "")
+            << central_->Output();
+    }
+    // The route ends qtf-sim received for the cross-reference id with the error value.
+    size_t RouteEnds(uint32_t xref, uint32_t error) const {
+        size_t n = 0;
+        for (const std::string& body : QtfReceived(7))
+            n += body.find("881307005800" + Word(5000) + Word(xref) + Word(error)) != std::string::npos ? 1
+                                                                                                        : 0;
+        return n;
     }
     void ExpectEqualModels() {
         const auto sums = MidnightChecksums(*a_, *b_);
@@ -157,6 +186,90 @@ TEST_F(RouterConnectDuplexNodeTest, AVRUConnectSendsTheIVRsCallToItsLabel) {
     ASSERT_EQ(selects.size(), 1u) << qtf_->Output() << a_->Output();
     EXPECT_NE(selects[0].find(Word(150001) + Word(78)), std::string::npos) << selects[0];
     EXPECT_NE(selects[0].find(Text("pv-vru", 7)), std::string::npos) << selects[0];
+    ExpectEqualModels();
+    StopPair();
+}
+
+// A call-id set {PCID 0, RCID 0, remote 0 0, DID, RemDID 0, Grp 0, Data, RtrData 0, CCID} in a message.
+void SetCallIDs(vxrt::VXRTBaseMSG& msg, const vxrt::VXRTField& field, int32_t did, int32_t data,
+                uint32_t ccid) {
+    uint8_t* set = msg.FieldAddress(field);
+    std::fill(set, set + 36, 0);
+    platform::StoreU32(set + 8, static_cast<uint32_t>(did));
+    platform::StoreU32(set + 20, static_cast<uint32_t>(data));
+    platform::StoreU32(set + 28, ccid);
+}
+
+// The router fails one pending route (reason 5) and releases another: each route ends at the QTF once from
+// the pair, with 1005 and 1011.
+TEST_F(RouterConnectDuplexNodeTest, TheRoutersDialogueFailureAndReleaseEndTheRoutes) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(30));
+    ASSERT_NO_FATAL_FAILURE(RouteRequest(901, 12));
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 901 "), "") << central_->Output() << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(RouteRequest(902, 13));
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 902 "), "") << central_->Output() << a_->Output();
+
+    vxrt::VXRTMSGDialogFail fail;
+    fail.SetRoutingClientAndPeripheralID(kRoutingClient, 7);
+    fail.SetInt(vxrt::dialog_fail::FailureType, 2);
+    fail.SetNumOfEvents(1);
+    fail.SetEvent(901, 0, 5, 0);
+    ASSERT_NO_FATAL_FAILURE(SendRouterMessage(fail));
+    vxrt::VXRTMSGReleaseInd release;
+    release.SetRoutingClientAndPeripheralID(kRoutingClient, 7);
+    release.SetDialogID(902, 0);
+    ASSERT_NO_FATAL_FAILURE(SendRouterMessage(release));
+    TickWhile([&] { return RouteEnds(901, 1005) == 0 || RouteEnds(902, 1011) == 0; });
+    EXPECT_EQ(RouteEnds(901, 1005), 1u) << qtf_->Output() << a_->Output();
+    EXPECT_EQ(RouteEnds(902, 1011), 1u) << qtf_->Output() << a_->Output();
+    ExpectEqualModels();
+    StopPair();
+}
+
+// An agent's call asks the router for a consultation through the network: the router confirms it (the
+// consultation's route ends at the QTF with 285) and plays the network's events; each side makes up the
+// switch's held, service-initiated, originated, established and transferred events of the call and of the
+// consultation's call, and both sides end with the same model.
+TEST_F(RouterConnectDuplexNodeTest, ANetworkConsultTransferPlaysAsTheSwitchsEvents) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(30));
+    const std::string script =
+        Script("nct.csta", {"5000 originated call=301 dev=4001 state=1 d1=4001 d2=5551234",
+                            "5000 established call=301 dev=5551234 state=3 d1=5551234 d2=4001 d3=5551234"});
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 2"), "") << qtf_->Output();
+    for (ChildProcess* side : {a_.get(), b_.get()})
+        ASSERT_TRUE(Shown(*side, "Type=59 CallID=301", 1, kWaitMs)) << side->Output();
+    ASSERT_NO_FATAL_FAILURE(RouteRequest(903, 301));
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 903 "), "") << central_->Output() << a_->Output();
+
+    vxrt::VXRTMSGConsultTransferConf conf;
+    conf.SetRoutingClientAndPeripheralID(kRoutingClient, 7);
+    SetCallIDs(conf, vxrt::consult_conf::KQCallID, 301, 903, 0);
+    ASSERT_NO_FATAL_FAILURE(SendRouterMessage(conf));
+    TickWhile([&] { return RouteEnds(903, 285) == 0; });
+    EXPECT_EQ(RouteEnds(903, 285), 1u) << qtf_->Output() << a_->Output();
+
+    auto network = [&](auto msg) {
+        msg.SetRoutingClientAndPeripheralID(kRoutingClient, 7);
+        SetCallIDs(msg, vxrt::network_event::KQCallID, 301, 0, 0);
+        SetCallIDs(msg, vxrt::network_event::JVNCallID, 0x21, 0, 9);
+        SendRouterMessage(msg);
+    };
+    network(vxrt::VXRTMSGCallHeldEvent());
+    network(vxrt::VXRTMSGCallOriginatedEvent());
+    network(vxrt::VXRTMSGCallEstablishedEvent());
+    vxrt::VXRTMSGTransferEvent transfer;
+    transfer.SetRoutingClientAndPeripheralID(kRoutingClient, 7);
+    SetCallIDs(transfer, vxrt::transfer_event::KQActiveCallID, 301, 0, 0);
+    SetCallIDs(transfer, vxrt::transfer_event::KQHeldCallID, 301, 0, 9);
+    ASSERT_NO_FATAL_FAILURE(SendRouterMessage(transfer));
+    // The made-up events run through the CSTA event processing of each side; the transferred one ends the
+    // agent's call with its termination record.
+    for (const char* event :
+         {"Type=61 CallID=301", "Type=66 CallID=-", "Type=63 CallID=-", "Type=59 CallID=-",
+          "CSTATransferredEvent - Reverse Transfer", "SendTerminationCallDetail(PID=5000 CID=301)"}) {
+        for (ChildProcess* side : {a_.get(), b_.get()})
+            EXPECT_TRUE(TickUntil({side}, event, 1, 30)) << event << "\n" << side->Output();
+    }
     ExpectEqualModels();
     StopPair();
 }

@@ -47,8 +47,6 @@ namespace {
 
 constexpr uint32_t kCategoryRouting = 16;
 constexpr uint32_t kCategoryECC = 64;
-// The error value of a route the router released.
-constexpr int32_t kReleaseError = 1011;
 constexpr uint64_t kTicksPerMs = 10000;
 // A route end of the switch for a caller who abandoned while the route was pending, and the DIALOG_FAIL
 // reason code the router is given for it.
@@ -608,46 +606,9 @@ void PeripheralRouting::RouteEnd(const CSTAImage& image) {
     m_Client.RemoveRoutedCall(pending, removalType);
 }
 
-bool PeripheralRouting::RouterFailure(int32_t did, int32_t errorValue, const char* name) {
-    RoutedCallObj* pending = m_Client.FindRoutedCall(did);
-    if (pending == nullptr) return true;
-    const int32_t pid = m_Peripheral.GetPeripheralID();
-    if (!m_Peripheral.IsQTFActive()) {
-        QVOTraceMessage(kCategoryRouting, "%s - Peripheral %d inactive!", name, pid);
-        return false;
-    }
-    const int32_t callID = pending->GetCallID();
-    SendRouteEnd(pid, did, errorValue);
-    m_Client.RemoveRoutedCall(pending, errorValue);
-    GlobalObject* flags = Flags();
-    if (flags == nullptr || flags->GetDisplayRouteMsg() == 0) return true;
-    if (errorValue == kReleaseError)
-        LNQTraceMessage("KWV_RELEASE_IND:: RCID=%d callID=%d XRefID=%d",
-                        m_Service->m_RCServiceRoutingClientID, callID, did);
-    else
-        LNQTraceMessage("KWV_DIALOG_FAIL:: RCID=%d callID=%d XRefID=%d ErrorCode=%d",
-                        m_Service->m_RCServiceRoutingClientID, callID, did, errorValue - kRouterErrorBase);
-    return true;
-}
-
 void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
     FollowConfiguration();
     m_Client.UpdateVXRTMeters(msg);
     RouterDispatch dispatch{msg, &m_Peripheral, &m_Peripheral, DialogIDOf(msg)};
     DispatchRouterMessage(dispatch);
-}
-
-void PeripheralRouting::RouterDialogFail(const vxrt::VXRTMSGDialogFail& fail) {
-    if (fail.GetInt(vxrt::dialog_fail::FailureType) != 2) return;
-    const int32_t count = fail.GetInt(vxrt::dialog_fail::NumOfEvents);
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t did = 0, relSeqNo = 0, reason = 0;
-        if (fail.GetEvent(i, did, relSeqNo, reason) == 0) break;
-        // With the QTF not active the remaining events are left as they are.
-        if (!RouterFailure(did, reason + kRouterErrorBase, "ProcessDialogFail")) break;
-    }
-}
-
-void PeripheralRouting::RouterReleaseInd(int32_t did) {
-    RouterFailure(did, kReleaseError, "ProcessReleaseInd");
 }

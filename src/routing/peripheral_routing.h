@@ -54,11 +54,6 @@ class PeripheralRouting {
     // A router message whose routing client id is the peripheral's: counted in the routing client's meters
     // and dispatched by its type (router_dispatch.h).
     void RouterMessage(vxrt::VXRTBaseMSG& msg);
-    // The router failed dialogues (DIALOG_FAIL of failure type 2, each event's dialogue) or released one:
-    // a pending route request of the dialogue ends with a route end of the error (reason + 1000; 1011 for a
-    // release) and leaves the routing client.
-    void RouterDialogFail(const vxrt::VXRTMSGDialogFail& fail);
-    void RouterReleaseInd(int32_t did);
     // The QTF's routing-client control message: the body after the peripheral id, four 32-bit words
     // {notify pre-routed calls, notify device-target pre-calls, QVO-activate flag, the QTF's revision}. A
     // shorter body is traced and dropped. The notify flags are the peripheral's.
@@ -70,9 +65,6 @@ class PeripheralRouting {
     void MonitorRoutedCalls(int32_t timeoutSeconds);
 
   private:
-    // The router failed or released the dialogue of a pending route request: a route end with the error.
-    // False (traced) when the QTF is not active: the request stays pending.
-    bool RouterFailure(int32_t did, int32_t errorValue, const char* name);
     void SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error);
     // A request at a dialed number a CTI application controls goes to the applications (the route
     // interface); one that none took is ended with 1008.

@@ -84,15 +84,6 @@ constexpr ConnectForm kVRUConnect{
     vc::EventSel,        vc::LabelType,  vc::Label,    vc::PV,          vc::SvcType,   vc::CallGUID,
     vc::SIPHeader,       vc::PKID,       vc::Name,     vc::ECCPayloadID};
 
-Call* CallOfRoutedConnection(Peripheral& peripheral, const RoutedCallObj& routedCall) {
-    const RoutedConnection& connection = routedCall.GetConnection();
-    ConnectionKey key;
-    key.callID = connection.callID;
-    key.deviceID = connection.deviceID;
-    key.deviceIDType = connection.deviceIDType;
-    return dynamic_cast<Call*>(peripheral.Calls().FindCallByConnectionID(key));
-}
-
 // The message's expanded call context; a context that cannot be read is traced for `handler` and taken as
 // none.
 std::vector<uint8_t> ReadContext(const vxrt::VXRTBaseMSG& msg, const char* handler) {
@@ -393,6 +384,15 @@ void ClearCooperatively(Peripheral& peripheral, const RoutedConnection& connecti
 }
 
 }  // namespace
+
+Call* CallOfRoutedConnection(Peripheral& peripheral, const RoutedCallObj& routedCall) {
+    const RoutedConnection& connection = routedCall.GetConnection();
+    ConnectionKey key;
+    key.callID = connection.callID;
+    key.deviceID = connection.deviceID;
+    key.deviceIDType = connection.deviceIDType;
+    return dynamic_cast<Call*>(peripheral.Calls().FindCallByConnectionID(key));
+}
 
 void SendConnectedCallEventReport(Peripheral& peripheral, int32_t dialogID) {
     vxrt::VXRTMSGCallEventReport report;

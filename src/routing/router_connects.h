@@ -11,12 +11,17 @@
 
 #include <cstdint>
 
+class Call;
 class Peripheral;
+class RoutedCallObj;
 namespace vxrt {
 class VXRTMSGBlindTransferConf;
 class VXRTMSGConnect;
 class VXRTMSGVRUConnect;
 }  // namespace vxrt
+
+// The active call of the routed call's connection, or none.
+Call* CallOfRoutedConnection(Peripheral& peripheral, const RoutedCallObj& routedCall);
 
 void ProcessConnect(Peripheral& peripheral, const vxrt::VXRTMSGConnect& connect);
 void ProcessVRUConnect(Peripheral& peripheral, const vxrt::VXRTMSGVRUConnect& connect);

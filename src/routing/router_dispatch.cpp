@@ -13,6 +13,7 @@
 #include "events/third_party/tp_invocations.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/central/vxrt/vxrt_catalogue.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
@@ -20,6 +21,8 @@
 #include "model/peripheral/peripheral.h"
 #include "platform/byte_order.h"
 #include "routing/dialog_call_data.h"
+#include "routing/dialogue_endings.h"
+#include "routing/nct_events.h"
 #include "routing/peripheral_routing.h"
 #include "routing/router_connects.h"
 #include "routing/routing_support.h"
@@ -27,6 +30,8 @@
 namespace {
 
 constexpr uint32_t kDispatchCategory = FAIL_ROUTING;
+constexpr uint16_t kCallTypeChangeBodySize = 20;
+constexpr vxrt::VXRTField kCallTypeChangeDID = vxrt::Int32("DID", 8);
 // Bytes into a call-id set: its Data word.
 constexpr size_t kDispatchCallIDsDataOffset = 20;
 
@@ -276,23 +281,49 @@ void MicroappRequest(RouterDispatch& d) {
 }
 
 void DialogFail(RouterDispatch& d) {
-    RoutingOf(*d.peripheral).RouterDialogFail(static_cast<vxrt::VXRTMSGDialogFail&>(d.msg));
+    ProcessDialogFail(*d.peripheral, static_cast<vxrt::VXRTMSGDialogFail&>(d.msg));
     ForwardWhenQTFServes(d);
 }
 
 void ReleaseInd(RouterDispatch& d) {
-    RoutingOf(*d.peripheral).RouterReleaseInd(Dialogue(d).GetDialogID());
+    ProcessReleaseInd(*d.peripheral, Dialogue(d).GetDialogID());
     ForwardWhenQTFServes(d);
+}
+
+void TransferEvent(RouterDispatch& d) {
+    ProcessTransferEvent(*d.peripheral, d.msg);
+}
+void CallFailedEvent(RouterDispatch& d) {
+    ProcessCallFailedEventInd(*d.peripheral, d.msg);
+}
+void ConsultConf(RouterDispatch& d) {
+    ProcessConsultConnectConf(*d.peripheral, d.msg);
+}
+void HeldEvent(RouterDispatch& d) {
+    ProcessNCT_HeldEvent(*d.peripheral, d.msg);
+}
+void OriginatedEvent(RouterDispatch& d) {
+    ProcessNCT_OriginatedEvent(*d.peripheral, d.msg);
+}
+void EstablishedEvent(RouterDispatch& d) {
+    ProcessNCT_EstablishedEvent(*d.peripheral, d.msg);
+}
+void RetrievedEvent(RouterDispatch& d) {
+    ProcessNCT_RetrievedEvent(*d.peripheral, d.msg);
+}
+void ConnectionClearedEvent(RouterDispatch& d) {
+    NCTClearedConnection(*d.peripheral, d.msg);
+}
+void ConferencedEvent(RouterDispatch& d) {
+    ProcessNCT_ConferencedEvent(*d.peripheral, d.msg);
+}
+void CallTypeChange(RouterDispatch& d) {
+    ProcessCallTypeChangeInd(*d.peripheral, d.msg.GetInt(kCallTypeChangeDID),
+                             d.msg.GetInt(vxrt::call_type_change::Value));
 }
 
 void BlindTransferConf(RouterDispatch& d) {
     ProcessBlindTransferConf(*d.peripheral, static_cast<vxrt::VXRTMSGBlindTransferConf&>(d.msg));
-}
-
-// Messages whose handling belongs to the network calls and dialogue endings still to come: traced.
-void NotHandledYet(RouterDispatch& d) {
-    QVOTraceMessage(kDispatchCategory, "ProcessVXRTMsgs - %s for PID:%d is not handled by this node",
-                    d.msg.GetMsgName().c_str(), d.peripheral->GetPeripheralID());
 }
 
 void DropConnectionConf(RouterDispatch&) {
@@ -353,8 +384,8 @@ constexpr RouterMessageRow kRows[] = {
     {vxrt::DIALOG_FAIL, R::kEvent, R::kNothing, DialogFail, nullptr},
     {vxrt::RELEASE_IND, R::kEvent, R::kNothing, ReleaseInd, nullptr},
     {vxrt::BLIND_TRANSFER_CONF, R::kDeviant, R::kEvent, BlindTransferConf, nullptr},
-    {vxrt::TRANSFER_EVENT, R::kDeviant, R::kEvent, NotHandledYet, nullptr},
-    {vxrt::CALL_FAILED_EVENT_IND, R::kDeviant, R::kEvent, NotHandledYet, nullptr},
+    {vxrt::TRANSFER_EVENT, R::kDeviant, R::kEvent, TransferEvent, nullptr},
+    {vxrt::CALL_FAILED_EVENT_IND, R::kDeviant, R::kEvent, CallFailedEvent, nullptr},
     {vxrt::VRU_QUEUE_SERVICE, R::kDeviant, R::kEvent, Forward, nullptr},
     {vxrt::VRU_QUEUE_EVENT, R::kDeviant, R::kEvent, Forward, nullptr},
     {vxrt::TERMINATE_DIALOG_RESP, R::kDeviant, R::kEvent, Forward, nullptr},
@@ -363,31 +394,52 @@ constexpr RouterMessageRow kRows[] = {
     {vxrt::MICROAPP_PLAY_CONTINUE, R::kHandler, R::kHandler, MicroappRequest, nullptr},
     {vxrt::MICROAPP_COLLECT_DATA, R::kHandler, R::kHandler, MicroappRequest, nullptr},
     {vxrt::MICROAPP_MENU, R::kHandler, R::kHandler, MicroappRequest, nullptr},
-    {vxrt::CONSULT_CONF, R::kTrace, R::kEvent, NotHandledYet, "CONSULT_CONF peripheral = NULL"},
-    {vxrt::CALL_HELD_EVENT_IND, R::kTrace, R::kEvent, NotHandledYet, "CALL_HELD_EVENT_IND peripheral = NULL"},
-    {vxrt::CALL_ORIGINATED_EVENT_IND, R::kTrace, R::kEvent, NotHandledYet,
+    {vxrt::CONSULT_CONF, R::kTrace, R::kEvent, ConsultConf, "CONSULT_CONF peripheral = NULL"},
+    {vxrt::CALL_HELD_EVENT_IND, R::kTrace, R::kEvent, HeldEvent, "CALL_HELD_EVENT_IND peripheral = NULL"},
+    {vxrt::CALL_ORIGINATED_EVENT_IND, R::kTrace, R::kEvent, OriginatedEvent,
      "CALL_ORIGINATED_EVENT_IND peripheral = NULL"},
-    {vxrt::CALL_ESTABLISHED_EVENT_IND, R::kTrace, R::kEvent, NotHandledYet,
+    {vxrt::CALL_ESTABLISHED_EVENT_IND, R::kTrace, R::kEvent, EstablishedEvent,
      "CALL_ESTABLISHED_EVENT_IND peripheral = NULL"},
     {vxrt::ALTERNATE_CALL_CONF_IND, R::kTrace, R::kEvent, AlternateCallConf,
      "ALTERNATE_CALL_CONF_IND peripheral = NULL"},
-    {vxrt::RETRIEVED_EVENT, R::kTrace, R::kEvent, NotHandledYet, "RETRIEVED_EVENT peripheral = NULL"},
+    {vxrt::RETRIEVED_EVENT, R::kTrace, R::kEvent, RetrievedEvent, "RETRIEVED_EVENT peripheral = NULL"},
     {vxrt::RECONNECT_CALL_CONF_IND, R::kTrace, R::kEvent, ReconnectCallConf,
      "RECONNECT_CALL_CONF_IND peripheral = NULL"},
-    {vxrt::CONNECTION_CLEARED_EVENT, R::kTrace, R::kEvent, NotHandledYet,
+    {vxrt::CONNECTION_CLEARED_EVENT, R::kTrace, R::kEvent, ConnectionClearedEvent,
      "CONNECTION_CLEARED_EVENT peripheral = NULL"},
     {vxrt::CONSULT_TRANSFER_CONF, R::kTrace, R::kEvent, ConsultTransferConf,
      "CONSULT_TRANSFER_CONF peripheral = NULL"},
     {vxrt::CONFERENCE_CALL_CONF_IND, R::kTrace, R::kEvent, ConferenceCallConf,
      "CONFERENCE_CALL_CONF_IND peripheral = NULL"},
-    {vxrt::CONFERENCED_EVENT, R::kTrace, R::kEvent, NotHandledYet, "CONFERENCED_EVENT peripheral = NULL"},
+    {vxrt::CONFERENCED_EVENT, R::kTrace, R::kEvent, ConferencedEvent, "CONFERENCED_EVENT peripheral = NULL"},
     {vxrt::DROP_CONNECTION_CONF, R::kHandler, R::kHandler, DropConnectionConf, nullptr},
-    {vxrt::CALL_TYPE_CHANGE, R::kTrace, R::kEvent, NotHandledYet, "CALL_TYPE_CHANGE: Peripheral Not found!"},
+    {vxrt::CALL_TYPE_CHANGE, R::kTrace, R::kEvent, CallTypeChange, "CALL_TYPE_CHANGE: Peripheral Not found!"},
     {vxrt::VRU_CONNECT, R::kDeviant, R::kEventFail8, VRUConnectMessage, nullptr},
     {vxrt::SERVICE_UPDATE, R::kDeviant, R::kDeviant, Forward, nullptr},
 };
 
+// The call type change has no message class of its own: its body (RCID, PID, DID, DIDRelSeqNo, new call
+// type id) is read through a 20-byte description of it.
+class CallTypeChangeMsg : public vxrt::VXRTBaseMSG {
+  public:
+    explicit CallTypeChangeMsg(uint8_t* buffer) : VXRTBaseMSG(Info(), buffer) {}
+
+  private:
+    static const vxrt::VXRTClassInfo& Info() {
+        static const vxrt::VXRTClassInfo info = [] {
+            vxrt::VXRTClassInfo described = *vxrt::FindVXRTClass(vxrt::CALL_TYPE_CHANGE);
+            described.fixedLength = kCallTypeChangeBodySize;
+            return described;
+        }();
+        return info;
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<vxrt::VXRTBaseMSG> WrapCallTypeChange(uint8_t* buffer) {
+    return std::make_unique<CallTypeChangeMsg>(buffer);
+}
 
 const RouterMessageRow* FindRouterMessageRow(int32_t type) {
     const auto* row = std::find_if(std::begin(kRows), std::end(kRows),

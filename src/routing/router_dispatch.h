@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class Peripheral;
 namespace vxrt {
@@ -61,6 +62,9 @@ int32_t DialogIDOf(const vxrt::VXRTBaseMSG& msg);
 // and call context show them as the trace switches ask, the other handled types plainly; a type no row
 // handles is named invalid, and a call type change is not traced.
 void TraceLinkedNodeRouterMessage(const vxrt::VXRTBaseMSG& msg);
+
+// The router's call type change (a type without a message class) around its decoded internal buffer.
+std::unique_ptr<vxrt::VXRTBaseMSG> WrapCallTypeChange(uint8_t* buffer);
 
 // Dispatches the message by its row.
 void DispatchRouterMessage(RouterDispatch& dispatch);

@@ -166,7 +166,11 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
                         header.messageType, header.bodyLength);
         return;
     }
-    std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(internal.data(), internal.size());
+    const bool typeChange = static_cast<int32_t>(platform::LoadU32(internal.data() + vxrt::kHeaderType)) ==
+                            vxrt::CALL_TYPE_CHANGE;
+    std::unique_ptr<vxrt::VXRTBaseMSG> msg = typeChange
+                                                 ? WrapCallTypeChange(internal.data())
+                                                 : vxrt::WrapVXRTMessage(internal.data(), internal.size());
     if (!msg) return;
     const bool trace =
         flags != nullptr && (flags->GetTraceRCMessages() != 0 || flags->GetTraceDefault() != 0);

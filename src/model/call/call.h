@@ -841,6 +841,15 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
         std::string calledPartyNumber;
     };
     NetworkCallData GetNetworkCallData() const;
+    // The network call data of a network consultation's leg (its other CCID is left as it is).
+    void SetNetworkCallData(const NetworkCallData& data);
+    void SetNetworkDialogIDs(int32_t dialogID, int32_t remoteDialogID) {
+        m_JVN_DialogID = dialogID;
+        m_JVN_RemoteDialogID = remoteDialogID;
+    }
+    // The CCID of the other leg of a network consultation (all zero: unset).
+    const std::array<uint8_t, 8>& GetJVNOtherCCIDBytes() const { return m_JVN_OtherCCID; }
+    void SetJVNOtherCCID(const std::array<uint8_t, 8>& ccid) { m_JVN_OtherCCID = ccid; }
 
     // ---- call data of conferences and network calls (call_party_data.cpp) ----
     // The router's ring-no-answer abort of the call, with its reason (the relay of a later connection

@@ -147,6 +147,20 @@ uint32_t Call::GetJVNOtherCCID() const {
     return platform::LoadU32(m_JVN_OtherCCID.data());
 }
 
+void Call::SetNetworkCallData(const NetworkCallData& data) {
+    m_JVN_PhysCtrlrID = data.physicalControllerID;
+    m_JVN_RCID = data.routingClientID;
+    m_JVN_RemotePhysCtrlrID = data.remotePhysicalControllerID;
+    m_JVN_RemoteRCID = data.remoteRoutingClientID;
+    m_JVN_DialogID = data.dialogID;
+    m_JVN_RemoteDialogID = data.remoteDialogID;
+    m_JVN_GrpDelKey = data.groupDeliveryKey;
+    m_JVN_Data = data.data;
+    m_JVN_RouterPrivateData = data.routerPrivateData;
+    m_JVN_CCID = data.ccid;
+    m_JVN_CalledPartyNumber = data.calledPartyNumber;
+}
+
 Call::NetworkCallData Call::GetNetworkCallData() const {
     NetworkCallData data;
     data.physicalControllerID = m_JVN_PhysCtrlrID;

@@ -69,6 +69,8 @@
 //                       the central controller's congestion trigger (IC type 38 {u16 level, u16 call
 //                       rejection percentage})
 //   halt RCID           the router's HALT_RC_REQ for the routing client (routing disabled)
+//   vxrt HEX            a router message in its wire form (class 136, the wire's type), answered
+//                       "@ sent vxrt TYPE PEER RESULT"
 // A NEW_CALL received is also reported as "@ new-call RCID PID DID CALLED CALLING" (texts quoted).
 //   exit
 // Half-hour records of the controller are read back too: each CTRLR_TABLE_UPDATE_HH_IND (class 130, type 27)
@@ -744,6 +746,15 @@ void Control() {
                 continue;
             }
             SendVXRT(g_peer.load(), scripted_router::HaltRCReqWire(rcid, g_pcid));
+        } else if (verb == "vxrt") {
+            // A router message in its wire form, as the scripted router would send it.
+            std::string hex;
+            std::vector<uint8_t> wire;
+            if (!(in >> hex) || g_peer.load() < 0 || !ParseHexRecord(hex, &wire) || wire.size() > 3900) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            SendVXRT(g_peer.load(), wire);
         } else if (verb == "label" || verb == "vru-label") {
             scripted_router::ConnectScript script;
             script.vru = verb == "vru-label";
