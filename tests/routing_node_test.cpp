@@ -353,8 +353,9 @@ TEST_F(RoutingNodeTest, RouteRequestForZeroGoesToThePortMaps) {
 }
 
 // A VRU's route request for "0" on a mapped VRU trunk (its route data name trunk 12 of trunk group 3, trunk
-// 100 of the map) waits while the ACD call of the map's port is not there; the call ringing at port "4005" of the ACD
-// peripheral takes the map's connection, and the waiting request is answered with the map's data label.
+// 100 of the map) waits while the ACD call of the map's port is not there; the call ringing at port "4005" of
+// the ACD peripheral takes the map's connection, and the waiting request is answered with the map's data
+// label.
 TEST_F(RoutingNodeTest, ARouteRequestForZeroWaitsForTheACDCallRingingAtItsPort) {
     auto section = [&](int table, const config_rows_test::Row& row) {
         central_->Send("section " + std::to_string(table) + " 1 1 " + row.Hex());

@@ -124,7 +124,7 @@ class TranslationRouteDuplexNodeTest : public QtfDuplexPairFixture {
 
 TEST_F(TranslationRouteDuplexNodeTest, TheRoutersLabelAndCallDataReachTheCallAtTheTranslationRoute) {
     ASSERT_NO_FATAL_FAILURE(StartPair());
-    beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+    KeepQtfAlive();
     ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
     const std::string active = "Routing client 44 of peripheral 5000 is active";
     ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, active, 1, 20)) << a_->Output() << "----\n" << b_->Output();
@@ -158,7 +158,7 @@ TEST_F(TranslationRouteDuplexNodeTest, TheRoutersLabelAndCallDataReachTheCallAtT
 
 TEST_F(TranslationRouteDuplexNodeTest, ARequestWaitingAcrossTheStateTransferIsAnsweredOnBothSides) {
     ASSERT_NO_FATAL_FAILURE(StartSideA());
-    beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+    KeepQtfAlive();
     ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
     const std::string active = "Routing client 44 of peripheral 5000 is active";
     ASSERT_TRUE(TickUntil({a_.get()}, active, 1, 20)) << a_->Output();
