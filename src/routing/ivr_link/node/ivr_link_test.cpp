@@ -43,6 +43,7 @@
 #include "routing/ivr_link/call_matrix.h"
 #include "routing/ivr_link/dialogue_events.h"
 #include "routing/ivr_link/dialogue_relay.h"
+#include "routing/ivr_link/ivr_link_trace.h"
 #include "routing/ivr_link/ivr_links.h"
 #include "routing/ivr_link/ivr_trunks.h"
 #include "routing/ivr_link/linked_calls.h"
@@ -597,6 +598,90 @@ TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
         EXPECT_TRUE(Traced("No WLK Call VRUComponentObj"));
         Drop(component);
     }
+}
+
+// A queue report that comes before the call-manager call is known waits on the matrix and is made when the
+// call is set; a dequeue before then ends the wait. A matrix that takes another call lets the first one go.
+TEST_F(DialogueEventTest, AQueueReportWaitsForTheCallManagerCallAndAReplacedCallIsLetGo) {
+    IVRLinkContext context = Context(kMatchByCallMatrix);
+    IVRCall(21, 32771, 7);
+    std::vector<uint8_t> queued = QueueEvent(7, 5, 2);
+    EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, queued), 1);
+    CallMatrix* matrix = matrices->FindCallMatrixByTrunk(32771);
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->m_Call, nullptr);
+    EXPECT_TRUE(Traced("UNKNOWN WLKCALL"));
+    EXPECT_NE(matrix->m_Status & CallMatrix::kQueueReportPending, 0u);
+
+    Call* first = WLKCall(11, 900);
+    matrix->SetCall(first);
+    EXPECT_TRUE(first->IsOfferedToSkillGroup(1000));  // the queue points of the report
+    EXPECT_TRUE(first->IsOfferedToSkillGroup(1001));
+    EXPECT_EQ(matrix->m_Status & CallMatrix::kQueueReportPending, 0u);
+    EXPECT_EQ(matrix->m_DialogID, 900);
+    EXPECT_NE(first->GetReferenceHolders() & kHolderCallMatrix, 0u);
+    const int32_t held = first->GetReferenceCount();
+
+    // Another call: the first one's matrix reference goes at once, the new call holds it.
+    Call* second = WLKCall(12);
+    matrix->SetCall(second);
+    EXPECT_EQ(first->GetReferenceHolders() & kHolderCallMatrix, 0u);
+    EXPECT_EQ(first->GetReferenceCount(), held - 1);
+    EXPECT_NE(second->GetReferenceHolders() & kHolderCallMatrix, 0u);
+    EXPECT_EQ(second->GetNumOfferedSkillGroups(), 0);  // the report was made once
+
+    // Queued and dequeued again before a call is known: nothing is left to report.
+    matrix->SetCall(nullptr);
+    std::vector<uint8_t> again = QueueEvent(7, 5, 1);
+    EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, again), 1);
+    std::vector<uint8_t> dequeued = QueueEvent(7, 6, 1);
+    EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, dequeued), 1);
+    EXPECT_TRUE(Traced("ReportDeQueueEvent(PID=5000): CallMatrixObj="));
+    EXPECT_EQ(matrix->m_Status & (CallMatrix::kQueueReportPending | CallMatrix::kInQueue), 0u);
+    matrix->SetCall(second);
+    EXPECT_EQ(second->GetNumOfferedSkillGroups(), 0);
+}
+
+// The operator's listing of matrices: a port entry without trunk prints its trunk columns as 0, a trunk
+// entry without port prints the port as a quoted empty pair; the age runs in hours, minutes and seconds.
+TEST_F(DialogueEventTest, TheMatrixListingLinesUpPortCallTrunkAgeAndFlags) {
+    std::string text;
+    CallMatrix::DumpHeader(text);
+    EXPECT_EQ(
+        text,
+        "  CTIPort         CallObj(ID)        TrunkGrp       Trunk#        TrunkObj     IVRPeripheral        "
+        " "
+        "Age         Flags\n"
+        "-----------   --------------------   --------   --------------   ----------   ----------------   "
+        "-----------   ----------\n");
+    CallMatrix* port = matrices->AddCallMatrix("CTIP1", Now());
+    Call* call = WLKCall(11);
+    port->SetCall(call);
+    port->m_Status = 0x3;
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    CallMatrix* trunk = matrices->AddCallMatrix(32771, Now());
+    const uint64_t later = Now() + 3725ull * 10000000ull;
+    char expected[512];
+    text.clear();
+    port->Dump(text, later);
+    std::snprintf(
+        expected, sizeof expected,
+        "      CTIP1   0x%08x(00000011)   00000000   00000000(0000)   0x00000000   0x00000000(0000)   "
+        "00001:02:05   0x00000003\n",
+        ivr_link::Address(call));
+    EXPECT_EQ(text, expected);
+    text.clear();
+    trunk->Dump(text, later);
+    Trunk* ivrTrunk = ivr->FindTrunkByPeripheralNumber(32771);
+    ASSERT_NE(ivrTrunk, nullptr);
+    (void)ivrCall;
+    // The trunk is the IVR's, not the call manager's: the call manager's listing finds no trunk object.
+    std::snprintf(
+        expected, sizeof expected,
+        "         \"\"   0x00000000(00000000)   00000001   00032771(0003)   0x00000000   0x00000000(0000)   "
+        "00001:02:05   0x00000000\n");
+    EXPECT_EQ(text, expected);
+    port->SetCall(nullptr);
 }
 
 TEST_F(DialogueEventTest, AnIVRCallArrivalMakesTheTrunkMatrixOfEveryCallManager) {
