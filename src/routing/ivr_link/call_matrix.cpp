@@ -214,6 +214,20 @@ int32_t CallMatrices::FindCallMatricesByCall(const Call* call, MatrixList& out) 
     return found;
 }
 
+void CallMatrices::FindCallMatricesByANI(const char* ani, MatrixList& out) const {
+    if (ani == nullptr || *ani == '\0') return;
+    auto sameANI = [ani](const CallMatrix* matrix) {
+        const char* own = matrix->m_Call != nullptr ? matrix->m_Call->GetANI() : nullptr;
+        return own != nullptr && strcasecmp(own, ani) == 0;
+    };
+    for (int32_t bucket = 0; bucket < kBuckets; ++bucket) {
+        for (CallMatrix* matrix : m_ByTrunk[bucket])
+            if (sameANI(matrix)) out.push_back(matrix);
+        for (CallMatrix* matrix : m_ByPort[bucket])
+            if (matrix->m_TrunkNumber < 0 && sameANI(matrix)) out.push_back(matrix);
+    }
+}
+
 void CallMatrices::SetCTIPort(CallMatrix& matrix, const std::string& name) {
     if (name.empty() || name == matrix.m_CTIPort) return;
     if (!matrix.m_CTIPort.empty()) UnfileByPort(&matrix);

@@ -89,6 +89,9 @@ class CallMatrices {
     // Trunk-table entries of the call, and port-table entries without trunk of the call, in bucket order
     // (trunk table first within a bucket); appended to `out`; returns their number.
     int32_t FindCallMatricesByCall(const Call* call, MatrixList& out) const;
+    // Entries whose call has that ANI (case-insensitive): every such entry of the trunk table and the port
+    // table's such entries without trunk, in bucket order; appended to `out`.
+    void FindCallMatricesByANI(const char* ani, MatrixList& out) const;
     // Gives a matrix its CTI port name, re-filing it in the port table (an empty name changes nothing).
     void SetCTIPort(CallMatrix& matrix, const std::string& name);
     // Folds the port entries of the trunk matrix's call into it (the router call key of the port's call was

@@ -19,6 +19,7 @@
 #include "model/agent/agent.h"
 #include "model/call/call_test_support.h"
 #include "model/call/data/call_status.h"
+#include "model/call/data/connection_id.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/termination_services.h"
@@ -642,6 +643,45 @@ TEST_F(DialogueEventTest, AQueueReportWaitsForTheCallManagerCallAndAReplacedCall
     EXPECT_EQ(second->GetNumOfferedSkillGroups(), 0);
 }
 
+// The search for the call-manager call of an IVR call: a single call of the ANI already connected elsewhere
+// is not taken; a port entry without trunk that holds a call of the ANI gives it, whatever its destination;
+// two such entries give no match unless one of them is paired by CTI port with an entry that has a trunk.
+TEST_F(DialogueEventTest, TheCallManagerCallOfAnIVRCallIsFoundByItsANIAndTheEntries) {
+    IVRLinkContext context = Context(kMatchByCallMatrix);
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    CallMatrix* trunk = matrices->AddCallMatrix(32771, Now());
+    Call* connected = WLKCall(11);
+    CSTAConnectionRecord destination{};
+    MakeConnectionIDRecord(&destination, 11, "2001");
+    connected->GetDestinationConnection().SetConnectionID(&destination);
+    EXPECT_EQ(ivr_link::FindWLKCallAppearance(*matrices, *trunk, ivr), nullptr);
+    EXPECT_TRUE(Traced("ALREADY CONNECTED (deviceID=2001 devType="));
+
+    // A port entry without trunk holds it: taken with bit 0x2.
+    CallMatrix* port = matrices->AddCallMatrix(std::string("CTIP1"), Now());
+    port->SetCall(connected);
+    EXPECT_EQ(ivr_link::FindWLKCallAppearance(*matrices, *trunk, ivr), connected);
+    EXPECT_NE(trunk->m_Status & CallMatrix::kIVRSide1, 0u);
+    trunk->SetCall(nullptr);
+    trunk->m_Status = 0;
+
+    // A second port entry of another call of the ANI: no match.
+    Call* other = WLKCall(12);
+    CallMatrix* port2 = matrices->AddCallMatrix(std::string("CTIP2"), Now());
+    port2->SetCall(other);
+    EXPECT_EQ(ivr_link::FindWLKCallAppearance(*matrices, *trunk, ivr), nullptr);
+    EXPECT_TRUE(Traced("Multiple WLKCALLs ANI=4085550100"));
+    // ... unless a trunk entry of the ANI names one of their ports.
+    CallMatrix* trunk2 = matrices->AddCallMatrix(32772, Now());
+    trunk2->SetCall(other);
+    matrices->SetCTIPort(*trunk2, "CTIP2");
+    EXPECT_EQ(ivr_link::FindWLKCallAppearance(*matrices, *trunk, ivr), other);
+    EXPECT_TRUE(Traced("IN CallMatrixObj="));
+    for (CallMatrix* m : {trunk, port, port2, trunk2}) m->SetCall(nullptr);
+    (void)ivrCall;
+    (void)context;
+}
+
 // The operator's listing of matrices: a port entry without trunk prints its trunk columns as 0, a trunk
 // entry without port prints the port as a quoted empty pair; the age runs in hours, minutes and seconds.
 TEST_F(DialogueEventTest, TheMatrixListingLinesUpPortCallTrunkAgeAndFlags) {
@@ -707,7 +747,8 @@ TEST_F(DialogueEventTest, RequestInstructionAndRunScriptUseTheDialoguesMatrix) {
     std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7, 200);
     EXPECT_EQ(ProcessVXRTRequestInstrFromIVR(context, *ivr, request), 1);
     EXPECT_EQ(request[vxrt::kHeaderSize + 20], 0);
-    EXPECT_TRUE(Traced("Multiple WLKCALLs ANI=4085550100"));
+    // No call of the caller's ANI at all, on an entry not merged yet: nothing to trace.
+    EXPECT_FALSE(Traced("Multiple WLKCALLs"));
     CallMatrix* trunk = matrices->FindCallMatrixByTrunk(32771);
     ASSERT_NE(trunk, nullptr);
     trunk->SetCall(wlkCall);
