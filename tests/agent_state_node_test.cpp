@@ -738,4 +738,50 @@ TEST_F(AgentStateNodeTest, AKVQMediaLoginReachesTheLoginLimitsOfItsPeripheral) {
     EXPECT_EQ(answers, 1u) << cti_->Output();
 }
 
+// The media classes and MRDs the central controller downloads are configured on both sides alike; when it
+// deletes the voice MRD, both sides log the agent out of it and central-sim hears the agent's logout.
+TEST_F(AgentStateNodeTest, ADeletedMediaRoutingDomainLogsItsAgentsOutOnBothSides) {
+    using central_rows::MediaRoutingDomainRow;
+    central_->Send("section 27 1 1 " + central_rows::MediaClassRow(1, 3600, 30, -1).Hex());
+    central_->Send("section 28 1 2 " +
+                   MediaRoutingDomainRow(1, 1, "voice").Then(MediaRoutingDomainRow(5, 1, "chat")).Hex());
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    qtf_->Send("agent-state 5000 1001 12 0");
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 3, 20))
+        << central_->Output() << a->Output();
+    const size_t before = AgentRecords("-1000").size();
+    auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
+
+    const size_t qtfFrom = QtfReceived(8).size();
+    central_->Send("unsolicited 28 2 1 " + MediaRoutingDomainRow(1, 1, "voice").Hex());
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", before + 1, 20))
+        << central_->Output() << a->Output();
+    // One record: the membership leaves (state 0) and the agent is logged out of the voice MRD (17=0).
+    const std::vector<std::string> records = AgentRecords("-1000");
+    bool membershipOut = false, agentOut = false;
+    for (size_t i = before; i < records.size(); ++i) {
+        membershipOut = membershipOut || records[i].find(" 10=0 ") != std::string::npos;
+        agentOut = agentOut || records[i].find(" 17=0 ") != std::string::npos;
+    }
+    EXPECT_TRUE(membershipOut) << central_->Output();
+    EXPECT_TRUE(agentOut) << central_->Output();
+    // The QTF hears the MRD's removal: configuration entry kind 22 (action 2) for MRD 1.
+    bool told = false;
+    for (int i = 0; i < 20 && !told; ++i) {
+        const std::vector<std::string> received = QtfReceived(8);
+        for (size_t j = qtfFrom; j < received.size(); ++j)
+            told = told || received[j].find("0200000016000000") != std::string::npos;
+        if (!told) Tick();
+    }
+    EXPECT_TRUE(told) << qtf_->Output();
+    sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+}
+
 }  // namespace agent_state_node_test_local

@@ -91,4 +91,19 @@ inline config_rows_test::Row TargetRow(int32_t id, int32_t route, int32_t networ
     return config_rows_test::Row().I32(id).I32(route).I32(5).I32(networkTrunkGroup).Str(dnis);
 }
 
+// A media class (table 27): its ID and its default task life, task start time-out and maximum task
+// duration (seconds).
+inline config_rows_test::Row MediaClassRow(int32_t id, int32_t taskLife, int32_t startTimeout,
+                                           int32_t maxDuration) {
+    return config_rows_test::Row().I32(id).I32(taskLife).I32(startTimeout).I32(maxDuration);
+}
+
+// A media routing domain (table 28) of a media class, not interruptible, with the class's task timing, a
+// service level threshold of 20 seconds (type 1), and its name.
+inline config_rows_test::Row MediaRoutingDomainRow(int32_t id, int32_t mediaClass, const std::string& name) {
+    config_rows_test::Row row;
+    row.I32(id).I32(mediaClass).U8(0).U8(0).U8(0).U8(0).I32(-1).I32(-1).I32(20).U16(1).U16(0);
+    return row.I32(-1).I32(0).I32(0).I32(0).Str(name).Str("");
+}
+
 }  // namespace central_rows

@@ -1,7 +1,8 @@
 // Fuzz target for the configuration row decoders, the handlers of the device target, dialed number,
 // dialed number plan and expanded call variable tables, and the section intake of every table (the
 // central tables of services, trunks, skill groups, trunk groups, service arrays, routing clients,
-// translation routes, service level thresholds and call types included). Input: byte 0 picks the reader
+// translation routes, service level thresholds and call types, the media classes and MRDs included).
+// Input: byte 0 picks the reader
 // (bits 0-1: 0 decode only, 2 decode only with the decoders of the central tables, 1 apply through one of
 // those handlers, 3 the section intake, each on a fresh control block; bits 2-7 the table), byte 1 is the
 // section's operation, bytes 2-3 the row count (little-endian), the rest the rows as received.
@@ -26,6 +27,7 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/object/timer_master.h"
+#include "model/multichannel/media_configuration.h"
 #include "model/peripheral/peripheral_model.h"
 
 namespace {
@@ -125,6 +127,7 @@ void ApplySection(uint16_t table, int32_t operation, uint16_t rowCount, const ui
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config_tables::InstallListeners();
     config_objects::InstallCentralTableHandlers();
+    media_configuration::InstallMediaConfiguration(true);  // the media class and MRD tables
     static SilentOutputs outputs;
     static bool initialised = (LNQSetOutputs(&outputs), RegisterPeripheralMaker(&MakeModelPeripheral), true);
     (void)initialised;

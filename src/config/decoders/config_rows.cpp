@@ -217,4 +217,42 @@ bool AttributeConfigRecord::Read(int32_t operation, const uint8_t*& cursor, cons
     return true;
 }
 
+bool MediaClassConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                  MediaClassConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 16, reporter);
+    if (!row.Fits()) return false;
+    MediaClassConfigRecord r;
+    r.m_Operation = operation;
+    r.m_MediaClassID = row.I32(0);
+    r.m_TaskLife = row.I32(4);
+    r.m_TaskStartTimeout = row.I32(8);
+    r.m_MaxTaskDuration = row.I32(12);
+    out = r;
+    cursor = row.Next();
+    return true;
+}
+
+bool MediaRoutingDomainConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                          MediaRoutingDomainConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 44, reporter);
+    if (!row.Fits()) return false;
+    MediaRoutingDomainConfigRecord r;
+    r.m_Operation = operation;
+    r.m_MRDomainID = row.I32(0);
+    r.m_MediaClassID = row.I32(4);
+    r.m_Interruptible = row.U8(8);
+    r.m_TaskLife = row.I32(12);
+    r.m_TaskStartTimeout = row.I32(16);
+    r.m_ServiceLevelThreshold = row.I32(20);
+    r.m_ServiceLevelType = row.I16(24);
+    r.m_MaxTaskDuration = row.I32(28);
+    r.m_MaxCallsInQueue = row.I32(32);
+    r.m_MaxCallsInQueuePerCallType = row.I32(36);
+    r.m_MaxTimeInQueue = row.I32(40);
+    if (!row.Text(r.m_EnterpriseName) || !row.Text(r.m_Description)) return false;
+    out = std::move(r);
+    cursor = row.Next();
+    return true;
+}
+
 }  // namespace config_rows

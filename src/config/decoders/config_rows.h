@@ -30,6 +30,8 @@ inline constexpr uint16_t kTableDeviceTargets = 20;
 inline constexpr uint16_t kTableExpandedCallVariables = 21;
 inline constexpr uint16_t kTableInterPeripheralPortMaps = 23;
 inline constexpr uint16_t kTableDialerPortMap = 25;
+inline constexpr uint16_t kTableMediaClass = 27;
+inline constexpr uint16_t kTableMediaRoutingDomain = 28;
 inline constexpr uint16_t kTableApplicationInstance = 29;
 inline constexpr uint16_t kTableApplicationPath = 30;
 inline constexpr uint16_t kTableApplicationPathMember = 31;
@@ -209,6 +211,37 @@ class AttributeConfigRecord {
     QVO_CONFIG_FIELD(int32_t, AttributeID, -1)
     QVO_CONFIG_FIELD(int32_t, AttributeDataType, -1)
     QVO_CONFIG_FIELD(int32_t, DepartmentID, -1)
+    QVO_CONFIG_TEXT(EnterpriseName)
+    QVO_CONFIG_TEXT(Description)
+};
+
+// Table 27, 16 bytes: MediaClassID, TaskLife, TaskStartTimeout, MaxTaskDuration (i32 each, seconds).
+class MediaClassConfigRecord {
+    QVO_CONFIG_READ(MediaClassConfigRecord, kTableMediaClass)
+    QVO_CONFIG_FIELD(int32_t, MediaClassID, -1)
+    QVO_CONFIG_FIELD(int32_t, TaskLife, -1)
+    QVO_CONFIG_FIELD(int32_t, TaskStartTimeout, -1)
+    QVO_CONFIG_FIELD(int32_t, MaxTaskDuration, -1)
+};
+
+// Table 28, 44 bytes and two strings: MRDomainID i32 @0, MediaClassID i32 @4, Interruptible u8 @8 (9-11
+// unread), TaskLife i32 @12, TaskStartTimeout i32 @16, ServiceLevelThreshold i32 @20, ServiceLevelType
+// i16 @24 (26-27 unread), MaxTaskDuration i32 @28, MaxCallsInQueue i32 @32, MaxCallsInQueuePerCallType
+// i32 @36, MaxTimeInQueue i32 @40, EnterpriseName, Description. A fresh record holds -1 for the ids, the
+// service level threshold and the maximum task duration, 0 for the other numbers.
+class MediaRoutingDomainConfigRecord {
+    QVO_CONFIG_READ(MediaRoutingDomainConfigRecord, kTableMediaRoutingDomain)
+    QVO_CONFIG_FIELD(int32_t, MRDomainID, -1)
+    QVO_CONFIG_FIELD(int32_t, MediaClassID, -1)
+    QVO_CONFIG_FIELD(int32_t, Interruptible, 0)
+    QVO_CONFIG_FIELD(int32_t, TaskLife, 0)
+    QVO_CONFIG_FIELD(int32_t, TaskStartTimeout, 0)
+    QVO_CONFIG_FIELD(int32_t, ServiceLevelThreshold, -1)
+    QVO_CONFIG_FIELD(int32_t, ServiceLevelType, 0)
+    QVO_CONFIG_FIELD(int32_t, MaxTaskDuration, -1)
+    QVO_CONFIG_FIELD(int32_t, MaxCallsInQueue, 0)
+    QVO_CONFIG_FIELD(int32_t, MaxCallsInQueuePerCallType, 0)
+    QVO_CONFIG_FIELD(int32_t, MaxTimeInQueue, 0)
     QVO_CONFIG_TEXT(EnterpriseName)
     QVO_CONFIG_TEXT(Description)
 };

@@ -50,6 +50,13 @@ const GoldenRow kGoldenRows[] = {
     {"dialer port map", 25, "01 00 00 00  02 00 00 00  FF FF 00 00  02 00 73 74 00 00 00 00",
      "1|1|2|65535|st"},
     // A string of 5 characters fills its 8 bytes exactly.
+    {"media class", 27, "02 00 00 00  10 0E 00 00  FF FF FF FF  3C 00 00 00", "1|2|3600|-1|60"},
+    // Bytes 9-11 and 26-27 are never read; the service level type is sign-extended; an empty enterprise
+    // name still takes its 4 bytes before the description.
+    {"media routing domain", 28,
+     "05 00 00 00  02 00 00 00  01 AA BB CC  FF FF FF FF  1E 00 00 00  14 00 00 00  FE FF DD EE  "
+     "58 02 00 00  0A 00 00 00  03 00 00 00  B4 00 00 00  00 00 00 00  04 00 6D 61 69 6C 00 00",
+     "1|5|2|1|-1|30|20|-2|600|10|3|180||mail"},
     {"application instance", 29, "03 00 00 00  04 00 00 00  05 00 00 00  05 00 61 62 63 64 65 00",
      "1|3|4|5|abcde"},
     {"application path", 30, "0B 00 00 00  03 00 00 00", "1|11|3"},

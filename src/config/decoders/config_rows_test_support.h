@@ -113,6 +113,12 @@ QVO_RENDER(ApplicationPathMemberConfigRecord, r.GetApplicationPathID(), r.GetMRD
            r.GetPeripheralID())
 QVO_RENDER(AttributeConfigRecord, r.GetAttributeID(), r.GetAttributeDataType(), r.GetDepartmentID(),
            r.GetEnterpriseName(), r.GetDescription())
+QVO_RENDER(MediaClassConfigRecord, r.GetMediaClassID(), r.GetTaskLife(), r.GetTaskStartTimeout(),
+           r.GetMaxTaskDuration())
+QVO_RENDER(MediaRoutingDomainConfigRecord, r.GetMRDomainID(), r.GetMediaClassID(), r.GetInterruptible(),
+           r.GetTaskLife(), r.GetTaskStartTimeout(), r.GetServiceLevelThreshold(), r.GetServiceLevelType(),
+           r.GetMaxTaskDuration(), r.GetMaxCallsInQueue(), r.GetMaxCallsInQueuePerCallType(),
+           r.GetMaxTimeInQueue(), r.GetEnterpriseName(), r.GetDescription())
 #undef QVO_RENDER
 
 template <class Record>
@@ -142,6 +148,10 @@ inline bool DecodeRow(uint16_t table, int32_t operation, const uint8_t*& cursor,
             return DecodeAs<InterPeripheralPortMapConfigRecord>(operation, cursor, end, reporter, rendered);
         case kTableDialerPortMap:
             return DecodeAs<DialerPortMapConfigRecord>(operation, cursor, end, reporter, rendered);
+        case kTableMediaClass:
+            return DecodeAs<MediaClassConfigRecord>(operation, cursor, end, reporter, rendered);
+        case kTableMediaRoutingDomain:
+            return DecodeAs<MediaRoutingDomainConfigRecord>(operation, cursor, end, reporter, rendered);
         case kTableApplicationInstance:
             return DecodeAs<ApplicationInstanceConfigRecord>(operation, cursor, end, reporter, rendered);
         case kTableApplicationPath:
@@ -156,6 +166,6 @@ inline bool DecodeRow(uint16_t table, int32_t operation, const uint8_t*& cursor,
 }
 
 // The table numbers DecodeRow reads.
-inline constexpr uint16_t kDecodedTables[] = {8, 12, 16, 20, 21, 23, 25, 29, 30, 31, 38};
+inline constexpr uint16_t kDecodedTables[] = {8, 12, 16, 20, 21, 23, 25, 27, 28, 29, 30, 31, 38};
 
 }  // namespace config_rows_test

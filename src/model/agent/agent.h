@@ -72,6 +72,8 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
 
     static int32_t TextHash(const char* text);
     static int32_t NextAgentInvokeID() { return s_NextAgentInvokeID++; }
+    // The invoke id the next request will take (the counter unchanged).
+    static int32_t PeekNextAgentInvokeID() { return s_NextAgentInvokeID; }
 
     // ---- identity ----
     int32_t GetSkillTargetID() const { return m_SkillTargetID; }
@@ -117,6 +119,7 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     void SetGhostCallInTheHouse() { m_GhostCallInTheHouse = 1; }
     bool HasGhostCallInTheHouse() const { return m_GhostCallInTheHouse != 0; }
     void SetTracing(bool on) { m_Tracing = on ? 1 : 0; }
+    int32_t GetTracing() const { return m_Tracing; }
     // The agent's own tracing, else the membership's skill group tracing.
     bool IsTracing(const AgentSkillGroup* membership) const;
     bool IsTraced() const { return IsTracing(nullptr); }

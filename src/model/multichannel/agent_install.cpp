@@ -3,6 +3,7 @@
 #include "model/agent/agent.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/media_configuration.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/multichannel_monitors.h"
 #include "model/multichannel/task_table.h"
@@ -21,4 +22,6 @@ void InstallAgents(bool tvlForm) {
     kvq_agent_logins::InstallKVQMediaLogins();
     peripheral_tasks::InstallAgentTaskEnding();
     multichannel_monitors::InstallMultichannelMonitors();  // over the agent services installed above
+    // The media classes and MRDs of the central controller, and the MRD settings the agents read.
+    media_configuration::InstallMediaConfiguration(tvlForm);
 }

@@ -27,7 +27,6 @@ class MediaRoutingDomains {
     }
 };
 
-// The programs install no provider of this seam yet: the controller's configuration objects (media routing
-// domains and media classes from the central controller) register one when they are built; until then no
-// MRD is configured, so no MRD interrupts and no task ages out (tests install doubles).
+// The programs install the control block's MRD table (media_configuration.h) as the provider; an MRD the
+// central controller has not configured is not found (tests install doubles).
 QVO_SEAM(MediaRoutingDomains)

@@ -3,10 +3,17 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/call/call.h"
+#include "model/peripheral/peripheral.h"
+#include "model/trunk/trunk.h"
+#include "model/trunk/trunk_group.h"
 #include "routing/ivr_link/ivr_link_trace.h"
+#include "routing/ivr_link/linked_calls.h"
 #include "routing/ivr_link/linked_node.h"
 
 using ivr_link::Address;
@@ -75,10 +82,47 @@ void CallMatrix::SetCall(Call* call) {
     if (call == nullptr) return;
     call->AddReference(kHolderCallMatrix);
     if (call->GetRoutingCrossRefID() != -1) m_DialogID = call->GetRoutingCrossRefID();
+    if ((m_Status & kQueueReportPending) != 0) {
+        m_Status &= ~kQueueReportPending;
+        ivr_link::ReportQueueEvent(*call, QueueObjects(), true);
+    }
 }
 
 int32_t CallMatrix::GetAge(uint64_t now) const {
     return now > m_BirthTime ? static_cast<int32_t>((now - m_BirthTime) / 10000000ull) : 0;
+}
+
+void CallMatrix::DumpHeader(std::string& text) {
+    text +=
+        "  CTIPort         CallObj(ID)        TrunkGrp       Trunk#        TrunkObj     IVRPeripheral        "
+        " Age  "
+        "       Flags\n";
+    text +=
+        "-----------   --------------------   --------   --------------   ----------   ----------------   "
+        "-----------   ----------\n";
+}
+
+void CallMatrix::Dump(std::string& text, uint64_t now) const {
+    auto* owner = dynamic_cast<Peripheral*>(m_Peripheral);
+    const Trunk* trunk =
+        owner != nullptr && m_TrunkNumber >= 0 ? owner->FindTrunkByPeripheralNumber(m_TrunkNumber) : nullptr;
+    const auto* group =
+        trunk != nullptr ? dynamic_cast<const TrunkGroupPerform*>(trunk->GetTrunkGroupPerform()) : nullptr;
+    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    const PeripheralBase* ivr =
+        group != nullptr && block != nullptr ? block->FindPeripheral(group->GetIVRPeripheralID()) : nullptr;
+    // The trunk columns: the number's upper bits are its group, the low 15 bits the trunk in it.
+    const int32_t number = m_TrunkNumber >= 0 ? m_TrunkNumber : 0;
+    const int32_t age = GetAge(now);
+    char ageText[32];
+    std::snprintf(ageText, sizeof ageText, "%05d:%02d:%02d", age / 3600, age / 60 % 60, age % 60);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "%11s   0x%08x(%08d)   %08d   %08d(%04d)   0x%08x   0x%08x(%04d)   %s   0x%08x\n",
+                  PortText(m_CTIPort), Address(m_Call), m_Call != nullptr ? m_Call->GetCallID() : 0,
+                  number >> 15, number, number & 0x7FFF, Address(trunk), Address(ivr),
+                  ivr != nullptr ? ivr->GetPeripheralID() : 0, ageText, m_Status);
+    text += line;
 }
 
 int32_t CTIPortBucket(const std::string& name) {
@@ -168,6 +212,20 @@ int32_t CallMatrices::FindCallMatricesByCall(const Call* call, MatrixList& out) 
         }
     }
     return found;
+}
+
+void CallMatrices::FindCallMatricesByANI(const char* ani, MatrixList& out) const {
+    if (ani == nullptr || *ani == '\0') return;
+    auto sameANI = [ani](const CallMatrix* matrix) {
+        const char* own = matrix->m_Call != nullptr ? matrix->m_Call->GetANI() : nullptr;
+        return own != nullptr && strcasecmp(own, ani) == 0;
+    };
+    for (int32_t bucket = 0; bucket < kBuckets; ++bucket) {
+        for (CallMatrix* matrix : m_ByTrunk[bucket])
+            if (sameANI(matrix)) out.push_back(matrix);
+        for (CallMatrix* matrix : m_ByPort[bucket])
+            if (matrix->m_TrunkNumber < 0 && sameANI(matrix)) out.push_back(matrix);
+    }
 }
 
 void CallMatrices::SetCTIPort(CallMatrix& matrix, const std::string& name) {

@@ -22,6 +22,8 @@ class CallMatrix : public StdObject {
     static constexpr uint32_t kIVRSide1 = 0x2;
     static constexpr uint32_t kIVRSide2 = 0x4;
     static constexpr uint32_t kInQueue = 0x10;
+    // A queue report waits for the call-manager call: SetCall makes it.
+    static constexpr uint32_t kQueueReportPending = 0x20;
     static constexpr size_t kMaxQueuePoints = 20;
 
     CallMatrix() = default;
@@ -51,6 +53,11 @@ class CallMatrix : public StdObject {
 
     // Age in seconds at `now`.
     int32_t GetAge(uint64_t now) const;
+
+    // The operator's listing: the two header lines, then one line per entry (port, call and its id, trunk
+    // group and trunk number, trunk, IVR peripheral of the trunk's group, age, status bits).
+    static void DumpHeader(std::string& text);
+    void Dump(std::string& text, uint64_t now) const;
     bool IsInQueue() const { return (m_Status & kInQueue) != 0; }
 
   private:
@@ -82,6 +89,9 @@ class CallMatrices {
     // Trunk-table entries of the call, and port-table entries without trunk of the call, in bucket order
     // (trunk table first within a bucket); appended to `out`; returns their number.
     int32_t FindCallMatricesByCall(const Call* call, MatrixList& out) const;
+    // Entries whose call has that ANI (case-insensitive): every such entry of the trunk table and the port
+    // table's such entries without trunk, in bucket order; appended to `out`.
+    void FindCallMatricesByANI(const char* ani, MatrixList& out) const;
     // Gives a matrix its CTI port name, re-filing it in the port table (an empty name changes nothing).
     void SetCTIPort(CallMatrix& matrix, const std::string& name);
     // Folds the port entries of the trunk matrix's call into it (the router call key of the port's call was

@@ -368,10 +368,23 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
         if (event == 5 || event == 6) LookForWLKCall(context, *matrix, ivr);
         if (event == 5) {
             matrix->m_Status |= CallMatrix::kInQueue;
-            if (matrix->m_Call != nullptr) ReportQueueEvent(*matrix->m_Call, points, true);
+            if (matrix->m_Call != nullptr) {
+                ReportQueueEvent(*matrix->m_Call, points, true);
+            } else {
+                // Made when the call-manager call is set on the matrix.
+                matrix->m_Status |= CallMatrix::kQueueReportPending;
+                LNQTraceMessage("ReportQueueEvent(PID=%d): CallMatrixObj=(0x%x) UNKNOWN WLKCALL",
+                                PIDOf(matrix->m_Peripheral), Address(matrix));
+            }
         } else if (event == 6 || event == 3) {
-            matrix->m_Status &= ~CallMatrix::kInQueue;
-            if (event == 6 && matrix->m_Call != nullptr) ReportQueueEvent(*matrix->m_Call, points, false);
+            // A queue report still waiting for its call is over as well: the call is no longer queued.
+            matrix->m_Status &= ~(CallMatrix::kInQueue | CallMatrix::kQueueReportPending);
+            if (event == 6 && matrix->m_Call != nullptr) {
+                ReportQueueEvent(*matrix->m_Call, points, false);
+            } else if (event == 6) {
+                LNQTraceMessage("ReportDeQueueEvent(PID=%d): CallMatrixObj=0x%x UNKNOWN WLKCALL",
+                                PIDOf(matrix->m_Peripheral), Address(matrix));
+            }
         }
         if (Call* ivrCall = FindCallByVRURouterDialogID(ivr, did)) {
             if (Fits(message, f::CallTypeID)) ivrCall->SetCallTypeID(callType);

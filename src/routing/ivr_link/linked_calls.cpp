@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "foundation/lnq/lnq_trace.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "model/call/call.h"
 #include "model/call/data/connection_id.h"
 #include "model/peripheral/peripheral.h"
@@ -124,6 +125,63 @@ Call* FindWLKCallAppearance(CallMatrices& matrices, CallMatrix& matrix, Peripher
             matrix.m_TrunkNumber, ivrCall->GetPeripheralID(), Address(&matrix));
         return nullptr;
     }
+    const int32_t pid = callManager->GetPeripheralID();
+    // The call-manager call is taken: the matrix holds it (bit 0x2 unless merged already).
+    auto take = [&](Call* wlkCall, const CallMatrix* in) {
+        matrix.SetCall(wlkCall);
+        const bool collapsed = (matrix.m_Status & CallMatrix::kCollapsed) != 0;
+        if (!collapsed) matrix.m_Status |= CallMatrix::kIVRSide1;
+        if (in != nullptr) {
+            LNQTraceMessage(
+                "FindWLKCallAppearance(PID=%d): WLK(CID=%d CallObj=0x%x) IN CallMatrixObj=0x%x IVR(CID=%d "
+                "CallObj=0x%x) ANI=%s Trk=%d IVRPID=%d CallMatrixObj=0x%x",
+                pid, wlkCall->GetCallID(), Address(wlkCall), Address(in), ivrCall->GetCallID(),
+                Address(ivrCall), ani, matrix.m_TrunkNumber, ivrCall->GetPeripheralID(), Address(&matrix));
+        } else {
+            LNQTraceMessage(
+                "FindWLKCallAppearance(PID=%d): WLK(CID=%d CallObj=0x%x) IVR(CID=%d CallObj=0x%x) ANI=%s "
+                "Trk=%d "
+                "IVRPID=%d CallMatrixObj=0x%x",
+                pid, wlkCall->GetCallID(), Address(wlkCall), ivrCall->GetCallID(), Address(ivrCall), ani,
+                matrix.m_TrunkNumber, ivrCall->GetPeripheralID(), Address(&matrix));
+        }
+        return wlkCall;
+    };
+    auto multiple = [&]() -> Call* {
+        LNQTraceMessage(
+            "FindWLKCallAppearance(PID=%d): IVR(CID=%d CallObj=0x%x) Multiple WLKCALLs ANI=%s Trk=%d "
+            "IVRPID=%d "
+            "CallMatrixObj=0x%x",
+            pid, ivrCall->GetCallID(), Address(ivrCall), ani, matrix.m_TrunkNumber,
+            ivrCall->GetPeripheralID(), Address(&matrix));
+        return nullptr;
+    };
+    const bool collapsed = (matrix.m_Status & CallMatrix::kCollapsed) != 0;
+    if (!collapsed) {
+        // An entry of the call manager already holds a call of this ANI: a port entry without trunk gives its
+        // call, entries with trunks leave the choice to the calls themselves.
+        CallMatrices::MatrixList entries;
+        matrices.FindCallMatricesByANI(ani, entries);
+        CallMatrices::MatrixList withoutTrunk, withTrunk;
+        for (CallMatrix* entry : entries)
+            (entry->m_TrunkNumber < 0 ? withoutTrunk : withTrunk).push_back(entry);
+        if (entries.size() == 1 && withoutTrunk.size() == 1)
+            return take(withoutTrunk.front()->m_Call, nullptr);
+        if (entries.size() > 1) {
+            if (withoutTrunk.size() == 1) return take(withoutTrunk.front()->m_Call, withoutTrunk.front());
+            // Paired by CTI port: exactly one entry without trunk whose port an entry with trunk has.
+            CallMatrix* paired = nullptr;
+            int32_t pairs = 0;
+            for (CallMatrix* port : withoutTrunk)
+                for (CallMatrix* trunk : withTrunk)
+                    if (!port->m_CTIPort.empty() && port->m_CTIPort == trunk->m_CTIPort) {
+                        paired = port;
+                        ++pairs;
+                    }
+            if (pairs == 1) return take(paired->m_Call, paired);
+            return multiple();
+        }
+    }
     std::vector<PeripheralCall*> candidates;
     callManager->Calls().CollectCallsByANI(ani, candidates);
     Call* free = nullptr;
@@ -135,23 +193,24 @@ Call* FindWLKCallAppearance(CallMatrices& matrices, CallMatrix& matrix, Peripher
             ++freeCount;
         }
     }
-    if (freeCount != 1) {
-        LNQTraceMessage(
-            "FindWLKCallAppearance(PID=%d): IVR(CID=%d CallObj=0x%x) Multiple WLKCALLs ANI=%s Trk=%d "
-            "IVRPID=%d "
-            "CallMatrixObj=0x%x",
-            callManager->GetPeripheralID(), ivrCall->GetCallID(), Address(ivrCall), ani, matrix.m_TrunkNumber,
-            ivrCall->GetPeripheralID(), Address(&matrix));
-        return nullptr;
+    if (freeCount == 1) return take(free, nullptr);
+    if (candidates.size() == 1) {
+        auto* connected = dynamic_cast<Call*>(candidates.front());
+        if (connected != nullptr) {
+            const CallConnection& destination = connected->GetDestinationConnection();
+            LNQTraceMessage(
+                "FindWLKCallAppearance(PID=%d): WLK(CID=%d CallObj=0x%x) IVR(CID=%d CallObj=0x%x) ANI=%s "
+                "Trk=%d "
+                "IVRPID=%d CallMatrixObj=0x%x ALREADY CONNECTED (deviceID=%s devType=%s)",
+                pid, connected->GetCallID(), Address(connected), ivrCall->GetCallID(), Address(ivrCall), ani,
+                matrix.m_TrunkNumber, ivrCall->GetPeripheralID(), Address(&matrix), destination.GetDeviceID(),
+                DeviceIDTypeName(destination.GetDeviceIDType()));
+            return nullptr;
+        }
     }
-    matrix.SetCall(free);
-    matrix.m_Status |= CallMatrix::kIVRSide1;
-    LNQTraceMessage(
-        "FindWLKCallAppearance(PID=%d): WLK(CID=%d CallObj=0x%x) IVR(CID=%d CallObj=0x%x) ANI=%s Trk=%d "
-        "IVRPID=%d CallMatrixObj=0x%x",
-        callManager->GetPeripheralID(), free->GetCallID(), Address(free), ivrCall->GetCallID(),
-        Address(ivrCall), ani, matrix.m_TrunkNumber, ivrCall->GetPeripheralID(), Address(&matrix));
-    return free;
+    // No call of the ANI at all is not worth a trace before the entries were merged.
+    if (candidates.empty() && !collapsed) return nullptr;
+    return multiple();
 }
 
 }  // namespace ivr_link

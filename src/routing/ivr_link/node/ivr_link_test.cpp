@@ -19,6 +19,7 @@
 #include "model/agent/agent.h"
 #include "model/call/call_test_support.h"
 #include "model/call/data/call_status.h"
+#include "model/call/data/connection_id.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/termination_services.h"
@@ -43,6 +44,7 @@
 #include "routing/ivr_link/call_matrix.h"
 #include "routing/ivr_link/dialogue_events.h"
 #include "routing/ivr_link/dialogue_relay.h"
+#include "routing/ivr_link/ivr_link_trace.h"
 #include "routing/ivr_link/ivr_links.h"
 #include "routing/ivr_link/ivr_trunks.h"
 #include "routing/ivr_link/linked_calls.h"
@@ -599,6 +601,129 @@ TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
     }
 }
 
+// A queue report that comes before the call-manager call is known waits on the matrix and is made when the
+// call is set; a dequeue before then ends the wait. A matrix that takes another call lets the first one go.
+TEST_F(DialogueEventTest, AQueueReportWaitsForTheCallManagerCallAndAReplacedCallIsLetGo) {
+    IVRLinkContext context = Context(kMatchByCallMatrix);
+    IVRCall(21, 32771, 7);
+    std::vector<uint8_t> queued = QueueEvent(7, 5, 2);
+    EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, queued), 1);
+    CallMatrix* matrix = matrices->FindCallMatrixByTrunk(32771);
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->m_Call, nullptr);
+    EXPECT_TRUE(Traced("UNKNOWN WLKCALL"));
+    EXPECT_NE(matrix->m_Status & CallMatrix::kQueueReportPending, 0u);
+
+    Call* first = WLKCall(11, 900);
+    matrix->SetCall(first);
+    EXPECT_TRUE(first->IsOfferedToSkillGroup(1000));  // the queue points of the report
+    EXPECT_TRUE(first->IsOfferedToSkillGroup(1001));
+    EXPECT_EQ(matrix->m_Status & CallMatrix::kQueueReportPending, 0u);
+    EXPECT_EQ(matrix->m_DialogID, 900);
+    EXPECT_NE(first->GetReferenceHolders() & kHolderCallMatrix, 0u);
+    const int32_t held = first->GetReferenceCount();
+
+    // Another call: the first one's matrix reference goes at once, the new call holds it.
+    Call* second = WLKCall(12);
+    matrix->SetCall(second);
+    EXPECT_EQ(first->GetReferenceHolders() & kHolderCallMatrix, 0u);
+    EXPECT_EQ(first->GetReferenceCount(), held - 1);
+    EXPECT_NE(second->GetReferenceHolders() & kHolderCallMatrix, 0u);
+    EXPECT_EQ(second->GetNumOfferedSkillGroups(), 0);  // the report was made once
+
+    // Queued and dequeued again before a call is known: nothing is left to report.
+    matrix->SetCall(nullptr);
+    std::vector<uint8_t> again = QueueEvent(7, 5, 1);
+    EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, again), 1);
+    std::vector<uint8_t> dequeued = QueueEvent(7, 6, 1);
+    EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, dequeued), 1);
+    EXPECT_TRUE(Traced("ReportDeQueueEvent(PID=5000): CallMatrixObj="));
+    EXPECT_EQ(matrix->m_Status & (CallMatrix::kQueueReportPending | CallMatrix::kInQueue), 0u);
+    matrix->SetCall(second);
+    EXPECT_EQ(second->GetNumOfferedSkillGroups(), 0);
+}
+
+// The search for the call-manager call of an IVR call: a single call of the ANI already connected elsewhere
+// is not taken; a port entry without trunk that holds a call of the ANI gives it, whatever its destination;
+// two such entries give no match unless one of them is paired by CTI port with an entry that has a trunk.
+TEST_F(DialogueEventTest, TheCallManagerCallOfAnIVRCallIsFoundByItsANIAndTheEntries) {
+    IVRLinkContext context = Context(kMatchByCallMatrix);
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    CallMatrix* trunk = matrices->AddCallMatrix(32771, Now());
+    Call* connected = WLKCall(11);
+    CSTAConnectionRecord destination{};
+    MakeConnectionIDRecord(&destination, 11, "2001");
+    connected->GetDestinationConnection().SetConnectionID(&destination);
+    EXPECT_EQ(ivr_link::FindWLKCallAppearance(*matrices, *trunk, ivr), nullptr);
+    EXPECT_TRUE(Traced("ALREADY CONNECTED (deviceID=2001 devType="));
+
+    // A port entry without trunk holds it: taken with bit 0x2.
+    CallMatrix* port = matrices->AddCallMatrix(std::string("CTIP1"), Now());
+    port->SetCall(connected);
+    EXPECT_EQ(ivr_link::FindWLKCallAppearance(*matrices, *trunk, ivr), connected);
+    EXPECT_NE(trunk->m_Status & CallMatrix::kIVRSide1, 0u);
+    trunk->SetCall(nullptr);
+    trunk->m_Status = 0;
+
+    // A second port entry of another call of the ANI: no match.
+    Call* other = WLKCall(12);
+    CallMatrix* port2 = matrices->AddCallMatrix(std::string("CTIP2"), Now());
+    port2->SetCall(other);
+    EXPECT_EQ(ivr_link::FindWLKCallAppearance(*matrices, *trunk, ivr), nullptr);
+    EXPECT_TRUE(Traced("Multiple WLKCALLs ANI=4085550100"));
+    // ... unless a trunk entry of the ANI names one of their ports.
+    CallMatrix* trunk2 = matrices->AddCallMatrix(32772, Now());
+    trunk2->SetCall(other);
+    matrices->SetCTIPort(*trunk2, "CTIP2");
+    EXPECT_EQ(ivr_link::FindWLKCallAppearance(*matrices, *trunk, ivr), other);
+    EXPECT_TRUE(Traced("IN CallMatrixObj="));
+    for (CallMatrix* m : {trunk, port, port2, trunk2}) m->SetCall(nullptr);
+    (void)ivrCall;
+    (void)context;
+}
+
+// The operator's listing of matrices: a port entry without trunk prints its trunk columns as 0, a trunk
+// entry without port prints the port as a quoted empty pair; the age runs in hours, minutes and seconds.
+TEST_F(DialogueEventTest, TheMatrixListingLinesUpPortCallTrunkAgeAndFlags) {
+    std::string text;
+    CallMatrix::DumpHeader(text);
+    EXPECT_EQ(
+        text,
+        "  CTIPort         CallObj(ID)        TrunkGrp       Trunk#        TrunkObj     IVRPeripheral        "
+        " "
+        "Age         Flags\n"
+        "-----------   --------------------   --------   --------------   ----------   ----------------   "
+        "-----------   ----------\n");
+    CallMatrix* port = matrices->AddCallMatrix("CTIP1", Now());
+    Call* call = WLKCall(11);
+    port->SetCall(call);
+    port->m_Status = 0x3;
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    CallMatrix* trunk = matrices->AddCallMatrix(32771, Now());
+    const uint64_t later = Now() + 3725ull * 10000000ull;
+    char expected[512];
+    text.clear();
+    port->Dump(text, later);
+    std::snprintf(
+        expected, sizeof expected,
+        "      CTIP1   0x%08x(00000011)   00000000   00000000(0000)   0x00000000   0x00000000(0000)   "
+        "00001:02:05   0x00000003\n",
+        ivr_link::Address(call));
+    EXPECT_EQ(text, expected);
+    text.clear();
+    trunk->Dump(text, later);
+    Trunk* ivrTrunk = ivr->FindTrunkByPeripheralNumber(32771);
+    ASSERT_NE(ivrTrunk, nullptr);
+    (void)ivrCall;
+    // The trunk is the IVR's, not the call manager's: the call manager's listing finds no trunk object.
+    std::snprintf(
+        expected, sizeof expected,
+        "         \"\"   0x00000000(00000000)   00000001   00032771(0003)   0x00000000   0x00000000(0000)   "
+        "00001:02:05   0x00000000\n");
+    EXPECT_EQ(text, expected);
+    port->SetCall(nullptr);
+}
+
 TEST_F(DialogueEventTest, AnIVRCallArrivalMakesTheTrunkMatrixOfEveryCallManager) {
     IVRLinkContext context = Context(kMatchByCallMatrix);
     Call* ivrCall = IVRCall(21, 32771, 7);
@@ -622,7 +747,8 @@ TEST_F(DialogueEventTest, RequestInstructionAndRunScriptUseTheDialoguesMatrix) {
     std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7, 200);
     EXPECT_EQ(ProcessVXRTRequestInstrFromIVR(context, *ivr, request), 1);
     EXPECT_EQ(request[vxrt::kHeaderSize + 20], 0);
-    EXPECT_TRUE(Traced("Multiple WLKCALLs ANI=4085550100"));
+    // No call of the caller's ANI at all, on an entry not merged yet: nothing to trace.
+    EXPECT_FALSE(Traced("Multiple WLKCALLs"));
     CallMatrix* trunk = matrices->FindCallMatrixByTrunk(32771);
     ASSERT_NE(trunk, nullptr);
     trunk->SetCall(wlkCall);
