@@ -126,6 +126,8 @@ TaskObj::TaskObj(Peripheral* peripheral) {
 
 TaskObj::~TaskObj() {
     Clear();
+    if (m_ServiceLevelTimerForService_p != nullptr) m_ServiceLevelTimerForService_p->Delete();
+    m_ServiceLevelTimerForService_p = nullptr;
 }
 
 void TaskObj::DefineFields(int16_t version, int32_t withStatics) {
@@ -227,9 +229,12 @@ void TaskObj::Reset(bool constructing) {
         m_KWVCallKey = -1;
     } else {
         m_TaskInitTime = m_CurrentStateInitTime = Now();
-        if (m_ServiceLevelTimerForService_p != nullptr) m_ServiceLevelTimerForService_p->Delete();
-        m_ServiceLevelTimerForService_p = new TaskTimer(this, TaskTimer::kServiceLevel);
-        m_ServiceLevelTimerForService_p->Register();
+        // The timer stays with the task object from its first allocation on (cancelled whenever the task
+        // returns to the pool): a task taken from the pool allocates nothing.
+        if (m_ServiceLevelTimerForService_p == nullptr) {
+            m_ServiceLevelTimerForService_p = new TaskTimer(this, TaskTimer::kServiceLevel);
+            m_ServiceLevelTimerForService_p->Register();
+        }
         m_KWVCallKey = GetCallKeySource().NextCallCounter();
     }
     m_TaskDay = m_TaskRouterCallKey = m_TaskRouterCallKeySequenceNum = -1;
@@ -275,11 +280,7 @@ void TaskObj::Reset(bool constructing) {
 void TaskObj::Clear() {
     m_TaskDay = m_TaskRouterCallKey = m_TaskRouterCallKeySequenceNum = -1;
     m_HashIndex = -1;
-    if (m_ServiceLevelTimerForService_p != nullptr) {
-        m_ServiceLevelTimerForService_p->Cancel();
-        m_ServiceLevelTimerForService_p->Delete();
-        m_ServiceLevelTimerForService_p = nullptr;
-    }
+    if (m_ServiceLevelTimerForService_p != nullptr) m_ServiceLevelTimerForService_p->Cancel();
     for (std::string& variable : m_PeripheralVar) variable.clear();
     SetECCData(0, nullptr);
     m_ECCPayloadID = 0;

@@ -126,9 +126,10 @@ class TaskObj : public StdObject {
 
     // ---- life ----
     // Every member to its initial value. Not constructing (taken from the pool): init and state times are
-    // now, the task gets a new service level timer and a new call key.
+    // now, the task gets its service level timer (made on its first allocation, kept from then on) and a new
+    // call key.
     void Reset(bool constructing);
-    // Back to the pool: no id, no timer, no variables, no ECC data.
+    // Back to the pool: no id, its timer cancelled, no variables, no ECC data.
     void Clear();
     void InitFromOfferTask(const KVQMsg& message);
     void InitFromStartTask(const KVQMsg& message);
