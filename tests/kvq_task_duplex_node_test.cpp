@@ -4,9 +4,15 @@
 // session id and status: an unknown agent (2), an MRD the agent has no entry in (3), an MRD the agent is
 // logged out of (6), a task that does not exist (18) and an end for no task (19). Both sides end with the
 // same model.
+// Once qtf-sim has logged the agent in and made it ready, a task offered, started, paused, resumed, wrapped
+// up and ended through cti-sim's messages is told to the CTI server with the task events of each step
+// (created and offer, then a data update before start, pause, resume, wrap-up and end), and both sides end
+// with the same model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "central_rows.h"
@@ -69,6 +75,17 @@ class KVQTaskDuplexNodeTest : public QtfDuplexPairFixture {
         }
         return out;
     }
+    // The class-17 message types the CTI server received from `from` (a line count) on, task events only.
+    std::vector<int> TaskEvents(size_t from) const {
+        std::vector<int> types;
+        const std::vector<std::string> lines = cti_->Lines();
+        for (size_t i = from; i < lines.size(); ++i) {
+            int type = 0;
+            if (std::sscanf(lines[i].c_str(), "@ recv 17 %d ", &type) == 1 && type >= 89 && type <= 97)
+                types.push_back(type);
+        }
+        return types;
+    }
     // Sends the message and ticks until the CTI server heard one more failure → its status, -1 for none.
     int32_t Refusal(const KVQMsg& m) {
         const size_t before = Failures().size();
@@ -105,6 +122,36 @@ TEST_F(KVQTaskDuplexNodeTest, RefusedTaskMessagesAreAnsweredWithTheirStatusesOnc
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
     EXPECT_EQ(Failures().size(), before);
 
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second);
+    StopPair();
+}
+
+TEST_F(KVQTaskDuplexNodeTest, ATaskRunsFromOfferToEndOnBothSides) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    // The QTF logs agent 1001 in to skill group 101 and makes it ready.
+    for (const std::string step : {"agent-state 5000 1001 101 0", "agent-state 5000 1001 101 3"}) {
+        const size_t lines = central_->LineCount();
+        qtf_->Send(step);
+        for (int i = 0; i < 50 && central_->LineCount() == lines; ++i) ASSERT_TRUE(Tick());
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    const size_t from = cti_->LineCount();
+    const std::vector<std::pair<int32_t, std::vector<int>>> steps = {
+        {KVQ_OFFER_TASK_IND, {89, 92}},  {KVQ_START_TASK_IND, {91, 93}},  {KVQ_PAUSE_TASK_IND, {91, 94}},
+        {KVQ_RESUME_TASK_IND, {91, 95}}, {KVQ_WRAPUP_TASK_IND, {91, 96}}, {KVQ_END_TASK_IND, {91, 97}}};
+    std::vector<int> expected;
+    for (const auto& [type, events] : steps) {
+        ASSERT_NO_FATAL_FAILURE(Send(Task(type, 4001, 1, 5)));
+        expected.insert(expected.end(), events.begin(), events.end());
+        for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) {
+            ASSERT_TRUE(Tick());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(TaskEvents(from), expected) << type << "\n" << cti_->Output() << a_->Output();
+    }
+    EXPECT_TRUE(Failures().empty()) << cti_->Output();
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(sums.first, sums.second);
