@@ -7,10 +7,7 @@
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "messages/peripheral/texts/message_type_names.h"
-#include "model/agent/agent.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
-#include "model/multichannel/kvq_agent_login.h"
-#include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/kvq_input/kvq_task_input.h"
 
 namespace {
@@ -24,29 +21,6 @@ class TracingReporter : public KVQReadReporter {
     uint32_t m_Code = 0;
     std::string m_Reason;
 };
-
-bool DisplayAgentChanges() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetDisplayAgentChanges() != 0;
-}
-
-// "KVQ_MEDIA_LOGIN_REQ": the agent joins the MRD; the answer waits while an attribute login is pending.
-void ProcessKVQMediaLoginReq(const KVQMsg& message) {
-    Agent* agent = kvq_input::FindAgent(message.GetInt(KVQField::HZXAgentID),
-                                        "KVQInput::ProcessKVQMediaLoginReq", false);
-    if (agent == nullptr) {
-        kvq_input::MediaLoginResp(message, kvq_input_status::kNoAgent);
-        return;
-    }
-    PeripheralAgents* agents =
-        agent->GetPeripheral() != nullptr ? PeripheralAgents::Of(*agent->GetPeripheral()) : nullptr;
-    if (agents == nullptr) {
-        kvq_input::MediaLoginResp(message, kvq_input_status::kNoAgent);
-        return;
-    }
-    const int32_t status = KVQAgentLogins(*agents).ProcessKVQMediaLoginReq(agent, message);
-    if (status != kvq_status::kAnsweredLater) kvq_input::MediaLoginResp(message, status);
-}
 
 }  // namespace
 
@@ -110,24 +84,7 @@ void TaskIDResp(int32_t responseType, const KVQTaskID& id, int32_t invokeID, int
     SendKVQMsg(response);
 }
 
-void MediaLoginResp(const KVQMsg& request, int32_t status) {
-    KVQMsg response(KVQ_MEDIA_LOGIN_RESP);
-    response.SetInt(KVQField::InvokeID, request.GetInt(KVQField::InvokeID));
-    response.SetInt(KVQField::ClientInvokeID, request.GetInt(KVQField::ClientInvokeID));
-    response.SetInt(KVQField::Status, status);
-    response.SetInt(KVQField::AgentSkillTargetID, request.GetInt(KVQField::HZXAgentID));
-    response.SetUniqueInstanceID(request.GetUniqueInstanceID());
-    if (DisplayAgentChanges()) LNQTraceMessage("MediaLoginResp - %s", response.ToString().c_str());
-    SendKVQMsg(response);
-}
-
 void Register(CTIDispatcher& dispatcher) {
-    dispatcher.Register(KVQ_MEDIA_LOGIN_REQ,
-                        [](CTICtrlBlock&, const XrbHeader& header, const uint8_t* body, size_t length) {
-                            KVQMsg message(KVQ_MEDIA_LOGIN_REQ);
-                            if (Decode(header.messageType, body, length, &message))
-                                ProcessKVQMediaLoginReq(message);
-                        });
     for (const kvq_task_input::Handler& handler : kvq_task_input::Handlers()) {
         const auto process = handler.process;
         dispatcher.Register(

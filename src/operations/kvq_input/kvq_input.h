@@ -53,8 +53,6 @@ void FailIndication(const KVQMsg& indication, int32_t status);
 // The application task and task init answers (60, 63, 104) with an explicit task id.
 void TaskIDResp(int32_t responseType, const KVQTaskID& id, int32_t invokeID, int32_t clientInvokeID,
                 const std::string& uniqueInstanceID, int32_t status);
-// KVQ_MEDIA_LOGIN_RESP from the request.
-void MediaLoginResp(const KVQMsg& request, int32_t status);
 
 // Registers the KVQ input handlers built so far with the class-17 dispatcher.
 void Register(CTIDispatcher& dispatcher);
