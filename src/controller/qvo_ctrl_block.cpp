@@ -724,6 +724,12 @@ void QVOCtrlBlock::AppendTaskWithNoID(StdObjectBase* task) {
     m_TasksWithNoIDList.AddTail(task);
 }
 
+void QVOCtrlBlock::RemoveTaskWithNoID(StdObjectBase* task) {
+    ObjectList& list = m_TasksWithNoIDList;
+    if (task == nullptr || list.linkOffset < 0) return;
+    if (list.first == task || list.LinkOf(task).IsLinked()) list.Unlink(task);
+}
+
 void QVOCtrlBlock::PrependTaskWithNoID(StdObjectBase* task) {
     ObjectList& list = m_TasksWithNoIDList;
     if (list.first == nullptr) {

@@ -221,6 +221,8 @@ class QVOCtrlBlock : public StdObject {
     void AppendTaskWithNoID(StdObjectBase* task);
     void PrependTaskWithNoID(StdObjectBase* task);
     StdObjectBase* TakeTaskWithNoID() { return m_TasksWithNoIDList.RemoveHead(); }
+    // Unlinks a task that ends while it waits (nothing for a task not on the list).
+    void RemoveTaskWithNoID(StdObjectBase* task);
 
     // ---- KQ agent state ----
     int32_t GetKQAgentState() const { return m_KQAgentState; }

@@ -14,6 +14,7 @@
 #include "controller/seams/disk_writer.h"
 #include "controller/seams/installed.h"
 #include "cti/cti_install.h"
+#include "cti/cti_task_install.h"
 #include "events/csta_events_install.h"
 #include "events/third_party/tp_install.h"
 #include "foundation/command/reader.h"
@@ -31,6 +32,7 @@
 #include "model/peripheral_time/peripheral_install.h"
 #include "operations/diagnostics/crash_reporter.h"
 #include "operations/kq_link/operations_install.h"
+#include "operations/kvq_input/kvq_input_install.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
@@ -141,9 +143,11 @@ void InstallSubsystems() {
     // The delayed half hour across the duplex sides ("KQHHDelay").
     InstallDelayedHalfHour();
     CTIDispatcher& cti = InstallCtiClients();
+    InstallMultichannelTasks();  // the multichannel task model: task objects, their pool and CTI task events
     // The call-manager route events of CTI applications go to the routing client.
     cti_route_events::Register(cti);
     InstallOperations(kTVLForm, cti);
+    InstallKVQInput(cti);  // the KVQ messages of multichannel applications
     InstallMessageIntake(kTVLForm, cti);
     InstallPreRouteIntake();
 }

@@ -75,6 +75,8 @@ Peripheral::~Peripheral() {
     m_Interval.Clear();
     if (StdObjectBase* delayed = m_DelayedHalfHour.Object()) DestroyObject(delayed);
     m_DelayedHalfHour.Clear();
+    if (StdObjectBase* tasks = m_TaskPool.Object()) DestroyObject(tasks);
+    m_TaskPool.Clear();
 }
 
 void Peripheral::CreateTimers() {
@@ -254,6 +256,7 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_RoutingClient, FT_OBJECT_REF);
     STD_PART_FIELD(m_Interval);
     STD_PART_FIELD(m_DelayedHalfHour);
+    STD_PART_FIELD(m_TaskPool);
     (void)withStatics;
 }
 

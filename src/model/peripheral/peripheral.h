@@ -27,6 +27,7 @@ class CallPool;
 class DelayedHalfHour;
 class PeripheralAgents;
 class PeripheralInterval;
+class TaskPool;
 class PeripheralTimer;
 class QtfMessageSink;
 class StdObjectBase;
@@ -184,6 +185,10 @@ class Peripheral : public PeripheralBase {
     // The delayed half hour of the duplex sides (owned; deleted with the peripheral).
     Part<DelayedHalfHour>& GetDelayedHalfHourPart() { return m_DelayedHalfHour; }
     const Part<DelayedHalfHour>& GetDelayedHalfHourPart() const { return m_DelayedHalfHour; }
+    // The pool of the peripheral's multichannel tasks (owned; deleted with the peripheral).
+    Part<TaskPool>& GetTaskPoolPart() { return m_TaskPool; }
+    // The service level type the peripheral reports its tasks with.
+    int32_t GetPeripheralServiceLevelType() const { return m_PeripheralServiceLevelType; }
 
     // ---- the peripheral's own configuration tables (not transferred: their objects file themselves) ----
     PeripheralTables& GetTables() { return m_Tables; }
@@ -480,4 +485,6 @@ class Peripheral : public PeripheralBase {
     Part<PeripheralInterval> m_Interval;
     // Which side holds the delayed half hour and the delayed interval (owned; deleted with the peripheral).
     Part<DelayedHalfHour> m_DelayedHalfHour;
+    // The multichannel task pool, made on its first task.
+    Part<TaskPool> m_TaskPool;
 };

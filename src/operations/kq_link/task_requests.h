@@ -1,6 +1,6 @@
 // TaskRequests: what the task ids ask of the multichannel tasks of the CTI and KVQ subsystem (a task that
 // waits for its id, the request that needs it, the answer it gets). The subsystem implements it and installs
-// it at start-up; until then no task is known and nothing is answered. Main thread only.
+// it at start-up. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,6 @@ class TaskRequests {
     virtual bool EndTaskWithoutID(StdObjectBase& /*task*/) { return false; }
     virtual int32_t AgentSTID(StdObjectBase& /*task*/) { return -1; }
 };
-// The programs install no provider of this seam yet: the multichannel (KVQ) services' tasks register one
-// when they are built; until then no task is known and nothing is answered (tests install doubles).
+// The programs install the multichannel tasks' provider (InstallTaskRequests, src/operations/kvq_input);
+// the default knows no task and answers nothing (tests install doubles).
 QVO_SEAM(TaskRequests)

@@ -17,7 +17,7 @@ class TaskObj;
 
 // A multichannel task as its MRD entry uses it. The entry threads its task list through one link member
 // of the task (TaskListLinkOffset) and keeps a slot in the task's slot member. Provided by the multichannel
-// task model, still to come.
+// task model.
 class AgentTasks {
   public:
     struct TaskID {
@@ -73,11 +73,8 @@ class AgentTasks {
     virtual void Dump(const TaskObj& /*task*/, std::string& /*text*/) {}
 };
 
-// The programs install no provider of this seam yet: the multichannel (KVQ) task model registers one when it
-// is built; until then the default knows no task link and reads every task as empty (tests install doubles).
-// The accessors stand in for the task's own members only while the class is declared here: the task model
-// defines TaskObj as a typed part of the model (its values as members, read directly), and this seam then
-// keeps only what the task model does (create, take a pre-call, the CTI end events, terminate, dump).
+// The programs install the multichannel task model (InstallMultichannelTasks, src/cti) as the provider; the
+// default knows no task link and reads every task as empty (tests install doubles).
 QVO_SEAM(AgentTasks)
 
 // The peripheral's KVQ task handling as an MRD entry ends its tasks. Provided by the multichannel task

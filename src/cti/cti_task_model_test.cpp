@@ -1,0 +1,205 @@
+// The multichannel task object, its pool and its service level timer over a real peripheral, agent and
+// service.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cti/cti_task_test_support.h"
+#include "foundation/object/timer_master.h"
+#include "model/multichannel/task_table.h"
+
+namespace cti_task_model_test_local {
+
+using namespace task_states;
+using cti_task_test::kServiceID;
+using cti_test::kSecond;
+
+class TaskObjTest : public cti_task_test::TaskModelTest {
+  protected:
+    void Tick(int64_t seconds) {
+        Advance(seconds);
+        ProcessTimerTick(now, now);
+    }
+};
+
+TEST_F(TaskObjTest, StateTimesAccumulatePerStateAndTheFirstActiveEntryIsKept) {
+    TaskObj* task = FileTask(1);
+    task->SetState(TS_OFFERED);
+    Advance(3);
+    task->SetState(TS_ACTIVE);
+    const uint64_t firstActive = now;
+    Advance(10);
+    task->SetState(TS_PAUSED);
+    Advance(4);
+    task->SetState(TS_ACTIVE);
+    Advance(5);
+    task->SetState(TS_WRAPUP);
+    Advance(2);
+    EXPECT_EQ(task->GetOfferDuration(), 3);
+    EXPECT_EQ(task->GetActiveDuration(), 15);
+    EXPECT_EQ(task->GetPausedDuration(), 4);
+    // The state the task is in counts until now.
+    EXPECT_EQ(task->GetWrapupDuration(), 2);
+    EXPECT_EQ(task->GetInterruptedDuration(), 0);
+    EXPECT_EQ(task->GetActiveStartTimeUTC(), firstActive);
+    EXPECT_EQ(task->GetWrapupStartTimeUTC(), now - 2 * kSecond);
+    EXPECT_EQ(task->GetTaskAge(), 24);
+    // Offer time goes into the answer wait.
+    EXPECT_EQ(task->GetAnswerWaitTime(), 3);
+}
+
+TEST_F(TaskObjTest, AnUnknownOldStateIsTracedAndKept) {
+    TaskObj* task = FileTask(1);
+    task->SetState(42);  // an impossible state from outside the table
+    task->SetState(TS_ACTIVE);
+    EXPECT_EQ(task->GetState(), 42);
+    EXPECT_EQ(std::string(TaskStateName(42)), "<UNKNOWN STATE>");
+}
+
+TEST_F(TaskObjTest, APausedTaskKeepsTheAgentTalkingAndWrapUpTakesItBackOnce) {
+    TaskObj* task = FileTask(1);
+    task->SetState(TS_ACTIVE);
+    task->SetState(TS_PAUSED);
+    EXPECT_EQ(elements.Sum(task_service_elements::kAgentsTalkingNow), 0);
+    task->SetState(TS_WRAPUP);
+    EXPECT_EQ(elements.Sum(task_service_elements::kAgentsTalkingNow), -1);
+    EXPECT_TRUE(task->GetHaveDecrementedAgentsTalkingNow());
+    task->SetState(TS_PAUSED);
+    task->SetState(TS_WRAPUP);
+    EXPECT_EQ(elements.Sum(task_service_elements::kAgentsTalkingNow), -1);
+}
+
+TEST_F(TaskObjTest, AnotherActiveTaskOfTheServiceKeepsTheAgentTalking) {
+    TaskObj* first = FileTask(1);
+    TaskObj* second = FileTask(2);
+    first->SetState(TS_ACTIVE);
+    second->SetState(TS_ACTIVE);
+    first->SetState(TS_WRAPUP);
+    EXPECT_EQ(elements.Sum(task_service_elements::kAgentsTalkingNow), 0);
+    second->SetState(TS_WRAPUP);
+    EXPECT_EQ(elements.Sum(task_service_elements::kAgentsTalkingNow), -1);
+}
+
+TEST_F(TaskObjTest, AServiceLevelAlreadyPassedTimesOutAtOnce) {
+    TaskObj* task = FileTask(1);
+    Advance(25);  // the task's age passes the 20-second threshold
+    task->StartServiceLevelTimer(0);
+    EXPECT_EQ(elements.Sum(task_service_elements::kServiceLevelCallsOfferedToday), 1);
+    EXPECT_EQ(elements.Sum(task_service_elements::kServiceLevelCallsToday), 0);
+    EXPECT_EQ(counts.serviceLevelOffered, 1);
+    EXPECT_EQ(counts.serviceLevelAnswered, 0);
+    EXPECT_EQ(task->GetAnsweredWithinServiceLevel(), 'N');
+    EXPECT_FALSE(task->GetServiceLevelTimer()->IsPending());
+}
+
+TEST_F(TaskObjTest, AStartWithinTheServiceLevelCountsAnsweredAndTheCancelledTimerNeverFires) {
+    TaskObj* task = FileTask(1);
+    task->StartServiceLevelTimer(0);
+    ASSERT_TRUE(task->GetServiceLevelTimer()->IsPending());
+    Tick(5);
+    task->ServiceLevelAnswered(cti_task_test::kMRD);
+    EXPECT_FALSE(task->GetServiceLevelTimer()->IsPending());
+    EXPECT_EQ(task->GetAnsweredWithinServiceLevel(), 'Y');
+    EXPECT_EQ(task->GetStatus() & TaskObj::kAnsweredWithinServiceLevel, TaskObj::kAnsweredWithinServiceLevel);
+    for (int i = 0; i < 30; ++i) Tick(1);
+    EXPECT_EQ(elements.Sum(task_service_elements::kServiceLevelCallsToday), 1);
+    EXPECT_EQ(elements.Sum(task_service_elements::kServiceLevelCallsOfferedToday), 1);
+    EXPECT_EQ(counts.serviceLevelAnswered, 1);
+    EXPECT_EQ(counts.serviceLevelOffered, 1);
+}
+
+TEST_F(TaskObjTest, AnUnansweredTaskTimesOutWhenItsTimerFires) {
+    TaskObj* task = FileTask(1);
+    task->StartServiceLevelTimer(0);
+    for (int i = 0; i < 19; ++i) Tick(1);
+    EXPECT_EQ(counts.serviceLevelOffered, 0);
+    for (int i = 0; i < 2; ++i) Tick(1);
+    EXPECT_EQ(counts.serviceLevelOffered, 1);
+    EXPECT_EQ(counts.serviceLevelAnswered, 0);
+    // A start after the timeout is not answered within the service level.
+    task->ServiceLevelAnswered(cti_task_test::kMRD);
+    EXPECT_EQ(task->GetAnsweredWithinServiceLevel(), 'N');
+}
+
+TEST_F(TaskObjTest, VariablesKeepTheirValueForTheMarkerAndForEmptyTexts) {
+    TaskObj* task = FileTask(1);
+    char values[10][41] = {};
+    std::strcpy(values[0], "first");
+    std::strcpy(values[1], "second");
+    EXPECT_EQ(task->SetPeripheralVariables(values, 1), 0x3);
+    std::memset(values, 0, sizeof values);
+    values[0][0] = static_cast<char>(0xFF);
+    std::strcpy(values[2], "third");
+    EXPECT_EQ(task->SetPeripheralVariables(values, 1), 0x4);
+    EXPECT_EQ(task->GetPeripheralVariable(0), "first");
+    EXPECT_EQ(task->GetPeripheralVariable(1), "second");
+    EXPECT_EQ(task->GetPeripheralVariable(2), "third");
+    EXPECT_EQ(task->GetPeripheralVariableSource(2), 1);
+    // A text of more than 40 characters is cut.
+    std::memset(values[3], 'x', 40);
+    task->SetPeripheralVariables(values, 1);
+    EXPECT_EQ(task->GetPeripheralVariable(3).size(), 40u);
+}
+
+TEST_F(TaskObjTest, ExpandedCallContextOfTwoThousandBytesIsKeptAndOneMoreIsRefused) {
+    TaskObj* task = FileTask(1);
+    std::vector<uint8_t> data(2001, 0x5A);
+    EXPECT_EQ(task->SetECCData(2000, data.data()), 0);
+    EXPECT_EQ(task->GetECCDataSize(), 2000);
+    data[0] = 1;
+    EXPECT_EQ(task->SetECCData(2001, data.data()), -1);
+    EXPECT_EQ(task->GetECCDataSize(), 2000);
+    EXPECT_EQ(task->GetECCData()[0], 0x5A);
+    EXPECT_EQ(task->SetECCData(0, nullptr), 0);
+    EXPECT_EQ(task->GetECCDataSize(), 0);
+}
+
+TEST_F(TaskObjTest, ThePoolGrowsByFiftyAndKeepsNoMoreThanFiftyFree) {
+    TaskPool& pool = TaskPool::Of(*peripheral);
+    EXPECT_EQ(pool.GetMaxNumPoolObjects(), 20000);
+    std::vector<TaskObj*> taken;
+    taken.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetNumAvailable(), 49);
+    EXPECT_EQ(pool.GetNumAllocated(), 50);
+    for (int i = 0; i < 50; ++i) taken.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetNumAllocated(), 100);
+    for (TaskObj* task : taken) pool.Free(task);
+    EXPECT_EQ(pool.GetNumAvailable(), 50);
+    EXPECT_EQ(pool.GetNumAllocated(), 50);
+    EXPECT_EQ(pool.GetNumInUse(), 0);
+}
+
+TEST_F(TaskObjTest, ThePoolRefusesATaskPastItsMaximum) {
+    TaskPool& pool = TaskPool::Of(*peripheral);
+    pool.Init(60, 50, peripheral);
+    std::vector<TaskObj*> taken;
+    for (int i = 0; i < 60; ++i) {
+        taken.push_back(pool.Allocate());
+        ASSERT_NE(taken.back(), nullptr) << i;
+    }
+    EXPECT_EQ(pool.GetNumAllocated(), 60);
+    EXPECT_EQ(pool.Allocate(), nullptr);
+    EXPECT_EQ(pool.GetNumAllocated(), 60);
+    pool.Free(taken.back());
+    taken.pop_back();
+    EXPECT_NE(pool.Allocate(), nullptr);
+}
+
+TEST_F(TaskObjTest, TerminationLeavesTheTableTheEntryAndGoesBackToThePool) {
+    TaskObj* task = FileTask(1);
+    PeripheralTasks table(*agents);
+    table.AddTaskObj(task);
+    ASSERT_EQ(table.FindTaskObj(9, 1, 0), task);
+    TaskPool& pool = TaskPool::Of(*peripheral);
+    const int32_t inUse = pool.GetNumInUse();
+    task->SaveStateWhenTerminated();
+    task->SetState(TS_LOGGED_OUT);
+    cti_tasks::Terminate(*task);
+    EXPECT_EQ(table.FindTaskObj(9, 1, 0), nullptr);
+    EXPECT_EQ(entry->GetNumTasksListed(), 0);
+    EXPECT_EQ(pool.GetNumInUse(), inUse - 1);
+}
+
+}  // namespace cti_task_model_test_local

@@ -1,0 +1,590 @@
+#include "model/tasks/task_obj.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_event.h"
+#include "messages/peripheral/kvq/kvq_msg.h"
+#include "model/agent/agent.h"
+#include "model/agent/data/slot_pool.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/call/seams/call_services.h"
+#include "model/call/seams/call_statistics.h"
+#include "model/multichannel/task_table.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/service_perform.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+IMPLEMENT_STD_CLASS(TaskTimer, Timer)
+IMPLEMENT_STD_CLASS(TaskObj, StdObject)
+
+using namespace task_states;
+
+namespace {
+
+uint64_t Now() {
+    return GetGlobalInformation()->GetCurrentTime();
+}
+
+bool TraceTaskEvents() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetTraceTaskEvents() != 0;
+}
+
+// (t + 0.5 s) / 1 s in unsigned 64-bit arithmetic.
+int32_t TimeToSeconds(uint64_t t) {
+    return static_cast<int32_t>((t + kTicksPerSecond / 2) / kTicksPerSecond);
+}
+
+// Seconds from `from` to now; 0 for a time not before now (or never set).
+int32_t SecondsSince(uint64_t from) {
+    const uint64_t now = Now();
+    return from != 0 && from != ~uint64_t{0} && from < now ? TimeToSeconds(now - from) : 0;
+}
+
+}  // namespace
+
+bool IsTaskIDUnset(const TaskID& id) {
+    return id.day == -1 && id.routerCallKey == -1 && id.sequenceNumber == -1;
+}
+
+bool IsTaskIDValid(const TaskID& id) {
+    return IsTaskIDUnset(id) || (id.day >= 0 && id.routerCallKey >= 0 && id.sequenceNumber >= 0);
+}
+
+std::string FormatTaskID(const TaskID& id) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%d.%d.%d", id.day, id.routerCallKey, id.sequenceNumber);
+    return text;
+}
+
+const char* TaskControlMessageName(int32_t message) {
+    static const char* const kNames[] = {"NO_MESSAGE_YET",
+                                         "OFFER_TASK",
+                                         "OFFER_APPLICATION_TASK",
+                                         "START_TASK",
+                                         "START_APPLICATION_TASK",
+                                         "PAUSE_TASK",
+                                         "RESUME_TASK",
+                                         "WRAPUP_TASK",
+                                         "END_TASK"};
+    return message >= 0 && message <= task_messages::kEndTask ? kNames[message] : "<UNKNOWN MESSAGE TYPE>";
+}
+
+// ---- TaskTimer ----
+
+void TaskTimer::DefineFields(int16_t version, int32_t withStatics) {
+    Timer::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_TaskObj_p, FT_OBJECT_REF);
+    STD_FIELD(m_Type, FT_LONG);
+    STD_FIELD(m_Pending, FT_LONG);
+    (void)withStatics;
+}
+
+void TaskTimer::SetSeconds(uint32_t seconds) {
+    m_Pending = 1;
+    Timer::SetSeconds(seconds);
+}
+
+void TaskTimer::Cancel() {
+    m_Pending = 0;
+    // Task timers are set and run on the main thread only: one that is not queued has nothing to unlink.
+    if (m_Scheduled == 0) return;
+    Timer::Cancel();
+}
+
+void TaskTimer::Execute() {
+    m_Pending = 0;
+    if (m_Type == kServiceLevel) {
+        if (m_TaskObj_p != nullptr) m_TaskObj_p->ServiceLevelTimeout();
+        return;
+    }
+    LNQEventI1(kEventUnknownTaskTimer, 0, 0, m_Type);
+}
+
+void TaskTimer::WriteName(char* buffer, size_t bufferSize) {
+    std::snprintf(buffer, bufferSize, "%s",
+                  m_Type == kServiceLevel ? "TaskTimer - TaskServiceLevelTimer" : "QVOTaskTimer - Unknown");
+}
+
+// ---- TaskObj: life ----
+
+TaskObj::TaskObj() {
+    Reset(true);
+}
+
+TaskObj::TaskObj(Peripheral* peripheral) {
+    Reset(true);
+    m_Peripheral_p = peripheral;
+}
+
+TaskObj::~TaskObj() {
+    Clear();
+    if (m_ServiceLevelTimerForService_p != nullptr) m_ServiceLevelTimerForService_p->Delete();
+    m_ServiceLevelTimerForService_p = nullptr;
+}
+
+void TaskObj::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_FreeList, FT_OBJECT_LINK);
+    STD_FIELD(m_MRDTaskList, FT_OBJECT_LINK);
+    STD_FIELD(m_TasksWithNoIDThread, FT_OBJECT_LINK);
+    STD_FIELD(m_TaskDay, FT_LONG);
+    STD_FIELD(m_TaskRouterCallKey, FT_LONG);
+    STD_FIELD(m_TaskRouterCallKeySequenceNum, FT_LONG);
+    STD_FIELD(m_State, FT_LONG);
+    STD_FIELD(m_StateWhenTaskWasTerminated, FT_LONG);
+    STD_FIELD(m_StateWhenTaskWasPaused, FT_LONG);
+    STD_FIELD(m_Priority, FT_LONG);
+    STD_FIELD(m_Status, FT_LONG);
+    STD_FIELD(m_Peripheral_p, FT_OBJECT_REF);
+    STD_FIELD(m_ServicePerfObj_p, FT_OBJECT_REF);
+    STD_FIELD(m_OldServicePerfObj_p, FT_OBJECT_REF);
+    STD_FIELD(m_MRDomainID, FT_LONG);
+    STD_FIELD(m_AgentSTID, FT_LONG);
+    STD_FIELD(m_SkillGroupSTID, FT_LONG);
+    STD_FIELD(m_ServiceSTID, FT_LONG);
+    STD_FIELD(m_RouteID, FT_LONG);
+    STD_FIELD(m_RoutedAgentSTID, FT_LONG);
+    STD_FIELD(m_RoutedSkillGroupSTID, FT_LONG);
+    STD_FIELD(m_RoutedServiceSTID, FT_LONG);
+    STD_FIELD(m_ReceivedPreCall, FT_BOOL);
+    STD_FIELD(m_HZXDisposition, FT_LONG);
+    STD_FIELD(m_ApplicationDisposition, FT_LONG);
+    STD_FIELD(m_ServiceLevelTimerForService_p, FT_OBJECT_REF);
+    STD_FIELD(m_AnsweredWithinServiceLevel, FT_BYTE);
+    STD_FIELD(m_InvokeIDForReturningTaskID, FT_LONG);
+    STD_FIELD(m_ClientInvokeIDForReturningTaskID, FT_LONG);
+    STD_FIELD(m_UniqueInstanceIDForReturningTaskID, FT_STD_STRING);
+    STD_FIELD(m_TypeOfRequestNeedingTaskID, FT_LONG);
+    STD_FIELD(m_LastTaskControlMsg, FT_LONG);
+    STD_FIELD(m_PeripheralCallType, FT_LONG);
+    static const char* const kVariableNames[kTaskVariableCount] = {
+        "m_PeripheralVar[0]", "m_PeripheralVar[1]", "m_PeripheralVar[2]", "m_PeripheralVar[3]",
+        "m_PeripheralVar[4]", "m_PeripheralVar[5]", "m_PeripheralVar[6]", "m_PeripheralVar[7]",
+        "m_PeripheralVar[8]", "m_PeripheralVar[9]"};
+    for (int32_t i = 0; i < kTaskVariableCount; ++i)
+        AddField(&m_PeripheralVar[i], FT_STD_STRING, static_cast<int32_t>(sizeof(std::string)),
+                 kVariableNames[i]);
+    STD_FIELD(m_PeripheralVarSource, FT_OPAQUE);
+    STD_FIELD(m_ExpandedCallContextDataSize, FT_DATA_LENGTH);
+    STD_FIELD(m_ExpandedCallContextData_p, FT_DATA_BLOCK);
+    STD_FIELD(m_CallTypeID, FT_LONG);
+    STD_FIELD(m_InvokeID, FT_LONG);
+    STD_FIELD(m_HaveDecrementedAgentsTalkingNow, FT_BOOL);
+    STD_FIELD(m_TaskInitTime, FT_TIME);
+    STD_FIELD(m_CurrentStateInitTime, FT_TIME);
+    STD_FIELD(m_DelayTime, FT_EIGHT_BYTES);
+    STD_FIELD(m_NetworkQTime, FT_LONG);
+    STD_FIELD(m_CallQueuedByRouter, FT_BYTE);
+    STD_FIELD(m_NetworkTime, FT_LONG);
+    STD_FIELD(m_OfferTime, FT_TIME);
+    STD_FIELD(m_ActiveTime, FT_TIME);
+    STD_FIELD(m_WrapupTime, FT_TIME);
+    STD_FIELD(m_PausedTime, FT_TIME);
+    STD_FIELD(m_InterruptedTime, FT_TIME);
+    STD_FIELD(m_DurationTime, FT_LONG);
+    STD_FIELD(m_ScriptSelector, FT_STD_STRING);
+    STD_FIELD(m_ApplicationString1, FT_STD_STRING);
+    STD_FIELD(m_ApplicationString2, FT_STD_STRING);
+    STD_FIELD(m_WrapupData, FT_STD_STRING);
+    STD_FIELD(m_ApplicationData, FT_STD_STRING);
+    STD_FIELD(m_KWVCallKey, FT_LONG);
+    STD_FIELD(m_LinkKWVCallKeyParent, FT_LONG);
+    STD_FIELD(m_LinkKWVCallKeyChild, FT_LONG);
+    STD_FIELD(m_StateWhenInterrupted, FT_LONG);
+    STD_FIELD(m_TaskHandledForZelvo, FT_BOOL);
+    STD_FIELD(m_ServiceRequested, FT_LONG);
+    STD_FIELD(m_ECCPayloadID, FT_LONG);
+    STD_FIELD(m_AllowTaskEndWhenInterrupted, FT_BOOL);
+    STD_FIELD(m_activeStartTimeUTC, FT_TIME);
+    STD_FIELD(m_wrapupStartTimeUTC, FT_TIME);
+    STD_FIELD(m_transferredDateTimeUTC, FT_TIME);
+    STD_FIELD(m_taskTerminatedDateTimeUTC, FT_TIME);
+    STD_FIELD(m_slot, FT_OBJECT_REF);
+    (void)withStatics;
+}
+
+void TaskObj::TransferComplete(int16_t /*version*/) {
+    const TaskID id = GetTaskID();
+    m_HashIndex =
+        IsTaskIDUnset(id) ? -1 : PeripheralTasks::BucketOf(id.day, id.routerCallKey, id.sequenceNumber);
+    // Tasks on the free list and tasks still waiting for an id are not in the table.
+    if (IsTaskIDUnset(id) || m_Peripheral_p == nullptr || IsWaitingForTaskID()) return;
+    PeripheralTasks(PeripheralAgents::Of(*m_Peripheral_p)).AddTaskObj(this);
+}
+
+void TaskObj::Reset(bool constructing) {
+    if (constructing) {
+        m_TaskInitTime = m_CurrentStateInitTime = ~uint64_t{0};
+        m_ServiceLevelTimerForService_p = nullptr;
+        m_Peripheral_p = nullptr;
+        m_KWVCallKey = -1;
+    } else {
+        m_TaskInitTime = m_CurrentStateInitTime = Now();
+        // The timer stays with the task object from its first allocation on (cancelled whenever the task
+        // returns to the pool): a task taken from the pool allocates nothing.
+        if (m_ServiceLevelTimerForService_p == nullptr) {
+            m_ServiceLevelTimerForService_p = new TaskTimer(this, TaskTimer::kServiceLevel);
+            m_ServiceLevelTimerForService_p->Register();
+        }
+        m_KWVCallKey = GetCallKeySource().NextCallCounter();
+    }
+    m_TaskDay = m_TaskRouterCallKey = m_TaskRouterCallKeySequenceNum = -1;
+    m_State = m_StateWhenTaskWasTerminated = m_StateWhenTaskWasPaused = TS_LOGGED_OUT;
+    m_Status = 0;
+    m_Priority = 0;
+    m_ServicePerfObj_p = m_OldServicePerfObj_p = nullptr;
+    m_MRDomainID = m_AgentSTID = m_SkillGroupSTID = m_ServiceSTID = m_RouteID = -1;
+    m_RoutedAgentSTID = m_RoutedSkillGroupSTID = m_RoutedServiceSTID = -1;
+    m_ReceivedPreCall = 0;
+    m_HZXDisposition = m_ApplicationDisposition = -1;
+    m_CallTypeID = m_InvokeID = -1;
+    m_HaveDecrementedAgentsTalkingNow = 0;
+    m_AnsweredWithinServiceLevel = 'N';
+    m_InvokeIDForReturningTaskID = m_ClientInvokeIDForReturningTaskID = 0;
+    m_UniqueInstanceIDForReturningTaskID.clear();
+    m_TypeOfRequestNeedingTaskID = 0;
+    m_LastTaskControlMsg = m_PeripheralCallType = -1;
+    for (int32_t i = 0; i < kTaskVariableCount; ++i) {
+        m_PeripheralVar[i].clear();
+        m_PeripheralVarSource[i] = 0;
+    }
+    SetECCData(0, nullptr);
+    m_ScriptSelector.clear();
+    m_ApplicationString1.clear();
+    m_ApplicationString2.clear();
+    m_WrapupData.clear();
+    m_ApplicationData.clear();
+    m_DelayTime = 0;
+    m_NetworkQTime = 0;
+    m_CallQueuedByRouter = 255;
+    m_NetworkTime = 0;
+    m_OfferTime = m_ActiveTime = m_WrapupTime = m_PausedTime = m_InterruptedTime = 0;
+    m_DurationTime = 0;
+    m_LinkKWVCallKeyParent = m_LinkKWVCallKeyChild = -1;
+    m_HashIndex = -1;
+    m_StateWhenInterrupted = TS_LOGGED_OUT;
+    m_TaskHandledForZelvo = m_ServiceRequested = m_ECCPayloadID = m_AllowTaskEndWhenInterrupted = 0;
+    m_activeStartTimeUTC = m_wrapupStartTimeUTC = m_transferredDateTimeUTC = m_taskTerminatedDateTimeUTC = 0;
+    m_slot = nullptr;
+}
+
+void TaskObj::Clear() {
+    m_TaskDay = m_TaskRouterCallKey = m_TaskRouterCallKeySequenceNum = -1;
+    m_HashIndex = -1;
+    if (m_ServiceLevelTimerForService_p != nullptr) m_ServiceLevelTimerForService_p->Cancel();
+    for (std::string& variable : m_PeripheralVar) variable.clear();
+    SetECCData(0, nullptr);
+    m_ECCPayloadID = 0;
+}
+
+namespace {
+
+TaskID IDOf(const KVQTaskID& id) {
+    return {id.TaskDay, id.TaskRouterCallKey, id.TaskRouterCallKeySequenceNum};
+}
+
+}  // namespace
+
+void TaskObj::SetTaskID(const TaskID& id) {
+    m_TaskDay = id.day;
+    m_TaskRouterCallKey = id.routerCallKey;
+    m_TaskRouterCallKeySequenceNum = id.sequenceNumber;
+    m_HashIndex = PeripheralTasks::BucketOf(id.day, id.routerCallKey, id.sequenceNumber);
+}
+
+void TaskObj::InitFromOfferTask(const KVQMsg& message) {
+    SetTaskID(IDOf(message.GetTaskID(KVQField::TaskID)));
+    m_MRDomainID = message.GetInt(KVQField::MRDID);
+    m_AgentSTID = message.GetInt(KVQField::HZXAgentID);
+    m_SkillGroupSTID = message.GetInt(KVQField::SkillGroupID);
+    m_ServiceSTID = message.GetInt(KVQField::ServiceID);
+    m_RouteID = -1;
+    m_ReceivedPreCall = 0;
+    m_LastTaskControlMsg = task_messages::kOfferTask;
+    m_PeripheralCallType = task_routed_by::kRoutedByHZX;
+}
+
+void TaskObj::InitFromStartTask(const KVQMsg& message) {
+    InitFromOfferTask(message);
+    m_LastTaskControlMsg = task_messages::kStartTask;
+}
+
+void TaskObj::InitFromOfferApplicationTask(const KVQMsg& message, const TaskID& id) {
+    SetTaskID(id);
+    if (IsTaskIDUnset(id)) {
+        m_HashIndex = -1;
+        m_InvokeIDForReturningTaskID = message.GetInt(KVQField::InvokeID);
+        m_ClientInvokeIDForReturningTaskID = message.GetInt(KVQField::ClientInvokeID);
+        m_UniqueInstanceIDForReturningTaskID = message.GetUniqueInstanceID();
+        m_TypeOfRequestNeedingTaskID = 1;
+    }
+    m_MRDomainID = message.GetInt(KVQField::MRDID);
+    m_AgentSTID = message.GetInt(KVQField::HZXAgentID);
+    m_SkillGroupSTID = message.GetInt(KVQField::SkillGroupID);
+    m_ServiceSTID = message.GetInt(KVQField::ServiceID);
+    m_RouteID = -1;
+    m_ReceivedPreCall = 0;
+    m_LastTaskControlMsg = task_messages::kOfferApplicationTask;
+    m_PeripheralCallType = task_routed_by::kRoutedByApplication;
+}
+
+void TaskObj::InitFromStartApplicationTask(const KVQMsg& message, const TaskID& id) {
+    InitFromOfferApplicationTask(message, id);
+    if (IsTaskIDUnset(id)) m_TypeOfRequestNeedingTaskID = 2;
+    m_LastTaskControlMsg = task_messages::kStartApplicationTask;
+}
+
+void TaskObj::SetScriptSelector(const std::string& text) {
+    m_ScriptSelector = text.substr(0, kTaskVariableLimit);
+}
+
+// ---- state and timing ----
+
+void TaskObj::CheckAgentsTalking(const char* from) {
+    if (m_ServicePerfObj_p == nullptr) return;
+    Agent* agent = GetPeripheralAgentTables().FindAgent(m_AgentSTID);
+    MRDListEntry* entry = agent != nullptr ? agent->GetMRDListEntry(m_MRDomainID) : nullptr;
+    if (entry == nullptr) {
+        QVOTraceMessage(FAIL_MULTICHANNEL, "TaskObj::%s - MRD %d not found!", from, m_MRDomainID);
+        return;
+    }
+    // The task counts in its new state: a task that leaves active for paused keeps the agent talking.
+    if (entry->HasActiveOrPausedTaskForService(m_ServiceSTID)) return;
+    m_ServicePerfObj_p->AddToElement(task_service_elements::kAgentsTalkingNow, -1);
+    m_HaveDecrementedAgentsTalkingNow = 1;
+}
+
+void TaskObj::SetState(int32_t newState) {
+    const uint64_t now = Now();
+    const uint64_t elapsed = m_CurrentStateInitTime < now ? now - m_CurrentStateInitTime : 0;
+    const int32_t oldState = m_State;
+    bool known = true;
+    switch (oldState) {
+        case TS_PRE_CALL:
+            m_NetworkTime = TimeToSeconds(elapsed);
+            break;
+        case TS_ACTIVE:
+            m_ActiveTime += elapsed;
+            break;
+        case TS_WRAPUP:
+            m_WrapupTime += elapsed;
+            break;
+        case TS_PAUSED:
+            m_PausedTime += elapsed;
+            break;
+        case TS_OFFERED:
+            m_OfferTime += elapsed;
+            break;
+        case TS_INTERRUPTED:
+            m_InterruptedTime += elapsed;
+            break;
+        case TS_NOT_READY:
+        case TS_LOGGED_OUT:
+            break;
+        default:
+            QVOTraceMessage(FAIL_MULTICHANNEL, "TaskObj::SetState - invalid task state %d", oldState);
+            known = false;
+    }
+    if (known) {
+        m_State = newState;
+        m_CurrentStateInitTime = now;
+        if (oldState == TS_ACTIVE) {
+            CheckAgentsTalking("ChangeFromActiveState");
+        } else if (oldState == TS_PAUSED && m_HaveDecrementedAgentsTalkingNow == 0) {
+            CheckAgentsTalking("ChangeFromPausedState");
+        }
+    }
+    if (newState == TS_ACTIVE && m_activeStartTimeUTC == 0) m_activeStartTimeUTC = now;
+    if (newState == TS_WRAPUP && m_wrapupStartTimeUTC == 0) m_wrapupStartTimeUTC = now;
+}
+
+namespace {
+
+int32_t Running(int32_t state, int32_t current, uint64_t total, uint64_t since) {
+    const uint64_t now = GetGlobalInformation()->GetCurrentTime();
+    if (state == current && since != ~uint64_t{0} && since < now) total += now - since;
+    return TimeToSeconds(total);
+}
+
+}  // namespace
+
+int32_t TaskObj::GetOfferDuration() const {
+    return Running(TS_OFFERED, m_State, m_OfferTime, m_CurrentStateInitTime);
+}
+int32_t TaskObj::GetActiveDuration() const {
+    return Running(TS_ACTIVE, m_State, m_ActiveTime, m_CurrentStateInitTime);
+}
+int32_t TaskObj::GetPausedDuration() const {
+    return Running(TS_PAUSED, m_State, m_PausedTime, m_CurrentStateInitTime);
+}
+int32_t TaskObj::GetInterruptedDuration() const {
+    return Running(TS_INTERRUPTED, m_State, m_InterruptedTime, m_CurrentStateInitTime);
+}
+int32_t TaskObj::GetWrapupDuration() const {
+    return Running(TS_WRAPUP, m_State, m_WrapupTime, m_CurrentStateInitTime);
+}
+int32_t TaskObj::GetTimeInCurrentState() const {
+    return SecondsSince(m_CurrentStateInitTime);
+}
+int32_t TaskObj::GetTaskAge() const {
+    return SecondsSince(m_TaskInitTime);
+}
+int32_t TaskObj::GetAnswerWaitTime() const {
+    return m_NetworkTime + TimeToSeconds(m_OfferTime) + TimeToSeconds(m_DelayTime) + m_NetworkQTime;
+}
+
+void TaskObj::StartServiceLevelTimer(int32_t extraSeconds) {
+    if (m_ServicePerfObj_p == nullptr) return;
+    const int64_t remaining = static_cast<int64_t>(m_ServicePerfObj_p->GetServiceLevelThreshold()) -
+                              TimeToSeconds(m_DelayTime) - GetTaskAge() - m_NetworkQTime - extraSeconds;
+    if (remaining <= 0 || m_ServiceLevelTimerForService_p == nullptr) {
+        ServiceLevelTimeout();
+        return;
+    }
+    m_ServiceLevelTimerForService_p->SetSeconds(static_cast<uint32_t>(remaining));
+}
+
+void TaskObj::AddToServiceLevelCounts(bool answered) {
+    if (m_Peripheral_p != nullptr) {
+        if (answered) GetCallStatistics().AddToServiceLevelCallsToday(*m_Peripheral_p, 1, m_MRDomainID);
+        GetCallStatistics().AddToServiceLevelCallsOfferedToday(*m_Peripheral_p, 1, m_MRDomainID);
+    }
+    if (m_ServicePerfObj_p == nullptr) return;
+    if (answered) m_ServicePerfObj_p->AddToElement(task_service_elements::kServiceLevelCallsToday, 1);
+    m_ServicePerfObj_p->AddToElement(task_service_elements::kServiceLevelCallsOfferedToday, 1);
+}
+
+void TaskObj::ServiceLevelTimeout() {
+    if (m_ServiceLevelTimerForService_p != nullptr) m_ServiceLevelTimerForService_p->Cancel();
+    AddToServiceLevelCounts(false);
+}
+
+void TaskObj::ServiceLevelAnswered(int32_t mrdID) {
+    if (m_ServiceLevelTimerForService_p != nullptr && m_ServiceLevelTimerForService_p->IsPending()) {
+        m_ServiceLevelTimerForService_p->Cancel();
+        m_Status |= kAnsweredWithinServiceLevel;
+        const int32_t saved = m_MRDomainID;
+        m_MRDomainID = mrdID;
+        AddToServiceLevelCounts(true);
+        m_MRDomainID = saved;
+        m_AnsweredWithinServiceLevel = 'Y';
+    }
+    if (Agent* agent = GetPeripheralAgentTables().FindAgent(m_AgentSTID))
+        agent->SetActiveCallInvokeID(m_InvokeID);
+}
+
+void TaskObj::SaveStateWhenInterrupted() {
+    if (m_StateWhenInterrupted == TS_LOGGED_OUT) {
+        m_StateWhenInterrupted = m_State;
+        return;
+    }
+    if (TraceTaskEvents())
+        LNQTraceMessage("TaskObj::SaveStateWhenInterrupted - Invalid previous state %s for the task %ld",
+                        TaskStateName(m_State), static_cast<long>(m_TaskDay));
+}
+
+void TaskObj::ResetTaskStateWhenInterrupted() {
+    if (m_StateWhenInterrupted != TS_LOGGED_OUT) {
+        m_StateWhenInterrupted = TS_LOGGED_OUT;
+        return;
+    }
+    if (TraceTaskEvents())
+        LNQTraceMessage("TaskObj::ResetTaskStateWhenInterrupted Is called in the wrong sequence");
+}
+
+// ---- context ----
+
+int32_t TaskObj::SetPeripheralVariables(const char (*values)[41], int32_t source) {
+    int32_t changed = 0;
+    for (int32_t i = 0; i < kTaskVariableCount; ++i) {
+        if (values == nullptr) {
+            m_PeripheralVar[i].clear();
+            m_PeripheralVarSource[i] = source;
+            continue;
+        }
+        const std::string text(values[i], strnlen(values[i], kTaskVariableLimit));
+        if (text.empty() || text == "\xff" || text == m_PeripheralVar[i]) continue;
+        m_PeripheralVar[i] = text;
+        m_PeripheralVarSource[i] = source;
+        changed |= 1 << i;
+    }
+    return changed;
+}
+
+int32_t TaskObj::SetECCData(int32_t size, const uint8_t* data) {
+    if (size <= 0 || data == nullptr) {
+        FreeFieldBlock(m_ExpandedCallContextData_p);
+        m_ExpandedCallContextData_p = nullptr;
+        m_ExpandedCallContextDataSize = 0;
+        return 0;
+    }
+    if (size > kTaskECCLimit) return -1;
+    if (size == m_ExpandedCallContextDataSize && m_ExpandedCallContextData_p != nullptr &&
+        std::memcmp(m_ExpandedCallContextData_p, data, static_cast<size_t>(size)) == 0)
+        return 0;
+    FreeFieldBlock(m_ExpandedCallContextData_p);
+    m_ExpandedCallContextData_p = static_cast<uint8_t*>(AllocateFieldBlock(static_cast<size_t>(size)));
+    std::memcpy(m_ExpandedCallContextData_p, data, static_cast<size_t>(size));
+    m_ExpandedCallContextDataSize = size;
+    return 0;
+}
+
+// ---- dumps ----
+
+void TaskObj::DumpHeader(std::string& text) {
+    text +=
+        "   MRD  AgtID                       TaskID   SGID ServID          State    Dur RcvPC    ObjAddr\n";
+}
+
+void TaskObj::Dump(std::string& text, bool detailed) const {
+    const char* routed = m_PeripheralCallType == task_routed_by::kRoutedByHZX           ? "I"
+                         : m_PeripheralCallType == task_routed_by::kRoutedByApplication ? "A"
+                         : m_PeripheralCallType == task_routed_by::kPick                ? "PK"
+                         : m_PeripheralCallType == task_routed_by::kPull                ? "PL"
+                                                                                        : "?";
+    char line[512];
+    const std::string id = FormatTaskID();
+    const unsigned address = static_cast<unsigned>(reinterpret_cast<uintptr_t>(this));
+    if (!detailed) {
+        std::snprintf(line, sizeof line, "%6d %6d %25s(%s) %6d %6d %14s %6d %5s 0x%x\n", m_MRDomainID,
+                      m_AgentSTID, id.c_str(), routed, m_SkillGroupSTID, m_ServiceSTID,
+                      TaskStateName(m_State), GetTimeInCurrentState(), m_ReceivedPreCall ? "yes" : "no",
+                      address);
+        text += line;
+        return;
+    }
+    std::snprintf(
+        line, sizeof line,
+        "\n     TaskID '%s' MRDomainID '%d' AgentID '%d' State '%s' Duration '%d'\n\n     SkillGroupID "
+        "'%d' ServiceID '%d' ReceivedPreCall '%s' TaskObjPtr '0x%x'\n",
+        id.c_str(), m_MRDomainID, m_AgentSTID, TaskStateName(m_State), GetTimeInCurrentState(),
+        m_SkillGroupSTID, m_ServiceSTID, m_ReceivedPreCall ? "yes" : "no", address);
+    text += line;
+    std::snprintf(line, sizeof line,
+                  "     Last TaskControl Msg '%s' StatusFlags '0x%x' QByRouter '%d'\n"
+                  "\n     Times: Delay '%d' Queue '%d' Network '%d' Offer '%d'\n            Active '%d' "
+                  "Wrapup '%d' Paused '%d' Interrupted '%d'\n",
+                  TaskControlMessageName(m_LastTaskControlMsg), static_cast<unsigned>(m_Status),
+                  m_CallQueuedByRouter, TimeToSeconds(m_DelayTime), m_NetworkQTime, m_NetworkTime,
+                  TimeToSeconds(m_OfferTime), TimeToSeconds(m_ActiveTime), TimeToSeconds(m_WrapupTime),
+                  TimeToSeconds(m_PausedTime), TimeToSeconds(m_InterruptedTime));
+    text += line;
+    std::snprintf(
+        line, sizeof line,
+        "     SvcSLTimerPending '%s' AnsweredWithinServiceLevel '%c'\n     InvokeIDForReturningTaskID "
+        "'%d' StateWhenPaused '%s' StateWhenTerminated '%s'\n     ECCPayloadID %d\n",
+        m_ServiceLevelTimerForService_p != nullptr && m_ServiceLevelTimerForService_p->IsPending() ? "TRUE"
+                                                                                                   : "FALSE",
+        m_AnsweredWithinServiceLevel, m_InvokeIDForReturningTaskID, TaskStateName(m_StateWhenTaskWasPaused),
+        TaskStateName(m_StateWhenTaskWasTerminated), m_ECCPayloadID);
+    text += line;
+}

@@ -1,0 +1,158 @@
+#include "model/tasks/task_pool.h"
+
+#include "controller/control_block_part.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "model/peripheral/peripheral.h"
+
+IMPLEMENT_STD_CLASS(TaskPool, StdObject)
+
+namespace {
+
+int32_t FreeListOffset() {
+    static const int32_t offset = MemberOffsetOf(&TaskObj::m_FreeList);
+    return offset;
+}
+
+bool TraceCalls() {
+    return (LNQGetTraceMask() & 0x40) != 0;
+}
+
+}  // namespace
+
+void InstallTaskPoolPart() {
+    InstallPart<TaskPool>();
+}
+
+TaskPool::TaskPool() {
+    m_PoolList.linkOffset = FreeListOffset();
+}
+
+TaskPool::~TaskPool() {
+    while (StdObjectBase* task = m_PoolList.RemoveHead()) DestroyObject(task);
+    m_NumAvailable = 0;
+    if (m_Peripheral_p != nullptr && m_Peripheral_p->GetTaskPoolPart().Get() == this)
+        m_Peripheral_p->GetTaskPoolPart().Clear();
+}
+
+void TaskPool::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_Peripheral_p, FT_OBJECT_REF);
+    STD_FIELD(m_MaxNumPoolObjects, FT_LONG);
+    STD_FIELD(m_NumToGrowBy, FT_LONG);
+    STD_FIELD(m_NumAvailable, FT_LONG);
+    STD_FIELD(m_NumAllocated, FT_LONG);
+    STD_FIELD(m_PoolList, FT_OBJECT_LIST);
+    (void)withStatics;
+}
+
+TaskPool& TaskPool::Of(Peripheral& peripheral) {
+    if (TaskPool* pool = peripheral.GetTaskPoolPart().Get()) return *pool;
+    InstallTaskPoolPart();
+    auto* pool = new TaskPool();
+    pool->Init(kPeripheralMaxNumPoolObjects, kPeripheralNumToGrowBy, &peripheral);
+    pool->Register();
+    *peripheral.GetTaskPoolPart().Slot() = pool;
+    return *pool;
+}
+
+void TaskPool::Init(int32_t maxNumPoolObjects, int32_t numToGrowBy, Peripheral* peripheral) {
+    m_MaxNumPoolObjects = maxNumPoolObjects;
+    m_NumToGrowBy = numToGrowBy;
+    m_Peripheral_p = peripheral;
+    m_NumAvailable = m_NumAllocated = 0;
+}
+
+int32_t TaskPool::PeripheralID() const {
+    return m_Peripheral_p != nullptr ? m_Peripheral_p->GetPeripheralID() : -1;
+}
+
+void TaskPool::ExpandPool() {
+    // The maximum holds: a pool at its maximum does not grow (every task object in use stays counted), and
+    // the last step is cut to what the maximum leaves.
+    int32_t grow = m_NumToGrowBy;
+    if (m_MaxNumPoolObjects < m_NumToGrowBy + m_NumAllocated) {
+        if (TraceCalls())
+            LNQTraceMessage(
+                "TaskPool::ExpandPool - Expanding beyound configured limits Max %d NumAlloc %d on peripheral "
+                "%d.",
+                m_MaxNumPoolObjects, m_NumToGrowBy + m_NumAllocated, PeripheralID());
+        grow = m_MaxNumPoolObjects - m_NumAllocated;
+    }
+    for (int32_t i = 0; i < grow; ++i) {
+        auto* task = new TaskObj(m_Peripheral_p);
+        task->Register();
+        m_PoolList.AddTail(task);
+        ++m_NumAvailable;
+        ++m_NumAllocated;
+    }
+}
+
+TaskObj* TaskPool::RemoveFromPool() {
+    StdObjectBase* task = m_PoolList.RemoveHead();
+    if (task == nullptr) {
+        QVOTraceMessage(FAIL_MESSAGE, "TaskPool::RemoveFromPool - Pool list invalid!");
+        return nullptr;
+    }
+    --m_NumAvailable;
+    return static_cast<TaskObj*>(task);
+}
+
+TaskObj* TaskPool::Allocate() {
+    if (m_PoolList.IsEmpty()) ExpandPool();
+    TaskObj* task = nullptr;
+    if (!m_PoolList.IsEmpty()) {
+        task = RemoveFromPool();
+    } else if (TraceCalls()) {
+        LNQTraceMessage("Failure expanding expanding TaskPool for Peripheral %d.", PeripheralID());
+    }
+    if (task == nullptr) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "TaskPool::Allocate:: Failed to allocate task from Peripheral %d TaskPool.",
+                        PeripheralID());
+        return nullptr;
+    }
+    task->Reset(false);
+    return task;
+}
+
+void TaskPool::Free(TaskObj* task) {
+    if (task == nullptr) return;
+    task->Clear();
+    m_PoolList.AddTail(task);
+    ++m_NumAvailable;
+    if (m_NumAvailable <= m_NumToGrowBy) return;
+    StdObjectBase* oldest = m_PoolList.RemoveHead();
+    if (oldest == nullptr) {
+        QVOTraceMessage(FAIL_MESSAGE, "TaskPool::Free - Pool list invalid!");
+        return;
+    }
+    DestroyObject(oldest);
+    --m_NumAvailable;
+    --m_NumAllocated;
+}
+
+TaskObj* TaskPool::AllocateFromOfferTask(const KVQMsg& message) {
+    TaskObj* task = Allocate();
+    if (task != nullptr) task->InitFromOfferTask(message);
+    return task;
+}
+
+TaskObj* TaskPool::AllocateFromStartTask(const KVQMsg& message) {
+    TaskObj* task = Allocate();
+    if (task != nullptr) task->InitFromStartTask(message);
+    return task;
+}
+
+TaskObj* TaskPool::AllocateFromOfferApplicationTask(const KVQMsg& message, const TaskID& id) {
+    TaskObj* task = Allocate();
+    if (task != nullptr) task->InitFromOfferApplicationTask(message, id);
+    return task;
+}
+
+TaskObj* TaskPool::AllocateFromStartApplicationTask(const KVQMsg& message, const TaskID& id) {
+    TaskObj* task = Allocate();
+    if (task != nullptr) task->InitFromStartApplicationTask(message, id);
+    return task;
+}

@@ -1,0 +1,647 @@
+#include "operations/kvq_input/kvq_task_input.h"
+
+#include <string>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "cti/cti_task_events.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/peripheral/kvq/kvq_msg.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/state/agent_cti_report.h"
+#include "model/call/seams/call_statistics.h"
+#include "model/multichannel/mrd_availability.h"
+#include "model/multichannel/task_table.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/route_periph.h"
+#include "model/peripheral/tables/service_perform.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "model/tasks/task_obj.h"
+#include "model/tasks/task_pool.h"
+#include "model/tasks/task_state_rules.h"
+#include "operations/kvq_input/kvq_input.h"
+
+using namespace kvq_input_status;
+using namespace task_states;
+
+namespace kvq_task_input {
+
+bool TraceTaskEvents() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetTraceTaskEvents() != 0;
+}
+
+namespace {
+
+// Skill-group state reasons of the task messages.
+constexpr int32_t kReasonOffer = 15;
+constexpr int32_t kReasonStart = 17;
+constexpr int32_t kReasonPause = 19;
+constexpr int32_t kReasonResume = 20;
+constexpr int32_t kReasonWrapup = 21;
+
+// Statistics elements of an offer and a start.
+namespace element {
+constexpr int32_t kGroupCallsAnsweredToday = 14;
+constexpr int32_t kGroupAnswerWaitTimeToday = 20;
+constexpr int32_t kGroupCallsOfferedToday = 21;
+constexpr int32_t kGroupCallsInProgress = 82;
+constexpr int32_t kMemberCallsAnsweredToHalf = 14;
+constexpr int32_t kMemberAnswerWaitTimeToHalf = 9;
+constexpr uint32_t kServiceCallsInProgress = 1;
+constexpr uint32_t kServiceCallsOfferedToday = 2;
+constexpr uint32_t kServiceCallsIncomingToday = 3;
+constexpr uint32_t kServiceAnswerWaitTimeToday = 9;
+constexpr uint32_t kServiceAgentsTalking = 15;
+constexpr uint32_t kServiceCallsAnsweredToday = 17;
+constexpr uint32_t kServiceOverflowInToday = 22;
+constexpr uint32_t kServiceOverflowOutToday = 23;
+constexpr uint32_t kServiceOverflowInNow = 31;
+constexpr uint32_t kServiceOverflowOutNow = 32;
+constexpr uint32_t kServiceCallsInNow = 35;
+}  // namespace element
+
+TaskID IDOf(const KVQTaskID& id) {
+    return {id.TaskDay, id.TaskRouterCallKey, id.TaskRouterCallKeySequenceNum};
+}
+
+bool HaveCTIServers() {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    return block != nullptr && block->GetNumCTIServers() > 0;
+}
+
+// What one message works on once the agent is found.
+struct Context {
+    Context(const KVQMsg& m, const char* h, const char* w) : message(m), handler(h), words(w) {}
+    const KVQMsg& message;
+    const char* handler;  // "KVQInput::ProcessKVQPauseTaskInd"
+    const char* words;    // "Pause Task"
+    Agent* agent = nullptr;
+    Peripheral* peripheral = nullptr;
+    PeripheralAgents* agents = nullptr;
+    MRDListEntry* entry = nullptr;
+    TaskObj* task = nullptr;
+    TaskID id;
+    int32_t mrdID = -1;
+    int32_t agentID = -1;
+};
+
+// The agent and its peripheral's tables; false (answered) without them.
+bool FindAgent(Context& c) {
+    c.agentID = c.message.GetInt(KVQField::HZXAgentID);
+    c.mrdID = c.message.GetInt(KVQField::MRDID);
+    c.id = IDOf(c.message.GetTaskID(KVQField::TaskID));
+    c.agent = kvq_input::FindAgent(c.agentID, c.handler, true);
+    c.peripheral = c.agent != nullptr ? dynamic_cast<Peripheral*>(c.agent->GetPeripheral()) : nullptr;
+    if (c.peripheral == nullptr) {
+        kvq_input::FailIndication(c.message, kNoAgent);
+        return false;
+    }
+    c.agents = &PeripheralAgents::Of(*c.peripheral);
+    c.task = PeripheralTasks(*c.agents).FindTaskObj(c.id.day, c.id.routerCallKey, c.id.sequenceNumber);
+    return true;
+}
+
+// The agent's MRD entry exists, is logged in and (unless `interruptAllowed`) not interrupted with the
+// advisory accepted → 0 or the status.
+int32_t CheckEntry(Context& c, bool interruptAllowed) {
+    c.entry = c.agent->GetMRDListEntry(c.mrdID);
+    if (c.entry == nullptr) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "%s - Agent '%d' does not have an MRD list entry for MRD '%d'. Either the MRD id is invalid "
+            "or the agent is not associated with any skill groups in the MRD",
+            c.handler, c.agentID, c.mrdID);
+        return kNoMRDEntry;
+    }
+    if (c.entry->GetState() == agent_state::LOGOUT) {
+        QVOTraceMessage(FAIL_AGENT, "%s - Agent '%d' is not logged in to MRD '%d'.", c.handler, c.agentID,
+                        c.mrdID);
+        return kNotLoggedIn;
+    }
+    if (!interruptAllowed && c.entry->m_InterruptState == interrupt_state::kAccepted) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "%s - This message is not valid at this time for Agent '%d'and MRD '%d' because Agent "
+            "'%d' is Interrupted with respect to MRD '%d' and the Agent Interrupt Advisory message "
+            "has been accepted",
+            c.handler, c.agentID, c.mrdID, c.agentID, c.mrdID);
+        return kInterrupted;
+    }
+    return 0;
+}
+
+// The checks of a message about an existing task: task (18, unless `taskOptional`), state (19), MRD (20),
+// agent (22), then the entry → 0 or the status.
+int32_t CheckTask(Context& c, bool taskOptional, bool interruptAllowed) {
+    const int32_t type = c.message.GetMsgType();
+    if (c.task == nullptr && !taskOptional) {
+        QVOTraceMessage(
+            FAIL_MULTICHANNEL,
+            "%s - %s message for agent '%d', MRDomainID '%d' TaskID '%d.%d.%d'is not allowed because a "
+            "task object does not exist for the task.  This probablymeans that application did not "
+            "send a Start Task message",
+            c.handler, c.words, c.agentID, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber);
+        return kNoTaskObject;
+    }
+    if (!IsTaskMsgValidInState(c.task, type)) {
+        QVOTraceMessage(
+            FAIL_MULTICHANNEL,
+            "%s - %s message for Agent '%d' MRDomainID '%d' TaskID '%d.%d.%d' is not allowed because "
+            "state of task is currently '%s'",
+            c.handler, c.words, c.agentID, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+            c.task != nullptr ? TaskStateName(c.task->GetState()) : "No task object exists");
+        return kStateRefused;
+    }
+    if (c.task->GetMRDomainID() != c.mrdID) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "%s - MRDomainID '%d' specified in %s message for task '%d.%d.%d' is not the same as "
+                        "MRDomainID '%d' specified in the task obj.  %s ignored",
+                        c.handler, c.mrdID, c.words, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+                        c.task->GetMRDomainID(), c.words);
+        return kWrongMRD;
+    }
+    if (c.task->GetAgentSkillTargetID() != c.agentID) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "%s - agentSTID '%d' specified in %s message for task '%d.%d.%d' is not the same as "
+                        "agentSTID '%d' specified in the task object.  %s ignored",
+                        c.handler, c.agentID, c.words, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+                        c.task->GetAgentSkillTargetID(), c.words);
+        return kWrongAgent;
+    }
+    return CheckEntry(c, interruptAllowed);
+}
+
+// The skill group and service a message names, checked and defaulted.
+struct Targets {
+    int32_t skillGroup = -1;
+    int32_t service = -1;
+    ServicePerform* serviceObject = nullptr;
+    AgentSkillGroup* membership = nullptr;
+};
+
+int32_t CheckTargets(Context& c, Targets* t) {
+    t->skillGroup = c.message.GetInt(KVQField::SkillGroupID);
+    t->service = c.message.GetInt(KVQField::ServiceID);
+    if (t->skillGroup != -1) {
+        AgentGroupPerform* group = c.agents->FindAgentGroupPerformBySkillTargetID(t->skillGroup);
+        if (group == nullptr) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - SkillGroup STID '%d' specified in %s message for task '%d.%d.%d' associated with "
+                "MRDomainID '%d' and agent '%d' is invalid. That is, there is no skill group with this "
+                "STID. %s ignored",
+                c.handler, t->skillGroup, c.words, c.id.day, c.id.routerCallKey, c.id.sequenceNumber, c.mrdID,
+                c.agentID, c.words);
+            return kNoSkillGroup;
+        }
+        const int32_t groupMRD = GetAgentGroupStatistics().GetMRDomainID(*group);
+        if (groupMRD != c.mrdID) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - MRDomainID '%d' specified in %s message for task '%d.%d.%d' for agent '%d' is not "
+                "the same as MRDomainID '%d' of the skill group '%d' that was specified in that "
+                "message. %s ignored",
+                c.handler, c.mrdID, c.words, c.id.day, c.id.routerCallKey, c.id.sequenceNumber, c.agentID,
+                groupMRD, t->skillGroup, c.words);
+            return kWrongMRD;
+        }
+        if (c.agent->FindSkillGroupInMRD(t->skillGroup, c.entry) == nullptr) {
+            LNQTraceMessage(
+                "%s - Agent '%d' is not a member of Skill Group '%d'.  Will use default skill group "
+                "for MRD '%d' and Peripheral '%d'",
+                c.handler, c.agentID, t->skillGroup, c.mrdID, c.peripheral->GetPeripheralID());
+            t->skillGroup = -1;
+        }
+    }
+    if (t->service != -1) {
+        ServicePerform* service = c.peripheral->GetTables().FindService(t->service);
+        if (service == nullptr) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - Service STID '%d' specified in %s message for task '%d.%d.%d' associated with "
+                "MRDomainID '%d' and agent '%d' is invalid. That is, there is no service with this "
+                "STID. %s ignored",
+                c.handler, t->service, c.words, c.id.day, c.id.routerCallKey, c.id.sequenceNumber, c.mrdID,
+                c.agentID, c.words);
+            return kNoService;
+        }
+        if (service->GetMRDomainID() != c.mrdID) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - MRDomainID '%d' specified in %s message for task '%d.%d.%d' for agent '%d' is not "
+                "the same as MRDomainID '%d' of the service '%d' that was specified in that message. "
+                "%s ignored",
+                c.handler, c.mrdID, c.words, c.id.day, c.id.routerCallKey, c.id.sequenceNumber, c.agentID,
+                service->GetMRDomainID(), t->service, c.words);
+            return kWrongMRD;
+        }
+    }
+    if (t->skillGroup == -1) t->skillGroup = c.agents->FindDefaultSkillGroupSkillTargetID(c.mrdID);
+    if (t->service == -1) {
+        if (RoutePeriph* route = c.peripheral->GetTables().FindDefaultRoute())
+            t->service = route->GetServiceSkillTargetID();
+    }
+    t->serviceObject = t->service != -1 ? c.peripheral->GetTables().FindService(t->service) : nullptr;
+    t->membership = c.agent->FindSkillGroupInMRD(t->skillGroup, c.entry);
+    return 0;
+}
+
+void AddToGroup(AgentSkillGroup* membership, int32_t elementNumber, int32_t delta) {
+    if (membership == nullptr || membership->GetActiveSkillGroup() == nullptr) return;
+    GetAgentGroupStatistics().AddToElement(*membership->GetActiveSkillGroup(), elementNumber, delta);
+}
+
+void AddToService(ServicePerform* service, uint32_t elementNumber, int32_t delta) {
+    if (service != nullptr) service->AddToElement(elementNumber, delta);
+}
+
+void UpdateTaskOfferStatistics(Peripheral& peripheral, int32_t mrdID, AgentSkillGroup* membership,
+                               ServicePerform* service) {
+    AddToGroup(membership, element::kGroupCallsOfferedToday, 1);
+    AddToGroup(membership, element::kGroupCallsInProgress, 1);
+    for (uint32_t e : {element::kServiceCallsInProgress, element::kServiceCallsOfferedToday,
+                       element::kServiceCallsIncomingToday, element::kServiceCallsInNow})
+        AddToService(service, e, 1);
+    GetCallStatistics().AddToCallsOfferedToday(peripheral, 1, mrdID);
+}
+
+void UpdateTaskStartStatistics(AgentSkillGroup* membership, AgentSkillGroup* oldMembership,
+                               ServicePerform* service, ServicePerform* oldService, int32_t answerWait,
+                               bool alreadyTalking) {
+    if (membership != nullptr) {
+        membership->AddToElement(element::kMemberCallsAnsweredToHalf, 1);
+        membership->AddToElement(element::kMemberAnswerWaitTimeToHalf, answerWait);
+    }
+    AddToGroup(membership, element::kGroupCallsAnsweredToday, 1);
+    AddToGroup(membership, element::kGroupAnswerWaitTimeToday, answerWait);
+    if (oldMembership != nullptr && oldMembership != membership) {
+        AddToGroup(oldMembership, element::kGroupCallsInProgress, -1);
+        AddToGroup(membership, element::kGroupCallsInProgress, 1);
+    }
+    if (!alreadyTalking) AddToService(service, element::kServiceAgentsTalking, 1);
+    AddToService(service, element::kServiceCallsAnsweredToday, 1);
+    AddToService(service, element::kServiceAnswerWaitTimeToday, answerWait);
+    if (oldService != nullptr && oldService != service) {
+        AddToService(oldService, element::kServiceOverflowOutNow, 1);
+        AddToService(oldService, element::kServiceOverflowOutToday, 1);
+        AddToService(oldService, element::kServiceCallsInProgress, -1);
+        AddToService(oldService, element::kServiceCallsInNow, -1);
+        AddToService(service, element::kServiceOverflowInNow, 1);
+        AddToService(service, element::kServiceOverflowInToday, 1);
+        AddToService(service, element::kServiceCallsInProgress, 1);
+        AddToService(service, element::kServiceCallsInNow, 1);
+    }
+}
+
+void Trace(const char* label, const KVQMsg& message) {
+    if (TraceTaskEvents()) LNQTraceMessage("%s - %s", label, message.ToString().c_str());
+}
+
+// A new task from the peripheral's pool, filed in the task table and the MRD entry; none (answered) when the
+// pool is at its maximum.
+TaskObj* NewTask(Context& c, bool start) {
+    TaskPool& pool = TaskPool::Of(*c.peripheral);
+    TaskObj* task = start ? pool.AllocateFromStartTask(c.message) : pool.AllocateFromOfferTask(c.message);
+    if (task == nullptr) {
+        // The application is told at once: it must not wait for a task that was never made.
+        kvq_input::FailIndication(c.message, kNoTaskAvailable);
+        return nullptr;
+    }
+    PeripheralTasks(*c.agents).AddTaskObj(task);
+    c.entry->AddTask(task);
+    return task;
+}
+
+// The end of a handler that changed the agent: its agent state record closes.
+void Done(Context& c) {
+    c.agents->CloseAgentStateRecord(*c.agent);
+}
+
+}  // namespace
+
+void ProcessKVQOfferTaskInd(const KVQMsg& message) {
+    Trace("OfferTaskInd", message);
+    Context c{message, "KVQInput::ProcessKVQOfferTaskInd", "Offer Task"};
+    if (!FindAgent(c)) return;
+    c.agents->ReserveAgentStateRecords(*c.agent);
+    int32_t status = 0;
+    if (!IsTaskMsgValidInState(c.task, KVQ_OFFER_TASK_IND)) {
+        QVOTraceMessage(
+            FAIL_MULTICHANNEL,
+            "%s - Offer Task message for Agent '%d' MRDomainID '%d' TaskID '%d.%d.%d' is not allowed "
+            "because state of task is currently '%s'",
+            c.handler, c.agentID, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+            TaskStateName(c.task->GetState()));
+        status = kStateRefused;
+    }
+    Targets t;
+    if (status == 0) status = CheckEntry(c, false);
+    if (status == 0) status = CheckTargets(c, &t);
+    if (status == 0 && c.task != nullptr) {
+        if (c.task->GetMRDomainID() != c.mrdID) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - MRDomainID '%d' specified in Offer Task message for task '%d.%d.%d' is not the same "
+                "as MRDomainID '%d' specified in the pre-call.  Offer Task ignored",
+                c.handler, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+                c.task->GetMRDomainID());
+            status = kWrongMRD;
+        } else if (c.task->GetAgentSkillTargetID() != c.agentID) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - agentSTID '%d' specified in Offer Task message for task '%d.%d.%d' is not the same "
+                "as agentSTID '%d' specified in the pre-call.  Offer Task ignored",
+                c.handler, c.agentID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+                c.task->GetAgentSkillTargetID());
+            status = kWrongAgent;
+        }
+    }
+    if (status != 0) {
+        Done(c);
+        kvq_input::FailIndication(message, status);
+        return;
+    }
+    MRDAvailability availability(*c.agents);
+    const bool isNew = c.task == nullptr;
+    int32_t pendingChange = 0;
+    if (isNew) {
+        c.task = NewTask(c, false);
+        if (c.task == nullptr) {
+            Done(c);
+            return;
+        }
+        c.task->SetSkillGroupSTID(t.skillGroup);
+        c.task->SetServiceSTID(t.service);
+        c.task->SetState(TS_OFFERED);
+        availability.HandleAgentInterruptIfNeeded(*c.entry, *c.agent, false);
+    } else {
+        pendingChange = -1;
+        c.task->SetSkillGroupSTID(t.skillGroup);
+        c.task->SetServiceSTID(t.service);
+        c.task->SetState(TS_OFFERED);
+    }
+    c.task->SetServicePerfObj(t.serviceObject);
+    availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, pendingChange, 1, false);
+    const int32_t changed = availability.UpdateSkillGroupStatesIfNecessary(*c.agent, *c.entry, t.membership,
+                                                                           *c.task, kReasonOffer, false, 0);
+    if (changed == 0 && isNew)
+        agent_cti::UpdateCTIServerAgentState(*c.agent, nullptr, c.entry->GetState(), 0, 0, c.mrdID);
+    c.task->StartServiceLevelTimer(0);
+    UpdateTaskOfferStatistics(*c.peripheral, c.mrdID, t.membership, t.serviceObject);
+    c.task->SetLastTaskControlMsg(task_messages::kOfferTask);
+    if (HaveCTIServers()) {
+        if (isNew)
+            cti_task_events::SendCTITaskCreatedEvent(*c.task);
+        else
+            cti_task_events::SendCTITaskDataUpdateEvent(*c.task);
+        cti_task_events::SendCTIOfferTaskEvent(*c.task);
+    }
+    Done(c);
+}
+
+void ProcessKVQStartTaskInd(const KVQMsg& message) {
+    Trace("StartTaskInd", message);
+    Context c{message, "KVQInput::ProcessKVQStartTaskInd", "Start Task"};
+    if (!FindAgent(c)) return;
+    c.agents->ReserveAgentStateRecords(*c.agent);
+    int32_t status = 0;
+    if (!IsTaskMsgValidInState(c.task, KVQ_START_TASK_IND)) {
+        QVOTraceMessage(
+            FAIL_MULTICHANNEL,
+            "%s - Start Task message for Agent '%d' MRDomainID '%d' TaskID '%d.%d.%d' is not allowed "
+            "because state of task is currently '%s'",
+            c.handler, c.agentID, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+            TaskStateName(c.task->GetState()));
+        status = kStateRefused;
+    }
+    Targets t;
+    if (status == 0) status = CheckEntry(c, false);
+    if (status == 0) status = CheckTargets(c, &t);
+    if (status == 0 && c.task != nullptr) {
+        if (c.task->GetMRDomainID() != c.mrdID) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - MRDomainID '%d' specified in Start Task message for task '%d.%d.%d' is not the same "
+                "as MRDomainID '%d' specified in the task obj.  Start Task ignored",
+                c.handler, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+                c.task->GetMRDomainID());
+            status = kWrongMRD;
+        } else if (c.task->GetAgentSkillTargetID() != c.agentID) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - agentSTID '%d' specified in Start Task message for task '%d.%d.%d' is not the same "
+                "as agentSTID '%d' specified in the task object.  Start Task ignored",
+                c.handler, c.agentID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+                c.task->GetAgentSkillTargetID());
+            status = kWrongAgent;
+        } else if (c.task->GetState() != TS_OFFERED && !c.task->GetReceivedPreCall()) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - Internal Error.  Task object with task id '%d.%d.%d' exists, but QVO has received "
+                "neither a pre-call message nor an OfferTask message for this task. Agent '%d', "
+                "MRDomainID '%d'Task State '%d'",
+                c.handler, c.id.day, c.id.routerCallKey, c.id.sequenceNumber, c.agentID, c.mrdID,
+                c.task->GetState());
+            status = kNoPreCallOrOffer;
+        }
+    }
+    if (status != 0) {
+        Done(c);
+        kvq_input::FailIndication(message, status);
+        return;
+    }
+    MRDAvailability availability(*c.agents);
+    const bool isNew = c.task == nullptr;
+    const bool wasOffered = !isNew && c.task->GetState() == TS_OFFERED;
+    AgentSkillGroup* oldMembership = nullptr;
+    ServicePerform* oldService = nullptr;
+    if (wasOffered) {
+        // The offer's skill group and service stand unless the start names others.
+        const int32_t named = message.GetInt(KVQField::SkillGroupID);
+        const int32_t oldGroup = c.task->GetSkillGroupSkillTargetID();
+        oldService = c.task->GetServicePerfObj();
+        if (named == -1 || t.skillGroup == -1) t.skillGroup = oldGroup;
+        if (message.GetInt(KVQField::ServiceID) == -1) t.service = c.task->GetServiceSkillTargetID();
+        t.serviceObject = t.service != -1 ? c.peripheral->GetTables().FindService(t.service) : nullptr;
+        t.membership = c.agent->FindSkillGroupInMRD(t.skillGroup, c.entry);
+        if (t.skillGroup != oldGroup) {
+            oldMembership = c.agent->FindSkillGroupInMRD(oldGroup, c.entry);
+            if (t.membership != nullptr) t.membership->IncrementNumTasksInProgress();
+            if (oldMembership != nullptr) oldMembership->DecrementNumTasksInProgress();
+        }
+        c.task->SetSkillGroupSTID(t.skillGroup);
+        c.task->SetServiceSTID(t.service);
+    } else if (!isNew) {
+        // A task the router announced: pending becomes in progress.
+        availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, -1, 1, false);
+        c.task->SetSkillGroupSTID(t.skillGroup);
+        c.task->SetServiceSTID(t.service);
+    } else {
+        c.task = NewTask(c, true);
+        if (c.task == nullptr) {
+            Done(c);
+            return;
+        }
+        c.task->SetSkillGroupSTID(t.skillGroup);
+        c.task->SetServiceSTID(t.service);
+        availability.HandleAgentInterruptIfNeeded(*c.entry, *c.agent, false);
+        availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, 0, 1, false);
+    }
+    c.task->SetServicePerfObj(t.serviceObject);
+    if (oldService != nullptr && oldService != t.serviceObject) c.task->SetOldServicePerfObj(oldService);
+    if (!wasOffered) c.task->StartServiceLevelTimer(0);
+    c.task->ServiceLevelAnswered(c.mrdID);
+    const bool alreadyTalking = c.entry->HasActiveOrPausedTaskForService(t.service);
+    c.task->SetState(TS_ACTIVE);
+    const int32_t changed = availability.UpdateSkillGroupStatesIfNecessary(*c.agent, *c.entry, t.membership,
+                                                                           *c.task, kReasonStart, false, 0);
+    if (!wasOffered) {
+        UpdateTaskOfferStatistics(*c.peripheral, c.mrdID, t.membership, t.serviceObject);
+        if (changed == 0 && isNew)
+            agent_cti::UpdateCTIServerAgentState(*c.agent, nullptr, c.entry->GetState(), 0, 0, c.mrdID);
+    }
+    UpdateTaskStartStatistics(t.membership, oldMembership, t.serviceObject, oldService,
+                              c.task->GetAnswerWaitTime(), alreadyTalking);
+    c.task->SetLastTaskControlMsg(task_messages::kStartTask);
+    if (HaveCTIServers()) {
+        if (isNew)
+            cti_task_events::SendCTITaskCreatedEvent(*c.task);
+        else
+            cti_task_events::SendCTITaskDataUpdateEvent(*c.task);
+        cti_task_events::SendCTIStartTaskEvent(*c.task);
+    }
+    Done(c);
+}
+
+namespace {
+
+// Pause, resume and wrap-up: the common checks, then the state change.
+void ChangeState(const KVQMsg& message, const char* label, const char* handler, const char* words) {
+    Trace(label, message);
+    Context c{message, handler, words};
+    if (!FindAgent(c)) return;
+    c.agents->ReserveAgentStateRecords(*c.agent);
+    const int32_t status = CheckTask(c, false, false);
+    if (status != 0) {
+        Done(c);
+        kvq_input::FailIndication(message, status);
+        return;
+    }
+    const int32_t type = message.GetMsgType();
+    int32_t reason = kReasonPause;
+    if (type == KVQ_PAUSE_TASK_IND) {
+        c.task->SaveStateWhenPaused();
+        c.task->SetState(TS_PAUSED);
+        c.task->SetLastTaskControlMsg(task_messages::kPauseTask);
+    } else if (type == KVQ_RESUME_TASK_IND) {
+        c.task->SetState(c.task->GetStateWhenPaused());
+        c.task->SetLastTaskControlMsg(task_messages::kResumeTask);
+        reason = kReasonResume;
+    } else {
+        c.task->SetState(TS_WRAPUP);
+        c.task->SetLastTaskControlMsg(task_messages::kWrapupTask);
+        reason = kReasonWrapup;
+    }
+    AgentSkillGroup* membership = c.agent->FindSkillGroupInMRD(c.task->GetSkillGroupSkillTargetID(), c.entry);
+    MRDAvailability(*c.agents).UpdateSkillGroupStatesIfNecessary(*c.agent, *c.entry, membership, *c.task,
+                                                                 reason, false, 0);
+    if (HaveCTIServers()) {
+        cti_task_events::SendCTITaskDataUpdateEvent(*c.task);
+        if (type == KVQ_PAUSE_TASK_IND)
+            cti_task_events::SendCTIPauseTaskEvent(*c.task);
+        else if (type == KVQ_RESUME_TASK_IND)
+            cti_task_events::SendCTIResumeTaskEvent(*c.task);
+        else
+            cti_task_events::SendCTIWrapupTaskEvent(*c.task);
+    }
+    Done(c);
+}
+
+}  // namespace
+
+void ProcessKVQPauseTaskInd(const KVQMsg& message) {
+    ChangeState(message, "PauseTaskInd", "KVQInput::ProcessKVQPauseTaskInd", "Pause Task");
+}
+
+void ProcessKVQResumeTaskInd(const KVQMsg& message) {
+    ChangeState(message, "ResumeTaskInd", "KVQInput::ProcessKVQResumeTaskInd", "Resume Task");
+}
+
+void ProcessKVQWrapupTaskInd(const KVQMsg& message) {
+    ChangeState(message, "WrapupTaskInd", "KVQInput::ProcessKVQWrapupTaskInd", "Wrapup Task");
+}
+
+void ProcessKVQEndTaskInd(const KVQMsg& message) {
+    Trace("EndTaskInd", message);
+    Context c{message, "KVQInput::ProcessKVQEndTaskInd", "End Task"};
+    if (!FindAgent(c)) return;
+    c.agents->ReserveAgentStateRecords(*c.agent);
+    const bool allowEnd = message.GetInt(KVQField::AllowTaskEndWhenInterrupted) != 0;
+    if (c.task != nullptr) c.task->SetAllowTaskEndWhenInterrupted(allowEnd);
+    const int32_t status = CheckTask(c, true, c.task != nullptr && c.task->GetAllowTaskEndWhenInterrupted());
+    if (status != 0) {
+        Done(c);
+        kvq_input::FailIndication(message, status);
+        return;
+    }
+    c.task->SetHZXDisposition(static_cast<int16_t>(message.GetInt(KVQField::HZXDisposition)));
+    c.task->SetApplicationDisposition(static_cast<int16_t>(message.GetInt(KVQField::ApplicationDisposition)));
+    c.task->SetWrapupData(message.GetText(KVQField::WrapupData));
+    c.task->SetApplicationData(message.GetText(KVQField::ApplicationData));
+    c.task->SetLastTaskControlMsg(task_messages::kEndTask);
+    PeripheralTasks(*c.agents).EndTaskInMRD(*c.agent, *c.entry, c.task, false);
+    Done(c);
+}
+
+void ProcessKVQUpdateTaskContextInd(const KVQMsg& message) {
+    Trace("UpdateTaskContextInd", message);
+    Context c{message, "KVQInput::ProcessKVQUpdateTaskContextInd", "Update Task Context"};
+    if (!FindAgent(c)) return;
+    c.agents->ReserveAgentStateRecords(*c.agent);
+    int32_t status = CheckTask(c, false, false);
+    if (status == 0) {
+        char variables[kKVQCallVariableCount][kKVQCallVariableSlot];
+        message.GetCallVariables(variables);
+        c.task->SetPeripheralVariables(variables, 1);
+        if (PeripheralAgents::IsTVLFlavour()) {
+            int32_t length = 0;
+            const uint8_t* ecc = message.GetECC(length);
+            if (length > 0 && c.task->SetECCData(length, ecc) != 0) {
+                QVOTraceMessage(FAIL_MULTICHANNEL,
+                                "KVQInput::ProcessKVQUpdateTaskContextInd - Error setting ECC data on task "
+                                "'%d.%d.%d' Update Task Context ignored",
+                                c.id.day, c.id.routerCallKey, c.id.sequenceNumber);
+                status = kBadECC;
+            }
+        }
+    }
+    if (status != 0) {
+        Done(c);
+        kvq_input::FailIndication(message, status);
+        return;
+    }
+    if (HaveCTIServers()) cti_task_events::SendCTITaskDataUpdateEvent(*c.task);
+    Done(c);
+}
+
+const std::vector<Handler>& Handlers() {
+    static const std::vector<Handler> handlers = {
+        {KVQ_OFFER_TASK_IND, &ProcessKVQOfferTaskInd},
+        {KVQ_START_TASK_IND, &ProcessKVQStartTaskInd},
+        {KVQ_PAUSE_TASK_IND, &ProcessKVQPauseTaskInd},
+        {KVQ_RESUME_TASK_IND, &ProcessKVQResumeTaskInd},
+        {KVQ_WRAPUP_TASK_IND, &ProcessKVQWrapupTaskInd},
+        {KVQ_END_TASK_IND, &ProcessKVQEndTaskInd},
+        {KVQ_UPDATE_TASK_CONTEXT_IND, &ProcessKVQUpdateTaskContextInd},
+    };
+    return handlers;
+}
+
+}  // namespace kvq_task_input
