@@ -5,6 +5,7 @@
 #include "model/peripheral_agents/agent_team_config.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "model/peripheral_agents/agent_team.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
+#include "platform/message_table.h"
 
 namespace {
 
@@ -735,6 +737,10 @@ bool WriteTargetRuleRanges(Peripheral& peripheral, ConfigKindWriter& writer) {
     return true;
 }
 
+const platform::MessageText kAgentTeamEventTexts[] = {
+    {PeripheralAgents::kEventTeamMissing, "Agent team configuration refused: %3 %1, %4 %2."},
+};
+
 struct TableRowHandler {
     uint16_t table;
     config_tables::TableHandler handler;
@@ -764,6 +770,11 @@ void InstallAgentTeamTables() {
         config_tables::RemoveTableHandler(row.table);
         config_tables::RegisterTableHandler(row.table, row.handler);
     }
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::BuiltInMessageTable().Add(kAgentTeamEventTexts,
+                                            sizeof kAgentTeamEventTexts / sizeof kAgentTeamEventTexts[0]);
+    });
     RegisterConfigKindSource(qtf_config::kEntryAgentDeskSettings, &WriteDeskSettings);
     RegisterConfigKindSource(qtf_config::kEntryAgentTeam, &WriteTeams);
     RegisterConfigKindSource(qtf_config::kEntryAgentTeamMember, &WriteTeamMembers);
