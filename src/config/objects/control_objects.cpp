@@ -3,6 +3,7 @@
 #include "config/config_tables.h"
 #include "config/decoders/config_events.h"
 #include "config/model_objects/cti_config_update.h"
+#include "config/objects/agent_desk_settings.h"
 #include "config/objects/call_type.h"
 #include "config/objects/object_events.h"
 #include "config/objects/service_array.h"
@@ -16,6 +17,7 @@ namespace config_objects {
 void SetObjectTableLinkOffsets(QVOCtrlBlock& block) {
     block.GetServiceArrayTable().SetLinkOffset(MemberOffsetOf(&ServiceArray::m_Link));
     block.GetCallTypeTable().SetLinkOffset(MemberOffsetOf(&CallType::m_Link));
+    block.GetAgentDeskSettingsTable().SetLinkOffset(MemberOffsetOf(&AgentDeskSettings::m_Link));
 }
 
 // ---- service arrays ----

@@ -1,5 +1,6 @@
 #include "foundation/object/std_object.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object_fields.h"
+#include "foundation/object/transfer_passes.h"
 #include "platform/process.h"
 
 namespace {
@@ -234,8 +236,26 @@ uint32_t TransferCompletionNumber() {
     return g_completionNumber;
 }
 
+std::vector<void (*)(int)>& AfterCompletionPasses() {
+    static std::vector<void (*)(int)> passes;
+    return passes;
+}
+
+void RunAfterTransferCompletion(void (*pass)(int accepted)) {
+    if (pass == nullptr) return;
+    if (!g_completingTransfer) {
+        pass(1);
+        return;
+    }
+    std::vector<void (*)(int)>& passes = AfterCompletionPasses();
+    if (std::find(passes.begin(), passes.end(), pass) == passes.end()) passes.push_back(pass);
+}
+
 void EndTransferCompletion(int accepted) {
     g_completingTransfer = false;
+    std::vector<void (*)(int)> passes;
+    passes.swap(AfterCompletionPasses());
+    for (void (*pass)(int) : passes) pass(accepted);
     std::vector<Retired> retired;
     retired.swap(RetiredObjects());
     if (accepted) {

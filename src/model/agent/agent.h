@@ -142,6 +142,10 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
 
     // ---- reporting ----
     int32_t GetAgentTeamID() const { return m_AgentTeamID; }
+    // The team's member list links its agents through this link; the team sets the id with it.
+    void SetAgentTeamID(int32_t teamID) { m_AgentTeamID = teamID; }
+    ObjectLink& GetAgentTeamLinks() { return m_AgentTeamLinks; }
+    static int32_t AgentTeamLinkOffset() { return MemberOffsetOf(&Agent::m_AgentTeamLinks); }
     int32_t GetCTIClientStatus() const { return m_CTIClientStatus; }
     void SetCTIClientStatus(int32_t status) { m_CTIClientStatus = status; }
     void SetCTISignature(const std::string& text) { m_CTISignature = text; }

@@ -20,6 +20,7 @@
 #include "model/peripheral/services/peripheral_agent_services.h"
 #include "model/peripheral/services/peripheral_perform_services.h"
 #include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/agent_team_config.h"
 #include "model/peripheral_agents/cti_agent_state_reload.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
@@ -195,6 +196,7 @@ void InstallPeripheralAgents() {
     AddAgentLimitEventTexts();
     AddRTAgentGroupEventTexts();
     InstallAgentConfiguration();
+    agent_team_config::InstallAgentTeamTables();
 }
 
 void UninstallPeripheralAgents() {
@@ -208,6 +210,7 @@ void UninstallPeripheralAgents() {
     SetAgentQTFStatus(nullptr);
     SetPeripheralSnapshot(nullptr);
     UninstallAgentConfiguration();
+    agent_team_config::UninstallAgentTeamTables();
 }
 
 }  // namespace peripheral_agents

@@ -58,6 +58,10 @@ PeripheralAgents::PeripheralAgents(Peripheral* peripheral) : PeripheralAgents() 
 }
 
 PeripheralAgents::~PeripheralAgents() {
+    // Teams and rules go with DeleteAllAgents (the tear-down); a part destroyed with a refused received
+    // state leaves them to the receive, which destroys every received object itself.
+    m_AgentTeams.clear();
+    m_AgentTargetRules.clear();
     // The agents are deleted by DeleteAllAgents (the peripheral's tear-down); whatever is left is only
     // unlinked here, never touched through a table that may outlive it.
     if (m_Peripheral != nullptr && m_Peripheral->GetAgentsPart().Get() == this)
@@ -186,6 +190,7 @@ void PeripheralAgents::RemoveAgent(const char* peripheralNumber) {
         return;
     }
     HashOutAgent(*agent);
+    LeaveAgentTeam(*agent);
     DestroyObject(agent);
     --m_NumAgents;
     GetGlobalInformation()->DecrementOptionalPerfCounter(QVO_CONFIGURED_AGENTS);
@@ -473,6 +478,8 @@ void PeripheralAgents::DeleteAllAgents() {
             if (bucket.first == agent) bucket.Unlink(agent);
         }
     }
+    RemoveAllAgentTeams();
+    RemoveAllAgentTargetRules();
     DiscardAgentStates();
 }
 

@@ -29,6 +29,8 @@
 
 class Agent;
 class AgentAttributeConfig;
+class AgentTargetRule;
+class AgentTeam;
 class AgentConfig;
 class AgentConnectionID;
 class AgentGroupPerform;
@@ -45,6 +47,13 @@ struct MediaLoginRequestRef;
 namespace agent_batch {
 struct AgentStateRecord;
 }
+namespace config_rows {
+struct AgentTeamConfig;
+struct AgentTeamMemberConfig;
+struct AgentTeamSupervisorConfig;
+struct AgentTargetRuleCFGData;
+struct AgentTargetRuleRangeCFGData;
+}  // namespace config_rows
 
 // A party of a surviving call as the QTF re-announces it after a failover (CSTA private call-party update).
 struct RecoveredCallParty {
@@ -363,6 +372,37 @@ class PeripheralAgents : public StdObject {
     // bucket order, -1 (traced) when there is none.
     int32_t FindDefaultSkillGroupSkillTargetID(int32_t mrdID) const;
 
+    // ---- agent teams and target rules (agent_team_config.cpp) ----
+    // Teams: 37 buckets by id; target rules (qvo-tvl): 50 buckets by id. Not transferred: a received
+    // team or rule files itself again. Each Configure applies one record (1 add, 2 delete, 3 update;
+    // events for the refusals) and passes it on to the QTF (past QTF_NULL) and, for teams, members and
+    // supervisors, to every CTI client, as the table's rule says.
+    AgentTeam* FindAgentTeam(int32_t teamID) const;
+    void FileAgentTeam(AgentTeam& team);
+    std::vector<AgentTeam*> ListAgentTeams() const;
+    int32_t GetNumAgentTeams() const { return m_NumAgentTeams; }
+    void ConfigureAgentTeam(const config_rows::AgentTeamConfig& record);
+    void ConfigureAgentTeamMember(const config_rows::AgentTeamMemberConfig& record);
+    void ConfigureAgentTeamSupervisors(const config_rows::AgentTeamSupervisorConfig& record);
+    void AddAgentTeam(const config_rows::AgentTeamConfig& record);
+    void RemoveAgentTeam(int32_t teamID);
+    void RemoveAllAgentTeams();
+    AgentTargetRule* FindAgentTargetRule(int32_t ruleID) const;
+    void FileAgentTargetRule(AgentTargetRule& rule);
+    std::vector<AgentTargetRule*> ListAgentTargetRules() const;
+    void ConfigureAgentTargetRule(const config_rows::AgentTargetRuleCFGData& record);
+    void ConfigureAgentTargetRuleRange(const config_rows::AgentTargetRuleRangeCFGData& record);
+    void AddAgentTargetRule(const config_rows::AgentTargetRuleCFGData& record);
+    void RemoveAgentTargetRule(int32_t ruleID);
+    void AddAgentTargetRuleRange(const config_rows::AgentTargetRuleRangeCFGData& record);
+    void RemoveAgentTargetRuleRange(int32_t ruleID, int32_t rangeID);
+    void RemoveAllAgentTargetRules();
+    // An agent about to be deleted leaves its team.
+    void LeaveAgentTeam(Agent& agent);
+    static constexpr uint32_t kEventTeamMemberMoved = 0xA1088071;
+    static constexpr uint32_t kEventTeamMemberWrongTeam = 0xA1088072;
+    static constexpr uint32_t kEventTeamMissing = 0xA1088075;
+
     bool HasPendingMessage() const { return m_Message != nullptr; }
     int GetPendingMessageType() const { return m_PendingType; }
 
@@ -412,6 +452,12 @@ class PeripheralAgents : public StdObject {
     std::vector<uint8_t> m_Body;
     int m_PendingType = 0;
     std::vector<std::vector<TaskObj*>> m_TaskBuckets;
+    // Teams and target rules (not transferred; made on first use).
+    std::vector<ObjectList>& TeamBuckets() const;
+    std::vector<ObjectList>& RuleBuckets() const;
+    mutable std::vector<ObjectList> m_AgentTeams;
+    mutable std::vector<ObjectList> m_AgentTargetRules;
+    int32_t m_NumAgentTeams = 0;
     // Login-limit counters (transferred).
     int32_t m_LoggedOnAgentsCount = 0;
     int32_t m_AgentQueuePairCount = 0;
