@@ -368,7 +368,10 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
         if (event == 5 || event == 6) LookForWLKCall(context, *matrix, ivr);
         if (event == 5) {
             matrix->m_Status |= CallMatrix::kInQueue;
-            if (matrix->m_Call != nullptr) ReportQueueEvent(*matrix->m_Call, points, true);
+            // The matrix's CTI port names the queue device of the report.
+            if (matrix->m_Call != nullptr)
+                ReportQueueEvent(*matrix->m_Call, points, true,
+                                 matrix->m_CTIPort.empty() ? nullptr : matrix->m_CTIPort.c_str());
         } else if (event == 6 || event == 3) {
             matrix->m_Status &= ~CallMatrix::kInQueue;
             if (event == 6 && matrix->m_Call != nullptr) ReportQueueEvent(*matrix->m_Call, points, false);
