@@ -126,7 +126,6 @@ void CSTARecordingEvent(CstaEventContext& event) {
 }
 
 void CSTACallAgentGreetingEvent(CstaEventContext& event) {
-    CSTADisplayCallEventReports(*event.image, kCSTACallAgentGreeting);
     SendCTICSTAMessage(nullptr, 0, nullptr, *event.image, nullptr, event.area2, nullptr);
 }
 

@@ -30,7 +30,8 @@ inline constexpr size_t kAllCallsClearedCause = 0;
 // The four recording events; the dispatcher has checked the header, traced the event and found the
 // peripheral. An invalid call id or an unknown call is traced and the event dropped.
 void CSTARecordingEvent(CstaEventContext& event);
-// The agent greeting event: relayed as it stands (no connection, no arguments, no call, its private data).
+// The agent greeting event (traced by the dispatcher): relayed as it stands (no connection, no arguments, no
+// call, its private data).
 void CSTACallAgentGreetingEvent(CstaEventContext& event);
 // The all-calls-cleared event: every call of the peripheral takes the event's cause and is cleared.
 void CSTAAllCallsClearedEvent(CstaEventContext& event);

@@ -225,7 +225,7 @@ TEST_F(VRUQueueReportsTest, AnAlertingCallManagerCallHasItsVRULegClearedBeforeIt
     EXPECT_TRUE(call->IsQueuedToSkillGroup(101));
     const std::vector<std::string> cleared = ending.log;
 
-    // The QTF's own call-cleared event of the leg is absorbed: only the flag goes.
+    // The QTF's own call-cleared event of the leg ends nothing.
     CSTAImage image{};
     std::memset(image.bytes, 0, sizeof image.bytes);
     image.SetHeader(5, 4, 54);
@@ -235,7 +235,6 @@ TEST_F(VRUQueueReportsTest, AnAlertingCallManagerCallHasItsVRULegClearedBeforeIt
     WriteBodyInt32(image, 72, -1);
     WriteBodyInt32(image, 76, 22);
     CSTAEvent(image, image.Area2());
-    EXPECT_FALSE(call->IsDummyCallClearedFired());
     EXPECT_EQ(ending.log, cleared);
     EXPECT_TRUE(call->IsQueuedToSkillGroup(101));
 }

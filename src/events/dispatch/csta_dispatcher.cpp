@@ -74,8 +74,7 @@ constexpr CstaHandlerRow kRows[] = {
     {4, 119, "CSTAMonitorEndedEvent", P::kUnsupported, L::kNone,
      "CSTAMonitorEndedEvent - Unsupported interface!"},
     {4, 155, "CSTAAllCallsClearedEvent", P::kNoCallCheck, L::kNone, nullptr},
-    // The agent greeting is only relayed: it needs no peripheral of the model.
-    {4, 158, "CSTACallAgentGreetingEvent", P::kHeaderOnly, L::kNone, nullptr},
+    {4, 158, "CSTACallAgentGreetingEvent", P::kNoCallCheck, L::kNone, nullptr},
     {4, 205, "CSTARecordingEvent", P::kNoCallCheck, L::kNone, nullptr},
     {4, 206, "CSTARecordingEvent", P::kNoCallCheck, L::kNone, nullptr},
     {4, 207, "CSTARecordingEvent", P::kNoCallCheck, L::kNone, nullptr},
