@@ -15,6 +15,7 @@
 #include "controller/seams/installed.h"
 #include "cti/cti_install.h"
 #include "cti/cti_task_install.h"
+#include "events/call_periphery/call_periphery_install.h"
 #include "events/csta_events_install.h"
 #include "events/third_party/tp_install.h"
 #include "foundation/command/reader.h"
@@ -117,7 +118,8 @@ void InstallSubsystems() {
     InstallPeripherals(kTVLForm);
     InstallCalls();
     InstallCstaEvents(kTVLForm);
-    InstallThirdPartyRequests();  // the CTI clients' call-control requests and their confirmations
+    InstallThirdPartyRequests();           // the CTI clients' call-control requests and their confirmations
+    InstallCallPeripheryEvents(kTVLForm);  // recording and device events, made-up transfers
     InstallRoutingClient();
     InstallTakeBackDigitDelay();  // the digit delay of a network take-back-and-transfer
     InstallIVRVXRTMessages();     // the VXRT messages of IVR peripherals

@@ -8,6 +8,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/call_periphery/dummy_transferred.h"
 #include "events/call_road/csta_call_cleared.h"
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_invocations.h"
@@ -513,7 +514,7 @@ int ProcessBlindTransferConf(Peripheral& peripheral, vxrt::VXRTMSGBlindTransferC
     if (call != nullptr) {
         call->SetKQActiveCallAdditionalData(xref);
         if (call->IsBlindConsult() && call->IsNBTPrimaryLegCleared() && error == 0)
-            GetNetworkTransferRouting().FireDummyTransferred(peripheral, *call);
+            SendDummyTransferredEvent(peripheral, call);
     }
     return 0;
 }

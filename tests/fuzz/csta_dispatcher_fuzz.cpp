@@ -3,7 +3,8 @@
 // replaced by the configured peripheral's) and then CSTA_EVENT bodies back to back (int32 peripheral id, the
 // CSTA record), each read as the QTF intake reads it and handed to CSTAEvent. The model is peripheral 5
 // (client type 5, with a QTF block and a trunk of number 18) with one CTI server configured, so the call
-// handlers run their relays and CTI call events; the calls an input makes are ended after it.
+// handlers run their relays and CTI call events; the calls an input makes are ended after it. The recording,
+// agent greeting and all-calls-cleared handlers stand in front of the call handlers.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/call_periphery/csta_device_events.h"
 #include "events/call_road/csta_call_handlers.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "foundation/lnq/lnq.h"
@@ -40,6 +42,7 @@ struct Model {
         block = info->GetQVOCB();
         InstallCallModel();
         InstallCstaCallHandlers();
+        InstallCallDeviceEvents(true);
         block->SetNumCTIServers(1);
         peripheral = dynamic_cast<Peripheral*>(block->AddPeripheral(5, "p", 5));
         qtf = std::make_unique<QTFCtrlBlock>(5, static_cast<uint8_t>(5), "qtf");

@@ -26,6 +26,7 @@
 #include "platform/byte_order.h"
 
 QVO_SEAM_DEFINE(NetworkTransferRouting)
+QVO_SEAM_DEFINE(DummyTransferredEvents)
 
 namespace {
 
@@ -421,11 +422,11 @@ int32_t CSTANetworkTransferCallCleared(Peripheral& peripheral, Call& call) {
                             "ConsultOrigCallID:%d \ndelayClear=T, CoCCleared=T, DummyTxTriggered=%c, "
                             "QTFTxTriggered=%c",
                             consult->GetCallID(), call.GetCallID(), TF(dummy), TF(qtf));
-                    routing.FireDummyTransferred(peripheral, *consult);
+                    GetDummyTransferredEvents().SendDummyTransferredEvent(peripheral, *consult);
                     call.SetEventCause(kNetworkBlindTransferCause);
                     return 1;
                 }
-                routing.FireDummyTransferred(peripheral, *consult);
+                GetDummyTransferredEvents().SendDummyTransferredEvent(peripheral, *consult);
             }
             if (nct)
                 LNQTraceMessage(

@@ -50,8 +50,6 @@ class NetworkTransferRouting {
     // The cross-reference id of the routed call of the call's source connection; -1 for none.
     virtual int32_t FindRoutedCall(Peripheral& /*peripheral*/, Call& /*call*/) { return -1; }
     virtual void MarkRoutedCallCleared(Peripheral& /*peripheral*/, Call& /*call*/) {}
-    // The dummy transferred event of a network blind transfer's consultation call.
-    virtual void FireDummyTransferred(Peripheral& /*peripheral*/, Call& /*consult*/) {}
     // A clear-connection request for the consultation call's source connection to the QTF, registered
     // as an invocation of the third-party services → false when the QTF does not offer the service.
     virtual bool ClearConsultCall(Peripheral& /*peripheral*/, Call& /*consult*/) { return false; }
@@ -60,10 +58,18 @@ class NetworkTransferRouting {
     virtual void SendRoutePendingAbandon(Peripheral& /*peripheral*/, int32_t /*crossRefID*/) {}
 };
 // The programs install no provider of this seam yet: the routing client's routed-call list stands, and the
-// provider comes with the dummy transfers of the call periphery and the third-party services'
-// clear-connection invocation, which complete the rule; until then no routed call is kept and the call clears
-// at once (tests install doubles).
+// provider comes with the third-party services' clear-connection invocation, which completes the rule; until
+// then no routed call is kept and the call clears at once (tests install doubles).
 QVO_SEAM(NetworkTransferRouting)
+
+// The transferred event the process makes up for a network blind transfer's consultation call. The call
+// periphery's made-up transferred events provide it (InstallCallPeripheryEvents); the default makes none.
+class DummyTransferredEvents {
+  public:
+    virtual ~DummyTransferredEvents() = default;
+    virtual void SendDummyTransferredEvent(Peripheral& /*peripheral*/, Call& /*consult*/) {}
+};
+QVO_SEAM(DummyTransferredEvents)
 
 // The handler; the dispatcher has checked the header, found the peripheral and the call id.
 void CSTACallClearedEvent(CstaEventContext& event);

@@ -43,8 +43,11 @@ struct RecordingEnding : CallEnding {
     }
 };
 
-struct Routing : NetworkTransferRouting {
+struct Routing : NetworkTransferRouting, DummyTransferredEvents {
     std::vector<std::string> log;
+    void SendDummyTransferredEvent(Peripheral&, Call& consult) override {
+        log.push_back("dummy " + std::to_string(consult.GetCallID()));
+    }
     int32_t failFor = -2;  // the call id whose routed call cannot be added
     int32_t routedCrossRef = -1;
     bool clearService = true;
@@ -58,9 +61,6 @@ struct Routing : NetworkTransferRouting {
     int32_t FindRoutedCall(Peripheral&, Call&) override { return routedCrossRef; }
     void MarkRoutedCallCleared(Peripheral&, Call& call) override {
         log.push_back("mark " + std::to_string(call.GetCallID()));
-    }
-    void FireDummyTransferred(Peripheral&, Call& consult) override {
-        log.push_back("dummy " + std::to_string(consult.GetCallID()));
     }
     bool ClearConsultCall(Peripheral&, Call& consult) override {
         log.push_back("clear " + std::to_string(consult.GetCallID()));
@@ -77,6 +77,7 @@ class CSTACallClearedTest : public CallModelTest {
         SetCtiClientOutput(&output);
         SetCallEnding(&ending);
         SetNetworkTransferRouting(&routing);
+        SetDummyTransferredEvents(&routing);
         InstallCstaCallHandlers();
         block->SetNumCTIServers(1);
     }
@@ -85,6 +86,7 @@ class CSTACallClearedTest : public CallModelTest {
         SetCtiClientOutput(nullptr);
         SetCallEnding(nullptr);
         SetNetworkTransferRouting(nullptr);
+        SetDummyTransferredEvents(nullptr);
         CallModelTest::TearDown();
     }
     CSTAImage& Event(int32_t peripheralID, int32_t callID, const char* device, int32_t state, int32_t cause) {

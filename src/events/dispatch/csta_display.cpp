@@ -96,6 +96,34 @@ bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uin
                               device.deviceID, cause, CSTAEventCauseName(cause));
                 return true;
             }
+            case 158: {
+                // The greeting's call, then its type and event code words.
+                std::string parts;
+                AppendConnection(parts, "AGCall", ReadBodyConnection(image, 0));
+                std::snprintf(text, capacity, "CSTA_CALL_AGENT_GREETING (PID=%d) - %s type %s eventCode %s",
+                              pid, parts.c_str(), GreetingActionName(ReadBodyInt32(image, 72)),
+                              GreetingEventCauseName(ReadBodyInt32(image, 76)));
+                return true;
+            }
+            case 205:
+            case 206:
+            case 207:
+            case 208: {
+                // Recording connection @0, recording device @72, cause @144.
+                static const char* const kNames[] = {
+                    "CSTA_RECORDING_STARTED_EVENT", "CSTA_RECORDING_ENDED_EVENT",
+                    "CSTA_RECORDING_FAILED_EVENT", "CSTA_RECORDING_TARGET_INFO_EVENT"};
+                std::string parts;
+                AppendConnection(parts, "RecordingConn", ReadBodyConnection(image, 0));
+                AppendDevice(parts, "RecordingDev", ReadBodyDevice(image, 72));
+                if (eventType == 207)
+                    std::snprintf(text, capacity, "%s (PID=%d): %s cause=%d", kNames[eventType - 205], pid,
+                                  parts.c_str(), ReadBodyInt32(image, 144));
+                else
+                    std::snprintf(text, capacity, "%s (PID=%d): %s", kNames[eventType - 205], pid,
+                                  parts.c_str());
+                return true;
+            }
             default:
                 std::snprintf(text, capacity,
                               "CSTADisplayCallEventReports: Unknown callEventReport %d specified.",

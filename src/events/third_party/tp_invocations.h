@@ -109,6 +109,8 @@ class TPInvocationMap {
         return static_cast<int32_t>(0xF0000000u | m_Counter);
     }
     virtual TPInvocation* FindInvocationByQVOInvokeID(int32_t /*invokeID*/) { return nullptr; }
+    // The invocation filed for the call of that router call key (its PLQ call id); none when there is none.
+    virtual TPInvocation* FindInvocationByRouterCallKey(const RouterCallKey& /*key*/) { return nullptr; }
     // Removes and deletes the invocation (its timer with it); nothing for an unknown id.
     virtual void RemoveInvocation(int32_t /*invokeID*/) {}
 

@@ -55,6 +55,11 @@ class FakeInvocationMap : public TPInvocationMap {
         return found != invocations.end() ? found->second.get() : nullptr;
     }
     void RemoveInvocation(int32_t invokeID) override { invocations.erase(invokeID); }
+    TPInvocation* FindInvocationByRouterCallKey(const RouterCallKey& key) override {
+        for (auto& [id, invocation] : invocations)
+            if (invocation->GetPLQCallID() == key) return invocation.get();
+        return nullptr;
+    }
 
     std::map<int32_t, std::unique_ptr<TestInvocation>> invocations;
     uint32_t counter = 0;

@@ -245,6 +245,7 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void SetUserToUser(const char* text);
     void SetWrapupData(const char* text);
     void SetACDDevice(const char* text);
+    const char* GetACDDevice() const { return m_ACDDevice; }
     void SetCurrentRoute(const char* text);
     void SetCorrelationID(const char* text);
     void SetAgentRTCustomerPhoneNumber(const char* text);

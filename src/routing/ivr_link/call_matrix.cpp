@@ -84,7 +84,8 @@ void CallMatrix::SetCall(Call* call) {
     if (call->GetRoutingCrossRefID() != -1) m_DialogID = call->GetRoutingCrossRefID();
     if ((m_Status & kQueueReportPending) != 0) {
         m_Status &= ~kQueueReportPending;
-        ivr_link::ReportQueueEvent(*call, QueueObjects(), true);
+        ivr_link::ReportQueueEvent(*call, QueueObjects(), true,
+                                   m_CTIPort.empty() ? nullptr : m_CTIPort.c_str());
     }
 }
 

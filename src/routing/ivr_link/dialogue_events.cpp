@@ -369,7 +369,9 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
         if (event == 5) {
             matrix->m_Status |= CallMatrix::kInQueue;
             if (matrix->m_Call != nullptr) {
-                ReportQueueEvent(*matrix->m_Call, points, true);
+                // The matrix's CTI port names the queue device of the report.
+                ReportQueueEvent(*matrix->m_Call, points, true,
+                                 matrix->m_CTIPort.empty() ? nullptr : matrix->m_CTIPort.c_str());
             } else {
                 // Made when the call-manager call is set on the matrix.
                 matrix->m_Status |= CallMatrix::kQueueReportPending;

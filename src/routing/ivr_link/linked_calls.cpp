@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "events/call_periphery/vru_queue_reports.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/call/call.h"
@@ -81,17 +82,19 @@ void SetVRUComponent(Call* call, VRUComponent* component) {
     call->SetVRUComponent(component);
 }
 
-void ReportQueueEvent(Call& call, const std::vector<int32_t>& points, bool queued) {
+void ReportQueueEvent(Call& call, const std::vector<int32_t>& points, bool queued, const char* queueText) {
     if (!queued && points.empty()) {
+        // The queue ended at the VRU: the call leaves every skill group it waits on.
         call.RemoveQueuedSkillGroups(-1);
         return;
     }
-    for (int32_t point : points) {
-        if (queued) {
-            call.AddQueuedSkillGroup(point, 0);
-        } else {
-            call.RemoveQueuedSkillGroups(point);
-        }
+    Peripheral* peripheral = call.GetPeripheral();
+    if (peripheral == nullptr) return;
+    const auto count = static_cast<int32_t>(points.size());
+    if (queued) {
+        ::ReportQueueEvent(points.data(), count, *peripheral, &call, queueText);
+    } else {
+        ::ReportDeQueueEvent(points.data(), count, *peripheral, &call);
     }
 }
 

@@ -28,9 +28,12 @@ int32_t CallIDOf(const Call* call);
 VRUComponent* VRUComponentOf(const Call* call);
 void SetVRUComponent(Call* call, VRUComponent* component);
 
-// The call is queued at (true) or dequeued from (false) the skill groups of the queue points; a dequeue
-// without points leaves every skill group the call is queued on.
-void ReportQueueEvent(Call& call, const std::vector<int32_t>& points, bool queued);
+// The VRU's queue report of the call (the queue points are skill target ids): queued (true) or dequeued
+// (false) through the VRU queue and dequeue reports, which tell the CTI clients; `queueText` (none) names the
+// queue device of a queue report. A dequeue without points (the queue ended) leaves every skill group the
+// call is queued on, without a report.
+void ReportQueueEvent(Call& call, const std::vector<int32_t>& points, bool queued,
+                      const char* queueText = nullptr);
 // `to` (the call-manager call) takes the IVR context of `from` (the IVR call).
 void TransferIVRContext(Call& to, Call& from);
 

@@ -9,6 +9,7 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "events/call_road/csta_call_handlers_seams.h"
+#include "events/cti_relay/cti_csta_relay.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -539,6 +540,37 @@ std::vector<uint8_t> QueueEvent(int32_t did, int32_t event, int16_t numQueued) {
     m[vxrt::kHeaderSize + 41] = static_cast<uint8_t>(numQueued >> 8);
     for (int i = 0; i < 20; ++i) Put32(m, 44 + 4 * i, 1000 + i);
     return m;
+}
+
+// The VRU's queue and dequeue reports of the call-manager call reach the CTI clients: a made-up queued event,
+// then a private event with the dequeue record.
+TEST_F(DialogueEventTest, QueueReportsOfTheCallManagerCallReachTheCTIClients) {
+    struct Output : CtiClientOutput {
+        std::vector<uint16_t> types;
+        // Record 1 holds 17 floating fields from 244 and a closing word; record 2 ends with the event type.
+        void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
+            size_t at = 244;
+            for (int i = 0; i < 17 && at + 2 <= length; ++i)
+                at += (platform::LoadU16(records + at) + 6u) & ~3u;
+            at += 4;
+            if (at + 6 <= length) types.push_back(platform::LoadU16(records + at + 4));
+        }
+    } output;
+    SetCtiClientOutput(&output);
+    IVRLinkContext context = Context(kMatchByVRUComponent);
+    Call* wlkCall = WLKCall(11, 900);
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    auto* component = new VRUComponent(wlk, Now());
+    component->m_WLKCall = wlkCall;
+    component->m_IVRCall = ivrCall;
+    ivr_link::SetVRUComponent(ivrCall, component);
+    std::vector<uint8_t> queued = QueueEvent(7, 5, 2);
+    EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, queued), 1);
+    std::vector<uint8_t> dequeued = QueueEvent(7, 6, 1);
+    EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, dequeued), 1);
+    EXPECT_EQ(output.types, (std::vector<uint16_t>{64, 93}));
+    SetCtiClientOutput(nullptr);
+    Drop(component);
 }
 
 TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
