@@ -29,6 +29,7 @@
 #include "model/call_agents/call_agents_install.h"
 #include "model/multichannel/agent_install.h"
 #include "model/peripheral_time/peripheral_install.h"
+#include "operations/admin/admin_install.h"
 #include "operations/diagnostics/crash_reporter.h"
 #include "operations/kq_link/operations_install.h"
 #include "operations/pd_service/pd_service.h"
@@ -144,6 +145,8 @@ void InstallSubsystems() {
     // The call-manager route events of CTI applications go to the routing client.
     cti_route_events::Register(cti);
     InstallOperations(kTVLForm, cti);
+    // The admin tool's requests and their replies, and the process status table.
+    InstallAdmin(kTVLForm);
     InstallMessageIntake(kTVLForm, cti);
     InstallPreRouteIntake();
 }
