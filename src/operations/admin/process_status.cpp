@@ -5,10 +5,11 @@
 #include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "cti/cti_ctrl_block.h"
-#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq_event.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/peripheral/qtf_link/process_qtf_blocks.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "operations/admin/admin_channel.h"
 #include "platform/message_table.h"
 #include "transport/qvo_output.h"
 
@@ -17,8 +18,7 @@ IMPLEMENT_STD_CLASS(ProcessStatusTimer, Timer)
 
 namespace {
 
-// The table: entries in the order of their first report (a received entry in the order it arrived, which
-// is the sending side's order). An entry leaves it when it is destroyed.
+// The table: entries in the order of their first report. An entry leaves it when it is destroyed.
 std::vector<ProcessStatusEntry*>& Table() {
     static std::vector<ProcessStatusEntry*> table;
     return table;
@@ -33,8 +33,10 @@ const char* SideLetter(const ProcessStatusEntry& entry) {
     return entry.m_SideA ? "A" : "B";
 }
 
+// Raised through the library itself, not the model's table of repeated events: the two sides of a pair do
+// not hear every report alike, and their models must stay equal.
 void RaiseEvent(uint32_t id, const ProcessStatusEntry& entry) {
-    LNQ::ReportEventS2(id, 0, 0, SideLetter(entry), entry.m_ProcessName.c_str());
+    LNQEventS2(id, 0, 0, SideLetter(entry), entry.m_ProcessName.c_str());
 }
 
 const platform::MessageText kProcessStatusTexts[] = {
@@ -44,6 +46,7 @@ const platform::MessageText kProcessStatusTexts[] = {
      "Side %1 %2: in service again after its heartbeats were lost."},
     {process_status::kEventProcessOK, "Side %1 %2: the process is OK."},
     {process_status::kEventProcessNotOK, "Side %1 %2: the process is not OK."},
+    {admin::kEventUnknownSubtype, "Admin message of class %1 with unknown subtype %2: dropped."},
 };
 
 }  // namespace
@@ -73,20 +76,6 @@ void ProcessStatusEntry::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_XRBInService, FT_BOOL);
     STD_FIELD(m_HeartbeatOK, FT_BOOL);
     STD_FIELD(m_ProcessOK, FT_BOOL);
-}
-
-void ProcessStatusEntry::TransferComplete(int16_t /*version*/) {
-    // An entry of the model this side ran before gives way to the received one of its process; it comes
-    // back when the receive is refused.
-    ProcessStatusEntry* older = nullptr;
-    for (ProcessStatusEntry* entry : Table())
-        if (entry != this && entry->m_ProcessName == m_ProcessName && entry->m_SideA == m_SideA)
-            older = entry;
-    Adopt(this);
-    if (older == nullptr) return;
-    std::vector<ProcessStatusEntry*>& table = Table();
-    table.erase(std::remove(table.begin(), table.end(), older), table.end());
-    RetireOnTransfer(older, [](StdObjectBase* object) { Adopt(static_cast<ProcessStatusEntry*>(object)); });
 }
 
 bool ProcessStatusEntry::ComputeProcessOK() const {
@@ -137,7 +126,6 @@ void ProcessReported(int32_t side, uint8_t handle, int32_t status, uint64_t now)
     ProcessStatusEntry* entry = FindEntry(name, side != 0);
     if (entry == nullptr) {
         entry = new ProcessStatusEntry();
-        entry->Register();
         entry->m_ProcessName = name;
         entry->m_SideA = side != 0 ? 1 : 0;
         Adopt(entry);

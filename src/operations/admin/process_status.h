@@ -1,9 +1,9 @@
 // The process status table: the processes of the node that the controller hears about through XRB (the
 // QTFs, the CTI servers, the KQ agent and the controller itself, each on side A and side B), whether XRB
-// reports each in service and whether its heartbeats keep coming. Each entry is a model object: it is
-// registered for state transfer, so a standby side receives the table with the model and both sides, fed
-// the same reports through the synchronised input, keep the same table. The table lists its entries in the
-// order of their first report. Main thread only; the status text only reads it.
+// reports each in service and whether its heartbeats keep coming. Each side keeps its own table: the
+// entries describe their members for the dump but are not registered for state transfer or the model
+// checksum, since the two sides of a pair do not hear every client status report alike. The table lists
+// its entries in the order of their first report. Main thread only; the status text only reads it.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,6 @@ class ProcessStatusEntry : public StdObject {
     ProcessStatusEntry();
     ~ProcessStatusEntry() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
-    // A received entry joins the table of the receiving side.
-    void TransferComplete(int16_t version) override;
 
     // OK: heartbeats arriving and in service when heartbeats were ever seen, else in service alone.
     bool ComputeProcessOK() const;

@@ -47,7 +47,7 @@ TEST_F(ProcessStatusTest, AFirstHeartbeatWithoutInServiceSeesHeartbeatsButIsNotO
     EXPECT_EQ(entry->m_LastHeartbeat, kNow);
     EXPECT_EQ(entry->m_ProcessOK, 0);
     EXPECT_EQ(process_status::FindEntry("kqag", false), nullptr);
-    EXPECT_TRUE(entry->IsRegistered());
+    EXPECT_FALSE(entry->IsRegistered());
 }
 
 TEST_F(ProcessStatusTest, HeartbeatsLostAtTheCheckThenBackRaiseTheirEventsInOrder) {
