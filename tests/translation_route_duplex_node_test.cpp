@@ -124,6 +124,9 @@ class TranslationRouteDuplexNodeTest : public QtfDuplexPairFixture {
 
 TEST_F(TranslationRouteDuplexNodeTest, TheRoutersLabelAndCallDataReachTheCallAtTheTranslationRoute) {
     ASSERT_NO_FATAL_FAILURE(StartPair());
+    // The QTF's heartbeat goes with every tick: on a loaded machine the waits below may take more ticks
+    // than the QTF's active time-out.
+    beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
     ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
     const std::string active = "Routing client 44 of peripheral 5000 is active";
     ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, active, 1, 20)) << a_->Output() << "----\n" << b_->Output();
