@@ -1,6 +1,7 @@
 // The automatic checksum end to end: a duplex pair of qvo-tvl on xrb-sim (and a simplex one). The admin
 // request reaches both sides at one point of their input; each side sends its state's checksum to both
-// and reports to the requester. The requester's answer is traced while no admin tool is attached.
+// and reports to the requester (its answer goes to the side's debug pipe, which no admin tool listens on
+// here).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,10 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "operations/admin/admin_reply.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/hex_text.h"
+#include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
+#include "transport/pipe_test_support.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace autocheck_node_test_local {
@@ -54,7 +58,16 @@ class AutoChecksumNodeTest : public testing::Test {
             out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
                 << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n\"PairClientHandle\"=dword:"
                    "00000014\n";
+            // The admin requests of these tests come from the node itself (client 0), configured as the
+            // admin tool.
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
+                << "\\KQ\\CurrentVersion\\QVO]\n\"AdminToolHandles\"=dword:00000000\n";
         }
+        // The side's debug pipe, where the answers to the admin requests arrive.
+        platform::SetRuntimeDir(machine.Path());
+        debugPipes_.push_back(
+            std::make_unique<transport_test::PipeCollector>(std::string(kBase) + "\\QVODebugInput"));
+        platform::SetRuntimeDir("");
         auto qvo = std::make_unique<ChildProcess>(
             QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", mode, side, machine.Path(), "3", kBase,
                                                       "/host", "kqhost", "/icid", "2"});
@@ -96,12 +109,39 @@ class AutoChecksumNodeTest : public testing::Test {
         }
     }
     // The admin tool's automatic checksum request into the synchronised input of `handle` (both sides of a
-    // pair): ReplyHandle 1, ReplyTag 2.
+    // pair): the 8-byte sub-header, then ReplyHandle 1, ReplyTag 2.
     void RequestAutoChecksum(int handle) {
-        sim_->Send("send " + std::to_string(handle) + " 133 6 0100000002000000");
+        sim_->Send("send " + std::to_string(handle) + " 133 6 00000000000000000100000002000000");
     }
 
+    // How many answers (class 133, type 13) on the debug pipe of the `side`-th side started hold `text`.
+    size_t Replies(size_t side, const std::string& text) {
+        size_t n = 0;
+        for (const std::vector<uint8_t>& frame : debugPipes_[side]->Messages()) {
+            admin_reply::Chunk chunk;
+            if (frame.size() >= 16 + 8 && frame[14] == 133 && frame[15] == 13 &&
+                admin_reply::ReadChunk(frame.data() + 16 + 8, frame.data() + frame.size(), &chunk) &&
+                chunk.text.find(text) != std::string::npos)
+                ++n;
+        }
+        return n;
+    }
+    // Whether every side started answered with `text` `times` times within `ms` of wall time.
+    bool WaitReplied(const std::string& text, size_t times, int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            bool all = true;
+            for (size_t side = 0; side < debugPipes_.size(); ++side)
+                all = all && Replies(side, text) >= times;
+            if (all) return true;
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void TearDown() override { debugPipes_.clear(); }
+
     platform::TempDir node_{"qvo-node"};
+    std::vector<std::unique_ptr<transport_test::PipeCollector>> debugPipes_;
     std::unique_ptr<XrbSimProcess> sim_;
     uint64_t now_ = platform::FileTimeNow();
 };
@@ -119,16 +159,15 @@ TEST_F(AutoChecksumNodeTest, DuplexPairComparesOKThenFailsOnAPlantedDifferenceTh
 
     // Equal models.
     RequestAutoChecksum(kHandleA);
-    ASSERT_TRUE(WaitShown({a.get(), b.get()}, "Checksum compared OK between the two QVO.", 1, 10000))
-        << a->Output() << "----\n"
-        << b->Output();
+    ASSERT_TRUE(WaitReplied("Checksum compared OK between the two QVO.", 1, 10000)) << a->Output() << "----\n"
+                                                                                    << b->Output();
 
     // A clock tick that reaches side A only: its model time differs from side B's. The node writes it to
     // side A before the request that follows on the same connection.
     sim_->Send("deliver " + std::to_string(kHandleA) + " 0 2 " + TickBody(now_ + 5 * kSecond));
     RequestAutoChecksum(kHandleA);
     const std::string failed = "Checksum compare failed between the two QVO. Dump data in";
-    ASSERT_TRUE(WaitShown({a.get(), b.get()}, failed, 1, 10000)) << a->Output() << "----\n" << b->Output();
+    ASSERT_TRUE(WaitReplied(failed, 1, 10000)) << a->Output() << "----\n" << b->Output();
     for (const platform::TempDir* machine : {&machineA, &machineB}) {
         const std::string file = machine->Path() + "/chk2.sod";
         struct stat st {};
@@ -136,8 +175,8 @@ TEST_F(AutoChecksumNodeTest, DuplexPairComparesOKThenFailsOnAPlantedDifferenceTh
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_GT(st.st_size, 0);
     }
-    EXPECT_EQ(Count(a.get(), failed + machineA.Path() + "/chk2.sod."), 1u) << a->Output();
-    EXPECT_EQ(Count(b.get(), failed + machineB.Path() + "/chk2.sod."), 1u) << b->Output();
+    EXPECT_EQ(Replies(0, failed + machineA.Path() + "/chk2.sod."), 1u) << a->Output();
+    EXPECT_EQ(Replies(1, failed + machineB.Path() + "/chk2.sod."), 1u) << b->Output();
 
     // Side B hears nothing more: side A's test ends after 15 seconds of ticks.
     sim_->Send("silent " + std::to_string(kHandleB) + " on");
@@ -154,8 +193,9 @@ TEST_F(AutoChecksumNodeTest, SimplexAnswersAtTheNextTick) {
         << qvo->Output();
     RequestAutoChecksum(kHandleA);
     ASSERT_TRUE(
-        TickUntil(kHandleA, {qvo.get()}, "AutoChecksum test cannot be run on Simplex configuration.", 5))
+        TickUntil(kHandleA, {qvo.get()}, "AutoChecksum test cannot be run on Simplex configuration", 5))
         << qvo->Output();
+    EXPECT_TRUE(WaitReplied("\nAutoChecksum test cannot be run on Simplex configuration.\n\n", 1, 10000));
 }
 
 }  // namespace autocheck_node_test_local

@@ -61,6 +61,10 @@ void ApplyWord(GlobalObject& global, uint32_t request, const FlagSetter (&switch
 
 }  // namespace
 
+const DebugFlagSwitch* DebugFlagSwitches(int word) {
+    return word == 1 ? kWord1Switches : kWord2Switches;
+}
+
 void OperationsServices::ApplyDebugFlags(uint32_t request1, uint32_t request2) {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     if (global == nullptr) return;

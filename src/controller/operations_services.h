@@ -6,6 +6,13 @@
 
 #include "controller/seams/installed.h"
 
+class GlobalObject;
+
+// The trace switches of the two debug-control words by flag bit (0 to 15; a request's state of switch n is
+// bit 16 + n); bit 9 of word 2 (the group of the admin tool) switches nothing of its own (null).
+using DebugFlagSwitch = void (*)(GlobalObject& global, int32_t on);
+const DebugFlagSwitch* DebugFlagSwitches(int word);
+
 // The operations subsystem as start-up, the settings and the node-manager handler reach it.
 class OperationsServices {
   public:

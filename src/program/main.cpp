@@ -31,6 +31,7 @@
 #include "model/call_agents/call_agents_install.h"
 #include "model/multichannel/agent_install.h"
 #include "model/peripheral_time/peripheral_install.h"
+#include "operations/admin/admin_install.h"
 #include "operations/diagnostics/crash_reporter.h"
 #include "operations/kq_link/operations_install.h"
 #include "operations/kvq_input/kvq_input_install.h"
@@ -150,6 +151,8 @@ void InstallSubsystems() {
     cti_route_events::Register(cti);
     InstallOperations(kTVLForm, cti);
     InstallKVQInput(cti);  // the KVQ messages of multichannel applications
+    // The admin tool's requests and their replies, and the process status table.
+    InstallAdmin(kTVLForm);
     InstallMessageIntake(kTVLForm, cti);
     InstallPreRouteIntake();
 }

@@ -157,7 +157,7 @@
 const std::vector<SeamState>& ProgramSeams() {
     static const std::vector<SeamState> seams = {
         QVO_SEAM_INSTALLED(ActiveCallTable, InstallCalls),
-        QVO_SEAM_PENDING(AdminReply, "the admin messages of the operations and diagnostics"),
+        QVO_SEAM_INSTALLED(AdminReply, InstallAdmin),
         QVO_SEAM_INSTALLED(AgentCallCTIHistory, InstallAgentCalls),
         QVO_SEAM_INSTALLED(AgentCalls, InstallAgentCalls),
         QVO_SEAM_INSTALLED(AgentCompletionCalls, InstallAgentCompletionCalls),
@@ -243,7 +243,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(NetworkTransferRouting, "the third-party clear-connection"),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupLookup, InstallNetworkTrunkGroupLookup),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupMembers, InstallTrunkGroupStatistics),
-        QVO_SEAM_PENDING(OperationsIntake, "the operations' capture and process status"),
+        QVO_SEAM_INSTALLED(OperationsIntake, InstallMessageIntake),
         QVO_SEAM_PENDING(OperationsServices, "the operations' monitor command pipe"),
         QVO_SEAM_INSTALLED(PendingMediaLogins, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(PeripheralAgentCounts, InstallPeripheralAgents),
@@ -286,7 +286,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PreRoutedCallMembers, InstallRoutedCallProviders),
         QVO_SEAM_INSTALLED(PreRoutedCallPeripherals, InstallPreRoutedCallPeripherals),
         QVO_SEAM_INSTALLED(PreRoutedCallTimeouts, InstallTranslationRoutes),
-        QVO_SEAM_PENDING(ProcessStatusReports, "the operations' process status table"),
+        QVO_SEAM_INSTALLED(ProcessStatusReports, InstallAdmin),
         QVO_SEAM_PENDING(QexDisableSwitch, "the Zelvo publishing (QEXController)"),
         QVO_SEAM_PENDING(QexService, "the Zelvo publishing (the QEX server and QEXController)"),
         QVO_SEAM_INSTALLED(QexServiceRegistration, InstallServiceRegistration),

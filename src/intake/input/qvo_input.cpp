@@ -35,6 +35,7 @@
 #include "intake/services/zelvo_intake.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/qvo_registry.h"
+#include "operations/admin/process_status.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"
@@ -367,6 +368,7 @@ void QVOInput::PrepareToSendState() {
     // The state about to go holds this side synchronised, as the receiving side takes itself from its
     // start: both sides then keep the same model at the same input.
     if (QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock()) block->SetSynchronized(1);
+    process_status::SetQVOOutOfService(m_Info.GetSideLetter(), m_Info.GetCurrentTime());
     GetOperationsIntake().ProcessStatusChanged();
     global->SeedRandomFromTime();
     GetReportingIntake().FlushAll();
@@ -715,6 +717,10 @@ void QVOInput::ForwardToCentralController(uint8_t type, const XrbHeader& header,
 
 void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t status) {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    // The process status table hears every report first (the self reports of both sides among them).
+    if (block != nullptr)
+        process_status::ProcessReported(sideA ? 1 : 0, handle, static_cast<int32_t>(status),
+                                        m_Info.GetCurrentTime());
     const bool outOfService = status == ic::QVOClientStatus::kOutOfService;
     if (handle == m_Info.GetKQAgentXRBHandle() && handle != kXrbNoHandle) {
         m_Info.SetKQAgentStatus(outOfService ? 0 : 1);

@@ -8,11 +8,13 @@
 #include "controller/qvo_ctrl_block.h"
 #include "intake/input/qtf_message_intake.h"
 #include "intake/input/qvo_input.h"
+#include "intake/node/admin_message_intake.h"
 #include "intake/node/csta_event_intake.h"
 #include "intake/node/cti_message_intake.h"
 #include "intake/node/pd_message_intake.h"
 #include "intake/node/peripheral_reporting_intake.h"
 #include "intake/node/vxrt_message_intake.h"
+#include "intake/services/operations_intake.h"
 #include "intake/services/reporting_intake.h"
 #include "kqwide/kq_reporting/kq_statistics_service.h"
 #include "model/peripheral/peripheral.h"
@@ -146,5 +148,7 @@ void InstallMessageIntake(bool tvlForm, CTIDispatcher& cti) {
     RegisterCtiMessageIntake(*intake, cti);
     RegisterPdMessageIntake(*intake);
     RegisterVxrtMessageIntake(*intake);
+    RegisterAdminMessageIntake(*intake);
+    SetOperationsIntake(&ProcessStatusOperationsIntake());
     InstallPeripheralRoutingLink();
 }

@@ -690,3 +690,15 @@ bool KQLink::IsZelvoOnlyDeployment() const {
     const int32_t type = m_Block.m_Settings.m_DeploymentType;
     return type == 7 || type == 10 || type == 17 || type == 18;
 }
+
+KQLink::AgentPresence KQLink::GetAgentPresence() const {
+    AgentPresence presence;
+    presence.presentA = m_Block.m_KQAgentSideAPresent;
+    presence.presentB = m_Block.m_KQAgentSideBPresent;
+    presence.presentTimeA = m_Block.m_KQAgentSideAPresentTime;
+    presence.presentTimeB = m_Block.m_KQAgentSideBPresentTime;
+    presence.stateTime = m_Block.m_KQAgentStateTime;
+    presence.routerA = m_Block.m_RouterAConnection;
+    presence.routerB = m_Block.m_RouterBConnection;
+    return presence;
+}

@@ -74,6 +74,18 @@ class KQLink {
     void KQAgentSideOutOfService(int32_t side, int32_t inMaintenanceCheck);
     void KQAgentActivated(int32_t sideA);
     void KQAgentInitializeTimeout();
+    // The KQ agent as the process status text shows it: its presence on each side with the times it
+    // began, its last state change and the central controller's two connections.
+    struct AgentPresence {
+        int32_t presentA = 0;
+        int32_t presentB = 0;
+        uint64_t presentTimeA = 0;
+        uint64_t presentTimeB = 0;
+        uint64_t stateTime = 0;
+        int32_t routerA = 0;
+        int32_t routerB = 0;
+    };
+    AgentPresence GetAgentPresence() const;
 
     // ---- side weights ----
     void CalculateWeightOnBothSides();

@@ -11,6 +11,5 @@ class ProcessStatusReports {
     virtual ~ProcessStatusReports() = default;
     virtual void ProcessReported(int32_t /*side*/, uint8_t /*handle*/, int32_t /*state*/) {}
 };
-// The programs install no provider of this seam yet: the process status table of the operations and
-// diagnostics commands registers one when it is built; until then nobody is told (tests install doubles).
+// The programs install the process status table (InstallAdmin); tests install doubles.
 QVO_SEAM(ProcessStatusReports)

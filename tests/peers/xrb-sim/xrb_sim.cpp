@@ -31,6 +31,7 @@
 //   stop-ack on|off                     whether a stop request is acknowledged
 //   send <h> <class> <type> [hexbody]   a message into h's synchronised input (ordered, with vtime)
 //   deliver <h> <class> <type> [hexbody] a message straight to h, vtime -1
+//   send-from <src> <h> <class> <type> [hexbody]  as send, from the client src (an admin tool, say)
 //   in-service <h> | out-of-service <h>
 //   client-side <h> A|B                 the client-status answers about h carry side A's flag (A) or none (B,
 //                                       as without the command)
@@ -870,20 +871,21 @@ void Control(const std::string& line) {
         in >> on;
         std::lock_guard<std::mutex> guard(g_lock);
         g_stopAck = on == "on";
-    } else if (verb == "send" || verb == "deliver") {
-        int handle = -1, messageClass = 0, type = 0;
+    } else if (verb == "send" || verb == "deliver" || verb == "send-from") {
+        int source = 0, handle = -1, messageClass = 0, type = 0;
         std::string hex;
+        if (verb == "send-from") in >> source;
         in >> handle >> messageClass >> type >> hex;
         std::vector<uint8_t> body = ParseHex(hex);
         XrbHeader header;
-        header.source = 0;
+        header.source = static_cast<uint8_t>(source);
         header.destination = static_cast<uint8_t>(handle);
         header.messageClass = static_cast<uint8_t>(messageClass);
         header.messageType = static_cast<uint8_t>(type);
         {
             std::lock_guard<std::mutex> guard(g_lock);
             t_batching = true;
-            if (verb == "send")
+            if (verb != "deliver")
                 SequenceLocked(GroupOf(handle), header, body.data(), static_cast<uint16_t>(body.size()));
             else
                 DeliverLocked(handle, header, body.data(), static_cast<uint16_t>(body.size()));

@@ -1,0 +1,29 @@
+#include "intake/node/admin_message_intake.h"
+
+#include "config/ic_messages/ic_messages.h"
+#include "intake/input/qvo_input.h"
+#include "intake/services/operations_intake.h"
+#include "operations/admin/admin_channel.h"
+#include "operations/admin/process_status.h"
+
+namespace {
+
+// Of the operations intake, the process status timer; capture keeps the interface's defaults.
+class ProcessStatusIntake : public OperationsIntake {
+  public:
+    void CreateProcessStatusTimer() override { process_status::StartProcessStatusTimer(); }
+};
+
+}  // namespace
+
+OperationsIntake& ProcessStatusOperationsIntake() {
+    static ProcessStatusIntake operations;
+    return operations;
+}
+
+bool RegisterAdminMessageIntake(QVOInput& input) {
+    return input.Classes().Register(ic::kClassQVOAdmin,
+                                    {"ProcessQVOAdminMsgs", [](const XrbHeader& header, const uint8_t* body) {
+                                         admin::ProcessQVOAdminMsgs(header, body);
+                                     }});
+}
