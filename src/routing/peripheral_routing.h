@@ -31,6 +31,9 @@ class PeripheralRouting;
 
 // The routing of a peripheral (made on first use).
 PeripheralRouting& RoutingOf(Peripheral& peripheral);
+// Forgets the routing objects of every peripheral (tests whose peripherals went without the routing services
+// installed: a later peripheral of the same id at the same address must not find them).
+void ForgetAllRoutings();
 // The peripheral of the control block whose routing client id is `routingClientID`, or none.
 Peripheral* FindPeripheralByRoutingClientID(int32_t routingClientID);
 

@@ -59,6 +59,10 @@ PeripheralRouting& RoutingOf(Peripheral& peripheral) {
     return *slot;
 }
 
+void ForgetAllRoutings() {
+    Routings().clear();
+}
+
 Peripheral* FindPeripheralByRoutingClientID(int32_t routingClientID) {
     QVOCtrlBlock* block = Block();
     if (block == nullptr || routingClientID == kNoRoutingClient) return nullptr;

@@ -66,6 +66,7 @@ class RoutingTest : public peripheral_test::PeripheralFixture {
         SetVXRTRouterSink(nullptr);
         peripheral.reset();
         block.reset();
+        ForgetAllRoutings();
         PeripheralFixture::TearDown();
     }
     PeripheralRouting& Routing() { return RoutingOf(*peripheral); }

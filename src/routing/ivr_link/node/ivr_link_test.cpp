@@ -144,6 +144,7 @@ class IVRLinkTest : public call_test::CallModelTest {
         }
         CallModelTest::TearDown();
         SetTrunkCalls(nullptr);
+        ForgetAllRoutings();
     }
     IVRLinkContext Context(uint32_t method) {
         return IVRLinkContext{*block, links,
@@ -542,20 +543,22 @@ std::vector<uint8_t> QueueEvent(int32_t did, int32_t event, int16_t numQueued) {
     return m;
 }
 
+// The CTI event types the CTI clients are sent.
+struct CtiEventTypes : CtiClientOutput {
+    std::vector<uint16_t> types;
+    // Record 1 holds 17 floating fields from 244 and a closing word; record 2 ends with the event type.
+    void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
+        size_t at = 244;
+        for (int i = 0; i < 17 && at + 2 <= length; ++i) at += (platform::LoadU16(records + at) + 6u) & ~3u;
+        at += 4;
+        if (at + 6 <= length) types.push_back(platform::LoadU16(records + at + 4));
+    }
+};
+
 // The VRU's queue and dequeue reports of the call-manager call reach the CTI clients: a made-up queued event,
 // then a private event with the dequeue record.
 TEST_F(DialogueEventTest, QueueReportsOfTheCallManagerCallReachTheCTIClients) {
-    struct Output : CtiClientOutput {
-        std::vector<uint16_t> types;
-        // Record 1 holds 17 floating fields from 244 and a closing word; record 2 ends with the event type.
-        void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
-            size_t at = 244;
-            for (int i = 0; i < 17 && at + 2 <= length; ++i)
-                at += (platform::LoadU16(records + at) + 6u) & ~3u;
-            at += 4;
-            if (at + 6 <= length) types.push_back(platform::LoadU16(records + at + 4));
-        }
-    } output;
+    CtiEventTypes output;
     SetCtiClientOutput(&output);
     IVRLinkContext context = Context(kMatchByVRUComponent);
     Call* wlkCall = WLKCall(11, 900);
@@ -636,6 +639,8 @@ TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
 // A queue report that comes before the call-manager call is known waits on the matrix and is made when the
 // call is set; a dequeue before then ends the wait. A matrix that takes another call lets the first one go.
 TEST_F(DialogueEventTest, AQueueReportWaitsForTheCallManagerCallAndAReplacedCallIsLetGo) {
+    CtiEventTypes output;
+    SetCtiClientOutput(&output);
     IVRLinkContext context = Context(kMatchByCallMatrix);
     IVRCall(21, 32771, 7);
     std::vector<uint8_t> queued = QueueEvent(7, 5, 2);
@@ -648,8 +653,7 @@ TEST_F(DialogueEventTest, AQueueReportWaitsForTheCallManagerCallAndAReplacedCall
 
     Call* first = WLKCall(11, 900);
     matrix->SetCall(first);
-    EXPECT_TRUE(first->IsOfferedToSkillGroup(1000));  // the queue points of the report
-    EXPECT_TRUE(first->IsOfferedToSkillGroup(1001));
+    EXPECT_EQ(output.types, (std::vector<uint16_t>{64}));  // the report's queued event, made now
     EXPECT_EQ(matrix->m_Status & CallMatrix::kQueueReportPending, 0u);
     EXPECT_EQ(matrix->m_DialogID, 900);
     EXPECT_NE(first->GetReferenceHolders() & kHolderCallMatrix, 0u);
@@ -661,7 +665,7 @@ TEST_F(DialogueEventTest, AQueueReportWaitsForTheCallManagerCallAndAReplacedCall
     EXPECT_EQ(first->GetReferenceHolders() & kHolderCallMatrix, 0u);
     EXPECT_EQ(first->GetReferenceCount(), held - 1);
     EXPECT_NE(second->GetReferenceHolders() & kHolderCallMatrix, 0u);
-    EXPECT_EQ(second->GetNumOfferedSkillGroups(), 0);  // the report was made once
+    EXPECT_EQ(output.types, (std::vector<uint16_t>{64}));  // the report was made once
 
     // Queued and dequeued again before a call is known: nothing is left to report.
     matrix->SetCall(nullptr);
@@ -672,7 +676,8 @@ TEST_F(DialogueEventTest, AQueueReportWaitsForTheCallManagerCallAndAReplacedCall
     EXPECT_TRUE(Traced("ReportDeQueueEvent(PID=5000): CallMatrixObj="));
     EXPECT_EQ(matrix->m_Status & (CallMatrix::kQueueReportPending | CallMatrix::kInQueue), 0u);
     matrix->SetCall(second);
-    EXPECT_EQ(second->GetNumOfferedSkillGroups(), 0);
+    EXPECT_EQ(output.types, (std::vector<uint16_t>{64}));
+    SetCtiClientOutput(nullptr);
 }
 
 // The search for the call-manager call of an IVR call: a single call of the ANI already connected elsewhere
