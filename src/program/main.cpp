@@ -14,6 +14,8 @@
 #include "controller/seams/disk_writer.h"
 #include "controller/seams/installed.h"
 #include "cti/cti_install.h"
+#include "cti/requests/cti_requests_install.h"
+#include "cti/third_party/tp_services.h"
 #include "events/csta_events_install.h"
 #include "events/third_party/tp_install.h"
 #include "foundation/command/reader.h"
@@ -141,6 +143,10 @@ void InstallSubsystems() {
     // The delayed half hour across the duplex sides ("KQHHDelay").
     InstallDelayedHalfHour();
     CTIDispatcher& cti = InstallCtiClients();
+    // The map of the pending third-party requests (it fails a peripheral's requests when its QTF leaves).
+    InstallTPServices();
+    // The CTI clients' agent, statistics and call requests.
+    InstallCtiRequests(cti);
     // The call-manager route events of CTI applications go to the routing client.
     cti_route_events::Register(cti);
     InstallOperations(kTVLForm, cti);
