@@ -7,10 +7,18 @@
 #include "cti/cti_support.h"
 #include "cti/requests/cti_agent_requests.h"
 #include "cti/requests/cti_request_body.h"
+#include "events/third_party/tp_invocations.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/call/call.h"
 #include "model/call/termination/call_termination.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/dialer_port_map.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/service_perform.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "statistics/skill_group/agent_group_perform.h"
 
 namespace cti_requests {
 
@@ -278,6 +286,138 @@ void ProcessCTIBadCallReq(CTICtrlBlock& block, const uint8_t* body, size_t lengt
         LNQTraceMessage("CTI_BAD_CALL_RESP InvokeID=0x%x PeripheralID=%d ResultCode=%d\n",
                         static_cast<unsigned>(invokeID), peripheralID, result);
     SendSimpleAnswer(block, kBadCallResp, invokeID, result, false, echoed, uniqueInstanceID);
+}
+
+namespace {
+
+constexpr int32_t kResultSkillGroupNotFound = -6;
+constexpr int32_t kResultServiceNotFound = -7;
+constexpr int32_t kResultSkillGroupMismatch = -8;
+constexpr int32_t kResultServiceMismatch = -9;
+constexpr int32_t kResultDeviceNotFound = -11;
+constexpr int32_t kSetDeviceAttributesService = 156;
+constexpr int32_t kDefaultSkillGroupClientType = 30;
+
+struct DeviceAttributes {
+    int32_t invokeID = 0;
+    int32_t peripheralID = 0;
+    int32_t serviceNumber = -1;
+    int32_t serviceID = -1;
+    int32_t skillGroupNumber = -1;
+    int32_t skillGroupID = -1;
+    int32_t echoed = 0;
+    int32_t callType = 0;
+    int32_t deviceType = 0;
+    std::string uniqueInstanceID;
+    std::string device;
+};
+
+// The port map takes the service the request names → the result of that step (0 when it names none).
+int32_t ApplyService(Peripheral& peripheral, DialerPortMap& map, const DeviceAttributes& request) {
+    PeripheralTables& tables = peripheral.GetTables();
+    ServicePerform* service = nullptr;
+    if (request.serviceID != -1) {
+        service = tables.FindService(request.serviceID);
+        if (service == nullptr) return kResultServiceNotFound;
+        if (request.serviceNumber != -1 && request.serviceNumber != service->GetPeripheralNumber())
+            return kResultServiceMismatch;
+    } else if (request.serviceNumber != -1) {
+        service = tables.FindServiceByPeripheralNumber(request.serviceNumber);
+        if (service == nullptr) return kResultServiceNotFound;
+    }
+    if (service != nullptr) map.SetServiceNumber(service->GetPeripheralNumber());
+    return kResultOK;
+}
+
+// The port map takes the skill group the request names (on a peripheral of client type 30 without one, the
+// default skill group of the voice MRD) → the result of that step.
+int32_t ApplySkillGroup(Peripheral& peripheral, DialerPortMap& map, const DeviceAttributes& request) {
+    PeripheralAgents* agents = PeripheralAgents::Of(static_cast<PeripheralBase&>(peripheral));
+    if (agents == nullptr) return kResultSkillGroupNotFound;
+    AgentGroupPerform* group = nullptr;
+    if (request.skillGroupID != -1) {
+        group = agents->FindAgentGroupPerformBySkillTargetID(request.skillGroupID);
+        if (group == nullptr) return kResultSkillGroupNotFound;
+        if (request.skillGroupNumber != -1 && request.skillGroupNumber != group->GetPeripheralNumber())
+            return kResultSkillGroupMismatch;
+    } else if (request.skillGroupNumber != -1) {
+        group = agents->FindAgentGroupPerformByPeripheralNumber(request.skillGroupNumber);
+        if (group == nullptr) return kResultSkillGroupNotFound;
+    } else if (peripheral.GetClientType() == kDefaultSkillGroupClientType) {
+        const int32_t id = agents->FindDefaultSkillGroupSkillTargetID(kVoiceMRD);
+        group = id != -1 ? agents->FindAgentGroupPerformBySkillTargetID(id) : nullptr;
+        if (group == nullptr) return kResultSkillGroupNotFound;
+    }
+    if (group != nullptr) map.SetSkillGroupNumber(group->GetPeripheralNumber());
+    return kResultOK;
+}
+
+}  // namespace
+
+void ProcessCTISetDeviceAttributesReq(CTICtrlBlock& block, const uint8_t* body, size_t length) {
+    BodyReader reader(body, length);
+    reader.I32();
+    DeviceAttributes request;
+    request.invokeID = reader.I32();
+    request.peripheralID = reader.I32();
+    request.serviceNumber = reader.I32();
+    request.serviceID = reader.I32();
+    request.skillGroupNumber = reader.I32();
+    request.skillGroupID = reader.I32();
+    request.echoed = reader.I32();
+    request.callType = reader.U16();
+    request.deviceType = reader.U16();
+    request.uniqueInstanceID = reader.Text();
+    request.device = Device(reader);
+    if (Dropped(reader, block, "ProcessCTISetDeviceAttributesReq", "CTI_SET_DEVICE_ATTRIBUTES_REQ")) return;
+    if (TraceCTIMsg())
+        LNQTraceMessage(
+            "CTI_SET_DEVICE_ATTRIBUTES_REQ  InvokeID=0x%x Peripheral=%d DeviceType=%d DeviceID=%s\n"
+            "          ServiceNumber=%d ServiceID=%d SkillGroupNumber=%d SkillGroupID=%d CallType=%d, "
+            "UniqueInstanceID=%s\n",
+            static_cast<unsigned>(request.invokeID), request.peripheralID, request.deviceType,
+            request.device.c_str(), request.serviceNumber, request.serviceID, request.skillGroupNumber,
+            request.skillGroupID, request.callType, request.uniqueInstanceID.c_str());
+    Peripheral* peripheral = RequestPeripheral(request.peripheralID);
+    if (peripheral == nullptr) {
+        if (TraceCTIMsg())
+            LNQTraceMessage(
+                "CTI_SET_DEVICE_ATTRIBUTES_RESP !!ERROR!! Peripheral Not Found InvokeID=0x%x ResultCode=%d\n",
+                static_cast<unsigned>(request.invokeID), kResultInvalidPeripheral);
+        SendSimpleAnswer(block, kSetDeviceAttributesResp, request.invokeID, kResultInvalidPeripheral, false,
+                         request.echoed, request.uniqueInstanceID);
+        return;
+    }
+    int32_t result = kResultOK;
+    if (DialerPortMap* map = peripheral->GetTables().FindDialerPortMapByStation(request.device)) {
+        const int32_t service = ApplyService(*peripheral, *map, request);
+        const int32_t group = ApplySkillGroup(*peripheral, *map, request);
+        map->SetCallType(request.callType);
+        result = service != kResultOK ? service : group;
+    } else {
+        result = kResultDeviceNotFound;
+    }
+    if (result != kResultOK || !peripheral->IsThirdPartyServiceSupported(kSetDeviceAttributesService)) {
+        if (TraceCTIMsg())
+            LNQTraceMessage("CTI_SET_DEVICE_ATTRIBUTES_RESP  InvokeID=0x%x ResultCode=%d\n",
+                            static_cast<unsigned>(request.invokeID), result);
+        SendSimpleAnswer(block, kSetDeviceAttributesResp, request.invokeID, result, false, request.echoed,
+                         request.uniqueInstanceID);
+        return;
+    }
+    // The switch answers: its confirmation finds the invocation and answers under the request's ids.
+    TPCSTASetDeviceAttributesMsg msg(static_cast<uint16_t>(peripheral->GetPeripheralID()), request.invokeID,
+                                     request.echoed);
+    msg.SetText(TPCSTASetDeviceAttributesMsg::kDev, request.device.c_str());
+    msg.SetInt(TPCSTASetDeviceAttributesMsg::kType, request.deviceType);
+    msg.SetInt(TPCSTASetDeviceAttributesMsg::kSvcNumber, request.serviceNumber);
+    msg.SetInt(TPCSTASetDeviceAttributesMsg::kSvcID, request.serviceID);
+    msg.SetInt(TPCSTASetDeviceAttributesMsg::kSGNumber, request.skillGroupNumber);
+    msg.SetInt(TPCSTASetDeviceAttributesMsg::kSGID, request.skillGroupID);
+    msg.SetInt(TPCSTASetDeviceAttributesMsg::kCallType, request.callType);
+    GetTPInvocationMap().AddInvocationByCTIInvokeID(*peripheral, msg, "", TPInvokeSource::kCTIClient,
+                                                    block.GetCTINumber());
+    peripheral->SendCSTAToQTF(msg.Image(), msg.Area2());
 }
 
 }  // namespace cti_requests

@@ -34,6 +34,8 @@ inline constexpr uint8_t kValidateCallReq = 37;
 inline constexpr uint8_t kValidateCallResp = 38;
 inline constexpr uint8_t kSetAppDataReq = 41;
 inline constexpr uint8_t kSetAppDataResp = 42;
+inline constexpr uint8_t kSetDeviceAttributesReq = 45;
+inline constexpr uint8_t kSetDeviceAttributesResp = 46;
 inline constexpr uint8_t kBadCallReq = 47;
 inline constexpr uint8_t kBadCallResp = 48;
 
@@ -66,5 +68,12 @@ void ProcessCTIReleaseCallReq(CTICtrlBlock& block, const uint8_t* body, size_t l
 void ProcessCTIValidateCallReq(CTICtrlBlock& block, const uint8_t* body, size_t length);
 void ProcessCTISetAppDataReq(CTICtrlBlock& block, const uint8_t* body, size_t length);
 void ProcessCTIBadCallReq(CTICtrlBlock& block, const uint8_t* body, size_t length);
+// The dialer station's port map takes the request's service, skill group and call type; when they all are
+// found and the peripheral's QTF offers service 156, the request goes on to the QTF, filed as an invocation,
+// and its confirmation answers; otherwise CTI_SET_DEVICE_ATTRIBUTES_RESP (46) {invoke id, result, echoed
+// value, unique instance id} answers at once: -2 no peripheral, -11 no port map of the station, -7 service
+// not found, -9 service number not the service's, -6 skill group not found, -8 skill group number not the
+// group's.
+void ProcessCTISetDeviceAttributesReq(CTICtrlBlock& block, const uint8_t* body, size_t length);
 
 }  // namespace cti_requests

@@ -39,6 +39,7 @@ void InstallCtiRequests(CTIDispatcher& dispatcher) {
     Register<&ProcessCTIValidateCallReq>(dispatcher, kValidateCallReq);
     Register<&ProcessCTISetAppDataReq>(dispatcher, kSetAppDataReq);
     Register<&ProcessCTIBadCallReq>(dispatcher, kBadCallReq);
+    Register<&ProcessCTISetDeviceAttributesReq>(dispatcher, kSetDeviceAttributesReq);
     static AgentStateReload reload;
     SetCtiAgentStateReload(&reload);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/requests/cti_agent_requests.h"
 #include "cti/requests/cti_call_requests.h"
@@ -14,6 +16,8 @@
 #include "model/call/call.h"
 #include "model/call/call_test_support.h"
 #include "model/call/data/connection_id.h"
+#include "model/peripheral/tables/dialer_port_map.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -322,6 +326,43 @@ TEST_F(CtiRequestsTest, ASetClientStatusRequestIsAnsweredToTheAskingBlock) {
     EXPECT_EQ(Only(kSetClientStatusResp).Word(8), kResultInvalidPeripheral);
     status(5, "1001", 1000);  // more MRD ids than the body holds: dropped
     EXPECT_TRUE(sent.empty());
+}
+
+// The dialer station's port map takes the request's values; what is not found is answered at once and
+// goes nowhere else (the call type is stored all the same).
+TEST_F(CtiRequestsTest, ASetDeviceAttributesRequestSetsThePortMapOrAnswersWhatIsMissing) {
+    const config_rows_test::Row row = config_rows_test::Row().I32(3).I32(12).U16(5).U16(0).Str("7001");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::DialerPortMapConfigRecord record;
+    ASSERT_TRUE(config_rows::DialerPortMapConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                             record, config_rows::DefaultRowReporter()));
+    auto* map = new DialerPortMap(record, peripheral);
+    ASSERT_TRUE(peripheral->GetTables().HashInDialerPortMap(map));
+    const auto set = [&](int32_t pid, int32_t skillGroupID, uint16_t callType, const char* station) {
+        sent.clear();
+        Body body;
+        body.I32(0x01000020).I32(pid).I32(-1).I32(-1).I32(-1).I32(skillGroupID).I32(8);
+        body.bytes.push_back(static_cast<uint8_t>(callType));
+        body.bytes.push_back(0);
+        body.bytes.push_back(1);  // device type
+        body.bytes.push_back(0);
+        body.Text("app-1").Text(station);
+        Send(&ProcessCTISetDeviceAttributesReq, body);
+        const Sent answer = Only(kSetDeviceAttributesResp);
+        EXPECT_EQ(answer.Word(4), 0x01000020);
+        EXPECT_EQ(answer.Word(12), 8);  // the echoed value
+        return answer.Word(8);
+    };
+    EXPECT_EQ(set(5, -1, 11, "7001"), kResultOK);  // the QTF does not offer the service: answered here
+    EXPECT_EQ(map->GetCallType(), 11);
+    EXPECT_EQ(set(5, 999, 12, "7001"), -6);
+    EXPECT_EQ(map->GetCallType(), 12);
+    EXPECT_EQ(map->GetSkillGroupNumber(), -1);
+    EXPECT_EQ(set(5, -1, 13, "7009"), -11);
+    EXPECT_EQ(set(9, -1, 13, "7001"), kResultInvalidPeripheral);
+    EXPECT_EQ(map->GetCallType(), 12);
+    peripheral->GetTables().UnhashDialerPortMap(map);
+    delete map;
 }
 
 // The reader stops at the body's end: a string whose length runs past it fails the whole request.
