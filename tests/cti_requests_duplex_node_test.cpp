@@ -78,7 +78,7 @@ class CtiRequestsDuplexNodeTest : public reporting_node_support::ReportingPairFi
         for (int i = 0; i < 60 && Answers(answerType, invoke).empty(); ++i)
             if (!Tick()) break;
         const std::vector<Answer> answers = Answers(answerType, invoke);
-        EXPECT_EQ(answers.size(), 1u) << cti_->Output();
+        EXPECT_EQ(answers.size(), 1u) << cti_->Output() << "----\n" << a_->Output();
         return answers.empty() ? Answer{} : answers[0];
     }
     Answer AgentState(int32_t invoke) {
@@ -92,7 +92,20 @@ TEST_F(CtiRequestsDuplexNodeTest, TheClientHearsTheModelsAgentAndSkillGroupValue
     ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
     ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
-    beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+    // The QTF's and the CTI server's heartbeats go with every tick: neither times out while the test ticks.
+    beforeTick_ = [this] {
+        qtf_->Send("send 13 5000");
+        cti_->Send("send 4 1");
+    };
+    // A CTI server that timed out while the pair started (before its heartbeats went with the ticks) is
+    // active again first.
+    for (int i = 0; i < 60 && Count(*a_, "QVOInput: CTI server 1 active") <=
+                                  Count(*a_, "CTI server 1 sent nothing within the active time-out");
+         ++i)
+        ASSERT_TRUE(Tick());
+    ASSERT_GT(Count(*a_, "QVOInput: CTI server 1 active"),
+              Count(*a_, "CTI server 1 sent nothing within the active time-out"))
+        << a_->Output();
 
     // The agent logs in to skill group 101, goes ready, and a call arrives at its extension on line 0.
     qtf_->Send("agent-state 5000 1001 101 0 ext=2001");

@@ -72,6 +72,21 @@ class ThirdPartyDuplexNodeTest : public QtfDuplexPairFixture {
 
 TEST_F(ThirdPartyDuplexNodeTest, RequestsGoUnderQVOIdsAndAreAnsweredOnceUnderTheClientsIds) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    // The QTF's heartbeat goes with every tick until it is to fall silent; the CTI server's with every tick
+    // throughout, so neither times out while the test ticks the node's clock.
+    beforeTick_ = [this] {
+        qtf_->Send("send 13 5000");
+        cti_->Send("send 4 1");
+    };
+    // A CTI server that timed out while the pair started (before its heartbeats went with the ticks) is
+    // active again first.
+    for (int i = 0; i < 60 && Count(*a_, "QVOInput: CTI server 1 active") <=
+                                  Count(*a_, "CTI server 1 sent nothing within the active time-out");
+         ++i)
+        ASSERT_TRUE(Tick());
+    ASSERT_GT(Count(*a_, "QVOInput: CTI server 1 active"),
+              Count(*a_, "CTI server 1 sent nothing within the active time-out"))
+        << a_->Output();
     ASSERT_NE(qtf_->Ask("confirm on newcall=302", "@ ok confirm on"), "") << qtf_->Output();
     const std::string script =
         Script("call.csta", {"5000 delivered call=301 dev=4001 devtype=1 state=3 cause=22"});
@@ -130,6 +145,7 @@ TEST_F(ThirdPartyDuplexNodeTest, RequestsGoUnderQVOIdsAndAreAnsweredOnceUnderThe
         ASSERT_TRUE(Tick());
     ASSERT_EQ(RequestsAtQtf(static_cast<int32_t>(0xF0000001u)), std::vector<int>{41}) << qtf_->Output();
     EXPECT_EQ(AnswersTo(0x01000035), 0);
+    beforeTick_ = [this] { cti_->Send("send 4 1"); };
     ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "") << qtf_->Output();
     for (int i = 0; i < 120 && AnswersTo(0x01000035) < 1; ++i) ASSERT_TRUE(Tick());
     ASSERT_EQ(AnswersTo(0x01000035), 1) << cti_->Output() << a_->Output();
