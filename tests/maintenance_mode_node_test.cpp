@@ -131,15 +131,16 @@ TEST_F(MaintenanceModeNodeTest, ALoggedInAgentIsHandedToTheOtherSidesQtf) {
     ASSERT_NO_FATAL_FAILURE(MaintainSideA(*a, *b));
     EXPECT_EQ(a->WaitExit(), static_cast<int>(100008 & 0xFF)) << a->Output();
     EXPECT_NE(sim_->WaitFor("pair-copy 21 50 10 35"), "") << sim_->Output();
-    // The QTF received the agent's LOG_IN request (its id "1001", reason 50100, the first QVO invoke id)
-    // from the pair while side A still spoke for it.
+    // The QTF received the agent's LOG_IN request (its id "1001", reason 50100, the first QVO invoke id of
+    // the invocation map, 0xF0000000) from the pair while side A still spoke for it.
     std::vector<std::string> requests;
     const std::vector<std::string> csta = QtfReceived(7);
     for (size_t i = from; i < csta.size(); ++i)
         if (csta[i].find("31303031") != std::string::npos) requests.push_back(csta[i]);
     ASSERT_EQ(requests.size(), 1u) << qtf_->Output();
     EXPECT_NE(requests[0].find("b4c30000"), std::string::npos) << requests[0];
-    EXPECT_NE(requests[0].find("010000f0"), std::string::npos) << requests[0];
+    // {peripheral 5000, class 8, type 49 (set agent state), invoke id 0xF0000000}
+    EXPECT_NE(requests[0].find("881308003100000000f0"), std::string::npos) << requests[0];
     // Side B sent the same LOG_IN request and then, with the state, the agent's final request to the QTF
     // ahead of the state message (35), as the node shows its copies.
     std::vector<std::string> fromB;

@@ -1,9 +1,9 @@
 // A CTI client's call-control requests end to end on a duplex pair: xrb-sim orders the input of qvo-tvl
 // sides A and B, qtf-sim is the QTF of peripheral 5000 (client type 30) and confirms each request it gets,
-// cti-sim is the CTI server through which the client asks. The pending-invocation map of the CTI clients'
-// subsystem is not in the programs yet: a request goes to the QTF under the client's own invoke id, and
-// the QTF's confirmation finds no invocation to answer. What the client gets at once (a refusal) reaches it
-// once from the pair, and both sides end with the same model.
+// cti-sim is the CTI server through which the client asks. A request is filed in the pending-invocation map
+// and goes to the QTF under a QVO invoke id of its own; the QTF's confirmation is answered to the client
+// once, under the client's own ids. A request still pending when the QTF leaves service is failed with
+// RESOURCE_OUT_OF_SERVICE (34). Both sides end with the same model.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -70,8 +70,23 @@ class ThirdPartyDuplexNodeTest : public QtfDuplexPairFixture {
     }
 };
 
-TEST_F(ThirdPartyDuplexNodeTest, RequestsReachTheQTFOnceAndBothSidesAgree) {
+TEST_F(ThirdPartyDuplexNodeTest, RequestsGoUnderQVOIdsAndAreAnsweredOnceUnderTheClientsIds) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    // The QTF's heartbeat goes with every tick until it is to fall silent; the CTI server's with every tick
+    // throughout, so neither times out while the test ticks the node's clock.
+    beforeTick_ = [this] {
+        qtf_->Send("send 13 5000");
+        cti_->Send("send 4 1");
+    };
+    // A CTI server that timed out while the pair started (before its heartbeats went with the ticks) is
+    // active again first.
+    for (int i = 0; i < 60 && Count(*a_, "QVOInput: CTI server 1 active") <=
+                                  Count(*a_, "CTI server 1 sent nothing within the active time-out");
+         ++i)
+        ASSERT_TRUE(Tick());
+    ASSERT_GT(Count(*a_, "QVOInput: CTI server 1 active"),
+              Count(*a_, "CTI server 1 sent nothing within the active time-out"))
+        << a_->Output();
     ASSERT_NE(qtf_->Ask("confirm on newcall=302", "@ ok confirm on"), "") << qtf_->Output();
     const std::string script =
         Script("call.csta", {"5000 delivered call=301 dev=4001 devtype=1 state=3 cause=22"});
@@ -80,30 +95,26 @@ TEST_F(ThirdPartyDuplexNodeTest, RequestsReachTheQTFOnceAndBothSidesAgree) {
     ASSERT_TRUE(Shown(*a_, offered, 1, kWaitMs)) << a_->Output();
     ASSERT_TRUE(Shown(*b_, offered, 1, kWaitMs)) << b_->Output();
 
-    // A consultation on a peripheral that does not offer it starts as a hold of the active call (compound
-    // 13); the QTF confirms it.
-    TPCSTAConsultationCallMsg consult(5000, 0, 0);
-    consult.SetConnectionID(TPCSTAConsultationCallMsg::kActiveCall, 301, "4001", 1);
-    consult.SetText(TPCSTAConsultationCallMsg::kCalledDevice, "5000");
-    Ask(consult, 0x01000031);
-    for (int i = 0; i < 100 && RequestsAtQtf(0x01000031).empty(); ++i) ASSERT_TRUE(Tick());
-    ASSERT_EQ(RequestsAtQtf(0x01000031), std::vector<int>{21}) << qtf_->Output() << a_->Output();
-    ASSERT_NE(qtf_->WaitFor("@ confirmed 21 0x01000031"), "") << qtf_->Output();
-    const std::string unanswered =
-        "ConfirmInvocation - Fail to find the Invocation Object by InvokeID 0x1000031";
-    ASSERT_TRUE(Shown(*a_, unanswered, 1, kWaitMs)) << a_->Output();
-    ASSERT_TRUE(Shown(*b_, unanswered, 1, kWaitMs)) << b_->Output();
+    // A hold of the call: the QTF gets it under the first QVO invoke id and confirms it; the client hears
+    // the confirmation (HOLD_CALL_CONF, 22) once, under its own invoke id and its own client invoke id.
+    TPCSTAHoldCallMsg hold(5000, 0, 0);
+    hold.SetConnectionID(TPCSTAHoldCallMsg::kActiveCall, 301, "4001", 1);
+    Ask(hold, 0x01000031);
+    for (int i = 0; i < 100 && RequestsAtQtf(static_cast<int32_t>(0xF0000000u)).empty(); ++i)
+        ASSERT_TRUE(Tick());
+    ASSERT_EQ(RequestsAtQtf(static_cast<int32_t>(0xF0000000u)), std::vector<int>{21})
+        << qtf_->Output() << a_->Output();
+    EXPECT_TRUE(RequestsAtQtf(0x01000031).empty());
+    ASSERT_NE(qtf_->WaitFor("@ confirmed 21 0xf0000000"), "") << qtf_->Output();
+    for (int i = 0; i < 100 && AnswersTo(0x01000031) < 1; ++i) ASSERT_TRUE(Tick());
+    ASSERT_EQ(AnswersTo(0x01000031), 1) << cti_->Output() << a_->Output();
+    for (const std::string& line : cti_->Lines()) {
+        if (line.rfind("@ recv 17 28 ", 0) == 0 &&
+            line.find(Word(0x01000031) + Word(0x77)) != std::string::npos) {
+            EXPECT_NE(line.find("881305001600" + Word(0x01000031) + Word(0x77)), std::string::npos) << line;
+        }
+    }
 
-    // A transfer and a conference of the two calls need their invocation to go on: without the map they
-    // send nothing.
-    TPCSTATransferCallMsg transfer(5000, 0, 0);
-    transfer.SetConnectionID(TPCSTATransferCallMsg::kHeldCall, 301, "4001", 1);
-    transfer.SetConnectionID(TPCSTATransferCallMsg::kActiveCall, 302, "confirm-dev", 1);
-    Ask(transfer, 0x01000032);
-    TPCSTAConferenceCallMsg conference(5000, 0, 0);
-    conference.SetConnectionID(TPCSTAConferenceCallMsg::kHeldCall, 301, "4001", 1);
-    conference.SetConnectionID(TPCSTAConferenceCallMsg::kActiveCall, 302, "confirm-dev", 1);
-    Ask(conference, 0x01000033);
     // An emergency call on a peripheral that does not offer it is refused at once, once from the pair.
     TPCSTAEmergencyCallMsg emergency(5000, 0, 0);
     emergency.SetConnectionID(TPCSTAEmergencyCallMsg::kCall, 301, "4001", 1);
@@ -118,13 +129,36 @@ TEST_F(ThirdPartyDuplexNodeTest, RequestsReachTheQTFOnceAndBothSidesAgree) {
         }
     }
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(Tick());
-    EXPECT_TRUE(RequestsAtQtf(0x01000032).empty());
-    EXPECT_TRUE(RequestsAtQtf(0x01000033).empty());
-    EXPECT_EQ(AnswersTo(0x01000031) + AnswersTo(0x01000032) + AnswersTo(0x01000033), 0) << cti_->Output();
+    EXPECT_EQ(AnswersTo(0x01000031), 1) << cti_->Output();
 
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output();
     EXPECT_EQ(checksums.first, checksums.second);
+
+    // The QTF stops confirming; a retrieve stays pending until the QTF falls silent and leaves service:
+    // then the client hears a universal failure RESOURCE_OUT_OF_SERVICE (34) once, under its own ids.
+    ASSERT_NE(qtf_->Ask("confirm off", "@ ok confirm off"), "") << qtf_->Output();
+    TPCSTARetrieveCallMsg retrieve(5000, 0, 0);
+    retrieve.SetConnectionID(TPCSTARetrieveCallMsg::kHeldCall, 301, "4001", 1);
+    Ask(retrieve, 0x01000035);
+    for (int i = 0; i < 100 && RequestsAtQtf(static_cast<int32_t>(0xF0000001u)).empty(); ++i)
+        ASSERT_TRUE(Tick());
+    ASSERT_EQ(RequestsAtQtf(static_cast<int32_t>(0xF0000001u)), std::vector<int>{41}) << qtf_->Output();
+    EXPECT_EQ(AnswersTo(0x01000035), 0);
+    beforeTick_ = [this] { cti_->Send("send 4 1"); };
+    ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "") << qtf_->Output();
+    for (int i = 0; i < 120 && AnswersTo(0x01000035) < 1; ++i) ASSERT_TRUE(Tick());
+    ASSERT_EQ(AnswersTo(0x01000035), 1) << cti_->Output() << a_->Output();
+    for (const std::string& line : cti_->Lines()) {
+        if (line.rfind("@ recv 17 28 ", 0) == 0 &&
+            line.find(Word(0x01000035) + Word(0x77)) != std::string::npos) {
+            EXPECT_NE(line.find("881305003500" + Word(0x01000035) + Word(0x77) + Word(34)), std::string::npos)
+                << line;
+        }
+    }
+    const auto after = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(after.first, "") << a_->Output();
+    EXPECT_EQ(after.first, after.second);
     StopPair();
 }
 

@@ -300,6 +300,9 @@ class QVOCtrlBlock : public StdObject {
 
     // The QEX message sequence of the Zelvo events (made with a fresh model, or received).
     QEXMessageSequence* GetQEXMessageSequence() const { return m_qexMessageSequence.Get(); }
+    // The invoke-id map of the third-party requests (none until its subsystem installs its class).
+    TPServices* GetTPServices() const { return m_TPServices.Get(); }
+    Part<TPServices>& GetTPServicesPart() { return m_TPServices; }
 
     // ---- settings (plain setters and getters; the setters with clamps and side effects follow) ----
     // The settings as one part (what a subsystem or a test reads without the block's accessors).

@@ -16,6 +16,8 @@
 #include "cti/cti_install.h"
 #include "cti/cti_task_install.h"
 #include "events/call_periphery/call_periphery_install.h"
+#include "cti/requests/cti_requests_install.h"
+#include "cti/third_party/tp_services.h"
 #include "events/csta_events_install.h"
 #include "events/third_party/tp_install.h"
 #include "foundation/command/reader.h"
@@ -147,6 +149,10 @@ void InstallSubsystems() {
     InstallDelayedHalfHour();
     CTIDispatcher& cti = InstallCtiClients();
     InstallMultichannelTasks();  // the multichannel task model: task objects, their pool and CTI task events
+    // The map of the pending third-party requests (it fails a peripheral's requests when its QTF leaves).
+    InstallTPServices();
+    // The CTI clients' agent, statistics and call requests.
+    InstallCtiRequests(cti);
     // The call-manager route events of CTI applications go to the routing client.
     cti_route_events::Register(cti);
     InstallOperations(kTVLForm, cti);

@@ -90,7 +90,7 @@ void ProcessCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length) {
                         static_cast<unsigned>(request.image.EventClass()), ctiNumber);
         return;
     }
-    CTIApplication::ProcessCTIThirdPartyServiceReq(request.peripheralID, request.secondText,
-                                                   request.uniqueInstanceID, request.image,
-                                                   request.image.Area2(), TPInvokeSource::kCTIClient);
+    CTIApplication::ProcessCTIThirdPartyServiceReq(
+        request.peripheralID, request.secondText, request.uniqueInstanceID, request.image,
+        request.image.Area2(), TPInvokeSource::kCTIClient, ctiNumber);
 }

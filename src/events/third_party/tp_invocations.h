@@ -3,7 +3,7 @@
 // a QVO invoke id of its own (0xF0000000 or-ed with a 28-bit counter); the QTF's confirmation carries that id
 // and is answered to the originator under the originator's ids. The map itself (TPServices, with its state
 // transfer, counters and dump) belongs to the CTI clients' subsystem, which installs it as the provider of
-// TPInvocationMap; until it is installed nothing is filed, and a confirmation finds no invocation.
+// TPInvocationMap; without it nothing is filed, and a confirmation finds no invocation.
 // Main thread only.
 #pragma once
 
@@ -84,18 +84,19 @@ class TPCSTARequestMsg;
 
 // The map of pending invocations, as the request handlers, the confirmations, the routing client and the
 // maintenance-mode hand-over reach it. The default files nothing and finds nothing, but still issues the
-// process's own invoke ids from its own counter: the CTI clients' subsystem (its TPServices, which keeps the
-// counter with the model) provides it.
+// process's own invoke ids from its own counter: the programs install the CTI clients' TPServices (which
+// keeps the counter with the model) as the provider (InstallTPServices); tests install doubles.
 class TPInvocationMap {
   public:
     virtual ~TPInvocationMap() = default;
     // Files a request of a CTI client or the console (source by `source`): keeps the request's invoke id and
-    // client invoke id as the originator's, gives the request (image and object) a new QVO invoke id and
-    // stores a copy of it → the invocation, or none when nothing was filed.
+    // client invoke id as the originator's (the CTI server `ctiNumber`, 0 for the console), gives the
+    // request (image and object) a new QVO invoke id and stores a copy of it → the invocation, or none when
+    // nothing was filed.
     virtual TPInvocation* AddInvocationByCTIInvokeID(Peripheral& /*peripheral*/,
                                                      TPCSTARequestMsg& /*request*/,
                                                      const std::string& /*uniqueInstanceID*/,
-                                                     TPInvokeSource /*source*/) {
+                                                     TPInvokeSource /*source*/, int32_t /*ctiNumber*/ = 0) {
         return nullptr;
     }
     // Files a request of the process's own (source 2) under the QVO invoke id it carries → false when none.

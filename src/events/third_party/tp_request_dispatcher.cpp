@@ -148,7 +148,7 @@ void CTIApplication::SendUniversalFailureConf(int32_t peripheralID, int32_t erro
 void CTIApplication::ProcessCTIThirdPartyServiceReq(int32_t peripheralID, const std::string& /*secondText*/,
                                                     const std::string& uniqueInstanceID,
                                                     const CSTAImage& request, const uint8_t* area2,
-                                                    TPInvokeSource source) {
+                                                    TPInvokeSource source, int32_t ctiNumber) {
     Peripheral* peripheral = FindPeripheral(peripheralID);
     if (peripheral == nullptr) {
         ReplyUniversalFailure(peripheralID, kUFUnknownPID, request, area2, uniqueInstanceID, source);
@@ -169,6 +169,7 @@ void CTIApplication::ProcessCTIThirdPartyServiceReq(int32_t peripheralID, const 
         call.area2 = area2;
         call.uniqueInstanceID = uniqueInstanceID;
         call.source = source;
+        call.ctiNumber = ctiNumber;
         handler(call);
         return;
     }

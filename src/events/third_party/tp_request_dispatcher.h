@@ -36,6 +36,7 @@ struct TPRequest {
     const uint8_t* area2 = nullptr;  // the request's private data (area 2), may be none
     std::string uniqueInstanceID;
     TPInvokeSource source = TPInvokeSource::kCTIClient;
+    int32_t ctiNumber = 0;  // the CTI server that sent a CTI client's request
 };
 using TPRequestHandler = void (*)(const TPRequest& request);
 
@@ -55,7 +56,8 @@ class CTIApplication {
     // Non-supported CSTAEvent %s (%d) received"; otherwise the type's handler.
     static void ProcessCTIThirdPartyServiceReq(int32_t peripheralID, const std::string& secondText,
                                                const std::string& uniqueInstanceID, const CSTAImage& request,
-                                               const uint8_t* area2, TPInvokeSource source);
+                                               const uint8_t* area2, TPInvokeSource source,
+                                               int32_t ctiNumber = 0);
     // Answers one request at once with a universal failure of `error`, with the request's invoke id and
     // client invoke id, to its requester.
     static void ReplyUniversalFailure(int32_t peripheralID, int32_t error, const CSTAImage& request,

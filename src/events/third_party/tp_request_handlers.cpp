@@ -91,7 +91,7 @@ void FailAtOnce(const TPRequest& request, int32_t error) {
 
 TPInvocation* Register(const TPRequest& request, TPCSTARequestMsg& msg) {
     return GetTPInvocationMap().AddInvocationByCTIInvokeID(*request.peripheral, msg, request.uniqueInstanceID,
-                                                           request.source);
+                                                           request.source, request.ctiNumber);
 }
 
 // The request as it came, with the client's own private data.

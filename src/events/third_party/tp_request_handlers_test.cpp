@@ -30,35 +30,9 @@ constexpr int32_t kQtfActive = 3;
 constexpr int32_t kClientInvoke = 0x01000042;
 constexpr int32_t kClientOwnID = 0x77;
 
-// The answers the CTI clients were sent: type and records.
-struct CtiOutput : CtiClientOutput {
-    struct Sent {
-        uint8_t type;
-        std::vector<uint8_t> records;
-    };
-    std::vector<Sent> sent;
-    void SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) override {
-        sent.push_back({type, std::vector<uint8_t>(records, records + length)});
-    }
-};
-
-// A relayed answer: record 1 holds no texts (320 bytes), record 2 is {peripheral id, class, type}, record 3
-// starts with the invoke ids.
-struct Answer {
-    uint16_t eventClass = 0, eventType = 0;
-    int32_t invokeID = 0, clientInvokeID = 0, error = 0;
-};
-Answer ReadAnswer(const std::vector<uint8_t>& records) {
-    constexpr size_t kRecord2 = 320;
-    Answer answer;
-    if (records.size() < kRecord2 + 6 + 12) return answer;
-    answer.eventClass = platform::LoadU16(&records[kRecord2 + 2]);
-    answer.eventType = platform::LoadU16(&records[kRecord2 + 4]);
-    answer.invokeID = static_cast<int32_t>(platform::LoadU32(&records[kRecord2 + 6]));
-    answer.clientInvokeID = static_cast<int32_t>(platform::LoadU32(&records[kRecord2 + 10]));
-    answer.error = static_cast<int32_t>(platform::LoadU32(&records[kRecord2 + 14]));
-    return answer;
-}
+using tp_test::Answer;
+using tp_test::CtiOutput;
+using tp_test::ReadAnswer;
 
 // A request the peripheral sent to its QTF.
 struct ToQtf {

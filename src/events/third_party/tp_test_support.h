@@ -1,5 +1,6 @@
-// Test double of the pending-invocation map (tests only): invocations kept in a map by QVO invoke id, ids
-// issued from 0xF0000000 on, with a record of what was filed and removed.
+// Test doubles of the third-party requests (tests only): the CTI clients' output with a reader of the relayed
+// answers, and a pending-invocation map that keeps invocations by QVO invoke id, ids issued from 0xF0000000
+// on.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,44 @@
 #include <string>
 #include <vector>
 
+#include "events/cti_relay/cti_csta_relay.h"
 #include "events/third_party/tp_invocations.h"
 #include "foundation/object/std_object.h"
 #include "foundation/object/timer.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "platform/byte_order.h"
 
 namespace tp_test {
+
+// The answers the CTI clients were sent: type and records.
+struct CtiOutput : CtiClientOutput {
+    struct Sent {
+        uint8_t type;
+        std::vector<uint8_t> records;
+    };
+    std::vector<Sent> sent;
+    void SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) override {
+        sent.push_back({type, std::vector<uint8_t>(records, records + length)});
+    }
+};
+
+// A relayed answer: record 1 holds no texts (320 bytes), record 2 is {peripheral id, class, type}, record 3
+// starts with the invoke ids.
+struct Answer {
+    uint16_t eventClass = 0, eventType = 0;
+    int32_t invokeID = 0, clientInvokeID = 0, error = 0;
+};
+inline Answer ReadAnswer(const std::vector<uint8_t>& records) {
+    constexpr size_t kRecord2 = 320;
+    Answer answer;
+    if (records.size() < kRecord2 + 6 + 12) return answer;
+    answer.eventClass = platform::LoadU16(&records[kRecord2 + 2]);
+    answer.eventType = platform::LoadU16(&records[kRecord2 + 4]);
+    answer.invokeID = static_cast<int32_t>(platform::LoadU32(&records[kRecord2 + 6]));
+    answer.clientInvokeID = static_cast<int32_t>(platform::LoadU32(&records[kRecord2 + 10]));
+    answer.error = static_cast<int32_t>(platform::LoadU32(&records[kRecord2 + 14]));
+    return answer;
+}
 
 class TestInvocation : public StdObject, public TPInvocation {
   public:
@@ -26,8 +59,8 @@ class TestInvocation : public StdObject, public TPInvocation {
 class FakeInvocationMap : public TPInvocationMap {
   public:
     TPInvocation* AddInvocationByCTIInvokeID(Peripheral& peripheral, TPCSTARequestMsg& request,
-                                             const std::string& uniqueInstanceID,
-                                             TPInvokeSource source) override {
+                                             const std::string& uniqueInstanceID, TPInvokeSource source,
+                                             int32_t = 0) override {
         const int32_t qvo = NextQVOInvokeID();
         auto invocation = std::make_unique<TestInvocation>();
         invocation->SetOriginator(&peripheral, request.GetInvokeID(), request.GetClientInvokeID(), qvo,

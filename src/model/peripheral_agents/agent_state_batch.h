@@ -176,8 +176,8 @@ class SetAgentStateRefusal {
                                      int32_t /*error*/) {}
 };
 
-// The programs install no provider of this seam yet: the CTI server's third-party requests register one
-// when they are built; until then the default answers nothing (tests install doubles).
+// The programs install the third-party invocation map's refusal as the provider (InstallTPServices): the
+// failure goes the road of a QTF's confirmation; the default answers nothing (tests install doubles).
 QVO_SEAM(SetAgentStateRefusal)
 
 // The texts of the login-limit events in the process's message table (once).

@@ -1,5 +1,5 @@
 // The agents' voice states sent to a CTI server that reloads its picture (the CTI side's unsolicited
-// CTI_GET_AGENT_STATE_RESP, still to come: the default sends nothing). Main thread only.
+// CTI_GET_AGENT_STATE_RESP). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,6 @@ class CtiAgentStateReload {
                                              Agent& /*agent*/, int32_t /*mrdID*/,
                                              const std::string& /*uniqueInstanceID*/) {}
 };
-// The programs install no provider of this seam yet: the CTI clients' agent requests register one when they
-// are built; until then the default sends nothing (tests install doubles).
+// The programs install the CTI clients' agent requests as the provider (InstallCtiRequests); the default
+// sends nothing (tests install doubles).
 QVO_SEAM(CtiAgentStateReload)

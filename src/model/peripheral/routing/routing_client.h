@@ -59,8 +59,8 @@ class RoutedCallCalls {
 QVO_SEAM(RoutedCallCalls)
 
 // The third-party request of a CTI client that a routed call answers, failed with REQUEST_TIMEOUT_REJECTION
-// (78) and removed. The CTI clients' third-party services (TPServices) provide it; until they are built the
-// default finds no invocation.
+// (78) and removed. The programs install the CTI clients' third-party services (TPServices) as the provider
+// (InstallTPServices); the default finds no invocation (tests install doubles).
 class RoutedCallInvocations {
   public:
     virtual ~RoutedCallInvocations() = default;

@@ -27,7 +27,7 @@ class PeripheralCtiServices {
     virtual std::vector<PresentCTIServer> PresentCTIServers() { return {}; }
 };
 // The programs install the CTI control blocks as the provider (InstallCtiBlocks): they name the present
-// CTI servers. Failing pending requests and the PROCESSOR_OFFLINE report keep the defaults (no request is
-// failed, no CTI server told) until the CTI clients' third-party request services are built (tests
-// install doubles).
+// CTI servers; the third-party invocation map wraps them (InstallTPServices) and fails the peripheral's
+// pending requests. The PROCESSOR_OFFLINE report keeps its default (no CTI server told) until the CTI
+// server's peripheral reports are built (tests install doubles).
 QVO_SEAM(PeripheralCtiServices)

@@ -49,6 +49,10 @@ class DialerPortMap : public StdObject {
     int32_t GetServiceNumber() const { return m_ServiceNumber; }
     int32_t GetSkillGroupNumber() const { return m_SkillGroupNumber; }
     int32_t GetCallType() const { return m_CallType; }
+    // A CTI client's set-device-attributes request sets what later calls at the station take.
+    void SetServiceNumber(int32_t number) { m_ServiceNumber = number; }
+    void SetSkillGroupNumber(int32_t number) { m_SkillGroupNumber = number; }
+    void SetCallType(int32_t type) { m_CallType = type; }
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
 
     using StdObject::Dump;

@@ -1,0 +1,45 @@
+#include "cti/requests/cti_requests_install.h"
+
+#include "cti/cti_dispatcher.h"
+#include "cti/requests/cti_agent_requests.h"
+#include "cti/requests/cti_call_requests.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/cti_agent_state_reload.h"
+
+namespace {
+
+// The agents' states a reloading CTI server is sent (invoke id -1).
+class AgentStateReload : public CtiAgentStateReload {
+  public:
+    void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral& peripheral, Agent& agent, int32_t mrdID,
+                                     const std::string& uniqueInstanceID) override {
+        cti_requests::ProcessCTIGetAgentStateResp(invokeID, &peripheral, &agent, mrdID, uniqueInstanceID);
+    }
+};
+
+using RequestHandler = void (*)(CTICtrlBlock&, const uint8_t*, size_t);
+
+template <RequestHandler handler>
+void Register(CTIDispatcher& dispatcher, uint8_t type) {
+    dispatcher.Register(type, [](CTICtrlBlock& block, const XrbHeader&, const uint8_t* body, size_t length) {
+        handler(block, body, length);
+    });
+}
+
+}  // namespace
+
+void InstallCtiRequests(CTIDispatcher& dispatcher) {
+    using namespace cti_requests;
+    Register<&ProcessCTIGetAgentStateReq>(dispatcher, kGetAgentStateReq);
+    Register<&ProcessCTISetClientStatusReq>(dispatcher, kSetClientStatusReq);
+    Register<&ProcessCTIGetAgentStatsReq>(dispatcher, kGetAgentStatsReq);
+    Register<&ProcessCTIGetGroupStatsReq>(dispatcher, kGetGroupStatsReq);
+    Register<&ProcessCTISendCallDataInd>(dispatcher, kSendCallDataInd);
+    Register<&ProcessCTIReleaseCallReq>(dispatcher, kReleaseCallReq);
+    Register<&ProcessCTIValidateCallReq>(dispatcher, kValidateCallReq);
+    Register<&ProcessCTISetAppDataReq>(dispatcher, kSetAppDataReq);
+    Register<&ProcessCTIBadCallReq>(dispatcher, kBadCallReq);
+    Register<&ProcessCTISetDeviceAttributesReq>(dispatcher, kSetDeviceAttributesReq);
+    static AgentStateReload reload;
+    SetCtiAgentStateReload(&reload);
+}

@@ -1,0 +1,296 @@
+#include "cti/third_party/tp_services.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/dispatch/csta_dispatcher.h"
+#include "events/third_party/cti_csta_request.h"
+#include "events/third_party/tp_install.h"
+#include "events/third_party/tp_test_support.h"
+#include "foundation/object/std_object.h"
+#include "messages/peripheral/texts/csta_names.h"
+#include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "model/call/call_test_support.h"
+#include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/routing/routing_client.h"
+#include "model/peripheral_agents/agent_state_batch.h"
+#include "platform/byte_order.h"
+
+namespace tp_services_test_local {
+
+using tp_test::Answer;
+using tp_test::CtiOutput;
+using tp_test::ReadAnswer;
+
+constexpr int32_t kQtfActive = 3;
+constexpr int32_t kClientInvoke = 0x01000042;
+constexpr int32_t kClientOwnID = 0x77;
+constexpr uint32_t kQVOBase = 0xF0000000u;
+
+class TPServicesTest : public call_test::CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        SetCtiClientOutput(&cti);
+        InstallTPServices();
+        Peripheral::SetQtfSink(&sink);
+        block->SetNumActiveCTIServers(1);
+        other = AddPeripheral(6, 5);
+        for (Peripheral* p : {peripheral, other}) {
+            p->SetStateValue(kQtfActive);
+            auto qtf = std::make_unique<QTFCtrlBlock>(1, static_cast<uint8_t>(10 + p->GetPeripheralID()),
+                                                      "qtf" + std::to_string(p->GetPeripheralID()));
+            qtf->SetClientType(p->GetClientType());
+            qtf->SetPeripheralIDValue(p->GetPeripheralID());
+            ASSERT_TRUE(p->SetQTFCtrlBlock(qtf.get()));
+            qtfs.push_back(std::move(qtf));
+        }
+        InstallThirdPartyRequests();
+        block->GetTPServicesPart().Create();
+        map = block->GetTPServices();
+        ASSERT_NE(map, nullptr);
+    }
+    void TearDown() override {
+        for (Peripheral* p : {peripheral, other}) p->SetQTFCtrlBlock(nullptr);
+        SetCstaEventHandlers(nullptr);
+        ClearTPRequestHandlers();
+        Peripheral::SetQtfSink(nullptr);
+        SetCtiClientOutput(nullptr);
+        CallModelTest::TearDown();
+    }
+    // A hold request of the CTI server `ctiNumber` with the client's ids, as CTI_CSTA_MESSAGE carries it.
+    void Hold(int32_t invoke = kClientInvoke, int32_t ctiNumber = 1, int32_t pid = 5) {
+        TPCSTAHoldCallMsg msg(static_cast<uint16_t>(pid), 0, 0);
+        msg.SetConnectionID(TPCSTAHoldCallMsg::kActiveCall, 100, "4000", 1);
+        msg.Image().SetHeader(static_cast<uint16_t>(pid), 8, msg.Spec().eventType);
+        msg.Image().SetInvokeIDs(invoke, kClientOwnID);
+        CTIApplication::ProcessCTIThirdPartyServiceReq(pid, "", "app-1", msg.Image(), msg.Area2(),
+                                                       TPInvokeSource::kCTIClient, ctiNumber);
+    }
+    // The invoke id of the last request the QTFs were sent.
+    int32_t LastQtfInvokeID() const {
+        if (sink.sent.empty()) return 0;
+        const std::vector<uint8_t>& body = sink.sent.back().body;
+        int32_t pid = 0;
+        auto image = std::make_unique<CSTAImage>();
+        if (!ReadCSTAEventBody(body.data(), body.data() + body.size(), &pid, image.get(), nullptr)) return 0;
+        return image->InvokeID();
+    }
+    void Confirm(int32_t pid, uint16_t type, int32_t invokeID) {
+        std::unique_ptr<TPCSTAConfEventMsg> conf = NewConfirmation(type, pid, invokeID, 0);
+        ASSERT_NE(conf, nullptr);
+        CSTAEvent(conf->Image(), conf->Area2());
+    }
+    std::vector<Answer> Answers() const {
+        std::vector<Answer> answers;
+        for (const auto& message : cti.sent)
+            if (message.type == kCTICSTAMessageType) answers.push_back(ReadAnswer(message.records));
+        return answers;
+    }
+    // A request of the process's own under the next QVO invoke id.
+    void OwnRequest(Peripheral& where) {
+        TPCSTAClearConnectionMsg msg(static_cast<uint16_t>(where.GetPeripheralID()), map->NextQVOInvokeID(),
+                                     0);
+        map->AddInvocationByQVOInvokeID(where, msg);
+    }
+
+    CtiOutput cti;
+    peripheral_test::RecordingSink sink;
+    std::vector<std::unique_ptr<QTFCtrlBlock>> qtfs;
+    Peripheral* other = nullptr;
+    TPServices* map = nullptr;
+};
+
+// The road of one request: filed under a QVO invoke id that goes to the QTF, found by the confirmation's id,
+// answered once under the client's own ids, and gone from both tables.
+TEST_F(TPServicesTest, ARequestIsFiledUnderAQVOIdAndAnsweredUnderTheClientsIds) {
+    Hold();
+    ASSERT_EQ(map->GetInvocationsPending(), 1);
+    const int32_t qvo = LastQtfInvokeID();
+    EXPECT_EQ(static_cast<uint32_t>(qvo), kQVOBase);
+    TPCSTAInvocation* invocation = map->FindInvocationByQVOInvokeID(qvo);
+    ASSERT_NE(invocation, nullptr);
+    EXPECT_EQ(invocation->GetCTIInvokeID(), kClientInvoke);
+    EXPECT_EQ(invocation->GetClientInvokeID(), kClientOwnID);
+    EXPECT_EQ(invocation->GetInvokeSource(), TPInvokeSource::kCTIClient);
+    EXPECT_EQ(invocation->GetUniqueInstanceID(), "app-1");
+    EXPECT_EQ(invocation->GetCSTAEvent().InvokeID(), qvo);  // the stored copy is what the QTF got
+    EXPECT_EQ(map->FindInvocationByCTIInvokeID(kClientInvoke, 1), invocation);
+
+    Confirm(5, 22, qvo);
+    const std::vector<Answer> answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].eventType, 22);
+    EXPECT_EQ(answers[0].invokeID, kClientInvoke);
+    EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
+    EXPECT_EQ(map->FindInvocationByQVOInvokeID(qvo), nullptr);
+    EXPECT_EQ(map->FindInvocationByCTIInvokeID(kClientInvoke, 1), nullptr);
+    EXPECT_EQ(map->GetInvocationsPending(), 0);
+    EXPECT_EQ(map->GetInvocationsRequested(), 1);
+
+    Confirm(5, 22, qvo);  // a second confirmation of the same id finds nothing to answer
+    EXPECT_EQ(Answers().size(), 1u);
+}
+
+// The buckets and the source: a console's invoke id (below 0x1000000) gives source 3, a CTI server's
+// source 1.
+TEST_F(TPServicesTest, TheOriginatorsIdChoosesTheSourceAndTheBuckets) {
+    for (int i = 0; i < 3; ++i) OwnRequest(*peripheral);  // ids 0..2 taken
+    TPCSTAHoldCallMsg console(5, 7, 0);
+    TPCSTAInvocation* filed = map->AddInvocationByCTIInvokeID(*peripheral, console, "", false);
+    ASSERT_NE(filed, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(console.GetInvokeID()), kQVOBase + 3);
+    EXPECT_EQ(console.Image().InvokeID(), console.GetInvokeID());
+    EXPECT_EQ(console.GetInvokeIDHashIndex(), 3);
+    EXPECT_EQ(filed->GetInvokeSource(), TPInvokeSource::kKQInternal);
+    EXPECT_EQ(filed->GetCTIInvokeIDHashIndex(), 7);
+    EXPECT_EQ(filed->GetQVOInvokeIDHashIndex(), 3);
+    ASSERT_EQ(map->CTIBucket(7).size(), 1u);
+    EXPECT_EQ(map->QVOBucket(3).back(), filed);
+
+    TPCSTAHoldCallMsg client(5, 0x02000009, 0x55);
+    filed = map->AddInvocationByCTIInvokeID(*peripheral, client, "app-2", false, 1);
+    EXPECT_EQ(filed->GetInvokeSource(), TPInvokeSource::kCTIClient);
+    EXPECT_EQ(filed->GetClientInvokeID(), 0x55);
+    EXPECT_TRUE(filed->IsInCTITable());
+
+    // The process's own requests are in the QVO table only: -1 finds none of them.
+    EXPECT_EQ(map->FindInvocationByCTIInvokeID(-1), nullptr);
+    EXPECT_FALSE(map->FindInvocationByQVOInvokeID(static_cast<int32_t>(kQVOBase))->IsInCTITable());
+    EXPECT_EQ(map->GetInvocationsPending(), 5);
+}
+
+TEST_F(TPServicesTest, TheQVOInvokeIdWrapsAfterTwentyEightBits) {
+    EXPECT_EQ(static_cast<uint32_t>(map->NextQVOInvokeID()), kQVOBase);
+    EXPECT_EQ(static_cast<uint32_t>(map->NextQVOInvokeID()), kQVOBase + 1);
+    map->SetQVOInvokeIDCounter(0x0FFFFFFF);
+    EXPECT_EQ(static_cast<uint32_t>(map->NextQVOInvokeID()), 0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<uint32_t>(map->NextQVOInvokeID()), kQVOBase);
+    EXPECT_EQ(map->GetQVOInvokeIDCounter(), 1);
+}
+
+// Two CTI servers may use one invoke id at once; the same server reusing an id still pending displaces the
+// first request, whose originator is answered with a universal failure instead of being left waiting.
+TEST_F(TPServicesTest, AnInvokeIdIsTheCTIServersOwnAndADisplacedRequestIsAnswered) {
+    Hold(kClientInvoke, 1);
+    const int32_t first = LastQtfInvokeID();
+    Hold(kClientInvoke, 2);
+    const int32_t second = LastQtfInvokeID();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(map->GetInvocationsPending(), 2);
+    EXPECT_TRUE(Answers().empty());
+    EXPECT_EQ(map->FindInvocationByCTIInvokeID(kClientInvoke, 1)->GetQVOInvokeID(), first);
+    EXPECT_EQ(map->FindInvocationByCTIInvokeID(kClientInvoke, 2)->GetQVOInvokeID(), second);
+
+    Hold(kClientInvoke, 1);
+    const int32_t third = LastQtfInvokeID();
+    std::vector<Answer> answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].eventType, 53);
+    EXPECT_EQ(answers[0].invokeID, kClientInvoke);
+    EXPECT_EQ(map->FindInvocationByQVOInvokeID(first), nullptr);
+    EXPECT_EQ(map->FindInvocationByCTIInvokeID(kClientInvoke, 1)->GetQVOInvokeID(), third);
+    EXPECT_EQ(map->GetInvocationsPending(), 2);
+    EXPECT_EQ(map->GetInvocationsRequested(), 3);
+}
+
+// A peripheral whose QTF leaves service fails each of its pending requests once with error 34 (under the
+// client's ids) and leaves the other peripheral's alone; every dropped invocation leaves the count.
+TEST_F(TPServicesTest, AQTFLeavingServiceAbortsItsPeripheralsRequestsOnce) {
+    Hold(0x01000001, 1, 5);
+    Hold(0x01000002, 1, 5);
+    Hold(0x01000003, 1, 6);
+    OwnRequest(*peripheral);
+    ASSERT_EQ(map->GetInvocationsPending(), 4);
+
+    peripheral->SetState(QTF_NULL);
+    const std::vector<Answer> answers = Answers();
+    ASSERT_EQ(answers.size(), 2u);
+    for (const Answer& answer : answers) {
+        EXPECT_EQ(answer.eventType, 53);
+        EXPECT_EQ(answer.error, kUFResourceOutOfService);
+        EXPECT_EQ(answer.clientInvokeID, kClientOwnID);
+    }
+    EXPECT_EQ(answers[0].invokeID + answers[1].invokeID, 0x01000001 + 0x01000002);
+    EXPECT_EQ(map->GetInvocationsAborted(), 3);  // the process's own request is aborted too, unanswered
+    EXPECT_EQ(map->GetInvocationsPending(), 1);
+    EXPECT_NE(map->FindInvocationByCTIInvokeID(0x01000003, 1), nullptr);
+
+    map->AbortInvocations(-1);
+    EXPECT_EQ(map->GetInvocationsPending(), 0);
+    EXPECT_EQ(Answers().size(), 3u);
+}
+
+TEST_F(TPServicesTest, TheDumpListsTheCountersAndEachInvocation) {
+    EXPECT_EQ(map->Dump(),
+              "InvocationsPending=0 InvocationsRequested=0 InvocationsAborted=0 QVOInvokeIDCounter=0\n");
+    Hold(0x0100002A, 1, 5);
+    EXPECT_EQ(map->Dump(),
+              "InvocationsPending=1 InvocationsRequested=1 InvocationsAborted=0 QVOInvokeIDCounter=1\n"
+              "    Peripheral=     5 InvockeSource= 1 CTIInvokeID=0x 100002a QVOInvokeID=0xf0000000\n"
+              "    CurrentEvent= 0 InitEvent= 0 Dur=       0 TPCSTAMsg=" +
+                  std::string(20 - std::string(CSTAMsgTypeName(21)).size(), ' ') + CSTAMsgTypeName(21) +
+                  "\n");
+}
+
+// A receiving side files the received invocations again: found by either id, the source's tables only.
+TEST_F(TPServicesTest, AfterAStateTransferTheInvocationsAreFiledAgain) {
+    Hold(0x01000001, 1, 5);
+    OwnRequest(*other);
+    const int32_t client = map->FindInvocationByCTIInvokeID(0x01000001, 1)->GetQVOInvokeID();
+    map->Init();  // as a received map starts: empty tables
+    EXPECT_EQ(map->FindInvocationByQVOInvokeID(client), nullptr);
+    map->TransferComplete(1);
+    ASSERT_NE(map->FindInvocationByQVOInvokeID(client), nullptr);
+    EXPECT_NE(map->FindInvocationByCTIInvokeID(0x01000001, 1), nullptr);
+    TPCSTAInvocation* own = map->FindInvocationByQVOInvokeID(static_cast<int32_t>(kQVOBase + 1));
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(own->IsInCTITable());
+    EXPECT_EQ(map->GetInvocationsPending(), 2);
+    Confirm(5, 22, client);
+    EXPECT_EQ(Answers().size(), 1u);
+}
+
+// What other subsystems end through the map: a routed call's time-out (REQUEST_TIMEOUT_REJECTION, 78) and a
+// set-agent-state request a login limit refuses (the limit's error): each answers the client once under its
+// own ids and drops the invocation.
+TEST_F(TPServicesTest, RoutedCallTimeoutsAndLoginLimitsFailTheirInvocations) {
+    struct Case {
+        const char* name;
+        std::function<void(int32_t)> fail;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"routed call timed out",
+         [this](int32_t qvo) { GetRoutedCallInvocations().AbortTPInvocation(*peripheral, qvo); }, 78},
+        {"login limit",
+         [this](int32_t qvo) { GetSetAgentStateRefusal().AnswerSetAgentState(*peripheral, qvo, 1234); },
+         1234},
+    };
+    int32_t invoke = 0x01000050;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cti.sent.clear();
+        Hold(++invoke);
+        const int32_t qvo = LastQtfInvokeID();
+        c.fail(qvo);
+        const std::vector<Answer> answers = Answers();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].eventType, 53);
+        EXPECT_EQ(answers[0].invokeID, invoke);
+        EXPECT_EQ(answers[0].error, c.error);
+        EXPECT_EQ(map->FindInvocationByQVOInvokeID(qvo), nullptr);
+        c.fail(qvo);  // nothing left to answer
+        EXPECT_EQ(Answers().size(), 1u);
+    }
+    EXPECT_EQ(map->GetInvocationsPending(), 0);
+}
+
+}  // namespace tp_services_test_local
