@@ -82,8 +82,17 @@ class QtfDuplexNodeFixture : public testing::Test {
     // The QTF's heartbeat before each tick, as a live QTF's would come: a loaded machine may take many ticks
     // to carry a message, and the QTF must not time out meanwhile. qtf-sim confirms each send, so the
     // heartbeat is on its way before the tick.
+    // Before the QTF has a peer qtf-sim answers "no-peer" at once.
     void KeepQtfAlive() {
-        beforeTick_ = [this] { qtf_->Ask("send 13 5000", "@ sent 13 "); };
+        beforeTick_ = [this] {
+            const size_t from = qtf_->LineCount();
+            qtf_->Send("send 13 5000");
+            qtf_->WaitUntil(
+                [](const std::string& line) {
+                    return line.rfind("@ sent 13 ", 0) == 0 || line.rfind("@ no-peer 13", 0) == 0;
+                },
+                nullptr, from);
+        };
     }
     // What a test sends before each tick (none by default).
     std::function<void()> beforeTick_;
