@@ -37,6 +37,10 @@ class InvocationMapProvider : public TPInvocationMap {
         TPServices* map = CurrentTPServices();
         return map != nullptr ? map->FindInvocationByQVOInvokeID(invokeID) : nullptr;
     }
+    TPInvocation* FindInvocationByRouterCallKey(const RouterCallKey& key) override {
+        TPServices* map = CurrentTPServices();
+        return map != nullptr ? map->FindInvocationByPLQCallID(key) : nullptr;
+    }
     void RemoveInvocation(int32_t invokeID) override {
         if (TPServices* map = CurrentTPServices()) map->RemoveInvocation(invokeID);
     }

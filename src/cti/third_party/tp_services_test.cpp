@@ -124,6 +124,12 @@ TEST_F(TPServicesTest, ARequestIsFiledUnderAQVOIdAndAnsweredUnderTheClientsIds) 
     EXPECT_EQ(invocation->GetCSTAEvent().InvokeID(), qvo);  // the stored copy is what the QTF got
     EXPECT_EQ(map->FindInvocationByCTIInvokeID(kClientInvoke, 1), invocation);
 
+    // The map's seam finds it by the router call key of its call as well (none before the key is set).
+    const RouterCallKey key{150001, 77};
+    EXPECT_EQ(GetTPInvocationMap().FindInvocationByRouterCallKey(key), nullptr);
+    invocation->SetPLQCallID(key);
+    EXPECT_EQ(GetTPInvocationMap().FindInvocationByRouterCallKey(key), invocation);
+
     Confirm(5, 22, qvo);
     const std::vector<Answer> answers = Answers();
     ASSERT_EQ(answers.size(), 1u);
