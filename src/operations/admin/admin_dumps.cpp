@@ -41,6 +41,21 @@ std::string NoPeripheral(int32_t peripheralID) {
     return Format("Can't find peripheral %d.\n", peripheralID);
 }
 
+// Lists a table of the request's peripheral (its id at 8): `rows` prints the rows through the listing, which
+// puts the column header before the first row and every 20th; an unknown peripheral gets its text.
+template <class Rows>
+void ReplyPeripheralListing(const AdminRequest& request, void (*header)(std::string& text), Rows&& rows) {
+    const int32_t peripheralID = request.Int(8);
+    Peripheral* peripheral = FindPeripheral(peripheralID);
+    if (peripheral == nullptr) return request.Reply(0, 4, NoPeripheral(peripheralID));
+    std::string text;
+    text.reserve(kTableReserve);
+    Listing listing(text, header);
+    rows(*peripheral, listing);
+    text += "\n";
+    request.Reply(0, 4, text);
+}
+
 template <class Pool>
 std::string PoolLine(const Pool* pool) {
     if (pool == nullptr) return "     NumAvailable=0 NumAllocated=0 MaxPoolSize=0 NumToGrowBy=0\n";
@@ -222,103 +237,73 @@ void HandleShowRoutingClient(const AdminRequest& request) {
 }
 
 void HandleListDialedNumbers(const AdminRequest& request) {
-    const int32_t peripheralID = request.Int(8);
     const std::string wanted = request.Text(12, request.length > 12 ? request.length - 12 : 0);
-    Peripheral* peripheral = FindPeripheral(peripheralID);
-    if (peripheral == nullptr) return request.Reply(0, 4, NoPeripheral(peripheralID));
-    std::string text;
-    text.reserve(kTableReserve);
-    Listing listing(text, &DialedNumber::DumpHeader);
-    peripheral->GetTables().ForEachDialedNumber([&](DialedNumber& number) {
-        if (wanted.empty() || number.GetDialedNumberString() == wanted) number.Dump(listing.Row());
-        return true;
+    ReplyPeripheralListing(request, &DialedNumber::DumpHeader, [&](Peripheral& peripheral, Listing& listing) {
+        peripheral.GetTables().ForEachDialedNumber([&](DialedNumber& number) {
+            if (wanted.empty() || number.GetDialedNumberString() == wanted) number.Dump(listing.Row());
+            return true;
+        });
     });
-    text += "\n";
-    request.Reply(0, 4, text);
 }
 
 void HandleListSkillGroups(const AdminRequest& request) {
-    const int32_t peripheralID = request.Int(8);
     const int32_t number = request.Int(12);
-    Peripheral* peripheral = FindPeripheral(peripheralID);
-    if (peripheral == nullptr) return request.Reply(0, 4, NoPeripheral(peripheralID));
-    std::string text;
-    text.reserve(kTableReserve);
-    Listing listing(text, [](std::string& t) { AgentGroupDump::WriteTableHeader(t, TVLForm()); });
-    if (PeripheralAgents* agents = PeripheralAgents::Of(static_cast<PeripheralBase&>(*peripheral))) {
+    auto header = [](std::string& t) { AgentGroupDump::WriteTableHeader(t, TVLForm()); };
+    ReplyPeripheralListing(request, header, [&](Peripheral& peripheral, Listing& listing) {
+        PeripheralAgents* agents = PeripheralAgents::Of(static_cast<PeripheralBase&>(peripheral));
+        if (agents == nullptr) return;
         for (AgentGroupPerform* group : agents->ListAgentGroupPerforms()) {
             if (number != kAll && group->GetPeripheralNumber() != number) continue;
             AgentGroupDump(*group).WriteTableLine(listing.Row(), TVLForm());
         }
-    }
-    text += "\n";
-    request.Reply(0, 4, text);
+    });
 }
 
 void HandleListServices(const AdminRequest& request) {
-    const int32_t peripheralID = request.Int(8);
     const int32_t number = request.Int(12);
-    Peripheral* peripheral = FindPeripheral(peripheralID);
-    if (peripheral == nullptr) return request.Reply(0, 4, NoPeripheral(peripheralID));
-    std::string text;
-    text.reserve(kTableReserve);
-    Listing listing(text, &ServicePerform::DumpHeader);
-    peripheral->GetTables().ForEachService([&](ServicePerform& service) {
-        if (number == kAll || service.GetPeripheralNumber() == number) service.DumpRow(listing.Row());
-        return true;
-    });
-    text += "\n";
-    request.Reply(0, 4, text);
+    ReplyPeripheralListing(request, &ServicePerform::DumpHeader,
+                           [&](Peripheral& peripheral, Listing& listing) {
+                               peripheral.GetTables().ForEachService([&](ServicePerform& service) {
+                                   if (number == kAll || service.GetPeripheralNumber() == number)
+                                       service.DumpRow(listing.Row());
+                                   return true;
+                               });
+                           });
 }
 
 void HandleListTrunkGroups(const AdminRequest& request) {
-    const int32_t peripheralID = request.Int(8);
     const int32_t number = request.Int(12);
-    Peripheral* peripheral = FindPeripheral(peripheralID);
-    if (peripheral == nullptr) return request.Reply(0, 4, NoPeripheral(peripheralID));
-    std::string text;
-    text.reserve(kTableReserve);
-    Listing listing(text, [](std::string& t) { t += TrunkGroupStatistics::DumpHeader(); });
-    peripheral->GetTables().ForEachTrunkGroup([&](TrunkGroupPerform& group) {
-        TrunkGroupStatistics* statistics = StatisticsOf(group);
-        if (statistics == nullptr) return true;
-        if (number == kAll || statistics->GetPeripheralNumber() == number)
-            listing.Row() += statistics->Dump();
-        return true;
+    auto header = [](std::string& t) { t += TrunkGroupStatistics::DumpHeader(); };
+    ReplyPeripheralListing(request, header, [&](Peripheral& peripheral, Listing& listing) {
+        peripheral.GetTables().ForEachTrunkGroup([&](TrunkGroupPerform& group) {
+            TrunkGroupStatistics* statistics = StatisticsOf(group);
+            if (statistics == nullptr) return true;
+            if (number == kAll || statistics->GetPeripheralNumber() == number)
+                listing.Row() += statistics->Dump();
+            return true;
+        });
     });
-    text += "\n";
-    request.Reply(0, 4, text);
 }
 
 void HandleListTrunks(const AdminRequest& request) {
-    const int32_t peripheralID = request.Int(8);
     const int32_t number = request.Int(12);
-    Peripheral* peripheral = FindPeripheral(peripheralID);
-    if (peripheral == nullptr) return request.Reply(0, 4, NoPeripheral(peripheralID));
-    std::string text;
-    text.reserve(kTableReserve);
-    Listing listing(text, &Trunk::DumpHeader);
-    peripheral->GetTables().ForEachTrunk([&](Trunk& trunk) {
-        if (number == kAll || trunk.GetTrunkGroupPeripheralNumber() == number) trunk.DumpLine(listing.Row());
-        return true;
+    ReplyPeripheralListing(request, &Trunk::DumpHeader, [&](Peripheral& peripheral, Listing& listing) {
+        peripheral.GetTables().ForEachTrunk([&](Trunk& trunk) {
+            if (number == kAll || trunk.GetTrunkGroupPeripheralNumber() == number)
+                trunk.DumpLine(listing.Row());
+            return true;
+        });
     });
-    text += "\n";
-    request.Reply(0, 4, text);
 }
 
 void HandleListPeripheralMonitors(const AdminRequest& request) {
-    const int32_t peripheralID = request.Int(8);
-    Peripheral* peripheral = FindPeripheral(peripheralID);
-    if (peripheral == nullptr) return request.Reply(0, 4, NoPeripheral(peripheralID));
-    std::string text;
-    text.reserve(kTableReserve);
-    Listing listing(text, &PeripheralMonitor::DumpHeader);
-    peripheral->GetTables().ForEachMonitor([&](PeripheralMonitor& monitor) {
-        monitor.Dump(listing.Row());
-        return true;
-    });
-    text += "\n";
-    request.Reply(0, 4, text);
+    ReplyPeripheralListing(request, &PeripheralMonitor::DumpHeader,
+                           [](Peripheral& peripheral, Listing& listing) {
+                               peripheral.GetTables().ForEachMonitor([&](PeripheralMonitor& monitor) {
+                                   monitor.Dump(listing.Row());
+                                   return true;
+                               });
+                           });
 }
 
 void HandleShowTerminals(const AdminRequest& request) {
