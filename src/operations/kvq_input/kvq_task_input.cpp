@@ -319,6 +319,41 @@ TaskObj* NewTask(Context& c, bool start) {
     return task;
 }
 
+// The checks of an offer or a start before anything changes → 0 or the failure status: the message allowed in
+// the task's state, the agent's entry, the targets, and a task that exists already for this MRD and agent
+// (`mrdSource` and `agentSource` name where the task's values came from).
+int32_t CheckOfferOrStart(Context& c, int32_t messageType, const char* mrdSource, const char* agentSource,
+                          Targets* t) {
+    if (!IsTaskMsgValidInState(c.task, messageType)) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "%s - %s message for Agent '%d' MRDomainID '%d' TaskID '%d.%d.%d' is not allowed "
+                        "because state of task is currently '%s'",
+                        c.handler, c.words, c.agentID, c.mrdID, c.id.day, c.id.routerCallKey,
+                        c.id.sequenceNumber, TaskStateName(c.task->GetState()));
+        return kStateRefused;
+    }
+    if (const int32_t status = CheckEntry(c, false); status != 0) return status;
+    if (const int32_t status = CheckTargets(c, t); status != 0) return status;
+    if (c.task == nullptr) return 0;
+    if (c.task->GetMRDomainID() != c.mrdID) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "%s - MRDomainID '%d' specified in %s message for task '%d.%d.%d' is not the same "
+                        "as MRDomainID '%d' specified in %s.  %s ignored",
+                        c.handler, c.mrdID, c.words, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+                        c.task->GetMRDomainID(), mrdSource, c.words);
+        return kWrongMRD;
+    }
+    if (c.task->GetAgentSkillTargetID() != c.agentID) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "%s - agentSTID '%d' specified in %s message for task '%d.%d.%d' is not the same "
+                        "as agentSTID '%d' specified in %s.  %s ignored",
+                        c.handler, c.agentID, c.words, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+                        c.task->GetAgentSkillTargetID(), agentSource, c.words);
+        return kWrongAgent;
+    }
+    return 0;
+}
+
 // The end of a handler that changed the agent: its agent state record closes.
 void Done(Context& c) {
     c.agents->CloseAgentStateRecord(*c.agent);
@@ -331,38 +366,8 @@ void ProcessKVQOfferTaskInd(const KVQMsg& message) {
     Context c{message, "KVQInput::ProcessKVQOfferTaskInd", "Offer Task"};
     if (!FindAgent(c)) return;
     c.agents->ReserveAgentStateRecords(*c.agent);
-    int32_t status = 0;
-    if (!IsTaskMsgValidInState(c.task, KVQ_OFFER_TASK_IND)) {
-        QVOTraceMessage(
-            FAIL_MULTICHANNEL,
-            "%s - Offer Task message for Agent '%d' MRDomainID '%d' TaskID '%d.%d.%d' is not allowed "
-            "because state of task is currently '%s'",
-            c.handler, c.agentID, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
-            TaskStateName(c.task->GetState()));
-        status = kStateRefused;
-    }
     Targets t;
-    if (status == 0) status = CheckEntry(c, false);
-    if (status == 0) status = CheckTargets(c, &t);
-    if (status == 0 && c.task != nullptr) {
-        if (c.task->GetMRDomainID() != c.mrdID) {
-            QVOTraceMessage(
-                FAIL_MULTICHANNEL,
-                "%s - MRDomainID '%d' specified in Offer Task message for task '%d.%d.%d' is not the same "
-                "as MRDomainID '%d' specified in the pre-call.  Offer Task ignored",
-                c.handler, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
-                c.task->GetMRDomainID());
-            status = kWrongMRD;
-        } else if (c.task->GetAgentSkillTargetID() != c.agentID) {
-            QVOTraceMessage(
-                FAIL_MULTICHANNEL,
-                "%s - agentSTID '%d' specified in Offer Task message for task '%d.%d.%d' is not the same "
-                "as agentSTID '%d' specified in the pre-call.  Offer Task ignored",
-                c.handler, c.agentID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
-                c.task->GetAgentSkillTargetID());
-            status = kWrongAgent;
-        }
-    }
+    int32_t status = CheckOfferOrStart(c, KVQ_OFFER_TASK_IND, "the pre-call", "the pre-call", &t);
     if (status != 0) {
         Done(c);
         kvq_input::FailIndication(message, status);
@@ -411,37 +416,10 @@ void ProcessKVQStartTaskInd(const KVQMsg& message) {
     Context c{message, "KVQInput::ProcessKVQStartTaskInd", "Start Task"};
     if (!FindAgent(c)) return;
     c.agents->ReserveAgentStateRecords(*c.agent);
-    int32_t status = 0;
-    if (!IsTaskMsgValidInState(c.task, KVQ_START_TASK_IND)) {
-        QVOTraceMessage(
-            FAIL_MULTICHANNEL,
-            "%s - Start Task message for Agent '%d' MRDomainID '%d' TaskID '%d.%d.%d' is not allowed "
-            "because state of task is currently '%s'",
-            c.handler, c.agentID, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
-            TaskStateName(c.task->GetState()));
-        status = kStateRefused;
-    }
     Targets t;
-    if (status == 0) status = CheckEntry(c, false);
-    if (status == 0) status = CheckTargets(c, &t);
+    int32_t status = CheckOfferOrStart(c, KVQ_START_TASK_IND, "the task obj", "the task object", &t);
     if (status == 0 && c.task != nullptr) {
-        if (c.task->GetMRDomainID() != c.mrdID) {
-            QVOTraceMessage(
-                FAIL_MULTICHANNEL,
-                "%s - MRDomainID '%d' specified in Start Task message for task '%d.%d.%d' is not the same "
-                "as MRDomainID '%d' specified in the task obj.  Start Task ignored",
-                c.handler, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
-                c.task->GetMRDomainID());
-            status = kWrongMRD;
-        } else if (c.task->GetAgentSkillTargetID() != c.agentID) {
-            QVOTraceMessage(
-                FAIL_MULTICHANNEL,
-                "%s - agentSTID '%d' specified in Start Task message for task '%d.%d.%d' is not the same "
-                "as agentSTID '%d' specified in the task object.  Start Task ignored",
-                c.handler, c.agentID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
-                c.task->GetAgentSkillTargetID());
-            status = kWrongAgent;
-        } else if (c.task->GetState() != TS_OFFERED && !c.task->GetReceivedPreCall()) {
+        if (c.task->GetState() != TS_OFFERED && !c.task->GetReceivedPreCall()) {
             QVOTraceMessage(
                 FAIL_MULTICHANNEL,
                 "%s - Internal Error.  Task object with task id '%d.%d.%d' exists, but QVO has received "
