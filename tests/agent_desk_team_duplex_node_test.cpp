@@ -126,7 +126,7 @@ class AgentDeskTeamDuplexNodeTest : public QtfDuplexPairFixture {
 
 TEST_F(AgentDeskTeamDuplexNodeTest, DeskSettingsTeamsRulesAndDeviceRequestsOnAPair) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
-    beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
     const size_t ctiBefore = CtiItems().size();
 
     // Two agents: 5001, and 5002 whose login is disabled (byte 23 of its row).

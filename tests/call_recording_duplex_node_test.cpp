@@ -72,7 +72,7 @@ class CallRecordingDuplexNodeTest : public QtfDuplexPairFixture {
 
 TEST_F(CallRecordingDuplexNodeTest, RecordingEventsReachTheCTIServerOnceAndBothSidesAgree) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
-    beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
     CSTARecordingEvent_PD started;
     started.SetText(CSTARecordingEvent_PD::kCorrData, "corr-701");
     CSTARecordingTargetInfoEvent_PD target;

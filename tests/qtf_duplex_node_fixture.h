@@ -231,6 +231,19 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
             qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
     }
     // Both sides up with the CTI server, the peripheral active on side A.
+    // The QTF's and the CTI server's heartbeats before each tick; then, should the CTI server have timed out
+    // while the pair started (before its heartbeats went with the ticks), it is active again first.
+    void KeepQtfAndCtiAlive() {
+        KeepQtfAlive();
+        beforeTick_ = [this, qtf = beforeTick_] {
+            qtf();
+            cti_->Send("send 4 1");
+        };
+        const std::string active = "QVOInput: CTI server 1 active";
+        const std::string silent = "CTI server 1 sent nothing within the active time-out";
+        for (int i = 0; i < 60 && Count(*a_, active) <= Count(*a_, silent); ++i) ASSERT_TRUE(Tick());
+        ASSERT_GT(Count(*a_, active), Count(*a_, silent)) << a_->Output();
+    }
     void StartPairWithCti() {
         ctiHandle_ = qtf_node_peers::kCtiHandle;
         StartSideA();
