@@ -10,6 +10,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "cti/third_party/tp_services.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -20,6 +21,7 @@
 #include "platform/byte_order.h"
 #include "platform/message_table.h"
 #include "routing/peripheral_routing.h"
+#include "routing/requests/route_request_operation.h"
 #include "routing/route_answers.h"
 #include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
@@ -225,7 +227,23 @@ class RoutingEventHandler : public CstaEventHandlers {
 
 }  // namespace
 
+namespace {
+
+// The route requests meet the CTI clients' pending third-party requests in the controller block's map.
+class TPRouteRequestInvocations : public RouteRequestInvocations {
+  public:
+    int32_t RequestTypeByPLQCallID(const RouterCallKey& key) override {
+        TPServices* map = CurrentTPServices();
+        const TPCSTAInvocation* invocation = map != nullptr ? map->FindInvocationByPLQCallID(key) : nullptr;
+        return invocation != nullptr ? invocation->GetEventType() : 0;
+    }
+};
+
+}  // namespace
+
 void InstallPeripheralRouting() {
+    static TPRouteRequestInvocations invocations;
+    SetRouteRequestInvocations(&invocations);
     AddRoutingEventTexts();
     static std::once_flag texts;
     std::call_once(texts, [] {

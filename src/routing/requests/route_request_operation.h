@@ -20,8 +20,8 @@ class RouteRequestInvocations {
     virtual ~RouteRequestInvocations() = default;
     virtual int32_t RequestTypeByPLQCallID(const RouterCallKey& /*key*/) { return 0; }
 };
-// The default knows no invocation; the CTI clients' third-party services (their invoke-id table of pending
-// requests) provide it when they are built (tests install doubles).
+// The programs install the routing client's provider over the CTI clients' map of pending third-party
+// requests (InstallPeripheralRouting); the default knows no invocation (tests install doubles).
 QVO_SEAM(RouteRequestInvocations)
 
 // The operation the route request type names: 32 a blind transfer (1), 51 a consult call (2), 59 the third

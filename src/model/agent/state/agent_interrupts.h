@@ -36,10 +36,10 @@ class AgentInterruptServices {
                                                MRDListEntry& /*entry*/, int32_t /*event*/) {}
 };
 
-// The programs install no provider of this seam yet: the interrupts themselves are built (model/multichannel,
-// MRDAvailability), and the provider over them comes with the MRD configuration from the central controller
-// (the MediaRoutingDomains seam), which tells which MRD is configured; until then no MRD is configured and
-// nothing is interrupted (tests install doubles).
+// The programs install no provider of this seam yet: the interrupts themselves (model/multichannel,
+// MRDAvailability) and the MRD configuration (the MediaRoutingDomains seam) are built, and the provider over
+// them comes with the KVQ agent initialisation messages whose completion re-evaluates the interrupts; until
+// then no MRD reads as configured and nothing is interrupted (tests install doubles).
 QVO_SEAM(AgentInterruptServices)
 
 namespace agent_interrupts {
