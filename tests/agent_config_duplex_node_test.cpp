@@ -4,7 +4,8 @@
 // unsolicited changes: a voice skill group, an agent configured for it, the agent renamed, the agent and
 // the skill group deleted. The QTF receives one configuration message per change (kind 5 for the skill
 // group, kind 3 for the agent), the CTI server one configuration update (item 6, item 5), and both sides
-// end with the same model checksum.
+// end with the same model checksum. The central controller's agent-attribute skill-group assignments reach
+// the same peers once the peripheral's assignment timer applies them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -33,18 +34,7 @@ using central_rows::AgentRow;
 
 class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(
-            qtf_node_peers::Start(node_.Path(), kBase,
-                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
-                                                           "--tick-ms", "0", "--log-messages"},
-                                  30, &sim_, &central_, &qtf_, 0xFFFF, {&cti_, CtiRecord()}));
-        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::ClientsOnSideA(*sim_, *central_, {kCtiHandle}));
-    }
-    void TearDown() override {
-        if (cti_) cti_->Send("exit");
-        QtfDuplexPairFixture::TearDown();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30)); }
     std::unique_ptr<ChildProcess> StartSideWithCti(const platform::TempDir& machine, int handle,
                                                    const char* side) {
         return StartSide(machine, handle, side, kCtiHandle);
@@ -75,16 +65,16 @@ class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
         ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
         ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, text, 1, 20)) << a_->Output() << "----\n" << b_->Output();
     }
-    // The first configuration message after the first `from` ones of an entry kind with the action and
-    // holding `hex` (ticking until one arrives, at most 20 ticks) → its body, empty when none came. (A QTF
-    // link that restarts meanwhile gets the whole configuration again: those messages are passed over.)
+    // The first configuration message after the first `from` ones of an entry kind with the action (-1: any)
+    // and holding `hex` (ticking until one arrives, at most 20 ticks) → its body, empty when none came. (A
+    // QTF link that restarts meanwhile gets the whole configuration again: those messages are passed over.)
     std::string NextQtfEntry(int kind, size_t from, int32_t action, const std::string& hex) {
         std::string found;
         TicksUntilCount(
             [&] {
                 const std::vector<std::string> all = QtfReceived(8);
                 for (size_t i = from; i < all.size() && found.empty(); ++i)
-                    if (Word(all[i], 8) == kind && Word(all[i], 4) == action &&
+                    if (Word(all[i], 8) == kind && (action < 0 || Word(all[i], 4) == action) &&
                         all[i].find(hex) != std::string::npos)
                         found = all[i];
                 return std::vector<std::string>(found.empty() ? 0 : 1);
@@ -102,8 +92,6 @@ class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
         }
         return read().size() >= count;
     }
-
-    std::unique_ptr<ChildProcess> cti_;
 };
 
 TEST_F(AgentConfigDuplexNodeTest, AgentsAndSkillGroupsAddedRenamedAndDeletedReachTheQtfAndTheCtiServer) {
@@ -119,6 +107,7 @@ TEST_F(AgentConfigDuplexNodeTest, AgentsAndSkillGroupsAddedRenamedAndDeletedReac
     b_ = StartSideWithCti(machineB_, kHandleB, "B");
     ASSERT_NE(b_, nullptr) << sim_->Output();
     ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100)) << b_->Output();
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
     const size_t ctiBefore = CtiConfigUpdates().size();
 
     // A voice skill group: the QTF hears kind 5 (set), the CTI server item 6 (add).
@@ -173,6 +162,84 @@ TEST_F(AgentConfigDuplexNodeTest, AgentsAndSkillGroupsAddedRenamedAndDeletedReac
     }
 
     // Both sides applied every change alike.
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// The central controller's agent-attribute skill-group assignments (PD type 53) on the running pair: a
+// voice agent given a second voice skill group by an indication of two records (the second names an agent
+// the peripheral does not have) waits in the peripheral's queue until the assignment timer applies it; the
+// QTF then hears the agent's update with both skill groups, the CTI server the agent's item-5 update. A
+// body that does not hold the records it counts is dropped by both sides, and both keep one checksum.
+TEST_F(AgentConfigDuplexNodeTest, AttributeSkillGroupAssignmentsReachTheQtfAndTheCtiServer) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+
+    ASSERT_NO_FATAL_FAILURE(
+        Change(5, 1, SkillGroupRow(6001, 101), "AgentGroup 101 ID 6001 Priority 0 ADDED to Peripheral 5000"));
+    ASSERT_NO_FATAL_FAILURE(
+        Change(5, 1, SkillGroupRow(6002, 102), "AgentGroup 102 ID 6002 Priority 0 ADDED to Peripheral 5000"));
+    size_t from = QtfReceived(8).size();
+    size_t ctiBefore = CtiConfigUpdates().size();
+    ASSERT_NO_FATAL_FAILURE(
+        Change(1, 1, AgentRow(5001, "1001", 6001), "Agent 1001 ADDED to Peripheral 5000"));
+    ASSERT_NE(NextQtfEntry(3, from, 1, "040031303031"), "") << qtf_->Output();  // "1001"
+    ASSERT_TRUE(TicksUntilCount([&] { return CtiConfigUpdates(); }, ctiBefore + 1)) << cti_->Output();
+    from = QtfReceived(8).size();
+    ctiBefore = CtiConfigUpdates().size();
+
+    // Controller 7, two records: agent 5001 of peripheral 5000 takes 6002 in MRD 1; agent 5009 is unknown.
+    const std::string indication =
+        "07000000"
+        "02000000"
+        "89130000"
+        "8813"
+        "0100"
+        "01000000"
+        "01000000"
+        "72170000" +
+        std::string(80, '0') +
+        "91130000"
+        "8813"
+        "0100"
+        "00000000"
+        "01000000";
+    ASSERT_NE(central_->Ask("pd 53 " + indication, "@ ok pd 53"), "") << central_->Output();
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "QueueProcessAgentAttributeSGAssignmentInd:NumRecords 2", 1, 20))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    ASSERT_TRUE(TickUntil(
+        {a_.get(), b_.get()},
+        "ProcessAgentAttributeSGAssignment: agent find for AgentSkillTargetID 5001, numSGGrp 1", 1, 30))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    EXPECT_TRUE(TickUntil({a_.get(), b_.get()},
+                          "ProcessAgentAttributeSGAssignment: No agent found for AgentSkillTargetID 5009", 1,
+                          5));
+
+    // The QTF: the agent's update (kind 3) now with two voice skill groups, 6001 and 6002.
+    const std::string entry = NextQtfEntry(3, from, -1, "72170000");  // 6002
+    ASSERT_NE(entry, "") << qtf_->Output();
+    EXPECT_EQ(Word(entry, 16), 5001);
+    EXPECT_EQ(Word(entry, 24), 2);
+    EXPECT_NE(entry.find("71170000"), std::string::npos) << entry;  // 6001
+    EXPECT_NE(entry.find("72170000"), std::string::npos) << entry;  // 6002
+    // The CTI server: the agent's update (item 5).
+    ASSERT_TRUE(TicksUntilCount([&] { return CtiConfigUpdates(); }, ctiBefore + 1)) << cti_->Output();
+    const std::string update = CtiConfigUpdates()[ctiBefore];
+    EXPECT_EQ(Word(update, 4), 3) << update;
+    EXPECT_EQ(Word(update, 8), 5) << update;
+
+    // A body that counts more records than it holds: dropped by both sides.
+    ASSERT_NE(central_->Ask("pd 53 0700000009000000" + std::string(32, '0'), "@ ok pd 53"), "")
+        << central_->Output();
+    EXPECT_TRUE(TickUntil({a_.get(), b_.get()}, "does not hold the records it counts: dropped", 1, 20))
+        << a_->Output() << "----\n"
+        << b_->Output();
+
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();

@@ -22,6 +22,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
+#include "model/peripheral_agents/agent_attribute_assignment.h"
 #include "model/peripheral_agents/agent_zelvo_update_set.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -390,6 +391,172 @@ TEST_F(AgentTableConfigTest, AgentAttributeRowsSetTheFlagAndReachTheQTF) {
     EXPECT_EQ(HexLines(qtf.sent[0].second), HexLines(golden));
     EXPECT_EQ(TraceCount("Unable to find agent with skill target id 5009 for agent attribute config"), 1);
     EXPECT_TRUE(servers.sent.empty());
+}
+
+}  // namespace agent_table_config_test_local
+
+namespace agent_table_config_test_local {
+
+// An assignment indication body: controller id 7, then the records {agent, peripheral, SendToQTF, MRD,
+// skill groups (each with attribute id = group id + 1 in its first slot)}.
+struct AssignmentRecord {
+    int32_t agent;
+    int32_t peripheral;
+    int32_t mrd;
+    std::vector<int32_t> groups;
+};
+std::vector<uint8_t> Indication(const std::vector<AssignmentRecord>& records, int32_t count = -1) {
+    std::vector<uint8_t> body(8, 0);
+    platform::StoreU32(&body[0], 7);
+    platform::StoreU32(&body[4],
+                       static_cast<uint32_t>(count >= 0 ? count : static_cast<int32_t>(records.size())));
+    for (const AssignmentRecord& r : records) {
+        const size_t at = body.size();
+        body.resize(at + 16 + 44 * r.groups.size(), 0);
+        platform::StoreU32(&body[at], static_cast<uint32_t>(r.agent));
+        platform::StoreU16(&body[at + 4], static_cast<uint16_t>(r.peripheral));
+        platform::StoreU16(&body[at + 6], 1);
+        platform::StoreU32(&body[at + 8], static_cast<uint32_t>(r.groups.size()));
+        platform::StoreU32(&body[at + 12], static_cast<uint32_t>(r.mrd));
+        for (size_t i = 0; i < r.groups.size(); ++i) {
+            platform::StoreU32(&body[at + 16 + 44 * i], static_cast<uint32_t>(r.groups[i]));
+            platform::StoreU32(&body[at + 20 + 44 * i], static_cast<uint32_t>(r.groups[i] + 1));
+        }
+    }
+    return body;
+}
+
+class AgentAttributeAssignmentTest : public AgentTableConfigTest {
+  protected:
+    void SetUp() override {
+        AgentTableConfigTest::SetUp();
+        Group(7002, 202, 2);
+        Group(7003, 203, 2);
+        agents->ConfigureAgentTable(Record(1, 5001, "1001"), true);
+        agents->ConfigureAgentTable(Record(1, 5002, "1002"), true);
+        Clear();
+    }
+    void TearDown() override {
+        info->GetGlobalObject()->SetMaintenanceModeState(0);
+        AgentTableConfigTest::TearDown();
+    }
+    void Receive(const std::vector<uint8_t>& body) {
+        agent_attributes::ProcessAgentAttributeSGAssignmentInd(body.data(), body.size());
+    }
+    bool Member(int32_t agent, int32_t group) {
+        const AgentSkillGroup* membership = agents->FindAgentBySkillTargetID(agent)->FindSkillGroup(group, 2);
+        return membership != nullptr && membership->IsSkillGroupMemberConfigured();
+    }
+};
+
+TEST_F(AgentAttributeAssignmentTest, TheRecordsOfABodyAreReadWholeOrNotAtAll) {
+    AgentAttributeSGAssignmentIndView view;
+    const std::vector<uint8_t> two = Indication({{5001, 5000, 2, {7002, 7003}}, {5002, 5000, 2, {}}});
+    ASSERT_TRUE(view.Read(two.data(), two.size()));
+    EXPECT_EQ(view.PhysicalControllerID, 7);
+    ASSERT_EQ(view.Records.size(), 2u);
+    EXPECT_EQ(view.Records[0].AgentSkillTargetID, 5001);
+    EXPECT_EQ(view.Records[0].PeripheralID, 5000);
+    EXPECT_EQ(view.Records[0].MRDomainID, 2);
+    ASSERT_EQ(view.Records[0].SkillGroups.size(), 2u);
+    EXPECT_EQ(view.Records[0].SkillGroups[1].SkillTargetID, 7003);
+    EXPECT_EQ(view.Records[0].SkillGroups[1].AttributeIDs[0], 7004);
+    EXPECT_TRUE(view.Records[1].SkillGroups.empty());
+
+    std::vector<uint8_t> longCount = two;
+    platform::StoreU32(&longCount[8 + 8], 0x10000000);  // the first record counts groups past the end
+    std::vector<uint8_t> negativeGroups = two;
+    platform::StoreU32(&negativeGroups[8 + 8], 0xFFFFFFFF);
+    std::vector<uint8_t> negativeRecords = Indication({});
+    platform::StoreU32(&negativeRecords[4], 0xFFFFFFFE);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> body;
+    } refused[] = {
+        {"short header", {7, 0, 0}},
+        {"more records than bytes", Indication({{5001, 5000, 2, {}}}, 3)},
+        {"negative record count", negativeRecords},
+        {"groups past the end", longCount},
+        {"negative group count", negativeGroups},
+        {"cut inside a group", std::vector<uint8_t>(two.begin(), two.end() - 20)},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(view.Read(c.body.data(), c.body.size())) << c.name;
+        EXPECT_TRUE(view.Records.empty()) << c.name;
+    }
+}
+
+// One record applied at once: the agent keeps its memberships and takes the record's groups of the MRD;
+// the QTF and the CTI clients hear the update.
+TEST_F(AgentAttributeAssignmentTest, ASingleRecordIsAppliedAtOnce) {
+    Receive(Indication({{5001, 5000, 2, {7002}}}));
+    EXPECT_TRUE(Member(5001, 7001));
+    EXPECT_TRUE(Member(5001, 7002));
+    EXPECT_FALSE(Member(5001, 7003));
+    EXPECT_EQ(agents->GetNumQueuedAgentAttributeSGAssignmentInd(), 0);
+    EXPECT_FALSE(qtf.sent.empty());
+    EXPECT_FALSE(servers.sent.empty());
+    EXPECT_EQ(
+        TraceCount("ProcessAgentAttributeSGAssignment: agent find for AgentSkillTargetID 5001, numSGGrp 1"),
+        1);
+
+    Receive(Indication({{5009, 5000, 2, {7003}}}));
+    EXPECT_EQ(TraceCount("ProcessAgentAttributeSGAssignment: No agent found for AgentSkillTargetID 5009 "),
+              1);
+    Receive(Indication({{5001, 5077, 2, {7003}}}));
+    EXPECT_EQ(TraceCount("ProcessAgentAttributeSGAssignmentInd: No peripheral find for PeripheralID 5077"),
+              1);
+    EXPECT_FALSE(Member(5001, 7003));
+    EXPECT_EQ(agents->GetNumQueuedAgentAttributeSGAssignmentInd(), 0);
+}
+
+// Several records, or a peripheral that queues already, wait for the timer; one expiry applies the head and
+// goes on only past indications of a single record.
+TEST_F(AgentAttributeAssignmentTest, QueuedIndicationsWaitForTheTimerAndOneLongOneGoesPerExpiry) {
+    Receive(Indication({{5001, 5000, 2, {7002}}, {5002, 5000, 2, {7002}}}));
+    Receive(Indication({{5001, 5000, 2, {7003}}}));
+    Receive(Indication({{5002, 5000, 2, {7003}}}));
+    EXPECT_EQ(agents->GetNumQueuedAgentAttributeSGAssignmentInd(), 3);
+    EXPECT_FALSE(Member(5001, 7002));
+    EXPECT_EQ(TraceCount("QueueProcessAgentAttributeSGAssignmentInd:NumRecords 2, PhysicalControllerID 7"),
+              1);
+
+    agents->ProcessQueuedAgentAttributeSGAssignment();
+    EXPECT_TRUE(Member(5001, 7002));
+    EXPECT_TRUE(Member(5002, 7002));
+    EXPECT_FALSE(Member(5001, 7003));
+    EXPECT_EQ(agents->GetNumQueuedAgentAttributeSGAssignmentInd(), 2);
+
+    agents->ProcessQueuedAgentAttributeSGAssignment();
+    EXPECT_TRUE(Member(5001, 7003));
+    EXPECT_TRUE(Member(5002, 7003));
+    EXPECT_EQ(agents->GetNumQueuedAgentAttributeSGAssignmentInd(), 0);
+    EXPECT_EQ(TraceCount("ProcessQueuedAgentAttributeSGAssignment:Number of Queued 3"), 1);
+}
+
+TEST_F(AgentAttributeAssignmentTest, MaintenanceModeHoldsAssignmentsBackUntilItEnds) {
+    info->GetGlobalObject()->SetMaintenanceModeState(5);
+    Receive(Indication({{5001, 5000, 2, {7002}}}));
+    EXPECT_EQ(agents->GetNumQueuedAgentAttributeSGAssignmentInd(), 1);
+    EXPECT_EQ(TraceCount("Queue AgentAttributeSGAssignmentInd for Maintenannce Mode: NumRecords 1, "
+                         "PhysicalControllerID 7"),
+              1);
+    agents->ProcessQueuedAgentAttributeSGAssignment();
+    EXPECT_FALSE(Member(5001, 7002));
+    info->GetGlobalObject()->SetMaintenanceModeState(0);
+    agents->ProcessQueuedAgentAttributeSGAssignment();
+    EXPECT_TRUE(Member(5001, 7002));
+    EXPECT_EQ(agents->GetNumQueuedAgentAttributeSGAssignmentInd(), 0);
+}
+
+// A hostile body changes nothing and queues nothing.
+TEST_F(AgentAttributeAssignmentTest, ABodyThatDoesNotHoldItsRecordsIsDropped) {
+    std::vector<uint8_t> body = Indication({{5001, 5000, 2, {7002}}, {5002, 5000, 2, {7002}}});
+    body.resize(body.size() - 1);
+    Receive(body);
+    EXPECT_EQ(agents->GetNumQueuedAgentAttributeSGAssignmentInd(), 0);
+    EXPECT_FALSE(Member(5001, 7002));
+    EXPECT_TRUE(qtf.sent.empty());
 }
 
 }  // namespace agent_table_config_test_local

@@ -129,6 +129,10 @@ class Providers : public PeripheralAgentTables,
     void ResetVoiceDomains(Peripheral& peripheral, int32_t flag) override {
         PeripheralAgents::Of(peripheral).ResetVoiceDomains(flag);
     }
+    void ProcessQueuedAgentAttributeSGAssignment(Peripheral& peripheral) override {
+        if (PeripheralAgents* agents = peripheral.GetAgentsPart().Get())
+            agents->ProcessQueuedAgentAttributeSGAssignment();
+    }
     void DeleteAllAgents(Peripheral& peripheral) override {
         if (PeripheralAgents* agents = peripheral.GetAgentsPart().Get()) agents->DeleteAllAgents();
     }

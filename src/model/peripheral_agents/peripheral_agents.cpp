@@ -20,6 +20,7 @@
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/agent_attribute_assignment.h"
 
 IMPLEMENT_STD_CLASS(PeripheralAgents, StdObject)
 
@@ -79,6 +80,7 @@ void PeripheralAgents::InitTables() {
     m_ExtensionsFiled = 0;
     init(m_Instruments, MemberOffsetOf(&AgentInstrument::m_TableLink));
     init(m_PendingMediaLogins, MemberOffsetOf(&MediaLoginBase::m_QueueElement));
+    m_QueuedAgentAttributeSGAssignmentInd.linkOffset = AgentAttributeSGAssignmentInd::ListLinkOffset();
     m_GroupsByKey.assign(kGroupBuckets, {});
     m_GroupsBySkillTargetID.assign(kGroupBuckets, {});
 }
@@ -98,6 +100,7 @@ void PeripheralAgents::DefineFields(int16_t version, int32_t withStatics) {
     // Where the dead-task scan goes on: a side that received the model scans the same buckets at the same
     // tick as its partner, so both end a task past its life at the same point of their input.
     STD_FIELD(m_NextMonitorDeadTaskHashIndex, FT_LONG);
+    STD_FIELD(m_QueuedAgentAttributeSGAssignmentInd, FT_OBJECT_LIST);
     (void)withStatics;
 }
 
@@ -479,6 +482,7 @@ void PeripheralAgents::DeleteAllAgents() {
         }
     }
     RemoveAllAgentTeams();
+    DiscardQueuedAgentAttributeSGAssignments();
     RemoveAllAgentTargetRules();
     DiscardAgentStates();
 }

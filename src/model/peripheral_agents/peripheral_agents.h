@@ -29,6 +29,7 @@
 
 class Agent;
 class AgentAttributeConfig;
+struct AgentAttributeSGAssignment;
 class AgentTargetRule;
 class AgentTeam;
 class AgentConfig;
@@ -403,6 +404,24 @@ class PeripheralAgents : public StdObject {
     static constexpr uint32_t kEventTeamMemberWrongTeam = 0xA1088072;
     static constexpr uint32_t kEventTeamMissing = 0xA1088075;
 
+    // ---- agent-attribute skill-group assignments (agent_attribute_assignment.cpp; qvo-tvl) ----
+    // One record of the central controller's assignment indication applied to this peripheral: the agent
+    // of its skill target id takes the record's skill groups for the record's MRD (an update record through
+    // ConfigureAgentTable) and is queued for Zelvo. An unknown agent is traced and skipped.
+    void ProcessAgentAttributeSGAssignment(const AgentAttributeSGAssignment& record);
+    // The queued indications (oldest first), applied at the expiry of the peripheral's assignment timer:
+    // nothing while configuration changes are held back for maintenance mode; otherwise the head is applied
+    // and deleted, and the next one follows only while the one just applied held fewer than two records.
+    void ProcessQueuedAgentAttributeSGAssignment();
+    // Queues a copy of a whole indication body (registered: the partner holds the same queue) → false when
+    // the copy could not be made (nothing queued).
+    bool QueueAgentAttributeSGAssignmentInd(const uint8_t* body, size_t length);
+    int32_t GetNumQueuedAgentAttributeSGAssignmentInd() const {
+        return m_QueuedAgentAttributeSGAssignmentInd.count;
+    }
+    // Deletes every queued indication (the peripheral's tear-down).
+    void DiscardQueuedAgentAttributeSGAssignments();
+
     bool HasPendingMessage() const { return m_Message != nullptr; }
     int GetPendingMessageType() const { return m_PendingType; }
 
@@ -462,6 +481,8 @@ class PeripheralAgents : public StdObject {
     int32_t m_LoggedOnAgentsCount = 0;
     int32_t m_AgentQueuePairCount = 0;
     int32_t m_QTFPendingAgentLoginRequests = 0;
+    // Agent-attribute skill-group assignment indications waiting for the assignment timer (transferred).
+    ObjectList m_QueuedAgentAttributeSGAssignmentInd;
 };
 
 namespace peripheral_agents {

@@ -18,6 +18,7 @@
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_perform_services.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
+#include "model/peripheral_agents/agent_attribute_assignment.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/kq_link.h"
@@ -140,6 +141,23 @@ class PDTableResends : public PeripheralReportingLink {
 
 }  // namespace
 
+namespace {
+
+// The central controller's agent-attribute skill-group assignments (their records name their peripherals).
+void RegisterAgentAttributeAssignments() {
+    static const bool registered = [] {
+        pd_service::PDTypeHandler row;
+        row.recordSize = AgentAttributeSGAssignmentIndView::kHeaderBytes;
+        row.handle = [](Peripheral*, const uint8_t* record, size_t length) {
+            agent_attributes::ProcessAgentAttributeSGAssignmentInd(record, length);
+        };
+        return pd_service::RegisterPDType(wzu::AGENT_ATTRIBUTE_SG_ASSIGNMENT_IND, std::move(row));
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
 void InstallPDService() {
     static PDService service;
     static PDServiceLink link;
@@ -151,6 +169,7 @@ void InstallPDService() {
     SetPeripheralLink(&link);
     SetPeripheralMaintenanceMessages(&messages);
     InstallMaintenanceHandOver();
+    RegisterAgentAttributeAssignments();
     static bool listening = false;
     SetPeripheralDataService(&service);
     if (!listening) {

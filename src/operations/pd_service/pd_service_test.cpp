@@ -331,7 +331,7 @@ TEST_F(PDServiceCycleTest, MessagesOfUnknownPeripheralsAndShortOnesAreAnsweredWi
 // A later subsystem's type: its handler hears the record of a known peripheral only, and a record shorter
 // than the type's size is answered without reaching it.
 TEST_F(PDServiceCycleTest, ARegisteredTypeIsHandledAfterItsLengthAndPeripheralAreChecked) {
-    constexpr uint8_t kType = 53;  // not handled by the service itself
+    constexpr uint8_t kType = 45;  // a type no subsystem handles
     std::vector<std::string> heard;
     pd_service::PDTypeHandler handler;
     handler.recordSize = 6;

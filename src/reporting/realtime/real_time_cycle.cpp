@@ -19,6 +19,7 @@
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "model/peripheral/services/peripheral_timer_handlers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
@@ -27,15 +28,16 @@ namespace {
 
 // The first delay (seconds) of each real-time timer when the callbacks are activated: the timers of the
 // statistics tables (started when a table is registered for them), the agent-state timer and the
-// trunk-state timer. (The agent-attribute assignment timer keeps its owner's start.)
+// trunk-state timer, and the timer that applies the queued agent-attribute skill-group assignments.
 constexpr std::pair<int32_t, uint32_t> kFirstDelays[] = {
     {PeripheralTimer::kAgentGroupRT, 1}, {PeripheralTimer::kTrunkGroupRT, 3},
     {PeripheralTimer::kServiceRT, 2},    {PeripheralTimer::kRouteRT, 3},
     {PeripheralTimer::kPeripheralRT, 2}, {PeripheralTimer::kAgentStateRT, 1},
-    {PeripheralTimer::kTrunkState, 1},
+    {PeripheralTimer::kTrunkState, 1},   {PeripheralTimer::kAgentAttributeSGA, 1},
 };
-// The timers that run whether or not a table is registered for them.
+// The timers that run whether or not a table is registered for them (qvo-tdm has no agent attributes).
 bool AlwaysStarted(int32_t kind) {
+    if (kind == PeripheralTimer::kAgentAttributeSGA) return PeripheralAgents::IsTVLFlavour();
     return kind == PeripheralTimer::kAgentStateRT || kind == PeripheralTimer::kTrunkState;
 }
 // The tables whose temporary files go by the peripheral table's pass count.
