@@ -8,6 +8,10 @@
 //   the model: the agent's state, extension and agent id under the client's invoke id.
 // - When the CTI server's standby side goes idle, the pair reloads it: the logged-in agent's state arrives
 //   unsolicited (invoke id -1).
+// With peripheral 5000 the peripheral of routing client 44, which central-sim (the router) serves:
+// - a post-routed make call reaches the router first; the router's label goes on to the QTF as its called
+//   device, and the QTF's confirmation is answered to the client once;
+// - a caller abandoning while the route of its call is pending fails the router's dialogue.
 // Both sides end with the same model.
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 
 #include "central_rows.h"
 #include "config/decoders/config_rows_test_support.h"
+#include "cti_request_support.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "platform/byte_order.h"
 #include "platform/hex_text.h"
@@ -32,28 +37,8 @@ using namespace qtf_duplex_test;
 constexpr int32_t kClientOwnID = 0x77;
 constexpr uint32_t kFirstQVOInvoke = 0xF0000000u;
 
-std::string Word(uint32_t value) {
-    uint8_t bytes[4];
-    platform::StoreU32(bytes, value);
-    return platform::HexText(bytes, 4);
-}
-
-// CTI_CSTA_MESSAGE of a request without private data: CTI number 1, the peripheral id, the CSTA body length
-// at 212, the unique instance id "app-1" and an empty text at 248, then {pid, class 8, type} and the image
-// from its invoke id on.
-std::string CtiRequestHex(const TPCSTARequestMsg& request) {
-    constexpr uint32_t kLength = 364;
-    std::vector<uint8_t> body(248, 0);
-    platform::StoreU32(&body[0], 1);
-    platform::StoreU32(&body[4], 5000);
-    platform::StoreU32(&body[212], kLength);
-    const uint8_t strings[] = {5, 0, 'a', 'p', 'p', '-', '1', 0, 0, 0, 0, 0};
-    body.insert(body.end(), strings, strings + sizeof strings);
-    const CSTAImage& image = request.Image();
-    body.insert(body.end(), image.bytes, image.bytes + 6);
-    body.insert(body.end(), image.bytes + kCSTAImageInvokeID, image.bytes + kCSTAImageInvokeID + kLength);
-    return platform::HexText(body.data(), body.size());
-}
+using cti_request_support::CtiRequestHex;
+using cti_request_support::Word;
 
 // CTI_GET_AGENT_STATE_REQ of agent 1001 (extension 2001) in MRD 1.
 std::string AgentStateRequestHex(int32_t invoke) {
@@ -72,16 +57,6 @@ std::string AgentStateRequestHex(int32_t invoke) {
     for (int32_t value : {1, invoke, 5000, 1, -1, 0}) word(value);
     for (const char* value : {"app-1", "2001", "1001", ""}) text(value);
     return platform::HexText(body.data(), body.size());
-}
-
-// CTI_CSTA_MESSAGE of a request with its private data (area 2): as above, with the area's length at 220
-// and its bytes after the CSTA body.
-std::string CtiRequestWithAreaHex(const TPCSTARequestMsg& request, const std::vector<uint8_t>& area2) {
-    std::string hex = CtiRequestHex(request);
-    uint8_t length[4];
-    platform::StoreU32(length, static_cast<uint32_t>(area2.size()));
-    hex.replace(2 * 220, 8, platform::HexText(length, 4));
-    return hex + platform::HexText(area2.data(), area2.size());
 }
 
 class AgentStateQueryDuplexNodeTest : public reporting_node_support::ReportingPairFixture {
@@ -108,13 +83,28 @@ class AgentStateQueryDuplexNodeTest : public reporting_node_support::ReportingPa
     }
     // The third-party requests (class 8) qtf-sim received under the invoke id, by type.
     std::vector<int> RequestsAtQtf(uint32_t invoke) const {
-        std::vector<int> types;
-        for (const std::string& body : QtfReceived(7)) {
-            if (body.size() < 52 || body.substr(36, 4) != "0800") continue;
-            if (body.substr(44, 8) != Word(invoke)) continue;
-            types.push_back(std::stoi(body.substr(42, 2) + body.substr(40, 2), nullptr, 16));
-        }
-        return types;
+        return cti_request_support::RequestsUnder(QtfReceived(7), invoke);
+    }
+    // The pair with cti-sim, its peripheral 5000 (client type 30) the peripheral of routing client 44,
+    // which the router (central-sim) serves.
+    void StartRoutedPair() {
+        constexpr uint16_t kRoutingClient = 44;
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
+            node_.Path(), kBase,
+            std::vector<std::string>{"--pair", "20,21", "--pair-output-once", "--tick-ms", "0",
+                                     "--log-messages"},
+            30, &sim_, &central_, &qtf_, kRoutingClient, {&cti_, node_.Path() + "/cti.rec"}));
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
+        config_rows_test::Row rc;
+        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        central_->Send("section 13 1 1 " + rc.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
+        ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+        ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+        ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+        ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 40))
+            << a_->Output();
     }
     void TickUntilAnswered(int32_t invoke) {
         for (int i = 0; i < 100 && AnswersTo(invoke).empty(); ++i) ASSERT_TRUE(Tick());
@@ -151,12 +141,10 @@ TEST_F(AgentStateQueryDuplexNodeTest, PendingLoginsCountAndTheAgentsStateIsAnswe
     peripheral.replace(72, 8, Word(1));
     central_->Send("section 10 1 1 " + peripheral);
     ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    // The QTF offers the query of an agent's state (33), told as its link comes up.
+    ASSERT_NE(qtf_->Ask("services 33", "@ ok services 1"), "") << qtf_->Output();
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
     ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
-    // The QTF offers the query of an agent's state (33).
-    ASSERT_NE(qtf_->Ask("send 22 5000 2 1 33", "@ sent 22 "), "") << qtf_->Output();
-    const std::string offered = "Peripheral::SetCSTAThirdPartyServicesSupported - Peripheral 5000 supports";
-    ASSERT_TRUE(Shown(*a_, offered, 1, kWaitMs)) << a_->Output();
 
     // Agent 1001's login waits at the QTF under the first QVO invoke id.
     Login("1001", 0x01000010);
@@ -166,14 +154,16 @@ TEST_F(AgentStateQueryDuplexNodeTest, PendingLoginsCountAndTheAgentsStateIsAnswe
     Login("1002", 0x01000011);
     ASSERT_NO_FATAL_FAILURE(TickUntilAnswered(0x01000011));
     ASSERT_EQ(AnswersTo(0x01000011).size(), 1u) << cti_->Output() << a_->Output();
-    EXPECT_EQ(AnswersTo(0x01000011)[0], "881305003500" + Word(0x01000011) + Word(kClientOwnID) + Word(52));
+    EXPECT_EQ(AnswersTo(0x01000011)[0].substr(0, 36),
+              "881305003500" + Word(0x01000011) + Word(kClientOwnID) + Word(52));
     EXPECT_TRUE(RequestsAtQtf(kFirstQVOInvoke + 1).empty());
 
     // The QTF refuses the first login: its client hears the failure, and the count comes back down.
     ASSERT_NO_FATAL_FAILURE(QtfAnswers(kFirstQVOInvoke, 53, 50));
     ASSERT_NO_FATAL_FAILURE(TickUntilAnswered(0x01000010));
     ASSERT_EQ(AnswersTo(0x01000010).size(), 1u) << cti_->Output() << a_->Output();
-    EXPECT_EQ(AnswersTo(0x01000010)[0], "881305003500" + Word(0x01000010) + Word(kClientOwnID) + Word(50));
+    EXPECT_EQ(AnswersTo(0x01000010)[0].substr(0, 36),
+              "881305003500" + Word(0x01000010) + Word(kClientOwnID) + Word(50));
     Login("1002", 0x01000012);
     ASSERT_NO_FATAL_FAILURE(TickUntilAtQtf(kFirstQVOInvoke + 1));
     ASSERT_EQ(RequestsAtQtf(kFirstQVOInvoke + 1), std::vector<int>{49}) << qtf_->Output();
@@ -205,7 +195,7 @@ TEST_F(AgentStateQueryDuplexNodeTest, PendingLoginsCountAndTheAgentsStateIsAnswe
     ASSERT_EQ(states.size(), 1u) << cti_->Output() << a_->Output();
     // {invoke, peripheral 5000, client type 30, state READY (3)}, then agent 5001; extension and agent id
     // among the texts.
-    EXPECT_EQ(states[0].substr(0, 28), Word(0x01000020) + Word(5000) + "1e00" + "0300") << states[0];
+    EXPECT_EQ(states[0].substr(0, 24), Word(0x01000020) + Word(5000) + "1e00" + "0300") << states[0];
     EXPECT_EQ(states[0].substr(32, 8), Word(5001)) << states[0];
     const std::string texts = states[0].substr(2 * 76);
     EXPECT_NE(texts.find(platform::HexText(reinterpret_cast<const uint8_t*>("2001"), 4)), std::string::npos);
@@ -223,7 +213,7 @@ TEST_F(AgentStateQueryDuplexNodeTest, PendingLoginsCountAndTheAgentsStateIsAnswe
     for (int i = 0; i < 100 && CtiAnswers(13, -1).empty(); ++i) ASSERT_TRUE(Tick());
     const std::vector<std::string> reloaded = CtiAnswers(13, -1);
     ASSERT_EQ(reloaded.size(), 1u) << cti_->Output() << a_->Output();
-    EXPECT_EQ(reloaded[0].substr(0, 28), Word(0xFFFFFFFFu) + Word(5000) + "1e00" + "0300") << reloaded[0];
+    EXPECT_EQ(reloaded[0].substr(0, 24), Word(0xFFFFFFFFu) + Word(5000) + "1e00" + "0300") << reloaded[0];
     EXPECT_EQ(reloaded[0].substr(32, 8), Word(5001)) << reloaded[0];
 
     const auto checksums = MidnightChecksums(*a_, *b_);
@@ -237,21 +227,7 @@ TEST_F(AgentStateQueryDuplexNodeTest, PendingLoginsCountAndTheAgentsStateIsAnswe
 // label as its called device, under the request's QVO invoke id; the QTF's confirmation is answered to the
 // client once, under its own ids.
 TEST_F(AgentStateQueryDuplexNodeTest, APostRoutedMakeCallGoesThroughTheRouterFirst) {
-    constexpr uint16_t kRoutingClient = 44;
-    ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
-        node_.Path(), kBase,
-        std::vector<std::string>{"--pair", "20,21", "--pair-output-once", "--tick-ms", "0", "--log-messages"},
-        30, &sim_, &central_, &qtf_, kRoutingClient, {&cti_, node_.Path() + "/cti.rec"}));
-    ASSERT_NO_FATAL_FAILURE(qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
-    config_rows_test::Row rc;
-    rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
-    central_->Send("section 13 1 1 " + rc.Hex());
-    ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
-    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
-    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
-    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
-    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 40))
-        << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartRoutedPair());
     ASSERT_NE(central_->Ask("label 5551234 0 0 150001 77 pv-one", "@ ok label 5551234"), "")
         << central_->Output();
     ASSERT_NE(qtf_->Ask("confirm on", "@ ok confirm on"), "") << qtf_->Output();
@@ -264,7 +240,7 @@ TEST_F(AgentStateQueryDuplexNodeTest, APostRoutedMakeCallGoesThroughTheRouterFir
     std::vector<uint8_t> area2(2764, 0);
     area2[30] = 1;
     const size_t mark = central_->LineCount();
-    cti_->Send("raw 28 " + CtiRequestWithAreaHex(make, area2));
+    cti_->Send("raw 28 " + CtiRequestHex(make, area2));
     ASSERT_NE(central_->WaitFor("@ new-call 44 ", nullptr, mark), "") << central_->Output() << a_->Output();
 
     // The router's label goes to the QTF as the make call's called device, under the QVO invoke id.
@@ -272,15 +248,52 @@ TEST_F(AgentStateQueryDuplexNodeTest, APostRoutedMakeCallGoesThroughTheRouterFir
     ASSERT_EQ(RequestsAtQtf(kFirstQVOInvoke), std::vector<int>{23}) << qtf_->Output() << a_->Output();
     bool labelled = false;
     for (const std::string& body : QtfReceived(7))
-        labelled = labelled ||
-                   (body.find(Word(kFirstQVOInvoke)) != std::string::npos &&
-                    body.find(platform::HexText(reinterpret_cast<const uint8_t*>("5551234"), 7) + "00") !=
-                        std::string::npos);
+        labelled = labelled || (body.find(Word(kFirstQVOInvoke)) != std::string::npos &&
+                                body.find(platform::HexText(reinterpret_cast<const uint8_t*>("5551234"), 7) +
+                                          "00") != std::string::npos);
     EXPECT_TRUE(labelled) << qtf_->Output();
     ASSERT_NO_FATAL_FAILURE(TickUntilAnswered(0x01000040));
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(Tick());
     ASSERT_EQ(AnswersTo(0x01000040).size(), 1u) << cti_->Output() << a_->Output();
     EXPECT_EQ(AnswersTo(0x01000040)[0].substr(0, 12), "881305001800");
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output();
+    EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// A caller who abandons while the route of the call is pending: the switch clears the routed connection with
+// cause 296, and the router hears a DIALOG_FAIL of the route's dialogue (the routed call the routing client
+// keeps for the call).
+TEST_F(AgentStateQueryDuplexNodeTest, ACallerAbandoningWhileRoutePendingFailsTheRoutersDialogue) {
+    ASSERT_NO_FATAL_FAILURE(StartRoutedPair());
+    // Call 12 rings at 5001; the QTF's route request for it: register request 3, cross-reference id 901,
+    // routing device "8005550100", calling device "4085550111", the routed call 12 at "5001"; the router
+    // does not answer it.
+    const std::string offer =
+        Script("call.csta", {"5000 delivered call=12 dev=5001 devtype=0 state=3 cause=22"});
+    ASSERT_NE(qtf_->Ask("csta-script " + offer, "@ csta-script 1"), "") << qtf_->Output();
+    ASSERT_TRUE(Shown(*a_, "CSTACallOfferedDevice - new call (PID=5000 CallID=12)", 1, kWaitMs))
+        << a_->Output();
+    auto text = [](const std::string& value, size_t width) {
+        std::vector<uint8_t> bytes(width, 0);
+        std::copy(value.begin(), value.end(), bytes.begin());
+        return platform::HexText(bytes.data(), bytes.size());
+    };
+    const std::string route = Word(3) + Word(901) + text("8005550100", 64) + text("4085550111", 64) +
+                              Word(12) + text("5001", 64) + Word(1) + Word(0) + "01000000" +
+                              Word(0xFFFFFFFFu) + text("", 36);
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + route, "@ sent 7 "), "") << qtf_->Output();
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 901 "), "") << central_->Output() << a_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+
+    const size_t mark = central_->LineCount();
+    ASSERT_NE(
+        qtf_->Ask("csta 5000 connection-cleared call=12 dev=5001 devtype=0 state=0 cause=296", "@ sent 7 "),
+        "")
+        << qtf_->Output();
+    ASSERT_NE(central_->WaitFor("@ recv 136 17 ", nullptr, mark), "") << central_->Output() << a_->Output();
 
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output();

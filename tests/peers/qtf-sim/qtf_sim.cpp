@@ -53,6 +53,9 @@
 //                          request's + 1, under the request's invoke id (client invoke id 0), its body the
 //                          new call's connection {ID (default 9999), "confirm-dev", dynamic}; reported as "@
 //                          confirmed <type> <invoke id>"
+//   services [NUMBER...]   from now on each OK answer to a QTF_SET_IDLE_REQ (10)
+//                          is preceded by QTF_REPORTING_CONFIG_IND (22) {PID, 2, count, the service numbers}:
+//                          the third-party services the QTF offers, told while the link is not yet active
 //   answer PID TYPE INVOKE [WORD]
 //                          a confirmation of eventType TYPE (53: a universal failure) of peripheral PID under
 //                          invoke id INVOKE (numbers as strtol reads them, 0x for hex), its body beginning
@@ -344,6 +347,25 @@ void ConfirmRequest(const XrbHeader& header, const uint8_t* body) {
                      invoke, static_cast<uint32_t>(g_confirmNewCall.load()));
 }
 
+// The third-party services the QTF offers (set by "services"), told with each idle answer.
+std::mutex g_servicesLock;
+std::vector<uint32_t> g_services;
+bool g_servicesSet = false;
+
+// QTF_REPORTING_CONFIG_IND (22) {PID, config type 2, N, N service numbers}, while the link is not active.
+void SendServices(uint32_t pid) {
+    std::vector<uint8_t> body;
+    {
+        std::lock_guard<std::mutex> guard(g_servicesLock);
+        if (!g_servicesSet) return;
+        AppendWord(&body, pid);
+        AppendWord(&body, 2);
+        AppendWord(&body, static_cast<uint32_t>(g_services.size()));
+        for (uint32_t service : g_services) AppendWord(&body, service);
+    }
+    SendQTF(22, body);
+}
+
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     Say("recv %d %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.flags,
@@ -363,6 +385,8 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
         answer = static_cast<Answer>(g_configEndAnswer.load());
     }
     if (answer == Answer::kNone) return;
+    if (header.messageType == kSetIdleReq && answer == Answer::kOk)
+        SendServices(WordAt(body, header.bodyLength, 0));
     std::vector<uint8_t> ack;
     AppendWord(&ack, WordAt(body, header.bodyLength, 0));
     AppendWord(&ack, static_cast<uint32_t>(g_sideA));
@@ -606,6 +630,17 @@ void Control() {
                 g_confirmNewCall.store(static_cast<int32_t>(std::strtol(option.c_str() + 8, nullptr, 0)));
             g_confirm.store(how == "on");
             Say("ok confirm %s", how.c_str());
+        } else if (verb == "services") {
+            std::vector<uint32_t> services;
+            std::string number;
+            while (in >> number)
+                services.push_back(static_cast<uint32_t>(std::strtoul(number.c_str(), nullptr, 0)));
+            {
+                std::lock_guard<std::mutex> guard(g_servicesLock);
+                g_services = services;
+                g_servicesSet = true;
+            }
+            Say("ok services %zu", services.size());
         } else if (verb == "answer") {
             std::string pidText, typeText, invokeText, wordText = "9999";
             if (!(in >> pidText >> typeText >> invokeText)) {
