@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cti_request_support.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "platform/byte_order.h"
 #include "platform/hex_text.h"
@@ -19,28 +20,8 @@ namespace third_party_duplex_node_test_local {
 
 using namespace qtf_duplex_test;
 
-std::string Word(uint32_t value) {
-    uint8_t bytes[4];
-    platform::StoreU32(bytes, value);
-    return platform::HexText(bytes, 4);
-}
-
-// CTI_CSTA_MESSAGE of a request: CTI number 1, the peripheral id, the CSTA body length at 212 (no private
-// data), the unique instance id "app-1" and an empty text at 248, then {pid, class 8, type} and the image
-// from its invoke id on.
-std::string CtiRequestHex(const TPCSTARequestMsg& request) {
-    constexpr uint32_t kLength = 364;
-    std::vector<uint8_t> body(248, 0);
-    platform::StoreU32(&body[0], 1);
-    platform::StoreU32(&body[4], 5000);
-    platform::StoreU32(&body[212], kLength);
-    const uint8_t strings[] = {5, 0, 'a', 'p', 'p', '-', '1', 0, 0, 0, 0, 0};
-    body.insert(body.end(), strings, strings + sizeof strings);
-    const CSTAImage& image = request.Image();
-    body.insert(body.end(), image.bytes, image.bytes + 6);
-    body.insert(body.end(), image.bytes + kCSTAImageInvokeID, image.bytes + kCSTAImageInvokeID + kLength);
-    return platform::HexText(body.data(), body.size());
-}
+using cti_request_support::CtiRequestHex;
+using cti_request_support::Word;
 
 class ThirdPartyDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
@@ -60,13 +41,7 @@ class ThirdPartyDuplexNodeTest : public QtfDuplexPairFixture {
     }
     // The third-party requests (class 8) qtf-sim received under the invoke id, by type.
     std::vector<int> RequestsAtQtf(int32_t invoke) const {
-        std::vector<int> types;
-        for (const std::string& body : QtfReceived(7)) {
-            if (body.size() < 52 || body.substr(36, 4) != "0800") continue;
-            if (body.substr(44, 8) != Word(invoke)) continue;
-            types.push_back(std::stoi(body.substr(42, 2) + body.substr(40, 2), nullptr, 16));
-        }
-        return types;
+        return cti_request_support::RequestsUnder(QtfReceived(7), static_cast<uint32_t>(invoke));
     }
 };
 

@@ -1,6 +1,6 @@
-// What the CTI control blocks need of the peripheral model's agents, calls and statistics, subsystems still
-// to come: every operation defaults to doing nothing (peripheral mode 0: off line); their provider
-// implements the interface and the program installs it at start-up.
+// What the CTI control blocks need of the peripheral model's agents, calls and statistics: every operation
+// defaults to doing nothing (peripheral mode 0: off line); the provider implements the interface and the
+// program installs it at start-up.
 // Main thread only.
 #pragma once
 
@@ -31,7 +31,6 @@ class CtiPeripheralServices {
     // change. By default nothing is sent.
     virtual void ReloadCTIState(CTICtrlBlock& /*block*/) {}
 };
-// The programs install no provider of this seam yet: the peripheral model and its agents register one when
-// their CTI reload is built (the mode from the reporting's peripheral statistics); until then the default
-// sends nothing and reports every peripheral off line (tests install doubles).
+// The programs install the CTI clients' requests' provider (PeripheralCtiReload, InstallCtiRequests); the
+// default sends nothing and reports every peripheral off line (tests install doubles).
 QVO_SEAM(CtiPeripheralServices)

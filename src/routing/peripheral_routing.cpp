@@ -32,6 +32,7 @@
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "platform/byte_order.h"
+#include "routing/cti_route_requests.h"
 #include "routing/requests/route_request_operation.h"
 #include "routing/route_answers.h"
 #include "routing/routed_call_answers.h"
@@ -284,36 +285,14 @@ class PeripheralRouting::Link : public RCServiceLink {
     Peripheral& m_Peripheral;
 };
 
-// No third-party invocations are filed with the routing client yet.
-class PeripheralRouting::NoInvocations : public RoutedInvocations {
-  public:
-    RoutedInvocation* Find(int32_t) override { return nullptr; }
-    void Remove(int32_t) override {}
-};
-
-// What would go to a CTI client is traced until third-party invocations are kept here.
-class PeripheralRouting::CtiAnswers : public RoutingCtiLink {
-  public:
-    void SendUniversalFailureConf(const RoutedInvocation& invocation, int32_t error) override {
-        QVOTraceMessage(kCategoryRouting, "Routed CTI request %d: universal failure %d (no CTI invocation)",
-                        invocation.qvoInvokeID, error);
-    }
-    void ReissueWithLabel(const RoutedInvocation&, const std::string&, const std::array<std::string, 10>&,
-                          const std::vector<uint8_t>&) override {}
-    void SendDTMF(const RoutedInvocation&, const std::string&, bool) override {}
-    void UpdateCallFromRouter(int32_t, int32_t, int32_t, const std::array<std::string, 10>&,
-                              const std::vector<uint8_t>&) override {}
-    void ConfirmNetwork(const RoutedInvocation&, const char*) override {}
-};
-
 // ---- PeripheralRouting ----
 
 PeripheralRouting::PeripheralRouting(Peripheral& peripheral)
     : m_Peripheral(peripheral),
       m_Client(peripheral.RoutingClientOf()),
       m_Link(std::make_unique<Link>(*this)),
-      m_Invocations(std::make_unique<NoInvocations>()),
-      m_Cti(std::make_unique<CtiAnswers>()),
+      m_Invocations(MakeTPRoutedInvocations()),
+      m_Cti(MakeTPRoutingCtiLink(peripheral)),
       m_Service(std::make_unique<RCService>(*m_Link, m_Client, peripheral.RCState())),
       m_Requests(std::make_unique<RouteRequests>(*m_Service, *m_Link, m_Client, *m_Invocations, *m_Cti)) {
     FollowConfiguration();

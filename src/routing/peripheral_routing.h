@@ -5,8 +5,8 @@
 // is the peripheral's (RCState, carried by state transfer); the objects that work on it live beside the
 // peripheral, one set per peripheral id, made on first use and dropped with the peripheral object. The
 // routing client itself (pending route requests, meters, congestion data) is the peripheral's, so a standby
-// side that takes over answers the router for them; the third-party invocations of CTI clients are not kept
-// here yet (a CTI route answer finds none). Main thread only.
+// side that takes over answers the router for them; a CTI route answer finds the CTI client's invocation in
+// the controller block's third-party map. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -80,13 +80,12 @@ class PeripheralRouting {
                    const uint8_t* area2, bool traceSimplified);
 
     class Link;
-    class NoInvocations;
-    class CtiAnswers;
     Peripheral& m_Peripheral;
     RoutingClient& m_Client;
     std::unique_ptr<Link> m_Link;
-    std::unique_ptr<NoInvocations> m_Invocations;
-    std::unique_ptr<CtiAnswers> m_Cti;
+    // The CTI clients' invocations the route requests answer (the controller block's TPServices).
+    std::unique_ptr<RoutedInvocations> m_Invocations;
+    std::unique_ptr<RoutingCtiLink> m_Cti;
     std::unique_ptr<RCService> m_Service;
     std::unique_ptr<RouteRequests> m_Requests;
     int32_t m_CurrentRouteRegisterReqID = 0;

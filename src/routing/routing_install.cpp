@@ -20,6 +20,7 @@
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "platform/byte_order.h"
 #include "platform/message_table.h"
+#include "routing/cti_route_requests.h"
 #include "routing/peripheral_routing.h"
 #include "routing/requests/route_request_operation.h"
 #include "routing/route_answers.h"
@@ -244,6 +245,7 @@ class TPRouteRequestInvocations : public RouteRequestInvocations {
 void InstallPeripheralRouting() {
     static TPRouteRequestInvocations invocations;
     SetRouteRequestInvocations(&invocations);
+    InstallCtiRouteRequests();
     AddRoutingEventTexts();
     static std::once_flag texts;
     std::call_once(texts, [] {

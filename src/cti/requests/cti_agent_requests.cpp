@@ -8,8 +8,10 @@
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_support.h"
 #include "cti/requests/cti_request_body.h"
+#include "events/third_party/device_agent_requests.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/texts/agent_names.h"
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
@@ -279,11 +281,35 @@ void ProcessCTIGetAgentStateReq(CTICtrlBlock& block, const uint8_t* body, size_t
     }
     Peripheral* peripheral = RequestPeripheral(peripheralID);
     Agent* agent = FindRequestAgent(peripheral, skillTargetID, agentID, extension, instrument);
+    if (mrdID == kVoiceMRD && peripheral != nullptr && peripheral->IsQTFActive() &&
+        peripheral->IsThirdPartyServiceSupported(kTPQueryAgentState)) {
+        // The switch is asked first; its confirmation (or failure) answers from the model.
+        const std::string device = agent != nullptr     ? agent->GetExtension()
+                                   : !extension.empty() ? extension
+                                                        : instrument;
+        if (!device.empty()) {
+            TPCSTAQueryAgentStateMsg query(static_cast<uint16_t>(peripheral->GetPeripheralID()), invokeID, 0);
+            query.SetText(TPCSTAQueryAgentStateMsg::kDev, device.c_str());
+            if (agent != nullptr) query.SetInt(TPCSTAQueryAgentStateMsg::kAGSTID, agent->GetSkillTargetID());
+            if (TraceCTIMsg())
+                LNQTraceMessage(
+                    "CTI_GET_AGENT_STATE_REQ  InvokeID=0x%x AgentSTID=%d Extension=%s UniqueInstanceID=%s",
+                    static_cast<unsigned>(invokeID), agent != nullptr ? agent->GetSkillTargetID() : -1,
+                    device.c_str(), uniqueInstanceID.c_str());
+            TPRequest request;
+            request.peripheral = peripheral;
+            request.image = &query.Image();
+            request.area2 = query.Area2();
+            request.uniqueInstanceID = uniqueInstanceID;
+            request.ctiNumber = block.GetCTINumber();
+            ProcessTPQueryAgentState(request);
+            return;
+        }
+        agent = nullptr;
+    }
     if (agent != nullptr && TraceCTIMsg())
         LNQTraceMessage("CTI_GET_AGENT_STATE_REQ  InvokeID=0x%x Extension=%s Instrument=%s",
                         static_cast<unsigned>(invokeID), extension.c_str(), instrument.c_str());
-    // The model's picture answers at once (the switch's own answer to a query of the agent's state is not
-    // asked for: its confirmation carries no road back to this answer).
     ProcessCTIGetAgentStateResp(invokeID, peripheral, agent, mrdID, uniqueInstanceID);
 }
 

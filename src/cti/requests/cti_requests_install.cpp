@@ -3,6 +3,8 @@
 #include "cti/cti_dispatcher.h"
 #include "cti/requests/cti_agent_requests.h"
 #include "cti/requests/cti_call_requests.h"
+#include "cti/requests/cti_peripheral_reload.h"
+#include "events/third_party/tp_request_seams.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/cti_agent_state_reload.h"
 
@@ -14,6 +16,15 @@ class AgentStateReload : public CtiAgentStateReload {
     void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral& peripheral, Agent& agent, int32_t mrdID,
                                      const std::string& uniqueInstanceID) override {
         cti_requests::ProcessCTIGetAgentStateResp(invokeID, &peripheral, &agent, mrdID, uniqueInstanceID);
+    }
+};
+
+// The answer of a query of an agent's state that the switch confirmed or refused.
+class AgentStateAnswer : public CtiAgentStateAnswer {
+  public:
+    void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral* peripheral, Agent* agent, int32_t mrdID,
+                                     const std::string& uniqueInstanceID) override {
+        cti_requests::ProcessCTIGetAgentStateResp(invokeID, peripheral, agent, mrdID, uniqueInstanceID);
     }
 };
 
@@ -42,4 +53,8 @@ void InstallCtiRequests(CTIDispatcher& dispatcher) {
     Register<&ProcessCTISetDeviceAttributesReq>(dispatcher, kSetDeviceAttributesReq);
     static AgentStateReload reload;
     SetCtiAgentStateReload(&reload);
+    static AgentStateAnswer answer;
+    SetCtiAgentStateAnswer(&answer);
+    static PeripheralCtiReload peripherals;
+    SetCtiPeripheralServices(&peripherals);
 }

@@ -15,12 +15,14 @@
 #include "messages/peripheral/texts/csta_names.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "model/agent/agent.h"
 #include "model/call/call_test_support.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/routing/routing_client.h"
 #include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
 namespace tp_services_test_local {
@@ -297,6 +299,84 @@ TEST_F(TPServicesTest, RoutedCallTimeoutsAndLoginLimitsFailTheirInvocations) {
         EXPECT_EQ(Answers().size(), 1u);
     }
     EXPECT_EQ(map->GetInvocationsPending(), 0);
+}
+
+// A login admitted on an IP peripheral counts as pending until its invocation ends, whichever road ends it:
+// the QTF's confirmation or failure, the QTF leaving service, a later request that displaces it. A failed
+// login also resets the agent's phone; a login refused at the limit is answered PERFORMANCE_LIMIT_EXCEEDED
+// under the client's ids and never counted. Were one road to miss the count, logins would lock out.
+TEST_F(TPServicesTest, APendingLoginCountsUntilItsInvocationEndsOnEveryRoad) {
+    Peripheral* ip = AddPeripheral(7, 30);
+    ip->SetStateValue(kQtfActive);
+    QTFCtrlBlock qtf(1, 17, "qtf7");
+    qtf.SetClientType(30);
+    qtf.SetPeripheralIDValue(7);
+    ASSERT_TRUE(ip->SetQTFCtrlBlock(&qtf));
+    ip->SetAgentLoginLimits(10, 1);
+    PeripheralAgents& agents = PeripheralAgents::Of(*ip);
+    Agent* agent = agents.AddAgent("1001", 5001, true);
+    const auto login = [](const char* agentID, int32_t invoke) {
+        TPCSTASetAgentStateMsg msg(7, 0, 0);
+        msg.SetInt(TPCSTASetAgentStateMsg::kAgentMode, 0);
+        msg.SetText(TPCSTASetAgentStateMsg::kAGID, agentID);
+        msg.SetText(TPCSTASetAgentStateMsg::kDev, "4001;5551234");
+        msg.Image().SetHeader(7, 8, msg.Spec().eventType);
+        msg.Image().SetInvokeIDs(invoke, kClientOwnID);
+        CTIApplication::ProcessCTIThirdPartyServiceReq(7, "", "app-1", msg.Image(), msg.Area2(),
+                                                       TPInvokeSource::kCTIClient, 1);
+    };
+    struct Road {
+        const char* name;
+        std::function<void(int32_t qvo, int32_t invoke)> end;
+        bool failed;
+    };
+    const Road roads[] = {
+        {"confirmed", [this](int32_t qvo, int32_t) { Confirm(7, 50, qvo); }, false},
+        {"refused by the QTF", [this](int32_t qvo, int32_t) { Confirm(7, 53, qvo); }, true},
+        {"QTF out of service",
+         [ip](int32_t, int32_t) {
+             ip->SetState(QTF_NULL);
+             ip->SetStateValue(kQtfActive);
+         },
+         true},
+        // Room for the displacing login, which is itself counted while pending.
+        {"displaced",
+         [&login, ip](int32_t, int32_t invoke) {
+             ip->SetAgentLoginLimits(10, 2);
+             login("1001", invoke);
+         },
+         true},
+    };
+    int32_t invoke = 0x01000100;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        agent->SetPhoneType(2);
+        agent->SetRemotePhoneNumber("5550000");
+        cti.sent.clear();
+        login("1001", ++invoke);
+        const int32_t qvo = LastQtfInvokeID();
+        ASSERT_NE(map->FindInvocationByQVOInvokeID(qvo), nullptr);
+        EXPECT_EQ(agents.GetPendingAgentLoginRequests(), 1);
+        // At the limit another agent's login is refused at once, under its own ids, and not counted.
+        login("2002", invoke + 0x1000);
+        ASSERT_EQ(Answers().size(), 1u);
+        EXPECT_EQ(Answers()[0].error, kUFPerformanceLimitExceeded);
+        EXPECT_EQ(Answers()[0].invokeID, invoke + 0x1000);
+        EXPECT_EQ(LastQtfInvokeID(), qvo);
+        EXPECT_EQ(agents.GetPendingAgentLoginRequests(), 1);
+
+        road.end(qvo, invoke);
+        EXPECT_EQ(map->FindInvocationByQVOInvokeID(qvo), nullptr);
+        const bool displaced = std::string(road.name) == "displaced";
+        // A displacing login is itself pending: one, not two.
+        EXPECT_EQ(agents.GetPendingAgentLoginRequests(), displaced ? 1 : 0);
+        EXPECT_EQ(agent->GetPhoneType(), road.failed ? 0 : 2);
+        // The admitted login took the remote phone number of its device; a failed one gave it back.
+        EXPECT_EQ(agent->GetRemotePhoneNumber(), road.failed ? "" : "5551234");
+        if (displaced) Confirm(7, 50, LastQtfInvokeID());
+        EXPECT_EQ(agents.GetPendingAgentLoginRequests(), 0);
+    }
+    ip->SetQTFCtrlBlock(nullptr);
 }
 
 }  // namespace tp_services_test_local

@@ -57,9 +57,9 @@ class NetworkTransferRouting {
     // routed call's dialogue (its cross-reference id, relative sequence number 0, reason 18).
     virtual void SendRoutePendingAbandon(Peripheral& /*peripheral*/, int32_t /*crossRefID*/) {}
 };
-// The programs install no provider of this seam yet: the routing client's routed-call list stands, and the
-// provider comes with the third-party services' clear-connection invocation, which completes the rule; until
-// then no routed call is kept and the call clears at once (tests install doubles).
+// The programs install the routing client's provider (InstallCtiRouteRequests): routed calls of the
+// peripheral's routing client and the clear connection filed in the third-party invocation map; without it
+// no routed call is kept and the call clears at once (tests install doubles).
 QVO_SEAM(NetworkTransferRouting)
 
 // The transferred event the process makes up for a network blind transfer's consultation call. The call

@@ -11,6 +11,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "events/third_party/tp_invocations.h"
 #include "events/third_party/tp_request_handlers.h"
+#include "events/third_party/tp_request_seams.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
@@ -18,6 +19,7 @@
 #include "model/agent/agent_line.h"
 #include "model/call/call.h"
 #include "model/call/conference_party.h"
+#include "model/call/data/call_recorder_info.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -27,6 +29,8 @@ namespace device_agent_requests_impl {
 
 constexpr int32_t kLoginMode = 0;
 constexpr int32_t kVoiceMRD = 1;
+// The recorder text that holds the recording's protocol reference GUID (the flat form's fourth text).
+constexpr size_t kRecorderProtocolReferenceGUID = 3;
 
 GlobalObject* Flags() {
     return GetGlobalInformation()->PeekGlobalObject();
@@ -40,8 +44,11 @@ bool TraceCTI() {
     return flags != nullptr && flags->GetTraceCTIMsg() != 0;
 }
 
+uint16_t PeripheralPID(const Peripheral& peripheral) {
+    return static_cast<uint16_t>(peripheral.GetPeripheralID());
+}
 uint16_t PID(const TPRequest& request) {
-    return static_cast<uint16_t>(request.peripheral->GetPeripheralID());
+    return PeripheralPID(*request.peripheral);
 }
 
 bool IsIPClientType(int32_t clientType) {
@@ -360,7 +367,11 @@ int32_t BuildLocalSnapshotCall(Call& subject, TPCSTAConfEventMsg& conf) {
                       controller != nullptr ? 15 : call->GetPeripheralCallType());
     conf.SetRecordInt(SnapshotCallPrivateData::kCallTypeID, call->GetCallTypeID());
     conf.SetRecordInt(SnapshotCallPrivateData::kRecorded, call->IsRecorded() ? 1 : 0);
-    conf.SetCallGUID(call->GetSCTCallGUID());
+    // A recorded call names its recording's protocol reference GUID, any other its own call GUID.
+    const char* guid = call->IsRecorded()
+                           ? call->GetCallRecorderInfo().GetText(kRecorderProtocolReferenceGUID)
+                           : call->GetSCTCallGUID();
+    conf.SetCallGUID(guid != nullptr ? guid : "");
     conf.SetCcaiConfigId(call->GetCcaiConfigId().c_str());
     if (Call* original = call->GetConsultationOriginalCall()) {
         const char* own = call->GetSourceConnection().GetAgentID();
@@ -461,16 +472,21 @@ void ProcessTPSetAgentState(const TPRequest& request) {
         Fail(request, kUFGenericOperationRejection);
         return;
     }
+    bool pendingLogin = false;
     if (login && IsIPClientType(peripheral.GetClientType())) {
         if (PeripheralAgents::IsTVLFlavour()) {
             const int16_t exemption = PeripheralAgents::AgentLoggedOnIndication(agent, kVoiceMRD);
-            if (agents.RejectSetAgentStateIfOverLimit(request.image->InvokeID(), exemption)) {
+            if (!agents.IsAgentLoginAllowed(exemption)) {
+                // Refused before anything is filed: the requester hears PERFORMANCE_LIMIT_EXCEEDED under its
+                // own invoke ids (no invocation exists yet for a confirmation to find).
+                Fail(request, kUFPerformanceLimitExceeded);
                 if (TraceTP())
                     LNQTraceMessage("Applied Agent Login Enforcement. Agent %ld, PeripheralID %ld",
                                     std::strtol(agentID.c_str(), nullptr, 10),
                                     static_cast<long>(peripheral.GetPeripheralID()));
                 return;
             }
+            pendingLogin = true;
         }
         if (agent != nullptr) {
             QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
@@ -504,9 +520,64 @@ void ProcessTPSetAgentState(const TPRequest& request) {
         }
     }
     if (TraceTP()) msg.Print("ProcessTPSetAgentState", 0, 0);
-    GetTPInvocationMap().AddInvocationByCTIInvokeID(peripheral, msg, request.uniqueInstanceID,
-                                                    request.source);
+    TPInvocation* invocation = GetTPInvocationMap().AddInvocationByCTIInvokeID(
+        peripheral, msg, request.uniqueInstanceID, request.source, request.ctiNumber);
+    // An admitted login counts as pending until its confirmation or failure comes back for the invocation
+    // (the QTF's, an abort's or a displacing request's); a login that nothing was filed for is not counted,
+    // since nothing would ever give the count back.
+    if (pendingLogin && invocation != nullptr) agents.UpdatePendingAgentLoginRequests(1);
     SendTPRequestToQTF(peripheral, msg);
+}
+
+bool IsPendingLoginRequest(Peripheral& peripheral, const TPInvocation& invocation) {
+    if (invocation.GetEventType() != kTPSetAgentState || !PeripheralAgents::IsTVLFlavour() ||
+        !IsIPClientType(peripheral.GetClientType()))
+        return false;
+    TPCSTASetAgentStateMsg stored(PeripheralPID(peripheral), invocation.GetCSTAEvent(),
+                                  invocation.GetCSTAPrivateData());
+    return stored.GetInt(TPCSTASetAgentStateMsg::kAgentMode) == kLoginMode;
+}
+
+void EndSetAgentStateInvocation(Peripheral& peripheral, const TPInvocation& invocation, bool failed) {
+    if (!IsPendingLoginRequest(peripheral, invocation)) return;
+    PeripheralAgents& agents = PeripheralAgents::Of(peripheral);
+    agents.UpdatePendingAgentLoginRequests(-1);
+    if (!failed) return;
+    TPCSTASetAgentStateMsg stored(PeripheralPID(peripheral), invocation.GetCSTAEvent(),
+                                  invocation.GetCSTAPrivateData());
+    Agent* agent = agents.FindAgentByPeripheralNumber(stored.GetText(TPCSTASetAgentStateMsg::kAGID).c_str());
+    if (agent == nullptr) return;
+    agent->SetPhoneType(0);
+    agent->SetRemotePhoneNumber(nullptr);
+    LNQTraceMessage("Reset phone type and  remote phone number");
+}
+
+// ---- query agent state ----
+
+void ProcessTPQueryAgentState(const TPRequest& request) {
+    Peripheral& peripheral = *request.peripheral;
+    if (!peripheral.IsThirdPartyServiceSupported(kTPQueryAgentState)) return;
+    TPCSTAQueryAgentStateMsg msg(PID(request), *request.image, request.area2);
+    if (TraceTP()) msg.Print("ProcessTPQueryAgentState", 0, 0);
+    TPInvocation* invocation = GetTPInvocationMap().AddInvocationByCTIInvokeID(
+        peripheral, msg, request.uniqueInstanceID, request.source, request.ctiNumber);
+    const int32_t agentSkillTargetID = msg.GetInt(TPCSTAQueryAgentStateMsg::kAGSTID);
+    if (invocation != nullptr && agentSkillTargetID != -1)
+        invocation->SetAgentSkillTargetID(agentSkillTargetID);
+    request.peripheral->SendCSTAToQTF(msg.Image(), request.area2 != nullptr ? request.area2 : msg.Area2());
+}
+
+void AnswerQueryAgentState(Peripheral& peripheral, const TPInvocation& invocation) {
+    Agent* agent = nullptr;
+    if (invocation.GetEventType() == kTPQueryAgentState) {
+        TPCSTAQueryAgentStateMsg stored(PeripheralPID(peripheral), invocation.GetCSTAEvent(),
+                                        invocation.GetCSTAPrivateData());
+        PeripheralAgents& agents = PeripheralAgents::Of(peripheral);
+        agent = AgentOfInstrument(peripheral, stored.GetText(TPCSTAQueryAgentStateMsg::kDev));
+        if (agent == nullptr) agent = agents.FindAgentBySkillTargetID(invocation.GetAgentSkillTargetID());
+    }
+    GetCtiAgentStateAnswer().ProcessCTIGetAgentStateResp(invocation.GetCTIInvokeID(), &peripheral, agent,
+                                                         kVoiceMRD, invocation.GetUniqueInstanceID());
 }
 
 void InstallDeviceAgentRequests() {

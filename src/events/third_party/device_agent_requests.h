@@ -14,6 +14,10 @@
 class Call;
 class Peripheral;
 class TPCSTAConfEventMsg;
+class TPInvocation;
+
+inline constexpr uint16_t kTPQueryAgentState = 33;
+inline constexpr uint16_t kTPSetAgentState = 49;
 
 // Local answers that do not fit are cut: at most six snapshot call parties (private-data area 1 holds
 // six 148-byte entries) and ten device lines; the counts say what was written and the cut is traced.
@@ -25,6 +29,18 @@ void ProcessTPQueryDeviceInfo(const TPRequest& request);
 void ProcessTPSnapshotCall(const TPRequest& request);
 void ProcessTPSnapshotDevice(const TPRequest& request);
 void ProcessTPSetAgentState(const TPRequest& request);
+// A CTI client's query of an agent's state (the device, and the agent skill target id in its private data)
+// goes to the switch only when the peripheral's QTF offers the service; otherwise nothing happens. The
+// request is filed (with the agent skill target id when not -1) and sent with the client's private data.
+void ProcessTPQueryAgentState(const TPRequest& request);
+
+// The switch confirmed or refused a query of an agent's state: the client is answered from the model (the
+// agent of the stored request's device, else of the invocation's agent skill target id; none for an
+// invocation of another type). The caller removes the invocation.
+void AnswerQueryAgentState(Peripheral& peripheral, const TPInvocation& invocation);
+// A set-agent-state invocation ends (confirmed, or `failed`): a login counted as pending on an IP
+// peripheral is given back; a failed login also resets the agent's phone type and remote phone number.
+void EndSetAgentStateInvocation(Peripheral& peripheral, const TPInvocation& invocation, bool failed);
 
 // The local answers, built into a new confirmation of the matching class: the device's lines and the
 // peripheral's feature masks; the parties of the call → the parties written; the calls of the device's

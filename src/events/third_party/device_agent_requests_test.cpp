@@ -14,6 +14,7 @@
 #include "model/agent/agent_line.h"
 #include "model/call/call.h"
 #include "model/call/call_test_support.h"
+#include "model/call/data/call_recorder_info.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -142,6 +143,31 @@ TEST_F(DeviceAgentRequestsTest, SnapshotCallListsTheAlertingExtensionWhenTheDest
     TPCSTASnapshotCallConfEventMsg conf(5, 1, 2);
     EXPECT_EQ(BuildLocalSnapshotCall(*call, conf), 2);
     EXPECT_EQ(conf.SnapshotCount(), 2);
+}
+
+// The snapshot's GUID: the call's own, or, while the call is recorded, its recording's protocol reference
+// GUID.
+TEST_F(DeviceAgentRequestsTest, SnapshotCallNamesTheRecordingsGUIDWhileRecorded) {
+    Call* call = NewActiveCall(302);
+    call->SetSCTCallGUID("call-guid");
+    auto guid = [](TPCSTASnapshotCallConfEventMsg& conf) {
+        return std::string(reinterpret_cast<const char*>(conf.Record() + SnapshotCallPrivateData::kCallGUID));
+    };
+    TPCSTASnapshotCallConfEventMsg plain(5, 1, 2);
+    BuildLocalSnapshotCall(*call, plain);
+    EXPECT_EQ(plain.RecordInt(SnapshotCallPrivateData::kRecorded), 0);
+    EXPECT_EQ(guid(plain), "call-guid");
+
+    std::vector<uint8_t> flat(kRecorderFlatFormSize, 0);
+    const std::string reference = "rec-guid";
+    std::copy(reference.begin(), reference.end(), flat.begin() + 16 + 3 * kRecorderTextSize);
+    call->GetCallRecorderInfo().SetFromFlatForm(flat.data());
+    const CSTAConnectionRecord recorded = Connection(302, "4001", 0);
+    call->GetCallRecorderInfo().SetRecordingConnection(&recorded);
+    TPCSTASnapshotCallConfEventMsg conf(5, 1, 2);
+    BuildLocalSnapshotCall(*call, conf);
+    EXPECT_EQ(conf.RecordInt(SnapshotCallPrivateData::kRecorded), 1);
+    EXPECT_EQ(guid(conf), "rec-guid");
 }
 
 TEST_F(DeviceAgentRequestsTest, SnapshotDeviceOfAnUnknownDeviceCountsMinusOne) {

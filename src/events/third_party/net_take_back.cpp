@@ -132,6 +132,26 @@ void ProcessNetTakeBacknXfer(Peripheral& peripheral, int32_t dialogueID, const c
     peripheral.SendCSTAToQTF(clear.Image(), clear.Area2());
 }
 
+void StartRoutedTakeBacknXfer(Peripheral& peripheral, TPInvocation& invocation, const Call* call,
+                              const char* digits, bool dtmfd) {
+    using namespace net_take_back_impl;
+    N request(PID(peripheral), invocation.GetQVOInvokeID(), 0);
+    if (call != nullptr) {
+        const ConnectionIDObj& source = call->GetSourceConnection();
+        const ConnectionIDObj& destination = call->GetDestinationConnection();
+        SetFrom(request, N::kActiveCall, source.GetCallID(), source);
+        SetFrom(request, N::kHeldCall, source.GetCallID(), source);
+        SetFrom(request, N::kSendDTMFParty, source.GetCallID(), source);
+        SetFrom(request, N::kReceiveDTMFParty, destination.GetCallID(), destination);
+    }
+    request.SetInt(N::kIsDTMFD, dtmfd ? 1 : 0);
+    request.SetText(N::kDtmfSequence, digits != nullptr ? digits : "");
+    invocation.SetInitEvent(static_cast<int16_t>(invocation.GetEventType()));
+    invocation.SetCSTAEvent(request.Image(), nullptr);
+    Trace(request, "Peripheral::SendDTMFLabel");
+    SendDTMF(peripheral, invocation, request, invocation.GetCSTAPrivateData());
+}
+
 bool ContinueNetTakeBacknXfer(Peripheral& peripheral, TPInvocation& invocation, uint16_t confType) {
     using namespace net_take_back_impl;
     Stored stored(invocation);

@@ -27,6 +27,14 @@ bool StartsWithDTMFD(const char* text);
 // call, traced and nothing filed.
 void ProcessNetTakeBacknXfer(Peripheral& peripheral, int32_t dialogueID, const char* label, Call* call);
 
+// The router answered a CTI client's routed consultation or transfer with a DTMF label: the client's
+// invocation becomes a take-back (its request type kept as the initial event, its stored request replaced
+// by the take-back request: the parties of the call's source connection send, its destination connection
+// receives, the digits and the DTMFD mark) and a send DTMF request goes out under its QVO invoke id with its
+// private data. The client hears one consultation (transfer) confirmation at the end of the chain.
+void StartRoutedTakeBacknXfer(Peripheral& peripheral, TPInvocation& invocation, const Call* call,
+                              const char* digits, bool dtmfd);
+
 // The next step of a take-back invocation on the confirmation of type `confType` (the universal failure
 // only while the clear call is in progress) → true when the step was taken (the confirmation is not
 // relayed); false when the confirmation goes on to ConfirmInvocation as it came.

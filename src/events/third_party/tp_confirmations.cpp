@@ -10,21 +10,26 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_lookups.h"
+#include "events/third_party/device_agent_requests.h"
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_invocations.h"
 #include "events/third_party/tp_request_handlers.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
 namespace tp_confirmations_impl {
 
 constexpr int32_t kCallAlerting = 2;
 constexpr size_t kVariablesSize = 410;
+constexpr int32_t kLineTypeUnknown = 3;
 
 GlobalObject* Flags() {
     return GetGlobalInformation()->PeekGlobalObject();
@@ -99,13 +104,21 @@ void SendCompoundMakeCall(Peripheral& peripheral, TPInvocation& invocation, cons
     SendTPRequestToQTF(peripheral, make);
 }
 
+// When the stored request's variables and ECC give way to an ECC payload the new call already has.
+enum class EccRule {
+    kSkipWhenPayload,             // the make call
+    kSkipWhenPayloadOfPostRoute,  // the consultation: only a post-route call keeps its payload
+    kNeverSkip,                   // the make predictive call
+};
+constexpr int32_t kAutoOutCallType = 7;
+
 // The new call takes the stored request's call data: router call key, user-to-user and wrap-up data, the
-// variables and the ECC (with the consultation's rule for a call that already has its ECC payload).
+// variables and the ECC (by `rule`; a predictive call becomes DBCD_AUTO_OUT before its ECC).
 template <class Stored>
-void TakeCallData(Call& call, const TPInvocation& invocation, const Stored& stored, bool keyOnlyWhenNew) {
+void TakeCallData(Call& call, const TPInvocation& invocation, const Stored& stored, EccRule rule,
+                  bool predictive = false) {
     const RouterCallKey key = invocation.GetPLQCallID();
-    if (ValidKey(key) && (!keyOnlyWhenNew || !(key == call.GetRouterCallKey())))
-        call.SetRouterCallKey(key, call.GetRouterCallKeySequenceNumber());
+    if (ValidKey(key)) call.SetRouterCallKey(key, call.GetRouterCallKeySequenceNumber());
     const int32_t uuiLength = stored.GetUserToUserLength();
     if (uuiLength > 0) {
         const char* data = reinterpret_cast<const char*>(stored.GetUserToUserData());
@@ -113,7 +126,10 @@ void TakeCallData(Call& call, const TPInvocation& invocation, const Stored& stor
     }
     const std::string wrapup = stored.GetText(Stored::kWrapup);
     if (!wrapup.empty()) call.SetWrapupData(wrapup.c_str());
-    if (call.GetECCPayloadID() != 0) {
+    const bool skip =
+        call.GetECCPayloadID() != 0 && (rule == EccRule::kSkipWhenPayload ||
+                                        (rule == EccRule::kSkipWhenPayloadOfPostRoute && call.IsPostRoute()));
+    if (skip) {
         GlobalObject* flags = Flags();
         if (flags != nullptr && flags->GetTraceCallStatus() != 0)
             LNQTraceMessage("Ignoring ECC merge as payload is already set on call %d", call.GetCallID());
@@ -124,9 +140,42 @@ void TakeCallData(Call& call, const TPInvocation& invocation, const Stored& stor
     Call::PeripheralVariables values{};
     std::memcpy(values, variables, sizeof values);
     call.SetPeripheralVariables(&values, 3, 0);
+    if (predictive) call.SetPeripheralCallType(kAutoOutCallType);
     int32_t size = 0;
     const uint8_t* ecc = stored.GetECC(&size);
     if (size > 0) call.MergeECCImage(std::vector<uint8_t>(ecc, ecc + size), "TPConfirmation");
+}
+
+// Which agent's line holds the new call.
+enum class LineAgent { kSource, kDestination, kDestinationElseSource };
+
+// The line of the new call at its agent: the confirmation names the line's connection when the agent has
+// one for it, and carries its line handle and line type (-1 and LT_UNKNOWN without).
+void SetAgentLine(Peripheral& peripheral, TPCSTAConfEventMsg& conf, const Call& call, LineAgent which) {
+    const char* destination = call.GetDestinationConnection().GetAgentID();
+    const char* source = call.GetSourceConnection().GetAgentID();
+    auto named = [](const char* id) { return id != nullptr && id[0] != '\0'; };
+    const char* agentID = which == LineAgent::kSource        ? source
+                          : which == LineAgent::kDestination ? destination
+                          : named(destination)               ? destination
+                                                             : source;
+    int32_t handle = -1;
+    int32_t lineType = kLineTypeUnknown;
+    AgentConnectionID line;
+    Agent* agent =
+        named(agentID) ? PeripheralAgents::Of(peripheral).FindAgentByPeripheralNumber(agentID) : nullptr;
+    if (agent != nullptr) {
+        const CSTAConnectionRecord record = ReadConnectionRecord(conf.GetNewCall());
+        AgentConnectionID connection;
+        connection.m_CallID = record.callID;
+        connection.m_DeviceID = record.deviceID;
+        connection.m_DeviceIDType = record.deviceIDType;
+        handle = agent->GetLineInfoByCTIConnection(connection, &lineType, &line);
+    }
+    if (lineType != kLineTypeUnknown)
+        conf.SetNewCall(line.m_CallID, line.m_DeviceID.c_str(), line.m_DeviceIDType);
+    conf.SetRecordInt(LinePrivateData::kLineHandle, handle);
+    conf.SetRecordInt(LinePrivateData::kLineType, lineType);
 }
 
 // The consultation, conference or transfer of the invocation links its new call to the call of its active
@@ -152,21 +201,38 @@ void ConsultationSteps(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvoc
     TPCSTAConsultationCallMsg stored(PID(peripheral), invocation.GetCSTAEvent(),
                                      invocation.GetCSTAPrivateData());
     LinkNewCall(peripheral, *call, stored, {13, "Consult", label});
-    TakeCallData(*call, invocation, stored, false);
+    TakeCallData(*call, invocation, stored, EccRule::kSkipWhenPayloadOfPostRoute);
+    SetAgentLine(peripheral, conf, *call, LineAgent::kSource);
     call->SendCTICallDataUpdateEvent(0, 1);
 }
 
+// The transfer's and the conference's new call: with the invocation its link, router call key and data
+// update event; the line of its destination agent whenever it is found.
 template <class Stored>
-void TransferOrConferenceSteps(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvocation& invocation,
-                               const NewCallRequest& request, bool link) {
+void TransferOrConferenceSteps(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvocation* invocation,
+                               const NewCallRequest& request) {
     Call* call = NewCallOf(peripheral, conf);
     if (call == nullptr) return;
-    Stored stored(PID(peripheral), invocation.GetCSTAEvent(), invocation.GetCSTAPrivateData());
-    if (link) LinkNewCall(peripheral, *call, stored, request);
-    const RouterCallKey key = invocation.GetPLQCallID();
-    if (ValidKey(key) && !(key == call->GetRouterCallKey()))
-        call->SetRouterCallKey(key, call->GetRouterCallKeySequenceNumber());
-    call->SendCTICallDataUpdateEvent(0, 1);
+    if (invocation != nullptr) {
+        Stored stored(PID(peripheral), invocation->GetCSTAEvent(), invocation->GetCSTAPrivateData());
+        LinkNewCall(peripheral, *call, stored, request);
+        const RouterCallKey key = invocation->GetPLQCallID();
+        if (ValidKey(key) && !(key == call->GetRouterCallKey()))
+            call->SetRouterCallKey(key, call->GetRouterCallKeySequenceNumber());
+        call->SendCTICallDataUpdateEvent(0, 1);
+    }
+    SetAgentLine(peripheral, conf, *call, LineAgent::kDestination);
+}
+
+// The make predictive call's new call: router call key, call data (never giving way to a payload), the
+// call type DBCD_AUTO_OUT, and the line of its destination (else source) agent.
+void PredictiveSteps(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvocation& invocation) {
+    Call* call = NewCallOf(peripheral, conf);
+    if (call == nullptr) return;
+    TPCSTAMakePredictiveCallMsg stored(PID(peripheral), invocation.GetCSTAEvent(),
+                                       invocation.GetCSTAPrivateData());
+    TakeCallData(*call, invocation, stored, EccRule::kNeverSkip, true);
+    SetAgentLine(peripheral, conf, *call, LineAgent::kDestinationElseSource);
 }
 
 // ---- compound sequences ----
@@ -256,11 +322,11 @@ bool MakeCallConfirmed(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvoc
             if (type == 51) {
                 TPCSTATransferCallMsg stored(PID(peripheral), invocation.GetCSTAEvent(),
                                              invocation.GetCSTAPrivateData());
-                TakeCallData(*call, invocation, stored, false);
+                TakeCallData(*call, invocation, stored, EccRule::kSkipWhenPayloadOfPostRoute);
             } else {
                 TPCSTAConferenceCallMsg stored(PID(peripheral), invocation.GetCSTAEvent(),
                                                invocation.GetCSTAPrivateData());
-                TakeCallData(*call, invocation, stored, false);
+                TakeCallData(*call, invocation, stored, EccRule::kSkipWhenPayloadOfPostRoute);
             }
             call->SetFlag(CallFlag::ConsultContextUpdated);
             call->SendCTICallDataUpdateEvent(0, 1);
@@ -275,8 +341,9 @@ bool MakeCallConfirmed(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvoc
     }
     if (type == 23 && call != nullptr) {
         TPCSTAMakeCallMsg stored(PID(peripheral), invocation.GetCSTAEvent(), invocation.GetCSTAPrivateData());
-        TakeCallData(*call, invocation, stored, false);
+        TakeCallData(*call, invocation, stored, EccRule::kSkipWhenPayload);
         call->SetFlag(CallFlag::ConsultContextUpdated);
+        SetAgentLine(peripheral, conf, *call, LineAgent::kSource);
         call->SendCTICallDataUpdateEvent(0, 1);
     }
     return false;
@@ -356,17 +423,30 @@ void Confirmation(Peripheral& peripheral, TPCSTAConfEventMsg& conf) {
             if (invocation != nullptr && MakeCallConfirmed(peripheral, conf, *invocation)) return;
             break;
         case 52:
-            if (invocation != nullptr)
-                TransferOrConferenceSteps<TPCSTATransferCallMsg>(
-                    peripheral, conf, *invocation, {51, "Transfer", "TPTransferCallConf"}, true);
+            TransferOrConferenceSteps<TPCSTATransferCallMsg>(peripheral, conf, invocation,
+                                                             {51, "Transfer", "TPTransferCallConf"});
             break;
         case 12:
-            if (invocation != nullptr)
-                TransferOrConferenceSteps<TPCSTAConferenceCallMsg>(
-                    peripheral, conf, *invocation, {11, "Conference", "TPConferenceCallConf"}, true);
+            TransferOrConferenceSteps<TPCSTAConferenceCallMsg>(peripheral, conf, invocation,
+                                                               {11, "Conference", "TPConferenceCallConf"});
+            break;
+        case 26:
+            if (invocation != nullptr) PredictiveSteps(peripheral, conf, *invocation);
+            break;
+        case 34:
+            // The client's question is answered from the model; the switch's own answer is not used.
+            if (invocation != nullptr) {
+                Trace(conf, name);
+                AnswerQueryAgentState(peripheral, *invocation);
+                map.RemoveInvocation(invocation->GetQVOInvokeID());
+                return;
+            }
             break;
         case 38:
             conf.SetRecordInt(QueryDeviceInfoPrivateData::kPeripheralType, peripheral.GetClientType());
+            break;
+        case 50:
+            if (invocation != nullptr) EndSetAgentStateInvocation(peripheral, *invocation, false);
             break;
         case 157:
             if (invocation == nullptr) {
@@ -436,6 +516,13 @@ void CSTAUniversalFailureConfEvent(Peripheral& peripheral, const CSTAImage& imag
             map.RemoveInvocation(invocation->GetQVOInvokeID());
             return;
         }
+        if (requestType == kTPQueryAgentState) {
+            Trace(failure, "CSTAUniversalFailureConfEvent");
+            AnswerQueryAgentState(peripheral, *invocation);
+            map.RemoveInvocation(invocation->GetQVOInvokeID());
+            return;
+        }
+        if (requestType == kTPSetAgentState) EndSetAgentStateInvocation(peripheral, *invocation, true);
     }
     Trace(failure, "CSTAUniversalFailureConfEvent");
     ConfirmInvocation(failure);

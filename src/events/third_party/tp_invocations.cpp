@@ -7,6 +7,7 @@
 QVO_SEAM_DEFINE(TPInvocationMap)
 QVO_SEAM_DEFINE(TPRouteRequests)
 QVO_SEAM_DEFINE(TPDigitDelay)
+QVO_SEAM_DEFINE(CtiAgentStateAnswer)
 
 void TPInvocation::SetCSTAEvent(const CSTAImage& image, const uint8_t* area2) {
     std::memcpy(m_CSTAEvent.bytes, image.bytes, kCSTAImageArea2);

@@ -1,7 +1,9 @@
 #include "events/third_party/tp_request_handlers.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -167,14 +169,12 @@ void ExchangeCallData(TPCSTARequestMsg& msg, Call& call, int wrapupField, bool s
     call.SetPeripheralVariables(&stored, kVariableSourceCTI, 0);
 }
 
-// The request's ECC merged into the call (false: it cannot be); a request without ECC takes the call's.
-bool MergeOrTakeECC(TPCSTARequestMsg& msg, Call& call, bool mergeIntoCall) {
+// The request's ECC merged into the call, which takes it whole when it has none (false: it cannot be); a
+// request without ECC takes the call's.
+bool MergeOrTakeECC(TPCSTARequestMsg& msg, Call& call) {
     int32_t size = 0;
     const uint8_t* ecc = msg.GetECC(&size);
-    if (size > 0) {
-        if (!mergeIntoCall || call.GetECCDataSize() <= 0) return true;
-        return call.MergeECCImage(std::vector<uint8_t>(ecc, ecc + size), "ProcessTPRequest");
-    }
+    if (size > 0) return call.MergeECCImage(std::vector<uint8_t>(ecc, ecc + size), "ProcessTPRequest");
     if (call.GetECCDataSize() > 0) msg.SetECC(call.GetECCDataSize(), call.GetECCData());
     return true;
 }
@@ -328,6 +328,24 @@ void ProcessTPReconnectCall(const TPRequest& request) {
     SendTPRequestToQTF(peripheral, clear);
 }
 
+// The consultation keeps its own ECC: it must merge with the call's, which is tried on a scratch call that
+// holds a copy of the call's (the call is not changed); a consultation without ECC takes the call's → false
+// when the two do not merge.
+bool ConsultationECCMerges(TPCSTARequestMsg& msg, const Call& call) {
+    int32_t size = 0;
+    const uint8_t* ecc = msg.GetECC(&size);
+    const int32_t callSize = call.GetECCDataSize();
+    if (size <= 0) {
+        if (callSize > 0) msg.SetECC(callSize, call.GetECCData());
+        return true;
+    }
+    if (callSize <= 0) return true;
+    auto scratch = std::make_unique<Call>();
+    return scratch->MergeECCImage(std::vector<uint8_t>(call.GetECCData(), call.GetECCData() + callSize),
+                                  "ProcessTPConsultationCall") &&
+           scratch->MergeECCImage(std::vector<uint8_t>(ecc, ecc + size), "ProcessTPConsultationCall");
+}
+
 bool Refused(const Call& call) {
     if (call.IsNetworkConsult()) return true;
     const Call* consult = call.GetConsultationCall();
@@ -348,7 +366,10 @@ void ProcessTPConsultationCall(const TPRequest& request) {
             AnswerWith<TPCSTAConsultationCallConfEventMsg>(request);
             return;
         }
-        MergeOrTakeECC(msg, *call, false);
+        if (!ConsultationECCMerges(msg, *call)) {
+            FailAtOnce(request, kUFTooMuchECCData);
+            return;
+        }
         if (TraceNCT())
             LNQTraceMessage("Save OriginalTPRequest(Initiate-Consult) for callid:%d", call->GetCallID());
         call->SetOriginalTPRequestType(kCompoundConsultation);
@@ -371,7 +392,7 @@ void ProcessTPConsultationCall(const TPRequest& request) {
 // not merge) and the call data exchanged → false when the handler ends here.
 bool TransferData(const TPRequest& request, TPCSTARequestMsg& msg, Call* call, int wrapupField) {
     if (call == nullptr) return true;
-    if (!MergeOrTakeECC(msg, *call, true)) {
+    if (!MergeOrTakeECC(msg, *call)) {
         FailAtOnce(request, kUFTooMuchECCData);
         return false;
     }

@@ -497,4 +497,56 @@ TEST_F(TPRequestTest, CallDataFlowsBetweenTheRequestAndItsCall) {
     EXPECT_EQ(call->GetOriginalTPRequestType(), 51);
 }
 
+// A consultation keeps its own ECC, which must merge with its call's (tried on a scratch call): one that
+// does not is refused with TOO_MUCH_ECC_DATA (297) and nothing is filed; one that merges goes on unchanged
+// and leaves the call's ECC as it was; a consultation without ECC takes the call's.
+TEST_F(TPRequestTest, AConsultationsECCMustMergeWithItsCalls) {
+    const CSTAConnectionRecord agent = Connection(101, "4000", 1);
+    Call* call = NewActiveCall(101);
+    call->GetSourceConnection().SetConnectionID(&agent);
+    const uint8_t callECC[] = {1, 0, 0, 0, 'a', 'b', 0};  // scalar 1 = "ab"
+    ASSERT_EQ(call->SetECCBindata(sizeof callECC, callECC), 0);
+    const uint8_t mergesECC[] = {2, 0, 0, 0, 'c', 0};  // scalar 2 = "c"
+    const uint8_t brokenECC[] = {1, 0, 0, 0, 'a'};     // a value without its NUL
+    struct Case {
+        const char* name;
+        const uint8_t* ecc;
+        int32_t size;
+        bool refused;
+        std::vector<uint8_t> filed;
+    };
+    const Case cases[] = {
+        {"merges", mergesECC, sizeof mergesECC, false, {mergesECC, mergesECC + sizeof mergesECC}},
+        {"does not merge", brokenECC, sizeof brokenECC, true, {}},
+        {"none: the call's", nullptr, 0, false, {callECC, callECC + sizeof callECC}},
+    };
+    int32_t invoke = kClientInvoke;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map.invocations.clear();
+        cti.sent.clear();
+        TPCSTAConsultationCallMsg consult(5, 0, 0);
+        consult.SetConnectionID(TPCSTAConsultationCallMsg::kActiveCall, 101, "4000", 1);
+        consult.SetECC(c.size, c.ecc);
+        Request(consult, ++invoke);
+        const std::vector<Answer> answers = Answers();
+        ASSERT_EQ(answers.size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_EQ(answers[0].eventType, kCSTAUniversalFailureConfType);
+            EXPECT_EQ(answers[0].error, kUFTooMuchECCData);
+            EXPECT_EQ(answers[0].invokeID, invoke);
+            EXPECT_TRUE(map.invocations.empty());
+        } else {
+            ASSERT_EQ(map.invocations.size(), 1u);
+            const TPInvocation& filed = *map.invocations.begin()->second;
+            TPCSTAConsultationCallMsg stored(5, filed.GetCSTAEvent(), filed.GetCSTAPrivateData());
+            int32_t size = 0;
+            const uint8_t* ecc = stored.GetECC(&size);
+            EXPECT_EQ(std::vector<uint8_t>(ecc, ecc + size), c.filed);
+        }
+        ASSERT_EQ(call->GetECCDataSize(), static_cast<int32_t>(sizeof callECC));
+        EXPECT_EQ(std::memcmp(call->GetECCData(), callECC, sizeof callECC), 0);
+    }
+}
+
 }  // namespace tp_request_handlers_test_local

@@ -12,6 +12,7 @@
 #include "controller/seams/installed.h"
 #include "model/call/data/connection_id.h"
 
+class Agent;
 class Call;
 class Peripheral;
 class TPCSTARequestMsg;
@@ -24,9 +25,9 @@ inline constexpr int32_t kTPRouteConsultation = 2;
 
 // A request whose PostRoute flag is set goes to the router first: the peripheral's CTI route request with
 // the request (carrying its QVO invoke id), its connection (none for a make call), its call and its kind.
-// The routing client provides it together with the CTI clients' third-party services (TPServices), whose
-// invocation the route answers; until then the default routes nothing and answers false (the handler then
-// fails the invocation).
+// The routing client provides it (InstallCtiRouteRequests): the router's answer finds the request's
+// invocation in the CTI clients' third-party services (TPServices); the default routes nothing and answers
+// false.
 class TPRouteRequests {
   public:
     virtual ~TPRouteRequests() = default;
@@ -50,3 +51,16 @@ class TPDigitDelay {
     }
 };
 QVO_SEAM(TPDigitDelay)
+
+// The answer to a CTI client's query of an agent's state, built from the model once the switch has
+// confirmed (or refused) the query: CTI_GET_AGENT_STATE_RESP under the client's invoke id to every present
+// CTI server, peripheral and agent possibly unknown. The CTI clients' agent requests provide it; the default
+// answers nothing.
+class CtiAgentStateAnswer {
+  public:
+    virtual ~CtiAgentStateAnswer() = default;
+    virtual void ProcessCTIGetAgentStateResp(int32_t /*invokeID*/, Peripheral* /*peripheral*/,
+                                             Agent* /*agent*/, int32_t /*mrdID*/,
+                                             const std::string& /*uniqueInstanceID*/) {}
+};
+QVO_SEAM(CtiAgentStateAnswer)

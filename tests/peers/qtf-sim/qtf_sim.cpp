@@ -53,6 +53,14 @@
 //                          request's + 1, under the request's invoke id (client invoke id 0), its body the
 //                          new call's connection {ID (default 9999), "confirm-dev", dynamic}; reported as "@
 //                          confirmed <type> <invoke id>"
+//   services [NUMBER...]   from now on each OK answer to a QTF_SET_IDLE_REQ (10)
+//                          is preceded by QTF_REPORTING_CONFIG_IND (22) {PID, 2, count, the service numbers}:
+//                          the third-party services the QTF offers, told while the link is not yet active
+//   answer PID TYPE INVOKE [WORD]
+//                          a confirmation of eventType TYPE (53: a universal failure) of peripheral PID under
+//                          invoke id INVOKE (numbers as strtol reads them, 0x for hex), its body beginning
+//                          with WORD (default 9999: the new call's id; a universal failure's error) and the
+//                          connection's rest as "confirm on" sends it; reported as "@ answered TYPE INVOKE"
 //   exit
 //
 // CSTA events: the body of QTF message 7 is int32 peripheral id, then the CSTA record: int32 L, int32 A1,
@@ -298,6 +306,33 @@ bool StorageCommand(const std::string& verb, std::istringstream& in, const std::
     return true;
 }
 
+// A confirmation (CSTA_EVENT of eventClass 5) of peripheral `pid` of `type` under `invoke` (client invoke id
+// 0), its body beginning with `word` (a new call's call id, a universal failure's error) followed by the
+// rest of the connection {"confirm-dev", dynamic}.
+void SendConfirmation(uint32_t pid, uint16_t type, uint32_t invoke, uint32_t word) {
+    constexpr uint8_t kCstaEvent = 7;
+    std::vector<uint8_t> out;
+    AppendWord(&out, pid);
+    AppendWord(&out, 8 + 72);  // L: the invoke ids and the new call's connection
+    AppendWord(&out, 0);
+    AppendWord(&out, 0);
+    out.push_back(static_cast<uint8_t>(pid));
+    out.push_back(static_cast<uint8_t>(pid >> 8));
+    out.push_back(5);
+    out.push_back(0);
+    out.push_back(static_cast<uint8_t>(type));
+    out.push_back(static_cast<uint8_t>(type >> 8));
+    AppendWord(&out, invoke);
+    AppendWord(&out, 0);
+    AppendWord(&out, word);
+    const std::string device = "confirm-dev";
+    std::vector<uint8_t> text(64, 0);
+    std::copy(device.begin(), device.end(), text.begin());
+    out.insert(out.end(), text.begin(), text.end());
+    AppendWord(&out, 1);
+    SendQTF(kCstaEvent, out);
+}
+
 // A third-party request (class 8) in a CSTA_EVENT body {pid, L, A1, A2, u16 pid, u16 class, u16 type, invoke
 // id, ...} is confirmed under its invoke id.
 void ConfirmRequest(const XrbHeader& header, const uint8_t* body) {
@@ -307,26 +342,28 @@ void ConfirmRequest(const XrbHeader& header, const uint8_t* body) {
     const uint16_t eventType = static_cast<uint16_t>(body[20] | body[21] << 8);
     if (eventClass != 8) return;
     const uint32_t invoke = WordAt(body, header.bodyLength, 22);
-    std::vector<uint8_t> out;
-    AppendWord(&out, WordAt(body, header.bodyLength, 0));
-    AppendWord(&out, 8 + 72);  // L: the invoke ids and the new call's connection
-    AppendWord(&out, 0);
-    AppendWord(&out, 0);
-    out.insert(out.end(), body + 16, body + 18);  // the image's peripheral id
-    out.push_back(5);
-    out.push_back(0);
-    out.push_back(static_cast<uint8_t>(eventType + 1));
-    out.push_back(static_cast<uint8_t>((eventType + 1) >> 8));
-    AppendWord(&out, invoke);
-    AppendWord(&out, 0);
-    AppendWord(&out, static_cast<uint32_t>(g_confirmNewCall.load()));
-    const std::string device = "confirm-dev";
-    std::vector<uint8_t> text(64, 0);
-    std::copy(device.begin(), device.end(), text.begin());
-    out.insert(out.end(), text.begin(), text.end());
-    AppendWord(&out, 1);
     Say("confirmed %d 0x%08x", eventType, invoke);
-    SendQTF(kCstaEvent, out);
+    SendConfirmation(static_cast<uint32_t>(body[16] | body[17] << 8), static_cast<uint16_t>(eventType + 1),
+                     invoke, static_cast<uint32_t>(g_confirmNewCall.load()));
+}
+
+// The third-party services the QTF offers (set by "services"), told with each idle answer.
+std::mutex g_servicesLock;
+std::vector<uint32_t> g_services;
+bool g_servicesSet = false;
+
+// QTF_REPORTING_CONFIG_IND (22) {PID, config type 2, N, N service numbers}, while the link is not active.
+void SendServices(uint32_t pid) {
+    std::vector<uint8_t> body;
+    {
+        std::lock_guard<std::mutex> guard(g_servicesLock);
+        if (!g_servicesSet) return;
+        AppendWord(&body, pid);
+        AppendWord(&body, 2);
+        AppendWord(&body, static_cast<uint32_t>(g_services.size()));
+        for (uint32_t service : g_services) AppendWord(&body, service);
+    }
+    SendQTF(22, body);
 }
 
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
@@ -348,6 +385,8 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
         answer = static_cast<Answer>(g_configEndAnswer.load());
     }
     if (answer == Answer::kNone) return;
+    if (header.messageType == kSetIdleReq && answer == Answer::kOk)
+        SendServices(WordAt(body, header.bodyLength, 0));
     std::vector<uint8_t> ack;
     AppendWord(&ack, WordAt(body, header.bodyLength, 0));
     AppendWord(&ack, static_cast<uint32_t>(g_sideA));
@@ -591,6 +630,31 @@ void Control() {
                 g_confirmNewCall.store(static_cast<int32_t>(std::strtol(option.c_str() + 8, nullptr, 0)));
             g_confirm.store(how == "on");
             Say("ok confirm %s", how.c_str());
+        } else if (verb == "services") {
+            std::vector<uint32_t> services;
+            std::string number;
+            while (in >> number)
+                services.push_back(static_cast<uint32_t>(std::strtoul(number.c_str(), nullptr, 0)));
+            {
+                std::lock_guard<std::mutex> guard(g_servicesLock);
+                g_services = services;
+                g_servicesSet = true;
+            }
+            Say("ok services %zu", services.size());
+        } else if (verb == "answer") {
+            std::string pidText, typeText, invokeText, wordText = "9999";
+            if (!(in >> pidText >> typeText >> invokeText)) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            in >> wordText;
+            const long long pid = std::strtoll(pidText.c_str(), nullptr, 0);
+            const long long type = std::strtoll(typeText.c_str(), nullptr, 0);
+            const long long invoke = std::strtoll(invokeText.c_str(), nullptr, 0);
+            const long long word = std::strtoll(wordText.c_str(), nullptr, 0);
+            SendConfirmation(static_cast<uint32_t>(pid), static_cast<uint16_t>(type),
+                             static_cast<uint32_t>(invoke), static_cast<uint32_t>(word));
+            Say("answered %lld 0x%08llx", type, invoke);
         } else if (verb == "service-event") {
             std::vector<uint8_t> bytes;
             if (!qtf_sim::ServiceEventBody(in, &bytes)) {

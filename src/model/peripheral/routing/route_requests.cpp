@@ -127,9 +127,12 @@ bool RouteRequests::CTIRouteRequest(CTIRouteInput input) {
         error = kErrorRCNotActive;
     } else {
         request.crossReferenceID = m_Client.NextCTICrossReferenceID();
-        if (m_Client.AddRoutedCall(request.crossReferenceID, nullptr, invocation->activeCallID, false) ==
-            nullptr)
+        RoutedCallObj* routed = m_Client.AddRoutedCall(request.crossReferenceID, &input.connection,
+                                                       invocation->activeCallID, false);
+        if (routed == nullptr)
             error = kErrorRouteNotRegistered;
+        else
+            routed->SetTPInvokeID(input.qvoInvokeID);
     }
     if (error != 0) {
         m_Cti.SendUniversalFailureConf(*invocation, error);

@@ -102,6 +102,9 @@ struct CTIRouteInput {
     int32_t requestType = 0;  // CSTA request type
     uint16_t requestedOperation = kOpClassic;
     bool validRouterCallKey = false;
+    // The request's active connection (call id -1 for a make call): the routed call's connection, through
+    // which the router's answer finds the call and the invocation it answers.
+    RoutedConnection connection;
 };
 
 class RouteRequests {
