@@ -97,11 +97,11 @@ TEST_F(CtiDownloadDuplexNodeTest, ARestartedCTIServerGetsTheWholeDownload) {
     ASSERT_NO_FATAL_FAILURE(Change(24, config_rows_test::Row().I32(7).I32(5002),
                                    "SupervisorSkillTargetID 5002 ADDED to Agent Team ID 7 configuration."));
 
-    // The CTI server refuses a request of its active side: the pair restarts the block and downloads again.
+    // The CTI server (active on side A) refuses a request: the pair restarts the block and downloads again.
     const size_t before = Received(5).size();
     const std::string active = "QVOInput: CTI server 1 active";
     const int activeCount = Count(*a_, active);
-    cti_->Send("send 3 1 0 1 5");
+    cti_->Send("send 3 1 1 1 5");
     ASSERT_TRUE(TickUntil({a_.get()}, active, activeCount + 1, 60)) << a_->Output() << cti_->Output();
     std::vector<Section> again;
     for (int i = 0; i < 60; ++i) {

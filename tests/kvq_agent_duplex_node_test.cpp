@@ -101,6 +101,11 @@ class KVQAgentDuplexNodeTest : public QtfDuplexPairFixture {
 TEST_F(KVQAgentDuplexNodeTest, LoginNotReadyReadyAndLogoutInAChatMRD) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
     ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    // The central controller grants the peripheral's PD service: the agent's records reach it.
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 40))
+        << a_->Output();
 
     // The application path comes up: its one member (MRD 5, peripheral 5000) comes back with status 0.
     KVQMsg up(KVQ_APP_PATH_UP_REQ);
@@ -120,7 +125,7 @@ TEST_F(KVQAgentDuplexNodeTest, LoginNotReadyReadyAndLogoutInAChatMRD) {
     // Media login to the chat MRD.
     KVQMsg login = Message(KVQ_MEDIA_LOGIN_REQ);
     login.SetInt(KVQField::AgentMode, 1);
-    login.SetInt(KVQField::IsAvailable, 0);
+    login.SetInt(KVQField::IsAvailable, 1);
     login.SetInt(KVQField::MaxTaskLimit, 1);
     login.SetInt(KVQField::ApplicationPathID, kPath);
     login.SetInt(KVQField::PeripheralID, 5000);
@@ -137,6 +142,11 @@ TEST_F(KVQAgentDuplexNodeTest, LoginNotReadyReadyAndLogoutInAChatMRD) {
     ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 34 ", asked + 1, 30))
         << central_->Output() << a_->Output();
     EXPECT_TRUE(Received(KVQ_MAKE_AGENT_NOT_READY_RESP).empty());
+    // int16 peripheral 5000, int16 0, int32 agent 5001, int32 MRD 5, int32 KQ invoke id 2 (not ready).
+    std::string asking;
+    for (const auto& line : central_->Lines())
+        if (line.rfind("@ recv 130 34 ", 0) == 0) asking = line;
+    EXPECT_NE(asking.find("88130000891300000500000002000000"), std::string::npos) << asking;
     uint8_t record[20] = {};
     platform::StoreU16(record, 5000);
     platform::StoreU16(record + 2, 1);
@@ -157,6 +167,7 @@ TEST_F(KVQAgentDuplexNodeTest, LoginNotReadyReadyAndLogoutInAChatMRD) {
     KVQMsg logout = Message(KVQ_MEDIA_LOGOUT_IND);
     ASSERT_NO_FATAL_FAILURE(Send(logout));
     ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record ", records + 1, 30)) << central_->Output();
+    EXPECT_GT(Count(*central_, "@ agent-record 24 5000 5001 "), 0) << central_->Output();
     for (int i = 0; i < 5; ++i) Tick();
     EXPECT_TRUE(Received(KVQ_FAILURE_RESP).empty()) << cti_->Output();
 
