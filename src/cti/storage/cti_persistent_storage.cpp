@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
@@ -9,6 +10,7 @@
 #include "cti/cti_dispatcher.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
+#include "platform/message_table.h"
 
 IMPLEMENT_STD_CLASS(CTIPersistentStorageEntry, StdObject)
 IMPLEMENT_STD_CLASS(CTIPersistentStorage, StdObject)
@@ -26,6 +28,25 @@ bool ReportUpdates() {
 
 int32_t EntryListOffset() {
     return MemberOffsetOf(&CTIPersistentStorageEntry::m_CTIStorageEntryList);
+}
+
+// Insertion places: the integer arguments of an event first, then its text.
+const platform::MessageText kStorageEventTexts[] = {
+    {kEventUnknownCTIServer, "Persistent data request %3 for unknown CTI server %1 (handle %2)."},
+    {kEventHandleNotStored, "Persistent data of CTI server %1 not found for %3 (handle %2)."},
+    {kEventEntryRemoved,
+     "Persistent data of CTI server %1 removed: %2 entries, %3 bytes (handle %4, size %5)."},
+    {kEventEntryAdded, "Persistent data of CTI server %1 added: %2 entries, %3 bytes (handle %4, size %5)."},
+    {kEventEntryUpdated,
+     "Persistent data of CTI server %1 updated: %2 entries, %3 bytes (handle %4, size %5)."},
+};
+
+void AddStorageEventTexts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::BuiltInMessageTable().Add(kStorageEventTexts,
+                                            sizeof kStorageEventTexts / sizeof kStorageEventTexts[0]);
+    });
 }
 
 class TracingReporter : public RequestReporter {
@@ -243,6 +264,7 @@ void CTIPersistentStorage::DestroyAll() {
 }
 
 void InstallCtiPersistentStorage(CTIDispatcher& dispatcher) {
+    AddStorageEventTexts();
     for (uint8_t type :
          {CTI_ADD_PERSISTENT_DATA_IND, CTI_REMOVE_PERSISTENT_DATA_IND, CTI_GET_PERSISTENT_DATA_REQ}) {
         dispatcher.Register(type, [](CTICtrlBlock& block, const XrbHeader& header, const uint8_t* body,
