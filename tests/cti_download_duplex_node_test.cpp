@@ -64,9 +64,11 @@ class CtiDownloadDuplexNodeTest : public QtfDuplexPairFixture {
         }
         return bodies;
     }
+    // The download's sections (incremental flag 0); the updates of single rows (flag 1) are left out.
     static std::vector<Section> Sections(const std::vector<std::string>& bodies) {
         std::vector<Section> sections;
-        for (const std::string& body : bodies) sections.push_back({WordAt(body, 8), WordAt(body, 12), body});
+        for (const std::string& body : bodies)
+            if (WordAt(body, 16) == 0) sections.push_back({WordAt(body, 8), WordAt(body, 12), body});
         return sections;
     }
 };
