@@ -3,8 +3,10 @@
 // 80 whose member is MRD 5 of peripheral 5000), qtf-sim, cti-sim and qvo-tvl sides A and B. The application
 // brings its path up (the members come back), logs the agent in to the chat MRD, makes it not ready (the
 // central controller is asked with AGENT_UNAVAILABLE_REQ and its answer completes the request), ready
-// again and logs it out; the CTI server hears each answer once from the pair and no failure, central-sim
-// receives the agent's records, and both sides end with the same model checksum.
+// again; a voice call in the voice MRD (not interruptible) interrupts the chat MRD (the application hears the
+// advisory, accepts it, and hears the interrupt's end when the call is over); the agent is logged out. The
+// CTI server hears each answer once from the pair and no failure, central-sim receives the agent's records,
+// and both sides end with the same model checksum.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -163,6 +165,26 @@ TEST_F(KVQAgentDuplexNodeTest, LoginNotReadyReadyAndLogoutInAChatMRD) {
     // Ready again, then logout: indications answered only on failure.
     KVQMsg ready = Message(KVQ_MAKE_AGENT_READY_IND);
     ASSERT_NO_FATAL_FAILURE(Send(ready));
+
+    // A voice call in the voice MRD (not interruptible) interrupts the chat MRD: the application is told.
+    for (const char* step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3",
+                             "agent-state 5000 1001 12 4 line=0 lines=0:0:1:0:12"}) {
+        qtf_->Send(step);
+        Tick();
+    }
+    answers = WaitFor(KVQ_AGENT_INTERRUPT_ADVISORY_EVENT, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::MRDID), kChat);
+    EXPECT_EQ(answers[0].GetInt(KVQField::HZXAgentID), kAgent);
+    // The application accepts it (with the advisory's invoke id); the call ends and the interrupt is done.
+    KVQMsg accepted = Message(KVQ_AGENT_INTERRUPT_ACCEPTED_IND);
+    accepted.SetInt(KVQField::InvokeID, answers[0].GetInt(KVQField::InvokeID));
+    ASSERT_NO_FATAL_FAILURE(Send(accepted));
+    for (int i = 0; i < 3; ++i) Tick();
+    qtf_->Send("agent-state 5000 1001 12 3");
+    answers = WaitFor(KVQ_AGENT_INTERRUPT_DONE_ADVISORY_EVENT, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::MRDID), kChat);
     const int records = Count(*central_, "@ agent-record ");
     KVQMsg logout = Message(KVQ_MEDIA_LOGOUT_IND);
     ASSERT_NO_FATAL_FAILURE(Send(logout));
