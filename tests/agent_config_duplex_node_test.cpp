@@ -40,7 +40,8 @@ class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
         return StartSide(machine, handle, side, kCtiHandle);
     }
     std::string CtiRecord() const { return node_.Path() + "/cti.rec"; }
-    // The bodies of the configuration updates (class 17, type 5) the CTI server received, in order.
+    // The bodies of the configuration updates (class 17, type 5, incremental flag 1 at byte 16) the CTI
+    // server received, in order; the sections of a whole download (flag 0) are left out.
     std::vector<std::string> CtiConfigUpdates() const {
         std::vector<std::string> out;
         std::ifstream in(CtiRecord());
@@ -53,6 +54,7 @@ class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
                             flags, &length, body) < 5 ||
                 messageClass != 17 || type != 5)
                 continue;
+            if (std::string(body).substr(32, 8) == "00000000") continue;
             out.push_back(body);
         }
         return out;

@@ -77,7 +77,8 @@ class AgentDeskTeamDuplexNodeTest : public QtfDuplexPairFixture {
         }
         return "";
     }
-    // The configuration updates (class 17, type 5) the CTI server received, as their item numbers.
+    // The configuration updates (class 17, type 5, incremental flag 1) the CTI server received, as their item
+    // numbers; the sections of a whole download (flag 0) are left out.
     std::vector<int32_t> CtiItems() const {
         std::vector<int32_t> items;
         std::ifstream in(node_.Path() + "/cti.rec");
@@ -88,7 +89,7 @@ class AgentDeskTeamDuplexNodeTest : public QtfDuplexPairFixture {
             body[0] = 0;
             if (std::sscanf(line.c_str(), "recv %d %d %d %15s %d %19999s", &messageClass, &type, &source,
                             flags, &length, body) < 6 ||
-                messageClass != 17 || type != 5)
+                messageClass != 17 || type != 5 || WordAt(body, 16) == 0)
                 continue;
             items.push_back(WordAt(body, 8));
         }

@@ -1,6 +1,5 @@
-// What the CTI control blocks need of the CTI configuration download, which is not built yet: every operation
-// defaults to doing nothing (or to "not blocked"); the provider implements the interface and installs it at
-// start-up. Main thread only.
+// What the CTI control blocks need of the CTI configuration download, which sits above them (cti/download,
+// InstallCtiConfigurationDownload installs it in both programs). Main thread only.
 #pragma once
 
 #include "controller/seams/installed.h"
@@ -22,6 +21,5 @@ class CtiConfigurationDownload {
     // By default nothing is sent.
     virtual void SendConfigurationData(CTICtrlBlock& /*block*/) {}
 };
-// The programs install no provider of this seam yet: the CTI clients' configuration download registers one
-// when it is built; until then the default sends nothing (tests install doubles).
+// The programs install the download of cti/download; without it nothing is sent (tests install doubles).
 QVO_SEAM(CtiConfigurationDownload)

@@ -15,7 +15,9 @@
 #include "controller/seams/installed.h"
 #include "cti/cti_install.h"
 #include "cti/cti_task_install.h"
+#include "cti/download/cti_config_download.h"
 #include "cti/requests/cti_requests_install.h"
+#include "cti/storage/cti_persistent_storage.h"
 #include "cti/third_party/tp_services.h"
 #include "events/call_periphery/call_periphery_install.h"
 #include "events/csta_events_install.h"
@@ -23,6 +25,7 @@
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
+#include "intake/agent_unavailable_intake.h"
 #include "intake/node/intake_install.h"
 #include "intake/pre_route_intake.h"
 #include "kqwide/kq_reporting/kqwide_install.h"
@@ -148,6 +151,8 @@ void InstallSubsystems() {
     // The delayed half hour across the duplex sides ("KQHHDelay").
     InstallDelayedHalfHour();
     CTIDispatcher& cti = InstallCtiClients();
+    InstallCtiConfigurationDownload();  // the configuration download to every CTI server
+    InstallCtiPersistentStorage(cti);   // the CTI servers' stored blobs
     InstallMultichannelTasks();  // the multichannel task model: task objects, their pool and CTI task events
     // The map of the pending third-party requests (it fails a peripheral's requests when its QTF leaves).
     InstallTPServices();
@@ -161,6 +166,7 @@ void InstallSubsystems() {
     InstallAdmin(kTVLForm);
     InstallMessageIntake(kTVLForm, cti);
     InstallPreRouteIntake();
+    InstallAgentUnavailableIntake();  // the central controller's answers to agent-unavailable requests
 }
 
 // Names, on the console's error output (the trace library starts later, with the command), every seam of

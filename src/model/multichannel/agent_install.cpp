@@ -19,6 +19,7 @@ void InstallAgents(bool tvlForm) {
     peripheral_agents::InstallPeripheralAgents();
     peripheral_agents::InstallAgentPeripheralSettings();
     mrd_availability::InstallVoiceMRDAvailability();
+    mrd_availability::InstallAgentInterruptServices();
     kvq_agent_logins::InstallKVQMediaLogins();
     peripheral_tasks::InstallAgentTaskEnding();
     multichannel_monitors::InstallMultichannelMonitors();  // over the agent services installed above

@@ -10,9 +10,11 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_elements.h"
+#include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/kvq/kvq_catalogue.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "messages/peripheral/kvq/kvq_send.h"
+#include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_environment.h"
 #include "model/agent/agent_skill_group.h"
@@ -649,6 +651,28 @@ void KVQAgentModes::ProcessVoiceAgentUnavailableReq(int32_t agentSkillTargetID) 
         "ProcessVoiceAgentUnavailableReq(PID=%d): ASTID=%d MRDomainID=%d LegacyUnavailCheck=%d "
         "KQInvokeID=%d",
         PeripheralID(), agentSkillTargetID, kVoiceMRD, 0, kVoiceUnavailable);
+}
+
+void KVQAgentModes::ProcessVoiceAgentUnavailableResp(int32_t agentSkillTargetID, int32_t routerInvokeID,
+                                                     int32_t result, bool preCallDelayed) {
+    Peripheral* peripheral = m_Agents.GetPeripheral();
+    if (peripheral == nullptr) return;
+    if (DisplayAgentChanges())
+        LNQTraceMessage(
+            "Peripheral::ProcessVoiceAgentUnavailableResp - AgentSTID=%d on Peripheral=%d "
+            "RouterRespInvokeID=%d",
+            agentSkillTargetID, PeripheralID(), routerInvokeID);
+    if (preCallDelayed) {
+        LNQTraceMessage("Dropping UnavailableResp for agent %d dur to PreCallDelay", agentSkillTargetID);
+        return;
+    }
+    CSTAImage* image = peripheral->PrepareCSTAEventImage(CSTA_PRIVATE);
+    if (image == nullptr) return;
+    uint8_t* block = qtf_notify::BeginBlock(image->Area2(), kVoiceAgentUnavailableResp);
+    platform::StoreU32(block + 4, static_cast<uint32_t>(agentSkillTargetID));
+    platform::StoreU32(block + 8, static_cast<uint32_t>(routerInvokeID));
+    platform::StoreU16(block + 12, static_cast<uint16_t>(result));
+    peripheral->SendCSTAToQTF(*image, image->Area2());
 }
 
 // ---- pre-call time-out ----

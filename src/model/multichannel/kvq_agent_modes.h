@@ -64,6 +64,12 @@ class KVQAgentModes {
     // The QTF asks the central controller whether a voice agent may be made unavailable (PD type 34 with KQ
     // invoke id -1).
     void ProcessVoiceAgentUnavailableReq(int32_t agentSkillTargetID);
+    // The central controller's answer to it: a CSTA_PRIVATE event to the QTF whose private data is one
+    // record {int32 18, int32 agent skill target id, int32 router invoke id, int16 result}; nothing while a
+    // voice pre-call of the agent still waits in the controller's pre-call delay (`preCallDelayed`, traced).
+    void ProcessVoiceAgentUnavailableResp(int32_t agentSkillTargetID, int32_t routerInvokeID, int32_t result,
+                                          bool preCallDelayed);
+    static constexpr int32_t kVoiceAgentUnavailableResp = 18;
 
   private:
     // The common checks: the entry exists (3), and with loggedIn it is not LOGOUT (6) → status; *entry set.

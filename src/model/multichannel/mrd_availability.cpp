@@ -20,6 +20,7 @@
 #include "model/agent/seams/agent_tasks.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_cti_report.h"
+#include "model/agent/state/agent_interrupts.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/multichannel/mrd_configuration.h"
 #include "model/peripheral/peripheral.h"
@@ -656,6 +657,51 @@ std::vector<AgentSkillGroup*> MembershipsOf(const MRDListEntry& entry) {
 void InstallVoiceMRDAvailability() {
     static VoiceAvailabilityProvider provider;
     SetVoiceMRDAvailability(&provider);
+}
+
+namespace {
+
+// The interrupts of an agent's MRDs over the peripheral's agent tables and the MRD configuration.
+class InterruptServices : public AgentInterruptServices {
+  public:
+    bool IsMRDConfigured(int32_t mrdID) override {
+        MediaRoutingDomainSettings settings;
+        return GetMediaRoutingDomains().FindMediaRoutingDomain(mrdID, &settings);
+    }
+    void ReserveAgentRecords(PeripheralBase& peripheral, Agent& agent) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->ReserveAgentStateRecords(agent);
+    }
+    void CloseAgentRecords(PeripheralBase& peripheral, Agent& agent) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral)) agents->CloseAgentStateRecord(agent);
+    }
+    void EndInterrupt(PeripheralBase& peripheral, Agent& agent, int32_t oldMRD) override {
+        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
+        if (agents == nullptr) return;
+        MRDAvailability availability(*agents);
+        availability.SendInterruptDoneAdvisories(agent, oldMRD, false);
+        availability.SetAgentTempNotRoutableInOtherMRDs(agent, oldMRD, 0, false);
+    }
+    void SetTempNotRoutable(PeripheralBase& peripheral, Agent& agent, MRDListEntry& entry, bool on) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            MRDAvailability(*agents).SetAgentTempNotRoutableInMRD(agent, entry, on ? 1 : 0, false);
+    }
+    void InterruptMemberships(PeripheralBase& peripheral, Agent& agent, MRDListEntry& entry) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            MRDAvailability(*agents).InterruptAgentInMRD(agent, entry);
+    }
+    void RestoreInterruptedMemberships(PeripheralBase& peripheral, Agent& agent, MRDListEntry& entry,
+                                       int32_t event) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            MRDAvailability(*agents).ResumeAgentFromInterruptInMRD(agent, entry, event, false);
+    }
+};
+
+}  // namespace
+
+void InstallAgentInterruptServices() {
+    static InterruptServices services;
+    SetAgentInterruptServices(&services);
 }
 
 }  // namespace mrd_availability

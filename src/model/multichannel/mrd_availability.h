@@ -109,4 +109,6 @@ namespace mrd_availability {
 std::vector<AgentSkillGroup*> MembershipsOf(const MRDListEntry& entry);
 // Installs the operations above as the voice MRD availability of the agent state updates.
 void InstallVoiceMRDAvailability();
+// The interrupts of agents' MRDs (AgentInterruptServices) over MRDAvailability and the MRD configuration.
+void InstallAgentInterruptServices();
 }  // namespace mrd_availability

@@ -256,6 +256,8 @@ class Peripheral : public PeripheralBase {
     // Files the address under its name (an address filed under that name before is replaced, not deleted).
     void AddTerminalAddress(TerminalAddress* address);
     TerminalAddress* FindTerminalAddress(const std::string& name) const;
+    // Every address in terminal-name order (a new list; the addresses stay the peripheral's).
+    std::vector<TerminalAddress*> ListTerminalAddresses() const;
     // Unfiles and deletes the address of that name.
     void RemoveTerminalAddress(const std::string& name);
     void DeleteAllTerminalAddresses();

@@ -60,6 +60,13 @@ TerminalAddress* Peripheral::FindTerminalAddress(const std::string& name) const 
     return found != m_TerminalAddresses.end() ? found->second : nullptr;
 }
 
+std::vector<TerminalAddress*> Peripheral::ListTerminalAddresses() const {
+    std::vector<TerminalAddress*> list;
+    for (const auto& [name, address] : m_TerminalAddresses)
+        if (address != nullptr) list.push_back(address);
+    return list;
+}
+
 void Peripheral::RemoveTerminalAddress(const std::string& name) {
     auto found = m_TerminalAddresses.find(name);
     if (found == m_TerminalAddresses.end()) return;

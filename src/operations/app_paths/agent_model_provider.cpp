@@ -10,6 +10,7 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/state/agent_interrupts.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/app_paths/agent_model.h"
@@ -61,6 +62,8 @@ class ModelAgents : public AgentModel {
             }
         }
         agents->AccountNotActiveTimeAtSessionInit(*agent, pathMRDs);
+        // The initialisation is complete: stale tasks end and the agent's interrupts are evaluated again.
+        agent_interrupts::CompleteAgentInitialisation(*agent);
     }
     // The entry's initialised mark; the durations themselves are the entry's to restore once its interval
     // restore from an initialisation is built.

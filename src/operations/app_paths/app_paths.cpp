@@ -495,6 +495,34 @@ void AppPaths::AddToPendingDownList(ApplicationPathMember& member, uint64_t time
     m_Block.m_PendingDownAppPathMemberList.AddTail(&member);
 }
 
+void AppPaths::CleanUpPendingDownPathMembers(int32_t pathID) {
+    ObjectList& list = m_Block.m_PendingDownAppPathMemberList;
+    bool seen = false;
+    StdObjectBase* next = nullptr;
+    for (StdObjectBase* element = list.first; element != nullptr; element = next) {
+        next = list.Next(element);
+        auto* member = static_cast<ApplicationPathMember*>(element);
+        if (member->m_ApplicationPathID != pathID) {
+            if (seen) break;
+            continue;
+        }
+        seen = true;
+        if (TraceTaskEvents()) {
+            LNQTraceMessage(
+                "ProcessApplicationPathUpReq - Cleaning up pending down application path member (MRD '%d', "
+                "Periph '%d')",
+                member->m_MRDomainID, member->m_PeripheralID);
+        }
+        list.Unlink(member);
+        member->m_IsPendingDown = 0;
+        if (member->m_DeletePending == 0) continue;
+        if (PeripheralBase* peripheral = m_Block.FindPeripheral(member->m_PeripheralID))
+            GetPeripheralAgentLink().LogAgentsOutOfMRD(*peripheral, member->m_MRDomainID,
+                                                       kReasonMemberRemoved);
+        DestroyObject(member);
+    }
+}
+
 void AppPaths::MonitorPendingDownAppPathMembers() {
     ObjectList& list = m_Block.m_PendingDownAppPathMemberList;
     StdObjectBase* next = nullptr;

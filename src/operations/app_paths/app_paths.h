@@ -70,6 +70,10 @@ class AppPaths {
     void AddAppPathMemInList(int32_t pathID, uint64_t time);
     void AddToPendingDownList(ApplicationPathMember& member, uint64_t time);
     void MonitorPendingDownAppPathMembers();
+    // The path came up again: its members leave the pending-down list (from its head, up to the first member
+    // of another path after one of this path); a member whose configuration row was deleted meanwhile logs
+    // its MRD's agents out of its peripheral and goes.
+    void CleanUpPendingDownPathMembers(int32_t pathID);
     void PostInitApplicationPathCleanup(int32_t pathID);
     void RemoveSessionsOfSide(int32_t side);
     // The link offsets of the block's instance and path tables and of its pending-down list.

@@ -8,6 +8,7 @@
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "messages/peripheral/texts/message_type_names.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
+#include "operations/kvq_input/kvq_agent_input.h"
 #include "operations/kvq_input/kvq_task_input.h"
 
 namespace {
@@ -84,8 +85,12 @@ void TaskIDResp(int32_t responseType, const KVQTaskID& id, int32_t invokeID, int
     SendKVQMsg(response);
 }
 
-void Register(CTIDispatcher& dispatcher) {
-    for (const kvq_task_input::Handler& handler : kvq_task_input::Handlers()) {
+namespace {
+
+// Each row's type goes to its process function once the body decodes.
+template <class Rows>
+void RegisterRows(CTIDispatcher& dispatcher, const Rows& rows) {
+    for (const auto& handler : rows) {
         const auto process = handler.process;
         dispatcher.Register(
             static_cast<uint8_t>(handler.type),
@@ -94,6 +99,13 @@ void Register(CTIDispatcher& dispatcher) {
                 if (Decode(header.messageType, body, length, &message)) process(message);
             });
     }
+}
+
+}  // namespace
+
+void Register(CTIDispatcher& dispatcher) {
+    RegisterRows(dispatcher, kvq_task_input::Handlers());
+    RegisterRows(dispatcher, kvq_agent_input::Handlers());
 }
 
 }  // namespace kvq_input

@@ -36,10 +36,9 @@ class AgentInterruptServices {
                                                MRDListEntry& /*entry*/, int32_t /*event*/) {}
 };
 
-// The programs install no provider of this seam yet: the interrupts themselves (model/multichannel,
-// MRDAvailability) and the MRD configuration (the MediaRoutingDomains seam) are built, and the provider over
-// them comes with the KVQ agent initialisation messages whose completion re-evaluates the interrupts; until
-// then no MRD reads as configured and nothing is interrupted (tests install doubles).
+// The programs install the provider of model/multichannel (InstallAgentInterruptServices, over
+// MRDAvailability and the MRD configuration); without it no MRD reads as configured and nothing is
+// interrupted (tests install doubles).
 QVO_SEAM(AgentInterruptServices)
 
 namespace agent_interrupts {

@@ -1,0 +1,202 @@
+// A KVQ agent session through the CTI server on a duplex pair: xrb-sim, central-sim (peripheral 5000 with a
+// voice skill group 6001 and a chat skill group 6005 in MRD 5, agent 5001 "1001" in both, application path
+// 80 whose member is MRD 5 of peripheral 5000), qtf-sim, cti-sim and qvo-tvl sides A and B. The application
+// brings its path up (the members come back), logs the agent in to the chat MRD, makes it not ready (the
+// central controller is asked with AGENT_UNAVAILABLE_REQ and its answer completes the request), ready
+// again; a voice call in the voice MRD (not interruptible) interrupts the chat MRD (the application hears the
+// advisory, accepts it, and hears the interrupt's end when the call is over); the agent is logged out. The
+// CTI server hears each answer once from the pair and no failure, central-sim receives the agent's records,
+// and both sides end with the same model checksum.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "central_rows.h"
+#include "messages/peripheral/kvq/kvq_msg.h"
+#include "platform/byte_order.h"
+#include "platform/hex_text.h"
+#include "qtf_duplex_node_fixture.h"
+
+namespace kvq_agent_duplex_node_test_local {
+
+using namespace qtf_duplex_test;
+
+constexpr int32_t kAgent = 5001;
+constexpr int32_t kChat = 5;
+constexpr int32_t kPath = 80;
+constexpr int32_t kSession = 31;
+
+// A skill group of peripheral 5000 in an MRD (table 5).
+config_rows_test::Row SkillGroupInMRD(int32_t id, int32_t number, int32_t mrd) {
+    config_rows_test::Row row;
+    row.I32(id).I32(number).I32(0).I32(0).I32(id).U16(0).U16(5000).I32(mrd).U8(0).U8(0).U8(1).U8(0);
+    return row.I32(0).I32(-1).Str("").Str("").Str("grp" + std::to_string(id)).Str("").Str("");
+}
+
+// Agent 5001 "1001" of peripheral 5000 in both skill groups, with one service type.
+config_rows_test::Row Agent() {
+    config_rows_test::Row row;
+    row.I32(kAgent).I32(-1).U16(5000).I32(-1).U16(2).U16(1).U16(0).U16(0).U8(0).U8(0).U8(1).U8(0).I32(-1);
+    row.U8(0).U8(0);
+    for (const char* text : {"", "secret", "1001", "ann.lee", "Ann", "Lee", "alee", "", ""}) row.Str(text);
+    return row.I32(6001).I32(6005).U16(3).U16(0);
+}
+
+class KVQAgentDuplexNodeTest : public QtfDuplexPairFixture {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30));
+        using central_rows::MediaRoutingDomainRow;
+        central_->Send("section 27 1 1 " + central_rows::MediaClassRow(1, 3600, 30, -1).Hex());
+        central_->Send(
+            "section 28 1 2 " +
+            MediaRoutingDomainRow(1, 1, "voice").Then(MediaRoutingDomainRow(kChat, 1, "chat")).Hex());
+        central_->Send("section 5 1 2 " +
+                       SkillGroupInMRD(6001, 101, 1).Then(SkillGroupInMRD(6005, 105, kChat)).Hex());
+        central_->Send("section 1 1 1 " + Agent().Hex());
+        central_->Send("section 29 1 1 " + config_rows_test::Row().I32(70).I32(0).I32(0).Str("app").Hex());
+        central_->Send("section 30 1 1 " + config_rows_test::Row().I32(kPath).I32(70).Hex());
+        central_->Send("section 31 1 1 " + config_rows_test::Row().I32(kPath).I32(kChat).I32(5000).Hex());
+    }
+    static KVQMsg Message(int32_t type) {
+        KVQMsg m(type);
+        m.SetInt(KVQField::InvokeID, 700 + type);
+        m.SetInt(KVQField::ClientInvokeID, 800 + type);
+        m.SetInt(KVQField::MRDID, kChat);
+        m.SetInt(KVQField::HZXAgentID, kAgent);
+        m.SetInt(KVQField::SessionID, kSession);
+        m.SetUniqueInstanceID("desk-1");
+        return m;
+    }
+    void Send(const KVQMsg& m) {
+        std::vector<uint8_t> body(4 + static_cast<size_t>(m.GetLength()), 0);
+        body[0] = 1;
+        m.Serialize(body.data() + 4);
+        const std::string line =
+            "raw " + std::to_string(m.GetMsgType()) + " " + platform::HexText(body.data(), body.size());
+        ASSERT_NE(cti_->Ask(line, "@ sent " + std::to_string(m.GetMsgType()) + " "), "") << cti_->Output();
+    }
+    // The KVQ messages of a type the CTI server received, decoded.
+    std::vector<KVQMsg> Received(int32_t type) const {
+        std::vector<KVQMsg> out;
+        const std::string head = "@ recv 17 " + std::to_string(type) + " ";
+        for (const std::string& line : cti_->Lines()) {
+            if (line.rfind(head, 0) != 0) continue;
+            const std::string hex = line.substr(line.rfind(' ') + 1);
+            std::vector<uint8_t> bytes;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            KVQMsg m(type);
+            if (bytes.size() >= 4 && m.Read(bytes.data() + 4, bytes.data() + bytes.size(), nullptr))
+                out.push_back(m);
+        }
+        return out;
+    }
+    // Ticks until the CTI server has `count` messages of the type (at most 60 ticks).
+    std::vector<KVQMsg> WaitFor(int32_t type, size_t count) {
+        for (int i = 0; i < 60 && Received(type).size() < count; ++i) Tick();
+        return Received(type);
+    }
+};
+
+TEST_F(KVQAgentDuplexNodeTest, LoginNotReadyReadyAndLogoutInAChatMRD) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    // The central controller grants the peripheral's PD service: the agent's records reach it.
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 40))
+        << a_->Output();
+
+    // The application path comes up: its one member (MRD 5, peripheral 5000) comes back with status 0.
+    KVQMsg up(KVQ_APP_PATH_UP_REQ);
+    up.SetInt(KVQField::InvokeID, 11);
+    up.SetInt(KVQField::ApplicationPathID, kPath);
+    up.SetInt(KVQField::SessionID, kSession);
+    up.SetInt(KVQField::IsSideA, 1);
+    ASSERT_NO_FATAL_FAILURE(Send(up));
+    std::vector<KVQMsg> answers = WaitFor(KVQ_APP_PATH_UP_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0);
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 11);
+    ASSERT_EQ(answers[0].Members().Count(), 1);
+    EXPECT_EQ(answers[0].Members().GetMRDID(0), kChat);
+    EXPECT_EQ(answers[0].Members().GetPeripheralID(0), 5000);
+
+    // Media login to the chat MRD.
+    KVQMsg login = Message(KVQ_MEDIA_LOGIN_REQ);
+    login.SetInt(KVQField::AgentMode, 1);
+    login.SetInt(KVQField::IsAvailable, 1);
+    login.SetInt(KVQField::MaxTaskLimit, 1);
+    login.SetInt(KVQField::ApplicationPathID, kPath);
+    login.SetInt(KVQField::PeripheralID, 5000);
+    ASSERT_NO_FATAL_FAILURE(Send(login));
+    answers = WaitFor(KVQ_MEDIA_LOGIN_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0) << cti_->Output();
+
+    // Not ready: the central controller is asked (PD 34 with KQ invoke id 2), and its answer completes it.
+    const int asked = Count(*central_, "@ recv 130 34 ");
+    KVQMsg notReady = Message(KVQ_MAKE_AGENT_NOT_READY_REQ);
+    notReady.SetInt(KVQField::Reason, 7);
+    ASSERT_NO_FATAL_FAILURE(Send(notReady));
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 34 ", asked + 1, 30))
+        << central_->Output() << a_->Output();
+    EXPECT_TRUE(Received(KVQ_MAKE_AGENT_NOT_READY_RESP).empty());
+    // int16 peripheral 5000, int16 0, int32 agent 5001, int32 MRD 5, int32 KQ invoke id 2 (not ready).
+    std::string asking;
+    for (const auto& line : central_->Lines())
+        if (line.rfind("@ recv 130 34 ", 0) == 0) asking = line;
+    EXPECT_NE(asking.find("88130000891300000500000002000000"), std::string::npos) << asking;
+    uint8_t record[20] = {};
+    platform::StoreU16(record, 5000);
+    platform::StoreU16(record + 2, 1);
+    platform::StoreU32(record + 4, kAgent);
+    platform::StoreU32(record + 8, kChat);
+    platform::StoreU32(record + 12, 2);
+    platform::StoreU32(record + 16, 900);
+    central_->Send("pd 35 " + platform::HexText(record, sizeof record));
+    answers = WaitFor(KVQ_MAKE_AGENT_NOT_READY_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0);
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 700 + KVQ_MAKE_AGENT_NOT_READY_REQ);
+
+    // Ready again, then logout: indications answered only on failure.
+    KVQMsg ready = Message(KVQ_MAKE_AGENT_READY_IND);
+    ASSERT_NO_FATAL_FAILURE(Send(ready));
+
+    // A voice call in the voice MRD (not interruptible) interrupts the chat MRD: the application is told.
+    for (const char* step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3",
+                             "agent-state 5000 1001 12 4 line=0 lines=0:0:1:0:12"}) {
+        qtf_->Send(step);
+        Tick();
+    }
+    answers = WaitFor(KVQ_AGENT_INTERRUPT_ADVISORY_EVENT, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::MRDID), kChat);
+    EXPECT_EQ(answers[0].GetInt(KVQField::HZXAgentID), kAgent);
+    // The application accepts it (with the advisory's invoke id); the call ends and the interrupt is done.
+    KVQMsg accepted = Message(KVQ_AGENT_INTERRUPT_ACCEPTED_IND);
+    accepted.SetInt(KVQField::InvokeID, answers[0].GetInt(KVQField::InvokeID));
+    ASSERT_NO_FATAL_FAILURE(Send(accepted));
+    for (int i = 0; i < 3; ++i) Tick();
+    qtf_->Send("agent-state 5000 1001 12 3");
+    answers = WaitFor(KVQ_AGENT_INTERRUPT_DONE_ADVISORY_EVENT, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::MRDID), kChat);
+    const int records = Count(*central_, "@ agent-record ");
+    KVQMsg logout = Message(KVQ_MEDIA_LOGOUT_IND);
+    ASSERT_NO_FATAL_FAILURE(Send(logout));
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record ", records + 1, 30)) << central_->Output();
+    EXPECT_GT(Count(*central_, "@ agent-record 24 5000 5001 "), 0) << central_->Output();
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_TRUE(Received(KVQ_FAILURE_RESP).empty()) << cti_->Output();
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+}  // namespace kvq_agent_duplex_node_test_local
