@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/pre_routed/pre_routed_call.h"
 #include "cti/cti_task_test_support.h"
 #include "foundation/object/timer_master.h"
 #include "model/multichannel/task_table.h"
@@ -154,6 +155,34 @@ TEST_F(TaskObjTest, ExpandedCallContextOfTwoThousandBytesIsKeptAndOneMoreIsRefus
     EXPECT_EQ(task->GetECCData()[0], 0x5A);
     EXPECT_EQ(task->SetECCData(0, nullptr), 0);
     EXPECT_EQ(task->GetECCDataSize(), 0);
+}
+
+TEST_F(TaskObjTest, ANewPayloadReplacesTheContextAndAnEmptyMergeKeepsIt) {
+    TaskObj* task = FileTask(1);
+    const uint8_t old[] = {1, 2, 3};
+    const uint8_t fresh[] = {7, 8};
+    ASSERT_EQ(task->SetECCData(3, old), 0);
+    EXPECT_EQ(task->MergeECCData(2, fresh, 5), 0);
+    ASSERT_EQ(task->GetECCDataSize(), 2);
+    EXPECT_EQ(task->GetECCData()[0], 7);
+    EXPECT_EQ(task->GetECCPayloadID(), 5);
+    EXPECT_EQ(task->MergeECCData(0, nullptr, 5), 0);
+    EXPECT_EQ(task->GetECCDataSize(), 2);
+}
+
+TEST_F(TaskObjTest, TheRequestedServiceOfAPreCallGivesTheRoutedByType) {
+    const std::vector<std::pair<int32_t, int32_t>> cases = {{2, 4},  {7, 4},  {4, 44}, {6, 44}, {8, 44},
+                                                            {5, 45}, {9, 45}, {0, 25}, {3, 25}};
+    TaskObj* task = FileTask(1);
+    for (const auto& [requested, routedBy] : cases) {
+        QVOPreRoutedCall call;
+        call.SetRouterCallKey(9, 1, 0);
+        call.SetServiceRequested(requested);
+        task->InitFromPreCall(call);
+        EXPECT_EQ(task->GetPeripheralCallType(), routedBy) << requested;
+        EXPECT_TRUE(task->GetReceivedPreCall());
+        EXPECT_EQ(task->GetTaskID(), (TaskID{9, 1, 0}));
+    }
 }
 
 TEST_F(TaskObjTest, ThePoolGrowsByFiftyAndKeepsNoMoreThanFiftyFree) {
