@@ -66,6 +66,8 @@ class TaskModelTest : public cti_test::CtiTest {
   protected:
     void SetUp() override {
         CtiTest::SetUp();
+        // Records of ended tasks are not kept in history files here.
+        info->GetQVOCB()->SetEnableTCDHistFile(0);
         peripheral_agents::InstallPeripheralAgents();
         InstallMultichannelTasks();
         SetServiceStatisticsHooks(&elements);
