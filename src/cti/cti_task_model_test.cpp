@@ -9,6 +9,7 @@
 #include "controller/pre_routed/pre_routed_call.h"
 #include "cti/cti_task_test_support.h"
 #include "foundation/object/timer_master.h"
+#include "messages/central/ecc/ecc_test_support.h"
 #include "model/multichannel/task_table.h"
 
 namespace cti_task_model_test_local {
@@ -159,15 +160,19 @@ TEST_F(TaskObjTest, ExpandedCallContextOfTwoThousandBytesIsKeptAndOneMoreIsRefus
 
 TEST_F(TaskObjTest, ANewPayloadReplacesTheContextAndAnEmptyMergeKeepsIt) {
     TaskObj* task = FileTask(1);
-    const uint8_t old[] = {1, 2, 3};
-    const uint8_t fresh[] = {7, 8};
-    ASSERT_EQ(task->SetECCData(3, old), 0);
-    EXPECT_EQ(task->MergeECCData(2, fresh, 5), 0);
-    ASSERT_EQ(task->GetECCDataSize(), 2);
-    EXPECT_EQ(task->GetECCData()[0], 7);
+    const ecc_test::Image old = ecc_test::Image().Scalar(1, "old");
+    const ecc_test::Image fresh = ecc_test::Image().Scalar(2, "new");
+    ASSERT_EQ(task->SetECCData(old.size(), old.data()), 0);
+    EXPECT_EQ(task->MergeECCData(fresh.size(), fresh.data(), 5), 0);
+    EXPECT_EQ(std::vector<uint8_t>(task->GetECCData(), task->GetECCData() + task->GetECCDataSize()),
+              fresh.bytes);
     EXPECT_EQ(task->GetECCPayloadID(), 5);
     EXPECT_EQ(task->MergeECCData(0, nullptr, 5), 0);
-    EXPECT_EQ(task->GetECCDataSize(), 2);
+    EXPECT_EQ(task->GetECCDataSize(), fresh.size());
+    // Bytes that do not read as a context are refused and leave the task's data.
+    const uint8_t broken[] = {7, 8};
+    EXPECT_NE(task->MergeECCData(2, broken, 5), 0);
+    EXPECT_EQ(task->GetECCDataSize(), fresh.size());
 }
 
 TEST_F(TaskObjTest, TheRequestedServiceOfAPreCallGivesTheRoutedByType) {

@@ -482,16 +482,17 @@ int32_t TaskObj::MergeECCData(int32_t size, const uint8_t* data, int32_t payload
         m_ECCPayloadID = payloadID;
     }
     if (size <= 0) return 0;
+    // Outside data are stored only once the context has read them as a well-formed image.
+    ecc::ExpandedCallContext incoming;
+    if (const int32_t error = incoming.SetECCBindata(size, data)) {
+        QVOTraceMessage(FAIL_MULTICHANNEL, "TaskObj::MergeECCData - newECC.SetECCBindata failed!");
+        return error;
+    }
     if (m_ExpandedCallContextDataSize == 0) return SetECCData(size, data);
     ecc::ExpandedCallContext merged;
-    ecc::ExpandedCallContext incoming;
     if (const int32_t error =
             merged.SetECCBindata(m_ExpandedCallContextDataSize, m_ExpandedCallContextData_p)) {
         QVOTraceMessage(FAIL_MULTICHANNEL, "TaskObj::MergeECCData - oldECC.SetECCBindata failed!");
-        return error;
-    }
-    if (const int32_t error = incoming.SetECCBindata(size, data)) {
-        QVOTraceMessage(FAIL_MULTICHANNEL, "TaskObj::MergeECCData - newECC.SetECCBindata failed!");
         return error;
     }
     std::vector<ecc::IDValueStruct> values;

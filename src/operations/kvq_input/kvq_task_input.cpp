@@ -631,7 +631,7 @@ void ProcessKVQUpdateTaskContextInd(const KVQMsg& message) {
         if (PeripheralAgents::IsTVLFlavour()) {
             int32_t length = 0;
             const uint8_t* ecc = message.GetECC(length);
-            if (length > 0 && c.task->SetECCData(length, ecc) != 0) {
+            if (length > 0 && c.task->MergeECCData(length, ecc, 0) != 0) {
                 QVOTraceMessage(FAIL_MULTICHANNEL,
                                 "KVQInput::ProcessKVQUpdateTaskContextInd - Error setting ECC data on task "
                                 "'%d.%d.%d' Update Task Context ignored",
