@@ -54,12 +54,6 @@ std::string FormatTaskID(const TaskID& id) {
     return text;
 }
 
-int32_t TaskBucketOf(const TaskID& id) {
-    const uint32_t sum = static_cast<uint32_t>(id.day) + static_cast<uint32_t>(id.routerCallKey) +
-                         static_cast<uint32_t>(id.sequenceNumber);
-    return static_cast<int32_t>(sum % static_cast<uint32_t>(kTaskBuckets));
-}
-
 const char* TaskControlMessageName(int32_t message) {
     static const char* const kNames[] = {"NO_MESSAGE_YET",
                                          "OFFER_TASK",
@@ -75,13 +69,6 @@ const char* TaskControlMessageName(int32_t message) {
 
 int32_t TaskTimeToSeconds(uint64_t t) {
     return static_cast<int32_t>((t + kTicksPerSecond / 2) / kTicksPerSecond);
-}
-
-void TaskRecord::SetTaskID(const TaskID& id) {
-    m_TaskDay = id.day;
-    m_TaskRouterCallKey = id.routerCallKey;
-    m_TaskRouterCallKeySequenceNum = id.sequenceNumber;
-    m_HashIndex = TaskBucketOf(id);
 }
 
 int32_t TaskRecord::GetSlotNumber() const {

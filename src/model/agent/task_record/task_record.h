@@ -67,8 +67,12 @@ bool IsTaskIDValid(const TaskID& id);
 std::string FormatTaskID(const TaskID& id);
 // The bucket of a task id in its peripheral's task table: the three parts added as unsigned 32-bit values,
 // modulo 2039.
-int32_t TaskBucketOf(const TaskID& id);
 inline constexpr int32_t kTaskBuckets = 2039;
+inline int32_t TaskBucketOf(const TaskID& id) {
+    const uint32_t sum = static_cast<uint32_t>(id.day) + static_cast<uint32_t>(id.routerCallKey) +
+                         static_cast<uint32_t>(id.sequenceNumber);
+    return static_cast<int32_t>(sum % static_cast<uint32_t>(kTaskBuckets));
+}
 // The name of a last task control message ("START_TASK"); "<UNKNOWN MESSAGE TYPE>" for any other value.
 const char* TaskControlMessageName(int32_t message);
 
@@ -92,7 +96,12 @@ class TaskRecord : public StdObject {
     TaskID GetTaskID() const { return {m_TaskDay, m_TaskRouterCallKey, m_TaskRouterCallKeySequenceNum}; }
     std::string FormatTaskID() const { return ::FormatTaskID(GetTaskID()); }
     // Also files the task under the id's bucket.
-    void SetTaskID(const TaskID& id);
+    void SetTaskID(const TaskID& id) {
+        m_TaskDay = id.day;
+        m_TaskRouterCallKey = id.routerCallKey;
+        m_TaskRouterCallKeySequenceNum = id.sequenceNumber;
+        m_HashIndex = TaskBucketOf(id);
+    }
     int32_t GetHashIndex() const { return m_HashIndex; }
     int32_t GetState() const { return m_State; }
     int32_t GetMRDomainID() const { return m_MRDomainID; }
