@@ -109,9 +109,9 @@ void BM_TaskLife(benchmark::State& state) {
                 task->SetState(task_states::TS_OFFERED);
             }
             for (int32_t i = 0; i < kTasksPerPass; ++i)
-                table.FindTaskObj(day, i, 0)->SetState(task_states::TS_ACTIVE);
+                TaskObj::Of(table.FindTaskObj(day, i, 0))->SetState(task_states::TS_ACTIVE);
             for (int32_t i = 0; i < kTasksPerPass; ++i) {
-                TaskObj* task = table.FindTaskObj(day, i, 0);
+                TaskObj* task = TaskObj::Of(table.FindTaskObj(day, i, 0));
                 task->SaveStateWhenTerminated();
                 task->SetState(task_states::TS_LOGGED_OUT);
                 checksum += static_cast<uint64_t>(task->GetActiveDuration());

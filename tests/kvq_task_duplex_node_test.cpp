@@ -6,8 +6,9 @@
 // same model.
 // Once qtf-sim has logged the agent in and made it ready, a task offered, started, paused, resumed, wrapped
 // up and ended through cti-sim's messages is told to the CTI server with the task events of each step
-// (created and offer, then a data update before start, pause, resume, wrap-up and end), and both sides end
-// with the same model.
+// (created and offer, then a data update before start, pause, resume, wrap-up and end); the ended task's
+// termination record reaches central-sim once on the TCD stream of peripheral 5000 (its PD service granted),
+// and both sides end with the same model.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,12 +20,13 @@
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "platform/hex_text.h"
 #include "qtf_duplex_node_fixture.h"
+#include "reporting_node_support.h"
 
 namespace kvq_task_duplex_node_test_local {
 
 using namespace qtf_duplex_test;
 
-class KVQTaskDuplexNodeTest : public QtfDuplexPairFixture {
+class KVQTaskDuplexNodeTest : public reporting_node_support::ReportingPairFixture {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30));
@@ -32,10 +34,6 @@ class KVQTaskDuplexNodeTest : public QtfDuplexPairFixture {
         beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
         ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
         ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(4001, "1001", 6001)));
-    }
-    void Section(int table, const Row& row) {
-        central_->Send("section " + std::to_string(table) + " 1 1 " + row.Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section " + std::to_string(table)), "") << central_->Output();
     }
     // A task message of agent `agent` in `mrd` for task 150001.`key`.0, invoke id 700 + its type.
     static KVQMsg Task(int32_t type, int32_t agent, int32_t mrd, int32_t key) {
@@ -130,6 +128,7 @@ TEST_F(KVQTaskDuplexNodeTest, RefusedTaskMessagesAreAnsweredWithTheirStatusesOnc
 
 TEST_F(KVQTaskDuplexNodeTest, ATaskRunsFromOfferToEndOnBothSides) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
     // The QTF logs agent 1001 in to skill group 101 and makes it ready.
     for (const std::string step : {"agent-state 5000 1001 101 0", "agent-state 5000 1001 101 3"}) {
         const size_t lines = central_->LineCount();
@@ -143,7 +142,12 @@ TEST_F(KVQTaskDuplexNodeTest, ATaskRunsFromOfferToEndOnBothSides) {
         {KVQ_RESUME_TASK_IND, {91, 95}}, {KVQ_WRAPUP_TASK_IND, {91, 96}}, {KVQ_END_TASK_IND, {91, 97}}};
     std::vector<int> expected;
     for (const auto& [type, events] : steps) {
-        ASSERT_NO_FATAL_FAILURE(Send(Task(type, 4001, 1, 5)));
+        KVQMsg message = Task(type, 4001, 1, 5);
+        if (type == KVQ_END_TASK_IND) {
+            message.SetInt(KVQField::HZXDisposition, 13);
+            message.SetText(KVQField::WrapupData, "done");
+        }
+        ASSERT_NO_FATAL_FAILURE(Send(message));
         expected.insert(expected.end(), events.begin(), events.end());
         for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) {
             ASSERT_TRUE(Tick());
@@ -152,6 +156,26 @@ TEST_F(KVQTaskDuplexNodeTest, ATaskRunsFromOfferToEndOnBothSides) {
         ASSERT_EQ(TaskEvents(from), expected) << type << "\n" << cti_->Output() << a_->Output();
     }
     EXPECT_TRUE(Failures().empty()) << cti_->Output();
+
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    using reporting_node_support::Word;
+    constexpr size_t kRecord = 16;  // after the sub-header and the message header
+    const std::string& record = tcd[0];
+    EXPECT_EQ(Word(record, kRecord), 150001) << record;  // the task id
+    EXPECT_EQ(Word(record, kRecord + 4), 5) << record;
+    EXPECT_EQ(Word(record, kRecord + 120), 0) << record;
+    EXPECT_EQ(Word(record, kRecord + 8), -1) << record;  // no call
+    EXPECT_EQ(record.substr(2 * (kRecord + 12), 4), "190d")
+        << record;                                          // routed by the router, disposition 13
+    EXPECT_EQ(Word(record, kRecord + 88), 4001) << record;  // the agent
+    EXPECT_EQ(Word(record, kRecord + 116), 1) << record;    // handled
+    EXPECT_EQ(Word(record, kRecord + 148), 1) << record;    // the MRD
+    EXPECT_EQ(Word(record, kRecord + 260), -1) << record;
+    // The wrap-up data is the fifteenth text, after fourteen empty ones.
+    EXPECT_EQ(record.substr(2 * (kRecord + 280 + 14 * 4), 16), "0400646f6e650000") << record;
+
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(sums.first, sums.second);

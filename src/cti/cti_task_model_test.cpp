@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "controller/pre_routed/pre_routed_call.h"
 #include "cti/cti_task_test_support.h"
 #include "foundation/object/timer_master.h"
+#include "messages/central/ecc/ecc_test_support.h"
 #include "model/multichannel/task_table.h"
 
 namespace cti_task_model_test_local {
@@ -154,6 +156,38 @@ TEST_F(TaskObjTest, ExpandedCallContextOfTwoThousandBytesIsKeptAndOneMoreIsRefus
     EXPECT_EQ(task->GetECCData()[0], 0x5A);
     EXPECT_EQ(task->SetECCData(0, nullptr), 0);
     EXPECT_EQ(task->GetECCDataSize(), 0);
+}
+
+TEST_F(TaskObjTest, ANewPayloadReplacesTheContextAndAnEmptyMergeKeepsIt) {
+    TaskObj* task = FileTask(1);
+    const ecc_test::Image old = ecc_test::Image().Scalar(1, "old");
+    const ecc_test::Image fresh = ecc_test::Image().Scalar(2, "new");
+    ASSERT_EQ(task->SetECCData(old.size(), old.data()), 0);
+    EXPECT_EQ(task->MergeECCData(fresh.size(), fresh.data(), 5), 0);
+    EXPECT_EQ(std::vector<uint8_t>(task->GetECCData(), task->GetECCData() + task->GetECCDataSize()),
+              fresh.bytes);
+    EXPECT_EQ(task->GetECCPayloadID(), 5);
+    EXPECT_EQ(task->MergeECCData(0, nullptr, 5), 0);
+    EXPECT_EQ(task->GetECCDataSize(), fresh.size());
+    // Bytes that do not read as a context are refused and leave the task's data.
+    const uint8_t broken[] = {7, 8};
+    EXPECT_NE(task->MergeECCData(2, broken, 5), 0);
+    EXPECT_EQ(task->GetECCDataSize(), fresh.size());
+}
+
+TEST_F(TaskObjTest, TheRequestedServiceOfAPreCallGivesTheRoutedByType) {
+    const std::vector<std::pair<int32_t, int32_t>> cases = {{2, 4},  {7, 4},  {4, 44}, {6, 44}, {8, 44},
+                                                            {5, 45}, {9, 45}, {0, 25}, {3, 25}};
+    TaskObj* task = FileTask(1);
+    for (const auto& [requested, routedBy] : cases) {
+        QVOPreRoutedCall call;
+        call.SetRouterCallKey(9, 1, 0);
+        call.SetServiceRequested(requested);
+        task->InitFromPreCall(call);
+        EXPECT_EQ(task->GetPeripheralCallType(), routedBy) << requested;
+        EXPECT_TRUE(task->GetReceivedPreCall());
+        EXPECT_EQ(task->GetTaskID(), (TaskID{9, 1, 0}));
+    }
 }
 
 TEST_F(TaskObjTest, ThePoolGrowsByFiftyAndKeepsNoMoreThanFiftyFree) {

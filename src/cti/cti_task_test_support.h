@@ -15,7 +15,7 @@
 #include "cti/cti_test_fixture.h"
 #include "model/agent/agent.h"
 #include "model/agent/mrd_list_entry.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/service_perform.h"
@@ -66,6 +66,8 @@ class TaskModelTest : public cti_test::CtiTest {
   protected:
     void SetUp() override {
         CtiTest::SetUp();
+        // Records of ended tasks are not kept in history files here.
+        info->GetQVOCB()->SetEnableTCDHistFile(0);
         peripheral_agents::InstallPeripheralAgents();
         InstallMultichannelTasks();
         SetServiceStatisticsHooks(&elements);
@@ -92,7 +94,7 @@ class TaskModelTest : public cti_test::CtiTest {
         DestroyObject(peripheral);
         SetCallStatistics(nullptr);
         SetServiceStatisticsHooks(nullptr);
-        SetAgentTasks(nullptr);
+        SetAgentTaskActions(nullptr);
         peripheral_agents::UninstallPeripheralAgents();
         CtiTest::TearDown();
     }

@@ -68,7 +68,7 @@
 #include "model/agent/seams/agent_record_streams.h"
 #include "model/agent/seams/agent_state_changes.h"
 #include "model/agent/seams/agent_state_records.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
 #include "model/agent/seams/agent_zelvo_updates.h"
 #include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_cti_report.h"
@@ -179,8 +179,8 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(AgentStateSync, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(AgentStateTraceRecords, InstallRecordStreams),
         QVO_SEAM_INSTALLED(AgentTargets, InstallAgentTargets),
+        QVO_SEAM_INSTALLED(AgentTaskActions, InstallMultichannelTasks),
         QVO_SEAM_INSTALLED(AgentTaskEnding, InstallAgentTaskEnding),
-        QVO_SEAM_INSTALLED(AgentTasks, InstallMultichannelTasks),
         QVO_SEAM_INSTALLED(AgentZelvoUpdates, InstallPeripheralAgents),
         QVO_SEAM_PENDING(AgentZelvoUpdateSet, "the Zelvo publication of agents"),
         QVO_SEAM_INSTALLED(ApplicationRoutes, InstallRouteInterface),
@@ -312,7 +312,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(TPInvocationMap, InstallTPServices),
         QVO_SEAM_INSTALLED(TPRouteRequests, InstallCtiRouteRequests),
         QVO_SEAM_INSTALLED(TaskRequests, InstallTaskRequests),
-        QVO_SEAM_PENDING(TaskTerminationRecords, "the KVQ task termination and its termination record"),
+        QVO_SEAM_INSTALLED(TaskTerminationRecords, InstallTaskTerminationRecords),
         QVO_SEAM_PENDING(TCDPublisher, "the Zelvo publishing (QEX controller)"),
         QVO_SEAM_INSTALLED(TCDStream, InstallRecordStreams),
         QVO_SEAM_INSTALLED(TerminationAgents, InstallTerminationAgents),

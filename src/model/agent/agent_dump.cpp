@@ -13,7 +13,8 @@
 #include "model/agent/agent_state_times.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
+#include "model/agent/task_record/task_record.h"
 
 namespace agent_dump {
 
@@ -100,7 +101,7 @@ void AllSkillGroupRows(Agent& agent, const RowFilter& filter, std::string& text)
         }
         if (entry->GetNumTasks() > 0) {
             text += "   Tasks:\n";
-            for (TaskObj* task : entry->ListTasks()) GetAgentTasks().Dump(*task, text);
+            for (TaskRecord* task : entry->ListTasks()) task->DumpLine(text);
             text += "\n";
         }
     }

@@ -589,34 +589,34 @@ TEST_F(AgentTest, TasksEndForTheirOwnAgentsServicesAndSkillGroups) {
     agentTables.agents = {{5000, agent}};
     MRDListEntry& chat = *agent->GetOrAddMRDListEntry(5);
     chat.SetMaxTaskLimit(3);
-    TaskObj mine, orphan, other;
-    mine.agent = 5000;
-    mine.id.routerCallKey = 1;
-    mine.service = 6001;
-    mine.skillGroup = 7001;
-    orphan.agent = 5999;
-    orphan.id.routerCallKey = 2;
-    orphan.service = 6002;
-    other.agent = 5000;
-    other.id.routerCallKey = 3;
-    other.skillGroup = 7001;
-    for (TaskObj* task : {&mine, &orphan, &other}) chat.AddTask(task);
-    std::vector<TaskObj*> found;
+    TestTask mine, orphan, other;
+    mine.SetAgentSkillTargetID(5000);
+    mine.SetTaskID({-1, 1, -1});
+    mine.SetServiceSTID(6001);
+    mine.SetSkillGroupSTID(7001);
+    orphan.SetAgentSkillTargetID(5999);
+    orphan.SetTaskID({-1, 2, -1});
+    orphan.SetServiceSTID(6002);
+    other.SetAgentSkillTargetID(5000);
+    other.SetTaskID({-1, 3, -1});
+    other.SetSkillGroupSTID(7001);
+    for (TestTask* task : {&mine, &orphan, &other}) chat.AddTask(task);
+    std::vector<TaskRecord*> found;
     chat.FindTaskObjByAgentSTID(&found, 5000);
-    EXPECT_EQ(found, (std::vector<TaskObj*>{&mine, &other}));
+    EXPECT_EQ(found, (std::vector<TaskRecord*>{&mine, &other}));
     chat.FindTaskObjByAgentSTID(nullptr, 5000);
     chat.EndAllTasks(14);
     EXPECT_EQ(agentTables.taskLog,
               (std::vector<std::string>{"terminate 1 for 5000", "terminate 3 for 5000"}));
     EXPECT_TRUE(Traced("MRDListEntry::EndAllTasks - Agent:5999 not found!"));
-    EXPECT_EQ(orphan.disposition, 14);
+    EXPECT_EQ(orphan.GetHZXDisposition(), 14);
     agentTables.taskLog.clear();
     chat.EndTasksForSkillGroup(7001, agent, peripheral, 3, true);
     EXPECT_EQ(agentTables.taskLog, (std::vector<std::string>{"end 1", "end 3", "close 5000"}));
     agentTables.taskLog.clear();
     chat.EndTasksForService(6002, agent, peripheral, 4, false);
     EXPECT_EQ(agentTables.taskLog, (std::vector<std::string>{"end 2"}));
-    for (TaskObj* task : {&mine, &orphan, &other}) chat.RemoveTask(task);
+    for (TestTask* task : {&mine, &orphan, &other}) chat.RemoveTask(task);
     DestroyObject(agent);
 }
 
@@ -626,20 +626,20 @@ TEST_F(AgentTest, StaleTasksEndThroughThePeripheralWithTheirDisposition) {
     Agent* agent = NewAgent("4711", 5000, peripheral);
     MRDListEntry& chat = *agent->GetOrAddMRDListEntry(5);
     chat.SetMaxTaskLimit(3);
-    TaskObj kept, first, second;
+    TestTask kept, first, second;
     for (auto [task, key, stale] : {std::tuple{&kept, 1, false}, {&first, 2, true}, {&second, 3, true}}) {
-        task->agent = 5000;
-        task->id.routerCallKey = key;
-        task->stale = stale;
+        task->SetAgentSkillTargetID(5000);
+        task->SetTaskID({-1, key, -1});
+        if (stale) task->MarkAwaitingTaskInit();
         chat.AddTask(task);
     }
     EXPECT_EQ(chat.EndStaleTasks(*agent), 2);
     EXPECT_EQ(agentTables.taskLog,
               (std::vector<std::string>{"terminate 2 for 5000", "terminate 3 for 5000"}));
-    EXPECT_EQ(kept.disposition, 0);
-    EXPECT_EQ(first.disposition, 51);
-    EXPECT_EQ(second.disposition, 51);
-    for (TaskObj* task : {&kept, &first, &second}) chat.RemoveTask(task);
+    EXPECT_EQ(kept.GetHZXDisposition(), -1);
+    EXPECT_EQ(first.GetHZXDisposition(), 51);
+    EXPECT_EQ(second.GetHZXDisposition(), 51);
+    for (TestTask* task : {&kept, &first, &second}) chat.RemoveTask(task);
     DestroyObject(agent);
 }
 

@@ -1,5 +1,5 @@
-// Test doubles of the agent model (tests only): stand-ins for the skill group statistics object, the
-// multichannel task and the call that the agent model only declares, recording providers of its
+// Test doubles of the agent model (tests only): stand-ins for the skill group statistics object and the
+// call that the agent model only declares, a task record the tests fill, recording providers of its
 // interfaces, and a fixture with a fresh model whose clock the test sets.
 #pragma once
 
@@ -26,7 +26,8 @@
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_state_records.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
+#include "model/agent/task_record/task_record.h"
 #include "platform/byte_order.h"
 
 // The skill group statistics object as the tests see it.
@@ -38,28 +39,14 @@ class AgentGroupPerform : public StdObject {
     int32_t queued = 0;
 };
 
-// A multichannel task as the tests see it.
-class TaskObj : public StdObject {
+// A multichannel task as the tests see it: the real task record, with the members the tests put directly.
+class TestTask : public TaskRecord {
   public:
-    ObjectLink link;
-    int32_t state = 0;
-    int32_t skillGroup = -1;
-    int32_t service = -1;
-    AgentTasks::TaskID id;
-    SlotObj* slot = nullptr;
-    std::string scriptSelector;
-    std::string wrapup;
-    int32_t agent = -1;
-    int32_t disposition = 0;
-    int32_t hzxDisposition = -1;
-    int32_t stateWhenInterrupted = 7;
-    int32_t stateWhenTerminated = -1;
-    int32_t applicationDisposition = -1;
-    int32_t mrdID = -1;
-    uint64_t initTime = 0;
-    int32_t preCalls = 0;
-    int32_t callType = -1;
-    bool stale = false;
+    TestTask() = default;
+    void PutState(int32_t state) { m_State = state; }
+    void PutInitTime(uint64_t time) { m_TaskInitTime = time; }
+    void PutStateWhenInterrupted(int32_t state) { m_StateWhenInterrupted = state; }
+    int32_t preCalls = 0;  // pre-calls the task took
 };
 
 class Call : public StdObject {
@@ -99,45 +86,25 @@ struct RecordingStatistics : AgentGroupStatistics {
     }
 };
 
-struct TestTasks : AgentTasks {
-    int32_t TaskListLinkOffset() override { return MemberOffsetOf(&TaskObj::link); }
-    int32_t GetState(const TaskObj& task) override { return task.state; }
-    int32_t GetSkillGroupSkillTargetID(const TaskObj& task) override { return task.skillGroup; }
-    int32_t GetServiceSkillTargetID(const TaskObj& task) override { return task.service; }
-    TaskID GetTaskID(const TaskObj& task) override { return task.id; }
-    SlotObj* GetSlot(const TaskObj& task) override { return task.slot; }
-    void SetSlot(TaskObj& task, SlotObj* slot) override { task.slot = slot; }
-    std::string GetScriptSelector(const TaskObj& task) override { return task.scriptSelector; }
-    std::string GetWrapupData(const TaskObj& task) override { return task.wrapup; }
-    int32_t GetAgentSkillTargetID(const TaskObj& task) override { return task.agent; }
-    void SetHZXDisposition(TaskObj& task, int32_t disposition) override { task.disposition = disposition; }
-    int32_t GetHZXDisposition(const TaskObj& task) override { return task.hzxDisposition; }
-    int32_t GetMRDomainID(const TaskObj& task) override { return task.mrdID; }
+// The task model's actions on test tasks: states are put as they are, terminations recorded.
+struct TestTasks : AgentTaskActions {
     // The task pool: tasks handed out by CreateTask (owned here); empty when `poolEmpty`.
-    std::vector<std::unique_ptr<TaskObj>> pool;
+    std::vector<std::unique_ptr<TestTask>> pool;
     bool poolEmpty = false;
-    TaskObj* CreateTask(PeripheralBase&, const TaskID& id, int32_t mrdID, int32_t agent) override {
+    TaskRecord* CreateTask(PeripheralBase&, const TaskID& id, int32_t mrdID, int32_t agent) override {
         if (poolEmpty) return nullptr;
-        pool.push_back(std::make_unique<TaskObj>());
-        pool.back()->id = id;
-        pool.back()->mrdID = mrdID;
-        pool.back()->agent = agent;
+        pool.push_back(std::make_unique<TestTask>());
+        pool.back()->SetTaskID(id);
+        pool.back()->SetMRDomainID(mrdID);
+        pool.back()->SetAgentSkillTargetID(agent);
         return pool.back().get();
     }
-    void TakePreCall(TaskObj& task, const StdObjectBase&) override { ++task.preCalls; }
-    void SetSkillGroupSkillTargetID(TaskObj& task, int32_t id) override { task.skillGroup = id; }
-    int32_t GetPeripheralCallType(const TaskObj& task) override { return task.callType; }
-    uint64_t GetInitTime(const TaskObj& task) override { return task.initTime; }
-    void SetApplicationDisposition(TaskObj& task, int32_t disposition) override {
-        task.applicationDisposition = disposition;
+    void TakePreCall(TaskRecord& task, const StdObjectBase&) override {
+        ++static_cast<TestTask&>(task).preCalls;
     }
-    void SetState(TaskObj& task, int32_t state) override { task.state = state; }
-    int32_t GetStateWhenInterrupted(const TaskObj& task) override { return task.stateWhenInterrupted; }
-    void ResetTaskStateWhenInterrupted(TaskObj& task) override { task.stateWhenInterrupted = 7; }
-    void SaveStateWhenTerminated(TaskObj& task) override { task.stateWhenTerminated = task.state; }
-    void Terminate(TaskObj& task) override { terminated.push_back(task.id.routerCallKey); }
+    void SetState(TaskRecord& task, int32_t state) override { static_cast<TestTask&>(task).PutState(state); }
+    void Terminate(TaskRecord& task) override { terminated.push_back(task.GetTaskID().routerCallKey); }
     std::vector<int32_t> terminated;  // router call keys of the tasks terminated, in order
-    bool IsStale(const TaskObj& task) override { return task.stale; }
 };
 
 struct TestCalls : AgentCalls {
@@ -192,12 +159,12 @@ struct TestPeripheralTables : PeripheralAgentTables,
         auto found = agents.find(id);
         return found != agents.end() ? found->second : nullptr;
     }
-    void TerminateAgentTask(PeripheralBase&, Agent& agent, MRDListEntry&, TaskObj& task) override {
-        taskLog.push_back("terminate " + std::to_string(task.id.routerCallKey) + " for " +
+    void TerminateAgentTask(PeripheralBase&, Agent& agent, MRDListEntry&, TaskRecord& task) override {
+        taskLog.push_back("terminate " + std::to_string(task.GetTaskID().routerCallKey) + " for " +
                           std::to_string(agent.GetSkillTargetID()));
     }
-    void EndTask(PeripheralBase&, TaskObj& task) override {
-        taskLog.push_back("end " + std::to_string(task.id.routerCallKey));
+    void EndTask(PeripheralBase&, TaskRecord& task) override {
+        taskLog.push_back("end " + std::to_string(task.GetTaskID().routerCallKey));
     }
     void CloseAgentStateRecord(PeripheralBase&, Agent& agent) override {
         taskLog.push_back("close " + std::to_string(agent.GetSkillTargetID()));
@@ -243,7 +210,7 @@ class AgentModelTest : public controller_test::ModelTest {
         ModelTest::SetUp();
         CreateModel();
         SetAgentGroupStatistics(&statistics);
-        SetAgentTasks(&tasks);
+        SetAgentTaskActions(&tasks);
         SetAgentCalls(&calls);
         tables.Install();
         SetAgentIntervalDiskWriter(&disk);
@@ -251,7 +218,7 @@ class AgentModelTest : public controller_test::ModelTest {
     }
     void TearDown() override {
         SetAgentGroupStatistics(nullptr);
-        SetAgentTasks(nullptr);
+        SetAgentTaskActions(nullptr);
         SetAgentCalls(nullptr);
         TestPeripheralTables::Uninstall();
         SetAgentIntervalDiskWriter(nullptr);

@@ -17,7 +17,8 @@
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_state_records.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
+#include "model/agent/task_record/task_record.h"
 #include "platform/byte_order.h"
 
 IMPLEMENT_STD_CLASS(MRDListEntry, StdObject)
@@ -28,11 +29,11 @@ using agent_env::DisplayAgentChanges;
 using agent_env::Now;
 using agent_env::TraceTaskEvents;
 
-TaskObj* TaskOf(StdObjectBase* object) {
-    return reinterpret_cast<TaskObj*>(object);
+TaskRecord* TaskOf(StdObjectBase* object) {
+    return reinterpret_cast<TaskRecord*>(object);
 }
 
-StdObjectBase* ObjectOf(TaskObj* task) {
+StdObjectBase* ObjectOf(TaskRecord* task) {
     return reinterpret_cast<StdObjectBase*>(task);
 }
 
@@ -392,31 +393,29 @@ void MRDListEntry::RememberModeWhenDisconnected() {
 // ---- tasks ----
 
 void MRDListEntry::EnsureTaskList() {
-    if (m_task_list.linkOffset < 0) m_task_list.linkOffset = GetAgentTasks().TaskListLinkOffset();
+    if (m_task_list.linkOffset < 0) m_task_list.linkOffset = TaskListLinkOffset();
 }
 
-void MRDListEntry::AddTask(TaskObj* task) {
+void MRDListEntry::AddTask(TaskRecord* task) {
     if (task == nullptr) return;
     EnsureTaskList();
     if (m_task_list.linkOffset < 0) return;
-    GetAgentTasks().SetSlot(*task, m_slotPool.GetAvailableSlot());
+    task->SetSlot(m_slotPool.GetAvailableSlot());
     m_task_list.AddTail(ObjectOf(task));
 }
 
-void MRDListEntry::RemoveTask(TaskObj* task) {
+void MRDListEntry::RemoveTask(TaskRecord* task) {
     if (task == nullptr || m_task_list.linkOffset < 0) return;
     if (m_task_list.LinkOf(ObjectOf(task)).IsLinked() || m_task_list.first == ObjectOf(task))
         m_task_list.Unlink(ObjectOf(task));
-    AgentTasks& tasks = GetAgentTasks();
-    m_slotPool.ReturnSlot(tasks.GetSlot(*task));
-    tasks.SetSlot(*task, nullptr);
+    m_slotPool.ReturnSlot(task->GetSlot());
+    task->SetSlot(nullptr);
 }
 
-TaskObj* MRDListEntry::FindTask(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) const {
+TaskRecord* MRDListEntry::FindTask(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) const {
     if (m_task_list.linkOffset < 0) return nullptr;
-    AgentTasks& tasks = GetAgentTasks();
     for (StdObjectBase* o = m_task_list.first; o != nullptr; o = m_task_list.Next(o)) {
-        const AgentTasks::TaskID id = tasks.GetTaskID(*TaskOf(o));
+        const TaskID id = TaskOf(o)->GetTaskID();
         if (id.day == day && id.routerCallKey == routerCallKey && id.sequenceNumber == sequenceNumber)
             return TaskOf(o);
     }
@@ -425,12 +424,11 @@ TaskObj* MRDListEntry::FindTask(int32_t day, int32_t routerCallKey, int32_t sequ
 
 bool MRDListEntry::HasActiveOrPausedTaskForService(int32_t serviceSkillTargetID) const {
     if (m_task_list.linkOffset < 0) return false;
-    AgentTasks& tasks = GetAgentTasks();
     for (StdObjectBase* o = m_task_list.first; o != nullptr; o = m_task_list.Next(o)) {
-        const TaskObj& task = *TaskOf(o);
-        const int32_t state = tasks.GetState(task);
+        const TaskRecord& task = *TaskOf(o);
+        const int32_t state = task.GetState();
         if ((state == task_state::TS_ACTIVE || state == task_state::TS_PAUSED) &&
-            tasks.GetServiceSkillTargetID(task) == serviceSkillTargetID)
+            task.GetServiceSkillTargetID() == serviceSkillTargetID)
             return true;
     }
     return false;
@@ -438,21 +436,20 @@ bool MRDListEntry::HasActiveOrPausedTaskForService(int32_t serviceSkillTargetID)
 
 bool MRDListEntry::HasPausedTask() const {
     if (m_task_list.linkOffset < 0) return false;
-    AgentTasks& tasks = GetAgentTasks();
     for (StdObjectBase* o = m_task_list.first; o != nullptr; o = m_task_list.Next(o))
-        if (tasks.GetState(*TaskOf(o)) == task_state::TS_PAUSED) return true;
+        if (TaskOf(o)->GetState() == task_state::TS_PAUSED) return true;
     return false;
 }
 
-std::vector<TaskObj*> MRDListEntry::ListTasks() const {
-    std::vector<TaskObj*> tasks;
+std::vector<TaskRecord*> MRDListEntry::ListTasks() const {
+    std::vector<TaskRecord*> tasks;
     if (m_task_list.linkOffset < 0) return tasks;
     for (StdObjectBase* o = m_task_list.first; o != nullptr; o = m_task_list.Next(o))
         tasks.push_back(TaskOf(o));
     return tasks;
 }
 
-void MRDListEntry::FindTaskObjByAgentSTID(std::vector<TaskObj*>* found, int32_t agentSkillTargetID) const {
+void MRDListEntry::FindTaskObjByAgentSTID(std::vector<TaskRecord*>* found, int32_t agentSkillTargetID) const {
     if (found == nullptr || agentSkillTargetID <= 0) {
         if (TraceTaskEvents()) {
             LNQTraceMessage(
@@ -463,9 +460,8 @@ void MRDListEntry::FindTaskObjByAgentSTID(std::vector<TaskObj*>* found, int32_t 
         return;
     }
     if (m_task_list.linkOffset >= 0) {
-        AgentTasks& tasks = GetAgentTasks();
         for (StdObjectBase* o = m_task_list.first; o != nullptr; o = m_task_list.Next(o))
-            if (tasks.GetAgentSkillTargetID(*TaskOf(o)) == agentSkillTargetID) found->push_back(TaskOf(o));
+            if (TaskOf(o)->GetAgentSkillTargetID() == agentSkillTargetID) found->push_back(TaskOf(o));
     }
     if (TraceTaskEvents()) {
         LNQTraceMessage(
@@ -477,14 +473,13 @@ void MRDListEntry::FindTaskObjByAgentSTID(std::vector<TaskObj*>* found, int32_t 
 
 void MRDListEntry::EndAllTasks(int32_t disposition) {
     if (m_task_list.linkOffset < 0) return;
-    AgentTasks& tasks = GetAgentTasks();
     PeripheralAgentTables& tables = GetPeripheralAgentTables();
     Agent* agent = nullptr;
     for (StdObjectBase* o = m_task_list.first; o != nullptr;) {
         StdObjectBase* next = m_task_list.Next(o);
-        TaskObj& task = *TaskOf(o);
-        tasks.SetHZXDisposition(task, disposition);
-        const int32_t id = tasks.GetAgentSkillTargetID(task);
+        TaskRecord& task = *TaskOf(o);
+        task.SetHZXDisposition(disposition);
+        const int32_t id = task.GetAgentSkillTargetID();
         if (agent == nullptr || agent->GetSkillTargetID() != id) agent = tables.FindAgent(id);
         if (agent == nullptr) {
             QVOTraceMessage(FAIL_AGENT, "MRDListEntry::EndAllTasks - Agent:%d not found!", id);
@@ -499,13 +494,12 @@ int32_t MRDListEntry::EndStaleTasks(Agent& agent) {
     constexpr int32_t kStaleTaskDisposition = 51;
     PeripheralBase* peripheral = agent.GetPeripheral();
     if (peripheral == nullptr || m_task_list.linkOffset < 0) return 0;
-    AgentTasks& tasks = GetAgentTasks();
     int32_t ended = 0;
     for (StdObjectBase* o = m_task_list.first; o != nullptr;) {
         StdObjectBase* next = m_task_list.Next(o);
-        TaskObj& task = *TaskOf(o);
-        if (tasks.IsStale(task)) {
-            tasks.SetHZXDisposition(task, kStaleTaskDisposition);
+        TaskRecord& task = *TaskOf(o);
+        if (task.IsAwaitingTaskInit()) {
+            task.SetHZXDisposition(kStaleTaskDisposition);
             GetAgentTaskEnding().TerminateAgentTask(*peripheral, agent, *this, task);
             ++ended;
         }
@@ -517,11 +511,10 @@ int32_t MRDListEntry::EndStaleTasks(Agent& agent) {
 void MRDListEntry::EndTasksForService(int32_t serviceSkillTargetID, Agent* agent, PeripheralBase* peripheral,
                                       int32_t disposition, bool closeRecord) {
     if (peripheral == nullptr || m_task_list.linkOffset < 0) return;
-    AgentTasks& tasks = GetAgentTasks();
     for (StdObjectBase* o = m_task_list.first; o != nullptr;) {
         StdObjectBase* next = m_task_list.Next(o);
-        if (tasks.GetServiceSkillTargetID(*TaskOf(o)) == serviceSkillTargetID) {
-            tasks.SetHZXDisposition(*TaskOf(o), disposition);
+        if (TaskOf(o)->GetServiceSkillTargetID() == serviceSkillTargetID) {
+            TaskOf(o)->SetHZXDisposition(disposition);
             GetAgentTaskEnding().EndTask(*peripheral, *TaskOf(o));
         }
         o = next;
@@ -532,11 +525,10 @@ void MRDListEntry::EndTasksForService(int32_t serviceSkillTargetID, Agent* agent
 void MRDListEntry::EndTasksForSkillGroup(int32_t skillGroupSkillTargetID, Agent* agent,
                                          PeripheralBase* peripheral, int32_t disposition, bool closeRecord) {
     if (peripheral == nullptr || m_task_list.linkOffset < 0) return;
-    AgentTasks& tasks = GetAgentTasks();
     for (StdObjectBase* o = m_task_list.first; o != nullptr;) {
         StdObjectBase* next = m_task_list.Next(o);
-        if (tasks.GetSkillGroupSkillTargetID(*TaskOf(o)) == skillGroupSkillTargetID) {
-            tasks.SetHZXDisposition(*TaskOf(o), disposition);
+        if (TaskOf(o)->GetSkillGroupSkillTargetID() == skillGroupSkillTargetID) {
+            TaskOf(o)->SetHZXDisposition(disposition);
             GetAgentTaskEnding().EndTask(*peripheral, *TaskOf(o));
         }
         o = next;
@@ -549,11 +541,10 @@ int32_t MRDListEntry::GetSkillGroupStateFromTasks(const AgentSkillGroup* members
     if (membership == nullptr) return LOGOUT;
     int32_t result = NOT_ACTIVE;
     if (m_task_list.linkOffset < 0) return result;
-    AgentTasks& tasks = GetAgentTasks();
     for (StdObjectBase* o = m_task_list.first; o != nullptr; o = m_task_list.Next(o)) {
-        const TaskObj& task = *TaskOf(o);
-        if (tasks.GetSkillGroupSkillTargetID(task) != membership->GetSkillTargetID()) continue;
-        switch (tasks.GetState(task)) {
+        const TaskRecord& task = *TaskOf(o);
+        if (task.GetSkillGroupSkillTargetID() != membership->GetSkillTargetID()) continue;
+        switch (task.GetState()) {
             case task_state::TS_ACTIVE:
                 return ACTIVE;
             case task_state::TS_WRAPUP:
@@ -744,18 +735,17 @@ void MRDListEntry::SetEventContextFromLine(int32_t lineIndex, const AgentInstrum
     m_EventContext.lineNumber = lineIndex + 1;
 }
 
-void MRDListEntry::SetEventContextFromTask(const TaskObj* task) {
+void MRDListEntry::SetEventContextFromTask(const TaskRecord* task) {
     if (task == nullptr) return;
-    AgentTasks& tasks = GetAgentTasks();
-    const AgentTasks::TaskID id = tasks.GetTaskID(*task);
+    const TaskID id = task->GetTaskID();
     m_EventContext.callID = -1;
     m_EventContext.routerCallKeyDay = id.day;
     m_EventContext.routerCallKey = id.routerCallKey;
     m_EventContext.sequenceNumber = id.sequenceNumber;
-    m_EventContext.routedSkillGroup = tasks.GetSkillGroupSkillTargetID(*task);
-    m_EventContext.dnis = tasks.GetScriptSelector(*task).substr(0, 31);
-    m_EventContext.wrapupData = tasks.GetWrapupData(*task).substr(0, 39);
-    const SlotObj* slot = tasks.GetSlot(*task);
+    m_EventContext.routedSkillGroup = task->GetSkillGroupSkillTargetID();
+    m_EventContext.dnis = task->GetScriptSelector().substr(0, 31);
+    m_EventContext.wrapupData = task->GetWrapupData().substr(0, 39);
+    const SlotObj* slot = task->GetSlot();
     m_EventContext.lineNumber = slot != nullptr ? slot->GetIndex() : -1;
 }
 

@@ -22,7 +22,7 @@ class AgentInstrument;
 class AgentSkillGroup;
 class PeripheralBase;
 class Call;
-class TaskObj;
+class TaskRecord;
 
 // The context of the current call or task, copied as one 100-byte block into agent event detail records.
 // Layout (little-endian): 0 router call key day, 4 router call key, 8 sequence number, 12 call id, 16
@@ -184,17 +184,17 @@ class MRDListEntry : public StdObject {
 
     // ---- tasks, counts and limits ----
     // Gives the task a slot of the pool and appends it to the task list.
-    void AddTask(TaskObj* task);
+    void AddTask(TaskRecord* task);
     // Unlinks the task and returns its slot.
-    void RemoveTask(TaskObj* task);
-    TaskObj* FindTask(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) const;
+    void RemoveTask(TaskRecord* task);
+    TaskRecord* FindTask(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) const;
     int32_t GetNumTasksListed() const { return m_task_list.count; }
     bool HasActiveOrPausedTaskForService(int32_t serviceSkillTargetID) const;
     bool HasPausedTask() const;
     // Every listed task, in list order (none while the list has no link offset).
-    std::vector<TaskObj*> ListTasks() const;
+    std::vector<TaskRecord*> ListTasks() const;
     // Appends every listed task of that agent (none for no array or an id of 0 or below).
-    void FindTaskObjByAgentSTID(std::vector<TaskObj*>* tasks, int32_t agentSkillTargetID) const;
+    void FindTaskObjByAgentSTID(std::vector<TaskRecord*>* tasks, int32_t agentSkillTargetID) const;
     // Ends every listed task with the disposition, each for its own agent (the controller's agent table).
     void EndAllTasks(int32_t disposition);
     // Ends every stale task of the entry through the agent's peripheral (HZX disposition 51) → how many.
@@ -241,10 +241,9 @@ class MRDListEntry : public StdObject {
     // ---- event context ----
     // Set from a call's or a task's values. A call alerting at the agent sets the voice entry's context
     // when the call does not take the agent's line. The MRD availability sets it from a task's state
-    // changes; a task's values come from the multichannel task model (AgentTasks), which is to come, so
-    // until then a task gives the seam's empty values.
+    // changes from the task's record.
     void SetEventContextFromCall(const Call* call);
-    void SetEventContextFromTask(const TaskObj* task);
+    void SetEventContextFromTask(const TaskRecord* task);
     // The context of the call on a line of the instrument (nothing for an idle or unknown line).
     void SetEventContextFromLine(int32_t lineIndex, const AgentInstrument* instrument,
                                  const std::string& deviceText, PeripheralBase* peripheral);

@@ -15,7 +15,8 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_record_streams.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
+#include "model/agent/task_record/task_record.h"
 
 namespace {
 
@@ -138,9 +139,8 @@ void MRDListEntry::Dump(std::string& text, int32_t secondsInState) const {
         m_max_task_beyond_limit);
     text += buffer;
     if (m_task_list.linkOffset >= 0) {
-        AgentTasks& tasks = GetAgentTasks();
         for (StdObjectBase* o = m_task_list.first; o != nullptr; o = m_task_list.Next(o))
-            tasks.Dump(*reinterpret_cast<const TaskObj*>(o), text);
+            reinterpret_cast<const TaskRecord*>(o)->DumpLine(text);
     }
     text += "\n\n";
 }

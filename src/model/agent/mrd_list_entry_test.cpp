@@ -163,19 +163,19 @@ TEST_F(MRDListEntryTest, TasksTakeSlotsAndGiveTheirMembershipItsState) {
     MRDListEntry entry(5, 5000);
     entry.SetMaxTaskLimit(2);
     AgentSkillGroup membership(nullptr, 7001, 5, 12);
-    TaskObj paused, wrapup, other;
-    paused.state = ts::TS_PAUSED;
-    paused.skillGroup = 7001;
-    paused.id = {10, 20, 1};
-    wrapup.state = ts::TS_WRAPUP;
-    wrapup.skillGroup = 7001;
-    wrapup.id = {10, 21, 1};
-    other.state = ts::TS_ACTIVE;
-    other.skillGroup = 7002;
-    for (TaskObj* task : {&paused, &wrapup, &other}) entry.AddTask(task);
-    EXPECT_EQ(paused.slot->GetIndex(), 1);
-    EXPECT_EQ(wrapup.slot->GetIndex(), 2);
-    EXPECT_EQ(other.slot->GetIndex(), 3);
+    TestTask paused, wrapup, other;
+    paused.PutState(ts::TS_PAUSED);
+    paused.SetSkillGroupSTID(7001);
+    paused.SetTaskID({10, 20, 1});
+    wrapup.PutState(ts::TS_WRAPUP);
+    wrapup.SetSkillGroupSTID(7001);
+    wrapup.SetTaskID({10, 21, 1});
+    other.PutState(ts::TS_ACTIVE);
+    other.SetSkillGroupSTID(7002);
+    for (TestTask* task : {&paused, &wrapup, &other}) entry.AddTask(task);
+    EXPECT_EQ(paused.GetSlot()->GetIndex(), 1);
+    EXPECT_EQ(wrapup.GetSlot()->GetIndex(), 2);
+    EXPECT_EQ(other.GetSlot()->GetIndex(), 3);
     EXPECT_EQ(entry.GetSkillGroupStateFromTasks(&membership), as::WORK_READY);
     EXPECT_EQ(entry.FindTask(10, 21, 1), &wrapup);
     EXPECT_EQ(entry.FindTask(10, 22, 1), nullptr);
@@ -183,15 +183,15 @@ TEST_F(MRDListEntryTest, TasksTakeSlotsAndGiveTheirMembershipItsState) {
     EXPECT_EQ(entry.GetSkillGroupStateFromTasks(nullptr), as::LOGOUT);
 
     entry.RemoveTask(&wrapup);
-    EXPECT_EQ(wrapup.slot, nullptr);
+    EXPECT_EQ(wrapup.GetSlot(), nullptr);
     EXPECT_EQ(entry.GetSkillGroupStateFromTasks(&membership), as::PAUSED);
-    paused.state = ts::TS_INTERRUPTED;
+    paused.PutState(ts::TS_INTERRUPTED);
     EXPECT_EQ(entry.GetSkillGroupStateFromTasks(&membership), as::INTERRUPTED);
-    paused.state = ts::TS_NOT_READY;
+    paused.PutState(ts::TS_NOT_READY);
     EXPECT_EQ(entry.GetSkillGroupStateFromTasks(&membership), as::NOT_ACTIVE);
-    paused.state = ts::TS_OFFERED;
+    paused.PutState(ts::TS_OFFERED);
     EXPECT_EQ(entry.GetSkillGroupStateFromTasks(&membership), as::RESERVED);
-    other.skillGroup = 7001;
+    other.SetSkillGroupSTID(7001);
     EXPECT_EQ(entry.GetSkillGroupStateFromTasks(&membership), as::ACTIVE);
     entry.RemoveTask(&paused);
     entry.RemoveTask(&other);
@@ -278,10 +278,10 @@ TEST_F(MRDListEntryTest, EventContextBlockOfACallAndOfATask) {
     std::fill(expected.begin() + 57, expected.begin() + 57 + 39, 'W');
     EXPECT_EQ(block, expected);
 
-    TaskObj task;
-    task.id = {19000, 42, 3};
-    task.skillGroup = 7002;
-    task.scriptSelector = "chat";
+    TestTask task;
+    task.SetTaskID({19000, 42, 3});
+    task.SetSkillGroupSTID(7002);
+    task.SetScriptSelector("chat");
     entry.SetMaxTaskLimit(1);
     entry.AddTask(&task);
     entry.SetEventContextFromTask(&task);
@@ -400,7 +400,7 @@ TEST_F(MRDListEntryTest, AgentEntriesMembershipsAndSlotsRoundTripWithTheStateChe
     membership->SaveHHRecord(0x5A4A4F00, record.data());
     const int32_t ids[10] = {3, 0, 5};
     membership->SetAttributeIDs(ids);
-    TaskObj task;
+    TestTask task;
     entry->AddTask(&task);
     entry->RemoveTask(&task);  // slot 1 back in the free list
     auto* request = new MediaLoginRequest();

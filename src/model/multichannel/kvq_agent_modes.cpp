@@ -20,9 +20,10 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/agent/task_record/task_record.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/task_table.h"
@@ -133,8 +134,7 @@ int32_t KVQAgentModes::ProcessKVQMakeAgentReadyInd(Agent* agent, const KVQMsg& m
         return kvq_status::kNoSkillGroups;
     }
     Reserve(*entry);
-    AgentTasks& tasks = GetAgentTasks();
-    std::vector<TaskObj*> agentTasks;
+    std::vector<TaskRecord*> agentTasks;
     entry->FindTaskObjByAgentSTID(&agentTasks, agent->GetSkillTargetID());
     MRDAvailability availability(m_Agents);
     for (AgentSkillGroup* m : MembershipsOf(*entry)) {
@@ -149,9 +149,8 @@ int32_t KVQAgentModes::ProcessKVQMakeAgentReadyInd(Agent* agent, const KVQMsg& m
             m->SetState(as::NOT_READY);
             if (!agentTasks.empty()) {
                 state = as::BUSY_OTHER;
-                for (TaskObj* task : agentTasks)
-                    if (tasks.GetSkillGroupSkillTargetID(*task) == m->GetSkillTargetID())
-                        state = as::INTERRUPTED;
+                for (TaskRecord* task : agentTasks)
+                    if (task->GetSkillGroupSkillTargetID() == m->GetSkillTargetID()) state = as::INTERRUPTED;
             }
         }
         m->SetLastTask(-1, -1, -1);
@@ -690,25 +689,24 @@ void KVQAgentModes::ProcessKVQPreCallTimeout(Agent& agent, const QVOPreRoutedCal
     int32_t key = -1;
     int32_t sequence = -1;
     call.GetRouterCallKey(&day, &key, &sequence);
-    TaskObj* task = entry->FindTask(day, key, sequence);
+    TaskRecord* task = entry->FindTask(day, key, sequence);
     if (task == nullptr) {
         QVOTraceMessage(FAIL_MESSAGE, "Peripheral::ProcessKVQPreCallTimeout - invalid task on PID:%d!",
                         PeripheralID());
         return;
     }
-    AgentTasks& tasks = GetAgentTasks();
     m_Agents.ReserveAgentStateRecords(agent);
     m_Agents.AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
-    tasks.SetHZXDisposition(*task, kPreCallTimeoutDisposition);
-    AgentSkillGroup* membership = agent.FindSkillGroupInMRD(tasks.GetSkillGroupSkillTargetID(*task), entry);
+    task->SetHZXDisposition(kPreCallTimeoutDisposition);
+    AgentSkillGroup* membership = agent.FindSkillGroupInMRD(task->GetSkillGroupSkillTargetID(), entry);
     if (membership != nullptr) {
-        const uint64_t start = tasks.GetInitTime(*task);
+        const uint64_t start = task->GetTaskInitTime();
         const uint64_t now = agent_env::Now();
         membership->AddToElement(35, 1);
         membership->AddToElement(
             36, start != 0 && start < now ? static_cast<int32_t>((now - start) / 10000000) : 0);
     }
-    tasks.Terminate(*task);
+    GetAgentTaskActions().Terminate(*task);
     MRDAvailability availability(m_Agents);
     availability.HandleAgentInterruptDoneIfNeeded(*entry, agent, false);
     availability.UpdateSkillGroupStatesIfNecessary(agent, *entry, membership, *task,
@@ -791,26 +789,26 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
     }
     ++sequence;
     call.SetRouterCallKey(day, key, sequence);
-    AgentTasks& tasks = GetAgentTasks();
     PeripheralTasks table(m_Agents);
-    TaskObj* task = table.FindTaskObj(day, key, sequence);
+    TaskRecord* task = table.FindTaskObj(day, key, sequence);
     if (task != nullptr) {
         existed = true;
-        tasks.TakePreCall(*task, call);
-        entry->CountPickPull(tasks.GetPeripheralCallType(*task), true);
+        GetAgentTaskActions().TakePreCall(*task, call);
+        entry->CountPickPull(task->GetPeripheralCallType(), true);
     } else {
         Peripheral* peripheral = m_Agents.GetPeripheral();
-        task = peripheral != nullptr ? tasks.CreateTask(*peripheral, {day, key, sequence}, mrdID, agentID)
-                                     : nullptr;
+        task = peripheral != nullptr
+                   ? GetAgentTaskActions().CreateTask(*peripheral, {day, key, sequence}, mrdID, agentID)
+                   : nullptr;
         if (task == nullptr) {
             if (taskExisted != nullptr) *taskExisted = false;
             return kvq_status::kNoTaskObject;
         }
-        tasks.TakePreCall(*task, call);
+        GetAgentTaskActions().TakePreCall(*task, call);
         table.AddTaskObj(task);
         entry->AddTask(task);
-        tasks.SetState(*task, 0);  // TS_PRE_CALL
-        const int32_t group = tasks.GetSkillGroupSkillTargetID(*task);
+        GetAgentTaskActions().SetState(*task, 0);  // TS_PRE_CALL
+        const int32_t group = task->GetSkillGroupSkillTargetID();
         if (group == -1 || agent->FindSkillGroupInMRD(group, entry) == nullptr)
             LNQTraceMessage(
                 "Peripheral::ProcessKVQPreCallMsg - Agent '%d' is not a member of Skill Group '%d'.  Will "
@@ -822,15 +820,14 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
     m_Agents.AgentStateTable(*agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
     if (!existed) {
         MRDAvailability availability(m_Agents);
-        AgentSkillGroup* membership =
-            agent->FindSkillGroupInMRD(tasks.GetSkillGroupSkillTargetID(*task), entry);
+        AgentSkillGroup* membership = agent->FindSkillGroupInMRD(task->GetSkillGroupSkillTargetID(), entry);
         availability.HandleAgentInterruptIfNeeded(*entry, *agent, false);
         availability.UpdateMRDTaskCounts(*agent, *entry, nullptr, 1, 0, false);
         availability.UpdateSkillGroupStatesIfNecessary(*agent, *entry, membership, *task,
                                                        mrd_events::kPreCall, false, 0);
     }
     m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, call.GetInvokeID(), true);
-    if (tasks.GetState(*task) == task_state::TS_ACTIVE) {
+    if (task->GetState() == task_state::TS_ACTIVE) {
         agent->SetActiveCallInvokeID(call.GetInvokeID());
         m_Agents.UpdateActiveInvokeIDToRouter(*agent, mrdID);
     }

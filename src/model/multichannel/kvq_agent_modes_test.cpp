@@ -227,18 +227,18 @@ TEST_F(KVQAgentModesTest, AVoicePreCallCountsOnePendingCallUnlessOneIsPendingOrC
 TEST_F(KVQAgentModesTest, APreCallTimeOutEndsTheTaskMakesTheAgentNotRoutableAndTellsTheServers) {
     block->SetNumCTIServers(1);
     agent->SetExtensionNumber("4711", nullptr);
-    TaskObj task;
-    task.id = {20, 30, 1};
-    task.agent = 5001;
-    task.skillGroup = 7021;
-    task.state = 0;  // TS_PRE_CALL
+    TestTask task;
+    task.SetTaskID({20, 30, 1});
+    task.SetAgentSkillTargetID(5001);
+    task.SetSkillGroupSTID(7021);
+    task.PutState(0);  // TS_PRE_CALL
     chat->AddTask(&task);
     chat->IncrementNumTasksPending();
     QVOPreRoutedCall call;
     call.SetMRDomainID(5);
     call.SetRouterCallKey(20, 30, 1);
     modes->ProcessKVQPreCallTimeout(*agent, call);
-    EXPECT_EQ(task.disposition, 19);
+    EXPECT_EQ(task.GetHZXDisposition(), 19);
     EXPECT_EQ(tasks.terminated, (std::vector<int32_t>{30}));
     EXPECT_FALSE(chat->IsRoutable());
     // The CTI server hears the device target abort; the application that the agent is not routable.
@@ -292,8 +292,8 @@ TEST_F(KVQAgentModesTest, APreCallFilesANewTaskPendingOrHandsItsValuesToTheTaskT
     EXPECT_EQ(modes->ProcessKVQPreCallMsg(call, &existed), 0);
     EXPECT_FALSE(existed);
     ASSERT_EQ(tasks.pool.size(), 1u);
-    TaskObj* task = tasks.pool.back().get();
-    EXPECT_EQ(task->id.sequenceNumber, 1);  // the sequence number goes up by one
+    TestTask* task = tasks.pool.back().get();
+    EXPECT_EQ(task->GetTaskID().sequenceNumber, 1);  // the sequence number goes up by one
     EXPECT_EQ(call.GetRouterCallKeySequenceNumber(), 1);
     EXPECT_EQ(chat->GetNumTasksPending(), 1);
     EXPECT_EQ(PeripheralTasks(*agents).FindTaskObj(20, 40, 1), task);

@@ -17,11 +17,12 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_interrupts.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/agent/task_record/task_record.h"
 #include "model/multichannel/mrd_configuration.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_state_batch.h"
@@ -462,8 +463,8 @@ void MRDAvailability::ResumeAgentFromInterruptInMRD(Agent& agent, MRDListEntry& 
                 break;
         }
         if (taskState != -1)
-            for (TaskObj* task : entry.ListTasks())
-                if (GetAgentTasks().GetState(*task) == taskState) {
+            for (TaskRecord* task : entry.ListTasks())
+                if (task->GetState() == taskState) {
                     entry.SetEventContextFromTask(task);
                     break;
                 }
@@ -473,7 +474,7 @@ void MRDAvailability::ResumeAgentFromInterruptInMRD(Agent& agent, MRDListEntry& 
 
 void MRDAvailability::RestoreInterruptedSkillGroupStates(Agent* agent, MRDListEntry* entry) {
     if (agent == nullptr || entry == nullptr) return;
-    std::vector<TaskObj*> tasks;
+    std::vector<TaskRecord*> tasks;
     entry->FindTaskObjByAgentSTID(&tasks, agent->GetSkillTargetID());
     if (tasks.empty()) {
         if (TraceTaskEvents())
@@ -490,17 +491,16 @@ void MRDAvailability::RestoreInterruptedSkillGroupStates(Agent* agent, MRDListEn
             "%ld",
             static_cast<long>(agent->GetSkillTargetID()), static_cast<long>(tasks.size()),
             static_cast<long>(entry->GetMRDomainID()));
-    AgentTasks& access = GetAgentTasks();
-    for (TaskObj* task : tasks) {
-        const int32_t saved = access.GetStateWhenInterrupted(*task);
+    for (TaskRecord* task : tasks) {
+        const int32_t saved = task->GetStateWhenInterrupted();
         if (saved != task_state::TS_LOGGED_OUT) {
-            access.SetState(*task, saved);
-            access.ResetTaskStateWhenInterrupted(*task);
-        } else if (access.GetState(*task) == task_state::TS_INTERRUPTED && TraceTaskEvents()) {
+            GetAgentTaskActions().SetState(*task, saved);
+            task->ResetTaskStateWhenInterrupted();
+        } else if (task->GetState() == task_state::TS_INTERRUPTED && TraceTaskEvents()) {
             LNQTraceMessage(
                 "Peripheral::RestoreInterruptedSkillGroupStates - Invalid Previous state %s for the Task "
                 "%ld ",
-                "TS_LOGGED_OUT", static_cast<long>(access.GetTaskID(*task).day));
+                "TS_LOGGED_OUT", static_cast<long>(task->GetTaskID().day));
         }
     }
 }
@@ -508,7 +508,7 @@ void MRDAvailability::RestoreInterruptedSkillGroupStates(Agent* agent, MRDListEn
 // ---- skill-group states from tasks ----
 
 int32_t MRDAvailability::UpdateSkillGroupStatesIfNecessary(Agent& agent, MRDListEntry& entry,
-                                                           AgentSkillGroup* membership, TaskObj& task,
+                                                           AgentSkillGroup* membership, TaskRecord& task,
                                                            int32_t eventCode, bool close, int32_t duration) {
     if (membership == nullptr || !membership->IsActive()) {
         Close(agent, close);
@@ -552,8 +552,7 @@ int32_t MRDAvailability::UpdateSkillGroupStatesIfNecessary(Agent& agent, MRDList
                 othersFollow = false;
                 break;
             }
-    AgentTasks& access = GetAgentTasks();
-    if (access.GetHZXDisposition(task) != -1) entry.SetEventContextFromTask(&task);
+    if (task.GetHZXDisposition() != -1) entry.SetEventContextFromTask(&task);
     const int32_t number = NumberOf(*membership);
     const int changed = agent_states::SetAgentState(agent, s, duration, number, -1, 0, mrdID, true);
     WriteAgentSkillGroupState(agent, membership, s, -1, 0, false);
@@ -578,7 +577,7 @@ int32_t MRDAvailability::UpdateSkillGroupStatesIfNecessary(Agent& agent, MRDList
         m_Agents.UpdateActiveInvokeIDToRouter(agent, mrdID);
     else
         Close(agent, close);
-    const AgentTasks::TaskID id = access.GetTaskID(task);
+    const TaskID id = task.GetTaskID();
     membership->SetLastTask(id.day, id.routerCallKey, id.sequenceNumber);
     if (changed == 1) entry.SetEventContextFromTask(&task);
     membership->SetEventThatCausedLastStateChange(eventCode);

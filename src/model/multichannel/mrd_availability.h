@@ -17,7 +17,7 @@ class Agent;
 class AgentSkillGroup;
 class MRDListEntry;
 class PeripheralAgents;
-class TaskObj;
+class TaskRecord;
 
 namespace mrd_events {
 // Event codes of the agent state trace records of the multichannel paths.
@@ -86,7 +86,8 @@ class MRDAvailability {
     // ---- skill-group states from tasks ----
     // → 1 when the membership's state was changed through the agent's state machine, else 0.
     int32_t UpdateSkillGroupStatesIfNecessary(Agent& agent, MRDListEntry& entry, AgentSkillGroup* membership,
-                                              TaskObj& task, int32_t eventCode, bool close, int32_t duration);
+                                              TaskRecord& task, int32_t eventCode, bool close,
+                                              int32_t duration);
 
     // The membership's state group of the agent record (9, 10, 11, 12, 14): nothing for a deleted or
     // inactive membership.

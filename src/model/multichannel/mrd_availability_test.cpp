@@ -33,12 +33,12 @@ class MRDAvailabilityTest : public multichannel_test::MultichannelTest {
         entry->SetMaxTaskLimit(2);
         return entry;
     }
-    std::unique_ptr<TaskObj> Task(MRDListEntry& entry, int32_t routerCallKey, int32_t state, int32_t group) {
-        auto task = std::make_unique<TaskObj>();
-        task->id = {100, routerCallKey, 0};
-        task->state = state;
-        task->skillGroup = group;
-        task->agent = agent->GetSkillTargetID();
+    std::unique_ptr<TestTask> Task(MRDListEntry& entry, int32_t routerCallKey, int32_t state, int32_t group) {
+        auto task = std::make_unique<TestTask>();
+        task->SetTaskID({100, routerCallKey, 0});
+        task->PutState(state);
+        task->SetSkillGroupSTID(group);
+        task->SetAgentSkillTargetID(agent->GetSkillTargetID());
         entry.AddTask(task.get());
         return task;
     }
@@ -181,8 +181,8 @@ TEST_F(MRDAvailabilityTest, WorkInANonInterruptibleMRDInterruptsTheOtherMRDsAndI
     EXPECT_EQ(agent->FindSkillGroup(7022, 3)->GetStateWhenInterrupted(), as::ACTIVE);
 
     // A task still open in the interruptible MRD 3 does not hold the interruption.
-    std::unique_ptr<TaskObj> task = Task(*mrd3, 9, task_state::TS_INTERRUPTED, 7022);
-    task->stateWhenInterrupted = task_state::TS_ACTIVE;
+    std::unique_ptr<TestTask> task = Task(*mrd3, 9, task_state::TS_INTERRUPTED, 7022);
+    task->PutStateWhenInterrupted(task_state::TS_ACTIVE);
     mrd3->IncrementNumTasksInProgress(nullptr);
     ops->UpdateMRDTaskCounts(*agent, *mrd2, nullptr, -1, 0, true);
     Sent();
@@ -200,8 +200,8 @@ TEST_F(MRDAvailabilityTest, WorkInANonInterruptibleMRDInterruptsTheOtherMRDsAndI
     EXPECT_EQ(agent->GetInterruptingMRDomainID(), -1);
     // The membership is back in its state, the task in its saved state.
     EXPECT_EQ(agent->FindSkillGroup(7022, 3)->GetState(), as::ACTIVE);
-    EXPECT_EQ(task->state, task_state::TS_ACTIVE);
-    EXPECT_EQ(task->stateWhenInterrupted, task_state::TS_LOGGED_OUT);
+    EXPECT_EQ(task->GetState(), task_state::TS_ACTIVE);
+    EXPECT_EQ(task->GetStateWhenInterrupted(), task_state::TS_LOGGED_OUT);
     EXPECT_EQ(traces.records, (Lines{"5001 sg=22 ev=24 st=11 mrd=3"}));
     mrd3->RemoveTask(task.get());
 }
@@ -283,7 +283,7 @@ TEST_F(MRDAvailabilityTest, SkillGroupStatesFollowTheTasksOfTheEntry) {
     // A not-ready entry: the membership goes NOT_READY directly, no element, no trace record.
     entry->SetStateAndInitTime(as::NOT_READY);
     first->SetState(as::NOT_READY);
-    std::unique_ptr<TaskObj> offered = Task(*entry, 1, task_state::TS_OFFERED, 7021);
+    std::unique_ptr<TestTask> offered = Task(*entry, 1, task_state::TS_OFFERED, 7021);
     Sent();
     EXPECT_EQ(ops->UpdateSkillGroupStatesIfNecessary(*agent, *entry, first, *offered, 30, false, 0), 0);
     EXPECT_EQ(first->GetState(), as::NOT_READY);
@@ -295,7 +295,7 @@ TEST_F(MRDAvailabilityTest, SkillGroupStatesFollowTheTasksOfTheEntry) {
     // An active task makes the membership ACTIVE and the other one BUSY_OTHER.
     entry->SetStateAndInitTime(as::NOT_ACTIVE);
     first->SetState(as::NOT_ACTIVE);
-    std::unique_ptr<TaskObj> active = Task(*entry, 2, task_state::TS_ACTIVE, 7021);
+    std::unique_ptr<TestTask> active = Task(*entry, 2, task_state::TS_ACTIVE, 7021);
     EXPECT_EQ(ops->UpdateSkillGroupStatesIfNecessary(*agent, *entry, first, *active, 22, true, 0), 1);
     EXPECT_EQ(first->GetState(), as::ACTIVE);
     EXPECT_EQ(second->GetState(), as::BUSY_OTHER);
@@ -320,13 +320,13 @@ TEST_F(MRDAvailabilityTest, SkillGroupStatesFollowTheTasksOfTheEntry) {
 
 TEST_F(MRDAvailabilityTest, RestoringInterruptedTasksLeavesATaskWithoutSavedStateInterrupted) {
     MRDListEntry* entry = LoggedIn(5);
-    std::unique_ptr<TaskObj> saved = Task(*entry, 1, task_state::TS_INTERRUPTED, 7021);
-    saved->stateWhenInterrupted = task_state::TS_PAUSED;
-    std::unique_ptr<TaskObj> unsaved = Task(*entry, 2, task_state::TS_INTERRUPTED, 7022);
+    std::unique_ptr<TestTask> saved = Task(*entry, 1, task_state::TS_INTERRUPTED, 7021);
+    saved->PutStateWhenInterrupted(task_state::TS_PAUSED);
+    std::unique_ptr<TestTask> unsaved = Task(*entry, 2, task_state::TS_INTERRUPTED, 7022);
     info->PeekGlobalObject()->SetTraceTaskEvents(1);
     ops->RestoreInterruptedSkillGroupStates(agent, entry);
-    EXPECT_EQ(saved->state, task_state::TS_PAUSED);
-    EXPECT_EQ(unsaved->state, task_state::TS_INTERRUPTED);
+    EXPECT_EQ(saved->GetState(), task_state::TS_PAUSED);
+    EXPECT_EQ(unsaved->GetState(), task_state::TS_INTERRUPTED);
     EXPECT_TRUE(Traced("Agent 5001 has 2 tasks in progress in the MRD 5"));
     EXPECT_TRUE(Traced("Invalid Previous state TS_LOGGED_OUT for the Task 100"));
     ops->RestoreInterruptedSkillGroupStates(nullptr, entry);

@@ -19,9 +19,10 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/agent/task_record/task_record.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/kvq_agent_modes.h"
 #include "model/multichannel/mrd_availability.h"
@@ -32,12 +33,12 @@
 
 namespace {
 
-int32_t MRDOfTask(const TaskObj& task, const Agent& agent) {
+int32_t MRDOfTask(const TaskRecord& task, const Agent& agent) {
     // A task is listed in exactly one entry of its agent.
     for (int32_t i = 0; i < agent.GetNumMRDListEntries(); ++i) {
         MRDListEntry* entry = agent.GetMRDListEntryByIndex(i);
         if (entry == nullptr) continue;
-        const AgentTasks::TaskID id = GetAgentTasks().GetTaskID(task);
+        const TaskID id = task.GetTaskID();
         if (entry->FindTask(id.day, id.routerCallKey, id.sequenceNumber) == &task)
             return entry->GetMRDomainID();
     }
@@ -50,27 +51,26 @@ int32_t PeripheralIDOf(PeripheralAgents& agents) {
 
 }  // namespace
 
-void PeripheralTasks::EndTaskInMRD(Agent& agent, MRDListEntry& entry, TaskObj* task, bool close) {
+void PeripheralTasks::EndTaskInMRD(Agent& agent, MRDListEntry& entry, TaskRecord* task, bool close) {
     if (task == nullptr) return;
-    AgentTasks& tasks = GetAgentTasks();
     const int32_t mrdID = entry.GetMRDomainID();
     m_Agents.AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
-    tasks.SaveStateWhenTerminated(*task);
-    tasks.SetState(*task, task_state::TS_LOGGED_OUT);
+    task->SaveStateWhenTerminated();
+    GetAgentTaskActions().SetState(*task, task_state::TS_LOGGED_OUT);
     MRDAvailability availability(m_Agents);
-    AgentSkillGroup* membership = agent.FindSkillGroupInMRD(tasks.GetSkillGroupSkillTargetID(*task), &entry);
+    AgentSkillGroup* membership = agent.FindSkillGroupInMRD(task->GetSkillGroupSkillTargetID(), &entry);
     availability.UpdateSkillGroupStatesIfNecessary(agent, entry, membership, *task, mrd_events::kTaskEnded,
                                                    false, 0);
     QVOCtrlBlock* block = GetGlobalInformation()->GetQVOCB();
-    if (block != nullptr && block->GetNumCTIServers() > 0) tasks.SendCTIEndTaskEvents(*task);
-    tasks.Terminate(*task);
+    if (block != nullptr && block->GetNumCTIServers() > 0) GetAgentTaskActions().SendCTIEndTaskEvents(*task);
+    GetAgentTaskActions().Terminate(*task);
     agent_cti::UpdateCTIServerAgentState(agent, nullptr, entry.GetState(), 0, 0, mrdID);
     availability.HandleAgentInterruptDoneIfNeeded(entry, agent, close);
 }
 
-void PeripheralTasks::EndTask(TaskObj* task, bool close) {
+void PeripheralTasks::EndTask(TaskRecord* task, bool close) {
     if (task == nullptr) return;
-    const int32_t agentID = GetAgentTasks().GetAgentSkillTargetID(*task);
+    const int32_t agentID = task->GetAgentSkillTargetID();
     Agent* agent = GetPeripheralAgentTables().FindAgent(agentID);
     if (agent == nullptr) {
         QVOTraceMessage(FAIL_CONFIG, "Peripheral::EndTask - agent %d not found on PID:%d!", agentID,
@@ -89,11 +89,10 @@ void PeripheralTasks::EndTask(TaskObj* task, bool close) {
 
 bool PeripheralTasks::EndAllTasks(MRDListEntry* entry, int32_t disposition, int32_t applicationDisposition) {
     if (entry == nullptr) return false;
-    AgentTasks& tasks = GetAgentTasks();
     bool allEnded = true;
     // Each task is ended for its own agent; a task whose agent is unknown stays (and the result says so).
-    for (TaskObj* task : entry->ListTasks()) {
-        const int32_t agentID = tasks.GetAgentSkillTargetID(*task);
+    for (TaskRecord* task : entry->ListTasks()) {
+        const int32_t agentID = task->GetAgentSkillTargetID();
         Agent* agent = GetPeripheralAgentTables().FindAgent(agentID);
         if (agent == nullptr) {
             QVOTraceMessage(FAIL_AGENT, "Peripheral::EndAllTasks - Agent:%d not found!", agentID);
@@ -102,8 +101,8 @@ bool PeripheralTasks::EndAllTasks(MRDListEntry* entry, int32_t disposition, int3
         }
         m_Agents.ReserveWZUAgentMessage(PeripheralAgents::kTableUpdate,
                                         PeripheralAgents::kRoomPerMembership * entry->GetNumSkillGroups());
-        tasks.SetHZXDisposition(*task, disposition);
-        if (applicationDisposition != -1) tasks.SetApplicationDisposition(*task, applicationDisposition);
+        task->SetHZXDisposition(disposition);
+        if (applicationDisposition != -1) task->SetApplicationDisposition(applicationDisposition);
         EndTaskInMRD(*agent, *entry, task, false);
     }
     return allEnded;
@@ -127,7 +126,7 @@ void AddTaskTableTexts() {
     });
 }
 
-std::string TaskIDText(const AgentTasks::TaskID& id) {
+std::string TaskIDText(const TaskID& id) {
     return std::to_string(id.day) + "." + std::to_string(id.routerCallKey) + "." +
            std::to_string(id.sequenceNumber);
 }
@@ -135,29 +134,26 @@ std::string TaskIDText(const AgentTasks::TaskID& id) {
 }  // namespace
 
 int32_t PeripheralTasks::BucketOf(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) {
-    const uint32_t sum = static_cast<uint32_t>(day) + static_cast<uint32_t>(routerCallKey) +
-                         static_cast<uint32_t>(sequenceNumber);
-    return static_cast<int32_t>(sum % static_cast<uint32_t>(kBuckets));
+    return TaskBucketOf({day, routerCallKey, sequenceNumber});
 }
 
 int32_t PeripheralTasks::GetNumTasks() const {
     return m_Agents.m_NumTasks;
 }
 
-TaskObj* PeripheralTasks::FindTaskObj(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) const {
-    AgentTasks& tasks = GetAgentTasks();
-    for (TaskObj* task :
+TaskRecord* PeripheralTasks::FindTaskObj(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) const {
+    for (TaskRecord* task :
          m_Agents.TaskBuckets()[static_cast<size_t>(BucketOf(day, routerCallKey, sequenceNumber))]) {
-        const AgentTasks::TaskID id = tasks.GetTaskID(*task);
+        const TaskID id = task->GetTaskID();
         if (id.day == day && id.routerCallKey == routerCallKey && id.sequenceNumber == sequenceNumber)
             return task;
     }
     return nullptr;
 }
 
-void PeripheralTasks::AddTaskObj(TaskObj* task) {
+void PeripheralTasks::AddTaskObj(TaskRecord* task) {
     if (task == nullptr) return;
-    const AgentTasks::TaskID id = GetAgentTasks().GetTaskID(*task);
+    const TaskID id = task->GetTaskID();
     if (FindTaskObj(id.day, id.routerCallKey, id.sequenceNumber) != nullptr) {
         QVOTraceMessage(
             FAIL_MULTICHANNEL,
@@ -171,15 +167,15 @@ void PeripheralTasks::AddTaskObj(TaskObj* task) {
     ++m_Agents.m_NumTasks;
 }
 
-int32_t PeripheralTasks::RemoveTaskObj(TaskObj* task) {
+int32_t PeripheralTasks::RemoveTaskObj(TaskRecord* task) {
     const long peripheralID = PeripheralIDOf(m_Agents);
     if (task == nullptr) {
         QVOTraceMessage(FAIL_MULTICHANNEL, "Peripheral::RemoveTaskObj - TaskObj is NULL. PeripheralID = %ld",
                         peripheralID);
         return 0;
     }
-    const AgentTasks::TaskID id = GetAgentTasks().GetTaskID(*task);
-    TaskObj* found = FindTaskObj(id.day, id.routerCallKey, id.sequenceNumber);
+    const TaskID id = task->GetTaskID();
+    TaskRecord* found = FindTaskObj(id.day, id.routerCallKey, id.sequenceNumber);
     if (found == nullptr) {
         QVOTraceMessage(
             FAIL_MULTICHANNEL,
@@ -200,7 +196,7 @@ int32_t PeripheralTasks::RemoveTaskObj(TaskObj* task) {
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(task)));
         return 0;
     }
-    std::vector<TaskObj*>& bucket =
+    std::vector<TaskRecord*>& bucket =
         m_Agents.TaskBuckets()[static_cast<size_t>(BucketOf(id.day, id.routerCallKey, id.sequenceNumber))];
     bucket.erase(std::find(bucket.begin(), bucket.end(), task));
     --m_Agents.m_NumTasks;
@@ -208,17 +204,16 @@ int32_t PeripheralTasks::RemoveTaskObj(TaskObj* task) {
 }
 
 void PeripheralTasks::MonitorDeadTasks() {
-    AgentTasks& tasks = GetAgentTasks();
     int32_t index = m_Agents.m_NextMonitorDeadTaskHashIndex;
     const uint64_t now = agent_env::Now();
     for (int32_t scanned = 0; scanned < kBucketsPerScan; ++scanned, ++index) {
         if (index >= kBuckets) index = 0;
-        const std::vector<TaskObj*> bucket = m_Agents.TaskBuckets()[static_cast<size_t>(index)];
-        for (TaskObj* task : bucket) {
-            const uint64_t start = tasks.GetInitTime(*task);
+        const std::vector<TaskRecord*> bucket = m_Agents.TaskBuckets()[static_cast<size_t>(index)];
+        for (TaskRecord* task : bucket) {
+            const uint64_t start = task->GetTaskInitTime();
             const int32_t age =
                 start != 0 && start < now ? static_cast<int32_t>((now - start + 5000000) / 10000000) : 0;
-            const int32_t mrdID = tasks.GetMRDomainID(*task);
+            const int32_t mrdID = task->GetMRDomainID();
             MediaRoutingDomainSettings settings;
             if (!GetMediaRoutingDomains().FindMediaRoutingDomain(mrdID, &settings)) {
                 QVOTraceMessage(FAIL_CONFIG, "Peripheral::MonitorDeadTasks - MRD %d not found!", mrdID);
@@ -226,11 +221,11 @@ void PeripheralTasks::MonitorDeadTasks() {
             }
             const int32_t life = settings.taskLife;
             if (life <= 0 || life >= age) continue;
-            const AgentTasks::TaskID id = tasks.GetTaskID(*task);
+            const TaskID id = task->GetTaskID();
             const std::string text = TaskIDText(id);
             if (agent_env::TraceTaskEvents())
                 LNQTraceMessage("Peripheral::MonitorDeadTasks -- Task %s terminated", text.c_str());
-            const int32_t agentID = tasks.GetAgentSkillTargetID(*task);
+            const int32_t agentID = task->GetAgentSkillTargetID();
             AddTaskTableTexts();
             LNQEventI4S1(kEventTaskLifeExceeded, 0, 0, agentID, mrdID, age, life, text.c_str());
             Agent* agent = GetPeripheralAgentTables().FindAgent(agentID);
@@ -244,7 +239,7 @@ void PeripheralTasks::MonitorDeadTasks() {
                 agent->GetPeripheral() != nullptr ? PeripheralAgents::Of(*agent->GetPeripheral()) : nullptr;
             PeripheralAgents& agents = own != nullptr ? *own : m_Agents;
             agents.ReserveAgentStateRecords(*agent);
-            tasks.SetHZXDisposition(*task, task_disposition::kMaxTaskLifetimeExceeded);
+            task->SetHZXDisposition(task_disposition::kMaxTaskLifetimeExceeded);
             PeripheralTasks(agents).EndTask(task, true);
             KVQMsg event(KVQ_MAX_TASK_LIFETIME_EXCEEDED_EVENT);
             event.SetTaskID(KVQField::TaskID, KVQTaskID{id.day, id.routerCallKey, id.sequenceNumber});
@@ -289,14 +284,12 @@ void PeripheralTasks::ReinitializeAgentInMRD(Agent* agent, MRDListEntry* entry, 
                                         PeripheralAgents::kRoomPerMembership * entry->GetNumSkillGroups());
         MRDAvailability availability(m_Agents);
         availability.SetAgentRoutableInMRD(*agent, *entry, entry->GetModeWhenDisconnected(), false);
-        const std::vector<TaskObj*> tasks = entry->ListTasks();
+        const std::vector<TaskRecord*> tasks = entry->ListTasks();
         if (!tasks.empty()) {
-            AgentTasks& access = GetAgentTasks();
-            for (TaskObj* task : tasks)
+            for (TaskRecord* task : tasks)
                 availability.UpdateSkillGroupStatesIfNecessary(
-                    *agent, *entry,
-                    agent->FindSkillGroupInMRD(access.GetSkillGroupSkillTargetID(*task), entry), *task,
-                    eventCode, false, 0);
+                    *agent, *entry, agent->FindSkillGroupInMRD(task->GetSkillGroupSkillTargetID(), entry),
+                    *task, eventCode, false, 0);
             m_Agents.SendAgentRealTime(*agent, -1, false, 0, -1, false, entry->GetMRDomainID(), true);
         } else {
             KVQAgentModes(m_Agents).MakeAgentNotReadyInMRD(*agent, *entry, 50002, eventCode);
@@ -338,8 +331,8 @@ int32_t PeripheralTasks::GetAgentTaskIDs(MRDListEntry* entry, std::vector<AgentT
     if (ids != nullptr) ids->clear();
     if (entry == nullptr) return 3;
     if (ids == nullptr) return 0;
-    for (TaskObj* task : entry->ListTasks()) {
-        const AgentTasks::TaskID id = GetAgentTasks().GetTaskID(*task);
+    for (TaskRecord* task : entry->ListTasks()) {
+        const TaskID id = task->GetTaskID();
         ids->push_back({id.day, id.routerCallKey, id.sequenceNumber});
     }
     return 0;
@@ -377,13 +370,13 @@ namespace {
 class TaskEndingProvider : public AgentTaskEnding {
   public:
     void TerminateAgentTask(PeripheralBase& peripheral, Agent& agent, MRDListEntry& entry,
-                            TaskObj& task) override {
+                            TaskRecord& task) override {
         if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral)) {
             agents->ReserveAgentStateRecords(agent);
             PeripheralTasks(*agents).EndTaskInMRD(agent, entry, &task, true);
         }
     }
-    void EndTask(PeripheralBase& peripheral, TaskObj& task) override {
+    void EndTask(PeripheralBase& peripheral, TaskRecord& task) override {
         if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
             PeripheralTasks(*agents).EndTask(&task, true);
     }

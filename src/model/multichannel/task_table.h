@@ -1,6 +1,6 @@
-// PeripheralTasks: the ending of a peripheral's multichannel tasks (`TaskObj`): one task of an agent's MRD
+// PeripheralTasks: the ending of a peripheral's multichannel tasks: one task of an agent's MRD
 // entry, one task found by its agent, and every task of an entry. Ending a task books it, lowers the task
-// counts, takes it out of the task table (TaskObj's termination), realigns the agent's skill-group states,
+// counts, takes it out of the task table (the task's termination), realigns the agent's skill-group states,
 // tells the CTI servers and ends an interruption that was held only by it. A view on one peripheral's agent
 // tables, made where it is used; main thread only.
 #pragma once
@@ -12,7 +12,7 @@ class Agent;
 class KVQMsg;
 class MRDListEntry;
 class PeripheralAgents;
-class TaskObj;
+class TaskRecord;
 
 struct AgentTaskIDValue {
     int32_t day = -1;
@@ -43,19 +43,19 @@ class PeripheralTasks {
     // The bucket of an id: the three numbers added as unsigned 32-bit values, modulo 2039.
     static int32_t BucketOf(int32_t day, int32_t routerCallKey, int32_t sequenceNumber);
     // A task whose id is filed already is refused (traced, category 0x400).
-    void AddTaskObj(TaskObj* task);
-    TaskObj* FindTaskObj(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) const;
+    void AddTaskObj(TaskRecord* task);
+    TaskRecord* FindTaskObj(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) const;
     // → 1 removed; 0 (traced) for none, an id not filed, or an id filed for another task.
-    int32_t RemoveTaskObj(TaskObj* task);
+    int32_t RemoveTaskObj(TaskRecord* task);
     int32_t GetNumTasks() const;
 
     // The periodic scan of 203 buckets from where the last one stopped: a task older than its MRD's task
     // life (above 0) is ended with disposition 41, the event raised and the application told.
     void MonitorDeadTasks();
 
-    void EndTaskInMRD(Agent& agent, MRDListEntry& entry, TaskObj* task, bool close);
+    void EndTaskInMRD(Agent& agent, MRDListEntry& entry, TaskRecord* task, bool close);
     // The task's own agent (by its skill target id) and that agent's entry of the task's MRD.
-    void EndTask(TaskObj* task, bool close);
+    void EndTask(TaskRecord* task, bool close);
     // Every task of the entry, each for its own agent, with the dispositions (application disposition -1:
     // left as it is) → true when every task was ended (also for an entry without tasks), false for none.
     bool EndAllTasks(MRDListEntry* entry, int32_t disposition, int32_t applicationDisposition);

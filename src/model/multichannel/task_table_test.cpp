@@ -34,14 +34,14 @@ class TaskTableTest : public multichannel_test::MultichannelTest {
         }
         MultichannelTest::TearDown();
     }
-    TaskObj* Task(int32_t day, int32_t key, int32_t seq, bool listed = true) {
-        owned.push_back(std::make_unique<TaskObj>());
-        TaskObj* task = owned.back().get();
-        task->id = {day, key, seq};
-        task->agent = 5001;
-        task->skillGroup = 7021;
-        task->mrdID = 5;
-        task->state = task_state::TS_ACTIVE;
+    TestTask* Task(int32_t day, int32_t key, int32_t seq, bool listed = true) {
+        owned.push_back(std::make_unique<TestTask>());
+        TestTask* task = owned.back().get();
+        task->SetTaskID({day, key, seq});
+        task->SetAgentSkillTargetID(5001);
+        task->SetSkillGroupSTID(7021);
+        task->SetMRDomainID(5);
+        task->PutState(task_state::TS_ACTIVE);
         if (listed) chat->AddTask(task);
         return task;
     }
@@ -50,7 +50,7 @@ class TaskTableTest : public multichannel_test::MultichannelTest {
     MRDListEntry* chat = nullptr;
     AgentSkillGroup* member = nullptr;
     std::unique_ptr<PeripheralTasks> table;
-    std::vector<std::unique_ptr<TaskObj>> owned;
+    std::vector<std::unique_ptr<TestTask>> owned;
 };
 
 TEST_F(TaskTableTest, TasksAreFiledByTheirWholeIdInTheBucketOfTheWrappedSum) {
@@ -58,15 +58,15 @@ TEST_F(TaskTableTest, TasksAreFiledByTheirWholeIdInTheBucketOfTheWrappedSum) {
     // 0x7FFFFFFF + 0x7FFFFFFF + 2 wraps to 0.
     EXPECT_EQ(PeripheralTasks::BucketOf(0x7FFFFFFF, 0x7FFFFFFF, 2), 0);
     EXPECT_EQ(PeripheralTasks::BucketOf(-1, 0, 0), static_cast<int32_t>(0xFFFFFFFFu % 2039));
-    TaskObj* a = Task(1, 2, 3, false);
-    TaskObj* b = Task(3, 2, 1, false);
+    TestTask* a = Task(1, 2, 3, false);
+    TestTask* b = Task(3, 2, 1, false);
     table->AddTaskObj(a);
     table->AddTaskObj(b);
     EXPECT_EQ(table->FindTaskObj(1, 2, 3), a);
     EXPECT_EQ(table->FindTaskObj(3, 2, 1), b);
     EXPECT_EQ(table->FindTaskObj(2, 2, 2), nullptr);
     // A second task with an existing id is refused.
-    TaskObj* twin = Task(1, 2, 3, false);
+    TestTask* twin = Task(1, 2, 3, false);
     table->AddTaskObj(twin);
     EXPECT_EQ(table->GetNumTasks(), 2);
     EXPECT_TRUE(Traced(
@@ -93,18 +93,18 @@ TEST_F(TaskTableTest, TheDeadTaskScanCoversTheTableIn203BucketStepsAndEndsOnlyTa
     EXPECT_EQ(agents->m_NextMonitorDeadTaskHashIndex, 203);
 
     domains.Configure(5, 1, 600);
-    TaskObj* young = Task(10, 1, 0);
-    TaskObj* old = Task(10, 2, 0);
-    young->initTime = agent_test::At(9, 0) - 600ull * 10000000;
-    old->initTime = agent_test::At(9, 0) - 601ull * 10000000;
+    TestTask* young = Task(10, 1, 0);
+    TestTask* old = Task(10, 2, 0);
+    young->PutInitTime(agent_test::At(9, 0) - 600ull * 10000000);
+    old->PutInitTime(agent_test::At(9, 0) - 601ull * 10000000);
     table->AddTaskObj(young);
     table->AddTaskObj(old);
     agents->m_NextMonitorDeadTaskHashIndex = 0;
     for (int i = 0; i < 10; ++i) table->MonitorDeadTasks();  // every bucket once
     EXPECT_EQ(tasks.terminated, (std::vector<int32_t>{2}));
-    EXPECT_EQ(old->disposition, 41);
-    EXPECT_EQ(old->state, task_state::TS_LOGGED_OUT);
-    EXPECT_EQ(young->state, task_state::TS_ACTIVE);
+    EXPECT_EQ(old->GetHZXDisposition(), 41);
+    EXPECT_EQ(old->GetState(), task_state::TS_LOGGED_OUT);
+    EXPECT_EQ(young->GetState(), task_state::TS_ACTIVE);
     const std::vector<uint32_t> events = ReportedIds();
     EXPECT_EQ(std::count(events.begin(), events.end(), PeripheralTasks::kEventTaskLifeExceeded), 1);
     const std::vector<KVQMsg> kvq = SentKVQ();
@@ -115,7 +115,7 @@ TEST_F(TaskTableTest, TheDeadTaskScanCoversTheTableIn203BucketStepsAndEndsOnlyTa
     EXPECT_EQ(kvq[0].GetInt(KVQField::MRDID), 5);
     // A task life of 0 ends nothing.
     domains.Configure(5, 1, 0);
-    young->initTime = 1;
+    young->PutInitTime(1);
     agents->m_NextMonitorDeadTaskHashIndex = 0;
     for (int i = 0; i < 10; ++i) table->MonitorDeadTasks();
     EXPECT_EQ(tasks.terminated.size(), 1u);
@@ -125,22 +125,22 @@ TEST_F(TaskTableTest, EndingEveryTaskOfAnEntryEndsEachForItsOwnAgentAndSaysWheth
     EXPECT_FALSE(table->EndAllTasks(nullptr, 40, -1));
     EXPECT_TRUE(table->EndAllTasks(chat, 40, -1));
     EXPECT_TRUE(Sent().empty());
-    TaskObj* own = Task(1, 1, 0);
-    TaskObj* stranger = Task(1, 2, 0);
-    stranger->agent = 5999;
-    TaskObj* last = Task(1, 3, 0);
+    TestTask* own = Task(1, 1, 0);
+    TestTask* stranger = Task(1, 2, 0);
+    stranger->SetAgentSkillTargetID(5999);
+    TestTask* last = Task(1, 3, 0);
     EXPECT_FALSE(table->EndAllTasks(chat, 40, 7));
     EXPECT_EQ(tasks.terminated, (std::vector<int32_t>{1, 3}));
-    EXPECT_EQ(own->disposition, 40);
-    EXPECT_EQ(own->applicationDisposition, 7);
-    EXPECT_EQ(last->stateWhenTerminated, task_state::TS_ACTIVE);
-    EXPECT_EQ(stranger->state, task_state::TS_ACTIVE);
+    EXPECT_EQ(own->GetHZXDisposition(), 40);
+    EXPECT_EQ(own->GetApplicationDisposition(), 7);
+    EXPECT_EQ(last->GetStateWhenTerminated(), task_state::TS_ACTIVE);
+    EXPECT_EQ(stranger->GetState(), task_state::TS_ACTIVE);
     EXPECT_TRUE(Traced("Peripheral::EndAllTasks - Agent:5999 not found!"));
 }
 
 TEST_F(TaskTableTest, ASuspendedEntryIsReinitialisedWithItsModeAndItsTasksStates) {
     ASSERT_EQ(chat->GetMode(), 1);
-    TaskObj* task = Task(1, 1, 0);
+    TestTask* task = Task(1, 1, 0);
     (void)task;
     table->SuspendAgentInMRD(agent, 5);
     EXPECT_EQ(chat->GetState(), as::WORK_NOT_READY);

@@ -17,9 +17,10 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_group_statistics.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_interrupts.h"
+#include "model/agent/task_record/task_record.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -113,8 +114,7 @@ void PeripheralAgents::FigureOutAgentRealTimeSkillGroupAndService(const MRDListE
     if (count == 0) return;
     // The entry's own list: its tasks are the agent's whatever agent id they or the entry hold (a
     // temporary agent's id is negative, a renumbered agent's differs from its tasks').
-    const std::vector<TaskObj*> tasks = entry->ListTasks();
-    AgentTasks& access = GetAgentTasks();
+    const std::vector<TaskRecord*> tasks = entry->ListTasks();
     if (count == 1) {
         if (tasks.empty()) {
             if (TraceTaskEvents())
@@ -125,14 +125,14 @@ void PeripheralAgents::FigureOutAgentRealTimeSkillGroupAndService(const MRDListE
                     0L, static_cast<long>(count));
             return;
         }
-        *skillGroup = access.GetSkillGroupSkillTargetID(*tasks.front());
-        *service = access.GetServiceSkillTargetID(*tasks.front());
+        *skillGroup = tasks.front()->GetSkillGroupSkillTargetID();
+        *service = tasks.front()->GetServiceSkillTargetID();
         return;
     }
-    const TaskObj* chosen = nullptr;
+    const TaskRecord* chosen = nullptr;
     int rank = 0;
-    for (TaskObj* task : tasks) {
-        const int32_t state = access.GetState(*task);
+    for (TaskRecord* task : tasks) {
+        const int32_t state = task->GetState();
         if (state == ts::TS_ACTIVE) {
             chosen = task;
             break;
@@ -148,8 +148,8 @@ void PeripheralAgents::FigureOutAgentRealTimeSkillGroupAndService(const MRDListE
                         m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1);
         return;
     }
-    *skillGroup = access.GetSkillGroupSkillTargetID(*chosen);
-    *service = access.GetServiceSkillTargetID(*chosen);
+    *skillGroup = chosen->GetSkillGroupSkillTargetID();
+    *service = chosen->GetServiceSkillTargetID();
 }
 
 void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extensionChanged, int32_t reason,

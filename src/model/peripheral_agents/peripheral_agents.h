@@ -41,7 +41,7 @@ class MediaLoginBase;
 class MRDListEntry;
 class Peripheral;
 class PeripheralBase;
-class TaskObj;
+class TaskRecord;
 class TerminalAddress;
 class WZUMsg;
 struct MediaLoginRequestRef;
@@ -338,7 +338,7 @@ class PeripheralAgents : public StdObject {
 
     // ---- the peripheral's multichannel task table (filled and walked by model/multichannel) ----
     // 2039 buckets of tasks in insertion order; not transferred (a task files itself again).
-    std::vector<std::vector<TaskObj*>>& TaskBuckets() {
+    std::vector<std::vector<TaskRecord*>>& TaskBuckets() {
         if (m_TaskBuckets.empty()) m_TaskBuckets.resize(kTaskBuckets);
         return m_TaskBuckets;
     }
@@ -470,7 +470,7 @@ class PeripheralAgents : public StdObject {
     std::unique_ptr<WZUMsg> m_Message;
     std::vector<uint8_t> m_Body;
     int m_PendingType = 0;
-    std::vector<std::vector<TaskObj*>> m_TaskBuckets;
+    std::vector<std::vector<TaskRecord*>> m_TaskBuckets;
     // Teams and target rules (not transferred; made on first use).
     std::vector<ObjectList>& TeamBuckets() const;
     std::vector<ObjectList>& RuleBuckets() const;

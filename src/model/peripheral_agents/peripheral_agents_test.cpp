@@ -373,15 +373,15 @@ TEST_F(PeripheralAgentsTest, RealTimeRecordOfAReadyAgentAndOfAVoiceCallerWithABa
 TEST_F(PeripheralAgentsTest, TasksDecideTheRealTimeSkillGroupOfAMultichannelEntry) {
     Agent* agent = Add("1001", 5001);
     MRDListEntry* entry = Entry(*agent, 5, as::WORK_NOT_READY);
-    std::vector<std::unique_ptr<TaskObj>> owned;
+    std::vector<std::unique_ptr<TestTask>> owned;
     auto task = [&](int32_t state, int32_t group, int32_t service) {
-        owned.push_back(std::make_unique<TaskObj>());
-        TaskObj& t = *owned.back();
-        t.state = state;
-        t.skillGroup = group;
-        t.service = service;
-        t.agent = 5001;
-        t.id = {1, static_cast<int32_t>(owned.size()), 0};
+        owned.push_back(std::make_unique<TestTask>());
+        TestTask& t = *owned.back();
+        t.PutState(state);
+        t.SetSkillGroupSTID(group);
+        t.SetServiceSTID(service);
+        t.SetAgentSkillTargetID(5001);
+        t.SetTaskID({1, static_cast<int32_t>(owned.size()), 0});
         entry->AddTask(&t);
         entry->IncrementNumTasksInProgress(nullptr);
     };
@@ -444,16 +444,16 @@ TEST_F(PeripheralAgentsTest, TheEntrysOwnTasksDecideForTemporaryAndRenumberedAge
         ASSERT_NE(agent, nullptr);
         MRDListEntry* entry = Entry(*agent, 5, as::WORK_NOT_READY);
         if (c.renumberedTo != c.agentID) agent->SetSkillTargetID(c.renumberedTo);
-        std::vector<std::unique_ptr<TaskObj>> owned;
+        std::vector<std::unique_ptr<TestTask>> owned;
         for (const auto& [state, group, service] :
              {std::tuple{task_state::TS_PAUSED, 31, 41}, std::tuple{task_state::TS_WRAPUP, 32, 42}}) {
-            owned.push_back(std::make_unique<TaskObj>());
-            TaskObj& t = *owned.back();
-            t.state = state;
-            t.skillGroup = group;
-            t.service = service;
-            t.agent = c.taskAgent;
-            t.id = {1, static_cast<int32_t>(owned.size()), 0};
+            owned.push_back(std::make_unique<TestTask>());
+            TestTask& t = *owned.back();
+            t.PutState(state);
+            t.SetSkillGroupSTID(group);
+            t.SetServiceSTID(service);
+            t.SetAgentSkillTargetID(c.taskAgent);
+            t.SetTaskID({1, static_cast<int32_t>(owned.size()), 0});
             entry->AddTask(&t);
             entry->IncrementNumTasksInProgress(nullptr);
             int32_t skillGroup = -1;

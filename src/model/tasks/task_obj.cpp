@@ -5,9 +5,11 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/pre_routed/pre_routed_call.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "model/agent/agent.h"
 #include "model/agent/data/slot_pool.h"
@@ -17,6 +19,8 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
@@ -31,50 +35,7 @@ uint64_t Now() {
     return GetGlobalInformation()->GetCurrentTime();
 }
 
-bool TraceTaskEvents() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetTraceTaskEvents() != 0;
-}
-
-// (t + 0.5 s) / 1 s in unsigned 64-bit arithmetic.
-int32_t TimeToSeconds(uint64_t t) {
-    return static_cast<int32_t>((t + kTicksPerSecond / 2) / kTicksPerSecond);
-}
-
-// Seconds from `from` to now; 0 for a time not before now (or never set).
-int32_t SecondsSince(uint64_t from) {
-    const uint64_t now = Now();
-    return from != 0 && from != ~uint64_t{0} && from < now ? TimeToSeconds(now - from) : 0;
-}
-
 }  // namespace
-
-bool IsTaskIDUnset(const TaskID& id) {
-    return id.day == -1 && id.routerCallKey == -1 && id.sequenceNumber == -1;
-}
-
-bool IsTaskIDValid(const TaskID& id) {
-    return IsTaskIDUnset(id) || (id.day >= 0 && id.routerCallKey >= 0 && id.sequenceNumber >= 0);
-}
-
-std::string FormatTaskID(const TaskID& id) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%d.%d.%d", id.day, id.routerCallKey, id.sequenceNumber);
-    return text;
-}
-
-const char* TaskControlMessageName(int32_t message) {
-    static const char* const kNames[] = {"NO_MESSAGE_YET",
-                                         "OFFER_TASK",
-                                         "OFFER_APPLICATION_TASK",
-                                         "START_TASK",
-                                         "START_APPLICATION_TASK",
-                                         "PAUSE_TASK",
-                                         "RESUME_TASK",
-                                         "WRAPUP_TASK",
-                                         "END_TASK"};
-    return message >= 0 && message <= task_messages::kEndTask ? kNames[message] : "<UNKNOWN MESSAGE TYPE>";
-}
 
 // ---- TaskTimer ----
 
@@ -214,8 +175,7 @@ void TaskObj::DefineFields(int16_t version, int32_t withStatics) {
 
 void TaskObj::TransferComplete(int16_t /*version*/) {
     const TaskID id = GetTaskID();
-    m_HashIndex =
-        IsTaskIDUnset(id) ? -1 : PeripheralTasks::BucketOf(id.day, id.routerCallKey, id.sequenceNumber);
+    m_HashIndex = IsTaskIDUnset(id) ? -1 : TaskBucketOf(id);
     // Tasks on the free list and tasks still waiting for an id are not in the table.
     if (IsTaskIDUnset(id) || m_Peripheral_p == nullptr || IsWaitingForTaskID()) return;
     PeripheralTasks(PeripheralAgents::Of(*m_Peripheral_p)).AddTaskObj(this);
@@ -294,13 +254,6 @@ TaskID IDOf(const KVQTaskID& id) {
 
 }  // namespace
 
-void TaskObj::SetTaskID(const TaskID& id) {
-    m_TaskDay = id.day;
-    m_TaskRouterCallKey = id.routerCallKey;
-    m_TaskRouterCallKeySequenceNum = id.sequenceNumber;
-    m_HashIndex = PeripheralTasks::BucketOf(id.day, id.routerCallKey, id.sequenceNumber);
-}
-
 void TaskObj::InitFromOfferTask(const KVQMsg& message) {
     SetTaskID(IDOf(message.GetTaskID(KVQField::TaskID)));
     m_MRDomainID = message.GetInt(KVQField::MRDID);
@@ -343,10 +296,6 @@ void TaskObj::InitFromStartApplicationTask(const KVQMsg& message, const TaskID& 
     m_LastTaskControlMsg = task_messages::kStartApplicationTask;
 }
 
-void TaskObj::SetScriptSelector(const std::string& text) {
-    m_ScriptSelector = text.substr(0, kTaskVariableLimit);
-}
-
 // ---- state and timing ----
 
 void TaskObj::CheckAgentsTalking(const char* from) {
@@ -370,7 +319,7 @@ void TaskObj::SetState(int32_t newState) {
     bool known = true;
     switch (oldState) {
         case TS_PRE_CALL:
-            m_NetworkTime = TimeToSeconds(elapsed);
+            m_NetworkTime = TaskTimeToSeconds(elapsed);
             break;
         case TS_ACTIVE:
             m_ActiveTime += elapsed;
@@ -407,45 +356,10 @@ void TaskObj::SetState(int32_t newState) {
     if (newState == TS_WRAPUP && m_wrapupStartTimeUTC == 0) m_wrapupStartTimeUTC = now;
 }
 
-namespace {
-
-int32_t Running(int32_t state, int32_t current, uint64_t total, uint64_t since) {
-    const uint64_t now = GetGlobalInformation()->GetCurrentTime();
-    if (state == current && since != ~uint64_t{0} && since < now) total += now - since;
-    return TimeToSeconds(total);
-}
-
-}  // namespace
-
-int32_t TaskObj::GetOfferDuration() const {
-    return Running(TS_OFFERED, m_State, m_OfferTime, m_CurrentStateInitTime);
-}
-int32_t TaskObj::GetActiveDuration() const {
-    return Running(TS_ACTIVE, m_State, m_ActiveTime, m_CurrentStateInitTime);
-}
-int32_t TaskObj::GetPausedDuration() const {
-    return Running(TS_PAUSED, m_State, m_PausedTime, m_CurrentStateInitTime);
-}
-int32_t TaskObj::GetInterruptedDuration() const {
-    return Running(TS_INTERRUPTED, m_State, m_InterruptedTime, m_CurrentStateInitTime);
-}
-int32_t TaskObj::GetWrapupDuration() const {
-    return Running(TS_WRAPUP, m_State, m_WrapupTime, m_CurrentStateInitTime);
-}
-int32_t TaskObj::GetTimeInCurrentState() const {
-    return SecondsSince(m_CurrentStateInitTime);
-}
-int32_t TaskObj::GetTaskAge() const {
-    return SecondsSince(m_TaskInitTime);
-}
-int32_t TaskObj::GetAnswerWaitTime() const {
-    return m_NetworkTime + TimeToSeconds(m_OfferTime) + TimeToSeconds(m_DelayTime) + m_NetworkQTime;
-}
-
 void TaskObj::StartServiceLevelTimer(int32_t extraSeconds) {
     if (m_ServicePerfObj_p == nullptr) return;
     const int64_t remaining = static_cast<int64_t>(m_ServicePerfObj_p->GetServiceLevelThreshold()) -
-                              TimeToSeconds(m_DelayTime) - GetTaskAge() - m_NetworkQTime - extraSeconds;
+                              TaskTimeToSeconds(m_DelayTime) - GetTaskAge() - m_NetworkQTime - extraSeconds;
     if (remaining <= 0 || m_ServiceLevelTimerForService_p == nullptr) {
         ServiceLevelTimeout();
         return;
@@ -480,25 +394,6 @@ void TaskObj::ServiceLevelAnswered(int32_t mrdID) {
     }
     if (Agent* agent = GetPeripheralAgentTables().FindAgent(m_AgentSTID))
         agent->SetActiveCallInvokeID(m_InvokeID);
-}
-
-void TaskObj::SaveStateWhenInterrupted() {
-    if (m_StateWhenInterrupted == TS_LOGGED_OUT) {
-        m_StateWhenInterrupted = m_State;
-        return;
-    }
-    if (TraceTaskEvents())
-        LNQTraceMessage("TaskObj::SaveStateWhenInterrupted - Invalid previous state %s for the task %ld",
-                        TaskStateName(m_State), static_cast<long>(m_TaskDay));
-}
-
-void TaskObj::ResetTaskStateWhenInterrupted() {
-    if (m_StateWhenInterrupted != TS_LOGGED_OUT) {
-        m_StateWhenInterrupted = TS_LOGGED_OUT;
-        return;
-    }
-    if (TraceTaskEvents())
-        LNQTraceMessage("TaskObj::ResetTaskStateWhenInterrupted Is called in the wrong sequence");
 }
 
 // ---- context ----
@@ -540,28 +435,14 @@ int32_t TaskObj::SetECCData(int32_t size, const uint8_t* data) {
 
 // ---- dumps ----
 
-void TaskObj::DumpHeader(std::string& text) {
-    text +=
-        "   MRD  AgtID                       TaskID   SGID ServID          State    Dur RcvPC    ObjAddr\n";
-}
-
 void TaskObj::Dump(std::string& text, bool detailed) const {
-    const char* routed = m_PeripheralCallType == task_routed_by::kRoutedByHZX           ? "I"
-                         : m_PeripheralCallType == task_routed_by::kRoutedByApplication ? "A"
-                         : m_PeripheralCallType == task_routed_by::kPick                ? "PK"
-                         : m_PeripheralCallType == task_routed_by::kPull                ? "PL"
-                                                                                        : "?";
+    if (!detailed) {
+        DumpLine(text);
+        return;
+    }
     char line[512];
     const std::string id = FormatTaskID();
     const unsigned address = static_cast<unsigned>(reinterpret_cast<uintptr_t>(this));
-    if (!detailed) {
-        std::snprintf(line, sizeof line, "%6d %6d %25s(%s) %6d %6d %14s %6d %5s 0x%x\n", m_MRDomainID,
-                      m_AgentSTID, id.c_str(), routed, m_SkillGroupSTID, m_ServiceSTID,
-                      TaskStateName(m_State), GetTimeInCurrentState(), m_ReceivedPreCall ? "yes" : "no",
-                      address);
-        text += line;
-        return;
-    }
     std::snprintf(
         line, sizeof line,
         "\n     TaskID '%s' MRDomainID '%d' AgentID '%d' State '%s' Duration '%d'\n\n     SkillGroupID "
@@ -574,9 +455,10 @@ void TaskObj::Dump(std::string& text, bool detailed) const {
                   "\n     Times: Delay '%d' Queue '%d' Network '%d' Offer '%d'\n            Active '%d' "
                   "Wrapup '%d' Paused '%d' Interrupted '%d'\n",
                   TaskControlMessageName(m_LastTaskControlMsg), static_cast<unsigned>(m_Status),
-                  m_CallQueuedByRouter, TimeToSeconds(m_DelayTime), m_NetworkQTime, m_NetworkTime,
-                  TimeToSeconds(m_OfferTime), TimeToSeconds(m_ActiveTime), TimeToSeconds(m_WrapupTime),
-                  TimeToSeconds(m_PausedTime), TimeToSeconds(m_InterruptedTime));
+                  m_CallQueuedByRouter, TaskTimeToSeconds(m_DelayTime), m_NetworkQTime, m_NetworkTime,
+                  TaskTimeToSeconds(m_OfferTime), TaskTimeToSeconds(m_ActiveTime),
+                  TaskTimeToSeconds(m_WrapupTime), TaskTimeToSeconds(m_PausedTime),
+                  TaskTimeToSeconds(m_InterruptedTime));
     text += line;
     std::snprintf(
         line, sizeof line,
@@ -587,4 +469,112 @@ void TaskObj::Dump(std::string& text, bool detailed) const {
         m_AnsweredWithinServiceLevel, m_InvokeIDForReturningTaskID, TaskStateName(m_StateWhenTaskWasPaused),
         TaskStateName(m_StateWhenTaskWasTerminated), m_ECCPayloadID);
     text += line;
+}
+
+int32_t TaskObj::MergeECCData(int32_t size, const uint8_t* data, int32_t payloadID) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    const bool traceTasks = global != nullptr && global->GetTraceTaskEvents() != 0;
+    if (traceTasks)
+        LNQTraceMessage("MergeECCData Task ID %d:%d:%d, Payload ID %d, New Payload %d", m_TaskDay,
+                        m_TaskRouterCallKey, m_TaskRouterCallKeySequenceNum, m_ECCPayloadID, payloadID);
+    if (payloadID != 0 && payloadID != m_ECCPayloadID) {
+        SetECCData(0, nullptr);
+        m_ECCPayloadID = payloadID;
+    }
+    if (size <= 0) return 0;
+    // Outside data are stored only once the context has read them as a well-formed image.
+    ecc::ExpandedCallContext incoming;
+    if (const int32_t error = incoming.SetECCBindata(size, data)) {
+        QVOTraceMessage(FAIL_MULTICHANNEL, "TaskObj::MergeECCData - newECC.SetECCBindata failed!");
+        return error;
+    }
+    if (m_ExpandedCallContextDataSize == 0) return SetECCData(size, data);
+    ecc::ExpandedCallContext merged;
+    if (const int32_t error =
+            merged.SetECCBindata(m_ExpandedCallContextDataSize, m_ExpandedCallContextData_p)) {
+        QVOTraceMessage(FAIL_MULTICHANNEL, "TaskObj::MergeECCData - oldECC.SetECCBindata failed!");
+        return error;
+    }
+    std::vector<ecc::IDValueStruct> values;
+    incoming.GetListByID(values);
+    const bool traceValues = global != nullptr && global->GetTraceECCVars() != 0;
+    for (const ecc::IDValueStruct& value : values) {
+        const std::string shown = traceValues ? value.value : "[Expanded Call Context tracing disabled]";
+        if (value.array != 0) {
+            if (const int32_t error =
+                    merged.SetArrayValue(value.ExpandedCallVariableID, value.index, value.value)) {
+                LNQTraceMessage(
+                    "TaskObj::MergeECCData - error %d setting expandedCallVariableID %d[%d] to \"%s\"", error,
+                    value.ExpandedCallVariableID, value.index, shown.c_str());
+                return error;
+            }
+        } else if (const int32_t error = merged.SetScalarValue(value.ExpandedCallVariableID, value.value)) {
+            LNQTraceMessage("TaskObj::MergeECCData - error %d setting expandedCallVariableID %d to \"%s\"",
+                            error, value.ExpandedCallVariableID, shown.c_str());
+            return error;
+        }
+    }
+    int32_t mergedSize = 0;
+    const uint8_t* image = nullptr;
+    if (const int32_t error = merged.GetECCBindata(mergedSize, image)) {
+        QVOTraceMessage(FAIL_MULTICHANNEL, "TaskObj::MergeECCData - oldECC.GetECCBindata failed!");
+        return error;
+    }
+    return SetECCData(mergedSize, image);
+}
+
+int32_t TaskObj::MergeContextFromPreCall(const QVOPreRoutedCall& preCall) {
+    char values[kTaskVariableCount][41] = {};
+    preCall.GetPeripheralVariables(values);
+    SetPeripheralVariables(values, 2);
+    return MergeECCData(preCall.GetExpandedCallContextDataSize(), preCall.GetExpandedCallContextData(),
+                        preCall.GetECCPayloadID());
+}
+
+void TaskObj::SetPeripheralCallTypeFromServiceRequested() {
+    switch (m_ServiceRequested) {
+        case 2:
+        case 7:
+            m_PeripheralCallType = task_routed_by::kTransferIn;
+            break;
+        case 4:
+        case 6:
+        case 8:
+            m_PeripheralCallType = task_routed_by::kPick;
+            break;
+        case 5:
+        case 9:
+            m_PeripheralCallType = task_routed_by::kPull;
+            break;
+        default:
+            m_PeripheralCallType = task_routed_by::kRoutedByHZX;
+    }
+}
+
+void TaskObj::InitFromPreCall(const QVOPreRoutedCall& preCall) {
+    int32_t day = -1;
+    int32_t key = -1;
+    int32_t sequence = -1;
+    preCall.GetRouterCallKey(&day, &key, &sequence);
+    SetTaskID({day, key, sequence});
+    m_MRDomainID = preCall.GetMRDomainID();
+    m_AgentSTID = preCall.GetAgentSkillTargetID();
+    m_SkillGroupSTID = preCall.GetSkillGroupSkillTargetID();
+    m_RouteID = preCall.GetRouteID();
+    m_RoutedAgentSTID = preCall.GetAgentSkillTargetID();
+    m_RoutedSkillGroupSTID = preCall.GetSkillGroupSkillTargetID();
+    m_RoutedServiceSTID = preCall.GetRoutedServiceSkillTargetID();
+    m_CallTypeID = preCall.GetCallTypeID();
+    m_InvokeID = preCall.GetInvokeID();
+    RoutePeriph* route =
+        m_Peripheral_p != nullptr ? m_Peripheral_p->GetTables().FindRoute(m_RouteID) : nullptr;
+    m_ServiceSTID = route != nullptr ? route->GetServiceSkillTargetID() : -1;
+    m_ReceivedPreCall = 1;
+    m_LastTaskControlMsg = task_messages::kNoMessageYet;
+    m_ServiceRequested = preCall.GetServiceRequested();
+    SetPeripheralCallTypeFromServiceRequested();
+    m_DelayTime = static_cast<uint64_t>(static_cast<int64_t>(preCall.GetDelayTime()));
+    m_NetworkQTime = preCall.GetDelayQTime();
+    m_CallQueuedByRouter = preCall.GetCallQueuedByRouter();
+    MergeContextFromPreCall(preCall);
 }

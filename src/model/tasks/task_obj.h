@@ -10,50 +10,16 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/object/object_list.h"
 #include "foundation/object/timer.h"
 #include "messages/peripheral/texts/agent_names.h"  // TaskStateName
+#include "model/agent/task_record/task_record.h"
 
 class KVQMsg;
+class QVOPreRoutedCall;
 class Peripheral;
 class ServicePerform;
 class SlotObj;
 class TaskObj;
-
-// Task states; 0 is a task made from the router's pre-call, 7 the state before the first and after the last
-// message (and "nothing saved" for the state saved by an interrupt).
-namespace task_states {
-inline constexpr int32_t TS_PRE_CALL = 0;
-inline constexpr int32_t TS_ACTIVE = 1;
-inline constexpr int32_t TS_WRAPUP = 2;
-inline constexpr int32_t TS_PAUSED = 3;
-inline constexpr int32_t TS_OFFERED = 4;
-inline constexpr int32_t TS_INTERRUPTED = 5;
-inline constexpr int32_t TS_NOT_READY = 6;
-inline constexpr int32_t TS_LOGGED_OUT = 7;
-}  // namespace task_states
-
-// The last task control message a task took (m_LastTaskControlMsg).
-namespace task_messages {
-inline constexpr int32_t kNoMessageYet = 0;
-inline constexpr int32_t kOfferTask = 1;
-inline constexpr int32_t kOfferApplicationTask = 2;
-inline constexpr int32_t kStartTask = 3;
-inline constexpr int32_t kStartApplicationTask = 4;
-inline constexpr int32_t kPauseTask = 5;
-inline constexpr int32_t kResumeTask = 6;
-inline constexpr int32_t kWrapupTask = 7;
-inline constexpr int32_t kEndTask = 8;
-}  // namespace task_messages
-
-// Routed-by types of a task (peripheral call types of its termination record).
-namespace task_routed_by {
-inline constexpr int32_t kTransferIn = 4;
-inline constexpr int32_t kRoutedByHZX = 25;
-inline constexpr int32_t kRoutedByApplication = 26;
-inline constexpr int32_t kPick = 44;
-inline constexpr int32_t kPull = 45;
-}  // namespace task_routed_by
 
 // Service statistics elements a task moves.
 namespace task_service_elements {
@@ -61,27 +27,6 @@ inline constexpr uint32_t kServiceLevelCallsToday = 13;
 inline constexpr uint32_t kAgentsTalkingNow = 15;
 inline constexpr uint32_t kServiceLevelCallsOfferedToday = 19;
 }  // namespace task_service_elements
-
-struct TaskID {
-    int32_t day = -1;
-    int32_t routerCallKey = -1;
-    int32_t sequenceNumber = -1;
-    bool operator==(const TaskID&) const = default;
-};
-
-// All three parts -1.
-bool IsTaskIDUnset(const TaskID& id);
-// Unset, or all three parts not negative.
-bool IsTaskIDValid(const TaskID& id);
-// "%d.%d.%d".
-std::string FormatTaskID(const TaskID& id);
-// The name of a last task control message ("START_TASK"); "<UNKNOWN MESSAGE TYPE>" for any other value.
-const char* TaskControlMessageName(int32_t message);
-
-inline constexpr int32_t kTaskVariableCount = 10;
-inline constexpr size_t kTaskVariableLimit = 40;
-inline constexpr int32_t kTaskECCLimit = 2000;
-inline constexpr uint64_t kTicksPerSecond = 10'000'000;
 
 // The service level timer of a task (type 1; no other type is made). Pending from SetSeconds until it fires
 // or is cancelled.
@@ -108,21 +53,19 @@ class TaskTimer : public Timer {
     int32_t m_Pending = 0;
 };
 
-class TaskObj : public StdObject {
+class TaskObj : public TaskRecord {
     DECLARE_STD_CLASS(TaskObj)
   public:
-    // Status bits (m_Status).
-    static constexpr int32_t kTerminated = 0x1;
-    static constexpr int32_t kAnsweredWithinServiceLevel = 0x2;
-    static constexpr int32_t kWaitingForTaskID = 0x8;
-    static constexpr int32_t kAwaitingTaskInit = 0x10;
-
     TaskObj();
     explicit TaskObj(Peripheral* peripheral);
     ~TaskObj() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
     // Recomputes the bucket and files the task again in its peripheral's task table when it has an id.
     void TransferComplete(int16_t version) override;
+
+    // The task a record of the running program belongs to: every record is a TaskObj's.
+    static TaskObj* Of(TaskRecord* record) { return static_cast<TaskObj*>(record); }
+    static TaskObj& Of(TaskRecord& record) { return static_cast<TaskObj&>(record); }
 
     // ---- life ----
     // Every member to its initial value. Not constructing (taken from the pool): init and state times are
@@ -137,105 +80,11 @@ class TaskObj : public StdObject {
     void InitFromOfferApplicationTask(const KVQMsg& message, const TaskID& id);
     void InitFromStartApplicationTask(const KVQMsg& message, const TaskID& id);
 
-    // ---- identity and targets ----
-    TaskID GetTaskID() const { return {m_TaskDay, m_TaskRouterCallKey, m_TaskRouterCallKeySequenceNum}; }
-    std::string FormatTaskID() const { return ::FormatTaskID(GetTaskID()); }
-    void SetTaskID(const TaskID& id);
-    int32_t GetHashIndex() const { return m_HashIndex; }
-    int32_t GetState() const { return m_State; }
-    int32_t GetMRDomainID() const { return m_MRDomainID; }
-    int32_t GetAgentSkillTargetID() const { return m_AgentSTID; }
-    int32_t GetSkillGroupSkillTargetID() const { return m_SkillGroupSTID; }
-    int32_t GetServiceSkillTargetID() const { return m_ServiceSTID; }
-    ServicePerform* GetServicePerfObj() const { return m_ServicePerfObj_p; }
-    ServicePerform* GetOldServicePerfObj() const { return m_OldServicePerfObj_p; }
-    Peripheral* GetPeripheral() const { return m_Peripheral_p; }
-    int32_t GetPeripheralCallType() const { return m_PeripheralCallType; }
-    int32_t GetHZXDisposition() const { return m_HZXDisposition; }
-    int32_t GetApplicationDisposition() const { return m_ApplicationDisposition; }
-    bool GetReceivedPreCall() const { return m_ReceivedPreCall != 0; }
-    int32_t GetStateWhenPaused() const { return m_StateWhenTaskWasPaused; }
-    int32_t GetStateWhenTerminated() const { return m_StateWhenTaskWasTerminated; }
-    int32_t GetStateWhenInterrupted() const { return m_StateWhenInterrupted; }
-    int32_t GetLastTaskControlMsg() const { return m_LastTaskControlMsg; }
-    int32_t GetTypeOfRequestNeedingTaskID() const { return m_TypeOfRequestNeedingTaskID; }
-    int32_t GetInvokeIDForReturningTaskID() const { return m_InvokeIDForReturningTaskID; }
-    int32_t GetClientInvokeIDForReturningTaskID() const { return m_ClientInvokeIDForReturningTaskID; }
-    const std::string& GetUniqueInstanceIDForReturningTaskID() const {
-        return m_UniqueInstanceIDForReturningTaskID;
-    }
-    const std::string& GetScriptSelector() const { return m_ScriptSelector; }
-    const std::string& GetApplicationString1() const { return m_ApplicationString1; }
-    const std::string& GetApplicationString2() const { return m_ApplicationString2; }
-    const std::string& GetWrapupData() const { return m_WrapupData; }
-    const std::string& GetApplicationData() const { return m_ApplicationData; }
-    const std::string& GetPeripheralVariable(int32_t index) const { return m_PeripheralVar[index]; }
-    int32_t GetPeripheralVariableSource(int32_t index) const { return m_PeripheralVarSource[index]; }
-    int32_t GetKWVCallKey() const { return m_KWVCallKey; }
-    bool IsTransferIn() const { return m_PeripheralCallType == task_routed_by::kTransferIn; }
-    char GetAnsweredWithinServiceLevel() const { return m_AnsweredWithinServiceLevel; }
-    bool GetHaveDecrementedAgentsTalkingNow() const { return m_HaveDecrementedAgentsTalkingNow != 0; }
-    bool GetAllowTaskEndWhenInterrupted() const { return m_AllowTaskEndWhenInterrupted != 0; }
-    TaskTimer* GetServiceLevelTimer() const { return m_ServiceLevelTimerForService_p; }
-    SlotObj* GetSlot() const { return m_slot; }
-    void SetSlot(SlotObj* slot) { m_slot = slot; }
-
-    void SetMRDomainID(int32_t id) { m_MRDomainID = id; }
-    void SetAgentSkillTargetID(int32_t id) { m_AgentSTID = id; }
-    void SetSkillGroupSTID(int32_t id) { m_SkillGroupSTID = id; }
-    void SetServiceSTID(int32_t id) { m_ServiceSTID = id; }
-    void SetServicePerfObj(ServicePerform* service) { m_ServicePerfObj_p = service; }
-    void SetOldServicePerfObj(ServicePerform* service) { m_OldServicePerfObj_p = service; }
-    void SetHZXDisposition(int32_t value) { m_HZXDisposition = value; }
-    void SetApplicationDisposition(int32_t value) { m_ApplicationDisposition = value; }
-    void SetLastTaskControlMsg(int32_t value) { m_LastTaskControlMsg = value; }
-    void SetPeripheralCallType(int32_t value) { m_PeripheralCallType = value; }
-    void SetAllowTaskEndWhenInterrupted(bool allow) { m_AllowTaskEndWhenInterrupted = allow ? 1 : 0; }
-    void SetDelayTime(int32_t high, int32_t low) {
-        m_DelayTime = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
-    }
-    void SetNetworkQTime(int32_t seconds) { m_NetworkQTime = seconds; }
-    void SaveStateWhenPaused() { m_StateWhenTaskWasPaused = m_State; }
-    void SaveStateWhenTerminated() { m_StateWhenTaskWasTerminated = m_State; }
-    // Strings: emptied, then the new text (none: stays empty); the script selector is cut to 40 characters.
-    void SetScriptSelector(const std::string& text);
-    void SetApplicationString1(const std::string& text) { m_ApplicationString1 = text; }
-    void SetApplicationString2(const std::string& text) { m_ApplicationString2 = text; }
-    void SetWrapupData(const std::string& text) { m_WrapupData = text; }
-    void SetApplicationData(const std::string& text) { m_ApplicationData = text; }
-
-    // ---- status bits ----
-    void MarkTerminated() { m_Status |= kTerminated; }
-    bool IsTerminated() const { return (m_Status & kTerminated) != 0; }
-    void ClearTerminated() { m_Status &= ~kTerminated; }
-    void MarkWaitingForTaskID() { m_Status |= kWaitingForTaskID; }
-    bool IsWaitingForTaskID() const { return (m_Status & kWaitingForTaskID) != 0; }
-    void ClearWaitingForTaskID() { m_Status &= ~kWaitingForTaskID; }
-    void MarkAwaitingTaskInit() { m_Status |= kAwaitingTaskInit; }
-    bool IsAwaitingTaskInit() const { return (m_Status & kAwaitingTaskInit) != 0; }
-    void ClearAwaitingTaskInit() { m_Status &= ~kAwaitingTaskInit; }
-    int32_t GetStatus() const { return m_Status; }
-
     // ---- state and timing ----
     // Adds the time of the state left to its total (leaving TS_PRE_CALL sets the network time), hands back
     // the service's agents-talking count when the agent works on no other task of the service, and enters
     // the new state. An unknown old state is traced and kept.
     void SetState(int32_t newState);
-    // Seconds (100 ns counts rounded) of each state's total; the state the task is in counts until now.
-    int32_t GetOfferDuration() const;
-    int32_t GetActiveDuration() const;
-    int32_t GetPausedDuration() const;
-    int32_t GetInterruptedDuration() const;
-    int32_t GetWrapupDuration() const;
-    int32_t GetTimeInCurrentState() const;
-    int32_t GetTaskAge() const;
-    // Network time + offer + delay + network queue time, in seconds.
-    int32_t GetAnswerWaitTime() const;
-    uint64_t GetTaskInitTime() const { return m_TaskInitTime; }
-    uint64_t GetCurrentStateInitTime() const { return m_CurrentStateInitTime; }
-    uint64_t GetActiveStartTimeUTC() const { return m_activeStartTimeUTC; }
-    uint64_t GetWrapupStartTimeUTC() const { return m_wrapupStartTimeUTC; }
-    int32_t GetNetworkTime() const { return m_NetworkTime; }
 
     // Sets the service level timer to the service's threshold less the time the task has waited (and
     // `extraSeconds`); when nothing is left the timeout runs at once. Nothing without a service.
@@ -243,8 +92,6 @@ class TaskObj : public StdObject {
     void ServiceLevelTimeout();
     // The task starts: while the timer is pending it counts as answered within the service level.
     void ServiceLevelAnswered(int32_t mrdID);
-    void SaveStateWhenInterrupted();
-    void ResetTaskStateWhenInterrupted();
 
     // ---- context ----
     // Ten 41-byte fields; source 1 for KVQ messages, 2 for a pre-call. No values: every variable emptied
@@ -253,89 +100,44 @@ class TaskObj : public StdObject {
     int32_t SetPeripheralVariables(const char (*values)[41], int32_t source);
     // 0, or -1 for more than 2000 bytes (nothing changed).
     int32_t SetECCData(int32_t size, const uint8_t* data);
-    int32_t GetECCDataSize() const { return m_ExpandedCallContextDataSize; }
-    const uint8_t* GetECCData() const { return m_ExpandedCallContextData_p; }
+    // Merges the values of the new context into the task's: a non-zero payload id other than the task's
+    // first drops the task's data. → 0 or the context's error code (the task's data then stay as they were).
+    int32_t MergeECCData(int32_t size, const uint8_t* data, int32_t payloadID);
+    // The pre-call's variables (source 2) and its context merged with its payload id → the merge's result.
+    int32_t MergeContextFromPreCall(const QVOPreRoutedCall& preCall);
+    // A task the router announced with its pre-routed call: its id, MRD, targets, route, routed ids, call
+    // type and invoke ids, service (of the route on the task's peripheral), requested service and routed-by
+    // type, delay and queue times, then its context.
+    void InitFromPreCall(const QVOPreRoutedCall& preCall);
+    // The routed-by type of a requested service: 2 or 7 transferred in, 4, 6 or 8 a pick, 5 or 9 a pull,
+    // otherwise routed by the router.
+    void SetPeripheralCallTypeFromServiceRequested();
 
     // ---- dumps ----
-    static void DumpHeader(std::string& text);
     void Dump(std::string& text, bool detailed) const;
 
-    // Links: the pool's free list, the MRD entry's task list, the control block's list of tasks waiting
-    // for an id.
-    ObjectLink m_FreeList;
-    ObjectLink m_MRDTaskList;
-    ObjectLink m_TasksWithNoIDThread;
+    // ---- termination record (task_termination_record.h) ----
+    class TCDDataPackage;
+    // True when the task ended before any Offer or Start took it: its state at the end (or the state its
+    // interrupt saved) was TS_PRE_CALL.
+    bool WasNeverStarted() const;
+    // The bytes of the task's record for its current strings and context.
+    int32_t GetTerminationRecordLength() const;
+    // Writes the record for the disposition into `at` (`length` bytes of room) → the bytes written (0: too
+    // little room, nothing written). A task handled for Zelvo publishes its record (TVL flavour).
+    int32_t BuildTerminationRecordMsg(uint8_t* at, int32_t length, int32_t disposition);
+    // The task's end: the duration, statistics, record, lists and pool (task_termination.cpp, src/cti).
+    void SetDurationTime(int32_t seconds) { m_DurationTime = seconds; }
+    void SetTransferredDateTimeUTC(uint64_t time) { m_transferredDateTimeUTC = time; }
+    void SetTaskTerminatedDateTimeUTC(uint64_t time) { m_taskTerminatedDateTimeUTC = time; }
+    // Accumulated seconds of each state, without the running state.
+    int32_t GetOfferSeconds() const { return TaskTimeToSeconds(m_OfferTime); }
+    int32_t GetActiveSeconds() const { return TaskTimeToSeconds(m_ActiveTime); }
+    int32_t GetWrapupSeconds() const { return TaskTimeToSeconds(m_WrapupTime); }
+    int32_t GetPausedSeconds() const { return TaskTimeToSeconds(m_PausedTime); }
+    int32_t GetInterruptedSeconds() const { return TaskTimeToSeconds(m_InterruptedTime); }
 
   private:
     void CheckAgentsTalking(const char* from);
     void AddToServiceLevelCounts(bool answered);
-
-    int32_t m_TaskDay = -1;
-    int32_t m_TaskRouterCallKey = -1;
-    int32_t m_TaskRouterCallKeySequenceNum = -1;
-    int32_t m_State = task_states::TS_LOGGED_OUT;
-    int32_t m_StateWhenTaskWasTerminated = task_states::TS_LOGGED_OUT;
-    int32_t m_StateWhenTaskWasPaused = task_states::TS_LOGGED_OUT;
-    int32_t m_Priority = 0;
-    int32_t m_Status = 0;
-    Peripheral* m_Peripheral_p = nullptr;
-    ServicePerform* m_ServicePerfObj_p = nullptr;
-    ServicePerform* m_OldServicePerfObj_p = nullptr;
-    int32_t m_MRDomainID = -1;
-    int32_t m_AgentSTID = -1;
-    int32_t m_SkillGroupSTID = -1;
-    int32_t m_ServiceSTID = -1;
-    int32_t m_RouteID = -1;
-    int32_t m_RoutedAgentSTID = -1;
-    int32_t m_RoutedSkillGroupSTID = -1;
-    int32_t m_RoutedServiceSTID = -1;
-    int32_t m_ReceivedPreCall = 0;
-    int32_t m_HZXDisposition = -1;
-    int32_t m_ApplicationDisposition = -1;
-    TaskTimer* m_ServiceLevelTimerForService_p = nullptr;
-    char m_AnsweredWithinServiceLevel = 'N';
-    int32_t m_InvokeIDForReturningTaskID = 0;
-    int32_t m_ClientInvokeIDForReturningTaskID = 0;
-    std::string m_UniqueInstanceIDForReturningTaskID;
-    int32_t m_TypeOfRequestNeedingTaskID = 0;
-    int32_t m_LastTaskControlMsg = -1;
-    int32_t m_PeripheralCallType = -1;
-    int32_t m_HashIndex = -1;
-    std::string m_PeripheralVar[kTaskVariableCount];
-    int32_t m_PeripheralVarSource[kTaskVariableCount] = {};
-    int32_t m_ExpandedCallContextDataSize = 0;
-    uint8_t* m_ExpandedCallContextData_p = nullptr;
-    int32_t m_CallTypeID = -1;
-    int32_t m_InvokeID = -1;
-    int32_t m_HaveDecrementedAgentsTalkingNow = 0;
-    uint64_t m_TaskInitTime = 0;
-    uint64_t m_CurrentStateInitTime = 0;
-    uint64_t m_DelayTime = 0;
-    int32_t m_NetworkQTime = 0;
-    uint8_t m_CallQueuedByRouter = 255;
-    int32_t m_NetworkTime = 0;
-    uint64_t m_OfferTime = 0;
-    uint64_t m_ActiveTime = 0;
-    uint64_t m_WrapupTime = 0;
-    uint64_t m_PausedTime = 0;
-    uint64_t m_InterruptedTime = 0;
-    int32_t m_DurationTime = 0;
-    std::string m_ScriptSelector;
-    std::string m_ApplicationString1;
-    std::string m_ApplicationString2;
-    std::string m_WrapupData;
-    std::string m_ApplicationData;
-    int32_t m_KWVCallKey = -1;
-    int32_t m_LinkKWVCallKeyParent = -1;
-    int32_t m_LinkKWVCallKeyChild = -1;
-    int32_t m_StateWhenInterrupted = task_states::TS_LOGGED_OUT;
-    int32_t m_TaskHandledForZelvo = 0;
-    int32_t m_ServiceRequested = 0;
-    int32_t m_ECCPayloadID = 0;
-    int32_t m_AllowTaskEndWhenInterrupted = 0;
-    uint64_t m_activeStartTimeUTC = 0;
-    uint64_t m_wrapupStartTimeUTC = 0;
-    uint64_t m_transferredDateTimeUTC = 0;
-    uint64_t m_taskTerminatedDateTimeUTC = 0;
-    SlotObj* m_slot = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "cti/cti_task_events.h"
+#include "cti/cti_task_install.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
@@ -17,6 +18,7 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/task_table.h"
+#include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/route_periph.h"
@@ -104,7 +106,8 @@ bool FindAgent(Context& c) {
         return false;
     }
     c.agents = &PeripheralAgents::Of(*c.peripheral);
-    c.task = PeripheralTasks(*c.agents).FindTaskObj(c.id.day, c.id.routerCallKey, c.id.sequenceNumber);
+    c.task = TaskObj::Of(
+        PeripheralTasks(*c.agents).FindTaskObj(c.id.day, c.id.routerCallKey, c.id.sequenceNumber));
     return true;
 }
 
@@ -269,7 +272,34 @@ void UpdateTaskOfferStatistics(Peripheral& peripheral, int32_t mrdID, AgentSkill
     for (uint32_t e : {element::kServiceCallsInProgress, element::kServiceCallsOfferedToday,
                        element::kServiceCallsIncomingToday, element::kServiceCallsInNow})
         AddToService(service, e, 1);
+    GetCallsInProgressStatistics().AddToCallsInProgress(peripheral, mrdID, 1);
     GetCallStatistics().AddToCallsOfferedToday(peripheral, 1, mrdID);
+}
+
+// A membership a task left takes the state its remaining tasks give it when that is NOT_ACTIVE; any other
+// difference is only traced.
+void RecomputeOldSkillGroupState(Agent& agent, MRDListEntry& entry, AgentSkillGroup* membership) {
+    if (membership == nullptr) return;
+    const int32_t computed = entry.GetSkillGroupStateFromTasks(membership);
+    if (computed == membership->GetState()) return;
+    if (computed == agent_state::NOT_ACTIVE) {
+        membership->SetState(agent_state::NOT_ACTIVE);
+        return;
+    }
+    QVOTraceMessage(FAIL_AGENT,
+                    "RecomputeOldSkillGroupState - newOldSGState %d not AS_NOT_ACTIVE for agent %s!",
+                    computed, agent.GetPeripheralNumber().c_str());
+}
+
+void RecomputeOldSkillGroupStateByID(Agent& agent, MRDListEntry& entry, int32_t skillGroup) {
+    RecomputeOldSkillGroupState(agent, entry, agent.FindSkillGroupInMRD(skillGroup, &entry));
+}
+
+// A task the router announced is taken by the agent: its pre-routed call goes and a pick or pull request
+// counts.
+void TakePreCallTask(Peripheral& peripheral, MRDListEntry& entry, TaskObj& task) {
+    cti_tasks::ReleasePreCall(peripheral, task);
+    entry.CountPickPull(task.GetPeripheralCallType(), true);
 }
 
 void UpdateTaskStartStatistics(AgentSkillGroup* membership, AgentSkillGroup* oldMembership,
@@ -388,9 +418,12 @@ void ProcessKVQOfferTaskInd(const KVQMsg& message) {
         availability.HandleAgentInterruptIfNeeded(*c.entry, *c.agent, false);
     } else {
         pendingChange = -1;
+        const int32_t oldGroup = c.task->GetSkillGroupSkillTargetID();
         c.task->SetSkillGroupSTID(t.skillGroup);
         c.task->SetServiceSTID(t.service);
         c.task->SetState(TS_OFFERED);
+        if (oldGroup != t.skillGroup) RecomputeOldSkillGroupStateByID(*c.agent, *c.entry, oldGroup);
+        TakePreCallTask(*c.peripheral, *c.entry, *c.task);
     }
     c.task->SetServicePerfObj(t.serviceObject);
     availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, pendingChange, 1, false);
@@ -449,18 +482,25 @@ void ProcessKVQStartTaskInd(const KVQMsg& message) {
         if (message.GetInt(KVQField::ServiceID) == -1) t.service = c.task->GetServiceSkillTargetID();
         t.serviceObject = t.service != -1 ? c.peripheral->GetTables().FindService(t.service) : nullptr;
         t.membership = c.agent->FindSkillGroupInMRD(t.skillGroup, c.entry);
-        if (t.skillGroup != oldGroup) {
-            oldMembership = c.agent->FindSkillGroupInMRD(oldGroup, c.entry);
-            if (t.membership != nullptr) t.membership->IncrementNumTasksInProgress();
-            if (oldMembership != nullptr) oldMembership->DecrementNumTasksInProgress();
-        }
         c.task->SetSkillGroupSTID(t.skillGroup);
         c.task->SetServiceSTID(t.service);
+        if (t.skillGroup != oldGroup) {
+            // The task in progress moves from the old membership to the new one.
+            oldMembership = c.agent->FindSkillGroupInMRD(oldGroup, c.entry);
+            if (t.membership != nullptr) t.membership->IncrementNumTasksInProgress();
+            if (oldMembership != nullptr) {
+                oldMembership->DecrementNumTasksInProgress();
+                RecomputeOldSkillGroupState(*c.agent, *c.entry, oldMembership);
+            }
+        }
     } else if (!isNew) {
         // A task the router announced: pending becomes in progress.
         availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, -1, 1, false);
+        const int32_t oldGroup = c.task->GetSkillGroupSkillTargetID();
         c.task->SetSkillGroupSTID(t.skillGroup);
         c.task->SetServiceSTID(t.service);
+        if (oldGroup != t.skillGroup) RecomputeOldSkillGroupStateByID(*c.agent, *c.entry, oldGroup);
+        TakePreCallTask(*c.peripheral, *c.entry, *c.task);
     } else {
         c.task = NewTask(c, true);
         if (c.task == nullptr) {
@@ -591,7 +631,7 @@ void ProcessKVQUpdateTaskContextInd(const KVQMsg& message) {
         if (PeripheralAgents::IsTVLFlavour()) {
             int32_t length = 0;
             const uint8_t* ecc = message.GetECC(length);
-            if (length > 0 && c.task->SetECCData(length, ecc) != 0) {
+            if (length > 0 && c.task->MergeECCData(length, ecc, 0) != 0) {
                 QVOTraceMessage(FAIL_MULTICHANNEL,
                                 "KVQInput::ProcessKVQUpdateTaskContextInd - Error setting ECC data on task "
                                 "'%d.%d.%d' Update Task Context ignored",

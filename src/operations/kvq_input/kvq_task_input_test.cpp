@@ -74,7 +74,7 @@ class KVQTaskInputTest : public cti_task_test::TaskModelTest {
         }
         return answers[0].second.GetInt(KVQField::Status);
     }
-    TaskObj* Find(int32_t key) { return PeripheralTasks(*agents).FindTaskObj(9, key, 0); }
+    TaskObj* Find(int32_t key) { return TaskObj::Of(PeripheralTasks(*agents).FindTaskObj(9, key, 0)); }
     std::vector<int> EventTypes() {
         std::vector<int> types;
         for (const cti_test::Sent& s : sent) types.push_back(s.type);

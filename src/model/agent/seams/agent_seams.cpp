@@ -8,12 +8,12 @@
 #include "model/agent/seams/agent_record_streams.h"
 #include "model/agent/seams/agent_state_changes.h"
 #include "model/agent/seams/agent_state_records.h"
-#include "model/agent/seams/agent_tasks.h"
+#include "model/agent/seams/agent_task_actions.h"
 #include "model/agent/seams/agent_zelvo_updates.h"
 
 QVO_SEAM_DEFINE(AgentGroupStatistics)
 QVO_SEAM_DEFINE(AgentStateMachine)
-QVO_SEAM_DEFINE(AgentTasks)
+QVO_SEAM_DEFINE(AgentTaskActions)
 QVO_SEAM_DEFINE(AgentTaskEnding)
 QVO_SEAM_DEFINE(AgentCalls)
 QVO_SEAM_DEFINE(PeripheralAgentTables)

@@ -1113,16 +1113,16 @@ TEST_F(AgentStateTest, AnAgentInitialisationEndsStaleTasksBeforeTheInterrupt) {
     chat->m_Interruptible = 1;
     mail->SetStateAndInitTime(as::ACTIVE);
     mail->SetMaxTaskLimit(2);
-    TaskObj stale;
-    stale.agent = 5000;
-    stale.id.routerCallKey = 8;
-    stale.stale = true;
+    TestTask stale;
+    stale.SetAgentSkillTargetID(5000);
+    stale.SetTaskID({-1, 8, -1});
+    stale.MarkAwaitingTaskInit();
     mail->AddTask(&stale);
     mail->SetNumTasksInProgress(1);
 
     agent_interrupts::CompleteAgentInitialisation(*agent);
     EXPECT_EQ(agentTables.taskLog, std::vector<std::string>{"terminate 8 for 5000"});
-    EXPECT_EQ(stale.disposition, 51);
+    EXPECT_EQ(stale.GetHZXDisposition(), 51);
     // the double ends nothing: the task still counts and its MRD interrupts the chat MRD
     EXPECT_EQ(agent->GetInterruptingMRDomainID(), 4);
     EXPECT_EQ(chat->m_InterruptState, 2);
