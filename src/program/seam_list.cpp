@@ -33,6 +33,7 @@
 #include "cti/cti_controller_services.h"
 #include "cti/cti_peripheral_services.h"
 #include "cti/cti_statistics_services.h"
+#include "cti/requests/cti_call_data_requests.h"
 #include "events/call_road/csta_call_cleared.h"
 #include "events/call_road/csta_call_handlers_seams.h"
 #include "events/cti_relay/cti_call_notice.h"
@@ -207,6 +208,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(CtiConfigurationDownload, "the CTI clients' configuration download"),
         QVO_SEAM_INSTALLED(CtiControllerServices, InstallLinkProviders),
         QVO_SEAM_PENDING(CtiPeripheralServices, "the peripheral model's and its agents' CTI reload"),
+        QVO_SEAM_PENDING(CtiPreCallAnnouncer, "the routing client's announcement of waiting pre-calls"),
         QVO_SEAM_INSTALLED(CtiRouteInterface, InstallRouteInterface),
         QVO_SEAM_INSTALLED(CtiServerTime, InstallCtiBlocks),
         QVO_SEAM_INSTALLED(CtiStatisticsServices, InstallKQStatisticsService),

@@ -10,6 +10,7 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_lookups.h"
+#include "events/third_party/associate_data_conf.h"
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_invocations.h"
 #include "events/third_party/tp_request_handlers.h"
@@ -364,6 +365,12 @@ void Confirmation(Peripheral& peripheral, TPCSTAConfEventMsg& conf) {
             if (invocation != nullptr)
                 TransferOrConferenceSteps<TPCSTAConferenceCallMsg>(
                     peripheral, conf, *invocation, {11, "Conference", "TPConferenceCallConf"}, true);
+            break;
+        case 133:
+            if (invocation != nullptr && requestType == kTPAssociateData) {
+                CSTAAssociateDataConfEvent(peripheral, conf, *invocation);
+                return;
+            }
             break;
         case 38:
             conf.SetRecordInt(QueryDeviceInfoPrivateData::kPeripheralType, peripheral.GetClientType());
