@@ -200,13 +200,14 @@ std::string HexOf(const std::string& text) {
 TEST_F(CtiRequestsDuplexNodeTest, ASetCallDataRequestReachesTheSwitchAndIsAnsweredOnConfirmation) {
     ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
     ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+    // The switch takes associate data (service 132), says so as its link comes up, and confirms every
+    // request.
+    ASSERT_NE(qtf_->Ask("services 132", "@ ok services 1"), "") << qtf_->Output();
+    ASSERT_NE(qtf_->Ask("confirm on", "@ ok confirm on"), "") << qtf_->Output();
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
     ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
-    // The switch takes associate data (service 132) and confirms every request.
-    ASSERT_NE(qtf_->Ask("send 22 5000 2 1 132", "@ sent 22 "), "") << qtf_->Output();
-    ASSERT_NE(qtf_->Ask("confirm on", "@ ok confirm on"), "") << qtf_->Output();
     const std::string supported = "Peripheral 5000 supports CSTA_ASSOCIATE_DATA TPService";
-    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, supported, 1, 60)) << a_->Output();
+    ASSERT_TRUE(Shown(*a_, supported, 1, kWaitMs)) << a_->Output();
 
     qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
     qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
@@ -230,8 +231,9 @@ TEST_F(CtiRequestsDuplexNodeTest, ASetCallDataRequestReachesTheSwitchAndIsAnswer
     EXPECT_NE(qtf_->WaitFor("@ confirmed 132 0xf"), "") << qtf_->Output();
     // The call's data as the CTI clients heard them with the call's data update.
     bool updated = false;
-    for (size_t i = ctiFrom; i < cti_->Lines().size() && !updated; ++i) {
-        const std::string& line = cti_->Lines()[i];
+    const std::vector<std::string> lines = cti_->Lines();
+    for (size_t i = ctiFrom; i < lines.size() && !updated; ++i) {
+        const std::string& line = lines[i];
         updated = line.rfind("@ recv 17 24 ", 0) == 0 && line.find(HexOf("order-42")) != std::string::npos &&
                   line.find(HexOf("sold")) != std::string::npos;
     }

@@ -53,6 +53,9 @@
 //                          request's + 1, under the request's invoke id (client invoke id 0), its body the
 //                          new call's connection {ID (default 9999), "confirm-dev", dynamic}; reported as "@
 //                          confirmed <type> <invoke id>"
+//   services [TYPE...]     the third-party request types the QTF offers: after each QTF_OK_ACK of a
+//                          QTF_SET_IDLE_REQ it sends QTF_REPORTING_CONFIG_IND (22) {peripheral ID, 2, count,
+//                          the types}; none given: it reports nothing (the default)
 //   exit
 //
 // CSTA events: the body of QTF message 7 is int32 peripheral id, then the CSTA record: int32 L, int32 A1,
@@ -108,6 +111,7 @@ constexpr uint8_t kClassQTF = 10;
 constexpr uint8_t kOkAck = 11;
 constexpr uint8_t kErrorAck = 12;
 constexpr uint8_t kSetIdleReq = 10;
+constexpr uint8_t kReportingConfigInd = 22;
 
 enum class Answer { kNone, kOk, kError };
 
@@ -120,6 +124,8 @@ std::map<int, Answer> g_answers;  // by request type
 std::atomic<bool> g_silent{false};
 std::atomic<int> g_configEndAnswer{0};  // an Answer
 std::atomic<bool> g_confirm{false};
+// The third-party services reported after an idle acknowledgement (guarded by g_answersLock).
+std::vector<uint32_t> g_services;
 std::atomic<int32_t> g_confirmNewCall{9999};
 constexpr uint8_t kConfigureReq = 8;
 
@@ -355,6 +361,17 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     if (answer == Answer::kOk) {
         AppendWord(&ack, header.messageType == kSetIdleReq ? WordAt(body, header.bodyLength, 8) : 0);
         SendQTF(kOkAck, ack);
+        std::vector<uint8_t> services;
+        {
+            std::lock_guard<std::mutex> guard(g_answersLock);
+            if (header.messageType == kSetIdleReq && !g_services.empty()) {
+                AppendWord(&services, WordAt(body, header.bodyLength, 0));
+                AppendWord(&services, 2);
+                AppendWord(&services, static_cast<uint32_t>(g_services.size()));
+                for (uint32_t service : g_services) AppendWord(&services, service);
+            }
+        }
+        if (!services.empty()) SendQTF(kReportingConfigInd, services);
     } else {
         SendQTF(kErrorAck, ack);
     }
@@ -581,6 +598,14 @@ void Control() {
             }
             g_silent.store(how == "on");
             Say("ok silent %s", how.c_str());
+        } else if (verb == "services") {
+            std::vector<uint32_t> services;
+            for (uint32_t service = 0; in >> service;) services.push_back(service);
+            {
+                std::lock_guard<std::mutex> guard(g_answersLock);
+                g_services = services;
+            }
+            Say("ok services %d", static_cast<int>(services.size()));
         } else if (verb == "confirm") {
             std::string how, option;
             if (!(in >> how) || (how != "on" && how != "off")) {
