@@ -208,7 +208,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(CtiConfigurationDownload, "the CTI clients' configuration download"),
         QVO_SEAM_INSTALLED(CtiControllerServices, InstallLinkProviders),
         QVO_SEAM_PENDING(CtiPeripheralServices, "the peripheral model's and its agents' CTI reload"),
-        QVO_SEAM_INSTALLED(CtiPreCallAnnouncer, InstallPreRouting),
+        QVO_SEAM_INSTALLED(CtiPreCallAnnouncer, InstallPreCallAnnouncer),
         QVO_SEAM_INSTALLED(CtiRouteInterface, InstallRouteInterface),
         QVO_SEAM_INSTALLED(CtiServerTime, InstallCtiBlocks),
         QVO_SEAM_INSTALLED(CtiStatisticsServices, InstallKQStatisticsService),

@@ -45,7 +45,7 @@ void ProcessCTIGetPreCallReq(CTICtrlBlock& block, const uint8_t* body, size_t le
 // The routing client's pre-calls as the get-pre-call request reaches them: the pre-routed calls of the
 // peripheral waiting in an MRD (-1: every MRD) are announced to the CTI clients again, then its legacy
 // pre-calls of the MRD → false when the MRD is not known. The routing client installs the programs' provider
-// (InstallPreRouting); the default knows every MRD and announces nothing.
+// (InstallPreCallAnnouncer); the default knows every MRD and announces nothing.
 class CtiPreCallAnnouncer {
   public:
     virtual ~CtiPreCallAnnouncer() = default;

@@ -1321,7 +1321,12 @@ class WaitingPreCallAnnouncer : public CtiPreCallAnnouncer {
             (block == nullptr || media_domains::FindMediaRoutingDomain(*block, mrdID) == nullptr))
             return false;
         pre_routed_lists::ForEachWaiting(peripheral, mrdID, [&peripheral](QVOPreRoutedCall& call) {
-            NotifyCTIServerAboutPreCallMsg(peripheral, call, {});
+            // The services the router enabled came with the pre-call and stay with it.
+            std::vector<uint16_t> services;
+            const StdLongArray& enabled = call.GetAgentServices();
+            for (int32_t i = 0; i < enabled.GetSize(); ++i)
+                services.push_back(static_cast<uint16_t>(enabled.GetAt(i)));
+            NotifyCTIServerAboutPreCallMsg(peripheral, call, services);
         });
         if (!CTIServersConfigured()) return true;
         for (const QVOPreRoutedCall* call : peripheral.LegacyPreCalls()) {
@@ -1352,5 +1357,9 @@ void InstallPreRouting() {
     if (&GetCstaEventHandlers() != &release) SetCstaEventHandlers(&release);
     SetPeripheralCallServices(&g_CallServices);
     InstallPreRoutedCallLists();
+    InstallPreCallAnnouncer();
+}
+
+void InstallPreCallAnnouncer() {
     SetCtiPreCallAnnouncer(&g_WaitingPreCallAnnouncer);
 }

@@ -58,6 +58,7 @@
 #include "routing/ivr_link/relay_install.h"
 #include "routing/peripheral_routing.h"
 #include "routing/seams/dialogue_relay_seam.h"
+#include "statistics/peripheral/peripheral_statistics.h"
 
 namespace ivr_link_test_local {
 
@@ -943,6 +944,7 @@ TEST_F(DialogueEventTest, AConnectForTheIVRSendsTheCallerToTheCallManagersAgent)
 // (voice MRD) is linked to the IVR call on the trunk, which then awaits its call-manager call; a key without
 // a pre-routed call is traced as not found.
 TEST_F(DialogueEventTest, AKeyWithoutCallManagerCallFindsItsPreRoutedCall) {
+    InstallPeripheralStatistics();
     InstallPreRoutedCallLists();
     IVRLinkContext context = Context(kMatchByCallMatrix);
     WLKCall(11, 900)->SetANI("4155550000");  // not the caller's ANI: the matrix finds no call
@@ -972,6 +974,8 @@ TEST_F(DialogueEventTest, AKeyWithoutCallManagerCallFindsItsPreRoutedCall) {
     EXPECT_TRUE(pre_routed_lists::Remove(*wlk, 1, *pre));
     DestroyObject(pre);
     SetPreRoutedCallLists(nullptr);
+    peripheral_statistics::ForgetAll();
+    UninstallPeripheralStatistics();
 }
 
 // A CONNECT for the IVR empties the whisper announcement of its ECC before the call-manager call takes it,
