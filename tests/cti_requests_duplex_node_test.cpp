@@ -176,4 +176,81 @@ TEST_F(CtiRequestsDuplexNodeTest, TheClientHearsTheModelsAgentAndSkillGroupValue
     StopPair();
 }
 
+// CTI_SET_CALL_DATA_REQ for call 701 at extension 2001 (the destination connection): ANI, wrap-up data,
+// variable 1, and an ECC block whose length word says `eccLength` while it holds no byte.
+Body SetCallData(int32_t invoke, int32_t eccLength) {
+    Body body;
+    body.I32(invoke).I32(5000).I32(701).I32(0).I32(0).I32(1);
+    body.I32(0);                            // u16 call type 0, u16 disposition 0
+    body.I32(0).I32(0).I32(0x55).I32('N');  // campaign, query rule, the echoed value, originated code
+    body.Text("app-1").Text("1001").Text("").Text("2001").Text("5551234").Text("").Text("").Text("sold");
+    body.Text("").Text("").Text("order-42");
+    for (int i = 1; i < 10; ++i) body.Text("");
+    return body.I32(eccLength);
+}
+
+std::string HexOf(const std::string& text) {
+    return platform::HexText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// A client sets a call's data: the pair stores it, the switch hears it as an associate-data request (under a
+// QVO invoke id of its own) and confirms, and the client is answered once under its own invoke id; the
+// call's data then reach the CTI clients with the call's data update. A body whose ECC length runs past its
+// end is dropped with a trace and answered by nobody. Both sides end with the same model.
+TEST_F(CtiRequestsDuplexNodeTest, ASetCallDataRequestReachesTheSwitchAndIsAnsweredOnConfirmation) {
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+    // The switch takes associate data (service 132), says so as its link comes up, and confirms every
+    // request.
+    ASSERT_NE(qtf_->Ask("services 132", "@ ok services 1"), "") << qtf_->Output();
+    ASSERT_NE(qtf_->Ask("confirm on", "@ ok confirm on"), "") << qtf_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    const std::string supported = "Peripheral 5000 supports CSTA_ASSOCIATE_DATA TPService";
+    ASSERT_TRUE(Shown(*a_, supported, 1, kWaitMs)) << a_->Output();
+
+    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
+    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    const std::string call = Script(
+        "call.csta", {"5000 established call=701 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd=" +
+                      csta_private_data::Established(101, 0, 0)});
+    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 1"), "") << qtf_->Output();
+    const std::string established = "CSTAEstablishedEvent - handled (PID=5000 Class=4 Type=59 CallID=701";
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, established, 1, 60)) << a_->Output();
+
+    const size_t ctiFrom = cti_->LineCount();
+    const Answer answer = Ask(30, 31, 0x01000500, SetCallData(0x01000500, 0));
+    EXPECT_EQ(answer.Word(8), 0) << cti_->Output() << a_->Output();  // OK
+    EXPECT_EQ(answer.Word(16), 0x55);                                // the echoed value
+    // The switch heard it once, as an associate-data request (class 8, type 132) under a QVO invoke id that
+    // it confirmed.
+    int associates = 0;
+    for (const std::string& body : QtfReceived(7))
+        associates += body.size() > 52 && body.substr(36, 8) == "08008400" && body.substr(50, 2) == "f0";
+    EXPECT_EQ(associates, 1) << qtf_->Output();
+    EXPECT_NE(qtf_->WaitFor("@ confirmed 132 0xf"), "") << qtf_->Output();
+    // The call's data as the CTI clients heard them with the call's data update.
+    bool updated = false;
+    const std::vector<std::string> lines = cti_->Lines();
+    for (size_t i = ctiFrom; i < lines.size() && !updated; ++i) {
+        const std::string& line = lines[i];
+        updated = line.rfind("@ recv 17 24 ", 0) == 0 && line.find(HexOf("order-42")) != std::string::npos &&
+                  line.find(HexOf("sold")) != std::string::npos;
+    }
+    EXPECT_TRUE(updated) << cti_->Output();
+
+    // An ECC length past the body: dropped on both sides, answered by nobody.
+    cti_->Send("raw 30 " + SetCallData(0x01000501, 400).Hex());
+    const std::string dropped = "CTI_SET_CALL_DATA_REQ from CTIServer 1 does not read";
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, dropped, 1, 60)) << a_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    EXPECT_TRUE(Answers(31, 0x01000501).empty()) << cti_->Output();
+    EXPECT_EQ(Answers(31, 0x01000500).size(), 1u) << cti_->Output();
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
+    StopPair();
+}
+
 }  // namespace cti_requests_duplex_node_test_local

@@ -33,6 +33,7 @@
 #include "cti/cti_controller_services.h"
 #include "cti/cti_peripheral_services.h"
 #include "cti/cti_statistics_services.h"
+#include "cti/requests/cti_call_data_requests.h"
 #include "events/call_road/csta_call_cleared.h"
 #include "events/call_road/csta_call_handlers_seams.h"
 #include "events/cti_relay/cti_call_notice.h"
@@ -208,6 +209,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CtiConfigurationDownload, InstallCtiConfigurationDownload),
         QVO_SEAM_INSTALLED(CtiControllerServices, InstallLinkProviders),
         QVO_SEAM_INSTALLED(CtiPeripheralServices, InstallCtiRequests),
+        QVO_SEAM_INSTALLED(CtiPreCallAnnouncer, InstallPreCallAnnouncer),
         QVO_SEAM_INSTALLED(CtiRouteInterface, InstallRouteInterface),
         QVO_SEAM_INSTALLED(CtiServerTime, InstallCtiBlocks),
         QVO_SEAM_INSTALLED(CtiStatisticsServices, InstallKQStatisticsService),

@@ -1,5 +1,6 @@
 #include "routing/vru_port_maps.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "controller/qvo_ctrl_block.h"
@@ -31,7 +32,58 @@ Call* CallOfConnection(Peripheral& peripheral, const PortMapConnection& connecti
     return dynamic_cast<Call*>(calls.FindCall(connection.callID));
 }
 
+Call* CallOfLookup(Peripheral& peripheral, const PortMapCallLookup& lookup) {
+    PeripheralCallLists& calls = peripheral.Calls();
+    const PortMapConnection& c = lookup.connection;
+    const ConnectionKey key{c.callID, c.deviceID, c.deviceIDType == 1 ? 1 : 0};
+    const char* port = lookup.port.empty() ? nullptr : lookup.port.c_str();
+    if (c.callID != -1) {
+        if (auto* call = dynamic_cast<Call*>(calls.FindCallByConnectionID(key))) return call;
+        if (auto* call = dynamic_cast<Call*>(calls.FindClearedCallByConnectionID(key, port))) return call;
+        if (auto* call = dynamic_cast<Call*>(calls.FindWrapupDataCallByConnectionID(key, port))) return call;
+    }
+    return lookup.callID != -1 ? dynamic_cast<Call*>(calls.FindCall(lookup.callID)) : nullptr;
+}
+
+// The call whose data arrived: active, else cleared, else waiting for its wrap-up data.
+Call* CallOfID(Peripheral& peripheral, int32_t callID) {
+    if (callID == -1) return nullptr;
+    PeripheralCallLists& calls = peripheral.Calls();
+    if (auto* call = dynamic_cast<Call*>(calls.FindCall(callID))) return call;
+    if (auto* call = dynamic_cast<Call*>(calls.FindClearedCall(callID))) return call;
+    return dynamic_cast<Call*>(calls.FindWrapupDataCall(callID));
+}
+
 }  // namespace
+
+PortMapDelivery RoutingPortMapWorld::GiveCallData(const PortMapCallLookup& lookup,
+                                                  const PortMapCallData& data) {
+    Peripheral* peripheral = PeripheralOfID(lookup.peripheralID);
+    if (peripheral == nullptr) return PortMapDelivery::kNoPeripheral;
+    Call* call = CallOfLookup(*peripheral, lookup);
+    if (call == nullptr) return PortMapDelivery::kNoCall;
+    Call::PeripheralVariables variables = {};
+    for (size_t i = 0; i < data.variables.size(); ++i)
+        std::snprintf(variables[i], sizeof variables[i], "%s", data.variables[i].c_str());
+    // The map's data are the other peripheral's.
+    call->SetPeripheralVariables(&variables, 1, 0);
+    if (!data.ecc.empty())
+        call->MergeECCImage(data.ecc, "InterPeripheralPortMap::HandlePendingCallDataUpdate");
+    return PortMapDelivery::kDelivered;
+}
+
+PortMapDelivery RoutingPortMapWorld::CopyCallData(const PortMapCallLookup& lookup, int32_t fromPeripheralID,
+                                                  int32_t fromCallID, int32_t* toCallID) {
+    Peripheral* peripheral = PeripheralOfID(lookup.peripheralID);
+    Peripheral* fromPeripheral = PeripheralOfID(fromPeripheralID);
+    if (peripheral == nullptr || fromPeripheral == nullptr) return PortMapDelivery::kNoPeripheral;
+    Call* call = CallOfLookup(*peripheral, lookup);
+    const Call* from = CallOfID(*fromPeripheral, fromCallID);
+    if (call == nullptr || from == nullptr) return PortMapDelivery::kNoCall;
+    call->CopyCallData(from, 0, 0);
+    if (toCallID != nullptr) *toCallID = call->GetCallID();
+    return PortMapDelivery::kDelivered;
+}
 
 int32_t RoutingPortMapWorld::PeripheralOfTrunk(int32_t trunkID) {
     QVOCtrlBlock* block = Block();

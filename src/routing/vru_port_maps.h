@@ -20,6 +20,11 @@ class RoutingPortMapWorld : public PortMapWorld {
     // and wrap-up data calls.
     bool MergeAndTakeCallData(int32_t peripheralID, const PortMapConnection& connection,
                               const std::vector<uint8_t>& ecc, PortMapCallData& data) override;
+    // The call of the lookup takes the variables as the peripheral's and merges the ECC.
+    PortMapDelivery GiveCallData(const PortMapCallLookup& call, const PortMapCallData& data) override;
+    // The call of the lookup takes the other call's data (CopyCallData, whole).
+    PortMapDelivery CopyCallData(const PortMapCallLookup& call, int32_t fromPeripheralID, int32_t fromCallID,
+                                 int32_t* toCallID) override;
     // A route select (class 7, type 84) with the VRU peripheral's private data: the variables and the ECC.
     void SendRouteSelect(int32_t vruPeripheralID, const PortMapRouteSelect& select) override;
     void SendRouteEnd(int32_t vruPeripheralID, int32_t routeRegisterReqID, int32_t crossReferenceID,

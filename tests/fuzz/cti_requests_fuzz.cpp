@@ -1,8 +1,9 @@
 // Fuzz target for the CTI clients' agent, statistics and call requests on a configured peripheral with an
 // agent (1001, skill target id 5001, ready) and an active call (100 at device 4001): the first byte picks the
-// request type among 12, 16, 18, 20, 29, 32, 37, 41, 47 and 45 (its value modulo ten), bit 7 of the second
-// byte replaces the body's peripheral id (its second word) by the configured peripheral's; the rest is the
-// body after the CTI number, as the CTI server sends it. Every answer goes to a present CTI control block.
+// request type among 12, 16, 18, 20, 29, 32, 37, 41, 47, 45, 30 and 86 (its value modulo twelve), bit 7 of
+// the second byte replaces the body's peripheral id (its second word) by the configured peripheral's; the
+// rest is the body after the CTI number, as the CTI server sends it. Every answer goes to a present CTI
+// control block.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr uint8_t kTypes[] = {12, 16, 18, 20, 29, 32, 37, 41, 47, 45};
+constexpr uint8_t kTypes[] = {12, 16, 18, 20, 29, 32, 37, 41, 47, 45, 30, 86};
 
 struct Model {
     Model() {

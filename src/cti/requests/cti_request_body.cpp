@@ -34,6 +34,13 @@ void BodyReader::Skip(size_t bytes) {
     if (Take(bytes)) m_At += bytes;
 }
 
+const uint8_t* BodyReader::Bytes(size_t bytes) {
+    if (!Take(bytes)) return nullptr;
+    const uint8_t* at = m_At;
+    m_At += bytes;
+    return at;
+}
+
 std::string BodyReader::Text(size_t limit) {
     if (!Take(2)) return {};
     const size_t chars = platform::LoadU16(m_At);

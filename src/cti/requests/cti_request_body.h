@@ -25,6 +25,8 @@ class BodyReader {
     int32_t I32();
     int32_t U16();
     void Skip(size_t bytes);
+    // The next `bytes` bytes as they are (none, and not Ok, when they do not fit).
+    const uint8_t* Bytes(size_t bytes);
     // A floating string, cut to `limit` characters (and at its first NUL).
     std::string Text(size_t limit = kTextMax);
     bool Ok() const { return m_Ok; }

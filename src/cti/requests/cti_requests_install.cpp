@@ -2,6 +2,7 @@
 
 #include "cti/cti_dispatcher.h"
 #include "cti/requests/cti_agent_requests.h"
+#include "cti/requests/cti_call_data_requests.h"
 #include "cti/requests/cti_call_requests.h"
 #include "cti/requests/cti_peripheral_reload.h"
 #include "events/third_party/tp_request_seams.h"
@@ -51,6 +52,8 @@ void InstallCtiRequests(CTIDispatcher& dispatcher) {
     Register<&ProcessCTISetAppDataReq>(dispatcher, kSetAppDataReq);
     Register<&ProcessCTIBadCallReq>(dispatcher, kBadCallReq);
     Register<&ProcessCTISetDeviceAttributesReq>(dispatcher, kSetDeviceAttributesReq);
+    Register<&ProcessCTISetCallDataReq>(dispatcher, kSetCallDataReq);
+    Register<&ProcessCTIGetPreCallReq>(dispatcher, kGetPreCallReq);
     static AgentStateReload reload;
     SetCtiAgentStateReload(&reload);
     static AgentStateAnswer answer;

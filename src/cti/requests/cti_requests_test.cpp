@@ -8,6 +8,7 @@
 #include "config/decoders/config_rows_test_support.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/requests/cti_agent_requests.h"
+#include "cti/requests/cti_call_data_requests.h"
 #include "cti/requests/cti_call_requests.h"
 #include "cti/requests/cti_request_body.h"
 #include "model/agent/agent.h"
@@ -363,6 +364,150 @@ TEST_F(CtiRequestsTest, ASetDeviceAttributesRequestSetsThePortMapOrAnswersWhatIs
     EXPECT_EQ(map->GetCallType(), 12);
     peripheral->GetTables().UnhashDialerPortMap(map);
     delete map;
+}
+
+// CTI_SET_CALL_DATA_REQ: the fixed part, the ten strings, the variables and the ECC block (its length word
+// may claim more than the block holds).
+struct SetCallData {
+    int32_t invoke = 0x01000030;
+    int32_t pid = 5;
+    int32_t callID = 100;
+    int32_t searchActive = 1;
+    int32_t disposition = 0;
+    std::string agent = "1001";
+    std::string ani = "5551234";
+    std::string wrapup = "sold";
+    std::string var1 = "order-42";
+    std::vector<uint8_t> ecc;
+    int32_t eccLength = -1;  // -1: the block's own size
+    Body Build() const {
+        Body body;
+        body.I32(invoke).I32(pid).I32(callID).I32(0).I32(0).I32(searchActive);
+        body.bytes.push_back(8);  // u16 peripheral call type
+        body.bytes.push_back(0);
+        body.bytes.push_back(static_cast<uint8_t>(disposition));
+        body.bytes.push_back(0);
+        body.I32(77).I32(5).I32(0x55);  // campaign, query rule, the echoed value
+        body.I32('N');                  // call-originated code and padding
+        body.Text("app-1").Text(agent).Text("4001").Text("4002").Text(ani).Text("").Text("").Text(wrapup);
+        body.Text("5550000").Text("acct-9").Text(var1);
+        for (int i = 1; i < 10; ++i) body.Text("");
+        body.I32(eccLength == -1 ? static_cast<int32_t>(ecc.size()) : eccLength);
+        body.bytes.insert(body.bytes.end(), ecc.begin(), ecc.end());
+        return body;
+    }
+};
+
+// A peripheral whose switch takes no associate data: the call (found by the destination connection) takes
+// the data and the client is answered at once, byte for byte.
+TEST_F(CtiRequestsTest, ASetCallDataRequestStoresTheDataAndIsAnsweredWhenNoSwitchConfirms) {
+    Call* call = CallIn("active", 100, "4002");
+    Send(&ProcessCTISetCallDataReq, SetCallData().Build());
+    const std::vector<uint8_t> golden = {1, 0, 0,    0, 0x30, 0, 0, 1, 0,   0,   0,   0,   0,   0,
+                                         0, 0, 0x55, 0, 0,    0, 5, 0, 'a', 'p', 'p', '-', '1', 0};
+    EXPECT_EQ(Only(kSetCallDataResp).body, golden);
+    EXPECT_STREQ(call->GetANI(), "5551234");
+    EXPECT_STREQ(call->GetWrapupData(), "sold");
+    EXPECT_STREQ(call->GetPeripheralVariable(0), "order-42");
+    EXPECT_EQ(call->GetPeripheralVariableSource(0), 3);
+    EXPECT_EQ(call->GetAgentRTCampaignID(), 77);
+    EXPECT_STREQ(call->GetAgentRTCustomerAccountNumber(), "acct-9");
+    EXPECT_EQ(call->GetPeripheralCallType(), 8);
+}
+
+// What is answered at once, by its result: a ring-no-answer abort (disposition 19) whether or not a call
+// waits, no peripheral, no call id, no call the searches find (cleared calls only with the active search
+// off), an ECC image that does not merge.
+TEST_F(CtiRequestsTest, SetCallDataAnswersWhatCannotBeDone) {
+    CallIn("cleared", 100, "4002");
+    struct Case {
+        const char* name;
+        SetCallData request;
+        int32_t result;
+    };
+    SetCallData rna;
+    rna.disposition = 19;
+    rna.callID = 555;
+    SetCallData noPeripheral;
+    noPeripheral.pid = 9;
+    SetCallData noCallID;
+    noCallID.callID = -1;
+    SetCallData unknown;
+    unknown.callID = 101;
+    SetCallData cleared;
+    cleared.searchActive = 0;
+    SetCallData otherAgent;
+    otherAgent.agent = "1009";
+    SetCallData badECC;
+    badECC.ecc = {1, 2, 3};
+    const Case cases[] = {
+        {"rna abort", rna, kResultOK},
+        {"no peripheral", noPeripheral, kResultInvalidPeripheral},
+        {"call id -1", noCallID, kResultCallNotFound},
+        {"unknown call", unknown, kResultCallNotFound},
+        {"cleared call", cleared, kResultOK},
+        {"another agent's", otherAgent, kResultCallNotFound},
+        {"bad ECC", badECC, Call::kECCTooMuchData},
+    };
+    for (const Case& c : cases) {
+        sent.clear();
+        Send(&ProcessCTISetCallDataReq, c.request.Build());
+        EXPECT_EQ(Only(kSetCallDataResp).Word(8), c.result) << c.name;
+    }
+}
+
+// Hostile bodies: an ECC length past the bytes received, or past the largest image, and strings that run
+// past the end are dropped with a trace; nothing is answered and no call changes.
+TEST_F(CtiRequestsTest, SetCallDataBodiesThatClaimMoreThanTheyHoldAreDropped) {
+    Call* call = CallIn("active", 100, "4002");
+    std::vector<std::string> traces;
+    CtiTraceSinkFn saved = CtiTraceSink();
+    CtiTraceSink() = [&traces](uint32_t, const std::string& text) { traces.push_back(text); };
+    SetCallData pastBody;
+    pastBody.ecc = {1, 2, 3, 4};
+    pastBody.eccLength = 5;
+    SetCallData huge;
+    huge.ecc.assign(2004, 0);
+    huge.eccLength = 2004;
+    SetCallData negative;
+    negative.eccLength = -2;
+    for (const SetCallData& request : {pastBody, huge, negative})
+        Send(&ProcessCTISetCallDataReq, request.Build());
+    const Body whole = SetCallData().Build();
+    for (size_t cut : {size_t{40}, size_t{60}, whole.bytes.size() - 4}) {
+        Body shortBody;
+        shortBody.bytes.assign(whole.bytes.begin(), whole.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        Send(&ProcessCTISetCallDataReq, shortBody);
+    }
+    CtiTraceSink() = saved;
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(call->GetWrapupData(), nullptr);
+    ASSERT_EQ(traces.size(), 6u);
+    EXPECT_NE(traces[0].find("CTI_SET_CALL_DATA_REQ from CTIServer 1 does not read"), std::string::npos);
+}
+
+// CTI_GET_PRE_CALL_REQ is answered with the result of the announcement: 0, no peripheral, no such MRD.
+TEST_F(CtiRequestsTest, AGetPreCallRequestAnnouncesTheWaitingPreCalls) {
+    struct Announcer : CtiPreCallAnnouncer {
+        std::vector<int32_t> asked;
+        bool AnnounceWaitingPreCalls(Peripheral&, int32_t mrdID) override {
+            asked.push_back(mrdID);
+            return mrdID == -1 || mrdID == 1;
+        }
+    } announcer;
+    SetCtiPreCallAnnouncer(&announcer);
+    const auto ask = [&](int32_t pid, int32_t mrd) {
+        sent.clear();
+        Send(&ProcessCTIGetPreCallReq, Body().I32(0x01000040).I32(pid).I32(mrd).I32(6).Text("app-1"));
+        return Only(kGetPreCallResp);
+    };
+    const std::vector<uint8_t> golden = {1, 0, 0, 0, 0x40, 0, 0,   1,   0,   0,   0,   0,
+                                         6, 0, 0, 0, 5,    0, 'a', 'p', 'p', '-', '1', 0};
+    EXPECT_EQ(ask(5, -1).body, golden);
+    EXPECT_EQ(ask(5, 4).Word(8), kResultMRDNotFound);
+    EXPECT_EQ(ask(9, 1).Word(8), kResultInvalidPeripheral);
+    EXPECT_EQ(announcer.asked, (std::vector<int32_t>{-1, 4}));
+    SetCtiPreCallAnnouncer(nullptr);
 }
 
 // The reader stops at the body's end: a string whose length runs past it fails the whole request.

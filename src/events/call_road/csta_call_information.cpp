@@ -18,8 +18,10 @@
 #include "model/agent/agent.h"
 #include "model/call/call.h"
 #include "model/call/data/call_environment.h"
+#include "model/call/data/call_port_maps.h"
 #include "model/call/data/connection_id.h"
 #include "model/peripheral/peripheral.h"
+#include "model/trunk/trunk.h"
 
 namespace {
 
@@ -52,6 +54,23 @@ Call* FindInformedCall(Peripheral& peripheral, const CSTAConnectionRecord& conne
             dynamic_cast<Call*>(peripheral.Calls().FindClearedCallByConnectionID(key, agentID.c_str())))
         return cleared;
     return dynamic_cast<Call*>(peripheral.Calls().FindWrapupDataCallByConnectionID(key, agentID.c_str()));
+}
+
+PortMapCallSide PortMapSideOf(const Call& call) {
+    PortMapCallSide side;
+    side.peripheralID = call.GetPeripheralID();
+    side.callID = call.GetCallID();
+    side.trunkID = call.GetTrunk() != nullptr ? call.GetTrunk()->GetTrunkID() : -1;
+    if (const char* extension = call.GetDestinationAgentExtension()) side.destinationExtension = extension;
+    const CallConnection& destination = call.GetDestinationConnection();
+    side.destination =
+        PortMapConnection{destination.GetCallID(), destination.GetDeviceID(), destination.GetDeviceIDType()};
+    Call::PeripheralVariables variables{};
+    call.GetPeripheralVariables(&variables);
+    for (size_t i = 0; i < side.data.variables.size(); ++i) side.data.variables[i] = variables[i];
+    if (call.GetECCDataSize() > 0)
+        side.data.ecc.assign(call.GetECCData(), call.GetECCData() + call.GetECCDataSize());
+    return side;
 }
 
 }  // namespace
@@ -95,8 +114,7 @@ void CSTACallInformationEvent(CstaEventContext& event) {
     // The wrap-up data: the event's account info (32 characters behind the device) on peripherals other
     // than client types 49 and 50 (an empty one leaves the call's as it is). (The wrap-up text those two
     // client types give in the private data, which a party call hands to its conference with
-    // UpdateCallData, is not in the private data this node reads; the copy of the call data onto the
-    // call's inter-peripheral port map comes with the port maps' call data.)
+    // UpdateCallData, is not in the private data this node reads.)
     const int32_t clientType = peripheral.GetClientType();
     if (clientType != 49 && clientType != 50) {
         const char* account = reinterpret_cast<const char*>(event.image->Fixed() + PartOffset(layout, 2));
@@ -104,4 +122,7 @@ void CSTACallInformationEvent(CstaEventContext& event) {
         if (!text.empty()) call->SetWrapupData(text.c_str());
     }
     if (csta_handlers::CTIServersConfigured()) GetCtiCallEvents().SendCallDataUpdate(*call, 0, 0);
+    // The call on the other side of the call's inter-peripheral port map takes the data too.
+    call_port_maps::UpdateCallDataOnInterPeripheralPortMap(PortMapSideOf(*call),
+                                                           clientType == 13 || clientType == 15);
 }

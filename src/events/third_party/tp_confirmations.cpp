@@ -10,6 +10,7 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_lookups.h"
+#include "events/third_party/associate_data_conf.h"
 #include "events/third_party/device_agent_requests.h"
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_invocations.h"
@@ -439,6 +440,12 @@ void Confirmation(Peripheral& peripheral, TPCSTAConfEventMsg& conf) {
                 Trace(conf, name);
                 AnswerQueryAgentState(peripheral, *invocation);
                 map.RemoveInvocation(invocation->GetQVOInvokeID());
+                return;
+            }
+            break;
+        case 133:
+            if (invocation != nullptr && requestType == kTPAssociateData) {
+                CSTAAssociateDataConfEvent(peripheral, conf, *invocation);
                 return;
             }
             break;

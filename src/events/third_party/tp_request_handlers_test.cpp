@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
+#include "events/third_party/associate_data_conf.h"
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/network_call_requests.h"
 #include "events/third_party/tp_confirmations.h"
@@ -336,6 +338,57 @@ TEST_F(TPRequestTest, TheSetDeviceAttributesAnswerHasItsLayout) {
     ASSERT_EQ(cti.sent.size(), 2u);
     EXPECT_EQ(cti.sent[1].type, kCTISetDeviceAttributesResp);
     EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(cti.sent[1].records.data() + 4)), -1);
+    EXPECT_TRUE(map.invocations.empty());
+}
+
+// The switch's confirmation of an associate-data request stores the request's call data on its call and
+// answers the client with CTI_SET_CALL_DATA_RESP (not a relayed confirmation); a call that is gone is
+// answered -4. The answer's record, byte for byte.
+TEST_F(TPRequestTest, AnAssociateDataConfirmationStoresTheDataAndAnswersTheSetCallData) {
+    uint8_t record[300];
+    ASSERT_EQ(BuildSetCallDataResp({0x01000042, -4, 0, 0x77}, "ABCDE", record, sizeof record), 24u);
+    const std::vector<uint8_t> golden = {0x42, 0, 0, 1, 0xFC, 0xFF, 0xFF, 0xFF, 0,   0,   0,   0,
+                                         0x77, 0, 0, 0, 5,    0,    'A',  'B',  'C', 'D', 'E', 0};
+    EXPECT_EQ(std::vector<uint8_t>(record, record + 24), golden);
+
+    peripheral->SetThirdPartyServiceSupported(kTPAssociateData, true);
+    const CSTAConnectionRecord agent = Connection(101, "4000", 1);
+    Call* call = NewActiveCall(101);
+    call->GetSourceConnection().SetConnectionID(&agent);
+    const auto associate = [&](int32_t callID, int32_t invoke) {
+        using R = TPCSTAAssociateDataMsg;
+        R msg(5, 0, 0);
+        msg.SetConnectionID(R::kExistingCall, callID, "4000", 1);
+        msg.SetText(R::kANI, "5551234");
+        msg.SetText(R::kWrapupData, "sold");
+        Call::PeripheralVariables vars{};
+        std::snprintf(vars[0], sizeof vars[0], "%s", "order-42");
+        msg.SetCallVariables(reinterpret_cast<const uint8_t*>(&vars[0][0]));
+        Request(msg, invoke);
+        ASSERT_EQ(LastToQtf().eventType, kTPAssociateData);
+        map.invocations.begin()->second->SetCampaignData(77, 5, "5550000", "acct-9");
+        Confirm(133);
+    };
+    associate(101, kClientInvoke);
+    ASSERT_EQ(cti.sent.size(), 1u);
+    EXPECT_EQ(cti.sent[0].type, kCTISetCallDataResp);
+    const std::vector<uint8_t>& answer = cti.sent[0].records;
+    ASSERT_EQ(answer.size(), 24u);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(answer.data())), kClientInvoke);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(answer.data() + 4)), 0);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(answer.data() + 12)), kClientOwnID);
+    EXPECT_STREQ(call->GetANI(), "5551234");
+    EXPECT_STREQ(call->GetWrapupData(), "sold");
+    EXPECT_STREQ(call->GetPeripheralVariable(0), "order-42");
+    EXPECT_EQ(call->GetAgentRTCampaignID(), 77);
+    EXPECT_STREQ(call->GetAgentRTCustomerAccountNumber(), "acct-9");
+    EXPECT_TRUE(map.invocations.empty());
+
+    associate(109, kClientInvoke + 1);
+    ASSERT_EQ(cti.sent.size(), 2u);
+    EXPECT_EQ(cti.sent[1].type, kCTISetCallDataResp);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(cti.sent[1].records.data() + 4)), -4);
+    EXPECT_TRUE(Answers().empty());
     EXPECT_TRUE(map.invocations.empty());
 }
 

@@ -657,6 +657,7 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void SetCallTypeID(int32_t id) { m_CallTypeID = id; }
     uint8_t GetCallQueuedByRouter() const { return m_CallQueuedByRouter; }
     uint8_t GetSCTCallOriginated() const { return m_SCT_CallOriginated; }
+    void SetSCT_CallOriginated(uint8_t code) { m_SCT_CallOriginated = code; }
     uint8_t GetAgentAnswersEnabled() const { return m_AgentAnswersEnabled; }
     bool IsAgentAnswersEnabled() const { return m_AgentAnswersEnabled == 'Y'; }
     int32_t GetNetworkQTime() const { return m_NetworkQTime; }
@@ -868,6 +869,34 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
                                 const uint8_t* ecc);
     // For a party call: every valid party call of its controller's list takes the wrap-up data.
     void UpdateCallData(const char* wrapupData);
+    // The call data a CTI client sets (its set-call-data request, and the switch's confirmation of the
+    // associate-data request that carried it). A text of the single byte 0xFF leaves the call's value
+    // unchanged; so does a variable entry of it.
+    struct CallDataUpdate {
+        int32_t callType = 0;                // stored when 1 to 45
+        int32_t calledPartyDisposition = 0;  // stored when 1 to 66
+        const char* ani = nullptr;           // none: unchanged
+        const char* userToUser = nullptr;
+        const char* callerEnteredDigits = nullptr;
+        const char* wrapupData = nullptr;
+        const PeripheralVariables* variables = nullptr;  // none: unchanged
+        int32_t eccSize = 0;
+        const uint8_t* ecc = nullptr;
+        int32_t campaignID = 0;   // stored when above 0
+        int32_t queryRuleID = 0;  // stored when above 0
+        const char* customerPhoneNumber = nullptr;
+        const char* customerAccountNumber = nullptr;
+    };
+    struct CallDataResult {
+        int32_t protectedMask = 0;  // the variables the CTI variable map kept from this update (0x1000 << i)
+        int32_t error = 0;          // kECCTooMuchData when the ECC did not merge
+    };
+    // Stores the update (the ECC first; an ECC that does not merge refuses the whole update → its error),
+    // tells the CTI clients (data update, reason 0) and, when the dialer data changed, the agents on the
+    // call's lines. With `propagate` every valid party call of the conference (the controller's list for a
+    // party call, else the call's own) takes the same update without the call type; parties without a
+    // call, or whose call has another call id, are traced and leave the list → 0 or the ECC error.
+    int32_t UpdateCallData(const CallDataUpdate& update, int32_t propagate, CallDataResult* result);
     // Empties a non-empty "user.whisper" of the call's ECC. (Called by the route request of a peripheral
     // of client type 51, to come.)
     void clearWhisperECCdata();

@@ -76,6 +76,70 @@ TEST_F(CallPartyDataTest, ConferenceWideUpdatesReachEveryValidPartyCall) {
     EXPECT_EQ(single->GetWrapupData(), nullptr);
 }
 
+// A CTI client's call data: the unchanged marker keeps a value, the dialer data set their context bits and
+// tell the agents, and with propagation every valid party call takes the update without the call type while
+// a party whose call carries another id leaves the list. An ECC image that does not merge refuses the whole
+// update.
+TEST_F(CallPartyDataTest, CTICallDataReachesTheConferenceParties) {
+    Call* controller = NewActiveCall(900);
+    controller->SetConferenceControllerCall();
+    Call* a = AddParty(controller, 901, "6001");
+    Call* b = AddParty(controller, 902, "6002");
+    ASSERT_NE(controller->AddConferenceParty(Connection(904, "6004"), NewActiveCall(903), 0), nullptr);
+    a->SetANI("5550001");
+    b->SetANI("5550002");
+    b->SetPeripheralCallType(1);
+    a->ResetCallContextFlags();
+
+    const char marker[] = {static_cast<char>(0xFF), 0};
+    Call::PeripheralVariables vars{};
+    std::snprintf(vars[1], sizeof vars[1], "%s", "order-42");
+    std::snprintf(vars[2], sizeof vars[2], "%s", marker);
+    Call::CallDataUpdate update;
+    update.callType = 8;
+    update.calledPartyDisposition = 13;
+    update.ani = marker;
+    update.wrapupData = "sold";
+    update.variables = &vars;
+    update.campaignID = 77;
+    update.queryRuleID = 5;
+    update.customerPhoneNumber = "5551234";
+    Call::CallDataResult result;
+    notices.updates.clear();
+    EXPECT_EQ(a->UpdateCallData(update, 1, &result), 0);
+    EXPECT_EQ(result.protectedMask, 0);
+    for (Call* call : {a, b}) {
+        EXPECT_STREQ(call->GetPeripheralVariable(1), "order-42");
+        EXPECT_EQ(call->GetPeripheralVariable(2), nullptr);
+        EXPECT_STREQ(call->GetWrapupData(), "sold");
+        EXPECT_EQ(call->GetAgentRTCampaignID(), 77);
+        EXPECT_EQ(call->GetAgentRTQueryRuleID(), 5);
+        EXPECT_STREQ(call->GetAgentRTCustomerPhoneNumber(), "5551234");
+        EXPECT_EQ(call->GetCalledPartyDisposition(), 13);
+    }
+    EXPECT_STREQ(a->GetANI(), "5550001");
+    EXPECT_STREQ(b->GetANI(), "5550002");
+    EXPECT_EQ(a->GetPeripheralCallType(), 8);
+    EXPECT_EQ(b->GetPeripheralCallType(), 1);  // the parties keep their call type
+    EXPECT_EQ(a->GetCallContextFlags() & 0x3002000, 0x3002000);
+    EXPECT_EQ(notices.updates, (std::vector<std::pair<int32_t, int32_t>>{{901, 0}, {902, 0}}));
+    EXPECT_EQ(agents.log, (std::vector<std::string>{"dialer 901", "dialer 902"}));
+    EXPECT_EQ(controller->GetConferenceListCount(), 2);
+
+    // The same dialer data again changes nothing the agents hear of.
+    agents.log.clear();
+    EXPECT_EQ(a->UpdateCallData(update, 0, nullptr), 0);
+    EXPECT_TRUE(agents.log.empty());
+
+    const uint8_t broken[] = {1, 2, 3};
+    update.eccSize = sizeof broken;
+    update.ecc = broken;
+    update.wrapupData = "refused";
+    EXPECT_EQ(a->UpdateCallData(update, 1, &result), Call::kECCTooMuchData);
+    EXPECT_EQ(result.error, Call::kECCTooMuchData);
+    EXPECT_STREQ(a->GetWrapupData(), "sold");
+}
+
 // A call with parties of its own (not a party call): the first valid party whose own list names the old
 // call id takes the new connection there and tells the CTI clients (reason 4); a party whose call has
 // another call id leaves the list.

@@ -51,6 +51,9 @@ struct RecordingAgents : CallAgents {
     void SetAgentActiveCallInvokeID(Peripheral&, const CallAgentRef& agent, int32_t invokeID) override {
         log.push_back("invoke " + agent.agentID + " " + std::to_string(invokeID));
     }
+    void DialerDataChanged(Peripheral&, Call& call) override {
+        log.push_back("dialer " + std::to_string(call.GetCallID()));
+    }
     void AssignNewCallID(Peripheral&, const char* agentID, int32_t oldID, int32_t newID) override {
         log.push_back("rename " + std::string(agentID) + " " + std::to_string(oldID) + "->" +
                       std::to_string(newID));

@@ -106,6 +106,18 @@ class CallAgentsProvider : public CallAgents {
         if (agentID == nullptr) return;
         if (Agent* agent = AgentOf(peripheral, agentID)) agent->AssignNewCallID(oldCallID, newCallID);
     }
+    void DialerDataChanged(Peripheral& peripheral, Call& call) override {
+        for (const CallConnection* side : {&call.GetSourceConnection(), &call.GetDestinationConnection()}) {
+            Agent* agent = AgentOf(peripheral, side->GetAgentID());
+            if (agent == nullptr || side->GetLineHandle() == -1 ||
+                agent->GetCurrentLine() != side->GetLineHandle())
+                continue;
+            if (AgentInstrument* instrument = agent->GetInstrument())
+                if (AgentLine* line = instrument->GetLineByIndex(side->GetLineHandle()))
+                    line->SetLineCallType(call.GetPeripheralCallType());
+            PeripheralAgents::Of(peripheral).SendAgentRealTimeAndState(*agent, kVoiceMRD);
+        }
+    }
 };
 
 CallAgentsProvider g_Provider;

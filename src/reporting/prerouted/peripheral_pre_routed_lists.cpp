@@ -160,6 +160,17 @@ QVOPreRoutedCall* FindByTarget(Peripheral& peripheral, int32_t mrDomainID, int32
     return peripheral_statistics::ManagerOf(peripheral).FindPreRoutedCallByTarget(targetID, key, mrDomainID);
 }
 
+void ForEachWaiting(Peripheral& peripheral, int32_t mrDomainID,
+                    const std::function<void(QVOPreRoutedCall&)>& visit) {
+    for (const auto& bucket : peripheral_statistics::ManagerOf(peripheral).GetPerformTable()) {
+        for (PeripheralPerform* perform : bucket) {
+            if (perform == nullptr || perform->m_NumPreRoutedCalls <= 0) continue;
+            if (mrDomainID != -1 && perform->GetMRDomainID() != mrDomainID) continue;
+            ListOf(*perform).ForEach(visit);
+        }
+    }
+}
+
 QVOPreRoutedCall* FindByRouterCallKey(Peripheral& peripheral, int32_t mrDomainID, const RouterCallKey& key,
                                       int32_t sequenceNumber) {
     return peripheral_statistics::ManagerOf(peripheral)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "controller/pre_routed/pre_routed_call.h"
 
@@ -23,6 +24,9 @@ QVOPreRoutedCall* FindByTarget(Peripheral& peripheral, int32_t mrDomainID, int32
                                const RouterCallKey& key);
 QVOPreRoutedCall* FindByRouterCallKey(Peripheral& peripheral, int32_t mrDomainID, const RouterCallKey& key,
                                       int32_t sequenceNumber);
+// Every pending pre-routed call of the peripheral, MRD by MRD (mrDomainID -1: every MRD).
+void ForEachWaiting(Peripheral& peripheral, int32_t mrDomainID,
+                    const std::function<void(QVOPreRoutedCall&)>& visit);
 // Gives the call back to the control block's pool (through its adapter when it has one).
 void Release(QVOPreRoutedCall& call);
 // The device-target pre-call record of the call with the route's values to the peripheral's QTF.

@@ -71,6 +71,11 @@ class PreRoutedCallList {
     QVOPreRoutedCall* FindPreRoutedCallByRouterCallKey(const RouterCallKey& key,
                                                        int32_t sequenceNumber) const;
     QVOPreRoutedCall* FindPreRoutedCallExact(const RouterCallKey& key, int32_t sequenceNumber) const;
+    // Every call of the list, from the head.
+    template <class Visit>
+    void ForEach(Visit visit) const {
+        for (QVOPreRoutedCall* call = Next(nullptr); call != nullptr; call = Next(call)) visit(*call);
+    }
     // A call of the agent whose pre-call delay runs.
     bool IsPreCallDelayRunning(int32_t agentSkillTargetID) const;
 

@@ -15,6 +15,7 @@
 #include "messages/central/vxrt/vxrt_routing.h"
 #include "messages/central/vxrt/vxrt_script.h"
 #include "model/agent/agent.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/call/call.h"
 #include "model/call/data/call_status.h"
 #include "model/call/seams/call_services.h"
@@ -22,6 +23,7 @@
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
+#include "reporting/prerouted/peripheral_pre_routed_lists.h"
 #include "routing/call_source/call_source_matching.h"
 #include "routing/call_source/vru_component.h"
 #include "routing/call_source/vru_component_tables.h"
@@ -163,13 +165,39 @@ void WriteText(std::span<uint8_t> message, const vxrt::VXRTField& field, const s
     std::memcpy(at, text.data(), std::min<size_t>(text.size(), field.width - 1u));
 }
 
+// No call-manager call yet: the router's pre-routed call of the key (voice MRD, any sequence number) waits
+// for it beside the IVR call on the entry's trunk, which is marked as awaiting its call-manager call.
+void ValidatePreCallKey(CallMatrix& matrix, PeripheralBase& ivr, const RouterCallKey& key) {
+    auto* callManager = dynamic_cast<Peripheral*>(matrix.m_Peripheral);
+    QVOPreRoutedCall* pre = callManager != nullptr
+                                ? pre_routed_lists::FindByRouterCallKey(*callManager, kVoiceMRD, key, -1)
+                                : nullptr;
+    Call* ivrCall = pre != nullptr ? FindCallOnTrunk(ivr, matrix.m_TrunkNumber) : nullptr;
+    if (ivrCall == nullptr) {
+        LNQTraceMessage(
+            "ValidateCallKey(PID=%d): CallMatrixObj=(0x%x) CIDRCK(RtrDate=%d,RtrCID=%d) NOT FOUND",
+            PIDOf(matrix.m_Peripheral), Address(&matrix), key.dateOfCall, key.callID);
+        return;
+    }
+    ivrCall->SetAwaitingWLKCall();
+    pre->SetIVRCall(ivrCall);
+    LNQTraceMessage(
+        "ValidateCallKey(PID=%d): CallMatrixObj=(0x%x) PRECALL PENDING IVR(CID=%d CallObj=0x%x) "
+        "QVOPreRoutedCallObj=0x%x RCK(RtrDate=%d,RtrCID=%d) AG=%d ASTID=%d",
+        PIDOf(matrix.m_Peripheral), Address(&matrix), ivrCall->GetCallID(), Address(ivrCall), Address(pre),
+        key.dateOfCall, key.callID, pre->GetSkillGroupSkillTargetID(), pre->GetAgentSkillTargetID());
+}
+
 // The router call key of the dialogue is validated on its trunk matrix: the call-manager call with that key
 // folds the port entries of the call into the trunk's (bit 0x4); a merged entry changes nothing.
 void ValidateCallKey(IVRLinkContext& context, CallMatrix& matrix, PeripheralBase& ivr,
                      const RouterCallKey& key) {
     if ((matrix.m_Status & CallMatrix::kCollapsed) != 0) return;
     LookForWLKCall(context, matrix, ivr);
-    if (matrix.m_Call == nullptr) return;
+    if (matrix.m_Call == nullptr) {
+        ValidatePreCallKey(matrix, ivr, key);
+        return;
+    }
     const RouterCallKey own = matrix.m_Call->GetRouterCallKey();
     if (own == key) {
         if (CallMatrices* matrices = MatricesOf(context, matrix.m_Peripheral)) {

@@ -11,6 +11,7 @@
 #include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/qvo_ctrl_block.h"
+#include "cti/requests/cti_call_data_requests.h"
 #include "events/call_road/csta_call_handlers_seams.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/private/csta_private_records.h"
@@ -21,6 +22,7 @@
 #include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/call/call.h"
 #include "model/multichannel/kvq_agent_modes.h"
+#include "model/multichannel/media_domains.h"
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/device_target/device_target_call.h"
@@ -994,6 +996,8 @@ void SendLegacyPreCallInd(const uint8_t* record, size_t length) {
     call->SetDialedNumber(m.dialedNumber.c_str());
     call->SetCED(m.ced.c_str());
     call->SetRouteSelectedLabel(m.routeSelected.c_str());
+    call->SetInvokeID(m.invokeID);
+    call->SetCallTypeID(m.callTypeID);
     const int32_t clientType = peripheral->GetClientType();
     if (peripheral->IsQTFActive() && m.notify == 1 && m.agentSkillTargetID > 0 &&
         (clientType == 1 || clientType == 12)) {
@@ -1284,6 +1288,64 @@ CallServices g_CallServices;
 
 }  // namespace
 
+namespace {
+
+// The legacy pre-call message a kept legacy pre-call was made of, as far as the CTI event carries it.
+pcm::LegacyPreCall LegacyMessageOf(const Peripheral& peripheral, const QVOPreRoutedCall& call) {
+    pcm::LegacyPreCall m;
+    m.peripheralID = static_cast<uint16_t>(peripheral.GetPeripheralID());
+    call.GetRouterCallKey(&m.key.dateOfCall, &m.key.callID, &m.sequenceNumber);
+    m.invokeID = call.GetInvokeID();
+    m.callTypeID = call.GetCallTypeID();
+    m.mrDomainID = call.GetMRDomainID();
+    const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
+    m.routeSelected = text(call.GetRouteSelectedLabel());
+    m.ani = text(call.GetANI());
+    m.dialedNumber = text(call.GetDialedNumber());
+    m.ced = text(call.GetCED());
+    for (size_t i = 0; i < m.variables.size(); ++i)
+        m.variables[i] = text(call.GetPeripheralVariable(static_cast<int32_t>(i)));
+    if (call.GetExpandedCallContextDataSize() > 0)
+        m.ecc.assign(call.GetExpandedCallContextData(),
+                     call.GetExpandedCallContextData() + call.GetExpandedCallContextDataSize());
+    return m;
+}
+
+// A CTI client's get-pre-call request: the peripheral's waiting pre-routed calls of the MRD (-1: every MRD)
+// and then its legacy pre-calls of the MRD are announced to the CTI clients again.
+class WaitingPreCallAnnouncer : public CtiPreCallAnnouncer {
+  public:
+    bool AnnounceWaitingPreCalls(Peripheral& peripheral, int32_t mrdID) override {
+        QVOCtrlBlock* block = Block();
+        if (mrdID != -1 &&
+            (block == nullptr || media_domains::FindMediaRoutingDomain(*block, mrdID) == nullptr))
+            return false;
+        pre_routed_lists::ForEachWaiting(peripheral, mrdID, [&peripheral](QVOPreRoutedCall& call) {
+            // The services the router enabled came with the pre-call and stay with it.
+            std::vector<uint16_t> services;
+            const StdLongArray& enabled = call.GetAgentServices();
+            for (int32_t i = 0; i < enabled.GetSize(); ++i)
+                services.push_back(static_cast<uint16_t>(enabled.GetAt(i)));
+            NotifyCTIServerAboutPreCallMsg(peripheral, call, services);
+        });
+        if (!CTIServersConfigured()) return true;
+        for (const QVOPreRoutedCall* call : peripheral.LegacyPreCalls()) {
+            if (call == nullptr || (mrdID != -1 && call->GetMRDomainID() != mrdID)) continue;
+            const pcm::LegacyPreCall m = LegacyMessageOf(peripheral, *call);
+            SendToCTIServers(
+                pre_routing::kCTIAgentLegacyPreCallEvent,
+                "QVOCtrlBlock::NotifyCTIServerAboutLegacyPreCallIndMsg - AgentLegacyPreCallEvent "
+                "VString encoding failed!",
+                [&](int32_t number) { return pre_routing::BuildAgentLegacyPreCallEvent(number, m); });
+        }
+        return true;
+    }
+};
+
+WaitingPreCallAnnouncer g_WaitingPreCallAnnouncer;
+
+}  // namespace
+
 void InstallPreRouting() {
     static const bool textsAdded = [] {
         platform::BuiltInMessageTable().Add(kPreRouteEventTexts, std::size(kPreRouteEventTexts));
@@ -1295,4 +1357,9 @@ void InstallPreRouting() {
     if (&GetCstaEventHandlers() != &release) SetCstaEventHandlers(&release);
     SetPeripheralCallServices(&g_CallServices);
     InstallPreRoutedCallLists();
+    InstallPreCallAnnouncer();
+}
+
+void InstallPreCallAnnouncer() {
+    SetCtiPreCallAnnouncer(&g_WaitingPreCallAnnouncer);
 }

@@ -83,3 +83,6 @@ std::vector<uint8_t> BuildLegacyRecord(const pre_call_messages::LegacyPreCall& m
 // Installs the providers of the pre-route and pre-call processing (the arrival of a pre-routed call) and the
 // peripherals' pre-routed call lists; the intake hands the messages over (intake/pre_route_intake.h).
 void InstallPreRouting();
+// The announcement of a peripheral's waiting pre-calls that a CTI client's get-pre-call request asks for
+// (part of InstallPreRouting).
+void InstallPreCallAnnouncer();

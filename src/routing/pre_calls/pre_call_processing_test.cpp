@@ -16,6 +16,7 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/qvo_ctrl_block.h"
+#include "cti/requests/cti_call_data_requests.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
@@ -564,6 +565,42 @@ TEST_F(PreCallProcessingTest, ALegacyPreCallIsKeptUntilItAgesOut) {
     pre_routing::ExpireLegacyPreCalls(*peripheral);
     EXPECT_EQ(peripheral->LegacyPreCalls().size(), 1u);
     info->SetCurrentTime(env.now + 10 * kSecond, 0);
+    pre_routing::ExpireLegacyPreCalls(*peripheral);
+    EXPECT_TRUE(peripheral->LegacyPreCalls().empty());
+}
+
+// A CTI client's get-pre-call request: the waiting pre-calls of every MRD and then the legacy pre-calls are
+// announced to the CTI servers again, the legacy one with the invoke id and call type it came with; an MRD
+// that is not configured is refused.
+TEST_F(PreCallProcessingTest, WaitingPreCallsAreAnnouncedAgainOnRequest) {
+    InstallPreCallAnnouncer();
+    Deliver(PreCall());
+    pcm::LegacyPreCall m;
+    m.peripheralID = 5000;
+    m.key = {150001, 82};
+    m.invokeID = 55;
+    m.callTypeID = 12;
+    m.routeSelected = "LBL-L";
+    const std::vector<uint8_t> bytes = pcm::Write(m);
+    pre_routing::SendLegacyPreCallInd(bytes.data(), bytes.size());
+    ASSERT_EQ(output.sent.size(), 2u);
+    const auto first = output.sent;
+    output.sent.clear();
+
+    EXPECT_TRUE(GetCtiPreCallAnnouncer().AnnounceWaitingPreCalls(*peripheral, -1));
+    ASSERT_EQ(output.sent.size(), 2u);
+    EXPECT_EQ(output.sent[0].type, pre_routing::kCTIDeviceTargetPreCallInd);
+    EXPECT_EQ(output.sent[0].body, first[0].body);
+    EXPECT_EQ(output.sent[1].type, pre_routing::kCTIAgentLegacyPreCallEvent);
+    EXPECT_EQ(output.sent[1].body, first[1].body);
+    output.sent.clear();
+    EXPECT_FALSE(GetCtiPreCallAnnouncer().AnnounceWaitingPreCalls(*peripheral, 7));
+    EXPECT_TRUE(output.sent.empty());
+
+    SetCtiPreCallAnnouncer(nullptr);
+    // The legacy pre-call ages out (it is the peripheral's own object, not the pool's).
+    block->SetLegacyPreCallMsgTimeout(1);
+    info->SetCurrentTime(env.now + kSecond, 0);
     pre_routing::ExpireLegacyPreCalls(*peripheral);
     EXPECT_TRUE(peripheral->LegacyPreCalls().empty());
 }

@@ -116,6 +116,7 @@ constexpr uint8_t kClassQTF = 10;
 constexpr uint8_t kOkAck = 11;
 constexpr uint8_t kErrorAck = 12;
 constexpr uint8_t kSetIdleReq = 10;
+constexpr uint8_t kReportingConfigInd = 22;
 
 enum class Answer { kNone, kOk, kError };
 
@@ -128,6 +129,8 @@ std::map<int, Answer> g_answers;  // by request type
 std::atomic<bool> g_silent{false};
 std::atomic<int> g_configEndAnswer{0};  // an Answer
 std::atomic<bool> g_confirm{false};
+// The third-party services reported after an idle acknowledgement (guarded by g_answersLock).
+std::vector<uint32_t> g_services;
 std::atomic<int32_t> g_confirmNewCall{9999};
 constexpr uint8_t kConfigureReq = 8;
 
@@ -347,25 +350,6 @@ void ConfirmRequest(const XrbHeader& header, const uint8_t* body) {
                      invoke, static_cast<uint32_t>(g_confirmNewCall.load()));
 }
 
-// The third-party services the QTF offers (set by "services"), told with each idle answer.
-std::mutex g_servicesLock;
-std::vector<uint32_t> g_services;
-bool g_servicesSet = false;
-
-// QTF_REPORTING_CONFIG_IND (22) {PID, config type 2, N, N service numbers}, while the link is not active.
-void SendServices(uint32_t pid) {
-    std::vector<uint8_t> body;
-    {
-        std::lock_guard<std::mutex> guard(g_servicesLock);
-        if (!g_servicesSet) return;
-        AppendWord(&body, pid);
-        AppendWord(&body, 2);
-        AppendWord(&body, static_cast<uint32_t>(g_services.size()));
-        for (uint32_t service : g_services) AppendWord(&body, service);
-    }
-    SendQTF(22, body);
-}
-
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     Say("recv %d %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.flags,
@@ -385,8 +369,6 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
         answer = static_cast<Answer>(g_configEndAnswer.load());
     }
     if (answer == Answer::kNone) return;
-    if (header.messageType == kSetIdleReq && answer == Answer::kOk)
-        SendServices(WordAt(body, header.bodyLength, 0));
     std::vector<uint8_t> ack;
     AppendWord(&ack, WordAt(body, header.bodyLength, 0));
     AppendWord(&ack, static_cast<uint32_t>(g_sideA));
@@ -394,6 +376,17 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     if (answer == Answer::kOk) {
         AppendWord(&ack, header.messageType == kSetIdleReq ? WordAt(body, header.bodyLength, 8) : 0);
         SendQTF(kOkAck, ack);
+        std::vector<uint8_t> services;
+        {
+            std::lock_guard<std::mutex> guard(g_answersLock);
+            if (header.messageType == kSetIdleReq && !g_services.empty()) {
+                AppendWord(&services, WordAt(body, header.bodyLength, 0));
+                AppendWord(&services, 2);
+                AppendWord(&services, static_cast<uint32_t>(g_services.size()));
+                for (uint32_t service : g_services) AppendWord(&services, service);
+            }
+        }
+        if (!services.empty()) SendQTF(kReportingConfigInd, services);
     } else {
         SendQTF(kErrorAck, ack);
     }
@@ -620,6 +613,14 @@ void Control() {
             }
             g_silent.store(how == "on");
             Say("ok silent %s", how.c_str());
+        } else if (verb == "services") {
+            std::vector<uint32_t> services;
+            for (uint32_t service = 0; in >> service;) services.push_back(service);
+            {
+                std::lock_guard<std::mutex> guard(g_answersLock);
+                g_services = services;
+            }
+            Say("ok services %d", static_cast<int>(services.size()));
         } else if (verb == "confirm") {
             std::string how, option;
             if (!(in >> how) || (how != "on" && how != "off")) {
@@ -630,17 +631,6 @@ void Control() {
                 g_confirmNewCall.store(static_cast<int32_t>(std::strtol(option.c_str() + 8, nullptr, 0)));
             g_confirm.store(how == "on");
             Say("ok confirm %s", how.c_str());
-        } else if (verb == "services") {
-            std::vector<uint32_t> services;
-            std::string number;
-            while (in >> number)
-                services.push_back(static_cast<uint32_t>(std::strtoul(number.c_str(), nullptr, 0)));
-            {
-                std::lock_guard<std::mutex> guard(g_servicesLock);
-                g_services = services;
-                g_servicesSet = true;
-            }
-            Say("ok services %zu", services.size());
         } else if (verb == "answer") {
             std::string pidText, typeText, invokeText, wordText = "9999";
             if (!(in >> pidText >> typeText >> invokeText)) {

@@ -38,6 +38,10 @@ void ReClassifyCallID(const CSTAConnectionRecord& connection, int32_t newCallID)
         ControlBlockPortMaps(*block).ReClassifyCallID(Of(connection), newCallID);
 }
 
+void UpdateCallDataOnInterPeripheralPortMap(const PortMapCallSide& call, bool vruSide) {
+    if (QVOCtrlBlock* block = BlockWithMaps()) ControlBlockPortMaps(*block).UpdateCallData(call, vruSide);
+}
+
 void ResetConnection(int32_t peripheralClientType, int32_t peripheralID, int32_t callID, int32_t trunkID,
                      const char* destinationAgentExtension) {
     QVOCtrlBlock* block = BlockWithMaps();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/call/data/connection_id.h"
+#include "model/peripheral/routing/port_map.h"
 
 namespace call_port_maps {
 
@@ -20,5 +21,9 @@ void ReClassifyCallID(const CSTAConnectionRecord& connection, int32_t newCallID)
 // else its peripheral and destination agent extension as port).
 void ResetConnection(int32_t peripheralClientType, int32_t peripheralID, int32_t callID, int32_t trunkID,
                      const char* destinationAgentExtension);
+
+// A call's data (variables and ECC) arrived; `vruSide` for a call of a VRU peripheral (client types 13 and
+// 15): its map gives them to the call on the map's other side, or keeps them until the ACD call is known.
+void UpdateCallDataOnInterPeripheralPortMap(const PortMapCallSide& call, bool vruSide);
 
 }  // namespace call_port_maps

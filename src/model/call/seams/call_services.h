@@ -68,6 +68,10 @@ class CallAgents {
     // The agent with that peripheral number renames the call in its own records (its lines' connections).
     virtual void AssignNewCallID(Peripheral& /*peripheral*/, const char* /*agentID*/, int32_t /*oldCallID*/,
                                  int32_t /*newCallID*/) {}
+    // The call's dialer data (campaign, query rule, customer phone or account) changed: the agents whose
+    // current line is the call's source or destination line give that line the call's peripheral call
+    // type and send their real-time record and state.
+    virtual void DialerDataChanged(Peripheral& /*peripheral*/, Call& /*call*/) {}
 };
 // The programs install the agent side of the call model (model/call_agents) as the provider; tests install
 // doubles.

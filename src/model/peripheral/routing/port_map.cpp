@@ -307,6 +307,7 @@ void InterPeripheralPortMaps::HandlePendingVRURouteRequest(InterPeripheralPortMa
 
 void InterPeripheralPortMaps::HandlePending(InterPeripheralPortMap& map) {
     if (map.m_PendingVRURouteRequest) HandlePendingVRURouteRequest(map);
+    if (map.m_PendingCallDataUpdate) HandlePendingCallDataUpdate(map);
 }
 
 namespace {

@@ -53,6 +53,28 @@ struct PortMapRow {
     std::string acdPortNumber;
 };
 
+// What became of call data the maps hand to a call.
+enum class PortMapDelivery { kDelivered, kNoPeripheral, kNoCall };
+
+// A call the maps look for on a peripheral: the active call of the connection, else the cleared call or
+// the call kept for wrap-up data of the connection and port, else the active call of `callID`.
+struct PortMapCallLookup {
+    int32_t peripheralID = -1;
+    PortMapConnection connection;
+    std::string port;
+    int32_t callID = -1;
+};
+
+// The call whose data arrived, as a map sees it.
+struct PortMapCallSide {
+    int32_t peripheralID = -1;
+    int32_t callID = -1;
+    int32_t trunkID = -1;              // of its trunk, -1 none
+    std::string destinationExtension;  // its destination agent's extension
+    PortMapConnection destination;     // its destination connection
+    PortMapCallData data;              // its variables and ECC
+};
+
 // What the maps reach outside themselves. The routing client installs the programs' provider
 // (InstallPeripheralRouting); the defaults know no trunks and no calls and send nothing.
 class PortMapWorld {
@@ -67,6 +89,16 @@ class PortMapWorld {
     virtual bool MergeAndTakeCallData(int32_t /*peripheralID*/, const PortMapConnection& /*connection*/,
                                       const std::vector<uint8_t>& /*ecc*/, PortMapCallData& /*data*/) {
         return false;
+    }
+    // The call takes the variables (as the peripheral's) and merges the ECC.
+    virtual PortMapDelivery GiveCallData(const PortMapCallLookup& /*call*/, const PortMapCallData& /*data*/) {
+        return PortMapDelivery::kNoPeripheral;
+    }
+    // The call takes the call data of the active (else cleared, else wrap-up) call `fromCallID` of
+    // `fromPeripheralID`; `toCallID` gets the id of the call that took them.
+    virtual PortMapDelivery CopyCallData(const PortMapCallLookup& /*call*/, int32_t /*fromPeripheralID*/,
+                                         int32_t /*fromCallID*/, int32_t* /*toCallID*/) {
+        return PortMapDelivery::kNoPeripheral;
     }
     virtual void SendRouteSelect(int32_t /*vruPeripheralID*/, const PortMapRouteSelect& /*select*/) {}
     virtual void SendRouteEnd(int32_t /*vruPeripheralID*/, int32_t /*routeRegisterReqID*/,
@@ -149,6 +181,9 @@ class InterPeripheralPortMaps {
     // what waits, then forgets the connection.
     void ReleaseACDCall(int32_t acdCallID, int32_t acdTrunkID, int32_t acdPeripheralID = -1,
                         const std::string& port = {});
+    // A call's data arrived (`vruSide`: the call is the VRU's): its map hands them to the other call, or
+    // keeps them until the ACD call is known.
+    void UpdateCallData(const PortMapCallSide& call, bool vruSide);
     // The map whose connection is `connection` takes the new call id (a conference's reclassification).
     void ReClassifyCallID(const PortMapConnection& connection, int32_t newCallID);
 
@@ -159,6 +194,7 @@ class InterPeripheralPortMaps {
     int32_t ACDPeripheralOf(const InterPeripheralPortMap& map);
     void HandlePending(InterPeripheralPortMap& map);
     void HandlePendingVRURouteRequest(InterPeripheralPortMap& map);
+    void HandlePendingCallDataUpdate(InterPeripheralPortMap& map);
 
     template <class Match>
     InterPeripheralPortMap* FirstWhere(Match&& match) const;

@@ -38,6 +38,22 @@ class FakeWorld : public PortMapWorld {
         data = it->second;
         return true;
     }
+    // The calls that took call data: "give <peripheral> <call id> <variable 1>" or
+    // "copy <peripheral> <call id> <port> from <peripheral> <call id>".
+    std::vector<std::string> deliveries;
+    PortMapDelivery answer = PortMapDelivery::kDelivered;
+    PortMapDelivery GiveCallData(const PortMapCallLookup& call, const PortMapCallData& data) override {
+        deliveries.push_back("give " + std::to_string(call.peripheralID) + " " + std::to_string(call.callID) +
+                             " " + data.variables[0]);
+        return answer;
+    }
+    PortMapDelivery CopyCallData(const PortMapCallLookup& call, int32_t fromPeripheralID, int32_t fromCallID,
+                                 int32_t*) override {
+        deliveries.push_back("copy " + std::to_string(call.peripheralID) + " " + std::to_string(call.callID) +
+                             " " + call.port + " from " + std::to_string(fromPeripheralID) + " " +
+                             std::to_string(fromCallID));
+        return answer;
+    }
     void SendRouteSelect(int32_t vru, const PortMapRouteSelect& select) override {
         selects.emplace_back(vru, select);
     }
@@ -172,6 +188,64 @@ TEST_F(PortMapTest, RenamedConnectionsCallEndsByPortAndUnknownPairings) {
     EXPECT_EQ(unknown.m_acdTrunkID, -1);
     EXPECT_EQ(unknown.m_acdPeripheralID, -1);
     EXPECT_EQ(unknown.m_acdPortNumber, "");
+}
+
+// A call's data reach the call on the other side of its map: at once when the ACD call is known, else when
+// it appears. Data that find no call are dropped; data whose peripheral is missing stay.
+TEST_F(PortMapTest, CallDataReachTheOtherSidesCall) {
+    PortMapCallSide vru;
+    vru.peripheralID = kVRU;
+    vru.callID = 55;
+    vru.trunkID = 100;
+    vru.data.variables[0] = "pin ok";
+    vru.data.ecc = {4, 5};
+    maps.UpdateCallData(vru, true);
+    InterPeripheralPortMap& map = maps.At(0);
+    EXPECT_TRUE(world.deliveries.empty());
+    EXPECT_TRUE(map.m_PendingCallDataUpdate);
+    EXPECT_FALSE(map.m_PendingCallDataUpdateForVRU);
+    EXPECT_EQ(map.m_PeripheralVars[0], "pin ok");
+    maps.SetConnection({900, "4001", 0}, 300);
+    EXPECT_EQ(world.deliveries, std::vector<std::string>{"give 5002 900 pin ok"});
+    EXPECT_FALSE(map.m_PendingCallDataUpdate);
+    EXPECT_EQ(map.m_ExpandedCallContextData, "");
+
+    // The ACD call known: the VRU call's data are copied to it; the ACD call's to the VRU call of the map
+    // (by the ACD call's destination connection and extension, else the map's VRU call id).
+    world.deliveries.clear();
+    maps.UpdateCallData(vru, true);
+    map.m_vruCallID = 55;
+    PortMapCallSide acd;
+    acd.peripheralID = kACD;
+    acd.callID = 900;
+    acd.trunkID = 300;
+    acd.destinationExtension = "4001";
+    acd.destination = {900, "4001", 0};
+    maps.UpdateCallData(acd, false);
+    EXPECT_EQ(world.deliveries,
+              (std::vector<std::string>{"copy 5002 900  from 5001 55", "copy 5001 55 4001 from 5002 900"}));
+
+    // A call on no map changes nothing.
+    world.deliveries.clear();
+    acd.trunkID = 301;
+    acd.destination = {901, "4009", 0};
+    maps.UpdateCallData(acd, false);
+    EXPECT_TRUE(world.deliveries.empty());
+
+    // Pending data for a VRU call: missing peripheral keeps them, a missing call drops them.
+    maps.ReleaseACDCall(900, 300);
+    acd.trunkID = 300;
+    acd.data.variables[0] = "wrapped";
+    maps.UpdateCallData(acd, false);
+    EXPECT_TRUE(map.m_PendingCallDataUpdateForVRU);
+    world.answer = PortMapDelivery::kNoPeripheral;
+    maps.SetConnection({902, "4001", 0}, 300);
+    EXPECT_TRUE(map.m_PendingCallDataUpdate);
+    world.answer = PortMapDelivery::kNoCall;
+    maps.ReleaseACDCall(902, 300);
+    EXPECT_FALSE(map.m_PendingCallDataUpdate);
+    EXPECT_EQ(world.deliveries.size(), 2u);
+    EXPECT_EQ(world.deliveries[0], "give 5001 55 wrapped");
 }
 
 }  // namespace port_map_test_local

@@ -35,6 +35,7 @@
 #include "model/trunk/trunk_calls.h"
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
+#include "reporting/prerouted/peripheral_pre_routed_lists.h"
 #include "routing/call_source/call_source_calls.h"
 #include "routing/call_source/call_source_listeners.h"
 #include "routing/call_source/call_source_matching.h"
@@ -57,6 +58,7 @@
 #include "routing/ivr_link/relay_install.h"
 #include "routing/peripheral_routing.h"
 #include "routing/seams/dialogue_relay_seam.h"
+#include "statistics/peripheral/peripheral_statistics.h"
 
 namespace ivr_link_test_local {
 
@@ -936,6 +938,44 @@ TEST_F(DialogueEventTest, AConnectForTheIVRSendsTheCallerToTheCallManagersAgent)
     EXPECT_EQ(ProcessVXRTConnectToIVR(byMatrix, *ivr, noMatrix), 0);
     EXPECT_TRUE(Traced("NO CallMatrix for DID=8"));
     PeripheralAgents::Of(*wlk).RemoveAgent("A77");
+}
+
+// A CONNECT whose dialogue's matrix has no call-manager call yet: the router's pre-routed call of the key
+// (voice MRD) is linked to the IVR call on the trunk, which then awaits its call-manager call; a key without
+// a pre-routed call is traced as not found.
+TEST_F(DialogueEventTest, AKeyWithoutCallManagerCallFindsItsPreRoutedCall) {
+    InstallPeripheralStatistics();
+    InstallPreRoutedCallLists();
+    IVRLinkContext context = Context(kMatchByCallMatrix);
+    WLKCall(11, 900)->SetANI("4155550000");  // not the caller's ANI: the matrix finds no call
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    auto connect = [](int32_t rtrCID) {
+        std::vector<uint8_t> m = Message(vxrt::CONNECT, 7, 4000);
+        Put32(m, 24, 150002);  // RtrDate
+        Put32(m, 28, rtrCID);  // RtrCID
+        return m;
+    };
+    auto* pre = new QVOPreRoutedCall(0);
+    pre->Register();
+    pre->SetRouterCallKey(150002, 4244, 3);
+    pre_routed_lists::Add(*wlk, 1, *pre);
+
+    std::vector<uint8_t> other = connect(4245);
+    ProcessVXRTConnectToIVR(context, *ivr, other);
+    EXPECT_TRUE(Traced("CIDRCK(RtrDate=150002,RtrCID=4245) NOT FOUND"));
+    EXPECT_FALSE(ivrCall->IsAwaitingWLKCall());
+    std::vector<uint8_t> m = connect(4244);
+    ProcessVXRTConnectToIVR(context, *ivr, m);
+    EXPECT_TRUE(Traced("PRECALL PENDING IVR(CID=21"));
+    EXPECT_TRUE(ivrCall->IsAwaitingWLKCall());
+    EXPECT_EQ(pre->GetIVRCall(), ivrCall);
+
+    pre->SetIVRCall(nullptr);
+    EXPECT_TRUE(pre_routed_lists::Remove(*wlk, 1, *pre));
+    DestroyObject(pre);
+    SetPreRoutedCallLists(nullptr);
+    peripheral_statistics::ForgetAll();
+    UninstallPeripheralStatistics();
 }
 
 // A CONNECT for the IVR empties the whisper announcement of its ECC before the call-manager call takes it,
