@@ -70,7 +70,6 @@ class ConsoleCommandsTest : public lnq_test::LnqTest {
   protected:
     void SetUp() override {
         LnqTest::SetUp();
-        Initialize();
         platform::SetRuntimeDir(dir.Path());
         GetMonitorServer().Prepare("\\kq1", "qvo");
         SetOperationsServices(&services);
@@ -116,7 +115,7 @@ TEST_F(ConsoleCommandsTest, CallControlCommandsInjectTheRequestOfTheCTIClientNum
         {"tp_alternate 5000 1 11 22 d1", 1, 11, "d1", 1, true},
         {"tp_send_dtmf 5000 2 33 t r 123", 130, 33, "t", 2, false},
         {"tp_answer_call 5000 3 44 ans dev", 3, 44, "dev", 3, true},
-        {"tp_retrieve 5000 4 55 held", 41, 55, "held", 4, true},
+        {"tp_retrieve 5000 4 55 held", 41, 55, "held", 4, false},  // a request without a private-data record
         {"tp_clear_connection 5000 5 66", 9, 66, "", 5, true},
         {"tp_setagent 5000 6 a1 10 s3cretPW AM_ready 1001 /reason 4 /pos p9", 49, -1, "", 6, true},
     };

@@ -18,8 +18,8 @@ namespace {
 constexpr size_t kDeviceMax = 63;
 constexpr size_t kAgentMax = 31;
 constexpr size_t kCCTMax = 16;
-constexpr int kFirstConnection = static_cast<int>(kCSTAImageFixedPart);
-constexpr int kSecondConnection = static_cast<int>(kCSTAImageFixedPart + kConnectionIDSize);
+constexpr int kFirstConnectionAt = static_cast<int>(kCSTAImageFixedPart);
+constexpr int kSecondConnectionAt = static_cast<int>(kCSTAImageFixedPart + kConnectionIDSize);
 
 std::string Cut(const std::string& text, size_t length) {
     return text.substr(0, length);
@@ -149,7 +149,7 @@ class TPTwoCallCommand : public TPCommand {
         Connect(request, ActiveField, m_Active, m_ActiveDevice);
         Connect(request, OtherField, m_Other, m_OtherDevice);
         Complete(request);
-        Inject(request, ActiveField == 0 ? kFirstConnection : kSecondConnection);
+        Inject(request, ActiveField == 0 ? kFirstConnectionAt : kSecondConnectionAt);
     }
     virtual void Complete(Msg&) {}
 
@@ -224,7 +224,7 @@ class TPOneCallCommand : public TPCommand {
         Msg request(Peripheral(), Invoke(), 0);
         Connect(request, Field, m_Call, m_Device);
         Complete(request);
-        Inject(request, kFirstConnection);
+        Inject(request, kFirstConnectionAt);
     }
     virtual void Complete(Msg&) {}
 
@@ -276,7 +276,7 @@ class TPAnswerCall : public TPCommand {
         if (m_AnsweringDevice.IsSet())
             request.SetText(TPCSTAAnswerCallMsg::kAnsweringDevice,
                             Cut(m_AnsweringDevice.Value(), kDeviceMax).c_str());
-        Inject(request, kFirstConnection);
+        Inject(request, kFirstConnectionAt);
     }
 
   private:
@@ -305,7 +305,7 @@ class TPConsultationCall : public TPCallDataCommand {
         request.SetInt(TPCSTAConsultationCallMsg::kCallManner, m_MannerValue);
         request.SetInt(TPCSTAConsultationCallMsg::kConsultType, m_ConsultTypeValue);
         FillCallVariables(request);
-        Inject(request, kFirstConnection);
+        Inject(request, kFirstConnectionAt);
     }
 
   private:
@@ -367,7 +367,7 @@ class TPSendDTMF : public TPCommand {
         request.SetText(TPCSTASendDTMFMsg::kDTMFSeq, Cut(m_Sequence.Value(), kDeviceMax).c_str());
         if (m_Tone.IsSet()) request.SetInt(TPCSTASendDTMFMsg::kToneDuration, m_Tone.Value());
         if (m_Pause.IsSet()) request.SetInt(TPCSTASendDTMFMsg::kPauseDuration, m_Pause.Value());
-        Inject(request, kFirstConnection, false);
+        Inject(request, kFirstConnectionAt, false);
     }
 
   private:

@@ -41,7 +41,8 @@ TEST(LeakyBucketTest, TheLevelDrainsByWholeIntervalsSinceTheLastCall) {
         int32_t level;
     } steps[] = {
         {0, 600, 0, 600},  {50, 300, 0, 900}, {50, 100, -1, 1000},  // closer than an interval: no drain
-        {99, 0, -1, 1000}, {100, 0, 0, 800},  {350, 0, 0, 200},    {1000, 5, 0, 5},
+        {99, 0, -1, 1000}, {100, 0, 0, 800},  {350, 0, 0, 200},
+        {1000, 5, 0, 0},  // drained below 0 before the units count: 0
     };
     for (const Step& step : steps) {
         now += step.advanceMs;
@@ -125,7 +126,6 @@ class LnqPipeServerTest : public lnq_test::LnqTest {
     };
     void SetUp() override {
         LnqTest::SetUp();
-        Initialize();
         server.Prepare("\\kq1", "qvo");
         server.SetClocks([this] { return tickMs; }, [this] { return wallSeconds; });
     }

@@ -226,6 +226,13 @@ void MonitorScheduler::Run() {
     }
 }
 
+void MonitorScheduler::Clear() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Requests.clear();
+    m_Queue.clear();
+    m_NextId = 0;
+}
+
 size_t MonitorScheduler::Count() const {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_Requests.size();

@@ -71,6 +71,8 @@ class MonitorScheduler {
     void Stop();
 
     size_t Count() const;
+    // Deletes every request and starts the ids again from 1 (tests).
+    void Clear();
     // A copy of the request of that id (false when there is none).
     bool Find(int32_t id, Request* out) const;
 

@@ -21,7 +21,6 @@ class MonitorScheduleTest : public lnq_test::LnqTest {
   protected:
     void SetUp() override {
         LnqTest::SetUp();
-        Initialize();
         platform::SetRuntimeDir(dir.Path());
         GetMonitorServer().Prepare("\\kq1", "qvo");
         Scheduler().SetClocks([this] { return steadyMs.load(); }, [this] { return wallSeconds.load(); });

@@ -110,7 +110,7 @@ void MonitorServer::Shutdown() {
     if (m_Pipe) m_Pipe->Stop();
     m_Pipe.reset();
     m_Scheduler->Stop();
-    m_Scheduler->Cancel(-1);
+    m_Scheduler->Clear();
     std::lock_guard<std::mutex> lock(m_ActiveSessionsLock);
     m_Sessions.clear();
     m_Initialised = false;

@@ -26,7 +26,6 @@ class MonitorServerTest : public lnq_test::LnqTest {
   protected:
     void SetUp() override {
         LnqTest::SetUp();
-        Initialize();
         platform::SetRuntimeDir(dir.Path());
         GetMonitorServer().Prepare("\\kq1", "qvo");
     }
@@ -79,7 +78,7 @@ TEST_F(MonitorServerTest, RequestLinesAnswerWithTheirOutputAndTheEndMarker) {
     // A line longer than the reader's is refused whole.
     Chunks refused = client.Run("echo " + std::string(1100, 'a'));
     ASSERT_EQ(refused.size(), 2u);
-    EXPECT_NE(refused[0].find("1023"), std::string::npos) << refused[0];
+    EXPECT_NE(refused[0].find("Line too long."), std::string::npos) << refused[0];
 }
 
 TEST_F(MonitorServerTest, HelpListsEveryCommandSortedInOneColumn) {

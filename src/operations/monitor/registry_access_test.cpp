@@ -23,7 +23,6 @@ class RegistryAccessTest : public lnq_test::LnqTest {
   protected:
     void SetUp() override {
         LnqTest::SetUp();
-        Initialize();
         platform::SetRuntimeDir(dir.Path());
         GetMonitorServer().Prepare("\\kq1", "qvo");
         for (const char* path : {"\\lnq\\CurrentVersion\\Library\\Processes\\qvo",
