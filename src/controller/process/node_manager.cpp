@@ -181,7 +181,9 @@ bool NodeManagerResponder::Start(Handler handler, const std::string& regBase, co
     // From here on every message box of the process is traced and fails it (unless start-up blocked it).
     LNQRedirectMessageBox(kLnqMessageBoxJump);
     LNQEvent(kEventResponderStarted, 0, 0);
-    m_Debug = ReadTolvaneDebugSettings(regBase, processName, lastShutdownType);
+    m_RegBase = regBase;
+    m_ProcessName = processName;
+    m_LastShutdownType = lastShutdownType;
     m_Handler = handler;
     std::string directory = platform::RuntimePath("pipes");
     ::mkdir(directory.c_str(), kPipeDirectoryMode);
@@ -323,6 +325,8 @@ bool NodeManagerResponder::AnswerShutdown(int32_t* answer) {
 }
 
 void NodeManagerResponder::Run() {
+    // Read on the responder's own thread, before it opens the pipe to the node manager.
+    m_Debug = ReadTolvaneDebugSettings(m_RegBase, m_ProcessName, m_LastShutdownType);
     if (m_Debug.startupDelayMs != 0) {
         LNQTraceMessage("Tolvane thread delaying startup by %d milliseconds",
                         static_cast<int>(m_Debug.startupDelayMs));

@@ -59,7 +59,8 @@ void RunProcessServicesStop();
 
 // Settings of the node manager's own key for the process that delay or falsify the responder's answers, for
 // testing the node manager: the key Processes\<process> of Tolvane\CurrentVersion below the registry base
-// in "SOFTWARE\Velmora Systems, Inc."; 32-bit values, 0 when absent. Read once, before the responder starts.
+// in "SOFTWARE\Velmora Systems, Inc."; 32-bit values, 0 when absent. Read once, by the responder as it
+// starts.
 struct TolvaneDebugSettings {
     uint32_t startupDelayMs = 0;
     uint32_t pingDelayMs = 0;
@@ -103,6 +104,7 @@ class NodeManagerResponder {
     void SetPipeNameForTest(const std::string& name) { m_PipeName = name; }
     // How the responder ends the process (default: platform::EndProcess).
     void SetExitFunction(ExitFunction exit) { m_Exit = std::move(exit); }
+    // The settings the responder's thread read (once it has started serving).
     const TolvaneDebugSettings& GetDebugSettings() const { return m_Debug; }
     // Stops the thread and removes the pipe (tests; the process's responder lives until the end).
     void Stop();
@@ -127,6 +129,9 @@ class NodeManagerResponder {
     std::atomic<bool> m_Stopping{false};
     std::thread m_Thread;
     ExitFunction m_Exit;
+    std::string m_RegBase;
+    std::string m_ProcessName;
+    std::string m_LastShutdownType;
     TolvaneDebugSettings m_Debug;
     std::mutex m_MaintenanceLock;
     int32_t m_MaintenanceModeMessage = 0;
