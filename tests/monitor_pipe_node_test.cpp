@@ -52,8 +52,9 @@ class MonitorPipeNodeTest : public QtfDuplexPairFixture {
         if (trace_ >= 0) ::close(trace_);
     }
     std::string PipePath(const char* name) const { return machineA_.Path() + "/pipes/kq1\\qvo" + name; }
-    // Sends one request line and collects its chunks up to the end marker, ticking the node's clock so that
-    // work for the main thread is taken → the text (with "<timeout>" when the end did not come).
+    // Sends one request line and collects its chunks up to the next prompt (empty chunks end a command's
+    // own output and the request's), ticking the node's clock so that work for the main thread is taken →
+    // the text (with "<timeout>" when the prompt did not come).
     std::string Request(const std::string& line) {
         const std::string request = std::string("\0\0", 2) + line + std::string("\0", 1);
         if (::send(monitor_, request.data(), request.size(), MSG_NOSIGNAL) !=
@@ -67,11 +68,7 @@ class MonitorPipeNodeTest : public QtfDuplexPairFixture {
                 continue;
             }
             if (chunk == "<closed>") return text + chunk;
-            if (chunk == std::string("\0", 1)) {
-                // The end marker, then the next prompt.
-                if (ReceiveWithin(monitor_, 5000) != std::string(">>>>\0", 5)) return text + "<no prompt>";
-                return text;
-            }
+            if (chunk == std::string(">>>>\0", 5)) return text;
             text += chunk.substr(0, chunk.size() - 1);
         }
         return text + "<timeout>";
@@ -113,6 +110,14 @@ TEST_F(MonitorPipeNodeTest, AnOperatorRunsRegistryAndCallControlCommandsAndATrac
     for (int i = 0; i < 100 && MakeCallsAtQtf() == 0; ++i) ASSERT_TRUE(Tick());
     EXPECT_EQ(MakeCallsAtQtf(), 1) << qtf_->Output() << a_->Output();
 
+    // The reset-peripheral command's event comes back as input: the peripheral resets its data.
+    EXPECT_EQ(Request("qvo_reset_peripheral 5000 anything"),
+              "QVOResetPeripheral::Execute - Resetting Peripheral 5000.\n");
+    EXPECT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 is out of service (cause 38).", 1, 40))
+        << a_->Output();
+    EXPECT_TRUE(TickUntil({b_.get()}, "Peripheral 5000 is out of service (cause 38).", 1, 10))
+        << b_->Output();
+
     // The live trace client receives the records the process reports, an operator's mark among them.
     EXPECT_EQ(Request("lnqtrace_msg monitor-node-mark"), "");
     bool marked = false;
@@ -122,6 +127,11 @@ TEST_F(MonitorPipeNodeTest, AnOperatorRunsRegistryAndCallControlCommandsAndATrac
         marked = record.find("monitor-node-mark") != std::string::npos;
     }
     EXPECT_TRUE(marked) << a_->Output();
+
+    // Both sides took the same commands at the same point of their input.
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
 }
 
 TEST_F(MonitorPipeNodeTest, APeerOfAnotherUserIsRefused) {

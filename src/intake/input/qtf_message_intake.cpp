@@ -188,12 +188,12 @@ void QtfMessageIntake::ProcessQTFMsgs(const XrbHeader& header, const uint8_t* bo
         }
         return;
     }
-    // Only the peripheral's own QTF speaks for it (and this process, for the CSTA events it sends itself:
-    // the reset-peripheral command); a recorded run replays under other handles.
+    // Only the peripheral's own QTF speaks for it (and the process's pair, for the CSTA events it sends to
+    // its own synchronised input, which reach both sides: the reset-peripheral command); a recorded run
+    // replays under other handles.
     const auto* block = static_cast<const QTFCtrlBlock*>(peripheral->GetQTFCtrlBlock());
-    const uint8_t own = GetGlobalInformation()->GetXRBHandle();
     const bool fromItself =
-        header.messageType == kQTFMsgCSTAEvent && own != kQtfNoHandle && header.source == own;
+        header.messageType == kQTFMsgCSTAEvent && header.destination == kXrbSynchronisedInput;
     if (!m_Playback && !fromItself && (block == nullptr || block->GetXRBHandle() != header.source)) {
         QtfTrace(
             0, "ProcessQTFMsgs: %s for Peripheral %d from XRB handle %d, not its QTF (handle %d): dropped",

@@ -33,9 +33,19 @@ int64_t WallNowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-// Set while this thread holds the client list: a trace made meanwhile is not distributed again (it would
-// wait for the list this thread holds).
+// Set while this thread holds the client list: a record reported meanwhile is not distributed again (it
+// would wait for the list this thread holds), and the server's own traces wait until the list is released
+// (the trace library's lock is taken before the list where it hands records over).
 thread_local bool t_HoldingSessions = false;
+thread_local std::vector<std::string> t_DeferredTraces;
+
+void TraceText(const std::string& text) {
+    if (t_HoldingSessions) {
+        t_DeferredTraces.push_back(text);
+        return;
+    }
+    LNQTraceMessage("%s", text.c_str());
+}
 
 class HoldSessions {
   public:
@@ -46,6 +56,9 @@ class HoldSessions {
     ~HoldSessions() {
         t_HoldingSessions = false;
         m_Lock.unlock();
+        std::vector<std::string> deferred;
+        deferred.swap(t_DeferredTraces);
+        for (const std::string& text : deferred) LNQTraceMessage("%s", text.c_str());
     }
 
   private:
@@ -201,11 +214,10 @@ void LnqPipeSession::AddMessage(const uint8_t* record) {
     }
     m_Event.notify_all();
     if (stoppedAccepting)
-        LNQTraceMessage("LNQ Server client pipe (%s) at limit of %d - Discarding new messages  for client",
-                        m_User.c_str(), static_cast<int>(kQueueLimit));
+        TraceText("LNQ Server client pipe (" + m_User + ") at limit of " + std::to_string(kQueueLimit) +
+                  " - Discarding new messages  for client");
     if (restarted)
-        LNQTraceMessage("LNQMon Client pipe (%s) was truncated - Reenabling new messages for client",
-                        m_User.c_str());
+        TraceText("LNQMon Client pipe (" + m_User + ") was truncated - Reenabling new messages for client");
 }
 
 size_t LnqPipeSession::QueuedCount() const {
