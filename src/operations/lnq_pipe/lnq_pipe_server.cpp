@@ -11,6 +11,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/machine/endpoint_probe.h"
 #include "transport/xrb/named_pipe.h"
 
 namespace {
@@ -317,6 +318,12 @@ void LnqPipeServer::Init(const char* instancePath, const char* processName) {
     Prepare(instancePath, processName);
     LNQTraceMessage("LNQ Server pipe %s enabled for %s\\%s", m_PipeName.c_str(), m_NodeName.c_str(),
                     m_ProcessName.c_str());
+    // The pipe is a diagnostic aid: a name another process of this machine serves leaves this one without.
+    if (platform::PipeEndpointServed(m_PipeName)) {
+        LNQTraceMessage("%s pipe %s is served by another process: not opened.", "LNQ Server",
+                        m_PipeName.c_str());
+        return;
+    }
     m_Pipe =
         std::make_unique<NamedPipeServer>(m_PipeName, [this](NamedPipe& pipe) { ServeConnection(pipe); });
     m_Pipe->Start();

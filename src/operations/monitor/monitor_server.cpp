@@ -9,6 +9,7 @@
 #include "operations/monitor/monitor_schedule.h"
 #include "operations/monitor/registry_access.h"
 #include "platform/host.h"
+#include "platform/machine/endpoint_probe.h"
 #include "transport/xrb/named_pipe.h"
 
 namespace {
@@ -100,10 +101,16 @@ void MonitorServer::Init(const char* registryBaseTail, const char* processName) 
     Prepare(registryBaseTail, processName);
     LNQTraceMessage("Monitor Server pipe %s enabled for %s\\%s", m_PipeName.c_str(), m_NodeName.c_str(),
                     m_ProcessName.c_str());
+    m_Scheduler->Start();
+    // The pipe is a diagnostic aid: a name another process of this machine serves leaves this one without.
+    if (platform::PipeEndpointServed(m_PipeName)) {
+        LNQTraceMessage("%s pipe %s is served by another process: not opened.", "Monitor Server",
+                        m_PipeName.c_str());
+        return;
+    }
     m_Pipe =
         std::make_unique<NamedPipeServer>(m_PipeName, [this](NamedPipe& pipe) { ServeConnection(pipe); });
     m_Pipe->Start();
-    m_Scheduler->Start();
 }
 
 void MonitorServer::Shutdown() {
