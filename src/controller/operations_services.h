@@ -34,6 +34,6 @@ class OperationsServices {
     virtual int SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body, uint32_t length);
 };
 
-// The programs install no provider of this seam yet: the operations monitor command pipe registers one when
-// it is built; until then the defaults do the rest and no monitor pipe is opened (tests install doubles).
+// The operations console installs the programs' provider (InstallOperationsConsole), which opens the monitor
+// command pipe; tests install doubles.
 QVO_SEAM(OperationsServices)

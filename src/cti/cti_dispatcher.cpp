@@ -148,8 +148,12 @@ void CTIDispatcher::ProcessCTIMsgs(const XrbHeader& header, const uint8_t* body)
         return;
     }
     // Only the CTI server of the block (or this process, for what it sends itself) speaks for the block.
+    // What either side of the pair sends to the pair's own synchronised input reaches both sides, under
+    // the sending side's handle.
     const uint8_t own = Info().GetXRBHandle();
-    if (header.source != block->GetXRBHandle() && (own == kCtiNoHandle || header.source != own)) {
+    const bool ownInput = header.destination == kXrbSynchronisedInput;
+    if (header.source != block->GetXRBHandle() && !ownInput &&
+        (own == kCtiNoHandle || header.source != own)) {
         CtiTrace(
             0, "ProcessCTIMsgs: %s for CTIServer %d from XRB handle %d, which is not its CTI server: dropped",
             CTIMsgTypeName(type), number, header.source);

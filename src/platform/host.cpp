@@ -1,6 +1,7 @@
 #include "platform/host.h"
 
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -69,6 +70,16 @@ uint32_t ThreadLastError() {
 
 void SetThreadLastError(uint32_t code) {
     t_lastError = code;
+}
+
+std::string UserName(int64_t uid) {
+    if (uid < 0) return "UNKNOWN_USER";
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
 }
 
 }  // namespace platform

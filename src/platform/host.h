@@ -12,6 +12,9 @@ namespace platform {
 // Empty when the system cannot tell it.
 std::string HostName();
 
+// The login name of a user id; "uid <n>" when the system names none, "UNKNOWN_USER" for a negative id.
+std::string UserName(int64_t uid);
+
 // Replaces the host name for this process (a simulated machine or a test); empty restores the real one.
 void SetHostNameOverride(const std::string& name);
 

@@ -37,6 +37,7 @@
 #include "model/multichannel/agent_install.h"
 #include "model/peripheral_time/peripheral_install.h"
 #include "operations/admin/admin_install.h"
+#include "operations/console/console_install.h"
 #include "operations/diagnostics/crash_reporter.h"
 #include "operations/kq_link/operations_install.h"
 #include "operations/kvq_input/kvq_input_install.h"
@@ -164,6 +165,8 @@ void InstallSubsystems() {
     InstallKVQInput(cti);  // the KVQ messages of multichannel applications
     // The admin tool's requests and their replies, and the process status table.
     InstallAdmin(kTVLForm);
+    // The monitor command pipe, the LNQ event pipe and the console commands (before the LNQ library starts).
+    InstallOperationsConsole();
     InstallMessageIntake(kTVLForm, cti);
     InstallPreRouteIntake();
     InstallAgentUnavailableIntake();  // the central controller's answers to agent-unavailable requests

@@ -247,7 +247,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(NetworkTrunkGroupLookup, InstallNetworkTrunkGroupLookup),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupMembers, InstallTrunkGroupStatistics),
         QVO_SEAM_INSTALLED(OperationsIntake, InstallMessageIntake),
-        QVO_SEAM_PENDING(OperationsServices, "the operations' monitor command pipe"),
+        QVO_SEAM_INSTALLED(OperationsServices, InstallOperationsConsole),
         QVO_SEAM_INSTALLED(PendingMediaLogins, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(PeripheralAgentCounts, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(PeripheralAgentLink, InstallLinkProviders),

@@ -6,8 +6,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "controller/controller_events.h"
 #include "controller/global_information.h"
@@ -17,6 +20,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/message_box/lnq_message_box.h"
 #include "foundation/lnq/xrb_client_stop.h"
+#include "foundation/registry/registry_key.h"
 #include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temporary_file.h"
@@ -30,6 +34,14 @@ constexpr mode_t kEndpointMode = 0600;
 constexpr int kPollIntervalMs = 200;
 constexpr int32_t kFirstMaintenanceStatus = 11;
 constexpr int32_t kLastMaintenanceStatus = 14;
+constexpr uint32_t kEventResponderStarted = 0x61020001;
+constexpr uint32_t kTraceShutdownDialog = 0x20000000;
+constexpr uint32_t kTraceRequests = 0x40000000;
+constexpr int kDelayStepMs = 50;
+
+bool Traced(uint32_t bit) {
+    return (LNQGetTraceMask() & bit) != 0;
+}
 
 }  // namespace
 
@@ -121,6 +133,40 @@ void RunProcessServicesStop() {
 
 // ---- responder ----
 
+TolvaneDebugSettings ReadTolvaneDebugSettings(const std::string& regBase, const std::string& processName,
+                                              const std::string& lastShutdownType) {
+    TolvaneDebugSettings settings;
+    const std::string path = std::string("SOFTWARE\\Velmora Systems, Inc.\\") + regBase +
+                             "\\Tolvane\\CurrentVersion\\Processes\\" + processName;
+    RegistryKey key;
+    if (!key.Open(path.c_str(), platform::kKeyRead)) {
+        if (Traced(kTraceShutdownDialog))
+            LNQTraceMessage(
+                "Warning cannot find debug info for process %s in\tregistry.  RegOpenKeyEx returned %d\n",
+                path.c_str(), 2);
+        return settings;
+    }
+    uint32_t ignoreIfDirty = 0;
+    key.GetDWORD("DbgIgnoreDbgIfDirty", &ignoreIfDirty);
+    if (lastShutdownType == "DIRTY" && ignoreIfDirty != 0) {
+        if (Traced(kTraceShutdownDialog))
+            LNQTraceMessage(
+                "Tolvane thread ignoring debug parameters.  Process startup is dirty and DbgIgnoreIfDirty is "
+                "set");
+        return settings;
+    }
+    key.GetDWORD("DbgStartupDelay", &settings.startupDelayMs);
+    key.GetDWORD("DbgPingDelay", &settings.pingDelayMs);
+    key.GetDWORD("DbgShutdownDelay", &settings.shutdownDelayMs);
+    key.GetDWORD("DbgExitDelay", &settings.exitDelayMs);
+    key.GetDWORD("DbgNackShutdown", &settings.nackShutdown);
+    key.GetDWORD("DbgNackPing", &settings.nackPing);
+    key.GetDWORD("DbgDieOnShutdown", &settings.dieOnShutdown);
+    key.GetDWORD("DbgDieOnPing", &settings.dieOnPing);
+    key.GetDWORD("DbgExitCode", &settings.exitCode);
+    return settings;
+}
+
 NodeManagerResponder::NodeManagerResponder()
     : m_PipeName("TVXPipeName" + std::to_string(static_cast<unsigned>(::getpid()))),
       m_Exit([](uint32_t code) { platform::EndProcess(code); }) {}
@@ -129,12 +175,15 @@ NodeManagerResponder::~NodeManagerResponder() {
     Stop();
 }
 
-bool NodeManagerResponder::Start(Handler handler, const std::string& /*regBase*/,
-                                 const std::string& /*processName*/,
-                                 const std::string& /*lastShutdownType*/) {
+bool NodeManagerResponder::Start(Handler handler, const std::string& regBase, const std::string& processName,
+                                 const std::string& lastShutdownType) {
     if (m_Thread.joinable()) return true;
     // From here on every message box of the process is traced and fails it (unless start-up blocked it).
     LNQRedirectMessageBox(kLnqMessageBoxJump);
+    LNQEvent(kEventResponderStarted, 0, 0);
+    m_RegBase = regBase;
+    m_ProcessName = processName;
+    m_LastShutdownType = lastShutdownType;
     m_Handler = handler;
     std::string directory = platform::RuntimePath("pipes");
     ::mkdir(directory.c_str(), kPipeDirectoryMode);
@@ -218,7 +267,71 @@ static bool WaitReadable(int fd, const std::atomic<bool>& stopping) {
     return false;
 }
 
+bool NodeManagerResponder::Delay(uint32_t milliseconds) {
+    for (uint32_t waited = 0; waited < milliseconds; waited += kDelayStepMs) {
+        if (m_Stopping.load()) return false;
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<uint32_t>(kDelayStepMs, milliseconds - waited)));
+    }
+    return !m_Stopping.load();
+}
+
+bool NodeManagerResponder::AnswerPing(int32_t* answer) {
+    if (Traced(kTraceRequests)) LNQTraceMessage("Tolvane thread received ping message");
+    if (m_Debug.nackPing != 0) {
+        LNQTraceMessage("Tolvane thread nacking ping");
+        *answer = kTvxPingReplyNotOK;
+        return true;
+    }
+    if (m_Debug.dieOnPing != 0) {
+        LNQTraceMessage("Tolvane thread calling ExitProcess() on ping");
+        m_Exit(m_Debug.exitCode);
+        return false;
+    }
+    if (m_Debug.pingDelayMs != 0) {
+        LNQTraceMessage("Tolvane thread delaying ping by %u milliseconds", m_Debug.pingDelayMs);
+        if (!Delay(m_Debug.pingDelayMs)) return false;
+    }
+    *answer = m_Handler(kTvxPing);
+    return true;
+}
+
+bool NodeManagerResponder::AnswerShutdown(int32_t* answer) {
+    LNQTraceMessage("Tolvane thread received shutdown message");
+    if (m_Debug.nackShutdown != 0) {
+        LNQTraceMessage("Tolvane thread nacking shutdown");
+        *answer = kTvxShutdownReplyNotOK;
+        return true;
+    }
+    if (m_Debug.dieOnShutdown != 0) {
+        LNQTraceMessage("Tolvane thread calling ExitProcess() on shutdown");
+        m_Exit(m_Debug.exitCode);
+        return false;
+    }
+    if (m_Debug.shutdownDelayMs != 0) {
+        LNQTraceMessage("Tolvane thread delaying shutdown response by %u milliseconds",
+                        m_Debug.shutdownDelayMs);
+        if (!Delay(m_Debug.shutdownDelayMs)) return false;
+    }
+    *answer = m_Handler(kTvxShutdown);
+    if (*answer == kTvxShutdownReplyOK) {
+        LNQTraceMessage("Tolvane thread sending TVX_MSG_SHUTDOWN_REPLY_OK to Tolvane.");
+    } else if (*answer == kTvxShutdownReplyNotOK) {
+        LNQTraceMessage("Tolvane thread sending TVX_MSG_SHUTDOWN_REPLY_NOT_OK to Tolvane.");
+    } else {
+        LNQTraceMessage("Tolvane thread sending unknown response %d to Tolvane", *answer);
+    }
+    return true;
+}
+
 void NodeManagerResponder::Run() {
+    // Read on the responder's own thread, before it opens the pipe to the node manager.
+    m_Debug = ReadTolvaneDebugSettings(m_RegBase, m_ProcessName, m_LastShutdownType);
+    if (m_Debug.startupDelayMs != 0) {
+        LNQTraceMessage("Tolvane thread delaying startup by %d milliseconds",
+                        static_cast<int>(m_Debug.startupDelayMs));
+        if (!Delay(m_Debug.startupDelayMs)) return;
+    }
     // One node-manager connection: a client of another user is refused and the next one awaited.
     while (m_Connection < 0) {
         if (!WaitReadable(m_Listener, m_Stopping)) return;
@@ -278,25 +391,26 @@ void NodeManagerResponder::Serve(int connection) {
         auto request = static_cast<int32_t>(platform::LoadU32(message));
         int32_t answer = 0;
         switch (request) {
+            case kTvxPing:
+                if (!AnswerPing(&answer)) return;
+                break;
             case kTvxShutdown:
-                LNQTraceMessage("Tolvane thread received shutdown message");
-                answer = m_Handler(request);
-                if (answer == kTvxShutdownReplyOK) {
-                    LNQTraceMessage("Tolvane thread sending TVX_MSG_SHUTDOWN_REPLY_OK to Tolvane.");
-                } else if (answer == kTvxShutdownReplyNotOK) {
-                    LNQTraceMessage("Tolvane thread sending TVX_MSG_SHUTDOWN_REPLY_NOT_OK to Tolvane.");
-                } else {
-                    LNQTraceMessage("Tolvane thread sending unknown response %d to Tolvane", answer);
-                }
+                if (!AnswerShutdown(&answer)) return;
                 break;
             case kTvxMaintenanceMode:
+                if (Traced(kTraceRequests))
+                    LNQTraceMessage("Tolvane thread received maintenance mode message type %d", request);
                 answer = m_Handler(request);
                 SetMaintenanceModeMessage(answer);
                 break;
             case kTvxMaintenanceModeStatus:
+                if (Traced(kTraceRequests))
+                    LNQTraceMessage("Tolvane thread received maintenance mode status check msg %d", request);
                 answer = GetMaintenanceModeMessage();
                 break;
             default:
+                if (Traced(kTraceRequests))
+                    LNQTraceMessage("Tolvane thread received unknown message type %d", request);
                 answer = m_Handler(request);
                 break;
         }
@@ -305,12 +419,22 @@ void NodeManagerResponder::Serve(int connection) {
             return;
         }
         if (request != kTvxShutdown) continue;
-        // After the shutdown answer: wait for the node manager to close its end, then end the process.
+        // After the shutdown answer, whatever it was: wait for the node manager to close its end, then end
+        // the process.
+        if (m_Debug.exitDelayMs != 0) {
+            LNQTraceMessage("Tolvane thread delaying exit after shutdown by %u milliseconds",
+                            m_Debug.exitDelayMs);
+            if (!Delay(m_Debug.exitDelayMs)) return;
+        }
+        if (Traced(kTraceShutdownDialog))
+            LNQTraceMessage("TVXLib waiting for pipe to break before exiting process");
         if (!WaitReadable(connection, m_Stopping)) return;
         got = ::recv(connection, message, sizeof(message), 0);
         if (got >= 4) {
             LNQTraceMessage("TVXLib received unexpected message %d",
                             static_cast<int>(platform::LoadU32(message)));
+        } else if (Traced(kTraceShutdownDialog)) {
+            LNQTraceMessage("TVXLib received error as expected reading from pipe.\n");
         }
         LNQTraceMessage("Tolvane thread completed clean shutdown dialog with Tolvane.  Exiting process.");
         EndProcess(kExitShutdownDialog);

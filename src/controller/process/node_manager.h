@@ -57,6 +57,25 @@ int32_t TolvaneHandler(int32_t requestType);
 // The process-services stop: the QEX service and the performance counters.
 void RunProcessServicesStop();
 
+// Settings of the node manager's own key for the process that delay or falsify the responder's answers, for
+// testing the node manager: the key Processes\<process> of Tolvane\CurrentVersion below the registry base
+// in "SOFTWARE\Velmora Systems, Inc."; 32-bit values, 0 when absent. Read once, by the responder as it
+// starts.
+struct TolvaneDebugSettings {
+    uint32_t startupDelayMs = 0;
+    uint32_t pingDelayMs = 0;
+    uint32_t shutdownDelayMs = 0;
+    uint32_t exitDelayMs = 0;
+    uint32_t nackShutdown = 0;
+    uint32_t nackPing = 0;
+    uint32_t dieOnShutdown = 0;
+    uint32_t dieOnPing = 0;
+    uint32_t exitCode = 0;
+};
+// Reads them; with DbgIgnoreDbgIfDirty set and a last shutdown of "DIRTY", none but that one is read.
+TolvaneDebugSettings ReadTolvaneDebugSettings(const std::string& regBase, const std::string& processName,
+                                              const std::string& lastShutdownType);
+
 // The responder that owns the node-manager pipe. Start is called once by QVOMain::Execute; the operations
 // subsystem may install a responder of its own (SetNodeManagerResponder) before that.
 class NodeManagerResponder {
@@ -85,6 +104,8 @@ class NodeManagerResponder {
     void SetPipeNameForTest(const std::string& name) { m_PipeName = name; }
     // How the responder ends the process (default: platform::EndProcess).
     void SetExitFunction(ExitFunction exit) { m_Exit = std::move(exit); }
+    // The settings the responder's thread read (once it has started serving).
+    const TolvaneDebugSettings& GetDebugSettings() const { return m_Debug; }
     // Stops the thread and removes the pipe (tests; the process's responder lives until the end).
     void Stop();
 
@@ -93,6 +114,12 @@ class NodeManagerResponder {
     void Serve(int connection);
     bool WriteAnswer(int connection, int32_t answer);
     void EndProcess(uint32_t code);
+    // Waits the milliseconds unless the responder stops first → false when it stops.
+    bool Delay(uint32_t milliseconds);
+    // The answer to a ping or a shutdown request as the debug settings make it → false when the process
+    // ended meanwhile.
+    bool AnswerPing(int32_t* answer);
+    bool AnswerShutdown(int32_t* answer);
 
     Handler m_Handler = nullptr;
     std::string m_PipeName;
@@ -102,6 +129,10 @@ class NodeManagerResponder {
     std::atomic<bool> m_Stopping{false};
     std::thread m_Thread;
     ExitFunction m_Exit;
+    std::string m_RegBase;
+    std::string m_ProcessName;
+    std::string m_LastShutdownType;
+    TolvaneDebugSettings m_Debug;
     std::mutex m_MaintenanceLock;
     int32_t m_MaintenanceModeMessage = 0;
 };

@@ -26,6 +26,7 @@
 #include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
+#include "platform/registry_store/registry_store.h"
 #include "platform/thread.h"
 
 namespace node_manager_test_local {
@@ -277,6 +278,109 @@ TEST_F(ResponderTest, MaintenanceStatusKeepsOnlyStatusCodes) {
     EXPECT_EQ(responder.SetMaintenanceModeMessage(15), 0);
     EXPECT_EQ(responder.SetMaintenanceModeMessage(14), 1);
     EXPECT_EQ(Ask(kTvxMaintenanceModeStatus), 14);
+}
+
+// The node manager's debug settings for the process, written before the responder starts.
+class DebugSettingsTest : public NodeManagerTest {
+  protected:
+    void SetUp() override {
+        NodeManagerTest::SetUp();
+        platform::SetRuntimeDir(dir.Path());
+        calls = 0;
+    }
+    void TearDown() override {
+        if (client >= 0) ::close(client);
+        responder.Stop();
+        platform::SetRuntimeDir("");
+        NodeManagerTest::TearDown();
+    }
+    void Set(const char* name, uint32_t value) {
+        platform::RegHandle key = nullptr;
+        ASSERT_EQ(
+            platform::CreateRegistryKey(platform::kLocalMachine,
+                                        "SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\Tolvane\\CurrentVersion\\"
+                                        "Processes\\qvo",
+                                        platform::kKeyAllAccess, &key, nullptr),
+            platform::kRegOk);
+        uint8_t bytes[4];
+        platform::StoreU32(bytes, value);
+        ASSERT_EQ(platform::SetRegistryValue(key, name, platform::REG_DWORD, bytes, 4), platform::kRegOk);
+        platform::CloseRegistryKey(key);
+    }
+    static int32_t Counting(int32_t request) {
+        ++calls;
+        return request == kTvxPing ? kTvxPingReplyOK : kTvxShutdownReplyOK;
+    }
+    void Start(const char* lastShutdown) {
+        responder.SetExitFunction([this](uint32_t code) {
+            std::lock_guard<std::mutex> lock(mutex);
+            exitCodes.push_back(code);
+            changed.notify_all();
+        });
+        ASSERT_TRUE(responder.Start(&Counting, "HZX\\kq1", "qvo", lastShutdown));
+        client = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, responder.GetPipePath().c_str(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    }
+    int32_t Ask(int32_t request) {
+        uint8_t message[4];
+        platform::StoreU32(message, static_cast<uint32_t>(request));
+        EXPECT_EQ(::send(client, message, sizeof(message), MSG_NOSIGNAL), 4);
+        pollfd entry = {client, POLLIN, 0};
+        if (::poll(&entry, 1, 10000) != 1) return -1;
+        if (::recv(client, message, sizeof(message), 0) != 4) return -1;
+        return static_cast<int32_t>(platform::LoadU32(message));
+    }
+    std::vector<uint32_t> WaitForExit() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [this] { return !exitCodes.empty(); });
+        return exitCodes;
+    }
+
+    static inline int calls = 0;
+    platform::TempDir dir{"qvo-tvxdbg"};
+    NodeManagerResponder responder;
+    int client = -1;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint32_t> exitCodes;
+};
+
+TEST_F(DebugSettingsTest, NackedPingsAndShutdownsAreAnsweredWithoutTheHandler) {
+    Set("DbgNackPing", 1);
+    Set("DbgNackShutdown", 1);
+    Start("CLEAN");
+    EXPECT_EQ(Ask(kTvxPing), kTvxPingReplyNotOK);
+    EXPECT_EQ(Ask(kTvxShutdown), kTvxShutdownReplyNotOK);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(Traced("Tolvane thread nacking ping"));
+    // Even a refused shutdown ends the dialog: the process exits once the node manager closes its end.
+    ::close(client);
+    client = -1;
+    EXPECT_EQ(WaitForExit(), std::vector<uint32_t>{NodeManagerResponder::kExitShutdownDialog});
+}
+
+TEST_F(DebugSettingsTest, ADirtyStartIgnoresTheSettingsWhenAskedTo) {
+    Set("DbgNackPing", 1);
+    Set("DbgIgnoreDbgIfDirty", 1);
+    Start("DIRTY");
+    EXPECT_EQ(Ask(kTvxPing), kTvxPingReplyOK);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(responder.GetDebugSettings().nackPing, 0u);
+}
+
+TEST_F(DebugSettingsTest, DyingOnAPingEndsTheProcessWithTheGivenCode) {
+    Set("DbgDieOnPing", 1);
+    Set("DbgExitCode", 77);
+    Start("DIRTY");  // without DbgIgnoreDbgIfDirty a dirty start keeps the settings
+    uint8_t message[4];
+    platform::StoreU32(message, kTvxPing);
+    ASSERT_EQ(::send(client, message, sizeof(message), MSG_NOSIGNAL), 4);
+    EXPECT_EQ(WaitForExit(), std::vector<uint32_t>{77});
+    EXPECT_TRUE(Traced("Tolvane thread calling ExitProcess() on ping"));
+    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace node_manager_test_local

@@ -39,6 +39,8 @@ const platform::MessageText kEventTexts[] = {
     {0xE104800D, "XRB: state transfer failed."},
     {0xE104800E, "XRB: reconnection to the XRB process failed; retrying."},
     {0xE104800F, "XRB: the state transfer connection to the XRB process failed."},
+    // The node manager's responder (facility 0x102).
+    {0x61020001, "The node manager responder started."},
     // Controller (facility 0x108).
     {0x21080064, "Error message sent to the central controller for message type %1."},
     {0x21080075, "Pre-routed call released: router call key and count %1."},

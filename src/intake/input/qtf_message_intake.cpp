@@ -188,9 +188,13 @@ void QtfMessageIntake::ProcessQTFMsgs(const XrbHeader& header, const uint8_t* bo
         }
         return;
     }
-    // Only the peripheral's own QTF speaks for it; a recorded run replays under other handles.
+    // Only the peripheral's own QTF speaks for it (and the process's pair, for the CSTA events it sends to
+    // its own synchronised input, which reach both sides: the reset-peripheral command); a recorded run
+    // replays under other handles.
     const auto* block = static_cast<const QTFCtrlBlock*>(peripheral->GetQTFCtrlBlock());
-    if (!m_Playback && (block == nullptr || block->GetXRBHandle() != header.source)) {
+    const bool fromItself =
+        header.messageType == kQTFMsgCSTAEvent && header.destination == kXrbSynchronisedInput;
+    if (!m_Playback && !fromItself && (block == nullptr || block->GetXRBHandle() != header.source)) {
         QtfTrace(
             0, "ProcessQTFMsgs: %s for Peripheral %d from XRB handle %d, not its QTF (handle %d): dropped",
             typeName, peripheralID, header.source, block != nullptr ? block->GetXRBHandle() : kQtfNoHandle);

@@ -84,6 +84,11 @@ void NamedPipe::Disconnect() {
     }
 }
 
+void NamedPipe::Shutdown() {
+    if (m_Connection != nullptr && m_Connection->Descriptor() >= 0)
+        ::shutdown(m_Connection->Descriptor(), SHUT_RDWR);
+}
+
 int NamedPipe::IsConnected() const {
     return m_Connection != nullptr && m_Connection->IsOpen() && m_Connection->Peek() ? 1 : 0;
 }

@@ -54,6 +54,9 @@ class NamedPipe {
     int WriteAndDisconnect(const void* buffer, size_t size);
     // Closes the connection (under the write lock).
     void Disconnect();
+    // Shuts both directions without closing: a read or write blocked on another thread returns at once
+    // (the connection's own thread closes it later).
+    void Shutdown();
     // 1 while the connection is open and the peer has not hung up.
     int IsConnected() const;
     // The peer's credentials (all -1 when they cannot be read).
