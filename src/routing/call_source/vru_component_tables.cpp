@@ -71,6 +71,7 @@ void HashInVRUComponent(QVOCtrlBlock& block, VRUComponent* component, int32_t re
     }
     block.GetVRUComponentList().AddTail(component);
     component->SetStatusBits(VRUComponent::kFiled);
+    component->m_FiledIn = &block;
 }
 
 void RemoveVRUComponent(QVOCtrlBlock& block, VRUComponent* component) {
@@ -91,6 +92,7 @@ void RemoveVRUComponent(QVOCtrlBlock& block, VRUComponent* component) {
     }
     block.GetVRUComponentList().Unlink(component);
     component->ClearStatusBits(VRUComponent::kFiled);
+    component->m_FiledIn = nullptr;
 }
 
 int32_t FindVRUComponentsByANI(QVOCtrlBlock& block, const char* ani, VRUComponentArray& result,
