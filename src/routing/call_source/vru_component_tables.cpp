@@ -8,6 +8,7 @@
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
+#include "routing/call_source/call_source_calls.h"
 #include "routing/call_source/vru_component.h"
 
 namespace {
@@ -132,4 +133,25 @@ int32_t FindVRUComponentsByWLKCallID(QVOCtrlBlock& block, int32_t id, VRUCompone
     result.clear();
     if (id == -1 || id == 0) return 0;
     return SearchID(block, VRUComponent::kWLKCall, id, result, mask, &VRUComponent::GetWLKCallID);
+}
+
+std::string DumpVRUComponents(QVOCtrlBlock& block) {
+    std::string text = VRUComponent::DumpHeader();
+    CallSourceCalls& calls = GetCallSourceCalls();
+    ObjectList& list = block.GetVRUComponentList();
+    for (StdObjectBase* element = list.first; element != nullptr; element = list.Next(element)) {
+        auto* component = static_cast<VRUComponent*>(element);
+        text +=
+            component->DumpLine(calls.GetCallID(component->m_IVRCall), calls.GetCallID(component->m_WLKCall));
+    }
+    return text;
+}
+
+std::string DumpDialogIDs(QVOCtrlBlock& block, uint64_t now) {
+    std::string text = DialogID::DumpHeader();
+    StdObjectArray& list = block.GetDialogList();
+    for (int32_t i = 0; i < list.GetSize(); ++i) {
+        if (auto* entry = dynamic_cast<DialogID*>(list.GetAt(i))) text += entry->DumpLine(now);
+    }
+    return text;
 }

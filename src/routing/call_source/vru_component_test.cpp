@@ -111,6 +111,21 @@ TEST_F(VRUComponentTest, ADeletedComponentLeavesNoEntryBehind) {
         EXPECT_EQ(block->GetVRUComponentTable(table).GetCount(), 0) << table;
 }
 
+// The block's dumps: the components in list order under their header (no calls: -1), the dialogue ids
+// under theirs.
+TEST_F(VRUComponentTest, TheBlocksDumpsListItsComponentsAndDialogueIDs) {
+    components[1]->SetLabel(block, "9001");
+    const std::string lines = DumpVRUComponents(*block);
+    EXPECT_EQ(lines,
+              VRUComponent::DumpHeader() + components[0]->DumpLine(-1, -1) + components[1]->DumpLine(-1, -1));
+    EXPECT_NE(lines.find("9001"), std::string::npos);
+    EXPECT_EQ(DumpDialogIDs(*block, 0), DialogID::DumpHeader());
+    auto* record = new DialogID(block->FindPeripheral(1), 10, 9, 0);
+    record->Register();
+    block->GetDialogList().Add(record);
+    EXPECT_EQ(DumpDialogIDs(*block, 0), DialogID::DumpHeader() + record->DumpLine(0));
+}
+
 TEST_F(VRUComponentTest, StatusBitsAndTheRouterCallKey) {
     VRUComponent& c = *components[1];
     EXPECT_TRUE(c.IsUnmatched());
