@@ -702,4 +702,26 @@ TEST_F(DialogueEndingsTest, AMadeUpEventCarriesTheWatchdogsMark) {
     }
 }
 
+// A consultation through the network of an inbound call that the agent answered (the agent on the call's
+// destination connection) is the call's consultation, as for an outbound one.
+TEST_F(DialogueEndingsTest, TheNetworkConsultationOfAnAnsweredInboundCallIsItsConsultation) {
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(100);
+    GetActiveCallTable().AddActiveCall(*peripheral, *call);
+    CSTAConnectionRecord caller, agent;
+    MakeConnectionIDRecord(&caller, 100, "4085550111");
+    MakeConnectionIDRecord(&agent, 100, "4001");
+    call->SetSourceConnection(&caller, nullptr, -1, -1, 3, 0, 3, 0);
+    call->SetDestinationConnection(&agent, "4001", 5, 1, 0, 0, 3);
+    ASSERT_NE(AddRouted(950, 100, "4001"), nullptr);
+    vxrt::VXRTMSGConsultTransferConf conf;
+    conf.SetRoutingClientAndPeripheralID(44, 7);
+    SetCallIDs(conf, vxrt::consult_conf::KQCallID, 100, 950, {});
+    routing_test_fixture::Receive(conf);
+    Call* leg = call->GetConsultationCall();
+    ASSERT_NE(leg, nullptr);
+    EXPECT_TRUE(leg->IsNetworkConsult());
+    EXPECT_EQ(leg->GetConsultationOriginalCall(), call);
+    call->SetConsultationOriginalCall(nullptr);
+}
+
 }  // namespace dialogue_endings_test_local
