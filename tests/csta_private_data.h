@@ -28,14 +28,30 @@ inline std::string Text(const std::string& value, size_t size) {
     return hex;
 }
 
+// A connection id {call id, device id text[64], device id type} as hex; call id -1 and no device: none.
+inline std::string Connection(int32_t callID = -1, const std::string& device = "", int32_t type = 0) {
+    return Word(callID) + Text(device, 64) + Word(type);
+}
+
 // The private data of an established event as hex: skill group, line handle, line type, service (-1: none),
-// no consult connection, keep queued connections, and empty correlation data, unique id and ANI.
-inline std::string Established(int32_t skillGroup, int32_t line, int32_t lineType, int32_t service = -1) {
+// the consult's original connection (none by default), keep queued connections, and empty correlation data,
+// unique id and ANI.
+inline std::string Established(int32_t skillGroup, int32_t line, int32_t lineType, int32_t service = -1,
+                               const std::string& consultOriginal = Connection()) {
     std::string hex = Word(skillGroup) + Word(line) + Word(lineType) + Word(service);
-    hex += Word(-1) + std::string(128, '0') + Word(0);  // the consult connection
+    hex += consultOriginal;
     hex += Word(1);
     for (int i = 0; i < 3; ++i) hex += Word(0);  // three empty strings
     return hex;
+}
+
+// The private data of a service-initiated event as hex: skill group, line handle, line type, no instrument
+// port, the consult's original connection, the agent's extension (text[16]), no agent skill target, no
+// router call key and empty correlation data.
+inline std::string ServiceInitiated(int32_t skillGroup, int32_t line, int32_t lineType,
+                                    const std::string& consultOriginal, const std::string& extension) {
+    return Word(skillGroup) + Word(line) + Word(lineType) + Word(-1) + consultOriginal + Text(extension, 16) +
+           Word(-1) + Word(0) + Word(0) + Word(0);
 }
 
 }  // namespace csta_private_data

@@ -6,8 +6,8 @@
 // in its VXRT_METERS. A VRU_CONNECT sends an IVR's call (client type 13) to its label the same way. The
 // router's dialogue failure and release end their routes with their error values, and a network consult
 // transfer the router plays (consultation confirmed, held, originated, established, transferred) ends the
-// consultation's route and reaches the call model as the switch's events. Both sides end with the same
-// model.
+// consultation's route and reaches the call model as the switch's events. A side that starts while a VRU's
+// call waits under the router's correlation id takes it with the model. Both sides end with the same model.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
+#include "messages/central/vxrt/vxrt_routing.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "platform/byte_order.h"
 #include "qtf_duplex_node_fixture.h"
@@ -54,7 +56,8 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
     // The pair's peripheral 5000 of the client type, routing client 44 (routing-client row: time-outs
     // 6 / 3 / 9, treatment mode 0).
-    void StartWith(int clientType) {
+    // `pair` false: side A alone (a test starts side B itself).
+    void StartWith(int clientType, bool pair = true) {
         qtfClientType_ = clientType;
         ASSERT_NO_FATAL_FAILURE(
             qtf_node_peers::Start(node_.Path(), kBase,
@@ -65,13 +68,19 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
         rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
         central_->Send("section 13 1 1 " + rc.Hex());
         ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
-        ASSERT_NO_FATAL_FAILURE(StartPair());
+        if (pair) {
+            ASSERT_NO_FATAL_FAILURE(StartPair());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(StartSideA());
+        }
         // The QTF's heartbeat rides on each tick: a loaded machine cannot time the QTF out between ticks.
         beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
         ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
-        ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
+        std::vector<ChildProcess*> sides{a_.get()};
+        if (pair) sides.push_back(b_.get());
+        ASSERT_TRUE(TickUntil(sides, "Routing client 44 of peripheral 5000 is active", 1, 20))
             << a_->Output() << "----\n"
-            << b_->Output();
+            << (pair ? b_->Output() : "");
     }
     void SetUp() override {}  // each test starts its own node (StartWith)
     // The QTF's route request: register request 3, the cross-reference id, routing device "8005550100",
@@ -270,6 +279,43 @@ TEST_F(RouterConnectDuplexNodeTest, ANetworkConsultTransferPlaysAsTheSwitchsEven
         for (ChildProcess* side : {a_.get(), b_.get()})
             EXPECT_TRUE(TickUntil({side}, event, 1, 30)) << event << "\n" << side->Output();
     }
+    ExpectEqualModels();
+    StopPair();
+}
+
+// A VRU peripheral of type 10 files the call that the router connects for a call-control script under the
+// router's correlation id; a side that starts while the call is at the VRU takes the entry with the model,
+// and both sides hold the same model.
+TEST_F(RouterConnectDuplexNodeTest, AStartingSideTakesTheVRUsCorrelatedCalls) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(13, false));
+    ASSERT_NE(central_->Ask("unsolicited 10 3 1 " +
+                                central_rows::PeripheralRow(5000, 13, "PR1", kRoutingClient, 10).Hex(),
+                            "@ sent "),
+              "")
+        << central_->Output();
+    // The VRU's call control call 905 at its port 5001, then its route request.
+    const std::string script = Script(
+        "vru.csta", {"5000 delivered call=905 dev=5001 state=3 cause=22 d2=4085550111 d3=8005550100",
+                     "5000 established call=905 dev=5001 state=3 d1=5001 d2=4085550111 d3=8005550100"});
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 2"), "") << qtf_->Output();
+    ASSERT_TRUE(Shown(*a_, "Type=59 CallID=905", 1, kWaitMs)) << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(RouteRequest(905, 905));
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 905 "), "") << central_->Output() << a_->Output();
+    vxrt::VXRTMSGVRUConnect connect;
+    connect.SetRoutingClientAndPeripheralID(kRoutingClient, 7);
+    connect.SetDialogID(905, 0);
+    connect.SetInt(vxrt::vru_connect::SvcType, 4);
+    connect.SetText(vxrt::vru_connect::CorrID, "corr-905", 0);
+    connect.SetText(vxrt::vru_connect::Label, "7001", 0);
+    ASSERT_NO_FATAL_FAILURE(SendRouterMessage(connect));
+    TickWhile([&] { return Selects(905, "7001").empty(); });
+    ASSERT_EQ(Selects(905, "7001").size(), 1u) << qtf_->Output() << a_->Output();
+
+    b_ = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
+        << b_->Output() << "----\n"
+        << a_->Output();
     ExpectEqualModels();
     StopPair();
 }

@@ -243,6 +243,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(MissingDataRecovery, InstallHistoricalDataRecovery),
         QVO_SEAM_INSTALLED(MissingDataRequests, InstallPeripheralIntervalLink),
         QVO_SEAM_INSTALLED(NetworkCallRequestSender, InstallNetworkCallRequestRouting),
+        QVO_SEAM_INSTALLED(NetworkConsultReconnection, InstallPeripheralRouting),
         QVO_SEAM_INSTALLED(NetworkTransferRouting, InstallCtiRouteRequests),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupLookup, InstallNetworkTrunkGroupLookup),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupMembers, InstallTrunkGroupStatistics),

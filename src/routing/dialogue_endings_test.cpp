@@ -10,8 +10,10 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/call_road/csta_call_handlers.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/third_party/tp_invocations.h"
@@ -649,6 +651,77 @@ TEST_F(DialogueEndingsTest, AReconnectRequestKeepsItsGoldenLayout) {
     EXPECT_EQ(seenEvents[0].Type(), 65);
     EXPECT_STREQ(seenEvents[0].Connection(0).deviceID, "4085550111");
     EXPECT_FALSE(IsSetCCID(held->GetJVNOtherCCIDBytes()));
+}
+
+// A local consultation linked to a call whose consultation is still a network one hands the network one
+// back first: the router is asked to reconnect the held call and the network consult call, and the new
+// call becomes the call's consultation.
+TEST_F(DialogueEndingsTest, ALocalConsultationHandsTheNetworkConsultationBack) {
+    Call* held = AddCall(100, "4001", "4001", 1, "4085550111");
+    Call* network = AddCall(101, "4001", "4001", 2, "NCT(33)Leg(9)");
+    network->SetNetworkConsult();
+    network->SetConsultationOriginalCall(held);
+    Call* local = AddCall(102, "4001", "4001", 3, "4002");
+    CSTAConnectionRecord coc;
+    MakeConnectionIDRecord(&coc, 100, "4001");
+    EXPECT_EQ(CSTAUpdateConsultativeCallsContext(*peripheral, local, coc, 66, 0), 1);
+    ASSERT_EQ(router.size(), 1u);
+    EXPECT_EQ(router[0].type, vxrt::RECONNECT_CALL_REQ_IND);
+    EXPECT_EQ(held->GetConsultationCall(), local);
+    EXPECT_EQ(local->GetConsultationOriginalCall(), held);
+    // A consultation of the same call that is a local one is linked without the router.
+    Call* second = AddCall(103, "4001", "4001", 4, "4003");
+    EXPECT_EQ(CSTAUpdateConsultativeCallsContext(*peripheral, second, coc, 66, 0), 1);
+    EXPECT_EQ(router.size(), 1u);
+    network->SetConsultationOriginalCall(nullptr);
+    held->ClearConsultationLinks();
+}
+
+// While QTF messages are traced a made-up event is watched as a QTF message; the watchdog's mark ends with
+// the event in every case (also the mark of the router message that brought it).
+TEST_F(DialogueEndingsTest, AMadeUpEventCarriesTheWatchdogsMark) {
+    struct WatchdogOn {
+        GlobalInformation* info;
+        explicit WatchdogOn(GlobalInformation* i) : info(i) { info->m_WatchdogTimeout = 5000; }
+        ~WatchdogOn() { info->m_WatchdogTimeout = 0; }
+    } watchdog(info);
+    std::vector<uint32_t> typesDuring;
+    SetNCTEventSink([this, &typesDuring](const CSTAImage&, const uint8_t*) {
+        typesDuring.push_back(info->m_TraceStart != 0 ? info->m_TraceType : 0);
+    });
+    Call* held = AddCall(100, "4001", "4001", 1, "4085550111");
+    CSTAConnectionRecord far;
+    MakeConnectionIDRecord(&far, 100, "4085550111");
+    for (const int32_t traced : {1, 0}) {
+        info->GetGlobalObject()->SetTraceQTFMsg(traced);
+        info->TraceStart(kTraceTypeRC);
+        typesDuring.clear();
+        SendNCTRetrievedEvent(*peripheral, *held, far, "4001", 1, 0);
+        EXPECT_EQ(typesDuring, std::vector<uint32_t>{traced != 0 ? kTraceTypeQTF : kTraceTypeRC}) << traced;
+        EXPECT_EQ(info->m_TraceStart, 0u) << traced;
+    }
+}
+
+// A consultation through the network of an inbound call that the agent answered (the agent on the call's
+// destination connection) is the call's consultation, as for an outbound one.
+TEST_F(DialogueEndingsTest, TheNetworkConsultationOfAnAnsweredInboundCallIsItsConsultation) {
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(100);
+    GetActiveCallTable().AddActiveCall(*peripheral, *call);
+    CSTAConnectionRecord caller, agent;
+    MakeConnectionIDRecord(&caller, 100, "4085550111");
+    MakeConnectionIDRecord(&agent, 100, "4001");
+    call->SetSourceConnection(&caller, nullptr, -1, -1, 3, 0, 3, 0);
+    call->SetDestinationConnection(&agent, "4001", 5, 1, 0, 0, 3);
+    ASSERT_NE(AddRouted(950, 100, "4001"), nullptr);
+    vxrt::VXRTMSGConsultTransferConf conf;
+    conf.SetRoutingClientAndPeripheralID(44, 7);
+    SetCallIDs(conf, vxrt::consult_conf::KQCallID, 100, 950, {});
+    routing_test_fixture::Receive(conf);
+    Call* leg = call->GetConsultationCall();
+    ASSERT_NE(leg, nullptr);
+    EXPECT_TRUE(leg->IsNetworkConsult());
+    EXPECT_EQ(leg->GetConsultationOriginalCall(), call);
+    call->SetConsultationOriginalCall(nullptr);
 }
 
 }  // namespace dialogue_endings_test_local

@@ -289,9 +289,14 @@ void ProcessNCT_CSTAEvent(const CSTAImage& image, const uint8_t* area2, Peripher
     const CSTAEventBodyLayout* layout = FindBodyLayout(image.EventType());
     const char* name = layout != nullptr ? layout->traceName : "CSTA_UNKNOWN";
     const char* active = peripheral.IsQTFActive() ? "TRUE" : "FALSE";
-    if (trace)
+    GlobalInformation& info = *GetGlobalInformation();
+    // While QTF messages are traced the watchdog watches the made-up event as a QTF message; its mark ends
+    // with the event whether or not it was set here.
+    if (trace) {
+        info.TraceStart(kTraceTypeQTF);
         LNQTraceMessage("ProcessNCT_CSTAEvent - BEGIN Msg=%s Peripheral=%d Active=%s", name,
                         peripheral.GetPeripheralID(), active);
+    }
     if (NctEventSink())
         NctEventSink()(image, area2);
     else
@@ -299,6 +304,7 @@ void ProcessNCT_CSTAEvent(const CSTAImage& image, const uint8_t* area2, Peripher
     if (trace)
         LNQTraceMessage("ProcessNCT_CSTAEvent - END Msg=%s Peripheral=%d Active=%s", name,
                         peripheral.GetPeripheralID(), active);
+    info.TraceEnd(kTraceTypeQTF);
 }
 
 void RaiseNCTAgentState(Peripheral& peripheral, const std::string& extension, int32_t skillGroup,

@@ -11,6 +11,7 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "cti/third_party/tp_services.h"
+#include "events/call_road/csta_call_handlers_seams.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -21,6 +22,7 @@
 #include "platform/byte_order.h"
 #include "platform/message_table.h"
 #include "routing/cti_route_requests.h"
+#include "routing/nct_events.h"
 #include "routing/peripheral_routing.h"
 #include "routing/requests/route_request_operation.h"
 #include "routing/route_answers.h"
@@ -242,6 +244,18 @@ class TPRouteRequestInvocations : public RouteRequestInvocations {
 
 }  // namespace
 
+namespace {
+
+// The call handlers' hand-back of a network consultation: the router is asked to reconnect it.
+class RoutingConsultReconnection : public NetworkConsultReconnection {
+  public:
+    void ReconnectNCTCall(Peripheral& peripheral, Call& held, Call& active) override {
+        ::ReconnectNCTCall(peripheral, held, active);
+    }
+};
+
+}  // namespace
+
 void InstallPeripheralRouting() {
     static TPRouteRequestInvocations invocations;
     SetRouteRequestInvocations(&invocations);
@@ -259,6 +273,9 @@ void InstallPeripheralRouting() {
     SetPortMapWorld(&portMapWorld);
     static RoutingEventHandler handler(GetCstaEventHandlers());
     SetCstaEventHandlers(&handler);
+    // A local consultation that meets a network one hands the network one back to the router.
+    static RoutingConsultReconnection reconnection;
+    SetNetworkConsultReconnection(&reconnection);
     RegisterConfigKindSource(qtf_config::kEntryRoutingClient,
                              [](Peripheral& peripheral, ConfigKindWriter& writer) {
                                  RCService& service = RoutingOf(peripheral).Service();

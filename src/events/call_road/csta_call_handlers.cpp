@@ -45,6 +45,7 @@
 
 QVO_SEAM_DEFINE(IVRCallPorts)
 QVO_SEAM_DEFINE(PreRoutedCallArrivals)
+QVO_SEAM_DEFINE(NetworkConsultReconnection)
 
 namespace {
 
@@ -577,8 +578,10 @@ int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
                 coc.callID, coc.deviceID, coc.deviceIDType == 0 ? "Static" : "Dynamic");
         return 0;
     }
-    // (A network consultation the original call still has is not reconnected here: the routing client's
-    // reconnection of network consultations is not part of this node yet.)
+    // A network consultation the original call still has goes back to the network first.
+    Call* network = original->GetConsultationCall();
+    if (network != nullptr && network != call && network->IsNetworkConsult())
+        GetNetworkConsultReconnection().ReconnectNCTCall(peripheral, *original, *network);
     call->CopyCallData(original, 0, 0);
     call->SetPeripheralCallType(DBCD_CONSULT);
     call->SetLinkKWVCallKeyParent(original->GetKWVCallKey());

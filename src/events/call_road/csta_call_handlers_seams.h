@@ -66,3 +66,14 @@ class PreRoutedCallArrivals {
 // (the pre-routed calls the router announces) registers one; until then its default serves (tests install
 // doubles).
 QVO_SEAM(PreRoutedCallArrivals)
+
+// The routing client's hand-back of a network consultation: the original call `held` of a new local
+// consultation still has the network consult call `active` as its consultation; both go back to the network
+// (the router is asked to reconnect them) before the local consultation is linked.
+class NetworkConsultReconnection {
+  public:
+    virtual ~NetworkConsultReconnection() = default;
+    virtual void ReconnectNCTCall(Peripheral& /*peripheral*/, Call& /*held*/, Call& /*active*/) {}
+};
+// The routing client (routing/nct_events) installs the provider; tests install doubles.
+QVO_SEAM(NetworkConsultReconnection)

@@ -35,6 +35,9 @@
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/terminal_address.h"
 #include "platform/byte_order.h"
+#include "routing/call_source/call_source_listeners.h"
+#include "routing/call_source/vru_component.h"
+#include "routing/call_source/vru_component_tables.h"
 
 namespace received_state_refusal_test_local {
 
@@ -71,6 +74,7 @@ class ReceivedStateRefusalTest : public controller_test::ModelTest {
         RemovePeripheralMaker();
         RegisterPeripheralMaker(&MakeModelPeripheral);
         InstallCallModel();
+        InstallCallSourceListeners();
         SetRequiredTransferClasses({&GlobalObject::StaticClassInfo(), &QVOCtrlBlock::StaticClassInfo()});
     }
     void TearDown() override {
@@ -108,6 +112,16 @@ class ReceivedStateRefusalTest : public controller_test::ModelTest {
             agent->GetInstrument()->DefineLineType(0, 1);
             agent->AddSkillGroup(7001, 1, 12, true);
             parts.push_back(agent);
+        }
+        // VRU components filed in the block's tables: a received state files them again in its own block,
+        // and a refused one takes them out before its block goes.
+        for (const char* label : {"9000", "9001"}) {
+            auto* component = new VRUComponent(owner, kStart);
+            component->Register();
+            component->SetLabel(block, label);
+            component->SetAgentSkillTargetID(block, 5);
+            component->m_WLKCall = active;
+            HashInVRUComponent(*block, component, 0);
         }
         auto* address = new TerminalAddress(owner, "term1", "phone", 1);
         address->Register();
@@ -221,6 +235,11 @@ TEST_F(ReceivedStateRefusalTest, TheSameStateUndamagedIsTaken) {
     ASSERT_NE(owner, nullptr);
     EXPECT_NE(owner->FindTerminalAddress("term1"), nullptr);
     EXPECT_EQ(owner->Calls().GetNumCalls(), 1);
+    VRUComponentArray found;
+    EXPECT_EQ(FindVRUComponentsByAgent(*received, 5, found, ~0u), 2);
+    ASSERT_EQ(FindVRUComponentsByLabel(*received, "9001", found, ~0u), 1);
+    EXPECT_EQ(found.front()->m_FiledIn, received);
+    EXPECT_EQ(received->GetVRUComponentList().count, 2);
     // What the control block does not own goes by itself: the agents and the terminal address.
     std::vector<StdObjectBase*> parts;
     ObjectList* all = GetObjectList();

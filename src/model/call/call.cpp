@@ -285,11 +285,6 @@ void Call::TransferComplete(int16_t version) {
     if (IsPendingWrapupDataCall()) AddReference(kHolderPendingWrapup);
     if (IsPendingRNAAbort()) AddReference(kHolderPendingRNAAbort);
     if (m_Peripheral != nullptr) m_Peripheral->Calls().Refile(*this);
-    // A call control call of a VRU peripheral of type 10 files itself under its correlation id again (the
-    // peripheral's map is not transferred).
-    if (m_Peripheral != nullptr && m_CallID != -1 && m_bVRUPortInUse == 0 &&
-        m_Peripheral->GetVRUType() == 10 && m_CorrelationID != nullptr && m_CorrelationID[0] != '\0')
-        m_Peripheral->SetCorrelatedCall(this, m_CorrelationID);
     // Party calls hold their controller again (the holder references are not transferred).
     if (m_ConferenceControllerCall != nullptr)
         m_ConferenceControllerCall->AddReference(kHolderConferenceController);

@@ -547,9 +547,11 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     call->SetANI("5551212");
     call->SetInboundCall();
     call->AddCTIClientToHistory("sigA", 4);
-    // A VRU peripheral of type 10 finds its call control call by correlation id again on the receiving side.
+    // A VRU peripheral of type 10 finds its call control call by the correlation ids it was filed under
+    // (the router's, whatever the call's own) on the receiving side too.
     peripheral->SetVRUType(10);
     call->SetCorrelationID("corr-500");
+    peripheral->SetCorrelatedCall(call, "router-500");
     Call* freed = NewActiveCall(501);
     peripheral->Calls().RemoveActiveCall(freed);
     ASSERT_TRUE(CallPool::Find(*peripheral)->Free(freed));
@@ -590,7 +592,9 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     EXPECT_EQ(back->GetHashIndex(), 500 % 257);
     EXPECT_EQ(back->GetPeripheral(), owner);
     EXPECT_STREQ(back->GetANI(), "5551212");
-    EXPECT_EQ(owner->GetCorrelatedCall("corr-500"), back);
+    EXPECT_EQ(owner->GetCorrelatedCall("router-500"), back);
+    EXPECT_EQ(owner->GetCorrelatedCall("corr-500"), nullptr);
+    EXPECT_EQ(owner->GetNumCorrelatedCalls(), 1);
     EXPECT_TRUE(back->IsInboundCall());
     EXPECT_TRUE(back->IsInActiveCallHash());
     EXPECT_EQ(back->GetActiveCallRefCount(), 1);

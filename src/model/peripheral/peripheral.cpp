@@ -1,5 +1,6 @@
 #include "model/peripheral/peripheral.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <iterator>
@@ -257,6 +258,9 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     STD_PART_FIELD(m_Interval);
     STD_PART_FIELD(m_DelayedHalfHour);
     STD_PART_FIELD(m_TaskPool);
+    STD_FIELD(m_CorrelationIDs, FT_STRING_ARRAY);
+    AddField(&m_CorrelatedCalls, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_CorrelatedCalls)),
+             "m_CorrelatedCalls");
     (void)withStatics;
 }
 
@@ -484,21 +488,56 @@ void Peripheral::SetThirdPartyServiceSupported(int32_t number, bool on) {
     m_ThirdPartyServicesSupported[static_cast<size_t>(number)] = on ? 1 : 0;
 }
 
+namespace {
+
+// The index of the first id not below `id` among the first `count` ids.
+int32_t CorrelationIndex(const std::vector<std::string>& ids, int32_t count, const std::string& id) {
+    return static_cast<int32_t>(std::lower_bound(ids.begin(), ids.begin() + count, id) - ids.begin());
+}
+
+}  // namespace
+
+int32_t Peripheral::GetNumCorrelatedCalls() const {
+    // A received state whose two lists disagree in length holds only the entries both give.
+    return std::min(static_cast<int32_t>(m_CorrelationIDs.size()), m_CorrelatedCalls.GetSize());
+}
+
 StdObjectBase* Peripheral::GetCorrelatedCall(const std::string& id) const {
-    auto found = m_CorrelatedCalls.find(id);
-    return found != m_CorrelatedCalls.end() ? found->second : nullptr;
+    const int32_t count = GetNumCorrelatedCalls();
+    const int32_t index = CorrelationIndex(m_CorrelationIDs, count, id);
+    return index < count && m_CorrelationIDs[static_cast<size_t>(index)] == id
+               ? m_CorrelatedCalls.GetAt(index)
+               : nullptr;
 }
 
 void Peripheral::SetCorrelatedCall(StdObjectBase* call, const std::string& id) {
-    m_CorrelatedCalls[id] = call;
+    const int32_t count = GetNumCorrelatedCalls();
+    if (static_cast<int32_t>(m_CorrelationIDs.size()) != count)
+        m_CorrelationIDs.resize(static_cast<size_t>(count));
+    if (m_CorrelatedCalls.m_nSize != count) m_CorrelatedCalls.SetSize(count);
+    const int32_t index = CorrelationIndex(m_CorrelationIDs, count, id);
+    if (index < count && m_CorrelationIDs[static_cast<size_t>(index)] == id) {
+        m_CorrelatedCalls.SetAt(index, call);
+        return;
+    }
+    m_CorrelationIDs.insert(m_CorrelationIDs.begin() + index, id);
+    m_CorrelatedCalls.InsertAt(index, call);
 }
 
 void Peripheral::RemoveCorrelationID(const std::string& id) {
-    m_CorrelatedCalls.erase(id);
+    const int32_t count = GetNumCorrelatedCalls();
+    const int32_t index = CorrelationIndex(m_CorrelationIDs, count, id);
+    if (index >= count || m_CorrelationIDs[static_cast<size_t>(index)] != id) return;
+    m_CorrelationIDs.erase(m_CorrelationIDs.begin() + index);
+    m_CorrelatedCalls.RemoveAt(index);
 }
 
 void Peripheral::RemoveCorrelatedCall(const StdObjectBase* call) {
-    std::erase_if(m_CorrelatedCalls, [call](const auto& entry) { return entry.second == call; });
+    for (int32_t index = GetNumCorrelatedCalls() - 1; index >= 0; --index) {
+        if (m_CorrelatedCalls.GetAt(index) != call) continue;
+        m_CorrelationIDs.erase(m_CorrelationIDs.begin() + index);
+        m_CorrelatedCalls.RemoveAt(index);
+    }
 }
 
 void Peripheral::QueryActiveCalls() {
@@ -514,7 +553,8 @@ void Peripheral::RemoveAllObjects() {
     GetPeripheralCtiServices().FailPendingRequests(*this);
     m_Calls.TerminateAllCalls(1);
     m_Calls.RemoveAllPendingPreRoutedCalls();
-    m_CorrelatedCalls.clear();
+    m_CorrelationIDs.clear();
+    m_CorrelatedCalls.RemoveAll();
     DeleteAllTerminalAddresses();
     GetPeripheralAgentServices().DeleteAllAgents(*this);
     GetSkillGroupTableRows().RemoveAllAgentGroupPerforms(*this);

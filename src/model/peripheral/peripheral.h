@@ -174,6 +174,9 @@ class Peripheral : public PeripheralBase {
     void RemoveCorrelationID(const std::string& id);
     // Every entry of the call, whatever id it was filed under (the call is going away).
     void RemoveCorrelatedCall(const StdObjectBase* call);
+    // The number of entries (ids with a call beside them), and the ids in their order.
+    int32_t GetNumCorrelatedCalls() const;
+    const std::vector<std::string>& GetCorrelationIDs() const { return m_CorrelationIDs; }
 
     // ---- the peripheral's calls: its call pool, made and installed by the call model ----
     Part<CallPool>& GetCallPoolPart() { return m_CallPool; }
@@ -446,8 +449,10 @@ class Peripheral : public PeripheralBase {
     int32_t m_AnalyzerIntegrated = 0;
     // Timers by kind (index 0 unused); object references, transferred.
     std::array<PeripheralTimer*, 22> m_Timers{};
-    // Correlation ID → call (rebuilt by the calls after a transfer).
-    std::map<std::string, StdObjectBase*> m_CorrelatedCalls;
+    // Correlation ID → call: the ids in ascending byte order and their calls at the same index. Both travel
+    // with the state, so a standby side answers a REQUEST_INSTRUCTION as the active side does.
+    std::vector<std::string> m_CorrelationIDs;
+    StdObjectArray m_CorrelatedCalls;
     int32_t m_NotifyPreRoutedCalls = 0;
     int32_t m_NotifyDeviceTargetPreCall = 0;
     // Terminal name → terminal address (the addresses file themselves again after a transfer).

@@ -254,6 +254,23 @@ TEST_F(PeripheralTest, CorrelationLookupsDoNotInsert) {
     EXPECT_EQ(peripheral.GetCorrelatedCall("c1"), nullptr);
 }
 
+// The ids stay in byte order with their calls beside them, whatever order they come in; filing an id
+// again moves it to the new call; removing a call takes every id it was filed under.
+TEST_F(PeripheralTest, CorrelationEntriesKeepTheirOrderAndCalls) {
+    Peripheral peripheral(5000, "PR1", 30);
+    Peripheral one, two;  // model objects standing for calls
+    for (const char* id : {"m", "b", "z", "a"}) peripheral.SetCorrelatedCall(&one, id);
+    peripheral.SetCorrelatedCall(&two, "b");
+    EXPECT_EQ(peripheral.GetCorrelationIDs(), (std::vector<std::string>{"a", "b", "m", "z"}));
+    EXPECT_EQ(peripheral.GetNumCorrelatedCalls(), 4);
+    EXPECT_EQ(peripheral.GetCorrelatedCall("b"), &two);
+    EXPECT_EQ(peripheral.GetCorrelatedCall("z"), &one);
+    peripheral.RemoveCorrelatedCall(&one);
+    EXPECT_EQ(peripheral.GetCorrelationIDs(), std::vector<std::string>{"b"});
+    EXPECT_EQ(peripheral.GetCorrelatedCall("b"), &two);
+    EXPECT_EQ(peripheral.GetCorrelatedCall("a"), nullptr);
+}
+
 TEST_F(PeripheralTest, StateTransferCarriesThePeripheralAndItsTimers) {
     RegisterTimers();  // the timer service travels with the model
     auto* peripheral = new Peripheral(5000, "PR1", 30);

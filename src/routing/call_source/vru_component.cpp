@@ -39,6 +39,19 @@ int32_t HashText37(const char* text) {
 VRUComponent::VRUComponent(PeripheralBase* peripheral, uint64_t creationTime)
     : m_Peripheral(peripheral), m_BirthTime(creationTime) {}
 
+VRUComponent::~VRUComponent() {
+    QVOCtrlBlock* block = m_FiledIn;
+    m_FiledIn = nullptr;
+    if (block == nullptr) return;
+    // Only what is still linked: a block that goes first empties its tables and list before its
+    // components, and a refused receive unlinks the list links it carried.
+    for (int32_t table = 0; table < kTableCount; ++table) {
+        if (m_Bucket[table] != -1 && m_Links[table].IsLinked())
+            block->GetVRUComponentTable(table).Remove(m_Bucket[table], this);
+    }
+    if (m_ListLink.IsLinked()) block->GetVRUComponentList().Unlink(this);
+}
+
 void VRUComponent::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, withStatics);
     if (version <= 0) return;
@@ -83,6 +96,7 @@ void VRUComponent::RefileReceived(QVOCtrlBlock& block) {
         if (m_Bucket[table] != -1) block.GetVRUComponentTable(table).Add(m_Bucket[table], this);
     }
     SetStatusBits(kFiled);
+    m_FiledIn = &block;
 }
 
 int32_t VRUComponent::GetPeripheralID() const {

@@ -47,6 +47,10 @@ class VRUComponent : public StdObject {
     VRUComponent() = default;
     // A new waiting component of `peripheral` created at `creationTime`; every key unset.
     VRUComponent(PeripheralBase* peripheral, uint64_t creationTime);
+    // A component still filed leaves every table and the list of the block that filed it, so no search
+    // nor the monitor finds it after it is gone (nor after a refused received state, whose components go
+    // before their block). A table or list its block emptied first is not touched again.
+    ~VRUComponent() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
     // A component of a received control block's list: its bucket numbers (not transferred) are computed
     // again from the keys and it is filed in the block's tables, whatever its filed bit said on the side
@@ -133,6 +137,9 @@ class VRUComponent : public StdObject {
 
     ObjectLink m_Links[kTableCount];
     ObjectLink m_ListLink;
+    // The block whose tables and list hold the component (not transferred: a received component is filed
+    // again in the block that received it); none while it is not filed.
+    QVOCtrlBlock* m_FiledIn = nullptr;
 
   private:
     void Rekey(QVOCtrlBlock* block, int32_t table, int32_t bucket);
@@ -166,14 +173,6 @@ class DialogID : public StdObject {
 
     int32_t GetDialogID() const { return m_DialogID; }
     int32_t GetDialogIDReplaced() const { return m_DialogIDReplaced; }
-    // The component's WLK (IVR) call becomes `call` (none: no call). The same call again changes nothing. A
-    // call held before forgets its component (one that held another component is traced as an error) and,
-    // for the WLK call, the component leaves the WLK-call table. With a dialogue id record of the new call's
-    // routing cross-reference id, that id becomes m_WLKRoutingCrossRefID (m_IVRRoutingCrossRefID). A new WLK
-    // call keys the WLK-call table with its call id. The new call is not told of the component: the creator
-    // does that (Call::SetVRUComponent).
-    void SetWLKCall(QVOCtrlBlock* block, Call* call);
-    void SetIVRCall(QVOCtrlBlock* block, Call* call);
 
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
     // -1 without a peripheral.

@@ -8,6 +8,7 @@
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
+#include "routing/call_source/call_source_calls.h"
 #include "routing/call_source/vru_component.h"
 
 namespace {
@@ -71,6 +72,7 @@ void HashInVRUComponent(QVOCtrlBlock& block, VRUComponent* component, int32_t re
     }
     block.GetVRUComponentList().AddTail(component);
     component->SetStatusBits(VRUComponent::kFiled);
+    component->m_FiledIn = &block;
 }
 
 void RemoveVRUComponent(QVOCtrlBlock& block, VRUComponent* component) {
@@ -91,6 +93,7 @@ void RemoveVRUComponent(QVOCtrlBlock& block, VRUComponent* component) {
     }
     block.GetVRUComponentList().Unlink(component);
     component->ClearStatusBits(VRUComponent::kFiled);
+    component->m_FiledIn = nullptr;
 }
 
 int32_t FindVRUComponentsByANI(QVOCtrlBlock& block, const char* ani, VRUComponentArray& result,
@@ -130,4 +133,25 @@ int32_t FindVRUComponentsByWLKCallID(QVOCtrlBlock& block, int32_t id, VRUCompone
     result.clear();
     if (id == -1 || id == 0) return 0;
     return SearchID(block, VRUComponent::kWLKCall, id, result, mask, &VRUComponent::GetWLKCallID);
+}
+
+std::string DumpVRUComponents(QVOCtrlBlock& block) {
+    std::string text = VRUComponent::DumpHeader();
+    CallSourceCalls& calls = GetCallSourceCalls();
+    ObjectList& list = block.GetVRUComponentList();
+    for (StdObjectBase* element = list.first; element != nullptr; element = list.Next(element)) {
+        auto* component = static_cast<VRUComponent*>(element);
+        text +=
+            component->DumpLine(calls.GetCallID(component->m_IVRCall), calls.GetCallID(component->m_WLKCall));
+    }
+    return text;
+}
+
+std::string DumpDialogIDs(QVOCtrlBlock& block, uint64_t now) {
+    std::string text = DialogID::DumpHeader();
+    StdObjectArray& list = block.GetDialogList();
+    for (int32_t i = 0; i < list.GetSize(); ++i) {
+        if (auto* entry = dynamic_cast<DialogID*>(list.GetAt(i))) text += entry->DumpLine(now);
+    }
+    return text;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QVOCtrlBlock;
@@ -36,3 +37,9 @@ int32_t FindVRUComponentsByWLKCallID(QVOCtrlBlock& block, int32_t id, VRUCompone
 
 // True when the simplified-call traces are written (KQ client type 51 or 52 and the setting on).
 bool TraceSimplifiedCalls();
+
+// The admin dumps of the block: its VRU components in list order (the header, then one line per component
+// with its IVR and WLK call ids) and its dialogue ids in array order (the header, then one line per record
+// with its age at `now`).
+std::string DumpVRUComponents(QVOCtrlBlock& block);
+std::string DumpDialogIDs(QVOCtrlBlock& block, uint64_t now);

@@ -87,6 +87,45 @@ TEST_F(VRUComponentTest, AKeyedSetterMovesTheComponentInItsOwnTableOnly) {
     EXPECT_EQ(FindVRUComponentsByLabel(*block, "9002", found, kAll), 1);
 }
 
+// A component deleted while filed leaves every table and the list; one unfiled first, or one whose block
+// emptied its tables before it, is deleted without touching them.
+TEST_F(VRUComponentTest, ADeletedComponentLeavesNoEntryBehind) {
+    VRUComponent& first = *components[0];
+    first.SetRouterCallID(block, 77);
+    first.SetTRTargetID(block, 15);
+    DestroyObject(&first);
+    VRUComponentArray found;
+    EXPECT_EQ(FindVRUComponentsByLabel(*block, "9000", found, kAll), 1);
+    EXPECT_EQ(found, std::vector<VRUComponent*>{components[1]});
+    EXPECT_EQ(FindVRUComponentsByAgent(*block, 5, found, kAll), 1);
+    EXPECT_EQ(FindVRUComponentsByDN(*block, "8000", found, kAll), 1);
+    EXPECT_EQ(FindVRUComponentsByRouterCallID(*block, 77, found, kAll), 0);
+    EXPECT_EQ(FindVRUComponentsByTRTarget(*block, 15, found, kAll), 0);
+    EXPECT_EQ(List(), std::vector<VRUComponent*>{components[1]});
+    EXPECT_EQ(block->GetVRUComponentList().count, 1);
+
+    RemoveVRUComponent(*block, components[1]);
+    DestroyObject(components[1]);
+    EXPECT_EQ(block->GetVRUComponentList().count, 0);
+    for (int32_t table = 0; table < VRUComponent::kTableCount; ++table)
+        EXPECT_EQ(block->GetVRUComponentTable(table).GetCount(), 0) << table;
+}
+
+// The block's dumps: the components in list order under their header (no calls: -1), the dialogue ids
+// under theirs.
+TEST_F(VRUComponentTest, TheBlocksDumpsListItsComponentsAndDialogueIDs) {
+    components[1]->SetLabel(block, "9001");
+    const std::string lines = DumpVRUComponents(*block);
+    EXPECT_EQ(lines,
+              VRUComponent::DumpHeader() + components[0]->DumpLine(-1, -1) + components[1]->DumpLine(-1, -1));
+    EXPECT_NE(lines.find("9001"), std::string::npos);
+    EXPECT_EQ(DumpDialogIDs(*block, 0), DialogID::DumpHeader());
+    auto* record = new DialogID(block->FindPeripheral(1), 10, 9, 0);
+    record->Register();
+    block->GetDialogList().Add(record);
+    EXPECT_EQ(DumpDialogIDs(*block, 0), DialogID::DumpHeader() + record->DumpLine(0));
+}
+
 TEST_F(VRUComponentTest, StatusBitsAndTheRouterCallKey) {
     VRUComponent& c = *components[1];
     EXPECT_TRUE(c.IsUnmatched());
