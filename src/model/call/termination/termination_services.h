@@ -150,6 +150,6 @@ class TCDPublisher {
     virtual ~TCDPublisher() = default;
     virtual void PublishTCD(const QEX::TCDData& /*package*/) {}
 };
-// The programs install no provider of this seam yet: the Zelvo publishing (QEX controller) registers one
-// when it is built; until then the default publishes nothing (tests install doubles).
+// qvo-tvl installs the Zelvo controller (InstallQexController); qvo-tdm and tests without it publish no
+// TCD (tests install doubles).
 QVO_SEAM(TCDPublisher)
