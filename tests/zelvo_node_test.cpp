@@ -56,14 +56,16 @@ class ZelvoNodeTest : public QtfDuplexPairFixture {
         if (client_) client_->Send("quit");
         QtfDuplexPairFixture::TearDown();
     }
-    // zelvo-client on side A's QEX port, recording every line it receives.
-    void StartClient() {
+    // zelvo-client on side A's QEX port from sequence number `start`, recording every line it receives.
+    void StartClient(long long start) {
+        ++clients_;
         client_ = std::make_unique<ChildProcess>(
-            ZELVO_CLIENT_PROGRAM,
-            std::vector<std::string>{"--port", std::to_string(ports_[0]), "--connect", "--start", "1",
-                                     "--control", "--record", Record(), "--timeout-ms", "600000"});
+            ZELVO_CLIENT_PROGRAM, std::vector<std::string>{"--port", std::to_string(ports_[0]), "--connect",
+                                                           "--start", std::to_string(start), "--control",
+                                                           "--record", Record(), "--timeout-ms", "600000"});
     }
-    std::string Record() const { return node_.Path() + "/zelvo.rec"; }
+    // The record of the client started last.
+    std::string Record() const { return node_.Path() + "/zelvo" + std::to_string(clients_) + ".rec"; }
     std::vector<std::string> Received(const std::string& text) const {
         std::vector<std::string> lines;
         std::ifstream in(Record());
@@ -84,6 +86,7 @@ class ZelvoNodeTest : public QtfDuplexPairFixture {
 
     std::vector<int> ports_;
     std::unique_ptr<ChildProcess> client_;
+    int clients_ = 0;
 };
 
 TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
@@ -97,7 +100,8 @@ TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
     ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20))
         << a_->Output() << "----\n"
         << b_->Output();
-    StartClient();
+    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    StartClient(1);
     ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
     // The clock's time reports come with every tick, numbered.
     const std::string report = TickUntilReceived("\"msgType\":\"TimeReportEvent\"");
@@ -164,6 +168,15 @@ TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
         last = number;
     }
     EXPECT_GT(last, 5);
+
+    // A client started again from the number after its last one goes on from there.
+    client_->Send("quit");
+    client_->WaitExit();
+    StartClient(last + 1);
+    const std::string next = TickUntilReceived("\"msgClass\":\"QEX-application\"");
+    ASSERT_NE(next, "") << a_->Output();
+    EXPECT_NE(next.find("\"appMsgSequenceNum\":" + std::to_string(last + 1) + ","), std::string::npos)
+        << next;
     StopPair();
 }
 

@@ -60,8 +60,10 @@ QEXController::QEXController() {
     ReadDisableSwitch();
 }
 
+// At process exit the exit paths have stopped the service already; the stop here is silent (the trace
+// facility may be gone).
 QEXController::~QEXController() {
-    StopService();
+    if (m_service) m_service->Stop();
     m_qexConfiguration.reset();
     m_service.reset();
 }

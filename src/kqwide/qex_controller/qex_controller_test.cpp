@@ -21,6 +21,7 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_state_common.h"
+#include "model/agent/state/agent_zelvo.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
@@ -60,6 +61,16 @@ struct RecordingService : QEX::NullService {
     }
 };
 
+// The agent model's way to the controller, as the programs install it.
+struct ToController : AgentQexPublisher {
+    void PublishAgentStateEvent(Agent& agent) override {
+        QEXController::Instance().PublishAgentStateEvent(agent);
+    }
+    void PublishAgentSnapshotEvent(Agent& agent) override {
+        QEXController::Instance().PublishAgentSnapshotEvent(agent);
+    }
+};
+
 class QexControllerTest : public controller_test::ModelTest {
   protected:
     void SetUp() override {
@@ -77,9 +88,11 @@ class QexControllerTest : public controller_test::ModelTest {
         controller.ResetForTest();
         controller.SetCtrlBlockForTest(block);
         controller.SetServiceForTest(service, true);
+        SetAgentQexPublisher(&publisher);
     }
     void TearDown() override {
         controller.ResetForTest();
+        SetAgentQexPublisher(nullptr);
         table->DeleteAllAgents();
         peripheral_agents::UninstallPeripheralAgents();
         ModelTest::TearDown();
@@ -105,6 +118,7 @@ class QexControllerTest : public controller_test::ModelTest {
     PeripheralAgents* table = nullptr;
     QEXController& controller = QEXController::Instance();
     std::shared_ptr<RecordingService> service = std::make_shared<RecordingService>();
+    ToController publisher;
 };
 
 TEST_F(QexControllerTest, AStateEventCarriesTheChangedMRDAndMemberships) {
@@ -255,7 +269,9 @@ TEST_F(QexSnapshotRequestTest, TheIdIsReadAndBounded) {
         QEX::ApplicationMessage message("SnapshotRequest", std::make_shared<QEX::QexOpaquePayload>(document));
         std::string id = "unchanged";
         EXPECT_EQ(QEX::AgentSnapshotRequestHandler::ReadRequestId(message, &id), c.taken) << c.data;
-        if (c.taken) EXPECT_EQ(id, c.id) << c.data;
+        if (c.taken) {
+            EXPECT_EQ(id, c.id) << c.data;
+        }
     }
     EXPECT_TRUE(Traced("snapshot request id of 256 characters refused"));
 }
