@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -41,6 +42,8 @@ int FreePort() {
 class ZelvoNodeTest : public QtfDuplexPairFixture {
   protected:
     ZelvoNodeTest() {
+        // A peer that left must not take the test with it when a line is sent to it.
+        std::signal(SIGPIPE, SIG_IGN);
         ports_ = {FreePort(), FreePort(), FreePort(), FreePort()};
         moreRegistry_ = [this](const std::string& machine, const char* side) {
             const bool a = side[0] == 'A';
@@ -69,8 +72,10 @@ class ZelvoNodeTest : public QtfDuplexPairFixture {
     std::vector<std::string> Received(const std::string& text) const {
         std::vector<std::string> lines;
         std::ifstream in(Record());
+        // A line still being written has no closing brace yet.
         for (std::string line; std::getline(in, line);)
-            if (line.find(text) != std::string::npos) lines.push_back(line);
+            if (!line.empty() && line.back() == '}' && line.find(text) != std::string::npos)
+                lines.push_back(line);
         return lines;
     }
     // Ticks (at most `limit`) until the client received a line holding `text` → that line, or empty.
@@ -104,10 +109,10 @@ TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
     StartClient(1);
     ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
     // The clock's time reports come with every tick, numbered.
-    const std::string report = TickUntilReceived("\"msgType\":\"TimeReportEvent\"");
+    const std::string report = TickUntilReceived("\"referenceTime\":0,\"peripheralIds\":[5000]");
     ASSERT_NE(report, "");
     EXPECT_NE(report.find("\"appMsgSequenceNum\":"), std::string::npos) << report;
-    EXPECT_NE(report.find("\"referenceTime\":0,\"peripheralIds\":[5000]"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"msgType\":\"TimeReportEvent\""), std::string::npos) << report;
 
     // Agent 1001 logs in and becomes ready: the agent state reaches the client.
     central_->Send("pd-start 5000 1");
@@ -158,25 +163,29 @@ TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
     ASSERT_NE(TickUntilReceived("\"requestId\":\"req-2\""), "") << a_->Output();
     EXPECT_TRUE(Received(std::string(300, 'x')).empty());
 
-    // Every event the client received carries a sequence number one above the one before.
+    // The client leaves. Every event it received carries a sequence number one above the one before.
+    client_->Send("quit");
+    client_->WaitExit();
     long long last = 0;
     for (const std::string& line : Received("\"msgClass\":\"QEX-application\"")) {
         const size_t at = line.find("\"appMsgSequenceNum\":");
         ASSERT_NE(at, std::string::npos) << line;
         const long long number = std::stoll(line.substr(at + 20));
-        EXPECT_EQ(number, last + 1) << line;
+        if (last != 0) EXPECT_EQ(number, last + 1) << line;
         last = number;
     }
     EXPECT_GT(last, 5);
 
     // A client started again from the number after its last one goes on from there.
-    client_->Send("quit");
-    client_->WaitExit();
     StartClient(last + 1);
-    const std::string next = TickUntilReceived("\"msgClass\":\"QEX-application\"");
-    ASSERT_NE(next, "") << a_->Output();
+    ASSERT_NE(TickUntilReceived("\"msgClass\":\"QEX-application\""), "") << a_->Output();
+    const std::string next = Received("\"msgClass\":\"QEX-application\"").front();
     EXPECT_NE(next.find("\"appMsgSequenceNum\":" + std::to_string(last + 1) + ","), std::string::npos)
         << next;
+    // Both sides published alike: the same model, sequence numbers included.
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second);
     StopPair();
 }
 

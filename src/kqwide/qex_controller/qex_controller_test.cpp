@@ -203,6 +203,56 @@ TEST_F(QexControllerTest, ASnapshotCarriesEveryMemberAndRecordsThemAsPublished) 
     EXPECT_TRUE(service->queued.empty());
 }
 
+// The snapshot of an agent logged in to one multichannel MRD only, without memberships: the voice element
+// holds all 64 members, the other every member but the voice ones, then the four date-times.
+TEST_F(QexControllerTest, ASnapshotGolden) {
+    Agent* agent = table->AddAgent("1002", 6002, true);
+    agent->GetOrAddMRDListEntry(5)->SetStateAndInitTime(as::NOT_READY);
+    controller.PublishAgentSnapshotEvent(*agent);
+    ASSERT_EQ(service->queued.size(), 1u);
+    // The model clock of the tests lies before 1970: every date is 0. The agent's voice entry exists
+    // from its creation (LOGOUT).
+    EXPECT_EQ(
+        service->Texts()[0],
+        R"(AgentStateSnapshotEvent {"skillTargetID":6002,"peripheralID":5000,"agentID":"1002","dateTime":0,)"
+        R"("agentSkillGroup":[],"agentMRD":[{"MRDDomainID":1,"state":"LOGOUT","availableInMRD":0,"address":"",)"
+        R"("maxTask":0,"networkTargetID":0,"onHold":false,"deviceType":0,"reasonCode":0,"remoteAddress":"",)"
+        R"("routable":false,"callsInProgress":0,"destination":0,"direction":0,"requestedSupervisorAssist":0,)"
+        R"("skillGroupSkillTargetID":0,"precisionQueueID":0,"campaignID":0,"queryRuleID":0,)"
+        R"("customerPhoneNumber":"","customerAccountNumber":"","agentOutCallsToday":0,)"
+        R"("agentOutCallsTalkTimeToday":0,"agentOutCallsTimeToday":0,"agentOutCallsHeldToday":0,)"
+        R"("agentOutCallsHeldTimeToday":0,"handledCallsToday":0,"handledCallsTalkTimeToday":0,)"
+        R"("handledCallsAfterCallTimeToday":0,"handledCallsTimeToday":0,"incomingCallsHeldToday":0,)"
+        R"("incomingCallsHeldTimeToday":0,"internalCallsToday":0,"internalCallsTimeToday":0,)"
+        R"("internalCallsRcvdToday":0,"internalCallsRcvdTimeToday":0,"internalCallsHeldToday":0,)"
+        R"("internalCallsHeldTimeToday":0,"autoOutCallsToday":0,"autoOutCallsTalkTimeToday":0,)"
+        R"("autoOutCallsTimeToday":0,"autoOutCallsHeldToday":0,"autoOutCallsHeldTimeToday":0,)"
+        R"("previewCallsToday":0,"previewCallsTalkTimeToday":0,"previewCallsTimeToday":0,)"
+        R"("previewCallsHeldToday":0,"previewCallsHeldTimeToday":0,"reserveCallsToday":0,)"
+        R"("reserveCallsTalkTimeToday":0,"reserveCallsTimeToday":0,"reserveCallsHeldToday":0,)"
+        R"("reserveCallsHeldTimeToday":0,"nonAcdCallInTimeToday":0,"nonAcdCallOutTimeToday":0,)"
+        R"("nonAcdCallInCountToday":0,"nonAcdCallOutCountToday":0,"availTimeToday":0,"loggedOnTimeToday":0,)"
+        R"("notReadyTimeToday":0,"dateTimeLastStateChange":0,"dateTimeLastModeChange":0,"dateTimeLogin":0,)"
+        R"("dateTimeLastLevelChange":0},{"MRDDomainID":5,"state":"NOT_READY","availableInMRD":0,"maxTask":0,)"
+        R"("onHold":false,"reasonCode":0,"routable":false,"callsInProgress":0,"direction":0,)"
+        R"("skillGroupSkillTargetID":0,"precisionQueueID":0,"campaignID":0,"queryRuleID":0,)"
+        R"("customerPhoneNumber":"","customerAccountNumber":"","agentOutCallsToday":0,)"
+        R"("agentOutCallsTalkTimeToday":0,"agentOutCallsTimeToday":0,"agentOutCallsHeldToday":0,)"
+        R"("agentOutCallsHeldTimeToday":0,"handledCallsToday":0,"handledCallsTalkTimeToday":0,)"
+        R"("handledCallsAfterCallTimeToday":0,"handledCallsTimeToday":0,"incomingCallsHeldToday":0,)"
+        R"("incomingCallsHeldTimeToday":0,"internalCallsToday":0,"internalCallsTimeToday":0,)"
+        R"("internalCallsRcvdToday":0,"internalCallsRcvdTimeToday":0,"internalCallsHeldToday":0,)"
+        R"("internalCallsHeldTimeToday":0,"autoOutCallsToday":0,"autoOutCallsTalkTimeToday":0,)"
+        R"("autoOutCallsTimeToday":0,"autoOutCallsHeldToday":0,"autoOutCallsHeldTimeToday":0,)"
+        R"("previewCallsToday":0,"previewCallsTalkTimeToday":0,"previewCallsTimeToday":0,)"
+        R"("previewCallsHeldToday":0,"previewCallsHeldTimeToday":0,"reserveCallsToday":0,)"
+        R"("reserveCallsTalkTimeToday":0,"reserveCallsTimeToday":0,"reserveCallsHeldToday":0,)"
+        R"("reserveCallsHeldTimeToday":0,"nonAcdCallInTimeToday":0,"nonAcdCallOutTimeToday":0,)"
+        R"("nonAcdCallInCountToday":0,"nonAcdCallOutCountToday":0,"availTimeToday":0,"loggedOnTimeToday":0,)"
+        R"("notReadyTimeToday":0,"dateTimeLastStateChange":0,"dateTimeLastModeChange":0,"dateTimeLogin":0,)"
+        R"("dateTimeLastLevelChange":0}]})");
+}
+
 TEST_F(QexControllerTest, AnAgentQueuedThriceInOneMessageIsPublishedOnce) {
     Agent* agent = QuietAgent();
     controller.ClearQueuedAgentUpdates();

@@ -175,6 +175,7 @@ class Client {
         if (record_ != nullptr) {
             std::fwrite(line.data(), 1, line.size(), record_);
             std::fputc('\n', record_);
+            if (options_.control) std::fflush(record_);  // a steering test reads the record as it grows
         }
         if (line.find("\"msgClass\":\"QEX-application\"") != std::string_view::npos) {
             ++events_;
