@@ -113,5 +113,5 @@ class QEXController {
 };
 
 // Installs the controller as the provider of the Zelvo seams of the model, the controller core and the
-// intake (the TCD publication in the TVL form only).
+// reporting; with tvlForm false (qvo-tdm) no TCD is published.
 void InstallQexController(bool tvlForm);

@@ -23,6 +23,9 @@ class QexControllerProviders : public QexService,
                                public AgentZelvoUpdateSet,
                                public IntervalTimeReport {
   public:
+    // The programs' form: qvo-tvl publishes TCDs, qvo-tdm does not.
+    bool tvlForm = true;
+
     // ---- QexService ----
     void StopQexService() override { QEXController::Instance().StopService(); }
     void SetQexEnabled(bool enabled) override { QEXController::Instance().SetEnabled(enabled); }
@@ -44,7 +47,10 @@ class QexControllerProviders : public QexService,
     }
 
     // ---- TCDPublisher ----
-    void PublishTCD(const QEX::TCDData& package) override { QEXController::Instance().PublishTCD(package); }
+    // TCDs go to Zelvo in the TVL form only.
+    void PublishTCD(const QEX::TCDData& package) override {
+        if (tvlForm) QEXController::Instance().PublishTCD(package);
+    }
 
     // ---- AgentQexPublisher ----
     void PublishAgentStateEvent(Agent& agent) override {
@@ -86,7 +92,8 @@ void InstallQexController(bool tvlForm) {
     SetQexService(&g_Providers);
     SetQexDisableSwitch(&g_Providers);
     SetZelvoPublisher(&g_Providers);
-    if (tvlForm) SetTCDPublisher(&g_Providers);
+    g_Providers.tvlForm = tvlForm;
+    SetTCDPublisher(&g_Providers);
     SetAgentQexPublisher(&g_Providers);
     SetAgentZelvoUpdateSet(&g_Providers);
     SetIntervalTimeReport(&g_Providers);

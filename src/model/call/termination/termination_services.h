@@ -150,6 +150,6 @@ class TCDPublisher {
     virtual ~TCDPublisher() = default;
     virtual void PublishTCD(const QEX::TCDData& /*package*/) {}
 };
-// qvo-tvl installs the Zelvo controller (InstallQexController); qvo-tdm and tests without it publish no
-// TCD (tests install doubles).
+// The programs install the Zelvo controller (InstallQexController), which publishes TCDs in qvo-tvl only;
+// without it nothing is published (tests install doubles).
 QVO_SEAM(TCDPublisher)
