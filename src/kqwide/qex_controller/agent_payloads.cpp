@@ -25,9 +25,11 @@ uint64_t Ms(uint64_t fileTime) {
     return static_cast<uint64_t>(FileTimeToMs(fileTime));
 }
 
-template <std::size_t... N>
+template <class Concrete, std::size_t... N>
 void AddCounters(PayloadFieldList& list, std::index_sequence<N...>) {
-    (list.AddField(kAgentMRDCounterTable[N].name, &AbstractAgentMRD::GetCounter<static_cast<int>(N)>), ...);
+    (list.AddFieldAs<Concrete>(kAgentMRDCounterTable[N].name,
+                               &AbstractAgentMRD::GetCounter<static_cast<int>(N)>),
+     ...);
 }
 
 }  // namespace
@@ -133,37 +135,38 @@ void AbstractAgentMRD::PopulateSnapshot(Agent& agent, MRDListEntry& entry) {
     SetDateTimeLastLevelChange(Ms(entry.GetTaskLevelInitTime()));
 }
 
+template <class Concrete>
 PayloadFieldList AbstractAgentMRD::BuildFieldList() {
     using C = AbstractAgentMRD;
     PayloadFieldList list("AbstractAgentMRD");
-    list.AddField("MRDDomainID", &C::GetMRDDomainID);
-    list.AddField("state", &C::GetState);
-    list.AddField("availableInMRD", &C::GetAvailableInMRD);
-    list.AddField("address", &C::GetAddress);
-    list.AddField("maxTask", &C::GetMaxTask);
-    list.AddField("networkTargetID", &C::GetNetworkTargetID);
-    list.AddField("onHold", &C::GetOnHold);
-    list.AddField("deviceType", &C::GetDeviceType);
-    list.AddField("reasonCode", &C::GetReasonCode);
-    list.AddField("remoteAddress", &C::GetRemoteAddress);
-    list.AddField("routable", &C::GetRoutable);
-    list.AddField("callsInProgress", &C::GetCallsInProgress);
-    list.AddField("destination", &C::GetDestination);
-    list.AddField("direction", &C::GetDirection);
-    list.AddField("requestedSupervisorAssist", &C::GetRequestedSupervisorAssist);
-    list.AddField("skillGroupSkillTargetID", &C::GetSkillGroupSkillTargetID);
-    list.AddField("precisionQueueID", &C::GetPrecisionQueueID);
-    list.AddField("campaignID", &C::GetCampaignID);
-    list.AddField("queryRuleID", &C::GetQueryRuleID);
-    list.AddField("customerPhoneNumber", &C::GetCustomerPhoneNumber);
-    list.AddField("customerAccountNumber", &C::GetCustomerAccountNumber);
-    AddCounters(list, std::make_index_sequence<kAgentMRDCounters>{});
+    list.AddFieldAs<Concrete>("MRDDomainID", &C::GetMRDDomainID);
+    list.AddFieldAs<Concrete>("state", &C::GetState);
+    list.AddFieldAs<Concrete>("availableInMRD", &C::GetAvailableInMRD);
+    list.AddFieldAs<Concrete>("address", &C::GetAddress);
+    list.AddFieldAs<Concrete>("maxTask", &C::GetMaxTask);
+    list.AddFieldAs<Concrete>("networkTargetID", &C::GetNetworkTargetID);
+    list.AddFieldAs<Concrete>("onHold", &C::GetOnHold);
+    list.AddFieldAs<Concrete>("deviceType", &C::GetDeviceType);
+    list.AddFieldAs<Concrete>("reasonCode", &C::GetReasonCode);
+    list.AddFieldAs<Concrete>("remoteAddress", &C::GetRemoteAddress);
+    list.AddFieldAs<Concrete>("routable", &C::GetRoutable);
+    list.AddFieldAs<Concrete>("callsInProgress", &C::GetCallsInProgress);
+    list.AddFieldAs<Concrete>("destination", &C::GetDestination);
+    list.AddFieldAs<Concrete>("direction", &C::GetDirection);
+    list.AddFieldAs<Concrete>("requestedSupervisorAssist", &C::GetRequestedSupervisorAssist);
+    list.AddFieldAs<Concrete>("skillGroupSkillTargetID", &C::GetSkillGroupSkillTargetID);
+    list.AddFieldAs<Concrete>("precisionQueueID", &C::GetPrecisionQueueID);
+    list.AddFieldAs<Concrete>("campaignID", &C::GetCampaignID);
+    list.AddFieldAs<Concrete>("queryRuleID", &C::GetQueryRuleID);
+    list.AddFieldAs<Concrete>("customerPhoneNumber", &C::GetCustomerPhoneNumber);
+    list.AddFieldAs<Concrete>("customerAccountNumber", &C::GetCustomerAccountNumber);
+    AddCounters<Concrete>(list, std::make_index_sequence<kAgentMRDCounters>{});
     return list;
 }
 
 const PayloadFieldList& AgentStateMRD::GetFieldList() const {
     static const PayloadFieldList list = [] {
-        PayloadFieldList l = BuildFieldList();
+        PayloadFieldList l = BuildFieldList<AgentStateMRD>();
         l.SetName("AgentStateMRD");
         return l;
     }();
@@ -172,12 +175,15 @@ const PayloadFieldList& AgentStateMRD::GetFieldList() const {
 
 const PayloadFieldList& AgentSnapshotMRD::GetFieldList() const {
     static const PayloadFieldList list = [] {
-        PayloadFieldList l = BuildFieldList();
+        PayloadFieldList l = BuildFieldList<AgentSnapshotMRD>();
         l.SetName("AgentSnapshotMRD");
-        l.AddField("dateTimeLastStateChange", &AbstractAgentMRD::GetDateTimeLastStateChange);
-        l.AddField("dateTimeLastModeChange", &AbstractAgentMRD::GetDateTimeLastModeChange);
-        l.AddField("dateTimeLogin", &AbstractAgentMRD::GetDateTimeLogin);
-        l.AddField("dateTimeLastLevelChange", &AbstractAgentMRD::GetDateTimeLastLevelChange);
+        l.AddFieldAs<AgentSnapshotMRD>("dateTimeLastStateChange",
+                                       &AbstractAgentMRD::GetDateTimeLastStateChange);
+        l.AddFieldAs<AgentSnapshotMRD>("dateTimeLastModeChange",
+                                       &AbstractAgentMRD::GetDateTimeLastModeChange);
+        l.AddFieldAs<AgentSnapshotMRD>("dateTimeLogin", &AbstractAgentMRD::GetDateTimeLogin);
+        l.AddFieldAs<AgentSnapshotMRD>("dateTimeLastLevelChange",
+                                       &AbstractAgentMRD::GetDateTimeLastLevelChange);
         return l;
     }();
     return list;
@@ -220,24 +226,25 @@ bool AbstractAgentSkillGroup::Populate(Agent* /*agent*/, AgentSkillGroup* member
     return any;
 }
 
+template <class Concrete>
 PayloadFieldList AbstractAgentSkillGroup::BuildFieldList() {
     using C = AbstractAgentSkillGroup;
     PayloadFieldList list("AbstractAgentSkillGroup");
-    list.AddField("MRDDomainID", &C::GetMRDDomainID);
-    list.AddField("state", &C::GetState);
-    list.AddField("dateTimeLastStateChange", &C::GetDateTimeLastStateChange);
-    list.AddField("dateTimeLogin", &C::GetDateTimeLogin);
-    list.AddField("reasonCode", &C::GetReasonCode);
-    list.AddField("callsInProgress", &C::GetCallsInProgress);
-    list.AddField("skillGroupSkillTargetID", &C::GetSkillGroupSkillTargetID);
-    list.AddField("precisionQueueID", &C::GetPrecisionQueueID);
-    list.AddField("attributeIds", &C::GetAttributeIds);
+    list.AddFieldAs<Concrete>("MRDDomainID", &C::GetMRDDomainID);
+    list.AddFieldAs<Concrete>("state", &C::GetState);
+    list.AddFieldAs<Concrete>("dateTimeLastStateChange", &C::GetDateTimeLastStateChange);
+    list.AddFieldAs<Concrete>("dateTimeLogin", &C::GetDateTimeLogin);
+    list.AddFieldAs<Concrete>("reasonCode", &C::GetReasonCode);
+    list.AddFieldAs<Concrete>("callsInProgress", &C::GetCallsInProgress);
+    list.AddFieldAs<Concrete>("skillGroupSkillTargetID", &C::GetSkillGroupSkillTargetID);
+    list.AddFieldAs<Concrete>("precisionQueueID", &C::GetPrecisionQueueID);
+    list.AddFieldAs<Concrete>("attributeIds", &C::GetAttributeIds);
     return list;
 }
 
 const PayloadFieldList& AgentSkillGroupState::GetFieldList() const {
     static const PayloadFieldList list = [] {
-        PayloadFieldList l = BuildFieldList();
+        PayloadFieldList l = BuildFieldList<AgentSkillGroupState>();
         l.SetName("AgentSkillGroup");
         return l;
     }();
@@ -246,7 +253,7 @@ const PayloadFieldList& AgentSkillGroupState::GetFieldList() const {
 
 const PayloadFieldList& AgentSkillGroupSnapshot::GetFieldList() const {
     static const PayloadFieldList list = [] {
-        PayloadFieldList l = BuildFieldList();
+        PayloadFieldList l = BuildFieldList<AgentSkillGroupSnapshot>();
         l.SetName("agentSkillGroup");
         return l;
     }();

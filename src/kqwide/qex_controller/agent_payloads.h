@@ -36,9 +36,9 @@ class AbstractAgentMRD : public EventInterface {
   public:
     int32_t GetMRDDomainID() const { return mrdDomainID_; }
     void SetMRDDomainID(int32_t v) { mrdDomainID_ = v == -1 ? 0 : v; }
-    OptionalField<std::string> GetState() const { return state_; }
+    const OptionalField<std::string>& GetState() const { return state_; }
     void SetState(const std::string& v) { state_.Set(v); }
-    OptionalField<int32_t> GetAvailableInMRD() const { return availableInMRD_; }
+    const OptionalField<int32_t>& GetAvailableInMRD() const { return availableInMRD_; }
     void SetAvailableInMRD(int32_t v) { availableInMRD_.Set(v); }
     uint64_t GetDateTimeLastStateChange() const { return dateTimeLastStateChange_; }
     void SetDateTimeLastStateChange(uint64_t v) { dateTimeLastStateChange_ = v; }
@@ -48,45 +48,45 @@ class AbstractAgentMRD : public EventInterface {
     void SetDateTimeLogin(uint64_t v) { dateTimeLogin_ = v; }
     uint64_t GetDateTimeLastLevelChange() const { return dateTimeLastLevelChange_; }
     void SetDateTimeLastLevelChange(uint64_t v) { dateTimeLastLevelChange_ = v; }
-    OptionalField<std::string> GetAddress() const { return address_; }
+    const OptionalField<std::string>& GetAddress() const { return address_; }
     void SetAddress(const std::string& v) { address_.Set(v); }
-    OptionalField<int32_t> GetMaxTask() const { return maxTask_; }
+    const OptionalField<int32_t>& GetMaxTask() const { return maxTask_; }
     void SetMaxTask(int32_t v) { maxTask_.Set(v); }
-    OptionalField<int32_t> GetNetworkTargetID() const { return networkTargetID_; }
+    const OptionalField<int32_t>& GetNetworkTargetID() const { return networkTargetID_; }
     void SetNetworkTargetID(int32_t v) { networkTargetID_.Set(v == -1 ? 0 : v); }
-    OptionalField<bool> GetOnHold() const { return onHold_; }
+    const OptionalField<bool>& GetOnHold() const { return onHold_; }
     void SetOnHold(bool v) { onHold_.Set(v); }
-    OptionalField<int32_t> GetDeviceType() const { return deviceType_; }
+    const OptionalField<int32_t>& GetDeviceType() const { return deviceType_; }
     void SetDeviceType(int32_t v) { deviceType_.Set(v); }
-    OptionalField<int32_t> GetReasonCode() const { return reasonCode_; }
+    const OptionalField<int32_t>& GetReasonCode() const { return reasonCode_; }
     void SetReasonCode(int32_t v) { reasonCode_.Set(v); }
-    OptionalField<std::string> GetRemoteAddress() const { return remoteAddress_; }
+    const OptionalField<std::string>& GetRemoteAddress() const { return remoteAddress_; }
     void SetRemoteAddress(const std::string& v) { remoteAddress_.Set(v); }
-    OptionalField<bool> GetRoutable() const { return routable_; }
+    const OptionalField<bool>& GetRoutable() const { return routable_; }
     void SetRoutable(bool v) { routable_.Set(v); }
-    OptionalField<int32_t> GetCallsInProgress() const { return callsInProgress_; }
+    const OptionalField<int32_t>& GetCallsInProgress() const { return callsInProgress_; }
     void SetCallsInProgress(int32_t v) { callsInProgress_.Set(v); }
-    OptionalField<int32_t> GetDestination() const { return destination_; }
+    const OptionalField<int32_t>& GetDestination() const { return destination_; }
     void SetDestination(int32_t v) { destination_.Set(v); }
-    OptionalField<int32_t> GetDirection() const { return direction_; }
+    const OptionalField<int32_t>& GetDirection() const { return direction_; }
     void SetDirection(int32_t v) { direction_.Set(v); }
-    OptionalField<int32_t> GetRequestedSupervisorAssist() const { return requestedSupervisorAssist_; }
+    const OptionalField<int32_t>& GetRequestedSupervisorAssist() const { return requestedSupervisorAssist_; }
     void SetRequestedSupervisorAssist(int32_t v) { requestedSupervisorAssist_.Set(v); }
-    OptionalField<int32_t> GetSkillGroupSkillTargetID() const { return skillGroupSkillTargetID_; }
+    const OptionalField<int32_t>& GetSkillGroupSkillTargetID() const { return skillGroupSkillTargetID_; }
     void SetSkillGroupSkillTargetID(int32_t v) { skillGroupSkillTargetID_.Set(v == -1 ? 0 : v); }
-    OptionalField<int32_t> GetPrecisionQueueID() const { return precisionQueueID_; }
+    const OptionalField<int32_t>& GetPrecisionQueueID() const { return precisionQueueID_; }
     void SetPrecisionQueueID(int32_t v) { precisionQueueID_.Set(v == -1 ? 0 : v); }
-    OptionalField<int32_t> GetCampaignID() const { return campaignID_; }
+    const OptionalField<int32_t>& GetCampaignID() const { return campaignID_; }
     void SetCampaignID(int32_t v) { campaignID_.Set(v == -1 ? 0 : v); }
-    OptionalField<int32_t> GetQueryRuleID() const { return queryRuleID_; }
+    const OptionalField<int32_t>& GetQueryRuleID() const { return queryRuleID_; }
     void SetQueryRuleID(int32_t v) { queryRuleID_.Set(v == -1 ? 0 : v); }
-    OptionalField<std::string> GetCustomerPhoneNumber() const { return customerPhoneNumber_; }
+    const OptionalField<std::string>& GetCustomerPhoneNumber() const { return customerPhoneNumber_; }
     void SetCustomerPhoneNumber(const std::string& v) { customerPhoneNumber_.Set(v); }
-    OptionalField<std::string> GetCustomerAccountNumber() const { return customerAccountNumber_; }
+    const OptionalField<std::string>& GetCustomerAccountNumber() const { return customerAccountNumber_; }
     void SetCustomerAccountNumber(const std::string& v) { customerAccountNumber_.Set(v); }
     // The counters of the day, by their row of kAgentMRDCounterTable.
     template <int N>
-    OptionalField<uint64_t> GetCounter() const {
+    const OptionalField<uint64_t>& GetCounter() const {
         return counters_[N];
     }
     void SetCounter(int row, uint64_t v) { counters_[row].Set(v); }
@@ -98,7 +98,9 @@ class AbstractAgentMRD : public EventInterface {
     void PopulateSnapshot(Agent& agent, MRDListEntry& entry);
 
   protected:
-    // Members 1 to 60 in JSON order, under the name "AbstractAgentMRD".
+    // Members 1 to 60 in JSON order, under the name "AbstractAgentMRD", bound for the concrete class (whose
+    // payloads the writers then recognise without a run-time cast).
+    template <class Concrete>
     static PayloadFieldList BuildFieldList();
 
   private:
@@ -144,21 +146,21 @@ class AbstractAgentSkillGroup : public EventInterface {
   public:
     int32_t GetMRDDomainID() const { return mrdDomainID_; }
     void SetMRDDomainID(int32_t v) { mrdDomainID_ = v == -1 ? 0 : v; }
-    OptionalField<std::string> GetState() const { return state_; }
+    const OptionalField<std::string>& GetState() const { return state_; }
     void SetState(const std::string& v) { state_.Set(v); }
-    OptionalField<uint64_t> GetDateTimeLastStateChange() const { return dateTimeLastStateChange_; }
+    const OptionalField<uint64_t>& GetDateTimeLastStateChange() const { return dateTimeLastStateChange_; }
     void SetDateTimeLastStateChange(uint64_t v) { dateTimeLastStateChange_.Set(v); }
-    OptionalField<uint64_t> GetDateTimeLogin() const { return dateTimeLogin_; }
+    const OptionalField<uint64_t>& GetDateTimeLogin() const { return dateTimeLogin_; }
     void SetDateTimeLogin(uint64_t v) { dateTimeLogin_.Set(v); }
-    OptionalField<int32_t> GetReasonCode() const { return reasonCode_; }
+    const OptionalField<int32_t>& GetReasonCode() const { return reasonCode_; }
     void SetReasonCode(int32_t v) { reasonCode_.Set(v); }
-    OptionalField<int32_t> GetCallsInProgress() const { return callsInProgress_; }
+    const OptionalField<int32_t>& GetCallsInProgress() const { return callsInProgress_; }
     void SetCallsInProgress(int32_t v) { callsInProgress_.Set(v); }
     int32_t GetSkillGroupSkillTargetID() const { return skillGroupSkillTargetID_; }
     void SetSkillGroupSkillTargetID(int32_t v) { skillGroupSkillTargetID_ = v == -1 ? 0 : v; }
-    OptionalField<int32_t> GetPrecisionQueueID() const { return precisionQueueID_; }
+    const OptionalField<int32_t>& GetPrecisionQueueID() const { return precisionQueueID_; }
     void SetPrecisionQueueID(int32_t v) { precisionQueueID_.Set(v == -1 ? 0 : v); }
-    OptionalField<std::vector<int32_t>> GetAttributeIds() const { return attributeIds_; }
+    const OptionalField<std::vector<int32_t>>& GetAttributeIds() const { return attributeIds_; }
     void SetAttributeIds(const std::vector<int32_t>& v) { attributeIds_.Set(v); }
 
     // The identifying members always, the others whose change bits are set; the membership's change bits
@@ -166,6 +168,7 @@ class AbstractAgentSkillGroup : public EventInterface {
     virtual bool Populate(Agent* agent, AgentSkillGroup* membership);
 
   protected:
+    template <class Concrete>
     static PayloadFieldList BuildFieldList();
 
   private:

@@ -166,21 +166,22 @@ bool AbstractAgentState::Build(Agent& agent, const std::vector<MRDListEntry*>& /
     return true;
 }
 
+template <class Concrete>
 PayloadFieldList AbstractAgentState::BuildFieldList() {
     using C = AbstractAgentState;
     PayloadFieldList list("AbstractAgentState");
-    list.AddField("skillTargetID", &C::GetSkillTargetID);
-    list.AddField("peripheralID", &C::GetPeripheralID);
-    list.AddField("agentID", &C::GetAgentID);
-    list.AddField("dateTime", &C::GetDateTime);
-    list.AddField("agentSkillGroup", &C::GetAgentSkillGroup);
-    list.AddField("agentMRD", &C::GetAgentMRD);
+    list.AddFieldAs<Concrete>("skillTargetID", &C::GetSkillTargetID);
+    list.AddFieldAs<Concrete>("peripheralID", &C::GetPeripheralID);
+    list.AddFieldAs<Concrete>("agentID", &C::GetAgentID);
+    list.AddFieldAs<Concrete>("dateTime", &C::GetDateTime);
+    list.AddFieldAs<Concrete>("agentSkillGroup", &C::GetAgentSkillGroup);
+    list.AddFieldAs<Concrete>("agentMRD", &C::GetAgentMRD);
     return list;
 }
 
 const PayloadFieldList& AgentStateEvent::GetFieldList() const {
     static const PayloadFieldList list = [] {
-        PayloadFieldList l = BuildFieldList();
+        PayloadFieldList l = BuildFieldList<AgentStateEvent>();
         l.SetName("AgentStateEvent");
         return l;
     }();
@@ -221,7 +222,7 @@ bool AgentStateEvent::Build(Agent& agent, const std::vector<MRDListEntry*>& entr
 
 const PayloadFieldList& AgentSnapshotEvent::GetFieldList() const {
     static const PayloadFieldList list = [] {
-        PayloadFieldList l = BuildFieldList();
+        PayloadFieldList l = BuildFieldList<AgentSnapshotEvent>();
         l.SetName("AgentStateSnapshotEvent");
         return l;
     }();

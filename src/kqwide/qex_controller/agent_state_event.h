@@ -43,6 +43,8 @@ class AbstractAgentState : public EventInterface {
     virtual bool Build(Agent& agent, const std::vector<MRDListEntry*>& entries);
 
   protected:
+    // The members in JSON order, bound for the concrete class.
+    template <class Concrete>
     static PayloadFieldList BuildFieldList();
 
   private:
