@@ -69,6 +69,7 @@ class QtfDuplexNodeFixture : public testing::Test {
         registry.wzuData = wzuData_;
         registry.settings = settings_;
         if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
+        if (moreRegistry_ && !moreRegistry_(machine.Path(), side)) return nullptr;
         auto qvo = std::make_unique<ChildProcess>(
             QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
                                                       kBase, "/host", "kqhost", "/icid", "2"});
@@ -94,6 +95,9 @@ class QtfDuplexNodeFixture : public testing::Test {
                 nullptr, from);
         };
     }
+    // Further keys of a side's registry (machine directory, side "A" or "B") → false when they could not be
+    // written; none by default.
+    std::function<bool(const std::string&, const char*)> moreRegistry_;
     // What a test sends before each tick (none by default).
     std::function<void()> beforeTick_;
     static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }

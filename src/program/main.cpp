@@ -29,6 +29,7 @@
 #include "intake/node/intake_install.h"
 #include "intake/pre_route_intake.h"
 #include "kqwide/kq_reporting/kqwide_install.h"
+#include "kqwide/qex_controller/qex_controller.h"
 #include "kqwide/qex_registration/zelvo_install.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
@@ -120,6 +121,7 @@ void InstallSubsystems() {
     EnableKVQSendFlavour();
     InstallPrivateDataECCTracer();
     InstallZelvoPublishing();
+    InstallQexController(kTVLForm);  // the Zelvo controller: the publish operations and the QEX service
     InstallConfiguration();
     InstallController(kTVLForm);
     InstallPeripherals(kTVLForm);

@@ -20,6 +20,6 @@ class QexService {
     virtual void ExchangeConfigurationIfNeeded() {}
 };
 
-// The programs install no provider of this seam yet: the Zelvo publishing (the QEX server and
-// QEXController) registers one when it is built; until then each call does nothing (tests install doubles).
+// The programs install the Zelvo controller (InstallQexController); without it each call does nothing
+// (tests install doubles).
 QVO_SEAM(QexService)

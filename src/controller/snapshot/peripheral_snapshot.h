@@ -15,7 +15,6 @@ class PeripheralSnapshot {
     virtual void PublishSnapshot(PeripheralBase& /*peripheral*/, const std::string& /*requestId*/) {}
 };
 // The programs install the peripherals' agent tables as the provider (InstallPeripheralAgents): the
-// peripheral keeps the request id and walks its agents on its snapshot timer. The agents' snapshot events
-// reach the Zelvo client once the Zelvo publication of agents (AgentQexPublisher) is built (tests install
-// doubles).
+// peripheral keeps the request id and walks its agents on its snapshot timer; their snapshot events go
+// through the Zelvo controller (AgentQexPublisher) (tests install doubles).
 QVO_SEAM(PeripheralSnapshot)

@@ -12,6 +12,6 @@ class ZelvoPublisher {
     virtual ~ZelvoPublisher() = default;
     virtual void Publish(std::shared_ptr<const QEX::EventInterface> /*payload*/) {}
 };
-// The programs install no provider of this seam yet: the Zelvo publishing (QEX controller) registers one
-// when it is built; until then the default drops the payload (tests install doubles).
+// The programs install the Zelvo controller (InstallQexController); without it the payload is dropped
+// (tests install doubles).
 QVO_SEAM(ZelvoPublisher)

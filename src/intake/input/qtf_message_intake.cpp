@@ -465,7 +465,7 @@ bool RegisterQtfMessageIntake(QVOInput& input, QtfMessageIntake& intake, GlobalI
                             intake.SetCaptureMessages(block != nullptr && block->GetCaptureMessages() == 1);
                             intake.ProcessQTFMsgs(header, body);
                         },
-                        &GlobalObject::GetTraceQTFMsg, kTraceTypeQTF, ",", false, true});
+                        &GlobalObject::GetTraceQTFMsg, kTraceTypeQTF, ",", true, true});
 }
 
 QtfBlocksIntake& ProcessQtfBlocksIntake() {

@@ -12,6 +12,6 @@ class QexDisableSwitch {
     virtual ~QexDisableSwitch() = default;
     virtual void SetDisabled(uint32_t /*value*/) {}
 };
-// The programs install no provider of this seam yet: the Zelvo publishing (QEXController) registers one
-// when it is built; until then the switch is kept nowhere (tests install doubles).
+// The programs install the Zelvo controller (InstallQexController); without it the switch is kept nowhere
+// (tests install doubles).
 QVO_SEAM(QexDisableSwitch)

@@ -149,6 +149,8 @@ class MRDListEntry : public StdObject {
     int32_t GetLoginCount() const { return m_login_count; }
     void SetTaskLevelInitTime(uint64_t time) { m_TaskLevelInitTime = time; }
     uint64_t GetLoginTime() const { return m_LoginTime; }
+    uint64_t GetModeInitTime() const { return m_ModeInitTime; }
+    uint64_t GetTaskLevelInitTime() const { return m_TaskLevelInitTime; }
     uint64_t GetLoginTimeForTrace() const { return m_LoginTimeForTrace; }
     // A login time unique within the entry: the second of `time` (0: now) plus 5 ms per stamp already
     // handed out in that second.
@@ -260,6 +262,14 @@ class MRDListEntry : public StdObject {
     void SetActiveCustomerAccountNumber(const std::string& text);
     void SetOnHoldStatusForQex(bool on);
     void SetDirectionForQex(int32_t direction);
+    bool GetOnHoldStatusForQex() const { return m_OnHoldStatusForQex; }
+    int32_t GetDirectionForQex() const { return m_DirectionForQex; }
+    int32_t GetActiveSkillGroupSTIDForQex() const { return m_ActiveSkillGroupSTIDForQex; }
+    int32_t GetActivePQIDForQex() const { return m_ActivePQIDForQex; }
+    int32_t GetActiveCampaignIDForQex() const { return m_ActiveCampaignIDForQex; }
+    int32_t GetActiveQueryRuleIDForQex() const { return m_ActiveQueryRuleIDForQex; }
+    const std::string& GetActiveCustomerPhoneNumber() const { return m_ActiveCustomerPhoneNumber; }
+    const std::string& GetActiveCustomerAccountNumber() const { return m_ActiveCustomerAccountNumber; }
     bool IsQexChanged(int bit) const { return (m_QexChanges >> bit) & 1; }
     void ClearQexChange(int bit) { m_QexChanges &= ~(uint64_t{1} << bit); }
     void MarkQexChanged(int bit) { m_QexChanges |= uint64_t{1} << bit; }

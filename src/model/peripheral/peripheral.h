@@ -225,6 +225,8 @@ class Peripheral : public PeripheralBase {
     // Runs the operation of an expired timer; false for a kind without one.
     bool TimerExpired(PeripheralTimer& timer);
     void TriggerQexSnapshot(const std::string& requestID);
+    // The request id of the last Zelvo snapshot request (empty before the first).
+    const std::string& GetCurrentSnapshotRequestID() const { return m_currentSnapshotRequestID; }
 
     // ---- CSTA frames and notifications to the QTF, the half-hour notification, the media routing domain
     // update and the PD service of simplified IVR peripherals (qtf_notifications.cpp) ----

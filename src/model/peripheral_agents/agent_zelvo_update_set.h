@@ -1,6 +1,6 @@
 // The process-wide set of agents waiting for their next Zelvo real-time update, as the peripheral's agent
-// records add to it when an agent's record closes. Provided by the Zelvo publication of agents, still to
-// come: until then the default keeps nothing (tests install a double). Main thread only.
+// records add to it when an agent's record closes. Provided by the Zelvo controller, which publishes each
+// agent of the set once at the end of the input message. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,6 @@ class AgentZelvoUpdateSet {
     virtual void Add(int32_t /*peripheralID*/, int32_t /*agentSkillTargetID*/) {}
 };
 
-// The programs install no provider of this seam yet: the Zelvo publication of agents registers one when it is
-// built; until then the default keeps nothing (tests install doubles).
+// The programs install the Zelvo controller's per-message batch (InstallQexController); without it nothing
+// is kept (tests install doubles).
 QVO_SEAM(AgentZelvoUpdateSet)

@@ -6,6 +6,7 @@
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/snapshot/peripheral_snapshot.h"
+#include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
@@ -16,6 +17,7 @@
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_peripheral_counts.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/agent/state/agent_zelvo.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_agent_services.h"
 #include "model/peripheral/services/peripheral_perform_services.h"
@@ -28,6 +30,8 @@ namespace {
 
 // The agents logged on element of the peripheral's statistics.
 constexpr int32_t kPeripheralAgentsLoggedOn = 4;
+// Agent snapshots one step of a Zelvo snapshot publishes.
+constexpr int32_t kSnapshotBudget = 200;
 
 class Providers : public PeripheralAgentTables,
                   public AgentStateRecords,
@@ -114,6 +118,20 @@ class Providers : public PeripheralAgentTables,
     }
     void FlushAgentStates(Peripheral& peripheral) override {
         PeripheralAgents::Of(peripheral).FlushAgentStates();
+    }
+    // One step of a Zelvo snapshot: each agent not yet published for the peripheral's current request id
+    // publishes its snapshot, at most kSnapshotBudget per step → true when the budget ran out (the
+    // snapshot timer runs the next step).
+    bool ProcessQexSnapshot(Peripheral& peripheral) override {
+        const std::string& requestID = peripheral.GetCurrentSnapshotRequestID();
+        int32_t sent = 0;
+        for (Agent* agent : PeripheralAgents::Of(peripheral).ListAgents()) {
+            if (sent >= kSnapshotBudget) break;
+            if (agent_zelvo::SnapshotRequest(*agent, requestID)) ++sent;
+        }
+        LNQTraceMessage("ProcessQexSnapshot: PID=%d, snapshotReqID %s, %d agent snapshot messages",
+                        peripheral.GetPeripheralID(), requestID.c_str(), sent);
+        return sent >= kSnapshotBudget;
     }
     bool FindAgentInstrument(int32_t skillTargetID, std::string* peripheralNumber, bool* hasInstrument,
                              std::string* instrument) override {

@@ -42,8 +42,8 @@ class IntervalTimeReport {
     virtual void PublishTimeReportEvent(uint64_t /*utc*/, int32_t /*zoneDeltaMinutes*/,
                                         int32_t /*peripheralID*/, int32_t /*index*/, bool /*midnight*/) {}
 };
-// The programs install no provider yet: the Zelvo publishing's QEXController publishes the report when it
-// is built; until then nothing is published (tests install doubles).
+// The programs install the Zelvo controller (InstallQexController); without it nothing is published (tests
+// install doubles).
 QVO_SEAM(IntervalTimeReport)
 
 // The delayed half hour across the duplex sides: with a delay above 0, SendIntervalRecords hands the closed

@@ -69,10 +69,8 @@ void RapidJsonPayloadWriter::EndArray() {
 
 void RapidJsonPayloadWriter::WritePayload(const PayloadInterface& payload) {
     writer_.StartObject();
-    for (const auto& field : payload.GetFieldList().Writers()) {
-        std::shared_ptr<const PayloadFieldWriter> held = field;
-        held->Write(*this, payload);
-    }
+    // A class's list is built once and never changed: its fields need no reference of their own here.
+    for (const auto& field : payload.GetFieldList().Writers()) field->Write(*this, payload);
     writer_.EndObject();
 }
 

@@ -208,6 +208,12 @@ class PayloadFieldList {
     void AddField(std::string name, R (C::*getter)() const) {
         AddWriter(std::make_shared<PayloadFieldWriterForFunction<C, R>>(std::move(name), getter));
     }
+    // A getter of a base class bound for the concrete class `Concrete`: a payload of exactly that class is
+    // recognised without a run-time cast.
+    template <class Concrete, class C, class R>
+    void AddFieldAs(std::string name, R (C::*getter)() const) {
+        AddField(std::move(name), static_cast<R (Concrete::*)() const>(getter));
+    }
     template <class C>
     void AddReader(std::string name, void (C::*setter)(const std::string&)) {
         AddReaderObject(std::make_shared<StringFieldReader<C>>(std::move(name), setter));

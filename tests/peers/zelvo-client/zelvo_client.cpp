@@ -8,7 +8,9 @@
 // SequenceNumAck for the last event after every K events; HeartbeatRequests are answered unless
 // --no-heartbeat-answers. --events N ends the program (exit 0) after N events and prints
 // "events <n> seconds <s>"; --record writes every received line to FILE ("-": standard output). With
-// --control, lines on standard input steer it: "connect", "start N", "ack N", "heartbeats on|off", "quit".
+// --control, lines on standard input steer it: "connect", "start N", "ack N", "heartbeats on|off",
+// "snapshot ID" (a SnapshotRequest of that request id), "snapshot-long N" (one whose id has N characters),
+// "quit".
 // Exit codes: 0 done, 1 usage, 2 cannot connect, 3 the server closed the connection, 4 time-out.
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -141,6 +143,10 @@ class Client {
         Send(R"({"msgClass":"QEX-protocol","msgType":"StartDataRequest","msgTimestamp":)" + Now() +
              R"(,"requestId":)" + RequestId() + R"(,"startSequenceNum":)" + std::to_string(start) + "}");
     }
+    void SendSnapshotRequest(const std::string& id) {
+        Send(R"({"msgClass":"QEX-application","msgType":"SnapshotRequest","msgTimestamp":)" + Now() +
+             R"(,"applicationData":{"requestId":")" + id + R"("}})");
+    }
     void SendAck(unsigned long long number) {
         Send(R"({"msgClass":"QEX-protocol","msgType":"SequenceNumAck","msgTimestamp":)" + Now() +
              R"(,"requestId":)" + RequestId() + R"(,"ackSequenceNum":)" + std::to_string(number) + "}");
@@ -169,6 +175,7 @@ class Client {
         if (record_ != nullptr) {
             std::fwrite(line.data(), 1, line.size(), record_);
             std::fputc('\n', record_);
+            if (options_.control) std::fflush(record_);  // a steering test reads the record as it grows
         }
         if (line.find("\"msgClass\":\"QEX-application\"") != std::string_view::npos) {
             ++events_;
@@ -200,7 +207,7 @@ class Client {
 
     // One control line → an exit code to end with, or -1 to go on.
     int ReadControl() {
-        char line[256];
+        char line[4096];
         if (std::fgets(line, sizeof line, stdin) == nullptr) {
             stdinClosed_ = true;
             return -1;
@@ -214,6 +221,10 @@ class Client {
             SendStart(std::strtoull(command.c_str() + 6, nullptr, 10));
         } else if (command.rfind("ack ", 0) == 0) {
             SendAck(std::strtoull(command.c_str() + 4, nullptr, 10));
+        } else if (command.rfind("snapshot-long ", 0) == 0) {
+            SendSnapshotRequest(std::string(std::strtoull(command.c_str() + 14, nullptr, 10), 'x'));
+        } else if (command.rfind("snapshot ", 0) == 0) {
+            SendSnapshotRequest(command.substr(9));
         } else if (command == "heartbeats on") {
             answerHeartbeats_ = true;
         } else if (command == "heartbeats off") {

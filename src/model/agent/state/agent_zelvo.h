@@ -20,8 +20,8 @@ class AgentQexPublisher {
     virtual void PublishAgentSnapshotEvent(Agent& /*agent*/) {}
 };
 
-// The programs install no provider of this seam yet: the Zelvo publishing controller registers one when it is
-// built; until then the default publishes nothing (tests install doubles).
+// The programs install the Zelvo controller (InstallQexController); without it nothing is published (tests
+// install doubles).
 QVO_SEAM(AgentQexPublisher)
 
 namespace agent_zelvo {

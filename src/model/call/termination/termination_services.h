@@ -150,6 +150,6 @@ class TCDPublisher {
     virtual ~TCDPublisher() = default;
     virtual void PublishTCD(const QEX::TCDData& /*package*/) {}
 };
-// The programs install no provider of this seam yet: the Zelvo publishing (QEX controller) registers one
-// when it is built; until then the default publishes nothing (tests install doubles).
+// The programs install the Zelvo controller (InstallQexController), which publishes TCDs in qvo-tvl only;
+// without it nothing is published (tests install doubles).
 QVO_SEAM(TCDPublisher)

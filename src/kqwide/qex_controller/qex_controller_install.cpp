@@ -1,0 +1,101 @@
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "controller/seams/controller_notifications.h"
+#include "controller/seams/qex_service.h"
+#include "controller/snapshot/zelvo_publisher.h"
+#include "kqwide/qex_controller/qex_controller.h"
+#include "kqwide/registry/qex_disable_switch.h"
+#include "model/agent/state/agent_zelvo.h"
+#include "model/call/termination/termination_services.h"
+#include "model/peripheral_agents/agent_zelvo_update_set.h"
+#include "reporting/interval/interval_cycle.h"
+
+namespace {
+
+// The controller behind every seam through which the model, the controller core and the intake reach
+// Zelvo publishing (the intake, above the controller, calls it directly).
+class QexControllerProviders : public QexService,
+                               public QexDisableSwitch,
+                               public ZelvoPublisher,
+                               public TCDPublisher,
+                               public AgentQexPublisher,
+                               public AgentZelvoUpdateSet,
+                               public IntervalTimeReport {
+  public:
+    // The programs' form: qvo-tvl publishes TCDs, qvo-tdm does not.
+    bool tvlForm = true;
+
+    // ---- QexService ----
+    void StopQexService() override { QEXController::Instance().StopService(); }
+    void SetQexEnabled(bool enabled) override { QEXController::Instance().SetEnabled(enabled); }
+    void QexAutoConfigurationOff() override { QEXController::Instance().SetConfigurationExchanged(false); }
+    void SetEnabled(bool enabled) override { QEXController::Instance().SetEnabled(enabled); }
+    void SetConfigurationReceived(bool received) override {
+        QEXController::Instance().SetConfigured(received ? 1 : 0);
+    }
+    void ExchangeConfigurationIfNeeded() override {
+        QEXController::Instance().ExchangeConfigurationIfNeeded(1);
+    }
+
+    // ---- QexDisableSwitch ----
+    void SetDisabled(uint32_t value) override { QEXController::Instance().SetDisabled(value); }
+
+    // ---- ZelvoPublisher ----
+    void Publish(std::shared_ptr<const QEX::EventInterface> payload) override {
+        QEXController::Instance().Publish(std::move(payload));
+    }
+
+    // ---- TCDPublisher ----
+    // TCDs go to Zelvo in the TVL form only.
+    void PublishTCD(const QEX::TCDData& package) override {
+        if (tvlForm) QEXController::Instance().PublishTCD(package);
+    }
+
+    // ---- AgentQexPublisher ----
+    void PublishAgentStateEvent(Agent& agent) override {
+        QEXController::Instance().PublishAgentStateEvent(agent);
+    }
+    void PublishAgentSnapshotEvent(Agent& agent) override {
+        QEXController::Instance().PublishAgentSnapshotEvent(agent);
+    }
+
+    // ---- AgentZelvoUpdateSet ----
+    void Add(int32_t peripheralID, int32_t agentSkillTargetID) override {
+        QEXController::Instance().QueueAgentForZelvoUpdate(peripheralID, agentSkillTargetID);
+    }
+
+    // ---- IntervalTimeReport ----
+    void PublishTimeReportEvent(uint64_t utc, int32_t zoneDeltaMinutes, int32_t peripheralID, int32_t index,
+                                bool midnight) override {
+        QEXController::Instance().PublishTimeIntervalReportEvent(utc, zoneDeltaMinutes, index,
+                                                                 midnight ? 1 : 0, peripheralID);
+    }
+};
+
+QexControllerProviders g_Providers;
+
+// The central controller's configuration is complete: the exchange with the other side is allowed, and the
+// time report (with the central controller's time) starts the service.
+void OnDownloadComplete(QVOCtrlBlock& /*block*/) {
+    QEXController& controller = QEXController::Instance();
+    controller.SetConfigured(1);
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global == nullptr) return;
+    const uint64_t now = global->GetCurrentTime();
+    controller.PublishTimeReportEvent(now, now + global->GetCentralControllerOffset());
+}
+
+}  // namespace
+
+void InstallQexController(bool tvlForm) {
+    SetQexService(&g_Providers);
+    SetQexDisableSwitch(&g_Providers);
+    SetZelvoPublisher(&g_Providers);
+    g_Providers.tvlForm = tvlForm;
+    SetTCDPublisher(&g_Providers);
+    SetAgentQexPublisher(&g_Providers);
+    SetAgentZelvoUpdateSet(&g_Providers);
+    SetIntervalTimeReport(&g_Providers);
+    GetControllerNotifications().downloadComplete.Add(&OnDownloadComplete);
+}

@@ -1,0 +1,192 @@
+// Zelvo publishing on a running duplex pair: the congestion control row of central-sim enables it, each side
+// listens for a Zelvo client on its own QEX port, and zelvo-client, connected to side A, receives with
+// sequence numbers the agent state of agent 1001 scripted on qtf-sim, the TCD of a call that ends, the
+// clock's time reports, and the snapshots it asks for; a snapshot request whose id is too long is refused
+// with a trace and the side goes on.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qtf_duplex_node_fixture.h"
+
+namespace zelvo_node_test_local {
+
+using namespace qtf_duplex_test;
+
+// A loopback port free at the time of asking.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return 0;
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+class ZelvoNodeTest : public QtfDuplexPairFixture {
+  protected:
+    ZelvoNodeTest() {
+        // A peer that left must not take the test with it when a line is sent to it.
+        std::signal(SIGPIPE, SIG_IGN);
+        ports_ = {FreePort(), FreePort(), FreePort(), FreePort()};
+        moreRegistry_ = [this](const std::string& machine, const char* side) {
+            const bool a = side[0] == 'A';
+            std::ofstream out(machine + "/registry.reg", std::ios::app);
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\QEX\\CurrentVersion]\n";
+            out << "\"ListeningAddress\"=sz:\"127.0.0.1\"\n";
+            out << "\"ListeningPort\"=sz:\"" << ports_[a ? 0 : 2] << "\"\n";
+            out << "\"WUJListeningPort\"=sz:\"" << ports_[a ? 1 : 3] << "\"\n";
+            return static_cast<bool>(out);
+        };
+    }
+    void TearDown() override {
+        if (client_) client_->Send("quit");
+        QtfDuplexPairFixture::TearDown();
+    }
+    // zelvo-client on side A's QEX port from sequence number `start`, recording every line it receives.
+    void StartClient(long long start) {
+        ++clients_;
+        client_ = std::make_unique<ChildProcess>(
+            ZELVO_CLIENT_PROGRAM, std::vector<std::string>{"--port", std::to_string(ports_[0]), "--connect",
+                                                           "--start", std::to_string(start), "--control",
+                                                           "--record", Record(), "--timeout-ms", "600000"});
+    }
+    // The record of the client started last.
+    std::string Record() const { return node_.Path() + "/zelvo" + std::to_string(clients_) + ".rec"; }
+    std::vector<std::string> Received(const std::string& text) const {
+        std::vector<std::string> lines;
+        std::ifstream in(Record());
+        // A line still being written has no closing brace yet.
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line.back() == '}' && line.find(text) != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+    // Ticks (at most `limit`) until the client received a line holding `text` → that line, or empty.
+    std::string TickUntilReceived(const std::string& text, int limit = 40) {
+        for (int i = 0; i < limit; ++i) {
+            const auto lines = Received(text);
+            if (!lines.empty()) return lines.back();
+            if (!Tick()) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+
+    std::vector<int> ports_;
+    std::unique_ptr<ChildProcess> client_;
+    int clients_ = 0;
+};
+
+TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
+    ASSERT_NE(ports_[0] * ports_[1] * ports_[2] * ports_[3], 0);
+    // Deployment type 7 with a peripheral of client type 30: Zelvo publishing is enabled.
+    central_->Send("section 40 1 1 " + Row().I32(2).I32(7).Str("label").Hex());
+    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    StartPair();
+    if (HasFatalFailure()) return;
+    KeepQtfAlive();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    StartClient(1);
+    ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
+    // The clock's time reports come with every tick, numbered.
+    const std::string report = TickUntilReceived("\"referenceTime\":0,\"peripheralIds\":[5000]");
+    ASSERT_NE(report, "");
+    EXPECT_NE(report.find("\"appMsgSequenceNum\":"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"msgType\":\"TimeReportEvent\""), std::string::npos) << report;
+
+    // Agent 1001 logs in and becomes ready: the agent state reaches the client.
+    central_->Send("pd-start 5000 1");
+    ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+    central_->Send("temp-ids 5000 -1000 -1999");
+    ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 2, 40))
+        << a_->Output();
+    qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 1, 20)) << central_->Output();
+    qtf_->Send("agent-state 5000 1001 12 0");
+    qtf_->Send("agent-state 5000 1001 12 3");
+    const std::string ready = TickUntilReceived("\"state\":\"READY\"");
+    ASSERT_NE(ready, "") << a_->Output();
+    EXPECT_NE(ready.find("\"msgType\":\"AgentStateEvent\""), std::string::npos) << ready;
+    EXPECT_NE(ready.find("\"skillTargetID\":-1000,\"peripheralID\":5000,\"agentID\":\"1001\""),
+              std::string::npos)
+        << ready;
+
+    // A call offered, answered and cleared at a device without agent: its TCD.
+    const std::string call =
+        Script("call.csta", {"5000 delivered call=101 dev=4001 state=3 cause=22 d2=5551234 d3=8000",
+                             "5000 established call=101 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000",
+                             "5000 connection-cleared call=101 dev=4001 state=0 cause=22 d1=4001"});
+    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 3"), "") << qtf_->Output();
+    const std::string tcd = TickUntilReceived("\"msgType\":\"TCDPub\"");
+    ASSERT_NE(tcd, "") << a_->Output();
+    EXPECT_NE(tcd.find("\"peripheralID\":5000,\"mrDomainID\":1,\"peripheralCallKey\":101,"),
+              std::string::npos)
+        << tcd;
+
+    // The client asks for a snapshot: the answer, then the agent's snapshot for that request.
+    client_->Send("snapshot req-1");
+    const std::string answer = TickUntilReceived("\"requestId\":\"req-1\"");
+    ASSERT_NE(answer, "") << a_->Output();
+    EXPECT_NE(answer.find("\"msgType\":\"SnapshotResponse\""), std::string::npos) << answer;
+    const std::string snapshot = TickUntilReceived("\"msgType\":\"AgentStateSnapshotEvent\"");
+    ASSERT_NE(snapshot, "") << a_->Output();
+    EXPECT_NE(snapshot.find("\"agentID\":\"1001\""), std::string::npos) << snapshot;
+    EXPECT_NE(snapshot.find("\"dateTimeLogin\":"), std::string::npos) << snapshot;
+
+    // An id of 300 characters is refused on the receiving side; a later request is answered.
+    client_->Send("snapshot-long 300");
+    ASSERT_TRUE(Shown(*a_, "snapshot request id of 300 characters refused", 1, kWaitMs)) << a_->Output();
+    client_->Send("snapshot req-2");
+    ASSERT_NE(TickUntilReceived("\"requestId\":\"req-2\""), "") << a_->Output();
+    EXPECT_TRUE(Received(std::string(300, 'x')).empty());
+
+    // The client leaves. Every event it received carries a sequence number one above the one before.
+    client_->Send("quit");
+    client_->WaitExit();
+    long long last = 0;
+    for (const std::string& line : Received("\"msgClass\":\"QEX-application\"")) {
+        const size_t at = line.find("\"appMsgSequenceNum\":");
+        ASSERT_NE(at, std::string::npos) << line;
+        const long long number = std::stoll(line.substr(at + 20));
+        if (last != 0) EXPECT_EQ(number, last + 1) << line;
+        last = number;
+    }
+    EXPECT_GT(last, 5);
+
+    // A client started again from the number after its last one goes on from there.
+    StartClient(last + 1);
+    ASSERT_NE(TickUntilReceived("\"msgClass\":\"QEX-application\""), "") << a_->Output();
+    const std::string next = Received("\"msgClass\":\"QEX-application\"").front();
+    EXPECT_NE(next.find("\"appMsgSequenceNum\":" + std::to_string(last + 1) + ","), std::string::npos)
+        << next;
+    // Both sides published alike: the same model, sequence numbers included.
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second);
+    StopPair();
+}
+
+}  // namespace zelvo_node_test_local
