@@ -178,7 +178,7 @@ void ProcessKVQAgentInterruptAcceptedInd(const KVQMsg& message) {
                             static_cast<long>(mrdID));
         return;
     }
-    std::vector<TaskObj*> tasks;
+    std::vector<TaskRecord*> tasks;
     entry->FindTaskObjByAgentSTID(&tasks, agentID);
     if (tasks.empty()) {
         if (TraceTaskEvents())
@@ -192,7 +192,8 @@ void ProcessKVQAgentInterruptAcceptedInd(const KVQMsg& message) {
         LNQTraceMessage(
             "ProcessKVQAgentInterruptAcceptedInd - Agent %ld has %ld tasks in progress in the MRD %ld",
             static_cast<long>(agentID), static_cast<long>(tasks.size()), static_cast<long>(mrdID));
-    for (TaskObj* task : tasks) {
+    for (TaskRecord* record : tasks) {
+        TaskObj* task = TaskObj::Of(record);
         task->SaveStateWhenInterrupted();
         task->SetState(task_states::TS_INTERRUPTED);
     }
