@@ -324,6 +324,8 @@ void QVOInput::XRBInput() {
     if (key.Open(keyPath.c_str(), platform::kKeyRead) && key.GetDWORD(kPairClientValue, &value) &&
         value < 255)
         pairClient = static_cast<uint8_t>(value);
+    // The self reports of the process status table name the pair alike on both sides.
+    process_status::SetPairClientHandle(pairClient);
     m_StateSender =
         std::make_unique<StateSender>(m_SenderHooks.get(), handle, m_Info.IsSideA() != 0, pairClient);
     if (!KWVGetInSynchSetup(m_Info.IsSideA(), m_Info.IsDuplex(), pairClient, kStateVersion,
