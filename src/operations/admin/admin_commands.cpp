@@ -46,10 +46,6 @@ namespace {
 constexpr uint16_t kStateVersion = 1;
 constexpr uint32_t kExitCode = 9999;
 
-QVOCtrlBlock* Block() {
-    return GetGlobalInformation()->PeekQVOCtrlBlock();
-}
-
 constexpr const char* kTracingLevelsHeading = "\nQVO Current Tracing Levels\n\n";
 
 // The texts of the two debug-control words, each followed by a newline, and a blank line.

@@ -17,6 +17,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/call/call.h"
+#include "model/multichannel/mrd_performance.h"
 #include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/routing/port_map.h"
@@ -46,11 +47,6 @@ namespace admin {
 namespace {
 
 constexpr uint16_t kDumpVersion = 1;
-constexpr size_t kReserve = 100000;
-
-QVOCtrlBlock* Block() {
-    return GetGlobalInformation()->PeekQVOCtrlBlock();
-}
 
 // Collects what the object model's dump prints while it lives (the dump output goes back to its default
 // after).
@@ -141,11 +137,12 @@ DumpChoice Choose(const AdminRequest& request, Peripheral* peripheral) {
             const int32_t mrd = request.Int(32);
             choice.main = peripheral;
             bool any = false;
-            for (PeripheralPerform* perform : peripheral_statistics::PerMRDPerforms(*peripheral)) {
-                if (perform == nullptr || (mrd != -1 && perform->GetMRDomainID() != mrd)) continue;
-                choice.further.push_back(perform);
-                any = true;
-            }
+            for (const auto& row : peripheral_statistics::ManagerOf(*peripheral).GetPerformTable())
+                for (PeripheralPerform* perform : row) {
+                    if (perform == nullptr || (mrd != -1 && perform->GetMRDomainID() != mrd)) continue;
+                    choice.further.push_back(perform);
+                    any = true;
+                }
             if (!any)
                 choice.notFound =
                     Format("Can't find a peripheral(%d) - mrd(%d) pair.\n", request.Int(0), mrd);
@@ -235,7 +232,7 @@ void HandleDumpStruct(const AdminRequest& request) {
     const DumpChoice choice = Choose(request, peripheral);
     if (!choice.notFound.empty()) return request.Reply(4, 8, choice.notFound);
     std::string text;
-    text.reserve(kReserve);
+    text.reserve(kTableReserve);
     {
         DumpCapture capture(text);
         TransferBuilder builder;
@@ -282,7 +279,7 @@ void PortMapRow(std::string& text, const InterPeripheralPortMap& map, bool detai
 void HandleListPortMaps(const AdminRequest& request) {
     const bool detail = request.Int(8) == 1;
     std::string text;
-    text.reserve(kReserve);
+    text.reserve(kTableReserve);
     if (QVOCtrlBlock* block = Block()) {
         StdObjectArray& table = block->GetInterPeripheralPortMapTable();
         const int32_t count = std::min(block->NumInterPeripheralPortMaps(), table.GetSize());
@@ -303,7 +300,7 @@ void HandleListVRUComponents(const AdminRequest& request) {
     if (FindPeripheral(peripheralID) == nullptr)
         return request.Reply(4, 8, Format("Can't find peripheral %d.\n", peripheralID));
     std::string text;
-    text.reserve(kReserve);
+    text.reserve(kTableReserve);
     if (QVOCtrlBlock* block = Block()) {
         ObjectList& list = block->GetVRUComponentList();
         // Every component of the list counts for the header, printed or not.
@@ -406,7 +403,7 @@ void HandleListTasks(const AdminRequest& request) {
                (matchTaskID && task.GetTaskID() == wanted);
     };
     std::string text;
-    text.reserve(kReserve);
+    text.reserve(kTableReserve);
     const TaskPool& pool = TaskPool::Of(*peripheral);
     text += "\n---TASK_POOL_INFO---\n";
     text +=

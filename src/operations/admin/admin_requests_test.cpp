@@ -175,7 +175,6 @@ TEST_F(AdminRequestsTest, PortMapsListWithTheirHeaderEveryTwentyRows) {
         PortMapRow row;
         row.vruTrunkID = trunk;
         row.acdTrunkID = trunk + 100;
-        row.acdPeripheralID = 5000;
         ASSERT_TRUE(maps.Add(row));
     }
     Ask(51, {1, 2, 0}, 64);
@@ -190,7 +189,7 @@ TEST_F(AdminRequestsTest, PortMapsListWithTheirHeaderEveryTwentyRows) {
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].rfind("VRUTrunk", 0) == 0) headers.push_back(i);
     EXPECT_EQ(headers, (std::vector<size_t>{0, 21, 42})) << text;
-    EXPECT_EQ(lines[1], "900       1000      5000       -                -1         -1         ---");
+    EXPECT_EQ(lines[1], "900       1000      -1         -                -1         -1         ---");
     EXPECT_EQ(lines.size(), 48u + 1u) << text;  // 3 headers, 45 rows, the closing blank line
     Ask(51, {3, 4, 1}, 64);
     EXPECT_NE(LastText().find("          ACDDevice        DevType"), std::string::npos);
@@ -200,7 +199,7 @@ TEST_F(AdminRequestsTest, PortMapsListWithTheirHeaderEveryTwentyRows) {
 }
 
 // Member dumps print the object by its member description; kind 12 the control block and then the global
-// object, kind 7 the peripheral and its per-MRD statistics objects.
+// object; kind 15 names a class and an instance.
 TEST_F(AdminRequestsTest, MemberDumpsPrintTheChosenObjects) {
     Ask(9, {5000, 1, 2, 12}, 64);
     const std::string block = LastText();
@@ -211,8 +210,9 @@ TEST_F(AdminRequestsTest, MemberDumpsPrintTheChosenObjects) {
     EXPECT_LT(control, global);
     EXPECT_EQ(reply.replies.back().handle, 1u);
     EXPECT_EQ(reply.replies.back().tag, 2u);
-    Ask(9, {5000, 1, 2, 7, 0, 0, 0, 0, -1}, 64);
-    EXPECT_NE(LastText().find("Peripheral"), std::string::npos) << LastText().substr(0, 400);
+    // Kind 15: a class by its number and an instance (here one that does not exist).
+    Ask(9, {5000, 1, 2, 15, 0, 0, 0, 0, 0, 999999}, 64);
+    EXPECT_NE(LastText().find(":999999 not found\n"), std::string::npos) << LastText();
 }
 
 }  // namespace admin_requests_test_local

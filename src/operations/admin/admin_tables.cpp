@@ -34,13 +34,6 @@ namespace admin {
 
 namespace {
 
-constexpr size_t kReserve = 100000;
-constexpr int32_t kAll = -1;
-
-QVOCtrlBlock* Block() {
-    return GetGlobalInformation()->PeekQVOCtrlBlock();
-}
-
 // Every element filed in the table, in bucket order.
 template <class T, class Visit>
 void ForEachFiled(BucketTable& table, Visit&& visit) {
@@ -56,7 +49,7 @@ void ForEachFiled(BucketTable& table, Visit&& visit) {
 template <class Rows>
 void ReplyBlockListing(const AdminRequest& request, void (*header)(std::string& text), Rows&& rows) {
     std::string text;
-    text.reserve(kReserve);
+    text.reserve(kTableReserve);
     if (QVOCtrlBlock* block = Block()) {
         Listing listing(text, header);
         rows(*block, listing);
@@ -74,7 +67,7 @@ void ReplyPeripheralTable(const AdminRequest& request, void (*header)(std::strin
     if (peripheral == nullptr)
         return request.Reply(0, 4, Format("Can't find peripheral %d.\n", peripheralID));
     std::string text;
-    text.reserve(kReserve);
+    text.reserve(kTableReserve);
     Listing listing(text, header);
     rows(*peripheral, listing);
     text += "\n";
@@ -248,7 +241,7 @@ void HandleListApplicationInstances(const AdminRequest& request) {
 
 void HandleListApplicationPaths(const AdminRequest& request) {
     std::string text;
-    text.reserve(kReserve);
+    text.reserve(kTableReserve);
     text += "\nConfigured Application Paths\n----------------------------\n";
     QVOCtrlBlock* block = Block();
     Listing configured(text, &ApplicationPath::DumpHeader);
@@ -276,7 +269,7 @@ void HandleListApplicationPathMembers(const AdminRequest& request) {
     const int32_t pathID = request.Int(8);
     const int32_t mrd = request.Int(12);
     std::string text;
-    text.reserve(kReserve);
+    text.reserve(kTableReserve);
     QVOCtrlBlock* block = Block();
     StdObjectArray* members = nullptr;
     if (block != nullptr)
@@ -385,7 +378,7 @@ void HandleListMRDServiceLevels(const AdminRequest& request) {
     const int32_t peripheralID = request.Int(8);
     const int32_t mrd = request.Int(12);
     std::string text;
-    text.reserve(kReserve);
+    text.reserve(kTableReserve);
     if (peripheralID == kAll) {
         QVOCtrlBlock* block = Block();
         std::unique_ptr<StdObjectArray> peripherals(block != nullptr ? block->GetPeripheralList() : nullptr);
