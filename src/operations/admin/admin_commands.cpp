@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -295,7 +296,11 @@ void HandleClearCall(const AdminRequest& request) {
         return request.Reply(4, 8, Format("Can't find peripheral %d.\n", peripheralID));
     std::vector<PeripheralCall*> calls;
     peripheral->Calls().CollectCalls(callID, calls);
-    peripheral->Calls().CollectClearedCalls(callID, calls);
+    std::vector<PeripheralCall*> cleared;
+    peripheral->Calls().CollectClearedCalls(callID, cleared);
+    // A call is cleared once, whichever lists hold it.
+    for (PeripheralCall* call : cleared)
+        if (std::find(calls.begin(), calls.end(), call) == calls.end()) calls.push_back(call);
     std::string text;
     for (PeripheralCall* found : calls) {
         auto* call = dynamic_cast<Call*>(found);

@@ -213,6 +213,9 @@ TEST_F(AdminRequestsTest, MemberDumpsPrintTheChosenObjects) {
     // Kind 15: a class by its number and an instance (here one that does not exist).
     Ask(9, {5000, 1, 2, 15, 0, 0, 0, 0, 0, 999999}, 64);
     EXPECT_NE(LastText().find(":999999 not found\n"), std::string::npos) << LastText();
+    // Instance -1: the static members of every class that has any.
+    Ask(9, {5000, 1, 2, 15, 0, 0, 0, 0, 0, -1}, 64);
+    EXPECT_NE(LastText().find("(static members)"), std::string::npos) << LastText().substr(0, 400);
 }
 
 }  // namespace admin_requests_test_local
