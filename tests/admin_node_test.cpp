@@ -133,6 +133,17 @@ TEST_F(AdminNodeTest, RequestsOfTheAdminToolAreAnsweredWithDumpsOfCallsAndAgents
     Ask(kAdminTool, 30, Body({11, 110, 5000}, {"1999", ""}));
     EXPECT_NE(Reply(11).find("Agent 1999 not found on peripheral 5000.\n"), std::string::npos);
 
+    // The agent's summary line.
+    // The record: peripheral, skill group, priority, handle, tag, the agent id "1001" (16 bytes), no
+    // extension, then the state, logged-out and MRD filters.
+    Ask(kAdminTool, 20, Body({5000, -1, -1, 17, 170, 0x31303031, 0, 0, 0, 0, 0, 0, 0, -1, 0, -1}));
+    const std::string summary = Reply(17);
+    EXPECT_NE(
+        summary.find(
+            "\nAgentID          SkillTargetID  Extension        MRDomainID  State\n1001             5001 "),
+        std::string::npos)
+        << summary;
+
     // The skill groups of the peripheral, and the status text with the tracing levels.
     Ask(kAdminTool, 36, Body({12, 120, 5000, -1}));
     EXPECT_NE(Reply(12).find("101"), std::string::npos);

@@ -13,6 +13,7 @@
 #include "cti/third_party/tp_services.h"
 #include "foundation/object/object_array.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
@@ -525,6 +526,97 @@ void HandleShowAgentTasks(const AdminRequest& request) {
         });
     }
     request.Reply(0, 4, text);
+}
+
+}  // namespace admin
+
+namespace admin {
+
+namespace {
+
+constexpr int32_t kAgentLoggedOut = 1;
+
+void AgentSummaryHeader(std::string& text) {
+    text += "AgentID          SkillTargetID  Extension        MRDomainID  State\n";
+}
+
+// The agent's summary: one line per MRD entry that passes the filters (-1 selects every skill group, state
+// and MRD; logged-out entries only with includeLoggedOut positive).
+void AgentSummaryRows(std::string& text, const Agent& agent, int32_t skillGroupNumber, int32_t state,
+                      int32_t includeLoggedOut, int32_t mrd) {
+    ForEachEntry(agent, mrd, [&](const MRDListEntry& entry) {
+        if (state != kAll && entry.GetState() != state) return;
+        if (includeLoggedOut <= 0 && entry.GetState() == kAgentLoggedOut) return;
+        if (skillGroupNumber != kAll) {
+            bool member = false;
+            for (int32_t g = 0; g < entry.GetNumSkillGroups() && !member; ++g)
+                member = entry.GetSkillGroupPeripheralNumber(g) == skillGroupNumber;
+            if (!member) return;
+        }
+        text += Format("%-16s %-14d %-16s %-11d %s\n", agent.GetPeripheralNumber().c_str(),
+                       agent.GetSkillTargetID(),
+                       agent.GetExtension().empty() ? "-" : agent.GetExtension().c_str(),
+                       entry.GetMRDomainID(), AgentStateName(entry.GetState()));
+    });
+}
+
+}  // namespace
+
+void HandleAgentSummary(const AdminRequest& request) {
+    const int32_t peripheralID = request.Int(0);
+    const int32_t skillGroupNumber = request.Int(4);
+    const int32_t priority = request.Int(8);
+    const std::string agentID = request.Text(20, kAgentIDSize);
+    const std::string extension = request.Text(36, kAgentIDSize);
+    const int32_t state = request.Int(52);
+    const int32_t includeLoggedOut = request.Int(56);
+    const int32_t mrd = request.Int(60);
+    Peripheral* peripheral = FindPeripheral(peripheralID);
+    if (peripheral == nullptr)
+        return request.Reply(12, 16, Format("Can't find peripheral %d.\n", peripheralID));
+    PeripheralAgents* agents = PeripheralAgents::Of(static_cast<PeripheralBase&>(*peripheral));
+    std::string text;
+    text.reserve(kTableReserve);
+    if (!agentID.empty() || !extension.empty()) {
+        Agent* agent = nullptr;
+        if (agents != nullptr)
+            agent = !agentID.empty() ? agents->FindAgentByPeripheralNumber(agentID.c_str())
+                                     : agents->FindAgentByExtension(extension.c_str());
+        if (agent == nullptr) {
+            text = !agentID.empty()
+                       ? Format("Agent %s not found on peripheral %d.\n", agentID.c_str(), peripheralID)
+                       : Format("Agent with extension %s not found on peripheral %d.\n", extension.c_str(),
+                                peripheralID);
+        } else {
+            AgentSummaryHeader(text);
+            AgentSummaryRows(text, *agent, kAll, kAll, 1, kAll);
+        }
+        return request.Reply(12, 16, text);
+    }
+    text += "\n - Skill Group Summary ...\n";
+    int32_t loggedOn = 0;
+    if (agents != nullptr) {
+        for (AgentGroupPerform* group : agents->ListAgentGroupPerforms()) {
+            const bool selected = skillGroupNumber == kAll
+                                      ? (mrd == kAll || group->GetMRDomainID() == mrd)
+                                      : group->GetPeripheralNumber() == skillGroupNumber &&
+                                            (priority < 0 || group->GetPriority() == priority);
+            if (!selected) continue;
+            AgentGroupDump(*group).DumpAgentCounts(text);
+            loggedOn += group->GetElement(0);
+        }
+    }
+    // A long agent table repeats the summary after it.
+    const std::string summary = loggedOn > 20 || includeLoggedOut > 0 ? text : std::string();
+    text += "\n";
+    AgentSummaryHeader(text);
+    if (agents != nullptr)
+        for (const Agent* agent : agents->ListAgents())
+            if (agent != nullptr)
+                AgentSummaryRows(text, *agent, skillGroupNumber, state, includeLoggedOut, mrd);
+    text += "\n";
+    if (!summary.empty()) text += summary + "\n";
+    request.Reply(12, 16, text);
 }
 
 }  // namespace admin

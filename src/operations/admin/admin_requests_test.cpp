@@ -92,6 +92,12 @@ TEST_F(AdminRequestsTest, MissingObjectsAreNamedInTheReply) {
         {57, {1, 2, 3, 4}, "No application path members found for AppPathID: 3 MRDomainID: 4\n"},
         {59, {1, 2, 77, -1, -1, -1, 0, 0, 0, 0, -2, 0}, "Can't find peripheral 77.\n"},
         {60, {1, 2, 1, 2, 3}, "Can't find Task with ID '1.2.3'\n"},
+        {20, {77, -1, -1, 1, 2}, "Can't find peripheral 77.\n"},
+        {20, {5000, -1, -1, 1, 2, 0x31303031}, "Agent 1001 not found on peripheral 5000.\n"},
+        {20,
+         {5000, -1, -1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, -1},
+         "\n - Skill Group Summary ...\n\nAgentID          SkillTargetID  Extension        MRDomainID  "
+         "State\n\n"},
         {58, {1, 2, 5000, 7}, "Can't find MRDServiceLevelObject 7 at Peripheral 5000.\n"},
         {61, {1, 2, 5000, -1, 5001, -1}, "Agent 5001 not found on peripheral 5000.\n"},
         {62, {1, 2, 5000, -1, 5001}, "Agent 5001 not found on peripheral 5000.\n"},
