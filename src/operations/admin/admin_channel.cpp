@@ -83,7 +83,7 @@ const Row kSubtypes[] = {
     {{61, "ADMIN_SHOW_AGENT_MRD_STATE", 24, &HandleShowAgentMRDState}, 0},
     {{62, "ADMIN_SHOW_AGENT_TASKS", 20, &HandleShowAgentTasks}, 0},
     {{63, "ADMIN_LIST_DIALOG_IDS", 12, &HandleListDialogIDs}, 4},
-    {{64, "ADMIN_LIST_CALL_MATRIX", 12, &HandleNotAvailable}, 4},
+    {{64, "ADMIN_LIST_CALL_MATRIX", 12, &HandleListCallMatrix}, 4},
     {{65, "ADMIN_LIST_VRU_COMPONENTS", 12, &HandleListVRUComponents}, 4},
     {{66, "ADMIN_LIST_CALL_TYPES", 8, &HandleListCallTypes}, 0},
     // End of a test case and new capture belong to message capture, which this build does not have yet.

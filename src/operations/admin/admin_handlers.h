@@ -49,6 +49,7 @@ void HandleShowAgentSkillGroups(const AdminRequest& request);
 void HandleShowAgentMRDState(const AdminRequest& request);
 void HandleShowAgentTasks(const AdminRequest& request);
 void HandleAgentSummary(const AdminRequest& request);
+void HandleListCallMatrix(const AdminRequest& request);
 void HandleListMRDServiceLevels(const AdminRequest& request);
 void HandleShowInvocations(const AdminRequest& request);
 void HandleShowSkillGroup(const AdminRequest& request);

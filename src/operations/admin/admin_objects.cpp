@@ -34,6 +34,8 @@
 #include "operations/admin/admin_listing.h"
 #include "operations/admin/admin_model.h"
 #include "routing/call_source/vru_component.h"
+#include "routing/ivr_link/call_matrix.h"
+#include "routing/ivr_link/linked_node.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/peripheral/peripheral_perform.h"
 #include "statistics/peripheral/peripheral_statistics.h"
@@ -617,6 +619,26 @@ void HandleAgentSummary(const AdminRequest& request) {
     text += "\n";
     if (!summary.empty()) text += summary + "\n";
     request.Reply(12, 16, text);
+}
+
+}  // namespace admin
+
+namespace admin {
+
+void HandleListCallMatrix(const AdminRequest& request) {
+    const int32_t peripheralID = request.Int(0);
+    Peripheral* peripheral = FindPeripheral(peripheralID);
+    if (peripheral == nullptr)
+        return request.Reply(4, 8, Format("Can't find peripheral %d.\n", peripheralID));
+    std::string text;
+    text.reserve(kTableReserve);
+    if (const CallMatrices* matrices = NodeCallMatrices(*peripheral)) {
+        const uint64_t now = GetGlobalInformation()->GetCurrentTime();
+        Listing listing(text, &CallMatrix::DumpHeader);
+        matrices->ForEachListed([&](const CallMatrix& matrix) { matrix.Dump(listing.Row(), now); });
+    }
+    text += "\n";
+    request.Reply(4, 8, text);
 }
 
 }  // namespace admin

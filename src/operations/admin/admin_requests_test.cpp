@@ -102,6 +102,8 @@ TEST_F(AdminRequestsTest, MissingObjectsAreNamedInTheReply) {
         {61, {1, 2, 5000, -1, 5001, -1}, "Agent 5001 not found on peripheral 5000.\n"},
         {62, {1, 2, 5000, -1, 5001}, "Agent 5001 not found on peripheral 5000.\n"},
         {65, {77, 1, 2}, "Can't find peripheral 77.\n"},
+        {64, {77, 1, 2}, "Can't find peripheral 77.\n"},
+        {64, {5000, 1, 2}, "\n"},
         {66, {1, 2}, "Only NTVL System KQ supports this command.\n"},
         {41, {1, 2, 77, -1}, "Can't find peripheral 77.\n\n"},
         // Empty tables list nothing, not even their header.
