@@ -38,7 +38,7 @@ const Row kSubtypes[] = {
     {{15, "ADMIN_TRACE_CONTROL", 40, &HandleTraceControl}, 0},
     {{17, "ADMIN_CLEAR_CALL", 20, &HandleClearCall}, 4},
     {{18, "ADMIN_MEMORY_LEAKAGE", 0, &HandleMemoryLeakage}, kNoReply},
-    {{19, "ADMIN_HASH_STATISTICS", 12, &HandleNotAvailable}, 4},
+    {{19, "ADMIN_HASH_STATISTICS", 12, &HandleHashStatistics}, 4},
     {{20, "ADMIN_AGENT_SUMMARY", 64, &HandleAgentSummary}, 12},
     {{21, "ADMIN_LIST_CALLS", 28, &HandleListCalls}, 4},
     {{22, "ADMIN_SHOW_TRACING", 12, &HandleShowTracing}, 0},

@@ -75,5 +75,6 @@ void HandleListApplicationPaths(const AdminRequest& request);
 void HandleListApplicationPathMembers(const AdminRequest& request);
 void HandleListCallTypes(const AdminRequest& request);
 void HandleListPeripheralTargets(const AdminRequest& request);
+void HandleHashStatistics(const AdminRequest& request);
 
 }  // namespace admin

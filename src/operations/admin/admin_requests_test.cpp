@@ -226,4 +226,37 @@ TEST_F(AdminRequestsTest, MemberDumpsPrintTheChosenObjects) {
     EXPECT_NE(LastText().find("(static members)"), std::string::npos) << LastText().substr(0, 400);
 }
 
+// The fill statistics of the hash tables: the peripheral's tables, then the control block's, one line each
+// in their order; a missing peripheral is named and only the control block's tables follow.
+TEST_F(AdminRequestsTest, HashStatisticsListEveryTableInItsOrder) {
+    const std::vector<std::string> peripheralTables = {
+        "Agent",      "AgentGroup", "Service",    "Route(peripheral)",
+        "TrunkGroup", "Trunk",      "ActiveCall", "ClearedCall"};
+    const std::vector<std::string> blockTables = {"NetworkTrunkGroup",     "Route",
+                                                  "ServiceArray",          "SkillTargetID",
+                                                  "PeripheralTarget/DNIS", "PeripheralTarget/PTID",
+                                                  "AgentDeskSettings",     "DeviceTarget",
+                                                  "ExpandedCallVariable",  "TranslationRoute"};
+    auto names = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (size_t at = 0, next = 0; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
+            out.push_back(text.substr(at, std::min(text.find(' ', at), next) - at));
+        return out;
+    };
+    Ask(19, {5000, 1, 2});
+    std::vector<std::string> expected = {"Name"};
+    expected.insert(expected.end(), peripheralTables.begin(), peripheralTables.end());
+    expected.insert(expected.end(), blockTables.begin(), blockTables.end());
+    expected.push_back("");
+    EXPECT_EQ(names(LastText()), expected) << LastText();
+    EXPECT_NE(LastText().find("\nAgent" + std::string(23, ' ') + "      0  "), std::string::npos)
+        << LastText();
+    Ask(19, {77, 1, 2});
+    const std::string missing =
+        "Can't find peripheral 77.\nName                          Count Buckets   Used   Long\n"
+        "NetworkTrunkGroup" +
+        std::string(11, ' ') + "      0  ";
+    EXPECT_EQ(LastText().rfind(missing, 0), 0u) << LastText();
+}
+
 }  // namespace admin_requests_test_local

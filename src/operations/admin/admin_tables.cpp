@@ -1,9 +1,11 @@
 // The admin listings of the configuration tables that the control block and the peripherals keep: each
 // walks its table in place (bucket by bucket, each bucket's chain from its head), prints the rows its filter
 // selects by the header rule and ends with "\n". Main thread; nothing is changed.
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/config_table_objects.h"
 #include "config/model_objects/device_target.h"
@@ -15,8 +17,10 @@
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "model/multichannel/media_domains.h"
+#include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/dialer_port_map.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/agent_team.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -404,6 +408,77 @@ void HandleListMRDServiceLevels(const AdminRequest& request) {
     ServiceLevelHeader(text);
     ServiceLevelRow(text, peripheralID, *level);
     request.Reply(0, 4, text);
+}
+
+}  // namespace admin
+
+namespace admin {
+
+namespace {
+
+std::vector<int32_t> CountsOf(BucketTable& table) {
+    std::vector<int32_t> counts;
+    for (int32_t b = 0; b < table.GetBucketCount(); ++b) counts.push_back(table.GetBucket(b).count);
+    return counts;
+}
+
+std::vector<int32_t> CountsOf(const PeripheralCallLists::Table& table) {
+    std::vector<int32_t> counts;
+    for (const auto& chain : table) counts.push_back(chain.Count());
+    return counts;
+}
+
+// "%-28s %6d  %6d %6d %6d\n": the name, the elements of the non-empty buckets, the buckets, the non-empty
+// buckets and the longest bucket.
+void HashLine(std::string& text, const char* name, const std::vector<int32_t>& counts) {
+    int32_t elements = 0, used = 0, longest = 0;
+    for (int32_t count : counts) {
+        if (count <= 0) continue;
+        elements += count;
+        ++used;
+        longest = std::max(longest, count);
+    }
+    text += Format("%-28s %6d  %6d %6d %6d\n", name, elements, static_cast<int32_t>(counts.size()), used,
+                   longest);
+}
+
+}  // namespace
+
+void HandleHashStatistics(const AdminRequest& request) {
+    const int32_t peripheralID = request.Int(0);
+    std::string text;
+    text.reserve(10000);
+    Peripheral* peripheral = FindPeripheral(peripheralID);
+    if (peripheral != nullptr) {
+        text += "Name                          Count Buckets  Used Long\n";
+        PeripheralAgents* agents = PeripheralAgents::Of(static_cast<PeripheralBase&>(*peripheral));
+        HashLine(text, "Agent", agents != nullptr ? agents->AgentBucketCounts() : std::vector<int32_t>());
+        HashLine(text, "AgentGroup",
+                 agents != nullptr ? agents->AgentGroupBucketCounts() : std::vector<int32_t>());
+        PeripheralTables& tables = peripheral->GetTables();
+        HashLine(text, "Service", CountsOf(tables.ServicesByNumber()));
+        HashLine(text, "Route(peripheral)", CountsOf(tables.Routes()));
+        HashLine(text, "TrunkGroup", CountsOf(tables.TrunkGroupsByNumber()));
+        HashLine(text, "Trunk", CountsOf(tables.TrunksByNumber()));
+        HashLine(text, "ActiveCall", CountsOf(peripheral->Calls().ActiveCalls()));
+        HashLine(text, "ClearedCall", CountsOf(peripheral->Calls().ClearedCalls()));
+    } else {
+        text += Format("Can't find peripheral %d.\n", peripheralID);
+        text += "Name                          Count Buckets   Used   Long\n";
+    }
+    if (QVOCtrlBlock* block = Block()) {
+        HashLine(text, "NetworkTrunkGroup", CountsOf(block->GetNetworkTrunkGroupTable()));
+        HashLine(text, "Route", CountsOf(block->GetRouteTable()));
+        HashLine(text, "ServiceArray", CountsOf(block->GetServiceArrayTable()));
+        HashLine(text, "SkillTargetID", CountsOf(block->GetSkillTargetTable()));
+        HashLine(text, "PeripheralTarget/DNIS", CountsOf(block->GetPeripheralTargetDNISTable()));
+        HashLine(text, "PeripheralTarget/PTID", CountsOf(block->GetPeripheralTargetTable()));
+        HashLine(text, "AgentDeskSettings", CountsOf(block->GetAgentDeskSettingsTable()));
+        HashLine(text, "DeviceTarget", CountsOf(block->GetDeviceTargetTable()));
+        HashLine(text, "ExpandedCallVariable", CountsOf(block->GetExpandedCallVariableTable()));
+        HashLine(text, "TranslationRoute", CountsOf(block->GetTranslationRouteTable()));
+    }
+    request.Reply(4, 8, text + "\n");
 }
 
 }  // namespace admin
