@@ -63,14 +63,15 @@ class AdminNodeTest : public QtfDuplexPairFixture {
         sim_->Send("send-from " + std::to_string(source) + " " + std::to_string(kHandleA) + " 133 " +
                    std::to_string(subtype) + " " + body);
     }
-    // The reply with this handle: its chunks' texts joined, once its last chunk came (empty: none within
-    // the wait). Every chunk of it must be numbered in order.
-    std::string Reply(uint32_t replyHandle) {
+    // The reply with this handle on side A's debug pipe (or `pipe`): its chunks' texts joined, once its last
+    // chunk came (empty: none within the wait). Every chunk of it must be numbered in order.
+    std::string Reply(uint32_t replyHandle, transport_test::PipeCollector* pipe = nullptr) {
+        if (pipe == nullptr) pipe = debug_.get();
         std::string text;
         const bool done = transport_test::WaitFor([&] {
             text.clear();
             uint16_t next = 1;
-            for (const std::vector<uint8_t>& frame : debug_->Messages()) {
+            for (const std::vector<uint8_t>& frame : pipe->Messages()) {
                 if (frame.size() < 16 + 8 || frame[14] != 133 || frame[15] != 13) continue;
                 admin_reply::Chunk chunk;
                 if (!admin_reply::ReadChunk(frame.data() + 16 + 8, frame.data() + frame.size(), &chunk) ||
@@ -132,6 +133,17 @@ TEST_F(AdminNodeTest, RequestsOfTheAdminToolAreAnsweredWithDumpsOfCallsAndAgents
     Ask(kAdminTool, 30, Body({11, 110, 5000}, {"1999", ""}));
     EXPECT_NE(Reply(11).find("Agent 1999 not found on peripheral 5000.\n"), std::string::npos);
 
+    // The agent's summary line.
+    // The record: peripheral, skill group, priority, handle, tag, the agent id "1001" (16 bytes), no
+    // extension, then the state, logged-out and MRD filters.
+    Ask(kAdminTool, 20, Body({5000, -1, -1, 17, 170, 0x31303031, 0, 0, 0, 0, 0, 0, 0, -1, 0, -1}));
+    const std::string summary = Reply(17);
+    EXPECT_NE(
+        summary.find(
+            "\nAgentID          SkillTargetID  Extension        MRDomainID  State\n1001             5001 "),
+        std::string::npos)
+        << summary;
+
     // The skill groups of the peripheral, and the status text with the tracing levels.
     Ask(kAdminTool, 36, Body({12, 120, 5000, -1}));
     EXPECT_NE(Reply(12).find("101"), std::string::npos);
@@ -168,6 +180,73 @@ TEST_F(AdminNodeTest, RequestsOfTheAdminToolAreAnsweredWithDumpsOfCallsAndAgents
     EXPECT_EQ(Reply(15), "");
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     a_->WaitExit();
+}
+
+// The member dump of an agent prints its members by their description, its password masked; the port maps
+// of the configuration are listed with their details.
+TEST_F(AdminNodeTest, MemberDumpsMaskSecretsAndPortMapsAreListed) {
+    StartSideA();
+    if (HasFatalFailure()) return;
+    beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+    ASSERT_NO_FATAL_FAILURE(
+        Change(5, 1, SkillGroupRow(6001, 101), "AgentGroup 101 ID 6001 Priority 0 ADDED to Peripheral 5000"));
+    ASSERT_NO_FATAL_FAILURE(
+        Change(1, 1, AgentRow(5001, "1001", 6001), "Agent 1001 ADDED to Peripheral 5000"));
+
+    // Kind 8: the agent by its peripheral number, then its skill-group entries.
+    Ask(kAdminTool, 9, Body({5000, 20, 200, 8}, {"1001", "", ""}));
+    const std::string agent = Reply(20);
+    ASSERT_NE(agent, "") << a_->Output();
+    EXPECT_NE(agent.find("Agent ("), std::string::npos) << agent;
+    EXPECT_NE(agent.find("m_Password:"), std::string::npos) << agent;
+    EXPECT_NE(agent.find("<masked>"), std::string::npos) << agent;
+    EXPECT_EQ(agent.find("secret"), std::string::npos) << agent;
+    Ask(kAdminTool, 9, Body({5000, 21, 210, 8}, {"1999", "", ""}));
+    EXPECT_NE(Reply(21).find("Can't find agent 1999.\n"), std::string::npos);
+
+    // An inter-peripheral port map of the configuration: VRU trunk 900 with ACD trunk 33.
+    const size_t from = central_->LineCount();
+    central_->Send("unsolicited 23 1 1 " + Row().I32(900).U16(0).U16(0).I32(33).I32(-1).Str("").Hex());
+    ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+    std::string maps;
+    for (uint32_t handle = 30; handle < 50 && maps.find("\n900 ") == std::string::npos; ++handle) {
+        ASSERT_TRUE(Tick());
+        Ask(kAdminTool, 51, Body({static_cast<int32_t>(handle), 300, 1}));
+        maps = Reply(handle);
+    }
+    EXPECT_NE(maps.find("\nVRUTrunk  ACDTrunk  ACDPeriph  ACDPort"), std::string::npos) << maps;
+    EXPECT_NE(maps.find("\n900       33        -1         -                -1         -1         ---\n"),
+              std::string::npos)
+        << maps;
+    EXPECT_NE(maps.find("ACDDevice"), std::string::npos) << maps;
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a_->WaitExit();
+}
+
+// The process status table is part of the model: side B receives it with the state, both sides name the
+// self reports of the pair alike, and their model checksums agree after the reports of both sides.
+TEST_F(AdminNodeTest, TheProcessStatusTableTravelsAndBothSidesKeepItAlike) {
+    StartPair();
+    if (HasFatalFailure()) return;
+    platform::SetRuntimeDir(machineB_.Path());
+    auto debugB = std::make_unique<transport_test::PipeCollector>(std::string(kBase) + "\\QVODebugInput");
+    platform::SetRuntimeDir(machineA_.Path());
+    KeepQtfAlive();
+    // Two rounds of the 30-second self reports of both sides.
+    for (int i = 0; i < 65; ++i) ASSERT_TRUE(Tick());
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output();
+    EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();
+    Ask(kAdminTool, 22, Body({50, 500, 0}));
+    const std::string statusA = Reply(50);
+    const std::string statusB = Reply(50, debugB.get());
+    for (const std::string* status : {&statusA, &statusB}) {
+        EXPECT_NE(status->find("\nA qvo "), std::string::npos) << *status;
+        EXPECT_NE(status->find("\nB qvo "), std::string::npos) << *status;
+    }
+    EXPECT_EQ(Count(*b_, "XRB client status message for unknown client"), 0) << b_->Output();
+    debugB.reset();
+    StopPair();
 }
 
 }  // namespace admin_node_test_local

@@ -324,6 +324,8 @@ void QVOInput::XRBInput() {
     if (key.Open(keyPath.c_str(), platform::kKeyRead) && key.GetDWORD(kPairClientValue, &value) &&
         value < 255)
         pairClient = static_cast<uint8_t>(value);
+    // The self reports of the process status table name the pair alike on both sides.
+    process_status::SetPairClientHandle(pairClient);
     m_StateSender =
         std::make_unique<StateSender>(m_SenderHooks.get(), handle, m_Info.IsSideA() != 0, pairClient);
     if (!KWVGetInSynchSetup(m_Info.IsSideA(), m_Info.IsDuplex(), pairClient, kStateVersion,
@@ -746,7 +748,10 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
         GetOperationsIntake().ProcessStatusChanged();
         return;
     }
-    if (handle == m_Info.GetXRBHandle() && handle != kXrbNoHandle) {
+    // This process, by its own handle or by the one both sides of its pair share (the self reports of both
+    // sides carry that one).
+    if ((handle == m_Info.GetXRBHandle() || handle == process_status::PairClientHandle()) &&
+        handle != kXrbNoHandle) {
         if (status == ic::QVOClientStatus::kOutOfService && sideA != (m_Info.IsSideA() != 0)) {
             // The partner went out of service: its KQ agent too, and every QTF and CTI block forgets the
             // partner's client status.

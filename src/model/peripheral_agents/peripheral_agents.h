@@ -338,6 +338,18 @@ class PeripheralAgents : public StdObject {
 
     // ---- the peripheral's multichannel task table (filled and walked by model/multichannel) ----
     // 2039 buckets of tasks in insertion order; not transferred (a task files itself again).
+    // The element count of each bucket of the agent table (by peripheral number) and of the skill-group
+    // table (by key), for the operator's fill statistics.
+    std::vector<int32_t> AgentBucketCounts() const {
+        std::vector<int32_t> counts;
+        for (const ObjectList& bucket : m_ByPeripheralNumber) counts.push_back(bucket.count);
+        return counts;
+    }
+    std::vector<int32_t> AgentGroupBucketCounts() const {
+        std::vector<int32_t> counts;
+        for (const auto& bucket : m_GroupsByKey) counts.push_back(static_cast<int32_t>(bucket.size()));
+        return counts;
+    }
     std::vector<std::vector<TaskRecord*>>& TaskBuckets() {
         if (m_TaskBuckets.empty()) m_TaskBuckets.resize(kTaskBuckets);
         return m_TaskBuckets;

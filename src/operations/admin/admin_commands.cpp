@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -17,8 +18,11 @@
 #include "foundation/registry/registry_key.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "kqwide/registry/qvo_registry.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "model/agent/agent.h"
+#include "model/call/call.h"
 #include "model/multichannel/mrd_performance.h"
+#include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
@@ -42,10 +46,6 @@ namespace {
 
 constexpr uint16_t kStateVersion = 1;
 constexpr uint32_t kExitCode = 9999;
-
-QVOCtrlBlock* Block() {
-    return GetGlobalInformation()->PeekQVOCtrlBlock();
-}
 
 constexpr const char* kTracingLevelsHeading = "\nQVO Current Tracing Levels\n\n";
 
@@ -272,6 +272,49 @@ void HandleMaintModeGeneric(const AdminRequest& request) {
     if (block == nullptr) return;
     block->Flags().m_MaintModeAllowGenericKQ = 1;
     request.Reply(4, 8, "Maint Mode now allows Generic KQs");
+}
+
+}  // namespace admin
+
+namespace admin {
+
+namespace {
+
+std::string ConnectionText(const CallConnection& connection) {
+    return Format("(CallID=%d Device=%s DevType=%s", connection.GetCallID(), connection.GetDeviceID(),
+                  DeviceIDTypeName(connection.GetDeviceIDType()));
+}
+
+}  // namespace
+
+void HandleClearCall(const AdminRequest& request) {
+    const int32_t peripheralID = request.Int(0);
+    const int32_t callID = request.Int(12);
+    const int32_t action = request.Int(16);
+    Peripheral* peripheral = FindPeripheral(peripheralID);
+    if (peripheral == nullptr)
+        return request.Reply(4, 8, Format("Can't find peripheral %d.\n", peripheralID));
+    std::vector<PeripheralCall*> calls;
+    peripheral->Calls().CollectCalls(callID, calls);
+    std::vector<PeripheralCall*> cleared;
+    peripheral->Calls().CollectClearedCalls(callID, cleared);
+    // A call is cleared once, whichever lists hold it.
+    for (PeripheralCall* call : cleared)
+        if (std::find(calls.begin(), calls.end(), call) == calls.end()) calls.push_back(call);
+    std::string text;
+    for (PeripheralCall* found : calls) {
+        auto* call = dynamic_cast<Call*>(found);
+        if (call == nullptr) continue;
+        text += "Clearing Call - ";
+        text += "SrcCon=" + ConnectionText(call->GetSourceConnection()) + ")\n";
+        text += "                DestCon=" + ConnectionText(call->GetDestinationConnection()) + "\n)";
+        if (action == 1)
+            call->EndCall(1, 1);
+        else
+            text += Format("Invalid CallControlMsg Action %d.\n", action);
+    }
+    if (calls.empty()) text = Format("Can't find call %d on Peripheral %d.\n", callID, peripheralID);
+    request.Reply(4, 8, text);
 }
 
 }  // namespace admin

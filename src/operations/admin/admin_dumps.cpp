@@ -33,9 +33,7 @@ namespace admin {
 
 namespace {
 
-constexpr size_t kTableReserve = 100000;
 constexpr int32_t kAllCallStates = -2;
-constexpr int32_t kAll = -1;
 
 std::string NoPeripheral(int32_t peripheralID) {
     return Format("Can't find peripheral %d.\n", peripheralID);

@@ -15,6 +15,15 @@ namespace admin {
 
 // An agent id or extension field of a request record.
 inline constexpr size_t kAgentIDSize = 16;
+// A filter that selects every row.
+inline constexpr int32_t kAll = -1;
+// The text reserved for a table listing before it starts.
+inline constexpr size_t kTableReserve = 100000;
+
+// The control block of the running model, or none.
+inline QVOCtrlBlock* Block() {
+    return GetGlobalInformation()->PeekQVOCtrlBlock();
+}
 
 inline std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 inline std::string Format(const char* format, ...) {

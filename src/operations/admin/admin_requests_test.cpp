@@ -7,6 +7,7 @@
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/routing/port_map.h"
 #include "operations/admin/admin_channel.h"
 #include "platform/byte_order.h"
 
@@ -73,10 +74,61 @@ TEST_F(AdminRequestsTest, MissingObjectsAreNamedInTheReply) {
         {37, {1, 2, 5000, -1}, "\n"},
         {39, {1, 2, 5000, 4}, "\n"},
         {76, {0, 1, 2}, "Maint Mode now allows Generic KQs"},
+        // Member dumps: the object is found first, or named alone.
+        {9, {77, 1, 2, 3, 101}, "Can't find peripheral 77.\n"},
+        {9, {5000, 1, 2, 2, 8}, "Can't find service 8.\n"},
+        {9, {5000, 1, 2, 3, 101}, "Can't find skill group 101.\n"},
+        {9, {5000, 1, 2, 17, 6001}, "Can't find skill group SkillTargetID 6001.\n"},
+        {9, {5000, 1, 2, 6, 12}, "Can't find route 12.\n"},
+        {9, {5000, 1, 2, 10, 4}, "Can't find trunk 4.\n"},
+        {9, {-1, 1, 2, 11, 44}, "Can't find Network Trunk Group 44.\n"},
+        {9, {-1, 1, 2, 14, 4}, "Can't find CTIServer 4.\n"},
+        {9, {5000, 1, 2, 7, 0, 0, 0, 0, 99}, "Can't find a peripheral(5000) - mrd(99) pair.\n"},
+        {17, {5000, 1, 2, 555, 1}, "Can't find call 555 on Peripheral 5000.\n"},
+        {29, {1, 2, 44, 1}, "Can't find NetworkTrunkGroup 44.\n"},
+        {50, {1, 2, 5000, 9}, "AgentGroup 9 not found on peripheral 5000.\n\n"},
+        {54, {1, 2, 7}, "HandleListMediaRoutingDomains - Unconfigured MRDomain 7\n"},
+        {57, {1, 2, 3, -1}, "No application path members found for AppPathID: 3\n"},
+        {57, {1, 2, 3, 4}, "No application path members found for AppPathID: 3 MRDomainID: 4\n"},
+        {59, {1, 2, 77, -1, -1, -1, 0, 0, 0, 0, -2, 0}, "Can't find peripheral 77.\n"},
+        {60, {1, 2, 1, 2, 3}, "Can't find Task with ID '1.2.3'\n"},
+        {20, {77, -1, -1, 1, 2}, "Can't find peripheral 77.\n"},
+        {20, {5000, -1, -1, 1, 2, 0x31303031}, "Agent 1001 not found on peripheral 5000.\n"},
+        {20,
+         {5000, -1, -1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, -1},
+         "\n - Skill Group Summary ...\n\nAgentID          SkillTargetID  Extension        MRDomainID  "
+         "State\n\n"},
+        {58, {1, 2, 5000, 7}, "Can't find MRDServiceLevelObject 7 at Peripheral 5000.\n"},
+        {61, {1, 2, 5000, -1, 5001, -1}, "Agent 5001 not found on peripheral 5000.\n"},
+        {62, {1, 2, 5000, -1, 5001}, "Agent 5001 not found on peripheral 5000.\n"},
+        {65, {77, 1, 2}, "Can't find peripheral 77.\n"},
+        {64, {77, 1, 2}, "Can't find peripheral 77.\n"},
+        {64, {5000, 1, 2}, "\n"},
+        {66, {1, 2}, "Only NTVL System KQ supports this command.\n"},
+        {41, {1, 2, 77, -1}, "Can't find peripheral 77.\n\n"},
+        // Empty tables list nothing, not even their header.
+        {35, {1, 2, -1}, "\n"},
+        {40, {1, 2, 0, -1}, "\n"},
+        {43, {1, 2, 5000, -1}, "\n"},
+        {44, {1, 2, -1}, "\n"},
+        {45, {1, 2, 5000, -1}, "\n"},
+        {46, {1, 2, -1}, "\n"},
+        {47, {1, 2, -1}, "\n"},
+        {48, {1, 2, -1}, "\n"},
+        {49, {1, 2}, "\n"},
+        {51, {1, 2, 1}, "\n"},
+        {52, {1, 2, 5000}, "\n"},
+        {55, {1, 2}, "\n"},
+        {63, {-1, 1, 2}, ""},
+        {56,
+         {1, 2},
+         "\nConfigured Application Paths\n----------------------------\n     None\n"
+         "\nActive Application Paths\n------------------------\n     None\n\n"},
     };
     for (const Case& c : cases) {
         const size_t before = reply.replies.size();
-        Ask(c.subtype, c.words);
+        // Zeros fill each record up to the longest of these subtypes.
+        Ask(c.subtype, c.words, 64);
         ASSERT_EQ(reply.replies.size(), before + 1) << static_cast<int>(c.subtype);
         EXPECT_EQ(LastText(), c.text) << static_cast<int>(c.subtype);
     }
@@ -121,6 +173,90 @@ TEST_F(AdminRequestsTest, TraceControlReportsTheMissingAgentAndSkillGroup) {
     ASSERT_EQ(reply.replies.size(), 1u);
     // The later message replaces the earlier one.
     EXPECT_EQ(LastText(), "Can't find skill group 101 on Peripheral 5000 to control tracing.\n");
+}
+
+// The port maps of the control block by the header rule: 45 maps have the column header before rows 1, 21
+// and 41; with details each map has a second line.
+TEST_F(AdminRequestsTest, PortMapsListWithTheirHeaderEveryTwentyRows) {
+    InterPeripheralPortMaps maps = ControlBlockPortMaps(*block);
+    for (int32_t trunk = 900; trunk < 945; ++trunk) {
+        PortMapRow row;
+        row.vruTrunkID = trunk;
+        row.acdTrunkID = trunk + 100;
+        ASSERT_TRUE(maps.Add(row));
+    }
+    Ask(51, {1, 2, 0}, 64);
+    const std::string text = LastText();
+    std::vector<size_t> headers;
+    std::vector<std::string> lines;
+    for (size_t at = 0, next = 0; at < text.size(); at = next + 1) {
+        next = text.find('\n', at);
+        if (next == std::string::npos) break;
+        lines.push_back(text.substr(at, next - at));
+    }
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("VRUTrunk", 0) == 0) headers.push_back(i);
+    EXPECT_EQ(headers, (std::vector<size_t>{0, 21, 42})) << text;
+    EXPECT_EQ(lines[1], "900       1000      -1         -                -1         -1         ---");
+    EXPECT_EQ(lines.size(), 48u + 1u) << text;  // 3 headers, 45 rows, the closing blank line
+    Ask(51, {3, 4, 1}, 64);
+    EXPECT_NE(LastText().find("          ACDDevice        DevType"), std::string::npos);
+    EXPECT_NE(LastText().find("\n          -                0        -1->-1"), std::string::npos)
+        << LastText();
+    maps.RemoveAll();
+}
+
+// Member dumps print the object by its member description; kind 12 the control block and then the global
+// object; kind 15 names a class and an instance.
+TEST_F(AdminRequestsTest, MemberDumpsPrintTheChosenObjects) {
+    Ask(9, {5000, 1, 2, 12}, 64);
+    const std::string block = LastText();
+    const size_t control = block.find("QVOCtrlBlock (");
+    const size_t global = block.find("GlobalObject (");
+    ASSERT_NE(control, std::string::npos) << block.substr(0, 400);
+    ASSERT_NE(global, std::string::npos);
+    EXPECT_LT(control, global);
+    EXPECT_EQ(reply.replies.back().handle, 1u);
+    EXPECT_EQ(reply.replies.back().tag, 2u);
+    // Kind 15: a class by its number and an instance (here one that does not exist).
+    Ask(9, {5000, 1, 2, 15, 0, 0, 0, 0, 0, 999999}, 64);
+    EXPECT_NE(LastText().find(":999999 not found\n"), std::string::npos) << LastText();
+    // Instance -1: the static members of every class that has any.
+    Ask(9, {5000, 1, 2, 15, 0, 0, 0, 0, 0, -1}, 64);
+    EXPECT_NE(LastText().find("(static members)"), std::string::npos) << LastText().substr(0, 400);
+}
+
+// The fill statistics of the hash tables: the peripheral's tables, then the control block's, one line each
+// in their order; a missing peripheral is named and only the control block's tables follow.
+TEST_F(AdminRequestsTest, HashStatisticsListEveryTableInItsOrder) {
+    const std::vector<std::string> peripheralTables = {
+        "Agent",      "AgentGroup", "Service",    "Route(peripheral)",
+        "TrunkGroup", "Trunk",      "ActiveCall", "ClearedCall"};
+    const std::vector<std::string> blockTables = {"NetworkTrunkGroup",     "Route",
+                                                  "ServiceArray",          "SkillTargetID",
+                                                  "PeripheralTarget/DNIS", "PeripheralTarget/PTID",
+                                                  "AgentDeskSettings",     "DeviceTarget",
+                                                  "ExpandedCallVariable",  "TranslationRoute"};
+    auto names = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (size_t at = 0, next = 0; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
+            out.push_back(text.substr(at, std::min(text.find(' ', at), next) - at));
+        return out;
+    };
+    Ask(19, {5000, 1, 2});
+    std::vector<std::string> expected = {"Name"};
+    expected.insert(expected.end(), peripheralTables.begin(), peripheralTables.end());
+    expected.insert(expected.end(), blockTables.begin(), blockTables.end());
+    expected.push_back("");
+    EXPECT_EQ(names(LastText()), expected) << LastText();
+    EXPECT_NE(LastText().find("\nAgent" + std::string(23, ' ') + "      0  "), std::string::npos)
+        << LastText();
+    Ask(19, {77, 1, 2});
+    const std::string missing =
+        "Can't find peripheral 77.\nName                          Count Buckets   Used   Long\n"
+        "NetworkTrunkGroup" +
+        std::string(11, ' ') + "      0  ";
+    EXPECT_EQ(LastText().rfind(missing, 0), 0u) << LastText();
 }
 
 }  // namespace admin_requests_test_local

@@ -18,7 +18,8 @@ IMPLEMENT_STD_CLASS(ProcessStatusTimer, Timer)
 
 namespace {
 
-// The table: entries in the order of their first report. An entry leaves it when it is destroyed.
+// The table: entries in the order of their first report (a received entry in the order it arrived, which
+// is the sending side's order). An entry leaves it when it is destroyed.
 std::vector<ProcessStatusEntry*>& Table() {
     static std::vector<ProcessStatusEntry*> table;
     return table;
@@ -29,12 +30,20 @@ void Adopt(ProcessStatusEntry* entry) {
     if (std::find(table.begin(), table.end(), entry) == table.end()) table.push_back(entry);
 }
 
+void Readopt(StdObjectBase* entry) {
+    Adopt(static_cast<ProcessStatusEntry*>(entry));
+}
+
+// The receive whose entries the table holds (TransferCompletionNumber); 0 none.
+uint32_t g_AdoptedReceive = 0;
+uint8_t g_PairClientHandle = 0xFF;
+
 const char* SideLetter(const ProcessStatusEntry& entry) {
     return entry.m_SideA ? "A" : "B";
 }
 
-// Raised through the library itself, not the model's table of repeated events: the two sides of a pair do
-// not hear every report alike, and their models must stay equal.
+// Raised through the library itself: the events of the table are told once per report, never counted in
+// the model's table of repeated events.
 void RaiseEvent(uint32_t id, const ProcessStatusEntry& entry) {
     LNQEventS2(id, 0, 0, SideLetter(entry), entry.m_ProcessName.c_str());
 }
@@ -78,6 +87,18 @@ void ProcessStatusEntry::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_ProcessOK, FT_BOOL);
 }
 
+void ProcessStatusEntry::TransferComplete(int16_t /*version*/) {
+    if (g_AdoptedReceive != TransferCompletionNumber()) {
+        g_AdoptedReceive = TransferCompletionNumber();
+        // Retired last first, so that a refused receive, which restores them last retired first, gives
+        // the old table back in its order.
+        std::vector<ProcessStatusEntry*> older;
+        older.swap(Table());
+        for (auto entry = older.rbegin(); entry != older.rend(); ++entry) RetireOnTransfer(*entry, &Readopt);
+    }
+    Adopt(this);
+}
+
 bool ProcessStatusEntry::ComputeProcessOK() const {
     if (m_LastHeartbeat != 0) return m_HeartbeatOK != 0 && m_XRBInService != 0;
     return m_XRBInService != 0;
@@ -108,12 +129,21 @@ int32_t GetProcessOK(const std::string& name, bool sideA) {
     return entry != nullptr ? entry->m_ProcessOK : 0;
 }
 
+void SetPairClientHandle(uint8_t handle) {
+    g_PairClientHandle = handle;
+}
+
+uint8_t PairClientHandle() {
+    return g_PairClientHandle != 0xFF ? g_PairClientHandle : GetGlobalInformation()->GetXRBHandle();
+}
+
 std::string NameOfHandle(uint8_t handle) {
     GlobalInformation* info = GetGlobalInformation();
     if (handle == info->GetKQAgentXRBHandle()) return "kqag";
     if (QTFCtrlBlock* qtf = ProcessQtfBlocks().FindByXRBHandle(handle)) return qtf->GetXRBClientName();
     if (CTICtrlBlock* cti = CTICtrlBlock::FindByXRBHandle(handle)) return cti->GetXRBClientName();
-    if (handle == info->GetXRBHandle()) return "qvo";
+    if (handle == info->GetXRBHandle() || (g_PairClientHandle != 0xFF && handle == g_PairClientHandle))
+        return "qvo";
     return std::string();
 }
 
@@ -126,6 +156,7 @@ void ProcessReported(int32_t side, uint8_t handle, int32_t status, uint64_t now)
     ProcessStatusEntry* entry = FindEntry(name, side != 0);
     if (entry == nullptr) {
         entry = new ProcessStatusEntry();
+        entry->Register();
         entry->m_ProcessName = name;
         entry->m_SideA = side != 0 ? 1 : 0;
         Adopt(entry);
@@ -190,7 +221,7 @@ void ProcessStatusTimer::Execute() {
     process_status::CheckHeartbeats(info->GetCurrentTime());
     ic::QVOClientStatus report;
     report.sideA = info->IsSideA() != 0 ? 1 : 0;
-    report.handle = info->GetXRBHandle();
+    report.handle = process_status::PairClientHandle();
     report.status = process_status::kHeartbeat;
     QVOOutput output(kDestinationOwnInput, process_status::kSelfReportClass, process_status::kSelfReportType);
     if (uint8_t* header = output.ReserveHeader(static_cast<int32_t>(ic::QVOClientStatus::kSize))) {

@@ -1,9 +1,12 @@
 // The process status table: the processes of the node that the controller hears about through XRB (the
 // QTFs, the CTI servers, the KQ agent and the controller itself, each on side A and side B), whether XRB
-// reports each in service and whether its heartbeats keep coming. Each side keeps its own table: the
-// entries describe their members for the dump but are not registered for state transfer or the model
-// checksum, since the two sides of a pair do not hear every client status report alike. The table lists
-// its entries in the order of their first report. Main thread only; the status text only reads it.
+// reports each in service and whether its heartbeats keep coming. Every entry is a model object registered
+// for state transfer: both sides of a pair receive the same reports through the synchronised input (the
+// XRB client status messages and the 30-second self reports of both sides), so both build the same table,
+// and a standby side receives it with the model. A side names the controller "qvo" by its own handle or by
+// the handle both sides of its pair share, and its self reports carry the shared one, so each side names
+// the other's reports alike. The table lists its entries in the order of their first report (a received
+// table in the sender's order). Main thread only; the status text only reads it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,9 @@ class ProcessStatusEntry : public StdObject {
     ProcessStatusEntry();
     ~ProcessStatusEntry() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // The first entry received in a receive retires the table this side kept before; each received entry
+    // then joins the table in the order it arrived (a refused receive gives the old table back).
+    void TransferComplete(int16_t version) override;
 
     // OK: heartbeats arriving and in service when heartbeats were ever seen, else in service alone.
     bool ComputeProcessOK() const;
@@ -63,8 +69,13 @@ ProcessStatusEntry* FindEntry(const std::string& name, bool sideA);
 // m_ProcessOK of the entry, 0 when there is none.
 int32_t GetProcessOK(const std::string& name, bool sideA);
 
+// The handle both sides of this process's pair share (the get-in-sync pair id; this process's own handle
+// when the node gives both sides one handle). The self reports carry it.
+void SetPairClientHandle(uint8_t handle);
+uint8_t PairClientHandle();
+
 // The process of an XRB handle: "kqag" for the KQ agent, a QTF's or a CTI server's XRB client name, "qvo"
-// for this process; empty when the handle is unknown.
+// for this process (its own handle or its pair's); empty when the handle is unknown.
 std::string NameOfHandle(uint8_t handle);
 // A client status report (side non-zero = side A; status 0 heartbeat, 1 in service, 2 out of service) at
 // controller time `now`. An unknown handle is traced and changes nothing.

@@ -47,7 +47,23 @@ TEST_F(ProcessStatusTest, AFirstHeartbeatWithoutInServiceSeesHeartbeatsButIsNotO
     EXPECT_EQ(entry->m_LastHeartbeat, kNow);
     EXPECT_EQ(entry->m_ProcessOK, 0);
     EXPECT_EQ(process_status::FindEntry("kqag", false), nullptr);
-    EXPECT_FALSE(entry->IsRegistered());
+    EXPECT_TRUE(entry->IsRegistered());
+}
+
+// A node that gives each side a handle of its own: side B (handle 21) of a pair whose shared handle is 20
+// names side A's self reports, which carry 20, as its own reports "qvo"; a third handle stays unknown.
+TEST_F(ProcessStatusTest, BothSidesOfAPairNameTheSelfReportsAlike) {
+    info->SetXRBHandle(21);
+    process_status::SetPairClientHandle(kOwnHandle);
+    EXPECT_EQ(process_status::PairClientHandle(), kOwnHandle);
+    process_status::ProcessReported(1, kOwnHandle, process_status::kHeartbeat, kNow);
+    process_status::ProcessReported(0, 21, process_status::kHeartbeat, kNow);
+    process_status::ProcessReported(0, 22, process_status::kHeartbeat, kNow);
+    ASSERT_EQ(process_status::Entries().size(), 2u);
+    EXPECT_NE(process_status::FindEntry("qvo", true), nullptr);
+    EXPECT_NE(process_status::FindEntry("qvo", false), nullptr);
+    process_status::SetPairClientHandle(0xFF);
+    EXPECT_EQ(process_status::PairClientHandle(), 21);
 }
 
 TEST_F(ProcessStatusTest, HeartbeatsLostAtTheCheckThenBackRaiseTheirEventsInOrder) {

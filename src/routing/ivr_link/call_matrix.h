@@ -104,6 +104,16 @@ class CallMatrices {
     void ForgetCalls();
 
     int32_t GetNumCallMatrices() const { return m_NumCallMatrices; }
+    // The listing order of the operator's dumps: every matrix of the trunk table, then those of the port
+    // table that have no trunk, bucket by bucket.
+    template <class Visit>
+    void ForEachListed(Visit&& visit) const {
+        for (const MatrixList& bucket : m_ByTrunk)
+            for (const CallMatrix* matrix : bucket) visit(*matrix);
+        for (const MatrixList& bucket : m_ByPort)
+            for (const CallMatrix* matrix : bucket)
+                if (matrix->m_TrunkNumber < 0) visit(*matrix);
+    }
     PeripheralBase& Owner() const { return m_Owner; }
 
   private:

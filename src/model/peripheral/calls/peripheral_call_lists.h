@@ -178,6 +178,7 @@ class PeripheralCallLists {
     int32_t GetNextMonitorDeadCallHashIndex() const { return m_NextMonitorDeadCallHashIndex; }
     void SetNextMonitorDeadCallHashIndex(int32_t index) { m_NextMonitorDeadCallHashIndex = index; }
     const Table& ActiveCalls() const { return m_ActiveCalls; }
+    const Table& ClearedCalls() const { return m_ClearedCalls; }
 
     // The members the peripheral's description registers for state transfer and checksum.
     int32_t m_NumCalls = 0;
