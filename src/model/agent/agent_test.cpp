@@ -414,7 +414,7 @@ TEST_F(AgentTest, ALineAccountsRingTalkHoldAndWrapupTimeOfItsCall) {
 TEST_F(AgentTest, WrapupClearsTheCallOfAnAcdLineOnly) {
     Agent* agent = NewAgent("4711", 5000, peripheral);
     AgentInstrument& instrument = *agent->GetInstrument();
-    Call acd, inside;
+    TestCall acd, inside;
     acd.values.callID = 77;
     inside.values.callID = 78;
     calls.active = {{77, &acd}, {78, &inside}};
@@ -434,7 +434,7 @@ TEST_F(AgentTest, ACallLeavingALineInWrapupIsAccountedAsHandled) {
     Agent* agent = NewAgent("4711", 5000, peripheral);
     agent->AddSkillGroup(7001, kVoiceMRD, 12, true);
     AgentInstrument& instrument = *agent->GetInstrument();
-    Call call;
+    TestCall call;
     call.values.callID = 77;
     calls.active = {{77, &call}};
     Now(At(10, 0));
@@ -486,7 +486,7 @@ TEST_F(AgentTest, ACallMovesBetweenLinesWithItsTimes) {
 TEST_F(AgentTest, ACallIsFoundByTheDigitsItWasDialedTo) {
     Agent* agent = NewAgent("4711", 5000, peripheral);
     AgentInstrument& instrument = *agent->GetInstrument();
-    Call answered, ringing, received;
+    TestCall answered, ringing, received;
     answered.digits = ringing.digits = received.digits = "5551234";
     answered.destination = 12;
     calls.active = {{80, &answered}, {81, &ringing}, {82, &received}};
@@ -494,10 +494,10 @@ TEST_F(AgentTest, ACallIsFoundByTheDigitsItWasDialedTo) {
                            nullptr, -1);
     instrument.SetCallData(AgentConnectionID(80, "2001", 0), 1, lt::LT_OUTBOUND, -1, false, true, false, -1,
                            nullptr, -1);
-    EXPECT_EQ(instrument.FindCallByDialedNumber("5551234"), &answered);  // the only one originated
+    EXPECT_EQ(instrument.FindCallByDialedNumber("5551234"), AsCall(&answered));  // the only one originated
     instrument.SetCallData(AgentConnectionID(81, "2001", 0), 2, lt::LT_OUTBOUND, -1, false, true, false, -1,
                            nullptr, -1);
-    EXPECT_EQ(instrument.FindCallByDialedNumber("5551234"), &ringing);
+    EXPECT_EQ(instrument.FindCallByDialedNumber("5551234"), AsCall(&ringing));
     ringing.destination = 13;
     EXPECT_EQ(instrument.FindCallByDialedNumber("5551234"), nullptr);
     EXPECT_EQ(instrument.FindCallByDialedNumber("999"), nullptr);
@@ -646,7 +646,7 @@ TEST_F(AgentTest, StaleTasksEndThroughThePeripheralWithTheirDisposition) {
 TEST_F(AgentTest, TheEventContextOfALineComesFromItsCall) {
     Agent* agent = NewAgent("4711", 5000, peripheral);
     AgentInstrument& instrument = *agent->GetInstrument();
-    Call call;
+    TestCall call;
     call.values.sequenceNumber = 4;
     call.values.routedSkillGroupSkillTargetID = 7001;
     call.values.dnis = "8000";

@@ -49,7 +49,10 @@ class TestTask : public TaskRecord {
     int32_t preCalls = 0;  // pre-calls the task took
 };
 
-class Call : public StdObject {
+// A call as the agent model sees one: an opaque pointer it only hands back to AgentCalls. The tests' stand-in
+// is a class of its own (a second class named Call in a test program that also links the real one would break
+// the one-definition rule); AsCall and OfCall convert between the two.
+class TestCall : public StdObject {
   public:
     AgentCalls::EventContextValues values;
     std::string digits;
@@ -59,6 +62,13 @@ class Call : public StdObject {
     std::string destinationDevice;
     AgentCalls::AlertingValues alerting;
 };
+
+inline Call* AsCall(TestCall* call) {
+    return reinterpret_cast<Call*>(call);
+}
+inline const TestCall& OfCall(const Call& call) {
+    return *reinterpret_cast<const TestCall*>(&call);
+}
 
 namespace agent_test {
 
@@ -108,36 +118,38 @@ struct TestTasks : AgentTaskActions {
 };
 
 struct TestCalls : AgentCalls {
-    std::map<int32_t, Call*> active;  // by call id
+    std::map<int32_t, TestCall*> active;  // by call id
     std::vector<std::string> log;
-    EventContextValues GetEventContextValues(const Call& call) override { return call.values; }
+    EventContextValues GetEventContextValues(const Call& call) override { return OfCall(call).values; }
     Call* FindActiveCall(PeripheralBase&, const AgentConnectionID& connection) override {
         auto found = active.find(connection.m_CallID);
-        return found != active.end() ? found->second : nullptr;
+        return found != active.end() ? AsCall(found->second) : nullptr;
     }
-    void ClearCall(Call& call) override { log.push_back("clear " + std::to_string(call.values.callID)); }
+    void ClearCall(Call& call) override {
+        log.push_back("clear " + std::to_string(OfCall(call).values.callID));
+    }
     void SetCallWrapupStart(PeripheralBase&, const AgentConnectionID& connection, const std::string& agent,
                             uint64_t) override {
         log.push_back("wrapup start " + std::to_string(connection.m_CallID) + " of " + agent);
     }
-    std::string GetDigitsDialed(const Call& call) override { return call.digits; }
+    std::string GetDigitsDialed(const Call& call) override { return OfCall(call).digits; }
     void SetWrapupTime(Call& call, uint64_t time) override {
-        log.push_back("wrapup time " + std::to_string(call.values.callID) + " " +
+        log.push_back("wrapup time " + std::to_string(OfCall(call).values.callID) + " " +
                       std::to_string(time / 10000000));
     }
     Call* FindCallOfLine(PeripheralBase& peripheral, const AgentConnectionID& connection,
                          const std::string&) override {
         return FindActiveCall(peripheral, connection);
     }
-    int32_t GetDestinationCallID(const Call& call) override { return call.destination; }
-    int32_t GetPeripheralCallType(const Call& call) override { return call.callType; }
+    int32_t GetDestinationCallID(const Call& call) override { return OfCall(call).destination; }
+    int32_t GetPeripheralCallType(const Call& call) override { return OfCall(call).callType; }
     Call* FindCall(PeripheralBase&, int32_t callID) override {
         auto found = active.find(callID);
-        return found != active.end() ? found->second : nullptr;
+        return found != active.end() ? AsCall(found->second) : nullptr;
     }
-    AlertingValues GetAlertingValues(const Call& call) override { return call.alerting; }
-    std::string GetSourceDeviceID(const Call& call) override { return call.sourceDevice; }
-    std::string GetDestinationDeviceID(const Call& call) override { return call.destinationDevice; }
+    AlertingValues GetAlertingValues(const Call& call) override { return OfCall(call).alerting; }
+    std::string GetSourceDeviceID(const Call& call) override { return OfCall(call).sourceDevice; }
+    std::string GetDestinationDeviceID(const Call& call) override { return OfCall(call).destinationDevice; }
 };
 
 // The peripheral as the agent model reaches it through its small interfaces: its tables, its settings and

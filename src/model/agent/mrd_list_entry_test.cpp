@@ -260,7 +260,7 @@ TEST_F(MRDListEntryTest, EventContextBlockOfACallAndOfATask) {
     for (int offset : {0, 4, 8, 12, 20}) platform::StoreU32(&cleared[offset], 0xFFFFFFFFu);
     EXPECT_EQ(block, cleared);
 
-    Call call;
+    TestCall call;
     call.values.callID = 77;
     call.values.routerCallKeyDay = 0;  // not a valid key: the key stays cleared
     call.values.routerCallKey = 5;
@@ -269,7 +269,7 @@ TEST_F(MRDListEntryTest, EventContextBlockOfACallAndOfATask) {
     call.values.alertingLineHandle = 1;
     call.values.dnis = std::string(40, 'D');
     call.values.wrapupData = std::string(50, 'W');
-    entry.SetEventContextFromCall(&call);
+    entry.SetEventContextFromCall(AsCall(&call));
     entry.CopyEventContext(block.data());
     std::vector<uint8_t> expected(MRDEventContext::kSize, 0);
     const uint32_t ints[6] = {0xFFFFFFFFu, 0xFFFFFFFFu, 2, 77, 7001, 2};

@@ -471,7 +471,7 @@ TEST_F(AgentStateTest, OtherTalkTakesItsDirectionFromTheCall) {
                                         true, false, -1, nullptr, -1);
     agent->SetCurrentLine(0);
     voice->m_TalkingMode = talking_mode::kOther;
-    Call call;
+    TestCall call;
     const struct {
         bool found;
         int32_t callType;
@@ -533,7 +533,7 @@ TEST_F(AgentStateTest, TheFinalMaintenanceRequestCarriesTheFailoverData) {
     instrument->DefineLineType(1, line_type::LT_OUTBOUND);
     instrument->SetCallData(AgentConnectionID(78, "2001", 1), 2, line_type::LT_OUTBOUND, 13, false, true,
                             false, -1, nullptr, -1);
-    Call first, alerting;
+    TestCall first, alerting;
     first.values.callID = 77;
     alerting.alerting = {4, line_type::LT_INBOUND_ACD, 12, "2001"};
     calls.active = {{77, &first}, {90, &alerting}};
