@@ -19,4 +19,6 @@ class ZelvoIntake {
     virtual void BeginMessageBatch();
     virtual void EndMessageBatch();
 };
+// Its default is the real behaviour (the operations call the Zelvo controller): the programs install nothing
+// in its place (tests install doubles).
 QVO_SEAM(ZelvoIntake)
