@@ -6,6 +6,8 @@
 # folder's tests, and which a higher folder's tests may take through TEST_DEPS.
 
 add_library(qvo_all INTERFACE)
+# The folders of src/flavour/tdm: the TDM forms, linked only into qvo-tdm.
+add_library(qvo_flavour_tdm_forms INTERFACE)
 
 function(qvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -80,7 +82,11 @@ function(qvo_folder folder)
     target_link_libraries(${lib} PUBLIC ${dep_lib})
   endforeach()
   qvo_warnings(${lib})
-  target_link_libraries(qvo_all INTERFACE ${lib})
+  if(folder MATCHES "^flavour/tdm")
+    target_link_libraries(qvo_flavour_tdm_forms INTERFACE ${lib})
+  else()
+    target_link_libraries(qvo_all INTERFACE ${lib})
+  endif()
 
   if(QVO_BUILD_TESTS AND support)
     add_library(${lib}_testing STATIC ${support})

@@ -22,6 +22,10 @@
 #include "events/call_periphery/call_periphery_install.h"
 #include "events/csta_events_install.h"
 #include "events/third_party/tp_install.h"
+#ifdef QVO_FLAVOUR_TDM
+#include "flavour/tdm/agent/tdm_agent_install.h"
+#include "flavour/tdm/peripheral/tdm_peripheral_install.h"
+#endif
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
@@ -172,6 +176,11 @@ void InstallSubsystems() {
     InstallMessageIntake(kTVLForm, cti);
     InstallPreRouteIntake();
     InstallAgentUnavailableIntake();  // the central controller's answers to agent-unavailable requests
+#ifdef QVO_FLAVOUR_TDM
+    // The TDM forms, last: they replace the common providers and handlers where the TDM form differs.
+    InstallTdmAgentForms();
+    InstallTdmPeripheralForms();
+#endif
 }
 
 // Names, on the console's error output (the trace library starts later, with the command), every seam of

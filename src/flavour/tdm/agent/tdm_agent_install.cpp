@@ -1,0 +1,3 @@
+#include "flavour/tdm/agent/tdm_agent_install.h"
+
+void InstallTdmAgentForms() {}

@@ -1,0 +1,3 @@
+#include "flavour/tdm/peripheral/tdm_peripheral_install.h"
+
+void InstallTdmPeripheralForms() {}
