@@ -71,8 +71,8 @@ class QtfDuplexNodeFixture : public testing::Test {
         if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
         if (moreRegistry_ && !moreRegistry_(machine.Path(), side)) return nullptr;
         auto qvo = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
-                                                      kBase, "/host", "kqhost", "/icid", "2"});
+            program_, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3", kBase,
+                                               "/host", "kqhost", "/icid", "2"});
         if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
         return qvo;
     }
@@ -190,6 +190,8 @@ class QtfDuplexNodeFixture : public testing::Test {
     int activeTimeout_ = 20;
     // The client type of the QTF's registry entry of the sides started from now on.
     int qtfClientType_ = 30;
+    // The program of the sides started from now on (QVO_TDM_PROGRAM for the TDM forms).
+    const char* program_ = QVO_TVL_PROGRAM;
 };
 
 // A pair brought up in the usual order for call scripts: side A fresh, configured and its peripheral active,
