@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/table_catalogue.h"
+#include "controller/global_object.h"
 #include "foundation/lnq/lnq_state.h"
 #include "platform/clock.h"
 
@@ -265,8 +266,7 @@ void ConfigExchange::ProcessGetConfigResp(const uint8_t* record, const uint8_t* 
         TableConfigured(section.table, !solicited);
         return;
     }
-    const int32_t maint = m_Actions.MaintenanceModeState();
-    if (!solicited && (maint == 5 || maint == 6)) {
+    if (!solicited && GlobalObject::HoldsBackConfigChanges(m_Actions.MaintenanceModeState())) {
         m_Actions.QueueSection(section.table, section.rowCount, section.operation, rows, end);
     } else if (TableHasHandler(section.table)) {
         m_Actions.ApplyRows(section.table, section.rowCount, section.operation, rows, end);

@@ -260,6 +260,11 @@ class GlobalObject : public StdObject {
     void SetMaintenanceModeState(int32_t state);
     // The trace name of a maintenance-mode state; "" for any other value.
     static const char* MaintenanceModeStateName(int32_t state);
+    // Whether configuration changes the central controller sends unasked are held back in this state (the
+    // hand-over's phases 2 and 3) and applied when maintenance mode ends.
+    static bool HoldsBackConfigChanges(int32_t state) {
+        return state == MM_IN_PROGRESS_PHASE2 || state == MM_IN_PROGRESS_PHASE3;
+    }
 
   private:
     void ReportTimeEvents();

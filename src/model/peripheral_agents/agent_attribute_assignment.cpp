@@ -16,10 +16,6 @@ IMPLEMENT_STD_CLASS(AgentAttributeSGAssignmentInd, StdObject)
 
 namespace {
 
-// Maintenance mode's hand-over phases 2 and 3 hold configuration changes back.
-constexpr int32_t kConfigHeldBackPhase2 = 5;
-constexpr int32_t kConfigHeldBackPhase3 = 6;
-
 bool TraceAssignments() {
     return (LNQGetTraceMask() & 0x80) != 0;
 }
@@ -196,8 +192,7 @@ namespace agent_attributes {
 bool ConfigChangesHeldBack() {
     const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     if (global == nullptr) return false;
-    const int32_t state = global->GetMaintenanceModeState();
-    return state == kConfigHeldBackPhase2 || state == kConfigHeldBackPhase3;
+    return GlobalObject::HoldsBackConfigChanges(global->GetMaintenanceModeState());
 }
 
 void ProcessAgentAttributeSGAssignmentInd(const uint8_t* body, size_t length) {
