@@ -6,11 +6,13 @@
 
 #include "config/decoders/config_rows.h"
 #include "config/decoders/config_rows_test_support.h"
+#include "cti/cti_call_events.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/requests/cti_agent_requests.h"
 #include "cti/requests/cti_call_data_requests.h"
 #include "cti/requests/cti_call_requests.h"
+#include "cti/requests/cti_peripheral_reload.h"
 #include "cti/requests/cti_request_body.h"
 #include "model/agent/agent.h"
 #include "model/agent/data/agent_codes.h"
@@ -307,6 +309,39 @@ TEST_F(CtiRequestsTest, AnAgentStateAnswerCarriesTheModelsValues) {
     EXPECT_EQ(stats.Word(12), 5001);
     EXPECT_EQ(stats.Word(16), kResultOK);
     EXPECT_EQ(agent->GetSkillTargetID(), 5001);
+}
+
+// A CTI server that reloads its standby side hears the agents' states and the calls of the IP peripherals;
+// another present CTI server hears none of it.
+TEST_F(CtiRequestsTest, AReloadGoesToTheReloadingServerAlone) {
+    auto* reloading = new CTICtrlBlock(2, kHandle + 1, "tlqsrv2");
+    reloading->Register();
+    CTICtrlBlock::AddBlock(reloading);
+    reloading->SetActiveSide(kCtiSideB);
+    reloading->SetState(CTI_IDLE);
+    reloading->SetState(CTI_ACTIVE);
+    Peripheral* ip = AddPeripheral(30, 30);
+    Agent* agent = PeripheralAgents::Of(*ip).AddAgent("2001", 6001, true);
+    agent->GetOrAddMRDListEntry(kVoiceMRD)->SetStateAndInitTime(as::READY);
+    Call* call = CallPool::FindOrCreate(*ip)->Allocate(700);
+    ip->Calls().AddActiveCall(call);
+    call->SetFlag(CallFlag::CTICall);
+    CtiReloadAgentStates reload;
+    SetCtiAgentStateReload(&reload);
+    sent.clear();
+
+    PeripheralCtiReload().ReloadCTIState(*reloading);
+
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].type, kGetAgentStateResp);
+    EXPECT_EQ(sent[0].Word(4), -1);
+    EXPECT_EQ(sent[0].Word(20), 6001);
+    EXPECT_EQ(sent[1].type, kCTICallDataUpdateEvent);
+    for (const Sent& s : sent) {
+        EXPECT_EQ(s.handle, kHandle + 1);
+        EXPECT_EQ(s.Word(0), 2);
+    }
+    SetCtiAgentStateReload(nullptr);
 }
 
 TEST_F(CtiRequestsTest, ASetClientStatusRequestIsAnsweredToTheAskingBlock) {
