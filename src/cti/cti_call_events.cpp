@@ -301,7 +301,10 @@ void CtiBlocksCallEvents::SendCallCreated(Call& call, int32_t reason) {
                         call.GetRouterCallKey().callID);
 }
 
-void CtiBlocksCallEvents::SendCallDataUpdate(Call& call, int32_t reason, int32_t force) {
+namespace {
+
+// The data update of the call to every present block, or to `only`.
+void SendCallDataUpdateOf(Call& call, int32_t reason, int32_t force, CTICtrlBlock* only) {
     if (!call.IsCTICall()) return;
     if ((call.GetNotifyCTIServer() == 0 && force == 0) || (call.GetCallContextFlags() == 0 && force == 0))
         return;
@@ -312,8 +315,26 @@ void CtiBlocksCallEvents::SendCallDataUpdate(Call& call, int32_t reason, int32_t
     int32_t peripheralID = 0;
     uint16_t clientType = 0;
     if (!ReportedPeripheral(call, &peripheralID, &clientType)) return;
-    SendBody(kCTICallDataUpdateEvent, BuildCTICallDataUpdateBody(call, peripheralID, clientType, reason));
+    const std::vector<uint8_t> event = BuildCTICallDataUpdateBody(call, peripheralID, clientType, reason);
+    if (only == nullptr) {
+        SendBody(kCTICallDataUpdateEvent, event);
+    } else if (only->GetXRBHandle() != kCtiNoHandle) {
+        std::vector<uint8_t> message(4);
+        platform::StoreU32(message.data(), static_cast<uint32_t>(only->GetCTINumber()));
+        message.insert(message.end(), event.begin(), event.end());
+        CtiSendSink()(only->GetXRBHandle(), kCTICallDataUpdateEvent, message.data(), message.size());
+    }
     call.ResetCallContextFlags();
+}
+
+}  // namespace
+
+void CtiBlocksCallEvents::SendCallDataUpdate(Call& call, int32_t reason, int32_t force) {
+    SendCallDataUpdateOf(call, reason, force, nullptr);
+}
+
+void SendCTICallDataUpdateTo(CTICtrlBlock& block, Call& call, int32_t reason, int32_t force) {
+    SendCallDataUpdateOf(call, reason, force, &block);
 }
 
 void CtiBlocksCallEvents::SendCallTerminated(Call& call, int32_t reason) {

@@ -34,6 +34,7 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "model/call/termination/termination_services.h"
 
+class CTICtrlBlock;
 class Call;
 class Peripheral;
 
@@ -101,6 +102,10 @@ class CtiTerminationNotices : public TerminationNotices {
     void SendCallTerminated(Call& call, int32_t hint) override;
     void SendCallDataUpdate(Call& call, int32_t reason) override;
 };
+
+// CTI_CALL_DATA_UPDATE_EVENT of the call to one CTI control block alone (a reloading CTI server), under the
+// rules of CtiBlocksCallEvents::SendCallDataUpdate; nothing when the block has no XRB handle.
+void SendCTICallDataUpdateTo(CTICtrlBlock& block, Call& call, int32_t reason, int32_t force);
 
 // Installs the three providers (the program, once).
 void InstallCtiCallEvents();

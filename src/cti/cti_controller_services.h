@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/router_call_key.h"
 #include "controller/seams/installed.h"
 #include "transport/xrb/xrb_message.h"
 
-// The controller core: maintenance mode, KQ status events, the side weights and the application paths.
+// The controller core: maintenance mode, KQ status events, the side weights, the application paths and new
+// router call keys.
 class CtiControllerServices {
   public:
     virtual ~CtiControllerServices() = default;
@@ -32,5 +34,8 @@ class CtiControllerServices {
     virtual void SetApplicationPathsOutOfService(uint64_t /*time*/) {}
     // Every application path drops its path sessions of one CTI server side.
     virtual void DropPathSessions(bool /*sideA*/) {}
+    // A new router call key (day and key) from the controller's blocks of router call keys → false when
+    // none is left.
+    virtual bool GetNewRouterCallKey(RouterCallKey* /*key*/) { return false; }
 };
 QVO_SEAM(CtiControllerServices)

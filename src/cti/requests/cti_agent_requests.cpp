@@ -132,7 +132,7 @@ Peripheral* RequestPeripheral(int32_t peripheralID, bool onlyRule) {
 }
 
 void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral* peripheral, Agent* agent, int32_t mrdID,
-                                 const std::string& uniqueInstanceID) {
+                                 const std::string& uniqueInstanceID, CTICtrlBlock* only) {
     int32_t state = agent_state::UNKNOWN;
     int32_t seconds = 0;
     int32_t skillGroupNumber = -1;
@@ -206,7 +206,9 @@ void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral* peripheral, Agent
         if (peripheral_statistics::FindManager(*peripheral) != nullptr)
             online = peripheral_statistics::GlobalOf(*peripheral).GetPeripheralMode() != 0 ? 1 : 0;
     }
-    for (CTICtrlBlock* block : PresentBlocks()) {
+    const std::vector<CTICtrlBlock*> targets =
+        only != nullptr ? std::vector<CTICtrlBlock*>{only} : PresentBlocks();
+    for (CTICtrlBlock* block : targets) {
         AnswerWriter answer(block->GetCTINumber());
         const size_t at = answer.Fixed(kAgentStateFixedSize, 0);
         answer.Put32(at + 0, invokeID);

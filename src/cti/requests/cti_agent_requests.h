@@ -60,9 +60,9 @@ void ProcessCTIGetAgentStatsReq(CTICtrlBlock& block, const uint8_t* body, size_t
 void ProcessCTIGetGroupStatsReq(CTICtrlBlock& block, const uint8_t* body, size_t length);
 void ProcessCTISetClientStatusReq(CTICtrlBlock& block, const uint8_t* body, size_t length);
 
-// CTI_GET_AGENT_STATE_RESP of the agent in the MRD to every present block; peripheral and agent may be
-// absent (the answer then carries the unknown values).
+// CTI_GET_AGENT_STATE_RESP of the agent in the MRD to every present block, or to `only` alone when given
+// (a reloading CTI server); peripheral and agent may be absent (the answer then carries the unknown values).
 void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral* peripheral, Agent* agent, int32_t mrdID,
-                                 const std::string& uniqueInstanceID);
+                                 const std::string& uniqueInstanceID, CTICtrlBlock* only = nullptr);
 
 }  // namespace cti_requests

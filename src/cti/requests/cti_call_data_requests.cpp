@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cti/cti_controller_services.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_support.h"
 #include "cti/requests/cti_agent_requests.h"
@@ -152,6 +153,19 @@ bool SendAssociateData(CTICtrlBlock& block, Peripheral& peripheral, Call& call, 
     return true;
 }
 
+// A call the dialer originated ('D') gets a router call key of its own from the controller, sequence 0.
+// Without a spare key the call keeps its key; the code is stored either way.
+void GiveNewRouterCallKey(Call& call, int32_t invokeID) {
+    RouterCallKey key;
+    if (GetCtiControllerServices().GetNewRouterCallKey(&key)) {
+        call.SetRouterCallKey(key, 0);
+    } else {
+        LNQTraceMessage("CTI_SET_CALL_DATA_REQ InvokeID=0x%x - No new router call key for CallID=%d",
+                        static_cast<unsigned>(invokeID), call.GetCallID());
+    }
+    call.SetSCT_CallOriginated('D');
+}
+
 }  // namespace
 
 void ProcessCTISetCallDataReq(CTICtrlBlock& block, const uint8_t* body, size_t length) {
@@ -232,7 +246,7 @@ void ProcessCTISetCallDataReq(CTICtrlBlock& block, const uint8_t* body, size_t l
     if (r.callType == 17 || (r.callType >= 27 && r.callType <= 37)) call->SetPeripheralCallType(r.callType);
     if (IsDialerCallType(call->GetPeripheralCallType()) && r.disposition >= 1 && r.disposition <= 66)
         call->SetCalledPartyDisposition(r.disposition);
-    if (r.callOriginated == 'D') call->SetSCT_CallOriginated('D');
+    if (r.callOriginated == 'D') GiveNewRouterCallKey(*call, r.invokeID);
     if (!SendAssociateData(block, *peripheral, *call, r, byDestination, agentID))
         SendSetCallDataResp(block, r, kResultOK);
 }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cti/cti_peripheral_services.h"
+#include "model/peripheral_agents/cti_agent_state_reload.h"
 
 class PeripheralCtiReload : public CtiPeripheralServices {
   public:
@@ -17,7 +19,16 @@ class PeripheralCtiReload : public CtiPeripheralServices {
     int32_t PeripheralMode(int32_t peripheralID) override;
     // For every peripheral of client type 30: an unsolicited CTI_GET_AGENT_STATE_RESP (invoke id -1, MRD 1)
     // for every agent whose voice state is neither UNKNOWN nor LOGOUT, and a CTI_CALL_DATA_UPDATE_EVENT for
-    // every active, cleared and wrap-up data call; the answers and events go out as every other CTI answer
-    // does, to each present CTI server, so the reloading block receives them with the rest.
+    // every active, cleared and wrap-up data call, each to the reloading block alone (the other CTI servers
+    // keep their own picture).
     void ReloadCTIState(CTICtrlBlock& block) override;
+};
+
+// The agents' states a reloading CTI server is sent (invoke id -1), to that server alone; nothing when its
+// block is gone.
+class CtiReloadAgentStates : public CtiAgentStateReload {
+  public:
+    void ProcessCTIGetAgentStateResp(int32_t ctiNumber, int32_t invokeID, Peripheral& peripheral,
+                                     Agent& agent, int32_t mrdID,
+                                     const std::string& uniqueInstanceID) override;
 };

@@ -11,15 +11,6 @@
 
 namespace {
 
-// The agents' states a reloading CTI server is sent (invoke id -1).
-class AgentStateReload : public CtiAgentStateReload {
-  public:
-    void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral& peripheral, Agent& agent, int32_t mrdID,
-                                     const std::string& uniqueInstanceID) override {
-        cti_requests::ProcessCTIGetAgentStateResp(invokeID, &peripheral, &agent, mrdID, uniqueInstanceID);
-    }
-};
-
 // The answer of a query of an agent's state that the switch confirmed or refused.
 class AgentStateAnswer : public CtiAgentStateAnswer {
   public:
@@ -54,7 +45,7 @@ void InstallCtiRequests(CTIDispatcher& dispatcher) {
     Register<&ProcessCTISetDeviceAttributesReq>(dispatcher, kSetDeviceAttributesReq);
     Register<&ProcessCTISetCallDataReq>(dispatcher, kSetCallDataReq);
     Register<&ProcessCTIGetPreCallReq>(dispatcher, kGetPreCallReq);
-    static AgentStateReload reload;
+    static CtiReloadAgentStates reload;
     SetCtiAgentStateReload(&reload);
     static AgentStateAnswer answer;
     SetCtiAgentStateAnswer(&answer);

@@ -6,10 +6,13 @@
 
 #include "config/decoders/config_rows.h"
 #include "config/decoders/config_rows_test_support.h"
+#include "cti/cti_call_events.h"
+#include "cti/cti_controller_services.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/requests/cti_agent_requests.h"
 #include "cti/requests/cti_call_data_requests.h"
 #include "cti/requests/cti_call_requests.h"
+#include "cti/requests/cti_peripheral_reload.h"
 #include "cti/requests/cti_request_body.h"
 #include "model/agent/agent.h"
 #include "model/agent/data/agent_codes.h"
@@ -308,6 +311,39 @@ TEST_F(CtiRequestsTest, AnAgentStateAnswerCarriesTheModelsValues) {
     EXPECT_EQ(agent->GetSkillTargetID(), 5001);
 }
 
+// A CTI server that reloads its standby side hears the agents' states and the calls of the IP peripherals;
+// another present CTI server hears none of it.
+TEST_F(CtiRequestsTest, AReloadGoesToTheReloadingServerAlone) {
+    auto* reloading = new CTICtrlBlock(2, kHandle + 1, "tlqsrv2");
+    reloading->Register();
+    CTICtrlBlock::AddBlock(reloading);
+    reloading->SetActiveSide(kCtiSideB);
+    reloading->SetState(CTI_IDLE);
+    reloading->SetState(CTI_ACTIVE);
+    Peripheral* ip = AddPeripheral(30, 30);
+    Agent* agent = PeripheralAgents::Of(*ip).AddAgent("2001", 6001, true);
+    agent->GetOrAddMRDListEntry(kVoiceMRD)->SetStateAndInitTime(as::READY);
+    Call* call = CallPool::FindOrCreate(*ip)->Allocate(700);
+    ip->Calls().AddActiveCall(call);
+    call->SetFlag(CallFlag::CTICall);
+    CtiReloadAgentStates reload;
+    SetCtiAgentStateReload(&reload);
+    sent.clear();
+
+    PeripheralCtiReload().ReloadCTIState(*reloading);
+
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].type, kGetAgentStateResp);
+    EXPECT_EQ(sent[0].Word(4), -1);
+    EXPECT_EQ(sent[0].Word(20), 6001);
+    EXPECT_EQ(sent[1].type, kCTICallDataUpdateEvent);
+    for (const Sent& s : sent) {
+        EXPECT_EQ(s.handle, kHandle + 1);
+        EXPECT_EQ(s.Word(0), 2);
+    }
+    SetCtiAgentStateReload(nullptr);
+}
+
 TEST_F(CtiRequestsTest, ASetClientStatusRequestIsAnsweredToTheAskingBlock) {
     ReadyAgent("1001", 5001);
     const auto status = [&](int32_t pid, const char* agentID, int32_t count) {
@@ -380,6 +416,7 @@ struct SetCallData {
     std::string var1 = "order-42";
     std::vector<uint8_t> ecc;
     int32_t eccLength = -1;  // -1: the block's own size
+    char originated = 'N';
     Body Build() const {
         Body body;
         body.I32(invoke).I32(pid).I32(callID).I32(0).I32(0).I32(searchActive);
@@ -388,7 +425,7 @@ struct SetCallData {
         body.bytes.push_back(static_cast<uint8_t>(disposition));
         body.bytes.push_back(0);
         body.I32(77).I32(5).I32(0x55);  // campaign, query rule, the echoed value
-        body.I32('N');                  // call-originated code and padding
+        body.I32(originated);           // call-originated code and padding
         body.Text("app-1").Text(agent).Text("4001").Text("4002").Text(ani).Text("").Text("").Text(wrapup);
         body.Text("5550000").Text("acct-9").Text(var1);
         for (int i = 1; i < 10; ++i) body.Text("");
@@ -413,6 +450,44 @@ TEST_F(CtiRequestsTest, ASetCallDataRequestStoresTheDataAndIsAnsweredWhenNoSwitc
     EXPECT_EQ(call->GetAgentRTCampaignID(), 77);
     EXPECT_STREQ(call->GetAgentRTCustomerAccountNumber(), "acct-9");
     EXPECT_EQ(call->GetPeripheralCallType(), 8);
+}
+
+// A call the dialer originated ('D') takes the next router call key the controller hands out, sequence 0;
+// any other code leaves the key alone, and without a spare key the call keeps its own.
+TEST_F(CtiRequestsTest, ADialerOriginatedCallGetsANewRouterCallKey) {
+    struct Keys : CtiControllerServices {
+        std::vector<RouterCallKey> spare;
+        bool GetNewRouterCallKey(RouterCallKey* key) override {
+            if (spare.empty()) return false;
+            *key = spare.front();
+            spare.erase(spare.begin());
+            return true;
+        }
+    } keys;
+    keys.spare = {{20261216, 7001}, {20261216, 7002}};
+    SetCtiControllerServices(&keys);
+    Call* call = CallIn("active", 100, "4002");
+    call->SetRouterCallKey({20261215, 42}, 3);
+
+    Send(&ProcessCTISetCallDataReq, SetCallData().Build());
+    EXPECT_EQ(call->GetRouterCallKey(), (RouterCallKey{20261215, 42}));
+    EXPECT_EQ(call->GetSCTCallOriginated(), 0);
+
+    SetCallData dialer;
+    dialer.originated = 'D';
+    Send(&ProcessCTISetCallDataReq, dialer.Build());
+    EXPECT_EQ(call->GetRouterCallKey(), (RouterCallKey{20261216, 7001}));
+    EXPECT_EQ(call->GetRouterCallKeySequenceNumber(), 0);
+    EXPECT_EQ(call->GetSCTCallOriginated(), 'D');
+    EXPECT_EQ(keys.spare.size(), 1u);
+
+    keys.spare.clear();
+    call->SetRouterCallKey({20261215, 42}, 3);
+    Send(&ProcessCTISetCallDataReq, dialer.Build());
+    EXPECT_EQ(call->GetRouterCallKey(), (RouterCallKey{20261215, 42}));
+    EXPECT_EQ(call->GetSCTCallOriginated(), 'D');
+    EXPECT_TRUE(Traced("CTI_SET_CALL_DATA_REQ InvokeID=0x1000030 - No new router call key for CallID=100"));
+    SetCtiControllerServices(nullptr);
 }
 
 // What is answered at once, by its result: a ring-no-answer abort (disposition 19) whether or not a call

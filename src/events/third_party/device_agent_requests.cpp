@@ -373,6 +373,12 @@ int32_t BuildLocalSnapshotCall(Call& subject, TPCSTAConfEventMsg& conf) {
                            : call->GetSCTCallGUID();
     conf.SetCallGUID(guid != nullptr ? guid : "");
     conf.SetCcaiConfigId(call->GetCcaiConfigId().c_str());
+    const std::vector<int32_t> services = call->GetAgentServices();
+    if (static_cast<int>(services.size()) > kAgentServicesMax)
+        LNQTraceMessage(
+            "ProcessTPSnapshotCall - Call %d has %d agent services: only the first %d are reported.",
+            call->GetCallID(), static_cast<int>(services.size()), kAgentServicesMax);
+    conf.SetAgentServices(services.data(), static_cast<int>(services.size()));
     if (Call* original = call->GetConsultationOriginalCall()) {
         const char* own = call->GetSourceConnection().GetAgentID();
         const char* theirs = original->GetSourceConnection().GetAgentID();

@@ -170,6 +170,36 @@ TEST_F(DeviceAgentRequestsTest, SnapshotCallNamesTheRecordingsGUIDWhileRecorded)
     EXPECT_EQ(guid(conf), "rec-guid");
 }
 
+// The snapshot carries the call's virtual-agent configuration and its agent services in the order they
+// were added; a call without services reports none.
+TEST_F(DeviceAgentRequestsTest, SnapshotCallCopiesTheCallsAgentServices) {
+    Call* call = NewActiveCall(303);
+    TPCSTASnapshotCallConfEventMsg none(5, 1, 2);
+    BuildLocalSnapshotCall(*call, none);
+    EXPECT_EQ(none.AgentServicesCount(), 0);
+
+    call->SetCcaiConfigId("ccai-7");
+    for (int32_t service : {4, 1, 9, 1}) call->AddAgentService(service);
+    TPCSTASnapshotCallConfEventMsg conf(5, 1, 2);
+    BuildLocalSnapshotCall(*call, conf);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(conf.Record() + SnapshotCallPrivateData::kCcaiConfigId)),
+        "ccai-7");
+    ASSERT_EQ(conf.AgentServicesCount(), 3);
+    EXPECT_EQ(conf.RecordInt(SnapshotCallPrivateData::kAgentServices), 4);
+    EXPECT_EQ(conf.RecordInt(SnapshotCallPrivateData::kAgentServices + 4), 1);
+    EXPECT_EQ(conf.RecordInt(SnapshotCallPrivateData::kAgentServices + 8), 9);
+    EXPECT_EQ(conf.RecordInt(SnapshotCallPrivateData::kAgentServices + 12), 0);
+
+    for (int32_t service = 100; service < 140; ++service) call->AddAgentService(service);
+    TPCSTASnapshotCallConfEventMsg full(5, 1, 2);
+    BuildLocalSnapshotCall(*call, full);
+    EXPECT_EQ(full.AgentServicesCount(), kAgentServicesMax);
+    EXPECT_EQ(full.RecordInt(SnapshotCallPrivateData::kAgentServices + 4 * 31), 128);
+    EXPECT_TRUE(
+        Traced("ProcessTPSnapshotCall - Call 303 has 43 agent services: only the first 32 are reported."));
+}
+
 TEST_F(DeviceAgentRequestsTest, SnapshotDeviceOfAnUnknownDeviceCountsMinusOne) {
     TPCSTASnapshotDeviceConfEventMsg conf(5, 1, 2);
     EXPECT_EQ(BuildLocalSnapshotDevice(*peripheral, "9999", conf), -1);

@@ -285,7 +285,8 @@ bool HoldConfirmed(Peripheral& peripheral, TPInvocation& invocation) {
 }
 
 // The second leg of a single-step transfer or conference is up: the transfer (conference) of the held
-// call and the new call goes to the QTF under the same invoke id.
+// call and the confirmation's new call (as the calling agent's line names it) goes to the QTF under the
+// same invoke id.
 template <class Stored>
 void SendSingleStepFinish(Peripheral& peripheral, TPInvocation& invocation, TPCSTAConfEventMsg& conf,
                           int32_t compound) {
@@ -330,6 +331,8 @@ bool MakeCallConfirmed(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvoc
                 TakeCallData(*call, invocation, stored, EccRule::kSkipWhenPayloadOfPostRoute);
             }
             call->SetFlag(CallFlag::ConsultContextUpdated);
+            // The line of the calling agent names the new call in the transfer (conference) that follows.
+            SetAgentLine(peripheral, conf, *call, LineAgent::kSource);
             call->SendCTICallDataUpdateEvent(0, 1);
         }
         if (type == 51)

@@ -20,10 +20,13 @@
 #include "messages/central/vxrt/vxrt_msg.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/call/call_test_support.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
 namespace tp_request_handlers_test_local {
@@ -212,6 +215,62 @@ TEST_F(TPRequestTest, TheSingleStepTransferJoinsTheHeldCallWithTheNewCall) {
     EXPECT_EQ(transfer.GetCallID(TPCSTATransferCallMsg::kHeldCall), 100);
     EXPECT_EQ(transfer.GetCallID(TPCSTATransferCallMsg::kActiveCall), 300);
     EXPECT_EQ(transfer.GetInt(TPCSTATransferCallMsg::kCompoundRequestType), kCompoundSingleStepTransfer);
+}
+
+// The make call of a single-step transfer (conference) lands on the calling agent's line: the line's own
+// connection of the new call is what the confirmation reports and what the transfer (conference) that
+// follows joins with the held call.
+TEST_F(TPRequestTest, TheSingleStepFollowUpNamesTheNewCallAsTheAgentsLineHoldsIt) {
+    Agent* agent = PeripheralAgents::Of(*peripheral).AddAgent("1001", 5001, true);
+    const AgentConnectionID onLine(300, "SEP4001", 0);
+    agent->GetInstrument()->SetCallData(onLine, 2, 0, -1, false, true, false, -1, nullptr, -1);
+    Call* made = NewActiveCall(300);
+    const CSTAConnectionRecord calling = Connection(300, "4001", 1);
+    made->GetSourceConnection().SetConnectionID(&calling);
+    made->GetSourceConnection().SetAgentData("1001", "4001", -1, -1, 3, 0);
+    struct Case {
+        const char* name;
+        int service;
+        uint16_t followUp;
+    };
+    for (const Case& c : {Case{"transfer", kCompoundSingleStepTransfer, 51},
+                          Case{"conference", kCompoundSingleStepConference, 11}}) {
+        SCOPED_TRACE(c.name);
+        sink.sent.clear();
+        peripheral->SetThirdPartyServiceSupported(c.service, true);
+        if (c.followUp == 51) {
+            TPCSTATransferCallMsg msg(5, 0, 0);
+            msg.SetConnectionID(TPCSTATransferCallMsg::kActiveCall, 100, "4000", 1);
+            msg.SetText(TPCSTATransferCallMsg::kDialedNumber, "4001");
+            Request(msg);
+        } else {
+            TPCSTAConferenceCallMsg msg(5, 0, 0);
+            msg.SetConnectionID(TPCSTAConferenceCallMsg::kActiveCall, 100, "4000", 1);
+            msg.SetText(TPCSTAConferenceCallMsg::kDialedNumber, "4001");
+            Request(msg);
+        }
+        Confirm(22);
+        Confirm(24, 300);
+        const ToQtf last = LastToQtf();
+        ASSERT_EQ(last.eventType, c.followUp);
+        auto check = [&](const auto& followUp, int held, int active) {
+            EXPECT_EQ(followUp.GetCallID(held), 100);
+            EXPECT_EQ(followUp.GetCallID(active), 300);
+            EXPECT_EQ(followUp.GetDeviceID(active), "SEP4001");
+            EXPECT_EQ(followUp.GetDeviceIDType(active), 0);
+        };
+        if (c.followUp == 51)
+            check(TPCSTATransferCallMsg(5, *last.image, last.image->Area2()),
+                  TPCSTATransferCallMsg::kHeldCall, TPCSTATransferCallMsg::kActiveCall);
+        else
+            check(TPCSTAConferenceCallMsg(5, *last.image, last.image->Area2()),
+                  TPCSTAConferenceCallMsg::kHeldCall, TPCSTAConferenceCallMsg::kActiveCall);
+        cti.sent.clear();
+        Confirm(static_cast<uint16_t>(c.followUp + 1));
+        EXPECT_EQ(Answers().size(), 1u);
+        EXPECT_TRUE(map.invocations.empty());
+        peripheral->SetThirdPartyServiceSupported(c.service, false);
+    }
 }
 
 // An alternate whose other call is alerting answers it instead of retrieving it, under the same invoke id;
@@ -429,6 +488,114 @@ TEST_F(TPRequestTest, TakeBackChainsRunToTheirFinalConfirmation) {
     EXPECT_EQ(answers[0].eventType, 52);
     EXPECT_EQ(answers[0].invokeID, kClientInvoke);
     EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
+}
+
+// The process's own take-back on a peripheral without reconnect: a clear call that fails is followed by
+// the retrieve all the same, then the digits; the last confirmation answers nobody.
+TEST_F(TPRequestTest, ATakeBackWithoutReconnectClearsAndRetrievesTheCall) {
+    Call* call = NewActiveCall(100);
+    ProcessNetTakeBacknXfer(*peripheral, 7, "DTMF9", call);
+    ASSERT_EQ(map.invocations.size(), 1u);
+    const int32_t qvo = map.invocations.begin()->first;
+    std::vector<uint16_t> steps{LastToQtf().eventType};
+    std::unique_ptr<TPCSTAConfEventMsg> failure = NewConfirmation(kCSTAUniversalFailureConfType, 5, qvo, 0);
+    failure->SetError(kUFResourceOutOfService);
+    CSTAEvent(failure->Image(), failure->Area2());
+    steps.push_back(LastToQtf().eventType);
+    Confirm(42);
+    steps.push_back(LastToQtf().eventType);
+    EXPECT_EQ(steps, (std::vector<uint16_t>{7, 41, 130}));
+    EXPECT_EQ(LastToQtf().invokeID, qvo);
+    Confirm(131);
+    EXPECT_TRUE(map.invocations.empty());
+    EXPECT_TRUE(Answers().empty());
+}
+
+// A client's routed consultation (transfer) that the router answered with a DTMFD label: the digits go out
+// on the call, the clear connection of the sending party waits for the digit delay (two digits), and the
+// client hears one consultation (transfer) confirmation under its own ids at the end. A failure of a step
+// after the clear call ends the chain with that failure, once.
+TEST_F(TPRequestTest, ARoutedRequestTakenBackByDTMFEndsWithTheClientsOwnConfirmation) {
+    struct Delays : TPDigitDelay, TPRouteRequests {
+        std::vector<size_t> digits;
+        uint32_t Start(Peripheral&, TPInvocation&, size_t count) override {
+            digits.push_back(count);
+            return 0;
+        }
+        bool CTIRouteRequest(Peripheral&, const TPCSTARequestMsg&, const CSTAConnectionRecord*, Call*,
+                             int32_t, const std::string&) override {
+            return true;
+        }
+    } delays;
+    SetTPDigitDelay(&delays);
+    SetTPRouteRequests(&delays);
+    Call* call = NewActiveCall(101);
+    const CSTAConnectionRecord agent = Connection(101, "4000", 1);
+    const CSTAConnectionRecord far = Connection(101, "6000", 0);
+    call->GetSourceConnection().SetConnectionID(&agent);
+    call->GetDestinationConnection().SetConnectionID(&far);
+    struct Case {
+        uint16_t request;
+        bool failDTMF;
+        uint16_t answer;
+    };
+    int32_t invoke = kClientInvoke;
+    for (const Case& c :
+         {Case{13, false, 14}, Case{51, false, 52}, Case{51, true, kCSTAUniversalFailureConfType}}) {
+        SCOPED_TRACE(c.request);
+        sink.sent.clear();
+        cti.sent.clear();
+        delays.digits.clear();
+        if (c.request == 13) {
+            TPCSTAConsultationCallMsg consult(5, 0, 0);
+            consult.SetConnectionID(TPCSTAConsultationCallMsg::kActiveCall, 101, "4000", 1);
+            consult.SetInt(TPCSTAConsultationCallMsg::kUnnamedInt16b, 1);
+            Request(consult, ++invoke);
+        } else {
+            TPCSTATransferCallMsg transfer(5, 0, 0);
+            transfer.SetConnectionID(TPCSTATransferCallMsg::kActiveCall, 101, "4000", 1);
+            transfer.SetInt(TPCSTATransferCallMsg::kUnnamedInt16b, 1);
+            Request(transfer, ++invoke);
+        }
+        ASSERT_EQ(map.invocations.size(), 1u);
+        ASSERT_TRUE(sink.sent.empty());
+        TPInvocation& invocation = *map.invocations.begin()->second;
+        const int32_t qvo = invocation.GetQVOInvokeID();
+        StartRoutedTakeBacknXfer(*peripheral, invocation, call, "42", true);
+        const ToQtf dtmf = LastToQtf();
+        ASSERT_EQ(dtmf.eventType, 130);
+        EXPECT_EQ(dtmf.invokeID, qvo);
+        TPCSTASendDTMFMsg digits(5, *dtmf.image, dtmf.image->Area2());
+        EXPECT_EQ(digits.GetText(TPCSTASendDTMFMsg::kDTMFSeq), "42");
+        EXPECT_EQ(digits.GetDeviceID(TPCSTASendDTMFMsg::kTransferParty), "4000");
+        EXPECT_EQ(digits.GetDeviceID(TPCSTASendDTMFMsg::kReceiveParty), "6000");
+        if (c.failDTMF) {
+            std::unique_ptr<TPCSTAConfEventMsg> failure =
+                NewConfirmation(kCSTAUniversalFailureConfType, 5, qvo, 0);
+            failure->SetError(kUFResourceOutOfService);
+            CSTAEvent(failure->Image(), failure->Area2());
+        } else {
+            Confirm(131);
+            EXPECT_EQ(delays.digits, std::vector<size_t>{2});
+            EXPECT_TRUE(Answers().empty()) << "answered before the digit delay ran out";
+            SendNetTakeBacknXfer(invocation);
+            const ToQtf clear = LastToQtf();
+            ASSERT_EQ(clear.eventType, 9);
+            EXPECT_EQ(clear.invokeID, qvo);
+            TPCSTAClearConnectionMsg cleared(5, *clear.image, clear.image->Area2());
+            EXPECT_EQ(cleared.GetCallID(TPCSTAClearConnectionMsg::kCall), 101);
+            EXPECT_EQ(cleared.GetDeviceID(TPCSTAClearConnectionMsg::kCall), "4000");
+            Confirm(10);
+        }
+        const std::vector<Answer> answers = Answers();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].eventType, c.answer);
+        EXPECT_EQ(answers[0].invokeID, invoke);
+        EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
+        EXPECT_TRUE(map.invocations.empty());
+    }
+    SetTPDigitDelay(nullptr);
+    SetTPRouteRequests(nullptr);
 }
 
 // The requests that leave the QTF out: network-consult calls go to the router, post-routed ones to the

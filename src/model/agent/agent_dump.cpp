@@ -276,4 +276,27 @@ void AppendStatisticsKeyValues(Agent& agent, int32_t mrdID, int32_t skillGroupSk
     for (const auto& item : kSessionTimes) KeyValue(text, item.key, times[item.slot]);
 }
 
+void AppendTaskKeyValues(Agent& agent, int32_t mrdID, std::string& text) {
+    const MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) return;
+    const PeripheralBase* peripheral = agent.GetPeripheral();
+    for (const TaskRecord* task : entry->ListTasks()) {
+        if (task == nullptr) continue;
+        text += "[NEWTASK]\n";
+        // The task id is an identifier, not a count: it is written whole.
+        text += "TaskID\n" + task->FormatTaskID() + "\n";
+        KeyValue(text, "MRDomainID", task->GetMRDomainID());
+        KeyValue(text, "PeripheralID", peripheral != nullptr ? peripheral->GetPeripheralID() : 0);
+        KeyValue(text, "AgentSkillTargetID", task->GetAgentSkillTargetID());
+        KeyValue(text, "TaskState", task->GetState());
+        KeyValue(text, "SkillGroupSkillTargetID", task->GetSkillGroupSkillTargetID());
+        KeyValue(text, "ServiceSkillTargetID", task->GetServiceSkillTargetID());
+        KeyValue(text, "OfferDuration", task->GetOfferDuration());
+        KeyValue(text, "BeginDuration", task->GetActiveDuration());
+        KeyValue(text, "PausedDuration", task->GetPausedDuration());
+        KeyValue(text, "InterruptedDuration", task->GetInterruptedDuration());
+        KeyValue(text, "WrapupDuration", task->GetWrapupDuration());
+    }
+}
+
 }  // namespace agent_dump

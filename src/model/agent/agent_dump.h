@@ -30,6 +30,10 @@ void AppendPeripheralSkillGroupDump(Agent& agent, int32_t skillGroupNumber, std:
 // membership of that skill-group skill target id; every value 0 without the entry or the membership.
 void AppendStatisticsKeyValues(Agent& agent, int32_t mrdID, int32_t skillGroupSkillTargetID,
                                std::string& text);
+// The agent's tasks in the MRD as key and value lines, each task opened by a "[NEWTASK]" line: its id
+// ("day.key.sequence", whole), MRD, peripheral, agent, state, skill group, service and the five state
+// durations in seconds (numbers cut to 9 characters as above); empty without the entry or its tasks.
+void AppendTaskKeyValues(Agent& agent, int32_t mrdID, std::string& text);
 // How a secret appears in a dump.
 const char* SecretText(const std::string& secret);
 

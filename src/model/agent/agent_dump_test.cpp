@@ -142,6 +142,44 @@ TEST_F(AgentDumpTest, StatisticsKeyValuesAreZeroWithoutTheMembership) {
     EXPECT_EQ(text.substr(0, 24), "SkillTargetID\n-12345678\n");
 }
 
+// The task key/value text: a "[NEWTASK]" line per task of the MRD, then its keys and values in order; the
+// task id stays whole however long. An MRD without tasks, or without an entry, gives nothing.
+TEST_F(AgentDumpTest, TaskKeyValuesListEachTaskOfTheMRD) {
+    std::string text;
+    agent_dump::AppendTaskKeyValues(*agent, 5, text);
+    EXPECT_EQ(text, "");
+    MRDListEntry* chat = agent->GetOrAddMRDListEntry(5);
+    agent_dump::AppendTaskKeyValues(*agent, 5, text);
+    EXPECT_EQ(text, "");
+
+    TestTask first;
+    first.SetTaskID({20261216, 123456, 2});
+    first.SetMRDomainID(5);
+    first.SetAgentSkillTargetID(5001);
+    first.SetSkillGroupSTID(7001);
+    first.SetServiceSTID(6001);
+    TestTask second;
+    second.SetTaskID({20261216, 123457, 0});
+    second.SetMRDomainID(5);
+    chat->AddTask(&first);
+    chat->AddTask(&second);
+    agent_dump::AppendTaskKeyValues(*agent, 5, text);
+    const std::string state = std::to_string(first.GetState());
+    const std::string expected =
+        "[NEWTASK]\nTaskID\n20261216.123456.2\nMRDomainID\n5\nPeripheralID\n5\n"
+        "AgentSkillTargetID\n5001\nTaskState\n" +
+        state +
+        "\nSkillGroupSkillTargetID\n7001\nServiceSkillTargetID\n6001\n"
+        "OfferDuration\n0\nBeginDuration\n0\nPausedDuration\n0\n"
+        "InterruptedDuration\n0\nWrapupDuration\n0\n";
+    ASSERT_GE(text.size(), expected.size());
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    const std::string next = "[NEWTASK]\nTaskID\n20261216.123457.0\nMRDomainID\n5\n";
+    EXPECT_EQ(text.substr(expected.size(), next.size()), next);
+    chat->RemoveTask(&first);
+    chat->RemoveTask(&second);
+}
+
 TEST(AgentDumpSecretTest, ASecretIsSetOrEmptyNeverItsValue) {
     EXPECT_STREQ(agent_dump::SecretText(""), "<empty>");
     EXPECT_STREQ(agent_dump::SecretText("x"), "<set>");

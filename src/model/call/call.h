@@ -916,6 +916,8 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     // The agent services of the call, each at most once.
     void AddAgentService(int32_t service);
     int32_t GetNumAgentServices() const { return m_AgentServices.GetSize(); }
+    // The agent services in the order they were added.
+    std::vector<int32_t> GetAgentServices() const;
     // The agent services hold service type 1.
     bool IsAgentAnswersService() const { return m_AgentServices.Find(1) >= 0; }
     // The call has a virtual-agent configuration and the agent-answers service.

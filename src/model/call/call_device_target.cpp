@@ -143,6 +143,13 @@ void Call::AddAgentService(int32_t service) {
     if (m_AgentServices.Find(service) < 0) m_AgentServices.Add(service);
 }
 
+std::vector<int32_t> Call::GetAgentServices() const {
+    std::vector<int32_t> services;
+    services.reserve(static_cast<size_t>(m_AgentServices.GetSize()));
+    for (int32_t i = 0; i < m_AgentServices.GetSize(); ++i) services.push_back(m_AgentServices.GetAt(i));
+    return services;
+}
+
 uint32_t Call::GetJVNOtherCCID() const {
     return platform::LoadU32(m_JVN_OtherCCID.data());
 }

@@ -136,14 +136,14 @@ void PeripheralAgents::SendTerminalConfigurationToCTIClients(const TerminalAddre
         operation == kTerminalDelete ? kTerminalDelete : kTerminalAddOrChange, kTerminalConfigItem, entry);
 }
 
-int32_t PeripheralAgents::ReloadCTIAgentStates() {
+int32_t PeripheralAgents::ReloadCTIAgentStates(int32_t ctiNumber) {
     if (m_Peripheral == nullptr) return 0;
     CtiAgentStateReload& reload = GetCtiAgentStateReload();
     int32_t sent = 0;
     for (Agent* agent : ListAgents()) {
         const MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
         if (voice == nullptr || voice->GetState() == as::UNKNOWN || voice->GetState() == as::LOGOUT) continue;
-        reload.ProcessCTIGetAgentStateResp(-1, *m_Peripheral, *agent, kVoiceMRD,
+        reload.ProcessCTIGetAgentStateResp(ctiNumber, -1, *m_Peripheral, *agent, kVoiceMRD,
                                            agent->GetCTIUniqueInstanceID());
         ++sent;
     }

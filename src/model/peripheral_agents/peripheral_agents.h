@@ -287,12 +287,10 @@ class PeripheralAgents : public StdObject {
     static constexpr int32_t kTerminalAddOrChange = 1;
     static constexpr int32_t kTerminalDelete = 2;
     static constexpr int32_t kTerminalConfigItem = 14;
-    // Every agent whose voice entry is neither UNKNOWN nor LOGOUT, bucket by bucket, to the CTI servers
-    // (CtiAgentStateReload) → the number sent. Its caller is the provider of the CTI server's reload of a
-    // standby side (CtiPeripheralServices::ReloadCTIState, whose CTI block calls it already); that provider
-    // and the CTI_GET_AGENT_STATE_RESP sender behind CtiAgentStateReload come with the CTI clients' agent
-    // requests.
-    int32_t ReloadCTIAgentStates();
+    // Every agent whose voice entry is neither UNKNOWN nor LOGOUT, bucket by bucket, to the CTI server of
+    // that CTI number alone (CtiAgentStateReload) → the number sent. Its caller is the CTI server's reload
+    // of a standby side (CtiPeripheralServices::ReloadCTIState).
+    int32_t ReloadCTIAgentStates(int32_t ctiNumber);
     // For every non-voice MRD entry of the agent whose MRD is among `pathMRDs` (the MRDs of the application
     // path's members on this peripheral): a membership's logged-on time that its state times do not cover
     // is booked as NOT_ACTIVE between two refreshes of its state → the memberships booked. The application

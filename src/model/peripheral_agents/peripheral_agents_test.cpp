@@ -1408,10 +1408,10 @@ TEST_F(PeripheralAgentsTest, TerminalRecordsReachEveryCTIServerAsTable14Updates)
 
 struct StateReloads : CtiAgentStateReload {
     std::vector<std::string> sent;
-    void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral&, Agent& agent, int32_t mrdID,
-                                     const std::string& unique) override {
-        sent.push_back(std::to_string(invokeID) + " " + std::to_string(agent.GetSkillTargetID()) + " " +
-                       std::to_string(mrdID) + " " + unique);
+    void ProcessCTIGetAgentStateResp(int32_t ctiNumber, int32_t invokeID, Peripheral&, Agent& agent,
+                                     int32_t mrdID, const std::string& unique) override {
+        sent.push_back(std::to_string(ctiNumber) + " " + std::to_string(invokeID) + " " +
+                       std::to_string(agent.GetSkillTargetID()) + " " + std::to_string(mrdID) + " " + unique);
     }
 };
 
@@ -1427,9 +1427,9 @@ TEST_F(PeripheralAgentsTest, AReloadingCTIServerHearsTheAgentsLoggedInToVoice) {
         Entry(*agent, kVoiceMRD, state);
     }
     Add("1005", 5005)->DeleteMRDListEntry(kVoiceMRD);
-    EXPECT_EQ(agents->ReloadCTIAgentStates(), 2);
+    EXPECT_EQ(agents->ReloadCTIAgentStates(3), 2);
     std::sort(reloads.sent.begin(), reloads.sent.end());
-    EXPECT_EQ(reloads.sent, (std::vector<std::string>{"-1 5001 1 u5001", "-1 5004 1 u5004"}));
+    EXPECT_EQ(reloads.sent, (std::vector<std::string>{"3 -1 5001 1 u5001", "3 -1 5004 1 u5004"}));
     SetCtiAgentStateReload(nullptr);
 }
 

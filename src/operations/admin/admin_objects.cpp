@@ -15,6 +15,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_dump.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/call/call.h"
@@ -503,30 +504,20 @@ void HandleShowAgentSkillGroups(const AdminRequest& request) {
     request.Reply(0, 4, text + "\n");
 }
 
+// The agent's state in the MRD and skill group, as the key and value lines operator tools parse.
 void HandleShowAgentMRDState(const AdminRequest& request) {
     std::string text;
-    const Agent* agent = AgentBySkillTarget(request, &text);
+    Agent* agent = AgentBySkillTarget(request, &text);
     if (agent != nullptr)
-        ForEachEntry(*agent, request.Int(12), [&](const MRDListEntry& entry) { entry.Dump(text, 0); });
+        agent_dump::AppendStatisticsKeyValues(*agent, request.Int(12), request.Int(20), text);
     request.Reply(0, 4, text);
 }
 
+// The agent's tasks in the MRD, as the key and value lines operator tools parse.
 void HandleShowAgentTasks(const AdminRequest& request) {
     std::string text;
     Agent* agent = AgentBySkillTarget(request, &text);
-    if (agent != nullptr) {
-        Peripheral* peripheral = FindPeripheral(request.Int(8));
-        PeripheralAgents* agents = PeripheralAgents::Of(static_cast<PeripheralBase&>(*peripheral));
-        PeripheralTasks tasks(*agents);
-        ForEachEntry(*agent, request.Int(12), [&](MRDListEntry& entry) {
-            std::vector<AgentTaskIDValue> ids;
-            tasks.GetAgentTaskIDs(&entry, &ids);
-            text += Format("MRDomainID: %d\n", entry.GetMRDomainID());
-            text += Format("NumTasks: %zu\n", ids.size());
-            for (const AgentTaskIDValue& id : ids)
-                text += Format("TaskID: %d.%d.%d\n", id.day, id.routerCallKey, id.sequenceNumber);
-        });
-    }
+    if (agent != nullptr) agent_dump::AppendTaskKeyValues(*agent, request.Int(12), text);
     request.Reply(0, 4, text);
 }
 

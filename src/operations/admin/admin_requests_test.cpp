@@ -6,8 +6,10 @@
 #include "controller/autocheck/admin_reply_seam.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_maker.h"
+#include "model/agent/agent.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/routing/port_map.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/admin/admin_channel.h"
 #include "platform/byte_order.h"
 
@@ -204,6 +206,22 @@ TEST_F(AdminRequestsTest, PortMapsListWithTheirHeaderEveryTwentyRows) {
     EXPECT_NE(LastText().find("\n          -                0        -1->-1"), std::string::npos)
         << LastText();
     maps.RemoveAll();
+}
+
+// An agent's state in an MRD and its tasks there come as the key and value lines operator tools parse.
+TEST_F(AdminRequestsTest, AgentMRDStateAndTasksAreKeyAndValueLines) {
+    PeripheralAgents* agents = PeripheralAgents::Of(*block->FindPeripheral(5000));
+    ASSERT_NE(agents, nullptr);
+    Agent* agent = agents->AddAgent("1001", 5001, true);
+    ASSERT_NE(agent->AddSkillGroup(6001, 5, 101, true), nullptr);
+    Ask(61, {1, 2, 5000, 5, 5001, 6001}, 64);
+    const std::string state = LastText();
+    const std::string head =
+        "SkillTargetID\n5001\nPeripheralID\n5000\nMRDomainID\n5\nSkillGroupSkillTargetID\n6001\n";
+    EXPECT_EQ(state.substr(0, head.size()), head) << state;
+    EXPECT_EQ(state.substr(state.size() - 25), "TalkReserveSessionTime\n0\n");
+    Ask(62, {1, 2, 5000, 5, 5001}, 64);
+    EXPECT_EQ(LastText(), "");
 }
 
 // Member dumps print the object by its member description; kind 12 the control block and then the global

@@ -19,6 +19,7 @@
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/task_ids.h"
 #include "platform/byte_order.h"
 #include "routing/seams/routing_controller_services.h"
 
@@ -79,6 +80,18 @@ class ControllerCtiServices : public CtiControllerServices {
     }
     void DropPathSessions(bool sideA) override {
         if (QVOCtrlBlock* block = Block()) AppPaths(*block).RemoveSessionsOfSide(sideA ? 1 : 0);
+    }
+    // The head of the controller's list of spare router call keys (the blocks the central controller hands
+    // out); a list running short asks for the next block.
+    bool GetNewRouterCallKey(RouterCallKey* key) override {
+        QVOCtrlBlock* block = Block();
+        if (block == nullptr || key == nullptr) return false;
+        int32_t day = 0;
+        int32_t callID = 0;
+        int32_t sequence = 0;
+        if (!TaskIDs(*block, *GetGlobalInformation()).TakeTaskID(&day, &callID, &sequence)) return false;
+        *key = RouterCallKey{day, callID};
+        return true;
     }
 };
 

@@ -102,4 +102,18 @@ TEST_F(LinkProvidersTest, TheCTILinkShowsTheBlocksAndSetsTheirSidesPresent) {
     EXPECT_TRUE(cti->IsCTISideAPresent());
 }
 
+// A new router call key is the head of the controller's spare keys, in the order the blocks came; none is
+// given once the list is empty.
+TEST_F(LinkProvidersTest, ANewRouterCallKeyIsTheHeadOfTheSpareKeys) {
+    block->AddTaskID(20261216, 9000, 0);
+    block->AddTaskID(20261216, 9001, 0);
+    RouterCallKey key;
+    ASSERT_TRUE(GetCtiControllerServices().GetNewRouterCallKey(&key));
+    EXPECT_EQ(key, (RouterCallKey{20261216, 9000}));
+    ASSERT_TRUE(GetCtiControllerServices().GetNewRouterCallKey(&key));
+    EXPECT_EQ(key, (RouterCallKey{20261216, 9001}));
+    EXPECT_EQ(block->GetNumTaskIDs(), 0);
+    EXPECT_FALSE(GetCtiControllerServices().GetNewRouterCallKey(&key));
+}
+
 }  // namespace link_providers_test_local

@@ -157,6 +157,8 @@ class PeripheralCallLists {
     void TerminateCallsOfRoute(int32_t routeID);
     void TerminateCallsOfService(int32_t serviceSkillTargetID);
     void SendCTICallDataUpdateForAllCalls();
+    // Every active, cleared and wrap-up data call, bucket by bucket (a call may leave its table meanwhile).
+    void VisitAllCalls(const std::function<void(PeripheralCall&)>& visit);
     // The answer to the QTF's query of active calls: the type-29 table (when there are calls) and the
     // type-30 end, each as (type, body) to `send`.
     void QueryActiveCalls(bool hasQTFHandle,

@@ -186,6 +186,10 @@ void PeripheralCallLists::TerminateCallsOfService(int32_t serviceSkillTargetID) 
     });
 }
 
+void PeripheralCallLists::VisitAllCalls(const std::function<void(PeripheralCall&)>& visit) {
+    ForEachInThreeTables([&visit](PeripheralCall& call) { visit(call); });
+}
+
 void PeripheralCallLists::SendCTICallDataUpdateForAllCalls() {
     ForEachInThreeTables([](PeripheralCall& call) { call.SendCTICallDataUpdateEvent(0, 1); });
 }
