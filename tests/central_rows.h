@@ -19,11 +19,13 @@ inline config_rows_test::Row PeripheralRow(uint16_t id, int16_t clientType, cons
     return row.Str(name).Str("").Str("");
 }
 
-// A base skill group of peripheral 5000 in the voice MRD (table 5): its skill target ID and peripheral
-// number.
-inline config_rows_test::Row SkillGroupRow(int32_t id, int32_t number) {
+// A skill group of peripheral 5000 in the voice MRD (table 5): its skill target ID and peripheral number; a
+// priority sub-group (priority 1 and up) names its base skill group's skill target id.
+inline config_rows_test::Row SkillGroupRow(int32_t id, int32_t number, uint16_t priority = 0,
+                                           int32_t baseID = -1) {
     config_rows_test::Row row;
-    row.I32(id).I32(number).I32(0).I32(0).I32(id).U16(0).U16(5000).I32(1).U8(0).U8(0).U8(1).U8(0);
+    row.I32(id).I32(number).I32(0).I32(0).I32(baseID == -1 ? id : baseID).U16(priority).U16(5000).I32(1);
+    row.U8(0).U8(0).U8(1).U8(0);
     return row.I32(0).I32(-1).Str("").Str("").Str("sales").Str("").Str("");
 }
 

@@ -19,11 +19,20 @@ namespace config_tables {
 namespace {
 
 bool g_AgentAttributeTables = false;
+bool g_PrioritySubGroups = false;
 
 }  // namespace
 
 void SetAgentAttributeTablesEnabled(bool enabled) {
     g_AgentAttributeTables = enabled;
+}
+
+void SetPrioritySubGroupsEnabled(bool enabled) {
+    g_PrioritySubGroups = enabled;
+}
+
+bool PrioritySubGroupsEnabled() {
+    return g_PrioritySubGroups;
 }
 
 bool AgentAttributeTablesEnabled() {

@@ -29,6 +29,12 @@ void DispatchTableRows(QVOCtrlBlock& block, uint16_t table, uint8_t operation, u
 void SetAgentAttributeTablesEnabled(bool enabled);
 bool AgentAttributeTablesEnabled();
 
+// Skill-group rows of priority sub-groups (priority 1 and up) configure skill groups of their own where
+// the peripherals report priority levels (the TDM forms turn this on at start-up); otherwise only the rows
+// of base skill groups are applied.
+void SetPrioritySubGroupsEnabled(bool enabled);
+bool PrioritySubGroupsEnabled();
+
 // Empties the model's configuration before a new download: device targets and expanded call variables
 // leave through their own removal first (an agent still on a device target leaves it while the agents
 // exist, and the process-wide definition list of the expanded call context forgets the variables), then

@@ -66,6 +66,7 @@
 #include "model/agent/seams/agent_interval_records.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/seams/agent_record_streams.h"
 #include "model/agent/seams/agent_state_changes.h"
 #include "model/agent/seams/agent_state_records.h"
@@ -172,6 +173,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(AgentLineCalls, InstallAgentLineCalls),
         QVO_SEAM_INSTALLED(AgentModel, InstallAgentModel),
         QVO_SEAM_INSTALLED(AgentPeripheralSettings, InstallAgentPeripheralSettings),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the form without priority sub-groups, the interface's defaults.
+        QVO_SEAM_INSTALLED(AgentPriorityGroups, InstallPriorityGroups),
+#endif
         QVO_SEAM_INSTALLED(AgentQexPublisher, InstallQexController),
         QVO_SEAM_INSTALLED(AgentQTFStatus, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(AgentSGLogoutStream, InstallRecordStreams),

@@ -62,7 +62,8 @@ void ConfigureServices(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount
 void ConfigureSkillGroups(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
                           const uint8_t* end) {
     EachRow<config_rows::SkillGroupConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
-        if (record.GetPriority() != 0) return;  // sub-groups come with their base skill group
+        // Without priority levels, sub-groups come with their base skill group.
+        if (record.GetPriority() != 0 && !config_tables::PrioritySubGroupsEnabled()) return;
         if (PeripheralBase* peripheral =
                 OwnerOf(block, record.GetPeripheralID(), record.GetSkillTargetID(), "SkillGroup"))
             GetPeripheralTableRows().ConfigureGroupTable(block, *peripheral, record);

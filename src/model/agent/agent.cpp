@@ -20,7 +20,15 @@
 #include "model/agent/seams/agent_device_targets.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/seams/agent_state_changes.h"
+
+QVO_SEAM_DEFINE(AgentPriorityGroups)
+
+AgentSkillGroup* AgentPriorityGroups::CreateMembership(Agent* agent, int32_t skillTargetID, int32_t mrdID,
+                                                       int32_t skillGroupNumber) {
+    return new AgentSkillGroup(agent, skillTargetID, mrdID, skillGroupNumber);
+}
 
 IMPLEMENT_STD_CLASS(Agent, StdObject)
 
@@ -509,7 +517,8 @@ AgentSkillGroup* Agent::AddSkillGroup(int32_t skillTargetID, int32_t mrdID, int3
                                     ? FindSkillGroupByPeripheralNumberInMRD(peripheralNumber, entry)
                                     : FindSkillGroupInMRD(skillTargetID, entry);
     if (existing != nullptr) return existing;
-    auto* membership = new AgentSkillGroup(this, skillTargetID, mrdID, peripheralNumber);
+    AgentSkillGroup* membership =
+        GetAgentPriorityGroups().CreateMembership(this, skillTargetID, mrdID, peripheralNumber);
     membership->Register();
     membership->SetSkillGroupMemberConfigured(configured);
     membership->MarkQexRTChanged(AgentSkillGroup::kBitState);

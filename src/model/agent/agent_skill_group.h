@@ -159,6 +159,9 @@ class AgentSkillGroup : public StdObject {
     // operation 1 ORs the bits in, 2 clears them, anything else stores them.
     void UpdateStatus(int32_t operation, int32_t bits);
     bool IsActive() const { return (m_Status & 1) != 0; }
+    // A base membership that stands for the agent's priority sub-groups of its skill group: it takes no
+    // part when the state of the agent's MRD is computed from its memberships. Never, in the common form.
+    virtual bool IsBaseGroupThatHasSubgroups() const { return false; }
     int32_t GetStatus() const { return m_Status; }
     bool GetPermanentStatus() const { return (m_PermanentStatus & 1) != 0; }
     void SetReportedInInterval() { m_PermanentStatus |= 1; }

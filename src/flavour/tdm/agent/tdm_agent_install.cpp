@@ -1,3 +1,10 @@
 #include "flavour/tdm/agent/tdm_agent_install.h"
 
-void InstallTdmAgentForms() {}
+#include "config/config_tables.h"
+#include "flavour/tdm/agent/priority_skill_groups.h"
+
+void InstallTdmAgentForms() {
+    // Each priority level of a skill group is a skill group of its own.
+    config_tables::SetPrioritySubGroupsEnabled(true);
+    tdm_agent::InstallPriorityGroups();
+}

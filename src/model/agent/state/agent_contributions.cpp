@@ -14,6 +14,7 @@
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/seams/agent_record_streams.h"
 #include "model/agent/state/agent_peripheral_counts.h"
 #include "model/agent/state/agent_state_common.h"
@@ -92,63 +93,75 @@ void FlaggedEvent(Agent& agent, Agent::PerfCount flag, int32_t kind, bool option
     }
 }
 
+// The membership, then the base membership its counts are repeated on (a priority sub-group's), if any.
+template <class Step>
+void OnChain(Agent& agent, AgentSkillGroup* m, Step step) {
+    if (m == nullptr) return;
+    step(m);
+    AgentSkillGroup* base = GetAgentPriorityGroups().BaseMembershipOf(agent, *m);
+    if (base != nullptr && base != m) step(base);
+}
+
+// Moves one contribution on the membership and its base → whether any bit changed.
+bool MoveOnChain(Agent& agent, AgentSkillGroup* m, int32_t element, int32_t bit, bool add) {
+    bool changed = false;
+    OnChain(agent, m, [&](AgentSkillGroup* x) {
+        if (!MayContribute(agent, x, bit, add)) return;
+        MoveElement(x, element, bit, add);
+        changed = true;
+    });
+    return changed;
+}
+
 void SimpleAdd(Agent& agent, AgentSkillGroup* membership, int32_t element, int32_t bit, bool withReady) {
     if (withReady) AddReadyAgent(agent, membership);
-    if (MayContribute(agent, membership, bit, true)) MoveElement(membership, element, bit, true);
+    MoveOnChain(agent, membership, element, bit, true);
 }
 
 void SimpleRemove(Agent& agent, AgentSkillGroup* membership, int32_t element, int32_t bit) {
-    if (MayContribute(agent, membership, bit, false)) MoveElement(membership, element, bit, false);
+    MoveOnChain(agent, membership, element, bit, false);
 }
 
 void AddNotReady(Agent& agent, AgentSkillGroup* m) {
     RemoveReadyAgent(agent, m);
-    if (!MayContribute(agent, m, kBitNotReady, true)) return;
-    MoveElement(m, kElementNotReady, kBitNotReady, true);
-    FlaggedEvent(agent, Agent::kCountedNotReady, QVO_NOT_READY_AGENTS, true, true);
+    if (MoveOnChain(agent, m, kElementNotReady, kBitNotReady, true))
+        FlaggedEvent(agent, Agent::kCountedNotReady, QVO_NOT_READY_AGENTS, true, true);
 }
 void RemoveNotReady(Agent& agent, AgentSkillGroup* m) {
-    if (!MayContribute(agent, m, kBitNotReady, false)) return;
-    MoveElement(m, kElementNotReady, kBitNotReady, false);
-    FlaggedEvent(agent, Agent::kCountedNotReady, QVO_NOT_READY_AGENTS, true, false);
+    if (MoveOnChain(agent, m, kElementNotReady, kBitNotReady, false))
+        FlaggedEvent(agent, Agent::kCountedNotReady, QVO_NOT_READY_AGENTS, true, false);
 }
 void AddWorkNotReady(Agent& agent, AgentSkillGroup* m) {
     RemoveReadyAgent(agent, m);
-    if (!MayContribute(agent, m, kBitWorkNotReady, true)) return;
-    MoveElement(m, kElementWorkNotReady, kBitWorkNotReady, true);
-    FlaggedEvent(agent, Agent::kCountedWorkNotReady, QVO_WORK_NOT_READY_AGENTS, true, true);
+    if (MoveOnChain(agent, m, kElementWorkNotReady, kBitWorkNotReady, true))
+        FlaggedEvent(agent, Agent::kCountedWorkNotReady, QVO_WORK_NOT_READY_AGENTS, true, true);
 }
 void RemoveWorkNotReady(Agent& agent, AgentSkillGroup* m) {
-    if (!MayContribute(agent, m, kBitWorkNotReady, false)) return;
-    MoveElement(m, kElementWorkNotReady, kBitWorkNotReady, false);
-    FlaggedEvent(agent, Agent::kCountedWorkNotReady, QVO_WORK_NOT_READY_AGENTS, true, false);
+    if (MoveOnChain(agent, m, kElementWorkNotReady, kBitWorkNotReady, false))
+        FlaggedEvent(agent, Agent::kCountedWorkNotReady, QVO_WORK_NOT_READY_AGENTS, true, false);
 }
 void AddWorkReady(Agent& agent, AgentSkillGroup* m) {
     AddReadyAgent(agent, m);
-    if (!MayContribute(agent, m, kBitWorkReady, true)) return;
-    MoveElement(m, kElementWorkReady, kBitWorkReady, true);
-    FlaggedEvent(agent, Agent::kCountedWorkReady, QVO_WORK_READY_AGENTS, true, true);
+    if (MoveOnChain(agent, m, kElementWorkReady, kBitWorkReady, true))
+        FlaggedEvent(agent, Agent::kCountedWorkReady, QVO_WORK_READY_AGENTS, true, true);
 }
 void RemoveWorkReady(Agent& agent, AgentSkillGroup* m) {
-    if (!MayContribute(agent, m, kBitWorkReady, false)) return;
-    MoveElement(m, kElementWorkReady, kBitWorkReady, false);
-    FlaggedEvent(agent, Agent::kCountedWorkReady, QVO_WORK_READY_AGENTS, true, false);
+    if (MoveOnChain(agent, m, kElementWorkReady, kBitWorkReady, false))
+        FlaggedEvent(agent, Agent::kCountedWorkReady, QVO_WORK_READY_AGENTS, true, false);
 }
 void AddHold(Agent& agent, AgentSkillGroup* m) {
     AddReadyAgent(agent, m);
-    if (!MayContribute(agent, m, kBitHold, true)) return;
-    MoveElement(m, kElementHold, kBitHold, true);
-    GetGlobalInformation()->IncrementOptionalPerfCounter(QVO_ON_HOLD_AGENTS);
+    if (MoveOnChain(agent, m, kElementHold, kBitHold, true))
+        GetGlobalInformation()->IncrementOptionalPerfCounter(QVO_ON_HOLD_AGENTS);
 }
 void RemoveHold(Agent& agent, AgentSkillGroup* m) {
-    if (!MayContribute(agent, m, kBitHold, false)) return;
-    MoveElement(m, kElementHold, kBitHold, false);
-    GetGlobalInformation()->DecrementOptionalPerfCounter(QVO_ON_HOLD_AGENTS);
+    if (MoveOnChain(agent, m, kElementHold, kBitHold, false))
+        GetGlobalInformation()->DecrementOptionalPerfCounter(QVO_ON_HOLD_AGENTS);
 }
 void AddInterrupted(Agent& agent, AgentSkillGroup* m) {
     if (!MayContribute(agent, m, kBitInterrupted, true)) return;
     AddReadyAgent(agent, m);
-    MoveElement(m, kElementInterrupted, kBitInterrupted, true);
+    MoveOnChain(agent, m, kElementInterrupted, kBitInterrupted, true);
 }
 
 void TraceStats(const char* what, Agent& agent, AgentSkillGroup* m, int32_t testState, int32_t namedState) {
@@ -200,14 +213,13 @@ void AddReadyAgent(Agent& agent, AgentSkillGroup* m) {
         return;
     }
     if (entry->GetMode() == 0) return;
-    MoveElement(m, kElementReady, kBitReady, true);
+    MoveOnChain(agent, m, kElementReady, kBitReady, true);
     FlaggedEvent(agent, Agent::kCountedReady, QVO_READY_AGENTS, false, true);
 }
 
 void RemoveReadyAgent(Agent& agent, AgentSkillGroup* m) {
-    if (!MayContribute(agent, m, kBitReady, false)) return;
-    MoveElement(m, kElementReady, kBitReady, false);
-    FlaggedEvent(agent, Agent::kCountedReady, QVO_READY_AGENTS, false, false);
+    if (MoveOnChain(agent, m, kElementReady, kBitReady, false))
+        FlaggedEvent(agent, Agent::kCountedReady, QVO_READY_AGENTS, false, false);
 }
 
 namespace {
@@ -228,25 +240,24 @@ void MoveVoiceRoutable(Agent& agent, AgentSkillGroup* m, bool add) {
 
 void AddAvailableAgent(Agent& agent, AgentSkillGroup* m) {
     AddReadyAgent(agent, m);
-    if (MayContribute(agent, m, kBitAvailable, true) &&
-        MoveElement(m, kElementAvailable, kBitAvailable, true))
-        MoveVoiceRoutable(agent, m, true);
+    OnChain(agent, m, [&](AgentSkillGroup* x) {
+        if (MayContribute(agent, x, kBitAvailable, true) &&
+            MoveElement(x, kElementAvailable, kBitAvailable, true))
+            MoveVoiceRoutable(agent, x, true);
+    });
 }
 
 void RemoveAvailableAgent(Agent& agent, AgentSkillGroup* m) {
-    if (MayContribute(agent, m, kBitAvailable, false) &&
-        MoveElement(m, kElementAvailable, kBitAvailable, false))
-        MoveVoiceRoutable(agent, m, false);
+    OnChain(agent, m, [&](AgentSkillGroup* x) {
+        if (MayContribute(agent, x, kBitAvailable, false) &&
+            MoveElement(x, kElementAvailable, kBitAvailable, false))
+            MoveVoiceRoutable(agent, x, false);
+    });
 }
 
-void AddTalkingAgent(Agent& agent, AgentSkillGroup* m) {
-    AddReadyAgent(agent, m);
-    if (m == nullptr || (m->GetStatus() & kBitTalking) != 0) return;
-    MRDListEntry* entry = agent.GetMRDListEntry(m->GetMRDomainID());
-    if (entry == nullptr) {
-        LNQTraceMessage("Agent::AddTalkingAgent - MRD not found!");
-        return;
-    }
+namespace {
+// One membership starts talking → whether it is counted (its bit set).
+bool StartTalking(Agent& agent, AgentSkillGroup* m, MRDListEntry& entry) {
     const bool voice = m->GetMRDomainID() == kVoiceMRD;
     if (m->IsCountedInSkillGroup()) {
         int32_t mode = talking_mode::kInbound;
@@ -258,27 +269,48 @@ void AddTalkingAgent(Agent& agent, AgentSkillGroup* m) {
             if (line != nullptr) mode = TalkingElementOfLine(line->GetLineCallType(), line->GetLineType());
         }
         m->SetTalkingMode(mode);
-        entry->m_TalkingMode = mode;
+        entry.m_TalkingMode = mode;
         MoveElement(m, mode, kBitTalking, true);
-    } else {
-        const int32_t mode = voice ? talking_mode::kOther : talking_mode::kInbound;
-        m->SetTalkingMode(mode);
-        entry->m_TalkingMode = mode;
-        if (IgnoreNotConfigSG(agent)) return;
-        MoveElement(m, mode, kBitTalking, true);
+        return true;
     }
-    GetGlobalInformation()->IncrementPerfCounter(QVO_TALKING_AGENTS);
+    const int32_t mode = voice ? talking_mode::kOther : talking_mode::kInbound;
+    m->SetTalkingMode(mode);
+    entry.m_TalkingMode = mode;
+    if (IgnoreNotConfigSG(agent)) return false;
+    MoveElement(m, mode, kBitTalking, true);
+    return true;
+}
+}  // namespace
+
+void AddTalkingAgent(Agent& agent, AgentSkillGroup* m) {
+    AddReadyAgent(agent, m);
+    if (m == nullptr || (m->GetStatus() & kBitTalking) != 0) return;
+    MRDListEntry* entry = agent.GetMRDListEntry(m->GetMRDomainID());
+    if (entry == nullptr) {
+        LNQTraceMessage("Agent::AddTalkingAgent - MRD not found!");
+        return;
+    }
+    bool counted = false;
+    OnChain(agent, m, [&](AgentSkillGroup* x) {
+        if ((x->GetStatus() & kBitTalking) == 0 && StartTalking(agent, x, *entry)) counted = true;
+    });
+    if (counted) GetGlobalInformation()->IncrementPerfCounter(QVO_TALKING_AGENTS);
 }
 
 void RemoveTalkingAgent(Agent& agent, AgentSkillGroup* m) {
-    if (!MayContribute(agent, m, kBitTalking, false)) return;
+    if (m == nullptr) return;
     if (agent.GetMRDListEntry(m->GetMRDomainID()) == nullptr) {
         LNQTraceMessage("Agent::RemoveTalkingAgent - MRD not found!");
         return;
     }
-    MoveElement(m, m->GetTalkingMode(), kBitTalking, false);
-    m->SetTalkingMode(talking_mode::kNone);
-    GetGlobalInformation()->DecrementPerfCounter(QVO_TALKING_AGENTS);
+    bool counted = false;
+    OnChain(agent, m, [&](AgentSkillGroup* x) {
+        if (!MayContribute(agent, x, kBitTalking, false)) return;
+        MoveElement(x, x->GetTalkingMode(), kBitTalking, false);
+        x->SetTalkingMode(talking_mode::kNone);
+        counted = true;
+    });
+    if (counted) GetGlobalInformation()->DecrementPerfCounter(QVO_TALKING_AGENTS);
 }
 
 void AddToSkillGroupStats(Agent& agent, AgentSkillGroup* m, int32_t state) {

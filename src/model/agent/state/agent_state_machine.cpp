@@ -17,6 +17,7 @@
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/seams/agent_state_changes.h"
 #include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_contributions.h"
@@ -99,19 +100,6 @@ int SessionSlotOf(int32_t state, int32_t talkingMode) {
         default:
             return -1;
     }
-}
-
-// Closes the time of the membership's old state up to the new state's start → that start.
-uint64_t AccountOldState(AgentSkillGroup& m, int32_t duration) {
-    const uint64_t now = Now();
-    const uint64_t span = uint64_t(std::max(duration, 0)) * kTimeUnitsPerSecond;
-    uint64_t start = span < now ? now - span : 0;
-    if (m.GetLoginTime() != 0 && start < m.GetLoginTime()) start = m.GetLoginTime();
-    const uint64_t since = std::max(m.GetStateInitTime(), m.GetBeginNewDayTime());
-    const uint64_t elapsed = since == 0 || since >= start ? 0 : start - since;
-    const int slot = SessionSlotOf(m.GetState(), m.GetTalkingMode());
-    if (slot >= 0 && elapsed != 0) m.SetSessionTime(slot, m.GetSessionTime(slot) + elapsed);
-    return start;
 }
 
 // In the voice MRD the instrument's lines of the skill group go idle.
@@ -260,6 +248,18 @@ void TraceSetAgentState(Agent& agent, AgentSkillGroup& m, int32_t mrdID, int32_t
 
 }  // namespace
 
+uint64_t CloseStateTime(AgentSkillGroup& m, int32_t duration) {
+    const uint64_t now = Now();
+    const uint64_t span = uint64_t(std::max(duration, 0)) * kTimeUnitsPerSecond;
+    uint64_t start = span < now ? now - span : 0;
+    if (m.GetLoginTime() != 0 && start < m.GetLoginTime()) start = m.GetLoginTime();
+    const uint64_t since = std::max(m.GetStateInitTime(), m.GetBeginNewDayTime());
+    const uint64_t elapsed = since == 0 || since >= start ? 0 : start - since;
+    const int slot = SessionSlotOf(m.GetState(), m.GetTalkingMode());
+    if (slot >= 0 && elapsed != 0) m.SetSessionTime(slot, m.GetSessionTime(slot) + elapsed);
+    return start;
+}
+
 int32_t ComputeOverallAgentStateInMRD(const Agent& agent, int32_t mrdID) {
     const MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
     if (entry == nullptr) {
@@ -286,7 +286,7 @@ int SetAgentState(Agent& agent, int32_t state, int32_t duration, int32_t number,
 
     duration = std::max(duration, 0);
     const int32_t oldMemberState = m->GetState();
-    const uint64_t start = AccountOldState(*m, duration);
+    const uint64_t start = CloseStateTime(*m, duration);
     ac::RemoveFromSkillGroupStats(agent, m, state);
     const bool voice = mrdID == kVoiceMRD;
     if (voice) {
@@ -344,7 +344,7 @@ int SetAgentSkillGroupState(Agent& agent, int32_t state, int32_t duration, int32
     // Clamped like every other request: a state never starts in the future.
     duration = std::max(duration, 0);
     const int32_t oldMemberState = m->GetState();
-    const uint64_t start = AccountOldState(*m, duration);
+    const uint64_t start = CloseStateTime(*m, duration);
     ac::RemoveFromSkillGroupStats(agent, m, state);
     if (mrdID == kVoiceMRD) {
         entry->SetEventContextFromLine(agent.GetCurrentLine(), agent.GetInstrument(),
@@ -355,6 +355,7 @@ int SetAgentSkillGroupState(Agent& agent, int32_t state, int32_t duration, int32
     ac::AddToSkillGroupStats(agent, m, newMemberState);
     TraceSetAgentState(agent, *m, mrdID, oldMemberState, newMemberState, duration, reason);
     StoreMembershipState(*m, start, newMemberState, duration, reason);
+    GetAgentPriorityGroups().MembershipStateSet(agent, *m, newMemberState, duration, reason);
     return 1;
 }
 
@@ -367,7 +368,8 @@ int32_t UpdateReasonCodeInMRDListEntry(Agent& agent, MRDListEntry* entry) {
     int32_t reason = 0;
     for (int32_t i = 0; i < entry->GetNumSkillGroups(); ++i) {
         const AgentSkillGroup* m = entry->GetSkillGroup(i);
-        if (m != nullptr && m->IsActive() && m->GetReasonCode() != 0) reason = m->GetReasonCode();
+        if (m != nullptr && m->IsActive() && !m->IsBaseGroupThatHasSubgroups() && m->GetReasonCode() != 0)
+            reason = m->GetReasonCode();
     }
     if (entry->GetState() != as::LOGOUT) entry->SetReasonCode(reason);
     return reason;
@@ -447,6 +449,7 @@ int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32
     if (m->ListAttributeIDs(ids) > 0) m->MarkAttributesChanged();
     m->MarkPQSkillGroupChanged();
     ac::AddToSkillGroupStats(agent, m, initialState);
+    GetAgentPriorityGroups().MembershipActivated(agent, *m, initialState, duration);
     return 1;
 }
 
@@ -463,6 +466,7 @@ void DeactivateSkillGroup(Agent& agent, int32_t number, int32_t reason, MRDListE
         LNQTraceMessage("Agent::DeactivateSkillGroup - MRDID=%ld SGSTID=%d SG#=%d Reason=%d",
                         long(m->GetMRDomainID()), m->GetSkillTargetID(), number, reason);
     RemoveActiveAgent(agent, m, reason, false);
+    GetAgentPriorityGroups().MembershipDeactivated(agent, *m, *entry, reason);
 }
 
 void RemoveActiveAgent(Agent& agent, AgentSkillGroup* m, int32_t reason, bool suppressRecord) {

@@ -66,6 +66,9 @@ int SetAgentSkillGroupState(Agent& agent, int32_t state, int32_t duration, int32
                             int32_t line, int32_t reasonCode, int32_t mrdID);
 // The voice MRD state after a batch → 1 when the state, or in NOT_READY the reason, changed.
 int ComputeNewVoiceOverallAgentState(Agent& agent);
+// Closes the time of the membership's old state (its session time) up to the start of a new state that
+// the agent has been in for `duration` seconds → that start (never before the membership's login).
+uint64_t CloseStateTime(AgentSkillGroup& membership, int32_t duration);
 // The MRD state from the active memberships; LOGOUT without an entry (traced).
 int32_t ComputeOverallAgentStateInMRD(const Agent& agent, int32_t mrdID);
 // The reason of the last active membership (slot order) with a reason, else 0; an entry not LOGOUT takes it.

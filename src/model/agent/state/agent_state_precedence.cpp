@@ -58,7 +58,8 @@ int32_t ComputeFromMemberships(const MRDListEntry& entry) {
     int32_t result = as::LOGOUT;
     for (int32_t i = 0; i < entry.GetNumSkillGroups(); ++i) {
         const AgentSkillGroup* membership = entry.GetSkillGroup(i);
-        if (membership == nullptr || !membership->IsActive()) continue;
+        if (membership == nullptr || !membership->IsActive() || membership->IsBaseGroupThatHasSubgroups())
+            continue;
         const int32_t state = membership->GetState();
         if (state == as::TALKING || state == as::ACTIVE) return state;
         result = Combine(result, state);

@@ -14,8 +14,13 @@ struct MembershipStatistics : AgentGroupStatistics {
     void AddToElement(AgentGroupPerform& group, int32_t element, int32_t delta) override {
         group.AddToElement(element, delta);
     }
+    // The skill-group number with its priority: a priority sub-group's carries the priority in its top 8
+    // bits and the base number in the low 24; a base skill group's is its peripheral number.
     int32_t GetPeripheralNumber(const AgentGroupPerform& group) override {
-        return group.GetPeripheralNumber();
+        const int32_t priority = group.GetPriority() & 0xFF;
+        if (priority == 0) return group.GetPeripheralNumber();
+        return static_cast<int32_t>((static_cast<uint32_t>(priority) << 24) |
+                                    (static_cast<uint32_t>(group.GetPeripheralNumber()) & 0xFFFFFFu));
     }
     int32_t GetSkillTargetID(const AgentGroupPerform& group) override { return group.GetSkillTargetID(); }
     int32_t GetMRDomainID(const AgentGroupPerform& group) override { return group.GetMRDomainID(); }

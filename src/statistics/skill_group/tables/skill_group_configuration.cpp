@@ -59,10 +59,19 @@ void AddDefaultSkillGroupToAllAgents(Peripheral& peripheral, PeripheralAgents& a
     }
 }
 
+// The key a skill group is filed under: its number with the priority in the top 8 bits (a base skill
+// group's is its peripheral number).
+int32_t SkillGroupKey(int32_t number, int32_t priority) {
+    if ((priority & 0xFF) == 0) return number;
+    return static_cast<int32_t>((static_cast<uint32_t>(priority & 0xFF) << 24) |
+                                (static_cast<uint32_t>(number) & 0xFFFFFFu));
+}
+
 AgentGroupPerform* AddAgentGroupPerform(Peripheral& peripheral, PeripheralAgents& agents,
                                         const config_rows::SkillGroupConfigRecord& record) {
     const int32_t peripheralID = peripheral.GetPeripheralID();
-    if (agents.FindAgentGroupPerformByPeripheralNumber(record.GetPeripheralNumber()) != nullptr ||
+    if (agents.FindAgentGroupPerformByPeripheralNumber(
+            SkillGroupKey(record.GetPeripheralNumber(), record.GetPriority())) != nullptr ||
         agents.FindAgentGroupPerformBySkillTargetID(record.GetSkillTargetID()) != nullptr) {
         QVOTraceMessage(FAIL_CONFIG,
                         "Peripheral::AddAgentGroupPerform - AgentGroupPerform %d already added on PID:%d!",
@@ -213,7 +222,7 @@ void ConfigureSkillGroupTable(QVOCtrlBlock& block, Peripheral& peripheral,
         case 2:
             if (tables.FindPeripheralBySkillTargetID(id) == &peripheral) tables.RemoveSkillTarget(id);
             if (agents.FindAgentGroupPerformBySkillTargetID(id) != nullptr) {
-                RemoveAgentGroupPerform(peripheral, agents, number);
+                RemoveAgentGroupPerform(peripheral, agents, SkillGroupKey(number, priority));
                 GetGlobalInformation()->DecrementOptionalPerfCounter(QVO_CONFIGURED_SKILLGROUPS);
                 if (TraceSkillGroupTables())
                     LNQTraceMessage(
@@ -249,7 +258,8 @@ void RemoveAllAgentGroupPerforms(Peripheral& peripheral) {
     PeripheralAgents* agents = peripheral.GetAgentsPart().Get();
     if (agents == nullptr) return;
     for (AgentGroupPerform* group : agents->ListAgentGroupPerforms())
-        RemoveAgentGroupPerform(peripheral, *agents, group->GetPeripheralNumber());
+        RemoveAgentGroupPerform(peripheral, *agents,
+                                SkillGroupKey(group->GetPeripheralNumber(), group->GetPriority()));
 }
 
 int32_t FindDefaultSkillGroupSkillTargetID(Peripheral& peripheral, int32_t mrdID) {

@@ -1,0 +1,240 @@
+#include "flavour/tdm/agent/priority_skill_groups.h"
+
+#include <cstdint>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/peripheral_base/peripheral_base.h"
+#include "controller/time/time_helpers.h"
+#include "flavour/tdm/agent/priority_numbers.h"
+#include "flavour/tdm/agent/tdm_agent_skill_group.h"
+#include "foundation/lnq/lnq_trace.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_priority_groups.h"
+#include "model/agent/state/agent_contributions.h"
+#include "model/agent/state/agent_state_machine.h"
+
+namespace tdm_agent {
+namespace {
+
+namespace as = agent_state;
+namespace ac = agent_contributions;
+using tdm_priority::BaseNumber;
+using tdm_priority::CarriesPriority;
+using tdm_priority::PriorityOf;
+
+bool Traced(const Agent& agent, const AgentSkillGroup* membership) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global != nullptr && global->GetDisplayAgentChanges() != 0) return true;
+    return agent.IsTracing(membership);
+}
+
+unsigned AgentObj(const Agent& agent) {
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(&agent));
+}
+
+int32_t PeripheralID(const Agent& agent) {
+    return agent.GetPeripheral() != nullptr ? agent.GetPeripheral()->GetPeripheralID() : -1;
+}
+
+// Marks or unmarks a number's priority in its base membership, with the operation's trace.
+void ChangeMask(Agent& agent, int32_t number, int32_t mrdID, bool active, const char* operation) {
+    TdmAgentSkillGroup* base = FindBaseMembership(agent, number, mrdID);
+    if (base == nullptr) return;
+    const uint32_t old = base->GetLoggedInMask();
+    base->SetPriorityActive(PriorityOf(number), active);
+    if (Traced(agent, base))
+        LNQTraceMessage("%s: SGSTID=%d SG#=%d SGMask=(%05X->%05X) AgentObj=0x%x", operation,
+                        base->GetSkillTargetID(), BaseNumber(number), old, base->GetLoggedInMask(),
+                        AgentObj(agent));
+}
+
+// The base membership of an active priority sub-group's membership, when it is active.
+AgentSkillGroup* ActiveBaseOf(Agent& agent, AgentSkillGroup& membership) {
+    const int32_t number = membership.GetSkillGroupPeripheralNumber();
+    if (!CarriesPriority(number)) return nullptr;
+    AgentSkillGroup* base = FindMembership(agent, BaseNumber(number), membership.GetMRDomainID());
+    if (base == nullptr || base == &membership || !base->IsActive()) return nullptr;
+    return base;
+}
+
+// The base stands for its sub-groups in the MRD state unless the sub-group has no skill group of its own
+// and the base has one.
+void MarkBaseForSubgroup(TdmAgentSkillGroup& base, const AgentSkillGroup& subGroup) {
+    base.SetBaseGroupThatHasSubgroups(subGroup.IsCountedInSkillGroup() || !base.IsCountedInSkillGroup());
+}
+
+class TdmPriorityGroups : public AgentPriorityGroups {
+  public:
+    AgentSkillGroup* CreateMembership(Agent* agent, int32_t skillTargetID, int32_t mrdID,
+                                      int32_t skillGroupNumber) override {
+        return new TdmAgentSkillGroup(agent, skillTargetID, mrdID, skillGroupNumber);
+    }
+
+    AgentSkillGroup* BaseMembershipOf(Agent& agent, AgentSkillGroup& membership) override {
+        return ActiveBaseOf(agent, membership);
+    }
+
+    void MembershipActivated(Agent& agent, AgentSkillGroup& membership, int32_t state,
+                             int32_t duration) override {
+        const int32_t number = membership.GetSkillGroupPeripheralNumber();
+        if (!CarriesPriority(number)) return;
+        if (ActivateBaseAgentSkillGroup(agent, number, state, membership.GetMRDomainID(), duration) == 0)
+            return;
+        if (TdmAgentSkillGroup* base = FindBaseMembership(agent, number, membership.GetMRDomainID()))
+            MarkBaseForSubgroup(*base, membership);
+    }
+
+    void MembershipDeactivated(Agent& agent, AgentSkillGroup& membership, MRDListEntry&,
+                               int32_t reason) override {
+        const int32_t number = membership.GetSkillGroupPeripheralNumber();
+        const int32_t mrdID = membership.GetMRDomainID();
+        if (!CarriesPriority(number)) {
+            // A base membership that leaves keeps no sub-group priorities.
+            if (TdmAgentSkillGroup* own = AsTdm(&membership)) own->ClearPriorities();
+            return;
+        }
+        ClearAgentBaseSkillGroupMask(agent, number, mrdID);
+        TdmAgentSkillGroup* base = FindBaseMembership(agent, number, mrdID);
+        if (base == nullptr || !base->IsActive()) return;
+        if (IsAgentBaseSkillGroupMaskClear(agent, number, mrdID) != 0) {
+            agent_states::RemoveActiveAgent(agent, base, reason, true);
+            base->ClearPriorities();
+            return;
+        }
+        // The sub-group's removal took its counts off the base as well, while other sub-groups keep the
+        // base active: the base is counted again in its state.
+        ac::AddToSkillGroupStats(agent, base, base->GetState());
+    }
+
+    void MembershipStateSet(Agent& agent, AgentSkillGroup& membership, int32_t state, int32_t duration,
+                            int32_t reason) override {
+        const int32_t number = membership.GetSkillGroupPeripheralNumber();
+        if (!CarriesPriority(number) || state == as::LOGOUT || !membership.IsActive()) return;
+        const int32_t mrdID = membership.GetMRDomainID();
+        TdmAgentSkillGroup* base = FindBaseMembership(agent, number, mrdID);
+        if (base == nullptr || !base->IsActive()) {
+            agent_states::ActivateSkillGroup(agent, BaseNumber(number), as::LOGIN, mrdID, 0);
+            base = FindBaseMembership(agent, number, mrdID);
+        }
+        if (base == nullptr || !base->IsActive()) {
+            LNQTraceMessage(
+                "Agent::SetAgentState - Base SkillGroup %d (0x%X) priority=%d unknown for agent %s on "
+                "Peripheral %d.",
+                BaseNumber(number), static_cast<unsigned>(number), PriorityOf(number),
+                agent.GetPeripheralNumber().c_str(), PeripheralID(agent));
+            return;
+        }
+        if (!base->IsPriorityActive(PriorityOf(number))) SetAgentBaseSkillGroupMask(agent, number, mrdID);
+        MarkBaseForSubgroup(*base, membership);
+        // The base follows the sub-group: the time of its old state closes, its counts move to the new
+        // state (each count once: the sub-group's own change may have moved them already).
+        const uint64_t start = agent_states::CloseStateTime(*base, duration);
+        ac::RemoveFromSkillGroupStats(agent, base, state);
+        ac::AddToSkillGroupStats(agent, base, state);
+        if (start > base->GetStateInitTime()) base->SetStateInitTime(start);
+        base->SetState(state);
+        base->SetDurationState(duration < 0 ? 0 : duration);
+        base->SetReasonCode(reason);
+    }
+};
+
+}  // namespace
+
+TdmAgentSkillGroup* AsTdm(AgentSkillGroup* membership) {
+    if (membership == nullptr || !membership->IsKindOf(&TdmAgentSkillGroup::StaticClassInfo()))
+        return nullptr;
+    return static_cast<TdmAgentSkillGroup*>(membership);
+}
+
+AgentSkillGroup* FindMembership(Agent& agent, int32_t number, int32_t mrdID) {
+    if (number == -1) return nullptr;
+    MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    return entry != nullptr ? agent.FindSkillGroupByPeripheralNumberInMRD(number, entry) : nullptr;
+}
+
+TdmAgentSkillGroup* FindBaseMembership(Agent& agent, int32_t number, int32_t mrdID) {
+    if (number == -1) return nullptr;
+    return AsTdm(FindMembership(agent, BaseNumber(number), mrdID));
+}
+
+void SetAgentBaseSkillGroupMask(Agent& agent, int32_t number, int32_t mrdID) {
+    ChangeMask(agent, number, mrdID, true, "SetAgentBaseSkillGroupMask");
+}
+
+void ClearAgentBaseSkillGroupMask(Agent& agent, int32_t number, int32_t mrdID) {
+    ChangeMask(agent, number, mrdID, false, "ClearAgentBaseSkillGroupMask");
+}
+
+int IsAgentBaseSkillGroupMaskClear(Agent& agent, int32_t number, int32_t mrdID) {
+    TdmAgentSkillGroup* base = FindBaseMembership(agent, number, mrdID);
+    if (base == nullptr) return 1;
+    if (Traced(agent, base))
+        LNQTraceMessage("IsAgentBaseSkillGroupMaskClear: SGSTID=%d SG#=%d SGMask=%05X AgentObj=0x%x",
+                        base->GetSkillTargetID(), BaseNumber(number), base->GetLoggedInMask(),
+                        AgentObj(agent));
+    return base->HasActivePriorityOtherThan(PriorityOf(number)) ? 0 : 1;
+}
+
+int ActivateBaseAgentSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32_t mrdID,
+                                int32_t seconds) {
+    const uint64_t now = GetGlobalInformation()->GetCurrentTime();
+    const uint64_t span = uint64_t(seconds < 0 ? 0 : seconds) * kTimeUnitsPerSecond;
+    const uint64_t activation = span < now ? now - span : 0;
+    const int32_t baseNumber = BaseNumber(number);
+    TdmAgentSkillGroup* base = FindBaseMembership(agent, number, mrdID);
+    if (base == nullptr) {
+        PeripheralBase* peripheral = agent.GetPeripheral();
+        AgentGroupPerform* group =
+            peripheral != nullptr
+                ? GetPeripheralAgentTables().FindAgentGroupPerformByPeripheralNumber(*peripheral, baseNumber)
+                : nullptr;
+        if (group == nullptr) return 0;
+        base = AsTdm(agent.AddSkillGroup(GetAgentGroupStatistics().GetSkillTargetID(*group), mrdID,
+                                         baseNumber, false));
+        if (base == nullptr) return 0;
+    }
+    const uint32_t old = base->GetLoggedInMask();
+    base->SetPriorityActive(PriorityOf(number), true);
+    if (Traced(agent, base))
+        LNQTraceMessage("ActivateBaseAgentSkillGroup: SGSTID=%d SG#=%d SGMask=(%05X->%05X) AgentObj=0x%x",
+                        base->GetSkillTargetID(), baseNumber, old, base->GetLoggedInMask(), AgentObj(agent));
+    if (base->IsActive()) return 1;
+    ac::AddLoggedOnAgent(agent, *base);
+    base->UpdateStatus(1, 1);
+    base->SetLoginTime(activation);
+    base->SetStateInitTime(activation);
+    base->SetState(initialState);
+    base->SetDurationState(0);
+    base->SetReasonCode(0);
+    ac::AddToSkillGroupStats(agent, base, initialState);
+    return 1;
+}
+
+void AssignAgentSkillGroup(Agent& agent, int32_t number, int32_t mrdID) {
+    if (agent.GetMRDListEntry(mrdID) == nullptr) {
+        LNQTraceMessage("Agent::AssignAgentSkillGroup - voiceMRD not found on PID:%d!", PeripheralID(agent));
+        return;
+    }
+    agent_states::ActivateSkillGroup(agent, number, as::LOGIN, mrdID, 0);
+    if (!CarriesPriority(number)) return;
+    if (FindMembership(agent, number, mrdID) == nullptr) return;
+    TdmAgentSkillGroup* base = FindBaseMembership(agent, number, mrdID);
+    if (base != nullptr && base->IsActive()) {
+        SetAgentBaseSkillGroupMask(agent, number, mrdID);
+    } else {
+        ActivateBaseAgentSkillGroup(agent, number, as::LOGIN, mrdID, 0);
+    }
+}
+
+void InstallPriorityGroups() {
+    static TdmPriorityGroups provider;
+    SetAgentPriorityGroups(&provider);
+}
+
+}  // namespace tdm_agent
