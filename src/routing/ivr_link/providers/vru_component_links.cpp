@@ -54,7 +54,10 @@ class ComponentLinks : public VRUComponents {
         QVOCtrlBlock* block = Block();
         if (block != nullptr && (component->GetStatus() & VRUComponent::kFiled) != 0)
             RemoveVRUComponent(*block, component);
-        for (Call* call : {component->m_WLKCall, component->m_IVRCall}) {
+        // The callers keep the calls: they are let go before the component goes, so none is ended.
+        for (Call** slot : {&component->m_WLKCall, &component->m_IVRCall}) {
+            Call* call = *slot;
+            *slot = nullptr;
             if (call != nullptr && call->GetVRUComponent() == component) call->ClearVRUComponent();
         }
         DestroyObject(component);
