@@ -481,8 +481,7 @@ void Call::LetGoOfVRUComponent(const char* who) {
     if (component == nullptr) return;
     m_VRUComponent = nullptr;
     VRUComponents& components = GetVRUComponents();
-    components.UnlinkCall(*component, *this);
-    if (components.LinksNoCall(*component) && SimplifiedVRUTrace())
+    if (components.ForgetCall(component, *this) && SimplifiedVRUTrace())
         LNQTraceMessage("%s - !WARNING! - Lingering VRUComponent:0x%x on PID:%d", who,
                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(component)),
                         components.GetPeripheralID(*component));

@@ -74,13 +74,15 @@ void VRUComponent::EndHeldCall(Call*& slot, bool traced, const char* format) {
     if (m_WLKCall == call) m_WLKCall = nullptr;
     if (m_IVRCall == call) m_IVRCall = nullptr;
     CallSourceCalls& calls = GetCallSourceCalls();
+    // A call that went on with another component (or none) is not this one's to end.
+    if (calls.GetVRUComponent(call) != this) return;
     const int32_t callID = calls.GetCallID(call);
     if (traced) {
         const PeripheralBase* peripheral = calls.GetPeripheral(call);
         LNQTraceMessage(format, DumpAddress(this), callID, static_cast<unsigned>(callID),
                         peripheral != nullptr ? peripheral->GetPeripheralID() : -1);
     }
-    if (calls.GetVRUComponent(call) == this) calls.SetVRUComponent(call, nullptr);
+    calls.SetVRUComponent(call, nullptr);
     calls.EndCall(call, 1, 1);
 }
 

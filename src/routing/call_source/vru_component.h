@@ -50,8 +50,9 @@ class VRUComponent : public StdObject {
     // A component still filed leaves every table and the list of the block that filed it, so no search
     // nor the monitor finds it after it is gone (nor after a refused received state, whose components go
     // before their block). A table or list its block emptied first is not touched again. A WLK or IVR call
-    // the component still holds forgets it and ends as failed (Call::EndCall with 1, 1): a caller that keeps
-    // its calls drops them first (DropCalls). A block that goes ends nothing: its calls went before it.
+    // the component still holds, and that still holds it, forgets it and ends as failed (Call::EndCall with
+    // 1, 1): a caller that keeps its calls drops them first (DropCalls). A block that goes ends nothing: its
+    // calls went before it.
     ~VRUComponent() override;
     // The component lets its WLK and IVR calls go (each forgets the component when it held this one), so
     // that deleting it afterwards ends no call.

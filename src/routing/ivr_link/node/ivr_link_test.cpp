@@ -1611,13 +1611,15 @@ struct RecordingCallEnding : CallEnding {
     }
 };
 
-// A call-manager peripheral (5) and an IVR (6) with the call model's links to the components installed.
+// A call-manager peripheral (5) and an IVR (6) of a node of KQ client type 51, with the call model's links
+// to the components installed.
 class VRUComponentEndTest : public call_test::CallModelTest {
   protected:
     void SetUp() override {
         CallModelTest::SetUp();
         ivrPeripheral = AddPeripheral(6, 13);
         info->SetCurrentTime(kStart, 0);
+        info->SetClientType(51);  // an IVR call and its WLK call each link their component
         VRUComponent::SetUpTables(*block);
         InstallCallSourceProviders();
         InstallVRUComponentLinks();

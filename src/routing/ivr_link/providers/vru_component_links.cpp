@@ -68,6 +68,20 @@ class ComponentLinks : public VRUComponents {
         if (component->m_IVRCall == &call) component->m_IVRCall = nullptr;
         if (component->m_WLKCall == &call) component->m_WLKCall = nullptr;
     }
+    // Only a component of the control block's list is touched: the call's link may name one gone.
+    bool ForgetCall(StdObjectBase* object, Call& call) override {
+        QVOCtrlBlock* block = Block();
+        if (block == nullptr || object == nullptr) return false;
+        ObjectList& list = block->GetVRUComponentList();
+        for (StdObjectBase* element = list.first; element != nullptr; element = list.Next(element)) {
+            if (element != object) continue;
+            auto* component = static_cast<VRUComponent*>(element);
+            if (component->m_IVRCall == &call) component->m_IVRCall = nullptr;
+            if (component->m_WLKCall == &call) component->m_WLKCall = nullptr;
+            return component->m_IVRCall == nullptr && component->m_WLKCall == nullptr;
+        }
+        return false;
+    }
     bool LinksNoCall(StdObjectBase& object) override {
         VRUComponent* component = AsComponent(object);
         return component == nullptr || (component->m_IVRCall == nullptr && component->m_WLKCall == nullptr);
