@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "central_rows.h"
+#include "csta_private_data.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
@@ -279,6 +280,73 @@ TEST_F(RouterConnectDuplexNodeTest, ANetworkConsultTransferPlaysAsTheSwitchsEven
         for (ChildProcess* side : {a_.get(), b_.get()})
             EXPECT_TRUE(TickUntil({side}, event, 1, 30)) << event << "\n" << side->Output();
     }
+    ExpectEqualModels();
+    StopPair();
+}
+
+// The record of call `callID` as a side traced it (hex; empty: none).
+std::string TracedRecord(ChildProcess& side, int callID) {
+    return qtf_node_peers::FirstRecord(
+        side, "Peripheral::SendTerminationCallDetail(PID=5000 CID=" + std::to_string(callID) + ") - TCD of ");
+}
+
+// The same on an inbound call that the agent answered: the switch's route request for the consultation
+// names the answered call under the agent's device (a dynamic id), and is that call's own request (no
+// second call of its id). The network's events find the call and its network consult call, and the
+// transfer ends the agent's call: its record reaches the central controller once from the pair, the same
+// on both sides.
+TEST_F(RouterConnectDuplexNodeTest, ANetworkConsultTransferOfAnAnsweredInboundCallFindsTheCall) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(30));
+    // The peripheral's PD service: its termination records go to the central controller.
+    central_->Send("pd-start 5000 1");
+    ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+    const std::string script =
+        Script("nct-inbound.csta",
+               {"5000 delivered call=301 dev=4001 state=3 cause=22 d2=5551234 d3=8000",
+                "5000 established call=301 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000 pd=" +
+                    csta_private_data::Established(101, 1, 0)});
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 2"), "") << qtf_->Output();
+    for (ChildProcess* side : {a_.get(), b_.get()})
+        ASSERT_TRUE(Shown(*side, "Type=59 CallID=301", 1, kWaitMs)) << side->Output();
+    // The consultation's route request: routed call 301 at the agent's device "4001", dynamic.
+    const std::string hex = Word(3) + Word(904) + Text("8005550100", 64) + Text("4001", 64) + Word(301) +
+                            Text("4001", 64) + Word(1) + Word(0) + "01000000" + Word(0xFFFFFFFF) +
+                            Text("", 36);
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + hex, "@ sent 7 "), "") << qtf_->Output();
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 904 "), "") << central_->Output() << a_->Output();
+
+    vxrt::VXRTMSGConsultTransferConf conf;
+    conf.SetRoutingClientAndPeripheralID(kRoutingClient, 7);
+    SetCallIDs(conf, vxrt::consult_conf::KQCallID, 301, 904, 0);
+    ASSERT_NO_FATAL_FAILURE(SendRouterMessage(conf));
+    TickWhile([&] { return RouteEnds(904, 285) == 0; });
+    EXPECT_EQ(RouteEnds(904, 285), 1u) << qtf_->Output() << a_->Output();
+    auto network = [&](auto msg) {
+        msg.SetRoutingClientAndPeripheralID(kRoutingClient, 7);
+        SetCallIDs(msg, vxrt::network_event::KQCallID, 301, 0, 0);
+        SetCallIDs(msg, vxrt::network_event::JVNCallID, 0x21, 0, 9);
+        SendRouterMessage(msg);
+    };
+    network(vxrt::VXRTMSGCallHeldEvent());
+    network(vxrt::VXRTMSGCallOriginatedEvent());
+    network(vxrt::VXRTMSGCallEstablishedEvent());
+    vxrt::VXRTMSGTransferEvent transfer;
+    transfer.SetRoutingClientAndPeripheralID(kRoutingClient, 7);
+    SetCallIDs(transfer, vxrt::transfer_event::KQActiveCallID, 301, 0, 0);
+    SetCallIDs(transfer, vxrt::transfer_event::KQHeldCallID, 301, 0, 9);
+    ASSERT_NO_FATAL_FAILURE(SendRouterMessage(transfer));
+    for (const char* event : {"Type=61 CallID=301", "Type=66 CallID=-", "Type=63 CallID=-",
+                              "Type=59 CallID=-", "SendTerminationCallDetail(PID=5000 CID=301)"}) {
+        for (ChildProcess* side : {a_.get(), b_.get()})
+            EXPECT_TRUE(TickUntil({side}, event, 1, 30)) << event << "\n" << side->Output();
+    }
+    for (ChildProcess* side : {a_.get(), b_.get()})
+        EXPECT_EQ(Count(*side, "unknown callid"), 0) << side->Output();
+    const std::string record = TracedRecord(*a_, 301);
+    ASSERT_FALSE(record.empty()) << a_->Output();
+    EXPECT_EQ(record, TracedRecord(*b_, 301));
+    ASSERT_TRUE(TickUntil({central_.get()}, record, 1, 30)) << central_->Output();
+    EXPECT_EQ(Count(*central_, record), 1) << central_->Output();
     ExpectEqualModels();
     StopPair();
 }

@@ -703,8 +703,14 @@ TEST_F(DialogueEndingsTest, AMadeUpEventCarriesTheWatchdogsMark) {
 }
 
 // A consultation through the network of an inbound call that the agent answered (the agent on the call's
-// destination connection) is the call's consultation, as for an outbound one.
+// destination connection) is the call's consultation, as for an outbound one. The switch's route request
+// for it names the call under another device (here the agent's, as a dynamic id): the request is the
+// answered call's own, no second call of its id is made, and the network's events that follow find the call.
 TEST_F(DialogueEndingsTest, TheNetworkConsultationOfAnAnsweredInboundCallIsItsConsultation) {
+    vxrt::VXRTMSGBeginRCResp enabled;
+    enabled.SetRoutingClientAndPeripheralID(44, 7);
+    enabled.SetInt(vxrt::begin_rc_resp::State, 1);
+    RoutingOf(*peripheral).RouterMessage(enabled);
     Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(100);
     GetActiveCallTable().AddActiveCall(*peripheral, *call);
     CSTAConnectionRecord caller, agent;
@@ -712,15 +718,47 @@ TEST_F(DialogueEndingsTest, TheNetworkConsultationOfAnAnsweredInboundCallIsItsCo
     MakeConnectionIDRecord(&agent, 100, "4001");
     call->SetSourceConnection(&caller, nullptr, -1, -1, 3, 0, 3, 0);
     call->SetDestinationConnection(&agent, "4001", 5, 1, 0, 0, 3);
-    ASSERT_NE(AddRouted(950, 100, "4001"), nullptr);
+
+    static CSTAImage image{};
+    image.SetHeader(5000, 3, 83);
+    RouteRequestEvent request;
+    request.routeRegisterReqID = 3;
+    request.routingCrossRefID = 950;
+    request.currentRoute = "8005550199";
+    request.callingDevice = "4001";
+    request.routedCallID = 100;
+    request.routedDeviceID = "4001";
+    request.routedDeviceIDType = 1;
+    request.priority = 1;
+    WriteRouteRequestEvent(image, request);
+    InitPrivateData(image.Area2());
+    RoutingOf(*peripheral).RouteRequest(image, image.Area2());
+    std::vector<Call*> calls;
+    GetActiveCallTable().CollectCalls(*peripheral, 100, &calls);
+    EXPECT_EQ(calls, std::vector<Call*>{call});
+    EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), "4001");
+    EXPECT_STREQ(call->GetSourceConnection().GetDeviceID(), "4085550111");
+    ASSERT_NE(Client().FindRoutedCall(950), nullptr);
+
+    const std::array<uint8_t, 8> otherCCID = {9, 0, 0, 0, 0, 0, 0, 0};
     vxrt::VXRTMSGConsultTransferConf conf;
     conf.SetRoutingClientAndPeripheralID(44, 7);
     SetCallIDs(conf, vxrt::consult_conf::KQCallID, 100, 950, {});
     routing_test_fixture::Receive(conf);
+    EXPECT_EQ(Client().FindRoutedCall(950), nullptr);
     Call* leg = call->GetConsultationCall();
     ASSERT_NE(leg, nullptr);
     EXPECT_TRUE(leg->IsNetworkConsult());
     EXPECT_EQ(leg->GetConsultationOriginalCall(), call);
+    vxrt::VXRTMSGCallHeldEvent held;
+    held.SetRoutingClientAndPeripheralID(44, 7);
+    SetCallIDs(held, vxrt::network_event::KQCallID, 100, 0, {});
+    SetCallIDs(held, vxrt::network_event::JVNCallID, 0x21, 0, otherCCID);
+    routing_test_fixture::Receive(held);
+    ASSERT_EQ(seenEvents.size(), 1u);
+    EXPECT_EQ(seenEvents[0].Type(), 61);
+    EXPECT_EQ(seenEvents[0].Connection(0).callID, 100);
+    EXPECT_STREQ(seenEvents[0].Connection(0).deviceID, "4001");
     call->SetConsultationOriginalCall(nullptr);
 }
 

@@ -103,7 +103,22 @@ void SettlePendingIVRCall(Call& call) {
 // The request type of an inbound call's route request: the text "INB" in its four bytes.
 constexpr int32_t kInboundRequestMarker = 'I' | 'N' << 8 | 'B' << 16;
 
-// The routed call of a route request: the peripheral's call of the routed connection, or a new active call
+// An answered call of the routed call id (its destination connected to a real device), when the route
+// request names the call under another device than the call's own connections (the network consultation
+// an agent asks for the call the agent talks on): that call is the routed call, never a second call of the
+// same id beside it.
+Call* FindAnsweredCallOfRoute(Peripheral& peripheral, int32_t routedCallID) {
+    Call* call = CSTAFindCallByCallID(peripheral, kCSTARouteRequestType, routedCallID, -1);
+    if (call == nullptr) return nullptr;
+    const CallConnection& destination = call->GetDestinationConnection();
+    if (destination.GetState() != CS_CONNECT || destination.GetCallID() == -1 ||
+        IsBlindConnection(destination))
+        return nullptr;
+    return call;
+}
+
+// The routed call of a route request: the peripheral's call of the routed connection (or the answered call
+// of its call id), or a new active call
 // for it (its source connection the routed connection with the calling device as extension, typed as an
 // ACD call in, or as an agent greeting for request type 60). A call without ANI takes the routed device
 // (simplified KQ) or the calling device, and the event's calling device then becomes the call's ANI; a
@@ -115,6 +130,7 @@ Call* GetRoutedCall(Peripheral& peripheral, RouteRequestEvent& event, int32_t re
     MakeConnectionIDRecord(&routed, event.routedCallID, event.routedDeviceID.c_str());
     routed.deviceIDType = event.routedDeviceIDType;
     Call* call = CSTAFindCallByConnection(peripheral, kCSTARouteRequestType, routed, -1);
+    if (call == nullptr) call = FindAnsweredCallOfRoute(peripheral, event.routedCallID);
     if (call != nullptr) {
         if (simplifiedKQ) call->SetActiveCTICall();
         if (call->HasShadowCallData()) call->MakeNonShadowCall();

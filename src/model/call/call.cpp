@@ -72,6 +72,7 @@ Call::~Call() {
         *timer = nullptr;
     }
     DeleteShadowCallData();
+    LetGoOfVRUComponent("Call::~Call");
     ClearCTIHistory();
     SetECCData(0, nullptr);
     for (char*& variable : m_PeripheralVar) AssignFieldString(variable, nullptr);
@@ -334,7 +335,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_JVN_RCID = 0;
     m_CallRecorderInfo.Clear();
     DeleteShadowCallData();
-    m_VRUComponent = nullptr;
+    LetGoOfVRUComponent("Call::Initialize");
     m_OrigRCCallID = 0;
     m_JVN_PhysCtrlrID = m_JVN_RemotePhysCtrlrID = m_JVN_RemoteRCID = 0;
     m_JVN_DialogID = m_JVN_RemoteDialogID = m_JVN_GrpDelKey = m_JVN_Data = m_JVN_RouterPrivateData = 0;

@@ -497,6 +497,10 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     // Links the component (none: only unlinks); a lingering component of the call is deleted, and the
     // component's other call that still links it is unlinked.
     void SetVRUComponent(StdObjectBase* component);
+    // The call goes or is reset: its component forgets it (so that no component holds a call that is gone
+    // or reused) and the call forgets the component; a component left without calls is traced as lingering
+    // under `who`.
+    void LetGoOfVRUComponent(const char* who);
     // This call manager's call takes the IVR call's context (trunk, call type, dialed digits, queue time
     // with `queueTime`, and with copy mode 1 its call data); under the default call matching the two calls'
     // VRU components are unlinked and deleted, and a call-manager call the IVR call's component still

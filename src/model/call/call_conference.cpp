@@ -476,6 +476,17 @@ void Call::SetVRUComponent(StdObjectBase* component) {
     m_VRUComponent = component;
 }
 
+void Call::LetGoOfVRUComponent(const char* who) {
+    StdObjectBase* component = m_VRUComponent;
+    if (component == nullptr) return;
+    m_VRUComponent = nullptr;
+    VRUComponents& components = GetVRUComponents();
+    if (components.ForgetCall(component, *this) && SimplifiedVRUTrace())
+        LNQTraceMessage("%s - !WARNING! - Lingering VRUComponent:0x%x on PID:%d", who,
+                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(component)),
+                        components.GetPeripheralID(*component));
+}
+
 void Call::TransferIVRContext(Call* ivr, int32_t queueTime, int32_t copyMode) {
     const bool traced = SimplifiedVRUTrace();
     const auto address = [](const void* object) {

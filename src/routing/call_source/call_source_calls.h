@@ -33,6 +33,8 @@ class CallSourceCalls {
     virtual void TransferIVRContext(Call* /*to*/, Call* /*from*/, int32_t /*flag1*/, int32_t /*flag2*/) {}
     // Makes `call` the active CTI call between the two (Call::SetActiveCTICall).
     virtual void SetActiveCTICall(Call* /*call*/, Call* /*other*/) {}
+    // Ends the call at once (Call::EndCall with the two flags): a call a deleted VRU component still held.
+    virtual void EndCall(Call* /*call*/, int32_t /*markFailed*/, int32_t /*notifyCTI*/) {}
 };
 
 // The programs install the call model's calls as the provider (InstallCallSourceProviders, with the IVR

@@ -278,8 +278,7 @@ int32_t MonitorVRUComponents(QVOCtrlBlock& block) {
                                                              : calls.GetRoutingXRefID(component->m_IVRCall);
         DeleteDialogID(block, xref);
         RemoveVRUComponent(block, component);
-        if (component->m_WLKCall != nullptr) calls.SetVRUComponent(component->m_WLKCall, nullptr);
-        if (component->m_IVRCall != nullptr) calls.SetVRUComponent(component->m_IVRCall, nullptr);
+        // The calls it still holds waited in vain for their other side: its deletion ends them.
         DestroyObject(component);
         ++deleted;
     }

@@ -55,7 +55,8 @@ OfferedCallSource ChooseOfferedCallSource(const VRUComponentArray& byAgent,
 
 // The periodic scan: lingering dialogue IDs go, then waiting components older than the pending
 // pre-routed calls' time-out (seconds) are unfiled and deleted, oldest first, up to the first young or
-// matched one. Returns the number deleted.
+// matched one; the calls a deleted component still holds end with it (as failed). Returns the number
+// deleted.
 int32_t MonitorVRUComponents(QVOCtrlBlock& block);
 
 // ---- dialogue IDs ----

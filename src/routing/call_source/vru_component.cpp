@@ -42,14 +42,57 @@ VRUComponent::VRUComponent(PeripheralBase* peripheral, uint64_t creationTime)
 VRUComponent::~VRUComponent() {
     QVOCtrlBlock* block = m_FiledIn;
     m_FiledIn = nullptr;
-    if (block == nullptr) return;
-    // Only what is still linked: a block that goes first empties its tables and list before its
-    // components, and a refused receive unlinks the list links it carried.
-    for (int32_t table = 0; table < kTableCount; ++table) {
-        if (m_Bucket[table] != -1 && m_Links[table].IsLinked())
-            block->GetVRUComponentTable(table).Remove(m_Bucket[table], this);
+    // A block that goes lets go of its components without unfiling them (its tables emptied, its list
+    // drained) after its peripherals and their calls went: nothing of the model is touched or ended then.
+    const bool blockGoes = block != nullptr && !m_ListLink.IsLinked();
+    if (block != nullptr) {
+        // Only what is still linked: a refused receive unlinks the list links it carried.
+        for (int32_t table = 0; table < kTableCount; ++table) {
+            if (m_Bucket[table] != -1 && m_Links[table].IsLinked())
+                block->GetVRUComponentTable(table).Remove(m_Bucket[table], this);
+        }
+        if (m_ListLink.IsLinked()) block->GetVRUComponentList().Unlink(this);
     }
-    if (m_ListLink.IsLinked()) block->GetVRUComponentList().Unlink(this);
+    if (blockGoes) {
+        m_WLKCall = m_IVRCall = nullptr;
+        return;
+    }
+    // A call still held is one no caller meant to keep (a caller that keeps its calls drops them first):
+    // it forgets the component and ends as failed.
+    const bool traced = TraceSimplifiedCalls();
+    EndHeldCall(m_WLKCall, traced, "VRUComponent::~VRUComponent (0x%x) Ending WLKCallID:%d(0x%x) on PID:%d.");
+    EndHeldCall(m_IVRCall, traced, "VRUComponent::~VRUComponent (0x%x) Ending IVRCallID:%d(0x%x) on PID:%d.");
+    if (traced)
+        LNQTraceMessage("VRUComponent::~VRUComponent (0x%x) PID:%d.", DumpAddress(this), GetPeripheralID());
+    m_Peripheral = nullptr;
+}
+
+void VRUComponent::EndHeldCall(Call*& slot, bool traced, const char* format) {
+    Call* call = slot;
+    slot = nullptr;
+    if (call == nullptr) return;
+    if (m_WLKCall == call) m_WLKCall = nullptr;
+    if (m_IVRCall == call) m_IVRCall = nullptr;
+    CallSourceCalls& calls = GetCallSourceCalls();
+    // A call that went on with another component (or none) is not this one's to end.
+    if (calls.GetVRUComponent(call) != this) return;
+    const int32_t callID = calls.GetCallID(call);
+    if (traced) {
+        const PeripheralBase* peripheral = calls.GetPeripheral(call);
+        LNQTraceMessage(format, DumpAddress(this), callID, static_cast<unsigned>(callID),
+                        peripheral != nullptr ? peripheral->GetPeripheralID() : -1);
+    }
+    calls.SetVRUComponent(call, nullptr);
+    calls.EndCall(call, 1, 1);
+}
+
+void VRUComponent::DropCalls() {
+    CallSourceCalls& calls = GetCallSourceCalls();
+    for (Call** slot : {&m_WLKCall, &m_IVRCall}) {
+        Call* call = *slot;
+        *slot = nullptr;
+        if (call != nullptr && calls.GetVRUComponent(call) == this) calls.SetVRUComponent(call, nullptr);
+    }
 }
 
 void VRUComponent::DefineFields(int16_t version, int32_t withStatics) {

@@ -49,8 +49,14 @@ class VRUComponent : public StdObject {
     VRUComponent(PeripheralBase* peripheral, uint64_t creationTime);
     // A component still filed leaves every table and the list of the block that filed it, so no search
     // nor the monitor finds it after it is gone (nor after a refused received state, whose components go
-    // before their block). A table or list its block emptied first is not touched again.
+    // before their block). A table or list its block emptied first is not touched again. A WLK or IVR call
+    // the component still holds, and that still holds it, forgets it and ends as failed (Call::EndCall with
+    // 1, 1): a caller that keeps its calls drops them first (DropCalls). A block that goes ends nothing: its
+    // calls went before it.
     ~VRUComponent() override;
+    // The component lets its WLK and IVR calls go (each forgets the component when it held this one), so
+    // that deleting it afterwards ends no call.
+    void DropCalls();
     void DefineFields(int16_t version, int32_t withStatics) override;
     // A component of a received control block's list: its bucket numbers (not transferred) are computed
     // again from the keys and it is filed in the block's tables, whatever its filed bit said on the side
@@ -143,6 +149,8 @@ class VRUComponent : public StdObject {
 
   private:
     void Rekey(QVOCtrlBlock* block, int32_t table, int32_t bucket);
+    // The destructor's end of a call still held in `slot` (traced with `format` when `traced`).
+    void EndHeldCall(Call*& slot, bool traced, const char* format);
     void ComputeBuckets();
 
     PeripheralBase* m_Peripheral = nullptr;

@@ -118,8 +118,12 @@ void Fill(QVOCtrlBlock& block, VRUComponent& component, const ConnectData& d, Ca
 
 void Unlink(IVRLinkContext& context, VRUComponent* component) {
     if ((component->GetStatus() & VRUComponent::kFiled) != 0) RemoveVRUComponent(context.block, component);
-    if (VRUComponentOf(component->m_WLKCall) == component) SetVRUComponent(component->m_WLKCall, nullptr);
-    if (VRUComponentOf(component->m_IVRCall) == component) SetVRUComponent(component->m_IVRCall, nullptr);
+    // The calls go on without the component: they are let go first, so its deletion ends neither.
+    Call* wlk = component->m_WLKCall;
+    Call* ivr = component->m_IVRCall;
+    component->m_WLKCall = component->m_IVRCall = nullptr;
+    if (VRUComponentOf(wlk) == component) SetVRUComponent(wlk, nullptr);
+    if (VRUComponentOf(ivr) == component) SetVRUComponent(ivr, nullptr);
     DestroyObject(component);
 }
 

@@ -29,6 +29,9 @@ class VRUComponents {
     virtual void Delete(StdObjectBase& /*component*/) {}
     // The component forgets the call (its IVR call or its WLK call).
     virtual void UnlinkCall(StdObjectBase& /*component*/, Call& /*call*/) {}
+    // A call that goes or is reset lets go of the component it linked, which may be gone already: a
+    // component still kept forgets the call. True when it is kept and links no call any more.
+    virtual bool ForgetCall(StdObjectBase* /*component*/, Call& /*call*/) { return false; }
     // Whether the component links neither an IVR call nor a WLK call.
     virtual bool LinksNoCall(StdObjectBase& /*component*/) { return true; }
     // The call the component links changed its call id.

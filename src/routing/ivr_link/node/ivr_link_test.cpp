@@ -420,11 +420,13 @@ class DialogueEventTest : public IVRLinkTest {
         IVRLinkTest::SetUp();
         VRUComponent::SetUpTables(*block);
     }
-    // Components the test made: unfiled, forgotten by their calls and destroyed.
+    // Components the test made: unfiled, forgotten by their calls (which go on) and destroyed.
     void Drop(VRUComponent* component) {
         if (component == nullptr) return;
         if ((component->GetStatus() & VRUComponent::kFiled) != 0) RemoveVRUComponent(*block, component);
-        for (Call* call : {component->m_WLKCall, component->m_IVRCall}) {
+        for (Call** slot : {&component->m_WLKCall, &component->m_IVRCall}) {
+            Call* call = *slot;
+            *slot = nullptr;
             if (ivr_link::VRUComponentOf(call) == component) ivr_link::SetVRUComponent(call, nullptr);
         }
         DestroyObject(component);
@@ -1597,6 +1599,105 @@ TEST_F(VRUComponentTransferTest, AComponentKeepsItsCallsAcrossAStateTransfer) {
     EXPECT_EQ(FindVRUComponentsByANI(*block, "4085550100", found, ~0u), 1);
     EXPECT_EQ(TransferBuilder().ComputeChecksum(1), checksum);
     peripheral = nullptr;
+}
+
+// The ends of a call the call model was asked for (call id, marked failed); each call then ends as the
+// default does.
+struct RecordingCallEnding : CallEnding {
+    std::vector<std::pair<int32_t, int32_t>> ended;
+    void EndCall(Call& call, int32_t failed, int32_t notifyCTI) override {
+        ended.emplace_back(call.GetCallID(), failed);
+        CallEnding::EndCall(call, failed, notifyCTI);
+    }
+};
+
+// A call-manager peripheral (5) and an IVR (6) of a node of KQ client type 51, with the call model's links
+// to the components installed.
+class VRUComponentEndTest : public call_test::CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        ivrPeripheral = AddPeripheral(6, 13);
+        info->SetCurrentTime(kStart, 0);
+        info->SetClientType(51);  // an IVR call and its WLK call each link their component
+        VRUComponent::SetUpTables(*block);
+        InstallCallSourceProviders();
+        InstallVRUComponentLinks();
+        SetCallEnding(&ending);
+    }
+    void TearDown() override {
+        SetCallEnding(nullptr);
+        SetVRUComponents(nullptr);
+        UninstallCallSourceProviders();
+        CallModelTest::TearDown();
+    }
+    // A filed component holding the WLK call (and the IVR call when given), each holding it.
+    VRUComponent* Component(Call* wlkCall, Call* ivrCall = nullptr) {
+        auto* component = new VRUComponent(peripheral, info->GetCurrentTime());
+        component->Register();
+        component->SetWLKCall(block, wlkCall);
+        wlkCall->SetVRUComponent(component);
+        if (ivrCall != nullptr) {
+            component->SetIVRCall(block, ivrCall);
+            ivrCall->SetVRUComponent(component);
+        }
+        HashInVRUComponent(*block, component, 0);
+        return component;
+    }
+    bool Active(int32_t callID, Peripheral* owner) { return owner->Calls().FindCall(callID) != nullptr; }
+
+    Peripheral* ivrPeripheral = nullptr;
+    RecordingCallEnding ending;
+};
+
+// A component deleted while it still holds its calls ends them (marked failed): directly and when it times
+// out waiting for its IVR call. Callers that keep the calls (the call model's deletion of a lingering or
+// handed-over component) let them go first, and a call that ended first is no longer held by its component.
+TEST_F(VRUComponentEndTest, ADeletedComponentEndsTheCallsItStillHolds) {
+    Call* wlkCall = NewActiveCall(600);
+    Call* ivrCall = NewActiveCall(700, ivrPeripheral);
+    DestroyObject(Component(wlkCall, ivrCall));
+    EXPECT_EQ(ending.ended, (std::vector<std::pair<int32_t, int32_t>>{{600, 1}, {700, 1}}));
+    EXPECT_FALSE(Active(600, peripheral));
+    EXPECT_FALSE(Active(700, ivrPeripheral));
+    EXPECT_EQ(block->GetVRUComponentList().count, 0);
+
+    // The monitor's time-out: the waiting component goes and its call with it.
+    ending.ended.clear();
+    Component(NewActiveCall(601));
+    block->SetPendingPreRoutedCallsMonitorTimeout(60);
+    info->SetCurrentTime(info->GetCurrentTime() + 61 * GlobalObject::kTicksPerSecond, 0);
+    EXPECT_EQ(MonitorVRUComponents(*block), 1);
+    EXPECT_EQ(ending.ended, (std::vector<std::pair<int32_t, int32_t>>{{601, 1}}));
+    EXPECT_FALSE(Active(601, peripheral));
+
+    // Deleted through the call model's links: the call goes on without it.
+    ending.ended.clear();
+    Call* kept = NewActiveCall(602);
+    GetVRUComponents().Delete(*Component(kept));
+    EXPECT_TRUE(Active(602, peripheral));
+    EXPECT_EQ(kept->GetVRUComponent(), nullptr);
+    // A call that ends first leaves its component: the component's later deletion ends nothing more.
+    Call* first = NewActiveCall(603);
+    VRUComponent* left = Component(first);
+    first->EndCall(0, 1);
+    EXPECT_EQ(left->m_WLKCall, nullptr);
+    NewActiveCall(604);  // the pool's call object again, under another id
+    DestroyObject(left);
+    EXPECT_EQ(ending.ended, (std::vector<std::pair<int32_t, int32_t>>{{603, 0}}));
+    EXPECT_TRUE(Active(604, peripheral));
+}
+
+// The model's own end (the process ending, a received state replacing it) takes components that still hold
+// calls with it and ends none of them.
+TEST_F(VRUComponentEndTest, TheModelsEndEndsNoCall) {
+    Component(NewActiveCall(600), NewActiveCall(700, ivrPeripheral));
+    Component(NewActiveCall(601));
+    EXPECT_EQ(block->GetVRUComponentList().count, 2);
+    controller_test::DestroyModel(info);
+    block = nullptr;
+    peripheral = nullptr;
+    EXPECT_TRUE(ending.ended.empty());
 }
 
 // Call-source matching reads an IVR call's ids, numbers and user-to-user data from the call model, sets its

@@ -50,6 +50,9 @@ class ModelCallSourceCalls : public CallSourceCalls {
         call->SetActiveCTICall();
         if (other != nullptr && other != call) other->ClearActiveCTICall();
     }
+    void EndCall(Call* call, int32_t markFailed, int32_t notifyCTI) override {
+        if (call != nullptr && !call->IsCallTerminated()) call->EndCall(markFailed, notifyCTI);
+    }
 };
 
 class InstrumentCalls : public AgentExtensionCalls {

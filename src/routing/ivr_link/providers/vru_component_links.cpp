@@ -54,7 +54,10 @@ class ComponentLinks : public VRUComponents {
         QVOCtrlBlock* block = Block();
         if (block != nullptr && (component->GetStatus() & VRUComponent::kFiled) != 0)
             RemoveVRUComponent(*block, component);
-        for (Call* call : {component->m_WLKCall, component->m_IVRCall}) {
+        // The callers keep the calls: they are let go before the component goes, so none is ended.
+        for (Call** slot : {&component->m_WLKCall, &component->m_IVRCall}) {
+            Call* call = *slot;
+            *slot = nullptr;
             if (call != nullptr && call->GetVRUComponent() == component) call->ClearVRUComponent();
         }
         DestroyObject(component);
@@ -64,6 +67,20 @@ class ComponentLinks : public VRUComponents {
         if (component == nullptr) return;
         if (component->m_IVRCall == &call) component->m_IVRCall = nullptr;
         if (component->m_WLKCall == &call) component->m_WLKCall = nullptr;
+    }
+    // Only a component of the control block's list is touched: the call's link may name one gone.
+    bool ForgetCall(StdObjectBase* object, Call& call) override {
+        QVOCtrlBlock* block = Block();
+        if (block == nullptr || object == nullptr) return false;
+        ObjectList& list = block->GetVRUComponentList();
+        for (StdObjectBase* element = list.first; element != nullptr; element = list.Next(element)) {
+            if (element != object) continue;
+            auto* component = static_cast<VRUComponent*>(element);
+            if (component->m_IVRCall == &call) component->m_IVRCall = nullptr;
+            if (component->m_WLKCall == &call) component->m_WLKCall = nullptr;
+            return component->m_IVRCall == nullptr && component->m_WLKCall == nullptr;
+        }
+        return false;
     }
     bool LinksNoCall(StdObjectBase& object) override {
         VRUComponent* component = AsComponent(object);
