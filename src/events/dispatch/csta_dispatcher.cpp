@@ -367,7 +367,8 @@ void CSTAConfirmationEventMsg(const CSTAImage& image, const uint8_t* area2) {
                         peripheralID);
         return;
     }
-    const CstaHandlerRow* row = FindCstaHandlerRow(kCSTAClassConfirmationEvent, image.EventType());
+    const CstaHandlerRow* row =
+        GetCstaEventHandlers().FindRow(kCSTAClassConfirmationEvent, image.EventType());
     if (row == nullptr) {
         LNQTraceMessage(InvalidTypeText(kCSTAClassConfirmationEvent), image.EventType());
         return;
@@ -395,7 +396,7 @@ void CSTAEvent(const CSTAImage& image, const uint8_t* area2) {
             LNQTraceMessage("CSTAEvent:: Invalid event class specified %d.", eventClass);
             return;
     }
-    const CstaHandlerRow* row = FindCstaHandlerRow(eventClass, image.EventType());
+    const CstaHandlerRow* row = GetCstaEventHandlers().FindRow(eventClass, image.EventType());
     if (row == nullptr) {
         LNQTraceMessage(InvalidTypeText(eventClass), image.EventType());
         return;

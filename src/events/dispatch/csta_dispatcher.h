@@ -76,6 +76,12 @@ class CstaEventHandlers {
   public:
     virtual ~CstaEventHandlers() = default;
     virtual void Handle(CstaEventContext& event);
+    // The row that the dispatcher prepares an event of a class and type by (none: the class's invalid-type
+    // trace). The installed provider answers for the program: a form that serves other types or names its
+    // handlers otherwise gives its own rows; the default is the common table.
+    virtual const CstaHandlerRow* FindRow(uint16_t eventClass, uint16_t eventType) {
+        return FindCstaHandlerRow(eventClass, eventType);
+    }
 };
 QVO_SEAM(CstaEventHandlers)
 

@@ -85,9 +85,25 @@ Call::~Call() {
     }
 }
 
+namespace {
+
+bool g_CallTVLForm = true;
+
+}  // namespace
+
+void Call::SetTVLForm(bool tvlForm) {
+    g_CallTVLForm = tvlForm;
+}
+
+bool Call::IsTVLForm() {
+    return g_CallTVLForm;
+}
+
 void Call::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
+    // qvo-tdm's list differs from qvo-tvl's in a few members (named where they are registered).
+    const bool tvl = g_CallTVLForm;
     STD_FIELD(m_CallID, FT_LONG);
     STD_FIELD(m_Status, FT_LONG);
     STD_FIELD(m_Status2, FT_LONG);
@@ -193,7 +209,11 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_ConsultationOriginalCall, FT_OBJECT_REF);
     STD_FIELD(m_CallTypeID, FT_LONG);
     STD_FIELD(m_BadCallTag, FT_BYTE);
-    STD_FIELD(m_AgentAnswersEnabled, FT_BYTE);
+    if (tvl) {
+        STD_FIELD(m_AgentAnswersEnabled, FT_BYTE);
+    } else {
+        AddField(&m_AgentAnswersEnabled, FT_BYTE, 1, "m_AgentAnswersFlag");
+    }
     STD_FIELD(m_InvokeID, FT_LONG);
     STD_FIELD(m_DialerPortMapSkillGroup, FT_LONG);
     STD_FIELD(m_AgentRTCampaignID, FT_LONG);
@@ -232,6 +252,7 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_oldCallID, FT_LONG);
     STD_FIELD(m_BlindConsult, FT_BOOL);
     STD_FIELD(m_CTINetworkTransfer, FT_BOOL);
+    if (!tvl) STD_FIELD(m_skillGroupRona, FT_LONG);
     STD_FIELD(m_SCT_CallOriginated, FT_BYTE);
     STD_FIELD(m_SCT_CallReferenceID, FT_C_STRING);
     STD_FIELD(m_SCT_CallGUID, FT_C_STRING);
@@ -254,9 +275,22 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_PreRouteSequenceNumber, FT_LONG);
     STD_FIELD(m_routedCallObjXRefID, FT_LONG);
     STD_FIELD(m_RejectedForCongestion, FT_BOOL);
+    if (!tvl) {
+        STD_FIELD(m_ServiceForRedirect, FT_LONG);
+        STD_FIELD(m_RouteIDForRedirect, FT_LONG);
+        STD_FIELD(m_TrunkNumber, FT_LONG);
+    }
     STD_FIELD(m_VoiceCallHandledForZelvo, FT_BOOL);
     STD_FIELD(m_bVRUPortInUse, FT_BOOL);
+    if (!tvl) STD_FIELD(m_TaskAgentSkillTargetID, FT_LONG);
     STD_FIELD(m_ECCPayloadID, FT_LONG);
+    if (!tvl) {
+        // The event times in UTC, the recorder information, the agent services, the CCAI configuration
+        // and the original routing-client call are qvo-tvl's only.
+        AddField(&PeripheralLink().filed, FT_ULONG, sizeof(uint32_t), "m_FilingSequence");
+        (void)withStatics;
+        return;
+    }
     STD_FIELD(m_answeredTimeUTC, FT_TIME);
     STD_FIELD(m_wrapupStartTimeUTC, FT_TIME);
     STD_FIELD(m_consultStartTimeUTC, FT_TIME);
@@ -326,6 +360,8 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_AgentAnswersEnabled = 'N';
     m_VoiceCallHandledForZelvo = 0;
     m_bVRUPortInUse = 0;
+    // The task's agent skill target stays with a reused call.
+    m_TrunkNumber = m_skillGroupRona = m_ServiceForRedirect = m_RouteIDForRedirect = -1;
     m_OrigOperationType = 0;
     m_answeredTimeUTC = m_wrapupStartTimeUTC = m_consultStartTimeUTC = m_consultEndTimeUTC = 0;
     m_transferredDateTimeUTC = m_callTerminatedDateTimeUTC = 0;

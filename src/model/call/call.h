@@ -565,6 +565,38 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     int32_t GetECCPayloadID() const { return m_ECCPayloadID; }
     void SetECCPayloadID(int32_t id) { m_ECCPayloadID = id; }
 
+    // ---- the form of the call (qvo-tvl's by default; qvo-tdm installs its own at start-up) ----
+    // The form decides the member list (dumps, checksums, state transfer) and the string setters' rules;
+    // it is set before the first member table is made and stays for the process.
+    static void SetTVLForm(bool tvlForm);
+    static bool IsTVLForm();
+    // Members of qvo-tdm's form (kept in both, registered in its member list only): the skill group of a
+    // ring-no-answer, the service and route before a redirection (the first redirection wins; -1 none),
+    // the number of the call's trunk (kept when the trunk is released) and the agent skill target of a
+    // media-routing task.
+    int32_t GetSkillGroupRona() const { return m_skillGroupRona; }
+    void SetSkillGroupRona(int32_t skillGroup) { m_skillGroupRona = skillGroup; }
+    int32_t GetServiceForRedirect() const { return m_ServiceForRedirect; }
+    void SetServiceForRedirect(int32_t service) {
+        if (m_ServiceForRedirect == -1) m_ServiceForRedirect = service;
+    }
+    int32_t GetRouteIDForRedirect() const { return m_RouteIDForRedirect; }
+    void SetRouteIDForRedirect(int32_t routeID) {
+        if (m_RouteIDForRedirect == -1) m_RouteIDForRedirect = routeID;
+    }
+    // After the ring-no-answer record: the next redirection is the first again.
+    void ClearRedirectTargets() { m_ServiceForRedirect = m_RouteIDForRedirect = -1; }
+    int32_t GetKeptTrunkNumber() const { return m_TrunkNumber; }
+    void SetKeptTrunkNumber(int32_t number) { m_TrunkNumber = number; }
+    int32_t GetTaskAgentSkillTargetID() const { return m_TaskAgentSkillTargetID; }
+    void SetTaskAgentSkillTargetID(int32_t id) { m_TaskAgentSkillTargetID = id; }
+    // qvo-tdm's copy of another call's context: unless `skipBasic`, the router call key, caller-entered
+    // digits, dialed digits (when this call has none), user-to-user data (when the other's is not empty)
+    // and wrap-up data; always the peripheral variables, the agent real-time values, the ECC with its
+    // payload id (unless `keepPayload` and this call has a payload id: traced with the call-status trace)
+    // and, last, the original ANI from the other's ANI.
+    void CopyCallContext(const Call* from, int32_t skipBasic, int32_t keepPayload);
+
     // ---- the peripheral's call tables (call_peripheral.cpp) ----
     // Takes the call out of whichever of its peripheral's tables and lists holds it.
     void UnfileFromPeripheral();
@@ -1134,6 +1166,11 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     int32_t m_ExpandedCallContextDataSize = 0;
     uint8_t* m_ExpandedCallContextData = nullptr;
     int32_t m_ECCPayloadID = 0;
+    int32_t m_skillGroupRona = -1;
+    int32_t m_ServiceForRedirect = -1;
+    int32_t m_RouteIDForRedirect = -1;
+    int32_t m_TrunkNumber = -1;
+    int32_t m_TaskAgentSkillTargetID = -1;
     ObjectList m_ConferenceList;
     uint64_t m_conferenceStartDateTimeUTC = 0;
     uint64_t m_conferenceEndDateTimeUTC = 0;

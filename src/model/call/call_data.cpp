@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -27,17 +28,24 @@ bool SameText(const char* stored, const char* text) {
 
 void Call::SetCallString(char*& member, const char* setterName, const char* text, int32_t limit,
                          const char* warning, int32_t contextFlag, bool deviceForm) {
-    if (call_env::TraceCallStatus()) {
+    // qvo-tdm's setters write no per-call trace and store numbers as given.
+    const bool tvl = IsTVLForm();
+    if (tvl && call_env::TraceCallStatus()) {
         LNQTraceMessage("Call(%d)::%s(%s)", m_CallID, setterName, text != nullptr ? text : "NULL");
     }
     // IP peripherals give numbers in the device id form: the extension part is the number.
     char device[64];
-    if (deviceForm && text != nullptr && UsesDeviceForm(ClientType())) {
+    if (tvl && deviceForm && text != nullptr && UsesDeviceForm(ClientType())) {
         device[0] = '\0';
         if (DisassembleDeviceID(text, nullptr, nullptr, nullptr, device) == 0) text = device;
     }
     if (SameText(member, text)) return;
     const size_t length = text != nullptr ? std::strlen(text) : 0;
+    // In qvo-tdm a text over the limit whose first `limit` characters are the stored text is the same
+    // text: it changes nothing and sets no context flag.
+    if (!tvl && limit > 0 && member != nullptr && text != nullptr && length > static_cast<size_t>(limit) &&
+        std::strlen(member) == static_cast<size_t>(limit) && std::strncmp(member, text, limit) == 0)
+        return;
     if (text != nullptr) {
         ReplaceFieldText(member, text, length);
     } else {
@@ -99,8 +107,11 @@ void Call::SetUserToUser(const char* text) {
 
 void Call::SetWrapupData(const char* text) {
     SetCallString(m_WrapupData, "SetWrapupData", text, 40,
-                  "Call::SetUserToUser - !WARNING! Truncating WrapupData [%s] that exceeds allowed limit(%d) "
-                  "for Call=%ld",
+                  IsTVLForm()
+                      ? "Call::SetUserToUser - !WARNING! Truncating WrapupData [%s] that exceeds allowed "
+                        "limit(%d) for Call=%ld"
+                      : "Call::SetWrapupData - !WARNING! Truncating WrapupData [%s] that exceeds allowed "
+                        "limit(%d) for Call=%ld",
                   kContextWrapupData, false);
 }
 
@@ -407,4 +418,31 @@ void Call::CopyCallData(const Call* other, int32_t partial, int32_t payloadGuard
             m_ECCPayloadID = other->m_ECCPayloadID;
     }
     SetOriginalANI(other->m_ANI);
+}
+
+void Call::CopyCallContext(const Call* from, int32_t skipBasic, int32_t keepPayload) {
+    if (from == nullptr || from == this) return;
+    if (skipBasic == 0) {
+        SetRouterCallKey(from->m_RouterCallKey, from->m_RouterCallKeySequenceNumber);
+        SetCallerEnteredDigits(from->m_CallerEnteredDigits);
+        if (m_DigitsDialed == nullptr && from->m_DigitsDialed != nullptr)
+            SetDigitsDialed(from->m_DigitsDialed, 0);
+        if (from->m_UserToUser != nullptr && from->m_UserToUser[0] != '\0') SetUserToUser(from->m_UserToUser);
+        SetWrapupData(from->m_WrapupData);
+    }
+    // The peripheral variables go whatever happens to the ECC.
+    MergePeripheralVariablesFromCall(*from);
+    CopyAgentRTData(from);
+    if (keepPayload != 0 && m_ECCPayloadID != 0) {
+        if (call_env::TraceCallStatus())
+            LNQTraceMessage(
+                "Call::CopyCallContext - Ignoring ECC merge as payload is already set on call %ld(0x%x)",
+                static_cast<long>(m_CallID), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+    } else if (from->m_ExpandedCallContextDataSize > 0) {
+        const std::vector<uint8_t> image(
+            from->m_ExpandedCallContextData,
+            from->m_ExpandedCallContextData + from->m_ExpandedCallContextDataSize);
+        if (MergeECCImage(image, "CopyCallContext")) m_ECCPayloadID = from->m_ECCPayloadID;
+    }
+    SetOriginalANI(from->m_ANI);
 }

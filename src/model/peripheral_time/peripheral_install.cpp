@@ -8,6 +8,7 @@
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/process_qtf_blocks.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
 #include "model/peripheral/routing/port_map_config.h"
@@ -18,6 +19,8 @@ void InstallPeripherals(bool tvlForm) {
     // A Peripheral for every configured peripheral, its QTF link state machine, the configuration rows it
     // passes on to its QTF, and the end of its configuration.
     InstallPeripheralModel();
+    // The QTF link's checks of the peripheral's client type and configuration follow the program's flavour.
+    QtfLinkEnvironment::SetTVLFlavour(tvlForm);
     // The interface's own behaviour is the programs' provider: installed, so the start-up check covers it.
     static PeripheralOutput peripheralOutput;
     SetPeripheralOutput(&peripheralOutput);

@@ -8,6 +8,16 @@
 
 QVO_SEAM_DEFINE(QtfLinkEnvironment)
 
+namespace {
+
+bool g_TVLFlavour = true;
+
+}  // namespace
+
+void QtfLinkEnvironment::SetTVLFlavour(bool tvlFlavour) {
+    g_TVLFlavour = tvlFlavour;
+}
+
 uint64_t QtfLinkEnvironment::Now() {
     return GetGlobalInformation()->GetCurrentTime();
 }
@@ -18,9 +28,7 @@ QtfLinkSettings QtfLinkEnvironment::Settings() {
     settings.QTFHeartBeat = info->GetQTFHeartBeat();
     settings.OwnSideA = info->IsSideA() != 0;
     settings.KQClientType = info->GetClientType();
-#ifdef QVO_FLAVOUR_TDM
-    settings.TVLFlavour = false;
-#endif
+    settings.TVLFlavour = g_TVLFlavour;
     if (const GlobalObject* global = info->PeekGlobalObject()) {
         settings.TraceSimplified = global->GetTraceSimplified() != 0;
         settings.TraceCTIMsg = global->GetTraceCTIMsg() != 0;

@@ -47,5 +47,8 @@ class QtfLinkEnvironment {
     virtual uint64_t Now();
     virtual QtfLinkSettings Settings();
     virtual void CalculateWeightOnBothSides() {}
+    // The program's flavour as the default settings report it (qvo-tvl's until the program says otherwise:
+    // the libraries are built once for both programs).
+    static void SetTVLFlavour(bool tvlFlavour);
 };
 QVO_SEAM(QtfLinkEnvironment)

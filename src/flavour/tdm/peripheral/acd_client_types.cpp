@@ -1,0 +1,305 @@
+// The client-type table of the TDM CSTA handlers: per event, which private data each client type sends.
+#include <initializer_list>
+
+#include "flavour/tdm/peripheral/acd_private_data.h"
+
+namespace {
+
+using I = AcdInterpretation;
+using E = AcdEventKind;
+
+// A set of client types 1 to 63, one bit each.
+struct Types {
+    uint64_t bits = 0;
+    constexpr Types() = default;
+    constexpr Types(std::initializer_list<int> types) {
+        for (int type : types) bits |= uint64_t{1} << type;
+    }
+    constexpr Types Range(int first, int last) const {
+        Types types = *this;
+        for (int type = first; type <= last; ++type) types.bits |= uint64_t{1} << type;
+        return types;
+    }
+    constexpr Types Plus(Types other) const {
+        Types types = *this;
+        types.bits |= other.bits;
+        return types;
+    }
+    constexpr bool Has(int32_t type) const { return type >= 0 && type < 64 && ((bits >> type) & 1u) != 0; }
+};
+
+// The generic private data: client types 19, 26 to 30, 32, 49 to 52 and 54.
+constexpr Types kGeneric = Types{19, 32, 54}.Range(26, 30).Range(49, 52);
+
+struct Choice {
+    I interpretation;
+    Types types;
+};
+
+struct Row {
+    E event;
+    Choice choices[8];
+    int count;
+    I others;  // the interpretation of every other client type in range
+    int32_t last;
+    const char* reject;
+};
+
+constexpr Row kRows[] = {
+    {E::kConferenced,
+     {{I::kATT, {1, 12}},
+      {I::kAspect, {4}},
+      {I::kNT, {5}},
+      {I::kSpectrum, {11}},
+      {I::kDMS100, {18}},
+      {I::kPD, kGeneric},
+      {I::kNone, {47, 48}}},
+     7,
+     I::kReject,
+     54,
+     "CSTAConferencedEvent_t - Invalid ClientType %d specified"},
+    {E::kDiverted,
+     {{I::kNone, {1, 11, 12, 47, 48}},
+      {I::kAspect, {4}},
+      {I::kNT, {5}},
+      {I::kVRU, {13}},
+      {I::kDMS100, {18}},
+      {I::kPD, kGeneric}},
+     6,
+     I::kReject,
+     54,
+     "CSTADivertedEvent - Invalid ClientType %d specified"},
+    {E::kEstablished,
+     {{I::kATT, {1, 12}},
+      {I::kAspect, {4}},
+      {I::kNT, {5}},
+      {I::kSpectrum, {11}},
+      {I::kDMS100, {18}},
+      {I::kPD, kGeneric},
+      {I::kMR, {47}},
+      {I::kNone, {48}}},
+     8,
+     I::kReject,
+     54,
+     "CSTAEstablishedEvent - Invalid ClientType %d specified"},
+    {E::kHeld,
+     {{I::kNone, Types{1, 4, 5, 11, 12, 18, 19, 32}.Range(26, 29).Range(47, 50)}, {I::kPD, {30, 51, 52, 54}}},
+     2,
+     I::kReject,
+     54,
+     "CSTAHeldEvent - Invalid ClientType %d specified"},
+    {E::kNetworkReached,
+     {{I::kPD, kGeneric.Plus({1, 12})}, {I::kNone, {4, 5, 11, 13, 18, 47, 48}}},
+     2,
+     I::kReject,
+     54,
+     "CSTANetworkReached - Invalid ClientType %d specified"},
+    {E::kOriginated,
+     {{I::kATT, {1, 12}},
+      {I::kNT, {5}},
+      {I::kSpectrum, {11}},
+      {I::kVRU, {13}},
+      {I::kDMS100, {18}},
+      {I::kPD, kGeneric},
+      {I::kNone, {47, 48}}},
+     7,
+     I::kReject,
+     54,
+     "CSTAOriginatedEvent - Invalid ClientType %d specified"},
+    {E::kQueued,
+     {{I::kNone, {1, 12, 13, 47, 48}},
+      {I::kAspect, {4}},
+      {I::kNT, {5}},
+      {I::kSpectrum, {11}},
+      {I::kDMS100, {18}},
+      {I::kPD, kGeneric}},
+     6,
+     I::kReject,
+     54,
+     "CSTAQueuedEvent - Invalid ClientType %d specified"},
+    {E::kRetrieved,
+     {{I::kNone, Types{1, 4, 5, 11, 12, 18, 19, 32}.Range(26, 29).Range(47, 50)}, {I::kPD, {30, 51, 52, 54}}},
+     2,
+     I::kReject,
+     54,
+     "CSTARetrievedEvent - Invalid ClientType %d specified"},
+    {E::kServiceInitiated,
+     {{I::kATT, {1, 12}},
+      {I::kAspect, {4}},
+      {I::kNT, {5}},
+      {I::kSpectrum, {11}},
+      {I::kDMS100, {18}},
+      {I::kPD, kGeneric},
+      {I::kNone, {47, 48}}},
+     7,
+     I::kReject,
+     54,
+     "CSTAServiceInitiatedEvent - Invalid ClientType %d specified"},
+    {E::kTransferred,
+     {{I::kATT, {1, 12}},
+      {I::kAspect, {4}},
+      {I::kNT, {5}},
+      {I::kSpectrum, {11}},
+      {I::kDMS100, {18}},
+      {I::kPD, kGeneric},
+      {I::kNone, {13, 47, 48}}},
+     7,
+     I::kReject,
+     54,
+     "CSTATransferredEvent - Invalid ClientType %d specified"},
+    {E::kRouteRequest,
+     {{I::kATT, {1, 12}},
+      {I::kAspect, {4}},
+      {I::kNT, {5}},
+      {I::kSpectrum, {11}},
+      {I::kDMS100, {18}},
+      {I::kPD, kGeneric.Plus({13, 15, 55})},
+      {I::kNone, {47, 48}}},
+     7,
+     I::kReject,
+     55,
+     "CSTARouteRequestEvent - Request from non-supported ClientType %d (PID=%d)."},
+    {E::kDeliveredOffered,
+     {{I::kATT, {1, 12}},
+      {I::kAspect, {4}},
+      {I::kNT, {5}},
+      {I::kVRU, {13}},
+      {I::kDMS100, {18}},
+      {I::kMR, {47}},
+      {I::kPD, kGeneric.Plus({11})},
+      {I::kNone, {48}}},
+     8,
+     I::kReject,
+     54,
+     "CSTACallOfferedDevice - Invalid ClientType %d specified"},
+    // No client type is rejected: one of no choice reads nothing.
+    {E::kDeliveredAlerting,
+     {{I::kATT, {1, 12}}, {I::kAspect, {4}}, {I::kNT, {5}}, {I::kDMS100, {18}}, {I::kPD, kGeneric}},
+     5,
+     I::kNone,
+     63,
+     nullptr},
+    {E::kCallCleared,
+     {{I::kATT, {1, 12}},
+      {I::kAspect, {4}},
+      {I::kNone, {5, 11, 18, 48}},
+      {I::kVRU, {13}},
+      {I::kPD, kGeneric},
+      {I::kMR, {47}}},
+     6,
+     I::kReject,
+     54,
+     "ProcessCSTACallClearedEvent - Invalid ClientType %d specified"},
+    {E::kConnectionCleared,
+     {{I::kATT, {1, 12}}, {I::kNone, {5, 11, 18, 47, 48}}, {I::kPD, kGeneric}},
+     3,
+     I::kReject,
+     54,
+     "CSTAConnectionClearedEvent - Invalid ClientType %d specified"},
+};
+static_assert(sizeof kRows / sizeof kRows[0] == kAcdEventKindCount);
+
+constexpr bool RowsInOrder() {
+    for (int i = 0; i < kAcdEventKindCount; ++i)
+        if (static_cast<int>(kRows[i].event) != i) return false;
+    return true;
+}
+static_assert(RowsInOrder());
+
+const Row& RowOf(E event) {
+    return kRows[static_cast<int>(event)];
+}
+
+}  // namespace
+
+AcdInterpretation AcdPrivateDataChoice(AcdEventKind event, int32_t clientType) {
+    const Row& row = RowOf(event);
+    if (clientType < 1 || clientType > row.last) return row.reject != nullptr ? I::kReject : I::kNone;
+    for (int i = 0; i < row.count; ++i)
+        if (row.choices[i].types.Has(clientType)) return row.choices[i].interpretation;
+    return row.others;
+}
+
+const char* AcdRejectText(AcdEventKind event) {
+    return RowOf(event).reject;
+}
+
+bool AcdRejectEndsHandling(AcdEventKind event) {
+    return event == E::kRouteRequest || event == E::kCallCleared || event == E::kConnectionCleared;
+}
+
+bool AcdEventKindOf(uint16_t eventClass, uint16_t eventType, bool alerting, AcdEventKind* kind) {
+    E found;
+    if (eventClass == 3 && eventType == 83) {
+        found = E::kRouteRequest;
+    } else if (eventClass != 4) {
+        return false;
+    } else {
+        switch (eventType) {
+            case 54:
+                found = E::kCallCleared;
+                break;
+            case 55:
+                found = E::kConferenced;
+                break;
+            case 56:
+                found = E::kConnectionCleared;
+                break;
+            case 57:
+                found = alerting ? E::kDeliveredAlerting : E::kDeliveredOffered;
+                break;
+            case 58:
+                found = E::kDiverted;
+                break;
+            case 59:
+                found = E::kEstablished;
+                break;
+            case 61:
+                found = E::kHeld;
+                break;
+            case 62:
+                found = E::kNetworkReached;
+                break;
+            case 63:
+                found = E::kOriginated;
+                break;
+            case 64:
+                found = E::kQueued;
+                break;
+            case 65:
+                found = E::kRetrieved;
+                break;
+            case 66:
+                found = E::kServiceInitiated;
+                break;
+            case 67:
+                found = E::kTransferred;
+                break;
+            default:
+                return false;
+        }
+    }
+    if (kind != nullptr) *kind = found;
+    return true;
+}
+
+const char* AcdEventKindName(AcdEventKind event) {
+    static const char* const kNames[kAcdEventKindCount] = {
+        "Conferenced",
+        "Diverted",
+        "Established",
+        "Held",
+        "NetworkReached",
+        "Originated",
+        "Queued",
+        "Retrieved",
+        "ServiceInitiated",
+        "Transferred",
+        "RouteRequest",
+        "DeliveredOffered",
+        "DeliveredAlerting",
+        "CallCleared",
+        "ConnectionCleared",
+    };
+    return kNames[static_cast<int>(event)];
+}

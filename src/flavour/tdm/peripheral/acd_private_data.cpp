@@ -1,0 +1,590 @@
+#include "flavour/tdm/peripheral/acd_private_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "messages/peripheral/csta/private_data.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+using V = AcdWorkingValues;
+using I = AcdInterpretation;
+using E = AcdEventKind;
+
+enum class Kind : uint8_t {
+    kInt,              // int32 at the offset
+    kSkillGroupKey,    // int32, bits 0-23 the skill group, 24-31 the priority
+    kByte,             // one byte
+    kText,             // text[width], at most `limit` characters taken
+    kTrailingText,     // characters to the end of the vendor data
+    kExtensionNumber,  // int32 agent extension, -1 none
+    kExtensionText,    // text[16] agent extension, a decimal value of -1 none
+    kConnection,       // 72-byte connection id
+    kCallingDevice,    // device id text[64], int32 id type, int32 id status
+    kVariables,        // ten text[41]
+    kECC,              // int32 size, then the bytes
+};
+
+struct Field {
+    uint16_t offset;
+    Kind kind;
+    uint16_t width;
+    uint16_t limit;
+    const char* name;
+    int32_t V::*number;
+    std::string V::*text;
+    AcdConnection V::*connection;
+};
+
+constexpr Field Int(uint16_t offset, int32_t V::*member, const char* name) {
+    return {offset, Kind::kInt, 4, 0, name, member, nullptr, nullptr};
+}
+constexpr Field SG(uint16_t offset) {
+    return {offset, Kind::kSkillGroupKey, 4, 0, "SG", &V::skillGroup, nullptr, nullptr};
+}
+constexpr Field Byte(uint16_t offset, int32_t V::*member, const char* name) {
+    return {offset, Kind::kByte, 1, 0, name, member, nullptr, nullptr};
+}
+constexpr Field Text(uint16_t offset, uint16_t width, std::string V::*member, const char* name,
+                     uint16_t limit = 0) {
+    return {offset, Kind::kText, width, limit != 0 ? limit : width, name, nullptr, member, nullptr};
+}
+constexpr Field Trailing(uint16_t offset, std::string V::*member, const char* name) {
+    return {offset, Kind::kTrailingText, 0, 0, name, nullptr, member, nullptr};
+}
+constexpr Field CallRef(uint16_t offset) {
+    return Text(offset, 20, &V::callReferenceID, "CallReferenceID");
+}
+constexpr Field ExtNumber(uint16_t offset) {
+    return {offset, Kind::kExtensionNumber, 4, 0, "AgtExt", nullptr, &V::agentExtension, nullptr};
+}
+constexpr Field ExtText(uint16_t offset) {
+    return {offset, Kind::kExtensionText, 16, 16, "AgtExt", nullptr, &V::agentExtension, nullptr};
+}
+constexpr Field Conn(uint16_t offset, AcdConnection V::*member, const char* name) {
+    return {offset, Kind::kConnection, 72, 0, name, nullptr, nullptr, member};
+}
+constexpr Field Vars(uint16_t offset) {
+    return {offset, Kind::kVariables, 410, 0, "Vars", nullptr, nullptr, nullptr};
+}
+constexpr Field ECC(uint16_t offset) {
+    return {offset, Kind::kECC, 4, 0, "ECC", nullptr, nullptr, nullptr};
+}
+
+constexpr Field Svc(uint16_t offset) {
+    return Int(offset, &V::service, "Svc");
+}
+constexpr Field Line(uint16_t offset) {
+    return Int(offset, &V::lineHandle, "lineHdl");
+}
+constexpr Field LineType(uint16_t offset) {
+    return Int(offset, &V::lineType, "lineType");
+}
+constexpr Field SGInt(uint16_t offset) {
+    return Int(offset, &V::skillGroup, "SG");
+}
+
+// ---- ATT (client types 1 and 12) ----
+constexpr Field kATTDelivered[] = {
+    Int(0, &V::userToUserHeader, "UUIHeader"),
+    Text(4, 132, &V::userToUser, "UUI"),
+    Conn(136, &V::coc, "coc"),
+    Int(212, &V::lineHandle, "LineHdl"),
+    Int(216, &V::lineType, "LineType"),
+    Text(220, 40, &V::ani, "ANI"),
+    Text(260, 36, &V::dnis, "DNIS"),
+    Int(296, &V::trunkGroupNumber, "trunkGroupNumber"),
+    Int(300, &V::trunkNumber, "trunkNumber"),
+    Int(304, &V::multipleAlert, "multipleAlert"),
+    Text(308, 32, &V::loginDigits, "LoginDigits"),
+    Text(340, 32, &V::callerEnteredDigits, "CED"),
+    CallRef(372),
+};
+constexpr Field kATTEstablished[] = {
+    SG(0),
+    Line(4),
+    LineType(8),
+    Int(12, &V::duration, "duration"),
+    Int(16, &V::nonMonitoredCallID, "nonMonitoredCallID"),
+    Text(24, 41, &V::ani, "ANI"),
+    Int(68, &V::trunkGroupNumber, "trunkGroupNumber"),
+    Int(72, &V::trunkNumber, "trunkNumber"),
+    Conn(76, &V::originalDestConn, "OriginalDestConn"),
+    CallRef(2152),
+};
+constexpr Field kATTConferencedTransferred[] = {SG(0), Line(4), LineType(8), CallRef(16)};
+constexpr Field kATTOriginated[] = {
+    SGInt(0),
+    Line(4),
+    LineType(8),
+    Int(12, &V::termCall, "termCall"),
+    Conn(16, &V::consultationsOrigCall, "ConsultationsOrigCall"),
+    Text(88, 40, &V::digitsDialed, "digitsDialed"),
+};
+constexpr Field kATTServiceInitiated[] = {
+    ExtText(0), Int(16, &V::lineHandle, "lineHdl"), Int(20, &V::lineType, "lineType"),
+    SGInt(24),  Int(28, &V::ucid, "ucid"),          CallRef(32),
+};
+constexpr Field kATTConnectionCleared[] = {
+    Int(0, &V::userToUserHeader, "UUIHeader"),
+    Text(4, 132, &V::userToUser, "UUI"),
+    Vars(136),
+    ECC(548),
+};
+constexpr Field kATTCallCleared[] = {Vars(4), ECC(416)};
+constexpr Field kATTRoute[] = {
+    Int(0, &V::routeRequestType, "RouteRequestType"),
+    Int(4, &V::devNum, "DevNum"),
+    Int(8, &V::devType, "DevType"),
+    Text(12, 32, &V::routeDNIS, "RouteDNIS"),
+    Vars(44),
+    Text(494, 46, &V::dnis, "DNIS"),
+    ECC(540),
+    CallRef(2544),
+};
+
+// ---- Aspect (client type 4) ----
+constexpr Field kAspectDelivered[] = {
+    Svc(0),    Int(4, &V::lineHandle, "LineHdl"), Int(8, &V::lineType, "LineType"),
+    SGInt(12), Text(16, 40, &V::ani, "ANI"),      Vars(56),
+    ECC(468),
+};
+constexpr Field kSvcOnly[] = {Svc(0)};
+constexpr Field kAspectEstablished[] = {
+    Svc(0),
+    SGInt(4),
+    Line(8),
+    LineType(12),
+    Int(16, &V::answerPort, "answerPort#"),
+    Int(20, &V::nonMonitoredCallID, "nonMonitoredCall"),
+    Vars(24),
+    Trailing(434, &V::digitsDialed, "digitsDialed"),
+};
+constexpr Field kSGLineLineType[] = {SGInt(0), Line(4), LineType(8)};
+constexpr Field kAspectTransferred[] = {SGInt(0), Line(4), LineType(8),
+                                        Int(12, &V::answerPort, "answerPort#")};
+constexpr Field kAspectQueued[] = {Svc(0), Vars(4)};
+constexpr Field kNumberExtensionServiceInitiated[] = {
+    ExtNumber(0),
+    SGInt(4),
+    Line(8),
+    LineType(12),
+    Int(16, &V::dev, "Dev"),
+    Conn(20, &V::consultationsOrigCall, "ConsultationsOrigCall"),
+};
+constexpr Field kAspectCallCleared[] = {
+    {0, Kind::kCallingDevice, 72, 0, "CallingDevice", nullptr, nullptr, &V::callingDevice},
+    Vars(72),
+    ECC(484),
+};
+constexpr Field kASPRoute[] = {
+    Int(0, &V::routeRequestType, "RouteRequestType"),
+    Int(4, &V::devNum, "DevNum"),
+    Int(8, &V::devType, "DevType"),
+    Text(12, 32, &V::routeDNIS, "RouteDNIS"),
+    Vars(44),
+    ECC(456),
+};
+
+// ---- NT (client type 5) ----
+constexpr Field kNTDelivered[] = {
+    Svc(0),
+    Int(4, &V::secondsDelayTime, "secondsDelayTime"),
+    Conn(20, &V::coc, "coc"),
+    Int(92, &V::lineHandle, "LineHdl"),
+    Int(96, &V::lineType, "LineType"),
+    Text(100, 40, &V::ani, "ANI"),
+    SGInt(140),
+};
+constexpr Field kNTEstablished[] = {
+    Svc(0), SGInt(4), Line(8), LineType(12), Conn(16, &V::consultationsOrigCall, "ConsultationsOrigCall"),
+};
+constexpr Field kNTOriginated[] = {
+    SGInt(0),
+    Line(4),
+    LineType(8),
+    Int(12, &V::termCall, "termCall"),
+    Conn(16, &V::consultationsOrigCall, "ConsultationsOrigCall"),
+};
+constexpr Field kNTQueued[] = {
+    Svc(0),
+    Int(4, &V::secondsBeforeQueued, "secondsBeforeQueued"),
+    Int(8, &V::secondsDelayTime, "secondsDelayTime"),
+};
+constexpr Field kNTServiceInitiated[] = {
+    ExtNumber(0),
+    SGInt(4),
+    Line(8),
+    LineType(12),
+    Int(16, &V::dev, "Dev"),
+    Int(20, &V::termCall, "termCall"),
+    Conn(24, &V::consultationsOrigCall, "ConsultationsOrigCall"),
+};
+constexpr Field kMeridianRoute[] = {
+    Int(0, &V::routeRequestType, "RouteRequestType"),
+    Int(4, &V::devNum, "DevNum"),
+    Int(8, &V::devType, "DevType"),
+    Text(12, 32, &V::routeDNIS, "RouteDNIS"),
+    Vars(44),
+    Conn(456, &V::coc, "COC"),
+    ECC(528),
+};
+
+// ---- Spectrum (client type 11) and DMS100 (client type 18) ----
+constexpr Field kSvcSGLineLineType[] = {Svc(0), SGInt(4), Line(8), LineType(12)};
+constexpr Field kServiceNumberOriginated[] = {Int(0, &V::service, "serviceNumber"), SGInt(4), Line(8),
+                                              LineType(12)};
+constexpr Field kDMS100Delivered[] = {
+    Svc(0),
+    Int(4, &V::lineHandle, "LineHdl"),
+    Int(8, &V::lineType, "LineType"),
+    Conn(12, &V::coc, "coc"),
+    Text(84, 40, &V::ani, "ANI"),
+};
+
+// ---- VRU (client type 13) ----
+constexpr Field kVRUDelivered[] = {
+    Svc(0),
+    Int(4, &V::userToUserHeader, "UUIHeader"),
+    Text(8, 132, &V::userToUser, "uui", 130),
+    Text(140, 40, &V::ani, "ani"),
+    Int(180, &V::did, "DID"),
+    Trailing(184, &V::ptid, "ptid"),
+};
+constexpr Field kVRUOriginated[] = {
+    Svc(0),
+    Int(4, &V::userToUserHeader, "UUIHeader"),
+    Text(8, 132, &V::userToUser, "uui", 130),
+    Text(140, 40, &V::digitsDialed, "digitsDialed"),
+};
+constexpr Field kVRUCallCleared[] = {
+    Int(0, &V::plqCallIDDate, "PLQCallID_Date"),
+    Int(4, &V::plqCallIDID, "PLQCallID_ID"),
+    Int(8, &V::plqCallIDSeq, "PLQCallID_Seq#"),
+    Int(12, &V::callTypeID, "CallTypeID"),
+    Text(16, 40, &V::jvnCalledPartyNumber, "JVNCalledParty#"),
+    Vars(56),
+    ECC(468),
+    Int(2472, &V::peripheralCallType, "PeripheralCallType"),
+    Int(2476, &V::eccPayloadID, "ECCPayloadID"),
+};
+
+// ---- media routing (client type 47) ----
+constexpr Field kMRDelivered[] = {
+    Int(0, &V::mrDomainID, "MRDomainID"),
+    Int(4, &V::routerCallKeyDay, "RCKeyDay"),
+    Int(8, &V::routerCallID, "RCKeyCallID"),
+    Int(12, &V::routerCallKeySequence, "RCKSeq"),
+    Svc(16),
+    Text(20, 40, &V::dialedNumber, "DN"),
+    Text(60, 40, &V::ani, "ANI"),
+    Text(100, 40, &V::callerEnteredDigits, "CED"),
+    Vars(140),
+    ECC(552),
+    Byte(2556, &V::callOriginated, "CallOriginated"),
+};
+constexpr Field kMREstablished[] = {
+    SGInt(0),
+    Svc(4),
+    Int(8, &V::routerCallKeyDay, "RCKeyDay"),
+    Int(12, &V::routerCallID, "RCKeyCallID"),
+    Int(16, &V::routerCallKeySequence, "RCKSeq"),
+    Int(20, &V::destSkillTargetID, "DestSTID"),
+    Vars(24),
+    ECC(436),
+};
+constexpr Field kMRCallCleared[] = {
+    Int(0, &V::routerCallKeyDay, "RCKeyDay"),
+    Int(4, &V::routerCallID, "RCKeyCallID"),
+    Int(8, &V::routerCallKeySequence, "RCKSeq"),
+    Int(12, &V::hzxDisposition, "HZXDisposition"),
+    Int(16, &V::applicationDisposition, "ApplicationDisposition"),
+    Vars(20),
+    ECC(432),
+    Int(2436, &V::pickOrPull, "PickOrPull"),
+    Int(2440, &V::taskAgentSkillTargetID, "TaskAgentSkillTargetID"),
+    Int(2444, &V::eccPayloadID, "ECCPayloadID"),
+};
+
+struct Record {
+    I vendor;
+    E event;
+    const char* name;
+    const Field* fields;
+    size_t count;
+};
+
+#define QVO_ACD_RECORD(vendor, event, name, fields) \
+    { vendor, event, name, fields, std::size(fields) }
+
+constexpr Record kRecords[] = {
+    QVO_ACD_RECORD(I::kATT, E::kDeliveredOffered, "ATTPrivate", kATTDelivered),
+    QVO_ACD_RECORD(I::kATT, E::kDeliveredAlerting, "ATTPrivate", kATTDelivered),
+    QVO_ACD_RECORD(I::kATT, E::kEstablished, "ATTPrivate", kATTEstablished),
+    QVO_ACD_RECORD(I::kATT, E::kConferenced, "ATTPrivate", kATTConferencedTransferred),
+    QVO_ACD_RECORD(I::kATT, E::kTransferred, "ATTPrivate", kATTConferencedTransferred),
+    QVO_ACD_RECORD(I::kATT, E::kOriginated, "ATTPrivate", kATTOriginated),
+    QVO_ACD_RECORD(I::kATT, E::kServiceInitiated, "ATTPrivate", kATTServiceInitiated),
+    QVO_ACD_RECORD(I::kATT, E::kConnectionCleared, "ATTPrivate", kATTConnectionCleared),
+    QVO_ACD_RECORD(I::kATT, E::kCallCleared, "ATTPrivate", kATTCallCleared),
+    QVO_ACD_RECORD(I::kATT, E::kRouteRequest, "ATTPrivateRouteData", kATTRoute),
+    QVO_ACD_RECORD(I::kAspect, E::kDeliveredOffered, "AspectPrivate", kAspectDelivered),
+    QVO_ACD_RECORD(I::kAspect, E::kDeliveredAlerting, "AspectPrivate", kAspectDelivered),
+    QVO_ACD_RECORD(I::kAspect, E::kDiverted, "AspectPrivate", kSvcOnly),
+    QVO_ACD_RECORD(I::kAspect, E::kEstablished, "AspectPrivate", kAspectEstablished),
+    QVO_ACD_RECORD(I::kAspect, E::kConferenced, "AspectPrivate", kSGLineLineType),
+    QVO_ACD_RECORD(I::kAspect, E::kTransferred, "AspectPrivate", kAspectTransferred),
+    QVO_ACD_RECORD(I::kAspect, E::kQueued, "AspectPrivate", kAspectQueued),
+    QVO_ACD_RECORD(I::kAspect, E::kServiceInitiated, "AspectPrivate", kNumberExtensionServiceInitiated),
+    QVO_ACD_RECORD(I::kAspect, E::kCallCleared, "AspectPrivate", kAspectCallCleared),
+    QVO_ACD_RECORD(I::kAspect, E::kRouteRequest, "ASPPrivateRouteData", kASPRoute),
+    QVO_ACD_RECORD(I::kNT, E::kDeliveredOffered, "NTPrivate", kNTDelivered),
+    QVO_ACD_RECORD(I::kNT, E::kDeliveredAlerting, "NTPrivate", kNTDelivered),
+    QVO_ACD_RECORD(I::kNT, E::kDiverted, "NTPrivate", kSvcOnly),
+    QVO_ACD_RECORD(I::kNT, E::kEstablished, "NTPrivate", kNTEstablished),
+    QVO_ACD_RECORD(I::kNT, E::kConferenced, "NTPrivate", kSGLineLineType),
+    QVO_ACD_RECORD(I::kNT, E::kTransferred, "NTPrivate", kSGLineLineType),
+    QVO_ACD_RECORD(I::kNT, E::kOriginated, "NTPrivate", kNTOriginated),
+    QVO_ACD_RECORD(I::kNT, E::kQueued, "NTPrivate", kNTQueued),
+    QVO_ACD_RECORD(I::kNT, E::kServiceInitiated, "NTPrivate", kNTServiceInitiated),
+    QVO_ACD_RECORD(I::kNT, E::kRouteRequest, "MeridianPrivateRouteData", kMeridianRoute),
+    QVO_ACD_RECORD(I::kSpectrum, E::kEstablished, "SpectrumPrivate", kSvcSGLineLineType),
+    QVO_ACD_RECORD(I::kSpectrum, E::kConferenced, "SpectrumPrivate", kSGLineLineType),
+    QVO_ACD_RECORD(I::kSpectrum, E::kTransferred, "SpectrumPrivate", kSGLineLineType),
+    QVO_ACD_RECORD(I::kSpectrum, E::kOriginated, "SpectrumPrivate", kServiceNumberOriginated),
+    QVO_ACD_RECORD(I::kSpectrum, E::kQueued, "SpectrumPrivate", kSvcOnly),
+    QVO_ACD_RECORD(I::kSpectrum, E::kServiceInitiated, "SpectrumPrivate", kNumberExtensionServiceInitiated),
+    QVO_ACD_RECORD(I::kSpectrum, E::kRouteRequest, "SpectrumPrivateRouteData", kASPRoute),
+    QVO_ACD_RECORD(I::kDMS100, E::kDeliveredOffered, "DMS100Private", kDMS100Delivered),
+    QVO_ACD_RECORD(I::kDMS100, E::kDeliveredAlerting, "DMS100Private", kDMS100Delivered),
+    QVO_ACD_RECORD(I::kDMS100, E::kDiverted, "DMS100Private", kSvcOnly),
+    QVO_ACD_RECORD(I::kDMS100, E::kEstablished, "DMS100Private", kSvcSGLineLineType),
+    QVO_ACD_RECORD(I::kDMS100, E::kConferenced, "DMS100Private", kSGLineLineType),
+    QVO_ACD_RECORD(I::kDMS100, E::kTransferred, "DMS100Private", kSGLineLineType),
+    QVO_ACD_RECORD(I::kDMS100, E::kOriginated, "DMS100Private", kServiceNumberOriginated),
+    QVO_ACD_RECORD(I::kDMS100, E::kQueued, "DMS100Private", kSvcOnly),
+    QVO_ACD_RECORD(I::kDMS100, E::kServiceInitiated, "DMS100Private", kNumberExtensionServiceInitiated),
+    QVO_ACD_RECORD(I::kDMS100, E::kRouteRequest, "DMS100PrivateRouteData", kASPRoute),
+    QVO_ACD_RECORD(I::kVRU, E::kDeliveredOffered, "VRUPrivateCallDeliveredData_t", kVRUDelivered),
+    QVO_ACD_RECORD(I::kVRU, E::kDiverted, "VRUPrivateCallDivertedData_t", kSvcOnly),
+    QVO_ACD_RECORD(I::kVRU, E::kOriginated, "VRUPrivateCallOriginateData_t", kVRUOriginated),
+    QVO_ACD_RECORD(I::kVRU, E::kCallCleared, "VRUPrivateCallClearedData_t", kVRUCallCleared),
+    QVO_ACD_RECORD(I::kMR, E::kDeliveredOffered, "MRPrivate", kMRDelivered),
+    QVO_ACD_RECORD(I::kMR, E::kEstablished, "MRPrivate", kMREstablished),
+    QVO_ACD_RECORD(I::kMR, E::kCallCleared, "MRPrivate", kMRCallCleared),
+};
+
+#undef QVO_ACD_RECORD
+
+const Record* FindRecord(I vendor, E event) {
+    for (const Record& record : kRecords)
+        if (record.vendor == vendor && record.event == event) return &record;
+    return nullptr;
+}
+
+size_t MinimumLength(const Record& record) {
+    size_t length = 0;
+    for (size_t i = 0; i < record.count; ++i) {
+        const Field& field = record.fields[i];
+        length = std::max(length, static_cast<size_t>(field.offset) + field.width);
+    }
+    return length;
+}
+
+// A text of at most `limit` characters from a field of `width` bytes: up to its NUL, never past the field.
+std::string TextAt(const uint8_t* at, size_t width, size_t limit) {
+    const size_t span = std::min(width, limit);
+    const void* nul = std::memchr(at, 0, span);
+    const size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - at) : span;
+    return std::string(reinterpret_cast<const char*>(at), length);
+}
+
+int32_t IntAt(const uint8_t* at) {
+    return static_cast<int32_t>(platform::LoadU32(at));
+}
+
+}  // namespace
+
+const char* AcdInterpretationName(AcdInterpretation interpretation) {
+    switch (interpretation) {
+        case I::kNone:
+            return "none";
+        case I::kPD:
+            return "PD";
+        case I::kReject:
+            return "reject";
+        case I::kATT:
+            return "ATT";
+        case I::kAspect:
+            return "Aspect";
+        case I::kNT:
+            return "NT";
+        case I::kSpectrum:
+            return "Spectrum";
+        case I::kDMS100:
+            return "DMS100";
+        case I::kVRU:
+            return "VRU";
+        case I::kMR:
+            return "MR";
+    }
+    return "?";
+}
+
+const char* AcdRecordName(AcdInterpretation vendor, AcdEventKind event) {
+    const Record* record = FindRecord(vendor, event);
+    return record != nullptr ? record->name : nullptr;
+}
+
+size_t AcdRecordMinimumLength(AcdInterpretation vendor, AcdEventKind event) {
+    const Record* record = FindRecord(vendor, event);
+    return record != nullptr ? MinimumLength(*record) : 0;
+}
+
+size_t AcdVendorDataLength(const uint8_t* area, size_t areaSize) {
+    if (area == nullptr || areaSize < kAcdPrivateHeaderSize) return 0;
+    return std::min<size_t>(PrivateDataLength(area), areaSize - kAcdPrivateHeaderSize);
+}
+
+bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint8_t* area, size_t areaSize,
+                        AcdWorkingValues* values, CSTAReadReporter* reporter) {
+    const Record* record = FindRecord(vendor, event);
+    if (record == nullptr || values == nullptr) return false;
+    const size_t length = AcdVendorDataLength(area, areaSize);
+    // Every fixed field must lie within the data: 34 + offset + width within the used length and the area.
+    if (MinimumLength(*record) > length) {
+        ReportCSTARefusal(reporter, kCSTAReadPrivateShort, record->name);
+        return false;
+    }
+    const uint8_t* data = area + kAcdPrivateHeaderSize;
+    AcdWorkingValues& v = *values;
+    v.record = record->name;
+    for (size_t i = 0; i < record->count; ++i) {
+        const Field& field = record->fields[i];
+        const uint8_t* at = data + field.offset;
+        switch (field.kind) {
+            case Kind::kInt:
+            case Kind::kSkillGroupKey:
+                v.*field.number = IntAt(at);
+                break;
+            case Kind::kByte:
+                v.*field.number = at[0];
+                break;
+            case Kind::kText:
+                v.*field.text = TextAt(at, field.width, field.limit);
+                break;
+            case Kind::kTrailingText:
+                v.*field.text = TextAt(at, length - field.offset, length - field.offset);
+                break;
+            case Kind::kExtensionNumber: {
+                const int32_t extension = IntAt(at);
+                v.*field.text = extension == -1 ? std::string() : std::to_string(extension);
+                break;
+            }
+            case Kind::kExtensionText: {
+                std::string extension = TextAt(at, field.width, field.limit);
+                if (std::atol(extension.c_str()) == -1) extension.clear();
+                v.*field.text = extension;
+                break;
+            }
+            case Kind::kConnection: {
+                AcdConnection& connection = v.*field.connection;
+                connection.callID = IntAt(at);
+                connection.deviceID = TextAt(at + 4, 64, 64);
+                connection.devIDType = IntAt(at + 68);
+                break;
+            }
+            case Kind::kCallingDevice:
+                (v.*field.connection).callID = -1;
+                (v.*field.connection).deviceID = TextAt(at, 64, 64);
+                (v.*field.connection).devIDType = IntAt(at + 64);
+                v.callingDeviceStatus = IntAt(at + 68);
+                break;
+            case Kind::kVariables:
+                v.variablesPresent = true;
+                for (size_t n = 0; n < kAcdVariableCount; ++n)
+                    v.variables[n] =
+                        TextAt(at + n * kAcdVariableSize, kAcdVariableSize, kAcdVariableSize - 1);
+                break;
+            case Kind::kECC: {
+                const int32_t size = IntAt(at);
+                v.eccSize = 0;
+                v.eccData = nullptr;
+                if (size < 1) break;  // none
+                if (size > kAcdECCMax || static_cast<size_t>(size) > length - field.offset - 4) {
+                    ReportCSTARefusal(reporter, kCSTAReadECCLength, record->name);
+                    break;
+                }
+                v.eccSize = size;
+                v.eccData = at + 4;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+std::string FormatAcdWorkingValues(AcdInterpretation vendor, AcdEventKind event,
+                                   const AcdWorkingValues& values) {
+    const Record* record = FindRecord(vendor, event);
+    if (record == nullptr) return std::string();
+    std::string line = std::string(record->name) + ":";
+    char text[160];
+    for (size_t i = 0; i < record->count; ++i) {
+        const Field& field = record->fields[i];
+        switch (field.kind) {
+            case Kind::kInt:
+            case Kind::kByte:
+                std::snprintf(text, sizeof text, " %s=%d", field.name, values.*field.number);
+                break;
+            case Kind::kSkillGroupKey: {
+                const int32_t key = values.*field.number;
+                std::snprintf(text, sizeof text, " SG=%d (0x%X) priority=%d", key & 0xFFFFFF,
+                              static_cast<uint32_t>(key),
+                              static_cast<int32_t>(static_cast<uint32_t>(key) >> 24));
+                break;
+            }
+            case Kind::kText:
+            case Kind::kTrailingText:
+            case Kind::kExtensionNumber:
+            case Kind::kExtensionText:
+                std::snprintf(text, sizeof text, " %s=%.132s", field.name, (values.*field.text).c_str());
+                break;
+            case Kind::kCallingDevice:
+                std::snprintf(text, sizeof text,
+                              " CallingDevice=(DeviceID=%.64s DevIDType=%d DevIDStatus=%d)",
+                              values.callingDevice.deviceID.c_str(), values.callingDevice.devIDType,
+                              values.callingDeviceStatus);
+                break;
+            case Kind::kConnection: {
+                const AcdConnection& connection = values.*field.connection;
+                std::snprintf(text, sizeof text, " %s=(CallID=%d DeviceID=%.64s DevType=%d)", field.name,
+                              connection.callID, connection.deviceID.c_str(), connection.devIDType);
+                break;
+            }
+            case Kind::kVariables:
+                text[0] = '\0';
+                break;
+            case Kind::kECC:
+                std::snprintf(text, sizeof text, " ECCSize=%d", values.eccSize);
+                break;
+        }
+        line += text;
+    }
+    return line;
+}
+
+std::string FormatAcdVariables(const AcdWorkingValues& values) {
+    std::string line;
+    char text[64];
+    for (size_t n = 0; n < kAcdVariableCount; ++n) {
+        std::snprintf(text, sizeof text, "%sVar%zu=", n == 0 ? "" : " ", n + 1);
+        line += text;
+        line += values.variables[n];
+    }
+    return line;
+}

@@ -1,0 +1,277 @@
+#include "flavour/tdm/peripheral/acd_private_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "flavour/tdm/peripheral/acd_private_data_images.h"
+#include "messages/peripheral/csta/private_data.h"
+
+namespace acd_private_data_test_local {
+
+using acd_images::Area;
+using I = AcdInterpretation;
+using E = AcdEventKind;
+
+struct Refusals : CSTAReadReporter {
+    std::vector<uint32_t> codes;
+    std::vector<std::string> reasons;
+    void Refused(uint32_t code, const char* reason) override {
+        codes.push_back(code);
+        reasons.emplace_back(reason);
+    }
+};
+
+TEST(AcdPrivateData, GoldenATTEstablishedRecordDecodes) {
+    const Area area = acd_images::ATTEstablished();
+    AcdWorkingValues values;
+    Refusals refusals;
+    ASSERT_TRUE(ReadAcdPrivateData(I::kATT, E::kEstablished, area.bytes.data(), area.bytes.size(), &values,
+                                   &refusals));
+    EXPECT_TRUE(refusals.codes.empty());
+    EXPECT_STREQ(values.record, "ATTPrivate");
+    // The skill-group key keeps its priority: 21 with priority 2.
+    EXPECT_EQ(values.skillGroup, 0x02000015);
+    EXPECT_EQ(values.lineHandle, 7);
+    EXPECT_EQ(values.lineType, 1);
+    EXPECT_EQ(values.duration, 12);
+    EXPECT_EQ(values.nonMonitoredCallID, 1);
+    EXPECT_EQ(values.ani, "5551234");
+    EXPECT_EQ(values.trunkGroupNumber, 3);
+    EXPECT_EQ(values.trunkNumber, 9);
+    EXPECT_EQ(values.originalDestConn.callID, 77);
+    EXPECT_EQ(values.originalDestConn.deviceID, "4001");
+    EXPECT_EQ(values.originalDestConn.devIDType, 76);
+    EXPECT_EQ(values.callReferenceID, "REF-0001");
+    EXPECT_EQ(values.service, -1);  // not in the record: the default
+    EXPECT_EQ(FormatAcdWorkingValues(I::kATT, E::kEstablished, values).substr(0, 46),
+              "ATTPrivate: SG=21 (0x2000015) priority=2 lineH");
+}
+
+TEST(AcdPrivateData, GoldenRecordsOfEachVendorDecode) {
+    {
+        const Area area = acd_images::AspectServiceInitiated();
+        AcdWorkingValues v;
+        ASSERT_TRUE(ReadAcdPrivateData(I::kAspect, E::kServiceInitiated, area.bytes.data(), area.bytes.size(),
+                                       &v, nullptr));
+        EXPECT_EQ(v.agentExtension, "4002");
+        EXPECT_EQ(v.skillGroup, 30);
+        EXPECT_EQ(v.lineHandle, 1);
+        EXPECT_EQ(v.lineType, 0);
+        EXPECT_EQ(v.dev, 8);
+        EXPECT_EQ(v.consultationsOrigCall.callID, 41);
+        EXPECT_EQ(v.consultationsOrigCall.deviceID, "5000");
+    }
+    {
+        const Area area = acd_images::MREstablished();
+        AcdWorkingValues v;
+        ASSERT_TRUE(
+            ReadAcdPrivateData(I::kMR, E::kEstablished, area.bytes.data(), area.bytes.size(), &v, nullptr));
+        EXPECT_EQ(v.skillGroup, 44);
+        EXPECT_EQ(v.service, 55);
+        EXPECT_EQ(v.routerCallKeyDay, 150000);
+        EXPECT_EQ(v.routerCallID, 66);
+        EXPECT_EQ(v.routerCallKeySequence, 2);
+        EXPECT_EQ(v.destSkillTargetID, 5001);
+        ASSERT_TRUE(v.variablesPresent);
+        EXPECT_EQ(v.variables[0], "first");
+        EXPECT_EQ(v.variables[9], "tenth");
+        EXPECT_EQ(FormatAcdVariables(v).substr(0, 18), "Var1=first Var2= V");
+        ASSERT_EQ(v.eccSize, 3);
+        EXPECT_EQ(std::memcmp(v.eccData, "\x01\x02\x03", 3), 0);
+    }
+    {
+        const Area area = acd_images::VRUCallCleared();
+        AcdWorkingValues v;
+        ASSERT_TRUE(
+            ReadAcdPrivateData(I::kVRU, E::kCallCleared, area.bytes.data(), area.bytes.size(), &v, nullptr));
+        EXPECT_STREQ(v.record, "VRUPrivateCallClearedData_t");
+        EXPECT_EQ(v.plqCallIDDate, 150001);
+        EXPECT_EQ(v.plqCallIDID, 88);
+        EXPECT_EQ(v.plqCallIDSeq, 4);
+        EXPECT_EQ(v.callTypeID, 6001);
+        EXPECT_EQ(v.jvnCalledPartyNumber, "8005551000");
+        EXPECT_EQ(v.peripheralCallType, 44);
+        EXPECT_EQ(v.eccPayloadID, 9);
+        EXPECT_EQ(v.eccSize, 0);
+    }
+    {
+        const Area area = acd_images::NTRouteRequest();
+        AcdWorkingValues v;
+        ASSERT_TRUE(
+            ReadAcdPrivateData(I::kNT, E::kRouteRequest, area.bytes.data(), area.bytes.size(), &v, nullptr));
+        EXPECT_STREQ(v.record, "MeridianPrivateRouteData");
+        EXPECT_EQ(v.routeRequestType, 51);
+        EXPECT_EQ(v.devNum, 12);
+        EXPECT_EQ(v.devType, 2);
+        EXPECT_EQ(v.routeDNIS, "9000");
+        EXPECT_EQ(v.coc.callID, 31);
+        EXPECT_EQ(v.coc.deviceID, "4003");
+    }
+}
+
+TEST(AcdPrivateData, TextsStopAtTheirFieldAndExtensionsOfMinusOneAreNone) {
+    // ATT delivered: an ANI filling its 40 bytes without a NUL is cut there; the DNIS behind it stays out.
+    Area delivered(400);
+    delivered.Text(220, std::string(40, 'A'), 40);
+    delivered.Text(260, "777", 36);
+    AcdWorkingValues v;
+    ASSERT_TRUE(ReadAcdPrivateData(I::kATT, E::kDeliveredOffered, delivered.bytes.data(),
+                                   delivered.bytes.size(), &v, nullptr));
+    EXPECT_EQ(v.ani, std::string(40, 'A'));
+    EXPECT_EQ(v.dnis, "777");
+
+    // VRU delivered: at most 130 characters of the user-to-user text; the port target runs to the end.
+    Area vru(190);
+    vru.Text(8, std::string(132, 'u'), 132);
+    vru.Text(184, "P1234", 6);
+    AcdWorkingValues u;
+    ASSERT_TRUE(
+        ReadAcdPrivateData(I::kVRU, E::kDeliveredOffered, vru.bytes.data(), vru.bytes.size(), &u, nullptr));
+    EXPECT_EQ(u.userToUser.size(), 130u);
+    EXPECT_EQ(u.ptid, "P1234");
+
+    Area att(52);
+    att.Text(0, "-1", 16);
+    AcdWorkingValues a;
+    ASSERT_TRUE(
+        ReadAcdPrivateData(I::kATT, E::kServiceInitiated, att.bytes.data(), att.bytes.size(), &a, nullptr));
+    EXPECT_EQ(a.agentExtension, "");
+    Area nt(96);
+    nt.Int(0, -1);
+    AcdWorkingValues n;
+    ASSERT_TRUE(
+        ReadAcdPrivateData(I::kNT, E::kServiceInitiated, nt.bytes.data(), nt.bytes.size(), &n, nullptr));
+    EXPECT_EQ(n.agentExtension, "");
+}
+
+// Data shorter than the record: nothing is read (defaults), one refusal; the reader stays inside the bytes
+// it was given even when the used length claims more.
+TEST(AcdPrivateData, ShortDataIsAbsentAndNeverReadPastTheMessage) {
+    const struct {
+        I vendor;
+        E event;
+    } records[] = {
+        {I::kATT, E::kEstablished},          {I::kATT, E::kRouteRequest},    {I::kAspect, E::kCallCleared},
+        {I::kNT, E::kServiceInitiated},      {I::kMR, E::kDeliveredOffered}, {I::kVRU, E::kCallCleared},
+        {I::kDMS100, E::kDeliveredAlerting}, {I::kSpectrum, E::kOriginated},
+    };
+    for (const auto& r : records) {
+        const size_t needs = AcdRecordMinimumLength(r.vendor, r.event);
+        ASSERT_GT(needs, 0u);
+        // One byte short of the record, the used length saying so.
+        Area shortArea(needs - 1);
+        shortArea.Int(0, 1234);
+        AcdWorkingValues v;
+        Refusals refusals;
+        EXPECT_FALSE(ReadAcdPrivateData(r.vendor, r.event, shortArea.bytes.data(), shortArea.bytes.size(), &v,
+                                        &refusals))
+            << AcdRecordName(r.vendor, r.event);
+        EXPECT_EQ(refusals.codes, std::vector<uint32_t>{kCSTAReadPrivateShort});
+        EXPECT_EQ(v.record, nullptr);
+        EXPECT_EQ(v.skillGroup, -1);
+        EXPECT_EQ(v.service, -1);
+        // The used length claims the whole record, the message holds fewer bytes: the bytes given bound it.
+        std::vector<uint8_t> message(kAcdPrivateHeaderSize + needs / 2);
+        platform::StoreU16(message.data() + 32, static_cast<uint16_t>(needs));
+        EXPECT_FALSE(ReadAcdPrivateData(r.vendor, r.event, message.data(), message.size(), &v, nullptr));
+    }
+    // A used length beyond the area is cut to the area.
+    Area claim(2172);
+    platform::StoreU16(claim.bytes.data() + 32, 0xFFFF);
+    EXPECT_EQ(AcdVendorDataLength(claim.bytes.data(), claim.bytes.size()), 2172u);
+    EXPECT_EQ(AcdVendorDataLength(nullptr, 0), 0u);
+}
+
+TEST(AcdPrivateData, ExpandedCallContextOnlyForOneTo2000BytesWithinTheData) {
+    const struct {
+        int32_t size;
+        size_t length;  // the vendor data's used length
+        int32_t taken;
+        bool refused;
+    } cases[] = {
+        {5, 560, 5, false},                                 // within the data
+        {0, 560, 0, false},                                 // none
+        {-3, 560, 0, false},                                // none
+        {2000, 2552, 2000, false},  {2001, 2872, 0, true},  // above 2000
+        {10, 557, 0, true},                                 // past the data
+        {0x7FFFFFFF, 560, 0, true},
+    };
+    for (const auto& c : cases) {
+        Area area(c.length);
+        area.Int(548, c.size);
+        AcdWorkingValues v;
+        Refusals refusals;
+        ASSERT_TRUE(ReadAcdPrivateData(I::kATT, E::kConnectionCleared, area.bytes.data(), area.bytes.size(),
+                                       &v, &refusals))
+            << c.size;
+        EXPECT_EQ(v.eccSize, c.taken) << c.size;
+        EXPECT_EQ(v.eccData != nullptr, c.taken > 0) << c.size;
+        EXPECT_EQ(refusals.codes.size(), c.refused ? 1u : 0u) << c.size;
+    }
+}
+
+// The client-type table: the interpretation of a client type per event, with the rows' edge cases.
+TEST(AcdPrivateData, ClientTypeTableChoosesTheRecord) {
+    const struct {
+        E event;
+        int32_t clientType;
+        I expected;
+    } cases[] = {
+        {E::kEstablished, 1, I::kATT},
+        {E::kEstablished, 12, I::kATT},
+        {E::kEstablished, 4, I::kAspect},
+        {E::kEstablished, 47, I::kMR},
+        {E::kEstablished, 48, I::kNone},
+        {E::kEstablished, 28, I::kPD},
+        {E::kEstablished, 2, I::kReject},
+        {E::kEstablished, 55, I::kReject},
+        {E::kEstablished, 0, I::kReject},
+        {E::kOriginated, 4, I::kReject},
+        {E::kOriginated, 13, I::kVRU},
+        {E::kHeld, 1, I::kNone},
+        {E::kHeld, 30, I::kPD},
+        {E::kRetrieved, 13, I::kReject},
+        {E::kNetworkReached, 1, I::kPD},
+        {E::kNetworkReached, 13, I::kNone},
+        {E::kDiverted, 13, I::kVRU},
+        {E::kDiverted, 11, I::kNone},
+        {E::kQueued, 11, I::kSpectrum},
+        {E::kTransferred, 13, I::kNone},
+        {E::kRouteRequest, 5, I::kNT},
+        {E::kRouteRequest, 55, I::kPD},
+        {E::kRouteRequest, 56, I::kReject},
+        {E::kDeliveredOffered, 11, I::kPD},
+        {E::kDeliveredOffered, 47, I::kMR},
+        {E::kDeliveredOffered, 48, I::kNone},
+        {E::kDeliveredOffered, 2, I::kReject},
+        {E::kDeliveredAlerting, 2, I::kNone},
+        {E::kDeliveredAlerting, 99, I::kNone},
+        {E::kDeliveredAlerting, 18, I::kDMS100},
+        {E::kCallCleared, 13, I::kVRU},
+        {E::kCallCleared, 47, I::kMR},
+        {E::kConnectionCleared, 4, I::kReject},
+        {E::kConnectionCleared, 12, I::kATT},
+        {E::kConferenced, 11, I::kSpectrum},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AcdPrivateDataChoice(c.event, c.clientType), c.expected)
+            << AcdEventKindName(c.event) << " client type " << c.clientType;
+    }
+    // Every vendor choice of the table has its record.
+    for (int event = 0; event < kAcdEventKindCount; ++event) {
+        for (int32_t clientType = 0; clientType <= 56; ++clientType) {
+            const I chosen = AcdPrivateDataChoice(static_cast<E>(event), clientType);
+            if (!IsAcdVendorRecord(chosen)) continue;
+            EXPECT_NE(AcdRecordName(chosen, static_cast<E>(event)), nullptr)
+                << AcdEventKindName(static_cast<E>(event)) << " " << clientType;
+        }
+    }
+    EXPECT_TRUE(AcdRejectEndsHandling(E::kCallCleared));
+    EXPECT_FALSE(AcdRejectEndsHandling(E::kEstablished));
+    EXPECT_EQ(AcdRejectText(E::kDeliveredAlerting), nullptr);
+}
+
+}  // namespace acd_private_data_test_local

@@ -1,0 +1,339 @@
+#include "flavour/tdm/peripheral/tdm_csta_dispatch.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/dispatch/csta_event_body.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/peripheral/peripheral.h"
+
+namespace {
+
+using E = AcdEventKind;
+using I = AcdInterpretation;
+
+// The TDM names of the handlers whose common rows name them otherwise.
+const char* TdmHandlerName(const CstaHandlerRow& row) {
+    if (row.eventClass == 3 && row.eventType == 83) return "CSTARouteRequestEvent";
+    if (row.eventClass == 4 && row.eventType == 55) return "CSTAConferencedEvent";
+    if (row.eventClass == 4 && row.eventType == 67) return "CSTATransferredEvent";
+    return row.handler;
+}
+
+bool ServedByTdm(uint16_t eventClass, uint16_t eventType) {
+    if (eventClass == 4 && eventType >= 205 && eventType <= 208) return false;
+    if (eventClass == 5 && (eventType == 210 || eventType == 212)) return false;
+    return true;
+}
+
+// The TDM rows, made once from the common table: at[class - 3][type] is the row's index + 1, 0 for none.
+struct TdmRows {
+    std::array<CstaHandlerRow, 128> rows{};
+    size_t count = 0;
+    uint8_t at[4][256] = {};
+};
+
+const TdmRows& Rows() {
+    static const TdmRows table = [] {
+        TdmRows made;
+        for (uint16_t eventClass = 3; eventClass <= 6; ++eventClass) {
+            for (uint16_t eventType = 0; eventType < 256; ++eventType) {
+                const CstaHandlerRow* common = FindCstaHandlerRow(eventClass, eventType);
+                if (common == nullptr || !ServedByTdm(eventClass, eventType) ||
+                    made.count == made.rows.size())
+                    continue;
+                CstaHandlerRow row = *common;
+                row.handler = TdmHandlerName(row);
+                made.rows[made.count] = row;
+                made.at[eventClass - 3][eventType] = static_cast<uint8_t>(++made.count);
+            }
+        }
+        return made;
+    }();
+    return table;
+}
+
+Peripheral* FindEventPeripheral(int32_t peripheralID) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr) return nullptr;
+    PeripheralBase* base = block->FindPeripheral(peripheralID);
+    return base != nullptr ? dynamic_cast<Peripheral*>(base) : nullptr;
+}
+
+// Keeps the first refusal of a read.
+class Refusal : public CSTAReadReporter {
+  public:
+    void Refused(uint32_t code, const char* reason) override {
+        if (m_Code != 0) return;
+        m_Code = code;
+        m_Reason = reason != nullptr ? reason : "";
+    }
+    uint32_t Code() const { return m_Code; }
+    const char* Reason() const { return m_Reason.c_str(); }
+
+  private:
+    uint32_t m_Code = 0;
+    std::string m_Reason;
+};
+
+const char* ReadErrorText(uint32_t code) {
+    for (const platform::ErrorInfo& error : kCSTAReadErrors)
+        if (error.code == code) return error.text;
+    return "refused";
+}
+
+// The generic private data of an event through the common class of the event: skill group, line, line type
+// and service where the class carries them (field index -1: not carried).
+struct PDFields {
+    int sg = -1;
+    int line = -1;
+    int lineType = -1;
+    int service = -1;
+};
+
+template <class PD>
+bool ReadGeneric(const uint8_t* area2, AcdWorkingValues& values, Refusal& refusal, PDFields fields) {
+    PD data(area2, &refusal);
+    if (!data.IsValid()) return false;
+    if (fields.sg >= 0) values.skillGroup = static_cast<int32_t>(data.GetInt(fields.sg));
+    if (fields.line >= 0) values.lineHandle = static_cast<int32_t>(data.GetInt(fields.line));
+    if (fields.lineType >= 0) values.lineType = static_cast<int32_t>(data.GetInt(fields.lineType));
+    if (fields.service >= 0) values.service = static_cast<int32_t>(data.GetInt(fields.service));
+    values.record = data.Layout().className;
+    return true;
+}
+
+bool ReadGenericPrivateData(E kind, const uint8_t* area2, AcdWorkingValues& values, Refusal& refusal) {
+    switch (kind) {
+        case E::kConferenced:
+            return ReadGeneric<CSTAConferencedEvent_PD>(area2, values, refusal, {0, 1, 2, -1});
+        case E::kDiverted:
+            return ReadGeneric<CSTADivertedEvent_PD>(area2, values, refusal, {-1, -1, -1, 0});
+        case E::kEstablished:
+            return ReadGeneric<CSTAEstablishedEvent_PD>(area2, values, refusal, {0, 1, 2, 3});
+        case E::kHeld:
+            return ReadGeneric<CSTAHeldEvent_PD>(area2, values, refusal, {-1, 0, 1, -1});
+        case E::kNetworkReached:
+            return ReadGeneric<CSTANetworkReachedEvent_PD>(area2, values, refusal, {0, 1, 2, -1});
+        case E::kOriginated:
+            return ReadGeneric<CSTAOriginatedEvent_PD>(area2, values, refusal, {-1, 1, 2, 0});
+        case E::kQueued:
+            return ReadGeneric<CSTAQueuedEvent_PD>(area2, values, refusal, {-1, -1, -1, 0});
+        case E::kRetrieved:
+            return ReadGeneric<CSTARetrievedEvent_PD>(area2, values, refusal, {-1, 0, 1, -1});
+        case E::kServiceInitiated:
+            return ReadGeneric<CSTAServiceInitiatedEvent_PD>(area2, values, refusal, {0, 1, 2, -1});
+        case E::kTransferred:
+            return ReadGeneric<CSTATransferredEvent_PD>(area2, values, refusal, {0, 1, 2, -1});
+        case E::kRouteRequest:
+            return ReadGeneric<CSTARouteRequest_PD>(area2, values, refusal, {});
+        case E::kDeliveredOffered:
+        case E::kDeliveredAlerting:
+            return ReadGeneric<CSTADeliveredEvent_PD>(area2, values, refusal, {2, 0, 1, 3});
+        case E::kCallCleared:
+            return ReadGeneric<CSTACallClearedEvent_PD>(area2, values, refusal, {});
+        case E::kConnectionCleared:
+            return ReadGeneric<CSTAConnectionClearedEvent_PD>(area2, values, refusal, {});
+    }
+    return false;
+}
+
+bool TracePeripheralVariables() {
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+    return object != nullptr && object->GetTracePeriphVars() != 0;
+}
+
+TdmCstaDispatch* g_Dispatch = nullptr;
+
+}  // namespace
+
+const CstaHandlerRow* FindTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
+    if (eventClass < 3 || eventClass > 6 || eventType > 255) return nullptr;
+    const TdmRows& rows = Rows();
+    const uint8_t at = rows.at[eventClass - 3][eventType];
+    return at != 0 ? &rows.rows[at - 1] : nullptr;
+}
+
+void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* handler) {
+    event.privateDataRead = false;
+    if (event.interpretation == I::kNone || event.interpretation == I::kReject) return;
+    Refusal refusal;
+    const bool vendor = IsAcdVendorRecord(event.interpretation);
+    const char* record = vendor ? AcdRecordName(event.interpretation, event.kind) : "PD";
+    if (vendor) {
+        event.privateDataRead =
+            ReadAcdPrivateData(event.interpretation, event.kind, area2,
+                               area2 != nullptr ? kPrivateArea2Size : 0, &event.values, &refusal);
+    } else if (area2 != nullptr) {
+        event.privateDataRead = ReadGenericPrivateData(event.kind, area2, event.values, refusal);
+    }
+    const int32_t length = static_cast<int32_t>(area2 != nullptr ? PrivateDataLength(area2) : 0);
+    if (!event.privateDataRead) {
+        // The record does not lie within the data: the handler goes on with its defaults.
+        event.values = AcdWorkingValues();
+        QVOTraceMessage(
+            FAIL_CSTA, "%s - %s private data refused: %s (length %d, record needs %d).", handler,
+            record != nullptr ? record : "?", refusal.Code() != 0 ? ReadErrorText(refusal.Code()) : "none",
+            length,
+            static_cast<int32_t>(vendor ? AcdRecordMinimumLength(event.interpretation, event.kind) : 0));
+        return;
+    }
+    if (refusal.Code() == kCSTAReadECCLength) {
+        QVOTraceMessage(FAIL_CSTA,
+                        "%s - %s expanded call context refused: %s (length %d); the call keeps its own.",
+                        handler, record, ReadErrorText(refusal.Code()), length);
+    }
+    if (!vendor || !CSTACallEventTraceOn()) return;
+    LNQTraceMessage("%s", FormatAcdWorkingValues(event.interpretation, event.kind, event.values).c_str());
+    if (event.values.variablesPresent && TracePeripheralVariables())
+        LNQTraceMessage("%s", FormatAcdVariables(event.values).c_str());
+}
+
+// ---- the stand-ins ----
+
+void TdmCstaHandlers::CallEvent(TdmCstaEvent& event, CstaEventHandlers& common) {
+    CstaEventContext& context = *event.context;
+    LNQTraceMessage("%s - TDM handler reached (PID=%d ClientType=%d PrivateData=%s Record=%s)",
+                    context.handler,
+                    context.peripheral != nullptr ? context.peripheral->GetPeripheralID() : -1,
+                    event.clientType, AcdInterpretationName(event.interpretation),
+                    event.values.record != nullptr ? event.values.record : "none");
+    common.Handle(context);
+}
+
+void TdmCstaHandlers::EventReport(CstaEventContext& event, CstaEventHandlers& common) {
+    LNQTraceMessage("%s - TDM handler reached (PID=%d)", event.handler,
+                    static_cast<int32_t>(CSTAPeripheralID(*event.image)));
+    common.Handle(event);
+}
+
+void TdmCstaHandlers::Confirmation(CstaEventContext& event, CstaEventHandlers& common) {
+    LNQTraceMessage("%s - TDM handler reached (PID=%d)", event.handler,
+                    event.peripheral != nullptr ? event.peripheral->GetPeripheralID() : -1);
+    common.Handle(event);
+}
+
+void TdmCstaHandlers::ClearAllActiveCalls(Peripheral& peripheral, int32_t cause, CstaEventContext& event,
+                                          CstaEventHandlers& common) {
+    LNQTraceMessage("Peripheral::ClearAllActiveCalls - TDM handler reached (PID=%d Cause=%d)",
+                    peripheral.GetPeripheralID(), cause);
+    common.Handle(event);
+}
+
+// ---- the dispatch ----
+
+TdmCstaHandlers& TdmCstaDispatch::Handlers() {
+    static TdmCstaHandlers standIns;
+    return m_Handlers != nullptr ? *m_Handlers : standIns;
+}
+
+const CstaHandlerRow* TdmCstaDispatch::FindRow(uint16_t eventClass, uint16_t eventType) {
+    return FindTdmCstaHandlerRow(eventClass, eventType);
+}
+
+void TdmCstaDispatch::Handle(CstaEventContext& event) {
+    if (event.row == nullptr || event.image == nullptr) {
+        m_Common.Handle(event);
+        return;
+    }
+    const uint16_t eventClass = event.row->eventClass;
+    const uint16_t eventType = event.row->eventType;
+    if (eventClass == kCSTAClassConfirmationEvent) {
+        Handlers().Confirmation(event, m_Common);
+        return;
+    }
+    if (eventClass == kCSTAClassEventReport && (eventType == 87 || eventType == 93)) {
+        Handlers().EventReport(event, m_Common);
+        return;
+    }
+    if (eventClass == kCSTAClassUnsolicitedEvent && eventType == 155 && event.peripheral != nullptr) {
+        Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event, m_Common);
+        return;
+    }
+    const bool alerting =
+        event.handler != nullptr && std::strcmp(event.handler, "CSTACallAlertingDevice") == 0;
+    AcdEventKind kind;
+    if (AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
+        CallEvent(event, kind);
+        return;
+    }
+    if (eventClass == kCSTAClassUnsolicitedEvent && (eventType == 60 || eventType == 68) &&
+        event.peripheral != nullptr) {
+        // The failed and call information events read no private data.
+        TdmCstaEvent tdm;
+        tdm.context = &event;
+        tdm.clientType = event.peripheral->GetClientType();
+        Handlers().CallEvent(tdm, m_Common);
+        return;
+    }
+    m_Common.Handle(event);
+}
+
+namespace {
+
+// The local connection state an event must name: established 3, held 4, queued 1 or 5, retrieved -1 or 3;
+// the other events name any.
+bool LocalConnectionStateServed(AcdEventKind kind, int32_t state) {
+    switch (kind) {
+        case E::kEstablished:
+            return state == 3;
+        case E::kHeld:
+            return state == 4;
+        case E::kQueued:
+            return state == 1 || state == 5;
+        case E::kRetrieved:
+            return state == -1 || state == 3;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
+    if (const CSTAEventBodyLayout* layout = FindBodyLayout(event.row->eventType);
+        layout != nullptr && event.row->eventClass == kCSTAClassUnsolicitedEvent) {
+        const int32_t state = ReadBodyInt32(*event.image, LocalConnectionInfoOffset(*layout));
+        if (!LocalConnectionStateServed(kind, state)) {
+            QVOTraceMessage(FAIL_CSTA, "%s - Invalid localConnectionInfo %d specified.", event.handler,
+                            state);
+            return;
+        }
+    }
+    Peripheral* peripheral = event.peripheral;
+    const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(*event.image));
+    if (peripheral == nullptr && kind == E::kRouteRequest) peripheral = FindEventPeripheral(peripheralID);
+    if (peripheral == nullptr) {
+        // The route request of an unknown peripheral is refused to its QTF by the common handling.
+        m_Common.Handle(event);
+        return;
+    }
+    TdmCstaEvent tdm;
+    tdm.context = &event;
+    tdm.kind = kind;
+    tdm.clientType = peripheral->GetClientType();
+    tdm.interpretation = AcdPrivateDataChoice(kind, tdm.clientType);
+    if (tdm.interpretation == I::kReject) {
+        QVOTraceMessage(FAIL_CSTA, AcdRejectText(kind), tdm.clientType, peripheralID);
+        if (AcdRejectEndsHandling(kind)) return;
+    }
+    ReadTdmPrivateData(tdm, event.area2, event.handler);
+    Handlers().CallEvent(tdm, m_Common);
+}
+
+void InstallTdmCstaDispatch() {
+    static TdmCstaDispatch dispatch(GetCstaEventHandlers());
+    if (&GetCstaEventHandlers() != &dispatch) SetCstaEventHandlers(&dispatch);
+    g_Dispatch = &dispatch;
+}
+
+TdmCstaDispatch* GetTdmCstaDispatch() {
+    return g_Dispatch;
+}

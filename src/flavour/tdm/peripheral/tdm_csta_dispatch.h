@@ -1,0 +1,69 @@
+// The CSTA event dispatch of qvo-tdm: the common dispatcher's preparation (header check, event trace,
+// peripheral, call id, call lookup) with the TDM table of event types, and before each call event's handler
+// the vendor private data of the event, read by the sending peripheral's client type. The TDM handlers sit
+// behind TdmCstaHandlers; until their subsystems are built, each stand-in traces that it was reached and
+// hands the event to the common handler it wraps. Main thread only; nothing is kept between events.
+#pragma once
+
+#include <cstdint>
+
+#include "events/dispatch/csta_dispatcher.h"
+#include "flavour/tdm/peripheral/acd_private_data.h"
+
+// One event as a TDM handler receives it: the dispatcher's context, the event's row of the client-type
+// table, the interpretation the peripheral's client type chose and the working values read.
+struct TdmCstaEvent {
+    CstaEventContext* context = nullptr;
+    AcdEventKind kind = AcdEventKind::kEstablished;
+    int32_t clientType = 0;
+    AcdInterpretation interpretation = AcdInterpretation::kNone;
+    bool privateDataRead = false;  // a record (vendor or generic) was read
+    AcdWorkingValues values;
+};
+
+// The TDM handlers. Each stand-in traces "<handler> - TDM handler reached (...)" and hands the event on to
+// `common`, the handlers the TDM dispatch wraps; the handler subsystems of the TDM flavour replace them.
+class TdmCstaHandlers {
+  public:
+    virtual ~TdmCstaHandlers() = default;
+    // The call events (types 54 to 68, and the delivered event's two forms) and the route request.
+    virtual void CallEvent(TdmCstaEvent& event, CstaEventHandlers& common);
+    // The route end and the private events (event report class).
+    virtual void EventReport(CstaEventContext& event, CstaEventHandlers& common);
+    // The confirmations of the peripheral's requests.
+    virtual void Confirmation(CstaEventContext& event, CstaEventHandlers& common);
+    // All calls cleared: every active call of the peripheral ends with the event's cause.
+    virtual void ClearAllActiveCalls(Peripheral& peripheral, int32_t cause, CstaEventContext& event,
+                                     CstaEventHandlers& common);
+};
+
+// The provider of CstaEventHandlers in qvo-tdm: wraps the handlers installed before it.
+class TdmCstaDispatch : public CstaEventHandlers {
+  public:
+    explicit TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {}
+    void Handle(CstaEventContext& event) override;
+    const CstaHandlerRow* FindRow(uint16_t eventClass, uint16_t eventType) override;
+    // The handlers the events go to (tests give a recording double); null restores the stand-ins.
+    void SetHandlers(TdmCstaHandlers* handlers) { m_Handlers = handlers; }
+
+  private:
+    TdmCstaHandlers& Handlers();
+    void CallEvent(CstaEventContext& event, AcdEventKind kind);
+
+    CstaEventHandlers& m_Common;
+    TdmCstaHandlers* m_Handlers = nullptr;
+};
+
+// The TDM row of a class and type: the common row under the TDM handler's name, none for the types that
+// qvo-tdm does not serve (the recording events 205 to 208, the recording confirmations 210 and 212).
+const CstaHandlerRow* FindTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType);
+
+// Reads an event's private data as `event.interpretation` says into `event.values` (the generic private
+// data through the common private-data classes) and traces the values with the call-event trace on. A
+// record that does not fit the data is traced once and leaves the defaults. `handler` names the trace.
+void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* handler);
+
+// Installs the TDM dispatch around the handlers installed so far (qvo-tdm, after every common install).
+void InstallTdmCstaDispatch();
+// The installed TDM dispatch (none before InstallTdmCstaDispatch).
+TdmCstaDispatch* GetTdmCstaDispatch();
