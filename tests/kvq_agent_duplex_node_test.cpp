@@ -4,9 +4,9 @@
 // brings its path up (the members come back), logs the agent in to the chat MRD, makes it not ready (the
 // central controller is asked with AGENT_UNAVAILABLE_REQ and its answer completes the request), ready
 // again; a voice call in the voice MRD (not interruptible) interrupts the chat MRD (the application hears the
-// advisory, accepts it, and hears the interrupt's end when the call is over); the agent is logged out. The
-// CTI server hears each answer once from the pair and no failure, central-sim receives the agent's records,
-// and both sides end with the same model checksum.
+// advisory, accepts it, and hears the interrupt's end when the call is over); the agent is logged out and its
+// configuration record goes to the CTI server again. The CTI server hears each answer once from the pair and
+// no failure, central-sim receives the agent's records, and both sides end with the same model checksum.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -92,6 +92,25 @@ class KVQAgentDuplexNodeTest : public QtfDuplexPairFixture {
                 out.push_back(m);
         }
         return out;
+    }
+    // The CTI_CONFIGURE_REQ messages (type 5) the CTI server received that send agent 5001 again: update kind
+    // 3, table 5, one record, incremental, the record opening with the agent's skill target id.
+    int AgentResends() const {
+        int count = 0;
+        for (const std::string& line : cti_->Lines()) {
+            if (line.rfind("@ recv 17 5 ", 0) != 0) continue;
+            const std::string hex = line.substr(line.rfind(' ') + 1);
+            auto word = [&](size_t offset) {
+                if (hex.size() < 2 * (offset + 4)) return -1;
+                uint32_t value = 0;
+                for (size_t i = 0; i < 4; ++i)
+                    value |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (offset + i), 2), nullptr, 16))
+                             << (8 * i);
+                return static_cast<int>(value);
+            };
+            if (word(4) == 3 && word(8) == 5 && word(12) == 1 && word(16) == 1 && word(20) == kAgent) ++count;
+        }
+        return count;
     }
     // Ticks until the CTI server has `count` messages of the type (at most 60 ticks).
     std::vector<KVQMsg> WaitFor(int32_t type, size_t count) {
@@ -186,11 +205,14 @@ TEST_F(KVQAgentDuplexNodeTest, LoginNotReadyReadyAndLogoutInAChatMRD) {
     ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
     EXPECT_EQ(answers[0].GetInt(KVQField::MRDID), kChat);
     const int records = Count(*central_, "@ agent-record ");
+    EXPECT_EQ(AgentResends(), 0) << cti_->Output();
     KVQMsg logout = Message(KVQ_MEDIA_LOGOUT_IND);
     ASSERT_NO_FATAL_FAILURE(Send(logout));
     ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record ", records + 1, 30)) << central_->Output();
     EXPECT_GT(Count(*central_, "@ agent-record 24 5000 5001 "), 0) << central_->Output();
     for (int i = 0; i < 5; ++i) Tick();
+    // Logged out of the chat MRD, the agent's configuration record goes again to the CTI server.
+    EXPECT_GE(AgentResends(), 1) << cti_->Output();
     EXPECT_TRUE(Received(KVQ_FAILURE_RESP).empty()) << cti_->Output();
 
     const auto checksums = MidnightChecksums(*a_, *b_);

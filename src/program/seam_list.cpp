@@ -61,6 +61,7 @@
 #include "model/agent/media_login.h"
 #include "model/agent/seams/agent_calls.h"
 #include "model/agent/seams/agent_config_peripheral.h"
+#include "model/agent/seams/agent_cti_configuration.h"
 #include "model/agent/seams/agent_device_targets.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_interval_records.h"
@@ -164,6 +165,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(AgentCalls, InstallAgentCalls),
         QVO_SEAM_INSTALLED(AgentCompletionCalls, InstallAgentCompletionCalls),
         QVO_SEAM_INSTALLED(AgentConfigPeripheral, InstallAgentConfiguration),
+        QVO_SEAM_INSTALLED(AgentCtiConfiguration, InstallCtiConfigurationDownload),
         QVO_SEAM_INSTALLED(AgentDeviceTargets, InstallDeviceTargetAgents),
         QVO_SEAM_INSTALLED(AgentExtensionCalls, InstallCallSourceProviders),
         QVO_SEAM_INSTALLED(AgentGroupStatistics, InstallAgentMembershipStatistics),

@@ -1,5 +1,6 @@
 // Fuzz target for the KVQ task messages as a CTI server sends them: the first byte is the message type (taken
-// modulo the handled types: offer, start, pause, resume, wrap-up, end, update context), the
+// modulo the handled types: offer, start, pause, resume, wrap-up, end, update context, and the queries that
+// answer with the tasks' snapshots: snapshot task, agent tasks request), the
 // rest is the class-17 body (the CTI number, then the KVQ image). The model keeps one peripheral with agent
 // 77 logged in to MRD 5 and a service 300; tasks the inputs make live on from one input to the next.
 #include <cstddef>
@@ -27,9 +28,10 @@
 namespace {
 
 constexpr uint8_t kCtiHandle = 40;
-constexpr uint8_t kTypes[] = {KVQ_OFFER_TASK_IND,         KVQ_START_TASK_IND,  KVQ_PAUSE_TASK_IND,
-                              KVQ_RESUME_TASK_IND,        KVQ_WRAPUP_TASK_IND, KVQ_END_TASK_IND,
-                              KVQ_UPDATE_TASK_CONTEXT_IND};
+constexpr uint8_t kTypes[] = {
+    KVQ_OFFER_TASK_IND,          KVQ_START_TASK_IND,    KVQ_PAUSE_TASK_IND,
+    KVQ_RESUME_TASK_IND,         KVQ_WRAPUP_TASK_IND,   KVQ_END_TASK_IND,
+    KVQ_UPDATE_TASK_CONTEXT_IND, KVQ_SNAPSHOT_TASK_REQ, KVQ_AGENT_TASKS_REQUEST_EVENT};
 
 struct Fixture {
     Fixture() {

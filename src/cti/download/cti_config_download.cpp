@@ -20,6 +20,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/object_array.h"
 #include "model/agent/agent.h"
+#include "model/agent/seams/agent_cti_configuration.h"
 #include "model/multichannel/media_domains.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/peripheral_tables.h"
@@ -377,10 +378,21 @@ void SendTerminalConfigurationData(TerminalAddress* terminal, Peripheral& periph
 
 namespace {
 
+// Update kind of an agent sent again after its MRD memberships changed.
+constexpr int32_t kKindMembershipUpdate = 3;
+
 class Download : public CtiConfigurationDownload {
   public:
     void SendConfigurationData(CTICtrlBlock& block) override {
         cti_config_download::SendConfigurationData(block);
+    }
+};
+
+// An agent logged out of an MRD or joined to an MRD's default skill group goes again to every CTI server.
+class AgentResend : public AgentCtiConfiguration {
+  public:
+    void SendAgentToAllCtiServers(Agent& agent) override {
+        cti_config_download::SendAgentConfigurationDataToAll(&agent, kKindMembershipUpdate);
     }
 };
 
@@ -389,4 +401,6 @@ class Download : public CtiConfigurationDownload {
 void InstallCtiConfigurationDownload() {
     static Download download;
     SetCtiConfigurationDownload(&download);
+    static AgentResend resend;
+    SetAgentCtiConfiguration(&resend);
 }

@@ -38,5 +38,6 @@ void SendTerminalConfigurationData(TerminalAddress* terminal, Peripheral& periph
 
 }  // namespace cti_config_download
 
-// Installs the download as the CTI control blocks' CtiConfigurationDownload (both programs).
+// Installs the download as the CTI control blocks' CtiConfigurationDownload and as the agent model's
+// AgentCtiConfiguration (both programs).
 void InstallCtiConfigurationDownload();

@@ -10,8 +10,13 @@
 #include "cti/cti_configuration_download.h"
 #include "cti/cti_test_fixture.h"
 #include "cti/download/cti_config_records.h"
+#include "model/agent/agent.h"
+#include "model/agent/seams/agent_cti_configuration.h"
 #include "model/multichannel/media_domains.h"
+#include "model/peripheral/peripheral.h"
 #include "model/peripheral/terminal_address.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "transport/pipe_test_support.h"
 #include "transport/process_identity.h"
@@ -58,6 +63,7 @@ class CtiConfigDownloadTest : public CtiTest {
     }
     void TearDown() override {
         SetCtiConfigurationDownload(nullptr);
+        SetAgentCtiConfiguration(nullptr);
         SetXRBSendSink(nullptr);
         SetProcessIdentity(nullptr);
         CtiTest::TearDown();
@@ -87,6 +93,39 @@ TEST_F(CtiConfigDownloadTest, EverySectionInOrderWithTheEndMarker) {
         EXPECT_EQ(m.body.size(), tables.back() == rec::kTableConfigKeys ? 84u : 20u);
     }
     EXPECT_EQ(tables, (std::vector<int32_t>{11, 1, 2, 4, 3, 5, 6, 7, 8, 9, 12, 13, 14, 10, 0}));
+}
+
+// An agent whose MRD memberships changed goes again to the CTI server through the agent model's seam: a
+// message of its own with update kind 3, table 5 and the incremental flag; an agent that is not configured
+// gives a message without records.
+TEST_F(CtiConfigDownloadTest, AnAgentIsSentAgainAsAnUpdate) {
+    peripheral_agents::InstallPeripheralAgents();
+    auto* peripheral = new Peripheral(5000, "PR1", 30);
+    peripheral->Register();
+    Agent* configured = PeripheralAgents::Of(*peripheral).AddAgent("1001", 4001, true);
+    Agent* unconfigured = PeripheralAgents::Of(*peripheral).AddAgent("1002", 4002, false);
+    GetAgentCtiConfiguration().SendAgentToAllCtiServers(*configured);
+    GetAgentCtiConfiguration().SendAgentToAllCtiServers(*unconfigured);
+    const auto sent = sink.Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const auto& m = sent[i];
+        EXPECT_EQ(m.destination, kCtiHandle);
+        EXPECT_EQ(m.messageType, 5);
+        ASSERT_GE(m.body.size(), 20u);
+        // CTI number, update kind, table, record count, incremental.
+        EXPECT_EQ(platform::LoadU32(m.body.data()), 1u);
+        EXPECT_EQ(platform::LoadU32(m.body.data() + 4), 3u);
+        EXPECT_EQ(platform::LoadU32(m.body.data() + 8), 5u);
+        EXPECT_EQ(platform::LoadU32(m.body.data() + 12), i == 0 ? 1u : 0u);
+        EXPECT_EQ(platform::LoadU32(m.body.data() + 16), 1u);
+    }
+    ASSERT_GE(sent[0].body.size(), 24u);
+    EXPECT_EQ(platform::LoadU32(sent[0].body.data() + 20), 4001u);
+    EXPECT_EQ(sent[1].body.size(), 20u);
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    peripheral_agents::UninstallPeripheralAgents();
 }
 
 // Golden records of the tables whose objects stand alone.

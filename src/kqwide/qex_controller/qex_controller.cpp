@@ -167,6 +167,15 @@ void QEXController::StopService() {
 
 // ---- the other side ----
 
+void QEXController::ConfigurationComplete(QVOCtrlBlock& block) {
+    SetConfigured(1);
+    if (block.GetQEXAutoConfigEnabled() != 0) ExchangeConfigurationIfNeeded(1);
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global == nullptr) return;
+    const uint64_t now = global->GetCurrentTime();
+    PublishTimeReportEvent(now, now + global->GetCentralControllerOffset());
+}
+
 void QEXController::ExchangeConfigurationIfNeeded(int32_t withPorts) {
     if (m_configured != 0 && !m_exchanged) ExchangeQVOQEXConfiguation(withPorts);
 }
@@ -193,7 +202,14 @@ void QEXController::ExchangeQVOQEXConfiguation(int32_t withPorts) {
 
 void QEXController::Queue(std::shared_ptr<const QEX::EventInterface> payload) {
     std::shared_ptr<QEX::ServiceInterface> service = GetService(true);
+    QEX::MessageSequenceInterface* sequence = GetMessageSequence();
+    const uint64_t before = sequence != nullptr ? sequence->GetNumber() : 0;
     if (service) service->Queue(std::move(payload));
+    // The last number is part of the model, which both sides of a pair compute alike: every payload the
+    // model publishes takes its number, also on a side whose service drops it (publishing disabled there,
+    // a listener that could not bind). A service that numbered it has moved the number already; one that
+    // did not runs no thread that reads it.
+    if (sequence != nullptr && sequence->GetNumber() == before) sequence->Increment();
 }
 
 void QEXController::Publish(std::shared_ptr<const QEX::EventInterface> payload) {

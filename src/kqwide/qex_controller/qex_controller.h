@@ -57,6 +57,10 @@ class QEXController {
     QEX::MessageSequenceInterface* GetMessageSequence();
 
     // ---- the other side ----
+    // The central controller's configuration is complete (a download ended): the exchange with the other
+    // side is allowed, and made now when end-point auto-configuration applies to the KQ; the time report
+    // (with the central controller's time) starts the service.
+    void ConfigurationComplete(QVOCtrlBlock& block);
     void ExchangeConfigurationIfNeeded(int32_t withPorts);
     void ExchangeQVOQEXConfiguation(int32_t withPorts);
 

@@ -75,15 +75,8 @@ class QexControllerProviders : public QexService,
 
 QexControllerProviders g_Providers;
 
-// The central controller's configuration is complete: the exchange with the other side is allowed, and the
-// time report (with the central controller's time) starts the service.
-void OnDownloadComplete(QVOCtrlBlock& /*block*/) {
-    QEXController& controller = QEXController::Instance();
-    controller.SetConfigured(1);
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    if (global == nullptr) return;
-    const uint64_t now = global->GetCurrentTime();
-    controller.PublishTimeReportEvent(now, now + global->GetCentralControllerOffset());
+void OnDownloadComplete(QVOCtrlBlock& block) {
+    QEXController::Instance().ConfigurationComplete(block);
 }
 
 }  // namespace

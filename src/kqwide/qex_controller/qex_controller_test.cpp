@@ -16,6 +16,7 @@
 #include "kqwide/qex_controller/agent_payloads.h"
 #include "kqwide/qex_controller/agent_snapshot_request.h"
 #include "kqwide/qex_controller/agent_state_event.h"
+#include "kqwide/qex_registration/qex_registration.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
@@ -26,8 +27,10 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "transport/pipe_test_support.h"
 #include "zelvo/payload/json_payload.h"
 #include "zelvo/qex/qex_time.h"
+#include "zelvo/qex/server/qex_message_sequence.h"
 
 namespace qex_controller_test_local {
 
@@ -286,6 +289,68 @@ TEST_F(QexControllerTest, SwitchingPublishingReplacesTheServiceAfterStoppingTheO
     EXPECT_TRUE(Traced("KQ: configured to disable QEX."));
     controller.SetEnabled(true);
     EXPECT_FALSE(controller.GetService(false)->IsEnabled());
+}
+
+// A service that numbers what it queues, as a started server does.
+struct NumberingService : QEX::NullService {
+    explicit NumberingService(QEX::MessageSequenceInterface& sequence) : sequence(sequence) {}
+    bool Queue(std::shared_ptr<const QEX::EventInterface>) override {
+        sequence.Increment();
+        return true;
+    }
+    bool IsEnabled() override { return true; }
+    QEX::MessageSequenceInterface& sequence;
+};
+
+// The last number is model state that both sides of a pair compare: every published payload moves it by one
+// whatever the side's service, one that numbers (a started server) or one that drops (publishing disabled
+// on this side, a listener that did not bind).
+TEST_F(QexControllerTest, EveryPublishedPayloadTakesOneNumberWhateverTheService) {
+    QEXMessageSequence* sequence = block->GetQEXMessageSequence();
+    ASSERT_NE(sequence, nullptr);
+    const uint64_t start = sequence->GetNumber();
+    controller.PublishTimeReportEvent(1, 0);  // the recording service numbers nothing
+    EXPECT_EQ(sequence->GetNumber(), start + 1);
+    controller.SetServiceForTest(std::make_shared<QEX::NullService>(), false);
+    controller.PublishTimeReportEvent(2, 0);
+    controller.PublishTimeReportEvent(3, 0);
+    EXPECT_EQ(sequence->GetNumber(), start + 3);
+    controller.SetServiceForTest(std::make_shared<NumberingService>(*sequence), true);
+    controller.PublishTimeReportEvent(4, 0);
+    EXPECT_EQ(sequence->GetNumber(), start + 4);
+}
+
+// At the end of a configuration download this side's end point goes to both sides' input (class 6, type
+// 18) when end-point auto-configuration applies to the KQ, and only once; without it nothing is sent.
+TEST_F(QexControllerTest, ConfigurationCompleteExchangesTheEndPointWhenAutoConfigurationApplies) {
+    transport_test::RecordingSink sink;
+    SetXRBSendSink(&sink);
+    auto exchanges = [&] {
+        int count = 0;
+        for (const auto& sent : sink.Sent()) count += sent.messageClass == 6 && sent.messageType == 18;
+        return count;
+    };
+    block->SetopControllerQEXAutoConfigEnabled(0);
+    controller.ConfigurationComplete(*block);
+    EXPECT_EQ(controller.IsConfigured(), 1);
+    EXPECT_EQ(exchanges(), 0);
+    EXPECT_FALSE(controller.IsConfigurationExchanged());
+
+    block->SetopControllerQEXAutoConfigEnabled(1);
+    controller.ConfigurationComplete(*block);
+    ASSERT_EQ(exchanges(), 1);
+    EXPECT_TRUE(controller.IsConfigurationExchanged());
+    for (const auto& sent : sink.Sent()) {
+        if (sent.messageClass != 6 || sent.messageType != 18) continue;
+        qex_registration::ExchangedDetails details;
+        std::string reason;
+        ASSERT_TRUE(qex_registration::DecodeExchange(sent.body.data(), sent.body.size(), &details, &reason))
+            << reason;
+        EXPECT_EQ(details.addressType, 1);
+    }
+    controller.ConfigurationComplete(*block);  // exchanged already
+    EXPECT_EQ(exchanges(), 1);
+    SetXRBSendSink(nullptr);
 }
 
 TEST(QexSnapshotRequest, TheClass78BodyHoldsTheIdAsAFloatingString) {

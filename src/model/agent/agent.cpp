@@ -418,6 +418,15 @@ int32_t Agent::AddMRDListEntry(int32_t mrdID) {
     return m_MRDList.Add(entry);
 }
 
+int32_t Agent::FindOrCreateMRDListEntry(int32_t mrdID) {
+    for (int32_t i = 0; i < m_MRDList.GetSize(); ++i) {
+        const MRDListEntry* entry = m_MRDList.GetAt(i);
+        if (entry != nullptr && entry->GetMRDomainID() == mrdID) return i;
+    }
+    const int32_t slot = AddMRDListEntry(mrdID);
+    return GetMRDListEntryByIndex(slot) != nullptr ? slot : -1;
+}
+
 MRDListEntry* Agent::GetOrAddMRDListEntry(int32_t mrdID) {
     if (MRDListEntry* entry = GetMRDListEntry(mrdID)) return entry;
     return GetMRDListEntryByIndex(AddMRDListEntry(mrdID));

@@ -242,6 +242,9 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     // A new entry in the first empty slot, else appended → its slot.
     int32_t AddMRDListEntry(int32_t mrdID);
     MRDListEntry* GetOrAddMRDListEntry(int32_t mrdID);
+    // The slot of the entry for the MRD; without one a new entry is made and filed → its slot, -1 when none
+    // can be made.
+    int32_t FindOrCreateMRDListEntry(int32_t mrdID);
     void DeleteMRDListEntry(int32_t mrdID);
     // Empties a slot without deleting its entry (valid slots only).
     void ClearMRDListSlot(int32_t slot);

@@ -19,6 +19,7 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/media_login.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_cti_configuration.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
@@ -465,6 +466,7 @@ int32_t KVQAgentLogins::LogAgentOutOfMRD(Agent& agent, int32_t mrdID, int32_t di
     availability.SetAgentMaxBeyondTaskLimitInMRD(agent, entry, 0);
     m_Agents.SendAgentRealTime(agent, -1, false, reason, -1, false, mrdID, false);
     availability.SetAgentTempNotRoutableInMRD(agent, *entry, 0, true);
+    GetAgentCtiConfiguration().SendAgentToAllCtiServers(agent);
     return 0;
 }
 

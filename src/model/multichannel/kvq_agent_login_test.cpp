@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/agent/media_login.h"
+#include "model/agent/seams/agent_cti_configuration.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/multichannel_monitors.h"
 #include "model/multichannel/multichannel_test_support.h"
@@ -131,6 +132,12 @@ TEST_F(KVQAgentLoginTest, AMediaLoginLogsTheMembershipsInNotReadyAndALogoutLogsT
     // Logged in already: refused.
     EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 1);
 
+    // The logout sends the agent's configuration to the CTI servers again; a refused one does not.
+    struct Resends : AgentCtiConfiguration {
+        std::vector<int32_t> agents;
+        void SendAgentToAllCtiServers(Agent& a) override { agents.push_back(a.GetSkillTargetID()); }
+    } resends;
+    SetAgentCtiConfiguration(&resends);
     KVQMsg logout(KVQ_MEDIA_LOGOUT_IND);
     logout.SetInt(KVQField::MRDID, 5);
     logout.SetInt(KVQField::HZXAgentID, 5001);
@@ -149,6 +156,8 @@ TEST_F(KVQAgentLoginTest, AMediaLoginLogsTheMembershipsInNotReadyAndALogoutLogsT
     EXPECT_EQ(logins->ProcessKVQMediaLogoutInd(agent, logout), 6);
     logout.SetInt(KVQField::MRDID, 9);
     EXPECT_EQ(logins->ProcessKVQMediaLogoutInd(agent, logout), 3);
+    EXPECT_EQ(resends.agents, (std::vector<int32_t>{5001}));
+    SetAgentCtiConfiguration(nullptr);
     // A login that says the agent is available puts the memberships NOT_ACTIVE.
     KVQMsg available = Login(5);
     available.SetInt(KVQField::IsAvailable, 1);

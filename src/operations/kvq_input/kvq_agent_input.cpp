@@ -233,11 +233,21 @@ void ProcessKVQAgentInitReq(const KVQMsg& message) {
         return answer(kVoiceAgentInit);
     }
     QVOCtrlBlock* block = Block();
-    if (PeripheralAgents::IsTVLFlavour() && block != nullptr &&
-        media_domains::FindMediaRoutingDomain(*block, mrdID) == nullptr) {
-        QVOTraceMessage(FAIL_AGENT, "Peripheral::ProcessKVQAgentInitReq(%ld) - Invalid MRDID %ld",
-                        static_cast<long>(agentID), static_cast<long>(mrdID));
-        return answer(kNoMRDEntry);
+    if (PeripheralAgents::IsTVLFlavour() && block != nullptr) {
+        // A configured MRD: an agent that has no entry for it yet gets one (the agent model then joins it
+        // to the MRD's default skill group when it has no membership there).
+        if (media_domains::FindMediaRoutingDomain(*block, mrdID) == nullptr) {
+            QVOTraceMessage(FAIL_AGENT, "Peripheral::ProcessKVQAgentInitReq(%ld) - Invalid MRDID %ld",
+                            static_cast<long>(agentID), static_cast<long>(mrdID));
+            return answer(kNoMRDEntry);
+        }
+        if (found.agent->FindOrCreateMRDListEntry(mrdID) == -1) {
+            QVOTraceMessage(FAIL_AGENT,
+                            "Peripheral::ProcessKVQAgentInitReq(%ld) - Can't find or create MRDListEntry for "
+                            "MRDID %ld",
+                            static_cast<long>(agentID), static_cast<long>(mrdID));
+            return answer(kNoMRDEntry);
+        }
     }
     MRDListEntry* entry = found.agent->GetMRDListEntry(mrdID);
     if (entry == nullptr) {
@@ -271,6 +281,29 @@ void ProcessKVQDesktopConnectedInd(const KVQMsg& message) {
     if (status != 0) kvq_input::FailIndication(message, status);
 }
 
+// The task's snapshot, the same fields in a snapshot task response and a snapshot task event: whether the
+// application routed it, the seconds of each state (the running one counted until now), its service, skill
+// group and state, its strings, call variables and context.
+void FillSnapshotTask(const TaskRecord& task, KVQMsg& message) {
+    message.SetInt(KVQField::ApplicationRouted,
+                   task.GetPeripheralCallType() == task_routed_by::kRoutedByApplication ? 1 : 0);
+    message.SetInt(KVQField::OfferDuration, task.GetOfferDuration());
+    message.SetInt(KVQField::BeginDuration, task.GetActiveDuration());
+    message.SetInt(KVQField::InterruptDuration, task.GetInterruptedDuration());
+    message.SetInt(KVQField::PauseDuration, task.GetPausedDuration());
+    message.SetInt(KVQField::WrapupDuration, task.GetWrapupDuration());
+    message.SetInt(KVQField::ServiceID, task.GetServiceSkillTargetID());
+    message.SetInt(KVQField::SkillGroupID, task.GetSkillGroupSkillTargetID());
+    message.SetInt(KVQField::TaskState, task.GetState());
+    message.SetText(KVQField::ScriptSelector, task.GetScriptSelector());
+    message.SetText(KVQField::ApplicationString1, task.GetApplicationString1());
+    message.SetText(KVQField::ApplicationString2, task.GetApplicationString2());
+    const char* variables[kKVQCallVariableCount];
+    for (int32_t i = 0; i < kKVQCallVariableCount; ++i) variables[i] = task.GetPeripheralVariable(i).c_str();
+    message.SetCallVariables(variables);
+    message.SetECC(task.GetECCDataSize(), task.GetECCData());
+}
+
 std::vector<KVQTaskID> TaskIDsOf(PeripheralAgents& agents, MRDListEntry* entry) {
     std::vector<AgentTaskIDValue> ids;
     PeripheralTasks(agents).GetAgentTaskIDs(entry, &ids);
@@ -291,7 +324,7 @@ void ProcessKVQGetAgentTasksReq(const KVQMsg& message) {
         response.SetInt(KVQField::HZXAgentID, agentID);
         response.SetInt(KVQField::NumTasks, static_cast<int32_t>(ids.size()));
         response.SetTaskIDs(std::move(ids));
-        Send("GetAgentTasksResp", response, TraceTaskEvents());
+        Send("KVQGetAgentTasksResp", response, TraceTaskEvents());
     };
     const Found found = FindAgent(agentID, "KVQInput::ProcessKVQGetAgentTasksReq");
     if (!found) return answer(kNoAgent, {});
@@ -317,6 +350,51 @@ void ProcessKVQGetAgentTasksReq(const KVQMsg& message) {
     else
         answer(kDone, std::move(ids));
     PeripheralTasks(*found.agents).ReinitializeAgentInMRD(found.agent, entry, kReasonGetAgentTasks);
+}
+
+void ProcessKVQSnapshotTaskReq(const KVQMsg& message) {
+    if (TraceTaskEvents()) LNQTraceMessage("ProcessKVQSnapshotTaskReq - %s", message.ToString().c_str());
+    const int32_t agentID = message.GetInt(KVQField::HZXAgentID);
+    const int32_t mrdID = message.GetInt(KVQField::MRDID);
+    const KVQTaskID id = message.GetTaskID(KVQField::TaskID);
+    KVQMsg response = Response(KVQ_SNAPSHOT_TASK_RESP, message, kDone);
+    response.SetInt(KVQField::MRDID, mrdID);
+    response.SetInt(KVQField::HZXAgentID, agentID);
+    response.SetTaskID(KVQField::TaskID, id);
+    auto answer = [&](int32_t status) {
+        response.SetInt(KVQField::Status, status);
+        Send("SendKVQTaskSnapshotResp", response, TraceTaskEvents());
+    };
+    const Found found = FindAgent(agentID, "KVQInput::ProcessKVQSnapshotTaskReq");
+    if (!found) return answer(kNoAgent);
+    MRDListEntry* entry = found.agent->GetMRDListEntry(mrdID);
+    if (entry == nullptr) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "KVQInput::ProcessKVQSnapshotTaskReq - Agent '%d' does not have an MRD list entry for MRD "
+            "'%d'. Either the MRD id is invalid or the agent is not associated with any skill groups in "
+            "the MRD",
+            agentID, mrdID);
+        return answer(kNoMRDEntry);
+    }
+    if (entry->GetState() == agent_state::LOGOUT) {
+        QVOTraceMessage(FAIL_AGENT,
+                        "KVQInput::ProcessKVQSnapshotTaskReq - Agent '%d' is not logged in to MRD '%d'.",
+                        agentID, mrdID);
+        return answer(kNotLoggedIn);
+    }
+    const TaskRecord* task =
+        PeripheralTasks(*found.agents)
+            .FindTaskObj(id.TaskDay, id.TaskRouterCallKey, id.TaskRouterCallKeySequenceNum);
+    if (task == nullptr) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "KVQInput::ProcessKVQSnapshotTaskReq - Snapshot Task message for agent '%d', "
+                        "MRDomainID '%d' TaskID '%d.%d.%d'is not allowed because task object does not exist.",
+                        agentID, mrdID, id.TaskDay, id.TaskRouterCallKey, id.TaskRouterCallKeySequenceNum);
+        return answer(kNoTaskObject);
+    }
+    FillSnapshotTask(*task, response);
+    answer(kDone);
 }
 
 void ProcessKVQAgentTasksReqEvent(const KVQMsg& message) {
@@ -457,6 +535,19 @@ int32_t SendAgentTasksEvents(Agent* agent, int32_t sessionID, const std::vector<
             event.SetInt(KVQField::NumTasks, 0);
         }
         Send("AgentTasksEvent", event, TraceTaskEvents());
+        PeripheralTasks tasks(agents);
+        for (const KVQTaskID& id : ids) {
+            const TaskRecord* task =
+                tasks.FindTaskObj(id.TaskDay, id.TaskRouterCallKey, id.TaskRouterCallKeySequenceNum);
+            if (task == nullptr) continue;
+            KVQMsg snapshot(KVQ_SNAPSHOT_TASK_EVENT);
+            snapshot.SetInt(KVQField::SessionID, sessionID);
+            snapshot.SetInt(KVQField::MRDID, mrdID);
+            snapshot.SetInt(KVQField::HZXAgentID, agentID);
+            snapshot.SetTaskID(KVQField::TaskID, id);
+            FillSnapshotTask(*task, snapshot);
+            Send("SnapshotTaskEvent", snapshot, TraceTaskEvents());
+        }
     }
     KVQMsg end(KVQ_AGENT_TASKS_END_EVENT);
     end.SetInt(KVQField::HZXAgentID, agentID);
@@ -480,6 +571,7 @@ const std::vector<Handler>& Handlers() {
         if (PeripheralAgents::IsTVLFlavour()) {
             list.push_back({KVQ_DESKTOP_CONNECTED_IND, &ProcessKVQDesktopConnectedInd});
             list.push_back({KVQ_GET_AGENT_TASKS_REQ, &ProcessKVQGetAgentTasksReq});
+            list.push_back({KVQ_SNAPSHOT_TASK_REQ, &ProcessKVQSnapshotTaskReq});
             list.push_back({KVQ_AGENT_TASKS_REQUEST_EVENT, &ProcessKVQAgentTasksReqEvent});
         }
         return list;

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "cti/cti_task_test_support.h"
 #include "messages/peripheral/kvq/kvq_send.h"
+#include "model/multichannel/media_domains.h"
 #include "model/multichannel/task_table.h"
+#include "platform/byte_order.h"
 #include "transport/pipe_test_support.h"
 
 namespace kvq_agent_input_test_local {
@@ -58,6 +62,25 @@ class KVQAgentInputTest : public cti_task_test::TaskModelTest {
         seen = all.size();
         return out;
     }
+    // The bytes of the last KVQ message sent (after the CTI number).
+    std::vector<uint8_t> LastImage() {
+        const auto all = sink.Sent();
+        if (all.empty()) return {};
+        return std::vector<uint8_t>(all.back().body.begin() + 4, all.back().body.end());
+    }
+    // A task of the agent in the MRD, filed in the peripheral's task table: active, in skill group 6005,
+    // routed by the application, with a script selector and its first call variable.
+    TaskObj* TableTask(int32_t key) {
+        TaskObj* task = FileTask(key);
+        task->SetSkillGroupSTID(6005);
+        task->SetPeripheralCallType(task_routed_by::kRoutedByApplication);
+        task->SetScriptSelector("chat-1");
+        const char values[kTaskVariableCount][41] = {"cv1"};
+        task->SetPeripheralVariables(values, 1);
+        task->SetState(task_states::TS_ACTIVE);
+        PeripheralTasks(*agents).AddTaskObj(task);
+        return task;
+    }
     transport_test::RecordingSink sink;
     CTICtrlBlockListRecord kvqBlocks;
     size_t seen = 0;
@@ -87,6 +110,9 @@ TEST_F(KVQAgentInputTest, CheckFailuresAreAnsweredByKind) {
         {KVQ_AGENT_INIT_REQ, 9999, kMRD, KVQ_AGENT_INIT_RESP, 2},
         {KVQ_AGENT_INIT_REQ, kAgentID, 1, KVQ_AGENT_INIT_RESP, 11},
         {KVQ_GET_AGENT_TASKS_REQ, kAgentID, 9, KVQ_GET_AGENT_TASKS_RESP, 3},
+        {KVQ_SNAPSHOT_TASK_REQ, 9999, kMRD, KVQ_SNAPSHOT_TASK_RESP, 2},
+        {KVQ_SNAPSHOT_TASK_REQ, kAgentID, 9, KVQ_SNAPSHOT_TASK_RESP, 3},
+        {KVQ_SNAPSHOT_TASK_REQ, kAgentID, kMRD, KVQ_SNAPSHOT_TASK_RESP, 18},  // no such task
     };
     for (const Case& c : cases) {
         Process(Message(c.type, c.agent, c.mrd));
@@ -152,6 +178,103 @@ TEST_F(KVQAgentInputTest, AgentTasksRequestEvent) {
     EXPECT_EQ(kvq_agent_input::SendAgentTasksEvents(agent, -1, {kMRD}), 0);
     EXPECT_EQ(kvq_agent_input::SendAgentTasksEvents(agent, 44, {}), -1);
     EXPECT_TRUE(Answers().empty());
+}
+
+// A snapshot task request of a task in the table is answered with the request's ids and the task's snapshot:
+// the fixed part of the response byte for byte, then its strings and call variables.
+TEST_F(KVQAgentInputTest, SnapshotTaskAnswersTheTasksSnapshot) {
+    TableTask(1);
+    KVQMsg request = Message(KVQ_SNAPSHOT_TASK_REQ);
+    request.SetTaskID(KVQField::TaskID, {9, 1, 0});
+    Process(request);
+    const std::vector<KVQMsg> answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].GetMsgType(), KVQ_SNAPSHOT_TASK_RESP);
+    const std::vector<uint8_t> image = LastImage();
+    ASSERT_GE(image.size(), 68u);
+    // InvokeID, MRDID, HZXAgentID, TaskID (3 words), Status, SkillGroupID, ServiceID, TaskState, the five
+    // durations (offer, begin, interrupt, pause, wrap-up: no time has passed), ClientInvokeID,
+    // ApplicationRouted.
+    const int32_t golden[17] = {614, kMRD, kAgentID, 9, 1, 0, 0, 6005, 300, 1, 0, 0, 0, 0, 0, 714, 1};
+    for (size_t i = 0; i < 17; ++i)
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(image.data() + 4 * i)), golden[i]) << "word " << i;
+    EXPECT_EQ(answers[0].GetText(KVQField::ScriptSelector), "chat-1");
+    EXPECT_EQ(answers[0].GetText(KVQField::CallVariable1), "cv1");
+    EXPECT_EQ(answers[0].GetUniqueInstanceID(), "uid-1");
+
+    // Logged out of the MRD: refused with 6, the task untouched.
+    entry->SetStateAndInitTime(agent_state::LOGOUT);
+    Process(request);
+    const std::vector<KVQMsg> refused = Answers();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].GetInt(KVQField::Status), 6);
+    EXPECT_EQ(refused[0].GetTaskID(KVQField::TaskID), (KVQTaskID{9, 1, 0}));
+}
+
+// The agent tasks request: after the tasks event of the MRD, one snapshot event per task found in the table,
+// in id order; with more than 256 tasks the tasks event carries none but every snapshot still follows.
+TEST_F(KVQAgentInputTest, AgentTasksEventsAreFollowedBySnapshots) {
+    TableTask(1);
+    FileTask(2);  // in the MRD entry, not in the task table: no snapshot
+    TableTask(3);
+    EXPECT_EQ(kvq_agent_input::SendAgentTasksEvents(agent, 44, {kMRD}), 1);
+    std::vector<KVQMsg> sent = Answers();
+    std::vector<int32_t> types;
+    for (const KVQMsg& m : sent) types.push_back(m.GetMsgType());
+    ASSERT_EQ(types, (std::vector<int32_t>{KVQ_AGENT_TASKS_BEGIN_EVENT, KVQ_AGENT_TASKS_EVENT,
+                                           KVQ_SNAPSHOT_TASK_EVENT, KVQ_SNAPSHOT_TASK_EVENT,
+                                           KVQ_AGENT_TASKS_END_EVENT}));
+    EXPECT_EQ(sent[1].GetInt(KVQField::NumTasks), 3);
+    EXPECT_EQ(sent[2].GetTaskID(KVQField::TaskID), (KVQTaskID{9, 1, 0}));
+    EXPECT_EQ(sent[3].GetTaskID(KVQField::TaskID), (KVQTaskID{9, 3, 0}));
+    for (const KVQMsg* m : {&sent[2], &sent[3]}) {
+        EXPECT_EQ(m->GetInt(KVQField::SessionID), 44);
+        EXPECT_EQ(m->GetInt(KVQField::MRDID), kMRD);
+        EXPECT_EQ(m->GetInt(KVQField::HZXAgentID), kAgentID);
+        EXPECT_EQ(m->GetInt(KVQField::SkillGroupID), 6005);
+        EXPECT_EQ(m->GetInt(KVQField::TaskState), task_states::TS_ACTIVE);
+        EXPECT_EQ(m->GetInt(KVQField::ApplicationRouted), 1);
+        EXPECT_EQ(m->GetText(KVQField::ScriptSelector), "chat-1");
+    }
+
+    for (int32_t key = 4; key <= 258; ++key) TableTask(key);
+    EXPECT_EQ(kvq_agent_input::SendAgentTasksEvents(agent, 44, {kMRD}), 1);
+    sent = Answers();
+    ASSERT_EQ(sent.size(), 2u + 1u + 257u);
+    EXPECT_EQ(sent[1].GetInt(KVQField::NumTasks), 0);
+    EXPECT_TRUE(sent[1].GetTaskIDs().empty());
+    EXPECT_EQ(sent[258].GetTaskID(KVQField::TaskID), (KVQTaskID{9, 258, 0}));
+}
+
+// An agent init request for a configured MRD in which the agent has no entry yet makes the entry and goes
+// on to the agent model; an MRD that is not configured is refused with 3 and makes none.
+TEST_F(KVQAgentInputTest, AgentInitMakesTheEntryOfAConfiguredMRD) {
+    media_domains::InstallTableSetUp();
+    // MRD 6 of media class 1, not interruptible, its name.
+    config_rows_test::Row row;
+    row.I32(6).I32(1).U8(0).U8(0).U8(0).U8(0).I32(-1).I32(-1).I32(20).U16(1).U16(0);
+    row.I32(-1).I32(0).I32(0).I32(0).Str("chat6").Str("");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::MediaRoutingDomainConfigRecord record;
+    config_rows_test::RecordingReporter reporter;
+    ASSERT_TRUE(config_rows::MediaRoutingDomainConfigRecord::Read(
+        1, cursor, row.bytes.data() + row.bytes.size(), record, reporter));
+    QVOCtrlBlock& block = *info->GetQVOCB();
+    ASSERT_NE(media_domains::AddMediaRoutingDomain(block, record), nullptr);
+    ASSERT_EQ(agent->GetMRDListEntry(6), nullptr);
+
+    Process(Message(KVQ_AGENT_INIT_REQ, kAgentID, 6));
+    EXPECT_NE(agent->GetMRDListEntry(6), nullptr);
+    EXPECT_EQ(agent->FindOrCreateMRDListEntry(6), agent->FindOrCreateMRDListEntry(6));
+    // Whatever the agent model answers, it is not the missing entry's refusal.
+    for (const KVQMsg& m : Answers()) EXPECT_NE(m.GetInt(KVQField::Status), 3);
+
+    Process(Message(KVQ_AGENT_INIT_REQ, kAgentID, 8));
+    const std::vector<KVQMsg> answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 3);
+    EXPECT_EQ(agent->GetMRDListEntry(8), nullptr);
+    media_domains::RemoveMediaRoutingDomain(block, 6);
 }
 
 }  // namespace kvq_agent_input_test_local

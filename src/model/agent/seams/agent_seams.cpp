@@ -1,5 +1,6 @@
 #include "model/agent/seams/agent_calls.h"
 #include "model/agent/seams/agent_config_peripheral.h"
+#include "model/agent/seams/agent_cti_configuration.h"
 #include "model/agent/seams/agent_device_targets.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_interval_records.h"
@@ -25,3 +26,4 @@ QVO_SEAM_DEFINE(AgentStateRecords)
 QVO_SEAM_DEFINE(AgentZelvoUpdates)
 QVO_SEAM_DEFINE(AgentDeviceTargets)
 QVO_SEAM_DEFINE(AgentConfigPeripheral)
+QVO_SEAM_DEFINE(AgentCtiConfiguration)

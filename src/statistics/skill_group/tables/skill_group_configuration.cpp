@@ -18,6 +18,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_cti_configuration.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/services/skill_group_table_rows.h"
@@ -272,7 +273,9 @@ void JoinDefaultSkillGroup(Peripheral& peripheral, Agent& agent, int32_t mrdID) 
     PeripheralAgents& agents = PeripheralAgents::Of(peripheral);
     const int32_t id = agents.FindDefaultSkillGroupSkillTargetID(mrdID);
     AgentGroupPerform* group = id != -1 ? agents.FindAgentGroupPerformBySkillTargetID(id) : nullptr;
-    if (group != nullptr) agent.AddSkillGroup(id, mrdID, group->GetPeripheralNumber(), true);
+    if (group == nullptr) return;
+    agent.AddSkillGroup(id, mrdID, group->GetPeripheralNumber(), true);
+    GetAgentCtiConfiguration().SendAgentToAllCtiServers(agent);
 }
 
 void InstallSkillGroupConfiguration() {

@@ -16,6 +16,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "controller/test_peripheral_test_support.h"
 #include "model/agent/agent.h"
+#include "model/agent/seams/agent_cti_configuration.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
@@ -167,9 +168,14 @@ TEST_F(SkillGroupConfigurationTest, ANewDefaultVoiceSkillGroupReachesAgentsCTIAn
     EXPECT_EQ(qtf.sent.size(), 2u);
 }
 
-// An agent without a membership in an MRD joins its default skill group; one with a membership, or an MRD
-// without a default skill group, changes nothing.
+// An agent without a membership in an MRD joins its default skill group, and its configuration goes to the
+// CTI servers again; one with a membership, or an MRD without a default skill group, changes nothing.
 TEST_F(SkillGroupConfigurationTest, AnAgentWithoutAMembershipJoinsTheDefaultSkillGroupOfItsMRD) {
+    struct Resends : AgentCtiConfiguration {
+        std::vector<int32_t> agents;
+        void SendAgentToAllCtiServers(Agent& agent) override { agents.push_back(agent.GetSkillTargetID()); }
+    } resends;
+    SetAgentCtiConfiguration(&resends);
     auto row = Row(1, 7001, 201, 2);
     row.SetIsDefaultEntry(1);
     Apply(row);
@@ -183,6 +189,8 @@ TEST_F(SkillGroupConfigurationTest, AnAgentWithoutAMembershipJoinsTheDefaultSkil
     EXPECT_EQ(member->FindSkillGroup(7001, 2), nullptr);
     skill_group_config::JoinDefaultSkillGroup(*peripheral, *newcomer, 3);
     EXPECT_EQ(newcomer->GetMRDListEntry(3), nullptr);
+    EXPECT_EQ(resends.agents, (std::vector<int32_t>{5001}));
+    SetAgentCtiConfiguration(nullptr);
 }
 
 // A skill group of another media routing domain is never told to the QTF.
