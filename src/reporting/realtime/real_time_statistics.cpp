@@ -122,11 +122,11 @@ class SkillGroupRTTable : public RealTimeTable {
 class ServiceRTTable : public RealTimeTable {
   public:
     void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
+        service_statistics::RTPass pass(peripheral);
         for (ServicePerform* service : service_statistics::ListConfiguredServices(peripheral)) {
             message.FlushIfFull();
             const uint32_t before = message.Builder().GetMsgLength();
-            service_statistics::AppendRTDelta(*service, message.Builder(), message.PDType(),
-                                              message.ServiceActive());
+            pass.Append(*service, message.Builder(), message.PDType(), message.ServiceActive());
             message.CloseRecord(before, service->GetSkillTargetID());
         }
     }

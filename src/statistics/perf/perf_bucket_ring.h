@@ -80,6 +80,7 @@ struct To5Window {
     int32_t currentHalfHour;  // m_AbsoluteHalfHour of the current bucket
     int32_t baseHalfHour;     // m_AbsoluteHalfHour of the To5 bucket
     int32_t localHalfHour;    // the peripheral's local interval index of the day (0 the first)
+    bool operator==(const To5Window&) const = default;
 };
 
 inline bool To5Difference(int32_t current, int32_t& base, int32_t previous, const To5Window& window,
@@ -369,6 +370,11 @@ class PerfBucketRing {
         }
         Bucket* q = GetNewPerfObject();
         q->CopyCounters(*p);
+        // A bucket that keeps track of what changed learns that it starts as p (unless p was not shared,
+        // when the slots no longer tell what p was).
+        if constexpr (requires { q->StartPeriodCopy(*p); }) {
+            if (left > 0) q->StartPeriodCopy(*p);
+        }
         m_PerfBuckets.SetAt(m_CurrentPerfBucket, q);
         const int32_t count = ++q->m_NumReferenced;
         if (count != 1) {

@@ -158,21 +158,21 @@ void Service::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
-int32_t Service::AddToCounter(int32_t& counter, int32_t delta) {
+int32_t Service::AddToCounter(int32_t& counter, int32_t delta, ServiceCounter which) {
     if (delta == 0) return delta;
     const int32_t from = counter == -1 ? 0 : counter;
     counter = static_cast<int32_t>(static_cast<uint32_t>(from) + static_cast<uint32_t>(delta));
-    m_Status |= kModified | kDeltaPending;
+    MarkChanged(CounterBit(which));
     return delta;
 }
 
-void Service::SetPlain(int32_t& counter, int32_t value) {
+void Service::SetPlain(int32_t& counter, int32_t value, ServiceCounter which) {
     if (value == -1 || value == counter) return;
     counter = value;
-    m_Status |= kModified | kDeltaPending;
+    MarkChanged(CounterBit(which));
 }
 
-void Service::SetMonotonic(int32_t& counter, int32_t value, const char* setterName) {
+void Service::SetMonotonic(int32_t& counter, int32_t value, const char* setterName, ServiceCounter which) {
     if (value == -1 || value == counter) return;
     if (value < counter) {
         LNQTraceMessage("Service::%s - Value requested is less than todays value (Today=%d Req=%d)",
@@ -180,7 +180,7 @@ void Service::SetMonotonic(int32_t& counter, int32_t value, const char* setterNa
         return;
     }
     counter = value;
-    m_Status |= kModified | kDeltaPending;
+    MarkChanged(CounterBit(which));
 }
 
 void Service::ClearTodayCounters() {
@@ -188,7 +188,7 @@ void Service::ClearTodayCounters() {
         int32_t& counter = this->*kCounters[i].member;
         if (counter != -1) counter = 0;
     }
-    m_Status |= kModified | kDeltaPending;
+    MarkChanged(kAllCounters);
 }
 
 void Service::CopyCounters(const Service& source) {
@@ -196,6 +196,10 @@ void Service::CopyCounters(const Service& source) {
     m_AbsoluteHalfHour = source.m_AbsoluteHalfHour;
     for (int32_t i = 0; i < kServiceCounterCount; ++i)
         this->*kCounters[i].member = source.*kCounters[i].member;
+    m_UnreadCounters = kAllCounters;
+    m_PeriodCounters = kAllCounters;
+    m_PeriodSource = nullptr;
+    m_BaseTakenCounters = 0;
 }
 
 void Service::Initialize(int32_t clientType, int32_t mrDomainID) {
@@ -223,9 +227,9 @@ int32_t Service::SetFromTable(const uint8_t* record, size_t length) {
         if (info.rule == kMonotonicSetter) {
             char setter[64];
             std::snprintf(setter, sizeof setter, "Set%s", info.name + 2);
-            SetMonotonic(this->*info.member, value, setter);
+            SetMonotonic(this->*info.member, value, setter, static_cast<ServiceCounter>(i));
         } else {
-            SetPlain(this->*info.member, value);
+            SetPlain(this->*info.member, value, static_cast<ServiceCounter>(i));
         }
     }
     return 1;

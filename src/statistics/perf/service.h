@@ -66,24 +66,24 @@ enum ServiceCounter : int32_t {
 // Counters of a plain counter: its add operation adds, its setter ignores -1 and the current value.
 // Counters of a monotonic one (agent-out calls, the two peripheral service-level counts): no add
 // operation; the setter also refuses a value below the counter, with a trace.
-#define QVO_SERVICE_COUNTER(Name)   \
-    int32_t Get##Name() const {     \
-        return m_##Name;            \
-    }                               \
-    void Set##Name(int32_t value) { \
-        SetPlain(m_##Name, value);  \
+#define QVO_SERVICE_COUNTER(Name)           \
+    int32_t Get##Name() const {             \
+        return m_##Name;                    \
+    }                                       \
+    void Set##Name(int32_t value) {         \
+        SetPlain(m_##Name, value, k##Name); \
     }
-#define QVO_SERVICE_ADDABLE_COUNTER(Name)     \
-    QVO_SERVICE_COUNTER(Name)                 \
-    int32_t AddTo##Name(int32_t delta) {      \
-        return AddToCounter(m_##Name, delta); \
+#define QVO_SERVICE_ADDABLE_COUNTER(Name)              \
+    QVO_SERVICE_COUNTER(Name)                          \
+    int32_t AddTo##Name(int32_t delta) {               \
+        return AddToCounter(m_##Name, delta, k##Name); \
     }
-#define QVO_SERVICE_MONOTONIC_COUNTER(Name)         \
-    int32_t Get##Name() const {                     \
-        return m_##Name;                            \
-    }                                               \
-    void Set##Name(int32_t value) {                 \
-        SetMonotonic(m_##Name, value, "Set" #Name); \
+#define QVO_SERVICE_MONOTONIC_COUNTER(Name)                  \
+    int32_t Get##Name() const {                              \
+        return m_##Name;                                     \
+    }                                                        \
+    void Set##Name(int32_t value) {                          \
+        SetMonotonic(m_##Name, value, "Set" #Name, k##Name); \
     }
 
 class Service : public StdObject, public PerfObject, public ConfigReport {
@@ -136,8 +136,8 @@ class Service : public StdObject, public PerfObject, public ConfigReport {
 
     // A counter by its index, for the table-driven code (differences, copies). Writing through it sets
     // no status bit.
-    int32_t& Counter(ServiceCounter counter) { return this->*Counters()[counter].member; }
-    int32_t Counter(ServiceCounter counter) const { return this->*Counters()[counter].member; }
+    int32_t& Counter(ServiceCounter counter) { return this->*kCounters[counter].member; }
+    int32_t Counter(ServiceCounter counter) const { return this->*kCounters[counter].member; }
 
     QVO_SERVICE_ADDABLE_COUNTER(CallsOfferedToday)
     QVO_SERVICE_ADDABLE_COUNTER(CallsIncomingToday)
@@ -188,8 +188,41 @@ class Service : public StdObject, public PerfObject, public ConfigReport {
 
     // A counter by its index through the add operation (an add to -1 counts from 0) or the plain setter
     // (-1 and an unchanged value change nothing); both mark the bucket changed when they change it.
-    int32_t AddTo(ServiceCounter counter, int32_t delta) { return AddToCounter(Counter(counter), delta); }
-    void Set(ServiceCounter counter, int32_t value) { SetPlain(Counter(counter), value); }
+    int32_t AddTo(ServiceCounter counter, int32_t delta) {
+        return AddToCounter(Counter(counter), delta, counter);
+    }
+    void Set(ServiceCounter counter, int32_t value) { SetPlain(Counter(counter), value, counter); }
+
+    // What the owner's real-time pass needs to touch only what moved (kept in memory only, never
+    // transferred: a bucket made by the class factory or anew claims every counter).
+    // The counters changed since the owner last took them (a copy made for a new period carries them on).
+    uint64_t TakeUnreadCounters() {
+        const uint64_t unread = m_UnreadCounters;
+        m_UnreadCounters = 0;
+        return unread;
+    }
+    // The counters in which this bucket may differ from PeriodSource, the bucket it was copied from when
+    // its ring slot became current; every counter (and no source) for a bucket not made that way.
+    uint64_t PeriodCounters() const { return m_PeriodCounters; }
+    const Service* PeriodSource() const { return m_PeriodSource; }
+    // A five-minute base still unset took the current value of the counter (through Counter(), as the
+    // difference rules do): the buckets copied from this one earlier no longer hold what it holds.
+    void MarkBaseTaken(ServiceCounter counter) { m_BaseTakenCounters |= CounterBit(counter); }
+    uint64_t BaseTakenCounters() const { return m_BaseTakenCounters; }
+    // After CopyCounters(source) for a new period of the current slot: nothing differs from the source
+    // yet; the counters the source had not yet reported stay unread.
+    void StartPeriodCopy(const Service& source) {
+        m_UnreadCounters = source.m_UnreadCounters;
+        m_PeriodCounters = 0;
+        m_PeriodSource = &source;
+    }
+    static constexpr uint64_t CounterBit(ServiceCounter counter) { return uint64_t{1} << counter; }
+    // Asks the processor to fetch the counters ahead of a pass that will read them.
+    void PrefetchCounters() const {
+        const char* at = reinterpret_cast<const char*>(&m_UnreadCounters);
+        for (int32_t line = 0; line < 4; ++line) __builtin_prefetch(at + 64 * line);
+    }
+    static constexpr uint64_t kAllCounters = (uint64_t{1} << kServiceCounterCount) - 1;
 
     // Every counter that is not -1 becomes 0; the bucket is marked changed. Key and interval stay.
     void ClearTodayCounters();
@@ -204,10 +237,20 @@ class Service : public StdObject, public PerfObject, public ConfigReport {
 
   private:
     // An add to a counter at -1 counts from 0. A delta of 0 changes nothing. Returns the delta.
-    int32_t AddToCounter(int32_t& counter, int32_t delta);
-    void SetPlain(int32_t& counter, int32_t value);
-    void SetMonotonic(int32_t& counter, int32_t value, const char* setterName);
+    int32_t AddToCounter(int32_t& counter, int32_t delta, ServiceCounter which);
+    void SetPlain(int32_t& counter, int32_t value, ServiceCounter which);
+    void SetMonotonic(int32_t& counter, int32_t value, const char* setterName, ServiceCounter which);
+    void MarkChanged(uint64_t counters) {
+        m_UnreadCounters |= counters;
+        m_PeriodCounters |= counters;
+        m_Status |= kModified | kDeltaPending;
+    }
 
+    // Not described (see TakeUnreadCounters); beside the counters, which a pass reads with them.
+    uint64_t m_UnreadCounters = kAllCounters;
+    uint64_t m_PeriodCounters = kAllCounters;
+    const Service* m_PeriodSource = nullptr;
+    uint64_t m_BaseTakenCounters = 0;
     int32_t m_PeripheralNumber = -1;
     int32_t m_AbsoluteHalfHour = -1;
     int32_t m_CallsOfferedToday = -1;

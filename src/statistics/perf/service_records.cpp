@@ -96,20 +96,6 @@ void SetRatio(LongVariable& member, int32_t ratio) {
     member.SetValue(ratio);
 }
 
-LongVariable* MemberOfElement(W& data, int32_t element) {
-    static LongVariable W::*byElement[100] = {};
-    static const bool built = [] {
-        const W::MemberInfo* members = W::Members();
-        for (int32_t i = 0; i < W::kMemberCount; ++i)
-            if (members[i].variable != nullptr && members[i].element > 0 && members[i].element < 100)
-                byElement[members[i].element] = members[i].variable;
-        return true;
-    }();
-    (void)built;
-    if (element <= 0 || element >= 100 || byElement[element] == nullptr) return nullptr;
-    return &(data.*byElement[element]);
-}
-
 }  // namespace
 
 int32_t ComputeServiceLevel(int32_t offered, int32_t abandoned, int32_t within, int32_t type,
@@ -237,28 +223,95 @@ bool ServiceRTElementDue(int32_t element, int32_t messageType, int32_t currentPe
     return currentPerfBucket % divisor == 0;
 }
 
+namespace {
+
+// What the delta needs of each element, by its position in the writing order.
+struct RTElement {
+    int32_t element;
+    LongVariable W::*member;  // null: the element has no value here
+    int32_t divisor;
+    bool scaled;
+};
+
+struct RTElementTable {
+    RTElement byPosition[kServiceRTElementCount] = {};
+    int32_t positionOf[100] = {};
+    RTElementTable() {
+        int32_t count = 0;
+        const int32_t* order = ServiceRTElementOrder(&count);
+        std::fill(std::begin(positionOf), std::end(positionOf), -1);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t element = order[i];
+            int32_t divisor = GetWZUSendDivisor(wzu::SERVICE_TABLE, element);
+            if (divisor <= 0) divisor = 1;
+            const W::MemberInfo* members = W::Members();
+            LongVariable W::*member = nullptr;
+            for (int32_t m = 0; m < W::kMemberCount; ++m)
+                if (members[m].variable != nullptr && members[m].element == element)
+                    member = members[m].variable;
+            byPosition[i] = {
+                element, member, divisor,
+                LookupWZUVariableType(wzu::SERVICE_TABLE, element) == wzu::WZU_SCALED_PERCENTAGE};
+            positionOf[element] = i;
+        }
+    }
+};
+
+const RTElementTable& RTElements() {
+    static const RTElementTable table;
+    return table;
+}
+
+}  // namespace
+
+int32_t ServiceRTElementPosition(int32_t element) {
+    if (element < 0 || element >= 100) return -1;
+    return RTElements().positionOf[element];
+}
+
 int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messageType,
                             int32_t currentPerfBucket, const ServiceReportContext& context) {
-    int32_t count = 0;
-    const int32_t* order = ServiceRTElementOrder(&count);
+    uint64_t visit[kServiceRTVisitWords] = {~uint64_t{0}, ~uint64_t{0}};
+    return ConstructWZURTDelta(data, message, messageType, currentPerfBucket, context, visit);
+}
+
+int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messageType,
+                            int32_t currentPerfBucket, const ServiceReportContext& context,
+                            uint64_t visit[kServiceRTVisitWords]) {
+    const RTElementTable& table = RTElements();
+    const bool full = messageType == kFullTableMessage;
     int32_t written = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t element = order[i];
-        LongVariable* value = MemberOfElement(data, element);
-        if (value == nullptr) continue;
-        if (!ServiceRTElementDue(element, messageType, currentPerfBucket, value->IsChanged() != 0)) continue;
-        if (context.tracing)
-            LNQTraceMessage("ServiceTable %6d (%6d) %s=%d (%d)", context.skillTargetID,
-                            context.peripheralNumber, ElementTypeToString(wzu::SERVICE_TABLE, element),
-                            value->GetLong(), value->GetCompare());
-        if (LookupWZUVariableType(wzu::SERVICE_TABLE, element) == wzu::WZU_SCALED_PERCENTAGE)
-            message.QuickAddUpdateRecordScaledPercentageElement(wzu::SERVICE_TABLE, context.skillTargetID,
-                                                                element, value->GetLong());
-        else
-            message.QuickAddUpdateRecordIntegerElement(wzu::SERVICE_TABLE, context.skillTargetID, element,
-                                                       value->GetLong());
-        value->UpdateCompareValue();
-        ++written;
+    for (int32_t word = 0; word < kServiceRTVisitWords; ++word) {
+        uint64_t bits = full ? ~uint64_t{0} : visit[word];
+        uint64_t keep = 0;
+        while (bits != 0) {
+            const int32_t bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const int32_t position = word * 64 + bit;
+            if (position >= kServiceRTElementCount) break;
+            const RTElement& entry = table.byPosition[position];
+            if (entry.member == nullptr) continue;
+            LongVariable& value = data.*entry.member;
+            const bool changed = value.IsChangedNow() != 0;
+            if (!full && (!changed || currentPerfBucket % entry.divisor != 0)) {
+                if (changed) keep |= uint64_t{1} << bit;
+                continue;
+            }
+            if (context.tracing)
+                LNQTraceMessage("ServiceTable %6d (%6d) %s=%d (%d)", context.skillTargetID,
+                                context.peripheralNumber,
+                                ElementTypeToString(wzu::SERVICE_TABLE, entry.element), value.GetLong(),
+                                value.GetCompare());
+            if (entry.scaled)
+                message.QuickAddUpdateRecordScaledPercentageElement(wzu::SERVICE_TABLE, context.skillTargetID,
+                                                                    entry.element, value.GetLong());
+            else
+                message.QuickAddUpdateRecordIntegerElement(wzu::SERVICE_TABLE, context.skillTargetID,
+                                                           entry.element, value.GetLong());
+            value.UpdateCompareValue();
+            ++written;
+        }
+        visit[word] = keep;
     }
     return written;
 }

@@ -37,6 +37,7 @@ struct ServiceReportContext {
     bool suppliesElement29 = false;
     // m_Tracing: every element written is traced.
     bool tracing = false;
+    bool operator==(const ServiceReportContext&) const = default;
 };
 
 // Service level per mille of a service-level type: 1 within / (offered - abandoned), 2 within / offered,
@@ -76,5 +77,16 @@ bool ServiceRTElementDue(int32_t element, int32_t messageType, int32_t currentPe
 // written (the caller closes the record when any was).
 int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messageType,
                             int32_t currentPerfBucket, const ServiceReportContext& context);
+// The same for the elements at the positions set in `visit` only (bit i of the words: the i-th element of
+// ServiceRTElementOrder), which the caller knows to be the only ones that may differ from their compare
+// values; a full table (25) still takes every element. Afterwards `visit` holds the positions whose
+// elements still differ (changed, but not due at this ring position).
+inline constexpr int32_t kServiceRTElementCount = 98;
+inline constexpr int32_t kServiceRTVisitWords = 2;
+int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messageType,
+                            int32_t currentPerfBucket, const ServiceReportContext& context,
+                            uint64_t visit[kServiceRTVisitWords]);
+// The position of an element in ServiceRTElementOrder, -1 when it is not written.
+int32_t ServiceRTElementPosition(int32_t element);
 
 }  // namespace service_records

@@ -133,6 +133,57 @@ int32_t MinutesBetween(uint32_t from, uint32_t to) {
     return static_cast<int32_t>((b - a) / 60);
 }
 
+// The position (ServiceRTElementOrder) of a member's element, -1 when it has none.
+int32_t PositionOfMember(LongVariable W::*member) {
+    const W::MemberInfo* members = W::Members();
+    for (int32_t i = 0; i < W::kMemberCount; ++i)
+        if (members[i].variable == member)
+            return service_records::ServiceRTElementPosition(members[i].element);
+    return -1;
+}
+
+// The Half and To5 members of each counter, with their element positions.
+struct CounterValues {
+    LongVariable W::*half = nullptr;
+    int32_t halfPosition = -1;
+    LongVariable W::*to5 = nullptr;
+    int32_t to5Position = -1;
+};
+
+struct CounterValueTable {
+    CounterValues byCounter[kServiceCounterCount];
+    // Element positions of the element types whose member is a value of the current data.
+    int32_t positionOfType[kElementCount];
+    CounterValueTable() {
+        int32_t count = 0;
+        const ServiceValueSource* half = ServiceHalfValues(&count);
+        for (int32_t i = 0; i < count; ++i) {
+            byCounter[half[i].counter].half = half[i].value;
+            byCounter[half[i].counter].halfPosition = PositionOfMember(half[i].value);
+        }
+        const ServiceValueSource* to5 = ServiceTo5Values(&count);
+        for (int32_t i = 0; i < count; ++i) {
+            byCounter[to5[i].counter].to5 = to5[i].value;
+            byCounter[to5[i].counter].to5Position = PositionOfMember(to5[i].value);
+        }
+        for (uint32_t type = 0; type < kElementCount; ++type)
+            positionOfType[type] =
+                kElements[type].member != nullptr ? PositionOfMember(kElements[type].member) : -1;
+    }
+};
+
+const CounterValueTable& CounterValuesTable() {
+    static const CounterValueTable table;
+    return table;
+}
+
+// The counters the service levels are computed from.
+constexpr uint64_t kLevelCounters = Service::CounterBit(kServiceLevelCallsOfferedToday) |
+                                    Service::CounterBit(kServiceLevelAbandToday) |
+                                    Service::CounterBit(kServiceLevelCallsToday) |
+                                    Service::CounterBit(kPeripheralServiceLevelCallsOfferedToday) |
+                                    Service::CounterBit(kPeripheralServiceLevelCallsToday);
+
 }  // namespace
 
 ServiceStatistics::ServiceStatistics(const Facts& given, int32_t peripheralNumber, int32_t mrDomainID)
@@ -161,6 +212,16 @@ void ServiceStatistics::ApplyPeripheralNumber(int32_t peripheralNumber) {
     m_PeripheralNumber = peripheralNumber;
     facts.report.peripheralNumber = peripheralNumber;
     ring.ApplyKey(peripheralNumber);
+    MarkAllChanged();
+}
+
+void ServiceStatistics::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    MarkAllChanged();
+}
+
+void ServiceStatistics::MarkElementChanged(int32_t element) {
+    MarkPosition(service_records::ServiceRTElementPosition(element));
 }
 
 bool ServiceStatistics::Supplies(int32_t element) const {
@@ -190,11 +251,13 @@ void ServiceStatistics::AddToElement(uint32_t type, int32_t delta) {
         }
         case kRouteAgents:
             if (data == nullptr) return;
+            m_Pass.levels = true;
             data->m_RouteAgentsTalking += delta;
             if (data->m_RouteAgentsTalking < 0) QVOTraceMessage(FAIL_STATISTICS, "%s", entry.negative);
             return;
         case kDataAdd:
             if (data == nullptr) return;
+            MarkPosition(CounterValuesTable().positionOfType[type]);
             (data->*entry.member).Add(delta);
             if (entry.negative != nullptr && (data->*entry.member).GetLong() < 0)
                 QVOTraceMessage(FAIL_STATISTICS, "%s", entry.negative);
@@ -294,9 +357,11 @@ void ServiceStatistics::SetTable(const uint8_t* record, size_t length) {
         LNQTraceMessage("ServicePerform::SetTable(%d) CurBucket=%d - Modfied=0x%x Pending=0x%x",
                         m_PeripheralNumber, position, modified, pending);
     }
+    MarkAllChanged();
 }
 
 void ServiceStatistics::InitializeWZUData() {
+    MarkAllChanged();
     interval.Initialize();
     W& d = *interval.GetData();
     auto now = [&d] {
@@ -437,12 +502,64 @@ void ServiceStatistics::ComputeRealTimeValues(int32_t localHalfHour) {
     Service* hh = ring.GetCurrentHHBucket();
     Service* b5 = ring.GetCompareBucketTo5();
     Service* prev = ring.PeekPreviousHHObject();
-    if (cur == nullptr || hh == nullptr || b5 == nullptr) return;
-    ComputeServiceHalfValues(*data, *cur, *hh);
-    ComputeServiceTo5Values(*data, *cur, *b5, prev != nullptr ? *prev : *hh, localHalfHour);
-    service_records::ComputeServiceLevels(*data, cur->Counter(kPeripheralServiceLevelCallsOfferedToday),
-                                          cur->Counter(kPeripheralServiceLevelCallsToday), facts.report);
-    if (data->m_AvgDelayQNow.GetLong() != -2) {
+    if (cur == nullptr || hh == nullptr || b5 == nullptr) {
+        MarkAllChanged();
+        m_Pass.elements[0] = m_Pass.elements[1] = ~uint64_t{0};
+        return;
+    }
+    Service& previous = prev != nullptr ? *prev : *hh;
+    const To5Window window{cur->GetAbsoluteHalfHour(), b5->GetAbsoluteHalfHour(), localHalfHour};
+    // Unless everything the last pass computed from is still in place, every value is computed again.
+    const bool whole = !m_Pass.known || data != m_Pass.data || hh != m_Pass.hh || &previous != m_Pass.prev ||
+                       b5 != m_Pass.b5 || ring.GetCurrentPerfBucket() != m_Pass.position ||
+                       ring.GetCurrentHHBucketIndex() != m_Pass.hhIndex || !(window == m_Pass.window) ||
+                       !(facts.report == m_Pass.report) ||
+                       (cur != m_Pass.cur && cur->PeriodSource() != m_Pass.cur);
+    const uint64_t unread = cur->TakeUnreadCounters();
+    const uint64_t counters = whole ? Service::kAllCounters : (m_Pass.counters | unread);
+    if (whole) m_Pass.elements[0] = m_Pass.elements[1] = ~uint64_t{0};
+
+    // The Half and To5 values of the counters that moved. A To5 base still unset takes the current value
+    // and reports nothing: the counter is due again at the next pass, when it reports from that base.
+    const CounterValueTable& table = CounterValuesTable();
+    uint64_t again = 0;
+    for (uint64_t bits = counters; bits != 0; bits &= bits - 1) {
+        const auto counter = static_cast<ServiceCounter>(__builtin_ctzll(bits));
+        const CounterValues& values = table.byCounter[counter];
+        int32_t value = 0;
+        if (values.half != nullptr && HalfDifference(cur->Counter(counter), hh->Counter(counter), &value)) {
+            (data->*values.half).SetValue(value);
+            MarkPosition(values.halfPosition);
+        }
+        if (values.to5 != nullptr) {
+            if (b5->Counter(counter) == -1 && cur->Counter(counter) != -1) {
+                again |= Service::CounterBit(counter);
+                b5->MarkBaseTaken(counter);
+            }
+            if (To5Difference(cur->Counter(counter), b5->Counter(counter), previous.Counter(counter), window,
+                              &value)) {
+                (data->*values.to5).SetValue(value);
+                MarkPosition(values.to5Position);
+            }
+        }
+    }
+    const int32_t type = facts.report.serviceLevelType;
+    if (whole || m_Pass.levels || (counters & kLevelCounters) != 0 || type < 1 || type > 3) {
+        service_records::ComputeServiceLevels(*data, cur->Counter(kPeripheralServiceLevelCallsOfferedToday),
+                                              cur->Counter(kPeripheralServiceLevelCallsToday), facts.report);
+        static const int32_t kLevelPositions[] = {PositionOfMember(&W::m_ServiceLevelTo5),
+                                                  PositionOfMember(&W::m_ServiceLevelHalf),
+                                                  PositionOfMember(&W::m_PeripheralServiceLevelTo5),
+                                                  PositionOfMember(&W::m_PeripheralServiceLevelHalf),
+                                                  PositionOfMember(&W::m_PeripheralServiceLevelToday),
+                                                  PositionOfMember(&W::m_AgentsTalking)};
+        for (int32_t position : kLevelPositions) MarkPosition(position);
+    }
+    static const int32_t kQueueNow = PositionOfMember(&W::m_CallsQNow);
+    static const int32_t kQueueNowTime = PositionOfMember(&W::m_CallsQNowTime);
+    static const int32_t kAverageNow = PositionOfMember(&W::m_AvgDelayQNow);
+    if ((whole || PositionMarked(kQueueNow) || PositionMarked(kQueueNowTime)) &&
+        data->m_AvgDelayQNow.GetLong() != -2) {
         const int32_t time = data->m_CallsQNowTime.GetLong();
         const int32_t count = data->m_CallsQNow.GetLong();
         int32_t average = 0;
@@ -451,7 +568,20 @@ void ServiceStatistics::ComputeRealTimeValues(int32_t localHalfHour) {
         else if (time != 0 && count != 0)
             average = time / count;
         data->m_AvgDelayQNow.SetValue(average);
+        MarkPosition(kAverageNow);
     }
+    m_Pass.known = true;
+    m_Pass.data = data;
+    m_Pass.cur = cur;
+    m_Pass.hh = hh;
+    m_Pass.prev = &previous;
+    m_Pass.b5 = b5;
+    m_Pass.position = ring.GetCurrentPerfBucket();
+    m_Pass.hhIndex = ring.GetCurrentHHBucketIndex();
+    m_Pass.window = window;
+    m_Pass.report = facts.report;
+    m_Pass.counters = again;
+    m_Pass.levels = false;
 }
 
 int32_t ServiceStatistics::ConstructWZURTDelta(WZUMsg& message, int32_t messageType, bool pdActive,
@@ -460,11 +590,32 @@ int32_t ServiceStatistics::ConstructWZURTDelta(WZUMsg& message, int32_t messageT
     int32_t written = 0;
     W* data = interval.GetData();
     if (pdActive && data != nullptr)
-        written = service_records::ConstructWZURTDelta(*data, message, messageType,
-                                                       ring.GetCurrentPerfBucket(), facts.report);
+        written = service_records::ConstructWZURTDelta(
+            *data, message, messageType, ring.GetCurrentPerfBucket(), facts.report, m_Pass.elements);
     if (Service* cur = ring.GetCurrentBucket(ServicePerfRing::kRead); cur != nullptr)
         cur->m_Status &= ~Service::kDeltaPending;
     return written;
+}
+
+int32_t ServiceStatistics::SelectNextBucket() {
+    Service* leaving = ring.GetCompareBucketTo5();
+    const bool followed =
+        m_Pass.known && ring.GetCurrentPerfBucket() == m_Pass.position && leaving == m_Pass.b5;
+    const int32_t advanced = ring.SelectNextBucket();
+    if (advanced == 0 || !followed) return advanced;
+    // The window's new oldest slot differs from the leaving one in what was counted in its own period and
+    // in the bases the leaving one took since, when it was copied from the leaving one (the slot before
+    // it); otherwise in anything.
+    const Service* oldest = ring.GetCompareBucketTo5();
+    // The next pass reads the new oldest slot's counters, which have not been looked at for a while.
+    oldest->PrefetchCounters();
+    if (oldest != leaving)
+        m_Pass.counters |= oldest->PeriodSource() == leaving
+                               ? oldest->PeriodCounters() | leaving->BaseTakenCounters()
+                               : Service::kAllCounters;
+    m_Pass.position = ring.GetCurrentPerfBucket();
+    m_Pass.b5 = oldest;
+    return advanced;
 }
 
 void ServiceStatistics::WriteTempData(const RecordWriter& write) {

@@ -74,12 +74,50 @@ class ServiceStatistics : public StdObject, public PerfRingOwner<Service>, publi
     // The temporary record of the current interval (restored data of the same interval added) written
     // with the interval date-time, then the daily record written with the daily start time.
     void WriteTempData(const RecordWriter& write);
+    // The ring advances one real-time period (ring.SelectNextBucket, whose result it returns), noting which
+    // five-minute values the move of the window's oldest slot changes.
+    int32_t SelectNextBucket();
+    // The next real-time pass computes every value and looks at every element again: for a change made
+    // to the current data or the ring other than through the operations above.
+    void MarkAllChanged() { m_Pass.known = false; }
+    // A change of the current data's value of the element (an element id of the service table).
+    void MarkElementChanged(int32_t element);
+    void TransferComplete(int16_t version) override;
 
     Facts facts;
     ServicePerfRing ring{*this, ServiceRingTraits(), kServicePerfBuckets, -1};
     ServiceIntervalData interval{*this, ServiceIntervalTexts()};
 
   private:
+    // What the last real-time pass computed from, so that the next one recomputes only the values whose
+    // sources changed and visits only the elements that may differ from their compare values. Kept in
+    // memory only: a new or received object (known false) starts with a whole pass.
+    struct PassState {
+        bool known = false;
+        const ServiceWZUData* data = nullptr;
+        const Service* cur = nullptr;
+        const Service* hh = nullptr;
+        const Service* prev = nullptr;
+        const Service* b5 = nullptr;
+        int32_t position = -1;
+        int32_t hhIndex = -1;
+        To5Window window{};
+        service_records::ServiceReportContext report;
+        // Counters whose values are due again (the oldest slot moved, or a base was still unset).
+        uint64_t counters = 0;
+        // The service levels and agents talking are due again.
+        bool levels = false;
+        // Positions (ServiceRTElementOrder) of the elements that may differ from their compare values.
+        uint64_t elements[service_records::kServiceRTVisitWords] = {};
+    };
+    void MarkPosition(int32_t position) {
+        if (position >= 0) m_Pass.elements[position / 64] |= uint64_t{1} << (position % 64);
+    }
+    bool PositionMarked(int32_t position) const {
+        return position >= 0 && (m_Pass.elements[position / 64] >> (position % 64) & 1u) != 0;
+    }
+
     int32_t m_PeripheralNumber = -1;
     int32_t m_MRDomainID = -1;
+    PassState m_Pass;
 };

@@ -206,4 +206,98 @@ TEST_F(ServiceStatisticsTest, ARealTimePeriodSendsTheChangedElementsAndLetsTheRi
     EXPECT_FALSE(Traced("ServicePerform::SelectNextBucket - DeltaDataPending!"));
 }
 
+// A pass recomputes only what moved since the last one and visits only the elements that may have
+// changed; what it sends must be what a pass that computes everything again sends. Two services take the
+// same mixed life (calls counted, QTF service records, passes of both message types with and without the
+// peripheral-data service, ring advances through the statistics and past them, interval and day changes,
+// a new peripheral number); the second is told before every pass that everything changed.
+TEST_F(ServiceStatisticsTest, APassOfWhatMovedSendsWhatAWholePassSends) {
+    const uint32_t kTypes[] = {1,  2,  3,  4,  5,  6,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                               22, 23, 24, 25, 26, 30, 31, 32, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+                               46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62};
+    // Odd seeds count seldom, so that periods without a count leave ring slots sharing one bucket.
+    for (uint32_t seed : {1u, 2u, 7u, 42u, 2023u, 2024u}) {
+        ServiceStatistics quick(Facts(), 3, 1);
+        ServiceStatistics whole(Facts(), 3, 1);
+        uint32_t state = seed;
+        auto next = [&state](uint32_t bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        int32_t interval = 20;
+        int32_t passes = 0;
+        const uint32_t counting = seed % 2 == 0 ? 55 : 10;
+        for (int32_t step = 0; step < 4000; ++step) {
+            const uint32_t roll = next(100) < counting ? 0 : 1 + next(99);
+            if (roll == 0) {
+                const uint32_t type = kTypes[next(sizeof kTypes / sizeof kTypes[0])];
+                const auto delta = static_cast<int32_t>(next(7)) - 1;
+                quick.AddToElement(type, delta);
+                whole.AddToElement(type, delta);
+            } else if (roll < 60) {
+                const int32_t type = next(20) == 0 ? 25 : 24;
+                const bool pdActive = next(10) != 0;
+                const auto local = static_cast<int32_t>(next(3));
+                uint8_t quickBuffer[kWZUMsgBufferLength] = {};
+                uint8_t wholeBuffer[kWZUMsgBufferLength] = {};
+                WZUMsg quickMessage;
+                WZUMsg wholeMessage;
+                quickMessage.InitTableUpdateMsg(kWZUPDRevision, type, 7, 1, 5, wzu::SERVICE_TABLE,
+                                                quickBuffer, kWZUMsgBufferLength);
+                wholeMessage.InitTableUpdateMsg(kWZUPDRevision, type, 7, 1, 5, wzu::SERVICE_TABLE,
+                                                wholeBuffer, kWZUMsgBufferLength);
+                whole.MarkAllChanged();
+                const int32_t quickWritten = quick.ConstructWZURTDelta(quickMessage, type, pdActive, local);
+                const int32_t wholeWritten = whole.ConstructWZURTDelta(wholeMessage, type, pdActive, local);
+                auto sent = [type](const uint8_t* buffer, int length) {
+                    std::map<int, int32_t> elements;
+                    WZUMsg reader;
+                    if (reader.Open(kWZUPDRevision, buffer, length, type) != type) return elements;
+                    int table = 0;
+                    int32_t record = 0;
+                    WZUElement element;
+                    while (reader.ReadNextUpdateElement(&table, &record, &element) == 1)
+                        elements[element.id] = element.value;
+                    return elements;
+                };
+                quickMessage.QuickAddEndOfTable(wzu::SERVICE_TABLE);
+                wholeMessage.QuickAddEndOfTable(wzu::SERVICE_TABLE);
+                ASSERT_EQ(sent(quickBuffer, quickMessage.GetMsgLength()),
+                          sent(wholeBuffer, wholeMessage.GetMsgLength()))
+                    << "seed " << seed << " step " << step;
+                ASSERT_EQ(quickWritten, wholeWritten) << "seed " << seed << " step " << step;
+                ASSERT_EQ(quickMessage.GetMsgLength(), wholeMessage.GetMsgLength()) << "seed " << seed;
+                ASSERT_EQ(
+                    std::memcmp(quickBuffer, wholeBuffer, static_cast<size_t>(quickMessage.GetMsgLength())),
+                    0)
+                    << "seed " << seed << " step " << step;
+                ++passes;
+            } else if (roll < 91) {
+                if (next(8) == 0) {
+                    quick.ring.SelectNextBucket();
+                    whole.ring.SelectNextBucket();
+                } else {
+                    quick.SelectNextBucket();
+                    whole.SelectNextBucket();
+                }
+            } else if (roll < 96) {
+                ++interval;
+                for (ServiceStatistics* stats : {&quick, &whole})
+                    CloseServiceInterval(stats->ring, stats->interval, interval % 96, interval % 4,
+                                         perf_test::At(15, 10, 0), 15);
+            } else if (roll < 99) {
+                std::vector<uint8_t> record = ServiceRecord();
+                for (size_t at = 64; at < 156; at += 4) Put(record, at, static_cast<int32_t>(next(50)));
+                quick.SetTable(record.data(), record.size());
+                whole.SetTable(record.data(), record.size());
+            } else {
+                const auto number = static_cast<int32_t>(3 + next(2));
+                quick.ApplyPeripheralNumber(number);
+                whole.ApplyPeripheralNumber(number);
+            }
+        }
+        EXPECT_GT(passes, 800);
+    }
+}
+
 }  // namespace service_statistics_test_local

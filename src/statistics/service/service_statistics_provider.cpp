@@ -30,22 +30,13 @@ CallQueue* QueueOf(ServicePerform& service, bool make) {
     return queue;
 }
 
-ServiceStatistics::Facts FactsOf(ServicePerform& service) {
-    ServiceStatistics::Facts facts;
-    facts.report.skillTargetID = service.GetSkillTargetID();
-    facts.report.peripheralNumber = service.GetPeripheralNumber();
-    facts.report.voice = service.GetMRDomainID() == 1;
-    facts.report.tracing = service.IsTracing() != 0;
-    Peripheral* peripheral = PeripheralOf(service);
+using service_statistics::PeripheralFacts;
+
+PeripheralFacts PeripheralFactsOf(Peripheral* peripheral) {
+    PeripheralFacts facts;
+    facts.peripheral = peripheral;
     if (peripheral == nullptr) return facts;
-    PeripheralTables& tables = peripheral->GetTables();
-    const int32_t mrd = service.GetMRDomainID();
-    facts.report.serviceLevelType = service.GetServiceLevelType() != 0 ? service.GetServiceLevelType()
-                                                                       : GetMRDServiceLevelType(tables, mrd);
     facts.clientType = peripheral->GetClientType();
-    facts.serviceLevelThreshold = service.GetServiceLevelThreshold() != -1
-                                      ? service.GetServiceLevelThreshold()
-                                      : GetMRDServiceLevelThreshold(tables, mrd);
     facts.abandonedCallWaitTime = peripheral->GetAbandonedCallWaitTime();
     SkillGroupPeripheral& interval = GetSkillGroupPeripheral();
     // The interval the central controller's time placed the peripheral in (the key of the temporary
@@ -54,6 +45,32 @@ ServiceStatistics::Facts FactsOf(ServicePerform& service) {
     facts.intervalBucket = interval.GetPeriphHalfHour(*peripheral);
     facts.intervalMinutes = interval.GetCurHistIntervalTime(*peripheral);
     return facts;
+}
+
+ServiceStatistics::Facts FactsOf(ServicePerform& service, const PeripheralFacts& of) {
+    ServiceStatistics::Facts facts;
+    facts.report.skillTargetID = service.GetSkillTargetID();
+    facts.report.peripheralNumber = service.GetPeripheralNumber();
+    facts.report.voice = service.GetMRDomainID() == 1;
+    facts.report.tracing = service.IsTracing() != 0;
+    if (of.peripheral == nullptr) return facts;
+    PeripheralTables& tables = of.peripheral->GetTables();
+    const int32_t mrd = service.GetMRDomainID();
+    facts.report.serviceLevelType = service.GetServiceLevelType() != 0 ? service.GetServiceLevelType()
+                                                                       : GetMRDServiceLevelType(tables, mrd);
+    facts.clientType = of.clientType;
+    facts.serviceLevelThreshold = service.GetServiceLevelThreshold() != -1
+                                      ? service.GetServiceLevelThreshold()
+                                      : GetMRDServiceLevelThreshold(tables, mrd);
+    facts.abandonedCallWaitTime = of.abandonedCallWaitTime;
+    facts.intervalDateTime = of.intervalDateTime;
+    facts.intervalBucket = of.intervalBucket;
+    facts.intervalMinutes = of.intervalMinutes;
+    return facts;
+}
+
+ServiceStatistics::Facts FactsOf(ServicePerform& service) {
+    return FactsOf(service, PeripheralFactsOf(PeripheralOf(service)));
 }
 
 // The call queue's part of the real-time values of a voice service (unless the peripheral reports the
@@ -68,8 +85,10 @@ void TakeQueueValues(ServicePerform& service, ServiceStatistics& statistics, int
     if (messageType == 25 || queue->CheckLongestCallInQReportedOn() == 0) {
         data->m_LongestCallQ.ForceChanged();
         data->m_LongestCallQ.SetValue(queue->GetLongestCallQueueTime());
+        statistics.MarkElementChanged(7);
     }
     data->m_CallsQNowTime.SetValue(queue->GetTotalQueueTime());
+    statistics.MarkElementChanged(40);
 }
 
 }  // namespace
@@ -159,9 +178,27 @@ void RefreshFacts(ServicePerform& service, ServiceStatistics& statistics) {
 }
 
 int32_t AppendRTDelta(ServicePerform& service, WZUMsg& message, int32_t messageType, bool pdActive) {
+    Peripheral* peripheral = PeripheralOf(service);
+    if (peripheral == nullptr) {
+        ServiceStatistics* statistics = StatisticsOf(service);
+        if (statistics == nullptr) return 0;
+        RefreshFacts(service, *statistics);
+        TakeQueueValues(service, *statistics, messageType);
+        return statistics->ConstructWZURTDelta(message, messageType, pdActive,
+                                               statistics->facts.intervalBucket);
+    }
+    return RTPass(*peripheral).Append(service, message, messageType, pdActive);
+}
+
+RTPass::RTPass(Peripheral& peripheral) : m_Peripheral(peripheral), m_Facts(PeripheralFactsOf(&peripheral)) {}
+
+int32_t RTPass::Append(ServicePerform& service, WZUMsg& message, int32_t messageType, bool pdActive) {
     ServiceStatistics* statistics = StatisticsOf(service);
     if (statistics == nullptr) return 0;
-    RefreshFacts(service, *statistics);
+    if (service.GetPeripheral() == static_cast<PeripheralBase*>(&m_Peripheral))
+        statistics->facts = FactsOf(service, m_Facts);
+    else
+        RefreshFacts(service, *statistics);
     TakeQueueValues(service, *statistics, messageType);
     return statistics->ConstructWZURTDelta(message, messageType, pdActive, statistics->facts.intervalBucket);
 }
@@ -174,8 +211,11 @@ void WriteTempData(ServicePerform& service, const ServiceStatistics::RecordWrite
 }
 
 void ActivateNextRTBucket(Peripheral& peripheral) {
-    for (ServicePerform* service : ListConfiguredServices(peripheral))
-        if (ServiceStatistics* statistics = StatisticsOf(*service)) statistics->ring.SelectNextBucket();
+    peripheral.GetTables().ForEachService([](ServicePerform& service) {
+        if (!service.IsConfigured()) return true;
+        if (ServiceStatistics* statistics = StatisticsOf(service)) statistics->SelectNextBucket();
+        return true;
+    });
 }
 
 ServicePerform* FindConfiguredService(Peripheral& peripheral, int32_t skillTargetID) {
@@ -191,6 +231,7 @@ void CloseIntervals(Peripheral& peripheral, int32_t intervalIndex, int32_t local
         RefreshFacts(*service, *statistics);
         CloseServiceInterval(statistics->ring, statistics->interval, intervalIndex, localIntervalIndex,
                              intervalDateTime, minutes);
+        statistics->MarkAllChanged();
     }
 }
 
@@ -199,6 +240,8 @@ namespace {
 // The record of `data` with the previous half-hour object's peripheral service-level counts.
 void BuildRecord(ServiceStatistics& statistics, ServiceWZUData& data, uint8_t* record, int32_t b, int32_t a,
                  bool reset) {
+    // The record refreshes the peripheral's ratios in the current data.
+    statistics.MarkAllChanged();
     ServiceWZUData* current = statistics.interval.GetData();
     const Service* prev = statistics.ring.PeekPreviousHHObject();
     const int32_t prevOffered =

@@ -43,6 +43,26 @@ void RefreshFacts(ServicePerform& service, ServiceStatistics& statistics);
 // the current data (voice services), then the due elements (all of them for PD type 25) when pdActive.
 // Returns the elements written (the caller closes the record when any was).
 int32_t AppendRTDelta(ServicePerform& service, WZUMsg& message, int32_t messageType, bool pdActive);
+// One real-time pass over services of the peripheral: what the statistics take of the peripheral is
+// read once, when the pass starts; Append is AppendRTDelta for one service.
+// What the statistics take of a service's peripheral.
+struct PeripheralFacts {
+    Peripheral* peripheral = nullptr;
+    int32_t clientType = 13;
+    int32_t abandonedCallWaitTime = 0;
+    uint32_t intervalDateTime = 0;
+    int32_t intervalBucket = 0;
+    int32_t intervalMinutes = 30;
+};
+class RTPass {
+  public:
+    explicit RTPass(Peripheral& peripheral);
+    int32_t Append(ServicePerform& service, WZUMsg& message, int32_t messageType, bool pdActive);
+
+  private:
+    Peripheral& m_Peripheral;
+    PeripheralFacts m_Facts;
+};
 // The temporary records of the service (the interval's and the daily one) to `write`.
 void WriteTempData(ServicePerform& service, const ServiceStatistics::RecordWriter& write);
 // Every configured service of the peripheral starts its next real-time bucket.
