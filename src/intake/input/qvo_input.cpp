@@ -417,9 +417,10 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
     LNQTraceMessage("QVOInput: initialised with a %s model", result == kFreshModel ? "fresh" : "received");
 }
 
-// Message capture is switched off in playback mode; capture starts when messages or output are captured.
+// Capture starts when messages or output are captured. A playback captures nothing; its model keeps the
+// capture settings it was captured with, so that it ends with the captured run's checksum.
 void QVOInput::StartCapture(QVOCtrlBlock& block, bool stateReceived) {
-    if (m_Info.IsPlaybackMode()) block.SetCaptureMessages(0);
+    if (m_Info.IsPlaybackMode()) return;
     if (block.GetCaptureMessages() == 1 || block.GetCaptureOutput() == 1)
         GetOperationsIntake().StartCapture(stateReceived && block.GetCaptureMessages() == 1);
 }

@@ -24,6 +24,6 @@ class OperationsIntake {
     // A client status changed: the process status table is told.
     virtual void ProcessStatusChanged() {}
 };
-// The programs install the process status part (InstallMessageIntake: the status timer); capture keeps the
-// defaults until the operations capture is built, so nothing is captured yet (tests install doubles).
+// The programs install the operations' provider (InstallMessageIntake): message capture and the status
+// timer (tests install doubles).
 QVO_SEAM(OperationsIntake)
