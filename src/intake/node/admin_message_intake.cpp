@@ -17,6 +17,9 @@ class ProcessStatusIntake : public OperationsIntake {
     void CaptureMessage(const XrbHeader& header, const uint8_t* body, bool essential) override {
         capture::CaptureMessage(header, body, essential);
     }
+    void NewCaptureWritten(uint32_t replyHandle, uint32_t replyTag) override {
+        capture::NewCaptureWritten(replyHandle, replyTag);
+    }
     void CreateProcessStatusTimer() override { process_status::StartProcessStatusTimer(); }
 };
 

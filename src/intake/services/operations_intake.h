@@ -19,6 +19,9 @@ class OperationsIntake {
     virtual bool Capturing() { return false; }
     // Hands a received message to capture; essential messages are kept by every capture mode.
     virtual void CaptureMessage(const XrbHeader& /*header*/, const uint8_t* /*body*/, bool /*essential*/) {}
+    // A new capture's state file is written (the writer's message to the synchronised input, class 6 type
+    // 40): the admin tool that asked for it is answered.
+    virtual void NewCaptureWritten(uint32_t /*replyHandle*/, uint32_t /*replyTag*/) {}
     // The process-status timer (every 30 seconds) of a fresh model.
     virtual void CreateProcessStatusTimer() {}
     // A client status changed: the process status table is told.

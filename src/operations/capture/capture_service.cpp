@@ -18,14 +18,30 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "operations/capture/capture_file.h"
 #include "operations/capture/qvo_capture.h"
+#include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/thread.h"
+#include "transport/qvo_output.h"
 
 namespace capture {
 
 namespace {
 
 constexpr uint16_t kStateVersion = 1;
+
+void PostWritten(uint32_t replyHandle, uint32_t replyTag) {
+    QVOOutput output(kDestinationOwnInput, kClassQVOOwn, kTypeNewCaptureWritten);
+    uint8_t* area = output.ReserveHeader(8);
+    if (area == nullptr) {
+        LNQTraceMessage("NewCapThread::NewCapHandler - the answer to the admin tool is lost.");
+        return;
+    }
+    platform::StoreU32(area, replyHandle);
+    platform::StoreU32(area + 4, replyTag);
+    output.Flush();
+}
+
+WrittenPoster g_WrittenPoster = &PostWritten;
 
 // The writer of a newcap's state file: one thread at a time, at below-normal priority, which answers the
 // admin tool when the file is written. Its owner (the service) joins it before it starts another.
@@ -71,7 +87,9 @@ class NewCapThread {
         if (trace)
             LNQTraceMessage("NewCapThread::NewCapHandler - Time taken to write records is %.4lf secs.",
                             static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-        GetAdminReply().DumpStructReply(replyHandle, replyTag, "Operation Successful.\n");
+        // The answer changes the model (the debug output's sequence): it is sent on the main thread, at the
+        // point of the input where this message arrives.
+        g_WrittenPoster(replyHandle, replyTag);
         builder.reset();
         m_Active = false;
     }
@@ -341,6 +359,14 @@ void HandleNewCapRequest(uint32_t replyHandle, uint32_t replyTag) {
     service.newCap->Request(std::move(builder), replyHandle, replyTag,
                             capture->GetCaptureDirectory() + "/" + kStateFileName, trace);
     if (!service.newCap->IsWaiting(now)) service.newCap->SetWaitPeriod(now, kNewCapWaitSeconds);
+}
+
+void NewCaptureWritten(uint32_t replyHandle, uint32_t replyTag) {
+    Reply(replyHandle, replyTag, "Operation Successful.\n");
+}
+
+void SetWrittenPosterForTest(WrittenPoster poster) {
+    g_WrittenPoster = poster != nullptr ? poster : &PostWritten;
 }
 
 void HandleEndTestCase() {

@@ -33,6 +33,11 @@ void FinishCaptures();
 // ADMIN_NEWCAP: refusals and the reply "Operation Successful.\n" go to the admin tool through the admin
 // reply sender.
 void HandleNewCapRequest(uint32_t replyHandle, uint32_t replyTag);
+// The new capture's state file is written: its message came back through the synchronised input (the writer
+// thread posts it), and the admin tool is answered "Operation Successful.\n".
+void NewCaptureWritten(uint32_t replyHandle, uint32_t replyTag);
+inline constexpr uint8_t kClassQVOOwn = 6;
+inline constexpr uint8_t kTypeNewCaptureWritten = 40;
 // ADMIN_END_TEST_CASE.
 void HandleEndTestCase();
 
@@ -45,6 +50,9 @@ inline constexpr uint64_t kNewCapMinimumFreeBytes = 1ull << 31;
 // Tests: the free space of the capture's disk (false: it cannot be determined, *error set).
 using FreeSpaceFunction = bool (*)(const std::string& directory, uint64_t* bytes, long* error);
 void SetFreeSpaceForTest(FreeSpaceFunction function);
+// Tests: what the writer thread posts when the state is written (null: the synchronised input).
+using WrittenPoster = void (*)(uint32_t replyHandle, uint32_t replyTag);
+void SetWrittenPosterForTest(WrittenPoster poster);
 // Tests: waits until the newcap writer has ended (bounded) → true when none runs.
 bool WaitNewCapIdleForTest(uint32_t timeoutMs);
 // Tests: drops every capture object and the newcap writer.

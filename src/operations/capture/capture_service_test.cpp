@@ -52,10 +52,13 @@ class NewCapTest : public controller_test::ModelTest {
         g_FreeBytes = 4ull << 30;
         g_FreeError = 0;
         capture::SetFreeSpaceForTest(&FixedFreeSpace);
+        // The writer's message back through the input, delivered at once.
+        capture::SetWrittenPosterForTest(&capture::NewCaptureWritten);
     }
     void TearDown() override {
         capture::ResetCaptureServiceForTest();
         capture::SetFreeSpaceForTest(nullptr);
+        capture::SetWrittenPosterForTest(nullptr);
         SetAdminReply(nullptr);
         info->SetPlaybackMode(0);
         platform::SetRuntimeDir("");
