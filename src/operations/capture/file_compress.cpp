@@ -498,8 +498,8 @@ void FileCompress::CompressThread() {
             std::string message;
             const int built = GetCompressCommand(m_Format, m_ZipExtension, path.c_str(), &argv, &message);
             if (built != RET_SUCCESS) {
-                Fail(built);
                 ReportError(built, message, true);
+                Fail(built);
                 return;
             }
             // The machine's one compression at a time; a shutdown ends the wait.
@@ -513,26 +513,27 @@ void FileCompress::CompressThread() {
                 return;
             }
             if (taken == platform::NamedMutexResult::kFailed) {
-                Fail(RET_ERROR_OBJECT_WAIT);
                 ReportError(RET_ERROR_OBJECT_WAIT, "CompressThread - Object Wait error", true);
+                Fail(RET_ERROR_OBJECT_WAIT);
                 return;
             }
             const int ran = DoCompress(argv);
             // Released once, whatever the command did.
             if (!m_Mutex->Unlock()) {
-                Fail(RET_ERROR_MUTEX_RELEASE);
                 ReportError(RET_ERROR_MUTEX_RELEASE, "CompressThread - Cannot release mutex lock", true);
+                Fail(RET_ERROR_MUTEX_RELEASE);
                 return;
             }
             const std::string compressed = path + m_ZipExtension;
             const uint64_t compressedSize = FileSize(compressed);
             if (ran != RET_SUCCESS || compressedSize == 0) {
-                // The source stays, still counted as uncompressed.
-                Fail(RET_ERROR_COMPRESS_UTILITY_FAILED);
+                // The source stays, still counted as uncompressed. The error is reported before the state
+                // says the compressor stopped.
                 ReportError(RET_ERROR_COMPRESS_UTILITY_FAILED,
                             ran == RET_ERROR_COMPRESS_TIME_OUT ? "CompressThread - Compression Timed out"
                                                                : "CompressThread - Compress Utility failed",
                             true);
+                Fail(RET_ERROR_COMPRESS_UTILITY_FAILED);
                 return;
             }
             FileTotals deduct;
