@@ -42,6 +42,7 @@
 #include "model/multichannel/agent_install.h"
 #include "model/peripheral_time/peripheral_install.h"
 #include "operations/admin/admin_install.h"
+#include "operations/capture/capture_install.h"
 #include "operations/console/console_install.h"
 #include "operations/diagnostics/crash_reporter.h"
 #include "operations/kq_link/operations_install.h"
@@ -171,6 +172,7 @@ void InstallSubsystems() {
     InstallKVQInput(cti);  // the KVQ messages of multichannel applications
     // The admin tool's requests and their replies, and the process status table.
     InstallAdmin(kTVLForm);
+    InstallCapture();  // message capture, and the playback of a capture
     // The monitor command pipe, the LNQ event pipe and the console commands (before the LNQ library starts).
     InstallOperationsConsole();
     InstallMessageIntake(kTVLForm, cti);

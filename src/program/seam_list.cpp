@@ -201,7 +201,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CallsInProgressStatistics, InstallPeripheralStatistics),
         QVO_SEAM_INSTALLED(CallSourceCalls, InstallCallSourceProviders),
         QVO_SEAM_INSTALLED(CallStatistics, InstallSkillGroupCallStatistics),
-        QVO_SEAM_PENDING(CaptureReader, "the operations' capture and playback"),
+        QVO_SEAM_INSTALLED(CaptureReader, InstallCapture),
         QVO_SEAM_INSTALLED(ControllerIntake, InstallMessageIntake),
         QVO_SEAM_INSTALLED_WHEN_RUN(QVOTimerServices, QVOInput::Start),
         QVO_SEAM_INSTALLED(CongestionVXRTConnect, InstallIVRVXRTMessages),

@@ -23,6 +23,6 @@ class CaptureReader {
     // Stops feeding and waits for the reader's thread.
     virtual void Stop() {}
 };
-// The programs install no provider of this seam yet: the operations capture and playback register one when
-// they are built; until then playback reads the input pipe (tests install doubles).
+// The programs install the playback of a capture directory (InstallCapture); without a configured capture,
+// playback reads the input pipe (tests install doubles).
 QVO_SEAM(CaptureReader)

@@ -147,7 +147,11 @@ bool PipeMode::Start() {
     if (m_Info.IsPlaybackMode() && GetCaptureReader().HasCapture()) {
         m_CaptureStarted = GetCaptureReader().Start(
             [this](const uint8_t* data, size_t length) { return m_Intake.Queue(data, length); },
-            [this] { InputClosed(); });
+            [this] {
+                // The process ends once the main thread has dispatched every message the reader queued.
+                m_CaptureEnded = true;
+                m_Intake.Notify();
+            });
         if (!m_CaptureStarted) LNQTraceMessage("QVOInput::Start - the capture file cannot be read.");
         return m_CaptureStarted;
     }
@@ -210,7 +214,16 @@ bool PipeMode::Begin() {
 void PipeMode::Run(uint64_t maxRounds) {
     if (!Begin()) return;
     m_Intake.Notify();
-    for (uint64_t round = 0; maxRounds == 0 || round < maxRounds; ++round) m_Intake.RunOnce();
+    for (uint64_t round = 0; maxRounds == 0 || round < maxRounds; ++round) RunRound();
+}
+
+size_t PipeMode::RunRound(uint32_t waitMs) {
+    const size_t delivered = m_Intake.RunOnce(waitMs);
+    if (m_CaptureEnded && m_Intake.QueuedCount() == 0) {
+        m_CaptureEnded = false;
+        InputClosed();
+    }
+    return delivered;
 }
 
 void PipeMode::Deliver(const XrbHeader& header, const uint8_t* body) {
@@ -226,7 +239,8 @@ void PipeMode::Deliver(const XrbHeader& header, const uint8_t* body) {
         DecodeRequest(body, header.bodyLength, &request) && request.processId == m_Info.GetProcessID() &&
         request.computer == m_Info.GetComputerName())
         return;
-    if (!Dispatched(header.messageClass)) {
+    // A capture holds only messages the captured process dispatched: all of them are played.
+    if (!m_CaptureStarted && !Dispatched(header.messageClass)) {
         LNQEventI2(kEventUnknownClass, 0, 0, header.messageClass, header.messageType);
         return;
     }

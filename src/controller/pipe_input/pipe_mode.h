@@ -9,6 +9,7 @@
 // Made and run by the intake (QVOInput) on the main thread; Run returns only when the start fails.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ class PipeMode : private PipeIntakeSink {
     // The start (playback or test start-up), then the loop; returns only when the start fails, or after
     // `maxRounds` waits (0: never; tests).
     void Run(uint64_t maxRounds = 0);
+    // One wait of the loop: delivers what is queued; after the capture reader's last message has been
+    // delivered, the input is closed → how many were delivered.
+    size_t RunRound(uint32_t waitMs = PipeIntake::kWaitMs);
     // The start alone → false when playback cannot start (registry handles, state file).
     bool Begin();
     // One message as the loop hands it on.
@@ -72,6 +76,7 @@ class PipeMode : private PipeIntakeSink {
     std::unique_ptr<PipeStartup> m_Startup;
     bool m_Initialised = false;
     bool m_CaptureStarted = false;
+    std::atomic<bool> m_CaptureEnded{false};  // the capture reader has queued its last message
 };
 
 }  // namespace pipe_input

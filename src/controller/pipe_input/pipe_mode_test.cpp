@@ -122,9 +122,11 @@ TEST_F(PipeModeTest, PlaybackReadsAnInstalledCaptureReaderInsteadOfThePipe) {
     {
         PipeMode mode(*info, target);
         ASSERT_TRUE(mode.Start());
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(mode.Intake().RunOnce(0), 2u);
+        // The input closes only after every captured message was dispatched.
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(mode.RunRound(0), 2u);
         EXPECT_EQ(dispatched, (std::vector<int>{0, 129}));
+        EXPECT_TRUE(closed);
     }
     EXPECT_EQ(capture.stops, 1);
     SetCaptureReader(nullptr);

@@ -386,7 +386,8 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
         // The exchange carries on the download where the partner's model holds it.
         m_Actions.BindModel();
         QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-        if (block != nullptr) {
+        // A playback starts from the captured state as it was, synchronised with a partner or not.
+        if (block != nullptr && !m_Info.IsPlaybackMode()) {
             block->SetSynchronized(1);
             // Raised without the duplicate-suppression table: only this side raises it, and that table
             // is part of the model both sides must keep equal.
@@ -417,9 +418,10 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
     LNQTraceMessage("QVOInput: initialised with a %s model", result == kFreshModel ? "fresh" : "received");
 }
 
-// Message capture is switched off in playback mode; capture starts when messages or output are captured.
+// Capture starts when messages or output are captured. A playback captures nothing; its model keeps the
+// capture settings it was captured with, so that it ends with the captured run's checksum.
 void QVOInput::StartCapture(QVOCtrlBlock& block, bool stateReceived) {
-    if (m_Info.IsPlaybackMode()) block.SetCaptureMessages(0);
+    if (m_Info.IsPlaybackMode()) return;
     if (block.GetCaptureMessages() == 1 || block.GetCaptureOutput() == 1)
         GetOperationsIntake().StartCapture(stateReceived && block.GetCaptureMessages() == 1);
 }
@@ -669,6 +671,13 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             if (!ic::Decode(body, end, &time)) return refuseShort();
             Trace("Processing SetDiskQueueSnapshotTime");
             kq_statistics_intake::SetDiskQueueSnapshotTime(time.low, time.high);
+            return;
+        }
+        case kNewCaptureWritten: {
+            // The new capture's writer thread hands its end back as input, so that its answer goes out at
+            // the same point of the input in the process and in a playback of the new capture.
+            if (header.bodyLength < 8) return refuseShort();
+            GetOperationsIntake().NewCaptureWritten(platform::LoadU32(body), platform::LoadU32(body + 4));
             return;
         }
         case 18: {

@@ -38,6 +38,8 @@ class QVOInput : public ControllerIntake {
     static constexpr int kModelReceived = 2;
     // The state version given to get-in-sync: the build number of the version text modulo 10000.
     static constexpr uint16_t kStateVersion = 100;
+    // Class 6: a new capture's state file is written (body: ReplyHandle, ReplyTag).
+    static constexpr uint8_t kNewCaptureWritten = 40;
 
     explicit QVOInput(GlobalInformation& info);
     ~QVOInput() override;

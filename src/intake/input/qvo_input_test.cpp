@@ -716,8 +716,8 @@ TEST_F(QVOInputServicesTest, MissingDataRecordsAreForwardedUnchanged) {
 // model: service changes, client status, the first clock tick and later ticks until a configuration
 // update ended while capturing, VKT status, own client-status, registry and missing-data messages, and
 // every interface-controller message.
-// Capture starts with a fresh model when messages or output are captured; in playback mode message
-// capture is switched off, output capture still starts it.
+// Capture starts with a fresh model when messages or output are captured; a playback captures nothing and
+// keeps the model's capture settings as they were captured (its checksum is the captured run's).
 // Capture and clock-tick capture switched on in the machine's registry, as the process reads it.
 void WriteCaptureSettings() {
     RegistryKey key;
@@ -728,15 +728,15 @@ void WriteCaptureSettings() {
         ASSERT_EQ(key.SetDWORD(name, 1), 1);
 }
 
-TEST_F(QVOInputServicesTest, PlaybackSwitchesMessageCaptureOff) {
+TEST_F(QVOInputServicesTest, PlaybackCapturesNothingAndKeepsTheCaptureSettings) {
     WriteCaptureSettings();
     info->SetPlaybackMode(1);
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     info->SetPlaybackMode(0);
     QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->GetCaptureMessages(), 0);
-    EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "capture"), 1);
+    EXPECT_EQ(block->GetCaptureMessages(), 1);
+    EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "capture"), 0);
 }
 
 TEST_F(QVOInputServicesTest, CapturedMessagesAreMarkedEssentialByClassAndType) {

@@ -5,12 +5,21 @@
 #include "intake/services/operations_intake.h"
 #include "operations/admin/admin_channel.h"
 #include "operations/admin/process_status.h"
+#include "operations/capture/capture_service.h"
 
 namespace {
 
-// Of the operations intake, the process status timer; capture keeps the interface's defaults.
+// The operations intake: message capture and the process status timer.
 class ProcessStatusIntake : public OperationsIntake {
   public:
+    void StartCapture(bool stateReceived) override { capture::StartCapture(stateReceived); }
+    bool Capturing() override { return capture::Capturing(); }
+    void CaptureMessage(const XrbHeader& header, const uint8_t* body, bool essential) override {
+        capture::CaptureMessage(header, body, essential);
+    }
+    void NewCaptureWritten(uint32_t replyHandle, uint32_t replyTag) override {
+        capture::NewCaptureWritten(replyHandle, replyTag);
+    }
     void CreateProcessStatusTimer() override { process_status::StartProcessStatusTimer(); }
 };
 

@@ -19,11 +19,14 @@ class OperationsIntake {
     virtual bool Capturing() { return false; }
     // Hands a received message to capture; essential messages are kept by every capture mode.
     virtual void CaptureMessage(const XrbHeader& /*header*/, const uint8_t* /*body*/, bool /*essential*/) {}
+    // A new capture's state file is written (the writer's message to the synchronised input, class 6 type
+    // 40): the admin tool that asked for it is answered.
+    virtual void NewCaptureWritten(uint32_t /*replyHandle*/, uint32_t /*replyTag*/) {}
     // The process-status timer (every 30 seconds) of a fresh model.
     virtual void CreateProcessStatusTimer() {}
     // A client status changed: the process status table is told.
     virtual void ProcessStatusChanged() {}
 };
-// The programs install the process status part (InstallMessageIntake: the status timer); capture keeps the
-// defaults until the operations capture is built, so nothing is captured yet (tests install doubles).
+// The programs install the operations' provider (InstallMessageIntake): message capture and the status
+// timer (tests install doubles).
 QVO_SEAM(OperationsIntake)

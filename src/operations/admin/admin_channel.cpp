@@ -86,14 +86,12 @@ const Row kSubtypes[] = {
     {{64, "ADMIN_LIST_CALL_MATRIX", 12, &HandleListCallMatrix}, 4},
     {{65, "ADMIN_LIST_VRU_COMPONENTS", 12, &HandleListVRUComponents}, 4},
     {{66, "ADMIN_LIST_CALL_TYPES", 8, &HandleListCallTypes}, 0},
-    // End of a test case and new capture belong to message capture, which this build does not have yet.
-    {{67, "ADMIN_END_TEST_CASE", 0, &HandleNotAvailable}, kNoReply},
+    {{67, "ADMIN_END_TEST_CASE", 0, &HandleEndTestCase}, kNoReply},
     {{68, "ADMIN_RESERVED_68", 1032, &HandleReserved}, 1024},
     {{69, "ADMIN_RESERVED_69", 1032, &HandleReserved}, 1024},
     {{70, "ADMIN_RESERVED_70", 1032, &HandleReserved}, 1024},
     {{71, "ADMIN_SET_TRACING_LEVELS", 20, &HandleSetTracingLevels}, 8},
-    // Waits for message capture, as 67 does.
-    {{72, "ADMIN_NEWCAP", 0, &HandleNotAvailable}, kNoReply},
+    {{72, "ADMIN_NEWCAP", 8, &HandleNewCap}, 0},
     {{73, "ADMIN_KQ_HEARTBEAT_TIMER", 8, &HandleKQHeartbeatTimer}, kNoReply},
     {{74, "ADMIN_SHOW_TERMINALS", 12, &HandleShowTerminals}, 4},
     {{75, "ADMIN_SET_PRE_CALL_DELAY", 4, &HandleSetPreCallDelay}, kNoReply},

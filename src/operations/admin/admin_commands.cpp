@@ -32,6 +32,7 @@
 #include "operations/admin/debug_flags.h"
 #include "operations/admin/state_file_name.h"
 #include "operations/admin/status_text.h"
+#include "operations/capture/capture_service.h"
 #include "operations/kq_link/process_exit.h"
 #include "platform/machine/runtime_dir.h"
 #include "statistics/peripheral/peripheral_perform.h"
@@ -111,6 +112,15 @@ void HandleWriteStateFile(const AdminRequest& request) {
     TransferBuilder builder;
     builder.BuildState(kStateVersion);
     builder.WriteStateFile(path.c_str());
+}
+
+void HandleEndTestCase(const AdminRequest& /*request*/) {
+    capture::HandleEndTestCase();
+}
+
+void HandleNewCap(const AdminRequest& request) {
+    capture::HandleNewCapRequest(static_cast<uint32_t>(request.Int(0)),
+                                 static_cast<uint32_t>(request.Int(4)));
 }
 
 void HandleAutoChecksum(const AdminRequest& request) {

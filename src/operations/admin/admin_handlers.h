@@ -23,6 +23,9 @@ void HandleKQHeartbeatTimer(const AdminRequest& request);
 void HandleSetPreCallDelay(const AdminRequest& request);
 void HandleMaintModeGeneric(const AdminRequest& request);
 void HandleClearCall(const AdminRequest& request);
+// Message capture: the end of a ZEPT test case and a new capture.
+void HandleEndTestCase(const AdminRequest& request);
+void HandleNewCap(const AdminRequest& request);
 // A subtype whose handler this build does not have: answered (when the record names a reply) with a
 // line that says so.
 void HandleNotAvailable(const AdminRequest& request);

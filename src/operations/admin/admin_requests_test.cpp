@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows.h"
 #include "controller/autocheck/admin_reply_seam.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "model/agent/agent.h"
+#include "model/multichannel/media_domains.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/routing/port_map.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -175,6 +177,55 @@ TEST_F(AdminRequestsTest, TraceControlReportsTheMissingAgentAndSkillGroup) {
     ASSERT_EQ(reply.replies.size(), 1u);
     // The later message replaces the earlier one.
     EXPECT_EQ(LastText(), "Can't find skill group 101 on Peripheral 5000 to control tracing.\n");
+}
+
+struct IgnoredRows : config_rows::RowReporter {
+    void RowRefused(uint16_t, const char*) override {}
+};
+
+// The lines of a reply that start with `head`, by their line numbers.
+std::vector<size_t> LinesStartingWith(const std::string& text, const std::string& head) {
+    std::vector<size_t> found;
+    size_t line = 0;
+    for (size_t at = 0; at < text.size(); ++line) {
+        if (text.compare(at, head.size(), head) == 0) found.push_back(line);
+        const size_t next = text.find('\n', at);
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    return found;
+}
+
+// The media classes and the media routing domains of the control block by the header rule: 25 rows have
+// their column header before rows 1 and 21.
+TEST_F(AdminRequestsTest, MediaClassesAndDomainsListWithTheirHeaderEveryTwentyRows) {
+    media_domains::InstallTableSetUp();
+    IgnoredRows ignored;
+    for (int32_t id = 1; id <= 25; ++id) {
+        std::vector<uint8_t> classRow(16, 0), domainRow(44 + 12, 0);
+        platform::StoreU32(classRow.data(), static_cast<uint32_t>(id));
+        const uint8_t* cursor = classRow.data();
+        config_rows::MediaClassConfigRecord mediaClass;
+        ASSERT_TRUE(config_rows::MediaClassConfigRecord::Read(1, cursor, classRow.data() + classRow.size(),
+                                                              mediaClass, ignored));
+        ASSERT_NE(media_domains::AddMediaClass(*block, mediaClass), nullptr);
+        platform::StoreU32(domainRow.data(), static_cast<uint32_t>(100 + id));
+        platform::StoreU32(domainRow.data() + 4, static_cast<uint32_t>(id));
+        // Two empty floating strings after the 44 bytes.
+        platform::StoreU16(domainRow.data() + 44, 0);
+        platform::StoreU16(domainRow.data() + 48, 0);
+        cursor = domainRow.data();
+        config_rows::MediaRoutingDomainConfigRecord domain;
+        ASSERT_TRUE(config_rows::MediaRoutingDomainConfigRecord::Read(
+            1, cursor, domainRow.data() + domainRow.size(), domain, ignored));
+        ASSERT_NE(media_domains::AddMediaRoutingDomain(*block, domain), nullptr);
+    }
+    Ask(53, {1, 2});
+    EXPECT_EQ(LinesStartingWith(LastText(), "MediaClassID"), (std::vector<size_t>{0, 21})) << LastText();
+    Ask(54, {1, 2, -1});
+    EXPECT_EQ(LinesStartingWith(LastText(), "MRDomainID"), (std::vector<size_t>{0, 21})) << LastText();
+    Ask(54, {1, 2, 107});
+    EXPECT_EQ(LinesStartingWith(LastText(), "MRDomainID"), (std::vector<size_t>{0})) << LastText();
 }
 
 // The port maps of the control block by the header rule: 45 maps have the column header before rows 1, 21

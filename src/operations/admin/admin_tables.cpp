@@ -207,11 +207,28 @@ void HandleListDialerPorts(const AdminRequest& request) {
     });
 }
 
+// A dump of a header line and its rows, with the header again before every 20th row.
+static std::string WithHeaderEveryTwentyRows(const std::string& dump) {
+    const size_t end = dump.find('\n');
+    if (end == std::string::npos) return dump;
+    const std::string header = dump.substr(0, end + 1);
+    std::string text = header;
+    int32_t rows = 0;
+    for (size_t at = end + 1; at < dump.size();) {
+        size_t next = dump.find('\n', at);
+        next = next == std::string::npos ? dump.size() : next + 1;
+        if (rows > 0 && rows % kRowsPerHeader == 0) text += header;
+        text.append(dump, at, next - at);
+        ++rows;
+        at = next;
+    }
+    return text;
+}
+
 void HandleListMediaClasses(const AdminRequest& request) {
     std::string text;
     if (QVOCtrlBlock* block = Block()) media_domains::DumpMediaClasses(*block, text);
-    text += "\n";
-    request.Reply(0, 4, text);
+    request.Reply(0, 4, WithHeaderEveryTwentyRows(text) + "\n");
 }
 
 void HandleListMediaRoutingDomains(const AdminRequest& request) {
@@ -219,7 +236,7 @@ void HandleListMediaRoutingDomains(const AdminRequest& request) {
     QVOCtrlBlock* block = Block();
     std::string all;
     if (block != nullptr) media_domains::DumpMediaRoutingDomains(*block, all);
-    if (id == kAll) return request.Reply(0, 4, all + "\n");
+    if (id == kAll) return request.Reply(0, 4, WithHeaderEveryTwentyRows(all) + "\n");
     if (block == nullptr || media_domains::FindMediaRoutingDomain(*block, id) == nullptr)
         return request.Reply(0, 4, Format("HandleListMediaRoutingDomains - Unconfigured MRDomain %d\n", id));
     // The header line and the row of the domain (its id is the row's first number).

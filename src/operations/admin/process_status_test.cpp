@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "operations/admin/status_text.h"
 

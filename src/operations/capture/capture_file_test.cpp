@@ -1,0 +1,206 @@
+#include "operations/capture/capture_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
+
+namespace capture_file_test_local {
+
+using namespace capture;
+
+// 2026-12-16 10:20:30 as a file time (the clock of these tests stands still unless a test moves it).
+uint64_t g_Now = 0;
+uint64_t TestClock() {
+    return g_Now;
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
+    return offset + 4 <= bytes.size() ? platform::LoadU32(bytes.data() + offset) : 0;
+}
+
+class CaptureFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        platform::CalendarTime cal;
+        cal.year = 2026;
+        cal.month = 12;
+        cal.day = 16;
+        cal.hour = 10;
+        cal.minute = 20;
+        cal.second = 30;
+        platform::CalendarToFileTime(cal, &g_Now);
+        Capture::SetClockForTest(&TestClock);
+        platform::SetRuntimeDir(machine_.Path());
+    }
+    void TearDown() override {
+        Capture::SetClockForTest(nullptr);
+        platform::SetRuntimeDir("");
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    platform::TempDir machine_{"qvo-capfile"};
+    std::string dir_ = machine_.Path() + "/cap";
+};
+
+TEST_F(CaptureFileTest, ANewStreamStartsWithItsSessionHeaderInAFileOnlyItsOwnerReads) {
+    {
+        Capture capture(dir_, "QVOdata", "qvo", 1000, 5000, 300);
+        ASSERT_TRUE(capture.IsOpen());
+        EXPECT_EQ(capture.CurrentPath(), dir_ + "/QVOdata_qvo_1216_102030.cap");
+        const std::vector<uint8_t> bytes = Bytes(capture.CurrentPath());
+        ASSERT_EQ(bytes.size(), 20u);
+        EXPECT_EQ(WordAt(bytes, 0), FILE_START_STAMP);
+        EXPECT_EQ(WordAt(bytes, 4), kCaptureVersion);
+        EXPECT_EQ(WordAt(bytes, 8), SESSION_START_STAMP);
+        EXPECT_EQ(platform::LoadU64(bytes.data() + 12), g_Now);
+        struct stat st {};
+        ASSERT_EQ(::stat(capture.CurrentPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // Closing ends the session and the file.
+    const std::vector<uint8_t> bytes = Bytes(dir_ + "/QVOdata_qvo_1216_102030.cap");
+    ASSERT_EQ(bytes.size(), 28u);
+    EXPECT_EQ(WordAt(bytes, 20), SESSION_END_STAMP);
+    EXPECT_EQ(WordAt(bytes, 24), FILE_END_STAMP);
+}
+
+// File limit 100, messages of 40 bytes: one record of 64 bytes fits after the 20 header bytes; the second
+// message continues the session in a new file, named a second later since the first has that name.
+TEST_F(CaptureFileTest, AMessageThatWouldPassTheFileLimitContinuesTheSessionInANewFile) {
+    const std::vector<uint8_t> message(40, 0xAB);
+    {
+        Capture capture(dir_, "QVOdata", "qvo", 100, 1000, 300);
+        capture.WriteMessage(message.data(), message.size());
+        capture.WriteMessageAt(message.data(), message.size(), 77);
+        EXPECT_EQ(capture.CurrentPath(), dir_ + "/QVOdata_qvo_1216_102031.cap");
+    }
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 2u);
+    const std::vector<uint8_t> first = Bytes(files[0]);
+    ASSERT_EQ(first.size(), 20u + 64u + 8u);
+    EXPECT_EQ(WordAt(first, 20), MESSAGE_START_STAMP);
+    EXPECT_EQ(WordAt(first, 24), 40u);
+    EXPECT_EQ(WordAt(first, 76), 40u);
+    EXPECT_EQ(WordAt(first, 80), MESSAGE_END_STAMP);
+    EXPECT_EQ(WordAt(first, 84), SESSION_PAUSE_STAMP);
+    EXPECT_EQ(WordAt(first, 88), FILE_END_STAMP);
+    const std::vector<uint8_t> second = Bytes(files[1]);
+    ASSERT_EQ(second.size(), 12u + 64u + 8u);
+    EXPECT_EQ(WordAt(second, 0), FILE_START_STAMP);
+    EXPECT_EQ(WordAt(second, 4), kCaptureVersion);
+    EXPECT_EQ(WordAt(second, 8), SESSION_CONTINUE_STAMP);
+    EXPECT_EQ(platform::LoadU64(second.data() + 20), 77u);
+    EXPECT_EQ(WordAt(second, 76), SESSION_END_STAMP);
+}
+
+TEST_F(CaptureFileTest, AMessageLargerThanTheFileLimitStopsTheCapture) {
+    Capture capture(dir_, "QVOdata", "qvo", 100, 1000, 300);
+    const std::vector<uint8_t> message(101, 1);
+    capture.WriteMessage(message.data(), message.size());
+    EXPECT_FALSE(capture.IsOpen());
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(Bytes(files[1]).size(), 12u);
+    capture.WriteMessage(message.data(), 10);  // ignored once stopped
+    EXPECT_EQ(Bytes(files[1]).size(), 12u);
+}
+
+// A pair of limits with which the totals could stay exceeded with no old file to delete is refused.
+TEST_F(CaptureFileTest, ATotalLimitNotAboveTwiceTheFileLimitIsRefused) {
+    for (uint64_t total : {0ull, 100ull, 200ull}) {
+        Capture capture(dir_, "QVOdata", "qvo", 100, total, 300);
+        EXPECT_FALSE(capture.IsOpen());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_));
+}
+
+TEST_F(CaptureFileTest, OldFilesAreDeletedOldestFirstBeyondTheCountAndTotalLimits) {
+    const std::vector<uint8_t> message(40, 2);
+    const uint64_t start = g_Now;
+    // A message a second; every message after the first opens a file, named by its second.
+    const auto write = [&](Capture& capture, int count) {
+        for (int i = 0; i < count; ++i) {
+            g_Now += platform::kFileTimeUnitsPerSecond;
+            capture.WriteMessage(message.data(), message.size());
+        }
+    };
+    {
+        // A file count limit of 2: opening a file when 2 closed ones exist deletes the oldest.
+        Capture capture(dir_, "QVOdata", "qvo", 100, 100000, 2);
+        write(capture, 5);
+        EXPECT_EQ(capture.OldFileCount(), 1u);
+    }
+    std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], dir_ + "/QVOdata_qvo_1216_102034.cap");
+    EXPECT_EQ(files[1], dir_ + "/QVOdata_qvo_1216_102035.cap");
+    std::filesystem::remove_all(dir_);
+    g_Now = start;
+    {
+        // The totals count the data of the next message, not the 24 bytes around it.
+        Capture capture(dir_, "QVOdata", "qvo", 100, 250, 300);
+        write(capture, 6);
+        EXPECT_LE(capture.TotalBytes(), 250u + kRecordOverhead);
+        EXPECT_TRUE(capture.IsOpen());
+    }
+    files = Files();
+    EXPECT_GE(files.size(), 2u);
+    EXPECT_LE(files.size(), 3u);
+    EXPECT_EQ(files.back(), dir_ + "/QVOdata_qvo_1216_102036.cap");
+}
+
+// The files a stream finds at start count toward its totals.
+TEST_F(CaptureFileTest, FilesOfAnEarlierRunCountTowardTheTotals) {
+    const std::vector<uint8_t> message(40, 3);
+    {
+        Capture capture(dir_, "QVOdata", "qvo", 100, 1000, 300);
+        for (int i = 0; i < 3; ++i) capture.WriteMessage(message.data(), message.size());
+    }
+    g_Now += 3600ull * platform::kFileTimeUnitsPerSecond;
+    Capture capture(dir_, "QVOdata", "qvo", 100, 1000, 300);
+    EXPECT_EQ(capture.OldFileCount(), 3u);
+    EXPECT_EQ(capture.TotalBytes(), 92u + 84u + 84u + 20u);
+}
+
+TEST_F(CaptureFileTest, ClosedFilesAreCompressedAndCountedAtTheirCompressedSize) {
+    const std::vector<uint8_t> message(60, 4);
+    Capture capture(dir_, "QVOdata", "qvo", 100, 100000, 300, true, "gzip %", ".gz");
+    ASSERT_TRUE(capture.CompressionOn());
+    capture.WriteMessage(message.data(), message.size());
+    capture.WriteMessage(message.data(), message.size());
+    const std::string closed = dir_ + "/QVOdata_qvo_1216_102030.cap";
+    for (int i = 0; i < 2000 && !std::filesystem::exists(closed + ".gz"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && capture.TotalBytes() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(closed + ".gz"));
+    EXPECT_FALSE(std::filesystem::exists(closed));
+    EXPECT_EQ(capture.TotalBytes(), std::filesystem::file_size(closed + ".gz"));
+}
+
+}  // namespace capture_file_test_local

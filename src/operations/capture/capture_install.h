@@ -1,0 +1,5 @@
+// Installs message capture in the program: the capture reader of playback, and the exit handler that lets
+// every capture write what it has queued and close its files when the process ends.
+#pragma once
+
+void InstallCapture();

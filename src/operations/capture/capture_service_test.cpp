@@ -1,0 +1,126 @@
+#include "operations/capture/capture_service.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "controller/autocheck/admin_reply_seam.h"
+#include "controller/model_test_support.h"
+#include "operations/capture/qvo_capture.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
+
+namespace capture_service_test_local {
+
+constexpr uint64_t kSecond = 10000000ull;
+uint64_t g_FreeBytes = 0;
+long g_FreeError = 0;
+
+bool FixedFreeSpace(const std::string&, uint64_t* bytes, long* error) {
+    if (g_FreeError != 0) {
+        *error = g_FreeError;
+        return false;
+    }
+    *bytes = g_FreeBytes;
+    return true;
+}
+
+struct RecordingReply : AdminReply {
+    void DumpStructReply(uint32_t, uint32_t tag, const std::string& text) override {
+        std::lock_guard<std::mutex> guard(lock);
+        replies.push_back(std::to_string(tag) + " " + text);
+    }
+    std::string Last() {
+        std::lock_guard<std::mutex> guard(lock);
+        return replies.empty() ? std::string("(none)") : replies.back();
+    }
+    std::mutex lock;
+    std::vector<std::string> replies;
+};
+
+class NewCapTest : public controller_test::ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        platform::SetRuntimeDir(machine_.Path());
+        CreateModel();
+        info->SetCurrentTime(kStart, 0);
+        SetAdminReply(&reply_);
+        g_FreeBytes = 4ull << 30;
+        g_FreeError = 0;
+        capture::SetFreeSpaceForTest(&FixedFreeSpace);
+        // The writer's message back through the input, delivered at once.
+        capture::SetWrittenPosterForTest(&capture::NewCaptureWritten);
+    }
+    void TearDown() override {
+        capture::ResetCaptureServiceForTest();
+        capture::SetFreeSpaceForTest(nullptr);
+        capture::SetWrittenPosterForTest(nullptr);
+        SetAdminReply(nullptr);
+        info->SetPlaybackMode(0);
+        platform::SetRuntimeDir("");
+        ModelTest::TearDown();
+    }
+    std::string Ask(uint32_t tag) {
+        capture::HandleNewCapRequest(1, tag);
+        EXPECT_TRUE(capture::WaitNewCapIdleForTest(20000));
+        return reply_.Last();
+    }
+    void Later(uint64_t seconds) {
+        now_ += seconds * kSecond;
+        info->SetCurrentTime(now_, 0);
+    }
+
+    platform::TempDir machine_{"qvo-newcap"};
+    RecordingReply reply_;
+    uint64_t now_ = kStart;
+};
+
+TEST_F(NewCapTest, RefusalsAndASuccessfulNewCapture) {
+    info->SetPlaybackMode(1);
+    EXPECT_EQ(Ask(1), "1 This command is not supported during QVO Playback.\n");
+    info->SetPlaybackMode(0);
+    EXPECT_EQ(Ask(2), "2 Capture is not enabled, Operation aborted.\n");
+
+    block->SetCaptureMessages(1);
+    capture::StartCapture(false);
+    ASSERT_TRUE(capture::Capturing());
+    const std::string first = capture::CurrentCapture()->GetCaptureDirectory();
+    EXPECT_EQ(Ask(3), "3 Operation Successful.\n");
+    const std::string second = capture::CurrentCapture()->GetCaptureDirectory();
+    EXPECT_NE(second, first);
+    struct stat st {};
+    ASSERT_EQ(::stat((second + "/QVOXferData.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_GT(st.st_size, 0);
+
+    Later(30);
+    EXPECT_EQ(
+        Ask(4),
+        "4 newcap command received within 120 seconds. Wait for 90 seconds to execute the newcap command "
+        "again, Operation aborted.\n");
+    Later(91);
+    g_FreeBytes = 2047ull << 20;
+    EXPECT_EQ(Ask(5),
+              "5 No enough free disk space. Free space is 2047 MB, Minimum required is 2048 MB, Operation "
+              "aborted.\n");
+    g_FreeError = 28;
+    EXPECT_EQ(Ask(6), "6 Disk space calculation failed. Error = 28, Operation aborted.\n");
+    EXPECT_EQ(capture::CurrentCapture()->GetCaptureDirectory(), second);
+}
+
+// Capture switched on in the registry after the start takes effect with a new capture.
+TEST_F(NewCapTest, CaptureEnabledAfterTheStartBeginsWithANewCapture) {
+    block->SetCaptureMessages(0);
+    block->SetCaptureEnabledAfterQVOStartup(1);
+    EXPECT_FALSE(capture::Capturing());
+    EXPECT_EQ(Ask(7), "7 Operation Successful.\n");
+    EXPECT_EQ(block->GetCaptureMessages(), 1);
+    EXPECT_EQ(block->GetCaptureEnabledAfterQVOStartup(), 0);
+    EXPECT_TRUE(capture::Capturing());
+}
+
+}  // namespace capture_service_test_local

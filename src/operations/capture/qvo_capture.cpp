@@ -1,0 +1,216 @@
+#include "operations/capture/qvo_capture.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "foundation/lnq/lnq_trace.h"
+#include "operations/capture/capture_file.h"
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
+
+namespace capture {
+
+std::vector<uint8_t> EncodeCaptureRecord(uint32_t number, uint64_t time, const uint8_t* header16,
+                                         const uint8_t* body, size_t bodyLength) {
+    std::vector<uint8_t> record(kCaptureRecordHeader + kXrbHeaderSize + bodyLength, 0);
+    platform::StoreU32(record.data(), number);
+    platform::StoreU64(record.data() + 8, time);
+    std::memcpy(record.data() + kCaptureRecordHeader, header16, kXrbHeaderSize);
+    if (bodyLength > 0) std::memcpy(record.data() + kCaptureRecordHeader + kXrbHeaderSize, body, bodyLength);
+    return record;
+}
+
+QVOCapture::QVOCapture(const CaptureSettings& settings, uint64_t localTime, int32_t testCase)
+    : m_Settings(settings) {
+    BuildDirectory(localTime);
+    if (!m_Directory.empty() && (m_Settings.input || m_Settings.output)) CreateStreams(testCase);
+    if (!platform::LaunchThread(&m_Thread, [this] { WriteCapThread(); })) {
+        LNQTraceMessage("Error while creating WriteCapThread");
+        return;
+    }
+    m_Running = true;
+}
+
+QVOCapture::~QVOCapture() {
+    SetExitWhenEmpty(1);
+    Join();
+}
+
+void QVOCapture::BuildDirectory(uint64_t localTime) {
+    platform::CalendarTime cal;
+    if (!platform::FileTimeToCalendar(localTime, &cal)) cal = platform::CalendarTime{};
+    std::string relative = "QVOcap/";
+    if (m_Settings.zept) {
+        LNQTraceMessage("ZEPT is ENABLED");
+        relative += "TestBlock_" + std::to_string(m_Settings.zeptBlockID) + "_";
+    }
+    const std::string root = m_Settings.root.empty() ? std::string(".") : m_Settings.root;
+    // A directory of that second already in use (a capture started in the same second): the second is
+    // raised, as capture files do.
+    std::error_code error;
+    for (int second = cal.second; second < cal.second + 1000; ++second) {
+        char date[32];
+        std::snprintf(date, sizeof(date), "%4.4d%2.2d%2.2d_%2.2d%2.2d%2.2d", cal.year, cal.month, cal.day,
+                      cal.hour, cal.minute, second);
+        m_Directory = root + "/" + relative + date;
+        if (!std::filesystem::exists(m_Directory, error)) break;
+    }
+    LNQTraceMessage("Capture Dir is %s", m_Directory.c_str());
+    if (!m_Settings.input && !m_Settings.output) return;
+    const std::string top = root + "/QVOcap";
+    if (!std::filesystem::is_directory(top, error)) {
+        if (!std::filesystem::create_directories(top, error)) {
+            LNQTraceMessage("Capture: couldn't create directory %s in current directory.", top.c_str());
+            m_Directory.clear();
+            return;
+        }
+        ::chmod(top.c_str(), 0700);
+        LNQTraceMessage("Capture: successfully created directory %s in current directory.", top.c_str());
+    }
+    if (!std::filesystem::create_directories(m_Directory, error)) {
+        LNQTraceMessage("Capture: couldn't create directory %s in current directory.", m_Directory.c_str());
+        m_Directory.clear();
+        return;
+    }
+    ::chmod(m_Directory.c_str(), 0700);
+}
+
+void QVOCapture::CreateStreams(int32_t testCase) {
+    const bool zept = testCase >= 0;
+    const std::string prefix = zept ? "TestCase_" + std::to_string(testCase) + "_" : "";
+    // The streams of the ZEPT mode are never compressed; the output stream never is.
+    const bool compress = m_Settings.compression && !zept;
+    if (m_Settings.input) {
+        if (zept)
+            LNQTraceMessage("InitCaptureDirectory: Creating a new data capture file %s in dir %s",
+                            (prefix + "QVOdata").c_str(), m_Directory.c_str());
+        m_Data = std::make_unique<Capture>(m_Directory, prefix + "QVOdata", "qvo", m_Settings.fileLimit,
+                                           m_Settings.totalLimit, kStreamFileCountLimit, compress,
+                                           m_Settings.zipFormat, m_Settings.zipExtension);
+        if (zept)
+            LNQTraceMessage("InitCaptureDirectory:Creating a new config capture file %s in dir %s",
+                            (prefix + "QVOconfig").c_str(), m_Directory.c_str());
+        m_Config = std::make_unique<Capture>(m_Directory, prefix + "QVOconfig", "qvo", m_Settings.fileLimit,
+                                             m_Settings.totalLimit, kStreamFileCountLimit, compress,
+                                             m_Settings.zipFormat, m_Settings.zipExtension);
+    }
+    if (m_Settings.output) {
+        if (zept)
+            LNQTraceMessage("InitCaptureDirectory:Creating a new output capture file %s in dir %s",
+                            (prefix + "QVOoutput").c_str(), m_Directory.c_str());
+        m_Output = std::make_unique<Capture>(m_Directory, prefix + "QVOoutput", "qvo", m_Settings.fileLimit,
+                                             m_Settings.totalLimit, kStreamFileCountLimit);
+    }
+}
+
+void QVOCapture::CaptureMessage(const XrbHeader& header, const uint8_t* body, bool configuration,
+                                uint64_t time) {
+    uint8_t bytes[kXrbHeaderSize];
+    EncodeXrbHeader(header, bytes);
+    std::lock_guard<std::mutex> guard(m_QueueLock);
+    // Without a writer a queue would only grow.
+    if (!m_Running || m_ExitWhenEmpty != 0 || !m_Settings.input) return;
+    Element element;
+    element.configuration = configuration;
+    element.input = true;
+    element.record = EncodeCaptureRecord(m_InputCount++, time, bytes, body, header.bodyLength);
+    m_Queue.push_back(std::move(element));
+    m_QueueEvent.notify_one();
+}
+
+void QVOCapture::CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t time) {
+    std::lock_guard<std::mutex> guard(m_QueueLock);
+    if (!m_Running || m_ExitWhenEmpty != 0 || !m_Settings.output) return;
+    Element element;
+    element.input = false;
+    element.record = EncodeCaptureRecord(m_OutputCount++, time, frame, frame + kXrbHeaderSize, bodyLength);
+    m_Queue.push_back(std::move(element));
+    m_QueueEvent.notify_one();
+}
+
+void QVOCapture::SetExitWhenEmpty(int value) {
+    std::lock_guard<std::mutex> guard(m_QueueLock);
+    m_ExitWhenEmpty = value;
+    m_QueueEvent.notify_one();
+}
+
+void QVOCapture::Join() {
+    if (m_Thread.joinable()) m_Thread.join();
+    m_Running = false;
+    Cleanup();
+}
+
+bool QVOCapture::IsQueueEmpty() {
+    std::lock_guard<std::mutex> guard(m_QueueLock);
+    return m_Queue.empty();
+}
+
+bool QVOCapture::WaitEmpty(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_QueueLock);
+    return m_Drained.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return (m_Queue.empty() && !m_Writing) || !m_Running; });
+}
+
+void QVOCapture::Cleanup() {
+    m_Data.reset();
+    m_Config.reset();
+    m_Output.reset();
+}
+
+void QVOCapture::StartTestCase(int32_t testCase) {
+    WaitEmpty(60000);
+    std::lock_guard<std::mutex> guard(m_QueueLock);
+    // The write thread is idle (queue empty) and cannot take an element while the lock is held.
+    if (m_Settings.input) {
+        m_Data.reset();
+        m_Config.reset();
+        LNQTraceMessage("Creating a new data capture file %s in dir %s",
+                        ("TestCase_" + std::to_string(testCase) + "_QVOdata").c_str(), m_Directory.c_str());
+        LNQTraceMessage("Creating a new config capture file %s in dir %s",
+                        ("TestCase_" + std::to_string(testCase) + "_QVOconfig").c_str(), m_Directory.c_str());
+    }
+    if (m_Settings.output) {
+        m_Output.reset();
+        LNQTraceMessage("Creating a new output capture file %s in dir %s",
+                        ("TestCase_" + std::to_string(testCase) + "_QVOoutput").c_str(), m_Directory.c_str());
+    }
+    if (!m_Directory.empty()) CreateStreams(testCase);
+}
+
+void QVOCapture::WriteCapThread() {
+    std::unique_lock<std::mutex> lock(m_QueueLock);
+    for (;;) {
+        m_QueueEvent.wait(lock, [&] { return !m_Queue.empty() || m_ExitWhenEmpty != 0; });
+        while (!m_Queue.empty()) {
+            Element element = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            m_Writing = true;
+            lock.unlock();
+            const uint8_t* data = element.record.data();
+            const size_t length = element.record.size();
+            if (element.input) {
+                if (element.configuration && m_Config) m_Config->WriteMessage(data, length);
+                if (m_Data) m_Data->WriteMessage(data, length);
+            } else if (m_Output) {
+                m_Output->WriteMessage(data, length);
+            }
+            lock.lock();
+            m_Writing = false;
+        }
+        m_Drained.notify_all();
+        if (m_ExitWhenEmpty != 0) {
+            LNQTraceMessage(
+                "QVOCapture::WriteCapThread - Capture queue is empty, closing capture %s and exiting "
+                "thread.",
+                m_Directory.c_str());
+            return;
+        }
+    }
+}
+
+}  // namespace capture
