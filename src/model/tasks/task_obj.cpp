@@ -175,6 +175,8 @@ void TaskObj::DefineFields(int16_t version, int32_t withStatics) {
 }
 
 void TaskObj::TransferComplete(int16_t /*version*/) {
+    // The received values are not known to be the initial ones.
+    m_HoldsInitialValues = false;
     const TaskID id = GetTaskID();
     m_HashIndex = IsTaskIDUnset(id) ? -1 : TaskBucketOf(id);
     // Tasks on the free list and tasks still waiting for an id are not in the table.
@@ -198,6 +200,14 @@ void TaskObj::Reset(bool constructing) {
         }
         m_KWVCallKey = GetCallKeySource().NextCallCounter();
     }
+    // A task from the free list holds its initial values already (Clear put them there): only a task that
+    // may have been used since is reset again.
+    if (constructing || !m_HoldsInitialValues) ResetValues();
+    if (!constructing) m_HoldsInitialValues = false;
+    m_Status = 0;
+}
+
+void TaskObj::ResetValues() {
     m_TaskDay = m_TaskRouterCallKey = m_TaskRouterCallKeySequenceNum = -1;
     m_State = m_StateWhenTaskWasTerminated = m_StateWhenTaskWasPaused = TS_LOGGED_OUT;
     m_Status = 0;
@@ -236,15 +246,17 @@ void TaskObj::Reset(bool constructing) {
     m_TaskHandledForZelvo = m_ServiceRequested = m_ECCPayloadID = m_AllowTaskEndWhenInterrupted = 0;
     m_activeStartTimeUTC = m_wrapupStartTimeUTC = m_transferredDateTimeUTC = m_taskTerminatedDateTimeUTC = 0;
     m_slot = nullptr;
+    m_HoldsInitialValues = true;
 }
 
 void TaskObj::Clear() {
-    m_TaskDay = m_TaskRouterCallKey = m_TaskRouterCallKeySequenceNum = -1;
-    m_HashIndex = -1;
     if (m_ServiceLevelTimerForService_p != nullptr) m_ServiceLevelTimerForService_p->Cancel();
-    for (std::string& variable : m_PeripheralVar) variable.clear();
-    SetECCData(0, nullptr);
-    m_ECCPayloadID = 0;
+    // Back on the free list with every value but its times and call key at its initial value, so that its
+    // next allocation only stamps it. A terminated task stays marked until then: a second termination of it
+    // does nothing.
+    const int32_t terminated = m_Status & kTerminated;
+    ResetValues();
+    m_Status = terminated;
 }
 
 namespace {

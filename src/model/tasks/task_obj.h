@@ -71,9 +71,10 @@ class TaskObj : public TaskRecord {
     // ---- life ----
     // Every member to its initial value. Not constructing (taken from the pool): init and state times are
     // now, the task gets its service level timer (made on its first allocation, kept from then on) and a new
-    // call key.
+    // call key; the values that Clear left at their initial values are not written again.
     void Reset(bool constructing);
-    // Back to the pool: no id, its timer cancelled, no variables, no ECC data.
+    // Back to the pool: its timer cancelled, every value but its times and call key at its initial value
+    // (no id, no variables, no ECC data).
     void Clear();
     void InitFromOfferTask(const KVQMsg& message);
     void InitFromStartTask(const KVQMsg& message);
@@ -153,6 +154,10 @@ class TaskObj : public TaskRecord {
     int32_t GetInterruptedSeconds() const { return TaskTimeToSeconds(m_InterruptedTime); }
 
   private:
+    void ResetValues();
+    // Every value but the times and the call key is at its initial value (set by ResetValues, cleared when
+    // the task is handed out or received). Not transferred.
+    bool m_HoldsInitialValues = false;
     // Context data from outside are stored only once they read as a context → 0 or the context's code.
     int32_t SetCheckedECCData(int32_t size, const uint8_t* data);
     void CheckAgentsTalking(const char* from);

@@ -939,9 +939,8 @@ void ProcessKVQTaskInitReq(const KVQMsg& message) {
 void ProcessKVQTaskInitIndOrReq(const KVQTaskInitRecord& given, int32_t flag) {
     KVQTaskInitRecord record = given;
     const bool request = record.request != 0;
-    const KVQMsg placeholder(record.messageType);
+    const KVQMsg placeholder(request ? KVQ_TASK_INIT_REQ : KVQ_TASK_INIT_IND);
     Context c{placeholder, "KVQInput::ProcessKVQTaskInitIndOrReq", "Task Init"};
-    c.type = request ? KVQ_TASK_INIT_REQ : KVQ_TASK_INIT_IND;
     c.namedSkillGroup = record.skillGroupID;
     c.namedService = record.serviceID;
     c.agentID = record.agentID;
