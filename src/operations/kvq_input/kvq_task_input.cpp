@@ -762,8 +762,12 @@ void FileNewTask(Context& c, TaskObj& task) {
         PeripheralTasks(*c.agents).AddTaskObj(&task);
     } else {
         task.MarkWaitingForTaskID();
-        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock()) {
+            // The list links tasks through their own link (a block made before the task model was installed
+            // has not been told where it is).
+            block->SetTaskLinkOffset(MemberOffsetOf(&TaskObj::m_TasksWithNoIDThread));
             block->AppendTaskWithNoID(&task);
+        }
     }
     c.entry->AddTask(&task);
 }
