@@ -9,6 +9,11 @@
 // (created and offer, then a data update before start, pause, resume, wrap-up and end); the ended task's
 // termination record reaches central-sim once on the TCD stream of peripheral 5000 (its PD service granted),
 // and both sides end with the same model.
+// An application starts its own task after a previous task id: the CTI server is answered with the next id
+// (sequence number + 1) after the start and data update events, and the task's end gives its record, routed
+// by the application. A desktop's agent initialisation (application path 80, agent 4001 in the chat MRD 5)
+// announces one begun task: the agent initialisation is answered, the task is created on both sides with its
+// created, data update, offer and start events, and its end gives its record.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -73,6 +78,31 @@ class KVQTaskDuplexNodeTest : public reporting_node_support::ReportingPairFixtur
         }
         return out;
     }
+    // The KVQ messages of a type the CTI server received, decoded.
+    std::vector<KVQMsg> CtiReceived(int32_t type) const {
+        std::vector<KVQMsg> out;
+        const std::string head = "@ recv 17 " + std::to_string(type) + " ";
+        for (const std::string& line : cti_->Lines()) {
+            if (line.rfind(head, 0) != 0) continue;
+            const std::string hex = line.substr(line.rfind(' ') + 1);
+            std::vector<uint8_t> bytes;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            KVQMsg m(type);
+            if (bytes.size() >= 4 && m.Read(bytes.data() + 4, bytes.data() + bytes.size(), nullptr))
+                out.push_back(m);
+        }
+        return out;
+    }
+    // The QTF logs agent 1001 in to skill group 101 and makes it ready.
+    void LogAgentIn() {
+        for (const std::string step : {"agent-state 5000 1001 101 0", "agent-state 5000 1001 101 3"}) {
+            const size_t lines = central_->LineCount();
+            qtf_->Send(step);
+            for (int i = 0; i < 50 && central_->LineCount() == lines; ++i) ASSERT_TRUE(Tick());
+        }
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    }
     // The class-17 message types the CTI server received from `from` (a line count) on, task events only.
     std::vector<int> TaskEvents(size_t from) const {
         std::vector<int> types;
@@ -129,13 +159,7 @@ TEST_F(KVQTaskDuplexNodeTest, RefusedTaskMessagesAreAnsweredWithTheirStatusesOnc
 TEST_F(KVQTaskDuplexNodeTest, ATaskRunsFromOfferToEndOnBothSides) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
     ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
-    // The QTF logs agent 1001 in to skill group 101 and makes it ready.
-    for (const std::string step : {"agent-state 5000 1001 101 0", "agent-state 5000 1001 101 3"}) {
-        const size_t lines = central_->LineCount();
-        qtf_->Send(step);
-        for (int i = 0; i < 50 && central_->LineCount() == lines; ++i) ASSERT_TRUE(Tick());
-    }
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    ASSERT_NO_FATAL_FAILURE(LogAgentIn());
     const size_t from = cti_->LineCount();
     const std::vector<std::pair<int32_t, std::vector<int>>> steps = {
         {KVQ_OFFER_TASK_IND, {89, 92}},  {KVQ_START_TASK_IND, {91, 93}},  {KVQ_PAUSE_TASK_IND, {91, 94}},
@@ -175,6 +199,176 @@ TEST_F(KVQTaskDuplexNodeTest, ATaskRunsFromOfferToEndOnBothSides) {
     EXPECT_EQ(Word(record, kRecord + 260), -1) << record;
     // The wrap-up data is the fifteenth text, after fourteen empty ones.
     EXPECT_EQ(record.substr(2 * (kRecord + 280 + 14 * 4), 16), "0400646f6e650000") << record;
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second);
+    StopPair();
+}
+
+TEST_F(KVQTaskDuplexNodeTest, AnApplicationTaskIsAnsweredWithItsIdAndEndsWithItsRecord) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_NO_FATAL_FAILURE(LogAgentIn());
+    const size_t from = cti_->LineCount();
+    // The application starts its own task after task 150001.9.0: the task is 150001.9.1.
+    KVQMsg start = Task(KVQ_START_APPLICATION_TASK_REQ, 4001, 1, 0);
+    start.SetTaskID(KVQField::PreviousHZXTaskID, KVQTaskID{150001, 9, 0});
+    start.SetText(KVQField::ApplicationString1, "ticket 77");
+    ASSERT_NO_FATAL_FAILURE(Send(start));
+    for (int i = 0; i < 100 && CtiReceived(KVQ_START_APPLICATION_TASK_RESP).empty(); ++i) {
+        ASSERT_TRUE(Tick());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::vector<KVQMsg> answers = CtiReceived(KVQ_START_APPLICATION_TASK_RESP);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0);
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 700 + KVQ_START_APPLICATION_TASK_REQ);
+    EXPECT_EQ(answers[0].GetUniqueInstanceID(), "desk-1");
+    const KVQTaskID id = answers[0].GetTaskID(KVQField::TaskID);
+    EXPECT_EQ(id.TaskDay, 150001);
+    EXPECT_EQ(id.TaskRouterCallKey, 9);
+    EXPECT_EQ(id.TaskRouterCallKeySequenceNum, 1);
+    // The start event and a data update, then the end's data update and end event.
+    KVQMsg end = Task(KVQ_END_TASK_IND, 4001, 1, 9);
+    end.SetTaskID(KVQField::TaskID, KVQTaskID{150001, 9, 1});
+    end.SetInt(KVQField::HZXDisposition, 13);
+    ASSERT_NO_FATAL_FAILURE(Send(end));
+    const std::vector<int> expected = {93, 91, 91, 97};
+    for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) {
+        ASSERT_TRUE(Tick());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(TaskEvents(from), expected) << cti_->Output();
+    EXPECT_TRUE(Failures().empty()) << cti_->Output();
+
+    // The termination record: task 150001.9.1, routed by the application (26), disposition 13.
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    using reporting_node_support::Word;
+    constexpr size_t kRecord = 16;
+    EXPECT_EQ(Word(tcd[0], kRecord), 150001) << tcd[0];
+    EXPECT_EQ(Word(tcd[0], kRecord + 4), 9) << tcd[0];
+    EXPECT_EQ(tcd[0].substr(2 * (kRecord + 12), 4), "1a0d") << tcd[0];
+    EXPECT_EQ(Word(tcd[0], kRecord + 88), 4001) << tcd[0];
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second);
+    StopPair();
+}
+
+// A desktop re-announces its task through an agent initialisation: agent 4001 is in skill group 6001 (voice)
+// and 6005 (MRD 5, chat), and application path 80 serves MRD 5 of peripheral 5000.
+class KVQTaskInitDuplexNodeTest : public KVQTaskDuplexNodeTest {
+  protected:
+    static config_rows_test::Row SkillGroupInMRD(int32_t id, int32_t number, int32_t mrd) {
+        config_rows_test::Row row;
+        row.I32(id).I32(number).I32(0).I32(0).I32(id).U16(0).U16(5000).I32(mrd).U8(0).U8(0).U8(1).U8(0);
+        return row.I32(0).I32(-1).Str("").Str("").Str("grp" + std::to_string(id)).Str("").Str("");
+    }
+    static config_rows_test::Row AgentInBoth() {
+        config_rows_test::Row row;
+        row.I32(4001).I32(-1).U16(5000).I32(-1).U16(2).U16(1).U16(0).U16(0).U8(0).U8(0).U8(1).U8(0).I32(-1);
+        row.U8(0).U8(0);
+        for (const char* text : {"", "secret", "1001", "ann.lee", "Ann", "Lee", "alee", "", ""})
+            row.Str(text);
+        return row.I32(6001).I32(6005).U16(3).U16(0);
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30));
+        beforeTick_ = [this] { qtf_->Send("send 13 5000"); };
+        using central_rows::MediaRoutingDomainRow;
+        central_->Send("section 27 1 1 " + central_rows::MediaClassRow(1, 3600, 30, -1).Hex());
+        central_->Send("section 28 1 2 " +
+                       MediaRoutingDomainRow(1, 1, "voice").Then(MediaRoutingDomainRow(5, 1, "chat")).Hex());
+        central_->Send("section 5 1 2 " +
+                       SkillGroupInMRD(6001, 101, 1).Then(SkillGroupInMRD(6005, 105, 5)).Hex());
+        central_->Send("section 1 1 1 " + AgentInBoth().Hex());
+        central_->Send("section 29 1 1 " + config_rows_test::Row().I32(70).I32(0).I32(0).Str("app").Hex());
+        central_->Send("section 30 1 1 " + config_rows_test::Row().I32(80).I32(70).Hex());
+        const size_t from = central_->LineCount();
+        central_->Send("section 31 1 1 " + config_rows_test::Row().I32(80).I32(5).I32(5000).Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
+    }
+    // Ticks until the CTI server has `count` messages of the type (at most 100 ticks).
+    std::vector<KVQMsg> WaitFor(int32_t type, size_t count) {
+        for (int i = 0; i < 100 && CtiReceived(type).size() < count; ++i) {
+            if (!Tick()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return CtiReceived(type);
+    }
+};
+
+TEST_F(KVQTaskInitDuplexNodeTest, ATaskInitialisationRecreatesTheTaskOnBothSides) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    KVQMsg up(KVQ_APP_PATH_UP_REQ);
+    up.SetInt(KVQField::InvokeID, 11);
+    up.SetInt(KVQField::ApplicationPathID, 80);
+    up.SetInt(KVQField::SessionID, 31);
+    up.SetInt(KVQField::IsSideA, 1);
+    ASSERT_NO_FATAL_FAILURE(Send(up));
+    ASSERT_EQ(WaitFor(KVQ_APP_PATH_UP_RESP, 1).size(), 1u) << cti_->Output() << a_->Output();
+
+    KVQMsg begin(KVQ_BEGIN_AGENT_INIT_IND);
+    begin.SetInt(KVQField::SessionID, 31);
+    begin.SetInt(KVQField::ApplicationPathID, 80);
+    ASSERT_NO_FATAL_FAILURE(Send(begin));
+    KVQMsg init(KVQ_AGENT_INIT_REQ);
+    init.SetInt(KVQField::MRDID, 5);
+    init.SetInt(KVQField::InvokeID, 21);
+    init.SetInt(KVQField::ClientInvokeID, 22);
+    init.SetInt(KVQField::AgentID, 4001);
+    init.SetInt(KVQField::AgentMode, 1);
+    init.SetInt(KVQField::MaxTaskLimit, 2);
+    init.SetInt(KVQField::NumTasks, 1);
+    init.SetInt(KVQField::SessionID, 31);
+    init.SetUniqueInstanceID("desk-1");
+    ASSERT_NO_FATAL_FAILURE(Send(init));
+    const size_t from = cti_->LineCount();
+    // The desktop works on task 150002.4.0: offered 2 seconds, begun 5 seconds ago.
+    KVQMsg task(KVQ_TASK_INIT_IND);
+    task.SetTaskID(KVQField::TaskID, KVQTaskID{150002, 4, 0});
+    task.SetInt(KVQField::MRDID, 5);
+    task.SetInt(KVQField::InvokeID, 23);
+    task.SetInt(KVQField::AgentID, 4001);
+    task.SetInt(KVQField::SkillGroupID, -1);
+    task.SetInt(KVQField::ServiceID, -1);
+    task.SetInt(KVQField::TaskState, 1);
+    task.SetInt(KVQField::OfferDuration, 2);
+    task.SetInt(KVQField::BeginDuration, 5);
+    task.SetInt(KVQField::SessionID, 31);
+    task.SetText(KVQField::ApplicationString1, "chat 12");
+    ASSERT_NO_FATAL_FAILURE(Send(task));
+    const std::vector<KVQMsg> answers = WaitFor(KVQ_AGENT_INIT_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0) << cti_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 21);
+    std::vector<int> expected = {89, 91, 92, 93};
+    for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) ASSERT_TRUE(Tick());
+    ASSERT_EQ(TaskEvents(from), expected) << cti_->Output() << a_->Output();
+
+    // The task ends as any other: its record reaches central-sim, routed by the router (25).
+    KVQMsg end = Task(KVQ_END_TASK_IND, 4001, 5, 4);
+    end.SetTaskID(KVQField::TaskID, KVQTaskID{150002, 4, 0});
+    end.SetInt(KVQField::HZXDisposition, 13);
+    ASSERT_NO_FATAL_FAILURE(Send(end));
+    expected.insert(expected.end(), {91, 97});
+    for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(TaskEvents(from), expected) << cti_->Output();
+    EXPECT_TRUE(Failures().empty()) << cti_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    using reporting_node_support::Word;
+    constexpr size_t kRecord = 16;
+    EXPECT_EQ(Word(tcd[0], kRecord), 150002) << tcd[0];
+    EXPECT_EQ(Word(tcd[0], kRecord + 4), 4) << tcd[0];
+    EXPECT_EQ(tcd[0].substr(2 * (kRecord + 12), 4), "190d") << tcd[0];
+    EXPECT_EQ(Word(tcd[0], kRecord + 148), 5) << tcd[0];  // the MRD
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();

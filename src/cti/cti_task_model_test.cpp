@@ -205,6 +205,45 @@ TEST_F(TaskObjTest, ThePoolGrowsByFiftyAndKeepsNoMoreThanFiftyFree) {
     EXPECT_EQ(pool.GetNumInUse(), 0);
 }
 
+// A task back in the pool holds its initial values (a terminated one stays marked until it is handed out
+// again), and the pool hands it out with nothing of its last use.
+TEST_F(TaskObjTest, ATaskFromThePoolHoldsNothingOfItsLastUse) {
+    TaskPool& pool = TaskPool::Of(*peripheral);
+    pool.Init(100, 1, peripheral);
+    TaskObj* task = pool.Allocate();
+    ASSERT_NE(task, nullptr);
+    task->SetTaskID({9, 1, 0});
+    task->SetMRDomainID(cti_task_test::kMRD);
+    task->SetState(TS_ACTIVE);
+    task->SetApplicationString1("app");
+    task->SetWrapupData("done");
+    char values[kTaskVariableCount][41] = {"one"};
+    task->SetPeripheralVariables(values, 1);
+    const uint8_t ecc[] = {1, 2, 3};
+    task->SetECCData(sizeof ecc, ecc);
+    task->SetHZXDisposition(13);
+    task->MarkTerminated();
+    pool.Free(task);
+    EXPECT_TRUE(task->IsTerminated());
+    EXPECT_TRUE(task->GetPeripheralVariable(0).empty());
+    EXPECT_EQ(task->GetECCDataSize(), 0);
+    Advance(5);
+    ASSERT_EQ(pool.Allocate(), task);
+    EXPECT_EQ(task->GetStatus(), 0);
+    EXPECT_EQ(task->GetTaskID(), TaskID{});
+    EXPECT_EQ(task->GetHashIndex(), -1);
+    EXPECT_EQ(task->GetMRDomainID(), -1);
+    EXPECT_EQ(task->GetState(), TS_LOGGED_OUT);
+    EXPECT_EQ(task->GetActiveStartTimeUTC(), 0u);
+    EXPECT_EQ(task->GetActiveDuration(), 0);
+    EXPECT_TRUE(task->GetApplicationString1().empty());
+    EXPECT_TRUE(task->GetWrapupData().empty());
+    EXPECT_EQ(task->GetPeripheralVariableSource(0), 0);
+    EXPECT_EQ(task->GetHZXDisposition(), -1);
+    EXPECT_EQ(task->GetTaskInitTime(), info->GetCurrentTime());
+    pool.Free(task);
+}
+
 TEST_F(TaskObjTest, ThePoolRefusesATaskPastItsMaximum) {
     TaskPool& pool = TaskPool::Of(*peripheral);
     pool.Init(60, 50, peripheral);

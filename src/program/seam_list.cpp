@@ -121,6 +121,7 @@
 #include "operations/app_paths/agent_model.h"
 #include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
+#include "operations/app_paths/task_init_processing.h"
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
@@ -321,6 +322,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(TPDigitDelay, InstallTakeBackDigitDelay),
         QVO_SEAM_INSTALLED(TPInvocationMap, InstallTPServices),
         QVO_SEAM_INSTALLED(TPRouteRequests, InstallCtiRouteRequests),
+        QVO_SEAM_INSTALLED(TaskInitProcessing, InstallTaskInitProcessing),
         QVO_SEAM_INSTALLED(TaskRequests, InstallTaskRequests),
         QVO_SEAM_INSTALLED(TaskTerminationRecords, InstallTaskTerminationRecords),
         QVO_SEAM_INSTALLED(TCDPublisher, InstallQexController),

@@ -72,6 +72,11 @@ class MRDAvailability {
     void ReportMRDTaskCounts(Agent& agent, MRDListEntry& entry, AgentSkillGroup* membership,
                              int32_t oldStatus, int32_t newStatus, bool close);
     void WriteSkillGroupCallsInProgress(Agent& agent, AgentSkillGroup* membership, bool close);
+    // A membership whose count of tasks in progress changed: its skill group and count go into the agent's
+    // pending record for the central controller (the record stays open).
+    void ReportSkillGroupTaskCount(Agent& agent, AgentSkillGroup* membership) {
+        WriteSkillGroupCallsInProgress(agent, membership, false);
+    }
     void SendCallProgressIfNeeded(Agent& agent, AgentSkillGroup* membership);
 
     // ---- interruptions ----

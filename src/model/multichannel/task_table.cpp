@@ -142,19 +142,13 @@ int32_t PeripheralTasks::GetNumTasks() const {
 }
 
 TaskRecord* PeripheralTasks::FindTaskObj(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) const {
-    for (TaskRecord* task :
-         m_Agents.TaskBuckets()[static_cast<size_t>(BucketOf(day, routerCallKey, sequenceNumber))]) {
-        const TaskID id = task->GetTaskID();
-        if (id.day == day && id.routerCallKey == routerCallKey && id.sequenceNumber == sequenceNumber)
-            return task;
-    }
-    return nullptr;
+    return m_Agents.TaskIndex().Find({day, routerCallKey, sequenceNumber});
 }
 
 void PeripheralTasks::AddTaskObj(TaskRecord* task) {
     if (task == nullptr) return;
     const TaskID id = task->GetTaskID();
-    if (FindTaskObj(id.day, id.routerCallKey, id.sequenceNumber) != nullptr) {
+    if (!m_Agents.TaskIndex().Insert({id.day, id.routerCallKey, id.sequenceNumber}, task)) {
         QVOTraceMessage(
             FAIL_MULTICHANNEL,
             "Peripheral::AddTaskObj - TaskObj '%d.%d.%d' already in Task Object Hash Table for Peripheral "
@@ -196,9 +190,9 @@ int32_t PeripheralTasks::RemoveTaskObj(TaskRecord* task) {
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(task)));
         return 0;
     }
-    std::vector<TaskRecord*>& bucket =
-        m_Agents.TaskBuckets()[static_cast<size_t>(BucketOf(id.day, id.routerCallKey, id.sequenceNumber))];
-    bucket.erase(std::find(bucket.begin(), bucket.end(), task));
+    m_Agents.TaskIndex().Erase({id.day, id.routerCallKey, id.sequenceNumber});
+    m_Agents.TaskBuckets()[static_cast<size_t>(BucketOf(id.day, id.routerCallKey, id.sequenceNumber))].erase(
+        task);
     --m_Agents.m_NumTasks;
     return 1;
 }
@@ -208,7 +202,9 @@ void PeripheralTasks::MonitorDeadTasks() {
     const uint64_t now = agent_env::Now();
     for (int32_t scanned = 0; scanned < kBucketsPerScan; ++scanned, ++index) {
         if (index >= kBuckets) index = 0;
-        const std::vector<TaskRecord*> bucket = m_Agents.TaskBuckets()[static_cast<size_t>(index)];
+        const TaskBucket& filed = m_Agents.TaskBuckets()[static_cast<size_t>(index)];
+        // A copy: ending a task takes it out of the bucket.
+        const std::vector<TaskRecord*> bucket(filed.begin(), filed.end());
         for (TaskRecord* task : bucket) {
             const uint64_t start = task->GetTaskInitTime();
             const int32_t age =

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "model/agent/task_record/task_id_index.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/multichannel_test_support.h"
 
@@ -192,6 +196,58 @@ TEST_F(TaskTableTest, ADesktopConnectedReinitialisesOnlyTheAgentsApplicationPath
     EXPECT_EQ(chat->GetState(), as::NOT_READY);  // no task: not ready with reason 50002
     EXPECT_EQ(table->ProcessDesktopConnected(nullptr, connected, 99), 2);
     SetKVQSessionConfiguration(nullptr);
+}
+
+// The direct index by task id against an ordered map, through inserts, refused duplicates and erases in
+// random order (runs that wrap around the table's end and erases in the middle of a run included).
+TEST(TaskIDIndexTest, AgreesWithAMapThroughInsertsAndErases) {
+    TaskIDIndex index;
+    std::map<std::tuple<int32_t, int32_t, int32_t>, TaskRecord*> reference;
+    std::mt19937 random(7);
+    std::vector<TaskRecord*> tokens(64);
+    for (size_t i = 0; i < tokens.size(); ++i) tokens[i] = reinterpret_cast<TaskRecord*>(0x1000 + 16 * i);
+    for (int step = 0; step < 20000; ++step) {
+        // Few distinct ids, so that runs form and the same ids come back.
+        const TaskIDIndex::ID id{static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 40),
+                                 static_cast<int32_t>(random() % 2)};
+        const auto key = std::make_tuple(id.day, id.routerCallKey, id.sequenceNumber);
+        TaskRecord* token = tokens[random() % tokens.size()];
+        if (random() % 2 == 0) {
+            const bool added = reference.emplace(key, token).second;
+            ASSERT_EQ(index.Insert(id, token), added) << step;
+        } else {
+            ASSERT_EQ(index.Erase(id), reference.erase(key) == 1) << step;
+        }
+        ASSERT_EQ(index.Size(), reference.size()) << step;
+        for (int32_t day = 0; day < 3; ++day)
+            for (int32_t key = 0; key < 40; ++key) {
+                const auto found = reference.find(std::make_tuple(day, key, 0));
+                ASSERT_EQ(index.Find({day, key, 0}), found == reference.end() ? nullptr : found->second)
+                    << step << " " << day << "." << key;
+            }
+    }
+    EXPECT_EQ(index.Find({-1, -1, -1}), nullptr);
+}
+
+// A bucket keeps its tasks in insertion order as it grows past the two it holds itself and shrinks again.
+TEST(TaskIDIndexTest, ABucketKeepsItsOrderThroughGrowthAndErases) {
+    TaskRecord* t[5];
+    for (int i = 0; i < 5; ++i) t[i] = reinterpret_cast<TaskRecord*>(0x2000 + 16 * i);
+    TaskBucket bucket;
+    const auto contents = [&] { return std::vector<TaskRecord*>(bucket.begin(), bucket.end()); };
+    for (TaskRecord* task : t) bucket.push_back(task);
+    EXPECT_EQ(contents(), (std::vector<TaskRecord*>{t[0], t[1], t[2], t[3], t[4]}));
+    EXPECT_TRUE(bucket.erase(t[1]));
+    EXPECT_TRUE(bucket.erase(t[3]));
+    EXPECT_FALSE(bucket.erase(t[3]));
+    EXPECT_EQ(contents(), (std::vector<TaskRecord*>{t[0], t[2], t[4]}));
+    EXPECT_TRUE(bucket.erase(t[0]));
+    EXPECT_EQ(contents(), (std::vector<TaskRecord*>{t[2], t[4]}));
+    bucket.push_back(t[1]);
+    EXPECT_EQ(contents(), (std::vector<TaskRecord*>{t[2], t[4], t[1]}));
+    for (TaskRecord* task : {t[4], t[2], t[1]}) EXPECT_TRUE(bucket.erase(task));
+    EXPECT_TRUE(bucket.empty());
+    EXPECT_FALSE(bucket.erase(t[0]));
 }
 
 }  // namespace task_table_test_local

@@ -26,6 +26,7 @@
 #include "controller/control_block_part.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
+#include "model/agent/task_record/task_id_index.h"
 
 class Agent;
 class AgentAttributeConfig;
@@ -348,10 +349,13 @@ class PeripheralAgents : public StdObject {
         for (const auto& bucket : m_GroupsByKey) counts.push_back(static_cast<int32_t>(bucket.size()));
         return counts;
     }
-    std::vector<std::vector<TaskRecord*>>& TaskBuckets() {
+    std::vector<TaskBucket>& TaskBuckets() {
         if (m_TaskBuckets.empty()) m_TaskBuckets.resize(kTaskBuckets);
         return m_TaskBuckets;
     }
+    // The same tasks by id: the task table's look-ups (not transferred either).
+    TaskIDIndex& TaskIndex() { return m_TaskIndex; }
+    const TaskIDIndex& TaskIndex() const { return m_TaskIndex; }
     static constexpr int32_t kTaskBuckets = 2039;
     int32_t m_NumTasks = 0;
     // The bucket the next dead-task scan starts at (transferred: both sides of a pair scan alike).
@@ -480,7 +484,8 @@ class PeripheralAgents : public StdObject {
     std::unique_ptr<WZUMsg> m_Message;
     std::vector<uint8_t> m_Body;
     int m_PendingType = 0;
-    std::vector<std::vector<TaskRecord*>> m_TaskBuckets;
+    std::vector<TaskBucket> m_TaskBuckets;
+    TaskIDIndex m_TaskIndex;
     // Teams and target rules (not transferred; made on first use).
     std::vector<ObjectList>& TeamBuckets() const;
     std::vector<ObjectList>& RuleBuckets() const;

@@ -11,6 +11,7 @@
 #include "foundation/lnq/lnq_event.h"
 #include "messages/central/ecc/expanded_call_context.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
+#include "messages/peripheral/kvq/kvq_task_init.h"
 #include "model/agent/agent.h"
 #include "model/agent/data/slot_pool.h"
 #include "model/agent/mrd_list_entry.h"
@@ -174,6 +175,8 @@ void TaskObj::DefineFields(int16_t version, int32_t withStatics) {
 }
 
 void TaskObj::TransferComplete(int16_t /*version*/) {
+    // The received values are not known to be the initial ones.
+    m_HoldsInitialValues = false;
     const TaskID id = GetTaskID();
     m_HashIndex = IsTaskIDUnset(id) ? -1 : TaskBucketOf(id);
     // Tasks on the free list and tasks still waiting for an id are not in the table.
@@ -197,6 +200,14 @@ void TaskObj::Reset(bool constructing) {
         }
         m_KWVCallKey = GetCallKeySource().NextCallCounter();
     }
+    // A task from the free list holds its initial values already (Clear put them there): only a task that
+    // may have been used since is reset again.
+    if (constructing || !m_HoldsInitialValues) ResetValues();
+    if (!constructing) m_HoldsInitialValues = false;
+    m_Status = 0;
+}
+
+void TaskObj::ResetValues() {
     m_TaskDay = m_TaskRouterCallKey = m_TaskRouterCallKeySequenceNum = -1;
     m_State = m_StateWhenTaskWasTerminated = m_StateWhenTaskWasPaused = TS_LOGGED_OUT;
     m_Status = 0;
@@ -235,15 +246,17 @@ void TaskObj::Reset(bool constructing) {
     m_TaskHandledForZelvo = m_ServiceRequested = m_ECCPayloadID = m_AllowTaskEndWhenInterrupted = 0;
     m_activeStartTimeUTC = m_wrapupStartTimeUTC = m_transferredDateTimeUTC = m_taskTerminatedDateTimeUTC = 0;
     m_slot = nullptr;
+    m_HoldsInitialValues = true;
 }
 
 void TaskObj::Clear() {
-    m_TaskDay = m_TaskRouterCallKey = m_TaskRouterCallKeySequenceNum = -1;
-    m_HashIndex = -1;
     if (m_ServiceLevelTimerForService_p != nullptr) m_ServiceLevelTimerForService_p->Cancel();
-    for (std::string& variable : m_PeripheralVar) variable.clear();
-    SetECCData(0, nullptr);
-    m_ECCPayloadID = 0;
+    // Back on the free list with every value but its times and call key at its initial value, so that its
+    // next allocation only stamps it. A terminated task stays marked until then: a second termination of it
+    // does nothing.
+    const int32_t terminated = m_Status & kTerminated;
+    ResetValues();
+    m_Status = terminated;
 }
 
 namespace {
@@ -294,6 +307,101 @@ void TaskObj::InitFromStartApplicationTask(const KVQMsg& message, const TaskID& 
     InitFromOfferApplicationTask(message, id);
     if (IsTaskIDUnset(id)) m_TypeOfRequestNeedingTaskID = 2;
     m_LastTaskControlMsg = task_messages::kStartApplicationTask;
+}
+
+namespace {
+
+// Seconds of a record as a 100 ns count; a negative count is 0.
+uint64_t Ticks(int32_t seconds) {
+    return seconds > 0 ? static_cast<uint64_t>(seconds) * kTicksPerSecond : 0;
+}
+
+// The moment `seconds` before now (never before the clock's start).
+uint64_t Before(uint64_t now, int32_t seconds) {
+    const uint64_t ticks = Ticks(seconds);
+    return ticks < now ? now - ticks : 0;
+}
+
+}  // namespace
+
+int32_t TaskObj::Initialize(const KVQTaskInitRecord& record, bool full) {
+    const uint64_t now = Now();
+    if (full) {
+        const TaskID id{record.taskID.day, record.taskID.routerCallKey, record.taskID.sequenceNumber};
+        SetTaskID(id);
+        if (IsTaskIDUnset(id)) {
+            m_HashIndex = -1;
+            m_InvokeIDForReturningTaskID = record.invokeID;
+            m_ClientInvokeIDForReturningTaskID = record.clientInvokeID;
+            m_UniqueInstanceIDForReturningTaskID = record.uniqueInstanceID;
+            m_TypeOfRequestNeedingTaskID = 3;
+        }
+    }
+    m_MRDomainID = record.mrdID;
+    m_AgentSTID = record.agentID;
+    m_SkillGroupSTID = record.skillGroupID;
+    m_ServiceSTID = record.serviceID;
+    const bool paused = record.paused != 0;
+    if (paused) {
+        m_State = TS_PAUSED;
+        m_LastTaskControlMsg = task_messages::kPauseTask;
+        m_CurrentStateInitTime = Before(now, record.pauseDuration);
+        m_PausedTime = 0;
+        m_OfferTime = Ticks(record.offerDuration);
+        m_ActiveTime = Ticks(record.beginDuration);
+        m_InterruptedTime = Ticks(record.interruptDuration);
+    }
+    int32_t taskState = record.taskState;
+    if (taskState != KVQTaskInitRecord::kOffered && taskState != KVQTaskInitRecord::kBegun &&
+        taskState != KVQTaskInitRecord::kWrapup) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "TaskObj::Initialize (KVQTaskInitIndOrReq_t) - Unknown TaskState field '%d' in Task "
+                        "Init message",
+                        taskState);
+        taskState = KVQTaskInitRecord::kOffered;
+    }
+    if (taskState == KVQTaskInitRecord::kOffered) {
+        if (paused) {
+            m_StateWhenTaskWasPaused = TS_OFFERED;
+        } else {
+            m_State = TS_OFFERED;
+            m_LastTaskControlMsg = task_messages::kOfferTask;
+            m_CurrentStateInitTime = Before(now, record.offerDuration);
+            m_OfferTime = 0;
+        }
+    } else if (taskState == KVQTaskInitRecord::kBegun) {
+        if (paused) {
+            m_StateWhenTaskWasPaused = TS_ACTIVE;
+        } else {
+            m_State = TS_ACTIVE;
+            m_LastTaskControlMsg = task_messages::kStartTask;
+            m_CurrentStateInitTime = Before(now, record.beginDuration);
+            m_ActiveTime = 0;
+            m_OfferTime = Ticks(record.offerDuration);
+            m_InterruptedTime = Ticks(record.interruptDuration);
+            m_PausedTime = Ticks(record.pauseDuration);
+        }
+    } else {
+        m_State = TS_WRAPUP;
+        m_LastTaskControlMsg = task_messages::kWrapupTask;
+        m_CurrentStateInitTime = Before(now, record.wrapupDuration);
+        m_WrapupTime = 0;
+        m_OfferTime = Ticks(record.offerDuration);
+        m_ActiveTime = Ticks(record.beginDuration);
+        m_InterruptedTime = Ticks(record.interruptDuration);
+        m_PausedTime = Ticks(record.pauseDuration);
+    }
+    if (full) {
+        m_PeripheralCallType =
+            record.request != 0 ? task_routed_by::kRoutedByApplication : task_routed_by::kRoutedByHZX;
+        m_DelayTime = 0;
+        m_NetworkQTime = 0;
+        m_CallQueuedByRouter = 255;
+        m_CallTypeID = m_InvokeID = -1;
+    }
+    m_ApplicationString1 = record.applicationString1;
+    m_ApplicationString2 = record.applicationString2;
+    return SetContextFromTaskInit(record);
 }
 
 // ---- state and timing ----
@@ -521,6 +629,38 @@ int32_t TaskObj::MergeECCData(int32_t size, const uint8_t* data, int32_t payload
         return error;
     }
     return SetECCData(mergedSize, image);
+}
+
+int32_t TaskObj::SetCheckedECCData(int32_t size, const uint8_t* data) {
+    if (size > 0 && data != nullptr) {
+        ecc::ExpandedCallContext incoming;
+        if (const int32_t error = incoming.SetECCBindata(size, data)) {
+            SetECCData(0, nullptr);
+            return error;
+        }
+    }
+    return SetECCData(size, data);
+}
+
+int32_t TaskObj::SetECCFromOfferApplicationTask(const KVQMsg& message) {
+    char variables[kKVQCallVariableCount][kKVQCallVariableSlot];
+    message.GetCallVariables(variables);
+    SetPeripheralVariables(variables, 1);
+    int32_t length = 0;
+    const uint8_t* data = message.GetECC(length);
+    return SetCheckedECCData(length, data);
+}
+
+int32_t TaskObj::SetContextFromStartApplicationTask(const KVQMsg& message) {
+    SetApplicationString1(message.GetText(KVQField::ApplicationString1));
+    SetApplicationString2(message.GetText(KVQField::ApplicationString2));
+    SetScriptSelector(message.GetText(KVQField::ScriptSelector));
+    return SetECCFromOfferApplicationTask(message);
+}
+
+int32_t TaskObj::SetContextFromTaskInit(const KVQTaskInitRecord& record) {
+    SetPeripheralVariables(record.callVariables, 1);
+    return SetCheckedECCData(record.eccSize, record.ecc);
 }
 
 int32_t TaskObj::MergeContextFromPreCall(const QVOPreRoutedCall& preCall) {

@@ -15,6 +15,7 @@
 #include "model/agent/task_record/task_record.h"
 
 class KVQMsg;
+struct KVQTaskInitRecord;
 class QVOPreRoutedCall;
 class Peripheral;
 class ServicePerform;
@@ -70,15 +71,22 @@ class TaskObj : public TaskRecord {
     // ---- life ----
     // Every member to its initial value. Not constructing (taken from the pool): init and state times are
     // now, the task gets its service level timer (made on its first allocation, kept from then on) and a new
-    // call key.
+    // call key; the values that Clear left at their initial values are not written again.
     void Reset(bool constructing);
-    // Back to the pool: no id, its timer cancelled, no variables, no ECC data.
+    // Back to the pool: its timer cancelled, every value but its times and call key at its initial value
+    // (no id, no variables, no ECC data).
     void Clear();
     void InitFromOfferTask(const KVQMsg& message);
     void InitFromStartTask(const KVQMsg& message);
     // The application's own task; with an unset id the request's invoke ids are kept for the later answer.
     void InitFromOfferApplicationTask(const KVQMsg& message, const TaskID& id);
     void InitFromStartApplicationTask(const KVQMsg& message, const TaskID& id);
+    // From a task-init record (the desktop announces a task it works on). Full (a new task): the record's
+    // id (unset: its invoke ids are kept for the later answer), routed-by, no delay or queue times. In every
+    // case its MRD, agent, skill group and service, the state and the time spent in each state the record
+    // gives (negative durations count as 0), application strings 1 and 2, the variables and the context.
+    // → the context's result (0, or the code of context data that do not read; the task then has none).
+    int32_t Initialize(const KVQTaskInitRecord& record, bool full);
 
     // ---- state and timing ----
     // Adds the time of the state left to its total (leaving TS_PRE_CALL sets the network time), hands back
@@ -103,6 +111,14 @@ class TaskObj : public TaskRecord {
     // Merges the values of the new context into the task's: a non-zero payload id other than the task's
     // first drops the task's data. → 0 or the context's error code (the task's data then stay as they were).
     int32_t MergeECCData(int32_t size, const uint8_t* data, int32_t payloadID);
+    // The variables (source 1) and context of an Offer Application Task request → 0, or the context's code
+    // when its data do not read as a context (the task then keeps none).
+    int32_t SetECCFromOfferApplicationTask(const KVQMsg& message);
+    // Application strings 1 and 2, the script selector, the variables (source 1) and the context of a Start
+    // Application Task request → as above.
+    int32_t SetContextFromStartApplicationTask(const KVQMsg& message);
+    // The variables (source 1) and context of a task-init record → as above.
+    int32_t SetContextFromTaskInit(const KVQTaskInitRecord& record);
     // The pre-call's variables (source 2) and its context merged with its payload id → the merge's result.
     int32_t MergeContextFromPreCall(const QVOPreRoutedCall& preCall);
     // A task the router announced with its pre-routed call: its id, MRD, targets, route, routed ids, call
@@ -138,6 +154,12 @@ class TaskObj : public TaskRecord {
     int32_t GetInterruptedSeconds() const { return TaskTimeToSeconds(m_InterruptedTime); }
 
   private:
+    void ResetValues();
+    // Every value but the times and the call key is at its initial value (set by ResetValues, cleared when
+    // the task is handed out or received). Not transferred.
+    bool m_HoldsInitialValues = false;
+    // Context data from outside are stored only once they read as a context → 0 or the context's code.
+    int32_t SetCheckedECCData(int32_t size, const uint8_t* data);
     void CheckAgentsTalking(const char* from);
     void AddToServiceLevelCounts(bool answered);
 };

@@ -156,3 +156,11 @@ TaskObj* TaskPool::AllocateFromStartApplicationTask(const KVQMsg& message, const
     if (task != nullptr) task->InitFromStartApplicationTask(message, id);
     return task;
 }
+
+TaskObj* TaskPool::AllocateFromTaskInit(const KVQTaskInitRecord& record, int32_t* context) {
+    TaskObj* task = Allocate();
+    if (task == nullptr) return nullptr;
+    const int32_t result = task->Initialize(record, true);
+    if (context != nullptr) *context = result;
+    return task;
+}

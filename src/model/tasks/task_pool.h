@@ -13,6 +13,7 @@
 #include "model/tasks/task_obj.h"
 
 class KVQMsg;
+struct KVQTaskInitRecord;
 class Peripheral;
 
 class TaskPool : public StdObject {
@@ -40,6 +41,9 @@ class TaskPool : public StdObject {
     TaskObj* AllocateFromStartTask(const KVQMsg& message);
     TaskObj* AllocateFromOfferApplicationTask(const KVQMsg& message, const TaskID& id = {});
     TaskObj* AllocateFromStartApplicationTask(const KVQMsg& message, const TaskID& id = {});
+    // A task initialised in full from a task-init record; `context` (when given) receives the result of its
+    // context (a context that does not read leaves the task without one).
+    TaskObj* AllocateFromTaskInit(const KVQTaskInitRecord& record, int32_t* context = nullptr);
 
     int32_t GetMaxNumPoolObjects() const { return m_MaxNumPoolObjects; }
     int32_t GetNumToGrowBy() const { return m_NumToGrowBy; }

@@ -379,7 +379,7 @@ template <class Visit>
 void ForEachTask(Peripheral& peripheral, Visit&& visit) {
     PeripheralAgents* agents = PeripheralAgents::Of(static_cast<PeripheralBase&>(peripheral));
     if (agents == nullptr) return;
-    for (const std::vector<TaskRecord*>& bucket : agents->TaskBuckets())
+    for (const TaskBucket& bucket : agents->TaskBuckets())
         for (TaskRecord* task : bucket)
             if (task != nullptr) visit(*TaskObj::Of(task));
 }

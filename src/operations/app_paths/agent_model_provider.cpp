@@ -5,6 +5,7 @@
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/object/object_array.h"
+#include "messages/peripheral/kvq/kvq_task_init.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
@@ -16,6 +17,7 @@
 #include "operations/app_paths/agent_model.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/task_init_processing.h"
 
 namespace {
 
@@ -109,6 +111,22 @@ class ModelAgents : public AgentModel {
         if (membership == nullptr) return;
         agent_states::SetAgentState(*agent, membership->GetState(), 0,
                                     membership->GetSkillGroupPeripheralNumber(), -1, -1, mrdID, true);
+    }
+    bool ReadTaskInit(const KVQTaskInitMsg& message, TaskInitFields* fields) override {
+        KVQTaskInitRecord record;
+        if (fields == nullptr || !KVQTaskInitRecord::Read(message, &record)) return false;
+        fields->mrdID = record.mrdID;
+        fields->agentID = record.agentID;
+        fields->skillGroupID = record.skillGroupID;
+        fields->offerDuration = record.offerDuration;
+        fields->beginDuration = record.beginDuration;
+        fields->interruptDuration = record.interruptDuration;
+        fields->pauseDuration = record.pauseDuration;
+        fields->wrapupDuration = record.wrapupDuration;
+        return true;
+    }
+    void ProcessTaskInit(const KVQTaskInitMsg& message, int32_t downCause) override {
+        GetTaskInitProcessing().ProcessKVQTaskInitIndOrReq(message, downCause);
     }
 };
 

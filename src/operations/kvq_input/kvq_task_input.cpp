@@ -1,5 +1,6 @@
 #include "operations/kvq_input/kvq_task_input.h"
 
+#include <limits>
 #include <string>
 
 #include "controller/global_information.h"
@@ -10,6 +11,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
+#include "messages/peripheral/kvq/kvq_task_init.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
@@ -27,6 +29,9 @@
 #include "model/tasks/task_obj.h"
 #include "model/tasks/task_pool.h"
 #include "model/tasks/task_state_rules.h"
+#include "operations/app_paths/session_init.h"
+#include "operations/app_paths/task_init_processing.h"
+#include "operations/kq_link/task_ids.h"
 #include "operations/kvq_input/kvq_input.h"
 
 using namespace kvq_input_status;
@@ -47,6 +52,10 @@ constexpr int32_t kReasonStart = 17;
 constexpr int32_t kReasonPause = 19;
 constexpr int32_t kReasonResume = 20;
 constexpr int32_t kReasonWrapup = 21;
+constexpr int32_t kReasonOfferApplication = 16;
+constexpr int32_t kReasonStartApplication = 18;
+constexpr int32_t kReasonTaskInitRequest = 28;
+constexpr int32_t kReasonTaskInitIndication = 29;
 
 // Statistics elements of an offer and a start.
 namespace element {
@@ -80,10 +89,21 @@ bool HaveCTIServers() {
 
 // What one message works on once the agent is found.
 struct Context {
-    Context(const KVQMsg& m, const char* h, const char* w) : message(m), handler(h), words(w) {}
+    Context(const KVQMsg& m, const char* h, const char* w)
+        : message(m),
+          handler(h),
+          words(w),
+          type(m.GetMsgType()),
+          namedSkillGroup(m.GetInt(KVQField::SkillGroupID)),
+          namedService(m.GetInt(KVQField::ServiceID)) {}
     const KVQMsg& message;
     const char* handler;  // "KVQInput::ProcessKVQPauseTaskInd"
     const char* words;    // "Pause Task"
+    int32_t type;
+    int32_t namedSkillGroup;
+    int32_t namedService;
+    // An application's own task: its texts name no task id.
+    bool application = false;
     Agent* agent = nullptr;
     Peripheral* peripheral = nullptr;
     PeripheralAgents* agents = nullptr;
@@ -143,7 +163,7 @@ int32_t CheckEntry(Context& c, bool interruptAllowed) {
 // The checks of a message about an existing task: task (18, unless `taskOptional`), state (19), MRD (20),
 // agent (22), then the entry → 0 or the status.
 int32_t CheckTask(Context& c, bool taskOptional, bool interruptAllowed) {
-    const int32_t type = c.message.GetMsgType();
+    const int32_t type = c.type;
     if (c.task == nullptr && !taskOptional) {
         QVOTraceMessage(
             FAIL_MULTICHANNEL,
@@ -190,10 +210,19 @@ struct Targets {
 };
 
 int32_t CheckTargets(Context& c, Targets* t) {
-    t->skillGroup = c.message.GetInt(KVQField::SkillGroupID);
-    t->service = c.message.GetInt(KVQField::ServiceID);
+    t->skillGroup = c.namedSkillGroup;
+    t->service = c.namedService;
     if (t->skillGroup != -1) {
         AgentGroupPerform* group = c.agents->FindAgentGroupPerformBySkillTargetID(t->skillGroup);
+        if (group == nullptr && c.application) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - SkillGroup STID '%d' specified in %s message associated with MRDomainID '%d' "
+                "for agent '%d' is invalid. That is, there is no skill group with this STID. %s "
+                "ignored",
+                c.handler, t->skillGroup, c.words, c.mrdID, c.agentID, c.words);
+            return kNoSkillGroup;
+        }
         if (group == nullptr) {
             QVOTraceMessage(
                 FAIL_MULTICHANNEL,
@@ -205,6 +234,14 @@ int32_t CheckTargets(Context& c, Targets* t) {
             return kNoSkillGroup;
         }
         const int32_t groupMRD = GetAgentGroupStatistics().GetMRDomainID(*group);
+        if (groupMRD != c.mrdID && c.application) {
+            QVOTraceMessage(FAIL_MULTICHANNEL,
+                            "%s - MRDomainID '%d' specified in %s message for agent '%d' is not the same as "
+                            "MRDomainID '%d' of the skill group '%d' that was specified in that message. %s "
+                            "ignored",
+                            c.handler, c.mrdID, c.words, c.agentID, groupMRD, t->skillGroup, c.words);
+            return kWrongMRD;
+        }
         if (groupMRD != c.mrdID) {
             QVOTraceMessage(
                 FAIL_MULTICHANNEL,
@@ -225,6 +262,23 @@ int32_t CheckTargets(Context& c, Targets* t) {
     }
     if (t->service != -1) {
         ServicePerform* service = c.peripheral->GetTables().FindService(t->service);
+        if (service == nullptr && c.application) {
+            QVOTraceMessage(
+                FAIL_MULTICHANNEL,
+                "%s - service STID '%d' specified in %s message associated with MRDomainID '%d' for "
+                "agent '%d' is invalid. That is, there is no service with this STID. %s ignored",
+                c.handler, t->service, c.words, c.mrdID, c.agentID, c.words);
+            return kNoService;
+        }
+        if (service != nullptr && service->GetMRDomainID() != c.mrdID && c.application) {
+            QVOTraceMessage(FAIL_MULTICHANNEL,
+                            "%s - MRDomainID '%d' specified in %s message for agent '%d' is not the same as "
+                            "MRDomainID '%d' of the service '%d' that was specified in that message. %s "
+                            "ignored",
+                            c.handler, c.mrdID, c.words, c.agentID, service->GetMRDomainID(), t->service,
+                            c.words);
+            return kWrongMRD;
+        }
         if (service == nullptr) {
             QVOTraceMessage(
                 FAIL_MULTICHANNEL,
@@ -486,10 +540,15 @@ void ProcessKVQStartTaskInd(const KVQMsg& message) {
         c.task->SetServiceSTID(t.service);
         if (t.skillGroup != oldGroup) {
             // The task in progress moves from the old membership to the new one.
+            // The move is reported to the central controller in the agent's record: the new count of each.
             oldMembership = c.agent->FindSkillGroupInMRD(oldGroup, c.entry);
-            if (t.membership != nullptr) t.membership->IncrementNumTasksInProgress();
+            if (t.membership != nullptr) {
+                t.membership->IncrementNumTasksInProgress();
+                availability.ReportSkillGroupTaskCount(*c.agent, t.membership);
+            }
             if (oldMembership != nullptr) {
                 oldMembership->DecrementNumTasksInProgress();
+                availability.ReportSkillGroupTaskCount(*c.agent, oldMembership);
                 RecomputeOldSkillGroupState(*c.agent, *c.entry, oldMembership);
             }
         }
@@ -649,6 +708,375 @@ void ProcessKVQUpdateTaskContextInd(const KVQMsg& message) {
     Done(c);
 }
 
+// ---- the application's own tasks and the task initialisations ----
+
+namespace {
+
+KVQTaskID KVQIDOf(const TaskID& id) {
+    return KVQTaskID{id.day, id.routerCallKey, id.sequenceNumber};
+}
+
+bool DisplayAgentChanges() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetDisplayAgentChanges() != 0;
+}
+
+// The id of a task the application (or a task-init request) makes: the previous id with the next sequence
+// number, or else the control block's next spare id; unset when there is none yet. A previous id that is
+// not valid (or whose sequence number has no next) is traced and a new id is taken.
+TaskID NextTaskID(const char* handler, TaskID previous) {
+    if (!IsTaskIDValid(previous) ||
+        (!IsTaskIDUnset(previous) && previous.sequenceNumber == std::numeric_limits<int32_t>::max())) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "%s - Invalid previousTaskID field %d.%d.%d.  Will generate new task ID.", handler,
+                        previous.day, previous.routerCallKey, previous.sequenceNumber);
+        previous = TaskID{};
+    }
+    if (!IsTaskIDUnset(previous)) return {previous.day, previous.routerCallKey, previous.sequenceNumber + 1};
+    TaskID id;
+    GlobalInformation* info = GetGlobalInformation();
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    if (block == nullptr ||
+        !TaskIDs(*block, *info).TakeTaskID(&id.day, &id.routerCallKey, &id.sequenceNumber))
+        return TaskID{};
+    return id;
+}
+
+// A new id that names a task already known would file a second task under it: refused (19).
+bool IDInUse(Context& c, const TaskID& id) {
+    if (IsTaskIDUnset(id) ||
+        PeripheralTasks(*c.agents).FindTaskObj(id.day, id.routerCallKey, id.sequenceNumber) == nullptr)
+        return false;
+    QVOTraceMessage(FAIL_MULTICHANNEL,
+                    "%s - %s message for Agent '%d' MRDomainID '%d' names task '%d.%d.%d', which exists "
+                    "already.  %s ignored",
+                    c.handler, c.words, c.agentID, c.mrdID, id.day, id.routerCallKey, id.sequenceNumber,
+                    c.words);
+    return true;
+}
+
+// Files a new task: in the peripheral's task table with its id, else in the control block's list of tasks
+// waiting for one; then in the agent's MRD entry.
+void FileNewTask(Context& c, TaskObj& task) {
+    if (!IsTaskIDUnset(task.GetTaskID())) {
+        PeripheralTasks(*c.agents).AddTaskObj(&task);
+    } else {
+        task.MarkWaitingForTaskID();
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock()) {
+            // The list links tasks through their own link (a block made before the task model was installed
+            // has not been told where it is).
+            block->SetTaskLinkOffset(MemberOffsetOf(&TaskObj::m_TasksWithNoIDThread));
+            block->AppendTaskWithNoID(&task);
+        }
+    }
+    c.entry->AddTask(&task);
+}
+
+// Takes a task that was just filed back out of every list and returns it to the pool.
+void UnfileNewTask(Context& c, TaskObj& task) {
+    c.entry->RemoveTask(&task);
+    if (task.IsWaitingForTaskID()) {
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+            block->RemoveTaskWithNoID(&task);
+        task.ClearWaitingForTaskID();
+    } else {
+        PeripheralTasks(*c.agents).RemoveTaskObj(&task);
+    }
+    TaskPool::Of(*c.peripheral).Free(&task);
+}
+
+void ProcessApplicationTask(const KVQMsg& message, bool start) {
+    Trace(start ? "StartApplicationTaskReq" : "OfferApplicationTaskReq", message);
+    const int32_t responseType = start ? KVQ_START_APPLICATION_TASK_RESP : KVQ_OFFER_APPLICATION_TASK_RESP;
+    Context c{
+        message,
+        start ? "KVQInput::ProcessKVQStartApplicationTaskInd" : "KVQInput::ProcessKVQOfferApplicationTaskInd",
+        start ? "Start Application Task" : "Offer Application Task"};
+    c.application = true;
+    const auto answer = [&](const TaskID& id, int32_t status) {
+        kvq_input::TaskIDResp(responseType, KVQIDOf(id), message.GetInt(KVQField::InvokeID),
+                              message.GetInt(KVQField::ClientInvokeID), message.GetUniqueInstanceID(),
+                              status);
+    };
+    c.agentID = message.GetInt(KVQField::HZXAgentID);
+    c.mrdID = message.GetInt(KVQField::MRDID);
+    c.agent = kvq_input::FindAgent(c.agentID, c.handler, true);
+    c.peripheral = c.agent != nullptr ? dynamic_cast<Peripheral*>(c.agent->GetPeripheral()) : nullptr;
+    if (c.peripheral == nullptr) return answer(TaskID{}, kNoAgent);
+    c.agents = &PeripheralAgents::Of(*c.peripheral);
+    c.agents->ReserveAgentStateRecords(*c.agent);
+    Targets t;
+    int32_t status = CheckEntry(c, false);
+    if (status == 0) status = CheckTargets(c, &t);
+    const TaskID id = status == 0 ? NextTaskID("KVQInput::ProcessKVQOfferApplicationTaskInd",
+                                               IDOf(message.GetTaskID(KVQField::PreviousHZXTaskID)))
+                                  : TaskID{};
+    if (status == 0 && IDInUse(c, id)) status = kStateRefused;
+    TaskPool& pool = TaskPool::Of(*c.peripheral);
+    TaskObj* task = nullptr;
+    if (status == 0) {
+        task = start ? pool.AllocateFromStartApplicationTask(message, id)
+                     : pool.AllocateFromOfferApplicationTask(message, id);
+        // The application is told at once: it must not wait for a task that was never made.
+        if (task == nullptr) status = kNoTaskAvailable;
+    }
+    if (status != 0) {
+        Done(c);
+        return answer(TaskID{}, status);
+    }
+    c.task = task;
+    task->SetSkillGroupSTID(t.skillGroup);
+    task->SetServiceSTID(t.service);
+    FileNewTask(c, *task);
+    const int32_t context = start ? task->SetContextFromStartApplicationTask(message)
+                                  : task->SetECCFromOfferApplicationTask(message);
+    if (context != 0 && PeripheralAgents::IsTVLFlavour()) {
+        UnfileNewTask(c, *task);
+        QVOTraceMessage(FAIL_MULTICHANNEL, "%s - Invalid ECC data specified", c.handler);
+        Done(c);
+        return answer(TaskID{}, kBadECC);
+    }
+    MRDAvailability availability(*c.agents);
+    if (!start) {
+        task->SetState(TS_OFFERED);
+        task->SetServicePerfObj(t.serviceObject);
+        availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, 0, 1, false);
+        if (availability.UpdateSkillGroupStatesIfNecessary(*c.agent, *c.entry, t.membership, *task,
+                                                           kReasonOfferApplication, false, 0) == 0)
+            agent_cti::UpdateCTIServerAgentState(*c.agent, nullptr, c.entry->GetState(), 0, 0, c.mrdID);
+        availability.HandleAgentInterruptIfNeeded(*c.entry, *c.agent, false);
+        task->StartServiceLevelTimer(0);
+        UpdateTaskOfferStatistics(*c.peripheral, c.mrdID, t.membership, t.serviceObject);
+        task->SetLastTaskControlMsg(task_messages::kOfferApplicationTask);
+    } else {
+        task->SetServicePerfObj(t.serviceObject);
+        task->StartServiceLevelTimer(0);
+        task->ServiceLevelAnswered(c.mrdID);
+        const bool alreadyTalking = c.entry->HasActiveOrPausedTaskForService(t.service);
+        task->SetState(TS_ACTIVE);
+        availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, 0, 1, false);
+        if (availability.UpdateSkillGroupStatesIfNecessary(*c.agent, *c.entry, t.membership, *task,
+                                                           kReasonStartApplication, false, 0) == 0)
+            agent_cti::UpdateCTIServerAgentState(*c.agent, nullptr, c.entry->GetState(), 0, 0, c.mrdID);
+        availability.HandleAgentInterruptIfNeeded(*c.entry, *c.agent, false);
+        UpdateTaskOfferStatistics(*c.peripheral, c.mrdID, t.membership, t.serviceObject);
+        UpdateTaskStartStatistics(t.membership, nullptr, t.serviceObject, nullptr, task->GetAnswerWaitTime(),
+                                  alreadyTalking);
+        task->SetLastTaskControlMsg(task_messages::kStartApplicationTask);
+    }
+    if (message.GetInt(KVQField::XferInWhileLoggedOut) == 1)
+        task->SetPeripheralCallType(task_routed_by::kTransferIn);
+    // A task without id is answered by the control block once it has one.
+    if (!task->IsWaitingForTaskID()) {
+        if (start && HaveCTIServers()) {
+            cti_task_events::SendCTIStartTaskEvent(*task);
+            cti_task_events::SendCTITaskDataUpdateEvent(*task);
+        }
+        answer(task->GetTaskID(), kDone);
+    }
+    Done(c);
+}
+
+// The task events of a task initialisation: a new task (or any, after a path that did not go down) is
+// announced in full; a known one only when its state changed. Then the event of the state it is in.
+void SendTaskInitEvents(TaskObj& task, bool isNew, int32_t flag, int32_t oldState) {
+    if (!HaveCTIServers()) return;
+    if (isNew || flag == 0) {
+        cti_task_events::SendCTITaskCreatedEvent(task);
+        cti_task_events::SendCTITaskDataUpdateEvent(task);
+        cti_task_events::SendCTIOfferTaskEvent(task);
+    } else if (task.GetState() != oldState) {
+        if (oldState == TS_PRE_CALL) {
+            cti_task_events::SendCTITaskCreatedEvent(task);
+            cti_task_events::SendCTITaskDataUpdateEvent(task);
+        }
+        cti_task_events::SendCTITaskDataUpdateEvent(task);
+    }
+    switch (task.GetState()) {
+        case TS_ACTIVE:
+            cti_task_events::SendCTIStartTaskEvent(task);
+            break;
+        case TS_PAUSED:
+            cti_task_events::SendCTIPauseTaskEvent(task);
+            break;
+        case TS_WRAPUP:
+            cti_task_events::SendCTIWrapupTaskEvent(task);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void ProcessKVQOfferApplicationTaskReq(const KVQMsg& message) {
+    ProcessApplicationTask(message, false);
+}
+
+void ProcessKVQStartApplicationTaskReq(const KVQMsg& message) {
+    ProcessApplicationTask(message, true);
+}
+
+namespace {
+
+// Task Init indication and request: the record goes to the session's agent initialisation, which processes
+// it once the agent's task initialisations are all in.
+void HandToSession(const KVQMsg& message, const char* label) {
+    if (DisplayAgentChanges()) LNQTraceMessage("%s - %s", label, message.ToString().c_str());
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    const KVQTaskInitRecord record = KVQTaskInitRecord::FromMessage(message);
+    SessionInit(*block).ActiveSessionInitMessageByPath(record.sessionID, record.agentID,
+                                                       new KVQTaskInitMsg(record));
+}
+
+}  // namespace
+
+void ProcessKVQTaskInitInd(const KVQMsg& message) {
+    HandToSession(message, "TaskInitInd");
+}
+
+void ProcessKVQTaskInitReq(const KVQMsg& message) {
+    HandToSession(message, "TaskInitReq");
+}
+
+void ProcessKVQTaskInitIndOrReq(const KVQTaskInitRecord& given, int32_t flag) {
+    KVQTaskInitRecord record = given;
+    const bool request = record.request != 0;
+    const KVQMsg placeholder(request ? KVQ_TASK_INIT_REQ : KVQ_TASK_INIT_IND);
+    Context c{placeholder, "KVQInput::ProcessKVQTaskInitIndOrReq", "Task Init"};
+    c.namedSkillGroup = record.skillGroupID;
+    c.namedService = record.serviceID;
+    c.agentID = record.agentID;
+    c.mrdID = record.mrdID;
+    c.id = TaskID{record.taskID.day, record.taskID.routerCallKey, record.taskID.sequenceNumber};
+    const auto fail = [&](int32_t status) {
+        kvq_input::KVQFailureResp(record.invokeID, record.clientInvokeID, record.uniqueInstanceID,
+                                  record.messageType, record.sessionID, status);
+    };
+    c.agent = kvq_input::FindAgent(c.agentID, "ProcessKVQTaskInitIndOrReq", true);
+    c.peripheral = c.agent != nullptr ? dynamic_cast<Peripheral*>(c.agent->GetPeripheral()) : nullptr;
+    if (c.peripheral == nullptr) return fail(kNoAgent);
+    c.agents = &PeripheralAgents::Of(*c.peripheral);
+    c.agents->ReserveAgentStateRecords(*c.agent);
+    int32_t status = 0;
+    c.entry = c.agent->GetMRDListEntry(c.mrdID);
+    if (c.entry == nullptr) {
+        QVOTraceMessage(FAIL_AGENT,
+                        "ProcessKVQTaskInitIndOrReq - Agent '%d' does not have an MRD list entry for MRD "
+                        "'%d'. Either the "
+                        "MRD id is invalid or the agent is not associated with any skill groups in the MRD",
+                        c.agentID, c.mrdID);
+        status = kNoMRDEntry;
+    } else if (c.entry->GetState() == agent_state::LOGOUT) {
+        QVOTraceMessage(FAIL_AGENT, "ProcessKVQTaskInitIndOrReq - Agent '%d' is not logged in to MRD '%d'",
+                        c.agentID, c.mrdID);
+        status = kNotLoggedIn;
+    }
+    Targets t;
+    if (status == 0) status = CheckTargets(c, &t);
+    // The record's targets as checked and defaulted.
+    record.skillGroupID = t.skillGroup;
+    record.serviceID = t.service;
+    PeripheralTasks table(*c.agents);
+    TaskID id = c.id;
+    if (status == 0 && request) {
+        const KVQTaskInitRecord::ID& previous = record.previousTaskID;
+        id = NextTaskID(c.handler, TaskID{previous.day, previous.routerCallKey, previous.sequenceNumber});
+    }
+    TaskObj* task = nullptr;
+    if (status == 0 && !IsTaskIDUnset(id))
+        task = TaskObj::Of(table.FindTaskObj(id.day, id.routerCallKey, id.sequenceNumber));
+    // A known task is refreshed only by its own agent in its own MRD: another agent's task stays as it is.
+    if (task != nullptr && task->GetMRDomainID() != c.mrdID) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "%s - MRDomainID '%d' specified in %s message for task '%d.%d.%d' is not the same as "
+                        "MRDomainID '%d' specified in the task obj.  %s ignored",
+                        c.handler, c.mrdID, c.words, id.day, id.routerCallKey, id.sequenceNumber,
+                        task->GetMRDomainID(), c.words);
+        status = kWrongMRD;
+    } else if (task != nullptr && task->GetAgentSkillTargetID() != c.agentID) {
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "%s - agentSTID '%d' specified in %s message for task '%d.%d.%d' is not the same as "
+                        "agentSTID '%d' specified in the task object.  %s ignored",
+                        c.handler, c.agentID, c.words, id.day, id.routerCallKey, id.sequenceNumber,
+                        task->GetAgentSkillTargetID(), c.words);
+        status = kWrongAgent;
+    }
+    if (status != 0) {
+        Done(c);
+        return fail(status);
+    }
+    const bool alreadyTalking = c.entry->HasActiveOrPausedTaskForService(t.service);
+    const bool isNew = task == nullptr;
+    int32_t oldState = TS_LOGGED_OUT;
+    int32_t context = 0;
+    if (isNew) {
+        record.taskID = {id.day, id.routerCallKey, id.sequenceNumber};
+        task = TaskPool::Of(*c.peripheral).AllocateFromTaskInit(record, &context);
+        if (task == nullptr) {
+            Done(c);
+            return fail(kNoTaskAvailable);
+        }
+        FileNewTask(c, *task);
+    } else {
+        oldState = task->GetState();
+        task->SetSkillGroupSTID(t.skillGroup);
+        task->SetServiceSTID(t.service);
+        context = task->Initialize(record, false);
+    }
+    if (context != 0)
+        QVOTraceMessage(
+            FAIL_MULTICHANNEL,
+            "%s - Invalid ECC data specified for task '%d.%d.%d': the task keeps no expanded call "
+            "context",
+            c.handler, id.day, id.routerCallKey, id.sequenceNumber);
+    c.task = task;
+    MRDAvailability availability(*c.agents);
+    if (isNew) {
+        // Counted as an offer: its end takes the count back.
+        availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, 0, 1, false);
+        UpdateTaskOfferStatistics(*c.peripheral, c.mrdID, t.membership, t.serviceObject);
+    }
+    task->SetServicePerfObj(t.serviceObject);
+    availability.UpdateSkillGroupStatesIfNecessary(
+        *c.agent, *c.entry, t.membership, *task, request ? kReasonTaskInitRequest : kReasonTaskInitIndication,
+        false, 0);
+    if (record.taskState == KVQTaskInitRecord::kOffered) task->StartServiceLevelTimer(record.offerDuration);
+    if (isNew &&
+        (record.taskState == KVQTaskInitRecord::kBegun || record.taskState == KVQTaskInitRecord::kWrapup))
+        UpdateTaskStartStatistics(t.membership, nullptr, t.serviceObject, nullptr, 0, alreadyTalking);
+    if (!isNew) task->ClearAwaitingTaskInit();
+    SendTaskInitEvents(*task, isNew, flag, oldState);
+    if (request && !task->IsWaitingForTaskID())
+        kvq_input::TaskIDResp(KVQ_TASK_INIT_RESP, KVQIDOf(task->GetTaskID()), record.invokeID,
+                              record.clientInvokeID, record.uniqueInstanceID, kDone);
+    Done(c);
+}
+
+namespace {
+
+class KVQTaskInitProcessing : public TaskInitProcessing {
+  public:
+    void ProcessKVQTaskInitIndOrReq(const KVQTaskInitMsg& message, int32_t flag) override {
+        KVQTaskInitRecord record;
+        if (!KVQTaskInitRecord::Read(message, &record)) {
+            LNQTraceMessage(
+                "KVQInput::ProcessKVQTaskInitIndOrReq - a task initialisation without its record: "
+                "dropped");
+            return;
+        }
+        kvq_task_input::ProcessKVQTaskInitIndOrReq(record, flag);
+    }
+};
+
+}  // namespace
+
+void InstallTaskInitProcessing() {
+    static KVQTaskInitProcessing processing;
+    SetTaskInitProcessing(&processing);
+}
+
 const std::vector<Handler>& Handlers() {
     static const std::vector<Handler> handlers = {
         {KVQ_OFFER_TASK_IND, &ProcessKVQOfferTaskInd},
@@ -658,6 +1086,10 @@ const std::vector<Handler>& Handlers() {
         {KVQ_WRAPUP_TASK_IND, &ProcessKVQWrapupTaskInd},
         {KVQ_END_TASK_IND, &ProcessKVQEndTaskInd},
         {KVQ_UPDATE_TASK_CONTEXT_IND, &ProcessKVQUpdateTaskContextInd},
+        {KVQ_OFFER_APPLICATION_TASK_REQ, &ProcessKVQOfferApplicationTaskReq},
+        {KVQ_START_APPLICATION_TASK_REQ, &ProcessKVQStartApplicationTaskReq},
+        {KVQ_TASK_INIT_IND, &ProcessKVQTaskInitInd},
+        {KVQ_TASK_INIT_REQ, &ProcessKVQTaskInitReq},
     };
     return handlers;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class KVQMsg;
+struct KVQTaskInitRecord;
 
 namespace kvq_task_input {
 
@@ -28,6 +29,18 @@ void ProcessKVQResumeTaskInd(const KVQMsg& message);
 void ProcessKVQWrapupTaskInd(const KVQMsg& message);
 void ProcessKVQEndTaskInd(const KVQMsg& message);
 void ProcessKVQUpdateTaskContextInd(const KVQMsg& message);
+// The application's own task (59, 62): created with the previous id's next sequence number or a spare id
+// and answered with its id; without any id yet it waits in the control block, which answers later.
+void ProcessKVQOfferApplicationTaskReq(const KVQMsg& message);
+void ProcessKVQStartApplicationTaskReq(const KVQMsg& message);
+// Task Init indication (83) and request (103): the record goes to the session's agent initialisation.
+void ProcessKVQTaskInitInd(const KVQMsg& message);
+void ProcessKVQTaskInitReq(const KVQMsg& message);
+// The task a task initialisation describes, created or refreshed; `flag` (the application path's down
+// cause) chooses which task events go to the CTI servers. A request is answered with the task's id.
+void ProcessKVQTaskInitIndOrReq(const KVQTaskInitRecord& record, int32_t flag);
+// Installs the processing above as the agent initialisation's TaskInitProcessing.
+void InstallTaskInitProcessing();
 
 bool TraceTaskEvents();
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "messages/peripheral/kvq/kvq_catalogue.h"
+#include "messages/peripheral/kvq/kvq_msg.h"
 #include "platform/byte_order.h"
 
 namespace kvq_task_init_test_local {
@@ -61,6 +65,64 @@ TEST(KVQTaskInitMsgTest, DescribesItsMembersInOrder) {
         EXPECT_EQ(entries[first + i].name, names[i]);
     }
     msg.ClearFieldTables();
+}
+
+// A TASK_INIT_REQ becomes the record at its documented offsets; the stored object reads it back whole.
+TEST(KVQTaskInitRecordTest, IsWrittenAtItsOffsetsAndReadBack) {
+    KVQMsg m(KVQ_TASK_INIT_REQ);
+    m.SetInt(KVQField::InvokeID, 11);
+    m.SetInt(KVQField::ClientInvokeID, 12);
+    m.SetTaskID(KVQField::PreviousHZXTaskID, KVQTaskID{5, 100, 2});
+    m.SetInt(KVQField::MRDID, 6);
+    m.SetInt(KVQField::AgentID, 4001);
+    m.SetInt(KVQField::SkillGroupID, 6001);
+    m.SetInt(KVQField::ServiceID, -1);
+    m.SetInt(KVQField::Paused, 1);
+    m.SetInt(KVQField::TaskState, 2);
+    m.SetInt(KVQField::OfferDuration, 3);
+    m.SetInt(KVQField::BeginDuration, 4);
+    m.SetInt(KVQField::InterruptDuration, 5);
+    m.SetInt(KVQField::PauseDuration, 6);
+    m.SetInt(KVQField::WrapupDuration, 7);
+    m.SetInt(KVQField::SessionID, 31);
+    m.SetText(KVQField::ScriptSelector, std::string(50, 's'));  // cut to 40
+    m.SetText(KVQField::ApplicationString1, "one");
+    m.SetText(KVQField::ApplicationString2, "two");
+    m.SetText(KVQField::CallVariable10, "ten");
+    m.SetUniqueInstanceID(std::string(70, 'u'));  // cut to 63
+    const uint8_t ecc[] = {1, 2, 3};
+    m.SetECC(3, ecc);
+    const KVQTaskInitRecord record = KVQTaskInitRecord::FromMessage(m);
+    uint8_t fixed[kKVQTaskInitFixedSize];
+    std::memset(fixed, 0xEE, sizeof fixed);
+    record.WriteFixed(fixed);
+    const auto word = [&](size_t offset) { return static_cast<int32_t>(platform::LoadU32(fixed + offset)); };
+    const std::vector<std::pair<size_t, int32_t>> words = {
+        {0, 1},   {4, 103}, {8, -1},  {12, -1},    {16, -1},    {20, 5},   {24, 100}, {28, 2},
+        {32, 6},  {36, 11}, {40, 12}, {108, 4001}, {112, 6001}, {116, -1}, {120, 1},  {124, 2},
+        {128, 3}, {132, 4}, {136, 5}, {140, 6},    {144, 7},    {148, 31}, {688, 3},  {692, 0}};
+    for (const auto& [offset, value] : words) EXPECT_EQ(word(offset), value) << offset;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fixed + 44)), std::string(63, 'u'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fixed + 152)), std::string(40, 's'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fixed + 193)), "one");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fixed + 234)), "two");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fixed + 275 + 9 * 41)), "ten");
+    EXPECT_EQ(fixed[685] | fixed[686] | fixed[687], 0);  // padding
+
+    KVQTaskInitMsg stored(record);
+    ASSERT_EQ(stored.GetMessageSize(), 699);
+    EXPECT_EQ(std::memcmp(stored.GetData(), fixed, sizeof fixed), 0);
+    KVQTaskInitRecord back;
+    ASSERT_TRUE(KVQTaskInitRecord::Read(stored, &back));
+    EXPECT_EQ(back.request, 1);
+    EXPECT_EQ(back.previousTaskID.routerCallKey, 100);
+    EXPECT_EQ(back.taskID.day, -1);
+    EXPECT_EQ(back.wrapupDuration, 7);
+    EXPECT_EQ(back.uniqueInstanceID, std::string(63, 'u'));
+    EXPECT_EQ(std::string(back.callVariables[9]), "ten");
+    ASSERT_EQ(back.eccSize, 3);
+    EXPECT_EQ(std::memcmp(back.ecc, ecc, 3), 0);
+    EXPECT_FALSE(KVQTaskInitRecord::Read(KVQTaskInitMsg(), &back));
 }
 
 }  // namespace kvq_task_init_test_local
