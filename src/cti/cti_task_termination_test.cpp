@@ -170,7 +170,9 @@ TEST_F(TaskTerminationTest, TheStateAtTheEndChoosesTheDispositionAndItsStatistic
         ASSERT_EQ(captured.records.size(), 1u);
         EXPECT_EQ(captured.records[0][13], c.recorded);
         EXPECT_EQ(Word(captured.records[0], 116), c.flag);
-        if (c.serviceElement != 0) EXPECT_EQ(elements.Sum(c.serviceElement), 1);
+        if (c.serviceElement != 0) {
+            EXPECT_EQ(elements.Sum(c.serviceElement), 1);
+        }
         EXPECT_EQ(elements.Sum(1), -1);  // no longer in progress
         const bool transferred = c.disposition == 63 || c.disposition == 65;
         EXPECT_EQ(Word(captured.records[0], 248) != 0, transferred);

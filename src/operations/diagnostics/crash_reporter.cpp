@@ -62,6 +62,8 @@ void QvoCrashReporter::InstallGlobalExceptionHandler() {
     if (!directory.empty()) settings.dumpDirectory = std::filesystem::absolute(directory, error).string();
     settings.programName = CrashProgramName();
     g_CrashRecord.Prepare();
+    // The log-file set is made now, not on the handler's first report: making it allocates.
+    (void)LnqLogFiles();
     g_CrashCallback = LnqGetCrashCallback();
     platform::CrashHooks hooks;
     hooks.onCrash = &CallCrashCallback;

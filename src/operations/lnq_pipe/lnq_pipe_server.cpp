@@ -282,7 +282,13 @@ void LnqPipeSession::Stop() {
         m_Stopped = true;
     }
     m_Event.notify_all();
+    std::lock_guard<std::mutex> lock(m_CloserLock);
     if (m_Closer) m_Closer();
+}
+
+void LnqPipeSession::DropCloser() {
+    std::lock_guard<std::mutex> lock(m_CloserLock);
+    m_Closer = nullptr;
 }
 
 bool LnqPipeSession::IsStopped() const {
@@ -522,6 +528,8 @@ void LnqPipeServer::ServeConnection(NamedPipe& pipe) {
     Detach(session.get());
     session->Stop();
     output.join();
+    // The pipe ends with this function; the server's shutdown may still hold the session.
+    session->DropCloser();
 }
 
 LnqPipeServer& GetLnqPipeServer() {

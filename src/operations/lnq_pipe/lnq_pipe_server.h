@@ -104,6 +104,9 @@ class LnqPipeSession {
     // Stops the client once: the pipe is shut, the output thread woken.
     void Stop();
     bool IsStopped() const;
+    // The connection's thread, before its pipe goes: no later Stop reaches the pipe, and a Stop of another
+    // thread that is shutting it has finished.
+    void DropCloser();
 
   private:
     const uint64_t m_Key;
@@ -111,6 +114,7 @@ class LnqPipeSession {
     const bool m_Remote;
     Writer m_Writer;
     std::function<void()> m_Closer;
+    std::mutex m_CloserLock;    // the closer runs and is dropped under it
     mutable std::mutex m_Lock;  // "SessionLock"
     std::condition_variable m_Event;
     std::deque<std::vector<uint8_t>> m_Queue;
