@@ -171,7 +171,9 @@ TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
         const size_t at = line.find("\"appMsgSequenceNum\":");
         ASSERT_NE(at, std::string::npos) << line;
         const long long number = std::stoll(line.substr(at + 20));
-        if (last != 0) EXPECT_EQ(number, last + 1) << line;
+        if (last != 0) {
+            EXPECT_EQ(number, last + 1) << line;
+        }
         last = number;
     }
     EXPECT_GT(last, 5);

@@ -124,6 +124,13 @@ TEST_P(CrashReporterWriter, AFaultStillLeavesTheReportInTheLnqLog) {
     if (GetParam().insideTheAllocator)
         GTEST_SKIP() << "the sanitizers' allocator takes no arena lock to fault under";
 #endif
+#if defined(__SANITIZE_THREAD__)
+    // The child starts the log writer thread, which the thread sanitizer refuses after a fork of a process
+    // that runs threads already (the whole test program, where earlier tests left theirs).
+    if (std::filesystem::exists("/proc/self/task") &&
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}) > 1)
+        GTEST_SKIP() << "the thread sanitizer starts no thread in the child of a multi-threaded fork";
+#endif
     const int writerThread = GetParam().writerThread;
     char pattern[] = "/tmp/qvo-crashlnq-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
