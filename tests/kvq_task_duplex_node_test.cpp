@@ -14,9 +14,18 @@
 // by the application. A desktop's agent initialisation (application path 80, agent 4001 in the chat MRD 5)
 // announces one begun task: the agent initialisation is answered, the task is created on both sides with its
 // created, data update, offer and start events, and its end gives its record.
+// With Zelvo publishing enabled (deployment type 7) and zelvo-client connected to side A's QEX port, the
+// handled task's end gives its record to the client too, as a TCDPub of peripheral 5000 in the task's MRD.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -252,6 +261,136 @@ TEST_F(KVQTaskDuplexNodeTest, AnApplicationTaskIsAnsweredWithItsIdAndEndsWithIts
     EXPECT_EQ(Word(tcd[0], kRecord + 4), 9) << tcd[0];
     EXPECT_EQ(tcd[0].substr(2 * (kRecord + 12), 4), "1a0d") << tcd[0];
     EXPECT_EQ(Word(tcd[0], kRecord + 88), 4001) << tcd[0];
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second);
+    StopPair();
+}
+
+// The pair with Zelvo publishing: each side listens on its own QEX ports, and zelvo-client connects to
+// side A's, recording what it receives.
+class KVQTaskZelvoDuplexNodeTest : public KVQTaskDuplexNodeTest {
+  protected:
+    // A loopback port free at the time of asking (0 when none could be had).
+    static int FreeQexPort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        int port = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        close(fd);
+        return port;
+    }
+    KVQTaskZelvoDuplexNodeTest() {
+        // A peer that left must not take the test with it when a line is sent to it.
+        std::signal(SIGPIPE, SIG_IGN);
+        qexPorts_ = {FreeQexPort(), FreeQexPort(), FreeQexPort(), FreeQexPort()};
+        moreRegistry_ = [this](const std::string& machine, const char* side) {
+            const bool a = side[0] == 'A';
+            std::ofstream out(machine + "/registry.reg", std::ios::app);
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\QEX\\CurrentVersion]\n";
+            out << "\"ListeningAddress\"=sz:\"127.0.0.1\"\n";
+            out << "\"ListeningPort\"=sz:\"" << qexPorts_[a ? 0 : 2] << "\"\n";
+            out << "\"WUJListeningPort\"=sz:\"" << qexPorts_[a ? 1 : 3] << "\"\n";
+            return static_cast<bool>(out);
+        };
+    }
+    void SetUp() override {
+        KVQTaskDuplexNodeTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(qexPorts_[0] * qexPorts_[1] * qexPorts_[2] * qexPorts_[3], 0);
+        // Deployment type 7 with a peripheral of client type 30: Zelvo publishing is enabled.
+        ASSERT_NO_FATAL_FAILURE(Section(40, Row().I32(2).I32(7).Str("label")));
+    }
+    void TearDown() override {
+        if (zelvo_) zelvo_->Send("quit");
+        KVQTaskDuplexNodeTest::TearDown();
+    }
+    // zelvo-client on side A's QEX port from sequence number 1.
+    void StartZelvoClient() {
+        zelvo_ = std::make_unique<ChildProcess>(
+            ZELVO_CLIENT_PROGRAM,
+            std::vector<std::string>{"--port", std::to_string(qexPorts_[0]), "--connect", "--start", "1",
+                                     "--control", "--record", ZelvoRecord(), "--timeout-ms", "600000"});
+    }
+    std::string ZelvoRecord() const { return node_.Path() + "/zelvo.rec"; }
+    // The whole lines the client recorded that hold `text` (a line still being written has no closing brace).
+    std::vector<std::string> ZelvoReceived(const std::string& text) const {
+        std::vector<std::string> lines;
+        std::ifstream in(ZelvoRecord());
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line.back() == '}' && line.find(text) != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+    // Ticks (at most `limit`) until the client recorded a line holding `text` → that line, or empty.
+    std::string TickUntilZelvoReceived(const std::string& text, int limit = 40) {
+        for (int i = 0; i < limit; ++i) {
+            const auto lines = ZelvoReceived(text);
+            if (!lines.empty()) return lines.back();
+            if (!Tick()) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+
+    std::vector<int> qexPorts_;
+    std::unique_ptr<ChildProcess> zelvo_;
+};
+
+TEST_F(KVQTaskZelvoDuplexNodeTest, AHandledTaskEndsWithItsRecordAtTheZelvoClient) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    StartZelvoClient();
+    ASSERT_NE(TickUntilZelvoReceived("\"msgType\":\"ConnectResponse\""), "")
+        << zelvo_->Output() << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(LogAgentIn());
+
+    // Task 150001.5.0 of agent 4001 in MRD 1 offered, started, wrapped up and ended with disposition 13.
+    const size_t from = cti_->LineCount();
+    std::vector<int> expected;
+    const std::vector<std::pair<int32_t, std::vector<int>>> steps = {{KVQ_OFFER_TASK_IND, {89, 92}},
+                                                                     {KVQ_START_TASK_IND, {91, 93}},
+                                                                     {KVQ_WRAPUP_TASK_IND, {91, 96}},
+                                                                     {KVQ_END_TASK_IND, {91, 97}}};
+    for (const auto& [type, events] : steps) {
+        KVQMsg message = Task(type, 4001, 1, 5);
+        if (type == KVQ_END_TASK_IND) {
+            message.SetInt(KVQField::HZXDisposition, 13);
+            message.SetText(KVQField::WrapupData, "done");
+        }
+        ASSERT_NO_FATAL_FAILURE(Send(message));
+        expected.insert(expected.end(), events.begin(), events.end());
+        for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) {
+            ASSERT_TRUE(Tick());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(TaskEvents(from), expected) << type << "\n" << cti_->Output() << a_->Output();
+    }
+    EXPECT_TRUE(Failures().empty()) << cti_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    EXPECT_EQ(Received(17).size(), 1u) << central_->Output();
+
+    // The same record reaches the client once: the task's key, peripheral 5000 in MRD 1, handled with
+    // disposition 13 by agent 4001, with its wrap-up data.
+    const std::string tcd = TickUntilZelvoReceived("\"msgType\":\"TCDPub\"");
+    ASSERT_NE(tcd, "") << zelvo_->Output() << a_->Output();
+    for (const char* field : {"\"conversationID\":5,", "\"peripheralID\":5000,\"mrDomainID\":1,",
+                              "\"callDisposition\":13,\"callDispositionFlag\":1,",
+                              "\"destinationAgentSkillTargetID\":4001,", "\"wrapupData\":\"done\""})
+        EXPECT_NE(tcd.find(field), std::string::npos) << field << "\n" << tcd;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(ZelvoReceived("\"msgType\":\"TCDPub\"").size(), 1u);
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();

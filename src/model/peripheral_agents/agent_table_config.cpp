@@ -583,6 +583,14 @@ int32_t PeripheralAgents::FindDefaultSkillGroupSkillTargetID(int32_t mrdID) cons
     return -1;
 }
 
+int32_t PeripheralAgents::GetDefaultSkillGroup(const MRDListEntry& entry) const {
+    const int32_t id = FindDefaultSkillGroupSkillTargetID(entry.GetMRDomainID());
+    if (id != -1) return id;
+    for (int32_t j = 0; j < entry.GetNumSkillGroups(); ++j)
+        if (const AgentSkillGroup* membership = entry.GetSkillGroup(j)) return membership->GetSkillTargetID();
+    return -1;
+}
+
 std::vector<AgentGroupPerform*> PeripheralAgents::ListAgentGroupPerforms() const {
     std::vector<AgentGroupPerform*> groups;
     for (const std::vector<GroupEntry>& bucket : m_GroupsByKey)

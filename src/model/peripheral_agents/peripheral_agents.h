@@ -386,6 +386,9 @@ class PeripheralAgents : public StdObject {
     // The skill target id of the first default skill group of the MRD in the skill-target-id table's
     // bucket order, -1 (traced) when there is none.
     int32_t FindDefaultSkillGroupSkillTargetID(int32_t mrdID) const;
+    // The skill group a task of the agent's MRD entry falls to when none was named: the peripheral's default
+    // skill group of the MRD, else the first skill group of the entry; -1 when there is neither.
+    int32_t GetDefaultSkillGroup(const MRDListEntry& entry) const;
 
     // ---- agent teams and target rules (agent_team_config.cpp) ----
     // Teams: 37 buckets by id; target rules (qvo-tvl): 50 buckets by id. Not transferred: a received

@@ -300,7 +300,9 @@ int32_t CheckTargets(Context& c, Targets* t) {
             return kWrongMRD;
         }
     }
-    if (t->skillGroup == -1) t->skillGroup = c.agents->FindDefaultSkillGroupSkillTargetID(c.mrdID);
+    if (t->skillGroup == -1)
+        t->skillGroup = c.entry != nullptr ? c.agents->GetDefaultSkillGroup(*c.entry)
+                                           : c.agents->FindDefaultSkillGroupSkillTargetID(c.mrdID);
     if (t->service == -1) {
         if (RoutePeriph* route = c.peripheral->GetTables().FindDefaultRoute())
             t->service = route->GetServiceSkillTargetID();

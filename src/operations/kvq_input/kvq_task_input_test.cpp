@@ -525,4 +525,22 @@ TEST_F(KVQTaskMoveTest, AStartInAnotherSkillGroupReportsBothCounts) {
         << ::testing::PrintToString(counts);
 }
 
+// A peripheral without a default skill group for the MRD: a task that names no skill group falls to the
+// agent's first skill group of the entry, whose membership counts it until it ends.
+TEST_F(KVQTaskMoveTest, ATaskNamingNoSkillGroupFallsToTheAgentsFirstWithoutADefault) {
+    ProcessKVQOfferTaskInd(Message(KVQ_OFFER_TASK_IND, 1));
+    TaskObj* task = Find(1);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->GetSkillGroupSkillTargetID(), 6001);
+    EXPECT_EQ(agent->FindSkillGroupInMRD(6001, entry)->GetNumTasksInProgress(), 1);
+    ProcessKVQStartTaskInd(Message(KVQ_START_TASK_IND, 1));
+    ProcessKVQWrapupTaskInd(Message(KVQ_WRAPUP_TASK_IND, 1));
+    EXPECT_EQ(task->GetSkillGroupSkillTargetID(), 6001);
+    KVQMsg end = Message(KVQ_END_TASK_IND, 1);
+    end.SetInt(KVQField::HZXDisposition, 13);
+    ProcessKVQEndTaskInd(end);
+    EXPECT_EQ(Find(1), nullptr);
+    EXPECT_EQ(agent->FindSkillGroupInMRD(6001, entry)->GetNumTasksInProgress(), 0);
+}
+
 }  // namespace kvq_task_input_test_local
