@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "central_rows.h"
+#include "kvq_node_support.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "platform/byte_order.h"
 #include "platform/hex_text.h"
@@ -79,19 +80,7 @@ class KVQAgentDuplexNodeTest : public QtfDuplexPairFixture {
     }
     // The KVQ messages of a type the CTI server received, decoded.
     std::vector<KVQMsg> Received(int32_t type) const {
-        std::vector<KVQMsg> out;
-        const std::string head = "@ recv 17 " + std::to_string(type) + " ";
-        for (const std::string& line : cti_->Lines()) {
-            if (line.rfind(head, 0) != 0) continue;
-            const std::string hex = line.substr(line.rfind(' ') + 1);
-            std::vector<uint8_t> bytes;
-            for (size_t i = 0; i + 1 < hex.size(); i += 2)
-                bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-            KVQMsg m(type);
-            if (bytes.size() >= 4 && m.Read(bytes.data() + 4, bytes.data() + bytes.size(), nullptr))
-                out.push_back(m);
-        }
-        return out;
+        return kvq_node_support::ReceivedKVQ(cti_->Lines(), type);
     }
     // The CTI_CONFIGURE_REQ messages (type 5) the CTI server received that send agent 5001 again: update kind
     // 3, table 5, one record, incremental, the record opening with the agent's skill target id.

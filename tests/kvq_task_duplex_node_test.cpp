@@ -16,11 +16,7 @@
 // created, data update, offer and start events, and its end gives its record.
 // With Zelvo publishing enabled (deployment type 7) and zelvo-client connected to side A's QEX port, the
 // handled task's end gives its record to the client too, as a TCDPub of peripheral 5000 in the task's MRD.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -31,8 +27,10 @@
 #include <vector>
 
 #include "central_rows.h"
+#include "kvq_node_support.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "platform/hex_text.h"
+#include "qex_node_support.h"
 #include "qtf_duplex_node_fixture.h"
 #include "reporting_node_support.h"
 
@@ -89,19 +87,7 @@ class KVQTaskDuplexNodeTest : public reporting_node_support::ReportingPairFixtur
     }
     // The KVQ messages of a type the CTI server received, decoded.
     std::vector<KVQMsg> CtiReceived(int32_t type) const {
-        std::vector<KVQMsg> out;
-        const std::string head = "@ recv 17 " + std::to_string(type) + " ";
-        for (const std::string& line : cti_->Lines()) {
-            if (line.rfind(head, 0) != 0) continue;
-            const std::string hex = line.substr(line.rfind(' ') + 1);
-            std::vector<uint8_t> bytes;
-            for (size_t i = 0; i + 1 < hex.size(); i += 2)
-                bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-            KVQMsg m(type);
-            if (bytes.size() >= 4 && m.Read(bytes.data() + 4, bytes.data() + bytes.size(), nullptr))
-                out.push_back(m);
-        }
-        return out;
+        return kvq_node_support::ReceivedKVQ(cti_->Lines(), type);
     }
     // The QTF logs agent 1001 in to skill group 101 and makes it ready.
     void LogAgentIn() {
@@ -272,33 +258,15 @@ TEST_F(KVQTaskDuplexNodeTest, AnApplicationTaskIsAnsweredWithItsIdAndEndsWithIts
 // side A's, recording what it receives.
 class KVQTaskZelvoDuplexNodeTest : public KVQTaskDuplexNodeTest {
   protected:
-    // A loopback port free at the time of asking (0 when none could be had).
-    static int FreeQexPort() {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0) return 0;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        int port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        close(fd);
-        return port;
-    }
     KVQTaskZelvoDuplexNodeTest() {
         // A peer that left must not take the test with it when a line is sent to it.
         std::signal(SIGPIPE, SIG_IGN);
-        qexPorts_ = {FreeQexPort(), FreeQexPort(), FreeQexPort(), FreeQexPort()};
+        qexPorts_ = {qex_node_support::FreeLoopbackPort(), qex_node_support::FreeLoopbackPort(),
+                     qex_node_support::FreeLoopbackPort(), qex_node_support::FreeLoopbackPort()};
         moreRegistry_ = [this](const std::string& machine, const char* side) {
             const bool a = side[0] == 'A';
-            std::ofstream out(machine + "/registry.reg", std::ios::app);
-            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\QEX\\CurrentVersion]\n";
-            out << "\"ListeningAddress\"=sz:\"127.0.0.1\"\n";
-            out << "\"ListeningPort\"=sz:\"" << qexPorts_[a ? 0 : 2] << "\"\n";
-            out << "\"WUJListeningPort\"=sz:\"" << qexPorts_[a ? 1 : 3] << "\"\n";
-            return static_cast<bool>(out);
+            return qex_node_support::AppendQexListener(machine, kBase, qexPorts_[a ? 0 : 2],
+                                                       qexPorts_[a ? 1 : 3]);
         };
     }
     void SetUp() override {

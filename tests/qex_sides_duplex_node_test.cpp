@@ -5,53 +5,30 @@
 // register the QEX service. Both sides publish the clock's time reports with every tick and end with the
 // same model checksum: the last sequence number, part of the model, counts alike on a side that sends
 // events and on one that drops them.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "qex_node_support.h"
 #include "qtf_duplex_node_fixture.h"
 
 namespace qex_sides_duplex_node_test_local {
 
 using namespace qtf_duplex_test;
-
-// A loopback port free at the time of asking.
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        return 0;
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
+using qex_node_support::FreeLoopbackPort;
 
 class QexSidesDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
     QexSidesDuplexNodeTest() {
         ports_ = {FreeLoopbackPort(), FreeLoopbackPort()};
         moreRegistry_ = [this](const std::string& machine, const char* side) {
+            if (side[0] == 'A')
+                return qex_node_support::AppendQexListener(machine, kBase, ports_[0], ports_[1]);
             std::ofstream out(machine + "/registry.reg", std::ios::app);
-            if (side[0] == 'A') {
-                out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\QEX\\CurrentVersion]\n";
-                out << "\"ListeningAddress\"=sz:\"127.0.0.1\"\n";
-                out << "\"ListeningPort\"=sz:\"" << ports_[0] << "\"\n";
-                out << "\"WUJListeningPort\"=sz:\"" << ports_[1] << "\"\n";
-            } else {
-                out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\QEX]\n";
-                out << "\"Disable\"=dword:00000001\n";
-            }
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\QEX]\n";
+            out << "\"Disable\"=dword:00000001\n";
             return static_cast<bool>(out);
         };
     }

@@ -3,11 +3,7 @@
 // sequence numbers the agent state of agent 1001 scripted on qtf-sim, the TCD of a call that ends, the
 // clock's time reports, and the snapshots it asks for; a snapshot request whose id is too long is refused
 // with a trace and the side goes on.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -17,42 +13,24 @@
 #include <thread>
 #include <vector>
 
+#include "qex_node_support.h"
 #include "qtf_duplex_node_fixture.h"
 
 namespace zelvo_node_test_local {
 
 using namespace qtf_duplex_test;
-
-// A loopback port free at the time of asking.
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        return 0;
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
+using qex_node_support::AppendQexListener;
+using qex_node_support::FreeLoopbackPort;
 
 class ZelvoNodeTest : public QtfDuplexPairFixture {
   protected:
     ZelvoNodeTest() {
         // A peer that left must not take the test with it when a line is sent to it.
         std::signal(SIGPIPE, SIG_IGN);
-        ports_ = {FreePort(), FreePort(), FreePort(), FreePort()};
+        ports_ = {FreeLoopbackPort(), FreeLoopbackPort(), FreeLoopbackPort(), FreeLoopbackPort()};
         moreRegistry_ = [this](const std::string& machine, const char* side) {
             const bool a = side[0] == 'A';
-            std::ofstream out(machine + "/registry.reg", std::ios::app);
-            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\QEX\\CurrentVersion]\n";
-            out << "\"ListeningAddress\"=sz:\"127.0.0.1\"\n";
-            out << "\"ListeningPort\"=sz:\"" << ports_[a ? 0 : 2] << "\"\n";
-            out << "\"WUJListeningPort\"=sz:\"" << ports_[a ? 1 : 3] << "\"\n";
-            return static_cast<bool>(out);
+            return AppendQexListener(machine, kBase, ports_[a ? 0 : 2], ports_[a ? 1 : 3]);
         };
     }
     void TearDown() override {
