@@ -196,9 +196,65 @@ void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* h
         LNQTraceMessage("%s", FormatAcdVariables(event.values).c_str());
 }
 
+// ---- the registered handlers ----
+
+namespace {
+
+struct TdmRegisteredHandlers {
+    std::array<TdmCallEventFn, kAcdEventKindCount> callEvents{};
+    std::array<TdmCallEventFn, 256> unreadCallEvents{};
+    std::array<TdmContextEventFn, 256> eventReports{};
+    std::array<TdmContextEventFn, 256> confirmations{};
+    TdmClearAllActiveCallsFn clearAll = nullptr;
+};
+
+TdmRegisteredHandlers& Registered() {
+    static TdmRegisteredHandlers handlers;
+    return handlers;
+}
+
+// True when the event is one that reads no private data (its `kind` means nothing).
+bool UnreadCallEvent(const TdmCstaEvent& event) {
+    return event.context != nullptr && event.context->row != nullptr &&
+           event.context->row->eventClass == kCSTAClassUnsolicitedEvent &&
+           (event.context->row->eventType == 60 || event.context->row->eventType == 68);
+}
+
+}  // namespace
+
+void SetTdmCallEventHandler(AcdEventKind kind, TdmCallEventFn handler) {
+    const auto at = static_cast<size_t>(kind);
+    if (at < Registered().callEvents.size()) Registered().callEvents[at] = handler;
+}
+
+void SetTdmUnreadCallEventHandler(uint16_t eventType, TdmCallEventFn handler) {
+    if (eventType < 256) Registered().unreadCallEvents[eventType] = handler;
+}
+
+void SetTdmEventReportHandler(uint16_t eventType, TdmContextEventFn handler) {
+    if (eventType < 256) Registered().eventReports[eventType] = handler;
+}
+
+void SetTdmConfirmationHandler(uint16_t eventType, TdmContextEventFn handler) {
+    if (eventType < 256) Registered().confirmations[eventType] = handler;
+}
+
+void SetTdmClearAllActiveCallsHandler(TdmClearAllActiveCallsFn handler) {
+    Registered().clearAll = handler;
+}
+
 // ---- the stand-ins ----
 
 void TdmCstaHandlers::CallEvent(TdmCstaEvent& event, CstaEventHandlers& common) {
+    TdmCallEventFn registered = nullptr;
+    if (UnreadCallEvent(event))
+        registered = Registered().unreadCallEvents[event.context->row->eventType];
+    else if (static_cast<size_t>(event.kind) < Registered().callEvents.size())
+        registered = Registered().callEvents[static_cast<size_t>(event.kind)];
+    if (registered != nullptr) {
+        registered(event, common);
+        return;
+    }
     CstaEventContext& context = *event.context;
     LNQTraceMessage("%s - TDM handler reached (PID=%d ClientType=%d PrivateData=%s Record=%s)",
                     context.handler,
@@ -209,12 +265,24 @@ void TdmCstaHandlers::CallEvent(TdmCstaEvent& event, CstaEventHandlers& common) 
 }
 
 void TdmCstaHandlers::EventReport(CstaEventContext& event, CstaEventHandlers& common) {
+    if (event.row != nullptr && event.row->eventType < 256) {
+        if (TdmContextEventFn registered = Registered().eventReports[event.row->eventType]) {
+            registered(event, common);
+            return;
+        }
+    }
     LNQTraceMessage("%s - TDM handler reached (PID=%d)", event.handler,
                     static_cast<int32_t>(CSTAPeripheralID(*event.image)));
     common.Handle(event);
 }
 
 void TdmCstaHandlers::Confirmation(CstaEventContext& event, CstaEventHandlers& common) {
+    if (event.row != nullptr && event.row->eventType < 256) {
+        if (TdmContextEventFn registered = Registered().confirmations[event.row->eventType]) {
+            registered(event, common);
+            return;
+        }
+    }
     LNQTraceMessage("%s - TDM handler reached (PID=%d)", event.handler,
                     event.peripheral != nullptr ? event.peripheral->GetPeripheralID() : -1);
     common.Handle(event);
@@ -222,6 +290,10 @@ void TdmCstaHandlers::Confirmation(CstaEventContext& event, CstaEventHandlers& c
 
 void TdmCstaHandlers::ClearAllActiveCalls(Peripheral& peripheral, int32_t cause, CstaEventContext& event,
                                           CstaEventHandlers& common) {
+    if (Registered().clearAll != nullptr) {
+        Registered().clearAll(peripheral, cause, event, common);
+        return;
+    }
     LNQTraceMessage("Peripheral::ClearAllActiveCalls - TDM handler reached (PID=%d Cause=%d)",
                     peripheral.GetPeripheralID(), cause);
     common.Handle(event);

@@ -21,8 +21,9 @@ struct TdmCstaEvent {
     AcdWorkingValues values;
 };
 
-// The TDM handlers. Each stand-in traces "<handler> - TDM handler reached (...)" and hands the event on to
-// `common`, the handlers the TDM dispatch wraps; the handler subsystems of the TDM flavour replace them.
+// The TDM handlers. Each method calls the function registered for the event (below); where none is, the
+// stand-in traces "<handler> - TDM handler reached (...)" and hands the event on to `common`, the handlers
+// the TDM dispatch wraps. Tests replace the whole object with a recording double.
 class TdmCstaHandlers {
   public:
     virtual ~TdmCstaHandlers() = default;
@@ -36,6 +37,24 @@ class TdmCstaHandlers {
     virtual void ClearAllActiveCalls(Peripheral& peripheral, int32_t cause, CstaEventContext& event,
                                      CstaEventHandlers& common);
 };
+
+// The handler functions of the TDM subsystems. Each subsystem registers the events it serves at install
+// time; an event with no registered function goes to the stand-in (trace, then the common handler).
+using TdmCallEventFn = void (*)(TdmCstaEvent& event, CstaEventHandlers& common);
+using TdmContextEventFn = void (*)(CstaEventContext& event, CstaEventHandlers& common);
+using TdmClearAllActiveCallsFn = void (*)(Peripheral& peripheral, int32_t cause, CstaEventContext& event,
+                                          CstaEventHandlers& common);
+// A call event by its kind (the delivered event's two forms apart, the route request among them).
+void SetTdmCallEventHandler(AcdEventKind kind, TdmCallEventFn handler);
+// The call events that carry no ACD private data, by event type (the failed event 60, call information 68);
+// `event.kind` means nothing for them.
+void SetTdmUnreadCallEventHandler(uint16_t eventType, TdmCallEventFn handler);
+// The event reports (route end 87, private event 93), by event type.
+void SetTdmEventReportHandler(uint16_t eventType, TdmContextEventFn handler);
+// The confirmations of the peripheral's requests, by event type.
+void SetTdmConfirmationHandler(uint16_t eventType, TdmContextEventFn handler);
+// All calls cleared.
+void SetTdmClearAllActiveCallsHandler(TdmClearAllActiveCallsFn handler);
 
 // The provider of CstaEventHandlers in qvo-tdm: wraps the handlers installed before it.
 class TdmCstaDispatch : public CstaEventHandlers {

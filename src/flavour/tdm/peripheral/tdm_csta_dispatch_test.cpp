@@ -216,4 +216,39 @@ TEST_F(TdmCstaDispatchTest, StandInsTraceAndHandTheEventToTheCommonHandlers) {
                                                     "CSTAMakeCallConfEvent"}));
 }
 
+// Registered handler functions take their events from the stand-ins; the others stay with the stand-ins.
+std::vector<std::string> g_Registered;
+
+TEST_F(TdmCstaDispatchTest, RegisteredHandlersTakeTheirEvents) {
+    dispatch.SetHandlers(nullptr);
+    g_Registered.clear();
+    SetTdmCallEventHandler(AcdEventKind::kEstablished, [](TdmCstaEvent& event, CstaEventHandlers&) {
+        g_Registered.push_back(std::string("call ") + (event.values.record ? event.values.record : "none"));
+    });
+    SetTdmUnreadCallEventHandler(68, [](TdmCstaEvent& event, CstaEventHandlers&) {
+        g_Registered.push_back(std::string("unread ") + event.context->handler);
+    });
+    SetTdmConfirmationHandler(24, [](CstaEventContext& event, CstaEventHandlers&) {
+        g_Registered.push_back(std::string("confirmation ") + event.handler);
+    });
+    SetTdmClearAllActiveCallsHandler(
+        [](Peripheral& peripheral, int32_t cause, CstaEventContext&, CstaEventHandlers&) {
+            g_Registered.push_back("clear " + std::to_string(peripheral.GetPeripheralID()) + " " +
+                                   std::to_string(cause));
+        });
+    const std::vector<uint8_t> att = acd_images::ATTEstablished().bytes;
+    Dispatch(4, 59, 1, 3, &att);
+    Dispatch(4, 68, 1, 0, nullptr);
+    Dispatch(5, 24, 5, 0, nullptr);
+    Dispatch(4, 155, 5, 0, nullptr);
+    Dispatch(4, 56, 1, 0, nullptr);  // no registration: the stand-in
+    SetTdmCallEventHandler(AcdEventKind::kEstablished, nullptr);
+    SetTdmUnreadCallEventHandler(68, nullptr);
+    SetTdmConfirmationHandler(24, nullptr);
+    SetTdmClearAllActiveCallsHandler(nullptr);
+    EXPECT_EQ(g_Registered, (std::vector<std::string>{"call ATTPrivate", "unread CSTACallInformationEvent",
+                                                      "confirmation CSTAMakeCallConfEvent", "clear 5 7"}));
+    EXPECT_EQ(common.log.size(), 1u);
+}
+
 }  // namespace tdm_csta_dispatch_test_local
