@@ -3,10 +3,10 @@
 // QUEUED -> ALERTING -> CONNECT -> HOLD -> CONNECT -> NULL on a moving clock (SetCallState charging each
 // state's accumulator, the route and service elements moving through the call model's statistics
 // interface into a map); the baseline keeps the same accumulators in a plain struct and the same element
-// moves in the same kind of map. `ratio` = call model time / baseline time (lower is better).
+// moves in the same kind of map. `ratio` = call model time / baseline time (lower is better), both in
+// thread processor time; `instruction_ratio` where the machine counts instructions.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <unordered_map>
 
@@ -15,6 +15,7 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/object/timer_master.h"
+#include "in_turn.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
 #include "model/call/seams/call_statistics.h"
@@ -114,42 +115,38 @@ struct Model {
     BenchTarget route{0}, service{1};
 };
 
-double Seconds(std::chrono::steady_clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
 void BM_CallLifeOfStateChanges(benchmark::State& state) {
     static Model* model = new Model;
     Call& call = *model->call;
     PlainCall& plain = model->plain;
     Elements& plainElements = model->plainElements;
     uint64_t& now = model->now;
-    double project = 0, baseline = 0;
+    bench_in_turn::Totals totals;
     constexpr int kLives = 1000;
     for (auto _ : state) {
         const uint64_t from = now;
-        auto start = std::chrono::steady_clock::now();
         uint64_t time = from;
-        for (int life = 0; life < kLives; ++life) {
-            for (int newState : kStates) {
-                time += kSecond;
-                call.SetCallState(newState, time, 0);
+        const bench_in_turn::Measure model = bench_in_turn::ProjectSide([&] {
+            for (int life = 0; life < kLives; ++life) {
+                for (int newState : kStates) {
+                    time += kSecond;
+                    call.SetCallState(newState, time, 0);
+                }
             }
-        }
-        const double modelTime = Seconds(std::chrono::steady_clock::now() - start);
-        start = std::chrono::steady_clock::now();
+        });
         time = from;
-        for (int life = 0; life < kLives; ++life) {
-            for (int newState : kStates) {
-                time += kSecond;
-                plain.Change(newState, time, plainElements);
+        const bench_in_turn::Measure baseline = bench_in_turn::BaselineSide([&] {
+            for (int life = 0; life < kLives; ++life) {
+                for (int newState : kStates) {
+                    time += kSecond;
+                    plain.Change(newState, time, plainElements);
+                }
             }
-        }
-        const double plainTime = Seconds(std::chrono::steady_clock::now() - start);
+        });
         now = time;
-        state.SetIterationTime(modelTime);
-        project += modelTime;
-        baseline += plainTime;
+        state.SetIterationTime(model.seconds);
+        totals.AddProject(model);
+        totals.AddBaseline(baseline);
         benchmark::DoNotOptimize(plain.talk);
     }
     if (call.GetTalkTime() != plain.talk || call.GetQueueTime() != plain.queue ||
@@ -158,7 +155,7 @@ void BM_CallLifeOfStateChanges(benchmark::State& state) {
     if (model->statistics.elements[12] != plainElements[12] ||
         model->statistics.elements[1016] != plainElements[1016])
         state.SkipWithError("the call model and the baseline moved different elements");
-    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    totals.Report(state);
     state.SetItemsProcessed(state.iterations() * kLives * 6);
 }
 BENCHMARK(BM_CallLifeOfStateChanges)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly();

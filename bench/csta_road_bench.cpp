@@ -6,7 +6,8 @@
 // clients). The baseline decodes the same frames with code written for these five events (header,
 // connection, state, cause and the station's extension) and keeps the calls in a plain table keyed by
 // call id. Both sides are timed in thread CPU time, in alternating blocks of 100 calls.
-// Reports events per second and `ratio` = project time / baseline time (lower is better).
+// Reports events per second and `ratio` = project time / baseline time (lower is better), with
+// `instruction_ratio` where the machine counts instructions (scripts/bench-instructions elsewhere).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -159,15 +160,13 @@ struct Model {
         RegisterPeripheralMaker(&MakeModelPeripheral);
         info->CreateGlobalObject();
         info->CreateQVOCtrlBlock();
-        peripheral = dynamic_cast<Peripheral*>(info->GetQVOCB()->AddPeripheral(kPeripheral, "PR1", 5));
+        peripheral = dynamic_cast<Peripheral*>(info->GetQVOCB()->AddPeripheral(kPeripheral, "PR1", 51));
         InstallCallModel();
         InstallCstaCallHandlers();
     }
     SilentOutputs outputs;
     Peripheral* peripheral = nullptr;
 };
-
-using bench_in_turn::Time;
 
 void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
     static Model* model = new Model;
@@ -176,14 +175,12 @@ void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
     CSTAImage image{};
     CSTAImage baselineImage{};
     Baseline baseline;
-    double project = 0;
-    double plain = 0;
+    bench_in_turn::Totals totals;
     int64_t projectRead = 0;
     int64_t baselineRead = 0;
     int32_t leftOver = 0;
     for (auto _ : state) {
         double p = 0;
-        double b = 0;
         for (int first = 0; first < kCalls; first += kBlock) {
             auto runProject = [&] {
                 for (int c = first; c < first + kBlock; ++c) {
@@ -206,21 +203,25 @@ void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
             };
             // The side that runs first reads the block's frames from memory, the second finds them in
             // the cache: the order alternates from block to block so that neither side always has it.
+            bench_in_turn::Measure mp;
+            bench_in_turn::Measure mb;
             if ((first / kBlock) % 2 == 0) {
-                p += Time(runProject);
-                b += Time(runBaseline);
+                mp = bench_in_turn::ProjectSide(runProject);
+                mb = bench_in_turn::BaselineSide(runBaseline);
             } else {
-                b += Time(runBaseline);
-                p += Time(runProject);
+                mb = bench_in_turn::BaselineSide(runBaseline);
+                mp = bench_in_turn::ProjectSide(runProject);
             }
+            p += mp.seconds;
+            totals.AddProject(mp);
+            totals.AddBaseline(mb);
         }
         leftOver += CSTAGetCallByCallID(*model->peripheral, 1000) != nullptr ? 1 : 0;
         state.SetIterationTime(p);
-        project += p;
-        plain += b;
     }
+    const double plain = totals.baseline.seconds;
     state.SetItemsProcessed(state.iterations() * kCalls * kEventsPerCall);
-    state.counters["ratio"] = plain > 0 ? project / plain : 0;
+    totals.Report(state);
     state.counters["baseline_events_per_s"] = benchmark::Counter(
         plain > 0 ? static_cast<double>(state.iterations()) * kCalls * kEventsPerCall / plain : 0);
     if (projectRead != baselineRead)

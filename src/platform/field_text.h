@@ -73,4 +73,14 @@ inline size_t FieldTextEnd(const char* text, size_t width, char stop) {
     return width;
 }
 
+// Copies the NUL-terminated text `from` into `to`, cut to N - 1 bytes and NUL-terminated (as snprintf with
+// "%s" does, without formatting).
+template <size_t N>
+inline void CopyText(char (&to)[N], const char* from) {
+    static_assert(N > 0);
+    const size_t length = from != nullptr ? strnlen(from, N - 1) : 0;
+    if (length > 0) std::memcpy(to, from, length);
+    to[length] = '\0';
+}
+
 }  // namespace platform

@@ -42,6 +42,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/trunk/trunk.h"
+#include "platform/field_text.h"
 
 QVO_SEAM_DEFINE(IVRCallPorts)
 QVO_SEAM_DEFINE(PreRoutedCallArrivals)
@@ -538,7 +539,7 @@ CSTAConnectionRecord CSTAConsultOriginalConnection(const CSTABase_PD& data, int 
     CSTAConnectionRecord coc;
     // A field without a device (private data that does not give it) names no connection.
     coc.callID = data.GetDeviceID(field)[0] != 0 ? data.GetCallID(field) : -1;
-    std::snprintf(coc.deviceID, sizeof coc.deviceID, "%s", data.GetDeviceID(field));
+    platform::CopyText(coc.deviceID, data.GetDeviceID(field));
     coc.deviceIDType = data.GetDeviceIDType(field);
     return coc;
 }
@@ -628,6 +629,23 @@ Call* CSTAReactivateCall(const CSTAConnectionRecord& connection, Peripheral& per
 
 namespace {
 
+// A station's extension as a number, as strtoll reads it with base 0 (-1 past 64 bits). Most extensions
+// are a few decimal digits: those are read here directly.
+long long ExtensionNumber(const char* text) {
+    if (text[0] >= '1' && text[0] <= '9') {
+        long long value = 0;
+        int digits = 0;
+        for (const char* at = text; *at >= '0' && *at <= '9'; ++at) {
+            if (++digits > 18) break;
+            value = value * 10 + (*at - '0');
+        }
+        if (digits <= 18) return value;
+    }
+    errno = 0;
+    const long long number = std::strtoll(text, nullptr, 0);
+    return errno == ERANGE ? -1 : number;
+}
+
 // The instrument port number an answering device gives → false when it gives none: a station's extension
 // read as a number (decimal, or hexadecimal or octal by its prefix), a trunk's id as its trunk number (the
 // call keeps -1 for a number past 32 bits).
@@ -637,9 +655,7 @@ bool AnsweringInstrumentPort(const CSTAExtendedDevice& answering, const StationE
     long long number = 0;
     if (IsStationDeviceType(answering)) {
         if (extension.Empty()) return false;
-        errno = 0;
-        number = std::strtoll(extension.Text(), nullptr, 0);
-        if (errno == ERANGE) number = -1;
+        number = ExtensionNumber(extension.Text());
     } else if (IsTrunkDevice(answering)) {
         number = static_cast<long long>(ParseHexOrDecimal(answering.deviceID));
     } else {

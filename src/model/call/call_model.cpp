@@ -22,12 +22,16 @@ QVO_SEAM_DEFINE(CallStatistics)
 
 namespace {
 
+// The call's targets are routes and services of the model: their class information tells them apart at
+// the cost of a pointer comparison, where a failed dynamic_cast walks the type hierarchy by name.
 RoutePeriph* RouteOf(StdObjectBase& object) {
-    return dynamic_cast<RoutePeriph*>(&object);
+    return object.GetClassInfo() == &RoutePeriph::StaticClassInfo() ? static_cast<RoutePeriph*>(&object)
+                                                                    : nullptr;
 }
 
 ServicePerform* ServiceOf(StdObjectBase& object) {
-    return dynamic_cast<ServicePerform*>(&object);
+    return object.GetClassInfo() == &ServicePerform::StaticClassInfo() ? static_cast<ServicePerform*>(&object)
+                                                                       : nullptr;
 }
 
 // A service's threshold: its own, or, at -1, the service level of its media routing domain on the
