@@ -191,9 +191,8 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(AgentStateRecords, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(AgentStateSync, InstallPeripheralAgents),
 #ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common agent state table update, the interface's defaults.
         QVO_SEAM_INSTALLED(AgentStateTableForm, InstallTdmAgentTableForms),
-#else
-        QVO_SEAM_DEFAULT(AgentStateTableForm, "its default is the common agent state table update"),
 #endif
         QVO_SEAM_INSTALLED(AgentStateTraceRecords, InstallRecordStreams),
         QVO_SEAM_INSTALLED(AgentTargets, InstallAgentTargets),
