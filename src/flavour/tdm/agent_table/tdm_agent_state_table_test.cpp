@@ -270,6 +270,28 @@ TEST_F(TdmAgentStateTableTest, AnUnconfiguredPriorityLogsTheAgentIntoItsBase) {
     EXPECT_TRUE(Has(sent, "9=6023 10=0 11=0 12=0 14=3 6=6023")) << Join(sent);
 }
 
+// Talking on a line of priority 2 of base group 23, which has no skill group of its own: the real-time
+// skill group (element 15) is the base's.
+TEST_F(TdmAgentStateTableTest, TalkingAtAnUnconfiguredPriorityNamesTheBaseAsRealTimeSkillGroup) {
+    MakePeripheral(30);
+    Group(23, 0, 6023, 6023);
+    agents->AddAgent("1023", 5023, true);
+    const int32_t two = 0x02000017;
+    ASSERT_TRUE(Apply(Batch({{"1023", two, as::READY}})));
+    Sent();
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1023";
+    record.extension = "-1";
+    record.skillGroupNumber = two;
+    record.state = as::TALKING;
+    record.currentLine = 0;
+    record.numLines = 1;
+    record.lines = {0, 0, 1, 0, two};  // handle 0, inbound ACD, talking
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, " 15=6023 ")) << Join(sent);
+}
+
 // An unknown agent: a LOGOUT record makes none (and says nothing); a READY record makes a temporary agent
 // with the next temporary id, whose record names its peripheral number (element 45).
 TEST_F(TdmAgentStateTableTest, AnUnknownAgentIsAddedAsATemporaryAgent) {
