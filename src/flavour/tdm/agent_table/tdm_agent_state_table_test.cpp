@@ -341,7 +341,7 @@ TEST_F(TdmAgentStateTableTest, ABatchThatStopsFinishesTheRecordsItApplied) {
 
 // On an ATT ACD (client type 1) with a delay of 2000 ms, a READY while the agent's skill group has a call
 // queued holds the agent's real-time record back; the first monitor pass 2000 ms later sends the agent's
-// state. A NOT_READY in between drops the pending report.
+// state. A NOT_READY in between drops the pending report, and so does the deletion of the agent.
 TEST_F(TdmAgentStateTableTest, AReadyWhileCallsAreQueuedIsReportedAfterTheDelay) {
     MakePeripheral(1);
     block->SetAgentAvailableStateUpdateDelay(2000);
@@ -377,6 +377,15 @@ TEST_F(TdmAgentStateTableTest, AReadyWhileCallsAreQueuedIsReportedAfterTheDelay)
     EXPECT_TRUE(
         Traced("  - Pending Agent State (Available) Update REMOVED for AgentSTID=5009 Periph#=1009 "
                "Duration=1000ms"));
+    EXPECT_EQ(PendingAvailableStates::Of(*peripheral).Count(), 0);
+
+    // An agent deleted while its report is pending: the record goes with it, unread.
+    record.state = as::READY;
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    EXPECT_EQ(PendingAvailableStates::Of(*peripheral).Count(), 1);
+    agents->RemoveAgent("1009");
+    info->SetCurrentTime(kStart + 6 * kSecond, 0);
+    EXPECT_EQ(tdm_agent_table::ProcessPendingAgentStateUpdates(*agents), 0);
     EXPECT_EQ(PendingAvailableStates::Of(*peripheral).Count(), 0);
     GetSkillGroupCallQueue().RemoveQueuedCall(*group, *call);
 }
