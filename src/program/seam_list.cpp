@@ -113,6 +113,7 @@
 #include "model/peripheral/tables/service_statistics_hooks.h"
 #include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/agent_state_table_form.h"
 #include "model/peripheral_agents/agent_zelvo_update_set.h"
 #include "model/peripheral_agents/cti_agent_state_reload.h"
 #include "model/trunk/peripheral_trunks.h"
@@ -157,6 +158,9 @@
 #include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
+#ifdef QVO_FLAVOUR_TDM
+#include "flavour/tdm/agent_table/tdm_agent_real_time.h"
+#endif
 
 const std::vector<SeamState>& ProgramSeams() {
     static const std::vector<SeamState> seams = {
@@ -186,6 +190,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(AgentStateMachine, InstallAgentStateMachine),
         QVO_SEAM_INSTALLED(AgentStateRecords, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(AgentStateSync, InstallPeripheralAgents),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common agent state table update, the interface's defaults.
+        QVO_SEAM_INSTALLED(AgentStateTableForm, InstallTdmAgentTableForms),
+#endif
         QVO_SEAM_INSTALLED(AgentStateTraceRecords, InstallRecordStreams),
         QVO_SEAM_INSTALLED(AgentTargets, InstallAgentTargets),
         QVO_SEAM_INSTALLED(AgentTaskActions, InstallMultichannelTasks),
@@ -317,6 +325,9 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(SetAgentStateRefusal, InstallTPServices),
         QVO_SEAM_INSTALLED(SimplifiedVRURCConfiguration, InstallSimplifiedVRUDownload),
         QVO_SEAM_INSTALLED(SkillGroupTableRows, InstallSkillGroupConfiguration),
+#ifdef QVO_FLAVOUR_TDM
+        QVO_SEAM_PENDING(SkillGroupQexSnapshot, "the Zelvo skill-group data of qvo-tdm"),
+#endif
         QVO_SEAM_INSTALLED(StatisticsTables, InstallStatisticsTables),
         QVO_SEAM_INSTALLED(TableSync, InstallPDService),
         QVO_SEAM_INSTALLED(TPDigitDelay, InstallTakeBackDigitDelay),

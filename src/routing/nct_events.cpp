@@ -28,6 +28,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/routing/new_call_request.h"
 #include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/agent_state_table_form.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "routing/dialogue_endings.h"
@@ -323,7 +324,7 @@ void RaiseNCTAgentState(Peripheral& peripheral, const std::string& extension, in
     record.peripheralNumber = agent->GetPeripheralNumber();
     record.extension = extension;
     record.lines = {lineHandle, lineType, lineState, 0, skillGroup};
-    agents.QVOUpdateAgentState(record);
+    GetAgentStateTableForm().UpdateAgentState(agents, record);
 }
 
 void SendNCTRetrievedEvent(Peripheral& peripheral, Call& call, const CSTAConnectionRecord& connection,

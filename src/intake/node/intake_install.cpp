@@ -22,6 +22,7 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
+#include "model/peripheral_agents/agent_state_table_form.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "reporting/pd/pass_thru.h"
 #include "reporting/streams/record_stream_providers.h"
@@ -86,11 +87,12 @@ void RegisterQtfMessageTypes(QtfMessageIntake& qtfIntake, bool tvlForm) {
     qtfIntake.RegisterType(1, {PeripheralAgents::kRTAgentGroupRecordBytes,
                                [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t count) {
                                    if (PeripheralAgents* agents = PeripheralAgents::Of(base))
-                                       agents->ProcessRTAgentGroupRecords(data, length, count);
+                                       GetAgentStateTableForm().ProcessRTAgentGroupRecords(*agents, data,
+                                                                                           length, count);
                                }});
     qtfIntake.RegisterType(4, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
                                    if (PeripheralAgents* agents = PeripheralAgents::Of(base))
-                                       agents->UpdateAgentStateTable(data, length);
+                                       GetAgentStateTableForm().UpdateAgentStateTable(*agents, data, length);
                                }});
     qtfIntake.RegisterType(31, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
                                     if (PeripheralAgents* agents = PeripheralAgents::Of(base))

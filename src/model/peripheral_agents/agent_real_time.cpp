@@ -17,6 +17,7 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/seams/agent_task_actions.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_interrupts.h"
@@ -184,8 +185,15 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
                 entry->SetActiveSkillGroupAndPQ(0, 0);
                 AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, 0, false);
             } else {
-                AgentGroupPerform* group =
-                    FindAgentGroupPerformByPeripheralNumber(currentLine->GetSkillGroupPeripheralNumber());
+                const int32_t number = currentLine->GetSkillGroupPeripheralNumber();
+                AgentGroupPerform* group = FindAgentGroupPerformByPeripheralNumber(number);
+                if (group == nullptr) {
+                    // A priority sub-group without a skill group of its own names its base's.
+                    AgentSkillGroup* m = agent.FindSkillGroupByPeripheralNumberInMRD(number, entry);
+                    AgentSkillGroup* base =
+                        m != nullptr ? GetAgentPriorityGroups().BaseMembershipOf(agent, *m) : nullptr;
+                    if (base != nullptr) group = base->GetActiveSkillGroup();
+                }
                 invokeID();
                 const int32_t groupID =
                     group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : 0;

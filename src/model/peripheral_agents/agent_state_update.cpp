@@ -401,7 +401,8 @@ void PeripheralAgents::UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGrou
     const int32_t state = voice->GetState();
     for (int32_t i = 0; i < voice->GetNumSkillGroups(); ++i) {
         AgentSkillGroup* m = voice->GetSkillGroup(i);
-        if (m == nullptr || !m->IsActive()) continue;
+        // A base membership that stands for priority sub-groups is reached through them.
+        if (m == nullptr || !m->IsActive() || m->IsBaseGroupThatHasSubgroups()) continue;
         AgentStateTraceRecord trace;
         trace.skillGroupNumber = lastSkillGroupNumber;
         trace.reason = voice->GetReasonCode();

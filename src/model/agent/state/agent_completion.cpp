@@ -13,6 +13,7 @@
 #include "model/agent/seams/agent_calls.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_state_common.h"
 
@@ -152,15 +153,22 @@ void TerminateCall(Agent& agent, AgentLine& line) {
             DeviceIDTypeName(connection.m_DeviceIDType), agent.objectID,
             call != nullptr ? calls.GetObjectID(*call) : 0u);
     }
+    // A completion on a priority sub-group counts on its base membership as well (none without priorities).
+    AgentSkillGroup* base = m != nullptr ? GetAgentPriorityGroups().BaseMembershipOf(agent, *m) : nullptr;
     int32_t callType = -1;
     if (call != nullptr) {
         AgentCompletionCalls& completion = GetAgentCompletionCalls();
         callType = calls.GetPeripheralCallType(*call);
-        if (!completion.RecordAgentCompletion(*call, agent.GetSkillTargetID(), number, lineType, flag))
+        if (!completion.RecordAgentCompletion(*call, agent.GetSkillTargetID(), number, lineType, flag)) {
             AddCompletionCounters(agent, m, lineType, talk, handle, hold, flag, callType, call);
+            if (base != nullptr)
+                AddCompletionCounters(agent, base, lineType, talk, handle, hold, flag, callType, call);
+        }
         completion.DeassignAgent(*call, agent, line.GetWrapupTime());
     } else {
         AddCompletionCounters(agent, m, lineType, talk, handle, hold, flag, -1, nullptr);
+        if (base != nullptr)
+            AddCompletionCounters(agent, base, lineType, talk, handle, hold, flag, -1, nullptr);
     }
     agent.UpdateDestinationType(callType, false);
     const AgentInstrument* instrument = agent.GetInstrument();

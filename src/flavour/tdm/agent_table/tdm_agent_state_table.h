@@ -1,0 +1,87 @@
+// The agent state table update of qvo-tdm, where the skill-group number of an agent state record carries a
+// priority (bits 24 to 31; 0 the base skill group): the QTF's batch (UPDATE_AGENT_STATE_TABLE), the one
+// record raised inside the controller, and the delayed report of READY on ATT ACDs (client types 1 and 12)
+// while calls are queued for the agent's skill groups. The agent's record to the central controller carries
+// the priority of each skill-group element (element 14; 0 when written for the base in place of a
+// sub-group) and the peripheral number of an agent the update created (element 45).
+//
+// A record is read only when it fits whole in what is left of the message; the first one that does not
+// ends the batch with a trace. Whenever a batch ends early (a record that does not fit, an agent that cannot
+// be added, an agent without a voice MRD) the records already applied are finished as at a normal end: the
+// previous agent's record is completed and closed, the CTI agent events queued so far are sent and the agent
+// table is synchronised; the rest of the message is dropped. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/object/object_list.h"
+#include "foundation/object/std_object.h"
+
+class Agent;
+class AgentGroupPerform;
+class AgentSkillGroup;
+class Peripheral;
+class PeripheralAgents;
+namespace agent_batch {
+struct AgentStateRecord;
+}
+
+// The peripheral's pending available-state updates (AvailableStateDelayRecord, oldest first). One per
+// peripheral, made on first use; a model object, so the partner holds the same list.
+class PendingAvailableStates : public StdObject {
+    DECLARE_STD_CLASS(PendingAvailableStates)
+  public:
+    PendingAvailableStates();
+    explicit PendingAvailableStates(Peripheral* peripheral);
+    ~PendingAvailableStates() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+    void TransferComplete(int16_t version) override;
+
+    // The peripheral's list holder (made and registered on first use).
+    static PendingAvailableStates& Of(Peripheral& peripheral);
+    // The holder when there is one; none otherwise.
+    static PendingAvailableStates* Find(const Peripheral& peripheral);
+    // The peripheral's holder and its records destroyed (the peripheral's agents are deleted).
+    static void Drop(Peripheral& peripheral);
+
+    ObjectList& List() { return m_PendingAgentStateUpdateList; }
+    int32_t Count() const { return m_PendingAgentStateUpdateList.count; }
+
+  private:
+    void File();
+
+    Peripheral* m_Peripheral = nullptr;
+    ObjectList m_PendingAgentStateUpdateList;
+};
+
+namespace tdm_agent_table {
+
+// Client types of the peripherals whose READY reports may be delayed.
+bool DelaysAvailableState(int32_t clientType);
+// Client types that report agents only through the agent state table and never get a temporary agent from a
+// one-record update.
+bool IgnoresUnknownAgentsInOneRecordForm(int32_t clientType);
+
+// Whether the skill group is the base of another configured skill group (another group names it as its
+// base, and is not itself).
+bool IsBaseSkillGroup(PeripheralAgents& agents, const AgentGroupPerform* group);
+// A membership whose skill group is configured and is not such a base.
+bool IsReportable(PeripheralAgents& agents, const AgentSkillGroup* membership);
+
+// UPDATE_AGENT_STATE_TABLE of a TDM peripheral: `data` is the body after the peripheral id → false when the
+// body holds no valid count.
+bool UpdateAgentStateTable(PeripheralAgents& agents, const uint8_t* data, size_t length);
+// One agent state record raised inside the controller (held, retrieved, the network IVR agent state step)
+// → true when applied.
+bool UpdateAgentState(PeripheralAgents& agents, const agent_batch::AgentStateRecord& record);
+
+// The delayed READY reports at least the control block's delay old are sent (the agent's state again),
+// oldest first → how many. Records of agents that are no longer filed are dropped first.
+int ProcessPendingAgentStateUpdates(PeripheralAgents& agents);
+// Every pending record dropped.
+void RemoveAllPendingAgentStateUpdates(Peripheral& peripheral);
+// The agent's pending record, if any, dropped (its configuration is deleted) → whether there was one.
+bool RemovePendingAgentStateUpdate(Peripheral& peripheral, Agent& agent);
+
+}  // namespace tdm_agent_table

@@ -1,0 +1,464 @@
+#include "flavour/tdm/agent_table/tdm_agent_state_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/config_tables.h"
+#include "config/rows/central_rows.h"
+#include "controller/global_information.h"
+#include "controller/model_test_support.h"
+#include "controller/qvo_ctrl_block.h"
+#include "flavour/tdm/agent/priority_skill_groups.h"
+#include "flavour/tdm/agent_table/tdm_agent_real_time.h"
+#include "foundation/object/timer_master.h"
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "messages/peripheral/kvq/kvq_send.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
+#include "model/agent/data/agent_skill_group_wzu_hh_data.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_priority_groups.h"
+#include "model/agent/state/agent_completion.h"
+#include "model/agent/state/agent_cti_report.h"
+#include "model/agent/state/agent_state_machine.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_output.h"
+#include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
+#include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/members/agent_membership_statistics.h"
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
+#include "statistics/skill_group/skill_group_call_queue.h"
+#include "statistics/skill_group/tables/peripheral_skill_group_tables.h"
+
+namespace tdm_agent_state_table_test_local {
+
+namespace as = agent_state;
+
+constexpr uint64_t kSecond = 10000000ull;
+
+struct RecordingOutput : PeripheralOutput {
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+    void SendToKQAgent(uint8_t type, uint8_t, std::span<const uint8_t> body) override {
+        sent.emplace_back(type, std::vector<uint8_t>(body.begin(), body.end()));
+    }
+};
+
+struct TraceRecords : AgentStateTraceRecords {
+    std::vector<std::string> records;
+    void SendAgentStateTrace(PeripheralBase&, Agent& agent, const AgentStateTraceRecord& r) override {
+        records.push_back(std::to_string(agent.GetSkillTargetID()) +
+                          " sg=" + std::to_string(r.skillGroupNumber) + " st=" + std::to_string(r.state));
+    }
+};
+
+struct EventBuffers : CTIAgentEventBuffer {
+    int events = 0;
+    bool AppendAgentEventRecord(int32_t, const std::vector<uint8_t>&) override {
+        ++events;
+        return true;
+    }
+};
+
+void PutWord(std::vector<uint8_t>& out, int32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+}
+
+// A floating string: 16-bit length, the text, a NUL, zeros up to (length + 6) rounded down to 4.
+void PutFloating(std::vector<uint8_t>& out, const std::string& text) {
+    const size_t total = (text.size() + 6) / 4 * 4;
+    out.push_back(static_cast<uint8_t>(text.size()));
+    out.push_back(static_cast<uint8_t>(text.size() >> 8));
+    out.insert(out.end(), text.begin(), text.end());
+    for (size_t written = 2 + text.size(); written < total; ++written) out.push_back(0);
+}
+
+struct Row {
+    std::string agent;
+    int32_t group;
+    int32_t state;
+    std::string extension = "-1";
+    int32_t networkTarget = -1;
+};
+
+std::vector<uint8_t> Record(const Row& row) {
+    std::vector<uint8_t> out;
+    for (int32_t word : {row.group, row.state, 0, -1, 0, 0, row.networkTarget}) PutWord(out, word);
+    PutFloating(out, row.agent);
+    PutFloating(out, row.extension);
+    return out;
+}
+
+std::vector<uint8_t> Batch(const std::vector<Row>& rows) {
+    std::vector<uint8_t> out;
+    PutWord(out, static_cast<int32_t>(rows.size()));
+    for (const Row& row : rows) {
+        const std::vector<uint8_t> record = Record(row);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
+}
+
+class TdmAgentStateTableTest : public controller_test::ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        CreateModel();
+        info->SetCurrentTime(kStart, 0);
+        config_tables::SetPrioritySubGroupsEnabled(true);
+        peripheral_agents::InstallPeripheralAgents();
+        InstallAgentMembershipStatistics();
+        InstallPeripheralSkillGroupTables();
+        agent_states::InstallAgentStateMachine();
+        tdm_agent::InstallPriorityGroups();
+        SetPeripheralOutput(&output);
+        SetAgentStateTraceRecords(&traces);
+        SetCTIAgentEventBuffer(&buffers);
+        SetCTICtrlBlockList(&ctiBlocks);
+        ctiBlocks.blocks = {{true, 3, 9}};
+        block->SetPhysicalControllerID(7);
+    }
+    void TearDown() override {
+        if (peripheral != nullptr) {
+            PendingAvailableStates::Drop(*peripheral);
+            agents->DiscardAgentStates();
+            agents->DeleteAllAgents();
+            for (AgentGroupPerform* group : groups) {
+                agents->HashOutAgentGroupPerform(*group);
+                DestroyObject(group);
+            }
+            peripheral->RemoveAllObjects();
+            DestroyObject(peripheral);
+        }
+        SetCTICtrlBlockList(nullptr);
+        SetCTIAgentEventBuffer(nullptr);
+        SetAgentStateTraceRecords(nullptr);
+        SetPeripheralOutput(nullptr);
+        SetAgentPriorityGroups(nullptr);
+        config_tables::SetPrioritySubGroupsEnabled(false);
+        peripheral_agents::UninstallPeripheralAgents();
+        ModelTest::TearDown();
+    }
+    void MakePeripheral(int32_t clientType) {
+        peripheral = new Peripheral(5000, "PR1", clientType);
+        peripheral->Register();
+        peripheral->SetPDServiceStatus(1);
+        agents = &PeripheralAgents::Of(*peripheral);
+    }
+    // A configured skill group of the voice MRD; `base` its base skill group's id (its own for none).
+    AgentGroupPerform* Group(int32_t number, int16_t priority, int32_t id, int32_t base) {
+        auto* group = new AgentGroupPerform(2, number, priority, id, 10, peripheral, kVoiceMRD);
+        config_rows::SkillGroupConfigRecord row;
+        row.SetSkillTargetID(id);
+        row.SetPeripheralNumber(number);
+        row.SetPriority(priority);
+        row.SetBaseSkillTargetID(base);
+        row.SetMRDomainID(kVoiceMRD);
+        row.SetPeripheralID(5000);
+        group->SetConfiguration(row);
+        group->Register();
+        agents->HashInAgentGroupPerform(*group);
+        groups.push_back(group);
+        return group;
+    }
+    bool Apply(const std::vector<uint8_t>& body) {
+        return tdm_agent_table::UpdateAgentStateTable(*agents, body.data(), body.size());
+    }
+    // Every agent record sent since the last call (flushed first), one line per record: "id: e=v ...".
+    std::vector<std::string> Sent() {
+        agents->FlushAgentStates();
+        std::vector<std::string> lines;
+        for (auto& [type, body] : output.sent) {
+            WZUMsg reader;
+            if (reader.Open(kWZUPDRevision, body.data(), static_cast<uint32_t>(body.size()), type) != type)
+                continue;
+            int table = 0;
+            int32_t id = 0;
+            WZUElement element;
+            std::string line;
+            while (reader.ReadNextUpdateElement(&table, &id, &element) == 1) {
+                if (element.id == kWZUEndOfTable) break;
+                if (element.id == kWZUEndOfRecord) {
+                    lines.push_back(std::to_string(type) + " " + std::to_string(id) + ":" + line);
+                    line.clear();
+                    continue;
+                }
+                line += " " + std::to_string(element.id) + "=" +
+                        (element.valueType == wzu::WZU_STRING ? "'" + std::string(element.text) + "'"
+                                                              : std::to_string(element.value));
+            }
+        }
+        output.sent.clear();
+        return lines;
+    }
+    static std::string Join(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    }
+    static bool Has(const std::vector<std::string>& lines, const std::string& part) {
+        for (const std::string& line : lines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    RecordingOutput output;
+    TraceRecords traces;
+    EventBuffers buffers;
+    CTICtrlBlockListRecord ctiBlocks;
+    Peripheral* peripheral = nullptr;
+    PeripheralAgents* agents = nullptr;
+    std::vector<AgentGroupPerform*> groups;
+};
+
+// A batch of two records for one agent at priority 1 of base group 7: the message room is reserved and the
+// agent's record completed once, after the second record. The sub-group is the reported one (its priority
+// in element 14); the base group, which stands for its sub-groups, is never written.
+TEST_F(TdmAgentStateTableTest, ABatchAtAPrioritySubGroupWritesTheGoldenElements) {
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    Group(7, 1, 6107, 6007);
+    Agent* agent = agents->AddAgent("1007", 5007, true);
+    ASSERT_NE(agent, nullptr);
+    const int32_t sub = 0x01000007;
+    ASSERT_TRUE(Apply(Batch({{"1007", sub, as::LOGIN, "2007"}, {"1007", sub, as::READY}})));
+    const std::vector<std::string> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u) << Join(sent);
+    const std::string& record = sent[0];
+    EXPECT_EQ(
+        record.find(
+            "24 5007: 34=1 5=6107 9=6107 10=2 11=0 12=0 13=0 14=1 19='2007' 34=1 9=6107 10=3 11=0 12=0 14=1"),
+        0u)
+        << record;
+    EXPECT_EQ(record.find("=6007"), std::string::npos) << record;
+    // Both records reached the CTI clients; the voice MRD follows the sub-group.
+    EXPECT_EQ(buffers.events, 2);
+    EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::READY);
+}
+
+// Priority 2 of base group 23 is not a configured skill group: the agent logs in to base group 23 (priority
+// 0) with priority 2 marked; a LOGOUT of priority 2 writes the base's logout only when no other priority of
+// it remains.
+TEST_F(TdmAgentStateTableTest, AnUnconfiguredPriorityLogsTheAgentIntoItsBase) {
+    MakePeripheral(30);
+    Group(23, 0, 6023, 6023);
+    agents->AddAgent("1023", 5023, true);
+    const int32_t two = 0x02000017;
+    const int32_t three = 0x03000017;
+    ASSERT_TRUE(Apply(Batch({{"1023", two, as::READY}})));
+    std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, "5=6023 9=6023 10=2 11=0 12=0 13=0 14=0")) << Join(sent);
+    ASSERT_TRUE(Apply(Batch({{"1023", three, as::READY}})));
+    ASSERT_TRUE(Apply(Batch({{"1023", two, as::LOGOUT}})));
+    sent = Sent();
+    EXPECT_FALSE(Has(sent, "6=6023")) << Join(sent);
+    ASSERT_TRUE(Apply(Batch({{"1023", three, as::LOGOUT}})));
+    sent = Sent();
+    EXPECT_TRUE(Has(sent, "9=6023 10=0 11=0 12=0 14=3 6=6023")) << Join(sent);
+}
+
+// Talking on a line of priority 2 of base group 23, which has no skill group of its own: the real-time
+// skill group (element 15) is the base's.
+TEST_F(TdmAgentStateTableTest, TalkingAtAnUnconfiguredPriorityNamesTheBaseAsRealTimeSkillGroup) {
+    MakePeripheral(30);
+    Group(23, 0, 6023, 6023);
+    agents->AddAgent("1023", 5023, true);
+    const int32_t two = 0x02000017;
+    ASSERT_TRUE(Apply(Batch({{"1023", two, as::READY}})));
+    Sent();
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1023";
+    record.extension = "-1";
+    record.skillGroupNumber = two;
+    record.state = as::TALKING;
+    record.currentLine = 0;
+    record.numLines = 1;
+    record.lines = {0, 0, 1, 0, two};  // handle 0, inbound ACD, talking
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, " 15=6023 ")) << Join(sent);
+}
+
+// An unknown agent: a LOGOUT record makes none (and says nothing); a READY record makes a temporary agent
+// with the next temporary id, whose record names its peripheral number (element 45).
+TEST_F(TdmAgentStateTableTest, AnUnknownAgentIsAddedAsATemporaryAgent) {
+    MakePeripheral(30);
+    Group(9, 0, 6009, 6009);
+    agents->SetTemporaryIDRange(-1000, -1999);
+    output.sent.clear();
+    ASSERT_TRUE(Apply(Batch({{"3001", 9, as::LOGOUT}, {"3002", 9, as::READY}})));
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("3001"), nullptr);
+    Agent* added = agents->FindAgentByPeripheralNumber("3002");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetSkillTargetID(), -1000);
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, "24 -1000: 34=1 45='3002' 5=6009")) << Join(sent);
+}
+
+// A batch that ends early still finishes what it applied: the previous agent's record is completed and
+// closed, its CTI event sent and the table synchronised. Cases: a record that runs past the end, and an
+// unknown agent that cannot be added (no temporary ids).
+TEST_F(TdmAgentStateTableTest, ABatchThatStopsFinishesTheRecordsItApplied) {
+    MakePeripheral(30);
+    Group(9, 0, 6009, 6009);
+    agents->AddAgent("1009", 5009, true);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> body;
+        const char* trace;
+    };
+    std::vector<uint8_t> cut = Batch({{"1009", 9, as::LOGIN}, {"1009", 9, as::READY}});
+    cut.resize(cut.size() - 3);
+    const Case cases[] = {
+        {"cut", cut, "does not fit in the rest of the message"},
+        {"unknown", Batch({{"1009", 9, as::READY}, {"4444", 9, as::READY}}),
+         "Failed to dynamically add Agent PeripheralNumber 4444 AgentID -1 on Peripheral 5000."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buffers.events = 0;
+        ASSERT_TRUE(Apply(c.body));
+        EXPECT_TRUE(Traced(c.trace));
+        EXPECT_EQ(buffers.events, 1);
+        const std::vector<std::string> sent = Sent();
+        // The completion's real-time elements (17: the agent's state) closed the record.
+        EXPECT_TRUE(Has(sent, " 17=")) << Join(sent);
+    }
+}
+
+// On an ATT ACD (client type 1) with a delay of 2000 ms, a READY while the agent's skill group has a call
+// queued holds the agent's real-time record back; the first monitor pass 2000 ms later sends the agent's
+// state. A NOT_READY in between drops the pending report, and so does the deletion of the agent.
+TEST_F(TdmAgentStateTableTest, AReadyWhileCallsAreQueuedIsReportedAfterTheDelay) {
+    MakePeripheral(1);
+    block->SetAgentAvailableStateUpdateDelay(2000);
+    AgentGroupPerform* group = Group(9, 0, 6009, 6009);
+    Agent* agent = agents->AddAgent("1009", 5009, true);
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(301);
+    GetSkillGroupCallQueue().AddQueuedCall(*group, *call);
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1009";
+    record.extension = "-1";
+    record.skillGroupNumber = 9;
+    record.state = as::NOT_READY;
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    Sent();
+    record.state = as::READY;
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    EXPECT_FALSE(Has(Sent(), " 17=3"));
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    EXPECT_NE(voice->GetPermanentStatus() & 0x10, 0);
+    info->SetCurrentTime(kStart + kSecond, 0);
+    EXPECT_EQ(tdm_agent_table::ProcessPendingAgentStateUpdates(*agents), 0);
+    info->SetCurrentTime(kStart + 2 * kSecond, 0);
+    EXPECT_EQ(tdm_agent_table::ProcessPendingAgentStateUpdates(*agents), 1);
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, "25 5009:")) << Join(sent);
+    EXPECT_EQ(voice->GetPermanentStatus() & 0x10, 0);
+
+    record.state = as::READY;
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    info->SetCurrentTime(kStart + 3 * kSecond, 0);
+    record.state = as::NOT_READY;
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    EXPECT_TRUE(
+        Traced("  - Pending Agent State (Available) Update REMOVED for AgentSTID=5009 Periph#=1009 "
+               "Duration=1000ms"));
+    EXPECT_EQ(PendingAvailableStates::Of(*peripheral).Count(), 0);
+
+    // An agent deleted while its report is pending: the record goes with it, unread.
+    record.state = as::READY;
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    EXPECT_EQ(PendingAvailableStates::Of(*peripheral).Count(), 1);
+    agents->RemoveAgent("1009");
+    info->SetCurrentTime(kStart + 6 * kSecond, 0);
+    EXPECT_EQ(tdm_agent_table::ProcessPendingAgentStateUpdates(*agents), 0);
+    EXPECT_EQ(PendingAvailableStates::Of(*peripheral).Count(), 0);
+    GetSkillGroupCallQueue().RemoveQueuedCall(*group, *call);
+}
+
+// A call ended on priority sub-group 0x03000009 counts as handled on the sub-group and on base group 9.
+TEST_F(TdmAgentStateTableTest, ACallEndedOnASubGroupCountsOnItsBaseToo) {
+    MakePeripheral(30);
+    Group(9, 0, 6009, 6009);
+    Group(9, 3, 6309, 6009);
+    Agent* agent = agents->AddAgent("1009", 5009, true);
+    const int32_t sub = 0x03000009;
+    ASSERT_TRUE(Apply(Batch({{"1009", sub, as::READY}})));
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    AgentSkillGroup* subGroup = agent->FindSkillGroupByPeripheralNumberInMRD(sub, voice);
+    AgentSkillGroup* base = agent->FindSkillGroupByPeripheralNumberInMRD(9, voice);
+    ASSERT_NE(subGroup, nullptr);
+    ASSERT_NE(base, nullptr);
+    auto handled = [](AgentSkillGroup* m) { return m->GetCurrentWZUHHData()->m_HandledCallsSession; };
+    const int32_t subBefore = handled(subGroup);
+    const int32_t baseBefore = handled(base);
+    const int32_t line[5] = {0, 0, 1, 0, sub};  // handle 0, inbound ACD, talking, no duration
+    agent->GetInstrument()->UpdateInstruments(1, line);
+    AgentLine* held = agent->GetInstrument()->GetLine(0, 0);
+    ASSERT_NE(held, nullptr);
+    agent_completion::TerminateCall(*agent, *held);
+    EXPECT_NE(handled(subGroup), subBefore);
+    EXPECT_EQ(handled(base) - baseBefore, handled(subGroup) - subBefore);
+}
+
+// Real-time records of priority sub-groups 4, 1 and 2 of base group 7, whose base has had no record of its
+// own: once both 1 and 2 have had theirs the base gets their sum; sub-group 4 is not summed while sub-group 3
+// does not exist.
+TEST_F(TdmAgentStateTableTest, RealTimeRecordsOfSubGroupsSumIntoTheirBase) {
+    MakePeripheral(30);
+    AgentGroupPerform* base = Group(7, 0, 6007, 6007);
+    Group(7, 1, 6107, 6007);
+    Group(7, 2, 6207, 6007);
+    Group(7, 4, 6407, 6007);
+    std::vector<uint8_t> body;
+    for (auto [priority, loggedOn] : {std::pair{4, 50}, std::pair{1, 2}, std::pair{2, 3}}) {
+        RTAgentGroup record(7);
+        record.SetPriority(static_cast<int16_t>(priority));
+        record.SetCount(RTAgentGroup::kAgentsLoggedOn, loggedOn);
+        std::vector<uint8_t> image(RTAgentGroup::kRecordBytes);
+        record.Encode(image.data());
+        body.insert(body.end(), image.begin(), image.end());
+    }
+    EXPECT_EQ(tdm_agent_table::ProcessRTAgentGroupRecords(*agents, body.data(), body.size(), 3), 3);
+    RTAgentGroup total(7);
+    base->AddToRTAgentGroup(total);
+    EXPECT_EQ(total.Get(RTAgentGroup::kAgentsLoggedOn), 5);
+}
+
+// One snapshot step sends at most 200 messages: 150 agents and 50 of 80 skill groups, and says the budget ran
+// out; the next step sends the remaining 30 skill groups (the objects sent already do not count).
+TEST_F(TdmAgentStateTableTest, ASnapshotStepKeepsItsBudget) {
+    MakePeripheral(30);
+    for (int i = 0; i < 150; ++i) agents->AddAgent(std::to_string(2000 + i).c_str(), 5000 + i, true);
+    for (int i = 0; i < 80; ++i) Group(100 + i, 0, 7000 + i, 7000 + i);
+    std::set<const void*> sent;
+    auto send = [&](const void* object) { return sent.insert(object).second; };
+    auto sendAgent = [&](Agent& agent) { return send(&agent); };
+    auto sendGroup = [&](AgentGroupPerform& group) { return send(&group); };
+    tdm_agent_table::SnapshotStep step = tdm_agent_table::RunSnapshotStep(
+        agents->ListAgents(), agents->ListAgentGroupPerforms(), sendAgent, sendGroup);
+    EXPECT_EQ(step.agents, 150);
+    EXPECT_EQ(step.skillGroups, 50);
+    EXPECT_TRUE(step.budgetRanOut);
+    step = tdm_agent_table::RunSnapshotStep(agents->ListAgents(), agents->ListAgentGroupPerforms(), sendAgent,
+                                            sendGroup);
+    EXPECT_EQ(step.agents, 0);
+    EXPECT_EQ(step.skillGroups, 30);
+    EXPECT_FALSE(step.budgetRanOut);
+}
+
+}  // namespace tdm_agent_state_table_test_local
