@@ -4,8 +4,10 @@
 #include <string>
 
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/peripheral/texts/agent_names.h"
 #include "model/call/call.h"
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
@@ -391,4 +393,26 @@ void CSTATransferConferencedParties(Peripheral& peripheral, Call* transferring, 
     if (controller->GetCallID() != -1 && !controller->IsCallTerminated() &&
         controller->GetCallID() != conferenceCallID)
         controller->ReclassifyCallIDForConference(conferenceCallID);
+}
+
+void ReclassifyLineInfo(Call& call, int32_t handle, int32_t type, int32_t source) {
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+    const bool traced = Traced() || (object != nullptr && (object->GetDisplayCSTACallEventMsg() != 0 ||
+                                                           object->GetTraceDefault() != 0));
+    if (traced) {
+        const CallConnection& s = call.GetSourceConnection();
+        const CallConnection& d = call.GetDestinationConnection();
+        LNQTraceMessage(
+            "Call::ReclassifyLineInfo (PID=%d) LineHandle=%d LineType=%s (%s)\n     SrcConnection (CallID=%d "
+            "Device=%s DevType=%s) LineHandle=%d LineType=%s\n     DestConnection (CallID=%d Device=%s "
+            "DevType=%s) LineHandle=%d LineType=%s",
+            call.GetPeripheralID(), handle, LineTypeName(type), source != 0 ? "SRC" : "DST", s.GetCallID(),
+            s.GetDeviceID(), TypeText(s.GetDeviceIDType()), s.GetLineHandle(), LineTypeName(s.GetLineType()),
+            d.GetCallID(), d.GetDeviceID(), TypeText(d.GetDeviceIDType()), d.GetLineHandle(),
+            LineTypeName(d.GetLineType()));
+    }
+    if (static_cast<uint32_t>(handle) > 10) return;
+    if (type < 0 || type > 9 || type == 3) return;
+    CallConnection& connection = source != 0 ? call.GetSourceConnection() : call.GetDestinationConnection();
+    connection.SetLine(handle, type);
 }

@@ -42,6 +42,11 @@ Call* CheckForDeviceInConference(Call* primary, ConferenceSide primarySide, Call
 void CSTATransferConferencedParties(Peripheral& peripheral, Call* transferring, Call* consult,
                                     const CSTAConnectionRecord* parties, int32_t count, const char* device);
 
+// New line data of a connection (TDM only): the source connection (`source` not 0) or the destination
+// takes line handle `handle` (0 to 10) and line type `type` (0, 1, 2 or 4 to 9); other values change
+// nothing. Traced with the CSTA call-event display, the default trace or the calls bit.
+void ReclassifyLineInfo(Call& call, int32_t handle, int32_t type, int32_t source);
+
 class TdmCallTermination : public CallTermination {
   public:
     void ClearConnection(Call& call, const ConnectionIDObj& cleared, Call* partyCall) override {

@@ -369,6 +369,8 @@ TEST_F(TdmClearingTest, RecordRulesByTheirInputs) {
          13, 0},
         {"type 9: source extension", 12, 9, 0, "4001", false, true, 13, 1013, 5001, 7012, 7001, 0x4002, 13,
          0},
+        {"type 9 without a source agent: -1", 12, 9, 0, "4001", false, true, 13, 1013, 5001, 7012, 7001, -1,
+         13, 0},
         {"type 41 keeps the port", 12, 41, 0, "4001", false, true, 13, 1013, 5001, 7012, 7001, 33, 13, 0},
         {"dialer: requested", 12, 27, 0, "4001", false, true, 28, 1013, 5001, 7012, 7001, 33, 28, 0},
         {"no own disposition", 12, 0, 0, "4001", false, true, 16, 22, 5001, 7012, 7001, 33, 16, 0},
@@ -386,8 +388,11 @@ TEST_F(TdmClearingTest, RecordRulesByTheirInputs) {
         if (c.membership) targets.members["A77/101"] = TdmRecordSkillGroup{6101, 6100};
         Peripheral* owner = c.client == 12 ? att : AddPeripheral(10 + c.client, c.client);
         Call* call = NewActiveCall(++id, owner);
-        const CSTAConnectionRecord source = Record(id, "4002");
-        call->SetSourceConnection(&source, "4002", 11, 1, 0, 0, CS_CONNECT, 0);
+        // The source's agent is unknown where the case says so.
+        const char* sourceExtension =
+            std::strstr(c.name, "without a source agent") != nullptr ? "4999" : "4002";
+        const CSTAConnectionRecord source = Record(id, sourceExtension);
+        call->SetSourceConnection(&source, sourceExtension, 11, 1, 0, 0, CS_CONNECT, 0);
         const CSTAConnectionRecord destination = Record(id, "4001");
         call->SetConnected(&destination, c.destinationAgent[0] != '\0' ? "4001" : nullptr, kSubGroup, 2,
                            c.destinationLineType, 0);
@@ -625,6 +630,29 @@ TEST_F(TdmClearingTest, ConferenceHelpersOfTheTransfer) {
     EXPECT_EQ(controller->GetCallID(), 800);
     EXPECT_NE(controller->FindConferenceParty(Record(800, "4005")), nullptr);
     EXPECT_EQ(controller->FindConferenceParty(Record(800, "4001")), nullptr);
+}
+
+// New line data: handles 0 to 10 and the line types other than 3 change the connection; the others only
+// trace.
+TEST_F(TdmClearingTest, ReclassifyLineInfoTakesOnlyValidLineData) {
+    Call* call = NewActiveCall(950, att);
+    SetSource(*call, "4001");
+    SetDestination(*call, "4002");
+    const struct {
+        int32_t handle, type, source;
+        int32_t sourceHandle, sourceType, destinationHandle, destinationType;
+    } cases[] = {
+        {2, 1, 1, 2, 1, -1, 3},  {10, 9, 0, 2, 1, 10, 9}, {4, 3, 1, 2, 1, 10, 9},
+        {-1, 1, 1, 2, 1, 10, 9}, {11, 1, 0, 2, 1, 10, 9}, {0, 0, 0, 2, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ReclassifyLineInfo(*call, c.handle, c.type, c.source);
+        EXPECT_EQ(call->GetSourceConnection().GetLineHandle(), c.sourceHandle) << c.handle << "/" << c.type;
+        EXPECT_EQ(call->GetSourceConnection().GetLineType(), c.sourceType) << c.handle << "/" << c.type;
+        EXPECT_EQ(call->GetDestinationConnection().GetLineHandle(), c.destinationHandle) << c.handle;
+        EXPECT_EQ(call->GetDestinationConnection().GetLineType(), c.destinationType) << c.handle;
+    }
+    EXPECT_TRUE(Traced("Call::ReclassifyLineInfo (PID=6) LineHandle=11 LineType="));
 }
 
 // The cause rules of the cleared events.
