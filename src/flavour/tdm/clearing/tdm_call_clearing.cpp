@@ -397,8 +397,9 @@ void CSTATransferConferencedParties(Peripheral& peripheral, Call* transferring, 
 
 void ReclassifyLineInfo(Call& call, int32_t handle, int32_t type, int32_t source) {
     const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
-    const bool traced = Traced() || (object != nullptr && (object->GetDisplayCSTACallEventMsg() != 0 ||
-                                                           object->GetTraceDefault() != 0));
+    const bool traced =
+        Traced() ||
+        (object != nullptr && (object->GetDisplayCSTACallEventMsg() != 0 || object->GetTraceDefault() != 0));
     if (traced) {
         const CallConnection& s = call.GetSourceConnection();
         const CallConnection& d = call.GetDestinationConnection();
