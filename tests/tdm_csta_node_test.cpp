@@ -83,8 +83,7 @@ TEST_F(TdmCstaNodeTest, VendorPrivateDataReachesTheTdmHandlersAndShortOrHostileD
          "record needs 2172).",
          "CSTAEstablishedEvent - TDM handler reached (PID=5000 ClientType=12 PrivateData=ATT Record=none)",
          "CSTAConnectionClearedEvent - ATTPrivate expanded call context refused",
-         "CSTAConnectionClearedEvent - TDM handler reached (PID=5000 ClientType=12 PrivateData=ATT "
-         "Record=ATTPrivate)",
+         "Peripheral::SendTerminationCallDetail(PID=5000 CID=101) - TCD of ",
          "CSTAHeldEvent - TDM handler reached (PID=5000 ClientType=12 PrivateData=none Record=none)",
          "CSTAUnsolicited: Invalid CSTAUnsolicited eventType specified 205.",
          "CSTAConfirmation: Invalid CSTAConfirmation eventType specified 210."}))

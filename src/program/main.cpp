@@ -25,6 +25,7 @@
 #ifdef QVO_FLAVOUR_TDM
 #include "flavour/tdm/agent/tdm_agent_install.h"
 #include "flavour/tdm/agent_table/tdm_agent_table_install.h"
+#include "flavour/tdm/clearing/tdm_clearing_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #endif
 #include "foundation/command/reader.h"
@@ -184,6 +185,7 @@ void InstallSubsystems() {
     InstallTdmAgentForms();
     InstallTdmPeripheralForms();
     InstallTdmAgentTableForms();
+    InstallTdmClearingForms();
 #endif
 }
 

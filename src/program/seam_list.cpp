@@ -84,6 +84,7 @@
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/seams/call_vru.h"
+#include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_configuration.h"
@@ -211,6 +212,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CallSourceCalls, InstallCallSourceProviders),
         QVO_SEAM_INSTALLED(CallStatistics, InstallSkillGroupCallStatistics),
         QVO_SEAM_INSTALLED(CaptureReader, InstallCapture),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl writes the common record layout, the interface's defaults.
+        QVO_SEAM_INSTALLED(ClosedCallRecordLayout, InstallTdmClearingForms),
+#endif
         QVO_SEAM_INSTALLED(ControllerIntake, InstallMessageIntake),
         QVO_SEAM_INSTALLED_WHEN_RUN(QVOTimerServices, QVOInput::Start),
         QVO_SEAM_INSTALLED(CongestionVXRTConnect, InstallIVRVXRTMessages),

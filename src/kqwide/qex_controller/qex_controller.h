@@ -117,5 +117,5 @@ class QEXController {
 };
 
 // Installs the controller as the provider of the Zelvo seams of the model, the controller core and the
-// reporting; with tvlForm false (qvo-tdm) no TCD is published.
+// reporting. Both forms publish TCDs; the form argument is kept for the programs' one call.
 void InstallQexController(bool tvlForm);

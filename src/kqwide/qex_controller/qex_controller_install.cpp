@@ -23,9 +23,6 @@ class QexControllerProviders : public QexService,
                                public AgentZelvoUpdateSet,
                                public IntervalTimeReport {
   public:
-    // The programs' form: qvo-tvl publishes TCDs, qvo-tdm does not.
-    bool tvlForm = true;
-
     // ---- QexService ----
     void StopQexService() override { QEXController::Instance().StopService(); }
     void SetQexEnabled(bool enabled) override { QEXController::Instance().SetEnabled(enabled); }
@@ -47,10 +44,8 @@ class QexControllerProviders : public QexService,
     }
 
     // ---- TCDPublisher ----
-    // TCDs go to Zelvo in the TVL form only.
-    void PublishTCD(const QEX::TCDData& package) override {
-        if (tvlForm) QEXController::Instance().PublishTCD(package);
-    }
+    // Both programs publish their TCDs to Zelvo (each in its own record layout).
+    void PublishTCD(const QEX::TCDData& package) override { QEXController::Instance().PublishTCD(package); }
 
     // ---- AgentQexPublisher ----
     void PublishAgentStateEvent(Agent& agent) override {
@@ -81,11 +76,10 @@ void OnDownloadComplete(QVOCtrlBlock& block) {
 
 }  // namespace
 
-void InstallQexController(bool tvlForm) {
+void InstallQexController(bool /*tvlForm*/) {
     SetQexService(&g_Providers);
     SetQexDisableSwitch(&g_Providers);
     SetZelvoPublisher(&g_Providers);
-    g_Providers.tvlForm = tvlForm;
     SetTCDPublisher(&g_Providers);
     SetAgentQexPublisher(&g_Providers);
     SetAgentZelvoUpdateSet(&g_Providers);

@@ -251,7 +251,9 @@ void Call::RemoveConferencedCall(const ConnectionIDObj& connection) {
         at = next;
     }
     m_ConferencePartyCount = m_ConferenceList.count;
-    const bool stamp = m_ConferenceList.count <= 2 && call != nullptr && !call->IsDummyConferencePartyCall();
+    // The TDM form keeps no conference end time.
+    const bool stamp =
+        IsTVLForm() && m_ConferenceList.count <= 2 && call != nullptr && !call->IsDummyConferencePartyCall();
     DestroyObject(removed);  // releases the call's party reference and its controller link
     if (stamp) call->m_conferenceEndDateTimeUTC = now;
     LinkConferenceControllerCall(nullptr);

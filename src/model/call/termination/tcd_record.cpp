@@ -349,7 +349,17 @@ int32_t TCDProtocolID(const Call& call) {
     }
 }
 
+QVO_SEAM_DEFINE(ClosedCallRecordLayout)
+
 int32_t GetClosedCallRecordSize(const Call& call) {
+    return GetClosedCallRecordLayout().Size(call);
+}
+
+int32_t BuildClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
+    return GetClosedCallRecordLayout().Build(call, record, size, disposition);
+}
+
+int32_t GetCommonClosedCallRecordSize(const Call& call) {
     return SizeOf(call, CollectParts(call));
 }
 
@@ -479,11 +489,11 @@ void UpdateTCDQEXMessageToZelvo(TCDDataPackage& package) {
     call.ClearVoiceCallHandledForZelvo();
 }
 
-int32_t BuildClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
+int32_t BuildCommonClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
     const int32_t written = WriteClosedCallRecord(call, record, size, disposition);
     if (written == 0) {
         LNQTraceMessage("BuildClosedCallRecord(PID=%d): !ERROR! record of CID=%d needs %d bytes, %d given",
-                        call.GetPeripheralID(), call.GetCallID(), GetClosedCallRecordSize(call), size);
+                        call.GetPeripheralID(), call.GetCallID(), GetCommonClosedCallRecordSize(call), size);
         return 0;
     }
     if (call.IsAgentAnswersEnabled())

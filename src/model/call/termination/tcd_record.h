@@ -12,12 +12,14 @@
 
 #include <cstdint>
 
+#include "controller/seams/installed.h"
+
 class Call;
 class TCDDataPackage;
 
 inline constexpr int32_t kTCDFixedPartSize = 280;
 
-// The record length for the call as it stands.
+// The record length for the call as it stands, in the layout the program writes.
 int32_t GetClosedCallRecordSize(const Call& call);
 
 // Writes the record for the disposition argument into `record` of `size` bytes → the bytes written, 0 when
@@ -25,9 +27,28 @@ int32_t GetClosedCallRecordSize(const Call& call);
 // service number and, for disposition 19, resets its ring-no-answer sequence number.
 int32_t WriteClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition);
 
-// WriteClosedCallRecord, then: the Zelvo publication of the record, the trace of the record, and the
-// release of the call's route and service → the bytes written (0: nothing else happened).
+// The record in the layout the program writes (the installed ClosedCallRecordLayout) → the bytes written
+// (0: `size` is below the record length and nothing happened).
 int32_t BuildClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition);
+
+// The common form: WriteClosedCallRecord, then the Zelvo publication of the record, the trace of the
+// record, and the release of the call's route and service.
+int32_t GetCommonClosedCallRecordSize(const Call& call);
+int32_t BuildCommonClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition);
+
+// The builder of a call's record and the size it needs: whoever reserves a record asks Size first and
+// hands Build exactly that many bytes. The default is the common form.
+class ClosedCallRecordLayout {
+  public:
+    virtual ~ClosedCallRecordLayout() = default;
+    virtual int32_t Size(const Call& call) { return GetCommonClosedCallRecordSize(call); }
+    virtual int32_t Build(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
+        return BuildCommonClosedCallRecord(call, record, size, disposition);
+    }
+};
+// qvo-tvl writes the common form, the interface's default; qvo-tdm installs its own layout
+// (InstallTdmClearingForms).
+QVO_SEAM(ClosedCallRecordLayout)
 
 // The Zelvo publication of a record: a handled call (flag 1) not yet counted as handled for Zelvo is shown
 // with flag 8; the call's Zelvo mark is cleared afterwards.

@@ -1,0 +1,389 @@
+#include "flavour/tdm/clearing/tdm_cleared_events.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/call_road/csta_call_cleared.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/cti_relay/cti_call_notice.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "model/call/call.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/termination/termination_services.h"
+#include "model/peripheral/peripheral.h"
+
+namespace {
+
+constexpr uint16_t kConnectionClearedType = 56;
+constexpr uint16_t kCallClearedType = 54;
+constexpr int32_t kKeptCause = 1034;
+constexpr int32_t kCauseLimit = 1067;
+
+const char* ConnectionTypeText(int32_t type) {
+    return type == 1 ? "Dynamic" : "Static";
+}
+
+bool CTIServers() {
+    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    return block != nullptr && block->GetNumCTIServers() > 0;
+}
+
+void CTIUpdate(Call& call) {
+    if (CTIServers()) GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
+}
+
+bool IsDestination(const Call& call, const CSTAConnectionRecord& connection) {
+    return call.GetDestinationConnection().Compare(&connection) == 0;
+}
+
+bool IsSource(const Call& call, const CSTAConnectionRecord& connection) {
+    return call.GetSourceConnection().Compare(&connection) == 0;
+}
+
+// The event relayed to the CTI clients with the call's remapped cause and `count` values.
+void Relay(const CstaEventContext& event, uint16_t type, const Call* call, int32_t count,
+           const int32_t* values) {
+    if (!CTIServers()) return;
+    const size_t at = CauseOffset(*FindBodyLayout(type));
+    const int32_t cause = ReadBodyInt32(*event.image, at);
+    const int32_t relayed = TdmCTICause(cause, call);
+    if (relayed == cause) {
+        SendCTICSTAMessage(&event.connection, count, values, *event.image, call, nullptr, nullptr);
+        return;
+    }
+    auto copy = std::make_unique<CSTAImage>(*event.image);
+    WriteBodyInt32(*copy, at, relayed);
+    SendCTICSTAMessage(&event.connection, count, values, *copy, call, nullptr, nullptr);
+}
+
+// The variables, user-to-user data and expanded call context of an ATT record go to the call.
+void ApplyATTData(Call& call, const AcdWorkingValues& values, bool userToUser) {
+    if (userToUser && values.userToUserHeader != 0 && !values.userToUser.empty())
+        call.SetUserToUser(values.userToUser.c_str());
+    if (values.variablesPresent) {
+        Call::PeripheralVariables variables = {};
+        for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
+            std::snprintf(variables[i], sizeof variables[i], "%s", values.variables[i].c_str());
+        call.SetPeripheralVariables(&variables, 0, 1);
+    }
+    if (values.eccSize > 0 && values.eccData != nullptr) {
+        const std::vector<uint8_t> image(values.eccData, values.eccData + values.eccSize);
+        call.MergeECCImage(image, "CSTAConnectionClearedEvent");
+    }
+}
+
+// The agent of an extension lets the call go from its lines.
+void ReleaseAgentLine(Call& call, const char* agentID) {
+    if (agentID == nullptr || agentID[0] == '\0' || call.GetPeripheral() == nullptr) return;
+    GetTerminationAgents().RemoveCallFromLines(*call.GetPeripheral(), agentID, call);
+}
+
+void ReleaseDestination(Call& call, const CSTAConnectionRecord& connection, int32_t cause, int32_t state) {
+    if (cause == 10 && (call.GetState() == CS_ALERTING || call.GetState() == CS_CONNECT))
+        call.SetCallStateNow(CS_NULL);
+    ReleaseAgentLine(call, call.GetDestinationAgentID());
+    if (!IsBlindConnection(call.GetDestinationConnection())) call.ClearDestinationConnection();
+    CSTASetCallStateFromConnectionState(connection, call, state);
+}
+
+void ReleaseSource(Call& call) {
+    ReleaseAgentLine(call, call.GetSourceAgentID());
+    CSTAConnectionRecord blind;
+    MakeConnectionIDRecord(&blind, call.GetCallID(), kBlindConnection);
+    call.SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, call.GetState(), 0);
+}
+
+// One party of the call leaves while the call goes on.
+void SinglePartyClear(Call& call, const CSTAConnectionRecord& connection, int32_t cause, int32_t state) {
+    call.SetActiveCTICall();
+    CTIUpdate(call);
+    if (IsDestination(call, connection))
+        ReleaseDestination(call, connection, cause, state);
+    else if (IsSource(call, connection))
+        ReleaseSource(call);
+}
+
+void ClearTheConnection(Call& call, const CSTAConnectionRecord& connection, int32_t cause) {
+    TdmStoreClearingCause(call, cause);
+    const ConnectionIDRef dropped(connection);
+    call.ConnectionCleared(dropped, nullptr);
+}
+
+}  // namespace
+
+int32_t TdmCTICause(int32_t cause, const Call* call) {
+    if (call == nullptr) return cause;
+    return CSTACTIEventCause(cause, call->GetEventCause(), call->GetRNAReasonCodeReceived(),
+                             call->GetState());
+}
+
+int32_t TdmReverseCTICause(int32_t cause) {
+    return cause >= 54 && cause <= 58 ? cause - 54 + 1058 : cause;
+}
+
+void TdmStoreClearingCause(Call& call, int32_t cause) {
+    if (call.GetEventCause() == kKeptCause) return;
+    if (cause == 5) {
+        call.SetEventCause(1026);
+        call.SetBadCallTag();
+        return;
+    }
+    call.SetEventCause(cause >= kCauseLimit ? -1 : cause);
+}
+
+void TdmConnectionClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
+    CstaEventContext& event = *tdm.context;
+    if (event.peripheral == nullptr) {
+        common.Handle(event);
+        return;
+    }
+    Peripheral& peripheral = *event.peripheral;
+    const int32_t client = tdm.clientType;
+    // The call manager's peripherals keep the common handling whole.
+    if (client == 30 || client == 51 || client == 52 || client == 54) {
+        common.Handle(event);
+        return;
+    }
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(kConnectionClearedType);
+    const int32_t state = ReadBodyInt32(*event.image, LocalConnectionInfoOffset(layout));
+    const int32_t cause = ReadBodyInt32(*event.image, CauseOffset(layout));
+    const CSTAExtendedDevice releasing = ReadBodyDevice(*event.image, PartOffset(layout, 1));
+    const CSTAConnectionRecord& connection = event.connection;
+    Call* call = event.call;
+    int32_t flag = 0;
+    bool networkHandled = false;
+    if (call == nullptr) {
+        flag = CSTAGetCallByCallID(peripheral, connection.callID) != nullptr ? 1 : -1;
+    } else if (call->HasConferenceControllerCall() || call->IsConferenceControllerCall()) {
+        flag = 1;
+    } else if ((cause == 20 || cause == 21 || cause == 24 || cause == 30) &&
+               (client == 30 || client == 51 || client == 52 || client == 54)) {
+        flag = 1;
+    } else if (cause == 28) {
+        flag = 1;
+    } else if (cause == 52) {
+        Call* consult = call->GetConsultationCall();
+        if (consult != nullptr && consult->IsNetworkConsult()) {
+            consult->SaveOldCallID(call->GetCallID());
+            consult->SetCOCCleared(1);
+        }
+    } else {
+        networkHandled = CSTANetworkTransferCallCleared(peripheral, *call) != 0;
+    }
+    if (!networkHandled) Relay(event, kConnectionClearedType, call, 1, &flag);
+    if (call == nullptr) {
+        if ((client == 12 || client == 30 || client == 51 || client == 52 || client == 54) &&
+            (cause == 28 || cause == 1015)) {
+            CSTAConnectionRecord blind;
+            MakeConnectionIDRecord(&blind, connection.callID, kBlindConnection);
+            Call* blindCall = CSTAFindCallByConnection(peripheral, kConnectionClearedType, blind, -1);
+            const char* alerting =
+                blindCall != nullptr ? blindCall->GetAlertingConnection().GetAgentExtension() : nullptr;
+            if (alerting != nullptr && std::strcmp(alerting, releasing.deviceID) == 0) {
+                blindCall->ReportRONATCDCut();
+                return;
+            }
+        }
+        if (call_env::TraceMaskBit(0x40))
+            LNQTraceMessage(
+                "CSTAConnectionClearedEvent - Call not found for specified connection (CallID=%d, Device=%s "
+                "DevType=%s) on Peripheral %d.",
+                connection.callID, connection.deviceID, ConnectionTypeText(connection.deviceIDType),
+                peripheral.GetPeripheralID());
+        return;
+    }
+    if (!networkHandled) {
+        if (flag == 1)
+            call->SetRetainCTICall(1);
+        else
+            call->ClearActiveCTICall();
+    }
+    switch (client) {
+        case 1:
+        case 12:
+            if (tdm.privateDataRead) ApplyATTData(*call, tdm.values, true);
+            if (cause == 28) {
+                SinglePartyClear(*call, connection, cause, state);
+                return;
+            }
+            CTIUpdate(*call);
+            if (state == 6) {
+                call->EndCall(1, 1);
+                return;
+            }
+            ClearTheConnection(*call, connection, cause);
+            return;
+        case 5:
+        case 11:
+        case 18:
+        case 19:
+        case 27:
+        case 28:
+        case 29:
+        case 32:
+            if (state == 6) {
+                call->EndCall(1, 1);
+                return;
+            }
+            ClearTheConnection(*call, connection, cause);
+            return;
+        case 26:
+        case 49:
+        case 50: {
+            if (cause == 28) {
+                SinglePartyClear(*call, connection, cause, state);
+                return;
+            }
+            if (state == 6) {
+                call->EndCall(1, 1);
+                return;
+            }
+            ClearTheConnection(*call, connection, TdmReverseCTICause(TdmCTICause(cause, call)));
+            return;
+        }
+        case 47:
+        case 48:
+            return;
+        default:
+            QVOTraceMessage(FAIL_CSTA, "CSTAConnectionClearedEvent - Invalid ClientType %d specified",
+                            client);
+            return;
+    }
+}
+
+int32_t ProcessTdmCallClearedEvent(Call& call, TdmCstaEvent& tdm) {
+    Peripheral* peripheral = call.GetPeripheral();
+    if (peripheral == nullptr) return 0;
+    CstaEventContext& event = *tdm.context;
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(kCallClearedType);
+    const int32_t state = ReadBodyInt32(*event.image, LocalConnectionInfoOffset(layout));
+    const int32_t cause = ReadBodyInt32(*event.image, CauseOffset(layout));
+    const int32_t client = peripheral->GetClientType();
+    switch (client) {
+        case 1:
+        case 12:
+            if (tdm.privateDataRead) ApplyATTData(call, tdm.values, false);
+            CTIUpdate(call);
+            break;
+        case 5:
+        case 11:
+        case 18:
+        case 19:
+        case 26:
+        case 27:
+        case 28:
+        case 29:
+        case 32:
+        case 49:
+        case 50:
+            break;
+        case 48:
+            return 1;
+        default:
+            // The other forms (Aspect, VRU, media routing, the call manager's) keep the common handling.
+            ProcessCSTACallClearedEvent(event.connection, call, *event.image, event.area2);
+            return 1;
+    }
+    if (state == 6) {
+        call.EndCall(1, 1);
+        return 1;
+    }
+    int32_t stored = cause;
+    if (client == 50 && cause >= 54 && cause <= 58) stored = TdmReverseCTICause(cause);
+    TdmStoreClearingCause(call, stored);
+    call.Cleared(0);
+    return 1;
+}
+
+void TdmCallClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
+    CstaEventContext& event = *tdm.context;
+    if (event.peripheral == nullptr) {
+        common.Handle(event);
+        return;
+    }
+    Peripheral& peripheral = *event.peripheral;
+    const int32_t client = tdm.clientType;
+    if (client == 30 || client == 51 || client == 52 || client == 54) {
+        common.Handle(event);
+        return;
+    }
+    const CSTAConnectionRecord& connection = event.connection;
+    const int32_t cause = ReadBodyInt32(*event.image, CauseOffset(*FindBodyLayout(kCallClearedType)));
+    bool found = false;
+    bool relayed = false;
+    // The call of the exact connection.
+    Call* exact = CSTAGetCallByCallID(peripheral, connection.callID);
+    if (exact != nullptr && exact->GetSourceConnection().Compare(&connection) != 0 &&
+        exact->GetDestinationConnection().Compare(&connection) != 0)
+        exact = nullptr;
+    if (exact != nullptr) {
+        found = true;
+        if (exact->IsCTICall() && !exact->HasVRUComponent()) {
+            Relay(event, kCallClearedType, exact, 0, nullptr);
+            relayed = true;
+        }
+        exact->RemoveAllConferencedCall();
+        ProcessTdmCallClearedEvent(*exact, tdm);
+    }
+    auto clearOne = [&](Call& call) {
+        found = true;
+        int32_t delay = 0;
+        if (cause == 52) {
+            if (Call* consult = call.GetConsultationCall();
+                consult != nullptr && consult->IsNetworkConsult()) {
+                consult->SaveOldCallID(call.GetCallID());
+                consult->SetCOCCleared(1);
+            }
+        } else {
+            delay = CSTANetworkTransferCallCleared(peripheral, call);
+        }
+        if (delay == 0 && call.IsCTICall() && !relayed && !call.HasVRUComponent()) {
+            Relay(event, kCallClearedType, &call, 0, nullptr);
+            relayed = true;
+        }
+        call.ClearActiveCTICall();
+        ProcessTdmCallClearedEvent(call, tdm);
+    };
+    if (exact == nullptr) {
+        if (Call* call = CSTAFindCallByConnection(peripheral, kCallClearedType, connection, -1)) {
+            clearOne(*call);
+        } else {
+            std::vector<PeripheralCall*> calls;
+            peripheral.Calls().CollectCalls(connection.callID, calls);
+            for (PeripheralCall* entry : calls)
+                if (auto* other = dynamic_cast<Call*>(entry)) clearOne(*other);
+        }
+    }
+    if (!found || relayed) {
+        std::vector<PeripheralCall*> pending;
+        peripheral.Calls().CollectClearedCalls(connection.callID, pending);
+        for (PeripheralCall* entry : pending) {
+            auto* waiting = dynamic_cast<Call*>(entry);
+            if (waiting == nullptr || !waiting->IsActiveCTICall()) continue;
+            waiting->SetRetainCTICall(0);
+            waiting->ClearActiveCTICall();
+        }
+    }
+    if (found) return;
+    if (client != 5 && !relayed) Relay(event, kCallClearedType, nullptr, 0, nullptr);
+    if (call_env::TraceMaskBit(0x40))
+        LNQTraceMessage(
+            "CSTACallClearedEvent - Call not found for specified connection (CallID=%d, Device=%s "
+            "DevType=%s) on "
+            "Peripheral %d.",
+            connection.callID, connection.deviceID, ConnectionTypeText(connection.deviceIDType),
+            peripheral.GetPeripheralID());
+}
+
+void TdmClearAllActiveCalls(Peripheral& peripheral, int32_t cause, CstaEventContext& /*event*/,
+                            CstaEventHandlers& /*common*/) {
+    LNQTraceMessage("Peripheral::ClearAllActiveCalls (PID=%d Cause=%d)", peripheral.GetPeripheralID(), cause);
+    peripheral.ClearAllCalls(cause);
+}

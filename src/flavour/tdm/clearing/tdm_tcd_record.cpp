@@ -1,0 +1,521 @@
+#include "flavour/tdm/clearing/tdm_tcd_record.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/central/ecc/expanded_call_context.h"
+#include "messages/peripheral/texts/call_names.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/call/call.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/data/call_recorder_info.h"
+#include "model/call/termination/tcd_data_package.h"
+#include "model/call/termination/termination_support.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "model/trunk/trunk_group.h"
+#include "statistics/skill_group/agent_group_perform.h"
+
+namespace {
+
+using termination::Seconds;
+using termination::Text;
+
+constexpr int32_t kRecordVoiceMRD = 1;
+constexpr int32_t kRequestedRONA = 19;
+
+TdmRecordTargets g_DefaultTargets;
+TdmRecordTargets* g_Targets = nullptr;
+
+TdmRecordTargets& Targets() {
+    return g_Targets != nullptr ? *g_Targets : g_DefaultTargets;
+}
+
+int32_t ClientTypeOf(const Call& call) {
+    return call.GetPeripheral() != nullptr ? call.GetPeripheral()->GetClientType() : 0;
+}
+
+bool HasText(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
+
+// The connection whose agent and skill group the record names.
+const CallConnection& RecordAgentSide(const Call& call) {
+    const CallConnection* side = nullptr;
+    if (call.GetClearedState() == CS_ALERTING) {
+        side = call.GetAlertingConnection().GetLineType() == LT_SILENT_MONITOR
+                   ? &call.GetSourceConnection()
+                   : &call.GetAlertingConnection();
+    } else {
+        side = call.GetDestinationConnection().GetLineType() == LT_SILENT_MONITOR
+                   ? &call.GetSourceConnection()
+                   : &call.GetDestinationConnection();
+    }
+    const int32_t client = ClientTypeOf(call);
+    const bool sourceForIP = client == 30 || client == 50 || client == 51 || client == 52 || client == 54;
+    if (!HasText(side->GetAgentID()) && sourceForIP) return call.GetSourceConnection();
+    return *side;
+}
+
+bool FindAgent(const Call& call, const char* agentID, TerminationAgent* agent) {
+    if (!HasText(agentID) || call.GetPeripheral() == nullptr) return false;
+    return Targets().FindAgent(*call.GetPeripheral(), agentID, agent);
+}
+
+struct TextItem {
+    std::string text;
+    size_t limit;
+};
+
+int32_t FloatingSize(size_t length) {
+    return static_cast<int32_t>((length + 6) & ~size_t{3});
+}
+
+// The expanded call context the record carries: none when the call holds more than a record takes.
+int32_t ECCSize(const Call& call) {
+    const int32_t size = call.GetECCData() != nullptr ? call.GetECCDataSize() : 0;
+    return size >= 0 && size <= kTdmRecordMaxECC ? size : 0;
+}
+
+int32_t ECCBlockSize(int32_t size) {
+    return (size + 7) & ~3;
+}
+
+// The agents of the record and its texts, each cut to its limit; the size follows from these alone.
+struct RecordParts {
+    bool agentFound = false;
+    TerminationAgent agent;
+    bool sourceAgentFound = false;
+    TerminationAgent sourceAgent;
+    std::vector<TextItem> items;  // before the expanded call context
+    int32_t eccSize = 0;
+    int32_t size = 0;
+};
+
+RecordParts CollectParts(const Call& call) {
+    RecordParts parts;
+    parts.agentFound = FindAgent(call, RecordAgentSide(call).GetAgentID(), &parts.agent);
+    parts.sourceAgentFound = FindAgent(call, call.GetSourceAgentID(), &parts.sourceAgent);
+    std::vector<TextItem>& items = parts.items;
+    items.reserve(26);
+    items.push_back({Text(call.GetDigitsDialed()), 40});
+    for (int i = 0; i < 10; ++i) items.push_back({Text(call.GetPeripheralVar(i)), 40});
+    items.push_back({Text(call.GetDNIS()), 32});
+    items.push_back({Text(call.GetUserToUser()), 131});
+    items.push_back({Text(call.GetANI()), 40});
+    items.push_back({Text(call.GetWrapupData()), 40});
+    items.push_back({Text(call.GetCallerEnteredDigits()), 40});
+    items.push_back({std::string(), 0});  // ApplicationData
+    items.push_back({parts.agentFound ? parts.agent.peripheralNumber : std::string(), 32});
+    items.push_back({parts.sourceAgentFound ? parts.sourceAgent.peripheralNumber : std::string(), 32});
+    items.push_back({Text(call.GetSCTCallReferenceID()), 32});
+    items.push_back({Text(call.GetSCTCallGUID()), 32});
+    items.push_back({Text(call.GetSCTLocationParamPKID()), 128});
+    items.push_back({Text(call.GetSCTLocationParamName()), 50});
+    items.push_back({Text(call.GetSCTPstnTrunkGroupID()), 32});
+    int32_t size = kTCDFixedPartSize;
+    for (TextItem& item : items) {
+        if (item.text.size() > item.limit) item.text.resize(item.limit);
+        size += FloatingSize(item.text.size());
+    }
+    parts.eccSize = ECCSize(call);
+    size += ECCBlockSize(parts.eccSize);
+    size += 3 * FloatingSize(0);  // the three closing strings, empty in this form
+    parts.size = size;
+    return parts;
+}
+
+class Writer {
+  public:
+    explicit Writer(uint8_t* at) : m_At(at) {}
+    void Int(size_t offset, int32_t value) {
+        const auto bits = static_cast<uint32_t>(value);
+        for (size_t i = 0; i < 4; ++i) m_At[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
+    void Byte(size_t offset, uint8_t value) { m_At[offset] = value; }
+    void TimePair(size_t offset, uint64_t time) {
+        Int(offset, static_cast<int32_t>(static_cast<uint32_t>(time >> 32)));
+        Int(offset + 4, static_cast<int32_t>(static_cast<uint32_t>(time)));
+    }
+    size_t Floating(size_t offset, const std::string& text) {
+        const auto total = static_cast<size_t>(FloatingSize(text.size()));
+        std::memset(m_At + offset, 0, total);
+        m_At[offset] = static_cast<uint8_t>(text.size());
+        m_At[offset + 1] = static_cast<uint8_t>(text.size() >> 8);
+        if (!text.empty()) std::memcpy(m_At + offset + 2, text.data(), text.size());
+        return offset + total;
+    }
+    size_t Block(size_t offset, const uint8_t* data, int32_t size) {
+        const auto total = static_cast<size_t>(ECCBlockSize(size));
+        std::memset(m_At + offset, 0, total);
+        Int(offset, size);
+        if (size > 0) std::memcpy(m_At + offset + 4, data, static_cast<size_t>(size));
+        return offset + total;
+    }
+
+  private:
+    uint8_t* m_At;
+};
+
+int32_t ReadInt(const uint8_t* record, size_t offset) {
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(record[offset]) | static_cast<uint32_t>(record[offset + 1]) << 8 |
+        static_cast<uint32_t>(record[offset + 2]) << 16 | static_cast<uint32_t>(record[offset + 3]) << 24);
+}
+
+// The call disposition of the record.
+int32_t RecordDisposition(const Call& call, int32_t requested) {
+    int32_t cd;
+    if (termination::IsDialerType(call.GetPeripheralCallType()) && requested >= 1 && requested <= 66 &&
+        requested != 23) {
+        cd = requested;
+    } else {
+        cd = call.GetDerivedEventCause();
+        if (call.IsBlindConsult() && cd == 15 &&
+            (call.IsQtfTransferFiredForNBT() || call.IsDummyTransferFired()))
+            cd = 54;
+    }
+    return cd < 1 ? requested : cd;
+}
+
+uint64_t RecordDateTime(const Call& call) {
+    const uint64_t now = call_env::Now();
+    if (!call.IsWrapupIsExtended()) return now;
+    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    const int32_t timeout = block != nullptr ? block->GetWrapupDataTimeout() : 0;
+    const uint64_t span = timeout > 0 ? static_cast<uint64_t>(timeout) * 10'000'000ull : 0;
+    return now > span ? now - span : 0;
+}
+
+// The service number the record names.
+int32_t RecordServiceNumber(const Call& call, int32_t requested) {
+    if (const ShadowCallData* shadow = call.GetShadowCallData()) return shadow->GetServiceNumber();
+    if (requested == kRequestedRONA && ClientTypeOf(call) == 50 && call.GetServiceForRedirect() != -1)
+        return call.GetServiceForRedirect();
+    return call.PeekServicePeripheralNumber();
+}
+
+std::string TimeText(uint64_t time) {
+    char text[kLnqTimeTextSize] = {};
+    LNQFormatFileTime(time, text);
+    return text;
+}
+
+char Flag(uint8_t value) {
+    return value != 0 ? static_cast<char>(value) : '0';
+}
+
+void TraceRecord(const Call& call, const uint8_t* r, const RecordParts& parts, int32_t skillGroupNumber,
+                 int32_t serviceNumber) {
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+    const bool display =
+        object != nullptr && (object->GetDisplayClosedCallInd() != 0 || object->GetTraceDefault() != 0);
+    const int32_t kq = call_env::KQClientType();
+    if (!display && !((kq == 51 || kq == 52) && call_env::TraceSimplified())) return;
+    const int32_t pid = call.GetPeripheralID();
+    const int32_t cd = r[13];
+    const int32_t cdf = ReadInt(r, 116);
+    const uint64_t dateTime = static_cast<uint64_t>(static_cast<uint32_t>(ReadInt(r, 124))) << 32 |
+                              static_cast<uint32_t>(ReadInt(r, 128));
+    const uint64_t interval = dateTime - dateTime % (900ull * 10'000'000ull);
+    const auto& items = parts.items;
+    LNQTraceMessage(
+        "BuildClosedCallRecord: CallObj=0x%x DateTime=%s IntervalDatetime=%s BuildClosedCallRecord(PID=%d): "
+        "MRDomainID=%d CID=%d RCK(RtrDate=%d,RtrCID=%d) RCKSeq#=%d CD=%d(%s) CDF=%d(%s) PeriphCallType=%d,%s "
+        "AppTaskCD=%d KWVCK=%d, KWVCKParent=%d KWVCKChild=%d NetworkTime=%d Duration=%d RingTime=%d "
+        "DelayTime=%d TimeToAband=%d HoldTime=%d TlkTime=%d WorkTime=%d LocalQTime=%d NetworkQTime=%d "
+        "BillRate=%d SegmentTime=%d NewTransaction=%d RouteID=%d AGSTID=%d(%s) SGSTID=%d(0x%x) "
+        "SvcSTID=%d(%d) "
+        "RoutedAGSGID=%d RoutedSGSTID=%d RoutedSvcSTID=%d SRCAGSTID=%d(%s) DigDialed=%s NetworkTID=%d "
+        "TrkGID=%d(%d) InstPort#=%d DNIS=%s UUIData=%s AnsWithinSvcLevel=%c ConfTime=%d Priority=%d Trk=%d "
+        "BadCallTag=%c CallTypeID=%d CED=%s ANI=%s WrapupData=%s ECCSize=%d NetworkConsult=%s CallGUID=%s "
+        "LocationParamPKID=%s LocationParamName=%s PstnTrkGrpID=%s PstnTrkGrpChann#=%d CallOrginiated=%d "
+        "CallReferenceID=%s ProtocolID=%d ApplicationData='\\0'BuildClosedCallRecord(PID=%d): CID=%d "
+        "RCK(RtrDate=%d,RtrCID=%d) ECCPayloadID=%d AgentAnswersEnabled=%c AGTeamID=%d",
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&call)), TimeText(dateTime).c_str(),
+        TimeText(interval).c_str(), pid, ReadInt(r, 148), ReadInt(r, 8), ReadInt(r, 0), ReadInt(r, 4),
+        ReadInt(r, 120), cd, CallDispositionName(cd), cdf, CallDispositionFlagName(cdf), r[12],
+        PeripheralCallTypeName(r[12]), ReadInt(r, 152), ReadInt(r, 76), ReadInt(r, 80), ReadInt(r, 84),
+        ReadInt(r, 16), ReadInt(r, 20), ReadInt(r, 24), ReadInt(r, 28), ReadInt(r, 32), ReadInt(r, 36),
+        ReadInt(r, 40), ReadInt(r, 44), ReadInt(r, 48), ReadInt(r, 160), ReadInt(r, 52), ReadInt(r, 56),
+        r[14], ReadInt(r, 60), ReadInt(r, 88), items[17].text.c_str(), ReadInt(r, 92),
+        static_cast<uint32_t>(skillGroupNumber), ReadInt(r, 96), serviceNumber, ReadInt(r, 172),
+        ReadInt(r, 164), ReadInt(r, 168), ReadInt(r, 112), items[18].text.c_str(), items[0].text.c_str(),
+        ReadInt(r, 64), ReadInt(r, 68), call.GetTrunkGroupID(), ReadInt(r, 72), items[11].text.c_str(),
+        items[12].text.c_str(), Flag(r[15]), ReadInt(r, 100), ReadInt(r, 104), ReadInt(r, 108), Flag(r[140]),
+        ReadInt(r, 132), items[15].text.c_str(), items[13].text.c_str(), items[14].text.c_str(),
+        parts.eccSize, call.IsNetworkConsult() ? "TRUE" : "FALSE", items[20].text.c_str(),
+        items[21].text.c_str(), items[22].text.c_str(), items[23].text.c_str(), ReadInt(r, 180), r[142],
+        items[19].text.c_str(), ReadInt(r, 188), pid, ReadInt(r, 8), ReadInt(r, 0), ReadInt(r, 4),
+        ReadInt(r, 192), Flag(r[143]), ReadInt(r, 144));
+    if (object != nullptr && object->GetTracePeriphVars() != 0) {
+        LNQTraceMessage("PV1=%s PV2=%s PV3=%s PV4=%s PV5=%s PV6=%s PV7=%s PV8=%s PV9=%s PV10=%s",
+                        items[1].text.c_str(), items[2].text.c_str(), items[3].text.c_str(),
+                        items[4].text.c_str(), items[5].text.c_str(), items[6].text.c_str(),
+                        items[7].text.c_str(), items[8].text.c_str(), items[9].text.c_str(),
+                        items[10].text.c_str());
+    }
+    if (object != nullptr && object->GetTraceECCVars() != 0 && parts.eccSize > 0) {
+        ecc::ExpandedCallContext context;
+        std::string text;
+        if (context.SetECCBindata(parts.eccSize, call.GetECCData()) == 0 &&
+            context.FormatVariables(text) == 0)
+            LNQTraceMessage("BuildClosedCallRecord:%s", text.c_str());
+    }
+}
+
+// The numeric value of an extension text, the base detected from the text.
+int32_t ExtensionNumber(const std::string& extension) {
+    return static_cast<int32_t>(std::strtol(extension.c_str(), nullptr, 0));
+}
+
+Agent* AgentByID(Peripheral& peripheral, const char* agentID) {
+    if (!HasText(agentID)) return nullptr;
+    return PeripheralAgents::Of(peripheral).FindAgentByPeripheralNumber(agentID);
+}
+
+int32_t BaseOf(const AgentGroupPerform* group) {
+    if (group == nullptr) return -1;
+    return group->GetBaseSkillTargetID() != -1 ? group->GetBaseSkillTargetID() : group->GetSkillTargetID();
+}
+
+}  // namespace
+
+// ---- the default targets: the peripheral's tables ----
+
+bool TdmRecordTargets::FindAgent(Peripheral& peripheral, const char* agentID, TerminationAgent* agent) {
+    return GetTerminationAgents().FindAgent(peripheral, agentID, agent);
+}
+
+bool TdmRecordTargets::FindSkillGroup(Peripheral& peripheral, int32_t number, TdmRecordSkillGroup* group) {
+    if (number == -1) return false;
+    const AgentGroupPerform* found =
+        PeripheralAgents::Of(peripheral).FindAgentGroupPerformByPeripheralNumber(number);
+    if (found == nullptr) return false;
+    group->skillTargetID = found->GetSkillTargetID();
+    group->baseSkillTargetID = BaseOf(found);
+    return true;
+}
+
+bool TdmRecordTargets::FindMembership(Peripheral& peripheral, const char* agentID, int32_t baseNumber,
+                                      TdmRecordSkillGroup* group) {
+    const Agent* agent = AgentByID(peripheral, agentID);
+    if (agent == nullptr || baseNumber == -1) return false;
+    const AgentSkillGroup* membership =
+        agent->FindSkillGroupByPeripheralNumberInMRD(baseNumber, agent->GetMRDListEntry(kRecordVoiceMRD));
+    if (membership == nullptr || membership->IsBaseGroupThatHasSubgroups()) return false;
+    group->skillTargetID = membership->GetSkillTargetID();
+    const AgentGroupPerform* skillGroup =
+        PeripheralAgents::Of(peripheral).FindAgentGroupPerformBySkillTargetID(membership->GetSkillTargetID());
+    group->baseSkillTargetID = skillGroup != nullptr ? BaseOf(skillGroup) : membership->GetSkillTargetID();
+    return true;
+}
+
+int32_t TdmRecordTargets::ServiceSkillTargetID(Peripheral& peripheral, int32_t servicePeripheralNumber) {
+    return GetTerminationTargets().ServiceSkillTargetID(peripheral, servicePeripheralNumber);
+}
+
+void SetTdmRecordTargets(TdmRecordTargets* targets) {
+    g_Targets = targets;
+}
+
+// ---- the record ----
+
+int32_t TdmProtocolID(const Call& call) {
+    switch (ClientTypeOf(call)) {
+        case 1:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 9:
+        case 11:
+        case 12:
+        case 18:
+        case 19:
+        case 20:
+        case 24:
+        case 26:
+        case 27:
+        case 28:
+        case 29:
+        case 32:
+            return 0;
+        case 13:
+            return HasText(call.GetSCTCallGUID()) ? 2 : 3;
+        case 47:
+            return 10;
+        case 49:
+            return 5;
+        case 50:
+            return 6;
+        case 53:
+            return 8;
+        case 55:
+            return 7;
+        default:
+            return 12;
+    }
+}
+
+int32_t GetTdmClosedCallRecordSize(const Call& call) {
+    return CollectParts(call).size;
+}
+
+namespace {
+
+int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested, const RecordParts& parts,
+                    int32_t* baseSkillTargetID, int32_t* skillGroupNumber, int32_t* serviceNumber) {
+    if (record == nullptr || size < parts.size) return 0;
+    Peripheral* peripheral = call.GetPeripheral();
+    const int32_t client = ClientTypeOf(call);
+    Writer w(record);
+    const RouterCallKey key = call.GetRouterCallKey();
+    w.Int(0, key.dateOfCall);
+    w.Int(4, key.callID);
+    w.Int(8, call.GetCallID());
+    const int32_t callType = call.GetPeripheralCallType();
+    w.Byte(12, static_cast<uint8_t>(callType));
+    const int32_t cd = RecordDisposition(call, requested);
+    w.Byte(13, static_cast<uint8_t>(cd));
+    const int32_t transaction = call.GetNewTransaction();
+    w.Byte(14, transaction == 0 ? 0 : transaction == 1 ? 'N' : 'Y');
+    w.Byte(15, call.GetAnsweredWithinServiceLevel());
+    w.Int(16, call.GetNetworkTime());
+    w.Int(20, call.GetDurationTime());
+    w.Int(24, Seconds(requested == kRequestedRONA ? call.GetRONARingTime() : call.GetRingTime()));
+    w.Int(28, Seconds(call.GetSwitchDelayTime()));
+    w.Int(32, TCDTimeToAbandon(call, cd));
+    w.Int(36, Seconds(call.GetHoldTime()));
+    w.Int(40, Seconds(call.GetTalkTime()));
+    w.Int(44, Seconds(call.GetWrapupTime()));
+    w.Int(48, Seconds(call.GetQueueTime()));
+    w.Int(52, -1);
+    w.Int(56, -1);
+    w.Int(60, call.GetRouteIDForRedirect() != -1 ? call.GetRouteIDForRedirect() : call.GetRouteID());
+    w.Int(64, call.GetNetworkTargetID());
+    int32_t trunkGroupID = -1;
+    if (peripheral != nullptr) {
+        if (TrunkGroupPerform* group = peripheral->FindTrunkGroupByPeripheralNumber(call.GetTrunkGroupID()))
+            trunkGroupID = group->GetTrunkGroupID();
+    }
+    w.Int(68, trunkGroupID);
+    // A silent-monitor destination or a call of type 9 names the port by the source agent's extension;
+    // without that agent the port is unknown (-1).
+    int32_t port = call.GetInstrumentPortNumber();
+    if (call.GetDestinationConnection().GetLineType() == LT_SILENT_MONITOR || callType == 9)
+        port = parts.sourceAgentFound ? ExtensionNumber(parts.sourceAgent.extension) : -1;
+    w.Int(72, port);
+    w.Int(76, call.GetKWVCallKey());
+    w.Int(80, call.GetLinkKWVCallKeyParent());
+    w.Int(84, call.GetLinkKWVCallKeyChild());
+    int32_t agentTarget = -1;
+    if (parts.agentFound)
+        agentTarget = parts.agent.skillTargetID;
+    else if (client == 47 && (callType == 44 || callType == 45))
+        agentTarget = call.GetTaskAgentSkillTargetID();
+    w.Int(88, agentTarget);
+    // The skill group: its own statistics object by the full number, else the agent's membership of the
+    // base number; unknown (-1) otherwise.
+    const CallConnection& side = RecordAgentSide(call);
+    *skillGroupNumber = side.GetSkillGroupPeripheralNumber();
+    TdmRecordSkillGroup group;
+    if (peripheral != nullptr && !Targets().FindSkillGroup(*peripheral, *skillGroupNumber, &group)) {
+        group = TdmRecordSkillGroup();
+        if (!parts.agentFound || *skillGroupNumber == -1 ||
+            !Targets().FindMembership(*peripheral, side.GetAgentID(), *skillGroupNumber & 0xFFFFFF, &group))
+            group = TdmRecordSkillGroup();
+    }
+    w.Int(92, group.skillTargetID);
+    if (baseSkillTargetID != nullptr) *baseSkillTargetID = group.baseSkillTargetID;
+    *serviceNumber = RecordServiceNumber(call, requested);
+    w.Int(96, peripheral != nullptr && *serviceNumber != -1
+                  ? Targets().ServiceSkillTargetID(*peripheral, *serviceNumber)
+                  : -1);
+    w.Int(100, Seconds(call.GetConferenceTime()));
+    w.Int(104, call.GetPriority());
+    w.Int(108, call.GetTrunkNumber());
+    w.Int(112, parts.sourceAgentFound ? parts.sourceAgent.skillTargetID : -1);
+    TerminationAgent destinationAgent;
+    w.Int(116,
+          TCDCallDispositionFlag(call, cd, FindAgent(call, call.GetDestinationAgentID(), &destinationAgent)));
+    if (requested == kRequestedRONA) {
+        w.Int(120, call.GetRONARouterCallKeySequenceNumber());
+        call.SetRONARouterCallKeySequenceNumber(0);
+    } else {
+        w.Int(120, call.GetRouterCallKeySequenceNumber());
+    }
+    w.TimePair(124, RecordDateTime(call));
+    w.Int(132,
+          call.GetCallTypeIDForRedirect() != -1 ? call.GetCallTypeIDForRedirect() : call.GetCallTypeID());
+    w.Int(136, call.GetInvokeID());
+    w.Byte(140, call.GetBadCallTag());
+    w.Byte(141, call.GetCallQueuedByRouter());
+    w.Byte(142, call.GetSCTCallOriginated());
+    w.Byte(143, call.GetAgentAnswersEnabled());
+    w.Int(144, parts.agentFound ? parts.agent.teamID : -1);
+    w.Int(148, call.GetMRDomainID());
+    w.Int(152, 0);
+    w.Int(156, -1);
+    w.Int(160, call.GetNetworkQTime());
+    w.Int(164, call.GetRoutedSkillGroupSkillTargetID());
+    w.Int(168, call.GetRoutedServiceSkillTargetID());
+    w.Int(172, call.GetRoutedAgentSkillTargetID());
+    w.Int(176, call.GetSkillGroupDelayQTime());
+    w.Int(180, static_cast<int32_t>(call.GetSCTPstnTrunkGroupChannelNumber()));
+    w.Int(184, call.GetEnterpriseQTime());
+    w.Int(188, TdmProtocolID(call));
+    w.Int(192, call.GetECCPayloadID());
+    std::memset(record + 196, 0, 64);  // no event times in this form
+    for (size_t offset = 260; offset < 280; offset += 4) w.Int(offset, -1);
+    size_t at = kTCDFixedPartSize;
+    for (const TextItem& item : parts.items) at = w.Floating(at, item.text);
+    at = w.Block(at, call.GetECCData(), parts.eccSize);
+    for (int i = 0; i < 3; ++i) at = w.Floating(at, std::string());
+    return static_cast<int32_t>(at);
+}
+
+}  // namespace
+
+int32_t WriteTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition,
+                                 int32_t* baseSkillTargetID) {
+    const RecordParts parts = CollectParts(call);
+    int32_t skillGroupNumber = -1;
+    int32_t serviceNumber = -1;
+    return WriteRecord(call, record, size, disposition, parts, baseSkillTargetID, &skillGroupNumber,
+                       &serviceNumber);
+}
+
+int32_t BuildTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
+    const RecordParts parts = CollectParts(call);
+    int32_t base = -1;
+    int32_t skillGroupNumber = -1;
+    int32_t serviceNumber = -1;
+    const int32_t written =
+        WriteRecord(call, record, size, disposition, parts, &base, &skillGroupNumber, &serviceNumber);
+    if (written == 0) {
+        LNQTraceMessage("BuildClosedCallRecord(PID=%d): !ERROR! record of CID=%d needs %d bytes, %d given",
+                        call.GetPeripheralID(), call.GetCallID(), parts.size, size);
+        return 0;
+    }
+    if (call.GetECCData() != nullptr && call.GetECCDataSize() != parts.eccSize)
+        LNQTraceMessage("BuildClosedCallRecord(PID=%d): CID=%d expanded call context of %d bytes left out",
+                        call.GetPeripheralID(), call.GetCallID(), call.GetECCDataSize());
+    // The Zelvo copy names the base skill group; the record keeps its own.
+    const int32_t own = ReadInt(record, 92);
+    Writer(record).Int(92, base);
+    TCDDataPackage package(call, record);
+    UpdateTCDQEXMessageToZelvo(package);
+    Writer(record).Int(92, own);
+    TraceRecord(call, record, parts, skillGroupNumber, serviceNumber);
+    return written;
+}
