@@ -149,6 +149,14 @@ TEST_F(TdmAgentStatesTest, TheLastMembershipToLeaveLogsTheAgentOutOfTheMRD) {
     EXPECT_EQ(records.logouts, std::vector<int32_t>{kVoiceMRD});
     agent_states::LogoutIfNoAgentSkillGroupsActive(*agent, voice, 0);  // logged out already
     EXPECT_EQ(records.logouts.size(), 1u);
+
+    // A QTF batch row: the recomputation after the batch finds the change (the peripheral reports it).
+    records.logouts.clear();
+    Set(as::READY, kSub1);
+    agent_states::SetAgentSkillGroupState(*agent, as::LOGOUT, 0, kSub1, -1, 0, kVoiceMRD);
+    EXPECT_EQ(agent_states::ComputeNewVoiceOverallAgentState(*agent), 1);
+    EXPECT_EQ(voice->GetState(), as::LOGOUT);
+    EXPECT_EQ(records.logouts, std::vector<int32_t>{kVoiceMRD});
 }
 
 // Reassigned to a priority sub-group, the old membership logs out before the new one takes the state (the

@@ -54,6 +54,15 @@ namespace ac = agent_contributions;
 using agent_state_common::Now;
 using agent_state_common::Traced;
 
+// State requests under way (SetAgentState, SetAgentSkillGroupState; they nest).
+int g_StateRequestDepth = 0;
+struct StateRequest {
+    StateRequest() { ++g_StateRequestDepth; }
+    ~StateRequest() { --g_StateRequestDepth; }
+    StateRequest(const StateRequest&) = delete;
+    StateRequest& operator=(const StateRequest&) = delete;
+};
+
 // qvo-tdm's forms: numbers traced with their priorities.
 bool PriorityForms() {
     return GetAgentPriorityGroups().HasPrioritySubGroups();
@@ -292,6 +301,7 @@ int32_t ComputeOverallAgentStateInMRD(const Agent& agent, int32_t mrdID) {
 
 int SetAgentState(Agent& agent, int32_t state, int32_t duration, int32_t number, int32_t line, int32_t reason,
                   int32_t mrdID, bool notify) {
+    const StateRequest request;
     MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
     if (entry == nullptr) {
         LNQTraceMessage("Agent::SetAgentState - MRD:%d not found!", mrdID);
@@ -319,8 +329,6 @@ int SetAgentState(Agent& agent, int32_t state, int32_t duration, int32_t number,
         agent.SetCurrentLine(line);
     }
     const int32_t oldAvailability = entry->GetAvailabilityStatus();
-    // (qvo-tdm: a logout that leaves the entry without an active membership logs the entry out on the way.)
-    const int32_t entryStateBefore = entry->GetState();
     const int32_t newMemberState = MapRequest(agent, *m, entry, state, number, reason);
     ac::AddToSkillGroupStats(agent, m, newMemberState);
     TraceSetAgentState(agent, *m, mrdID, oldMemberState, newMemberState, duration, reason);
@@ -345,10 +353,12 @@ int SetAgentState(Agent& agent, int32_t state, int32_t duration, int32_t number,
     }
     if (mrdState == as::LOGOUT) agent.ClearSessionIDIfAllLoggedOut();
     if (notify) agent_cti::UpdateCTIServerAgentState(agent, m, state, duration, reason, mrdID);
-    return mrdState != oldMRDState || oldMRDState != entryStateBefore ? 1 : 0;
+    return mrdState != oldMRDState ? 1 : 0;
 }
 
 void LogoutIfNoAgentSkillGroupsActive(Agent& agent, MRDListEntry* entry, int32_t reason) {
+    // Within a state request the request's own MRD recomputation logs the entry out (and tells its caller).
+    if (g_StateRequestDepth > 0) return;
     if (entry == nullptr) {
         LNQTraceMessage("Agent::LogoutIfNoAgentSkillGroupsActive - MRD not found!");
         return;
@@ -367,6 +377,7 @@ void LogoutIfNoAgentSkillGroupsActive(Agent& agent, MRDListEntry* entry, int32_t
 
 int SetAgentSkillGroupState(Agent& agent, int32_t state, int32_t duration, int32_t number, int32_t line,
                             int32_t reason, int32_t mrdID) {
+    const StateRequest request;
     MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
     if (entry == nullptr) {
         LNQTraceMessage("Agent::SetAgentSkillGroupState - MRD:%d not found!", mrdID);
