@@ -184,6 +184,7 @@ const std::vector<SeamState>& ProgramSeams() {
 #ifdef QVO_FLAVOUR_TDM
         // qvo-tvl keeps the form without priority sub-groups, the interface's defaults.
         QVO_SEAM_INSTALLED(AgentPriorityGroups, InstallPriorityGroups),
+        QVO_SEAM_INSTALLED(AgentCTIStatusForm, InstallTdmCTIStatusForm),
 #endif
         QVO_SEAM_INSTALLED(AgentQexPublisher, InstallQexController),
         QVO_SEAM_INSTALLED(AgentQTFStatus, InstallPeripheralAgents),

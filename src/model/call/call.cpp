@@ -80,7 +80,7 @@ Call::~Call() {
          {&m_CallerEnteredDigits, &m_DigitsDialed, &m_ANI, &m_UserToUser, &m_WrapupData, &m_DNIS,
           &m_currentRoute, &m_ACDDevice, &m_AgentRTCustomerPhoneNumber, &m_AgentRTCustomerAccountNumber,
           &m_CorrelationID, &m_OriginalANI, &m_SCT_CallReferenceID, &m_SCT_CallGUID, &m_SCT_LocationParamPKID,
-          &m_SCT_LocationParamName, &m_SCT_SIPHeader, &m_SCT_PstnTrunkGroupID}) {
+          &m_SCT_LocationParamName, &m_SCT_SIPHeader, &m_SCT_PstnTrunkGroupID, &m_ScriptSelectorText}) {
         AssignFieldString(*text, nullptr);
     }
 }
@@ -184,7 +184,13 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_DNIS, FT_C_STRING);
     STD_FIELD(m_currentRoute, FT_C_STRING);
     STD_FIELD(m_ACDDevice, FT_C_STRING);
-    STD_FIELD(m_ScriptSelector, FT_STD_STRING);
+    if (tvl) {
+        STD_FIELD(m_ScriptSelector, FT_STD_STRING);
+    } else {
+        // A plain string in qvo-tdm's list.
+        AddField(&m_ScriptSelectorText, FT_C_STRING, static_cast<int32_t>(sizeof m_ScriptSelectorText),
+                 "m_ScriptSelector");
+    }
     STD_FIELD(m_InstrumentPortNumber, FT_LONG);
     AddField(&m_QueuedSkillGroups, FT_EMBEDDED, 0, "m_QueuedSkillGroups");
     AddField(&m_OfferedSkillGroups, FT_EMBEDDED, 0, "m_OfferedSkillGroups");
@@ -313,6 +319,8 @@ void Call::TransferComplete(int16_t version) {
     StdObject::TransferComplete(version);
     CalculateHashIndex();
     m_ConferencePartyCount = m_ConferenceList.count;
+    // qvo-tdm transfers the script selector as its plain string.
+    if (!g_CallTVLForm) m_ScriptSelector = m_ScriptSelectorText != nullptr ? m_ScriptSelectorText : "";
     // The holder references are not transferred: the call takes them again from its status flags and
     // files itself in its peripheral's table or list.
     if (IsPeripheralActiveCall()) AddReference(kHolderActiveCalls);
@@ -437,6 +445,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_NetworkTargetID = -1;
     m_TrunkGroupID = -1;
     m_ScriptSelector.clear();
+    AssignFieldString(m_ScriptSelectorText, nullptr);
     m_InstrumentPortNumber = -1;
     m_Priority = -1;
     m_ServicePeripheralNumber = -1;
@@ -561,6 +570,10 @@ void Call::TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const {
         case CallFlagKind::kWrapupCount:
             LNQTraceMessage("Call status %s%s, Callid %d, WrapupCallRefCount= %d.", verb, row.name, m_CallID,
                             static_cast<int32_t>(m_WrapupCallRefCount));
+            return;
+        case CallFlagKind::kWithAddress:
+            LNQTraceMessage("Call status %s%s, Callid %d(%p).", verb, row.name, m_CallID,
+                            static_cast<const void*>(this));
             return;
         default:
             break;

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,8 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     int32_t DecrementAgentsTalking();
     void AddQueuedSkillGroup(int32_t skillGroup, int32_t priority);
     int32_t AddOfferedSkillGroups(int32_t skillGroup, int32_t noCount);
+    // Dequeues the call from a skill group (-1: from all); in qvo-tdm a priority sub-group's number takes
+    // its base group's entry with it.
     void RemoveQueuedSkillGroups(int32_t skillGroup);
     void RemoveOfferedSkillGroups(int32_t forced);
     bool IsQueuedToSkillGroup(int32_t skillGroup) const {
@@ -596,6 +599,22 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     // payload id (unless `keepPayload` and this call has a payload id: traced with the call-status trace)
     // and, last, the original ANI from the other's ANI.
     void CopyCallContext(const Call* from, int32_t skipBasic, int32_t keepPayload);
+    // qvo-tdm: the router's data for one party of a conference goes to every party of the call's
+    // conference controller whose call carries the party's call id (the ECC merged, or the peripheral
+    // variables set); a party that fails that test is traced and leaves the conference → 1, or 0 when the
+    // call belongs to no conference.
+    int32_t MergeECCDataForConferenceCall(int32_t size, const uint8_t* data, int32_t payloadID);
+    int32_t SetPeripheralVariablesForConferenceCall(const PeripheralVariables* vars, int32_t source);
+    // The ECC image merged into the call's; a payload id other than the call's (not 0) replaces the
+    // call's ECC and payload id first → true when merged.
+    bool MergeECCData(int32_t size, const uint8_t* data, int32_t payloadID);
+    // Gives each valid party call of the call's conference to `give`; an invalid party is traced with
+    // `invalidText` (this call's id) and removed → 0 when the call belongs to no conference.
+    int32_t ForEachValidConferenceParty(const char* invalidText, const std::function<void(Call&)>& give);
+    // The call is counted at its destination agent (element 15 of route and service) once.
+    int32_t CountCallAtAgent() { return IncrementAgentsTalking(); }
+    // The id of the call's route, -1 without one.
+    int32_t GetRouteObjectID() const;
 
     // ---- the peripheral's call tables (call_peripheral.cpp) ----
     // Takes the call out of whichever of its peripheral's tables and lists holds it.
@@ -731,9 +750,15 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void SetCallTerminatedTime(uint64_t time) { m_callTerminatedDateTimeUTC = time; }
     bool IsRealTimeDataUpdateDone() const { return m_RealTimeDataUpdateDone != 0; }
     void SetRealTimeDataUpdateDone() { m_RealTimeDataUpdateDone = 1; }
-    bool IsVoiceCallHandledForZelvo() const { return m_VoiceCallHandledForZelvo != 0; }
-    void SetVoiceCallHandledForZelvo() { m_VoiceCallHandledForZelvo = 1; }
-    void ClearVoiceCallHandledForZelvo() { m_VoiceCallHandledForZelvo = 0; }
+    // Whether a voice agent handled the call, for its termination record's Zelvo publishing (the agent's
+    // completed-call accounting sets it, the publishing reads and clears it). qvo-tdm traces each step
+    // under the calls bit (0x40) of the trace mask.
+    void SetVoiceCallHandled();
+    void ClearVoiceCallHandled();
+    int32_t VoiceCallHandledForZelvo() const;
+    bool IsVoiceCallHandledForZelvo() const { return VoiceCallHandledForZelvo() != 0; }
+    void SetVoiceCallHandledForZelvo() { SetVoiceCallHandled(); }
+    void ClearVoiceCallHandledForZelvo() { ClearVoiceCallHandled(); }
     bool IsRejectedForCongestion() const { return m_RejectedForCongestion != 0; }
     void ClearRejectedForCongestion() { m_RejectedForCongestion = 0; }
     // The port is stored when it lies within -2147483647 to 2147483646; any other value stores -1.
@@ -747,14 +772,9 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void CopyPeripheralTarget(const Call* other);
     void SaveCallTypeIDForRedirect() { m_CallTypeIDForRedirect = m_CallTypeID; }
     void SetRejectedForCongestion() { m_RejectedForCongestion = 1; }
-    // NULL empties the selector; the same text changes nothing.
-    void SetScriptSelector(const char* text) {
-        if (text == nullptr) {
-            m_ScriptSelector.clear();
-        } else if (m_ScriptSelector != text) {
-            m_ScriptSelector = text;
-        }
-    }
+    // NULL empties the selector; the same text changes nothing. (qvo-tdm's member list carries the
+    // selector as a plain string, qvo-tvl's as a standard string.)
+    void SetScriptSelector(const char* text);
     const std::string& GetScriptSelector() const { return m_ScriptSelector; }
     // The primary call of a network consultation that connected.
     bool IsNetworkConsultPrimaryCall() const { return IsNCTConsultConnected(); }
@@ -1107,6 +1127,7 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     char* m_currentRoute = nullptr;
     char* m_ACDDevice = nullptr;
     std::string m_ScriptSelector;
+    char* m_ScriptSelectorText = nullptr;  // the same text, as qvo-tdm's member list registers it
     int32_t m_InstrumentPortNumber = -1;
     int32_t m_Priority = -1;
     CallConnection m_AlertingConnection;

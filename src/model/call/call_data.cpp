@@ -11,6 +11,7 @@
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/call/call.h"
 #include "model/call/data/call_environment.h"
+#include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
 
 namespace {
@@ -139,6 +140,49 @@ void Call::SetAgentRTCustomerAccountNumber(const char* text) {
 
 void Call::SetOriginalANI(const char* text) {
     SetCallString(m_OriginalANI, "SetOriginalANI", text, 0, nullptr, 0, false);
+    // qvo-tdm: on a call manager's node (KQ client type 51 or 52) the call's VRU component takes the
+    // original ANI too, so that the IVR call can be matched by it.
+    if (IsTVLForm() || m_VRUComponent == nullptr || m_OriginalANI == nullptr) return;
+    const int32_t kq = call_env::KQClientType();
+    if (kq != 51 && kq != 52) return;
+    VRUComponents& components = GetVRUComponents();
+    if (components.GetOriginalCallingNumber(*m_VRUComponent) == m_OriginalANI) return;
+    LNQTraceMessage(
+        "Call::SetOriginalANI - !INFORM! - Setting OrigANI:%s in VRUComponent:0x%x \n               PID:%d "
+        "CID:%d(0x%x) ANI:%s OrigANI:%s DN:%s.",
+        m_OriginalANI, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_VRUComponent)), GetPeripheralID(),
+        m_CallID, static_cast<uint32_t>(m_CallID), m_ANI != nullptr ? m_ANI : "", m_OriginalANI,
+        m_DNIS != nullptr ? m_DNIS : "");
+    components.SetOriginalCallingNumber(*m_VRUComponent, m_OriginalANI);
+}
+
+void Call::SetScriptSelector(const char* text) {
+    if (text == nullptr) {
+        m_ScriptSelector.clear();
+        AssignFieldString(m_ScriptSelectorText, nullptr);
+    } else if (m_ScriptSelector != text) {
+        m_ScriptSelector = text;
+        AssignFieldString(m_ScriptSelectorText, text);
+    }
+}
+
+void Call::SetVoiceCallHandled() {
+    m_VoiceCallHandledForZelvo = 1;
+    if (!IsTVLForm() && call_env::TraceMaskBit(0x40))
+        LNQTraceMessage("Call::SetVoiceCallHandled for CallID = %d", m_CallID);
+}
+
+void Call::ClearVoiceCallHandled() {
+    m_VoiceCallHandledForZelvo = 0;
+    if (!IsTVLForm() && call_env::TraceMaskBit(0x40))
+        LNQTraceMessage("Call::ClearVoiceCallHandled for CallID = %d", m_CallID);
+}
+
+int32_t Call::VoiceCallHandledForZelvo() const {
+    if (!IsTVLForm() && call_env::TraceMaskBit(0x40))
+        LNQTraceMessage("Call::VoiceCallHandledForZelvo is [%d] for CallID = %d", m_VoiceCallHandledForZelvo,
+                        m_CallID);
+    return m_VoiceCallHandledForZelvo;
 }
 
 void Call::SetSCTCallGUID(const char* text) {
@@ -336,9 +380,17 @@ void Call::CopySourceConnectionOf(CallConnection* target, const Call* other) con
 void Call::Dump() {
     std::string text;
     char line[512];
-    std::snprintf(line, sizeof line, "CallID=%d (ADDR=0x%p) Service=%d Route=%d State=%s Duration=%d\n",
-                  m_CallID, static_cast<const void*>(this), PeekServicePeripheralNumber(), m_RouteID,
-                  LocalConnectionStateName(m_State), m_DurationTime);
+    const bool tvl = IsTVLForm();
+    if (tvl) {
+        std::snprintf(line, sizeof line, "CallID=%d (ADDR=0x%p) Service=%d Route=%d State=%s Duration=%d\n",
+                      m_CallID, static_cast<const void*>(this), PeekServicePeripheralNumber(), m_RouteID,
+                      LocalConnectionStateName(m_State), m_DurationTime);
+    } else {
+        std::snprintf(line, sizeof line, "CallID=%d (ADDR=0x%x) Service=%d Route=%d State=%s Duration=%d\n",
+                      m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
+                      PeekServicePeripheralNumber(), m_RouteID, LocalConnectionStateName(m_State),
+                      m_DurationTime);
+    }
     text += line;
     struct Named {
         const char* label;
@@ -358,10 +410,36 @@ void Call::Dump() {
                       ConnectionStateName(c.GetState()));
         text += line;
     }
+    if (!tvl) {
+        // qvo-tdm's call data lines (the payload id line runs on into the ECC line).
+        auto text_or_empty = [](const char* value) { return value != nullptr ? value : ""; };
+        std::snprintf(line, sizeof line, "     ECCPayloadID=%ld", static_cast<long>(m_ECCPayloadID));
+        text += line;
+        std::snprintf(line, sizeof line,
+                      "     ExpandedCallContextDataSize=%d ExpandedCallContextDataPtr=0x%x\n",
+                      m_ExpandedCallContextDataSize,
+                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_ExpandedCallContextData)));
+        text += line;
+        std::string data = "     DigitsDialed=";
+        data.append(text_or_empty(m_DigitsDialed))
+            .append(" CED=")
+            .append(text_or_empty(m_CallerEnteredDigits));
+        data.append(" ANI=").append(text_or_empty(m_ANI)).append(" UserToUser=");
+        data.append(text_or_empty(m_UserToUser)).append(" WrapupData=").append(text_or_empty(m_WrapupData));
+        text += data + "\n";
+    }
     DumpStatus(text);
-    std::snprintf(line, sizeof line,
-                  "     ActiveCallRefCount=%d ClearedCallRefCount=%d WrapupCallRefCount=%d\n",
-                  GetActiveCallRefCount(), GetClearedCallRefCount(), GetWrapupCallRefCount());
+    if (tvl) {
+        std::snprintf(line, sizeof line,
+                      "     ActiveCallRefCount=%d ClearedCallRefCount=%d WrapupCallRefCount=%d\n",
+                      GetActiveCallRefCount(), GetClearedCallRefCount(), GetWrapupCallRefCount());
+    } else {
+        std::snprintf(line, sizeof line,
+                      "     ActiveCallRefCount=%d ClearedCallRefCount=%d WrapupCallRefCount=%d "
+                      "CTITerminationHint=%d\n",
+                      GetActiveCallRefCount(), GetClearedCallRefCount(), GetWrapupCallRefCount(),
+                      m_CTITerminationHint);
+    }
     text += line;
     StdObjectDumpPrintf("%s", text.c_str());
 }

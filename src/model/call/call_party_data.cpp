@@ -3,6 +3,7 @@
 // identifiers, the ring-no-answer abort the router reports, the agentless test, and the source connection
 // taken over from another call.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,48 @@ void Call::UpdateAllCallVariables(const PeripheralVariables* vars, int32_t sourc
         }
         partyCall->MergeECCImage(std::vector<uint8_t>(ecc, ecc + eccSize), "UpdateAllCallVariables");
     }
+}
+
+bool Call::MergeECCData(int32_t size, const uint8_t* data, int32_t payloadID) {
+    if (size <= 0 || data == nullptr) return false;
+    if (payloadID != 0 && payloadID != m_ECCPayloadID) {
+        SetECCBindata(0, nullptr);
+        m_ECCPayloadID = payloadID;
+    }
+    return MergeECCImage(std::vector<uint8_t>(data, data + size), "MergeECCData");
+}
+
+int32_t Call::ForEachValidConferenceParty(const char* invalidText, const std::function<void(Call&)>& give) {
+    Call* controller = m_ConferenceControllerCall;
+    if (controller == nullptr) return 0;
+    std::vector<ConferenceParty*> parties;
+    controller->AddConferencePartiesToArray(parties);
+    for (ConferenceParty* party : parties) {
+        Call* partyCall = party->GetCall();
+        if (partyCall != nullptr && partyCall->GetCallID() == party->GetCallID()) {
+            give(*partyCall);
+            continue;
+        }
+        // A party whose call is gone or carries another call id leaves the conference.
+        QVOTraceMessage(FAIL_CALL, invalidText, m_CallID);
+        controller->m_ConferenceList.Unlink(party);
+        controller->m_ConferencePartyCount = controller->m_ConferenceList.count;
+        DestroyObject(party);
+    }
+    return 1;
+}
+
+int32_t Call::MergeECCDataForConferenceCall(int32_t size, const uint8_t* data, int32_t payloadID) {
+    return ForEachValidConferenceParty(
+        " Call::MergeECCDataForConferenceCall - Invalid Conference Party on Conference List for callID %d",
+        [&](Call& party) { party.MergeECCData(size, data, payloadID); });
+}
+
+int32_t Call::SetPeripheralVariablesForConferenceCall(const PeripheralVariables* vars, int32_t source) {
+    return ForEachValidConferenceParty(
+        " Call::SetPeripheralVariablesForConferenceCall - Invalid Conference Party on Conference List for "
+        "callID %d",
+        [&](Call& party) { party.SetPeripheralVariables(vars, source, 0); });
 }
 
 void Call::UpdateCallData(const char* wrapupData) {

@@ -230,6 +230,15 @@ namespace {
 }
 
 [[gnu::noinline, gnu::cold]] void TraceStateChange(const Call& call, int32_t newState) {
+    if (!Call::IsTVLForm()) {
+        // qvo-tdm names the devices of the source and destination connections.
+        LNQTraceMessage(
+            "Call:SetCallState (PID=%d) - CallID=%d(0x%x)[SrcDev(%s) DestDev(%s)] NewState=%s OldState=%s.",
+            call.GetPeripheralID(), call.GetCallID(), static_cast<uint32_t>(call.GetCallID()),
+            call.GetSourceConnection().GetDeviceID(), call.GetDestinationConnection().GetDeviceID(),
+            StateName(newState), StateName(call.GetState()));
+        return;
+    }
     LNQTraceMessage("Call:SetCallState (PID=%d) - CallID=%d CallObj=(0x%x) NewState=%s OldState=%s.",
                     call.GetPeripheralID(), call.GetCallID(),
                     static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&call)), StateName(newState),

@@ -337,9 +337,22 @@ void Call::RemoveQueuedSkillGroups(int32_t skillGroup) {
         return;
     }
     const int32_t index = m_QueuedSkillGroups.Find(skillGroup);
-    if (index < 0) return;
-    m_QueuedSkillGroups.RemoveAt(index);
-    GetCallStatistics().DequeueCallFromSkillGroup(*peripheral, skillGroup, *this);
+    if (index >= 0) {
+        m_QueuedSkillGroups.RemoveAt(index);
+        GetCallStatistics().DequeueCallFromSkillGroup(*peripheral, skillGroup, *this);
+    }
+    // qvo-tdm: a priority sub-group's number (priority in the top 8 bits) leaves its base group's queue as
+    // well.
+    if (IsTVLForm() || static_cast<uint32_t>(skillGroup) <= 0x00FFFFFFu) return;
+    const int32_t base = skillGroup & 0x00FFFFFF;
+    const int32_t baseIndex = m_QueuedSkillGroups.Find(base);
+    if (baseIndex < 0) return;
+    m_QueuedSkillGroups.RemoveAt(baseIndex);
+    GetCallStatistics().DequeueCallFromSkillGroup(*peripheral, base, *this);
+}
+
+int32_t Call::GetRouteObjectID() const {
+    return m_Route != nullptr ? GetCallStatistics().GetRouteID(*m_Route) : -1;
 }
 
 void Call::RemoveOfferedSkillGroups(int32_t forced) {

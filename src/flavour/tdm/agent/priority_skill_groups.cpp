@@ -90,23 +90,31 @@ class TdmPriorityGroups : public AgentPriorityGroups {
             MarkBaseForSubgroup(*base, membership);
     }
 
-    void MembershipDeactivated(Agent& agent, AgentSkillGroup& membership, MRDListEntry&,
+    bool HasPrioritySubGroups() override { return true; }
+
+    void MembershipDeactivated(Agent& agent, AgentSkillGroup& membership, MRDListEntry& entry,
                                int32_t reason) override {
         const int32_t number = membership.GetSkillGroupPeripheralNumber();
         const int32_t mrdID = membership.GetMRDomainID();
         if (!CarriesPriority(number)) {
             // A base membership that leaves keeps no sub-group priorities.
             if (TdmAgentSkillGroup* own = AsTdm(&membership)) own->ClearPriorities();
+            agent_states::LogoutIfNoAgentSkillGroupsActive(agent, &entry, reason);
             return;
         }
         ClearAgentBaseSkillGroupMask(agent, number, mrdID);
         TdmAgentSkillGroup* base = FindBaseMembership(agent, number, mrdID);
-        if (base == nullptr || !base->IsActive()) return;
         if (IsAgentBaseSkillGroupMaskClear(agent, number, mrdID) != 0) {
-            agent_states::RemoveActiveAgent(agent, base, reason, true);
-            base->ClearPriorities();
+            // The last sub-group of the base went: the base leaves without a skill-group logout record, and
+            // an entry left without an active membership logs the agent out of the MRD.
+            if (base != nullptr && base->IsActive()) {
+                agent_states::RemoveActiveAgent(agent, base, reason, true);
+                base->ClearPriorities();
+            }
+            agent_states::LogoutIfNoAgentSkillGroupsActive(agent, &entry, reason);
             return;
         }
+        if (base == nullptr || !base->IsActive()) return;
         // The sub-group's removal took its counts off the base as well, while other sub-groups keep the
         // base active: the base is counted again in its state.
         ac::AddToSkillGroupStats(agent, base, base->GetState());

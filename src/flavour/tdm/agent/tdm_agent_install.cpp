@@ -2,9 +2,12 @@
 
 #include "config/config_tables.h"
 #include "flavour/tdm/agent/priority_skill_groups.h"
+#include "flavour/tdm/agent/tdm_cti_status.h"
 
 void InstallTdmAgentForms() {
     // Each priority level of a skill group is a skill group of its own.
     config_tables::SetPrioritySubGroupsEnabled(true);
     tdm_agent::InstallPriorityGroups();
+    // A CTI client's status for an agent in the TDM form.
+    tdm_agent::InstallTdmCTIStatusForm();
 }

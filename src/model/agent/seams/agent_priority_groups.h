@@ -35,6 +35,22 @@ class AgentPriorityGroups {
     // base membership follows.
     virtual void MembershipStateSet(Agent& /*agent*/, AgentSkillGroup& /*membership*/, int32_t /*state*/,
                                     int32_t /*duration*/, int32_t /*reasonCode*/) {}
+    // Whether skill-group numbers may carry a priority: the state operations then trace a number with its
+    // priority ("SG#=%d(0x%X)", "priority=%d"), and a reassignment to a priority sub-group logs the old
+    // membership out before the new one takes the state.
+    virtual bool HasPrioritySubGroups() { return false; }
 };
+
+// The parts of a skill-group number: the priority in bits 24-31 (0: none; -1 carries none) and the base
+// skill group's number in bits 0-23.
+inline bool SkillGroupNumberCarriesPriority(int32_t number) {
+    return number != -1 && static_cast<uint32_t>(number) > 0x00FFFFFFu;
+}
+inline int32_t SkillGroupBaseNumber(int32_t number) {
+    return number & 0x00FFFFFF;
+}
+inline int32_t SkillGroupPriority(int32_t number) {
+    return static_cast<int32_t>(static_cast<uint32_t>(number) >> 24);
+}
 
 QVO_SEAM(AgentPriorityGroups)

@@ -168,9 +168,18 @@ void TraceStats(const char* what, Agent& agent, AgentSkillGroup* m, int32_t test
     if ((LNQGetTraceMask() & 0x2) == 0) return;
     if (testState == as::BUSY_OTHER || m->GetState() == as::BUSY_OTHER) return;
     if (!Traced(agent, m)) return;
+    const int32_t number = m->GetSkillGroupPeripheralNumber(1);
+    if (GetAgentPriorityGroups().HasPrioritySubGroups()) {
+        LNQTraceMessage("%s: AGSTID=%d Periph#=%s SGSTID=%d, SG#=%d(0x%X) Priority=%d State=%s AgentObj=0x%x",
+                        what, agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(),
+                        m->GetSkillTargetID(), SkillGroupBaseNumber(number), static_cast<unsigned>(number),
+                        SkillGroupPriority(number), AgentStateName(namedState),
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(&agent)));
+        return;
+    }
     LNQTraceMessage("%s: AGSTID=%d Periph#=%s SGSTID=%d, SG#=%d State=%s AgentObj=0x%x", what,
                     agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(), m->GetSkillTargetID(),
-                    m->GetSkillGroupPeripheralNumber(1), AgentStateName(namedState),
+                    number, AgentStateName(namedState),
                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(&agent)));
 }
 
@@ -417,8 +426,17 @@ void AddLoggedOnAgent(Agent& agent, AgentSkillGroup& m) {
         GetAgentGroupStatistics().AppendActiveMember(*group, m);
         GetAgentGroupStatistics().AddToElement(*group, kElementLoggedOn, 1);
     } else if ((LNQGetTraceMask() & 0x2) != 0) {
-        LNQTraceMessage("Agent::AddLoggedOnAgent - Agent %s logged on to non-configured SkillGroup %d",
-                        agent.GetPeripheralNumber().c_str(), m.GetSkillGroupPeripheralNumber(1));
+        const int32_t number = m.GetSkillGroupPeripheralNumber(1);
+        if (GetAgentPriorityGroups().HasPrioritySubGroups()) {
+            LNQTraceMessage(
+                "Agent::AddLoggedOnAgent - Agent %s logged on to non-configured SkillGroup %d (0x%X) "
+                "priority=%d",
+                agent.GetPeripheralNumber().c_str(), SkillGroupBaseNumber(number),
+                static_cast<unsigned>(number), SkillGroupPriority(number));
+        } else {
+            LNQTraceMessage("Agent::AddLoggedOnAgent - Agent %s logged on to non-configured SkillGroup %d",
+                            agent.GetPeripheralNumber().c_str(), number);
+        }
     }
     MRDListEntry* entry = agent.GetMRDListEntry(m.GetMRDomainID());
     if (entry == nullptr) {

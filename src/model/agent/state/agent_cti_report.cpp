@@ -30,6 +30,7 @@
 QVO_SEAM_DEFINE(CTIAgentEventBuffer)
 QVO_SEAM_DEFINE(AgentQTFStatus)
 QVO_SEAM_DEFINE(AgentCallCTIHistory)
+QVO_SEAM_DEFINE(AgentCTIStatusForm)
 
 namespace agent_cti {
 namespace {
@@ -276,6 +277,7 @@ bool SetCTIClientStatus(Agent& agent, int32_t status, const char* signature, con
         return false;
     }
     bool changed = false;
+    if (GetAgentCTIStatusForm().SetCTIStatus(agent, status, signature, notify, &changed)) return changed;
     if (agent.GetCTIClientStatus() != status) {
         agent.SetCTIClientStatus(status);
         changed = true;
@@ -302,6 +304,10 @@ bool SetCTIClientStatus(Agent& agent, int32_t status, const char* signature, con
     }
     if (notify) NotifyQTFAboutAgentStatus(agent);
     return changed;
+}
+
+void AddSignatureToLineCalls(Agent& agent) {
+    SignatureUpdate(agent);
 }
 
 void NotifyQTFAboutAgentStatus(Agent& agent) {

@@ -67,6 +67,21 @@ class AgentCallCTIHistory {
 // tests install doubles.
 QVO_SEAM(AgentCallCTIHistory)
 
+// The flavour's own form of a CTI client's status for the agent's voice MRD, run in place of the common
+// form when it takes the status. The default takes none: qvo-tvl keeps the common form; qvo-tdm installs
+// its own (flavour/tdm/agent).
+class AgentCTIStatusForm {
+  public:
+    virtual ~AgentCTIStatusForm() = default;
+    // → true when taken; *changed then tells whether the status or the signature changed.
+    virtual bool SetCTIStatus(Agent& /*agent*/, int32_t /*status*/, const char* /*signature*/,
+                              bool /*requestFlag*/, bool* /*changed*/) {
+        return false;
+    }
+};
+
+QVO_SEAM(AgentCTIStatusForm)
+
 namespace agent_cti {
 
 // A CTI client's set-client-status request. Voice (MRD 1): status, signature and unique instance id are
@@ -76,6 +91,9 @@ namespace agent_cti {
 // peripheral makes its memberships WORK_NOT_READY (AgentStateSync). → true when anything changed.
 bool SetCTIClientStatus(Agent& agent, int32_t status, const char* signature, const char* uniqueInstanceID,
                         int32_t mrdID, bool notify);
+// The agent's CTI signature (not empty) joins the CTI client history of the call of each of its lines; a
+// call that takes it sends its CTI call data update event.
+void AddSignatureToLineCalls(Agent& agent);
 // The agent-status notification for IP peripherals (client types 30, 51, 52, 54) while the voice MRD is
 // logged in and the agent has a skill target id.
 void NotifyQTFAboutAgentStatus(Agent& agent);

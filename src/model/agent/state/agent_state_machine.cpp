@@ -54,6 +54,26 @@ namespace ac = agent_contributions;
 using agent_state_common::Now;
 using agent_state_common::Traced;
 
+// State requests under way (SetAgentState, SetAgentSkillGroupState; they nest).
+int g_StateRequestDepth = 0;
+struct StateRequest {
+    StateRequest() { ++g_StateRequestDepth; }
+    ~StateRequest() { --g_StateRequestDepth; }
+    StateRequest(const StateRequest&) = delete;
+    StateRequest& operator=(const StateRequest&) = delete;
+};
+
+// qvo-tdm's forms: numbers traced with their priorities.
+bool PriorityForms() {
+    return GetAgentPriorityGroups().HasPrioritySubGroups();
+}
+
+// Whether a membership's state operations are traced: in qvo-tdm also when the global object shows agent
+// changes.
+bool StateTraced(const Agent& agent, const AgentSkillGroup* m) {
+    return PriorityForms() ? Traced(agent, m) : agent.IsTracing(m);
+}
+
 uint64_t BaseIntervalTime(Agent& agent) {
     PeripheralBase* peripheral = agent.GetPeripheral();
     return peripheral != nullptr ? GetAgentIntervalClock().GetBaseIntervalCurrentTime(*peripheral) : 0;
@@ -205,9 +225,17 @@ AgentSkillGroup* FindRequestedMembership(Agent& agent, int32_t state, int32_t nu
     }
     if (m == nullptr) {
         PeripheralBase* peripheral = agent.GetPeripheral();
-        LNQTraceMessage("Agent::SetAgentState - SkillGroup %d unknown for agent %s on Peripheral %d.", number,
-                        agent.GetPeripheralNumber().c_str(),
-                        peripheral != nullptr ? peripheral->GetPeripheralID() : -1);
+        const int32_t peripheralID = peripheral != nullptr ? peripheral->GetPeripheralID() : -1;
+        if (PriorityForms()) {
+            LNQTraceMessage(
+                "Agent::SetAgentState - SkillGroup %d (0x%X) priority=%d unknown for agent %s on Peripheral "
+                "%d.",
+                SkillGroupBaseNumber(number), static_cast<unsigned>(number), SkillGroupPriority(number),
+                agent.GetPeripheralNumber().c_str(), peripheralID);
+        } else {
+            LNQTraceMessage("Agent::SetAgentState - SkillGroup %d unknown for agent %s on Peripheral %d.",
+                            number, agent.GetPeripheralNumber().c_str(), peripheralID);
+        }
         return nullptr;
     }
     if (state == as::HOLD && m->GetTalkingMode() == talking_mode::kReserve) return nullptr;
@@ -236,12 +264,14 @@ void StoreMembershipState(AgentSkillGroup& m, uint64_t start, int32_t state, int
 
 void TraceSetAgentState(Agent& agent, AgentSkillGroup& m, int32_t mrdID, int32_t oldState, int32_t newState,
                         int32_t duration, int32_t reason) {
-    if (!agent.IsTracing(&m)) return;
+    if (!StateTraced(agent, &m)) return;
     const int32_t number = m.GetSkillGroupPeripheralNumber(1);
+    // qvo-tdm prints the base number before the full one.
+    const int32_t shown = PriorityForms() ? SkillGroupBaseNumber(number) : number;
     LNQTraceMessage(
         "SetAgentState: ASTID=%d Periph#=%s MRDomainID=%d SGSTID=%d SG#=%d(0x%X) OldState=%s "
         "NewState=%s Duration=%d CurLine=%d ReasonCode=%d AgentObj=0x%x",
-        agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(), mrdID, m.GetSkillTargetID(), number,
+        agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(), mrdID, m.GetSkillTargetID(), shown,
         static_cast<unsigned>(number), AgentStateName(oldState), AgentStateName(newState), duration,
         agent.GetCurrentLine(), reason, static_cast<unsigned>(reinterpret_cast<uintptr_t>(&agent)));
 }
@@ -271,6 +301,7 @@ int32_t ComputeOverallAgentStateInMRD(const Agent& agent, int32_t mrdID) {
 
 int SetAgentState(Agent& agent, int32_t state, int32_t duration, int32_t number, int32_t line, int32_t reason,
                   int32_t mrdID, bool notify) {
+    const StateRequest request;
     MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
     if (entry == nullptr) {
         LNQTraceMessage("Agent::SetAgentState - MRD:%d not found!", mrdID);
@@ -325,8 +356,28 @@ int SetAgentState(Agent& agent, int32_t state, int32_t duration, int32_t number,
     return mrdState != oldMRDState ? 1 : 0;
 }
 
+void LogoutIfNoAgentSkillGroupsActive(Agent& agent, MRDListEntry* entry, int32_t reason) {
+    // Within a state request the request's own MRD recomputation logs the entry out (and tells its caller).
+    if (g_StateRequestDepth > 0) return;
+    if (entry == nullptr) {
+        LNQTraceMessage("Agent::LogoutIfNoAgentSkillGroupsActive - MRD not found!");
+        return;
+    }
+    for (int32_t i = 0; i < entry->GetNumSkillGroups(); ++i) {
+        const AgentSkillGroup* m = entry->GetSkillGroup(i);
+        if (m != nullptr && m->IsActive()) return;
+    }
+    // An entry logged out already has sent its logout record.
+    if (entry->GetState() == as::LOGOUT) return;
+    const int32_t oldAvailability = entry->GetAvailabilityStatus();
+    entry->SetAgentStateBeforeCall("Agent::LogoutIfNoAgentSkillGroupsActive", as::LOGOUT, entry->GetState());
+    TransitionMRD(agent, *entry, as::LOGOUT, reason, oldAvailability);
+    agent.ClearSessionIDIfAllLoggedOut();
+}
+
 int SetAgentSkillGroupState(Agent& agent, int32_t state, int32_t duration, int32_t number, int32_t line,
                             int32_t reason, int32_t mrdID) {
+    const StateRequest request;
     MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
     if (entry == nullptr) {
         LNQTraceMessage("Agent::SetAgentSkillGroupState - MRD:%d not found!", mrdID);
@@ -378,8 +429,11 @@ int32_t UpdateReasonCodeInMRDListEntry(Agent& agent, MRDListEntry* entry) {
 int ComputeNewVoiceOverallAgentState(Agent& agent) {
     MRDListEntry* entry = agent.GetMRDListEntry(kVoiceMRD);
     if (entry == nullptr) {
-        LNQTraceMessage("Agent::ComputeNewVoiceOverallAgentState - MRD:%d not found for Agent (%s - %s)!",
-                        kVoiceMRD, agent.GetPeripheralNumber().c_str(), agent.GetExtension().c_str());
+        LNQTraceMessage(
+            PriorityForms()
+                ? "Agent::ComputeOverallAgentStateInMRD - MRD:%d not found for Agent (%s - %s)!"
+                : "Agent::ComputeNewVoiceOverallAgentState - MRD:%d not found for Agent (%s - %s)!",
+            kVoiceMRD, agent.GetPeripheralNumber().c_str(), agent.GetExtension().c_str());
         return 0;
     }
     const int32_t oldAvailability = entry->GetAvailabilityStatus();
@@ -434,10 +488,17 @@ int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32
         if (m == nullptr) return 0;
     }
     if (m->IsActive()) return 1;
-    if (agent.IsTracing(m))
-        LNQTraceMessage("ActivateSkillGroup: MRDID=%ld SGSTID=%d SG#=%d AgentObj=0x%x", long(mrdID),
-                        m->GetSkillTargetID(), number,
-                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(&agent)));
+    if (StateTraced(agent, m)) {
+        const unsigned agentObj = static_cast<unsigned>(reinterpret_cast<uintptr_t>(&agent));
+        if (PriorityForms()) {
+            LNQTraceMessage("ActivateSkillGroup: SGSTID=%d SG#=%d(0x%X) Priority=%d AgentObj=0x%x",
+                            m->GetSkillTargetID(), SkillGroupBaseNumber(number),
+                            static_cast<unsigned>(number), SkillGroupPriority(number), agentObj);
+        } else {
+            LNQTraceMessage("ActivateSkillGroup: MRDID=%ld SGSTID=%d SG#=%d AgentObj=0x%x", long(mrdID),
+                            m->GetSkillTargetID(), number, agentObj);
+        }
+    }
     ac::AddLoggedOnAgent(agent, *m);
     m->UpdateStatus(1, 1);
     m->SetLoginTime(loginTime);
@@ -455,16 +516,32 @@ int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32
 
 void DeactivateSkillGroup(Agent& agent, int32_t number, int32_t reason, MRDListEntry* entry) {
     AgentSkillGroup* m = agent.FindSkillGroupByPeripheralNumberInMRD(number, entry);
+    const bool priorityForms = PriorityForms();
     if (m == nullptr) {
-        LNQTraceMessage(
-            "Agent::DeactivateSkillGroup -  Agent Skillgroup not found! skillGroupNum=%d Agent=%s", number,
-            agent.GetPeripheralNumber().c_str());
+        if (priorityForms) {
+            LNQTraceMessage(
+                "Agent::DeactivateSkillGroup -  Agent Skillgroup not found! skillGroupNum=%d (0x%X) Agent=%s",
+                SkillGroupBaseNumber(number), static_cast<unsigned>(number),
+                agent.GetPeripheralNumber().c_str());
+        } else {
+            LNQTraceMessage(
+                "Agent::DeactivateSkillGroup -  Agent Skillgroup not found! skillGroupNum=%d Agent=%s",
+                number, agent.GetPeripheralNumber().c_str());
+        }
         return;
     }
     m->GetSkillGroupPeripheralNumber(0);
-    if (agent.IsTracing(m))
-        LNQTraceMessage("Agent::DeactivateSkillGroup - MRDID=%ld SGSTID=%d SG#=%d Reason=%d",
-                        long(m->GetMRDomainID()), m->GetSkillTargetID(), number, reason);
+    if (StateTraced(agent, m)) {
+        if (priorityForms) {
+            LNQTraceMessage(
+                "DeactivateSkillGroup - SGSTID=%d MRDomainID=%d SG#=%d (0x%X) priority=%d Reason=%d",
+                m->GetSkillTargetID(), m->GetMRDomainID(), SkillGroupBaseNumber(number),
+                static_cast<unsigned>(number), SkillGroupPriority(number), reason);
+        } else {
+            LNQTraceMessage("Agent::DeactivateSkillGroup - MRDID=%ld SGSTID=%d SG#=%d Reason=%d",
+                            long(m->GetMRDomainID()), m->GetSkillTargetID(), number, reason);
+        }
+    }
     RemoveActiveAgent(agent, m, reason, false);
     GetAgentPriorityGroups().MembershipDeactivated(agent, *m, *entry, reason);
 }
@@ -474,7 +551,8 @@ void RemoveActiveAgent(Agent& agent, AgentSkillGroup* m, int32_t reason, bool su
     PeripheralBase* peripheral = agent.GetPeripheral();
     MRDListEntry* entry = agent.GetMRDListEntry(m->GetMRDomainID());
     if (entry == nullptr) {
-        LNQTraceMessage("Agent::RemoveActiveAgent - MRD not found!");
+        LNQTraceMessage(PriorityForms() ? "Agent::RemoveActiveAgentSkillGroup - MRD not found!"
+                                        : "Agent::RemoveActiveAgent - MRD not found!");
     } else {
         PeripheralAgentCounts& counts = GetPeripheralAgentCounts();
         entry->AddLogins(-1);
@@ -538,12 +616,14 @@ void RemoveActiveAgent(Agent& agent, AgentSkillGroup* m, int32_t reason, bool su
                                                        seconds.values[L::kLoggedOn], reason);
             if (peripheral != nullptr) GetAgentSGLogoutStream().SendAgentSGLogout(*peripheral, record);
         } else if (Traced(agent, m)) {
-            LNQTraceMessage(
-                "AGENT_SKILL_GROUP_LOGOUT_RECORD dropped for non-configured agent (STID=%d Perip#=%s "
-                "SG#=%d PID=%d)",
-                agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(),
-                m->GetSkillGroupPeripheralNumber(1),
-                peripheral != nullptr ? peripheral->GetPeripheralID() : -1);
+            LNQTraceMessage(PriorityForms()
+                                ? "AGENT_SKILL_GROUP_LOGOUT_RECORD dropped for non-configured agent (STID=%d "
+                                  "Perip#=%s SG#=%d PID=%d)."
+                                : "AGENT_SKILL_GROUP_LOGOUT_RECORD dropped for non-configured agent (STID=%d "
+                                  "Perip#=%s SG#=%d PID=%d)",
+                            agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(),
+                            m->GetSkillGroupPeripheralNumber(1),
+                            peripheral != nullptr ? peripheral->GetPeripheralID() : -1);
         }
     }
     if (peripheral != nullptr && entry != nullptr)
@@ -578,8 +658,15 @@ bool ReassignAgentSkillGroup(Agent& agent, int32_t oldNumber, int32_t newNumber)
             ActivateSkillGroup(agent, newNumber, as::LOGIN, kVoiceMRD, 0);
     }
     const int32_t line = agent.GetCurrentLine();
-    SetAgentState(agent, carried, 0, newNumber, line, 0, kVoiceMRD, true);
-    if (old != nullptr) SetAgentState(agent, as::LOGOUT, 0, oldNumber, line, 0, kVoiceMRD, true);
+    // A priority sub-group takes the state after the old membership has logged out (its base group may
+    // be the old membership's too); any other number first takes the state, then the old one logs out.
+    if (PriorityForms() && SkillGroupNumberCarriesPriority(newNumber)) {
+        if (old != nullptr) SetAgentState(agent, as::LOGOUT, 0, oldNumber, line, 0, kVoiceMRD, true);
+        SetAgentState(agent, carried, 0, newNumber, line, 0, kVoiceMRD, true);
+    } else {
+        SetAgentState(agent, carried, 0, newNumber, line, 0, kVoiceMRD, true);
+        if (old != nullptr) SetAgentState(agent, as::LOGOUT, 0, oldNumber, line, 0, kVoiceMRD, true);
+    }
     if (agent.GetPeripheral() != nullptr)
         GetAgentStateSync().SyncAgentState(*agent.GetPeripheral(), agent, 1);
     return true;

@@ -77,6 +77,13 @@ int32_t UpdateReasonCodeInMRDListEntry(Agent& agent, MRDListEntry* entry);
 int ActivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t initialState, int32_t mrdID,
                        int32_t duration);
 void DeactivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t reasonCode, MRDListEntry* entry);
+// An MRD entry none of whose memberships is active any more is logged out as a whole: its login ends, the
+// agent logout record goes out with the not-ready and logout agent events, and in the voice MRD the
+// extension, phone type and remote number are cleared (qvo-tdm runs it when a deactivation leaves no
+// priority sub-group of the base). Nothing while a membership is active or the entry is LOGOUT, nor within
+// a state request (SetAgentState, SetAgentSkillGroupState), whose own recomputation of the MRD state logs
+// the entry out.
+void LogoutIfNoAgentSkillGroupsActive(Agent& agent, MRDListEntry* entry, int32_t reasonCode);
 // Logs a membership out: counts, logout times, the logout record (unless suppressed), every contribution.
 void RemoveActiveAgent(Agent& agent, AgentSkillGroup* membership, int32_t reasonCode, bool suppressRecord);
 // Moves a voice membership's state to another skill group (the QTF's reassign-skill-group event): the new

@@ -69,6 +69,7 @@ enum class CallFlag : uint8_t {
     PendingRNAAbortCall,
     DummyConnectionClearedFired,
     DummyCallClearedFired,
+    TPBlindTransferCompoundRequest,  // qvo-tdm only
     kCount,
 };
 
@@ -81,6 +82,7 @@ enum class CallFlagKind : uint8_t {
     kWrapupCount,   // Set/Clear move m_WrapupCallRefCount
     kUntraced,      // never traced
     kDummyFired,    // Mark/Reset, traced only on client type 51 or 52 with simplified tracing
+    kWithAddress,   // traced with the call-status switch, with the call object's address
 };
 
 struct CallFlagInfo {
@@ -160,6 +162,10 @@ inline constexpr CallFlagInfo kRows[] = {
     {F::PendingRNAAbortCall, 2, 0x2000000, "PendingRNAAbortCall", nullptr, K::kUntraced},
     {F::DummyConnectionClearedFired, 2, 0x8000000, "DummyConnectionClearedFired", nullptr, K::kDummyFired},
     {F::DummyCallClearedFired, 2, 0x10000000, "DummyCallClearedFired", nullptr, K::kDummyFired},
+    // qvo-tdm: a consultation's make-call the KQ completes as a blind transfer (the transfer request goes
+    // out when the QTF confirms the make-call; the transferred event clears the flag).
+    {F::TPBlindTransferCompoundRequest, 2, 0x20000000, "TPBlindTransferCompoundRequest", nullptr,
+     K::kWithAddress},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == kCallFlagCount);
 constexpr bool RowsInOrder() {

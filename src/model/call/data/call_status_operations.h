@@ -174,6 +174,11 @@ class CallStatusOperations {
     void MarkDummyCallClearedFired() { self().SetFlag(CallFlag::DummyCallClearedFired); }
     void ResetDummyCallClearedFired() { self().ClearFlag(CallFlag::DummyCallClearedFired); }
     bool IsDummyCallClearedFired() const { return self().IsFlag(CallFlag::DummyCallClearedFired); }
+    void SetTPBlindTransferCompoundRequest() { self().SetFlag(CallFlag::TPBlindTransferCompoundRequest); }
+    void ClearTPBlindTransferCompoundRequest() { self().ClearFlag(CallFlag::TPBlindTransferCompoundRequest); }
+    bool IsTPBlindTransferCompoundRequest() const {
+        return self().IsFlag(CallFlag::TPBlindTransferCompoundRequest);
+    }
 
   private:
     Self& self() { return static_cast<Self&>(*this); }

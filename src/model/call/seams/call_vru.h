@@ -25,6 +25,9 @@ class VRUComponents {
     virtual std::string GetCalledNumber(StdObjectBase& /*component*/) { return {}; }
     virtual std::string GetLabel(StdObjectBase& /*component*/) { return {}; }
     virtual int32_t GetTRPeripheralTargetID(StdObjectBase& /*component*/) { return -1; }
+    // The original calling number the component keeps for matching, and its change.
+    virtual std::string GetOriginalCallingNumber(StdObjectBase& /*component*/) { return {}; }
+    virtual void SetOriginalCallingNumber(StdObjectBase& /*component*/, const std::string& /*number*/) {}
     // The component is deleted (it links no call any more).
     virtual void Delete(StdObjectBase& /*component*/) {}
     // The component forgets the call (its IVR call or its WLK call).

@@ -48,6 +48,13 @@ class ComponentLinks : public VRUComponents {
         VRUComponent* component = AsComponent(object);
         return component != nullptr ? component->GetTRTargetID() : -1;
     }
+    std::string GetOriginalCallingNumber(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetOrigANI() : std::string();
+    }
+    void SetOriginalCallingNumber(StdObjectBase& object, const std::string& number) override {
+        if (VRUComponent* component = AsComponent(object)) component->SetOrigANI(Block(), number);
+    }
     void Delete(StdObjectBase& object) override {
         VRUComponent* component = AsComponent(object);
         if (component == nullptr) return;
