@@ -25,6 +25,7 @@
 #ifdef QVO_FLAVOUR_TDM
 #include "flavour/tdm/agent/tdm_agent_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
+#include "flavour/tdm/qtf/tdm_qtf_install.h"
 #endif
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -182,6 +183,7 @@ void InstallSubsystems() {
     // The TDM forms, last: they replace the common providers and handlers where the TDM form differs.
     InstallTdmAgentForms();
     InstallTdmPeripheralForms();
+    InstallTdmQtfForms();
 #endif
 }
 

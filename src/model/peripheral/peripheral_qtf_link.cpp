@@ -257,12 +257,14 @@ void Peripheral::SendQTFSetActiveReq() {
                 return;
         }
     }
+    if (!GetPeripheralQtfForm().CheckSetActiveClientType(*this)) return;
     const auto body = qtf_requests::BuildSetActiveReq(m_PeripheralID, side, settings.QTFHeartBeat);
     Send(qtf_requests::QTF_SET_ACTIVE_REQ, body.data(), body.size());
 }
 
 void Peripheral::SendQTFVXRTMessage(int32_t vxrtType, const uint8_t* content, size_t length) {
-    if (GetQTFXRBHandle() == kQtfNoHandle) return;
+    PeripheralQtfForm& form = GetPeripheralQtfForm();
+    if (GetQTFXRBHandle() == kQtfNoHandle && !HasPeripheralQtfForm()) return;
     auto body = std::make_unique<std::array<uint8_t, qtf_requests::kVXRTMessageSize>>();
     if (!qtf_requests::BuildVXRTMessage(m_PeripheralID, vxrtType, content, length, *body)) {
         LNQTraceMessage(
@@ -272,6 +274,8 @@ void Peripheral::SendQTFVXRTMessage(int32_t vxrtType, const uint8_t* content, si
             static_cast<unsigned>(qtf_requests::kVXRTContentCapacity), m_PeripheralID);
         return;
     }
+    if (form.HoldBackVXRTMessage(*this, vxrtType, body->data(), body->size())) return;
+    if (GetQTFXRBHandle() == kQtfNoHandle) return;
     Send(qtf_requests::QTF_VXRT_MESSAGE, body->data(), body->size());
 }
 
@@ -301,6 +305,7 @@ bool Peripheral::SendDeviceConfiguration() {
     entry.m_PDServiceVariableConfig = m_PDServiceVariableConfig;
     entry.m_PeripheralName = m_Name;
     if (m_QTFCtrlBlock != nullptr) m_QTFCtrlBlock->SetExtendedAgentPeripheral(0);
+    GetPeripheralQtfForm().DeviceConfiguration(*this, entry.m_SSOEnabled, entry.m_DeploymentType);
     qtf_config::ConfigMessage message(m_PeripheralID, 1, entry.kKind);
     if (!qtf_config::AppendEntry(message, entry)) {
         QVOTraceMessage(FAIL_MESSAGE,
