@@ -26,6 +26,10 @@ constexpr int kATTClientType = 12;
 constexpr int kPDHHComplete = 19;
 constexpr int kPDTerminationCallDetail = 17;
 constexpr int kPDAgentEventDetail = 48;
+// A PD body as central-sim prints it: an 8-byte prefix, then the message's header (the peripheral ID and,
+// in a record stream, the record count) and its records.
+constexpr size_t kBody = 8;
+constexpr size_t kRecords = kBody + 8;
 
 // The packed date-time of 2026-03-04 at the hour and minute.
 uint32_t AcdTime(int hour, int minute) {
@@ -90,10 +94,10 @@ class TdmPeripheralNodeTest : public ReportingPairFixture {
                                                            "--tick-ms", "0", "--log-messages"},
                                   kATTClientType, &sim_, &central_, &qtf_));
     }
-    // The QTF's peripheral record (QTF message 5) with the ACD's interval date-time and index.
+    // The QTF's peripheral record (QTF message 5, 272 bytes) with the ACD's interval date-time and index.
     void SendPeripheralRecord(uint32_t acdTime, int32_t index) {
         std::string words = "send 5 5000";
-        for (int i = 0; i < 45; ++i) {
+        for (int i = 0; i < 68; ++i) {
             int64_t value = 0;
             if (i == 8) value = acdTime;
             if (i == 9) value = index;
@@ -136,30 +140,33 @@ TEST_F(TdmPeripheralNodeTest, TheAcdPeripheralFollowsTheAcdTimeAndRelaysItsRecor
     ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "PID:5000 ABSHalfHour (6)", 1, 20)) << a_->Output();
     SendPeripheralRecord(AcdTime(3, 30), 7);
     const int32_t closed = static_cast<int32_t>(AcdTime(3, 0));
-    EXPECT_TRUE(TickUntilReceived(kPDHHComplete,
-                                  [closed](const std::string& body) { return Word(body, 4) == closed; }))
+    EXPECT_TRUE(TickUntilReceived(
+        kPDHHComplete, [closed](const std::string& body) { return Word(body, kBody + 4) == closed; }))
         << central_->Output() << a_->Output();
 
     // An agent logs in: its short agent event detail record (124 bytes, event 1).
     qtf_->Send("agent-state 5000 1007 7 0 ext=2007");
     EXPECT_TRUE(TickUntilReceived(kPDAgentEventDetail,
                                   [](const std::string& body) {
-                                      return body.size() >= 2 * (8 + 124) && Word(body, 8) == 5007 &&
-                                             Word(body, 8 + 20) == 1 && Word(body, 8 + 28) == 1 &&
-                                             Word(body, 8 + 36) == -1 && Word(body, 8 + 52) == 0;
+                                      return body.size() >= 2 * (kRecords + 124) &&
+                                             Word(body, kRecords) == 5007 && Word(body, kRecords + 20) == 1 &&
+                                             Word(body, kRecords + 28) == 1 &&
+                                             Word(body, kRecords + 36) == -1 &&
+                                             Word(body, kRecords + 52) == 0;
                                   }))
         << central_->Output() << a_->Output();
 
     // The QTF's own termination call detail goes on in the TCD layout, with the agent and skill group found.
     ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=93 pd=" + QtfTcdHex(), "@ sent 7 "), "")
         << qtf_->Output();
-    EXPECT_TRUE(TickUntilReceived(kPDTerminationCallDetail,
-                                  [](const std::string& body) {
-                                      return Word(body, 8) == 150 && Word(body, 8 + 4) == 7001 &&
-                                             Word(body, 8 + 8) == 42 && Word(body, 8 + 20) == 95 &&
-                                             Word(body, 8 + 88) == 5007 && Word(body, 8 + 92) == 6007 &&
-                                             Word(body, 8 + 68) == -1 && Word(body, 8 + 80) == -1;
-                                  }))
+    EXPECT_TRUE(
+        TickUntilReceived(kPDTerminationCallDetail,
+                          [](const std::string& body) {
+                              return Word(body, kRecords) == 150 && Word(body, kRecords + 4) == 7001 &&
+                                     Word(body, kRecords + 8) == 42 && Word(body, kRecords + 20) == 95 &&
+                                     Word(body, kRecords + 88) == 5007 && Word(body, kRecords + 92) == 6007 &&
+                                     Word(body, kRecords + 68) == -1 && Word(body, kRecords + 80) == -1;
+                          }))
         << central_->Output() << a_->Output();
     ExpectSameModel();
     StopPair();

@@ -5,6 +5,7 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
 #include "controller/time/time_helpers.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "flavour/tdm/peripheral/tdm_csta_dispatch.h"
@@ -308,19 +309,35 @@ struct TraceReporter : QtfTcdReporter {
     }
 };
 
+// The peripheral the event names (the dispatcher's, or the one of the event's peripheral ID).
+Peripheral* PeripheralOf(const CstaEventContext& event) {
+    if (event.peripheral != nullptr) return event.peripheral;
+    GlobalInformation* info = GetGlobalInformation();
+    QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
+    if (block == nullptr || event.image == nullptr) return nullptr;
+    return dynamic_cast<Peripheral*>(
+        block->FindPeripheral(static_cast<int32_t>(CSTAPeripheralID(*event.image))));
+}
+
 // Private events of the TDM peripherals: type 7 is relayed here, the others go on.
 void PrivateEvent(CstaEventContext& event, CstaEventHandlers& common) {
     const uint8_t* area = event.area2;
     uint8_t typeBytes[4];
-    if (area == nullptr || event.peripheral == nullptr || ReadPrivateData(area, 0, typeBytes, 4) == 0 ||
+    if (area == nullptr || ReadPrivateData(area, 0, typeBytes, 4) == 0 ||
         static_cast<int32_t>(platform::LoadU32(typeBytes)) != kPrivateTypeQtfTcd) {
         common.Handle(event);
+        return;
+    }
+    Peripheral* peripheral = PeripheralOf(event);
+    if (peripheral == nullptr) {
+        QVOTraceMessage(FAIL_CSTA, "CSTAPrivateEventMessages:: Invalid PeripheralID %d specified.",
+                        event.image != nullptr ? static_cast<int32_t>(CSTAPeripheralID(*event.image)) : -1);
         return;
     }
     const size_t used = std::min<size_t>(PrivateDataLength(area), kPrivateArea2DataMax);
     const uint8_t* begin = PrivateDataAt(area, 4);
     const uint8_t* end = PrivateDataAt(area, used);
-    RelayPeripheralTerminationRecord(*event.peripheral, begin, end > begin ? end : begin);
+    RelayPeripheralTerminationRecord(*peripheral, begin, end > begin ? end : begin);
 }
 
 }  // namespace
