@@ -103,6 +103,8 @@ void Peripheral::SetState(int32_t state) {
     const QtfLinkSettings settings = GetQtfLinkEnvironment().Settings();
     m_StateInitTime = now;
     m_State = state;
+    PeripheralQtfForm& form = GetPeripheralQtfForm();
+    form.StateChanged(*this, old, state);
     int32_t traceSide = activeSide;
     bool trace = true;
     switch (state) {
@@ -167,12 +169,14 @@ void Peripheral::SetState(int32_t state) {
             m_StartupRetries = 0;
             DeleteTimer(TimerSlot(PeripheralTimer::kInactive));
             m_RouterPingMessageTime = now + kRouterPingSeconds * kTicksPerSecond;
-            if (GetPeripheralDataService().IsPDServiceActive(*this)) {
-                GetPeripheralDataService().ActivatePDService(*this, 1);
-            } else {
-                GetPeripheralDataService().StartPDRequestTimer(*this, 0);
+            if (!form.HoldsServicesBackOnActivation(*this)) {
+                if (GetPeripheralDataService().IsPDServiceActive(*this)) {
+                    GetPeripheralDataService().ActivatePDService(*this, 1);
+                } else {
+                    GetPeripheralDataService().StartPDRequestTimer(*this, 0);
+                }
+                GetPeripheralRoutingServices().StartRCRequestTimer(*this);
             }
-            GetPeripheralRoutingServices().StartRCRequestTimer(*this);
             // The peripheral's real-time table goes out and its real-time timers start.
             GetPeripheralPerformServices().ActivateRTCallbacks(*this);
             // The pending agent records go out on the agent-state real-time timer while the QTF is active.
@@ -326,10 +330,14 @@ void Peripheral::ActiveQTFOutOfService() {
     char text[64];
     std::snprintf(text, sizeof text, "Active QTF on side %s is out of service",
                   side == kQtfSideA ? "A" : "B");
-    GetPeripheralMaintenanceServices().HandleErrorsDuringMM(text, side == kQtfSideA, 2);
+    PeripheralQtfForm& form = GetPeripheralQtfForm();
+    if (form.ReportsOutOfServiceToMaintenance(*this))
+        GetPeripheralMaintenanceServices().HandleErrorsDuringMM(text, side == kQtfSideA, 2);
     GetPeripheralReportingListeners().qtfOutOfService.Notify(*this);
     PeripheralTimer*& inactive = TimerSlot(PeripheralTimer::kInactive);
-    if (inactive == nullptr) {
+    if (form.InactiveAtOnce(*this)) {
+        InactiveTimeout();
+    } else if (inactive == nullptr) {
         inactive = new PeripheralTimer(this, PeripheralTimer::kInactive);
         inactive->Register();
         inactive->StartSeconds(kInactiveSeconds);

@@ -5,6 +5,7 @@
 #include "flavour/tdm/qtf/tdm_qtf_link.h"
 #include "flavour/tdm/qtf/tdm_qtf_tcd.h"
 #include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "statistics/skill_group/data/agent_group.h"
 
 void InstallTdmQtfForms() {
@@ -12,6 +13,8 @@ void InstallTdmQtfForms() {
     PeripheralTimer::SetTVLKinds(false);
     // The skill groups of the TDM ACDs count from 0.
     AgentGroup::SetTVLClientTypes(false);
+    // The QTF's reset of an unknown skill group names its priority.
+    qtf_table_data::SetTVLResetTrace(false);
     tdm_qtf::InstallTdmIntervals();
     tdm_qtf::InstallTdmQtfLink();
     tdm_qtf::InstallTdmAgentRecords();

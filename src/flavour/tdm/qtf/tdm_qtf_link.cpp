@@ -5,6 +5,7 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
 #include "flavour/tdm/qtf/tdm_interval.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
@@ -44,6 +45,29 @@ int32_t TdmQtfLink::MaintenanceModeState() const {
     GlobalInformation* info = GetGlobalInformation();
     GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
     return global != nullptr ? global->GetMaintenanceModeState() : 0;
+}
+
+bool TdmQtfLink::KQAgentSwitchedOver() const {
+    GlobalInformation* info = GetGlobalInformation();
+    QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
+    return block != nullptr && block->GetMaintModeKQAgentSwitchedOver() != 0;
+}
+
+void TdmQtfLink::StateChanged(Peripheral& peripheral, int32_t oldState, int32_t newState) {
+    LNQTraceMessage("Peripheral::SetState - %d, oldState %d newState %d", peripheral.GetPeripheralID(),
+                    oldState, newState);
+}
+
+bool TdmQtfLink::HoldsServicesBackOnActivation(Peripheral& /*peripheral*/) {
+    return KQAgentSwitchedOver();
+}
+
+bool TdmQtfLink::HoldsServicesBackOnRestart(Peripheral& /*peripheral*/) {
+    return MaintenanceModeState() != 0;
+}
+
+bool TdmQtfLink::InactiveAtOnce(Peripheral& peripheral) {
+    return peripheral.GetClientType() == kClientTypeClosedAtOnce;
 }
 
 bool TdmQtfLink::HoldBackVXRTMessage(Peripheral& peripheral, int32_t vxrtType, const uint8_t* frame,

@@ -28,6 +28,8 @@ using SavedVXRTRecord = std::array<uint8_t, kSavedRecordSize>;
 // VXRT types that leave at once even in maintenance mode.
 inline constexpr int32_t kVXRTSentInMaintenance1 = 28;
 inline constexpr int32_t kVXRTSentInMaintenance2 = 29;
+// The client type whose peripheral has no inactive timer after its QTF goes out of service.
+inline constexpr int32_t kClientTypeClosedAtOnce = 6;
 
 // The client types of the other program: a peripheral of one of them may not go active in qvo-tdm.
 bool IsOtherProgramClientType(int32_t clientType);
@@ -43,6 +45,16 @@ class TdmQtfLink : public PeripheralQtfForm {
     // Single sign-on and deployment type 0; "/ExtendedAgent" in the configuration string sets the QTF
     // block's extended-agent switch.
     void DeviceConfiguration(Peripheral& peripheral, int16_t& ssoEnabled, int32_t& deploymentType) override;
+    // "Peripheral::SetState - %d, oldState %d newState %d" on every accepted change, whatever the mask.
+    void StateChanged(Peripheral& peripheral, int32_t oldState, int32_t newState) override;
+    // While the control block's KQ agent is switched over for maintenance mode, activation requests no
+    // service; a router restart during maintenance mode requests none either.
+    bool HoldsServicesBackOnActivation(Peripheral& peripheral) override;
+    bool HoldsServicesBackOnRestart(Peripheral& peripheral) override;
+    // qvo-tdm has no escalation of errors during maintenance mode; a peripheral of client type 6 closes its
+    // data at once.
+    bool ReportsOutOfServiceToMaintenance(Peripheral& /*peripheral*/) override { return false; }
+    bool InactiveAtOnce(Peripheral& peripheral) override;
     void PeripheralDestroyed(Peripheral& peripheral) override;
 
     // The list's operations.
@@ -56,8 +68,10 @@ class TdmQtfLink : public PeripheralQtfForm {
     // is emptied.
     void DeliverSaved(Peripheral& peripheral);
 
-    // The process's maintenance-mode state (0: not in maintenance mode); tests replace it.
+    // The process's maintenance-mode state (0: not in maintenance mode) and the control block's switch-over
+    // of the KQ agent during maintenance mode; tests replace them.
     virtual int32_t MaintenanceModeState() const;
+    virtual bool KQAgentSwitchedOver() const;
 
   private:
     std::map<const Peripheral*, std::vector<std::unique_ptr<SavedVXRTRecord>>> m_Saved;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,7 +21,9 @@ using namespace peripheral_test;
 // The link form with the process's maintenance-mode state in the test's hands.
 struct TestLink : tdm_qtf::TdmQtfLink {
     int32_t maintenance = 0;
+    bool switchedOver = false;
     int32_t MaintenanceModeState() const override { return maintenance; }
+    bool KQAgentSwitchedOver() const override { return switchedOver; }
 };
 
 // A configured peripheral 5000 of client type `clientType` (an ACD of qvo-tdm unless a test says) linked
@@ -180,6 +183,51 @@ TEST_F(TdmQtfLinkTest, SavedMessagesForAQtfWithoutHandleAreDroppedWithATrace) {
     EXPECT_EQ(TraceCount("has no QTF handle: saved VXRT message type 7 dropped"), 1);
     // A peripheral that goes takes its list with it.
     other.SendQTFVXRTMessage(7, content, sizeof content);
+}
+
+bool Logged(const std::vector<std::string>& log, const std::string& entry) {
+    return std::find(log.begin(), log.end(), entry) != log.end();
+}
+
+TEST_F(TdmQtfLinkTest, TheKQAgentSwitchOverHoldsTheServicesBackOnActivation) {
+    Make(1);
+    for (bool switchedOver : {false, true}) {
+        link.switchedOver = switchedOver;
+        ToConfigured();
+        services.log.clear();
+        peripheral->SetState(QTF_ACTIVE);
+        ASSERT_TRUE(peripheral->IsQTFActive());
+        EXPECT_EQ(Logged(services.log, "StartPDRequestTimer(0)"), !switchedOver);
+        EXPECT_EQ(Logged(services.log, "StartRCRequestTimer"), !switchedOver);
+        // Every accepted change is traced.
+        EXPECT_GE(TraceCount("Peripheral::SetState - 5000, oldState 2 newState 3"), 1);
+        // A router restart during maintenance mode starts neither request timer on the active peripheral.
+        link.maintenance = 1;
+        services.log.clear();
+        peripheral->RestartServices(0);
+        EXPECT_FALSE(Logged(services.log, "StartPDRequestTimer(0)"));
+        EXPECT_FALSE(Logged(services.log, "StartRCRequestTimer"));
+        link.maintenance = 0;
+        peripheral->RestartServices(0);
+        EXPECT_TRUE(Logged(services.log, "StartRCRequestTimer"));
+        peripheral->SetState(QTF_NULL);
+    }
+}
+
+TEST_F(TdmQtfLinkTest, OutOfServiceGoesNotToMaintenanceModeAndClientType6ClosesAtOnce) {
+    for (int32_t clientType : {1, 6}) {
+        Make(clientType);
+        ToConfigured();
+        peripheral->SetState(QTF_ACTIVE);
+        services.log.clear();
+        peripheral->SetState(QTF_NULL);
+        EXPECT_TRUE(std::none_of(services.log.begin(), services.log.end(), [](const std::string& entry) {
+            return entry.rfind("HandleErrorsDuringMM", 0) == 0;
+        })) << clientType;
+        EXPECT_EQ(Logged(services.log, "InactiveTimeout"), clientType == 6);
+        EXPECT_EQ(peripheral->GetTimer(PeripheralTimer::kInactive) != nullptr, clientType != 6);
+        peripheral.reset();
+    }
 }
 
 TEST_F(TdmQtfLinkTest, TheExtendedAgentSwitchFollowsTheConfigurationString) {

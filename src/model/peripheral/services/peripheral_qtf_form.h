@@ -36,6 +36,18 @@ class PeripheralQtfForm {
     // switch from the configuration string (the default leaves the settings and the switch cleared).
     virtual void DeviceConfiguration(Peripheral& /*peripheral*/, int16_t& /*ssoEnabled*/,
                                      int32_t& /*deploymentType*/) {}
+    // A state change the link accepted (after the common preconditions).
+    virtual void StateChanged(Peripheral& /*peripheral*/, int32_t /*oldState*/, int32_t /*newState*/) {}
+    // The QTF became active: true when the peripheral-data and routing-client services are held back (not
+    // requested) for now.
+    virtual bool HoldsServicesBackOnActivation(Peripheral& /*peripheral*/) { return false; }
+    // The router restarted (RestartServices) while the QTF is active: true when the services are held
+    // back, as on an inactive QTF.
+    virtual bool HoldsServicesBackOnRestart(Peripheral& /*peripheral*/) { return false; }
+    // The active QTF went out of service: whether maintenance mode's error handling hears of it, and
+    // whether the peripheral's data is closed at once (no inactive timer).
+    virtual bool ReportsOutOfServiceToMaintenance(Peripheral& /*peripheral*/) { return true; }
+    virtual bool InactiveAtOnce(Peripheral& /*peripheral*/) { return false; }
     // The peripheral is being destroyed: what the form keeps for it goes.
     virtual void PeripheralDestroyed(Peripheral& /*peripheral*/) {}
 };
