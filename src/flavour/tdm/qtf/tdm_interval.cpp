@@ -1,5 +1,6 @@
 #include "flavour/tdm/qtf/tdm_interval.h"
 
+#include <iterator>
 #include <string>
 
 #include "controller/global_information.h"
@@ -11,6 +12,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
+#include "platform/message_table.h"
 #include "reporting/interval/interval_cycle.h"
 #include "reporting/interval/peripheral_interval.h"
 #include "reporting/realtime/real_time_cycle.h"
@@ -22,6 +24,12 @@ namespace tdm_qtf {
 namespace {
 
 TdmIntervals* g_Intervals = nullptr;
+
+const platform::MessageText kIntervalTexts[] = {
+    {kEventTimeSourceMismatch,
+     "The interval length of central controller %1 is not changed: the peripheral's time source differs from "
+     "the configured one (%2)."},
+};
 
 QVOCtrlBlock* Block() {
     GlobalInformation* info = GetGlobalInformation();
@@ -206,6 +214,11 @@ TdmIntervals* GetTdmIntervals() {
 }
 
 void InstallTdmIntervals() {
+    static const bool textsAdded = [] {
+        platform::BuiltInMessageTable().Add(kIntervalTexts, std::size(kIntervalTexts));
+        return true;
+    }();
+    (void)textsAdded;
     static TdmIntervals intervals(GetIntervalReporting());
     g_Intervals = &intervals;
     SetIntervalReporting(&intervals);
