@@ -1,6 +1,6 @@
-// Priority sub-skill-groups on a qvo-tdm duplex pair: central-sim configures peripheral 5000 (client type
-// 30, which the pair's peripheral activation and skill-group statistics serve so far) with skill group 6007
-// (number 7) and its priority-1 sub-group 6107, and agent 5007 (number 1007) in skill group 6007. qtf-sim's
+// Priority sub-skill-groups on a qvo-tdm duplex pair: central-sim configures peripheral 5000 (an ATT ACD,
+// client type 12) with skill group 6007 (number 7) and its priority-1 sub-group 6107, and agent 5007
+// (number 1007) in skill group 6007. qtf-sim's
 // agent state table reports the agent logged in to skill group 7 at priority 1 (0x01000007) and then ready:
 // central-sim's real-time skill-group records show the agent logged on and available in the sub-group and in
 // its base group alike. Both sides keep the same model.
@@ -26,7 +26,7 @@ using namespace qtf_duplex_test;
 using namespace reporting_node_support;
 
 constexpr int kSkillGroupTable = 2;
-constexpr int kClientType = 30;
+constexpr int kClientType = 12;
 constexpr int32_t kSubGroupNumber = 0x01000007;
 
 class TdmAgentNodeTest : public ReportingPairFixture {

@@ -27,6 +27,7 @@
 #include "flavour/tdm/agent_table/tdm_agent_table_install.h"
 #include "flavour/tdm/clearing/tdm_clearing_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
+#include "flavour/tdm/qtf/tdm_qtf_install.h"
 #endif
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -186,6 +187,7 @@ void InstallSubsystems() {
     InstallTdmPeripheralForms();
     InstallTdmAgentTableForms();
     InstallTdmClearingForms();
+    InstallTdmQtfForms();
 #endif
 }
 

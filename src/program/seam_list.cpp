@@ -104,6 +104,7 @@
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/services/peripheral_perform_services.h"
+#include "model/peripheral/services/peripheral_qtf_form.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/services/peripheral_statistics_services.h"
 #include "model/peripheral/services/peripheral_target_services.h"
@@ -288,6 +289,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralOutput, InstallPeripherals),
         QVO_SEAM_INSTALLED(PeripheralPerformObjects, InstallPeripheralStatistics),
         QVO_SEAM_INSTALLED(PeripheralPerformServices, InstallIntervalCycle),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common form of these QTF link steps, the interface's defaults.
+        QVO_SEAM_INSTALLED(PeripheralQtfForm, InstallTdmQtfLink),
+#endif
         QVO_SEAM_INSTALLED(PeripheralRealTimeData, InstallPeripheralSkillGroupTables),
         QVO_SEAM_INSTALLED(PeripheralReportingLink, InstallPDService),
         QVO_SEAM_INSTALLED(PeripheralRoutingLink, InstallPeripheralRoutingLink),

@@ -425,6 +425,8 @@ void QtfMessageIntake::ProcessQTFErrorAck(int32_t side, int32_t type, Peripheral
         GetQtfLinkStates().SetState(peripheral, QTF_NULL);
         return;
     }
+    // qvo-tdm does not take an inactive side's failure to maintenance mode's error handling.
+    if (!m_TVL) return;
     char text[64];
     std::snprintf(text, sizeof text, "In-Active QTF on side %s is out of service", side != 0 ? "A" : "B");
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();

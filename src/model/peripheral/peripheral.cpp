@@ -25,6 +25,7 @@ QVO_SEAM_DEFINE(PeripheralCtiServices)
 QVO_SEAM_DEFINE(PeripheralMaintenanceServices)
 QVO_SEAM_DEFINE(PeripheralStatisticsServices)
 QVO_SEAM_DEFINE(PeripheralPerformServices)
+QVO_SEAM_DEFINE(PeripheralQtfForm)
 
 namespace {
 
@@ -60,6 +61,7 @@ Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientTyp
 }
 
 Peripheral::~Peripheral() {
+    GetPeripheralQtfForm().PeripheralDestroyed(*this);
     GetPeripheralRoutingServices().PeripheralDestroyed(*this);
     GetPeripheralPerformServices().PeripheralDestroyed(*this);
     GetPeripheralTrunkServices().RemoveCallMatrices(*this);
@@ -82,11 +84,13 @@ Peripheral::~Peripheral() {
 
 void Peripheral::CreateTimers() {
     for (int32_t kind : kCreatedKinds) {
+        if (!PeripheralTimer::HasKind(kind)) continue;
         auto* timer = new PeripheralTimer(this, kind);
         timer->Register();
         m_Timers[static_cast<size_t>(kind)] = timer;
     }
-    m_Timers[PeripheralTimer::kMediaLoginRequest]->StartSecondsOnBoundary(1);
+    if (PeripheralTimer* login = m_Timers[PeripheralTimer::kMediaLoginRequest])
+        login->StartSecondsOnBoundary(1);
 }
 
 PeripheralTimer*& Peripheral::TimerSlot(int32_t kind) {
@@ -268,7 +272,7 @@ bool Peripheral::TimerExpired(PeripheralTimer& timer) {
     const PeripheralTimerHandlers& reporting = GetPeripheralTimerHandlers();
     PeripheralAgentServices& agents = GetPeripheralAgentServices();
     auto restart = [&timer](uint32_t seconds) { timer.StartSecondsOnBoundary(seconds); };
-    switch (timer.GetKind()) {
+    switch (PeripheralTimer::CommonKind(timer.GetKind())) {
         case PeripheralTimer::kStartPD:
             GetPeripheralDataService().StartPDRequestTimer(*this, 0);
             return true;
@@ -347,9 +351,9 @@ bool Peripheral::TimerExpired(PeripheralTimer& timer) {
 
 void Peripheral::TriggerQexSnapshot(const std::string& requestID) {
     m_currentSnapshotRequestID = requestID;
-    PeripheralTimer*& timer = TimerSlot(PeripheralTimer::kQexSnapshot);
+    PeripheralTimer*& timer = TimerSlot(PeripheralTimer::SnapshotKind());
     if (timer == nullptr) {
-        timer = new PeripheralTimer(this, PeripheralTimer::kQexSnapshot);
+        timer = new PeripheralTimer(this, PeripheralTimer::SnapshotKind());
         timer->Register();
     }
     if (!timer->IsPending()) timer->StartSeconds(static_cast<uint32_t>(m_qexSnapshotPeriod));

@@ -103,6 +103,8 @@ void Peripheral::SetState(int32_t state) {
     const QtfLinkSettings settings = GetQtfLinkEnvironment().Settings();
     m_StateInitTime = now;
     m_State = state;
+    PeripheralQtfForm& form = GetPeripheralQtfForm();
+    form.StateChanged(*this, old, state);
     int32_t traceSide = activeSide;
     bool trace = true;
     switch (state) {
@@ -167,12 +169,14 @@ void Peripheral::SetState(int32_t state) {
             m_StartupRetries = 0;
             DeleteTimer(TimerSlot(PeripheralTimer::kInactive));
             m_RouterPingMessageTime = now + kRouterPingSeconds * kTicksPerSecond;
-            if (GetPeripheralDataService().IsPDServiceActive(*this)) {
-                GetPeripheralDataService().ActivatePDService(*this, 1);
-            } else {
-                GetPeripheralDataService().StartPDRequestTimer(*this, 0);
+            if (!form.HoldsServicesBackOnActivation(*this)) {
+                if (GetPeripheralDataService().IsPDServiceActive(*this)) {
+                    GetPeripheralDataService().ActivatePDService(*this, 1);
+                } else {
+                    GetPeripheralDataService().StartPDRequestTimer(*this, 0);
+                }
+                GetPeripheralRoutingServices().StartRCRequestTimer(*this);
             }
-            GetPeripheralRoutingServices().StartRCRequestTimer(*this);
             // The peripheral's real-time table goes out and its real-time timers start.
             GetPeripheralPerformServices().ActivateRTCallbacks(*this);
             // The pending agent records go out on the agent-state real-time timer while the QTF is active.
@@ -257,12 +261,14 @@ void Peripheral::SendQTFSetActiveReq() {
                 return;
         }
     }
+    if (!GetPeripheralQtfForm().CheckSetActiveClientType(*this)) return;
     const auto body = qtf_requests::BuildSetActiveReq(m_PeripheralID, side, settings.QTFHeartBeat);
     Send(qtf_requests::QTF_SET_ACTIVE_REQ, body.data(), body.size());
 }
 
 void Peripheral::SendQTFVXRTMessage(int32_t vxrtType, const uint8_t* content, size_t length) {
-    if (GetQTFXRBHandle() == kQtfNoHandle) return;
+    PeripheralQtfForm& form = GetPeripheralQtfForm();
+    if (GetQTFXRBHandle() == kQtfNoHandle && !HasPeripheralQtfForm()) return;
     auto body = std::make_unique<std::array<uint8_t, qtf_requests::kVXRTMessageSize>>();
     if (!qtf_requests::BuildVXRTMessage(m_PeripheralID, vxrtType, content, length, *body)) {
         LNQTraceMessage(
@@ -272,6 +278,8 @@ void Peripheral::SendQTFVXRTMessage(int32_t vxrtType, const uint8_t* content, si
             static_cast<unsigned>(qtf_requests::kVXRTContentCapacity), m_PeripheralID);
         return;
     }
+    if (form.HoldBackVXRTMessage(*this, vxrtType, body->data(), body->size())) return;
+    if (GetQTFXRBHandle() == kQtfNoHandle) return;
     Send(qtf_requests::QTF_VXRT_MESSAGE, body->data(), body->size());
 }
 
@@ -301,6 +309,7 @@ bool Peripheral::SendDeviceConfiguration() {
     entry.m_PDServiceVariableConfig = m_PDServiceVariableConfig;
     entry.m_PeripheralName = m_Name;
     if (m_QTFCtrlBlock != nullptr) m_QTFCtrlBlock->SetExtendedAgentPeripheral(0);
+    GetPeripheralQtfForm().DeviceConfiguration(*this, entry.m_SSOEnabled, entry.m_DeploymentType);
     qtf_config::ConfigMessage message(m_PeripheralID, 1, entry.kKind);
     if (!qtf_config::AppendEntry(message, entry)) {
         QVOTraceMessage(FAIL_MESSAGE,
@@ -321,10 +330,14 @@ void Peripheral::ActiveQTFOutOfService() {
     char text[64];
     std::snprintf(text, sizeof text, "Active QTF on side %s is out of service",
                   side == kQtfSideA ? "A" : "B");
-    GetPeripheralMaintenanceServices().HandleErrorsDuringMM(text, side == kQtfSideA, 2);
+    PeripheralQtfForm& form = GetPeripheralQtfForm();
+    if (form.ReportsOutOfServiceToMaintenance(*this))
+        GetPeripheralMaintenanceServices().HandleErrorsDuringMM(text, side == kQtfSideA, 2);
     GetPeripheralReportingListeners().qtfOutOfService.Notify(*this);
     PeripheralTimer*& inactive = TimerSlot(PeripheralTimer::kInactive);
-    if (inactive == nullptr) {
+    if (form.InactiveAtOnce(*this)) {
+        InactiveTimeout();
+    } else if (inactive == nullptr) {
         inactive = new PeripheralTimer(this, PeripheralTimer::kInactive);
         inactive->Register();
         inactive->StartSeconds(kInactiveSeconds);

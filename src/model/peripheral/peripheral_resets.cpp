@@ -146,7 +146,7 @@ void Peripheral::RestartServices(uint32_t dateTime) {
     GetPeripheralStatisticsServices().SetLastHalfHourUpdateTime(*this, dateTime);
     GetPeripheralPerformServices().SetLastHalfHourUpdateTime(*this, dateTime);
     PeripheralDataService& data = GetPeripheralDataService();
-    if (m_State == QTF_ACTIVE) {
+    if (m_State == QTF_ACTIVE && !GetPeripheralQtfForm().HoldsServicesBackOnRestart(*this)) {
         data.StartPDRequestTimer(*this, 0);
         GetPeripheralRoutingServices().StartRCRequestTimer(*this);
         return;

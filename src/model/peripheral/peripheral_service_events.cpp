@@ -158,6 +158,7 @@ void Peripheral::UpdatePeripheralPerform(const uint8_t* record, size_t length) {
                  m_PeripheralID, static_cast<unsigned>(length));
         return;
     }
+    if (GetPeripheralQtfForm().UpdatePeripheralPerform(*this, record, length)) return;
     const QtfLinkSettings settings = GetQtfLinkEnvironment().Settings();
     PeripheralPerformServices& perform = GetPeripheralPerformServices();
     const int32_t status = static_cast<int32_t>(platform::LoadU32(record + kPeripheralRecordStatus));

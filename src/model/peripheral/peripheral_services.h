@@ -11,6 +11,7 @@
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/services/peripheral_perform_services.h"
+#include "model/peripheral/services/peripheral_qtf_form.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/services/peripheral_statistics_services.h"

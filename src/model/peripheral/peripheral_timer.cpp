@@ -7,6 +7,34 @@
 
 IMPLEMENT_STD_CLASS(PeripheralTimer, Timer)
 
+namespace {
+
+// The kind list of the program (process-wide, set before any peripheral is made).
+bool g_TVLKinds = true;
+
+// qvo-tdm's Zelvo snapshot timer.
+constexpr int32_t kTdmSnapshotKind = 19;
+
+}  // namespace
+
+void PeripheralTimer::SetTVLKinds(bool tvl) {
+    g_TVLKinds = tvl;
+}
+
+bool PeripheralTimer::IsTVLKinds() {
+    return g_TVLKinds;
+}
+
+int32_t PeripheralTimer::SnapshotKind() {
+    return g_TVLKinds ? kQexSnapshot : kTdmSnapshotKind;
+}
+
+int32_t PeripheralTimer::CommonKind(int32_t kind) {
+    if (kind < kStartPD || kind > kMediaLoginRequest) return 0;
+    if (g_TVLKinds || kind < kTdmSnapshotKind) return kind;
+    return kind == kTdmSnapshotKind ? kQexSnapshot : 0;
+}
+
 void PeripheralTimer::DefineFields(int16_t version, int32_t withStatics) {
     Timer::DefineFields(version, 0);
     if (version <= 0) return;
@@ -17,7 +45,7 @@ void PeripheralTimer::DefineFields(int16_t version, int32_t withStatics) {
 }
 
 const char* PeripheralTimer::KindName(int32_t kind) {
-    switch (kind) {
+    switch (CommonKind(kind)) {
         case kStartPD:
             return "StartPDTimer";
         case kStartRC:

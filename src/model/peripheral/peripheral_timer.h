@@ -1,6 +1,8 @@
 // PeripheralTimer: a timer of a peripheral that knows its kind (1 to 21); its expiry runs the peripheral's
 // operation for the kind and, for the periodic kinds, starts it again on the next boundary of its period.
 // Created, owned and deleted by its peripheral; carried to the standby side with it by state transfer.
+// qvo-tdm numbers its kinds as the common list up to 18, with the Zelvo snapshot timer as kind 19 and no
+// kinds 20 and 21 (no agent-attribute assignment, no media login): SetTVLKinds(false) selects that list.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +57,19 @@ class PeripheralTimer : public Timer {
     int32_t GetKind() const { return m_Type; }
     int32_t IsPending() const { return m_Pending; }
     Peripheral* GetPeripheral() const { return m_Peripheral; }
-    // The name of a kind ("Unknown" for kinds without a name of their own).
+    // The name of a kind ("Unknown" for kinds without a name of their own) in the program's numbering.
     static const char* KindName(int32_t kind);
+    // The program's numbering of the kinds: true (the default) the list of qvo-tvl, false that of qvo-tdm.
+    // Set once at start-up, before any peripheral is made.
+    static void SetTVLKinds(bool tvl);
+    static bool IsTVLKinds();
+    // The kind of the Zelvo snapshot timer: 20 (qvo-tvl) or 19 (qvo-tdm).
+    static int32_t SnapshotKind();
+    // The kind's meaning in the qvo-tvl list (kQexSnapshot for qvo-tdm's kind 19, 0 for a kind the
+    // program does not have).
+    static int32_t CommonKind(int32_t kind);
+    // Whether the program has the kind (1 to 21).
+    static bool HasKind(int32_t kind) { return CommonKind(kind) != 0; }
 
   private:
     Peripheral* m_Peripheral = nullptr;

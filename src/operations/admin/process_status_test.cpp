@@ -223,4 +223,23 @@ TEST(StatusTextTest, MatchesItsGoldenForAFixture) {
     EXPECT_EQ(text, golden);
 }
 
+TEST(StatusTextTest, TheTdmFormShowsGracefulShutdownAndNoTimeOffset) {
+    status_text::StatusFacts facts;
+    facts.now = kNow;
+    facts.tvlForm = false;
+    facts.centralControllerOffset = 25000000;
+    facts.peripherals.push_back(
+        {5000, 1, "ACTIVE", true, false, kNow - 30 * kSecond, kNow - 5 * kSecond, true});
+    facts.peripherals.push_back({5001, 2, "NULL", false, true, 0, 0, false});
+    std::string text;
+    status_text::AppendStatusText(text, facts, {});
+    EXPECT_EQ(text.find("Central Controller Time Offset"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("  5000         A   ACTIVE      P-G   06/18 04:26:10 (30 sec)      06/18 04:26:35 (5 sec)"
+                  "      \n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  5001         B   NULL        -R-   --"), std::string::npos) << text;
+}
+
 }  // namespace process_status_test_local

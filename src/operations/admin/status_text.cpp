@@ -6,6 +6,7 @@
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "cti/cti_ctrl_block.h"
+#include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "operations/admin/process_status.h"
@@ -104,6 +105,7 @@ StatusFacts ReadStatusFacts(GlobalInformation& info, bool tvlForm) {
             row.state = peripheral->GetStateName();
             row.pdActive = GetPeripheralDataService().IsPDServiceActive(*peripheral);
             row.rcActive = (peripheral->RCState().m_RCServiceStatus & kRCActive) != 0;
+            row.gracefulShutdown = GetCallListServices().RoutingClientSupportsGracefulShutdown(*peripheral);
             row.stateInitTime = peripheral->GetStateInitTime();
             row.lastHeard = peripheral->GetLastQTFNotification();
             facts.peripherals.push_back(row);
@@ -180,6 +182,14 @@ void AppendStatusText(std::string& text, const StatusFacts& facts,
         text += "\n";
         text += heading;
         for (const StatusFacts::Row& row : list) {
+            if (!facts.tvlForm) {
+                // qvo-tdm: a third flag, the routing client's graceful shutdown.
+                Append(text, "  %-10d   %c   %-11.11s %c%c%c   %-28s %-28s\n", row.id,
+                       SideLetter(row.activeSide), row.state.c_str(), row.pdActive ? 'P' : '-',
+                       row.rcActive ? 'R' : '-', row.gracefulShutdown ? 'G' : '-',
+                       aged(row.stateInitTime).c_str(), aged(row.lastHeard).c_str());
+                continue;
+            }
             Append(text, "  %-10d   %c   %-11.11s %c%c   %-28s %-28s\n", row.id, SideLetter(row.activeSide),
                    row.state.c_str(), row.pdActive ? 'P' : '-', row.rcActive ? 'R' : '-',
                    aged(row.stateInitTime).c_str(), aged(row.lastHeard).c_str());

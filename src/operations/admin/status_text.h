@@ -51,6 +51,8 @@ struct StatusFacts {
         bool rcActive = false;
         uint64_t stateInitTime = 0;
         uint64_t lastHeard = 0;
+        // The peripheral's routing client supports graceful shutdown (a third flag column in qvo-tdm).
+        bool gracefulShutdown = false;
     };
     std::vector<Row> peripherals;
     std::vector<Row> ctiServers;

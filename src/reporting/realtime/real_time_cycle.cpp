@@ -240,6 +240,8 @@ void ActivateRTCallBacks(Peripheral& peripheral) {
     }
     const std::vector<RealTimeTables::Entry>& entries = GetRealTimeTables().Entries();
     for (const auto& [kind, delay] : kFirstDelays) {
+        // A kind number the program gives another timer (qvo-tdm's snapshot timer) is not a real-time one.
+        if (PeripheralTimer::CommonKind(kind) != kind) continue;
         const bool driven = AlwaysStarted(kind) || std::any_of(entries.begin(), entries.end(),
                                                                [kind = kind](const RealTimeTables::Entry& e) {
                                                                    return e.timerKind == kind;
@@ -258,6 +260,7 @@ void DeActivateRTCallBacks(Peripheral& peripheral) {
     }
     for (const auto& [kind, delay] : kFirstDelays) {
         (void)delay;
+        if (PeripheralTimer::CommonKind(kind) != kind) continue;
         if (PeripheralTimer* timer = peripheral.GetTimer(kind)) timer->Cancel();
     }
 }

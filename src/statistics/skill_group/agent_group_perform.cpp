@@ -409,7 +409,7 @@ void AgentGroupPerform::InitializeWZUData() {
     m_DailyStartTime = m_DailyCurrentTime = m_DailyReportInterval = -1;
     const int32_t clientType = ClientType();
     if (clientType == 13 || clientType == 15) return;
-    if (clientType != 30 && clientType != 51 && clientType != 52 && clientType != 54) {
+    if (!AgentGroup::CountsFromZero(clientType)) {
         QVOTraceMessage(FAIL_CONFIG,
                         "AgentGroupPerform::InitializeWZUData - Invalid client type specified %d",
                         clientType);

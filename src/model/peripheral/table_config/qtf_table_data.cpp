@@ -137,6 +137,14 @@ void UpdateTrunkTable(Peripheral& peripheral, const uint8_t* records, int32_t co
         LNQ::ReportEventI3(kEventUnknownTrunks, 0, 0, unknown, firstGroup, peripheral.GetPeripheralID());
 }
 
+namespace {
+bool g_TVLResetTrace = true;
+}  // namespace
+
+void SetTVLResetTrace(bool tvl) {
+    g_TVLResetTrace = tvl;
+}
+
 void ProcessResetQVODataTable(Peripheral& peripheral, const uint8_t* records, int32_t count) {
     PeripheralRealTimeData& data = GetPeripheralRealTimeData();
     const int32_t peripheralID = peripheral.GetPeripheralID();
@@ -146,9 +154,15 @@ void ProcessResetQVODataTable(Peripheral& peripheral, const uint8_t* records, in
         const int32_t element = Word(record, 4);
         switch (table) {
             case 0:
-                if (!data.ResetSkillGroup(peripheral, element))
+                if (data.ResetSkillGroup(peripheral, element)) break;
+                if (g_TVLResetTrace) {
                     LNQTraceMessage("ProcessResetQVODataTable: Unknown AgentGroup %d from Peripheral %d.",
                                     element, peripheralID);
+                } else {
+                    LNQTraceMessage(
+                        "ProcessResetQVODataTable: Unknown AgentGroup %d Priority %d from Peripheral %d.",
+                        element, static_cast<int32_t>(static_cast<uint32_t>(element) >> 24), peripheralID);
+                }
                 break;
             case 1:
                 if (TrunkGroupPerform* group = peripheral.FindTrunkGroupByPeripheralNumber(element)) {

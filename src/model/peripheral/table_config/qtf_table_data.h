@@ -72,5 +72,8 @@ void UpdateRouteTable(Peripheral& peripheral, const uint8_t* records, int32_t co
 void UpdateTrunkGroupTable(Peripheral& peripheral, const uint8_t* records, int32_t count);
 void UpdateTrunkTable(Peripheral& peripheral, const uint8_t* records, int32_t count);
 void ProcessResetQVODataTable(Peripheral& peripheral, const uint8_t* records, int32_t count);
+// The reset's trace of an unknown skill group: qvo-tvl's names the number (the default); with false,
+// qvo-tdm's names the full number and its priority (bits 24 to 31). Set once at start-up.
+void SetTVLResetTrace(bool tvl);
 
 }  // namespace qtf_table_data

@@ -904,6 +904,13 @@ TEST_F(PeripheralTableConfigTest, QtfRealTimeDataReachesTheTableElements) {
     EXPECT_FALSE(Traced("ProcessResetQVODataTable: Unknown Service 8 "));
     EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown AgentGroup 5 from Peripheral 5000."));
     EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Table 7 with record 1 from Peripheral 5000."));
+    // qvo-tdm names the skill group's priority as well.
+    qtf_table_data::SetTVLResetTrace(false);
+    auto priority = Records(qtf_table_data::kResetRecordSize, {{{0, 0}, {4, 0x02000005}}});
+    qtf_table_data::ProcessResetQVODataTable(*p, priority.data(), 1);
+    qtf_table_data::SetTVLResetTrace(true);
+    EXPECT_TRUE(
+        Traced("ProcessResetQVODataTable: Unknown AgentGroup 33554437 Priority 2 from Peripheral 5000."));
 
     EXPECT_EQ(data.calls,
               (std::vector<std::string>{"service:8/1", "group:3/2", "reset group:3", "reset service:8"}));

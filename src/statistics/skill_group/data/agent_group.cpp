@@ -171,9 +171,27 @@ void AgentGroup::TraceBackwards(const TodayFieldInfo& info, int32_t value, int32
                     m_PeripheralNumber, static_cast<int32_t>(m_Priority), value, current);
 }
 
+namespace {
+bool g_TVLClientTypes = true;
+}  // namespace
+
+void AgentGroup::SetTVLClientTypes(bool tvl) {
+    g_TVLClientTypes = tvl;
+}
+
+bool AgentGroup::KeepsOwnValues(int32_t clientType) {
+    return clientType == 13 || (!g_TVLClientTypes && clientType == 15);
+}
+
+bool AgentGroup::CountsFromZero(int32_t clientType) {
+    if (g_TVLClientTypes) return clientType == 30 || clientType == 51 || clientType == 52 || clientType == 54;
+    return clientType > 0 && !KeepsOwnValues(clientType);
+}
+
 void AgentGroup::Initialize(int32_t clientType, int32_t mediaRoutingDomainID) {
-    if (clientType == 13) return;  // the VRU type reports its own values: every counter stays -1
-    if (clientType != 30 && clientType != 51 && clientType != 52 && clientType != 54) {
+    // The VRU types report their own values: every counter stays -1.
+    if (KeepsOwnValues(clientType)) return;
+    if (!CountsFromZero(clientType)) {
         QVOTraceMessage(FAIL_CONFIG, "AgentGroup::Initialize - Invalid client type specified %d", clientType);
         return;
     }

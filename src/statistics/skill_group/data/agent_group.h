@@ -90,6 +90,13 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
     // the counters the peripheral type uses start at 0, the others stay -1. Writes the fields directly
     // (m_Status untouched). An unknown client type is traced (category 8) and changes nothing.
     void Initialize(int32_t clientType, int32_t mediaRoutingDomainID);
+    // The client types whose skill groups count from 0: qvo-tvl's 30, 51, 52 and 54 (the default), or with
+    // SetTVLClientTypes(false) the ACDs of qvo-tdm: every client type above 0 but the VRU types 13 and 15,
+    // whose counters stay -1 in either program. Set once at start-up.
+    static void SetTVLClientTypes(bool tvl);
+    static bool CountsFromZero(int32_t clientType);
+    // The VRU types, which report their own skill-group values.
+    static bool KeepsOwnValues(int32_t clientType);
 
     // Makes this bucket a copy of the source: peripheral number, half-hour index and every counter and
     // time, except that m_LongestCallQToday keeps the larger of the two values. The priority and the
