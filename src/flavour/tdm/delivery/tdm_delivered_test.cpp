@@ -15,9 +15,16 @@
 #include "flavour/tdm/delivery/delivered_images.h"
 #include "flavour/tdm/delivery/tdm_call_progress.h"
 #include "foundation/lnq/lnq_state.h"
+#include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/call/call_test_support.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 
 namespace tdm_delivered_test_local {
 
@@ -150,6 +157,66 @@ TEST_F(TdmDeliveredTest, ADivertedEventTakesTheServiceOnlyWhereTheVendorNamesOne
     Call* attCall = CallOf(att, 11);
     ASSERT_NE(attCall, nullptr);
     EXPECT_EQ(attCall->GetService(), nullptr);
+}
+
+}  // namespace tdm_delivered_test_local
+
+namespace tdm_delivered_test_local {
+
+// A generic peripheral (client type 28) whose agent a1 at extension 2001 has line 1 in skill group 21 of
+// priority 2 (number 0x02000015) and a membership of its base group 21 too.
+class TdmSupervisorRequestTest : public TdmDeliveredTest {
+  protected:
+    void SetUp() override {
+        TdmDeliveredTest::SetUp();
+        generic = AddPeripheral(28, 28);
+        peripheral_agents::InstallPeripheralAgents();
+        agent = PeripheralAgents::Of(*generic).AddAgent("a1", 101, true);
+        agent->SetExtensionNumber("2001", "SEP2001");
+        for (int32_t number : {kSubGroup, 21})
+            agent->AddSkillGroup(number == 21 ? 921 : 922, 1, number, true)->SetState(3);
+        agent->GetInstrument()->UpdateLine(1, 0, 1, 0, kSubGroup);
+    }
+    void TearDown() override {
+        generic->RemoveAllObjects();
+        peripheral_agents::UninstallPeripheralAgents();
+        TdmDeliveredTest::TearDown();
+    }
+    int32_t Assists(int32_t number) {
+        AgentSkillGroup* membership = agent->FindSkillGroupByPeripheralNumber(number);
+        return membership != nullptr ? membership->GetCurrentWZUHHData()->m_SupervisorAssistCallsToHalf : -99;
+    }
+    static constexpr int32_t kSubGroup = 0x02000015;
+    Peripheral* generic = nullptr;
+    Agent* agent = nullptr;
+};
+
+// A generic alerting event with cause 43 (supervisor assist) from the agent's call on its priority
+// sub-group's line counts the assist in the sub-group and in base group 21; the call becomes a supervisor
+// assist call.
+TEST_F(TdmSupervisorRequestTest, AnAssistRequestCountsInTheSubGroupAndItsBase) {
+    Call* call = NewActiveCall(11, generic);
+    const CSTAConnectionRecord source = Connection(11, "2001");
+    call->SetSourceConnection(&source, "2001", kSubGroup, 1, 0, 0, CS_CONNECT, 0);
+    const int32_t sub = Assists(kSubGroup);
+    const int32_t base = Assists(21);
+    CSTADeliveredEvent_PD data;
+    data.SetInt(CSTADeliveredEvent_PD::kAlertLine, 2);
+    data.SetInt(CSTADeliveredEvent_PD::kAlertLineType, 2);
+    const uint8_t* built = data.Build();
+    const std::vector<uint8_t> area(built, built + kPrivateArea2Size);
+    std::memset(image.bytes, 0, sizeof image.bytes);
+    image.SetHeader(28, 4, 57);
+    std::memcpy(image.Area2(), area.data(), area.size());
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(57);
+    WriteBodyConnection(image, 0, Connection(11, "3001"));
+    WriteBodyInt32(image, LocalConnectionInfoOffset(layout), CS_ALERTING);
+    WriteBodyInt32(image, CauseOffset(layout), 43);
+    CSTAEvent(image, image.Area2());
+    EXPECT_EQ(Assists(kSubGroup) - sub, 1);
+    EXPECT_EQ(Assists(21) - base, 1);
+    EXPECT_EQ(call->GetPeripheralCallType(), 19);
+    EXPECT_TRUE(agent->GetSupervisorAssistFlag());
 }
 
 }  // namespace tdm_delivered_test_local
