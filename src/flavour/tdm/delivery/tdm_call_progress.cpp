@@ -1,6 +1,7 @@
 #include "flavour/tdm/delivery/tdm_call_progress.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "controller/global_information.h"
@@ -18,6 +19,7 @@
 #include "model/call/call.h"
 #include "model/call/seams/call_services.h"
 #include "model/peripheral/peripheral.h"
+#include "platform/message_table.h"
 
 namespace {
 
@@ -32,6 +34,13 @@ constexpr int32_t kTraceStateTalking = 4;
 bool HasDialerCallType(int32_t type) {
     return type == 7 || type == 17 || type == 18 || (type >= 27 && type <= 37);
 }
+
+// The event of a diverted call the model did not know: peripheral, call ID, trunk, "device\\service\\".
+const platform::MessageText kTdmDeliveryTexts[] = {
+    {kEventUnknownDivertedCall,
+     "Peripheral %1: a diverted event names call %2 (trunk %3, device and service %4) that is not known: the "
+     "call is made."},
+};
 
 bool ReportsUnknownCalls() {
     const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
@@ -54,6 +63,14 @@ void FollowDivertedConnection(const CstaEventContext& event, Call& call, int32_t
 
 }  // namespace
 
+void AddTdmDeliveryEventTexts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::BuiltInMessageTable().Add(kTdmDeliveryTexts,
+                                            sizeof kTdmDeliveryTexts / sizeof kTdmDeliveryTexts[0]);
+    });
+}
+
 void TdmDivertedEvent(TdmCstaEvent& tdm, CstaEventHandlers& /*common*/) {
     CstaEventContext& event = *tdm.context;
     if (event.peripheral == nullptr) return;
@@ -67,12 +84,10 @@ void TdmDivertedEvent(TdmCstaEvent& tdm, CstaEventHandlers& /*common*/) {
     Call* call = FindCall(peripheral, kDiverted, event.connection, -1);
     const bool newCall = call == nullptr;
     if (newCall) {
-        if (ReportsUnknownCalls()) {
-            char text[82];
-            std::snprintf(text, sizeof text, "%s\\%d\\", diverting.deviceID, service);
+        // The event carries the diverting device and the service as "device\\service\\".
+        if (ReportsUnknownCalls())
             CSTAReportUnknownCall(kEventUnknownDivertedCall, peripheral.GetPeripheralID(),
-                                  event.connection.callID, -1, text, service);
-        }
+                                  event.connection.callID, -1, diverting.deviceID, service);
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection);
         if (call == nullptr) return;
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, state, 0);

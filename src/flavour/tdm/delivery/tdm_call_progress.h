@@ -11,6 +11,9 @@
 // The unknown-call event of a diverted call the model did not know.
 inline constexpr uint32_t kEventUnknownDivertedCall = 0x61080069;
 
+// The text of the event above in the process's message table (once).
+void AddTdmDeliveryEventTexts();
+
 void TdmDivertedEvent(TdmCstaEvent& event, CstaEventHandlers& common);
 void TdmFailedEvent(TdmCstaEvent& event, CstaEventHandlers& common);
 void TdmNetworkReachedEvent(TdmCstaEvent& event, CstaEventHandlers& common);

@@ -13,4 +13,5 @@ void InstallTdmDeliveryForms() {
     // The failed event reads no private data: it is registered by its type.
     SetTdmUnreadCallEventHandler(60, &TdmFailedEvent);
     InstallTdmCallTargetForm();
+    AddTdmDeliveryEventTexts();
 }
