@@ -83,6 +83,7 @@
 #include "model/call/seams/call_cleared_event.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/call/seams/call_target_form.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
@@ -213,6 +214,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CallsInProgressStatistics, InstallPeripheralStatistics),
         QVO_SEAM_INSTALLED(CallSourceCalls, InstallCallSourceProviders),
         QVO_SEAM_INSTALLED(CallStatistics, InstallSkillGroupCallStatistics),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common form of the target, answer, alerting and ring-no-answer steps.
+        QVO_SEAM_INSTALLED(CallTargetForm, InstallTdmCallTargetForm),
+#endif
         QVO_SEAM_INSTALLED(CaptureReader, InstallCapture),
 #ifdef QVO_FLAVOUR_TDM
         // qvo-tvl writes the common record layout, the interface's defaults.

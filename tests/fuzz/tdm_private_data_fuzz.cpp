@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "flavour/tdm/delivery/delivered_images.h"
 #include "flavour/tdm/peripheral/acd_private_data.h"
 #include "flavour/tdm/peripheral/acd_private_data_images.h"
 
@@ -36,6 +37,19 @@ void WriteSeeds(const std::string& directory) {
     WriteSeed(directory, "meridian_route_request", AcdEventKind::kRouteRequest, 5,
               acd_images::NTRouteRequest());
     WriteSeed(directory, "att_established_short", AcdEventKind::kEstablished, 12, acd_images::Area(100));
+    delivered_images::ATTDelivered delivered;
+    delivered.userToUser = "hello";
+    delivered.lineHandle = 1;
+    delivered.lineType = 0;
+    delivered.ani = "4085550111";
+    delivered.dnis = "8005550100";
+    delivered.trunkGroupNumber = 5;
+    delivered.trunkNumber = 7;
+    delivered.multipleAlert = 1;
+    delivered.callerEnteredDigits = "1234";
+    delivered.callReferenceID = "REF-0301";
+    WriteSeed(directory, "att_delivered", AcdEventKind::kDeliveredOffered, 12,
+              delivered_images::Area(delivered));
 }
 
 }  // namespace

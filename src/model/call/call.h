@@ -390,7 +390,8 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void LinkService(StdObjectBase* service);
     StdObjectBase* GetRoute() const { return m_Route; }
     void UnlinkRoute();
-    void UnlinkService();
+    // `keepState`: the release leaves the call's state (a redirection); otherwise it passes through NULL.
+    void UnlinkService(bool keepState = false);
     void UnlinkRouteAndService();
     void UnlinkAsTerminatedOther(int32_t servicePeripheralNumber);
     int32_t IncrementAgentsTalking();
@@ -426,10 +427,14 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
 
     // ---- target assignment (targets/): 1 assigned (or unchanged), 0 none. The maintain flag changes a
     // state that the release of the old target took to NULL back, so the new target counts it. ----
-    int32_t AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, int32_t maintain);
+    // `redirect`: the call is being redirected; the service (and route) it had before are kept as the
+    // first redirection's (SetServiceForRedirect, SetRouteIDForRedirect) and the old service's release
+    // leaves the call's state.
+    int32_t AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, int32_t maintain,
+                         int32_t redirect = 0);
     // Service -1: the route's service.
     int32_t AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralNumber, int32_t incoming,
-                              int32_t maintain);
+                              int32_t maintain, int32_t redirect = 0);
     // The route of the target's route id in the call's peripheral; 0 for a skill target type not 1 to 4.
     int32_t AssignTargetFromPeripheralTarget(const PeripheralTarget* target, int32_t servicePeripheralNumber,
                                              int32_t incoming, int32_t maintain);

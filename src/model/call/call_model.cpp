@@ -5,6 +5,7 @@
 #include "model/call/call_pool.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/call/seams/call_target_form.h"
 #include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/peripheral_tables.h"
@@ -19,6 +20,7 @@ QVO_SEAM_DEFINE(VRUComponents)
 QVO_SEAM_DEFINE(VXRTDialogues)
 QVO_SEAM_DEFINE(CallCtiNotices)
 QVO_SEAM_DEFINE(CallStatistics)
+QVO_SEAM_DEFINE(CallTargetForm)
 
 namespace {
 

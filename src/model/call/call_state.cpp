@@ -11,6 +11,7 @@
 #include "model/call/call_timer.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/call/seams/call_target_form.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
@@ -388,6 +389,7 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
     }
     GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 14, 1);
     GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 9, answerWait);
+    GetCallTargetForm().CallAnswered(*this, skillGroup, agentID, answerWait);
 }
 
 // ---- entry operations ----
@@ -425,8 +427,11 @@ void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* exten
     if (m_State == CS_ALERTING && (extension == nullptr || (alertingExtension != nullptr &&
                                                             std::strcmp(extension, alertingExtension) == 0)))
         return;
-    const bool blind = m_State == CS_CONNECT && m_DestConnection.GetCallID() != -1 &&
-                       m_DestConnection.GetState() == CS_CONNECT && IsBlindConnection(m_SourceConnection);
+    CallTargetForm& form = GetCallTargetForm();
+    const CallTargetRules rules = form.Rules();
+    const bool blind = !rules.alertingOverRedirectedSource && m_State == CS_CONNECT &&
+                       m_DestConnection.GetCallID() != -1 && m_DestConnection.GetState() == CS_CONNECT &&
+                       IsBlindConnection(m_SourceConnection);
     if (!blind) {
         m_SourceConnection.SetState(CS_CONNECT);
         SetCallStateNow(CS_ALERTING);
@@ -441,7 +446,8 @@ void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* exten
     CallAgentRef agent;
     const bool found = extension != nullptr && extension[0] != '\0' &&
                        GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
-    if (found && IsRONATCDCut() && ClientType() == 52) ClearRONATCDCut();
+    if (found) skillGroup = form.AlertingSkillGroup(*m_Peripheral, agent.agentID.c_str(), skillGroup);
+    if (found && IsRONATCDCut() && form.AlertingClearsRONATCDCut(ClientType())) ClearRONATCDCut();
     // The alerting connection names the ringing line before the agent's voice entry takes the call as its
     // context, so that the context carries this line.
     const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent.agentID.c_str() : nullptr;
@@ -456,9 +462,13 @@ void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* exten
         binding.cti = IsCTICall();
         binding.side = 1;
         const bool connect = call_env::CallAlertingConnectsAgentLine() || connectLine != 0;
-        GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, agent, binding, connect);
+        if (rules.alertingNotesAgent)
+            GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, agent, binding, connect);
+        else if (connect && lineHandle != -1 && lineType != LT_UNKNOWN)
+            GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, agent, binding, true);
     }
-    if (agentID != nullptr) GetCallAgents().SetAgentAlertingCall(*m_Peripheral, agentID, m_CallID);
+    if (agentID != nullptr && rules.alertingNotesAgent)
+        GetCallAgents().SetAgentAlertingCall(*m_Peripheral, agentID, m_CallID);
 }
 
 void Call::SetConnected(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,

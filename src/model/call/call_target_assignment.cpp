@@ -15,6 +15,7 @@
 #include "model/call/call_timer.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/call/seams/call_target_form.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
@@ -72,7 +73,8 @@ int32_t DialerServiceElement(int32_t callType) {
 
 }  // namespace
 
-int32_t Call::AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, int32_t maintain) {
+int32_t Call::AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, int32_t maintain,
+                           int32_t redirect) {
     const int32_t oldState = m_State;
     if (IsCallCleared()) {
         m_Service = nullptr;
@@ -90,10 +92,16 @@ int32_t Call::AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, in
         return found != nullptr ? 1 : 0;
     }
     if (m_Service != nullptr && ServiceNumberOf(m_Service) == servicePeripheralNumber) return 1;
-    if (m_Service != nullptr) UnlinkService();
+    if (m_Service != nullptr) {
+        // A redirection keeps the service the call had before it (the first redirection's) and its state.
+        if (redirect != 0) SetServiceForRedirect(ServiceNumberOf(m_Service));
+        UnlinkService(redirect != 0);
+    }
     AccountServiceOverflow(found);
     const bool startShortCall = !IsUpdateBlockInEffect() && !IsPeripheralCallsOffered();
     if (found == nullptr) {
+        if (servicePeripheralNumber != -1)
+            GetCallTargetForm().NonConfiguredService(*this, servicePeripheralNumber);
         m_Service = nullptr;
         if (startShortCall) StartShortCallTimer(m_Peripheral);
         if (maintain != 0) RestoreState(oldState);
@@ -143,7 +151,7 @@ int32_t Call::AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, in
 }
 
 int32_t Call::AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralNumber, int32_t incoming,
-                                int32_t maintain) {
+                                int32_t maintain, int32_t redirect) {
     const int32_t oldState = m_State;
     if (IsCallCleared()) {
         m_Route = nullptr;
@@ -151,7 +159,10 @@ int32_t Call::AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralN
     }
     if (incoming != 0) SetInboundCall();
     CallStatistics& statistics = GetCallStatistics();
+    CallTargetForm& form = GetCallTargetForm();
+    const CallTargetRules rules = form.Rules();
     if (route == nullptr) {
+        form.NullRoute(*this);
         if (m_Route != nullptr) UnlinkRoute();
         AccountRouteOverflow(nullptr);
         m_Route = nullptr;
@@ -162,13 +173,13 @@ int32_t Call::AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralN
     const bool shadow = HasShadowCallData();
     // A shadow call only remembers its route.
     if (shadow) m_ShadowCallData->SetRoute(route);
-    if (!shadow) {
-        if (route == m_Route) {
-            if (call_env::TraceCallStatus())
-                LNQTraceMessage("AssignTarget: Target already assigned for the route");
-            if (maintain != 0) RestoreState(oldState);
-            return 1;
-        }
+    if (!shadow && route == m_Route && !rules.sameRouteRunsAgain) {
+        if (call_env::TraceCallStatus())
+            LNQTraceMessage("AssignTarget: Target already assigned for the route");
+        if (maintain != 0) RestoreState(oldState);
+        return 1;
+    }
+    if (!shadow && route != m_Route) {
         if (m_Route != nullptr) UnlinkRoute();
         AccountRouteOverflow(route);
         m_Route = route;
@@ -182,7 +193,8 @@ int32_t Call::AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralN
         StdObjectBase* service = statistics.GetRouteService(*route);
         servicePeripheralNumber = ServiceNumberOf(service);
     }
-    const int32_t assigned = AssignTarget(servicePeripheralNumber, IsInboundCall() ? 1 : 0, 0);
+    const int32_t assigned = AssignTarget(servicePeripheralNumber, IsInboundCall() ? 1 : 0,
+                                          rules.routePassesMaintain ? maintain : 0, redirect);
     if (assigned == 0 && !shadow) {
         // Without a service the route's threshold decides the service level.
         const int32_t threshold = statistics.ServiceLevelThreshold(*route);
@@ -199,6 +211,8 @@ int32_t Call::AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralN
         if (call_env::DisplayCSTACallEventMsg())
             LNQTraceMessage("Registry key MethodForMatchRouteID is set and hence matching  RouteID");
     } else {
+        // A redirection keeps the route id the call had before it (the first redirection's).
+        if (redirect != 0) SetRouteIDForRedirect(m_RouteID);
         m_RouteID = statistics.GetRouteID(*route);
     }
     if (maintain != 0) RestoreState(oldState);

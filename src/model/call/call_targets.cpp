@@ -86,7 +86,7 @@ void Call::UnlinkRoute() {
     ReleaseToNull();
 }
 
-void Call::UnlinkService() {
+void Call::UnlinkService(bool keepState) {
     ServiceElement(1, -1);
     if (IsOutboundCallNow()) {
         ServiceElement(36, -1);
@@ -101,7 +101,7 @@ void Call::UnlinkService() {
         ServiceElement(31, -1);
         m_OverflowOutSvc = nullptr;
     }
-    ReleaseToNull();
+    if (!keepState) ReleaseToNull();
 }
 
 void Call::AccountRouteOverflow(StdObjectBase* newRoute) {

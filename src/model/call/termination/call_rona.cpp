@@ -11,6 +11,7 @@
 #include "model/call/call_timer.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/call/seams/call_target_form.h"
 #include "model/call/termination/call_termination.h"
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
@@ -232,7 +233,10 @@ int32_t CallTermination::HandleRingNoAnswer(Call& call, int32_t reason, int32_t 
     const bool found = peripheral != nullptr && agentID != nullptr && agentID[0] != '\0' &&
                        GetTerminationAgents().FindAgent(*peripheral, agentID, &agent);
     bool count = false;
-    const int32_t eventCause = RingNoAnswerCause(call, reason, cause, &count);
+    CallTargetForm& form = GetCallTargetForm();
+    int32_t eventCause = -1;
+    if (!form.RingNoAnswerCause(call, reason, cause, &eventCause, &count))
+        eventCause = RingNoAnswerCause(call, reason, cause, &count);
     if (eventCause != -1) call.SetEventCause(eventCause);
     const RouterCallKey key = call.GetRouterCallKey();
     if (reason == 0 && cause == 35 && call_env::TraceMaskBit(0x40))
@@ -248,6 +252,7 @@ int32_t CallTermination::HandleRingNoAnswer(Call& call, int32_t reason, int32_t 
             MembershipElement(call, agentID, skillGroup, 35, 1);
             MembershipElement(call, agentID, skillGroup, 36, Seconds(call.GetRingTime()));
         }
+        form.RingNoAnswerCounted(call);
     }
     if (call_env::TraceMaskBit(0x40))
         LNQTraceMessage("Call::RNACallHandler - PID=%d CID=%d AgentID=%s Instrument=%s RtrCallKey=(%d-%d).",
@@ -263,7 +268,7 @@ int32_t CallTermination::HandleRingNoAnswer(Call& call, int32_t reason, int32_t 
             peripheral->Calls().RemovePendingRNAAbortCall(call);
         call.SetTCDPendingRNAAbortInd(false);
     }
-    if (reason == 6) {
+    if (reason == 6 && form.Rules().ringNoAnswerReason6) {
         call.ClearRNAAbortReceived();
         call.SetTCDPendingRNAAbortInd(false);
     }

@@ -1,0 +1,222 @@
+// The delivered and diverted events of qvo-tdm through the TDM dispatch: an ATT delivered event builds the
+// call with its trunk key, ANI, DNIS, caller-entered digits and call reference; a diverted event takes the
+// service only from the vendors that name one.
+#include "flavour/tdm/delivery/tdm_delivered.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "events/dispatch/csta_event_body.h"
+#include "flavour/tdm/delivery/delivered_images.h"
+#include "flavour/tdm/delivery/tdm_call_progress.h"
+#include "foundation/lnq/lnq_state.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_skill_group_wzu_hh_data.h"
+#include "model/call/call_test_support.h"
+#include "model/call/seams/call_statistics.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+namespace tdm_delivered_test_local {
+
+using call_test::CallModelTest;
+
+struct Common : CstaEventHandlers {
+    std::vector<std::string> log;
+    void Handle(CstaEventContext& event) override { log.push_back(event.handler); }
+};
+
+// Services by peripheral number.
+struct Services : CallStatistics {
+    std::map<int32_t, StdObject*> services;
+    void AddToServiceElement(StdObjectBase&, int32_t, int32_t) override {}
+    void QueueCall(StdObjectBase&, Call&) override {}
+    void DequeueCall(StdObjectBase&, Call&) override {}
+    int32_t ServiceLevelThreshold(StdObjectBase&) override { return 0; }
+    StdObjectBase* FindRoute(Peripheral&, int32_t) override { return nullptr; }
+    StdObjectBase* FindServiceByPeripheralNumber(Peripheral&, int32_t number) override {
+        auto found = services.find(number);
+        return found != services.end() ? found->second : nullptr;
+    }
+    int32_t GetServicePeripheralNumber(StdObjectBase& service) override {
+        for (const auto& [number, object] : services)
+            if (object == &service) return number;
+        return -1;
+    }
+};
+
+class TdmDeliveredTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        Call::SetTVLForm(false);
+        att = AddPeripheral(12, 12);
+        AddPeripheral(4, 4);  // Aspect
+        SetCstaEventHandlers(&dispatch);
+        SetCallStatistics(&statistics);
+        statistics.services = {{11, &s11}};
+        SetTdmCallEventHandler(AcdEventKind::kDeliveredOffered, &TdmCallOfferedDevice);
+        SetTdmCallEventHandler(AcdEventKind::kDeliveredAlerting, &TdmCallAlertingDevice);
+        SetTdmCallEventHandler(AcdEventKind::kDiverted, &TdmDivertedEvent);
+        LnqSetTraceMask(0x42);
+    }
+    void TearDown() override {
+        SetTdmCallEventHandler(AcdEventKind::kDeliveredOffered, nullptr);
+        SetTdmCallEventHandler(AcdEventKind::kDeliveredAlerting, nullptr);
+        SetTdmCallEventHandler(AcdEventKind::kDiverted, nullptr);
+        SetCstaEventHandlers(nullptr);
+        SetCallStatistics(nullptr);
+        LnqSetTraceMask(0);
+        Call::SetTVLForm(true);
+        CallModelTest::TearDown();
+    }
+    // A call event of `type` from the peripheral: connection call 11 at `device`, local connection `state`,
+    // cause 22, area 2 holding `area` (header included) when given.
+    void Dispatch(uint16_t type, uint16_t peripheralID, const char* device, int32_t state,
+                  const std::vector<uint8_t>* area) {
+        std::memset(image.bytes, 0, sizeof image.bytes);
+        image.SetHeader(peripheralID, 4, type);
+        InitPrivateData(image.Area2());
+        if (area != nullptr)
+            std::memcpy(image.Area2(), area->data(), std::min(area->size(), kPrivateArea2Size));
+        const CSTAEventBodyLayout& layout = *FindBodyLayout(type);
+        WriteBodyConnection(image, 0, Connection(11, device));
+        WriteBodyInt32(image, LocalConnectionInfoOffset(layout), state);
+        WriteBodyInt32(image, CauseOffset(layout), 22);
+        CSTAEvent(image, image.Area2());
+    }
+    Call* CallOf(Peripheral* owner, int32_t callID) {
+        return dynamic_cast<Call*>(owner->Calls().FindCall(callID));
+    }
+
+    CSTAImage image;
+    Common common;
+    TdmCstaDispatch dispatch{common};
+    Services statistics;
+    StdObject s11;
+    Peripheral* att = nullptr;
+};
+
+// An ATT call offered without a trunk device: the trunk group 5 and trunk 7 of its private data give
+// trunk key 5 × 32768 + 7; ANI, DNIS, caller-entered digits, user-to-user data and the call reference go
+// into the call; the call rings (alerting event) at the agent's line of the record.
+TEST_F(TdmDeliveredTest, AnATTDeliveredEventBuildsTheCall) {
+    delivered_images::ATTDelivered record;
+    record.ani = "4085550111";
+    record.dnis = "8005550100";
+    record.trunkGroupNumber = 5;
+    record.trunkNumber = 7;
+    record.callerEnteredDigits = "1234";
+    record.callReferenceID = "REF-0042";
+    record.userToUser = "hello";
+    const std::vector<uint8_t> offered = delivered_images::Area(record).bytes;
+    Dispatch(57, 12, "8000", 3, &offered);
+    Call* call = CallOf(att, 11);
+    ASSERT_NE(call, nullptr);
+    EXPECT_STREQ(call->GetANI(), "4085550111");
+    EXPECT_STREQ(call->GetDNIS(), "8005550100");
+    EXPECT_STREQ(call->GetCallerEnteredDigits(), "1234");
+    EXPECT_STREQ(call->GetSCTCallReferenceID(), "REF-0042");
+    EXPECT_STREQ(call->GetUserToUser(), "hello");
+    EXPECT_EQ(call->GetPeripheralCallType(), 1);  // DBCD_ACD_IN
+    EXPECT_TRUE(Traced("CSTACallOfferedDevice: Assigning trunk to CallID=11"));
+    EXPECT_TRUE(Traced("(peripheral: 12, trunk: 163847, call ID: 11)"));
+    EXPECT_TRUE(common.log.empty());
+
+    record.lineHandle = 2;
+    record.lineType = 0;
+    record.dnis = "8005550199";  // a later DNIS does not replace the call's
+    const std::vector<uint8_t> alerting = delivered_images::Area(record).bytes;
+    Dispatch(57, 12, "4001", 2, &alerting);
+    EXPECT_EQ(call->GetState(), CS_ALERTING);
+    EXPECT_EQ(call->GetAlertingConnection().GetLineHandle(), 2);
+    EXPECT_STREQ(call->GetDNIS(), "8005550100");
+}
+
+// The diverted event: an Aspect event names service 11, which the call takes; an ATT event names none.
+TEST_F(TdmDeliveredTest, ADivertedEventTakesTheServiceOnlyWhereTheVendorNamesOne) {
+    const std::vector<uint8_t> aspect = acd_images::Area(4).Int(0, 11).bytes;
+    Dispatch(58, 4, "8000", 5, &aspect);
+    Call* call = CallOf(dynamic_cast<Peripheral*>(block->FindPeripheral(4)), 11);
+    ASSERT_NE(call, nullptr);
+    ASSERT_NE(call->GetService(), nullptr);
+    EXPECT_EQ(statistics.GetServicePeripheralNumber(*call->GetService()), 11);
+    EXPECT_EQ(call->GetPeripheralCallType(), 5);
+
+    const std::vector<uint8_t> attArea = acd_images::Area(4).Int(0, 11).bytes;
+    Dispatch(58, 12, "8000", 5, &attArea);
+    Call* attCall = CallOf(att, 11);
+    ASSERT_NE(attCall, nullptr);
+    EXPECT_EQ(attCall->GetService(), nullptr);
+}
+
+}  // namespace tdm_delivered_test_local
+
+namespace tdm_delivered_test_local {
+
+// A generic peripheral (client type 28) whose agent a1 at extension 2001 has line 1 in skill group 21 of
+// priority 2 (number 0x02000015) and a membership of its base group 21 too.
+class TdmSupervisorRequestTest : public TdmDeliveredTest {
+  protected:
+    void SetUp() override {
+        TdmDeliveredTest::SetUp();
+        generic = AddPeripheral(28, 28);
+        peripheral_agents::InstallPeripheralAgents();
+        agent = PeripheralAgents::Of(*generic).AddAgent("a1", 101, true);
+        agent->SetExtensionNumber("2001", "SEP2001");
+        for (int32_t number : {kSubGroup, 21})
+            agent->AddSkillGroup(number == 21 ? 921 : 922, 1, number, true)->SetState(3);
+        agent->GetInstrument()->UpdateLine(1, 0, 1, 0, kSubGroup);
+    }
+    void TearDown() override {
+        generic->RemoveAllObjects();
+        peripheral_agents::UninstallPeripheralAgents();
+        TdmDeliveredTest::TearDown();
+    }
+    int32_t Assists(int32_t number) {
+        AgentSkillGroup* membership = agent->FindSkillGroupByPeripheralNumber(number);
+        return membership != nullptr ? membership->GetCurrentWZUHHData()->m_SupervisorAssistCallsToHalf : -99;
+    }
+    static constexpr int32_t kSubGroup = 0x02000015;
+    Peripheral* generic = nullptr;
+    Agent* agent = nullptr;
+};
+
+// A generic alerting event with cause 43 (supervisor assist) from the agent's call on its priority
+// sub-group's line counts the assist in the sub-group and in base group 21; the call becomes a supervisor
+// assist call.
+TEST_F(TdmSupervisorRequestTest, AnAssistRequestCountsInTheSubGroupAndItsBase) {
+    Call* call = NewActiveCall(11, generic);
+    const CSTAConnectionRecord source = Connection(11, "2001");
+    call->SetSourceConnection(&source, "2001", kSubGroup, 1, 0, 0, CS_CONNECT, 0);
+    const int32_t sub = Assists(kSubGroup);
+    const int32_t base = Assists(21);
+    CSTADeliveredEvent_PD data;
+    data.SetInt(CSTADeliveredEvent_PD::kAlertLine, 2);
+    data.SetInt(CSTADeliveredEvent_PD::kAlertLineType, 2);
+    const uint8_t* built = data.Build();
+    const std::vector<uint8_t> area(built, built + kPrivateArea2Size);
+    std::memset(image.bytes, 0, sizeof image.bytes);
+    image.SetHeader(28, 4, 57);
+    std::memcpy(image.Area2(), area.data(), area.size());
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(57);
+    WriteBodyConnection(image, 0, Connection(11, "3001"));
+    WriteBodyInt32(image, LocalConnectionInfoOffset(layout), CS_ALERTING);
+    WriteBodyInt32(image, CauseOffset(layout), 43);
+    CSTAEvent(image, image.Area2());
+    EXPECT_EQ(Assists(kSubGroup) - sub, 1);
+    EXPECT_EQ(Assists(21) - base, 1);
+    EXPECT_EQ(call->GetPeripheralCallType(), 19);
+    EXPECT_TRUE(agent->GetSupervisorAssistFlag());
+}
+
+}  // namespace tdm_delivered_test_local
