@@ -1,9 +1,10 @@
 // One real-time pass of a peripheral's service table (200 services, each with calls counted since the last
-// pass): the pass reads the peripheral's facts once, every service computes its real-time values and
-// writes its changed elements into the table update, the records are closed and every ring advances. The
-// baseline in the same run is the plainest form of the pass's output: for every service a scan of the table's
-// 98 element values against their last sent values in plain arrays, writing the same number of changed
-// elements into the same records of the same message builder.
+// pass): the pass reads the peripheral's facts once, fetches ahead for the services that follow (as the
+// cycle does), every service computes its real-time values and writes its changed elements into the table
+// update, the records are closed and every ring advances. The baseline in the same run is the plainest form
+// of the pass's output: for every service a scan of the table's 98 element values against their last sent
+// values in plain arrays, writing the same number of changed elements into the same records of the same
+// message builder.
 //
 // Both sides are timed in the calling thread's processor time, in alternating blocks. The iteration time
 // is the project's; `ratio` = project time / baseline time.
@@ -93,6 +94,7 @@ void BM_ServiceTablePass(benchmark::State& state) {
             if (!message.HasRoomForRecord(kServiceTable, 0))
                 message.InitTableUpdateMsg(kWZUPDRevision, 24, 7, 1, 5, kServiceTable, buffer.data(),
                                            kWZUMsgBufferLength);
+            service_statistics::RTPass::PrefetchAhead(services, i);
             written[i] = rtPass.Append(*services[i], message, 24, true);
             if (written[i] > 0) message.QuickAddEndOfRecord(kServiceTable, services[i]->GetSkillTargetID());
         }

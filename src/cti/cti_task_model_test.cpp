@@ -241,6 +241,16 @@ TEST_F(TaskObjTest, ATaskFromThePoolHoldsNothingOfItsLastUse) {
     EXPECT_EQ(task->GetPeripheralVariableSource(0), 0);
     EXPECT_EQ(task->GetHZXDisposition(), -1);
     EXPECT_EQ(task->GetTaskInitTime(), info->GetCurrentTime());
+    // A second use that sets texts again leaves nothing of them either.
+    task->SetScriptSelector("selector");
+    task->SetApplicationData("data");
+    task->SetPeripheralVariables(values, 2);
+    pool.Free(task);
+    ASSERT_EQ(pool.Allocate(), task);
+    EXPECT_TRUE(task->GetScriptSelector().empty());
+    EXPECT_TRUE(task->GetApplicationData().empty());
+    EXPECT_TRUE(task->GetPeripheralVariable(0).empty());
+    EXPECT_EQ(task->GetPeripheralVariableSource(0), 0);
     pool.Free(task);
 }
 

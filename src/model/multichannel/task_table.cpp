@@ -169,7 +169,8 @@ int32_t PeripheralTasks::RemoveTaskObj(TaskRecord* task) {
         return 0;
     }
     const TaskID id = task->GetTaskID();
-    TaskRecord* found = FindTaskObj(id.day, id.routerCallKey, id.sequenceNumber);
+    TaskRecord* found =
+        m_Agents.TaskIndex().EraseIfFiledFor({id.day, id.routerCallKey, id.sequenceNumber}, task);
     if (found == nullptr) {
         QVOTraceMessage(
             FAIL_MULTICHANNEL,
@@ -190,7 +191,6 @@ int32_t PeripheralTasks::RemoveTaskObj(TaskRecord* task) {
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(task)));
         return 0;
     }
-    m_Agents.TaskIndex().Erase({id.day, id.routerCallKey, id.sequenceNumber});
     m_Agents.TaskBuckets()[static_cast<size_t>(BucketOf(id.day, id.routerCallKey, id.sequenceNumber))].erase(
         task);
     --m_Agents.m_NumTasks;

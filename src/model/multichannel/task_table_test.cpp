@@ -198,8 +198,9 @@ TEST_F(TaskTableTest, ADesktopConnectedReinitialisesOnlyTheAgentsApplicationPath
     SetKVQSessionConfiguration(nullptr);
 }
 
-// The direct index by task id against an ordered map, through inserts, refused duplicates and erases in
-// random order (runs that wrap around the table's end and erases in the middle of a run included).
+// The direct index by task id against an ordered map, through inserts, refused duplicates, erases and erases
+// for a given task in random order (runs that wrap around the table's end and erases in the middle of a run
+// included).
 TEST(TaskIDIndexTest, AgreesWithAMapThroughInsertsAndErases) {
     TaskIDIndex index;
     std::map<std::tuple<int32_t, int32_t, int32_t>, TaskRecord*> reference;
@@ -215,8 +216,14 @@ TEST(TaskIDIndexTest, AgreesWithAMapThroughInsertsAndErases) {
         if (random() % 2 == 0) {
             const bool added = reference.emplace(key, token).second;
             ASSERT_EQ(index.Insert(id, token), added) << step;
-        } else {
+        } else if (random() % 2 == 0) {
             ASSERT_EQ(index.Erase(id), reference.erase(key) == 1) << step;
+        } else {
+            // Taken out only for the task filed under the id; the filed task is answered either way.
+            const auto filed = reference.find(key);
+            TaskRecord* expected = filed == reference.end() ? nullptr : filed->second;
+            if (expected == token) reference.erase(filed);
+            ASSERT_EQ(index.EraseIfFiledFor(id, token), expected) << step;
         }
         ASSERT_EQ(index.Size(), reference.size()) << step;
         for (int32_t day = 0; day < 3; ++day)

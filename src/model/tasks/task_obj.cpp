@@ -36,6 +36,11 @@ uint64_t Now() {
     return GetGlobalInformation()->GetCurrentTime();
 }
 
+// Empties a text; one that is empty already is only read (most of a task's texts are never set).
+void EmptyText(std::string& text) {
+    if (!text.empty()) text.clear();
+}
+
 }  // namespace
 
 // ---- TaskTimer ----
@@ -221,19 +226,19 @@ void TaskObj::ResetValues() {
     m_HaveDecrementedAgentsTalkingNow = 0;
     m_AnsweredWithinServiceLevel = 'N';
     m_InvokeIDForReturningTaskID = m_ClientInvokeIDForReturningTaskID = 0;
-    m_UniqueInstanceIDForReturningTaskID.clear();
     m_TypeOfRequestNeedingTaskID = 0;
     m_LastTaskControlMsg = m_PeripheralCallType = -1;
+    EmptyText(m_UniqueInstanceIDForReturningTaskID);
     for (int32_t i = 0; i < kTaskVariableCount; ++i) {
-        m_PeripheralVar[i].clear();
+        EmptyText(m_PeripheralVar[i]);
         m_PeripheralVarSource[i] = 0;
     }
-    SetECCData(0, nullptr);
-    m_ScriptSelector.clear();
-    m_ApplicationString1.clear();
-    m_ApplicationString2.clear();
-    m_WrapupData.clear();
-    m_ApplicationData.clear();
+    if (m_ExpandedCallContextData_p != nullptr || m_ExpandedCallContextDataSize != 0) SetECCData(0, nullptr);
+    EmptyText(m_ScriptSelector);
+    EmptyText(m_ApplicationString1);
+    EmptyText(m_ApplicationString2);
+    EmptyText(m_WrapupData);
+    EmptyText(m_ApplicationData);
     m_DelayTime = 0;
     m_NetworkQTime = 0;
     m_CallQueuedByRouter = 255;

@@ -123,8 +123,11 @@ class ServiceRTTable : public RealTimeTable {
   public:
     void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
         service_statistics::RTPass pass(peripheral);
-        for (ServicePerform* service : service_statistics::ListConfiguredServices(peripheral)) {
+        const std::vector<ServicePerform*> services = service_statistics::ListConfiguredServices(peripheral);
+        for (size_t i = 0; i < services.size(); ++i) {
+            ServicePerform* service = services[i];
             message.FlushIfFull();
+            service_statistics::RTPass::PrefetchAhead(services, i);
             const uint32_t before = message.Builder().GetMsgLength();
             pass.Append(*service, message.Builder(), message.PDType(), message.ServiceActive());
             message.CloseRecord(before, service->GetSkillTargetID());

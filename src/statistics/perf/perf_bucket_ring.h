@@ -349,6 +349,20 @@ class PerfBucketRing {
     Bucket* PooledAt(int32_t index) const { return static_cast<Bucket*>(m_UnusedPerfObjects.GetAt(index)); }
     Bucket* PeekCurrentHHObject() const { return m_CurrentHHObject; }
     Bucket* PeekPreviousHHObject() const { return m_PreviousHHObject; }
+    // The buckets of the current and the oldest slot as they stand (no checks, nothing traced), null for a
+    // ring without slots: for fetching ahead of a pass.
+    Bucket* PeekCurrentBucket() const {
+        return m_PerfBuckets.GetSize() > 0 ? SlotAt(m_CurrentPerfBucket) : nullptr;
+    }
+    Bucket* PeekCompareBucketTo5() const {
+        return m_PerfBuckets.GetSize() > 0 ? SlotAt(NextSlot()) : nullptr;
+    }
+    // Asks the processor to fetch the slots of the current and the oldest bucket ahead of a pass.
+    void PrefetchSlots() {
+        if (m_PerfBuckets.GetSize() == 0) return;
+        __builtin_prefetch(&m_PerfBuckets[m_CurrentPerfBucket]);
+        __builtin_prefetch(&m_PerfBuckets[NextSlot()]);
+    }
 
   private:
     Bucket* SlotAt(int32_t index) const { return static_cast<Bucket*>(m_PerfBuckets.GetAt(index)); }

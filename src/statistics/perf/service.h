@@ -201,6 +201,8 @@ class Service : public StdObject, public PerfObject, public ConfigReport {
         m_UnreadCounters = 0;
         return unread;
     }
+    // The same, left as they are (for fetching ahead of a pass).
+    uint64_t PeekUnreadCounters() const { return m_UnreadCounters; }
     // The counters in which this bucket may differ from PeriodSource, the bucket it was copied from when
     // its ring slot became current; every counter (and no source) for a bucket not made that way.
     uint64_t PeriodCounters() const { return m_PeriodCounters; }

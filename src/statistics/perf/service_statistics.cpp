@@ -584,6 +584,47 @@ void ServiceStatistics::ComputeRealTimeValues(int32_t localHalfHour) {
     m_Pass.levels = false;
 }
 
+void ServiceStatistics::PrefetchObject(const StdObjectBase* half) {
+    const char* at = reinterpret_cast<const char*>(half);
+    if (at == nullptr) return;
+    for (size_t line = 0; line < sizeof(ServiceStatistics); line += 64) __builtin_prefetch(at + line);
+}
+
+void ServiceStatistics::PrefetchForPass(int32_t step) {
+    if (step >= 3) {
+        PrefetchObject(this);
+        return;
+    }
+    if (step == 2) {
+        ring.PrefetchSlots();
+        for (const Service* bucket : {ring.PeekCurrentHHObject(), ring.PeekPreviousHHObject()})
+            if (bucket != nullptr) bucket->PrefetchCounters();
+        return;
+    }
+    const Service* cur = ring.PeekCurrentBucket();
+    if (step == 1) {
+        if (cur != nullptr) cur->PrefetchCounters();
+        if (const Service* b5 = ring.PeekCompareBucketTo5()) b5->PrefetchCounters();
+        return;
+    }
+    W* data = interval.GetData();
+    if (data == nullptr || cur == nullptr) return;
+    // The values of the counters that moved (as the pass will find them) and, with them, the levels.
+    const uint64_t due = m_Pass.counters | cur->PeekUnreadCounters();
+    const CounterValueTable& table = CounterValuesTable();
+    for (uint64_t bits = due; bits != 0; bits &= bits - 1) {
+        const CounterValues& values = table.byCounter[__builtin_ctzll(bits)];
+        if (values.half != nullptr) __builtin_prefetch(&(data->*values.half));
+        if (values.to5 != nullptr) __builtin_prefetch(&(data->*values.to5));
+    }
+    if (m_Pass.levels || (due & kLevelCounters) != 0) {
+        for (LongVariable W::*level :
+             {&W::m_ServiceLevelTo5, &W::m_ServiceLevelHalf, &W::m_PeripheralServiceLevelTo5,
+              &W::m_PeripheralServiceLevelHalf, &W::m_PeripheralServiceLevelToday, &W::m_AgentsTalking})
+            __builtin_prefetch(&(data->*level));
+    }
+}
+
 int32_t ServiceStatistics::ConstructWZURTDelta(WZUMsg& message, int32_t messageType, bool pdActive,
                                                int32_t localHalfHour) {
     ComputeRealTimeValues(localHalfHour);

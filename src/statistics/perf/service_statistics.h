@@ -77,6 +77,14 @@ class ServiceStatistics : public StdObject, public PerfRingOwner<Service>, publi
     // The ring advances one real-time period (ring.SelectNextBucket, whose result it returns), noting which
     // five-minute values the move of the window's oldest slot changes.
     int32_t SelectNextBucket();
+    // A pass over many services fetches ahead what each one's pass will read, in steps from the furthest
+    // (kPrefetchSteps - 1, this object's lines) to the nearest (0, the values of the current data due
+    // now): each step reads only what the step before it fetched. Changes nothing.
+    static constexpr int32_t kPrefetchSteps = 4;
+    void PrefetchForPass(int32_t step);
+    // The furthest step for a statistics half not yet looked at (its kind is not checked: the fetch reads
+    // nothing).
+    static void PrefetchObject(const StdObjectBase* half);
     // The next real-time pass computes every value and looks at every element again: for a change made
     // to the current data or the ring other than through the operations above.
     void MarkAllChanged() { m_Pass.known = false; }

@@ -203,6 +203,21 @@ int32_t RTPass::Append(ServicePerform& service, WZUMsg& message, int32_t message
     return statistics->ConstructWZURTDelta(message, messageType, pdActive, statistics->facts.intervalBucket);
 }
 
+void RTPass::PrefetchAhead(const std::vector<ServicePerform*>& services, size_t index) {
+    // Step s for the service s + 1 places ahead: by the time its turn comes each service went through every
+    // step, the furthest first. The furthest step only fetches the statistics object's lines (it reads
+    // nothing of it); the nearer ones read what the step before fetched.
+    constexpr int32_t kFurthest = ServiceStatistics::kPrefetchSteps - 1;
+    const auto ahead = [index](int32_t step) { return index + 1 + static_cast<size_t>(step); };
+    if (ahead(kFurthest) < services.size())
+        ServiceStatistics::PrefetchObject(services[ahead(kFurthest)]->GetStatistics());
+    for (int32_t step = kFurthest - 1; step >= 0; --step) {
+        if (ahead(step) >= services.size()) continue;
+        if (ServiceStatistics* statistics = StatisticsOf(*services[ahead(step)]))
+            statistics->PrefetchForPass(step);
+    }
+}
+
 void WriteTempData(ServicePerform& service, const ServiceStatistics::RecordWriter& write) {
     ServiceStatistics* statistics = StatisticsOf(service);
     if (statistics == nullptr) return;

@@ -58,6 +58,9 @@ class RTPass {
   public:
     explicit RTPass(Peripheral& peripheral);
     int32_t Append(ServicePerform& service, WZUMsg& message, int32_t messageType, bool pdActive);
+    // Before Append of services[index]: fetches ahead what the passes of the next few services will read
+    // (ServiceStatistics::PrefetchForPass). Changes nothing.
+    static void PrefetchAhead(const std::vector<ServicePerform*>& services, size_t index);
 
   private:
     Peripheral& m_Peripheral;

@@ -81,7 +81,7 @@ class TaskIDIndex {
     // Files the task under the id → false (nothing changed) when the id is filed already.
     bool Insert(const ID& id, TaskRecord* task) {
         if (task == nullptr) return false;
-        if ((m_Used + 1) * 2 > m_Slots.size()) Grow();
+        if (m_Slots.empty() || (m_Used + 1) * 2 > m_Mask + 1) Grow();
         size_t i = Home(id);
         for (; m_Slots[i].task != nullptr; i = Next(i))
             if (m_Slots[i].id == id) return false;
@@ -91,12 +91,45 @@ class TaskIDIndex {
     }
     // Takes the id out → false when it was not filed.
     bool Erase(const ID& id) {
-        if (m_Slots.empty()) return false;
-        size_t hole = Home(id);
-        for (;; hole = Next(hole)) {
-            if (m_Slots[hole].task == nullptr) return false;
-            if (m_Slots[hole].id == id) break;
+        const size_t hole = SlotOf(id);
+        if (hole == kNoSlot) return false;
+        EraseSlot(hole);
+        return true;
+    }
+    // Takes the id out only when it is filed for `task`, in one look-up → the task filed under the id
+    // (`task` when it was taken out), or null when the id is not filed.
+    TaskRecord* EraseIfFiledFor(const ID& id, const TaskRecord* task) {
+        const size_t hole = SlotOf(id);
+        if (hole == kNoSlot) return nullptr;
+        TaskRecord* filed = m_Slots[hole].task;
+        if (filed == task) EraseSlot(hole);
+        return filed;
+    }
+    size_t Size() const { return m_Used; }
+    void Clear() {
+        m_Slots.clear();
+        m_Mask = 0;
+        m_Used = 0;
+    }
+
+  private:
+    struct Slot {
+        ID id;
+        TaskRecord* task = nullptr;
+    };
+    static constexpr size_t kFirstSize = 64;
+    static constexpr size_t kNoSlot = ~size_t{0};
+
+    // The slot holding the id, kNoSlot when it is not filed.
+    size_t SlotOf(const ID& id) const {
+        if (m_Slots.empty()) return kNoSlot;
+        for (size_t i = Home(id);; i = Next(i)) {
+            if (m_Slots[i].task == nullptr) return kNoSlot;
+            if (m_Slots[i].id == id) return i;
         }
+    }
+    // Empties a filled slot.
+    void EraseSlot(size_t hole) {
         // Each later slot of the run whose home does not lie (cyclically) after the hole moves into it.
         for (size_t i = Next(hole); m_Slots[i].task != nullptr; i = Next(i)) {
             const size_t home = Home(m_Slots[i].id);
@@ -107,38 +140,28 @@ class TaskIDIndex {
         }
         m_Slots[hole] = Slot{};
         --m_Used;
-        return true;
     }
-    size_t Size() const { return m_Used; }
-    void Clear() {
-        m_Slots.clear();
-        m_Used = 0;
-    }
-
-  private:
-    struct Slot {
-        ID id;
-        TaskRecord* task = nullptr;
-    };
-    static constexpr size_t kFirstSize = 64;
 
     size_t Home(const ID& id) const {
         uint64_t h = static_cast<uint32_t>(id.day) * 0x9E3779B97F4A7C15ull;
         h ^= static_cast<uint32_t>(id.routerCallKey) * 0xC2B2AE3D27D4EB4Full;
         h ^= static_cast<uint32_t>(id.sequenceNumber) * 0x165667B19E3779F9ull;
         h ^= h >> 29;
-        return static_cast<size_t>(h) & (m_Slots.size() - 1);
+        return static_cast<size_t>(h) & m_Mask;
     }
-    size_t Next(size_t i) const { return (i + 1) & (m_Slots.size() - 1); }
+    size_t Next(size_t i) const { return (i + 1) & m_Mask; }
     void Grow() {
         std::vector<Slot> old;
         old.swap(m_Slots);
         m_Slots.assign(old.empty() ? kFirstSize : old.size() * 2, Slot{});
+        m_Mask = m_Slots.size() - 1;
         m_Used = 0;
         for (const Slot& slot : old)
             if (slot.task != nullptr) Insert(slot.id, slot.task);
     }
 
     std::vector<Slot> m_Slots;
+    // The table's size - 1 (a power of two), kept beside it so that a probe need not work out the size.
+    size_t m_Mask = 0;
     size_t m_Used = 0;
 };
