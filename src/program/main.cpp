@@ -24,6 +24,7 @@
 #include "events/third_party/tp_install.h"
 #ifdef QVO_FLAVOUR_TDM
 #include "flavour/tdm/agent/tdm_agent_install.h"
+#include "flavour/tdm/controller/tdm_controller_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #endif
 #include "foundation/command/reader.h"
@@ -182,6 +183,7 @@ void InstallSubsystems() {
     // The TDM forms, last: they replace the common providers and handlers where the TDM form differs.
     InstallTdmAgentForms();
     InstallTdmPeripheralForms();
+    InstallTdmControllerForms();
 #endif
 }
 
