@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!initialised) {
         LNQSetOutputs(&outputs);
         InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull);
-        config_tables::RemoveTableHandler(40);
-        config_tables::RegisterTableHandler(40, &ConfigureTdmCongestionControl);
+        config_tables::ReplaceTableHandler(40, &ConfigureTdmCongestionControl);
         initialised = true;
     }
     TdmController() = TdmControllerMembers();

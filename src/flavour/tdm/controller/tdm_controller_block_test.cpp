@@ -7,6 +7,12 @@
 #include <vector>
 
 #include "config/config_table_objects.h"
+#include "config/config_tables.h"
+#include "config/kq_config_tables.h"
+#include "config/table_catalogue.h"
+#include "controller/model_test_support.h"
+#include "controller/qvo_ctrl_block.h"
+#include "platform/byte_order.h"
 
 namespace tdm_controller_block_test_local {
 
@@ -187,6 +193,51 @@ TEST(TdmMachineDetailsRequest, AbsentStringsAreEmptyFloatingStrings) {
               "0000"
               "00000000"
               "00000000");
+}
+
+// Table 40 reaches the TDM handler through the catalogue: the row's label and treatment mode are stored, and
+// operation 1 decides on the KQ service for the MR peripheral while operation 2 decides nothing.
+class TdmCongestionTableTest : public controller_test::ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        CreateModel();
+        config_tables::ReplaceTableHandler(40, &ConfigureTdmCongestionControl);
+    }
+    void TearDown() override {
+        config_tables::ReplaceTableHandler(
+            40, [](QVOCtrlBlock& b, int32_t op, uint16_t n, const uint8_t* rows, const uint8_t* end) {
+                KQConfigTables(b).ConfigureCongestionControl(op, n, rows, end);
+            });
+        TdmController() = TdmControllerMembers();
+        ModelTest::TearDown();
+    }
+    void Row(uint8_t operation, int32_t mode, int32_t deployment) {
+        uint8_t row[12] = {};
+        platform::StoreU32(row, static_cast<uint32_t>(mode));
+        platform::StoreU32(row + 4, static_cast<uint32_t>(deployment));
+        platform::StoreU16(row + 8, 1);
+        row[10] = 'L';
+        config_tables::DispatchTableRows(*block, 40, operation, 1, row, row + sizeof row);
+    }
+};
+
+TEST_F(TdmCongestionTableTest, TheCatalogueTakesTheRowToTheTdmHandler) {
+    block->AddPeripheral(6001, "mr", 47);
+    Row(2, 1, 5);
+    EXPECT_EQ(block->GetLabelString(), std::string("L"));
+    EXPECT_EQ(block->GetCongestionTreatmentMode(), 1);
+    EXPECT_EQ(TdmController().m_KQServiceRequestType, 0);
+    EXPECT_EQ(block->GetQEXAutoConfigEnabled(), 0);
+    Row(1, 2, 5);
+    EXPECT_EQ(block->GetCongestionTreatmentMode(), 2);
+    EXPECT_EQ(TdmController().m_KQServiceRequestType, 2);
+    EXPECT_EQ(block->GetQEXAutoConfigEnabled(), 1);
+    EXPECT_EQ(block->GetQEXEnabled(), 0);
+    // A deployment the MR peripherals do not support turns auto configuration off again.
+    Row(3, 2, 7);
+    EXPECT_EQ(block->GetQEXAutoConfigEnabled(), 0);
+    EXPECT_EQ(TdmController().m_KQServiceRequestType, 2);
 }
 
 }  // namespace tdm_controller_block_test_local

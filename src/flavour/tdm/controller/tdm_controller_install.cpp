@@ -25,8 +25,7 @@ void InstallTdmControllerForms() {
     // A side's machine details go out as the QEX service registration or the KQ service request.
     qex_registration::SetRequestForm(&TdmRegistrationRequest);
     // The congestion-control row decides on KQ service auto configuration.
-    config_tables::RemoveTableHandler(kTableCongestionControl);
-    config_tables::RegisterTableHandler(kTableCongestionControl, &ConfigureTdmCongestionControl);
+    config_tables::ReplaceTableHandler(kTableCongestionControl, &ConfigureTdmCongestionControl);
     // The node manager's maintenance-mode request before the model exists is rejected with a trace.
     NodeManagerHandler::SetTraceMissingControlBlock(true);
 }
