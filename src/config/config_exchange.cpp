@@ -79,9 +79,27 @@ void ConfigExchange::PartGone(const void* part) {
     m_Settings = &m_Unbound.settings;
 }
 
+namespace {
+ConfigureRequestForm g_ConfigureRequestForm = ConfigureRequestForm::kWithMaintenanceList;
+}  // namespace
+
+void SetConfigureRequestForm(ConfigureRequestForm form) {
+    g_ConfigureRequestForm = form;
+}
+
+ConfigureRequestForm GetConfigureRequestForm() {
+    return g_ConfigureRequestForm;
+}
+
+size_t ConfigureRequestLength() {
+    return g_ConfigureRequestForm == ConfigureRequestForm::kShort ? ic::ConfigureKQReq::kMaintList
+                                                                  : ic::ConfigureKQReq::kSize;
+}
+
 uint16_t ConfigExchange::GetNextConfigTransactionID() {
     const uint16_t current = ConfigTransactionID();
-    const uint16_t next = current < 65535 ? static_cast<uint16_t>(current + 1) : 1;
+    const uint16_t wrapped = g_ConfigureRequestForm == ConfigureRequestForm::kShort ? 0 : 1;
+    const uint16_t next = current < 65535 ? static_cast<uint16_t>(current + 1) : wrapped;
     m_Download->m_ConfigTransactionID = next;
     return next;
 }
@@ -113,6 +131,23 @@ void ConfigExchange::ConfigureKQReq(const std::vector<int32_t>* offline) {
             request.offline[i] = id;
             offlineText += (offlineText.empty() ? "" : ",") + std::to_string(id);
         }
+    }
+    if (g_ConfigureRequestForm == ConfigureRequestForm::kShort) {
+        m_Actions.SendConfigureKQReq(request);
+        m_Actions.StartConfigureTimer(m_Settings->m_ConfigureKQTimeout);
+        m_Actions.CancelProtocolErrorTimer();
+        // Asking for the maintenance-mode peripherals ends the KQ agent's switch-over; the list itself has
+        // no place in the short form.
+        m_Actions.MaintenanceModePeripherals();
+        m_Actions.Trace(
+            Format("ConfigureKQReq LCID=%d, IC=%d.%d PD=%d.%d RC=%d.%d ConfigSeqNum=%.0f, %d Peripheral(s) "
+                   "down during "
+                   "VKT failure",
+                   m_LogicalControllerID, ICRevision() >> 8, ICRevision() & 0xFF, PDRevision() >> 8,
+                   PDRevision() & 0xFF, RCRevision() >> 8, RCRevision() & 0xFF,
+                   m_Versions->m_CurrentConfigSequenceNumber,
+                   offline != nullptr ? static_cast<int>(offline->size()) : 0));
+        return;
     }
     std::string maintText;
     if (m_Actions.MaintenanceModeState() != 0) {

@@ -35,6 +35,17 @@ const char* TableName(uint16_t table);
 // Whether rows of the table are applied (false for 0, 26, 33, 34, 35 and above 44).
 bool TableHasHandler(uint16_t table);
 
+// The form of the configuration request. The common one carries the maintenance-mode peripherals after the
+// offline ones (204 bytes) and its transaction id runs from 65535 on to 1. The short form ends after the
+// offline peripherals (124 bytes), its transaction id runs from 65535 on to 0, its trace names no lists,
+// and each request ends the KQ agent's switch-over of maintenance mode. The program's forms set it once at
+// start-up; the common form is the default.
+enum class ConfigureRequestForm : uint8_t { kWithMaintenanceList, kShort };
+void SetConfigureRequestForm(ConfigureRequestForm form);
+ConfigureRequestForm GetConfigureRequestForm();
+// The body length of the configuration request in the form set.
+size_t ConfigureRequestLength();
+
 class ConfigExchangeActions {
   public:
     virtual ~ConfigExchangeActions() = default;

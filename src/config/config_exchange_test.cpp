@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/lnq/lnq_state.h"
@@ -344,6 +346,75 @@ TEST_F(ConfigExchangeTest, TheDownloadStateIsTheModelsAndAModelThatGoesIsLetGo) 
     exchange.ConfigureKQReq();
     EXPECT_EQ(actions.requests.back().clientType, 42);
     EXPECT_EQ(download.m_ConfigTransactionID, 1) << "the first model is no longer bound";
+}
+
+}  // namespace config_exchange_test_local
+
+namespace config_exchange_test_local {
+
+// The short form of the configuration request: 124 bytes, ending after the offline peripherals (no
+// maintenance-mode list even while maintenance mode runs), with a transaction id that runs from 65535 on to
+// 0, and the trace without lists.
+TEST_F(ConfigExchangeTest, TheShortRequestEndsAfterTheOfflinePeripheralsAndWrapsToZero) {
+    SetConfigureRequestForm(ConfigureRequestForm::kShort);
+    versions.m_ICRevisionNumber = 0x0102;
+    versions.m_PDRevisionNumber = 0x0304;
+    versions.m_RCRevisionNumber = 0x0506;
+    versions.m_CurrentConfigSequenceNumber = 7.0;
+    versions.m_LastGoodConfigSequenceNumber = 6.0;
+    versions.m_ControllerConfigSequenceNumber = -1.0;
+    download.m_ConfigTransactionID = 65535;
+    actions.maintState = 1;
+    actions.maintPeripherals = {{0, 6000}};
+    const std::vector<int32_t> offline = {5000, 5001};
+    exchange.ConfigureKQReq(&offline);
+    exchange.ConfigureKQReq();
+    const size_t length = ConfigureRequestLength();
+    SetConfigureRequestForm(ConfigureRequestForm::kWithMaintenanceList);
+
+    ASSERT_EQ(length, 124u);
+    ASSERT_EQ(actions.requests.size(), 2u);
+    uint8_t bytes[ic::ConfigureKQReq::kSize];
+    ic::Encode(actions.requests[0], bytes);
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        hex += two;
+    }
+    EXPECT_EQ(hex,
+              "8813"
+              "0000"
+              "2a00"
+              "0201"
+              "0403"
+              "0605"
+              "20648c5a"
+              "0000000000001c40"
+              "0000000000001840"
+              "000000000000f0bf"
+              "00000000"
+              "88130000"
+              "89130000" +
+                  std::string(18 * 8, '0'));
+    EXPECT_EQ(actions.requests[1].transactionID, 1);
+    for (int32_t id : actions.requests[1].offline) EXPECT_EQ(id, 0);
+    EXPECT_NE(
+        std::find(
+            actions.traces.begin(), actions.traces.end(),
+            "ConfigureKQReq LCID=5000, IC=1.2 PD=3.4 RC=5.6 ConfigSeqNum=7, 2 Peripheral(s) down during "
+            "VKT failure"),
+        actions.traces.end());
+    EXPECT_NE(
+        std::find(
+            actions.traces.begin(), actions.traces.end(),
+            "ConfigureKQReq LCID=5000, IC=1.2 PD=3.4 RC=5.6 ConfigSeqNum=7, 0 Peripheral(s) down during "
+            "VKT failure"),
+        actions.traces.end());
+    // The common form runs on to 1.
+    download.m_ConfigTransactionID = 65535;
+    exchange.ConfigureKQReq();
+    EXPECT_EQ(actions.requests[2].transactionID, 1);
 }
 
 }  // namespace config_exchange_test_local

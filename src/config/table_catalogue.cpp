@@ -255,4 +255,16 @@ void RemoveTableHandler(uint16_t table) {
     if (table < catalogue.size() && !catalogue[table].own) catalogue[table].row.handler = nullptr;
 }
 
+bool ReplaceTableHandler(uint16_t table, TableHandler handler) {
+    std::vector<CatalogueRow>& catalogue = Catalogue();
+    if (table >= catalogue.size() || !catalogue[table].row.takesRows || !handler) {
+        LNQTraceMessage("Configuration table %d: handler refused (%s)", table,
+                        !handler ? "no handler" : "the table takes no rows");
+        return false;
+    }
+    catalogue[table].row.handler = std::move(handler);
+    catalogue[table].own = false;
+    return true;
+}
+
 }  // namespace config_tables

@@ -48,5 +48,8 @@ uint16_t NextTableInOrder(uint16_t table, bool* known);
 bool RegisterTableHandler(uint16_t table, TableHandler handler);
 // Takes a registered handler away again (a subsystem that stops; tests).
 void RemoveTableHandler(uint16_t table);
+// Puts a flavour's form of a table's handler in place of the one it has, the configuration's own included;
+// false (traced) for a table that takes no rows or an empty handler.
+bool ReplaceTableHandler(uint16_t table, TableHandler handler);
 
 }  // namespace config_tables

@@ -127,6 +127,7 @@
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/app_paths/task_init_processing.h"
 #include "operations/kq_link/link_messages.h"
+#include "operations/kq_link/maintenance_mode_form.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
 #include "operations/kq_link/peripheral_routing_link.h"
@@ -163,6 +164,7 @@
 #include "statistics/skill_group/skill_group_peripheral.h"
 #ifdef QVO_FLAVOUR_TDM
 #include "flavour/tdm/agent_table/tdm_agent_real_time.h"
+#include "flavour/tdm/controller/tdm_graceful_shutdown_notice.h"
 #endif
 
 const std::vector<SeamState>& ProgramSeams() {
@@ -265,6 +267,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(KVQSessionConfiguration, InstallKVQSessionConfiguration),
         QVO_SEAM_DEFAULT(LinkMessages, "its default is the real sender (QVOOutput and the XRB client)"),
         QVO_SEAM_DEFAULT(MediaLoginRefusal, "its default is the real answer"),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common course of maintenance mode, the interface's defaults.
+        QVO_SEAM_INSTALLED(MaintenanceModeForm, InstallTdmMaintenanceMode),
+#endif
         QVO_SEAM_INSTALLED(MediaRoutingDomains, InstallMediaConfiguration),
         QVO_SEAM_INSTALLED(MessageMeteringService, InstallController),
         QVO_SEAM_INSTALLED(MissingDataActivity, InstallIntervalCycle),
@@ -345,6 +351,9 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_PENDING(SkillGroupQexSnapshot, "the Zelvo skill-group data of qvo-tdm"),
 #endif
         QVO_SEAM_INSTALLED(StatisticsTables, InstallStatisticsTables),
+#ifdef QVO_FLAVOUR_TDM
+        QVO_SEAM_PENDING(TdmGracefulShutdownNotice, "the VXRT dialogue dispatch of the TDM flavour"),
+#endif
         QVO_SEAM_INSTALLED(TableSync, InstallPDService),
         QVO_SEAM_INSTALLED(TPDigitDelay, InstallTakeBackDigitDelay),
         QVO_SEAM_INSTALLED(TPInvocationMap, InstallTPServices),

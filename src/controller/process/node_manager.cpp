@@ -91,9 +91,20 @@ int32_t NodeManagerHandler::HandleShutdown() {
     return kTvxShutdownReplyOK;
 }
 
+namespace {
+std::atomic<bool> g_TraceMissingControlBlock{false};
+}  // namespace
+
+void NodeManagerHandler::SetTraceMissingControlBlock(bool on) {
+    g_TraceMissingControlBlock = on;
+}
+
 int32_t NodeManagerHandler::HandleMaintenanceMode() {
     GlobalInformation* info = GetGlobalInformation();
-    if (!info->IsControlBlockPublished()) return kTvxMaintenanceModeRejected;
+    if (!info->IsControlBlockPublished()) {
+        if (g_TraceMissingControlBlock) LNQTraceMessage("QVOCB is NULL, rejecting maintenance mode");
+        return kTvxMaintenanceModeRejected;
+    }
     if (!info->GetPublishedSynchronized()) {
         LNQTraceMessage("QVO is not synchronized, rejecting maintenance mode");
         return kTvxMaintenanceModeRejected;

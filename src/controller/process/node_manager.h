@@ -37,6 +37,9 @@ class NodeManagerHandler {
     static constexpr uint8_t kMaintenanceModeInitType = 19;
 
     int32_t Handle(int32_t requestType);
+    // Whether a maintenance-mode request that finds no control block is traced ("QVOCB is NULL, rejecting
+    // maintenance mode") before it is rejected; the program's forms set it at start-up, off by default.
+    static void SetTraceMissingControlBlock(bool on);
 
     // Ping record: the last controller time seen and how many consecutive pings saw it.
     uint64_t GetLastPingTime() const { return m_LastTime; }

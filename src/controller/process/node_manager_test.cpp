@@ -131,6 +131,17 @@ TEST_F(NodeManagerTest, MaintenanceModeRequestsFollowTheirRules) {
     EXPECT_EQ(handler.Handle(kTvxMaintenanceMode), kTvxMaintenanceModeRejected);
 }
 
+// Rejected silently by default; traced in the form that asks for it.
+TEST_F(NodeManagerTest, AMaintenanceRequestWithoutAControlBlockIsTracedWhenAsked) {
+    EXPECT_EQ(handler.Handle(kTvxMaintenanceMode), kTvxMaintenanceModeRejected);
+    EXPECT_FALSE(Traced("QVOCB is NULL, rejecting maintenance mode"));
+    NodeManagerHandler::SetTraceMissingControlBlock(true);
+    EXPECT_EQ(handler.Handle(kTvxMaintenanceMode), kTvxMaintenanceModeRejected);
+    NodeManagerHandler::SetTraceMissingControlBlock(false);
+    EXPECT_TRUE(Traced("QVOCB is NULL, rejecting maintenance mode"));
+    EXPECT_TRUE(services.sent.empty());
+}
+
 TEST_F(NodeManagerTest, ShutdownStopsTheServicesAndOtherRequestsAreUnknown) {
     EXPECT_EQ(handler.Handle(kTvxShutdown), kTvxShutdownReplyOK);
     EXPECT_EQ(services.calls, (std::vector<std::string>{"qex", "perf", "disk"}));

@@ -48,6 +48,7 @@
 #include "operations/app_paths/application_path.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/maintenance_mode_form.h"
 #include "operations/kq_link/task_ids.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
@@ -109,7 +110,8 @@ void ControllerActions::SendConfigureKQReq(const ic::ConfigureKQReq& request) {
     if (block != nullptr) block->ResetReportingState();
     uint8_t bytes[ic::ConfigureKQReq::kSize];
     ic::Encode(request, bytes);
-    SendICMessage(ic::kConfigureKQReq, kSubHeaderRequest, bytes, sizeof bytes);
+    SendICMessage(ic::kConfigureKQReq, kSubHeaderRequest, bytes,
+                  static_cast<uint32_t>(config_exchange::ConfigureRequestLength()));
 }
 
 void ControllerActions::SendGetConfigInd(const ic::GetConfigInd& request) {
@@ -147,8 +149,8 @@ ControllerActions::~ControllerActions() {
 void ControllerActions::WipeConfiguration() {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block != nullptr) {
-        MaintenanceMode(*block, m_Info)
-            .HandleErrorsDuringMM("ConfigureKQResp:: Unknown Config Seq Number", 1, kMMErrorConfiguration);
+        GetMaintenanceModeForm().HandleErrorsDuringMM(*block, "ConfigureKQResp:: Unknown Config Seq Number",
+                                                      1, kMMErrorConfiguration);
     }
     GetDiskWriter().StopDiskWriter();
     if (block == nullptr) {
@@ -654,7 +656,7 @@ void ControllerActions::LinkTimerExpired(QVOTimer* timer) {
                 link.KQAgentInitializeTimeout();
                 return;
             case kMaintenanceModeTimerKind:
-                MaintenanceMode(*block, m_Info).ShutDownMaintainedSide(1);
+                GetMaintenanceModeForm().TimerExpired(*block);
                 return;
             case kTimerGetBlockOfTaskIDs:
                 TaskIDs(*block, m_Info).HandleGetBlockOfTaskIDsTimeout();

@@ -21,15 +21,16 @@
 #include "model/peripheral/qtf_link/process_qtf_blocks.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/maintenance_mode_form.h"
 #include "platform/byte_order.h"
 #include "transport/xrb/xrb_client.h"
 
 namespace {
 
-// The QTF's answer to a maintenance-mode request moves maintenance mode on (1) or back (0).
-void AdvanceMaintenanceMode(int32_t proceed) {
+// The QTF's answer to a maintenance-mode request for a peripheral moves maintenance mode on (1) or back (0).
+void AdvanceMaintenanceMode(int32_t proceed, int32_t peripheralID) {
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-    if (block != nullptr) MaintenanceMode(*block, *GetGlobalInformation()).ProcessMaintenanceMode(proceed);
+    if (block != nullptr) GetMaintenanceModeForm().Proceed(*block, proceed, peripheralID);
 }
 
 }  // namespace
@@ -301,7 +302,7 @@ void QtfMessageIntake::ProcessQTFOkAck(int32_t side, int32_t type, int32_t trans
     if (type == qtf_msg::kSetMMReq) {
         QtfTrace(0, "Peripheral %d side %s acknowledged maintenance mode request, proceeding", peripheralID,
                  side != 0 ? "A" : "B");
-        AdvanceMaintenanceMode(1);
+        AdvanceMaintenanceMode(1, peripheralID);
         return;
     }
     const int32_t ackSide = side != 0 ? kQtfSideA : kQtfSideB;
@@ -413,7 +414,7 @@ void QtfMessageIntake::ProcessQTFErrorAck(int32_t side, int32_t type, Peripheral
     if (type == qtf_msg::kSetMMReq) {
         QtfTrace(0, "Peripheral %d side %s rejected maintenance mode request, aborting", peripheralID,
                  side != 0 ? "A" : "B");
-        AdvanceMaintenanceMode(0);
+        AdvanceMaintenanceMode(0, peripheralID);
         return;
     }
     const int32_t ackSide = side != 0 ? kQtfSideA : kQtfSideB;
@@ -431,8 +432,7 @@ void QtfMessageIntake::ProcessQTFErrorAck(int32_t side, int32_t type, Peripheral
     std::snprintf(text, sizeof text, "In-Active QTF on side %s is out of service", side != 0 ? "A" : "B");
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     if (block != nullptr)
-        MaintenanceMode(*block, *GetGlobalInformation())
-            .HandleErrorsDuringMM(text, side != 0 ? 1 : 0, kMMErrorQTF);
+        GetMaintenanceModeForm().HandleErrorsDuringMM(*block, text, side != 0 ? 1 : 0, kMMErrorQTF);
 }
 
 bool QtfMessageIntake::ProcessQTFCSTAEvent(const uint8_t* body, size_t length) {

@@ -38,6 +38,7 @@
 #include "operations/admin/process_status.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/maintenance_mode_form.h"
 #include "platform/byte_order.h"
 #include "transport/get_in_sync.h"
 #include "transport/qvo_output.h"
@@ -606,7 +607,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             if (!ic::Decode(body, end, &request)) return refuseShort();
             Trace(std::string("Maintenance mode request received for side ") + (request.sideA ? "A" : "B"));
             QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-            if (block != nullptr) MaintenanceMode(*block, m_Info).Request(request.sideA != 0 ? 1 : 0);
+            if (block != nullptr) GetMaintenanceModeForm().Request(*block, request.sideA != 0 ? 1 : 0);
             return;
         }
         case 5: {
@@ -751,8 +752,8 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
         if (outOfService && block != nullptr) {
             const std::string text = std::string(qtf ? "QTF side " : "CTI Server side ") +
                                      (sideA ? "A" : "B") + " is out of service";
-            MaintenanceMode(*block, m_Info)
-                .HandleErrorsDuringMM(text, sideA ? 1 : 0, qtf ? kMMErrorQTF : kMMErrorCTI);
+            GetMaintenanceModeForm().HandleErrorsDuringMM(*block, text, sideA ? 1 : 0,
+                                                          qtf ? kMMErrorQTF : kMMErrorCTI);
         }
         GetOperationsIntake().ProcessStatusChanged();
         return;

@@ -26,10 +26,10 @@ constexpr size_t kPairingMax = 9;
 constexpr uint8_t kClassQVO = 6;
 constexpr uint8_t kTypeExchange = 18;
 
-void DefaultSend(const std::vector<uint8_t>& record) {
+void DefaultSend(uint8_t type, const std::vector<uint8_t>& record) {
     GlobalInformation* info = GetGlobalInformation();
-    QVOOutput output(kDestinationCentralController, info->GetKQAgentXRBHandle(), 0, kClassIC,
-                     kTypeRegisterQEXService, kSubHeaderType);
+    QVOOutput output(kDestinationCentralController, info->GetKQAgentXRBHandle(), 0, kClassIC, type,
+                     kSubHeaderType);
     uint8_t* area = output.ReserveHeader(static_cast<int32_t>(record.size()));
     if (area == nullptr) {
         LNQTraceMessage("QVOCtrlBlock::IssueQEXServiceRegistrationReq - no room for the request: not sent");
@@ -39,9 +39,14 @@ void DefaultSend(const std::vector<uint8_t>& record) {
     output.Flush();
 }
 
-RequestSender& Sender() {
-    static RequestSender sender = &DefaultSend;
+TypedRequestSender& Sender() {
+    static TypedRequestSender sender = &DefaultSend;
     return sender;
+}
+
+RequestForm& Form() {
+    static RequestForm form;
+    return form;
 }
 
 void AppendFloating(std::vector<uint8_t>& out, const std::string& text) {
@@ -59,7 +64,19 @@ const char* SideLetter(bool sideA) {
 }  // namespace
 
 void SetRequestSender(RequestSender sender) {
-    Sender() = sender ? std::move(sender) : RequestSender(&DefaultSend);
+    if (!sender) {
+        Sender() = &DefaultSend;
+        return;
+    }
+    Sender() = [sender = std::move(sender)](uint8_t, const std::vector<uint8_t>& record) { sender(record); };
+}
+
+void SetTypedRequestSender(TypedRequestSender sender) {
+    Sender() = sender ? std::move(sender) : TypedRequestSender(&DefaultSend);
+}
+
+void SetRequestForm(RequestForm form) {
+    Form() = std::move(form);
 }
 
 bool DecodeExchange(const uint8_t* body, size_t length, ExchangedDetails* out, std::string* reason) {
@@ -225,10 +242,15 @@ void IssueQEXServiceRegistrationReq(QVOCtrlBlock& /*block*/, const MachineDetail
             "information is NULL");
         return;
     }
-    std::vector<uint8_t> record =
-        BuildRegisterQEXServiceRequest(GetGlobalInformation()->GetLogicalControllerID(), *details);
+    const int32_t logicalControllerID = GetGlobalInformation()->GetLogicalControllerID();
+    RegistrationRequest request;
+    if (Form()) {
+        request = Form()(logicalControllerID, *details);
+    } else {
+        request.record = BuildRegisterQEXServiceRequest(logicalControllerID, *details);
+    }
     LNQTraceMessage("QVOCtrlBlock::IssueQEXServiceRegistrationReq - send MachineDetails to Router");
-    Sender()(record);
+    Sender()(request.type, request.record);
 }
 
 QVOTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA) {

@@ -67,6 +67,21 @@ std::vector<uint8_t> BuildRegisterQEXServiceRequest(int32_t logicalControllerID,
 using RequestSender = std::function<void(const std::vector<uint8_t>& record)>;
 void SetRequestSender(RequestSender sender);
 
+// Where a built request goes with its IC message type (tests); null restores the default.
+using TypedRequestSender = std::function<void(uint8_t type, const std::vector<uint8_t>& record)>;
+void SetTypedRequestSender(TypedRequestSender sender);
+
+// The request a side's details go out in: its IC message type and record. The default form is the QEX
+// service registration (type 43, BuildRegisterQEXServiceRequest); a flavour may install another that
+// chooses per request. Null restores the default.
+struct RegistrationRequest {
+    uint8_t type = kTypeRegisterQEXService;
+    std::vector<uint8_t> record;
+};
+using RequestForm =
+    std::function<RegistrationRequest(int32_t logicalControllerID, const MachineDetails& details)>;
+void SetRequestForm(RequestForm form);
+
 // The exchange as a whole (class 6, type 18) → false (nothing changed) when the body cannot be read.
 bool HandleQVOExchangedQEXMachineDetails(QVOCtrlBlock& block, const uint8_t* body, size_t length);
 // New temporary details of the message's side; the previous ones of that side are deleted first.

@@ -21,6 +21,7 @@
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/maintenance_mode_form.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
 #include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/kq_link/process_exit.h"
@@ -179,7 +180,7 @@ void KQLink::KQAgentSideOutOfService(int32_t side, int32_t inMaintenanceCheck) {
     (side ? m_Block.m_KQAgentSideAPresent : m_Block.m_KQAgentSideBPresent) = 0;
     if (inMaintenanceCheck == 1) {
         std::string text = std::string("KQAgent side ") + Letter(side) + " is out of service";
-        MaintenanceMode(m_Block, m_Info).HandleErrorsDuringMM(text, side, kMMErrorKQAgent);
+        GetMaintenanceModeForm().HandleErrorsDuringMM(m_Block, text, side, kMMErrorKQAgent);
     }
     SetVKTServiceState(side, 0, 0, 0);
     GetProcessStatusReports().ProcessReported(side, m_Info.GetKQAgentXRBHandle(), 2);
@@ -268,9 +269,9 @@ void KQLink::SetCTIClientStatus(uint8_t handle, int32_t side, int32_t status) {
         return;
     }
     if (status == 2) {
-        MaintenanceMode(m_Block, m_Info)
-            .HandleErrorsDuringMM(std::string("CTI Server side ") + Letter(side) + " is out of service", side,
-                                  kMMErrorCTI);
+        GetMaintenanceModeForm().HandleErrorsDuringMM(
+            m_Block, std::string("CTI Server side ") + Letter(side) + " is out of service", side,
+            kMMErrorCTI);
     }
     cti_link::SetCTIPresentState(handle, side, status == 1 ? 1 : 0);
 }
@@ -286,9 +287,8 @@ void KQLink::SetQTFClientStatus(uint8_t handle, int32_t side, int32_t status) {
         return;
     }
     if (status == 2) {
-        MaintenanceMode(m_Block, m_Info)
-            .HandleErrorsDuringMM(std::string("QTF side ") + Letter(side) + " is out of service", side,
-                                  kMMErrorQTF);
+        GetMaintenanceModeForm().HandleErrorsDuringMM(
+            m_Block, std::string("QTF side ") + Letter(side) + " is out of service", side, kMMErrorQTF);
     }
     qtf->SetQTFPresentState(side, status == 1 ? 1 : 0);
 }
@@ -524,6 +524,14 @@ std::vector<int32_t> KQLink::GetPeripheralsChangedSince(uint64_t time) {
 
 // ---- capabilities, heartbeats, time-outs ----
 
+namespace {
+CapabilityNoticeForm g_CapabilityNoticeForm;
+}  // namespace
+
+void SetCapabilityNoticeForm(const CapabilityNoticeForm& form) {
+    g_CapabilityNoticeForm = form;
+}
+
 void KQLink::SendCapabilities() {
     static const char* const kNames[] = {nullptr,
                                          "CAPABILITY_TYPE_VRU_QUEUE_MSG",
@@ -538,8 +546,11 @@ void KQLink::SendCapabilities() {
         platform::StoreU16(header.data(), static_cast<uint16_t>(m_Block.m_Download.m_PhysicalControllerID));
         platform::StoreU32(header.data() + 4, transaction);
         platform::StoreU32(header.data() + 8, static_cast<uint32_t>(type));
-        LNQTraceMessage("Sending %s, transactionID %d", kNames[type], static_cast<int>(transaction));
-        GetLinkMessages().SendIC(kCapabilityRequest, 1, header);
+        if (g_CapabilityNoticeForm.colonTrace)
+            LNQTraceMessage("Sending %s: TransactionID: %d", kNames[type], static_cast<int>(transaction));
+        else
+            LNQTraceMessage("Sending %s, transactionID %d", kNames[type], static_cast<int>(transaction));
+        GetLinkMessages().SendIC(kCapabilityRequest, g_CapabilityNoticeForm.subHeaderType, header);
     };
     const int32_t clientType = m_Info.GetClientType();
     const bool wbxr = m_Info.IsWBXREnabled() == 1;
@@ -616,7 +627,7 @@ void KQLink::SetSynchronized(int32_t synchronized) {
     KQAgentSideOutOfService(partner, 1);
     if (QTFCtrlBlocks* blocks = QtfBlocks()) blocks->ClearSidePresent(partner);
     cti_link::SideOutOfService(partner);
-    MaintenanceMode(m_Block, m_Info).HandleErrorsDuringMM("QVO is out of Sync", 1, kMMErrorOutOfSync);
+    GetMaintenanceModeForm().HandleErrorsDuringMM(m_Block, "QVO is out of Sync", 1, kMMErrorOutOfSync);
 }
 
 int32_t KQLink::GetNextCallCounter() {

@@ -42,6 +42,15 @@ inline constexpr int32_t CAPABILITY_TYPE_DIRECT_AGENT_ROUTING = 3;
 inline constexpr int32_t CAPABILITY_TYPE_CALL_TYPE_CHANGE = 4;
 inline constexpr int32_t CAPABILITY_TYPE_ALTERNATE_DEVICE_TARGET_ABORT_FORMAT = 5;
 
+// The form of the capability notices (IC type 25): the sub-header type of each message and whether its
+// trace reads "Sending <name>: TransactionID: <id>" (else "Sending <name>, transactionID <id>"). The
+// program's forms set it once at start-up; the common form is the default.
+struct CapabilityNoticeForm {
+    uint8_t subHeaderType = 1;
+    bool colonTrace = false;
+};
+void SetCapabilityNoticeForm(const CapabilityNoticeForm& form);
+
 // What the link asks of the configuration exchange: the configuration request with the offline peripherals,
 // and the next configuration transaction id. Installed by the intake (SetKQLinkConfiguration).
 struct KQLinkConfiguration {

@@ -233,6 +233,28 @@ TEST_F(KQLinkTest, CapabilitySetsFollowTheClientType) {
               platform::LoadU32(messages.ic[1].header.data() + 4));
 }
 
+// The notices' other form: sub-header type 2 and the trace with colons; the 16-byte record is the same.
+TEST_F(KQLinkTest, TheOtherCapabilityFormChangesSubHeaderAndTraceOnly) {
+    CapabilityNoticeForm form;
+    form.subHeaderType = 2;
+    form.colonTrace = true;
+    SetCapabilityNoticeForm(form);
+    info->SetClientType(13);
+    info->SetWBXREnabled(1);
+    block->SetQueueReporting(1);
+    block->SetPhysicalControllerID(7);
+    transaction = 10;
+    Link().SendCapabilities();
+    SetCapabilityNoticeForm(CapabilityNoticeForm());
+    EXPECT_EQ(messages.Capabilities(), (std::vector<int32_t>{3, 1, 5}));
+    ASSERT_EQ(messages.ic.size(), 3u);
+    for (const SentIC& m : messages.ic) EXPECT_EQ(m.subHeaderType, 2);
+    const std::vector<uint8_t> first = {7, 0, 0, 0, 11, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(messages.ic[0].header, first);
+    EXPECT_TRUE(Traced("Sending CAPABILITY_TYPE_DIRECT_AGENT_ROUTING: TransactionID: 11"));
+    EXPECT_TRUE(Traced("Sending CAPABILITY_TYPE_ALTERNATE_DEVICE_TARGET_ABORT_FORMAT: TransactionID: 13"));
+}
+
 TEST_F(KQLinkTest, ProfileTimeoutStopsActiveQTFsAndEndsWithItsCode) {
     Peripheral(5000, 47, QTF_ACTIVE, 1);
     Peripheral(5001, 47, QTF_IDLE, 1);

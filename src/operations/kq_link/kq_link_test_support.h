@@ -25,12 +25,13 @@ namespace kq_link_test {
 struct SentIC {
     uint8_t type;
     std::vector<uint8_t> header;
+    uint8_t subHeaderType = 0;
 };
 
 class RecordingLinkMessages : public LinkMessages {
   public:
-    void SendIC(uint8_t type, uint8_t, const std::vector<uint8_t>& header) override {
-        ic.push_back({type, header});
+    void SendIC(uint8_t type, uint8_t subHeaderType, const std::vector<uint8_t>& header) override {
+        ic.push_back({type, header, subHeaderType});
     }
     void SendPD(uint8_t type, uint8_t, const std::vector<uint8_t>& header) override {
         pd.push_back({type, header});

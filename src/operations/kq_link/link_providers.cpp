@@ -19,6 +19,7 @@
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/maintenance_mode_form.h"
 #include "operations/kq_link/task_ids.h"
 #include "platform/byte_order.h"
 #include "routing/seams/routing_controller_services.h"
@@ -33,11 +34,10 @@ class ControllerCtiServices : public CtiControllerServices {
   public:
     void HandleErrorsDuringMM(const std::string& text, bool sideA, int32_t kind) override {
         if (QVOCtrlBlock* block = Block())
-            MaintenanceMode(*block, *GetGlobalInformation()).HandleErrorsDuringMM(text, sideA ? 1 : 0, kind);
+            GetMaintenanceModeForm().HandleErrorsDuringMM(*block, text, sideA ? 1 : 0, kind);
     }
     void ProceedMaintenanceMode(int32_t proceed) override {
-        if (QVOCtrlBlock* block = Block())
-            MaintenanceMode(*block, *GetGlobalInformation()).ProcessMaintenanceMode(proceed);
+        if (QVOCtrlBlock* block = Block()) GetMaintenanceModeForm().Proceed(*block, proceed, -1);
     }
     bool BlockTPRequestsForMM() override {
         QVOCtrlBlock* block = Block();
@@ -107,8 +107,7 @@ class ControllerMaintenanceServices : public PeripheralMaintenanceServices {
   public:
     void HandleErrorsDuringMM(const std::string& text, bool sideA, int32_t errorType) override {
         if (QVOCtrlBlock* block = Block())
-            MaintenanceMode(*block, *GetGlobalInformation())
-                .HandleErrorsDuringMM(text, sideA ? 1 : 0, errorType);
+            GetMaintenanceModeForm().HandleErrorsDuringMM(*block, text, sideA ? 1 : 0, errorType);
     }
 };
 

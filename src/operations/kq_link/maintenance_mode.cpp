@@ -15,6 +15,7 @@
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/kq_link.h"
+#include "operations/kq_link/maintenance_mode_form.h"
 #include "operations/kq_link/maintenance_mode_queues.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_routing_link.h"
@@ -531,4 +532,39 @@ void MaintenanceMode::MonitorPeripherals() {
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         if (PeripheralBase* peripheral = m_Block.GetPeripheral(i)) peripheral->Supervise();
     }
+}
+
+// ---- the common course as the form's defaults ----
+
+QVO_SEAM_DEFINE(MaintenanceModeForm)
+
+void MaintenanceModeForm::Request(QVOCtrlBlock& block, int32_t side) {
+    MaintenanceMode(block, *GetGlobalInformation()).Request(side);
+}
+
+void MaintenanceModeForm::Proceed(QVOCtrlBlock& block, int32_t answer, int32_t /*peripheralID*/) {
+    MaintenanceMode(block, *GetGlobalInformation()).ProcessMaintenanceMode(answer);
+}
+
+void MaintenanceModeForm::PeripheralClosed(QVOCtrlBlock& block) {
+    MaintenanceMode mm(block, *GetGlobalInformation());
+    // Only the router check waits for this answer; a late or repeated one must not move another step.
+    if (mm.State() != MM_ROUTER_CHECK) {
+        LNQTraceMessage(
+            "ProcessMaintModePeripheralClosedResp: maintenance mode is not waiting for the router (state "
+            "%d): "
+            "ignored",
+            mm.State());
+        return;
+    }
+    mm.ProcessMaintenanceMode(1);
+}
+
+void MaintenanceModeForm::TimerExpired(QVOCtrlBlock& block) {
+    MaintenanceMode(block, *GetGlobalInformation()).ShutDownMaintainedSide(1);
+}
+
+void MaintenanceModeForm::HandleErrorsDuringMM(QVOCtrlBlock& block, const std::string& text, int32_t side,
+                                               int32_t errorType) {
+    MaintenanceMode(block, *GetGlobalInformation()).HandleErrorsDuringMM(text, side, errorType);
 }

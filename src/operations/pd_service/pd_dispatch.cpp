@@ -18,6 +18,7 @@
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/maintenance_mode_form.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/byte_order.h"
 #include "routing/requests/router_queue.h"
@@ -78,17 +79,7 @@ void ProcessMaintModePeripheralClosedResp(const uint8_t* record) {
     GlobalInformation* info = GetGlobalInformation();
     QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
     if (block == nullptr) return;
-    MaintenanceMode mm(*block, *info);
-    // Only the router check waits for this answer; a late or repeated one must not move another step.
-    if (mm.State() != MM_ROUTER_CHECK) {
-        LNQTraceMessage(
-            "ProcessMaintModePeripheralClosedResp: maintenance mode is not waiting for the router (state "
-            "%d): "
-            "ignored",
-            mm.State());
-        return;
-    }
-    mm.ProcessMaintenanceMode(1);
+    GetMaintenanceModeForm().PeripheralClosed(*block);
 }
 
 std::map<uint8_t, pd_service::PDTypeHandler>& Rows() {

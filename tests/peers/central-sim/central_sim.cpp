@@ -86,6 +86,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -521,8 +522,13 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     }
     switch (header.messageType) {
         case ic::kConfigureKQReq: {
+            // The short form (qvo-tdm) ends after the offline peripherals: the rest reads as zeros.
+            uint8_t full[ic::ConfigureKQReq::kSize] = {};
+            const size_t length = static_cast<size_t>(end - record);
+            if (length < ic::ConfigureKQReq::kMaintList) break;
+            std::memcpy(full, record, std::min(length, sizeof full));
             ic::ConfigureKQReq request;
-            if (!ic::Decode(record, end, &request)) break;
+            if (!ic::Decode(full, full + sizeof full, &request)) break;
             ic::ConfigureKQResp answer;
             answer.logicalControllerID = request.logicalControllerID;
             answer.physicalControllerID = g_pcid;
