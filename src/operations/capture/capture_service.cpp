@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -100,8 +101,9 @@ class NewCapThread {
 };
 
 struct Service {
-    std::mutex lock;  // the current capture, against the exit handler
+    std::mutex lock;  // the current capture, against the exit handler and the output of other threads
     std::unique_ptr<QVOCapture> current;
+    std::atomic<bool> outputOn{false};  // the current capture has an output stream
     std::vector<std::unique_ptr<QVOCapture>> finishing;
     std::unique_ptr<NewCapThread> newCap;
     int32_t testCase = 0;
@@ -211,6 +213,7 @@ void StartCapture(bool /*stateReceived*/) {
         std::lock_guard<std::mutex> guard(service.lock);
         Retire(std::move(service.current));
         service.current = std::move(created);
+        service.outputOn = service.current->CapturesOutput();
     }
     if (!service.newCap) service.newCap = std::make_unique<NewCapThread>();
     // The capture starts from the state it is taken in, whether the model is fresh or received: the state
@@ -251,9 +254,22 @@ QVOCapture* CurrentCapture() {
     return TheService().current.get();
 }
 
+bool CapturingOutput() {
+    QVOCtrlBlock* block = Block();
+    return TheService().outputOn.load() && block != nullptr && block->GetCaptureOutput() == 1;
+}
+
+void CaptureOutput(const uint8_t* frame, size_t bodyLength) {
+    Service& service = TheService();
+    const uint64_t time = ControllerTime();
+    std::lock_guard<std::mutex> guard(service.lock);
+    if (service.current) service.current->CaptureOutput(frame, bodyLength, time);
+}
+
 void FinishCaptures() {
     Service& service = TheService();
     std::lock_guard<std::mutex> guard(service.lock);
+    service.outputOn = false;
     if (service.current) {
         service.current->SetExitWhenEmpty(1);
         service.current->Join();
@@ -345,6 +361,7 @@ void HandleNewCapRequest(uint32_t replyHandle, uint32_t replyTag) {
         std::lock_guard<std::mutex> guard(service.lock);
         Retire(std::move(service.current));
         service.current = std::move(created);
+        service.outputOn = service.current->CapturesOutput();
         service.dumpPending = false;
     }
     const std::clock_t built = std::clock();
@@ -395,6 +412,7 @@ bool WaitNewCapIdleForTest(uint32_t timeoutMs) {
 void ResetCaptureServiceForTest() {
     FinishCaptures();
     Service& service = TheService();
+    std::lock_guard<std::mutex> guard(service.lock);
     service.current.reset();
     service.newCap.reset();
     service.testCase = 0;

@@ -9,6 +9,7 @@
 
 #include "foundation/lnq/lnq_trace.h"
 #include "operations/capture/capture_file.h"
+#include "operations/capture/capture_secrets.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -191,6 +192,8 @@ void QVOCapture::WriteCapThread() {
             m_Queue.pop_front();
             m_Writing = true;
             lock.unlock();
+            // Passwords are sealed here, off the main thread: the clear text never reaches a file.
+            ProtectRecordSecrets(element.input, &element.record);
             const uint8_t* data = element.record.data();
             const size_t length = element.record.size();
             if (element.input) {

@@ -6,6 +6,7 @@
 // Record (the data of one capture-file message):
 //   @0 record number (input or output count, taken under the queue lock)  @4 reserved (0)
 //   @8 the controller's current time (8)  @16 the 16-byte XRB header or output frame header  @32 body (L)
+// A message that carries passwords is written with them sealed (capture_secrets.h).
 //
 // Owned by the capture service (capture_service.h), which asks it to finish and then joins its thread and
 // deletes it; the write thread never deletes the object. Without a running write thread nothing is queued.
@@ -68,6 +69,8 @@ class QVOCapture {
     // Waits until the write thread has written everything queued, up to timeoutMs → true when it has.
     bool WaitEmpty(uint32_t timeoutMs);
     bool Running() const { return m_Running; }
+    // The capture writes an output stream.
+    bool CapturesOutput() const { return m_Output != nullptr; }
     const std::string& GetCaptureDirectory() const { return m_Directory; }
     // Closes the three streams (each ends its file with SESSION_END_STAMP and FILE_END_STAMP).
     void Cleanup();
