@@ -44,7 +44,9 @@ struct CaptureSettings {
     std::string root;  // the directory that holds "QVOcap"
 };
 
-// Encodes one capture record → its bytes.
+// Encodes one capture record → its bytes (into a buffer that may be reused).
+void EncodeCaptureRecordInto(std::vector<uint8_t>* record, uint32_t number, uint64_t time,
+                             const uint8_t* header16, const uint8_t* body, size_t bodyLength);
 std::vector<uint8_t> EncodeCaptureRecord(uint32_t number, uint64_t time, const uint8_t* header16,
                                          const uint8_t* body, size_t bodyLength);
 
@@ -86,6 +88,9 @@ class QVOCapture {
     void BuildDirectory(uint64_t localTime);
     void CreateStreams(int32_t testCase);
     void WriteCapThread();
+    // A written record's buffer to fill again, or an empty one (under the queue lock).
+    std::vector<uint8_t> TakeBuffer();
+    static constexpr size_t kFreeBufferLimit = 4096;
 
     CaptureSettings m_Settings;
     std::string m_Directory;
@@ -94,7 +99,9 @@ class QVOCapture {
     std::condition_variable m_QueueEvent;
     std::condition_variable m_Drained;
     std::deque<Element> m_Queue;
+    std::vector<std::vector<uint8_t>> m_FreeBuffers;
     bool m_Writing = false;
+    bool m_WriterWaiting = false;  // the write thread waits for the queue event
     int m_ExitWhenEmpty = 0;
     uint32_t m_InputCount = 0;
     uint32_t m_OutputCount = 0;
