@@ -161,26 +161,26 @@ RestoreResult RestoreRecordSecrets(uint8_t* record, size_t* length) {
     if (8 * count + sealedSize != *length - kTrailerTail - plain) return RestoreResult::kRefused;
     const uint8_t* rangeAt = record + plain;
     const uint8_t* sealed = rangeAt + 8 * count;
+    // The ranges must lie in the body, in order, and account for every sealed byte; checked before the key
+    // is used.
+    uint64_t used = 0;
+    uint64_t previousEnd = kFront;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t offset = platform::LoadU32(rangeAt + 8 * i);
+        const uint64_t size = platform::LoadU32(rangeAt + 8 * i + 4);
+        if (offset < previousEnd || offset + size > plain) return RestoreResult::kRefused;
+        previousEnd = offset + size;
+        used += size;
+    }
+    if (sealedSize < platform::kProtectedOverhead || used != sealedSize - platform::kProtectedOverhead)
+        return RestoreResult::kRefused;
     uint8_t context[32];
     Context(context);
     std::vector<uint8_t> secrets;
     if (platform::UnprotectValue(KeyFile(), sealed, sealedSize, context, sizeof context, &secrets) !=
         platform::kProtectOk)
         return RestoreResult::kRefused;
-    // The ranges must lie in the body, in order, and account for every secret byte.
-    uint64_t used = 0;
-    uint64_t previousEnd = kFront;
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t offset = platform::LoadU32(rangeAt + 8 * i);
-        const uint64_t size = platform::LoadU32(rangeAt + 8 * i + 4);
-        if (offset < previousEnd || offset + size > plain || used + size > secrets.size()) {
-            platform::WipeBytes(secrets.data(), secrets.size());
-            return RestoreResult::kRefused;
-        }
-        previousEnd = offset + size;
-        used += size;
-    }
-    if (used != secrets.size()) {
+    if (secrets.size() != used) {
         platform::WipeBytes(secrets.data(), secrets.size());
         return RestoreResult::kRefused;
     }
