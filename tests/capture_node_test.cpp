@@ -222,6 +222,10 @@ TEST_F(CaptureNodeTest, ACapturedRunPlaysBackToTheSameModelChecksum) {
     struct stat st {};
     ASSERT_EQ(::stat((dirs[0] + "/QVOXferData.dat").c_str(), &st), 0) << a_->Output();
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The registry branch of the process is saved with the capture, readable by its owner only.
+    ASSERT_EQ(::stat((dirs[0] + "/kqreg.reg").c_str(), &st), 0) << a_->Output();
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(CaptureBytes(dirs[0]).find("\"CaptureMessages\"=dword:00000001"), std::string::npos);
     // The password never lies in the capture files in the clear; the playback reads it back all the same
     // (the agent's password is part of the model the checksum covers).
     const std::string bytes = CaptureBytes(dirs[0]);

@@ -17,6 +17,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "kqwide/registry/qvo_registry.h"
 #include "operations/capture/capture_file.h"
 #include "operations/capture/qvo_capture.h"
 #include "platform/byte_order.h"
@@ -158,6 +159,7 @@ CaptureSettings SettingsOf(const QVOCtrlBlock& block) {
     settings.zept = block.GetEnableZEPT() != 0;
     settings.zeptBlockID = block.GetZEPTBlockID();
     settings.root = platform::RuntimeDir();
+    settings.registryBase = GetGlobalInformation()->GetRegBase();
     return settings;
 }
 
@@ -165,6 +167,9 @@ std::unique_ptr<QVOCapture> NewCapture(const QVOCtrlBlock& block) {
     Service& service = TheService();
     const CaptureSettings settings = SettingsOf(block);
     const int32_t testCase = settings.zept ? service.testCase++ : -1;
+    // Each capture of the ZEPT mode is a test block of its own: the next one takes the next number.
+    if (settings.zept)
+        QVORegistry::SetQVOValue(static_cast<uint32_t>(settings.zeptBlockID + 1), "ZEPTBlockID");
     return std::make_unique<QVOCapture>(settings, LocalFileTimeNow(), testCase);
 }
 

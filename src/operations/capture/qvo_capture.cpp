@@ -8,10 +8,12 @@
 #include <filesystem>
 
 #include "foundation/lnq/lnq_trace.h"
+#include "foundation/registry/registry_key.h"
 #include "operations/capture/capture_file.h"
 #include "operations/capture/capture_secrets.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/registry_store/registry_store.h"
 #include "platform/thread.h"
 
 namespace capture {
@@ -37,6 +39,7 @@ std::vector<uint8_t> EncodeCaptureRecord(uint32_t number, uint64_t time, const u
 QVOCapture::QVOCapture(const CaptureSettings& settings, uint64_t localTime, int32_t testCase)
     : m_Settings(settings) {
     BuildDirectory(localTime);
+    if (!m_Directory.empty() && m_Settings.input) SaveRegistry();
     if (!m_Directory.empty() && (m_Settings.input || m_Settings.output)) CreateStreams(testCase);
     if (!platform::LaunchThread(&m_Thread, [this] { WriteCapThread(); })) {
         LNQTraceMessage("Error while creating WriteCapThread");
@@ -87,6 +90,19 @@ void QVOCapture::BuildDirectory(uint64_t localTime) {
         return;
     }
     ::chmod(m_Directory.c_str(), 0700);
+}
+
+bool QVOCapture::SaveRegistry() {
+    // The branch is written by the registry store itself (no command processor); protected values stay
+    // sealed in it.
+    const std::string path = m_Directory + "/kqreg.reg";
+    const std::string branch = "SOFTWARE\\Velmora Systems, Inc.\\" + m_Settings.registryBase;
+    RegistryKey key;
+    bool saved = !m_Settings.registryBase.empty() && key.Open(branch.c_str(), platform::kKeyRead) != 0 &&
+                 platform::SaveRegistryKey(key.GetHandle(), path) == platform::kRegOk;
+    if (saved) saved = ::chmod(path.c_str(), 0600) == 0;
+    LNQTraceMessage(saved ? "Saved KQ registy ." : "Unable to save KQ registry.");
+    return saved;
 }
 
 void QVOCapture::CreateStreams(int32_t testCase) {

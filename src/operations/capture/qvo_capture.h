@@ -2,6 +2,7 @@
 // directory "<runtime>/QVOcap/[TestBlock_<id>_]YYYYMMDD_hhmmss" with up to three capture streams: input
 // messages ("QVOdata"), the configuration messages among them ("QVOconfig") and output ("QVOoutput"). The
 // main thread only copies each message into the write queue; the object's write thread writes the records.
+// With input capture the registry branch of the process is saved into the directory as "kqreg.reg".
 //
 // Record (the data of one capture-file message):
 //   @0 record number (input or output count, taken under the queue lock)  @4 reserved (0)
@@ -41,7 +42,8 @@ struct CaptureSettings {
     std::string zipExtension;
     bool zept = false;
     int32_t zeptBlockID = 0;
-    std::string root;  // the directory that holds "QVOcap"
+    std::string root;          // the directory that holds "QVOcap"
+    std::string registryBase;  // the process's registry base, whose branch is saved with the capture
 };
 
 // Encodes one capture record → its bytes (into a buffer that may be reused).
@@ -76,6 +78,9 @@ class QVOCapture {
     const std::string& GetCaptureDirectory() const { return m_Directory; }
     // Closes the three streams (each ends its file with SESSION_END_STAMP and FILE_END_STAMP).
     void Cleanup();
+    // Saves the process's registry branch into "<capture directory>/kqreg.reg" (readable by the owner only)
+    // → false when it could not be saved (traced).
+    bool SaveRegistry();
     // ZEPT: replaces the streams by those of test case n, after the queue has been written.
     void StartTestCase(int32_t testCase);
 
