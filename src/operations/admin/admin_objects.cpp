@@ -42,7 +42,6 @@
 #include "statistics/peripheral/peripheral_perform.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_perform.h"
-#include "statistics/service/service_statistics_provider.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/views/admin_dump.h"
 #include "statistics/trunk_group/trunk_group_providers.h"
@@ -125,7 +124,7 @@ DumpChoice Choose(const AdminRequest& request, Peripheral* peripheral) {
                 break;
             }
             choice.main = service;
-            if (ServiceStatistics* statistics = service_statistics::StatisticsOf(*service))
+            if (auto* statistics = dynamic_cast<ServiceStatistics*>(service->GetStatistics()))
                 AddData(choice,
                         kind == 18 ? statistics->interval.GetDailyData() : statistics->interval.GetData());
             break;
