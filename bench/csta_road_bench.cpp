@@ -8,6 +8,11 @@
 // call id. Both sides are timed in thread CPU time, in alternating blocks of 100 calls.
 // Reports events per second and `ratio` = project time / baseline time (lower is better), with
 // `instruction_ratio` where the machine counts instructions (scripts/bench-instructions elsewhere).
+//
+// The capture-on variant runs the same road twice in the same run, in alternating blocks: once as above,
+// and once with message capture on, each frame handed to a QVOCapture as the intake hands it a received
+// message (the record copied into the write queue; the capture's write thread writes the files) before it
+// is dispatched. Its `ratio` = capture-on time / capture-off time; `slowdown_pct` = (ratio - 1) x 100.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -35,7 +40,11 @@
 #include "model/call/call_model.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
+#include "operations/capture/qvo_capture.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/machine/temp_dir.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace {
 
@@ -168,8 +177,16 @@ struct Model {
     Peripheral* peripheral = nullptr;
 };
 
-void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
+using bench_in_turn::Time;
+
+// One model for the process: both benchmarks run their calls through it.
+Model* TheModel() {
     static Model* model = new Model;
+    return model;
+}
+
+void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
+    Model* model = TheModel();
     std::vector<std::vector<std::vector<uint8_t>>> calls;
     for (int32_t i = 0; i < kCalls; ++i) calls.push_back(RoadFrames(1000 + i));
     CSTAImage image{};
@@ -230,6 +247,75 @@ void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
         state.SkipWithError("a call outlived its connection cleared");
 }
 BENCHMARK(BM_CSTARoadThroughDispatcherVsPlainTable)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly();
+
+void BM_CSTARoadWithCaptureOnVsOff(benchmark::State& state) {
+    Model* model = TheModel();
+    std::vector<std::vector<std::vector<uint8_t>>> calls;
+    for (int32_t i = 0; i < kCalls; ++i) calls.push_back(RoadFrames(1000 + i));
+    platform::TempDir dir("qvo-road-capture-bench");
+    capture::CaptureSettings settings;
+    settings.input = true;
+    settings.root = dir.Path();
+    settings.fileLimit = 8u << 20;
+    settings.totalLimit = 40u << 20;
+    capture::QVOCapture capture(settings, platform::FileTimeNow());
+    if (!capture.Running()) {
+        state.SkipWithError("cannot write the capture");
+        return;
+    }
+    CSTAImage image{};
+    double on = 0;
+    double off = 0;
+    int64_t read = 0;
+    uint64_t time = kStart;
+    auto road = [&](int first, bool capturing) {
+        for (int c = first; c < first + kBlock; ++c) {
+            for (const std::vector<uint8_t>& frame : calls[static_cast<size_t>(c)]) {
+                if (capturing) {
+                    XrbHeader header;
+                    header.messageClass = 10;
+                    header.messageType = 7;
+                    header.bodyLength = static_cast<uint16_t>(frame.size());
+                    capture.CaptureMessage(header, frame.data(), false, ++time);
+                }
+                int32_t peripheral = 0;
+                if (!ReadCSTAEventBody(frame.data(), frame.data() + frame.size(), &peripheral, &image,
+                                       nullptr))
+                    continue;
+                CSTAEvent(image, image.Area2());
+                ++read;
+            }
+        }
+    };
+    for (auto _ : state) {
+        double withCapture = 0;
+        double without = 0;
+        for (int first = 0; first < kCalls; first += kBlock) {
+            if ((first / kBlock) % 2 == 0) {
+                withCapture += Time([&] { road(first, true); });
+                without += Time([&] { road(first, false); });
+            } else {
+                without += Time([&] { road(first, false); });
+                withCapture += Time([&] { road(first, true); });
+            }
+        }
+        // The write thread writes the queue out between passes, untimed.
+        state.PauseTiming();
+        capture.WaitEmpty(60000);
+        state.ResumeTiming();
+        state.SetIterationTime(withCapture);
+        on += withCapture;
+        off += without;
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls * kEventsPerCall);
+    const double ratio = off > 0 ? on / off : 0;
+    state.counters["ratio"] = ratio;
+    state.counters["slowdown_pct"] = (ratio - 1) * 100;
+    if (read != 2 * state.iterations() * kCalls * kEventsPerCall) state.SkipWithError("a frame was not read");
+    if (CSTAGetCallByCallID(*model->peripheral, 1000) != nullptr)
+        state.SkipWithError("a call outlived its connection cleared");
+}
+BENCHMARK(BM_CSTARoadWithCaptureOnVsOff)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace
 

@@ -19,6 +19,7 @@ namespace admin_node_test_local {
 
 using namespace qtf_duplex_test;
 using central_rows::AgentRow;
+using central_rows::ServiceRow;
 using central_rows::SkillGroupRow;
 
 constexpr int kAdminTool = 40;
@@ -203,6 +204,34 @@ TEST_F(AdminNodeTest, MemberDumpsMaskSecretsAndPortMapsAreListed) {
     EXPECT_EQ(agent.find("secret"), std::string::npos) << agent;
     Ask(kAdminTool, 9, Body({5000, 21, 210, 8}, {"1999", "", ""}));
     EXPECT_NE(Reply(21).find("Can't find agent 1999.\n"), std::string::npos);
+
+    // The statistics objects come with their separate interval data: current for kinds 2, 3 and 7, daily
+    // for 18, 16 and 20.
+    ASSERT_NO_FATAL_FAILURE(
+        Change(2, 1, ServiceRow(7001, 301), "Service 301 ID 7001 ADDED to Peripheral 5000"));
+    struct Case {
+        int32_t kind;
+        int32_t key;
+        const char* main;
+        const char* data;
+    } cases[] = {{2, 301, "ServicePerform (", "ServiceWZUData ("},
+                 {18, 301, "ServicePerform (", "ServiceWZUData ("},
+                 {3, 101, "AgentGroupPerform (", "SkillGroupWZUData ("},
+                 {16, 101, "AgentGroupPerform (", "SkillGroupWZUData ("},
+                 {7, 0, "Peripheral (", "PeripheralWZUData ("},
+                 {20, 0, "Peripheral (", "PeripheralWZUData ("}};
+    uint32_t handle = 60;
+    for (const Case& c : cases) {
+        Ask(kAdminTool, 9, Body({5000, static_cast<int32_t>(handle), 600, c.kind, c.key, 0, 0, 0, -1, 0}));
+        const std::string dump = Reply(handle++);
+        const size_t main = dump.find(c.main);
+        EXPECT_NE(main, std::string::npos) << c.kind << "\n" << dump.substr(0, 300);
+        EXPECT_NE(dump.find(c.data, main == std::string::npos ? 0 : main), std::string::npos)
+            << c.kind << "\n"
+            << dump.substr(0, 300);
+        // The interval data is printed as its own object, not as the statistics manager.
+        EXPECT_EQ(dump.find("PeripheralPerform ("), std::string::npos) << c.kind;
+    }
 
     // An inter-peripheral port map of the configuration: VRU trunk 900 with ACD trunk 33.
     const size_t from = central_->LineCount();

@@ -2,9 +2,10 @@
 // which runs a scripted call) and qvo-tvl side A with message capture on. The side captures its input from
 // the start, with its state at that point, into "QVOcap/<date>" below its runtime directory; a playback of
 // that capture (qvo-tvl "/tsyin /playback" from the captured state, reading the captured input) ends with
-// the model checksum the live side had. A new capture asked for by the admin tool (XRB client 40) during the
-// run is answered "Operation Successful." once its state is written; a second one at once is refused; the new
-// capture plays back from its own state to the same checksum.
+// the model checksum the live side had. An agent's password configured during the run is sealed in the
+// capture files, and what the side sends is captured in the output stream. A new capture asked for by the
+// admin tool (XRB client 40) during the run is answered "Operation Successful." once its state is written; a
+// second one at once is refused; the new capture plays back from its own state to the same checksum.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,11 +14,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "operations/admin/admin_reply.h"
+#include "operations/capture/capture_playback.h"
+#include "operations/capture/capture_secrets.h"
+#include "operations/capture/playback.h"
 #include "platform/hex_text.h"
 #include "platform/machine/runtime_dir.h"
 #include "qtf_duplex_node_fixture.h"
@@ -27,6 +32,8 @@
 namespace capture_node_test_local {
 
 using namespace qtf_duplex_test;
+using central_rows::AgentRow;
+using central_rows::SkillGroupRow;
 
 constexpr int kAdminTool = 40;
 const std::string kMidnight = "QVOInput: router midnight processed, model checksum";
@@ -68,7 +75,9 @@ class OwnInput {
 
 class CaptureNodeTest : public QtfDuplexPairFixture {
   protected:
-    CaptureNodeTest() { settings_ = {{"AdminToolHandles", kAdminTool}, {"CaptureMessages", 1}}; }
+    CaptureNodeTest() {
+        settings_ = {{"AdminToolHandles", kAdminTool}, {"CaptureMessages", 1}, {"CaptureOutput", 1}};
+    }
     void SetUp() override {
         QtfDuplexPairFixture::SetUp();
         platform::SetRuntimeDir(machineA_.Path());
@@ -120,6 +129,43 @@ class CaptureNodeTest : public QtfDuplexPairFixture {
         if (!Shown(*a_, kMidnight, before + 1, kWaitMs)) return "";
         return LastChecksum(*a_, kMidnight);
     }
+    // A configuration change of the central controller, applied by side A.
+    void Change(int table, int operation, const Row& row, const std::string& text) {
+        const size_t from = central_->LineCount();
+        central_->Send("unsolicited " + std::to_string(table) + " " + std::to_string(operation) + " 1 " +
+                       row.Hex());
+        ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+        ASSERT_TRUE(TickUntil({a_.get()}, text, 1, 20)) << a_->Output();
+    }
+    // Every byte of the files of a capture directory.
+    static std::string CaptureBytes(const std::string& directory) {
+        std::string all;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return all;
+    }
+    // The message classes of the records of the output stream, as read back.
+    static std::vector<int> OutputClasses(const std::string& directory) {
+        std::vector<std::string> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(directory, error))
+            if (entry.path().filename().string().rfind("QVOoutput_qvo_", 0) == 0)
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<int> classes;
+        if (files.empty()) return classes;
+        capture::Playback playback(capture::OpenPlaybackFiles(files), "output", {},
+                                   [](const std::string&) {});
+        std::vector<uint8_t> record(65536);
+        size_t length = 0;
+        uint32_t delay = 0;
+        while (playback.ReadMessage(record.data(), record.size(), &length, &delay) == 1 && length >= 32)
+            classes.push_back(record[16 + 14]);
+        return classes;
+    }
     void StopSideA() {
         sim_->Send("out-of-service " + std::to_string(kHandleA));
         liveExit_ = a_->WaitExit();
@@ -161,6 +207,11 @@ TEST_F(CaptureNodeTest, ACapturedRunPlaysBackToTheSameModelChecksum) {
     StartSideA();
     if (HasFatalFailure()) return;
     KeepQtfAlive();
+    // An agent arrives with its password ("secret") during the capture.
+    ASSERT_NO_FATAL_FAILURE(
+        Change(5, 1, SkillGroupRow(6001, 101), "AgentGroup 101 ID 6001 Priority 0 ADDED to Peripheral 5000"));
+    ASSERT_NO_FATAL_FAILURE(
+        Change(1, 1, AgentRow(5001, "1001", 6001), "Agent 1001 ADDED to Peripheral 5000"));
     ASSERT_NO_FATAL_FAILURE(RunCall(101));
     const std::string live = MidnightChecksum();
     ASSERT_NE(live, "") << a_->Output();
@@ -171,9 +222,22 @@ TEST_F(CaptureNodeTest, ACapturedRunPlaysBackToTheSameModelChecksum) {
     struct stat st {};
     ASSERT_EQ(::stat((dirs[0] + "/QVOXferData.dat").c_str(), &st), 0) << a_->Output();
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The registry branch of the process is saved with the capture, readable by its owner only.
+    ASSERT_EQ(::stat((dirs[0] + "/kqreg.reg").c_str(), &st), 0) << a_->Output();
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(CaptureBytes(dirs[0]).find("\"CaptureMessages\"=dword:00000001"), std::string::npos);
+    // The password never lies in the capture files in the clear; the playback reads it back all the same
+    // (the agent's password is part of the model the checksum covers).
+    const std::string bytes = CaptureBytes(dirs[0]);
+    EXPECT_NE(bytes.find("ann.lee"), std::string::npos);
+    EXPECT_EQ(bytes.find("secret"), std::string::npos);
+    // What the side sent is captured too: the output stream holds the messages to the QTF (class 10).
+    const std::vector<int> classes = OutputClasses(dirs[0]);
+    EXPECT_NE(std::find(classes.begin(), classes.end(), 10), classes.end()) << classes.size();
     std::string output;
     EXPECT_EQ(PlayBack(dirs[0], &output), live) << output << "----\n" << a_->Output();
     EXPECT_NE(output.find("Playback of the capture " + dirs[0]), std::string::npos) << output;
+    EXPECT_EQ(output.find("sealed secrets of record"), std::string::npos) << output;
 }
 
 TEST_F(CaptureNodeTest, ANewCaptureDuringARunPlaysBackFromItsOwnState) {

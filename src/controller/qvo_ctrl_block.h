@@ -221,6 +221,8 @@ class QVOCtrlBlock : public StdObject {
     void AppendTaskWithNoID(StdObjectBase* task);
     void PrependTaskWithNoID(StdObjectBase* task);
     StdObjectBase* TakeTaskWithNoID() { return m_TasksWithNoIDList.RemoveHead(); }
+    // The waiting tasks in their order, for listings (read only).
+    const ObjectList& GetTasksWithNoIDList() const { return m_TasksWithNoIDList; }
     // Unlinks a task that ends while it waits (nothing for a task not on the list).
     void RemoveTaskWithNoID(StdObjectBase* task);
 

@@ -19,6 +19,7 @@
 #include "controller/pipe_input/capture_reader_seam.h"
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/process/controller_intake.h"
+#include "controller/process/output_capture_seam.h"
 #include "controller/qtf_storage/qtf_persistent_storage.h"
 #include "controller/qvo_timer_services.h"
 #include "controller/seams/disk_writer.h"
@@ -283,6 +284,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(NetworkTrunkGroupMembers, InstallTrunkGroupStatistics),
         QVO_SEAM_INSTALLED(OperationsIntake, InstallMessageIntake),
         QVO_SEAM_INSTALLED(OperationsServices, InstallOperationsConsole),
+        QVO_SEAM_INSTALLED(OutputCapture, InstallCapture),
         QVO_SEAM_INSTALLED(PendingMediaLogins, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(PeripheralAgentCounts, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(PeripheralAgentLink, InstallLinkProviders),

@@ -2,6 +2,9 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/process/output_capture_seam.h"
+
+QVO_SEAM_DEFINE(OutputCapture)
 
 int32_t ControllerProcessIdentity::IsXRBIn() const {
     return m_Info->IsXRBIn();
@@ -43,6 +46,13 @@ int32_t ControllerProcessIdentity::GetNextQVOCTISeq() {
 int32_t ControllerProcessIdentity::GetNextQVODebugSeq() {
     GlobalObject* object = m_Info->PeekGlobalObject();
     return object != nullptr ? object->GetNextQVODebugSeq() : m_EarlySeq[3]++;
+}
+
+int32_t ControllerProcessIdentity::IsOutputCaptureOn() {
+    return GetOutputCapture().IsOn();
+}
+void ControllerProcessIdentity::CaptureOutput(const uint8_t* frame, size_t bodyLength) {
+    GetOutputCapture().Capture(frame, bodyLength);
 }
 
 void InstallControllerProcessIdentity() {

@@ -23,9 +23,9 @@ class ControllerProcessIdentity : public ProcessIdentity {
     int32_t GetNextQVOCTISeq() override;
     int32_t GetNextQVODebugSeq() override;
     XRBPipe* GetInputPipe() override;
-    // Output capture is a later subsystem: off.
-    int32_t IsOutputCaptureOn() override { return 0; }
-    void CaptureOutput(const uint8_t*, size_t) override {}
+    // The message capture's output stream (output_capture_seam.h).
+    int32_t IsOutputCaptureOn() override;
+    void CaptureOutput(const uint8_t* frame, size_t bodyLength) override;
 
   private:
     GlobalInformation* m_Info;

@@ -38,6 +38,7 @@
 #include "routing/ivr_link/call_matrix.h"
 #include "routing/ivr_link/linked_node.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
+#include "statistics/perf/service_statistics.h"
 #include "statistics/peripheral/peripheral_perform.h"
 #include "statistics/peripheral/peripheral_statistics.h"
 #include "statistics/route/route_perform.h"
@@ -92,6 +93,18 @@ void AddSkillGroup(DumpChoice& choice, AgentGroupPerform* group, bool daily, con
     if (data != nullptr) choice.further.push_back(data);
 }
 
+// A separate interval data object of the main object (current or daily), when it exists.
+void AddData(DumpChoice& choice, StdObjectBase* data) {
+    if (data != nullptr) choice.further.push_back(data);
+}
+
+// The skill groups' current state times are brought up to date before a skill group is dumped.
+void UpdateSkillGroupTimes(PeripheralAgents* agents) {
+    if (agents == nullptr) return;
+    for (AgentGroupPerform* group : agents->ListAgentGroupPerforms())
+        if (group != nullptr) group->AdjustStateTimesNow();
+}
+
 DumpChoice Choose(const AdminRequest& request, Peripheral* peripheral) {
     const int32_t kind = request.Int(12);
     const int32_t key = request.Int(16);
@@ -104,18 +117,28 @@ DumpChoice Choose(const AdminRequest& request, Peripheral* peripheral) {
             choice.instance = static_cast<uint32_t>(key);
             break;
         case 2:
-        case 18:
-            choice.main = peripheral->GetTables().FindServiceByPeripheralNumber(key);
-            if (choice.main == nullptr) choice.notFound = Format("Can't find service %d.\n", key);
+        case 18: {
+            ServicePerform* service = peripheral->GetTables().FindServiceByPeripheralNumber(key);
+            if (service == nullptr) {
+                choice.notFound = Format("Can't find service %d.\n", key);
+                break;
+            }
+            choice.main = service;
+            if (auto* statistics = dynamic_cast<ServiceStatistics*>(service->GetStatistics()))
+                AddData(choice,
+                        kind == 18 ? statistics->interval.GetDailyData() : statistics->interval.GetData());
             break;
+        }
         case 3:
         case 16:
+            if (kind == 3) UpdateSkillGroupTimes(agents);
             AddSkillGroup(choice,
                           agents != nullptr ? agents->FindAgentGroupPerformByPeripheralNumber(key) : nullptr,
                           kind == 16, Format("Can't find skill group %d.\n", key));
             break;
         case 5:
         case 17:
+            if (kind == 5) UpdateSkillGroupTimes(agents);
             AddSkillGroup(choice,
                           agents != nullptr ? agents->FindAgentGroupPerformBySkillTargetID(key) : nullptr,
                           kind == 17, Format("Can't find skill group SkillTargetID %d.\n", key));
@@ -144,7 +167,8 @@ DumpChoice Choose(const AdminRequest& request, Peripheral* peripheral) {
             for (const auto& row : peripheral_statistics::ManagerOf(*peripheral).GetPerformTable())
                 for (PeripheralPerform* perform : row) {
                     if (perform == nullptr || (mrd != -1 && perform->GetMRDomainID() != mrd)) continue;
-                    choice.further.push_back(perform);
+                    AddData(choice,
+                            kind == 20 ? perform->interval.GetDailyData() : perform->interval.GetData());
                     any = true;
                 }
             if (!any)
@@ -176,10 +200,11 @@ DumpChoice Choose(const AdminRequest& request, Peripheral* peripheral) {
                 break;
             }
             choice.main = group;
-            // The statistics of the group, its all-trunks-busy times brought up to date first.
+            // The interval data of the group, its all-trunks-busy times brought up to date first.
             if (TrunkGroupStatistics* statistics = StatisticsOf(*group)) {
                 statistics->UpdateTrunkStateTimes();
-                choice.further.push_back(statistics);
+                AddData(choice, kind == 21 ? statistics->Interval().GetDailyData()
+                                           : statistics->Interval().GetData());
             }
             break;
         }
@@ -199,6 +224,7 @@ DumpChoice Choose(const AdminRequest& request, Peripheral* peripheral) {
             group->UpdateTrunkStateTimes(
                 static_cast<int64_t>(GetGlobalInformation()->GetCurrentTime() / 10000));
             choice.main = group;
+            AddData(choice, kind == 22 ? group->Interval().GetDailyData() : group->Interval().GetData());
             break;
         }
         case 12:
@@ -421,9 +447,18 @@ void HandleListTasks(const AdminRequest& request) {
             if (matches(task)) task.Dump(text, false);
         });
     }
-    // A task of this build takes its id when it is made: none waits for one.
-    text += Format("\n---TASKS_WAITING_FOR_TASK_ID---(%d)\n", 0);
-    if (!summaryOnly) TaskObj::DumpHeader(text);
+    // The controller's list of tasks waiting for a task id (of every peripheral), with the same filters.
+    const QVOCtrlBlock* block = Block();
+    const ObjectList* waiting = block != nullptr ? &block->GetTasksWithNoIDList() : nullptr;
+    text += Format("\n---TASKS_WAITING_FOR_TASK_ID---(%d)\n", waiting != nullptr ? waiting->count : 0);
+    if (!summaryOnly) {
+        TaskObj::DumpHeader(text);
+        for (const StdObjectBase* object = waiting != nullptr ? waiting->first : nullptr; object != nullptr;
+             object = waiting->Next(object)) {
+            const auto* task = dynamic_cast<const TaskObj*>(object);
+            if (task != nullptr && matches(*task)) task->Dump(text, false);
+        }
+    }
     request.Reply(0, 4, text + "\n");
 }
 

@@ -7,6 +7,7 @@
 #include "controller/global_information.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "foundation/registry/registry_key.h"
+#include "operations/capture/capture_secrets.h"
 #include "operations/capture/playback.h"
 #include "operations/capture/qvo_capture.h"
 #include "platform/byte_order.h"
@@ -73,6 +74,12 @@ bool CapturePlaybackReader::Start(std::function<bool(const uint8_t*, size_t)> qu
         uint64_t played = 0;
         while (!m_Stop && playback->ReadMessage(record.data(), record.size(), &length, &delay) == 1 &&
                length > 0) {
+            const RestoreResult secrets = RestoreRecordSecrets(record.data(), &length);
+            if (secrets == RestoreResult::kRefused) {
+                LNQTraceMessage("Playback: the sealed secrets of record %u cannot be opened: skipped.",
+                                platform::LoadU32(record.data()));
+                continue;
+            }
             const uint8_t* message = record.data() + kCaptureRecordHeader;
             if (length < kCaptureRecordHeader + kXrbHeaderSize ||
                 length != kCaptureRecordHeader + kXrbHeaderSize + platform::LoadU16(message + 2)) {

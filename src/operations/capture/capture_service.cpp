@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "kqwide/registry/qvo_registry.h"
 #include "operations/capture/capture_file.h"
 #include "operations/capture/qvo_capture.h"
 #include "platform/byte_order.h"
@@ -100,8 +102,9 @@ class NewCapThread {
 };
 
 struct Service {
-    std::mutex lock;  // the current capture, against the exit handler
+    std::mutex lock;  // the current capture, against the exit handler and the output of other threads
     std::unique_ptr<QVOCapture> current;
+    std::atomic<bool> outputOn{false};  // the current capture has an output stream
     std::vector<std::unique_ptr<QVOCapture>> finishing;
     std::unique_ptr<NewCapThread> newCap;
     int32_t testCase = 0;
@@ -156,6 +159,7 @@ CaptureSettings SettingsOf(const QVOCtrlBlock& block) {
     settings.zept = block.GetEnableZEPT() != 0;
     settings.zeptBlockID = block.GetZEPTBlockID();
     settings.root = platform::RuntimeDir();
+    settings.registryBase = GetGlobalInformation()->GetRegBase();
     return settings;
 }
 
@@ -163,6 +167,9 @@ std::unique_ptr<QVOCapture> NewCapture(const QVOCtrlBlock& block) {
     Service& service = TheService();
     const CaptureSettings settings = SettingsOf(block);
     const int32_t testCase = settings.zept ? service.testCase++ : -1;
+    // Each capture of the ZEPT mode is a test block of its own: the next one takes the next number.
+    if (settings.zept)
+        QVORegistry::SetQVOValue(static_cast<uint32_t>(settings.zeptBlockID + 1), "ZEPTBlockID");
     return std::make_unique<QVOCapture>(settings, LocalFileTimeNow(), testCase);
 }
 
@@ -211,6 +218,7 @@ void StartCapture(bool /*stateReceived*/) {
         std::lock_guard<std::mutex> guard(service.lock);
         Retire(std::move(service.current));
         service.current = std::move(created);
+        service.outputOn = service.current->CapturesOutput();
     }
     if (!service.newCap) service.newCap = std::make_unique<NewCapThread>();
     // The capture starts from the state it is taken in, whether the model is fresh or received: the state
@@ -251,9 +259,22 @@ QVOCapture* CurrentCapture() {
     return TheService().current.get();
 }
 
+bool CapturingOutput() {
+    QVOCtrlBlock* block = Block();
+    return TheService().outputOn.load() && block != nullptr && block->GetCaptureOutput() == 1;
+}
+
+void CaptureOutput(const uint8_t* frame, size_t bodyLength) {
+    Service& service = TheService();
+    const uint64_t time = ControllerTime();
+    std::lock_guard<std::mutex> guard(service.lock);
+    if (service.current) service.current->CaptureOutput(frame, bodyLength, time);
+}
+
 void FinishCaptures() {
     Service& service = TheService();
     std::lock_guard<std::mutex> guard(service.lock);
+    service.outputOn = false;
     if (service.current) {
         service.current->SetExitWhenEmpty(1);
         service.current->Join();
@@ -345,6 +366,7 @@ void HandleNewCapRequest(uint32_t replyHandle, uint32_t replyTag) {
         std::lock_guard<std::mutex> guard(service.lock);
         Retire(std::move(service.current));
         service.current = std::move(created);
+        service.outputOn = service.current->CapturesOutput();
         service.dumpPending = false;
     }
     const std::clock_t built = std::clock();
@@ -395,6 +417,7 @@ bool WaitNewCapIdleForTest(uint32_t timeoutMs) {
 void ResetCaptureServiceForTest() {
     FinishCaptures();
     Service& service = TheService();
+    std::lock_guard<std::mutex> guard(service.lock);
     service.current.reset();
     service.newCap.reset();
     service.testCase = 0;

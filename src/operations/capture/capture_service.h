@@ -5,6 +5,7 @@
 // Main thread, except the exit handler and the newcap writer thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,10 @@ void StartCapture(bool stateReceived);
 bool Capturing();
 // One received message; `essential` messages also go to the configuration stream.
 void CaptureMessage(const XrbHeader& header, const uint8_t* body, bool essential);
+// Output capture is on and the current capture has an output stream (any thread).
+bool CapturingOutput();
+// One framed output message (16-byte frame header, then bodyLength bytes), from any thread that sends.
+void CaptureOutput(const uint8_t* frame, size_t bodyLength);
 // The current capture (null when none).
 QVOCapture* CurrentCapture();
 // The end of the process: every capture writes what it has queued and closes its files.

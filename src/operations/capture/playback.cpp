@@ -21,6 +21,21 @@ namespace {
 
 constexpr uint64_t kUnitsPerSecond = platform::kFileTimeUnitsPerSecond;
 constexpr uint64_t kUnitsPerMs = platform::kFileTimeUnitsPerMillisecond;
+constexpr uint64_t kUnitsPerDay = 86400ull * kUnitsPerSecond;
+
+uint64_t (*g_PlaybackClock)() = nullptr;
+void (*g_PlaybackSleep)(uint32_t) = nullptr;
+
+uint64_t PlaybackNow() {
+    return g_PlaybackClock != nullptr ? g_PlaybackClock() : LocalFileTimeNow();
+}
+
+void PlaybackSleep(uint32_t milliseconds) {
+    if (g_PlaybackSleep != nullptr)
+        g_PlaybackSleep(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 class FilesSource : public PlaybackSource {
   public:
@@ -269,21 +284,18 @@ void Playback::OpenAndPosition(const PlaybackOptions& options) {
                 return;
             }
         }
-        uint64_t target = start;
         if (options.syncToToday) {
-            // The recorded date at the current local time of day, three seconds ahead.
-            const uint64_t now = LocalFileTimeNow();
-            const uint64_t day = 86400ull * kUnitsPerSecond;
-            target = start - start % day + now % day + 3 * kUnitsPerSecond;
-            Report("SyncToToday: targetTime: %s", FormatPlaybackTime(target).c_str());
-        } else {
-            Report("Looking for last message before %s", FormatPlaybackTime(start).c_str());
+            SyncToToday(start, options.startText);
+            return;
         }
-        if (!SeekToTime(target)) {
+        Report("Looking for last message before %s", FormatPlaybackTime(start).c_str());
+        if (!SeekToTime(start)) {
             Report("Failed to find startDateTime %s in playback file.  Aborting playback.",
                    options.startText.c_str());
             Close();
+            return;
         }
+        if (options.waitMinutes > 0) WaitMinutesPastTheHour(options.waitMinutes);
         return;
     }
     if (options.secondsToBackUp != -1) {
@@ -303,6 +315,54 @@ void Playback::OpenAndPosition(const PlaybackOptions& options) {
         return;
     }
     ReadSessionStamp();
+}
+
+void Playback::SyncToToday(uint64_t start, const std::string& startText) {
+    // The recorded date at the current local time of day, three seconds ahead.
+    const uint64_t startDate = start - start % kUnitsPerDay;
+    uint64_t target = startDate + PlaybackNow() % kUnitsPerDay + 3 * kUnitsPerSecond;
+    Report("SyncToToday: targetTime: %s", FormatPlaybackTime(target).c_str());
+    if (!SeekToTime(target)) {
+        Report("Failed to find startDateTime %s in playback file.  Aborting playback.", startText.c_str());
+        Close();
+        return;
+    }
+    // The seek takes time: while the message found is no longer ahead of the time of day, the reader moves
+    // on to the start date at the new time of day, until it is ahead (then it waits for it) or no later
+    // message is found.
+    for (;;) {
+        const uint64_t now = PlaybackNow();
+        const uint64_t converted = now - now % kUnitsPerDay + m_FirstMsgTime % kUnitsPerDay;
+        Report("SyncToToday: currentLocalCaptureTime: %s", FormatPlaybackTime(now).c_str());
+        Report("SyncToToday: m_FirstMsgTime: %s", FormatPlaybackTime(m_FirstMsgTime).c_str());
+        Report("SyncToToday: convertedFileCaptureTime: %s", FormatPlaybackTime(converted).c_str());
+        if (converted > now) {
+            const uint32_t sleepMs = static_cast<uint32_t>((converted - now) / kUnitsPerMs);
+            Report("Sleeping %d milliseconds before starting playback with message originally recorded at %s",
+                   static_cast<int>(sleepMs), FormatPlaybackTime(m_FirstMsgTime).c_str());
+            PlaybackSleep(sleepMs);
+            return;
+        }
+        Report("Adjusting ahead to seekToDate (sleepMsecs: %d...",
+               static_cast<int>((now - converted) / kUnitsPerMs));
+        target = startDate + now % kUnitsPerDay + 3 * kUnitsPerSecond;
+        if (!SeekToTime(target)) {
+            Report("Failed to find startDateTime %s in playback file.  Aborting playback.",
+                   startText.c_str());
+            Close();
+            return;
+        }
+    }
+}
+
+void Playback::WaitMinutesPastTheHour(int32_t minutes) {
+    const uint64_t now = PlaybackNow();
+    const uint64_t hour = 3600 * kUnitsPerSecond;
+    uint64_t due = now - now % hour + static_cast<uint64_t>(minutes) * 60 * kUnitsPerSecond;
+    if (due <= now) due += hour;
+    const uint32_t seconds = static_cast<uint32_t>((due - now) / kUnitsPerSecond);
+    Report("Sleeping for %d seconds until %d minutes past the hour.", static_cast<int>(seconds), minutes);
+    PlaybackSleep(static_cast<uint32_t>((due - now) / kUnitsPerMs));
 }
 
 bool Playback::ReadSessionStamp() {
@@ -682,7 +742,7 @@ int Playback::ReadMessage(uint8_t* buffer, size_t size, size_t* length, uint32_t
         Close();
         return 0;
     }
-    const uint64_t now = LocalFileTimeNow();
+    const uint64_t now = PlaybackNow();
     if (m_FirstMsgTime == 0) m_FirstMsgTime = time;
     if (m_FirstActualTime == 0) m_FirstActualTime = now;
     if (now < m_FirstActualTime) {
@@ -702,8 +762,7 @@ int Playback::ReadMessage(uint8_t* buffer, size_t size, size_t* length, uint32_t
     if (m_RealTime) {
         const int64_t due =
             static_cast<int64_t>(time - m_FirstMsgTime) - static_cast<int64_t>(now - m_FirstActualTime);
-        if (due > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(due / static_cast<int64_t>(kUnitsPerMs)));
+        if (due > 0) PlaybackSleep(static_cast<uint32_t>(due / static_cast<int64_t>(kUnitsPerMs)));
     }
     *delayMs = m_LastReturnedTime == 0 || time < m_LastReturnedTime
                    ? 0
@@ -711,6 +770,11 @@ int Playback::ReadMessage(uint8_t* buffer, size_t size, size_t* length, uint32_t
     m_LastReturnedTime = time;
     *length = front;
     return 1;
+}
+
+void SetPlaybackClockForTest(uint64_t (*clock)(), void (*sleep)(uint32_t milliseconds)) {
+    g_PlaybackClock = clock;
+    g_PlaybackSleep = sleep;
 }
 
 }  // namespace capture

@@ -45,6 +45,8 @@ struct PlaybackOptions {
 bool ParseDateTimeText(const std::string& text, uint64_t* time);
 // "MM/DD/YYYY hh:mm:ss:mmm " of a file time.
 std::string FormatPlaybackTime(uint64_t time);
+// Tests: the local time and the sleep of the readers (null: the local clock and a real sleep).
+void SetPlaybackClockForTest(uint64_t (*clock)(), void (*sleep)(uint32_t milliseconds));
 
 class Playback {
   public:
@@ -84,6 +86,8 @@ class Playback {
     bool SeekToHint(int64_t hint);
     bool Backup(int32_t seconds);
     bool ReadSessionStamp();
+    void SyncToToday(uint64_t start, const std::string& startText);
+    void WaitMinutesPastTheHour(int32_t minutes);
 
     std::unique_ptr<PlaybackSource> m_Source;
     std::string m_Name;

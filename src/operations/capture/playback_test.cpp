@@ -261,3 +261,64 @@ TEST_F(PlaybackTest, AMessageLongerThanTheBufferFailsTheRead) {
 }
 
 }  // namespace playback_test_local
+
+namespace playback_test_local {
+
+std::vector<uint64_t> g_Clocks;
+size_t g_ClockAt = 0;
+std::vector<uint32_t> g_Sleeps;
+uint64_t SequenceClock() {
+    const uint64_t now = g_Clocks[std::min(g_ClockAt, g_Clocks.size() - 1)];
+    ++g_ClockAt;
+    return now;
+}
+void RecordSleep(uint32_t milliseconds) {
+    g_Sleeps.push_back(milliseconds);
+}
+
+uint64_t At(int day, int hour, int minute, int second) {
+    platform::CalendarTime cal;
+    cal.year = 2026;
+    cal.month = 12;
+    cal.day = day;
+    cal.hour = hour;
+    cal.minute = minute;
+    cal.second = second;
+    uint64_t time = 0;
+    platform::CalendarToFileTime(cal, &time);
+    return time;
+}
+
+// Sync to today: the recorded date at today's time of day plus three seconds; when the seek took so long
+// that the message found is no longer ahead, the reader moves on to the new time of day, then waits for
+// the message. With wait minutes the reader waits for that point of the hour (the next hour's when past).
+TEST_F(PlaybackTest, SyncToTodayAdjustsAheadUntilTheMessageIsAheadThenWaits) {
+    const std::vector<std::string> files = WriteStream(5, 60);  // 09:00:00 .. 09:00:40 on the 16th
+    g_Clocks = {At(20, 9, 0, 5), At(20, 9, 0, 12), At(20, 9, 0, 13)};
+    g_ClockAt = 0;
+    g_Sleeps.clear();
+    SetPlaybackClockForTest(&SequenceClock, &RecordSleep);
+    PlaybackOptions options;
+    options.startText = "12162026090000";
+    options.syncToToday = true;
+    auto playback = Open(files, options);
+    ASSERT_TRUE(playback->IsOpen());
+    EXPECT_TRUE(Reported("SyncToToday: targetTime: 12/16/2026 09:00:08"));
+    EXPECT_TRUE(Reported("Adjusting ahead to seekToDate (sleepMsecs: 4000..."));
+    EXPECT_TRUE(Reported("SyncToToday: convertedFileCaptureTime: 12/20/2026 09:00:15"));
+    EXPECT_EQ(g_Sleeps, (std::vector<uint32_t>{2000}));
+    EXPECT_EQ(ReadAll(*playback), (std::vector<int>{2, 3, 4}));
+
+    g_Clocks = {At(20, 9, 40, 0)};
+    g_ClockAt = 0;
+    g_Sleeps.clear();
+    options = {};
+    options.startText = "12162026090015";
+    options.waitMinutes = 30;
+    playback = Open(files, options);
+    EXPECT_TRUE(Reported("Sleeping for 3000 seconds until 30 minutes past the hour."));
+    EXPECT_EQ(g_Sleeps, (std::vector<uint32_t>{3000000}));
+    SetPlaybackClockForTest(nullptr, nullptr);
+}
+
+}  // namespace playback_test_local

@@ -8,26 +8,38 @@
 #include <filesystem>
 
 #include "foundation/lnq/lnq_trace.h"
+#include "foundation/registry/registry_key.h"
 #include "operations/capture/capture_file.h"
+#include "operations/capture/capture_secrets.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/registry_store/registry_store.h"
 #include "platform/thread.h"
 
 namespace capture {
 
+void EncodeCaptureRecordInto(std::vector<uint8_t>* record, uint32_t number, uint64_t time,
+                             const uint8_t* header16, const uint8_t* body, size_t bodyLength) {
+    record->resize(kCaptureRecordHeader + kXrbHeaderSize + bodyLength);
+    uint8_t* out = record->data();
+    platform::StoreU32(out, number);
+    platform::StoreU32(out + 4, 0);
+    platform::StoreU64(out + 8, time);
+    std::memcpy(out + kCaptureRecordHeader, header16, kXrbHeaderSize);
+    if (bodyLength > 0) std::memcpy(out + kCaptureRecordHeader + kXrbHeaderSize, body, bodyLength);
+}
+
 std::vector<uint8_t> EncodeCaptureRecord(uint32_t number, uint64_t time, const uint8_t* header16,
                                          const uint8_t* body, size_t bodyLength) {
-    std::vector<uint8_t> record(kCaptureRecordHeader + kXrbHeaderSize + bodyLength, 0);
-    platform::StoreU32(record.data(), number);
-    platform::StoreU64(record.data() + 8, time);
-    std::memcpy(record.data() + kCaptureRecordHeader, header16, kXrbHeaderSize);
-    if (bodyLength > 0) std::memcpy(record.data() + kCaptureRecordHeader + kXrbHeaderSize, body, bodyLength);
+    std::vector<uint8_t> record;
+    EncodeCaptureRecordInto(&record, number, time, header16, body, bodyLength);
     return record;
 }
 
 QVOCapture::QVOCapture(const CaptureSettings& settings, uint64_t localTime, int32_t testCase)
     : m_Settings(settings) {
     BuildDirectory(localTime);
+    if (!m_Directory.empty() && m_Settings.input) SaveRegistry();
     if (!m_Directory.empty() && (m_Settings.input || m_Settings.output)) CreateStreams(testCase);
     if (!platform::LaunchThread(&m_Thread, [this] { WriteCapThread(); })) {
         LNQTraceMessage("Error while creating WriteCapThread");
@@ -80,6 +92,19 @@ void QVOCapture::BuildDirectory(uint64_t localTime) {
     ::chmod(m_Directory.c_str(), 0700);
 }
 
+bool QVOCapture::SaveRegistry() {
+    // The branch is written by the registry store itself (no command processor); protected values stay
+    // sealed in it.
+    const std::string path = m_Directory + "/kqreg.reg";
+    const std::string branch = "SOFTWARE\\Velmora Systems, Inc.\\" + m_Settings.registryBase;
+    RegistryKey key;
+    bool saved = !m_Settings.registryBase.empty() && key.Open(branch.c_str(), platform::kKeyRead) != 0 &&
+                 platform::SaveRegistryKey(key.GetHandle(), path) == platform::kRegOk;
+    if (saved) saved = ::chmod(path.c_str(), 0600) == 0;
+    LNQTraceMessage(saved ? "Saved KQ registy ." : "Unable to save KQ registry.");
+    return saved;
+}
+
 void QVOCapture::CreateStreams(int32_t testCase) {
     const bool zept = testCase >= 0;
     const std::string prefix = zept ? "TestCase_" + std::to_string(testCase) + "_" : "";
@@ -118,9 +143,13 @@ void QVOCapture::CaptureMessage(const XrbHeader& header, const uint8_t* body, bo
     Element element;
     element.configuration = configuration;
     element.input = true;
-    element.record = EncodeCaptureRecord(m_InputCount++, time, bytes, body, header.bodyLength);
+    element.record = TakeBuffer();
+    EncodeCaptureRecordInto(&element.record, m_InputCount++, time, bytes, body, header.bodyLength);
     m_Queue.push_back(std::move(element));
-    m_QueueEvent.notify_one();
+    if (m_WriterWaiting) {
+        m_WriterWaiting = false;
+        m_QueueEvent.notify_one();
+    }
 }
 
 void QVOCapture::CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t time) {
@@ -128,9 +157,21 @@ void QVOCapture::CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t
     if (!m_Running || m_ExitWhenEmpty != 0 || !m_Settings.output) return;
     Element element;
     element.input = false;
-    element.record = EncodeCaptureRecord(m_OutputCount++, time, frame, frame + kXrbHeaderSize, bodyLength);
+    element.record = TakeBuffer();
+    EncodeCaptureRecordInto(&element.record, m_OutputCount++, time, frame, frame + kXrbHeaderSize,
+                            bodyLength);
     m_Queue.push_back(std::move(element));
-    m_QueueEvent.notify_one();
+    if (m_WriterWaiting) {
+        m_WriterWaiting = false;
+        m_QueueEvent.notify_one();
+    }
+}
+
+std::vector<uint8_t> QVOCapture::TakeBuffer() {
+    if (m_FreeBuffers.empty()) return std::vector<uint8_t>();
+    std::vector<uint8_t> buffer = std::move(m_FreeBuffers.back());
+    m_FreeBuffers.pop_back();
+    return buffer;
 }
 
 void QVOCapture::SetExitWhenEmpty(int value) {
@@ -184,22 +225,38 @@ void QVOCapture::StartTestCase(int32_t testCase) {
 
 void QVOCapture::WriteCapThread() {
     std::unique_lock<std::mutex> lock(m_QueueLock);
+    std::deque<Element> batch;
     for (;;) {
-        m_QueueEvent.wait(lock, [&] { return !m_Queue.empty() || m_ExitWhenEmpty != 0; });
+        while (m_Queue.empty() && m_ExitWhenEmpty == 0) {
+            m_WriterWaiting = true;
+            m_QueueEvent.wait(lock);
+        }
+        m_WriterWaiting = false;
         while (!m_Queue.empty()) {
-            Element element = std::move(m_Queue.front());
-            m_Queue.pop_front();
+            // The whole queue is taken at once: the producers meet the lock free while the batch is
+            // written, and do not wake this thread while it works.
+            batch.swap(m_Queue);
             m_Writing = true;
             lock.unlock();
-            const uint8_t* data = element.record.data();
-            const size_t length = element.record.size();
-            if (element.input) {
-                if (element.configuration && m_Config) m_Config->WriteMessage(data, length);
-                if (m_Data) m_Data->WriteMessage(data, length);
-            } else if (m_Output) {
-                m_Output->WriteMessage(data, length);
+            for (Element& element : batch) {
+                // Passwords are sealed here, off the main thread: the clear text never reaches a file.
+                ProtectRecordSecrets(element.input, &element.record);
+                const uint8_t* data = element.record.data();
+                const size_t length = element.record.size();
+                if (element.input) {
+                    if (element.configuration && m_Config) m_Config->WriteMessage(data, length);
+                    if (m_Data) m_Data->WriteMessage(data, length);
+                } else if (m_Output) {
+                    m_Output->WriteMessage(data, length);
+                }
             }
             lock.lock();
+            // The written records' buffers go back to the producers, so that a message does not cost an
+            // allocation here and a free on another thread there.
+            for (Element& element : batch)
+                if (m_FreeBuffers.size() < kFreeBufferLimit)
+                    m_FreeBuffers.push_back(std::move(element.record));
+            batch.clear();
             m_Writing = false;
         }
         m_Drained.notify_all();

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "operations/capture/capture_playback.h"
+#include "operations/capture/capture_secrets.h"
 #include "operations/capture/playback.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
@@ -121,3 +124,183 @@ TEST(QVOCaptureTest, ARecordIsTheNumberTimeHeaderAndBody) {
 }
 
 }  // namespace qvo_capture_test_local
+
+// The secrets of captured messages (capture_secrets.h).
+namespace capture_secrets_test_local {
+
+using namespace capture;
+
+void PutString(std::vector<uint8_t>& out, const std::string& text) {
+    const size_t start = out.size();
+    out.push_back(static_cast<uint8_t>(text.size()));
+    out.push_back(static_cast<uint8_t>(text.size() >> 8));
+    out.insert(out.end(), text.begin(), text.end());
+    out.resize(start + ((text.size() + 6) & ~size_t{3}), 0);
+}
+
+// One agent row with one skill group and one service type; the strings in row order.
+void PutAgentRow(std::vector<uint8_t>& out, int32_t skillTargetID, const std::string& password,
+                 const std::string& enc2Password) {
+    std::vector<uint8_t> fixed(32, 0);
+    platform::StoreU32(fixed.data(), static_cast<uint32_t>(skillTargetID));
+    platform::StoreU16(fixed.data() + 8, 5000);
+    platform::StoreU16(fixed.data() + 14, 1);
+    platform::StoreU16(fixed.data() + 16, 1);
+    out.insert(out.end(), fixed.begin(), fixed.end());
+    const std::string texts[] = {"/ID 4001", password, "4001", "agent.one", "Ann",
+                                 "One",      "aone",   "desk", enc2Password};
+    for (const std::string& text : texts) PutString(out, text);
+    const uint8_t lists[] = {0x10, 0x27, 0, 0, 3, 0, 0, 0};  // skill group 10000; service 3 and padding
+    out.insert(out.end(), lists, lists + sizeof lists);
+}
+
+// A configuration section of the agent table (class 129, type 16) with two rows.
+std::vector<uint8_t> AgentSection() {
+    std::vector<uint8_t> body(8 + 12, 0);
+    platform::StoreU16(body.data() + 8 + 2, 1);   // table
+    body[8 + 8] = 1;                              // add
+    platform::StoreU16(body.data() + 8 + 10, 2);  // rows
+    PutAgentRow(body, 5001, "Pa55-Alpha!", "Enc2-Alpha-Secret");
+    PutAgentRow(body, 5002, "", "Enc2-Beta-Secret");
+    return body;
+}
+
+XrbHeader Header(uint8_t messageClass, uint8_t type, uint16_t length) {
+    XrbHeader header;
+    header.messageClass = messageClass;
+    header.messageType = type;
+    header.bodyLength = length;
+    return header;
+}
+
+std::string FileBytes(const std::string& directory) {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return all;
+}
+
+std::vector<std::vector<uint8_t>> RawRecords(const std::string& directory, const std::string& stream) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().filename().string().rfind(stream + "_qvo_", 0) == 0) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::vector<uint8_t>> records;
+    Playback playback(OpenPlaybackFiles(files), "test", {}, [](const std::string&) {});
+    std::vector<uint8_t> buffer(8192);
+    size_t length = 0;
+    uint32_t delay = 0;
+    while (playback.ReadMessage(buffer.data(), buffer.size(), &length, &delay) == 1 && length > 0)
+        records.emplace_back(buffer.begin(), buffer.begin() + static_cast<long>(length));
+    return records;
+}
+
+class CaptureSecretsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { SetCaptureKeyFile(machine_.Path() + "/installation.key"); }
+    void TearDown() override { SetCaptureKeyFile(""); }
+    platform::TempDir machine_{"qvo-capsecrets"};
+};
+
+// The passwords of captured agent rows (input) and of the CTI configuration download (output) never reach
+// the files in the clear; reading a record back gives exactly the bytes that were captured.
+TEST_F(CaptureSecretsTest, PasswordsAreSealedInTheFilesAndRestoredOnRead) {
+    CaptureSettings settings;
+    settings.input = true;
+    settings.output = true;
+    settings.root = machine_.Path() + "/run";
+    const std::vector<uint8_t> section = AgentSection();
+    const uint8_t plainBody[] = {1, 2, 3};
+    std::vector<uint8_t> frame(16 + 24, 0);
+    frame[1] = 16;
+    frame[2] = 24;
+    frame[14] = 17;  // CTI
+    frame[15] = 5;   // configuration download
+    const std::string ctiSecret = "CtiAgentPw-77";
+    std::copy(ctiSecret.begin(), ctiSecret.end(), frame.begin() + 16 + 4);
+    std::string directory;
+    {
+        QVOCapture capture(settings, 0);
+        directory = capture.GetCaptureDirectory();
+        capture.CaptureMessage(Header(129, 16, static_cast<uint16_t>(section.size())), section.data(), true,
+                               7);
+        capture.CaptureMessage(Header(10, 3, 3), plainBody, false, 8);
+        capture.CaptureOutput(frame.data(), 24, 9);
+    }
+    const std::string files = FileBytes(directory);
+    for (const char* secret : {"Pa55-Alpha!", "Enc2-Alpha-Secret", "Enc2-Beta-Secret", "CtiAgentPw-77"})
+        EXPECT_EQ(files.find(secret), std::string::npos) << secret;
+    EXPECT_NE(files.find("agent.one"), std::string::npos);  // only the secrets are hidden
+
+    uint8_t header[16];
+    EncodeXrbHeader(Header(129, 16, static_cast<uint16_t>(section.size())), header);
+    const std::vector<uint8_t> expected = EncodeCaptureRecord(0, 7, header, section.data(), section.size());
+    for (const char* stream : {"QVOdata", "QVOconfig"}) {
+        std::vector<std::vector<uint8_t>> records = RawRecords(directory, stream);
+        ASSERT_FALSE(records.empty()) << stream;
+        std::vector<uint8_t>& sealed = records[0];
+        EXPECT_GT(sealed.size(), expected.size());
+        size_t length = sealed.size();
+        EXPECT_EQ(RestoreRecordSecrets(sealed.data(), &length), RestoreResult::kRestored);
+        sealed.resize(length);
+        EXPECT_EQ(sealed, expected) << stream;
+    }
+    std::vector<std::vector<uint8_t>> data = RawRecords(directory, "QVOdata");
+    ASSERT_EQ(data.size(), 2u);
+    size_t length = data[1].size();
+    EXPECT_EQ(RestoreRecordSecrets(data[1].data(), &length), RestoreResult::kPlain);
+    EXPECT_EQ(length, 32u + 3u);
+    std::vector<std::vector<uint8_t>> output = RawRecords(directory, "QVOoutput");
+    ASSERT_EQ(output.size(), 1u);
+    length = output[0].size();
+    ASSERT_EQ(RestoreRecordSecrets(output[0].data(), &length), RestoreResult::kRestored);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), output[0].begin() + 16));
+}
+
+// A sealed record whose trailer was changed, or that was sealed under another installation's key, is
+// refused; a record whose key could not be used keeps its secrets zeroed.
+TEST_F(CaptureSecretsTest, ABrokenOrForeignTrailerIsRefused) {
+    const std::vector<uint8_t> section = AgentSection();
+    uint8_t header[16];
+    EncodeXrbHeader(Header(129, 16, static_cast<uint16_t>(section.size())), header);
+    const std::vector<uint8_t> plain = EncodeCaptureRecord(1, 2, header, section.data(), section.size());
+    std::vector<uint8_t> sealed = plain;
+    ProtectRecordSecrets(true, &sealed);
+    ASSERT_EQ(platform::LoadU32(sealed.data() + 4), kSecretsSealed);
+    struct Case {
+        const char* name;
+        size_t at;  // from the end
+        uint8_t flip;
+    } cases[] = {
+        {"magic", 1, 0x01}, {"sealed size", 8, 0x01}, {"range count", 12, 0x01}, {"sealed bytes", 20, 0x80}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> broken = sealed;
+        broken[broken.size() - c.at] ^= c.flip;
+        size_t length = broken.size();
+        EXPECT_EQ(RestoreRecordSecrets(broken.data(), &length), RestoreResult::kRefused) << c.name;
+    }
+    // A range that points into the record header.
+    std::vector<uint8_t> moved = sealed;
+    platform::StoreU32(moved.data() + plain.size(), 4);
+    size_t length = moved.size();
+    EXPECT_EQ(RestoreRecordSecrets(moved.data(), &length), RestoreResult::kRefused);
+    // Another installation's key.
+    SetCaptureKeyFile(machine_.Path() + "/other.key");
+    std::vector<uint8_t> foreign = sealed;
+    length = foreign.size();
+    EXPECT_EQ(RestoreRecordSecrets(foreign.data(), &length), RestoreResult::kRefused);
+    // No usable key: the secrets are left out, never written in the clear.
+    SetCaptureKeyFile(machine_.Path() + "/missing-dir/none.key");
+    std::vector<uint8_t> removed = plain;
+    ProtectRecordSecrets(true, &removed);
+    EXPECT_EQ(removed.size(), plain.size());
+    EXPECT_EQ(platform::LoadU32(removed.data() + 4), kSecretsRemoved);
+    const std::string text(removed.begin(), removed.end());
+    EXPECT_EQ(text.find("Pa55-Alpha!"), std::string::npos);
+    EXPECT_NE(text.find("agent.one"), std::string::npos);
+}
+
+}  // namespace capture_secrets_test_local
