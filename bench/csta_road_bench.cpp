@@ -5,7 +5,8 @@
 // it to the CSTA event dispatcher, whose handlers create, move and end the call in the call model (no CTI
 // clients). The baseline decodes the same frames with code written for these five events (header,
 // connection, state, cause and the station's extension) and keeps the calls in a plain table keyed by
-// call id. Both sides are timed in thread CPU time, in alternating blocks of 100 calls.
+// call id. Both sides are timed in thread CPU time, in alternating blocks of 100 calls. The peripheral
+// is a call manager's (client type 51), as on the TVL road.
 // Reports events per second and `ratio` = project time / baseline time (lower is better), with
 // `instruction_ratio` where the machine counts instructions (scripts/bench-instructions elsewhere).
 //

@@ -1,9 +1,9 @@
-// An agent's day on a qvo-tdm duplex pair: central-sim configures peripheral 5000 (client type 30) with skill
-// group 6007 (number 7), its priority-1 sub-group 6107 and agent 5007 (number 1007). qtf-sim's agent state
-// table updates log the agent in to skill group 7 at priority 1 (0x01000007), then ready, talking, wrap-up
-// (work not ready) and logout. central-sim receives the agent's records: each skill-group element names the
-// sub-group with its priority (element 14 = 1), the base group that stands for its sub-groups is never named,
-// and the logout removes the sub-group. Both sides keep the same model.
+// An agent's day on a qvo-tdm duplex pair: central-sim configures peripheral 5000 (client type 12, an ATT
+// ACD) with skill group 6007 (number 7), its priority-1 sub-group 6107 and agent 5007 (number 1007).
+// qtf-sim's agent state table updates log the agent in to skill group 7 at priority 1 (0x01000007), then
+// ready, talking, wrap-up (work not ready) and logout. central-sim receives the agent's records: each
+// skill-group element names the sub-group with its priority (element 14 = 1), the base group that stands for
+// its sub-groups is never named, and the logout removes the sub-group. Both sides keep the same model.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,7 +19,7 @@ namespace tdm_agent_day_node_test_local {
 using namespace qtf_duplex_test;
 using namespace reporting_node_support;
 
-constexpr int kClientType = 30;
+constexpr int kClientType = 12;
 constexpr int32_t kSubGroupNumber = 0x01000007;
 
 class TdmAgentDayNodeTest : public ReportingPairFixture {

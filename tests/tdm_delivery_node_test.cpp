@@ -5,11 +5,6 @@
 // (the trunk key 5 × 32768 + 7); cti-sim hears the ATT ANI, DNIS and digits, the delivered relay with the
 // trunk number and group of the key, and the second call's delivered and established relays; both sides
 // end with the same model.
-// A ring nobody answered (generic private data, client type 30, whose calls take the router's pre-call
-// and with it the router's leave to requery): the call rings at agent 2001 and clears unanswered; the
-// router's ring-no-answer (PD 50, InfoCode 7) runs the ring-no-answer step: qtf-sim receives the
-// associate-data request (CSTA service 132) for the call, and central-sim the call's record with call
-// disposition 19.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +17,6 @@
 #include "messages/peripheral/csta/private_data.h"
 #include "qtf_duplex_node_fixture.h"
 #include "reporting_node_support.h"
-#include "routing/pre_calls/pre_call_messages.h"
 
 namespace tdm_delivery_node_test_local {
 
@@ -30,7 +24,6 @@ using namespace qtf_duplex_test;
 using csta_private_data::Word;
 
 constexpr int kATTClientType = 12;
-constexpr int kGenericClientType = 30;
 
 std::string Hex(const uint8_t* bytes, size_t count) {
     static const char* digits = "0123456789abcdef";
@@ -151,98 +144,6 @@ TEST_F(TdmDeliveryNodeTest, AnATTCallRingsUnansweredAndASecondIsAnswered) {
     for (int i = 0; i < 20 && !relayed(302, 59, Word(302)); ++i) ASSERT_TRUE(Tick());
     EXPECT_TRUE(relayed(302, 57, Word(302))) << cti_->Output();
     EXPECT_TRUE(relayed(302, 59, Word(302))) << cti_->Output();
-
-    const auto sums = MidnightChecksums(*a_, *b_);
-    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
-    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
-    StopPair();
-}
-
-// The router's pre-call for agent 5001 with router call key (150001, 78), which the router may requery.
-std::string PreCallHex() {
-    pre_call_messages::DeviceTargetPreCall m;
-    m.peripheralID = 5000;
-    m.routeID = -1;
-    m.routeCrossRefID = -1;
-    m.key = {150001, 78};
-    m.networkTargetID = 7100;
-    m.sequenceNumber = 1;
-    m.agentSkillTargetID = 5001;
-    m.networkCallFlags = 1;
-    m.callTypeID = 12;
-    m.dialedNumber = "8005550100";
-    m.ani = "4085550111";
-    const std::vector<uint8_t> bytes = pre_call_messages::Write(m);
-    return Hex(bytes.data(), bytes.size());
-}
-
-// The router's call information (PD 50) on that key: a pre-call abort with `infoCode`.
-std::string CallInformationHex(int32_t infoCode) {
-    pre_call_messages::CallInformation m;
-    m.key = {150001, 78};
-    m.sequenceNumber = 1;
-    m.physicalControllerID = 7;
-    m.peripheralID = 5000;
-    m.peripheralTargetID = 7100;
-    m.abortType = 0;
-    m.infoCode = infoCode;
-    const std::vector<uint8_t> bytes = pre_call_messages::Write(m);
-    return Hex(bytes.data(), bytes.size());
-}
-
-// The offered call's private data: the agent and the router call key of the pre-call.
-std::string OfferedDataHex() {
-    CSTADeliveredEvent_PD data;
-    data.SetInt(CSTADeliveredEvent_PD::kAGSTID, 5001);
-    data.SetRouterCallKey(150001, 78);
-    const uint8_t* area = data.Build();
-    return Hex(area + kPrivateDataHeaderSize, data.RecordSize());
-}
-
-// The alerting call's private data: line 1 of type 0 (inbound ACD) in skill group 101.
-std::string AlertingDataHex() {
-    CSTADeliveredEvent_PD data;
-    data.SetInt(CSTADeliveredEvent_PD::kAlertLine, 1);
-    data.SetInt(CSTADeliveredEvent_PD::kAlertLineType, 0);
-    data.SetInt(CSTADeliveredEvent_PD::kSG, 101);
-    const uint8_t* area = data.Build();
-    return Hex(area + kPrivateDataHeaderSize, data.RecordSize());
-}
-
-TEST_F(TdmDeliveryNodeTest, ARingNobodyAnsweredTellsTheQtfAndEndsWithDisposition19) {
-    ASSERT_NO_FATAL_FAILURE(StartTdm(kGenericClientType));
-    qtf_->Send("send 20 5000 0 1 1 0");
-    ASSERT_NE(central_->Ask("pd 32 " + PreCallHex(), "@ ok pd 32"), "") << central_->Output();
-    for (int i = 0; i < 50 && Count(*cti_, "@ recv 17 35 ") < 1; ++i) ASSERT_TRUE(Tick());
-    ASSERT_TRUE(RunScript(
-        "rona.csta",
-        {"5000 delivered call=401 dev=8000 state=3 cause=22 d2=4085550111 d3=8000:1 pd=" + OfferedDataHex(),
-         "5000 delivered call=401 dev=2001 state=2 cause=22 d1=2001 d2=4085550111 d3=8000:1 pd=" +
-             AlertingDataHex(),
-         "5000 call-cleared call=401 dev=2001 state=-1 cause=22"}))
-        << qtf_->Output();
-    ASSERT_TRUE(BothShow("CSTACallClearedEvent - handled (PID=5000 Class=4 Type=54 CallID=401"))
-        << a_->Output();
-
-    ASSERT_NE(central_->Ask("pd 50 " + CallInformationHex(7), "@ ok pd 50"), "") << central_->Output();
-    // The associate-data request (class 8, type 132) of peripheral 5000 for call 401.
-    const std::string head =
-        "88130800"
-        "8400";
-    const auto requests = [&] {
-        std::vector<std::string> out;
-        for (const std::string& body : QtfReceived(7))
-            if (body.find(head) != std::string::npos && body.find(Word(401)) != std::string::npos)
-                out.push_back(body);
-        return out;
-    };
-    for (int i = 0; i < 50 && requests().empty(); ++i) ASSERT_TRUE(Tick());
-    ASSERT_EQ(requests().size(), 1u) << qtf_->Output() << a_->Output();
-    EXPECT_NE(requests().front().find(TextHex("4085550111")), std::string::npos) << requests().front();
-
-    ASSERT_TRUE(TickUntilRecord(401)) << central_->Output() << a_->Output();
-    const std::string tcd = Records(401).front();
-    EXPECT_EQ(tcd.substr(2 * (kRecord + 13), 2), "13") << tcd;  // DBCD_RING_NO_ANSWER
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();

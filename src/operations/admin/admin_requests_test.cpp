@@ -12,6 +12,7 @@
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/routing/port_map.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "model/tasks/task_obj.h"
 #include "operations/admin/admin_channel.h"
 #include "platform/byte_order.h"
 
@@ -273,6 +274,39 @@ TEST_F(AdminRequestsTest, AgentMRDStateAndTasksAreKeyAndValueLines) {
     EXPECT_EQ(state.substr(state.size() - 25), "TalkReserveSessionTime\n0\n");
     Ask(62, {1, 2, 5000, 5, 5001}, 64);
     EXPECT_EQ(LastText(), "");
+}
+
+// The task listing ends with the controller's tasks waiting for a task id, filtered as the active tasks
+// are: all of them, those of one MRD, or the count alone.
+TEST_F(AdminRequestsTest, TasksWaitingForATaskIDAreListedWithTheFilters) {
+    block->SetTaskLinkOffset(MemberOffsetOf(&TaskObj::m_TasksWithNoIDThread));
+    auto* peripheral = dynamic_cast<Peripheral*>(block->FindPeripheral(5000));
+    TaskObj chat(peripheral), mail(peripheral);
+    chat.SetMRDomainID(5);
+    mail.SetMRDomainID(6);
+    block->AppendTaskWithNoID(&chat);
+    block->AppendTaskWithNoID(&mail);
+    auto waiting = [&](int32_t mrd, int32_t summaryOnly) {
+        Ask(59, {1, 2, 5000, mrd, -1, -1, 0, 0, 0, 0, -2, summaryOnly});
+        std::string text;
+        for (const auto& r : reply.replies) text += r.text;
+        reply.replies.clear();
+        const size_t at = text.find("---TASKS_WAITING_FOR_TASK_ID---");
+        return at == std::string::npos ? std::string("(no section) ") + text : text.substr(at);
+    };
+    const std::string all = waiting(-1, 0);
+    EXPECT_EQ(all.rfind("---TASKS_WAITING_FOR_TASK_ID---(2)\n", 0), 0u) << all;
+    std::string chatLine, mailLine;
+    chat.Dump(chatLine, false);
+    mail.Dump(mailLine, false);
+    EXPECT_NE(all.find(chatLine), std::string::npos) << all;
+    EXPECT_NE(all.find(mailLine), std::string::npos) << all;
+    const std::string ofMRD6 = waiting(6, 0);
+    EXPECT_EQ(ofMRD6.find(chatLine), std::string::npos) << ofMRD6;
+    EXPECT_NE(ofMRD6.find(mailLine), std::string::npos) << ofMRD6;
+    EXPECT_EQ(waiting(-1, 1), "---TASKS_WAITING_FOR_TASK_ID---(2)\n\n");
+    while (block->TakeTaskWithNoID() != nullptr) {
+    }
 }
 
 // Member dumps print the object by its member description; kind 12 the control block and then the global

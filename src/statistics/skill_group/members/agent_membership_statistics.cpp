@@ -27,6 +27,9 @@ struct MembershipStatistics : AgentGroupStatistics {
     int32_t GetPQID(const AgentGroupPerform& group) override { return group.GetPQID(); }
     int32_t IsTraced(const AgentGroupPerform& group) override { return group.IsTracing(); }
     int32_t IsDefaultEntry(const AgentGroupPerform& group) override { return group.IsDefaultEntry(); }
+    int32_t QueuedCallCount(const AgentGroupPerform& group) override {
+        return const_cast<AgentGroupPerform&>(group).GetNumCallsQueued();
+    }
     void UnlinkActiveMember(AgentGroupPerform& group, AgentSkillGroup& membership) override {
         ObjectList* list = group.GetActiveAgentList();
         if (list->linkOffset >= 0 && list->LinkOf(&membership).IsLinked()) {
