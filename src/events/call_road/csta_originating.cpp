@@ -448,46 +448,8 @@ void NetworkReached(CstaEventContext& event) {
     } else if (clientType != 13) {
         QVOTraceMessage(kCategoryInput, "CSTANetworkReached - Invalid ClientType %d specified", clientType);
     }
-    // The agent of the extension, else of the call's source: its line talks on the call.
-    const char* agentExtension =
-        !extensionText.empty() ? extensionText.c_str() : call->GetSourceAgentExtension();
-    if (Agent* agent = CSTAAgentOfExtension(peripheral, agentExtension)) {
-        if (skillGroup == -1)
-            skillGroup =
-                agent->GetLineSkillGroupPeripheralNumber(call->GetSourceConnection().GetLineHandle());
-        CallAgentRef ref;
-        if (GetCallAgents().FindAgentByExtension(peripheral, agentExtension, &ref)) {
-            CallAgents::Binding binding;
-            binding.lineHandle = line;
-            binding.lineType = lineType;
-            binding.skillGroup = skillGroup;
-            binding.cti = call->IsCTICall();
-            GetCallAgents().AssignAgentCall(peripheral, *call, agentConnection, ref, binding);
-        }
-        call->ReclassifyLineInfo(line, lineType, 1);
-        CSTASendAgentStateTrace(peripheral, agent, skillGroup, kTraceEventNetworkReached, 0,
-                                kTraceStateTalking, call);
-    }
-    const ConnectionIDRef connection(event.connection);
-    const char* extension = extensionText.empty() ? nullptr : extensionText.c_str();
-    switch (state) {
-        case CS_ALERTING:
-            call->SetAlerting(&event.connection, extension, line, lineType, skillGroup, 0);
-            break;
-        case CS_CONNECT:
-        case CS_HOLD:
-            call->SetConnected(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0);
-            break;
-        case CS_QUEUED:
-            call->SetQueued(&connection, -1, 0, 0, 0);
-            break;
-        case CS_FAIL:
-            call->SetFailed(&connection);
-            break;
-        default:
-            call->SetNull();
-            break;
-    }
+    CSTANetworkReachedAgentAndState(peripheral, *call, event, extensionText, agentConnection, line, lineType,
+                                    skillGroup, state, false);
     if (!CSTAIsCTIRelayCall(*call)) return;
     int32_t trunkNumber = -1;
     int32_t trunkGroup = -1;
@@ -497,6 +459,56 @@ void NetworkReached(CstaEventContext& event) {
 }
 
 }  // namespace originating
+
+void CSTANetworkReachedAgentAndState(Peripheral& peripheral, Call& call, const CstaEventContext& event,
+                                     const std::string& extensionText,
+                                     const CSTAConnectionRecord& agentConnection, int32_t line,
+                                     int32_t lineType, int32_t skillGroup, int32_t state,
+                                     bool clearAlertingOnOtherState) {
+    // The agent of the extension, else of the call's source: its line talks on the call.
+    const char* agentExtension =
+        !extensionText.empty() ? extensionText.c_str() : call.GetSourceAgentExtension();
+    if (Agent* agent = CSTAAgentOfExtension(peripheral, agentExtension)) {
+        if (skillGroup == -1)
+            skillGroup = agent->GetLineSkillGroupPeripheralNumber(call.GetSourceConnection().GetLineHandle());
+        CallAgentRef ref;
+        if (GetCallAgents().FindAgentByExtension(peripheral, agentExtension, &ref)) {
+            CallAgents::Binding binding;
+            binding.lineHandle = line;
+            binding.lineType = lineType;
+            binding.skillGroup = skillGroup;
+            binding.cti = call.IsCTICall();
+            GetCallAgents().AssignAgentCall(peripheral, call, agentConnection, ref, binding);
+        }
+        call.ReclassifyLineInfo(line, lineType, 1);
+        CSTASendAgentStateTrace(peripheral, agent, skillGroup, originating::kTraceEventNetworkReached, 0,
+                                originating::kTraceStateTalking, &call);
+    }
+    const ConnectionIDRef connection(event.connection);
+    const char* extension = extensionText.empty() ? nullptr : extensionText.c_str();
+    switch (state) {
+        case CS_ALERTING:
+            call.SetAlerting(&event.connection, extension, line, lineType, skillGroup, 0);
+            break;
+        case CS_CONNECT:
+        case CS_HOLD:
+            call.SetConnected(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0);
+            break;
+        case CS_QUEUED:
+            call.SetQueued(&connection, -1, 0, 0, 0);
+            break;
+        case CS_FAIL:
+            call.SetFailed(&connection);
+            break;
+        default:
+            if (clearAlertingOnOtherState) {
+                call.ClearAlertingConnection();
+            } else {
+                call.SetNull();
+            }
+            break;
+    }
+}
 
 void CSTAServiceInitiatedEvent(CstaEventContext& event) {
     originating::ServiceInitiated(event);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "events/dispatch/csta_dispatcher.h"
 
@@ -31,3 +32,14 @@ void CSTAOriginatedEvent(CstaEventContext& event);
 // and the agent of the private data's extension (else of the call's source) sees its line talking; then
 // the local connection state and, for a CTI call, the CTI call event and relay (4 arguments).
 void CSTANetworkReachedEvent(CstaEventContext& event);
+
+// The network reached event's agent and state steps, shared by the handler of each program: the agent of
+// the extension (else of the call's source) takes the call on its line, with the agent state trace, and the
+// call takes the event's local connection state. `clearAlertingOnOtherState` says what a state other than
+// alerting, connect, hold, queued and fail does: clear the alerting connection, or (false) make the call
+// null.
+void CSTANetworkReachedAgentAndState(Peripheral& peripheral, Call& call, const CstaEventContext& event,
+                                     const std::string& extensionText,
+                                     const CSTAConnectionRecord& agentConnection, int32_t line,
+                                     int32_t lineType, int32_t skillGroup, int32_t state,
+                                     bool clearAlertingOnOtherState);

@@ -10,6 +10,7 @@
 #include "events/call_road/csta_call_handlers.h"
 #include "events/call_road/csta_call_steps.h"
 #include "events/call_road/csta_handler_support.h"
+#include "events/call_road/csta_originating.h"
 #include "events/call_road/csta_target_assignment.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
@@ -163,45 +164,8 @@ void TdmNetworkReachedEvent(TdmCstaEvent& tdm, CstaEventHandlers& /*common*/) {
                 agentConnection = CSTAConsultOriginalConnection(data, CSTANetworkReachedEvent_PD::kSrcConn);
         }
     }
-    const char* agentExtension =
-        !extensionText.empty() ? extensionText.c_str() : call->GetSourceAgentExtension();
-    if (Agent* agent = CSTAAgentOfExtension(peripheral, agentExtension)) {
-        if (skillGroup == -1)
-            skillGroup =
-                agent->GetLineSkillGroupPeripheralNumber(call->GetSourceConnection().GetLineHandle());
-        CallAgentRef ref;
-        if (GetCallAgents().FindAgentByExtension(peripheral, agentExtension, &ref)) {
-            CallAgents::Binding binding;
-            binding.lineHandle = line;
-            binding.lineType = lineType;
-            binding.skillGroup = skillGroup;
-            binding.cti = call->IsCTICall();
-            GetCallAgents().AssignAgentCall(peripheral, *call, agentConnection, ref, binding);
-        }
-        call->ReclassifyLineInfo(line, lineType, 1);
-        CSTASendAgentStateTrace(peripheral, agent, skillGroup, kTraceEventNetworkReached, 0,
-                                kTraceStateTalking, call);
-    }
-    const ConnectionIDRef connection(event.connection);
-    const char* extension = extensionText.empty() ? nullptr : extensionText.c_str();
-    switch (state) {
-        case CS_ALERTING:
-            call->SetAlerting(&event.connection, extension, line, lineType, skillGroup, 0);
-            break;
-        case CS_CONNECT:
-        case CS_HOLD:
-            call->SetConnected(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0);
-            break;
-        case CS_QUEUED:
-            call->SetQueued(&connection, -1, 0, 0, 0);
-            break;
-        case CS_FAIL:
-            call->SetFailed(&connection);
-            break;
-        default:
-            call->ClearAlertingConnection();
-            break;
-    }
+    CSTANetworkReachedAgentAndState(peripheral, *call, event, extensionText, agentConnection, line, lineType,
+                                    skillGroup, state, true);
     if (!CTIServersConfigured() || !call->IsCTICall()) return;
     CSTANotifyCreatedOrUpdate(*call, newCall);
     int32_t trunkNumber = -1;
