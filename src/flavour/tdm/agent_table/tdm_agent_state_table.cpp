@@ -26,7 +26,6 @@
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
-#include "statistics/skill_group/skill_group_call_queue.h"
 
 IMPLEMENT_STD_CLASS(PendingAvailableStates, StdObject)
 
@@ -483,17 +482,6 @@ void DropOrphans(PeripheralAgents& agents, ObjectList& list) {
     }
 }
 
-// Whether one of the agent's voice memberships that is not logged out belongs to a skill group with calls
-// queued.
-bool HasQueuedCalls(MRDListEntry& voice) {
-    for (int32_t i = 0; i < voice.GetNumSkillGroups(); ++i) {
-        AgentSkillGroup* m = voice.GetSkillGroup(i);
-        if (m == nullptr || m->GetState() == as::LOGOUT || m->GetActiveSkillGroup() == nullptr) continue;
-        if (GetSkillGroupCallQueue().GetNumCallsQueued(*m->GetActiveSkillGroup()) > 0) return true;
-    }
-    return false;
-}
-
 // → whether the agent's report is held back.
 bool ApplyAvailableStateDelay(PeripheralAgents& agents, Agent& agent, MRDListEntry& voice, int32_t state) {
     Peripheral& peripheral = *agents.GetPeripheral();
@@ -506,7 +494,7 @@ bool ApplyAvailableStateDelay(PeripheralAgents& agents, Agent& agent, MRDListEnt
         return false;
     }
     if (available_state_delay::Find(list, agent) != nullptr) return true;
-    if (!HasQueuedCalls(voice)) return false;
+    if (!voice.AnySkillGroupWithCallsQueued()) return false;
     available_state_delay::Add(list, agent, now);
     return true;
 }
