@@ -155,3 +155,27 @@ void MediaLoginRefusal::AnswerMediaLogin(PeripheralBase& /*peripheral*/, const M
     answer.SetUniqueInstanceID(request.uniqueInstanceID);
     SendKVQMsg(answer);
 }
+
+void ApplyVoiceTaskCounts(Agent& agent, MRDListEntry& voice, AgentSkillGroup* counted,
+                          AgentSkillGroup* membership, bool changed) {
+    VoiceMRDAvailability& availability = GetVoiceMRDAvailability();
+    if (!changed) {
+        availability.SendCallProgressIfNeeded(agent, membership);
+        return;
+    }
+    switch (voice.GetState()) {
+        case agent_state::TALKING:
+        case agent_state::WORK_NOT_READY:
+        case agent_state::WORK_READY:
+        case agent_state::BUSY_OTHER:
+        case agent_state::RESERVED:
+        case agent_state::HOLD:
+            availability.SetVoiceMRDTaskCounts(agent, voice, counted, 0, 1);
+            availability.HandleAgentInterruptIfNeeded(agent, voice);
+            break;
+        default:
+            availability.SetVoiceMRDTaskCounts(agent, voice, counted, 0, 0);
+            availability.HandleAgentInterruptDoneIfNeeded(agent, voice);
+            break;
+    }
+}

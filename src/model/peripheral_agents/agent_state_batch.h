@@ -126,6 +126,13 @@ class VoiceMRDAvailability {
 // provider; the default only sets the entry's fields (tests install doubles).
 QVO_SEAM(VoiceMRDAvailability)
 
+// The voice MRD's task counts after one agent state update. A changed state counts one task in progress to
+// `counted` in the busy states (talking, work, busy other, reserved, hold) and interrupts the agent's other
+// MRDs where needed; any other state counts none and ends the interruption. An unchanged state sends the
+// call progress of `membership` instead.
+void ApplyVoiceTaskCounts(Agent& agent, MRDListEntry& voice, AgentSkillGroup* counted,
+                          AgentSkillGroup* membership, bool changed);
+
 // KVQ message types of a media login: the request and its answer.
 inline constexpr int32_t kKVQMediaLoginReq = 49;
 inline constexpr int32_t kKVQMediaLoginResp = 50;

@@ -180,25 +180,7 @@ bool PeripheralAgents::QVOUpdateAgentState(const agent_batch::AgentStateRecord& 
     // A membership in BUSY_OTHER counts as none for the task counts.
     AgentSkillGroup* counted =
         membership != nullptr && membership->GetState() != as::BUSY_OTHER ? membership : nullptr;
-    if (changed) {
-        switch (voice->GetState()) {
-            case as::TALKING:
-            case as::WORK_NOT_READY:
-            case as::WORK_READY:
-            case as::BUSY_OTHER:
-            case as::RESERVED:
-            case as::HOLD:
-                availability.SetVoiceMRDTaskCounts(*agent, *voice, counted, 0, 1);
-                availability.HandleAgentInterruptIfNeeded(*agent, *voice);
-                break;
-            default:
-                availability.SetVoiceMRDTaskCounts(*agent, *voice, counted, 0, 0);
-                availability.HandleAgentInterruptDoneIfNeeded(*agent, *voice);
-                break;
-        }
-    } else {
-        availability.SendCallProgressIfNeeded(*agent, membership);
-    }
+    ApplyVoiceTaskCounts(*agent, *voice, counted, membership, changed);
     const bool extensionChanged = extension != nullptr && agent->SetExtensionNumber(extension, nullptr) != 0;
     if (!agent->HasSentModeAndTaskLimit()) {
         availability.SetAgentRoutableInMRD(*agent, *voice, 1);

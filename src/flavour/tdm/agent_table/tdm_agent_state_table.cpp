@@ -665,26 +665,7 @@ bool UpdateAgentState(PeripheralAgents& agents, const AgentStateRecord& record) 
             "voice MRD",
             group, static_cast<unsigned>(group));
 
-    VoiceMRDAvailability& availability = GetVoiceMRDAvailability();
-    if (changed) {
-        switch (voice->GetState()) {
-            case as::TALKING:
-            case as::WORK_NOT_READY:
-            case as::WORK_READY:
-            case as::BUSY_OTHER:
-            case as::RESERVED:
-            case as::HOLD:
-                availability.SetVoiceMRDTaskCounts(*agent, *voice, membership, 0, 1);
-                availability.HandleAgentInterruptIfNeeded(*agent, *voice);
-                break;
-            default:
-                availability.SetVoiceMRDTaskCounts(*agent, *voice, membership, 0, 0);
-                availability.HandleAgentInterruptDoneIfNeeded(*agent, *voice);
-                break;
-        }
-    } else {
-        availability.SendCallProgressIfNeeded(*agent, membership);
-    }
+    ApplyVoiceTaskCounts(*agent, *voice, membership, membership, changed);
 
     if (record.state == as::LOGIN) {
         agent->SetSentModeAndTaskLimit(false);
@@ -711,6 +692,7 @@ bool UpdateAgentState(PeripheralAgents& agents, const AgentStateRecord& record) 
             }
         }
         if (!agent->HasSentModeAndTaskLimit() && record.state != as::LOGOUT) {
+            VoiceMRDAvailability& availability = GetVoiceMRDAvailability();
             availability.SetAgentRoutableInMRD(*agent, *voice, 1);
             availability.SetAgentMaxTaskLimitInMRD(*agent, *voice, 1);
             agent->SetSentModeAndTaskLimit(true);
