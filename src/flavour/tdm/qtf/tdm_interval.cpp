@@ -78,10 +78,6 @@ int32_t TdmIntervals::PeripheralEnableACDTime(const Peripheral& peripheral) {
     return it->second;
 }
 
-void TdmIntervals::SetPeripheralEnableACDTime(const Peripheral& peripheral, int32_t on) {
-    m_EnableACDTime[peripheral.GetPeripheralID()] = on != 0 ? 1 : 0;
-}
-
 bool TdmIntervals::UsesACDTimeOf(Peripheral& peripheral) {
     QTFCtrlBlock* qtf = peripheral.GetQTFCtrlBlock();
     if (qtf == nullptr) return false;

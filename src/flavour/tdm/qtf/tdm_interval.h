@@ -34,7 +34,6 @@ class TdmIntervals : public IntervalReporting {
 
     // The peripheral's own ACD-time switch (the control block's when it was first seen).
     int32_t PeripheralEnableACDTime(const Peripheral& peripheral);
-    void SetPeripheralEnableACDTime(const Peripheral& peripheral, int32_t on);
     // The peripheral's switch or its QTF block's; false without a QTF block.
     bool UsesACDTimeOf(Peripheral& peripheral);
 
