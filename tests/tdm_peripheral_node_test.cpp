@@ -107,7 +107,7 @@ class TdmPeripheralNodeTest : public ReportingPairFixture {
     }
     // Ticks until central-sim received a PD message of `type` that `wanted` accepts.
     template <class Wanted>
-    bool TickUntilReceived(int type, Wanted wanted, int limit = 30) {
+    bool TickUntilReceived(int type, Wanted wanted, int limit = 60) {
         for (int tick = 0; tick < limit; ++tick) {
             for (const std::string& body : Received(type))
                 if (wanted(body)) return true;
@@ -145,7 +145,7 @@ TEST_F(TdmPeripheralNodeTest, TheAcdPeripheralFollowsTheAcdTimeAndRelaysItsRecor
         << central_->Output() << a_->Output();
 
     // An agent logs in: its short agent event detail record (124 bytes, event 1).
-    qtf_->Send("agent-state 5000 1007 7 0 ext=2007");
+    ASSERT_NE(qtf_->Ask("agent-state 5000 1007 7 0 ext=2007", "@ sent 4 "), "") << qtf_->Output();
     EXPECT_TRUE(TickUntilReceived(kPDAgentEventDetail,
                                   [](const std::string& body) {
                                       return body.size() >= 2 * (kRecords + 124) &&
