@@ -227,11 +227,6 @@ TEST_F(TrunkTest, TrunksAndTheirGroupRoundTripWithTheStateChecksum) {
         TrunkGroupPerformBase* group = nullptr;
         std::vector<std::string> hashed;
     } tables;
-    // Trunks another test of the program left behind are not this model's.
-    std::set<const StdObjectBase*> before;
-    for (StdObjectBase* object = GetObjectList()->first; object != nullptr;
-         object = GetObjectList()->Next(object))
-        before.insert(object);
     SetPeripheralTrunkTables(&tables);
     tables.group = new TrunkGroupPerformBase(300, 2);
     tables.group->Register();
@@ -247,6 +242,12 @@ TEST_F(TrunkTest, TrunksAndTheirGroupRoundTripWithTheStateChecksum) {
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
     for (StdObjectBase* object : sentObjects) DestroyObject(object);
     controller_test::DestroyModel(info);
+    // Trunks another test of the program left behind are not this model's. They are taken now, when only
+    // they are alive: the received objects may take the addresses of objects destroyed above.
+    std::set<const StdObjectBase*> before;
+    for (StdObjectBase* object = GetObjectList()->first; object != nullptr;
+         object = GetObjectList()->Next(object))
+        before.insert(object);
     ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     EXPECT_FALSE(Traced("(FAILED)"));
     EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
