@@ -12,6 +12,7 @@
 #include "cti/cti_controller_services.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_peripheral_services.h"
+#include "cti/cti_state_form.h"
 #include "cti/cti_support.h"
 #include "foundation/command/version.h"
 #include "foundation/lnq/lnq_state.h"
@@ -237,6 +238,7 @@ void CTICtrlBlock::SendSetIdleReq(int32_t side, bool withTransactionID) {
 
 void CTICtrlBlock::SendSetActiveReq() {
     if ((m_ActiveSide != kCtiSideA && m_ActiveSide != kCtiSideB) || !Configured()) return;
+    if (GetCtiStateForm().DownloadWithSetActive()) GetCtiConfigurationDownload().SendConfigurationData(*this);
     Send(*this, kSetActiveReq, ActiveRequest(*this, "CTI_SET_ACTIVE_REQ"));
 }
 

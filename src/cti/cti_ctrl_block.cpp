@@ -12,6 +12,7 @@
 #include "cti/cti_configuration_download.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_peripheral_services.h"
+#include "cti/cti_state_form.h"
 #include "cti/cti_statistics_services.h"
 #include "cti/cti_support.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -29,6 +30,7 @@ QVO_SEAM_DEFINE(CtiControllerServices)
 QVO_SEAM_DEFINE(CtiPeripheralServices)
 QVO_SEAM_DEFINE(CtiStatisticsServices)
 QVO_SEAM_DEFINE(CtiConfigurationDownload)
+QVO_SEAM_DEFINE(CtiStateForm)
 
 namespace {
 
@@ -507,14 +509,17 @@ void CTICtrlBlock::ReportOutOfService() {
 }
 
 void CTICtrlBlock::LeaveActive(uint64_t now, uint64_t activeSince) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Active CTI Server on side %s is out of service",
-                  m_ActiveSide == kCtiSideA ? "A" : "B");
-    GetCtiControllerServices().HandleErrorsDuringMM(text, Info().IsSideA() != 0, 1);
+    const bool tell = GetCtiStateForm().LeavingActiveTellsMaintenanceAndQTFs();
+    if (tell) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Active CTI Server on side %s is out of service",
+                      m_ActiveSide == kCtiSideA ? "A" : "B");
+        GetCtiControllerServices().HandleErrorsDuringMM(text, Info().IsSideA() != 0, 1);
+    }
     m_ActiveCTIServerTimeHalf += static_cast<int32_t>(CtiElapsedSeconds(activeSince, now));
     AdjustNumActiveCTIServers(-1);
     if (!m_CTIStateUpdateHoldOff) ReportOutOfService();
-    GetCtiPeripheralServices().NotifyQTFAboutAllAgentStatus();
+    if (tell) GetCtiPeripheralServices().NotifyQTFAboutAllAgentStatus();
     if (TraceTaskEvents())
         CtiTrace(0,
                  "CTICtrlBlock::SetState -- Lost Contact with CTI Server.  Setting all application paths out "
@@ -526,8 +531,9 @@ void CTICtrlBlock::EnterNull(uint64_t now) {
     const int32_t previous = IdleCTI();
     const int32_t side = m_ActiveSide;
     QVOCtrlBlock* qvo = Block();
-    if (previous != kCtiSideNone && (side != previous || qvo == nullptr || qvo->GetNumCTIServers() < 1))
-        SendSetIdleReq(previous, false);
+    const bool noServer =
+        GetCtiStateForm().ReidleWhileNoServerCounted() && (qvo == nullptr || qvo->GetNumCTIServers() < 1);
+    if (previous != kCtiSideNone && (side != previous || noServer)) SendSetIdleReq(previous, false);
     // A round of attempts holds at least one: with a retry count of 0 (the registry's value when it was
     // missing) every round would end before its first attempt, and the block would report its retries
     // used up at every check without ever asking the CTI server.
@@ -547,7 +553,7 @@ void CTICtrlBlock::EnterNull(uint64_t now) {
     }
     if (side == kCtiSideNone || now < m_CTIIdleDelayRestartTime) return;
     ++m_StartupRetries;
-    if (previous != kCtiSideNone) {
+    if (previous != kCtiSideNone && GetCtiStateForm().RestartThroughIdle()) {
         SetState(CTI_IDLE);
     } else {
         SendSetIdleReq(side, true);
@@ -582,7 +588,8 @@ void CTICtrlBlock::SetState(int32_t state) {
                 AdjustNumCTIServers(-1);
                 break;
             }
-            GetCtiConfigurationDownload().SendConfigurationData(*this);
+            if (!GetCtiStateForm().DownloadWithSetActive())
+                GetCtiConfigurationDownload().SendConfigurationData(*this);
             SendSetActiveReq();
             break;
         case CTI_ACTIVE: {

@@ -27,6 +27,7 @@
 #include "flavour/tdm/agent_table/tdm_agent_table_install.h"
 #include "flavour/tdm/clearing/tdm_clearing_install.h"
 #include "flavour/tdm/controller/tdm_controller_install.h"
+#include "flavour/tdm/cti/tdm_cti_install.h"
 #include "flavour/tdm/delivery/tdm_delivery_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
@@ -192,6 +193,7 @@ void InstallSubsystems() {
     InstallTdmQtfForms();
     InstallTdmDeliveryForms();
     InstallTdmControllerForms();
+    InstallTdmCtiForms(cti);
 #endif
 }
 

@@ -33,6 +33,7 @@
 #include "cti/cti_configuration_download.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_peripheral_services.h"
+#include "cti/cti_state_form.h"
 #include "cti/cti_statistics_services.h"
 #include "cti/requests/cti_call_data_requests.h"
 #include "events/call_road/csta_call_cleared.h"
@@ -124,6 +125,7 @@
 #include "model/trunk/trunk_calls.h"
 #include "model/trunk/trunk_group_statistics_hooks.h"
 #include "operations/app_paths/agent_model.h"
+#include "operations/app_paths/app_path_form.h"
 #include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/app_paths/task_init_processing.h"
@@ -207,6 +209,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(AgentTaskEnding, InstallAgentTaskEnding),
         QVO_SEAM_INSTALLED(AgentZelvoUpdates, InstallPeripheralAgents),
         QVO_SEAM_INSTALLED(AgentZelvoUpdateSet, InstallQexController),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common form of the application paths, the interface's defaults.
+        QVO_SEAM_INSTALLED(AppPathForm, InstallTdmAppPaths),
+#endif
         QVO_SEAM_INSTALLED(ApplicationRoutes, InstallRouteInterface),
         QVO_SEAM_INSTALLED(CallAgents, InstallCallAgents),
         QVO_SEAM_INSTALLED(CallClearedEvents, InstallCallClearedEvents),
@@ -244,6 +250,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CtiRouteInterface, InstallRouteInterface),
         QVO_SEAM_INSTALLED(CtiServerTime, InstallCtiBlocks),
         QVO_SEAM_INSTALLED(CtiStatisticsServices, InstallKQStatisticsService),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common course of the CTI control blocks, the interface's defaults.
+        QVO_SEAM_INSTALLED(CtiStateForm, InstallTdmCtiChannel),
+#endif
         QVO_SEAM_INSTALLED(DailyDataCalendar, InstallKQWideJobs),
         QVO_SEAM_INSTALLED(DeviceTargetAbortSender, InstallController),
         QVO_SEAM_INSTALLED(DeviceTargetPreCalls, InstallDeviceTargetAgents),
@@ -347,6 +357,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(RoutingIntake, InstallPreRouteIntake),
         QVO_SEAM_INSTALLED(ServiceStatisticsHooks, InstallServiceStatisticsProvider),
         QVO_SEAM_INSTALLED(SetAgentStateRefusal, InstallTPServices),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common search of a set-call-data request, the interface's defaults.
+        QVO_SEAM_INSTALLED(SetCallDataForm, InstallTdmCtiRequests),
+#endif
         QVO_SEAM_INSTALLED(SimplifiedVRURCConfiguration, InstallSimplifiedVRUDownload),
         QVO_SEAM_INSTALLED(SkillGroupTableRows, InstallSkillGroupConfiguration),
 #ifdef QVO_FLAVOUR_TDM

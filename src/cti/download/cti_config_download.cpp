@@ -308,6 +308,19 @@ void SendConfigurationData(CTICtrlBlock& block) {
         if (!SendSection(block, *cb, peripherals, row)) return;
 }
 
+bool SendConfigurationSection(CTICtrlBlock& block, int32_t table) {
+    QVOCtrlBlock* cb = Info().PeekQVOCtrlBlock();
+    if (cb == nullptr) return false;
+    auto send = [&](const SectionRow& row) { return SendSection(block, *cb, Peripherals(*cb), row); };
+    for (const SectionRow& row : kBeforeAgents)
+        if (row.table == table) return send(row);
+    for (const SectionRow& row : kAfterAgents)
+        if (row.table == table) return send(row);
+    for (const SectionRow& row : kLast)
+        if (row.table == table) return send(row);
+    return false;
+}
+
 void SendAllAgentConfigurationData(CTICtrlBlock& block) {
     QVOCtrlBlock* cb = Info().PeekQVOCtrlBlock();
     if (cb == nullptr) return;

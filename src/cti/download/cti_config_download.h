@@ -19,6 +19,11 @@ namespace cti_config_download {
 
 // The whole download to the block's CTI server, whatever the block's state.
 void SendConfigurationData(CTICtrlBlock& block);
+// One section of the download on its own output, by its table (11, 1, 2, 4, 3, 6, 7, 8, 9, 12, 13, 10 or
+// the end marker 0), as the whole download sends it → false when a record did not fit (traced, the section
+// dropped unsent: a download ends there) or for a table without a section of its own here (5 and 14 have
+// their senders below).
+bool SendConfigurationSection(CTICtrlBlock& block, int32_t table);
 // The agent section on its own output: header (kind 1, table 5, incremental 0), every agent of every
 // peripheral, flush; a record that fits no message drops the section unsent.
 void SendAllAgentConfigurationData(CTICtrlBlock& block);

@@ -18,6 +18,7 @@
 #include "model/peripheral/peripheral.h"
 
 QVO_SEAM_DEFINE(CtiPreCallAnnouncer)
+QVO_SEAM_DEFINE(SetCallDataForm)
 
 namespace cti_requests {
 
@@ -209,6 +210,17 @@ void ProcessCTISetCallDataReq(CTICtrlBlock& block, const uint8_t* body, size_t l
     }
     bool byDestination = false;
     Call* call = r.call.callID == -1 ? nullptr : FindSetCallDataCall(*peripheral, r, &byDestination);
+    if (call == nullptr && r.call.callID != -1) {
+        SetCallDataLoan loan;
+        call =
+            GetSetCallDataForm().FindByCallID(*peripheral, r.invokeID, r.call.callID, r.call.agentID, &loan);
+        if (call != nullptr) {
+            byDestination = loan.byDestination;
+            (byDestination ? r.call.deviceB : r.call.deviceA) = loan.device;
+            (byDestination ? r.call.typeB : r.call.typeA) = loan.deviceType;
+            r.call.agentID = loan.agentID;
+        }
+    }
     if (call == nullptr) {
         SendSetCallDataResp(block, r, kResultCallNotFound);
         return;

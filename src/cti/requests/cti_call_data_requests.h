@@ -23,10 +23,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "controller/seams/installed.h"
 
 class CTICtrlBlock;
+class Call;
 class Peripheral;
 
 namespace cti_requests {
@@ -52,3 +54,27 @@ class CtiPreCallAnnouncer {
     virtual bool AnnounceWaitingPreCalls(Peripheral& /*peripheral*/, int32_t /*mrdID*/) { return true; }
 };
 QVO_SEAM(CtiPreCallAnnouncer)
+
+// What a call found by its call id alone lends a set-call-data request: the agent id and the connection (its
+// device id and type; true: the call's destination connection) by which the data go to the switch.
+struct SetCallDataLoan {
+    std::string agentID;
+    std::string device;
+    int32_t deviceType = 0;
+    bool byDestination = true;
+};
+
+// SetCallDataForm: the search of a flavour whose set-call-data request, when none of its connections finds a
+// call, still finds one by its call id alone. The default finds none (the request is answered "call not
+// found"), which is qvo-tvl's form; qvo-tdm installs its form (InstallTdmCtiForms).
+class SetCallDataForm {
+  public:
+    virtual ~SetCallDataForm() = default;
+    // The call of `callID` on the peripheral, and what it lends the request (`agentID`: the request's) →
+    // none.
+    virtual Call* FindByCallID(Peripheral& /*peripheral*/, int32_t /*invokeID*/, int32_t /*callID*/,
+                               const std::string& /*agentID*/, SetCallDataLoan* /*loan*/) {
+        return nullptr;
+    }
+};
+QVO_SEAM(SetCallDataForm)

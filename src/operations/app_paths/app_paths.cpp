@@ -15,6 +15,7 @@
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "operations/app_paths/agent_model.h"
+#include "operations/app_paths/app_path_form.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
@@ -118,6 +119,10 @@ ApplicationPath* AppPaths::GetActiveApplicationPath(int32_t index) {
 
 int32_t AppPaths::GetNumActiveApplicationPaths() const {
     return m_Block.m_NumActiveApplicationPaths;
+}
+
+ObjectList& AppPaths::PendingDownList() {
+    return m_Block.m_PendingDownAppPathMemberList;
 }
 
 void AppPaths::ForgetActivePath(ApplicationPath* path) {
@@ -317,6 +322,7 @@ void AppPaths::DeletePath(ApplicationPath* path) {
 }
 
 void AppPaths::RemoveApplicationPath(int32_t pathID) {
+    if (GetAppPathForm().RemoveApplicationPath(m_Block, pathID)) return;
     ApplicationPath* path = FindApplicationPath(pathID);
     if (path == nullptr) return;
     if (path->GetStatus() == 1)
@@ -452,6 +458,7 @@ void AppPaths::BringPathOnline(int32_t pathID) {
 }
 
 void AppPaths::SetAppPathOutOfService(int32_t pathID, uint64_t time, int32_t side, int32_t sessionID) {
+    if (GetAppPathForm().SetAppPathOutOfService(m_Block, pathID, time)) return;
     ApplicationPath* path = FindApplicationPath(pathID);
     if (path == nullptr) {
         LNQTraceMessage("QVOCtrlBlock::SetAppPathOutOfService -- Application Path '%d' not found.", pathID);
@@ -524,6 +531,7 @@ void AppPaths::CleanUpPendingDownPathMembers(int32_t pathID) {
 }
 
 void AppPaths::MonitorPendingDownAppPathMembers() {
+    if (GetAppPathForm().MonitorPendingDownAppPathMembers(m_Block)) return;
     ObjectList& list = m_Block.m_PendingDownAppPathMemberList;
     StdObjectBase* next = nullptr;
     for (StdObjectBase* element = list.first; element != nullptr; element = next) {

@@ -15,6 +15,7 @@ class ApplicationPath;
 class ApplicationPathMember;
 class QVOCtrlBlock;
 class StdObjectArray;
+struct ObjectList;
 namespace config_rows {
 class ApplicationInstanceConfigRecord;
 class ApplicationPathConfigRecord;
@@ -80,6 +81,11 @@ class AppPaths {
     void SetUpTables();
     // A path leaves the active list (its destructor).
     void ForgetActivePath(ApplicationPath* path);
+    // The block's list of members pending down (linked through m_PendingDownListThread; a member is in it
+    // exactly while its m_IsPendingDown is set).
+    ObjectList& PendingDownList();
+    // Deletes a configured path at once (it leaves the active list on the way) and counts it off.
+    void DeleteApplicationPath(ApplicationPath* path) { DeletePath(path); }
 
   private:
     void DeletePath(ApplicationPath* path);

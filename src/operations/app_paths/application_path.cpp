@@ -372,6 +372,13 @@ void ApplicationPath::ClearTexts() {
 
 void ApplicationPath::Dump(std::string& text) const {
     char line[512];
+    if (!PathSessionsEnabled()) {
+        // Without path sessions there is no client-session column.
+        std::snprintf(line, sizeof line, "     %8d         %8d\n", m_ApplicationPathID,
+                      m_ApplicationInstanceID);
+        text += line;
+        return;
+    }
     std::snprintf(line, sizeof line, "     %8d         %8d    ", m_ApplicationPathID,
                   m_ApplicationInstanceID);
     text += line;
@@ -385,7 +392,8 @@ void ApplicationPath::Dump(std::string& text) const {
 }
 
 void ApplicationPath::DumpHeader(std::string& text) {
-    text += "ApplicationPathID ApplicationInstanceID ClientSessionIds\n";
+    text += PathSessionsEnabled() ? "ApplicationPathID ApplicationInstanceID ClientSessionIds\n"
+                                  : "ApplicationPathID ApplicationInstanceID\n";
 }
 
 // ---- ApplicationPathMember ----
