@@ -270,7 +270,7 @@ void ProcessCTIGetAgentStateReq(CTICtrlBlock& block, const uint8_t* body, size_t
     const int32_t mrdID = reader.I32();
     const int32_t skillTargetID = reader.I32();
     reader.I32();
-    const std::string uniqueInstanceID = reader.Text();
+    const std::string uniqueInstanceID = reader.InstanceID();
     const std::string extension = reader.Text();
     const std::string agentID = reader.Text();
     const std::string instrument = reader.Text();
@@ -434,7 +434,7 @@ void ProcessCTISetClientStatusReq(CTICtrlBlock& block, const uint8_t* body, size
     const int32_t count = reader.I32();
     const std::string agentID = reader.Text();
     const std::string signature = reader.Text();
-    const std::string uniqueInstanceID = reader.Text();
+    const std::string uniqueInstanceID = reader.InstanceID();
     // The MRD ids the body holds: a count beyond them is bounded by the body.
     if (!reader.Ok() || count < 0 || static_cast<size_t>(count) > reader.Left() / 4) {
         CtiTrace(0,

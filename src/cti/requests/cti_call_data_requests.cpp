@@ -63,7 +63,7 @@ bool ReadSetCallData(BodyReader& reader, SetCallDataRequest& r) {
     r.queryRuleID = reader.I32();
     r.echoed = reader.I32();
     r.callOriginated = static_cast<char>(reader.I32() & 0xFF);
-    r.uniqueInstanceID = reader.Text();
+    r.uniqueInstanceID = reader.InstanceID();
     r.call.agentID = reader.Text();
     r.call.deviceA = reader.Text(kDeviceIDMax);
     r.call.deviceB = reader.Text(kDeviceIDMax);
@@ -270,7 +270,7 @@ void ProcessCTIGetPreCallReq(CTICtrlBlock& block, const uint8_t* body, size_t le
     const int32_t peripheralID = reader.I32();
     const int32_t mrdID = reader.I32();
     const int32_t echoed = reader.I32();
-    const std::string uniqueInstanceID = reader.Text();
+    const std::string uniqueInstanceID = reader.InstanceID();
     if (!reader.Ok()) {
         CtiTrace(0, "ProcessCTIGetPreCallReq - CTI_GET_PRE_CALL_REQ from CTIServer %d does not read: dropped",
                  block.GetCTINumber());

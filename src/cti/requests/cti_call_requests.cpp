@@ -137,7 +137,7 @@ void ProcessCTIReleaseCallReq(CTICtrlBlock& block, const uint8_t* body, size_t l
     request.typeB = reader.I32();
     const int32_t searchActive = reader.I32();
     const int32_t echoed = reader.I32();
-    const std::string uniqueInstanceID = reader.Text();
+    const std::string uniqueInstanceID = reader.InstanceID();
     request.agentID = reader.Text();
     request.deviceA = Device(reader);
     request.deviceB = Device(reader);
@@ -208,7 +208,7 @@ void ProcessCTISetAppDataReq(CTICtrlBlock& block, const uint8_t* body, size_t le
     const int32_t preCallInvokeID = reader.I32();
     const int32_t callTypeID = reader.I32();
     const int32_t callID = reader.I32();
-    const std::string uniqueInstanceID = reader.Text();
+    const std::string uniqueInstanceID = reader.InstanceID();
     std::string vars[kTextVariables];
     for (std::string& var : vars) var = reader.Text(kVariableMax);
     if (Dropped(reader, block, "ProcessCTISetAppDataReq", "CTI_SET_APP_DATA_REQ")) return;
@@ -255,7 +255,7 @@ void ProcessCTIBadCallReq(CTICtrlBlock& block, const uint8_t* body, size_t lengt
     request.callID = reader.I32();
     request.typeA = reader.I32();
     const int32_t echoed = reader.I32();
-    const std::string uniqueInstanceID = reader.Text();
+    const std::string uniqueInstanceID = reader.InstanceID();
     request.agentID = reader.Text();
     request.deviceA = Device(reader);
     if (Dropped(reader, block, "ProcessCTIBadCallReq", "CTI_BAD_CALL_REQ")) return;
@@ -367,7 +367,7 @@ void ProcessCTISetDeviceAttributesReq(CTICtrlBlock& block, const uint8_t* body, 
     request.echoed = reader.I32();
     request.callType = reader.U16();
     request.deviceType = reader.U16();
-    request.uniqueInstanceID = reader.Text();
+    request.uniqueInstanceID = reader.InstanceID();
     request.device = Device(reader);
     if (Dropped(reader, block, "ProcessCTISetDeviceAttributesReq", "CTI_SET_DEVICE_ATTRIBUTES_REQ")) return;
     if (TraceCTIMsg())

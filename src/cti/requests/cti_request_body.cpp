@@ -8,6 +8,24 @@
 
 namespace cti_requests {
 
+namespace {
+bool g_UniqueInstanceIDCarried = true;
+}  // namespace
+
+void SetUniqueInstanceIDCarried(bool carried) {
+    g_UniqueInstanceIDCarried = carried;
+}
+
+bool UniqueInstanceIDCarried() {
+    return g_UniqueInstanceIDCarried;
+}
+
+std::string BodyReader::InstanceID() {
+    std::string text = Text();
+    if (!g_UniqueInstanceIDCarried) text.clear();
+    return text;
+}
+
 bool BodyReader::Take(size_t bytes) {
     if (!m_Ok || m_At == nullptr || static_cast<size_t>(m_End - m_At) < bytes) {
         m_Ok = false;

@@ -29,6 +29,9 @@ class BodyReader {
     const uint8_t* Bytes(size_t bytes);
     // A floating string, cut to `limit` characters (and at its first NUL).
     std::string Text(size_t limit = kTextMax);
+    // The floating string of the client's unique instance id: its text where the program's requests carry
+    // one, else read past and empty (so the answers send it empty).
+    std::string InstanceID();
     bool Ok() const { return m_Ok; }
     // Bytes still unread.
     size_t Left() const { return m_Ok ? static_cast<size_t>(m_End - m_At) : 0; }
@@ -39,6 +42,11 @@ class BodyReader {
     const uint8_t* m_End;
     bool m_Ok = true;
 };
+
+// Whether the CTI server's requests carry the client's unique instance id (the default, qvo-tvl); qvo-tdm's
+// carry none (InstallTdmCtiForms).
+void SetUniqueInstanceIDCarried(bool carried);
+bool UniqueInstanceIDCarried();
 
 // An answer body under construction: the answering block's CTI number first.
 class AnswerWriter {

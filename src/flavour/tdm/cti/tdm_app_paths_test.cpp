@@ -209,6 +209,18 @@ TEST_F(TdmAppPathsTest, DownPutsTheMembersPendingAndTheGraceTimeTakesThemOutOfSe
     EXPECT_EQ(PendingCount(), 0);
 }
 
+// A member stamped later than the clock now stands (the clock set back) has not waited at all.
+TEST_F(TdmAppPathsTest, AStampAheadOfTheClockIsNoGraceTimePassed) {
+    Up(7);
+    SetTime(kStart + 100 * kSecond);
+    Down(7);
+    TakeCalls();
+    SetTime(kStart);
+    Monitor();
+    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(PendingCount(), 2);
+}
+
 TEST_F(TdmAppPathsTest, APathUpAgainWithinTheGraceTimeTakesItsMembersBack) {
     Up(7);
     Down(7);

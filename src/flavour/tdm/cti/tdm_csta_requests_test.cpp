@@ -213,4 +213,20 @@ TEST_F(TdmCstaRequestsTest, ClientStatusAndAppDataRequestsAreReadInTheirTdmLayou
     CtiSendSink() = saved;
 }
 
+// Without the unique instance id a request's text in its place is read past: the answers echo it empty.
+TEST(TdmUniqueInstanceIDTest, TheTextInItsPlaceIsReadPastAndKeptEmpty) {
+    cti_requests::AnswerWriter body(1);
+    body.Text("app-1");
+    body.I32(7);
+    for (bool carried : {true, false}) {
+        cti_requests::SetUniqueInstanceIDCarried(carried);
+        cti_requests::BodyReader reader(body.Bytes().data(), body.Size());
+        reader.I32();
+        EXPECT_EQ(reader.InstanceID(), carried ? "app-1" : "");
+        EXPECT_EQ(reader.I32(), 7);
+        EXPECT_TRUE(reader.Ok());
+    }
+    cti_requests::SetUniqueInstanceIDCarried(true);
+}
+
 }  // namespace tdm_csta_requests_test_local

@@ -33,8 +33,12 @@ int32_t SideOf(int32_t sideFlag) {
     return sideFlag != 0 ? kCtiSideA : kCtiSideB;
 }
 
-bool HasAckFields(size_t length) {
-    return length >= cti_channel::ack::kSize;
+bool HasAckFields(const XrbHeader& header, size_t length) {
+    if (length >= cti_channel::ack::kSize) return true;
+    CtiTrace(0, "ProcessCTIMsgs: %s of %u bytes is shorter than its %u bytes: dropped",
+             CTIMsgTypeName(header.messageType), static_cast<unsigned>(length),
+             static_cast<unsigned>(cti_channel::ack::kSize));
+    return false;
 }
 
 }  // namespace
@@ -79,8 +83,8 @@ void InstallTdmCtiChannel(CTIDispatcher& dispatcher) {
     static TdmStateForm form;
     SetCtiStateForm(&form);
     dispatcher.Register(cti_channel::kOkAck,
-                        [](CTICtrlBlock& block, const XrbHeader&, const uint8_t* body, size_t length) {
-                            if (body == nullptr || !HasAckFields(length)) return;
+                        [](CTICtrlBlock& block, const XrbHeader& header, const uint8_t* body, size_t length) {
+                            if (body == nullptr || !HasAckFields(header, length)) return;
                             const int32_t type = Word(body, cti_channel::ack::kRequestType);
                             if (Info().IsPlaybackMode()) {
                                 cti_channel::PlaybackProcessCTIOkAck(block, type);
@@ -89,9 +93,9 @@ void InstallTdmCtiChannel(CTIDispatcher& dispatcher) {
                             ProcessCTIOkAck(block, Word(body, cti_channel::ack::kSideA), type,
                                             Word(body, cti_channel::ack::kValue));
                         });
-    dispatcher.Register(cti_channel::kErrorAck, [](CTICtrlBlock& block, const XrbHeader&, const uint8_t* body,
-                                                   size_t length) {
-        if (body == nullptr || !HasAckFields(length)) return;
+    dispatcher.Register(cti_channel::kErrorAck, [](CTICtrlBlock& block, const XrbHeader& header,
+                                                   const uint8_t* body, size_t length) {
+        if (body == nullptr || !HasAckFields(header, length)) return;
         ProcessCTIErrorAck(block, Word(body, cti_channel::ack::kSideA),
                            Word(body, cti_channel::ack::kRequestType), Word(body, cti_channel::ack::kValue));
     });

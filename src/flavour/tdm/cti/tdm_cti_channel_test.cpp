@@ -153,6 +153,16 @@ TEST_F(TdmCtiChannelTest, ErrorAcknowledgementsDropTheBlockUnlessFromTheOtherSid
     EXPECT_EQ(cti->GetStartupRetries(), 1);
 }
 
+TEST_F(TdmCtiChannelTest, AnAcknowledgementShorterThanItsFieldsIsDropped) {
+    CTICtrlBlock* cti = OnSideB(CTI_ACTIVE);
+    for (uint8_t type : {cti_channel::kOkAck, cti_channel::kErrorAck}) {
+        Deliver(*cti, type, {1, 0, 1});
+        EXPECT_EQ(cti->GetState(), CTI_ACTIVE);
+    }
+    EXPECT_TRUE(Traced("of 12 bytes is shorter than its 16 bytes: dropped"));
+    EXPECT_TRUE(events.empty());
+}
+
 TEST_F(TdmCtiChannelTest, AnErrorAcknowledgementForAnAbsentServerChangesNothing) {
     CTICtrlBlock* cti = BlockIn(CTI_IDLE);  // side B in use, not present
     ASSERT_EQ(cti->GetState(), CTI_IDLE);

@@ -210,6 +210,7 @@ void ProcessTdmSetAppDataReq(CTICtrlBlock& block, const uint8_t* body, size_t le
 void InstallTdmCtiRequests(CTIDispatcher& dispatcher) {
     static TdmSetCallDataForm form;
     SetSetCallDataForm(&form);
+    cti_requests::SetUniqueInstanceIDCarried(false);
     dispatcher.Register(cti_requests::kSetClientStatusReq,
                         [](CTICtrlBlock& block, const XrbHeader&, const uint8_t* body, size_t length) {
                             ProcessTdmSetClientStatusReq(block, body, length);

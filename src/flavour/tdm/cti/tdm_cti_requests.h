@@ -34,7 +34,8 @@ Call* FindSetCallDataCallByCallID(Peripheral& peripheral, int32_t invokeID, int3
 void ProcessTdmSetClientStatusReq(CTICtrlBlock& block, const uint8_t* body, size_t length);
 void ProcessTdmSetAppDataReq(CTICtrlBlock& block, const uint8_t* body, size_t length);
 
-// The set-call-data search (SetCallDataForm) and the handlers of types 16 and 41 on the dispatcher.
+// The set-call-data search (SetCallDataForm), requests read without the unique instance id, and the
+// handlers of types 16 and 41 on the dispatcher.
 void InstallTdmCtiRequests(CTIDispatcher& dispatcher);
 
 }  // namespace tdm_cti
