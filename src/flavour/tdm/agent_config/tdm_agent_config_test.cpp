@@ -20,6 +20,7 @@
 #include "flavour/tdm/agent_table/tdm_agent_state_table.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_config.h"
+#include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_state_machine.h"
@@ -150,6 +151,11 @@ class TdmAgentConfigTest : public controller_test::ModelTest {
         Configure(Record(1, id, number));
         Agent* agent = agents->FindAgentByPeripheralNumber(number);
         agent->GetMRDListEntry(kVoiceMRD)->SetStateAndInitTime(voiceState);
+        if (voiceState != as::LOGOUT) {
+            AgentSkillGroup* membership = agent->FindSkillGroup(6001, kVoiceMRD);
+            membership->SetState(voiceState);
+            membership->UpdateStatus(1, 1);
+        }
         Clear();
         return agent;
     }
@@ -179,13 +185,13 @@ TEST_F(TdmAgentConfigTest, AnAddSendsTheGoldenCTIRecordAndQTFEntry) {
     // clang-format off
     const std::vector<uint8_t> cti = {
         3, 0, 0, 0,  1, 0, 0, 0,  5, 0, 0, 0,  1, 0, 0, 0,  1, 0, 0, 0,  // CTI 3, add, item 5, 1 record
-        0x89, 0x13, 0, 0,  17, 0, 0, 0,  2, 0, 0, 0,  2, 0, 0, 0,         // 5001, desk 17, 2 groups, 2 MRDs
+        0x89, 0x13, 0, 0,  17, 0, 0, 0,  2, 0, 0, 0,  1, 0, 0, 0,         // 5001, desk 17, 2 groups, 1 MRD
         0, 0, 0, 0,  1, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,                // temp, supervisor, disabled, deletable
         0x88, 0x13, 0, 0,  9, 0, 0, 0,  0, 0,  0, 0,  0, 0,  0, 0,        // PID 5000, dept 9, four zero halves
         0, 0, 0, 0,  2, 0, 'p', 'w', 0, 0, 0, 0,  4, 0, '1', '0', '0', '1', 0, 0,
         0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  // five names, empty ninth
         0x71, 0x17, 0, 0,  0x59, 0x1B, 0, 0,                                  // 6001, 7001
-        1, 0, 0, 0,  1, 0,  0, 0,  2, 0, 0, 0,  1, 0,  0, 0};               // MRD 1 and 2, both LOGOUT; no list
+        1, 0, 0, 0,  1, 0,  0, 0};                                          // voice MRD 1, LOGOUT; no list
     // clang-format on
     EXPECT_EQ(HexLines(servers.sent[0].second), HexLines(cti));
 

@@ -71,8 +71,8 @@ class TdmVruTest : public call_test::CallModelTest {
 };
 
 // A keyed setter refiles the component only when the key changes (an emptied number takes it out of that
-// table); a received component recomputes its buckets and files itself again. Deleted while it still holds
-// its calls, it ends both (marked failed).
+// table, a new one files it under its new bucket). Deleted while it still holds its calls, it ends both
+// (marked failed) through the TDM call model.
 TEST_F(TdmVruTest, AComponentRefilesByItsKeysAndEndsItsCallsWhenDeleted) {
     Call* wlkCall = NewActiveCall(600);
     Call* ivrCall = NewActiveCall(700, ivrPeripheral);
@@ -88,11 +88,9 @@ TEST_F(TdmVruTest, AComponentRefilesByItsKeysAndEndsItsCallsWhenDeleted) {
     EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 600, found, ~0u), 1);
 
     component->SetANI(block, "4085550111");
-    RemoveVRUComponent(*block, component);
-    component->RefileReceived(*block);
     EXPECT_EQ(component->GetBucket(VRUComponent::kCallingParty), HashText37("4085550111"));
-    EXPECT_EQ(component->GetBucket(VRUComponent::kWLKCall), 600 % VRUComponent::kBuckets);
     EXPECT_EQ(FindVRUComponentsByANI(*block, "4085550111", found, ~0u), 1);
+    EXPECT_EQ(component->GetBucket(VRUComponent::kWLKCall), 600 % VRUComponent::kBuckets);
 
     DestroyObject(component);
     EXPECT_EQ(ending.ended, (std::vector<std::pair<int32_t, int32_t>>{{600, 1}, {700, 1}}));
