@@ -24,6 +24,7 @@
 #include "events/third_party/tp_install.h"
 #ifdef QVO_FLAVOUR_TDM
 #include "flavour/tdm/agent/tdm_agent_install.h"
+#include "flavour/tdm/agent_config/tdm_agent_config_install.h"
 #include "flavour/tdm/agent_table/tdm_agent_table_install.h"
 #include "flavour/tdm/clearing/tdm_clearing_install.h"
 #include "flavour/tdm/controller/tdm_controller_install.h"
@@ -31,6 +32,7 @@
 #include "flavour/tdm/delivery/tdm_delivery_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
+#include "flavour/tdm/vru/tdm_vru_install.h"
 #endif
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -194,6 +196,8 @@ void InstallSubsystems() {
     InstallTdmDeliveryForms();
     InstallTdmControllerForms();
     InstallTdmCtiForms(cti);
+    InstallTdmAgentConfigForms();
+    InstallTdmVruForms();
 #endif
 }
 

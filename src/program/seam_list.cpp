@@ -92,6 +92,7 @@
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_configuration.h"
 #include "model/multichannel/mrd_performance.h"
+#include "model/peripheral/calls/call_list_form.h"
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/device_target/dummy_termination_records.h"
@@ -116,6 +117,8 @@
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
+#include "model/peripheral_agents/agent_call_assignment_form.h"
+#include "model/peripheral_agents/agent_configuration_form.h"
 #include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/agent_state_table_form.h"
@@ -144,6 +147,7 @@
 #include "routing/call_source/call_source_calls.h"
 #include "routing/call_source/routing_client_peripherals.h"
 #include "routing/cti_route_events.h"
+#include "routing/ivr_link/ivr_connect_form.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
 #include "routing/network_call_request_routing.h"
 #include "routing/pre_calls/pre_call_processing.h"
@@ -174,10 +178,18 @@ const std::vector<SeamState>& ProgramSeams() {
     static const std::vector<SeamState> seams = {
         QVO_SEAM_INSTALLED(ActiveCallTable, InstallCalls),
         QVO_SEAM_INSTALLED(AdminReply, InstallAdmin),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common agent call assignment, the interface's defaults.
+        QVO_SEAM_INSTALLED(AgentCallAssignmentForm, InstallTdmAgentConfigForms),
+#endif
         QVO_SEAM_INSTALLED(AgentCallCTIHistory, InstallAgentCalls),
         QVO_SEAM_INSTALLED(AgentCalls, InstallAgentCalls),
         QVO_SEAM_INSTALLED(AgentCompletionCalls, InstallAgentCompletionCalls),
         QVO_SEAM_INSTALLED(AgentConfigPeripheral, InstallAgentConfiguration),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common agent configuration, the interface's defaults.
+        QVO_SEAM_INSTALLED(AgentConfigurationForm, InstallTdmAgentConfigForms),
+#endif
         QVO_SEAM_INSTALLED(AgentCtiConfiguration, InstallCtiConfigurationDownload),
         QVO_SEAM_INSTALLED(AgentDeviceTargets, InstallDeviceTargetAgents),
         QVO_SEAM_INSTALLED(AgentExtensionCalls, InstallCallSourceProviders),
@@ -268,6 +280,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(IntervalTimeReport, InstallQexController),
         QVO_SEAM_INSTALLED(IVRCallManagers, InstallIVRCallManagers),
         QVO_SEAM_INSTALLED(IVRCallPorts, InstallIVRCallManagers),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common CONNECT towards an IVR, the interface's defaults.
+        QVO_SEAM_INSTALLED(IVRConnectForm, InstallTdmVruForms),
+#endif
         QVO_SEAM_INSTALLED(InvocationTimerInvocations, InstallTakeBackDigitDelay),
         QVO_SEAM_INSTALLED(KQHalfHourReporting, InstallKQStatisticsService),
         QVO_SEAM_INSTALLED(KQRouteFactory, InstallRouteStatistics),
@@ -301,6 +317,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(PeripheralAgentRecords, InstallRecordStreams),
         QVO_SEAM_INSTALLED(PeripheralAgentServices, InstallMultichannelMonitors),
         QVO_SEAM_INSTALLED(PeripheralAgentTables, InstallPeripheralAgents),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common call lists, the interface's defaults.
+        QVO_SEAM_INSTALLED(PeripheralCallListForm, InstallTdmAgentConfigForms),
+#endif
         QVO_SEAM_INSTALLED(PeripheralCallServices, InstallPreRouting),
         QVO_SEAM_INSTALLED(PeripheralConfigTarget, InstallPeripherals),
         QVO_SEAM_INSTALLED(PeripheralCtiServices, InstallCtiBlocks),

@@ -30,6 +30,7 @@
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/agent_call_assignment_form.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
 namespace {
@@ -159,8 +160,8 @@ void Associate(Peripheral& peripheral, Agent& agent, const Call& call, const Cal
     party.skillGroupNumber = r.skillGroup;
     party.lineHandle = r.lineHandle;
     party.lineType = r.lineType;
-    PeripheralAgents::Of(peripheral)
-        .AssociateAgentWithRecoveredCall(party, agent, call_agents::RecoveredCallValuesOf(call));
+    GetAgentCallAssignmentForm().AssociateAgentWithRecoveredCall(
+        PeripheralAgents::Of(peripheral), party, agent, call_agents::RecoveredCallValuesOf(call));
 }
 
 // A silent-monitor line knows which side of the monitored call the supervisor is on: 1 source, 2 destination.

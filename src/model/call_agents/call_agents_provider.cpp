@@ -9,6 +9,7 @@
 #include "model/call/call.h"
 #include "model/call/seams/call_services.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/agent_call_assignment_form.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
 namespace {
@@ -39,8 +40,10 @@ class CallAgentsProvider : public CallAgents {
                          const CallAgentRef& ref, const Binding& binding) override {
         Agent* agent = AgentOf(peripheral, ref.agentID.c_str());
         if (agent == nullptr) return;
+        AgentCallAssignmentForm& form = GetAgentCallAssignmentForm();
         const bool nonACD =
-            binding.lineType == line_type::LT_NON_ACD_IN || binding.lineType == line_type::LT_NON_ACD_OUT;
+            (binding.lineType == line_type::LT_NON_ACD_IN || binding.lineType == line_type::LT_NON_ACD_OUT) &&
+            !form.BindsNonACDLines();
         // The line keeps the call's data before the agent's state follows it (shadow calls included).
         if (!nonACD) {
             if (AgentInstrument* instrument = agent->GetInstrument()) {
@@ -52,9 +55,9 @@ class CallAgentsProvider : public CallAgents {
             }
         }
         const AgentConnectionID named = ConnectionOf(connection);
-        PeripheralAgents::Of(peripheral)
-            .AssignAgentCall(*agent, binding.lineHandle, binding.lineType, binding.skillGroup, binding.datum,
-                             binding.shadow, binding.callType, &named, binding.cti);
+        form.AssignAgentCall(PeripheralAgents::Of(peripheral), *agent, binding.lineHandle, binding.lineType,
+                             binding.skillGroup, binding.datum, binding.shadow, binding.callType, &named,
+                             binding.cti);
     }
 
     void AlertAgent(Peripheral& peripheral, Call& call, const CSTAConnectionRecord& connection,

@@ -29,6 +29,7 @@
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral_agents/agent_configuration_form.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "platform/message_table.h"
@@ -91,6 +92,10 @@ const platform::MessageText kAgentConfigEventTexts[] = {
 // ---- the records sent to the CTI clients and the QTF ----
 
 std::vector<uint8_t> PeripheralAgents::BuildCTIAgentRecord(const AgentConfig& record) const {
+    return BuildCTIAgentRecord(record, false);
+}
+
+std::vector<uint8_t> PeripheralAgents::BuildCTIAgentRecord(const AgentConfig& record, bool plain) const {
     const Agent* agent = FindAgentByPeripheralNumber(record.PeripheralNumber.c_str());
     // The MRDs whose entry has a configured membership of a voice or a known non-default skill group.
     std::map<int32_t, int32_t> mrdStates;
@@ -115,11 +120,12 @@ std::vector<uint8_t> PeripheralAgents::BuildCTIAgentRecord(const AgentConfig& re
           static_cast<int32_t>(mrdStates.size()), record.TempAgent, record.Supervisor, record.LoginDisabled,
           record.UserDeletable, record.PeripheralID, record.DepartmentID})
         PutWord(out, value);
-    PutHalf(out, record.SSOEnabled);
-    PutHalf(out, record.VerificationStatus);
-    PutHalf(out, static_cast<int32_t>(services.size()));
+    // The plain entry carries neither the two configuration values nor the attribute list (its count is 0).
+    PutHalf(out, plain ? 0 : record.SSOEnabled);
+    PutHalf(out, plain ? 0 : record.VerificationStatus);
+    PutHalf(out, plain ? 0 : static_cast<int32_t>(services.size()));
     PutHalf(out, 0);
-    const std::string terminal = agent != nullptr ? agent->GetTerminalName() : std::string();
+    const std::string terminal = agent != nullptr && !plain ? agent->GetTerminalName() : std::string();
     for (const std::string* text :
          {&record.ConfigParam, &record.Password, &record.PeripheralNumber, &record.EnterpriseName,
           &record.FirstName, &record.LastName, &record.LoginName, &record.Description, &terminal})
@@ -131,6 +137,7 @@ std::vector<uint8_t> PeripheralAgents::BuildCTIAgentRecord(const AgentConfig& re
         PutHalf(out, state);
         PutHalf(out, 0);
     }
+    if (plain) return out;
     for (int32_t type : services) {
         PutHalf(out, type);
         PutHalf(out, 0);
@@ -138,11 +145,9 @@ std::vector<uint8_t> PeripheralAgents::BuildCTIAgentRecord(const AgentConfig& re
     return out;
 }
 
-namespace {
-
-// The QTF's agent entry (kind 3) of a record: the skill groups whose statistics object is of the voice MRD.
-qtf_config::AgentSkillGroupMemberEntry QtfAgentEntry(const PeripheralAgents& agents,
-                                                     const AgentConfig& record, int32_t skillTargetID) {
+qtf_config::AgentSkillGroupMemberEntry PeripheralAgents::BuildQTFAgentEntry(const AgentConfig& record,
+                                                                            int32_t skillTargetID) const {
+    const PeripheralAgents& agents = *this;
     qtf_config::AgentSkillGroupMemberEntry entry;
     entry.m_SkillTargetID = skillTargetID;
     entry.m_AgentDeskSettingsID = record.AgentDeskSettingsID;
@@ -172,11 +177,13 @@ qtf_config::AgentSkillGroupMemberEntry QtfAgentEntry(const PeripheralAgents& age
     return entry;
 }
 
-}  // namespace
-
 // ---- the configuration of one agent ----
 
 void PeripheralAgents::ConfigureAgentTable(const AgentConfig& record, bool informCTI) {
+    GetAgentConfigurationForm().ConfigureAgentTable(*this, record, informCTI);
+}
+
+void PeripheralAgents::ConfigureAgentTableCommonForm(const AgentConfig& record, bool informCTI) {
     if (m_Peripheral == nullptr) return;
     const int32_t peripheralID = m_Peripheral->GetPeripheralID();
     const char* number = record.PeripheralNumber.c_str();
@@ -253,7 +260,7 @@ void PeripheralAgents::ConfigureAgentTable(const AgentConfig& record, bool infor
         return;
     qtf_config::ConfigMessage message(peripheralID, keptTemporary ? 3 : record.UpdateType,
                                       qtf_config::kEntryAgentSkillGroupMember);
-    if (!qtf_config::AppendEntry(message, QtfAgentEntry(*this, record, qtfSkillTargetID))) {
+    if (!qtf_config::AppendEntry(message, BuildQTFAgentEntry(record, qtfSkillTargetID))) {
         QVOTraceMessage(
             FAIL_MESSAGE,
             "Peripheral::ConfigureAgentTable - AgentSkillGroupMemberEntry VString encoding failed!");

@@ -26,6 +26,7 @@
 #include "model/agent/agent.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral_agents/agent_target_rule.h"
 #include "model/peripheral_agents/agent_team.h"
 #include "model/peripheral_agents/peripheral_agents.h"

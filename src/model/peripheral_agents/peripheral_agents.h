@@ -49,6 +49,9 @@ struct MediaLoginRequestRef;
 namespace agent_batch {
 struct AgentStateRecord;
 }
+namespace qtf_config {
+struct AgentSkillGroupMemberEntry;
+}
 namespace config_rows {
 struct AgentTeamConfig;
 struct AgentTeamMemberConfig;
@@ -135,6 +138,8 @@ class PeripheralAgents : public StdObject {
     void HashInAgentInstrument(AgentInstrument& instrument);
     void HashOutAgentInstrument(AgentInstrument& instrument);
     int32_t GetNumAgents() const { return m_NumAgents; }
+    // Counts an agent made with CreateAgent and filed by its caller (an update's new agent).
+    void CountCreatedAgent() { ++m_NumAgents; }
     // Every agent, bucket by bucket of the peripheral-number table.
     std::vector<Agent*> ListAgents() const;
 
@@ -367,7 +372,10 @@ class PeripheralAgents : public StdObject {
     static constexpr uint32_t kEventDeleteUnknownAgent = 0xA1088083;  // peripheral id, number
     static constexpr uint32_t kEventUpdateUnknownAgent = 0xA1088084;  // peripheral id, number
     static constexpr uint32_t kEventBadAgentOperation = 0xE108C00B;   // operation, peripheral id
+    // Applied in the installed form (AgentConfigurationForm); the common form is
+    // ConfigureAgentTableCommonForm.
     void ConfigureAgentTable(const AgentConfig& record, bool informCTI);
+    void ConfigureAgentTableCommonForm(const AgentConfig& record, bool informCTI);
     // A temporary agent becomes the record's configured agent in place (same object, same states).
     void ConvertTempAgentToConfiguredAgent(Agent& agent, const AgentConfig& record);
     // The old agent's multichannel entries and interrupt bookkeeping move to the new agent.
@@ -383,6 +391,13 @@ class PeripheralAgents : public StdObject {
     // The CTI agent record (configuration item 5) of a record after the change; the QTF agent entry
     // (kind 3) is built with the record's voice skill groups. Both carry the passwords: never traced.
     std::vector<uint8_t> BuildCTIAgentRecord(const AgentConfig& record) const;
+    // The plain CTI agent record: 0 in place of the two configuration values and the attribute-list count
+    // (bytes 40-45), an empty ninth text (the terminal name) and no attribute list after the MRD pairs.
+    std::vector<uint8_t> BuildCTIAgentRecord(const AgentConfig& record, bool plain) const;
+    // The QTF's agent entry (kind 3) of a record under that skill target id: the record's skill groups whose
+    // statistics object is of the voice MRD.
+    qtf_config::AgentSkillGroupMemberEntry BuildQTFAgentEntry(const AgentConfig& record,
+                                                              int32_t skillTargetID) const;
     // The skill target id of the first default skill group of the MRD in the skill-target-id table's
     // bucket order, -1 (traced) when there is none.
     int32_t FindDefaultSkillGroupSkillTargetID(int32_t mrdID) const;

@@ -29,6 +29,7 @@
 #include "routing/call_source/vru_component_tables.h"
 #include "routing/ivr_link/call_end_links.h"
 #include "routing/ivr_link/call_matrix.h"
+#include "routing/ivr_link/ivr_connect_form.h"
 #include "routing/ivr_link/ivr_link_trace.h"
 #include "routing/ivr_link/ivr_links.h"
 #include "routing/ivr_link/linked_calls.h"
@@ -923,12 +924,13 @@ int32_t ProcessVXRTConnectToIVR(IVRLinkContext& context, PeripheralBase& ivr, st
     if (Call* wlkCall = component->m_WLKCall) {
         ConnectCallData data = ReadConnectCallData(message);
         if (!data.eccRead) QVOTraceMessage(64, "ProcessVXRTConnectToIVR - GetECCBindata failed!");
-        if (!wlkCall->IsCTIAware()) EmptyWhisper(message, data);
+        IVRConnectForm& form = GetIVRConnectForm();
+        if (form.EmptiesWhisper() && !wlkCall->IsCTIAware()) EmptyWhisper(message, data);
         // The IVR call takes the router's variables and context; the call manager's call takes the IVR
         // call's data (variables, merged context, dialer data, original ANI) and its clients hear of it.
         call->SetPeripheralVariables(&data.variables, 2, 1);
         if (!data.ecc.empty()) call->MergeECCImage(data.ecc, "ProcessVXRTConnectToIVR");
-        wlkCall->CopyCallData(call, 1, 0);
+        form.TakeIVRCallData(*wlkCall, *call);
         GetCallCtiNotices().SendCallDataUpdate(*wlkCall, 0, 1);
     }
     LNQTraceMessage(

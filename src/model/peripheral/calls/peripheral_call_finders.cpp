@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "messages/peripheral/csta/csta_event_template.h"
+#include "model/peripheral/calls/call_list_form.h"
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
@@ -373,6 +374,10 @@ PeripheralCall* PeripheralCallLists::FindCallByJVN_OtherCCID(int32_t callID, uin
 }
 
 PeripheralCall* PeripheralCallLists::FindCallByVRURouterDID(int32_t did) const {
+    return GetPeripheralCallListForm().FindCallByDialogID(*this, did);
+}
+
+PeripheralCall* PeripheralCallLists::FindFirstCallByVRURouterDID(int32_t did) const {
     if (did == -1) return nullptr;
     return FindAll(m_ActiveCalls,
                    [did](const PeripheralCall& call) { return call.GetVRURouterDID() == did; });

@@ -128,7 +128,10 @@ class PeripheralCallLists {
     PeripheralCall* FindCallByJVN_CCID(int32_t callID, const std::array<uint8_t, 8>& ccid,
                                        int32_t mode) const;
     PeripheralCall* FindCallByJVN_OtherCCID(int32_t callID, uint32_t value) const;
+    // The active call of the VRU router dialog id in the installed form (PeripheralCallListForm); the
+    // common form is FindFirstCallByVRURouterDID.
     PeripheralCall* FindCallByVRURouterDID(int32_t did) const;
+    PeripheralCall* FindFirstCallByVRURouterDID(int32_t did) const;
     PeripheralCall* FindCallByVRURouterDIDOrCallID(int32_t id) const;
     void CollectCalls(int32_t callID, std::vector<PeripheralCall*>& out) const;
     void CollectClearedCalls(int32_t callID, std::vector<PeripheralCall*>& out) const;
@@ -153,6 +156,8 @@ class PeripheralCallLists {
     static void SetGracefulShutdownForm(bool on);
     static bool GracefulShutdownForm();
     void EndCallsAwaitingPartyUpdate();
+    // The ACD cleared every call: each call of the three tables, bucket by bucket (active calls first), goes
+    // through the installed form's clearing (the common form: the event cause set, the call cleared).
     void ClearAllCalls(int32_t eventCause);
     void TerminateCallsOfRoute(int32_t routeID);
     void TerminateCallsOfService(int32_t serviceSkillTargetID);
@@ -163,7 +168,10 @@ class PeripheralCallLists {
     // type-30 end, each as (type, body) to `send`.
     void QueryActiveCalls(bool hasQTFHandle,
                           const std::function<void(uint8_t type, const std::vector<uint8_t>& body)>& send);
+    // One pass of the dead-call monitor in the installed form (PeripheralCallListForm); the common form is
+    // MonitorDeadCallsCommonForm.
     void MonitorDeadCalls();
+    void MonitorDeadCallsCommonForm();
     void RingNoAnswerSweep(const QTFCtrlBlock& block);
     // `timeoutSeconds` from "PendingPreRoutedCallsMonitorTimeout" (0 or below: never).
     void MonitorPendingPreRoutedCalls(int32_t timeoutSeconds);
@@ -179,6 +187,7 @@ class PeripheralCallLists {
     int32_t GetNumPendingRNAAbortPreRoutedCalls() const { return m_PendingRNAAbortPreRoutedCalls.Count(); }
     int32_t GetNextMonitorDeadCallHashIndex() const { return m_NextMonitorDeadCallHashIndex; }
     void SetNextMonitorDeadCallHashIndex(int32_t index) { m_NextMonitorDeadCallHashIndex = index; }
+    PeripheralBase& Owner() const { return m_Owner; }
     const Table& ActiveCalls() const { return m_ActiveCalls; }
     const Table& ClearedCalls() const { return m_ClearedCalls; }
 

@@ -6,6 +6,7 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/lnq/lnq.h"
+#include "model/peripheral/calls/call_list_form.h"
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
@@ -165,10 +166,15 @@ void PeripheralCallLists::EndCallsAwaitingPartyUpdate() {
 }
 
 void PeripheralCallLists::ClearAllCalls(int32_t eventCause) {
-    ForEachInThreeTables([eventCause](PeripheralCall& call) {
-        call.SetEventCause(eventCause);
-        call.Cleared(0);
-    });
+    PeripheralCallListForm& form = GetPeripheralCallListForm();
+    for (size_t index = 0; index < m_ActiveCalls.size(); ++index) {
+        for (Table* table : {&m_ActiveCalls, &m_ClearedCalls, &m_WrapupDataCalls}) {
+            const bool active = table == &m_ActiveCalls;
+            ForEachSafe((*table)[index], [&](PeripheralCall& call) {
+                form.ClearCallOfAllCalls(*this, call, active, eventCause);
+            });
+        }
+    }
 }
 
 void PeripheralCallLists::TerminateCallsOfRoute(int32_t routeID) {
@@ -241,6 +247,10 @@ void PeripheralCallLists::EndDeadCall(PeripheralCall& call, int32_t seconds, boo
 }
 
 void PeripheralCallLists::MonitorDeadCalls() {
+    GetPeripheralCallListForm().MonitorDeadCalls(*this);
+}
+
+void PeripheralCallLists::MonitorDeadCallsCommonForm() {
     const QTFCtrlBlock* block = FindQTFBlock();
     const int32_t clientType = ClientType();
     int32_t index = m_NextMonitorDeadCallHashIndex;
