@@ -26,6 +26,7 @@
 #include "flavour/tdm/agent/tdm_agent_install.h"
 #include "flavour/tdm/agent_table/tdm_agent_table_install.h"
 #include "flavour/tdm/clearing/tdm_clearing_install.h"
+#include "flavour/tdm/connection/tdm_connection_install.h"
 #include "flavour/tdm/controller/tdm_controller_install.h"
 #include "flavour/tdm/delivery/tdm_delivery_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
@@ -191,6 +192,7 @@ void InstallSubsystems() {
     InstallTdmClearingForms();
     InstallTdmQtfForms();
     InstallTdmDeliveryForms();
+    InstallTdmConnectionForms();
     InstallTdmControllerForms();
 #endif
 }
