@@ -95,8 +95,8 @@ bool ReportsUnknownEstablishedCalls() {
 
 // The media-routing values of a client type 47 record go to the call.
 void TakeMediaRoutingData(Call& call, const AcdWorkingValues& values) {
-    const int32_t sequence = values.routerCallKeySequence == 1 ? 0 : values.routerCallKeySequence;
-    call.SetRouterCallKey(RouterCallKey{values.routerCallKeyDay, values.routerCallID}, sequence);
+    call.SetRouterCallKey(RouterCallKey{values.routerCallKeyDay, values.routerCallID},
+                          values.routerCallKeySequence);
     if (values.variablesPresent) {
         Call::PeripheralVariables variables = {};
         for (size_t i = 0; i < kAcdVariableCount; ++i)
