@@ -139,7 +139,9 @@ class TdmTransferred : public CSTATransferred {
     }
     std::string PartyExtension(const Call& primary, const CallConnection& staying) const override {
         std::string extension = CSTATransferred::PartyExtension(primary, staying);
-        if (!extension.empty() || staying.GetDeviceIDType() == 1 || staying.GetDeviceID() == nullptr)
+        // The primary's source without an agent extension is named by its device (not a dynamic one).
+        if (!extension.empty() || &staying != &primary.GetSourceConnection() ||
+            staying.GetDeviceIDType() == 1 || staying.GetDeviceID() == nullptr)
             return extension;
         extension = staying.GetDeviceID();
         if (!extension.empty() && DisplayCallEvents())

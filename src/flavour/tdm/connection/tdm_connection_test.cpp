@@ -337,6 +337,32 @@ TEST_F(TdmConnectionTest, AnATTConferenceStoresTheCallReferenceInEveryPartyCall)
     }
 }
 
+// An ATT transferred event: the call that stays takes the record's call reference, the KQ's blind
+// transfer mark of the consult call is done, and the CTI clients hear the record's line, type and key.
+TEST_F(TdmConnectionTest, AnATTTransferStoresTheCallReferenceAndEndsTheBlindTransferMark) {
+    Call* primary = NewActiveCall(71, att);
+    Call* secondary = NewActiveCall(72, att);
+    const CSTAConnectionRecord a = Connection(71, "4001");
+    const CSTAConnectionRecord b = Connection(71, "5000");
+    primary->SetSourceConnection(&b, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    primary->SetConnected(&a, "4001", 17, 1, 0, 0);
+    const CSTAConnectionRecord c = Connection(72, "4001");
+    const CSTAConnectionRecord d = Connection(72, "4003");
+    secondary->SetSourceConnection(&c, "4001", 17, 2, 0, 0, CS_CONNECT, 0);
+    secondary->SetConnected(&d, "4003", 18, 1, 0, 0);
+    secondary->SetTPBlindTransferCompoundRequest();
+    acd_images::Area area(36);
+    area.Int(0, 0x01000015).Int(4, 2).Int(8, 0).Text(16, "REF-XFER", 20);
+    Prepare(67, 12, 71, "4001", 3, &area);
+    ASSERT_TRUE(csta_test::WriteTwoCallListBody(image, 67, Connection(71, "4001"), Connection(72, "4001"),
+                                                "4001", "4003", {Connection(72, "4003")}, 3));
+    Send();
+    EXPECT_TRUE(common.log.empty());
+    EXPECT_STREQ(secondary->GetSCTCallReferenceID(), "REF-XFER");
+    EXPECT_FALSE(secondary->IsTPBlindTransferCompoundRequest());
+    EXPECT_EQ(relays.Arguments(4), (std::vector<int32_t>{2, 0, 0x01000015, -1}));
+}
+
 // An NT queued event of a new call: 20 seconds before the queue and 5 of delay move the call's start
 // back 25 seconds and queue it without delay; an NT call is never a CTI call.
 TEST_F(TdmConnectionTest, AnNTQueuedEventStartsTheCall25SecondsBack) {
