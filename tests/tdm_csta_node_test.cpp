@@ -71,20 +71,18 @@ TEST_F(TdmCstaNodeTest, VendorPrivateDataReachesTheTdmHandlersAndShortOrHostileD
              VendorHex(acd_images::ATTEstablished()),
          "5000 established call=102 dev=4001 devtype=1 state=3 d1=8000 pd=" +
              VendorHex(acd_images::Area(100)),
-         "5000 connection-cleared call=101 dev=4001 devtype=1 state=0 cause=-1 pd=" + VendorHex(hostileECC),
+         "5000 connection-cleared call=102 dev=4001 devtype=1 state=0 cause=-1 pd=" + VendorHex(hostileECC),
          "5000 held call=102 dev=4001 devtype=1 state=4 d1=8000", "5000 raw class=4 type=205",
          "5000 raw class=5 type=210"});
     ASSERT_TRUE(SendScript(
         script, 6,
-        {"CSTAEstablishedEvent - TDM handler reached (PID=5000 ClientType=12 PrivateData=ATT "
-         "Record=ATTPrivate)",
+        {// The ATT record's trunk group 3 and trunk 9 give the call trunk 3 x 32768 + 9.
+         "(peripheral: 5000, trunk: 98313, call ID: 101)",
          "CSTAEstablishedEvent - ATTPrivate private data refused: private data shorter than its record "
          "(length 100, "
          "record needs 2172).",
-         "CSTAEstablishedEvent - TDM handler reached (PID=5000 ClientType=12 PrivateData=ATT Record=none)",
          "CSTAConnectionClearedEvent - ATTPrivate expanded call context refused",
-         "Peripheral::SendTerminationCallDetail(PID=5000 CID=101) - TCD of ",
-         "CSTAHeldEvent - TDM handler reached (PID=5000 ClientType=12 PrivateData=none Record=none)",
+         "Peripheral::SendTerminationCallDetail(PID=5000 CID=102) - TCD of ",
          "CSTAUnsolicited: Invalid CSTAUnsolicited eventType specified 205.",
          "CSTAConfirmation: Invalid CSTAConfirmation eventType specified 210."}))
         << a_->Output() << "----\n"

@@ -139,8 +139,6 @@ TEST_F(TdmDeliveryNodeTest, AnATTCallRingsUnansweredAndASecondIsAnswered) {
                           {"5000 delivered call=302 dev=2001 state=2 cause=22 d1=2001 d3=8000:1 pd=" + second,
                            "5000 established call=302 dev=2001 state=3 cause=22 d1=2001 d3=8000"}))
         << qtf_->Output();
-    ASSERT_TRUE(BothShow("CSTAEstablishedEvent - TDM handler reached (PID=5000 ClientType=12"))
-        << a_->Output();
     for (int i = 0; i < 20 && !relayed(302, 59, Word(302)); ++i) ASSERT_TRUE(Tick());
     EXPECT_TRUE(relayed(302, 57, Word(302))) << cti_->Output();
     EXPECT_TRUE(relayed(302, 59, Word(302))) << cti_->Output();

@@ -27,6 +27,7 @@
 #include "flavour/tdm/agent_config/tdm_agent_config_install.h"
 #include "flavour/tdm/agent_table/tdm_agent_table_install.h"
 #include "flavour/tdm/clearing/tdm_clearing_install.h"
+#include "flavour/tdm/connection/tdm_connection_install.h"
 #include "flavour/tdm/controller/tdm_controller_install.h"
 #include "flavour/tdm/cti/tdm_cti_install.h"
 #include "flavour/tdm/delivery/tdm_delivery_install.h"
@@ -194,6 +195,7 @@ void InstallSubsystems() {
     InstallTdmClearingForms();
     InstallTdmQtfForms();
     InstallTdmDeliveryForms();
+    InstallTdmConnectionForms();
     InstallTdmControllerForms();
     InstallTdmCtiForms(cti);
     InstallTdmAgentConfigForms();

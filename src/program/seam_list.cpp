@@ -83,6 +83,7 @@
 #include "model/agent/state/agent_zelvo.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/seams/call_cleared_event.h"
+#include "model/call/seams/call_hold_agent_state.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/seams/call_target_form.h"
@@ -230,6 +231,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CallClearedEvents, InstallCallClearedEvents),
         QVO_SEAM_INSTALLED(CallCtiNotices, InstallCallCtiNotices),
         QVO_SEAM_INSTALLED(CallEnding, InstallCallTermination),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl's agents hear of a hold from the QTF alone, the interface's defaults.
+        QVO_SEAM_INSTALLED(CallHoldAgentState, InstallTdmHoldAgentState),
+#endif
         QVO_SEAM_INSTALLED(CallKeySource, InstallCstaEventProcessing),
         QVO_SEAM_INSTALLED(CallListServices, InstallRoutingCallServices),
         QVO_SEAM_INSTALLED(CallsInProgressStatistics, InstallPeripheralStatistics),

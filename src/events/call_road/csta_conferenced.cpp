@@ -129,6 +129,17 @@ CSTAConferenced::CSTAConferenced(const CstaEventContext& event)
         m_Connections = ConnectionList();
     m_Resulting = m_Connections.count > 0 ? m_Connections.Connection(0) : m_SecondaryOld;
     m_ControllerDevice = m_Controller.deviceID;
+    m_SkillGroup = static_cast<int32_t>(m_PrivateData.GetInt(CSTAConferencedEvent_PD::kSG));
+    m_Line = static_cast<int32_t>(m_PrivateData.GetInt(CSTAConferencedEvent_PD::kLine));
+    m_LineType = static_cast<int32_t>(m_PrivateData.GetInt(CSTAConferencedEvent_PD::kLineType));
+}
+
+CSTAConnectionRecord CSTAConferenced::PartyConnection(int32_t index) const {
+    return m_Connections.Connection(index);
+}
+
+const char* CSTAConferenced::ConnectedExtension(Call* /*primary*/, Call& /*secondary*/) const {
+    return m_AddedPartyExtension.c_str();
 }
 
 void CSTAConferenced::run() {
@@ -198,6 +209,8 @@ void CSTAConferenced::run() {
     }
     // 10.
     if (secondary == nullptr) return;
+    CallsFound(primary, *secondary);
+    if (m_Connections.count > 0) m_Resulting = PartyConnection(0);
     // 11.
     if (TVLForm() && primary != nullptr && secondary->GetPreCallInvokeId() != -1) {
         SendCallServiceInfoInd(peripheralID, secondary->GetPreCallInvokeId(), primary->GetOrigRCCallID(),
@@ -217,6 +230,7 @@ void CSTAConferenced::run() {
         if (m_Resulting.callID != -1) secondary->ReclassifyCallIDForConference(m_Resulting.callID);
         m_Parties = 2;
     }
+    ConferenceBuilt(primary, *secondary);
     // 16. and 17.
     SetAddedPartyState(primary, *secondary);
     CountBargeIn(*secondary);
@@ -232,13 +246,10 @@ void CSTAConferenced::run() {
     // 20.
     if (!CTIServersConfigured()) return;
     if (m_Created == 1) GetCtiCallEvents().SendCallCreated(*secondary, 0);
-    const int32_t skillGroup = static_cast<int32_t>(m_PrivateData.GetInt(CSTAConferencedEvent_PD::kSG));
+    const int32_t skillGroup = m_SkillGroup;
     const int32_t skillTargetID =
         skillGroup == -1 ? -1 : GetTerminationTargets().SkillGroupSkillTargetID(peripheral, skillGroup);
-    const int32_t arguments[5] = {
-        static_cast<int32_t>(m_PrivateData.GetInt(CSTAConferencedEvent_PD::kLine)),
-        static_cast<int32_t>(m_PrivateData.GetInt(CSTAConferencedEvent_PD::kLineType)), skillGroup,
-        skillTargetID, m_Parties};
+    const int32_t arguments[5] = {m_Line, m_LineType, skillGroup, skillTargetID, m_Parties};
     SendCTICSTAMessage(&m_Resulting, 5, arguments, *m_Event.image, secondary, nullptr, "");
     if (primary != nullptr) GetCtiCallEvents().SendCallDataUpdate(*primary, 0, 0);
     if (m_Created == 0) GetCtiCallEvents().SendCallDataUpdate(*secondary, 0, 0);
@@ -251,8 +262,7 @@ int32_t CSTAConferenced::BuildConference(Call& primary, Call& secondary) {
     primary.SetConferenceInitiator();
     Call* controller = primary.GetConferenceControllerCall();
     if (controller == nullptr) {
-        const int32_t controllerID =
-            m_Connections.count > 0 ? m_Connections.Connection(0).callID : m_Resulting.callID;
+        const int32_t controllerID = m_Connections.count > 0 ? PartyConnection(0).callID : m_Resulting.callID;
         controller = CallPool::FindOrCreate(peripheral)->Allocate(controllerID);
         if (controller == nullptr) {
             LNQFailMessage(" Catastrophic failure -- running out of memory!!!!!!!!! File:%s Line:%d",
@@ -277,7 +287,7 @@ int32_t CSTAConferenced::BuildConference(Call& primary, Call& secondary) {
     }
     // 4.
     for (int32_t i = 0; i < m_Connections.count; ++i) {
-        const CSTAConnectionRecord entry = m_Connections.Connection(i);
+        const CSTAConnectionRecord entry = PartyConnection(i);
         if (controller->FindConferenceParty(entry) != nullptr) continue;
         ConferenceParty* party = controller->AddConferenceParty(entry, &secondary, 0);
         if (i != 0 || party == nullptr) continue;
@@ -436,9 +446,9 @@ void CSTAConferenced::SetAddedPartyState(Call* primary, Call& secondary) {
     const ConnectionObject blind(blindRecord);
     const ConnectionObject resulting(m_Resulting);
     const bool ip = IPClient(m_Peripheral);
-    const int32_t skillGroup = static_cast<int32_t>(m_PrivateData.GetInt(CSTAConferencedEvent_PD::kSG));
-    const int32_t line = static_cast<int32_t>(m_PrivateData.GetInt(CSTAConferencedEvent_PD::kLine));
-    const int32_t lineType = static_cast<int32_t>(m_PrivateData.GetInt(CSTAConferencedEvent_PD::kLineType));
+    const int32_t skillGroup = m_SkillGroup;
+    const int32_t line = m_Line;
+    const int32_t lineType = m_LineType;
     const char* extension = m_AddedPartyExtension.c_str();
     bool skip = false;
     if (ip && secondary.GetState() == CS_QUEUED && IsCTIPortDevice(m_AddedParty)) skip = true;
@@ -460,13 +470,15 @@ void CSTAConferenced::SetAddedPartyState(Call* primary, Call& secondary) {
                     secondary.GetDestinationConnection().SetState(CS_ALERTING);
                 }
                 break;
-            case CS_CONNECT:
+            case CS_CONNECT: {
+                const char* connected = ConnectedExtension(primary, secondary);
                 if (secondary.GetState() == CS_HOLD) {
-                    secondary.SetRetrieved(&resulting, extension, skillGroup, line, lineType);
+                    secondary.SetRetrieved(&resulting, connected, skillGroup, line, lineType);
                 } else if (secondary.GetState() != CS_CONNECT) {
-                    secondary.SetConnected(&resulting, extension, skillGroup, line, lineType, 0);
+                    secondary.SetConnected(&resulting, connected, skillGroup, line, lineType, 0);
                 }
                 break;
+            }
             case CS_QUEUED:
                 if (secondary.GetState() != CS_CONNECT && secondary.GetState() != CS_HOLD &&
                     secondary.GetDestinationCallID() == -1) {
@@ -493,7 +505,7 @@ void CSTAConferenced::CountBargeIn(Call& secondary) {
     const int32_t controllerGroup = secondary.GetSourceConnection().GetSkillGroupPeripheralNumber();
     if (!m_ControllerAgent.empty() && controllerGroup != -1)
         statistics.AddToAgentSkillGroupElement(peripheral, m_ControllerAgent.c_str(), controllerGroup, 67, 1);
-    const int32_t addedGroup = static_cast<int32_t>(m_PrivateData.GetInt(CSTAConferencedEvent_PD::kSG));
+    const int32_t addedGroup = m_SkillGroup;
     if (m_AddedPartyAgent.empty() || addedGroup == -1) return;
     statistics.AddToAgentSkillGroupElement(peripheral, m_AddedPartyAgent.c_str(), addedGroup, 67, 1);
     if (secondary.GetPeripheralCallType() == kEmergencyCall)

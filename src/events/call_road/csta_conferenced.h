@@ -26,6 +26,7 @@ class CSTAConferenced {
   public:
     // The dispatcher's prepared event (peripheral found, header checked).
     explicit CSTAConferenced(const CstaEventContext& event);
+    virtual ~CSTAConferenced() = default;
     void run();
     // Aligns the controller's device id between the two calls by the resulting call id.
     void UpdateForMultilineDevices(Call* primary, Call* secondary, int32_t resultingCallID);
@@ -40,6 +41,23 @@ class CSTAConferenced {
     int32_t Created() const { return m_Created; }
     int32_t NumberOfParties() const { return m_Parties; }
 
+  protected:
+    // A flavour's steps (the defaults are the common form's). The primary (none when unknown) and the
+    // secondary call are known: the party list may be read differently from here on.
+    virtual void CallsFound(Call* /*primary*/, Call& /*secondary*/) {}
+    // Entry `index` of the event's conference party list.
+    virtual CSTAConnectionRecord PartyConnection(int32_t index) const;
+    // The conference is built (the primary's context is in the secondary call), its state not yet set.
+    virtual void ConferenceBuilt(Call* /*primary*/, Call& /*secondary*/) {}
+    // The extension a connected added party is connected (or retrieved) with: the added party's.
+    virtual const char* ConnectedExtension(Call* primary, Call& secondary) const;
+
+    // The skill group, line handle and line type of the added party (of the generic private data; a
+    // flavour that reads its own private data sets them before run).
+    int32_t m_SkillGroup = -1;
+    int32_t m_Line = -1;
+    int32_t m_LineType = 3;
+
   private:
     int32_t BuildConference(Call& primary, Call& secondary);
     void ReplaceGhost(Call& controller, Call& secondary);
@@ -49,6 +67,7 @@ class CSTAConferenced {
     void TakeControllerDevice(Call& call);
     void ApplyControllerDevice(Call* call, int32_t resultingCallID);
 
+  protected:
     const CstaEventContext& m_Event;
     CSTAConferencedEvent_PD m_PrivateData;
     Peripheral* m_Peripheral;

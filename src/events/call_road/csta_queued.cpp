@@ -180,3 +180,7 @@ bool Queued(CstaEventContext& event) {
 bool CSTAQueuedEvent(CstaEventContext& event) {
     return queued::Queued(event);
 }
+
+int32_t CSTAQueuedNowElement(const Call& call) {
+    return queued::QueuedNowElement(call);
+}

@@ -9,6 +9,8 @@
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_event_body.h"
 
+class Call;
+
 // The most skill group numbers of a queued event that the CTI clients are told of.
 inline constexpr size_t kQueuedSkillGroupsReported = 20;
 // LNQ event of a queued call the model did not know (with ReportUnknownQueuedCalls on).
@@ -26,3 +28,7 @@ std::vector<int32_t> CSTAQueuedSkillGroups(const CSTAExtendedDevice& queue);
 // asks for it. The CTI clients get the call event and the relay (4 + 2n arguments, at most 20 groups) →
 // true; false without a peripheral (the handlers behind trace it).
 bool CSTAQueuedEvent(CstaEventContext& event);
+
+// What the CTI clients hear of the call's service queue: the calls its service has queued now (-1 when
+// the service keeps no statistics), 0 when the call has no service.
+int32_t CSTAQueuedNowElement(const Call& call);

@@ -179,14 +179,7 @@ void CSTATransferred::run() {
         return;
     }
     Peripheral& peripheral = *m_Peripheral;
-    CSTAProcessPrivateData(peripheral, m_PrivateData);
-    const bool ipData = XferIPData(peripheral);
-    m_LineHandle = IsVRUPeripheral(&peripheral)
-                       ? -1
-                       : static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kLine));
-    m_LineType = ipData ? static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kLineType)) : 3;
-    m_SkillGroup = ipData ? static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kSG)) : -1;
-    m_SourceTarget = ipData ? static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kSrc)) : -1;
+    ReadPrivateValues();
     if (!FindCalls()) return;
     BuildParty();
     if (CSTAConferenced::TVLForm() && m_Primary != nullptr && m_Secondary != nullptr &&
@@ -198,13 +191,12 @@ void CSTATransferred::run() {
     m_Resulting = m_Secondary;
     if (m_Resulting == nullptr && !CreateResulting()) return;
     Call& resulting = *m_Resulting;
+    ResultingChosen(resulting);
     SetUpResulting();
     std::vector<CSTAConnectionRecord> transferred;
     transferred.reserve(static_cast<size_t>(m_Connections.count));
     for (int32_t i = 0; i < m_Connections.count; ++i) transferred.push_back(m_Connections.Connection(i));
-    CSTAUpdateConferenceForTransfer(peripheral, m_Primary, &resulting, transferred.data(),
-                                    static_cast<int32_t>(transferred.size()),
-                                    m_TransferringExtension.c_str());
+    MoveConferenceParties(resulting, transferred.data(), static_cast<int32_t>(transferred.size()));
     const int32_t endNow = m_Primary != nullptr ? FinishPrimary() : 0;
     const bool keepQueued =
         XferIPClient(peripheral) && (resulting.GetVRUComponent() != nullptr ||
@@ -234,19 +226,45 @@ void CSTATransferred::run() {
     if (cti && m_Created == 0) GetCtiCallEvents().SendCallDataUpdate(resulting, 3, 0);
 }
 
+void CSTATransferred::ReadPrivateValues() {
+    Peripheral& peripheral = *m_Peripheral;
+    CSTAProcessPrivateData(peripheral, m_PrivateData);
+    const bool ipData = XferIPData(peripheral);
+    m_LineHandle = IsVRUPeripheral(&peripheral)
+                       ? -1
+                       : static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kLine));
+    m_LineType = ipData ? static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kLineType)) : 3;
+    m_SkillGroup = ipData ? static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kSG)) : -1;
+    m_SourceTarget = ipData ? static_cast<int32_t>(m_PrivateData.GetInt(CSTATransferredEvent_PD::kSrc)) : -1;
+}
+
+void CSTATransferred::ForceQueuedSecondary() {
+    const bool kq30 = call_env::KQClientType() == 30;
+    if ((XferIPClient(*m_Peripheral) || kq30) && m_Secondary->GetState() == CS_QUEUED) {
+        if (XferDisplay())
+            LNQTraceMessage(
+                " CSTATransferredEvent - Secondary call is QUEUED - forcing LocalConnectionInfo to "
+                "CS_QUEUED");
+        m_LocalConnectionInfo = CS_QUEUED;
+    }
+}
+
+std::string CSTATransferred::PartyExtension(const Call& /*primary*/, const CallConnection& staying) const {
+    return staying.GetAgentExtension() != nullptr ? staying.GetAgentExtension() : "";
+}
+
+void CSTATransferred::MoveConferenceParties(Call& resulting, const CSTAConnectionRecord* parties,
+                                            int32_t count) {
+    CSTAUpdateConferenceForTransfer(*m_Peripheral, m_Primary, &resulting, parties, count,
+                                    m_TransferringExtension.c_str());
+}
+
 bool CSTATransferred::FindCalls() {
     Peripheral& peripheral = *m_Peripheral;
     m_Primary = CSTAFindCallByAnyConnection(peripheral, kTransferredEventType, m_PrimaryOld, -1);
     m_Secondary = CSTAFindCallByAnyConnection(peripheral, kTransferredEventType, m_SecondaryOld, -1);
     if (m_Secondary != nullptr) {
-        const bool kq30 = call_env::KQClientType() == 30;
-        if ((XferIPClient(peripheral) || kq30) && m_Secondary->GetState() == CS_QUEUED) {
-            if (XferDisplay())
-                LNQTraceMessage(
-                    " CSTATransferredEvent - Secondary call is QUEUED - forcing LocalConnectionInfo to "
-                    "CS_QUEUED");
-            m_LocalConnectionInfo = CS_QUEUED;
-        }
+        ForceQueuedSecondary();
     } else if (m_LocalConnectionInfo != CS_CONNECT) {
         if (m_First.callID != -1)
             m_Secondary = CSTAFindCallByConnection(peripheral, kTransferredEventType, m_First, -1);
@@ -334,7 +352,7 @@ void CSTATransferred::BuildParty() {
         if (!destinationStays) party.reverse = 0;
         party.connection = XferRecordOf(staying);
         party.skillGroup = staying.GetSkillGroupPeripheralNumber();
-        party.agentExtension = staying.GetAgentExtension() != nullptr ? staying.GetAgentExtension() : "";
+        party.agentExtension = PartyExtension(primary, staying);
         // The agent on the other side of the primary call: the transfer (event 12) in the talking state.
         if (other.GetAgentExtension() != nullptr && other.GetAgentExtension()[0] != '\0')
             CSTASendAgentStateTraceByExtension(*m_Peripheral, other.GetAgentExtension(),
@@ -395,7 +413,7 @@ void CSTATransferred::ReclassifySecondary() {
         CSTASetNewTransaction(secondary, 2, 0);
         const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
         if (qtf != nullptr && qtf->GetTransferEventsAssignNewCallTarget() != 0 && m_SourceTarget == -1 &&
-            m_Primary != nullptr)
+            m_Primary != nullptr && AssignsPrimaryService())
             secondary.AssignTargetFromCall(m_Primary, m_Primary->IsInboundCall() ? 1 : 0, 0);
     }
     if (m_Primary != nullptr && m_Primary->IsInboundCall()) {
@@ -427,7 +445,7 @@ bool CSTATransferred::CreateResulting() {
     CSTASetNewTransaction(*call, 2, 0);
     const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
     if (qtf != nullptr && qtf->GetTransferEventsAssignNewCallTarget() != 0 && m_SourceTarget == -1 &&
-        m_Primary != nullptr)
+        m_Primary != nullptr && AssignsPrimaryService())
         call->AssignTargetFromCall(m_Primary, m_Primary->IsInboundCall() ? 1 : 0, 0);
     call->SetSourceConnection(&c, m_Party.agentExtension.c_str(), m_Party.skillGroup, m_Party.lineHandle,
                               m_Party.lineType, 3, CS_CONNECT, 0);

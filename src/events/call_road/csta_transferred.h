@@ -16,6 +16,7 @@
 
 class Agent;
 class Call;
+class CallConnection;
 class Peripheral;
 
 // Event causes a transfer leaves on the primary call.
@@ -38,6 +39,7 @@ class CSTATransferred {
   public:
     // The dispatcher's prepared event (peripheral found, header checked).
     explicit CSTATransferred(const CstaEventContext& event);
+    virtual ~CSTATransferred() = default;
     void run();
 
     // What the last run worked out (tests read it).
@@ -45,6 +47,21 @@ class CSTATransferred {
     int32_t Created() const { return m_Created; }
     const TransferParty& Party() const { return m_Party; }
     int32_t LocalConnectionInfo() const { return m_LocalConnectionInfo; }
+
+  protected:
+    // A flavour's steps (the defaults are the common form's). The line handle, line type, skill group
+    // and new service of the private data (m_LineHandle, m_LineType, m_SkillGroup, m_SourceTarget).
+    virtual void ReadPrivateValues();
+    // The secondary call was found: its queued state may override the local connection state.
+    virtual void ForceQueuedSecondary();
+    // Whether a secondary call without a service takes the primary's (with the QTF's setting on).
+    virtual bool AssignsPrimaryService() const { return true; }
+    // The agent extension of the primary call's party that stays.
+    virtual std::string PartyExtension(const Call& primary, const CallConnection& staying) const;
+    // The resulting call is chosen (found, reclassified or made).
+    virtual void ResultingChosen(Call& /*resulting*/) {}
+    // The conference parties of the two calls move to the resulting call.
+    virtual void MoveConferenceParties(Call& resulting, const CSTAConnectionRecord* parties, int32_t count);
 
   private:
     bool FindCalls();
@@ -69,6 +86,7 @@ class CSTATransferred {
     void RelayToCTI();
     void EndPrimary(int32_t endNow);
 
+  protected:
     const CstaEventContext& m_Event;
     CSTATransferredEvent_PD m_PrivateData;
     Peripheral* m_Peripheral;

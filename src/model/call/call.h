@@ -212,6 +212,9 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void SetState(int32_t state) { m_State = state; }
     int32_t GetClearedState() const { return m_ClearedState; }
     uint64_t GetCallInitTime() const { return m_CallInitTime; }
+    // The call's start becomes now plus `seconds` (negative: that many seconds ago); with `alsoState` the
+    // current state starts then too.
+    void SetCallInitTime(int32_t seconds, bool alsoState = false);
     uint64_t GetCurrentStateInitTime() const { return m_CurrentStateInitTime; }
     int32_t GetEventCause() const { return m_EventCause; }
     // Causes above 1066 are stored as -1.
@@ -219,6 +222,11 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     // m_EventCause - 1000 for causes above 1000, else -1.
     int32_t GetDerivedEventCause() const { return m_EventCause > 1000 ? m_EventCause - 1000 : -1; }
     int32_t GetPeripheralCallType() const override { return m_PeripheralCallType; }
+    // The skill group a dialer port map gave the call (-1 none).
+    int32_t GetDialerPortMapSkillGroup() const { return m_DialerPortMapSkillGroup; }
+    // The skill target a media-routing task of the call is meant for (-1 none).
+    int32_t GetTaskDestinationSkillTargetID() const { return m_TaskDestinationSkillTargetID; }
+    void SetTaskDestinationSkillTargetID(int32_t id) { m_TaskDestinationSkillTargetID = id; }
     void SetPeripheralCallType(int32_t type) { m_PeripheralCallType = type; }
 
     // ---- trunks, service, route ----
@@ -1017,9 +1025,17 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     bool IsLiveFor(int32_t callID) const;
     void TraceCleared(const char* operation, const CSTAConnectionRecord& connection,
                       const char* extension) const;
+    // The line of a hold or retrieve (for the agent state the hold raises).
+    struct HoldLine {
+        int32_t skillGroup;
+        int32_t lineHandle;
+        int32_t lineType;
+        int32_t reason;
+    };
     // SetHeld (`hold`) or SetRetrieved on an event's connection record or a connection object.
     template <typename Connection>
-    void ChangeHoldState(const Connection& connection, const char* extension, bool hold);
+    void ChangeHoldState(const Connection& connection, const char* extension, bool hold,
+                         const HoldLine& line);
     void ChargeOldState(uint64_t time);
     void ChangeFromNullState(int32_t newState, uint64_t time);
     void ChangeFromInitiateState(int32_t newState, uint64_t time);

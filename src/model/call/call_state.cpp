@@ -10,6 +10,7 @@
 #include "model/call/call.h"
 #include "model/call/call_timer.h"
 #include "model/call/data/call_environment.h"
+#include "model/call/seams/call_hold_agent_state.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/seams/call_target_form.h"
 #include "model/peripheral/peripheral.h"
@@ -551,10 +552,19 @@ const CSTAConnectionRecord& RecordFor(const ConnectionIDObj& connection, CSTACon
 
 }  // namespace
 
+namespace {
+
+// The call types whose hold leaves the agent's state alone: the reservation and the dialer's own calls.
+bool HoldKeepsAgentState(int32_t peripheralCallType) {
+    return peripheralCallType == 18 || (peripheralCallType >= 27 && peripheralCallType <= 31);
+}
+
+}  // namespace
+
 // Inline in each operation, where `hold` is known.
 template <typename Connection>
 [[gnu::always_inline]] inline void Call::ChangeHoldState(const Connection& connection, const char* extension,
-                                                         bool hold) {
+                                                         bool hold, const HoldLine& line) {
     if (!IsLiveFor(CallIDOf(connection))) {
         CSTAConnectionRecord record;
         TraceCleared(hold ? "SetHeld" : "SetRetrieved", RecordFor(connection, &record), extension);
@@ -573,31 +583,42 @@ template <typename Connection>
         const char* destination = GetDestinationAgentID();
         if (!found || destination == nullptr || agent.agentID != destination) return;
     }
+    // The holding (retrieving) agent's line: an agent of a line the hold concerns hears of it.
+    if (extension != nullptr && extension[0] != '\0' && line.lineHandle != -1 && line.lineType != 10 &&
+        line.lineType != 11 && (!hold || !HoldKeepsAgentState(m_PeripheralCallType)))
+        GetCallHoldAgentState().HoldChanged(*this, extension, line.skillGroup, line.lineHandle, line.lineType,
+                                            hold ? line.reason : 0, hold);
     SetCallStateNow(newState);
 }
 
 void Call::SetHeld(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                    int32_t lineHandle, int32_t lineType, int32_t reason) {
-    (void)skillGroup, (void)lineHandle, (void)lineType, (void)reason;
-    if (connection != nullptr) ChangeHoldState(*connection, extension, true);
+    if (connection != nullptr)
+        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason});
 }
 
 void Call::SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
                    int32_t lineHandle, int32_t lineType, int32_t reason) {
-    (void)skillGroup, (void)lineHandle, (void)lineType, (void)reason;
-    if (connection != nullptr) ChangeHoldState(*connection, extension, true);
+    if (connection != nullptr)
+        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason});
 }
 
 void Call::SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                         int32_t lineHandle, int32_t lineType) {
-    (void)skillGroup, (void)lineHandle, (void)lineType;
-    if (connection != nullptr) ChangeHoldState(*connection, extension, false);
+    if (connection != nullptr)
+        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0});
 }
 
 void Call::SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
                         int32_t lineHandle, int32_t lineType) {
-    (void)skillGroup, (void)lineHandle, (void)lineType;
-    if (connection != nullptr) ChangeHoldState(*connection, extension, false);
+    if (connection != nullptr)
+        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0});
+}
+
+void Call::SetCallInitTime(int32_t seconds, bool alsoState) {
+    const int64_t offset = static_cast<int64_t>(seconds) * 10'000'000LL;
+    m_CallInitTime = static_cast<uint64_t>(static_cast<int64_t>(call_env::Now()) + offset);
+    if (alsoState) m_CurrentStateInitTime = m_CallInitTime;
 }
 
 void Call::SetRetrievedState(const ConnectionIDObj* connection) {

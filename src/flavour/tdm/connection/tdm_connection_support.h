@@ -1,0 +1,31 @@
+// Small steps the connection handlers of qvo-tdm share (inline; main thread only).
+#pragma once
+
+#include <cstdint>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "events/dispatch/csta_event_body.h"
+#include "flavour/tdm/peripheral/acd_private_data.h"
+
+namespace tdm_connection {
+
+// The IP and call-manager client types keep the common handling (qvo-tdm refuses to activate them).
+inline bool KeepsCommonHandling(int32_t clientType) {
+    return clientType == 30 || clientType == 51 || clientType == 52 || clientType == 54;
+}
+
+// A connection of a vendor record as the call model takes it.
+inline CSTAConnectionRecord RecordOf(const AcdConnection& connection) {
+    CSTAConnectionRecord record;
+    MakeConnectionIDRecord(&record, connection.callID, connection.deviceID.c_str());
+    record.deviceIDType = connection.devIDType;
+    return record;
+}
+
+inline bool TraceNCT() {
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+    return object != nullptr && object->GetTraceNCT() != 0;
+}
+
+}  // namespace tdm_connection

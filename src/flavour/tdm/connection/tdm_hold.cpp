@@ -1,0 +1,175 @@
+#include <cstring>
+#include <string>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/agent_line/csta_agent_steps.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_handler_support.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
+#include "flavour/tdm/connection/tdm_connection_events.h"
+#include "flavour/tdm/connection/tdm_connection_support.h"
+#include "foundation/lnq/lnq.h"
+#include "model/agent/agent.h"
+#include "model/call/call.h"
+#include "model/call/seams/call_hold_agent_state.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/agent_state_table_form.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+namespace tdm_hold_local {
+
+using csta_handlers::CTIServersConfigured;
+
+constexpr uint16_t kHeld = 61;
+constexpr uint16_t kRetrieved = 65;
+constexpr int32_t kTraceEventRetrieved = 11;
+constexpr int32_t kTraceStateTalking = 4;
+// Agent and line states of the one-record update a hold raises.
+constexpr int32_t kAgentStateTalking = 4;
+constexpr int32_t kAgentStateHold = 10;
+constexpr int32_t kLineStateActive = 1;
+constexpr int32_t kLineStateHeld = 2;
+
+// The holding (retrieving) device: the event's device text when it is known and a plain device (id type
+// 0), taken as it stands; else none.
+std::string HoldingDevice(const CstaEventContext& event, uint16_t type) {
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(type);
+    const CSTAExtendedDevice device = ReadBodyDevice(*event.image, PartOffset(layout, 1));
+    if (!IsDeviceIDProvided(device) || device.deviceIDType != 0) return {};
+    return std::string(device.deviceID, strnlen(device.deviceID, sizeof device.deviceID));
+}
+
+// The skill group of the call's party at the device: the source's (party 1), else the destination's
+// (party 2), else -1 (party 0).
+int32_t PartySkillGroup(const Call& call, const std::string& device, int* party) {
+    *party = 0;
+    if (device.empty()) return -1;
+    const char* source = call.GetSourceAgentExtension();
+    if (source != nullptr && device == source) {
+        *party = 1;
+        return call.GetSourceConnection().GetSkillGroupPeripheralNumber();
+    }
+    const char* destination = call.GetDestinationAgentExtension();
+    if (destination != nullptr && device == destination) {
+        *party = 2;
+        return call.GetDestinationConnection().GetSkillGroupPeripheralNumber();
+    }
+    return -1;
+}
+
+bool Setting(int32_t (QVOCtrlBlock::*getter)() const) {
+    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    return block != nullptr && (block->*getter)() != 0;
+}
+
+void RelayToCTI(const CstaEventContext& event, const Call& call, int32_t clientType) {
+    if (!CTIServersConfigured() || (!CSTAIsCTIRelayCall(call) && clientType != 47)) return;
+    SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, &call, nullptr, nullptr);
+}
+
+// The one-record agent state update of qvo-tdm: the holding agent goes to HOLD (line state 2), the
+// retrieving one back to TALKING (line state 1), through the peripheral's agent state table form.
+class TdmHoldAgentState : public CallHoldAgentState {
+  public:
+    void HoldChanged(Call& call, const char* extension, int32_t skillGroup, int32_t lineHandle,
+                     int32_t lineType, int32_t reason, bool held) override {
+        Peripheral* peripheral = call.GetPeripheral();
+        if (peripheral == nullptr || extension == nullptr) return;
+        PeripheralAgents& agents = PeripheralAgents::Of(*peripheral);
+        Agent* agent = agents.FindAgentByExtension(extension);
+        if (agent == nullptr) return;
+        agent_batch::AgentStateRecord record;
+        record.skillGroupNumber = skillGroup;
+        record.state = held ? kAgentStateHold : kAgentStateTalking;
+        record.duration = 0;
+        record.currentLine = lineHandle;
+        record.numLines = 1;
+        record.reason = reason;
+        record.networkTargetID = agent->GetNetworkTargetID();
+        record.peripheralNumber = agent->GetPeripheralNumber();
+        record.extension = extension;
+        record.lines = {lineHandle, lineType, held ? kLineStateHeld : kLineStateActive, 0, skillGroup};
+        GetAgentStateTableForm().UpdateAgentState(agents, record);
+    }
+};
+
+}  // namespace tdm_hold_local
+
+using namespace tdm_hold_local;
+
+void TdmHeldEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
+    CstaEventContext& event = *tdm.context;
+    if (event.peripheral == nullptr || tdm_connection::KeepsCommonHandling(tdm.clientType)) {
+        common.Handle(event);
+        return;
+    }
+    Peripheral& peripheral = *event.peripheral;
+    Call* call = CSTAFindCallByConnection(peripheral, kHeld, event.connection, -1);
+    if (call == nullptr) {
+        if (Setting(&QVOCtrlBlock::GetReportUnknownHeldCalls))
+            CSTAReportUnknownCall(kEventUnknownHeldCall, peripheral.GetPeripheralID(),
+                                  event.connection.callID, -1, nullptr, -1);
+        return;
+    }
+    event.call = call;
+    const std::string device = HoldingDevice(event, kHeld);
+    int party = 0;
+    const int32_t skillGroup = PartySkillGroup(*call, device, &party);
+    if (party == 1)
+        call->SetHeldBySourceConnection();
+    else if (party == 2)
+        call->ClearHeldBySourceConnection();
+    // The TDM vendors' held events carry no line: handle -1, type 3.
+    call->SetHeld(&event.connection, device.empty() ? nullptr : device.c_str(), skillGroup, -1, LT_UNKNOWN,
+                  0);
+    RelayToCTI(event, *call, tdm.clientType);
+}
+
+void TdmRetrievedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
+    CstaEventContext& event = *tdm.context;
+    if (event.peripheral == nullptr || tdm_connection::KeepsCommonHandling(tdm.clientType)) {
+        common.Handle(event);
+        return;
+    }
+    Peripheral& peripheral = *event.peripheral;
+    Call* call = CSTAFindCallByConnection(peripheral, kRetrieved, event.connection, -1);
+    if (call == nullptr) {
+        if (Setting(&QVOCtrlBlock::GetReportUnknownRetrievedCalls))
+            CSTAReportUnknownCall(kEventUnknownRetrievedCall, peripheral.GetPeripheralID(),
+                                  event.connection.callID, -1, nullptr, -1);
+        return;
+    }
+    event.call = call;
+    // A network consult retrieves its original call itself: the switch's own retrieve is dropped once.
+    const Call* consultation = call->GetConsultationCall();
+    const bool networkConsult = consultation != nullptr && consultation->IsNetworkConsult();
+    if (tdm_connection::TraceNCT())
+        LNQTraceMessage("Call(%d) Consult:%s NCTLocalRetrieveInProgress:%s", call->GetCallID(),
+                        networkConsult ? "Yes(Network)" : "NULL",
+                        call->IsNCTRetrievePending() ? "TRUE" : "FALSE");
+    if (networkConsult && call->IsNCTRetrievePending()) {
+        if (tdm_connection::TraceNCT())
+            LNQTraceMessage("Discard CSTARetrieveEvent from ACD for Call (%d) with Network Consult",
+                            call->GetCallID());
+        call->ClearNCTRetrievePending();
+        return;
+    }
+    const std::string device = HoldingDevice(event, kRetrieved);
+    int party = 0;
+    const int32_t skillGroup = PartySkillGroup(*call, device, &party);
+    call->SetRetrieved(&event.connection, device.empty() ? nullptr : device.c_str(), skillGroup, -1,
+                       LT_UNKNOWN);
+    CSTASendAgentStateTraceByExtension(peripheral, device.c_str(), skillGroup, kTraceEventRetrieved, 0,
+                                       kTraceStateTalking, call);
+    RelayToCTI(event, *call, tdm.clientType);
+}
+
+void InstallTdmHoldAgentState() {
+    static TdmHoldAgentState form;
+    SetCallHoldAgentState(&form);
+}
