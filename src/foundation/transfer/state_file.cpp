@@ -1,6 +1,8 @@
 // TransferBuilder: state files (the records of a sequence back to back) and the buffered file mode of a
 // build.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -264,9 +266,12 @@ int TransferBuilder::WriteStateFile(const char* fileName) {
     StopCompressing();
     CloseFile();
     m_FileMode = 0;
-    std::FILE* file = std::fopen(fileName, "wb");
+    // The state holds the model: a new file is readable by its owner only.
+    const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
         LNQTraceMessageErrno("Unable to create/open to %s.", fileName);
+        if (fd >= 0) ::close(fd);
         return 0;
     }
     std::vector<uint8_t> buffer;
