@@ -245,6 +245,11 @@ TEST_F(CaptureNodeTest, ANewCaptureDuringARunPlaysBackFromItsOwnState) {
     if (HasFatalFailure()) return;
     KeepQtfAlive();
     ASSERT_NO_FATAL_FAILURE(RunCall(101));
+    // The agent and its password ("secret") are in the model when the new capture writes its state.
+    ASSERT_NO_FATAL_FAILURE(
+        Change(5, 1, SkillGroupRow(6001, 101), "AgentGroup 101 ID 6001 Priority 0 ADDED to Peripheral 5000"));
+    ASSERT_NO_FATAL_FAILURE(
+        Change(1, 1, AgentRow(5001, "1001", 6001), "Agent 1001 ADDED to Peripheral 5000"));
     Ask(72, Words({77, 770}));
     const std::string accepted = Reply(77);
     EXPECT_EQ(accepted.size() >= 22 ? accepted.substr(accepted.size() - 22) : accepted,
@@ -261,8 +266,14 @@ TEST_F(CaptureNodeTest, ANewCaptureDuringARunPlaysBackFromItsOwnState) {
     StopSideA();
     const std::vector<std::string> dirs = CaptureDirectories();
     ASSERT_EQ(dirs.size(), 2u) << a_->Output();
+    // The state file holds the password sealed, never in the clear; the playback from it reads it back
+    // (the checksum covers it).
+    const std::string bytes = CaptureBytes(dirs[1]);
+    EXPECT_NE(bytes.find("ann.lee"), std::string::npos);
+    EXPECT_EQ(bytes.find("secret"), std::string::npos);
     std::string output;
     EXPECT_EQ(PlayBack(dirs[1], &output), live) << output << "----\n" << a_->Output();
+    EXPECT_EQ(output.find("sealed under another installation"), std::string::npos) << output;
 }
 
 }  // namespace capture_node_test_local

@@ -32,6 +32,9 @@ enum RecordType : uint16_t {
     kClassFieldRecord = 5,  // type word: class number; payload: the sender's member table
     kStaticRecord = 6,      // type word: class number; payload: static members by type code
     kCompressedRecord = 7,  // own 16-byte header (record compression)
+    // State files only, never sent: type word 0; payload: the secret members' spans and their sealed bytes
+    // (foundation/transfer/state_file_secrets.h).
+    kSealedSecretsRecord = 8,
 };
 
 // Start record payload, little-endian:

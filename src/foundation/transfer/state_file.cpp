@@ -1,12 +1,16 @@
 // TransferBuilder: state files (the records of a sequence back to back) and the buffered file mode of a
 // build.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "foundation/lnq/lnq.h"
+#include "foundation/transfer/state_file_secrets.h"
 #include "foundation/transfer/transfer_builder.h"
 
 using transfer::kRecordHeaderSize;
@@ -166,6 +170,7 @@ int TransferBuilder::LoadFile(const char* fileName) {
     int records = 0;
     int ok = 1;
     std::vector<uint8_t> record;
+    std::vector<uint8_t> sealedSecrets;
     while (ok) {
         uint8_t header[kRecordHeaderSize];
         size_t got = std::fread(header, 1, sizeof(header), file);
@@ -212,6 +217,10 @@ int TransferBuilder::LoadFile(const char* fileName) {
         } else if (type == transfer::kChecksumRecord && payload == transfer::kChecksumPayloadSize) {
             LNQTraceMessage("LoadFile: read checksum = 0x%x",
                             platform::LoadU32(record.data() + sizeof(header)));
+        } else if (type == transfer::kSealedSecretsRecord) {
+            // The secrets of the records before it: put back once every record is read.
+            sealedSecrets.assign(record.begin() + sizeof(header), record.end());
+            continue;
         }
         m_Queue.Append(record.data(), record.size());
         ++records;
@@ -225,6 +234,11 @@ int TransferBuilder::LoadFile(const char* fileName) {
         m_Queue.Clear();
         return 0;
     }
+    if (!sealedSecrets.empty() &&
+        transfer::RestoreStateSecrets(m_Queue, sealedSecrets.data(), sealedSecrets.size()) !=
+            transfer::StateSecretsResult::kRestored)
+        LNQTraceMessage("The secrets in %s are damaged or sealed under another installation's key: left out.",
+                        fileName);
     LNQTraceMessage("Read %d records from %s.", records, fileName);
     return 1;
 }
@@ -252,9 +266,12 @@ int TransferBuilder::WriteStateFile(const char* fileName) {
     StopCompressing();
     CloseFile();
     m_FileMode = 0;
-    std::FILE* file = std::fopen(fileName, "wb");
+    // The state holds the model: a new file is readable by its owner only.
+    const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
         LNQTraceMessageErrno("Unable to create/open to %s.", fileName);
+        if (fd >= 0) ::close(fd);
         return 0;
     }
     std::vector<uint8_t> buffer;
@@ -264,16 +281,26 @@ int TransferBuilder::WriteStateFile(const char* fileName) {
         if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) ok = 0;
         buffer.clear();
     };
-    for (size_t i = 0; i < m_Queue.Count() && ok; ++i) {
-        const uint8_t* record = m_Queue.Record(i);
-        size_t length = m_Queue.RecordLength(i);
+    // Secret members go to the file sealed, in a last record of their own.
+    std::map<size_t, std::vector<uint8_t>> withoutSecrets;
+    std::vector<uint8_t> sealed;
+    transfer::SealStateSecrets(m_Queue, &withoutSecrets, &sealed);
+    auto put = [&](const uint8_t* record, size_t length) {
         if (buffer.size() + length > m_WriteBufferSize) flush();
         if (length > m_WriteBufferSize) {
             if (ok && std::fwrite(record, 1, length, file) != length) ok = 0;
         } else {
             buffer.insert(buffer.end(), record, record + length);
         }
+    };
+    for (size_t i = 0; i < m_Queue.Count() && ok; ++i) {
+        const auto copy = withoutSecrets.find(i);
+        if (copy != withoutSecrets.end())
+            put(copy->second.data(), copy->second.size());
+        else
+            put(m_Queue.Record(i), m_Queue.RecordLength(i));
     }
+    if (ok && !sealed.empty()) put(sealed.data(), sealed.size());
     if (ok) flush();
     if (std::fclose(file) != 0) ok = 0;
     if (!ok) {

@@ -152,6 +152,10 @@ class MemberWalker {
     std::string* out = nullptr;
     bool mask = false;
     int masked = 0;
+    // Where the secret members' bytes lie (when given): spans of the record at `recordStart`.
+    std::vector<SecretSpan>* spans = nullptr;
+    uint32_t recordIndex = 0;
+    const uint8_t* recordStart = nullptr;
     uint32_t embeddedCount = 0;
 
     // The instance number of the object: its first objectID member (0 when there is none).
@@ -178,6 +182,7 @@ class MemberWalker {
             if (secret) {
                 value = kMaskedValue;
                 if (mask) Blank(member.type, start, m_At);
+                if (spans != nullptr) Span(member.type, start, m_At);
             }
             if (value.rfind("!!! Unhandled field", 0) == 0) {
                 if (out != nullptr) *out += value;
@@ -195,6 +200,19 @@ class MemberWalker {
   private:
     void Line(int depth, const std::string& name, const std::string& value) {
         if (out != nullptr) *out += ExpandTabs("\t\t" + name + ":\t" + value + "\n", depth);
+    }
+    static bool IsText(uint16_t type) {
+        return type == FT_C_STRING || type == FT_COUNTED_STRING || type == FT_CHAR_BUFFER ||
+               type == FT_STD_STRING;
+    }
+    // The bytes Blank would change: a text's characters, or the whole member.
+    void Span(uint16_t type, const uint8_t* start, const uint8_t* end) {
+        const bool text = IsText(type) && end - start >= 4;
+        if (!text && type == FT_STRING_ARRAY) return;
+        const uint8_t* from = text ? start + 4 : start;
+        if (end <= from) return;
+        spans->push_back({recordIndex, static_cast<uint32_t>(from - recordStart),
+                          static_cast<uint32_t>(end - from), text});
     }
     void Blank(uint16_t type, uint8_t* start, uint8_t* end) {
         ++masked;
@@ -569,6 +587,30 @@ bool StateFileDump::Dump(std::string* text, bool classTable, int32_t classNumber
     }
     *text += objects;
     return true;
+}
+
+std::vector<SecretSpan> FindSecretSpans(const RecordQueue& queue) {
+    std::vector<SecretSpan> spans;
+    Classes classes;
+    std::string error;
+    if (!ScanClasses(queue, &classes, &error)) return spans;
+    for (size_t i = 1; i < queue.Count(); ++i) {
+        RecordHeader header;
+        const uint8_t* record = queue.Record(i);
+        const size_t length = queue.RecordLength(i);
+        if (!DecodeRecordHeader(record, length, &header)) continue;
+        if (header.type != kObjectRecord && header.type != kStaticRecord) continue;
+        const ClassData& data = classes[header.typeWord];
+        if (!data.hasFields) continue;
+        uint8_t* at = const_cast<uint8_t*>(record) + kRecordHeaderSize;
+        MemberWalker walker(classes, data, header.typeWord, at,
+                            at + std::min<size_t>(header.payloadLength, length - kRecordHeaderSize));
+        walker.spans = &spans;
+        walker.recordIndex = static_cast<uint32_t>(i);
+        walker.recordStart = record;
+        walker.Walk(header.type == kObjectRecord ? data.members : data.statics);
+    }
+    return spans;
 }
 
 int MaskSecretMembers(RecordQueue& queue) {

@@ -41,6 +41,16 @@ class StateFileDump {
 // bytes to zero, texts to '*'), using the class field records → the number of members masked.
 int MaskSecretMembers(RecordQueue& queue);
 
+// The bytes of every secret member in the object and static records of `queue`: record index, offset in
+// the record, length, and whether they are a text's characters (the rest of a text member is its length).
+struct SecretSpan {
+    uint32_t record = 0;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    bool text = false;
+};
+std::vector<SecretSpan> FindSecretSpans(const RecordQueue& queue);
+
 // Writes text to a file created with mode 0600 (an existing file is truncated and set to 0600) → false
 // (errno kept) when it cannot be written.
 bool WriteDumpFile(const std::string& path, const std::string& text);

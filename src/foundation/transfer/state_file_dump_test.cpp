@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/transfer/state_file_secrets.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_builder_test_model.h"
 #include "platform/machine/temp_dir.h"
@@ -232,6 +235,57 @@ TEST_F(StateFileDumpTest, ALiveDumpPrintsAStringHandleAsInvalid) {
     EXPECT_NE(g_Printed.find("m_Handle: <invalid>\n"), std::string::npos) << g_Printed;
     EXPECT_NE(g_Printed.find("m_None: <invalid>\n"), std::string::npos) << g_Printed;
     EXPECT_EQ(g_Printed.find("Unhandled field: 25"), std::string::npos) << g_Printed;
+}
+
+}  // namespace state_file_dump_test_local
+
+namespace state_file_dump_test_local {
+
+std::string QueueBytes(const transfer::RecordQueue& queue) {
+    std::string bytes;
+    for (size_t i = 0; i < queue.Count(); ++i)
+        bytes.append(reinterpret_cast<const char*>(queue.Record(i)), queue.RecordLength(i));
+    return bytes;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A state file never holds a secret member in the clear; loaded on the same installation it gives back the
+// exact records, elsewhere (another key) or with a damaged sealed record the secret stays blank.
+TEST_F(StateFileDumpTest, SecretsAreSealedInStateFilesAndRestoredOnLoad) {
+    transfer::SetStateSecretsKeyFile(dir.Path() + "/installation.key");
+    TransferBuilder builder;
+    ASSERT_EQ(builder.BuildState(1), 1);
+    const std::string original = QueueBytes(builder.GetQueue());
+    ASSERT_NE(original.find("hunter2"), std::string::npos);
+    const std::string path = dir.Path() + "/QVOXferData.dat";
+    ASSERT_EQ(builder.WriteStateFile(path.c_str()), 1);
+    const std::string file = FileText(path);
+    EXPECT_EQ(file.find("hunter2"), std::string::npos);
+    EXPECT_NE(file.find("first"), std::string::npos);  // only the secret is hidden
+
+    TransferBuilder loaded;
+    ASSERT_EQ(loaded.LoadFile(path.c_str()), 1);
+    EXPECT_EQ(QueueBytes(loaded.GetQueue()), original);
+
+    // A flipped bit in the sealed bytes (the file's last byte), then another installation's key.
+    std::string damaged = file;
+    damaged.back() = static_cast<char>(damaged.back() ^ 1);
+    const std::string damagedPath = dir.Path() + "/damaged.dat";
+    std::ofstream(damagedPath, std::ios::binary) << damaged;
+    for (const std::string& key : {dir.Path() + "/installation.key", dir.Path() + "/other.key"}) {
+        transfer::SetStateSecretsKeyFile(key);
+        TransferBuilder blank;
+        ASSERT_EQ(blank.LoadFile((key == dir.Path() + "/other.key" ? path : damagedPath).c_str()), 1) << key;
+        const std::string bytes = QueueBytes(blank.GetQueue());
+        EXPECT_EQ(bytes.find("hunter2"), std::string::npos) << key;
+        EXPECT_NE(bytes.find("*******"), std::string::npos) << key;
+        EXPECT_EQ(bytes.size(), original.size()) << key;
+    }
+    transfer::SetStateSecretsKeyFile("");
 }
 
 }  // namespace state_file_dump_test_local

@@ -386,12 +386,14 @@ int TransferBuilder::VerifyChecksum(uint32_t expected, uint16_t buildVersion) {
 void TransferBuilder::ChecksumFailed(uint32_t expected, uint32_t obtained) {
     LNQTraceMessage("TransferBuilder: checksum : expected=0x%x obtained=0x%x (FAILED)", expected, obtained);
     if (m_DumpOnChecksumFail) {
-        TransferBuilder dump;
-        dump.SetPreserveStateFiles(1);
-        if (dump.SetStateFile(m_DumpFile.empty() ? nullptr : m_DumpFile.c_str())) {
-            LNQTraceMessage("TransferBuilder: (on checksum fail): state dump to file: %s",
-                            dump.GetStateFileName().c_str());
+        // A kept state file: written from the queue, so that its secrets are sealed.
+        const std::string name = m_DumpFile.empty() ? platform::MakeTemporaryFile("trb") : m_DumpFile;
+        if (!name.empty()) {
+            if (m_DumpFile.empty()) platform::KeepTemporaryFile(name);
+            LNQTraceMessage("TransferBuilder: (on checksum fail): state dump to file: %s", name.c_str());
+            TransferBuilder dump;
             dump.BuildState(m_Receiver.GetBuildVersion());
+            dump.WriteStateFile(name.c_str());
         }
     }
     if (m_ExitOnChecksumFail) {
@@ -406,5 +408,6 @@ void TransferBuilder::DumpBeforeTransferComplete(uint16_t buildVersion) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
     const std::string name = (m_DumpFile.empty() ? folder + "/trb" : m_DumpFile) + ".BeforeTransferComplete";
-    if (dump.SetStateFile(name.c_str())) dump.BuildState(buildVersion);
+    // A kept state file: written from the queue, so that its secrets are sealed.
+    if (dump.BuildState(buildVersion)) dump.WriteStateFile(name.c_str());
 }

@@ -1,5 +1,6 @@
 #include "operations/capture/capture_secrets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -31,6 +32,19 @@ constexpr uint16_t kAgentTable = 1;
 constexpr size_t kAgentFixedRow = 32;
 constexpr int kAgentStrings = 9;
 constexpr size_t kTrailerTail = 12;
+// A third-party set-agent-state request (CSTA eventClass 8, eventType 49) carries the agent's password in
+// its fixed part, 172 bytes after the invoke ids, in 64 bytes. It arrives from a CTI client (class 17 type
+// 28: the request header, two floating strings, the six bytes of peripheral id, eventClass and eventType,
+// then the fixed part from the invoke ids) and goes to the QTF (class 10 type 7: the peripheral id, the
+// record header with the length of the fixed part at @4, the six bytes at @16, the fixed part at @22).
+constexpr uint8_t kCTICSTARequest = 28;
+constexpr uint8_t kQTFCSTAMessage = 7;
+constexpr uint16_t kCSTARequestClass = 8;
+constexpr uint16_t kSetAgentStateType = 49;
+constexpr size_t kSetAgentStatePassword = 172;
+constexpr size_t kSetAgentStatePasswordWidth = 64;
+constexpr size_t kCTIRequestFixedLength = 212;
+constexpr size_t kCTIRequestStrings = 248;
 
 std::mutex g_KeyLock;
 std::string g_KeyFile;
@@ -73,6 +87,32 @@ void AgentRowSecrets(const uint8_t* body, size_t length, size_t at, uint16_t row
     }
 }
 
+// The password of a set-agent-state request whose six class bytes lie at `head` and whose fixed part of
+// `fixedLength` bytes follows them; nothing for another request or a fixed part that ends before it.
+void SetAgentStateSecret(const uint8_t* body, size_t bodyLength, size_t head, size_t fixedLength,
+                         std::vector<SecretRange>* out) {
+    if (head > bodyLength || bodyLength - head < 6) return;
+    if (platform::LoadU16(body + head + 2) != kCSTARequestClass ||
+        platform::LoadU16(body + head + 4) != kSetAgentStateType)
+        return;
+    const size_t fixed = head + 6;
+    const size_t end = std::min(bodyLength, fixed + fixedLength);
+    const size_t at = fixed + kSetAgentStatePassword;
+    if (at >= end) return;
+    const size_t width = std::min(kSetAgentStatePasswordWidth, end - at);
+    out->push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(width)});
+}
+
+// Skips one floating string of a CTI request; false when it does not fit.
+bool SkipFloating(const uint8_t* body, size_t length, size_t* at) {
+    if (*at > length || length - *at < 2) return false;
+    const size_t chars = platform::LoadU16(body + *at);
+    const size_t size = (chars + 6) & ~size_t{3};
+    if (length - *at < 2 + chars + 1) return false;
+    *at = std::min(*at + size, length);
+    return true;
+}
+
 }  // namespace
 
 std::vector<SecretRange> FindSecrets(bool input, const uint8_t* header16, const uint8_t* body,
@@ -82,6 +122,14 @@ std::vector<SecretRange> FindSecrets(bool input, const uint8_t* header16, const 
     const uint8_t messageClass = header16[14];
     const uint8_t messageType = header16[15];
     if (input) {
+        if (messageClass == kClassCTI && messageType == kCTICSTARequest) {
+            if (bodyLength < kCTIRequestStrings) return ranges;
+            size_t at = kCTIRequestStrings;
+            if (!SkipFloating(body, bodyLength, &at) || !SkipFloating(body, bodyLength, &at)) return ranges;
+            SetAgentStateSecret(body, bodyLength, at, platform::LoadU32(body + kCTIRequestFixedLength),
+                                &ranges);
+            return ranges;
+        }
         if (messageClass != kClassIC || messageType != kGetConfigResp) return ranges;
         if (bodyLength < kSubHeader + kSectionHeader) return ranges;
         const uint8_t* section = body + kSubHeader;
@@ -90,7 +138,9 @@ std::vector<SecretRange> FindSecrets(bool input, const uint8_t* header16, const 
                         &ranges);
         return ranges;
     }
-    if (messageClass == kClassCTI && messageType == kCTIConfigureReq && bodyLength > 0) {
+    if (messageClass == kClassQTF && messageType == kQTFCSTAMessage && bodyLength >= 16) {
+        SetAgentStateSecret(body, bodyLength, 16, platform::LoadU32(body + 4), &ranges);
+    } else if (messageClass == kClassCTI && messageType == kCTIConfigureReq && bodyLength > 0) {
         ranges.push_back({0, static_cast<uint32_t>(bodyLength)});
     } else if (messageClass == kClassQTF && messageType == kQTFConfigureReq &&
                bodyLength > kQTFConfigHeader &&

@@ -1,7 +1,9 @@
-// Secrets in capture records. A captured message that carries a password (the agent rows of a configuration
-// section: Password and Enc2Password) is written with those bytes zeroed in place and sealed under the
-// installation key (platform/registry_store/protected_value.h) in a trailer behind the message, so the
-// capture file never holds the clear text while a playback on the same installation reads the exact input.
+// Secrets in capture records. A captured message that carries a password (the agent rows of a
+// configuration section: Password and Enc2Password; the agent records of the CTI and QTF configuration
+// messages; the password of a third-party set-agent-state request from a CTI client and to the QTF) is
+// written with those bytes zeroed in place and sealed under the installation key
+// (platform/registry_store/protected_value.h) in a trailer behind the message, so the capture file never
+// holds the clear text while a playback on the same installation reads the exact input.
 //
 // Protected record: the reserved word at offset 4 is kSecretsSealed, and the record (32 + L bytes as
 // usual) is followed by the trailer:

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -391,6 +393,60 @@ void SetWrittenPosterForTest(WrittenPoster poster) {
     g_WrittenPoster = poster != nullptr ? poster : &PostWritten;
 }
 
+void KeepTestCaseHistory(const std::string& captureDirectory, const std::string& baseDirectory,
+                         int32_t finishedCase) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path hist = fs::path(captureDirectory) / "hist";
+    if (fs::is_directory(hist, error)) {
+        LNQTraceMessage("Directory %s already exists", hist.c_str());
+    } else if (fs::create_directories(hist, error)) {
+        LNQTraceMessage("Created %s directory", hist.c_str());
+    } else {
+        LNQTraceMessage("Couldn't create %s directory", hist.c_str());
+        return;
+    }
+    // The history files of the run are gathered beside the captures first; the interval history files
+    // 1314, 1315 and 1316 are not kept.
+    const fs::path base(baseDirectory.empty() ? std::string(".") : baseDirectory);
+    const fs::path gathered = base / "QVOcap";
+    auto isHistory = [](const fs::directory_entry& entry) {
+        std::error_code ignored;
+        return entry.is_regular_file(ignored) && entry.path().extension() == ".hst";
+    };
+    for (fs::directory_iterator it(base / "hist", error), end; !error && it != end; it.increment(error)) {
+        if (!isHistory(*it)) continue;
+        std::error_code copyError;
+        fs::copy_file(it->path(), gathered / it->path().filename(), fs::copy_options::overwrite_existing,
+                      copyError);
+        if (copyError) LNQTraceMessage("Couldn't copy %s to %s", it->path().c_str(), gathered.c_str());
+    }
+    std::vector<fs::path> kept;
+    for (fs::directory_iterator it(gathered, error), end; !error && it != end; it.increment(error)) {
+        if (!isHistory(*it)) continue;
+        const std::string name = it->path().filename().string();
+        if (name.find("1314") != std::string::npos || name.find("1315") != std::string::npos ||
+            name.find("1316") != std::string::npos) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+            continue;
+        }
+        kept.push_back(it->path());
+    }
+    for (const fs::path& file : kept) {
+        const fs::path target =
+            hist / ("TestCase_" + std::to_string(finishedCase) + "_" + file.filename().string());
+        std::error_code moveError;
+        fs::rename(file, target, moveError);
+        if (moveError) {
+            // Another file system: copied, then removed.
+            fs::copy_file(file, target, fs::copy_options::overwrite_existing, moveError);
+            if (!moveError) fs::remove(file, moveError);
+        }
+        if (moveError) LNQTraceMessage("Couldn't move %s to %s", file.c_str(), target.c_str());
+    }
+}
+
 void HandleEndTestCase() {
     LNQTraceMessage("Received an End Test Case Request");
     QVOCtrlBlock* block = Block();
@@ -398,6 +454,8 @@ void HandleEndTestCase() {
     if (block == nullptr || block->GetEnableZEPT() == 0 || !service.current) return;
     const int32_t n = service.testCase++;
     service.current->StartTestCase(n);
+    KeepTestCaseHistory(service.current->GetCaptureDirectory(), GetGlobalInformation()->GetKestrowBaseDir(),
+                        n - 1);
 }
 
 void SetFreeSpaceForTest(FreeSpaceFunction function) {

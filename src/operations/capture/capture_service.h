@@ -45,6 +45,11 @@ inline constexpr uint8_t kClassQVOOwn = 6;
 inline constexpr uint8_t kTypeNewCaptureWritten = 40;
 // ADMIN_END_TEST_CASE.
 void HandleEndTestCase();
+// The end of a test case keeps its history files: "<base>/hist/*.hst" are gathered in "<base>/QVOcap"
+// (the interval files 1314, 1315 and 1316 are dropped there) and moved into "<capture directory>/hist" as
+// "TestCase_<finishedCase>_<name>". File operations only; no command processor.
+void KeepTestCaseHistory(const std::string& captureDirectory, const std::string& baseDirectory,
+                         int32_t finishedCase);
 
 // The state file of a capture directory, written readable by its owner only → false when it failed.
 bool WriteCaptureStateFile(TransferBuilder& builder, const std::string& path);

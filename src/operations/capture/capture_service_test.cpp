@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,6 +122,42 @@ TEST_F(NewCapTest, CaptureEnabledAfterTheStartBeginsWithANewCapture) {
     EXPECT_EQ(block->GetCaptureMessages(), 1);
     EXPECT_EQ(block->GetCaptureEnabledAfterQVOStartup(), 0);
     EXPECT_TRUE(capture::Capturing());
+}
+
+}  // namespace capture_service_test_local
+
+namespace capture_service_test_local {
+
+void WriteFile(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("history", file);
+    std::fclose(file);
+}
+
+// The history files of a finished test case move into the capture's "hist" directory under the test
+// case's name; the interval files 1314 to 1316 and files that are not history files are left out.
+TEST(TestCaseHistoryTest, HistoryFilesMoveUnderTheFinishedTestCaseName) {
+    namespace fs = std::filesystem;
+    platform::TempDir dir("qvo-test-case-history");
+    const fs::path base = dir.Path();
+    const fs::path captureDirectory = base / "QVOcap" / "20261216_101500";
+    fs::create_directories(captureDirectory);
+    for (const char* name : {"agent_0101.hst", "skill_1314.hst", "x1316y.hst", "notes.txt"})
+        WriteFile(base / "hist" / name);
+    WriteFile(base / "QVOcap" / "left_1315.hst");
+
+    capture::KeepTestCaseHistory(captureDirectory.string(), base.string(), 2);
+
+    std::vector<std::string> kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(captureDirectory / "hist"))
+        kept.push_back(entry.path().filename().string());
+    EXPECT_EQ(kept, std::vector<std::string>{"TestCase_2_agent_0101.hst"});
+    for (const fs::directory_entry& entry : fs::directory_iterator(base / "QVOcap"))
+        EXPECT_NE(entry.path().extension(), ".hst") << entry.path();
+    // The run's own history files stay where they are.
+    EXPECT_TRUE(fs::exists(base / "hist" / "agent_0101.hst"));
 }
 
 }  // namespace capture_service_test_local

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,10 +19,8 @@
 
 namespace capture {
 
-void EncodeCaptureRecordInto(std::vector<uint8_t>* record, uint32_t number, uint64_t time,
-                             const uint8_t* header16, const uint8_t* body, size_t bodyLength) {
-    record->resize(kCaptureRecordHeader + kXrbHeaderSize + bodyLength);
-    uint8_t* out = record->data();
+void EncodeCaptureRecordAt(uint8_t* out, uint32_t number, uint64_t time, const uint8_t* header16,
+                           const uint8_t* body, size_t bodyLength) {
     platform::StoreU32(out, number);
     platform::StoreU32(out + 4, 0);
     platform::StoreU64(out + 8, time);
@@ -31,8 +30,8 @@ void EncodeCaptureRecordInto(std::vector<uint8_t>* record, uint32_t number, uint
 
 std::vector<uint8_t> EncodeCaptureRecord(uint32_t number, uint64_t time, const uint8_t* header16,
                                          const uint8_t* body, size_t bodyLength) {
-    std::vector<uint8_t> record;
-    EncodeCaptureRecordInto(&record, number, time, header16, body, bodyLength);
+    std::vector<uint8_t> record(kCaptureRecordHeader + kXrbHeaderSize + bodyLength);
+    EncodeCaptureRecordAt(record.data(), number, time, header16, body, bodyLength);
     return record;
 }
 
@@ -133,6 +132,27 @@ void QVOCapture::CreateStreams(int32_t testCase) {
     }
 }
 
+uint8_t* QVOCapture::Append(uint32_t flags, size_t length) {
+    const size_t need = kEntryHead + length;
+    if (m_Open.capacity - m_Open.size < need) {
+        if (m_Open.size > 0) m_Filled.push_back(std::move(m_Open));
+        m_Open = Chunk();
+        if (!m_FreeChunks.empty() && m_FreeChunks.back().capacity >= need) {
+            m_Open = std::move(m_FreeChunks.back());
+            m_FreeChunks.pop_back();
+        } else {
+            m_Open.capacity = std::max(kChunkBytes, need);
+            m_Open.bytes = std::make_unique_for_overwrite<uint8_t[]>(m_Open.capacity);
+        }
+    }
+    uint8_t* entry = m_Open.bytes.get() + m_Open.size;
+    platform::StoreU32(entry, flags);
+    platform::StoreU32(entry + 4, static_cast<uint32_t>(length));
+    m_Open.size += need;
+    m_QueuedBytes += need;
+    return entry + kEntryHead;
+}
+
 void QVOCapture::CaptureMessage(const XrbHeader& header, const uint8_t* body, bool configuration,
                                 uint64_t time) {
     uint8_t bytes[kXrbHeaderSize];
@@ -140,38 +160,30 @@ void QVOCapture::CaptureMessage(const XrbHeader& header, const uint8_t* body, bo
     std::lock_guard<std::mutex> guard(m_QueueLock);
     // Without a writer a queue would only grow.
     if (!m_Running || m_ExitWhenEmpty != 0 || !m_Settings.input) return;
-    Element element;
-    element.configuration = configuration;
-    element.input = true;
-    element.record = TakeBuffer();
-    EncodeCaptureRecordInto(&element.record, m_InputCount++, time, bytes, body, header.bodyLength);
-    m_Queue.push_back(std::move(element));
-    if (m_WriterWaiting) {
-        m_WriterWaiting = false;
-        m_QueueEvent.notify_one();
-    }
+    const size_t length = kCaptureRecordHeader + kXrbHeaderSize + header.bodyLength;
+    const bool wasEmpty = QueueEmpty();
+    uint8_t* out = Append(kEntryInput | (configuration ? kEntryConfiguration : 0), length);
+    EncodeCaptureRecordAt(out, m_InputCount++, time, bytes, body, header.bodyLength);
+    WakeWriter(wasEmpty);
 }
 
 void QVOCapture::CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t time) {
     std::lock_guard<std::mutex> guard(m_QueueLock);
     if (!m_Running || m_ExitWhenEmpty != 0 || !m_Settings.output) return;
-    Element element;
-    element.input = false;
-    element.record = TakeBuffer();
-    EncodeCaptureRecordInto(&element.record, m_OutputCount++, time, frame, frame + kXrbHeaderSize,
-                            bodyLength);
-    m_Queue.push_back(std::move(element));
-    if (m_WriterWaiting) {
+    const size_t length = kCaptureRecordHeader + kXrbHeaderSize + bodyLength;
+    const bool wasEmpty = QueueEmpty();
+    uint8_t* out = Append(0, length);
+    EncodeCaptureRecordAt(out, m_OutputCount++, time, frame, frame + kXrbHeaderSize, bodyLength);
+    WakeWriter(wasEmpty);
+}
+
+void QVOCapture::WakeWriter(bool wasEmpty) {
+    // An empty queue leaves the writer in an untimed wait: the first message of a batch starts its timed
+    // one; a full batch ends it early.
+    if (m_WriterWaiting && (wasEmpty || m_QueuedBytes >= kWriteBatchBytes)) {
         m_WriterWaiting = false;
         m_QueueEvent.notify_one();
     }
-}
-
-std::vector<uint8_t> QVOCapture::TakeBuffer() {
-    if (m_FreeBuffers.empty()) return std::vector<uint8_t>();
-    std::vector<uint8_t> buffer = std::move(m_FreeBuffers.back());
-    m_FreeBuffers.pop_back();
-    return buffer;
 }
 
 void QVOCapture::SetExitWhenEmpty(int value) {
@@ -188,13 +200,17 @@ void QVOCapture::Join() {
 
 bool QVOCapture::IsQueueEmpty() {
     std::lock_guard<std::mutex> guard(m_QueueLock);
-    return m_Queue.empty();
+    return QueueEmpty();
 }
 
 bool QVOCapture::WaitEmpty(uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(m_QueueLock);
+    if (!QueueEmpty()) {
+        m_FlushRequested = true;
+        m_QueueEvent.notify_one();
+    }
     return m_Drained.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return (m_Queue.empty() && !m_Writing) || !m_Running; });
+                              [&] { return (QueueEmpty() && !m_Writing) || !m_Running; });
 }
 
 void QVOCapture::Cleanup() {
@@ -223,39 +239,70 @@ void QVOCapture::StartTestCase(int32_t testCase) {
     if (!m_Directory.empty()) CreateStreams(testCase);
 }
 
+void QVOCapture::WriteChunk(const Chunk& chunk, std::vector<uint8_t>* scratch) {
+    for (size_t at = 0; at + kEntryHead <= chunk.size;) {
+        const uint8_t* entry = chunk.bytes.get() + at;
+        const uint32_t flags = platform::LoadU32(entry);
+        const size_t length = platform::LoadU32(entry + 4);
+        at += kEntryHead + length;
+        const uint8_t* data = entry + kEntryHead;
+        const bool input = (flags & kEntryInput) != 0;
+        // Passwords are sealed here, off the main thread: the clear text never reaches a file. Only a
+        // record that holds some is copied to be sealed.
+        size_t written = length;
+        if (length >= kCaptureRecordHeader + kXrbHeaderSize &&
+            !FindSecrets(input, data + kCaptureRecordHeader, data + kCaptureRecordHeader + kXrbHeaderSize,
+                         length - kCaptureRecordHeader - kXrbHeaderSize)
+                 .empty()) {
+            scratch->assign(data, data + length);
+            ProtectRecordSecrets(input, scratch);
+            data = scratch->data();
+            written = scratch->size();
+        }
+        if (input) {
+            if ((flags & kEntryConfiguration) != 0 && m_Config) m_Config->WriteMessage(data, written);
+            if (m_Data) m_Data->WriteMessage(data, written);
+        } else if (m_Output) {
+            m_Output->WriteMessage(data, written);
+        }
+    }
+}
+
 void QVOCapture::WriteCapThread() {
     std::unique_lock<std::mutex> lock(m_QueueLock);
-    std::deque<Element> batch;
+    std::vector<Chunk> batch;
+    std::vector<uint8_t> scratch;
     for (;;) {
-        while (m_Queue.empty() && m_ExitWhenEmpty == 0) {
+        while (m_ExitWhenEmpty == 0 && !m_FlushRequested && m_QueuedBytes < kWriteBatchBytes) {
             m_WriterWaiting = true;
-            m_QueueEvent.wait(lock);
+            if (QueueEmpty()) {
+                m_QueueEvent.wait(lock);
+                continue;
+            }
+            if (m_QueueEvent.wait_for(lock, std::chrono::milliseconds(kWriteDelayMs)) ==
+                std::cv_status::timeout)
+                break;
         }
         m_WriterWaiting = false;
-        while (!m_Queue.empty()) {
+        m_FlushRequested = false;
+        while (!QueueEmpty()) {
             // The whole queue is taken at once: the producers meet the lock free while the batch is
             // written, and do not wake this thread while it works.
-            batch.swap(m_Queue);
+            batch.swap(m_Filled);
+            if (m_Open.size > 0) batch.push_back(std::move(m_Open));
+            m_Open = Chunk();
+            m_QueuedBytes = 0;
             m_Writing = true;
             lock.unlock();
-            for (Element& element : batch) {
-                // Passwords are sealed here, off the main thread: the clear text never reaches a file.
-                ProtectRecordSecrets(element.input, &element.record);
-                const uint8_t* data = element.record.data();
-                const size_t length = element.record.size();
-                if (element.input) {
-                    if (element.configuration && m_Config) m_Config->WriteMessage(data, length);
-                    if (m_Data) m_Data->WriteMessage(data, length);
-                } else if (m_Output) {
-                    m_Output->WriteMessage(data, length);
-                }
-            }
+            for (const Chunk& chunk : batch) WriteChunk(chunk, &scratch);
             lock.lock();
-            // The written records' buffers go back to the producers, so that a message does not cost an
+            // The written chunks go back to the producers, emptied, so that a message does not cost an
             // allocation here and a free on another thread there.
-            for (Element& element : batch)
-                if (m_FreeBuffers.size() < kFreeBufferLimit)
-                    m_FreeBuffers.push_back(std::move(element.record));
+            for (Chunk& chunk : batch) {
+                if (m_FreeChunks.size() >= kFreeChunkLimit) continue;
+                chunk.size = 0;
+                m_FreeChunks.push_back(std::move(chunk));
+            }
             batch.clear();
             m_Writing = false;
         }

@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,9 +45,9 @@ struct CaptureSettings {
     std::string registryBase;  // the process's registry base, whose branch is saved with the capture
 };
 
-// Encodes one capture record → its bytes (into a buffer that may be reused).
-void EncodeCaptureRecordInto(std::vector<uint8_t>* record, uint32_t number, uint64_t time,
-                             const uint8_t* header16, const uint8_t* body, size_t bodyLength);
+// Encodes one capture record: at `out` (room for 32 + bodyLength bytes), or as its bytes.
+void EncodeCaptureRecordAt(uint8_t* out, uint32_t number, uint64_t time, const uint8_t* header16,
+                           const uint8_t* body, size_t bodyLength);
 std::vector<uint8_t> EncodeCaptureRecord(uint32_t number, uint64_t time, const uint8_t* header16,
                                          const uint8_t* body, size_t bodyLength);
 
@@ -85,17 +84,34 @@ class QVOCapture {
     void StartTestCase(int32_t testCase);
 
   private:
-    struct Element {
-        bool configuration = false;
-        bool input = true;
-        std::vector<uint8_t> record;
+    // Queued records lie back to back in chunks of bytes, each behind an 8-byte entry head:
+    //   @0 u32 flags (kEntryInput, kEntryConfiguration)  @4 u32 record length  @8 the record
+    // The main thread appends to the open chunk; the write thread takes the filled chunks and the open one
+    // as a whole and hands them back emptied, so a message costs neither an allocation nor a queue node.
+    struct Chunk {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size = 0;
+        size_t capacity = 0;
     };
+    static constexpr uint32_t kEntryInput = 1;
+    static constexpr uint32_t kEntryConfiguration = 2;
+    static constexpr size_t kEntryHead = 8;
+    static constexpr size_t kChunkBytes = 256 * 1024;
+    static constexpr size_t kFreeChunkLimit = 64;
     void BuildDirectory(uint64_t localTime);
     void CreateStreams(int32_t testCase);
     void WriteCapThread();
-    // A written record's buffer to fill again, or an empty one (under the queue lock).
-    std::vector<uint8_t> TakeBuffer();
-    static constexpr size_t kFreeBufferLimit = 4096;
+    void WriteChunk(const Chunk& chunk, std::vector<uint8_t>* scratch);
+    // Under the queue lock: room for one entry of `length` record bytes → where the record goes.
+    uint8_t* Append(uint32_t flags, size_t length);
+    bool QueueEmpty() const { return m_Filled.empty() && m_Open.size == 0; }
+    // The write thread is woken when a message finds the queue empty, and then writes when this many bytes
+    // are queued or kWriteDelayMs after its wake-up, whichever comes first: a message costs the main thread
+    // a wake-up of the writer once per batch, not once each.
+    static constexpr size_t kWriteBatchBytes = 128 * 1024;
+    static constexpr uint32_t kWriteDelayMs = 20;
+    // Under the queue lock, after a message was queued: wakes the write thread when it must see it.
+    void WakeWriter(bool wasEmpty);
 
     CaptureSettings m_Settings;
     std::string m_Directory;
@@ -103,10 +119,13 @@ class QVOCapture {
     std::mutex m_QueueLock;  // "QVOCapture": the queue, the counts and the exit request
     std::condition_variable m_QueueEvent;
     std::condition_variable m_Drained;
-    std::deque<Element> m_Queue;
-    std::vector<std::vector<uint8_t>> m_FreeBuffers;
+    Chunk m_Open;                 // the chunk the main thread appends to
+    std::vector<Chunk> m_Filled;  // full chunks, in order, before m_Open
+    std::vector<Chunk> m_FreeChunks;
+    size_t m_QueuedBytes = 0;
     bool m_Writing = false;
-    bool m_WriterWaiting = false;  // the write thread waits for the queue event
+    bool m_WriterWaiting = false;   // the write thread waits for the queue event
+    bool m_FlushRequested = false;  // WaitEmpty: write what is queued now
     int m_ExitWhenEmpty = 0;
     uint32_t m_InputCount = 0;
     uint32_t m_OutputCount = 0;

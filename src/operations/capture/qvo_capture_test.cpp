@@ -304,3 +304,72 @@ TEST_F(CaptureSecretsTest, ABrokenOrForeignTrailerIsRefused) {
 }
 
 }  // namespace capture_secrets_test_local
+
+namespace capture_secrets_test_local {
+
+// A set-agent-state request as a CTI client sends it (class 17 type 28) and as the QTF receives it (class
+// 10 type 7), with the password 172 bytes into the fixed part; `fixedLength` is what the request claims.
+std::vector<uint8_t> CTIRequestBody(uint16_t eventType, uint32_t fixedLength, const std::string& password) {
+    std::vector<uint8_t> body(248, 0);
+    platform::StoreU32(body.data() + 212, fixedLength);
+    PutString(body, "instance-1");
+    PutString(body, "");
+    const size_t head = body.size();
+    body.resize(head + 6 + 364, 0);
+    platform::StoreU16(body.data() + head + 2, 8);
+    platform::StoreU16(body.data() + head + 4, eventType);
+    std::copy(password.begin(), password.end(), body.begin() + static_cast<long>(head + 6 + 172));
+    body.resize(head + 6 + fixedLength);
+    return body;
+}
+
+std::vector<uint8_t> QTFRequestBody(uint16_t eventType, uint32_t fixedLength, const std::string& password) {
+    std::vector<uint8_t> body(22 + 364, 0);
+    platform::StoreU32(body.data() + 4, fixedLength);
+    platform::StoreU16(body.data() + 18, 8);
+    platform::StoreU16(body.data() + 20, eventType);
+    std::copy(password.begin(), password.end(), body.begin() + 22 + 172);
+    body.resize(22 + fixedLength);
+    return body;
+}
+
+// The password of a set-agent-state request is found in both directions; other requests and a fixed part
+// that ends before the password give nothing; a fixed part that ends inside it gives what is there.
+TEST(CaptureSecretsRangesTest, SetAgentStatePasswordInBothDirections) {
+    struct Case {
+        const char* name;
+        bool input;
+        uint16_t eventType;
+        uint32_t fixedLength;
+        size_t expectedWidth;  // 0: no secret
+    } cases[] = {
+        {"from a CTI client", true, 49, 364, 64},     {"to the QTF", false, 49, 364, 64},
+        {"another request in", true, 47, 364, 0},     {"another request out", false, 47, 364, 0},
+        {"fixed part ends before", true, 49, 172, 0}, {"fixed part ends inside", false, 49, 200, 28},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> body = c.input ? CTIRequestBody(c.eventType, c.fixedLength, "Agent-Pw-42")
+                                                  : QTFRequestBody(c.eventType, c.fixedLength, "Agent-Pw-42");
+        uint8_t header[16];
+        EncodeXrbHeader(Header(c.input ? 17 : 10, c.input ? 28 : 7, static_cast<uint16_t>(body.size())),
+                        header);
+        const std::vector<SecretRange> ranges = FindSecrets(c.input, header, body.data(), body.size());
+        if (c.expectedWidth == 0) {
+            EXPECT_TRUE(ranges.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(ranges.size(), 1u) << c.name;
+        EXPECT_EQ(ranges[0].length, c.expectedWidth) << c.name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.data() + ranges[0].offset), 11),
+                  "Agent-Pw-42")
+            << c.name;
+    }
+    // A request whose floating string runs past the message is left as it is.
+    std::vector<uint8_t> cut = CTIRequestBody(49, 364, "Agent-Pw-42");
+    platform::StoreU16(cut.data() + 248, 60000);
+    uint8_t header[16];
+    EncodeXrbHeader(Header(17, 28, static_cast<uint16_t>(cut.size())), header);
+    EXPECT_TRUE(FindSecrets(true, header, cut.data(), cut.size()).empty());
+}
+
+}  // namespace capture_secrets_test_local
