@@ -28,6 +28,7 @@
 #include "flavour/tdm/clearing/tdm_clearing_install.h"
 #include "flavour/tdm/controller/tdm_controller_install.h"
 #include "flavour/tdm/delivery/tdm_delivery_install.h"
+#include "flavour/tdm/kvq/tdm_kvq_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
 #endif
@@ -192,6 +193,7 @@ void InstallSubsystems() {
     InstallTdmQtfForms();
     InstallTdmDeliveryForms();
     InstallTdmControllerForms();
+    InstallTdmKvqForms(cti);  // the KVQ agent and task input in the TDM form
 #endif
 }
 

@@ -135,6 +135,7 @@
 #include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/kq_link/process_status_report.h"
 #include "operations/kq_link/task_requests.h"
+#include "operations/kvq_input/kvq_input_form.h"
 #include "reporting/interval/interval_cycle.h"
 #include "reporting/prerouted/peripheral_pre_routed_lists.h"
 #include "reporting/streams/dummy_tcd.h"
@@ -264,6 +265,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(KQRoutes, InstallRouteStatistics),
         QVO_SEAM_INSTALLED(KQStatisticsOutput, InstallKQStatisticsService),
         QVO_SEAM_INSTALLED(KQTimers, InstallKQStatisticsService),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common form of the KVQ task input, the interface's defaults.
+        QVO_SEAM_INSTALLED(KVQInputForm, InstallTdmKvqForms),
+#endif
         QVO_SEAM_INSTALLED(KVQMediaLogins, InstallKVQMediaLogins),
         QVO_SEAM_INSTALLED(KVQSessionConfiguration, InstallKVQSessionConfiguration),
         QVO_SEAM_DEFAULT(LinkMessages, "its default is the real sender (QVOOutput and the XRB client)"),

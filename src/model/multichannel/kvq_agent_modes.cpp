@@ -782,8 +782,9 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
         if (taskExisted != nullptr) *taskExisted = existed;
         return status;
     }
-    if (entry->GetState() == as::LOGOUT) {
-        // The routed call is aborted as ring-no-answer by the caller; the task counts as handled.
+    if (entry->GetState() == as::LOGOUT && PeripheralAgents::IsTVLFlavour()) {
+        // The routed call is aborted as ring-no-answer by the caller; the task counts as handled. (The TDM
+        // flavour makes the task all the same.)
         if (taskExisted != nullptr) *taskExisted = true;
         return kvq_status::kNotLoggedIn;
     }
@@ -827,7 +828,8 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
                                                        mrd_events::kPreCall, false, 0);
     }
     m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, call.GetInvokeID(), true);
-    if (task->GetState() == task_state::TS_ACTIVE) {
+    if (task->GetState() == task_state::TS_ACTIVE && PeripheralAgents::IsTVLFlavour()) {
+        // The TVL edition reports the active invoke id to the router.
         agent->SetActiveCallInvokeID(call.GetInvokeID());
         m_Agents.UpdateActiveInvokeIDToRouter(*agent, mrdID);
     }
