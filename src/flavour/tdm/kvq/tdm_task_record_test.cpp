@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -117,6 +118,23 @@ TEST_F(TdmTaskRecordTest, TheFixedPartHoldsTheTasksFieldsAndNoTVLFields) {
     const size_t wrapup = 280 + 14 * 4;
     EXPECT_EQ(record[wrapup], 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + wrapup + 2), 4), "done");
+}
+
+// The task's dump names who routed it and its application strings, and has no payload id.
+TEST_F(TdmTaskRecordTest, TheDumpNamesWhoRoutedTheTask) {
+    TaskObj task;
+    task.SetApplicationString1("ann");
+    task.SetApplicationString2("lee");
+    for (const auto& [type, words] :
+         {std::pair{25, "Task Routed by HZX     "}, std::pair{26, "Task Routed by Application     "},
+          std::pair{44, "Task Routed by UNKNOWN(44)     "}}) {
+        task.SetPeripheralCallType(type);
+        std::string text;
+        task.Dump(text, true);
+        EXPECT_NE(text.find(words), std::string::npos) << text;
+        EXPECT_NE(text.find("\n     AppStr1 'ann'  AppStr2 'lee'\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("ECCPayloadID"), std::string::npos) << text;
+    }
 }
 
 }  // namespace tdm_task_record_test_local
