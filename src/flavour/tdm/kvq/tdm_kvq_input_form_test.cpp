@@ -20,7 +20,6 @@
 #include "controller/qvo_ctrl_block.h"
 #include "flavour/tdm/agent/priority_skill_groups.h"
 #include "flavour/tdm/agent/tdm_agent_skill_group.h"
-#include "flavour/tdm/agent_table/tdm_agent_real_time.h"
 #include "flavour/tdm/kvq/tdm_kvq_agent_requests.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
@@ -158,7 +157,6 @@ class TdmKvqCountingTest : public controller_test::ModelTest {
     }
     void TearDown() override {
         SetAgentGroupStatistics(stats.next);
-        PendingAvailableStates::Drop(*peripheral);
         agents->DiscardAgentStates();
         agents->DeleteAllAgents();
         for (AgentGroupPerform* group : groups) {
