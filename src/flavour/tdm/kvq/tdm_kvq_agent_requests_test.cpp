@@ -11,8 +11,11 @@
 
 #include "cti/cti_task_test_support.h"
 #include "flavour/tdm/kvq/tdm_kvq_input.h"
+#include "flavour/tdm/kvq/tdm_kvq_input_form.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/task_table.h"
+#include "operations/kvq_input/kvq_task_input.h"
 #include "transport/pipe_test_support.h"
 
 namespace tdm_kvq_agent_requests_test_local {
@@ -189,6 +192,35 @@ TEST_F(TdmKvqAgentRequestsTest, PendingRequestsGoToTheCentralController) {
     EXPECT_EQ(Status(KVQ_MAKE_AGENT_NOT_READY_RESP), 9);
     Send(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ, Request(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ, kMRD));
     EXPECT_EQ(Status(KVQ_MAKE_AGENT_NOT_ROUTABLE_RESP), 8);
+}
+
+// Expanded call context that does not read as one is dropped with a trace in the TDM form: the update is
+// processed and not refused (the common form refuses it with 42), and the task keeps no context.
+TEST_F(TdmKvqAgentRequestsTest, UnreadableTaskContextIsDroppedNotRefused) {
+    const auto task = [&](int32_t type) {
+        KVQMsg m = Request(type, kMRD);
+        m.SetTaskID(KVQField::TaskID, KVQTaskID{9, 1, 0});
+        m.SetInt(KVQField::SkillGroupID, -1);
+        m.SetInt(KVQField::ServiceID, cti_task_test::kServiceID);
+        return m;
+    };
+    const uint8_t garbage[7] = {1, 2, 3, 4, 5, 6, 7};
+    KVQMsg update = task(KVQ_UPDATE_TASK_CONTEXT_IND);
+    update.SetECC(sizeof garbage, garbage);
+    kvq_task_input::ProcessKVQStartTaskInd(task(KVQ_START_TASK_IND));
+    const TaskRecord* started = PeripheralTasks(*agents).FindTaskObj(9, 1, 0);
+    ASSERT_NE(started, nullptr);
+    Answers();
+
+    kvq_task_input::ProcessKVQUpdateTaskContextInd(update);  // the common form
+    EXPECT_EQ(Status(KVQ_FAILURE_RESP), 42);
+
+    tdm_kvq::TdmKVQInputForm form;
+    SetKVQInputForm(&form);
+    kvq_task_input::ProcessKVQUpdateTaskContextInd(update);
+    SetKVQInputForm(nullptr);
+    EXPECT_TRUE(Answers().empty());
+    EXPECT_EQ(started->GetECCDataSize(), 0);
 }
 
 }  // namespace tdm_kvq_agent_requests_test_local
