@@ -89,6 +89,7 @@
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
 #include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/kvq_pre_call_form.h"
 #include "model/multichannel/mrd_configuration.h"
 #include "model/multichannel/mrd_performance.h"
 #include "model/peripheral/calls/call_list_services.h"
@@ -270,6 +271,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(KVQInputForm, InstallTdmKvqForms),
 #endif
         QVO_SEAM_INSTALLED(KVQMediaLogins, InstallKVQMediaLogins),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the interface's default: a pre-call for an existing task adds no count.
+        QVO_SEAM_INSTALLED(KVQPreCallForm, InstallTdmKvqForms),
+#endif
         QVO_SEAM_INSTALLED(KVQSessionConfiguration, InstallKVQSessionConfiguration),
         QVO_SEAM_DEFAULT(LinkMessages, "its default is the real sender (QVOOutput and the XRB client)"),
         QVO_SEAM_DEFAULT(MediaLoginRefusal, "its default is the real answer"),

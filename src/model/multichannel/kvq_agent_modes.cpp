@@ -25,6 +25,7 @@
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/task_record/task_record.h"
 #include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/kvq_pre_call_form.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral.h"
@@ -33,6 +34,8 @@
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
+
+QVO_SEAM_DEFINE(KVQPreCallForm)
 
 namespace as = agent_state;
 using agent_env::DisplayAgentChanges;
@@ -796,6 +799,7 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
         existed = true;
         GetAgentTaskActions().TakePreCall(*task, call);
         entry->CountPickPull(task->GetPeripheralCallType(), true);
+        GetKVQPreCallForm().PreCallForExistingTask(*agent, *entry, *task, call.GetServiceRequested());
     } else {
         Peripheral* peripheral = m_Agents.GetPeripheral();
         task = peripheral != nullptr

@@ -5,10 +5,12 @@
 #include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/agent/priority_skill_groups.h"
 #include "flavour/tdm/agent/tdm_agent_skill_group.h"
+#include "foundation/lnq/lnq.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/task_record/task_record.h"
 #include "model/tasks/task_obj.h"
 
 namespace tdm_kvq {
@@ -73,6 +75,18 @@ void TdmKVQInputForm::PreCalledTaskOffered(Agent& agent, AgentSkillGroup* member
     if (task.GetServiceRequested() != kCountedServiceRequest) return;
     if (membership != nullptr) AddToMembershipAndBase(agent, *membership, kServiceRequestedOffers, 1);
     task.SetServiceRequested(0);
+}
+
+void TdmKVQPreCallForm::PreCallForExistingTask(Agent& agent, MRDListEntry& entry, TaskRecord& task,
+                                               int32_t serviceRequested) {
+    if (serviceRequested != kCountedServiceRequest) return;
+    AgentSkillGroup* membership = agent.FindSkillGroupInMRD(task.GetSkillGroupSkillTargetID(), &entry);
+    if (membership == nullptr) {
+        LNQTraceMessage("Peripheral::ProcessKVQPreCallMsg - Unable to find skill group %d for agent %d",
+                        task.GetSkillGroupSkillTargetID(), agent.GetSkillTargetID());
+        return;
+    }
+    AddToMembershipAndBase(agent, *membership, kServiceRequestedOffers, 1);
 }
 
 }  // namespace tdm_kvq

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "model/multichannel/kvq_pre_call_form.h"
 #include "operations/kvq_input/kvq_input_form.h"
 
 namespace tdm_kvq {
@@ -30,6 +31,14 @@ class TdmKVQInputForm : public KVQInputForm {
     bool RefusesUnreadableContext() override { return false; }
     bool MarksTransferIn() override { return false; }
     bool AnnouncesStartedApplicationTask() override { return false; }
+};
+
+// A pre-call whose router asked for a service counts on element 45 of the existing task's skill group (and
+// its base group); a skill group the agent is no member of is traced.
+class TdmKVQPreCallForm : public KVQPreCallForm {
+  public:
+    void PreCallForExistingTask(Agent& agent, MRDListEntry& entry, TaskRecord& task,
+                                int32_t serviceRequested) override;
 };
 
 // Adds delta to the membership's element and, for a priority sub-group, to its base membership's.

@@ -247,4 +247,24 @@ TEST_F(TdmKvqCountingTest, AnOfferedPreCalledTaskWithARequestedServiceCountsOnce
     EXPECT_EQ(TransferredIn(plain), plainBefore);
 }
 
+// The router's pre-call for a task the agent has already counts once on element 45 of the task's skill group
+// and its base group when the router asked for a service; any other request counts nothing.
+TEST_F(TdmKvqCountingTest, APreCallForAnExistingTaskCountsItsRequestedService) {
+    TdmAgentSkillGroup* base = tdm_agent::FindBaseMembership(*agent, kSub1, kVoiceMRD);
+    ASSERT_NE(base, nullptr);
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    const int32_t subBefore = TransferredIn(sub), baseBefore = TransferredIn(base);
+    TaskObj task;
+    task.SetSkillGroupSTID(kSubID);
+    tdm_kvq::TdmKVQPreCallForm preCalls;
+    preCalls.PreCallForExistingTask(*agent, *voice, task, 1);
+    EXPECT_EQ(TransferredIn(sub), subBefore);
+    preCalls.PreCallForExistingTask(*agent, *voice, task, tdm_kvq::kCountedServiceRequest);
+    EXPECT_EQ(TransferredIn(sub), subBefore + 1);
+    EXPECT_EQ(TransferredIn(base), baseBefore + 1);
+    task.SetSkillGroupSTID(4242);  // no membership: traced, nothing counted
+    preCalls.PreCallForExistingTask(*agent, *voice, task, tdm_kvq::kCountedServiceRequest);
+    EXPECT_EQ(TransferredIn(sub), subBefore + 1);
+}
+
 }  // namespace tdm_kvq_input_form_test_local

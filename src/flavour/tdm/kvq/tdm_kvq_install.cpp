@@ -6,5 +6,7 @@
 void InstallTdmKvqForms(CTIDispatcher& dispatcher) {
     static tdm_kvq::TdmKVQInputForm form;
     SetKVQInputForm(&form);
+    static tdm_kvq::TdmKVQPreCallForm preCalls;
+    SetKVQPreCallForm(&preCalls);
     tdm_kvq::RegisterTdmKVQHandlers(dispatcher);
 }
