@@ -31,6 +31,7 @@
 #include "flavour/tdm/controller/tdm_controller_install.h"
 #include "flavour/tdm/cti/tdm_cti_install.h"
 #include "flavour/tdm/delivery/tdm_delivery_install.h"
+#include "flavour/tdm/kvq/tdm_kvq_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
 #include "flavour/tdm/vru/tdm_vru_install.h"
@@ -200,6 +201,7 @@ void InstallSubsystems() {
     InstallTdmCtiForms(cti);
     InstallTdmAgentConfigForms();
     InstallTdmVruForms();
+    InstallTdmKvqForms(cti);  // the KVQ agent and task input in the TDM form
 #endif
 }
 

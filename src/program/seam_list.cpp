@@ -91,6 +91,7 @@
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
 #include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/kvq_pre_call_form.h"
 #include "model/multichannel/mrd_configuration.h"
 #include "model/multichannel/mrd_performance.h"
 #include "model/peripheral/calls/call_list_form.h"
@@ -141,6 +142,7 @@
 #include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/kq_link/process_status_report.h"
 #include "operations/kq_link/task_requests.h"
+#include "operations/kvq_input/kvq_input_form.h"
 #include "reporting/interval/interval_cycle.h"
 #include "reporting/prerouted/peripheral_pre_routed_lists.h"
 #include "reporting/streams/dummy_tcd.h"
@@ -295,7 +297,15 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(KQRoutes, InstallRouteStatistics),
         QVO_SEAM_INSTALLED(KQStatisticsOutput, InstallKQStatisticsService),
         QVO_SEAM_INSTALLED(KQTimers, InstallKQStatisticsService),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common form of the KVQ task input, the interface's defaults.
+        QVO_SEAM_INSTALLED(KVQInputForm, InstallTdmKvqForms),
+#endif
         QVO_SEAM_INSTALLED(KVQMediaLogins, InstallKVQMediaLogins),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the interface's default: a pre-call for an existing task adds no count.
+        QVO_SEAM_INSTALLED(KVQPreCallForm, InstallTdmKvqForms),
+#endif
         QVO_SEAM_INSTALLED(KVQSessionConfiguration, InstallKVQSessionConfiguration),
         QVO_SEAM_DEFAULT(LinkMessages, "its default is the real sender (QVOOutput and the XRB client)"),
         QVO_SEAM_DEFAULT(MediaLoginRefusal, "its default is the real answer"),

@@ -25,6 +25,7 @@
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/task_record/task_record.h"
 #include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/kvq_pre_call_form.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral.h"
@@ -33,6 +34,8 @@
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
+
+QVO_SEAM_DEFINE(KVQPreCallForm)
 
 namespace as = agent_state;
 using agent_env::DisplayAgentChanges;
@@ -782,8 +785,9 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
         if (taskExisted != nullptr) *taskExisted = existed;
         return status;
     }
-    if (entry->GetState() == as::LOGOUT) {
-        // The routed call is aborted as ring-no-answer by the caller; the task counts as handled.
+    if (entry->GetState() == as::LOGOUT && PeripheralAgents::IsTVLFlavour()) {
+        // The routed call is aborted as ring-no-answer by the caller; the task counts as handled. (The TDM
+        // flavour makes the task all the same.)
         if (taskExisted != nullptr) *taskExisted = true;
         return kvq_status::kNotLoggedIn;
     }
@@ -795,6 +799,7 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
         existed = true;
         GetAgentTaskActions().TakePreCall(*task, call);
         entry->CountPickPull(task->GetPeripheralCallType(), true);
+        GetKVQPreCallForm().PreCallForExistingTask(*agent, *entry, *task, call.GetServiceRequested());
     } else {
         Peripheral* peripheral = m_Agents.GetPeripheral();
         task = peripheral != nullptr
@@ -827,7 +832,8 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
                                                        mrd_events::kPreCall, false, 0);
     }
     m_Agents.AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, call.GetInvokeID(), true);
-    if (task->GetState() == task_state::TS_ACTIVE) {
+    if (task->GetState() == task_state::TS_ACTIVE && PeripheralAgents::IsTVLFlavour()) {
+        // The TVL edition reports the active invoke id to the router.
         agent->SetActiveCallInvokeID(call.GetInvokeID());
         m_Agents.UpdateActiveInvokeIDToRouter(*agent, mrdID);
     }

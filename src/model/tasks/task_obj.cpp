@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -573,15 +574,30 @@ void TaskObj::Dump(std::string& text, bool detailed) const {
                   TaskTimeToSeconds(m_WrapupTime), TaskTimeToSeconds(m_PausedTime),
                   TaskTimeToSeconds(m_InterruptedTime));
     text += line;
+    const bool tvl = PeripheralAgents::IsTVLFlavour();
     std::snprintf(
         line, sizeof line,
         "     SvcSLTimerPending '%s' AnsweredWithinServiceLevel '%c'\n     InvokeIDForReturningTaskID "
-        "'%d' StateWhenPaused '%s' StateWhenTerminated '%s'\n     ECCPayloadID %d\n",
+        "'%d' StateWhenPaused '%s' StateWhenTerminated '%s'\n",
         m_ServiceLevelTimerForService_p != nullptr && m_ServiceLevelTimerForService_p->IsPending() ? "TRUE"
                                                                                                    : "FALSE",
         m_AnsweredWithinServiceLevel, m_InvokeIDForReturningTaskID, TaskStateName(m_StateWhenTaskWasPaused),
-        TaskStateName(m_StateWhenTaskWasTerminated), m_ECCPayloadID);
+        TaskStateName(m_StateWhenTaskWasTerminated));
     text += line;
+    if (tvl) {
+        std::snprintf(line, sizeof line, "     ECCPayloadID %d\n", m_ECCPayloadID);
+        text += line;
+        return;
+    }
+    // The TDM flavour names who routed the task and shows the application strings (it has no payload id).
+    if (m_PeripheralCallType == task_routed_by::kRoutedByHZX)
+        text += "     Task Routed by HZX     ";
+    else if (m_PeripheralCallType == task_routed_by::kRoutedByApplication)
+        text += "     Task Routed by Application     ";
+    else
+        text += "     Task Routed by UNKNOWN(" + std::to_string(m_PeripheralCallType) + ")     ";
+    text += "\n     AppStr1 '" + m_ApplicationString1.substr(0, kTaskVariableLimit) + "'  AppStr2 '" +
+            m_ApplicationString2.substr(0, kTaskVariableLimit) + "'\n";
 }
 
 int32_t TaskObj::MergeECCData(int32_t size, const uint8_t* data, int32_t payloadID) {

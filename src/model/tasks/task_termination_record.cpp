@@ -167,14 +167,18 @@ int32_t TaskObj::BuildTerminationRecordMsg(uint8_t* at, int32_t length, int32_t 
     Put(at, 148, m_MRDomainID);
     Put(at, 152, m_ApplicationDisposition);
     Put(at, 160, m_NetworkQTime);
-    Put(at, 164, m_RoutedSkillGroupSTID);
-    Put(at, 168, m_RoutedServiceSTID);
-    Put(at, 172, m_RoutedAgentSTID);
-    Put(at, 192, m_ECCPayloadID);
-    PutTime(at, 196, m_activeStartTimeUTC);
-    PutTime(at, 204, m_wrapupStartTimeUTC);
-    PutTime(at, 244, m_transferredDateTimeUTC);
-    PutTime(at, 252, m_taskTerminatedDateTimeUTC);
+    if (PeripheralAgents::IsTVLFlavour()) {
+        // The routed targets, the payload id and the event times are the TVL edition's; the TDM flavour's
+        // record leaves them 0.
+        Put(at, 164, m_RoutedSkillGroupSTID);
+        Put(at, 168, m_RoutedServiceSTID);
+        Put(at, 172, m_RoutedAgentSTID);
+        Put(at, 192, m_ECCPayloadID);
+        PutTime(at, 196, m_activeStartTimeUTC);
+        PutTime(at, 204, m_wrapupStartTimeUTC);
+        PutTime(at, 244, m_transferredDateTimeUTC);
+        PutTime(at, 252, m_taskTerminatedDateTimeUTC);
+    }
     for (int32_t offset = 260; offset < kTaskTCDFixedPartSize; offset += 4) Put(at, offset, -1);
 
     int32_t written = kTaskTCDFixedPartSize;

@@ -10,7 +10,8 @@
 // @120 sequence number, @124/@128 now (high half first), @132 call type id, @136 invoke id, @140 u8 0, @141
 // u8 queued by router, @148 MRD, @152 application disposition, @160 network queue time, @164/@168/@172 routed
 // skill group, service and agent, @192 ECC payload id, @196/@204 active and wrap-up start, @244/@252
-// transfer and termination times (high halves first), @260..@279 five -1; every other byte 0. Floating
+// transfer and termination times (high halves first; @164 to @259 in the TVL flavour only, 0 in the TDM
+// flavour), @260..@279 five -1; every other byte 0. Floating
 // strings: digits dialed "", the ten variables (40 each), DNIS "", user-to-user "", application string 1
 // (40), wrap-up data (40), application string 2 (40), application data (100), the agent's peripheral number,
 // then six empty strings; the ECC block (u32 size, the bytes, zeros to a multiple of 4); the agent's session

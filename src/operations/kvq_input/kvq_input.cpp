@@ -58,6 +58,7 @@ void KVQFailureResp(int32_t invokeID, int32_t clientInvokeID, const std::string&
     response.SetInt(KVQField::SessionID, sessionID);
     response.SetInt(KVQField::Status, status);
     response.SetUniqueInstanceID(uniqueInstanceID);
+    ReduceKVQAnswer(response);
     LNQTraceMessage("KVQFailureResp - %s", response.ToString().c_str());
     SendKVQMsg(response);
 }
@@ -76,6 +77,7 @@ void TaskIDResp(int32_t responseType, const KVQTaskID& id, int32_t invokeID, int
     response.SetInt(KVQField::Status, status);
     response.SetTaskID(KVQField::TaskID, id);
     response.SetUniqueInstanceID(uniqueInstanceID);
+    ReduceKVQAnswer(response);
     if (kvq_task_input::TraceTaskEvents()) {
         const char* label = responseType == KVQ_OFFER_APPLICATION_TASK_RESP   ? "OfferApplicationTaskResp"
                             : responseType == KVQ_START_APPLICATION_TASK_RESP ? "StartApplicationTaskResp"

@@ -33,6 +33,7 @@
 #include "operations/app_paths/task_init_processing.h"
 #include "operations/kq_link/task_ids.h"
 #include "operations/kvq_input/kvq_input.h"
+#include "operations/kvq_input/kvq_input_form.h"
 
 using namespace kvq_input_status;
 using namespace task_states;
@@ -173,7 +174,7 @@ int32_t CheckTask(Context& c, bool taskOptional, bool interruptAllowed) {
             c.handler, c.words, c.agentID, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber);
         return kNoTaskObject;
     }
-    if (!IsTaskMsgValidInState(c.task, type)) {
+    if (!GetKVQInputForm().IsTaskMessageAllowed(c.task, type)) {
         QVOTraceMessage(
             FAIL_MULTICHANNEL,
             "%s - %s message for Agent '%d' MRDomainID '%d' TaskID '%d.%d.%d' is not allowed because "
@@ -312,19 +313,27 @@ int32_t CheckTargets(Context& c, Targets* t) {
     return 0;
 }
 
-void AddToGroup(AgentSkillGroup* membership, int32_t elementNumber, int32_t delta) {
+// The skill group of the agent's membership, and wherever the form repeats it.
+void AddToGroup(Agent& agent, AgentSkillGroup* membership, int32_t elementNumber, int32_t delta) {
     if (membership == nullptr || membership->GetActiveSkillGroup() == nullptr) return;
     GetAgentGroupStatistics().AddToElement(*membership->GetActiveSkillGroup(), elementNumber, delta);
+    GetKVQInputForm().SkillGroupElementAdded(agent, *membership, elementNumber, delta);
+}
+
+void AddToMembership(Agent& agent, AgentSkillGroup* membership, int32_t elementNumber, int32_t delta) {
+    if (membership == nullptr) return;
+    membership->AddToElement(elementNumber, delta);
+    GetKVQInputForm().MembershipElementAdded(agent, *membership, elementNumber, delta);
 }
 
 void AddToService(ServicePerform* service, uint32_t elementNumber, int32_t delta) {
     if (service != nullptr) service->AddToElement(elementNumber, delta);
 }
 
-void UpdateTaskOfferStatistics(Peripheral& peripheral, int32_t mrdID, AgentSkillGroup* membership,
-                               ServicePerform* service) {
-    AddToGroup(membership, element::kGroupCallsOfferedToday, 1);
-    AddToGroup(membership, element::kGroupCallsInProgress, 1);
+void UpdateTaskOfferStatistics(Peripheral& peripheral, Agent& agent, int32_t mrdID,
+                               AgentSkillGroup* membership, ServicePerform* service) {
+    AddToGroup(agent, membership, element::kGroupCallsOfferedToday, 1);
+    AddToGroup(agent, membership, element::kGroupCallsInProgress, 1);
     for (uint32_t e : {element::kServiceCallsInProgress, element::kServiceCallsOfferedToday,
                        element::kServiceCallsIncomingToday, element::kServiceCallsInNow})
         AddToService(service, e, 1);
@@ -358,18 +367,16 @@ void TakePreCallTask(Peripheral& peripheral, MRDListEntry& entry, TaskObj& task)
     entry.CountPickPull(task.GetPeripheralCallType(), true);
 }
 
-void UpdateTaskStartStatistics(AgentSkillGroup* membership, AgentSkillGroup* oldMembership,
+void UpdateTaskStartStatistics(Context& c, AgentSkillGroup* membership, AgentSkillGroup* oldMembership,
                                ServicePerform* service, ServicePerform* oldService, int32_t answerWait,
                                bool alreadyTalking) {
-    if (membership != nullptr) {
-        membership->AddToElement(element::kMemberCallsAnsweredToHalf, 1);
-        membership->AddToElement(element::kMemberAnswerWaitTimeToHalf, answerWait);
-    }
-    AddToGroup(membership, element::kGroupCallsAnsweredToday, 1);
-    AddToGroup(membership, element::kGroupAnswerWaitTimeToday, answerWait);
+    AddToMembership(*c.agent, membership, element::kMemberCallsAnsweredToHalf, 1);
+    AddToMembership(*c.agent, membership, element::kMemberAnswerWaitTimeToHalf, answerWait);
+    AddToGroup(*c.agent, membership, element::kGroupCallsAnsweredToday, 1);
+    AddToGroup(*c.agent, membership, element::kGroupAnswerWaitTimeToday, answerWait);
     if (oldMembership != nullptr && oldMembership != membership) {
-        AddToGroup(oldMembership, element::kGroupCallsInProgress, -1);
-        AddToGroup(membership, element::kGroupCallsInProgress, 1);
+        AddToGroup(*c.agent, oldMembership, element::kGroupCallsInProgress, -1);
+        AddToGroup(*c.agent, membership, element::kGroupCallsInProgress, 1);
     }
     if (!alreadyTalking) AddToService(service, element::kServiceAgentsTalking, 1);
     AddToService(service, element::kServiceCallsAnsweredToday, 1);
@@ -410,7 +417,7 @@ TaskObj* NewTask(Context& c, bool start) {
 // (`mrdSource` and `agentSource` name where the task's values came from).
 int32_t CheckOfferOrStart(Context& c, int32_t messageType, const char* mrdSource, const char* agentSource,
                           Targets* t) {
-    if (!IsTaskMsgValidInState(c.task, messageType)) {
+    if (!GetKVQInputForm().IsTaskMessageAllowed(c.task, messageType)) {
         QVOTraceMessage(FAIL_MULTICHANNEL,
                         "%s - %s message for Agent '%d' MRDomainID '%d' TaskID '%d.%d.%d' is not allowed "
                         "because state of task is currently '%s'",
@@ -480,6 +487,7 @@ void ProcessKVQOfferTaskInd(const KVQMsg& message) {
         c.task->SetState(TS_OFFERED);
         if (oldGroup != t.skillGroup) RecomputeOldSkillGroupStateByID(*c.agent, *c.entry, oldGroup);
         TakePreCallTask(*c.peripheral, *c.entry, *c.task);
+        GetKVQInputForm().PreCalledTaskOffered(*c.agent, t.membership, *c.task);
     }
     c.task->SetServicePerfObj(t.serviceObject);
     availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, pendingChange, 1, false);
@@ -488,7 +496,7 @@ void ProcessKVQOfferTaskInd(const KVQMsg& message) {
     if (changed == 0 && isNew)
         agent_cti::UpdateCTIServerAgentState(*c.agent, nullptr, c.entry->GetState(), 0, 0, c.mrdID);
     c.task->StartServiceLevelTimer(0);
-    UpdateTaskOfferStatistics(*c.peripheral, c.mrdID, t.membership, t.serviceObject);
+    UpdateTaskOfferStatistics(*c.peripheral, *c.agent, c.mrdID, t.membership, t.serviceObject);
     c.task->SetLastTaskControlMsg(task_messages::kOfferTask);
     if (HaveCTIServers()) {
         if (isNew)
@@ -582,11 +590,11 @@ void ProcessKVQStartTaskInd(const KVQMsg& message) {
     const int32_t changed = availability.UpdateSkillGroupStatesIfNecessary(*c.agent, *c.entry, t.membership,
                                                                            *c.task, kReasonStart, false, 0);
     if (!wasOffered) {
-        UpdateTaskOfferStatistics(*c.peripheral, c.mrdID, t.membership, t.serviceObject);
+        UpdateTaskOfferStatistics(*c.peripheral, *c.agent, c.mrdID, t.membership, t.serviceObject);
         if (changed == 0 && isNew)
             agent_cti::UpdateCTIServerAgentState(*c.agent, nullptr, c.entry->GetState(), 0, 0, c.mrdID);
     }
-    UpdateTaskStartStatistics(t.membership, oldMembership, t.serviceObject, oldService,
+    UpdateTaskStartStatistics(c, t.membership, oldMembership, t.serviceObject, oldService,
                               c.task->GetAnswerWaitTime(), alreadyTalking);
     c.task->SetLastTaskControlMsg(task_messages::kStartTask);
     if (HaveCTIServers()) {
@@ -689,15 +697,20 @@ void ProcessKVQUpdateTaskContextInd(const KVQMsg& message) {
         char variables[kKVQCallVariableCount][kKVQCallVariableSlot];
         message.GetCallVariables(variables);
         c.task->SetPeripheralVariables(variables, 1);
-        if (PeripheralAgents::IsTVLFlavour()) {
-            int32_t length = 0;
-            const uint8_t* ecc = message.GetECC(length);
-            if (length > 0 && c.task->MergeECCData(length, ecc, 0) != 0) {
+        int32_t length = 0;
+        const uint8_t* ecc = message.GetECC(length);
+        if (length > 0 && c.task->MergeECCData(length, ecc, 0) != 0) {
+            if (GetKVQInputForm().RefusesUnreadableContext()) {
                 QVOTraceMessage(FAIL_MULTICHANNEL,
                                 "KVQInput::ProcessKVQUpdateTaskContextInd - Error setting ECC data on task "
                                 "'%d.%d.%d' Update Task Context ignored",
                                 c.id.day, c.id.routerCallKey, c.id.sequenceNumber);
                 status = kBadECC;
+            } else {
+                QVOTraceMessage(FAIL_MULTICHANNEL,
+                                "KVQInput::ProcessKVQUpdateTaskContextInd - ECC data of %d bytes for task "
+                                "'%d.%d.%d' do not read: dropped, the task keeps its context",
+                                length, c.id.day, c.id.routerCallKey, c.id.sequenceNumber);
             }
         }
     }
@@ -832,12 +845,15 @@ void ProcessApplicationTask(const KVQMsg& message, bool start) {
     FileNewTask(c, *task);
     const int32_t context = start ? task->SetContextFromStartApplicationTask(message)
                                   : task->SetECCFromOfferApplicationTask(message);
-    if (context != 0 && PeripheralAgents::IsTVLFlavour()) {
+    if (context != 0 && GetKVQInputForm().RefusesUnreadableContext()) {
         UnfileNewTask(c, *task);
         QVOTraceMessage(FAIL_MULTICHANNEL, "%s - Invalid ECC data specified", c.handler);
         Done(c);
         return answer(TaskID{}, kBadECC);
     }
+    if (context != 0)
+        QVOTraceMessage(FAIL_MULTICHANNEL,
+                        "%s - ECC data of the request do not read: dropped, the task keeps none", c.handler);
     MRDAvailability availability(*c.agents);
     if (!start) {
         task->SetState(TS_OFFERED);
@@ -848,7 +864,7 @@ void ProcessApplicationTask(const KVQMsg& message, bool start) {
             agent_cti::UpdateCTIServerAgentState(*c.agent, nullptr, c.entry->GetState(), 0, 0, c.mrdID);
         availability.HandleAgentInterruptIfNeeded(*c.entry, *c.agent, false);
         task->StartServiceLevelTimer(0);
-        UpdateTaskOfferStatistics(*c.peripheral, c.mrdID, t.membership, t.serviceObject);
+        UpdateTaskOfferStatistics(*c.peripheral, *c.agent, c.mrdID, t.membership, t.serviceObject);
         task->SetLastTaskControlMsg(task_messages::kOfferApplicationTask);
     } else {
         task->SetServicePerfObj(t.serviceObject);
@@ -861,16 +877,16 @@ void ProcessApplicationTask(const KVQMsg& message, bool start) {
                                                            kReasonStartApplication, false, 0) == 0)
             agent_cti::UpdateCTIServerAgentState(*c.agent, nullptr, c.entry->GetState(), 0, 0, c.mrdID);
         availability.HandleAgentInterruptIfNeeded(*c.entry, *c.agent, false);
-        UpdateTaskOfferStatistics(*c.peripheral, c.mrdID, t.membership, t.serviceObject);
-        UpdateTaskStartStatistics(t.membership, nullptr, t.serviceObject, nullptr, task->GetAnswerWaitTime(),
-                                  alreadyTalking);
+        UpdateTaskOfferStatistics(*c.peripheral, *c.agent, c.mrdID, t.membership, t.serviceObject);
+        UpdateTaskStartStatistics(c, t.membership, nullptr, t.serviceObject, nullptr,
+                                  task->GetAnswerWaitTime(), alreadyTalking);
         task->SetLastTaskControlMsg(task_messages::kStartApplicationTask);
     }
-    if (message.GetInt(KVQField::XferInWhileLoggedOut) == 1)
+    if (GetKVQInputForm().MarksTransferIn() && message.GetInt(KVQField::XferInWhileLoggedOut) == 1)
         task->SetPeripheralCallType(task_routed_by::kTransferIn);
     // A task without id is answered by the control block once it has one.
     if (!task->IsWaitingForTaskID()) {
-        if (start && HaveCTIServers()) {
+        if (start && HaveCTIServers() && GetKVQInputForm().AnnouncesStartedApplicationTask()) {
             cti_task_events::SendCTIStartTaskEvent(*task);
             cti_task_events::SendCTITaskDataUpdateEvent(*task);
         }
@@ -1038,7 +1054,7 @@ void ProcessKVQTaskInitIndOrReq(const KVQTaskInitRecord& given, int32_t flag) {
     if (isNew) {
         // Counted as an offer: its end takes the count back.
         availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, 0, 1, false);
-        UpdateTaskOfferStatistics(*c.peripheral, c.mrdID, t.membership, t.serviceObject);
+        UpdateTaskOfferStatistics(*c.peripheral, *c.agent, c.mrdID, t.membership, t.serviceObject);
     }
     task->SetServicePerfObj(t.serviceObject);
     availability.UpdateSkillGroupStatesIfNecessary(
@@ -1047,7 +1063,7 @@ void ProcessKVQTaskInitIndOrReq(const KVQTaskInitRecord& given, int32_t flag) {
     if (record.taskState == KVQTaskInitRecord::kOffered) task->StartServiceLevelTimer(record.offerDuration);
     if (isNew &&
         (record.taskState == KVQTaskInitRecord::kBegun || record.taskState == KVQTaskInitRecord::kWrapup))
-        UpdateTaskStartStatistics(t.membership, nullptr, t.serviceObject, nullptr, 0, alreadyTalking);
+        UpdateTaskStartStatistics(c, t.membership, nullptr, t.serviceObject, nullptr, 0, alreadyTalking);
     if (!isNew) task->ClearAwaitingTaskInit();
     SendTaskInitEvents(*task, isNew, flag, oldState);
     if (request && !task->IsWaitingForTaskID())

@@ -1,6 +1,8 @@
 #include "messages/peripheral/kvq/kvq_send.h"
 
 #include <atomic>
+#include <string>
+#include <string_view>
 
 #include "foundation/lnq/lnq_trace.h"
 #include "platform/byte_order.h"
@@ -31,7 +33,37 @@ KVQSendFlavour GetKVQSendFlavour() {
     return g_Flavour.load();
 }
 
-int32_t SendKVQMsg(const KVQMsg& message) {
+bool IsKVQResponse(const KVQMsg& message) {
+    if (!message.Valid()) return false;
+    const std::string_view name = message.Spec().typeName;
+    return name.size() >= 5 && name.substr(name.size() - 5) == "_RESP";
+}
+
+namespace {
+
+bool CarriesClientIDs(const KVQMsg& message) {
+    return GetKVQSendFlavour() == KVQSendFlavour::TDM && IsKVQResponse(message) &&
+           (message.GetInt(KVQField::ClientInvokeID) != 0 || !message.GetUniqueInstanceID().empty());
+}
+
+}  // namespace
+
+bool ReduceKVQAnswer(KVQMsg& message) {
+    if (!CarriesClientIDs(message)) return false;
+    message.SetInt(KVQField::ClientInvokeID, 0);
+    message.SetUniqueInstanceID(std::string());
+    return true;
+}
+
+int32_t SendKVQMsg(const KVQMsg& given) {
+    // A copy only for an answer that must lose its client ids (the TDM flavour).
+    thread_local KVQMsg reduced(KVQ_FAILURE_RESP);
+    const bool reduce = CarriesClientIDs(given);
+    if (reduce) {
+        reduced = given;
+        ReduceKVQAnswer(reduced);
+    }
+    const KVQMsg& message = reduce ? reduced : given;
     CTICtrlBlockList& list = GetCTICtrlBlockList();
     const int32_t type = message.GetMsgType();
     const int32_t length = message.GetLength();

@@ -51,6 +51,13 @@ enum class KVQSendFlavour : uint8_t { TVL, TDM };
 void SetKVQSendFlavour(KVQSendFlavour flavour);
 KVQSendFlavour GetKVQSendFlavour();
 
+// Whether the message is an answer (its type's name ends in _RESP).
+bool IsKVQResponse(const KVQMsg& message);
+// In the TDM flavour an answer carries the request's invoke id (and session id) only: its client invoke id
+// becomes 0 and its unique instance id empty → true when that changed the message.
+bool ReduceKVQAnswer(KVQMsg& message);
+
+// In the TDM flavour an answer goes out without the client's invoke id and unique instance id (0 and empty).
 // Sends the message once per present block with an XRB handle (a block without one gets nothing, though
 // the message is built for it) and traces it once, in the flavour's form, when the flags ask. An
 // image longer than 4008 bytes fits no class-17 body: it is traced and sent nowhere. Returns the number of

@@ -102,6 +102,40 @@ TEST_F(SendKVQMsgTest, TheFlavourChoosesTheTraceForm) {
     EXPECT_EQ(TraceCount(tvl), 1);
 }
 
+// In the TDM flavour an answer goes out without the client's invoke id and unique instance id; an event keeps
+// what it carries, and the TVL flavour echoes both.
+TEST_F(SendKVQMsgTest, TheTDMFlavourAnswersWithoutTheClientsIDs) {
+    blocks.blocks = {{true, 1, 2}};
+    blocks.trace = true;
+    KVQMsg answer = FailureResp();
+    answer.SetInt(KVQField::ClientInvokeID, 9);
+    KVQMsg advisory(KVQ_AGENT_INTERRUPT_ADVISORY_EVENT);
+    advisory.SetInt(KVQField::InvokeID, 4);
+    const auto read = [&](size_t index) {
+        const auto sent = sink.Sent();
+        KVQMsg m(sent.at(index).messageType);
+        EXPECT_TRUE(
+            m.Read(sent[index].body.data() + 4, sent[index].body.data() + sent[index].body.size(), nullptr));
+        return m;
+    };
+    SetKVQSendFlavour(KVQSendFlavour::TDM);
+    EXPECT_EQ(SendKVQMsg(answer), 1);
+    EXPECT_EQ(SendKVQMsg(advisory), 1);
+    SetKVQSendFlavour(KVQSendFlavour::TVL);
+    EXPECT_EQ(SendKVQMsg(answer), 1);
+    const KVQMsg tdm = read(0);
+    EXPECT_EQ(tdm.GetInt(KVQField::InvokeID), 7);
+    EXPECT_EQ(tdm.GetInt(KVQField::ClientInvokeID), 0);
+    EXPECT_EQ(tdm.GetUniqueInstanceID(), "");
+    EXPECT_EQ(TraceCount("UniqueInstanceID"), 1);  // the TVL answer's trace only
+    EXPECT_EQ(read(1).GetInt(KVQField::InvokeID), 4);
+    const KVQMsg tvl = read(2);
+    EXPECT_EQ(tvl.GetInt(KVQField::ClientInvokeID), 9);
+    EXPECT_EQ(tvl.GetUniqueInstanceID(), "desk-1");
+    // The caller's message stays as it was.
+    EXPECT_EQ(answer.GetUniqueInstanceID(), "desk-1");
+}
+
 TEST_F(SendKVQMsgTest, AnImageThatFitsNoBodyIsRefusedNotCut) {
     blocks.blocks = {{true, 1, 2}};
     KVQMsg resp(KVQ_APP_PATH_UP_RESP);

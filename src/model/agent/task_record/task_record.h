@@ -150,6 +150,7 @@ class TaskRecord : public StdObject {
     int32_t GetInvokeID() const { return m_InvokeID; }
     int32_t GetPriority() const { return m_Priority; }
     int32_t GetServiceRequested() const { return m_ServiceRequested; }
+    void SetServiceRequested(int32_t value) { m_ServiceRequested = value; }
     int32_t GetECCPayloadID() const { return m_ECCPayloadID; }
     uint8_t GetCallQueuedByRouter() const { return m_CallQueuedByRouter; }
     int32_t GetNetworkQTime() const { return m_NetworkQTime; }

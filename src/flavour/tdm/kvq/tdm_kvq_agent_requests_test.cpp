@@ -1,0 +1,226 @@
+// The agent requests of multichannel applications in the TDM form, through the KVQ input handlers: the
+// response codes of each check, the requests that change nothing answered with success, the 16-byte
+// agent-unavailable request to the central controller, and answers without the client's own ids.
+#include "flavour/tdm/kvq/tdm_kvq_agent_requests.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cti/cti_task_test_support.h"
+#include "flavour/tdm/kvq/tdm_kvq_input.h"
+#include "flavour/tdm/kvq/tdm_kvq_input_form.h"
+#include "messages/peripheral/kvq/kvq_send.h"
+#include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/task_table.h"
+#include "operations/kvq_input/kvq_task_input.h"
+#include "transport/pipe_test_support.h"
+
+namespace tdm_kvq_agent_requests_test_local {
+
+using cti_task_test::kAgentID;
+using cti_task_test::kMRD;
+namespace as = agent_state;
+
+struct AllPaths : KVQSessionConfiguration {
+    bool IsApplicationPathMember(int32_t, int32_t, int32_t) override { return true; }
+};
+
+class TdmKvqAgentRequestsTest : public cti_task_test::TaskModelTest {
+  protected:
+    void SetUp() override {
+        TaskModelTest::SetUp();
+        SetXRBSendSink(&sink);
+        kvqBlocks.blocks = {{true, 1, 40}};
+        SetCTICtrlBlockList(&kvqBlocks);
+        SetKVQSendFlavour(KVQSendFlavour::TDM);
+        SetKVQSessionConfiguration(&paths);
+    }
+    void TearDown() override {
+        SetKVQSessionConfiguration(nullptr);
+        SetKVQSendFlavour(KVQSendFlavour::TVL);
+        SetCTICtrlBlockList(nullptr);
+        SetXRBSendSink(nullptr);
+        TaskModelTest::TearDown();
+    }
+    static KVQMsg Request(int32_t type, int32_t mrdID, int32_t agentID = kAgentID) {
+        KVQMsg m(type);
+        m.SetInt(KVQField::InvokeID, 500 + type);
+        m.SetInt(KVQField::ClientInvokeID, 600 + type);
+        m.SetInt(KVQField::MRDID, mrdID);
+        m.SetInt(KVQField::HZXAgentID, agentID);
+        m.SetInt(KVQField::AgentID, agentID);
+        m.SetInt(KVQField::SessionID, 44);
+        m.SetUniqueInstanceID("uid-1");
+        return m;
+    }
+    // The KVQ messages sent since the last call.
+    std::vector<KVQMsg> Answers() {
+        std::vector<KVQMsg> out;
+        const auto all = sink.Sent();
+        for (size_t i = seen; i < all.size(); ++i) {
+            if (all[i].messageClass != kKVQMessageClass) continue;
+            KVQMsg m(all[i].messageType);
+            m.Read(all[i].body.data() + 4, all[i].body.data() + all[i].body.size(), nullptr);
+            out.push_back(m);
+        }
+        seen = all.size();
+        return out;
+    }
+    // The one answer of `type` (checked to carry no client ids) → its status, -1 for none.
+    int32_t Status(int32_t type) {
+        const std::vector<KVQMsg> answers = Answers();
+        if (answers.size() != 1 || answers[0].GetMsgType() != type) {
+            ADD_FAILURE() << answers.size() << " answers";
+            return -1;
+        }
+        EXPECT_EQ(answers[0].GetInt(KVQField::ClientInvokeID), 0);
+        EXPECT_EQ(answers[0].GetUniqueInstanceID(), "");
+        EXPECT_EQ(answers[0].ToString().find("UniqueInstanceID"), std::string::npos);
+        return answers[0].GetInt(KVQField::Status);
+    }
+    // The bodies sent to the central controller's agent-unavailable service since `from`.
+    std::vector<std::vector<uint8_t>> UnavailableRequests(size_t from) {
+        std::vector<std::vector<uint8_t>> out;
+        const auto all = sink.Sent();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].messageType == tdm_kvq::kAgentUnavailableReq && all[i].body.size() >= 16)
+                out.emplace_back(all[i].body.end() - 16, all[i].body.end());
+        return out;
+    }
+    void Send(int32_t type, const KVQMsg& m) {
+        if (type == KVQ_MEDIA_LOGIN_REQ)
+            tdm_kvq::ProcessKVQMediaLoginReq(m);
+        else if (type == KVQ_AGENT_INIT_REQ)
+            tdm_kvq::ProcessKVQAgentInitReq(m);
+        else
+            tdm_kvq::ProcessKVQAgentRequest(m);
+    }
+
+    transport_test::RecordingSink sink;
+    CTICtrlBlockListRecord kvqBlocks;
+    AllPaths paths;
+    size_t seen = 0;
+};
+
+// Each refusal is answered once, with the request's own response or a failure response, and changes nothing.
+TEST_F(TdmKvqAgentRequestsTest, RefusalsAreAnsweredWithTheirCodes) {
+    agent->GetOrAddMRDListEntry(7)->SetStateAndInitTime(as::LOGOUT);  // an MRD the agent is logged out of
+    struct Case {
+        int32_t type;
+        int32_t mrdID;
+        int32_t agentID;
+        int32_t answerType;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {KVQ_MAKE_AGENT_NOT_READY_REQ, kMRD, 4999, KVQ_MAKE_AGENT_NOT_READY_RESP, 2},
+        {KVQ_MAKE_AGENT_NOT_READY_REQ, 9, kAgentID, KVQ_MAKE_AGENT_NOT_READY_RESP, 3},
+        {KVQ_MAKE_AGENT_NOT_READY_REQ, 7, kAgentID, KVQ_MAKE_AGENT_NOT_READY_RESP, 6},
+        {KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ, 9, kAgentID, KVQ_MAKE_AGENT_NOT_ROUTABLE_RESP, 3},
+        {KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ, 7, kAgentID, KVQ_MAKE_AGENT_NOT_ROUTABLE_RESP, 6},
+        {KVQ_MAKE_AGENT_READY_IND, 9, kAgentID, KVQ_FAILURE_RESP, 3},
+        {KVQ_MAKE_AGENT_ROUTABLE_IND, 7, kAgentID, KVQ_FAILURE_RESP, 6},
+        {KVQ_MEDIA_LOGOUT_IND, 7, kAgentID, KVQ_FAILURE_RESP, 6},
+        {KVQ_MEDIA_LOGIN_REQ, kMRD, 4999, KVQ_MEDIA_LOGIN_RESP, 2},
+        {KVQ_MEDIA_LOGIN_REQ, 9, kAgentID, KVQ_MEDIA_LOGIN_RESP, 3},
+        {KVQ_MEDIA_LOGIN_REQ, kMRD, kAgentID, KVQ_MEDIA_LOGIN_RESP, 1},  // logged in already
+        {KVQ_MEDIA_LOGIN_REQ, 7, kAgentID, KVQ_MEDIA_LOGIN_RESP, 4},     // no skill groups
+        {KVQ_AGENT_INIT_REQ, kMRD, 4999, KVQ_AGENT_INIT_RESP, 2},
+        {KVQ_AGENT_INIT_REQ, kVoiceMRD, kAgentID, KVQ_AGENT_INIT_RESP, 11},
+        // A configured MRD the agent has no entry for is refused, never added.
+        {KVQ_AGENT_INIT_REQ, 9, kAgentID, KVQ_AGENT_INIT_RESP, 3},
+    };
+    for (const Case& c : cases) {
+        Send(c.type, Request(c.type, c.mrdID, c.agentID));
+        EXPECT_EQ(Status(c.answerType), c.status) << "type " << c.type << " MRD " << c.mrdID;
+    }
+    EXPECT_EQ(agent->GetMRDListEntry(9), nullptr);
+    KVQMsg routable = Request(KVQ_MAKE_AGENT_ROUTABLE_IND, kMRD);
+    routable.SetInt(KVQField::MaxTasks, -1);
+    Send(KVQ_MAKE_AGENT_ROUTABLE_IND, routable);
+    EXPECT_EQ(Status(KVQ_FAILURE_RESP), 16);
+}
+
+// Requests that would change nothing are answered with success at once (not ready with the same reason,
+// not routable when not routable) or silently done (ready when not made not ready, routable when routable).
+TEST_F(TdmKvqAgentRequestsTest, RequestsThatChangeNothingSucceed) {
+    const size_t from = sink.Sent().size();
+    Send(KVQ_MAKE_AGENT_READY_IND, Request(KVQ_MAKE_AGENT_READY_IND, kMRD));
+    EXPECT_TRUE(Answers().empty());
+    EXPECT_EQ(entry->GetState(), as::READY);
+
+    Send(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ, Request(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ, kMRD));
+    EXPECT_EQ(Status(KVQ_MAKE_AGENT_NOT_ROUTABLE_RESP), 0);
+
+    entry->SetMode(1);
+    KVQMsg routable = Request(KVQ_MAKE_AGENT_ROUTABLE_IND, kMRD);
+    routable.SetInt(KVQField::MaxTasks, 3);
+    Send(KVQ_MAKE_AGENT_ROUTABLE_IND, routable);
+    EXPECT_TRUE(Answers().empty());
+
+    entry->SetStateAndInitTime(as::NOT_READY);
+    Send(KVQ_MAKE_AGENT_NOT_READY_REQ, Request(KVQ_MAKE_AGENT_NOT_READY_REQ, kMRD));
+    EXPECT_EQ(Status(KVQ_MAKE_AGENT_NOT_READY_RESP), 0);
+    EXPECT_TRUE(UnavailableRequests(from).empty());
+}
+
+// Not ready and not routable that need the central controller's word send it the 16-byte request and wait;
+// a second request of the kind while one waits is refused (9 and 8).
+TEST_F(TdmKvqAgentRequestsTest, PendingRequestsGoToTheCentralController) {
+    entry->SetMode(1);
+    const size_t from = sink.Sent().size();
+    KVQMsg notReady = Request(KVQ_MAKE_AGENT_NOT_READY_REQ, kMRD);
+    notReady.SetInt(KVQField::Reason, 12);
+    Send(KVQ_MAKE_AGENT_NOT_READY_REQ, notReady);
+    Send(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ, Request(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ, kMRD));
+    EXPECT_TRUE(Answers().empty());
+    const auto requests = UnavailableRequests(from);
+    ASSERT_EQ(requests.size(), 2u);
+    const auto notReadyBytes = tdm_kvq::BuildAgentUnavailableRequest(cti_task_test::kPeripheralID, kAgentID,
+                                                                     kMRD, tdm_kvq::kKindNotReady);
+    const auto notRoutableBytes = tdm_kvq::BuildAgentUnavailableRequest(
+        cti_task_test::kPeripheralID, kAgentID, kMRD, tdm_kvq::kKindNotRoutable);
+    EXPECT_EQ(requests[0], std::vector<uint8_t>(notReadyBytes.begin(), notReadyBytes.end()));
+    EXPECT_EQ(requests[1], std::vector<uint8_t>(notRoutableBytes.begin(), notRoutableBytes.end()));
+    EXPECT_EQ(entry->m_not_ready_reason_code, 12);
+    EXPECT_EQ(entry->m_pending_make_not_ready_invoke_id, 500 + KVQ_MAKE_AGENT_NOT_READY_REQ);
+
+    Send(KVQ_MAKE_AGENT_NOT_READY_REQ, notReady);
+    EXPECT_EQ(Status(KVQ_MAKE_AGENT_NOT_READY_RESP), 9);
+    Send(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ, Request(KVQ_MAKE_AGENT_NOT_ROUTABLE_REQ, kMRD));
+    EXPECT_EQ(Status(KVQ_MAKE_AGENT_NOT_ROUTABLE_RESP), 8);
+}
+
+// Expanded call context that does not read as one is dropped with a trace in the TDM form: the update is
+// processed and not refused (the common form refuses it with 42), and the task keeps no context.
+TEST_F(TdmKvqAgentRequestsTest, UnreadableTaskContextIsDroppedNotRefused) {
+    const auto task = [&](int32_t type) {
+        KVQMsg m = Request(type, kMRD);
+        m.SetTaskID(KVQField::TaskID, KVQTaskID{9, 1, 0});
+        m.SetInt(KVQField::SkillGroupID, -1);
+        m.SetInt(KVQField::ServiceID, cti_task_test::kServiceID);
+        return m;
+    };
+    const uint8_t garbage[7] = {1, 2, 3, 4, 5, 6, 7};
+    KVQMsg update = task(KVQ_UPDATE_TASK_CONTEXT_IND);
+    update.SetECC(sizeof garbage, garbage);
+    kvq_task_input::ProcessKVQStartTaskInd(task(KVQ_START_TASK_IND));
+    const TaskRecord* started = PeripheralTasks(*agents).FindTaskObj(9, 1, 0);
+    ASSERT_NE(started, nullptr);
+    Answers();
+
+    kvq_task_input::ProcessKVQUpdateTaskContextInd(update);  // the common form
+    EXPECT_EQ(Status(KVQ_FAILURE_RESP), 42);
+
+    tdm_kvq::TdmKVQInputForm form;
+    SetKVQInputForm(&form);
+    kvq_task_input::ProcessKVQUpdateTaskContextInd(update);
+    SetKVQInputForm(nullptr);
+    EXPECT_TRUE(Answers().empty());
+    EXPECT_EQ(started->GetECCDataSize(), 0);
+}
+
+}  // namespace tdm_kvq_agent_requests_test_local

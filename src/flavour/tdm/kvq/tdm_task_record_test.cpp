@@ -1,0 +1,140 @@
+// A multichannel task's termination call detail record in the TDM form: the fields a task fills at their
+// offsets, and the TVL edition's routed targets, payload id and event times left 0 even when the task holds
+// values for them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/model_test_support.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "model/tasks/task_obj.h"
+#include "platform/byte_order.h"
+
+namespace tdm_task_record_test_local {
+
+class TdmTaskRecordTest : public controller_test::ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        CreateModel();
+        info->SetCurrentTime(kStart, 0);
+        PeripheralAgents::SetTVLFlavour(false);
+    }
+    void TearDown() override {
+        PeripheralAgents::SetTVLFlavour(true);
+        ModelTest::TearDown();
+    }
+    static int32_t Int(const std::vector<uint8_t>& record, size_t offset) {
+        return static_cast<int32_t>(platform::LoadU32(record.data() + offset));
+    }
+};
+
+TEST_F(TdmTaskRecordTest, TheFixedPartHoldsTheTasksFieldsAndNoTVLFields) {
+    TaskObj task;
+    task.SetTaskID({150001, 5, 2});
+    task.SetMRDomainID(5);
+    task.SetAgentSkillTargetID(4001);
+    task.SetSkillGroupSTID(6001);
+    task.SetServiceSTID(300);
+    task.SetRouteID(77);
+    task.SetCallTypeID(12);
+    task.SetInvokeID(701);
+    task.SetHZXDisposition(13);
+    task.SetApplicationDisposition(3);
+    task.SetPeripheralCallType(25);
+    task.SetNetworkQTime(4);
+    task.SetWrapupData("done");
+    // What only the TVL edition's record carries.
+    task.SetRoutedSkillGroupSTID(9001);
+    task.SetRoutedServiceSTID(9002);
+    task.SetRoutedAgentSTID(9003);
+    task.SetTransferredDateTimeUTC(0x0102030405060708ull);
+    task.SetTaskTerminatedDateTimeUTC(0x1112131415161718ull);
+
+    std::vector<uint8_t> record(static_cast<size_t>(task.GetTerminationRecordLength()), 0xEE);
+    const int32_t written =
+        task.BuildTerminationRecordMsg(record.data(), static_cast<int32_t>(record.size()), 13);
+    ASSERT_EQ(written, static_cast<int32_t>(record.size()));
+    const uint64_t now = GetGlobalInformation()->GetCurrentTime();
+    const struct {
+        size_t offset;
+        int32_t value;
+    } words[] = {
+        {0, 150001},
+        {4, 5},
+        {8, -1},
+        {16, 0},
+        {20, 0},
+        {24, 0},
+        {28, 0},
+        {32, 0},
+        {36, 0},
+        {40, 0},
+        {44, 0},
+        {48, 0},
+        {52, -1},
+        {56, -1},
+        {60, 77},
+        {64, -1},
+        {68, -1},
+        {72, -1},
+        {76, task.GetKWVCallKey()},
+        {88, 4001},
+        {92, 6001},
+        {96, 300},
+        {100, -1},
+        {104, 0},
+        {108, -1},
+        {112, -1},
+        {116, 1},
+        {120, 2},
+        {124, static_cast<int32_t>(now >> 32)},
+        {128, static_cast<int32_t>(now & 0xFFFFFFFFu)},
+        {132, 12},
+        {136, 701},
+        {148, 5},
+        {152, 3},
+        {160, 4},
+        {260, -1},
+        {264, -1},
+        {268, -1},
+        {272, -1},
+        {276, -1},
+    };
+    for (const auto& w : words) EXPECT_EQ(Int(record, w.offset), w.value) << "offset " << w.offset;
+    EXPECT_EQ(record[12], 25);   // routed by the router
+    EXPECT_EQ(record[13], 13);   // the disposition
+    EXPECT_EQ(record[14], 0);    // no new transaction
+    EXPECT_EQ(record[15], 'N');  // not answered within the service level
+    EXPECT_EQ(record[140], 0);   // no bad call tag
+    EXPECT_EQ(record[142], 0);   // not originated
+    // The routed targets, the payload id and the event times stay 0.
+    for (size_t offset = 164; offset < 260; ++offset) EXPECT_EQ(record[offset], 0) << "offset " << offset;
+    // The wrap-up data is the fifteenth text, after fourteen empty ones.
+    const size_t wrapup = 280 + 14 * 4;
+    EXPECT_EQ(record[wrapup], 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + wrapup + 2), 4), "done");
+}
+
+// The task's dump names who routed it and its application strings, and has no payload id.
+TEST_F(TdmTaskRecordTest, TheDumpNamesWhoRoutedTheTask) {
+    TaskObj task;
+    task.SetApplicationString1("ann");
+    task.SetApplicationString2("lee");
+    for (const auto& [type, words] :
+         {std::pair{25, "Task Routed by HZX     "}, std::pair{26, "Task Routed by Application     "},
+          std::pair{44, "Task Routed by UNKNOWN(44)     "}}) {
+        task.SetPeripheralCallType(type);
+        std::string text;
+        task.Dump(text, true);
+        EXPECT_NE(text.find(words), std::string::npos) << text;
+        EXPECT_NE(text.find("\n     AppStr1 'ann'  AppStr2 'lee'\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("ECCPayloadID"), std::string::npos) << text;
+    }
+}
+
+}  // namespace tdm_task_record_test_local

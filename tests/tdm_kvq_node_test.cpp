@@ -1,0 +1,189 @@
+// A KVQ session through the CTI server on a qvo-tdm duplex pair: xrb-sim, central-sim (peripheral 5000, an
+// ATT ACD of client type 12, with a voice skill group 6001 and a chat skill group 6005 in MRD 5, agent 5001
+// "1001" in both, application path 80 whose member is MRD 5 of peripheral 5000), qtf-sim, cti-sim and
+// qvo-tdm sides A and B. The application brings its path up and logs the agent in to the chat MRD: the
+// answer carries the request's invoke id and the status only (no client invoke id, no unique instance id).
+// A task offered, started and ended there is told to the CTI server with its task events, and its
+// termination record reaches central-sim once on the TCD stream of peripheral 5000 in the TDM form (no
+// routed targets, payload id or event times). Both sides end with the same model.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "central_rows.h"
+#include "kvq_node_support.h"
+#include "messages/peripheral/kvq/kvq_msg.h"
+#include "platform/hex_text.h"
+#include "qtf_duplex_node_fixture.h"
+#include "reporting_node_support.h"
+
+namespace tdm_kvq_node_test_local {
+
+using namespace qtf_duplex_test;
+
+constexpr int kClientType = 12;
+constexpr int32_t kAgent = 5001;
+constexpr int32_t kChat = 5;
+constexpr int32_t kPath = 80;
+constexpr int32_t kSession = 31;
+
+// A skill group of peripheral 5000 in an MRD (table 5).
+config_rows_test::Row SkillGroupInMRD(int32_t id, int32_t number, int32_t mrd) {
+    config_rows_test::Row row;
+    row.I32(id).I32(number).I32(0).I32(0).I32(id).U16(0).U16(5000).I32(mrd).U8(0).U8(0).U8(1).U8(0);
+    return row.I32(0).I32(-1).Str("").Str("").Str("grp" + std::to_string(id)).Str("").Str("");
+}
+
+// Agent 5001 "1001" of peripheral 5000 in both skill groups, with one service type.
+config_rows_test::Row AgentInBothGroups() {
+    config_rows_test::Row row;
+    row.I32(kAgent).I32(-1).U16(5000).I32(-1).U16(2).U16(1).U16(0).U16(0).U8(0).U8(0).U8(1).U8(0).I32(-1);
+    row.U8(0).U8(0);
+    for (const char* text : {"", "secret", "1001", "ann.lee", "Ann", "Lee", "alee", "", ""}) row.Str(text);
+    return row.I32(6001).I32(6005).U16(3).U16(0);
+}
+
+class TdmKvqNodeTest : public reporting_node_support::ReportingPairFixture {
+  protected:
+    void SetUp() override {
+        program_ = QVO_TDM_PROGRAM;
+        qtfClientType_ = kClientType;
+        ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(kClientType));
+        using central_rows::MediaRoutingDomainRow;
+        central_->Send("section 27 1 1 " + central_rows::MediaClassRow(1, 3600, 30, -1).Hex());
+        central_->Send(
+            "section 28 1 2 " +
+            MediaRoutingDomainRow(1, 1, "voice").Then(MediaRoutingDomainRow(kChat, 1, "chat")).Hex());
+        central_->Send("section 5 1 2 " +
+                       SkillGroupInMRD(6001, 101, 1).Then(SkillGroupInMRD(6005, 105, kChat)).Hex());
+        central_->Send("section 1 1 1 " + AgentInBothGroups().Hex());
+        central_->Send("section 29 1 1 " + config_rows_test::Row().I32(70).I32(0).I32(0).Str("app").Hex());
+        central_->Send("section 30 1 1 " + config_rows_test::Row().I32(kPath).I32(70).Hex());
+        central_->Send("section 31 1 1 " + config_rows_test::Row().I32(kPath).I32(kChat).I32(5000).Hex());
+    }
+    static KVQMsg Message(int32_t type) {
+        KVQMsg m(type);
+        m.SetInt(KVQField::InvokeID, 700 + type);
+        m.SetInt(KVQField::ClientInvokeID, 800 + type);
+        m.SetInt(KVQField::MRDID, kChat);
+        m.SetInt(KVQField::HZXAgentID, kAgent);
+        m.SetInt(KVQField::SessionID, kSession);
+        m.SetUniqueInstanceID("desk-1");
+        return m;
+    }
+    // A task message for task 150001.5.0 in the chat MRD.
+    static KVQMsg Task(int32_t type) {
+        KVQMsg m = Message(type);
+        m.SetTaskID(KVQField::TaskID, KVQTaskID{150001, 5, 0});
+        m.SetInt(KVQField::SkillGroupID, -1);
+        m.SetInt(KVQField::ServiceID, -1);
+        return m;
+    }
+    void Send(const KVQMsg& m) {
+        std::vector<uint8_t> body(4 + static_cast<size_t>(m.GetLength()), 0);
+        body[0] = 1;
+        m.Serialize(body.data() + 4);
+        const std::string line =
+            "raw " + std::to_string(m.GetMsgType()) + " " + platform::HexText(body.data(), body.size());
+        ASSERT_NE(cti_->Ask(line, "@ sent " + std::to_string(m.GetMsgType()) + " "), "") << cti_->Output();
+    }
+    std::vector<KVQMsg> CtiReceived(int32_t type) const {
+        return kvq_node_support::ReceivedKVQ(cti_->Lines(), type);
+    }
+    std::vector<KVQMsg> WaitFor(int32_t type, size_t count) {
+        for (int i = 0; i < 60 && CtiReceived(type).size() < count; ++i) Tick();
+        return CtiReceived(type);
+    }
+    // The task event types (89 to 97) the CTI server received from line `from` on.
+    std::vector<int> TaskEvents(size_t from) const {
+        std::vector<int> types;
+        const std::vector<std::string> lines = cti_->Lines();
+        for (size_t i = from; i < lines.size(); ++i) {
+            int type = 0;
+            if (std::sscanf(lines[i].c_str(), "@ recv 17 %d ", &type) == 1 && type >= 89 && type <= 97)
+                types.push_back(type);
+        }
+        return types;
+    }
+};
+
+TEST_F(TdmKvqNodeTest, AnAgentLogsInToAChatMRDAndRunsATask) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+
+    KVQMsg up(KVQ_APP_PATH_UP_REQ);
+    up.SetInt(KVQField::InvokeID, 11);
+    up.SetInt(KVQField::ApplicationPathID, kPath);
+    up.SetInt(KVQField::SessionID, kSession);
+    up.SetInt(KVQField::IsSideA, 1);
+    ASSERT_NO_FATAL_FAILURE(Send(up));
+    std::vector<KVQMsg> answers = WaitFor(KVQ_APP_PATH_UP_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0);
+
+    // Media login to the chat MRD: answered with the request's invoke id and the status only.
+    KVQMsg login = Message(KVQ_MEDIA_LOGIN_REQ);
+    login.SetInt(KVQField::AgentMode, 1);
+    login.SetInt(KVQField::IsAvailable, 1);
+    login.SetInt(KVQField::MaxTaskLimit, 1);
+    login.SetInt(KVQField::ApplicationPathID, kPath);
+    login.SetInt(KVQField::PeripheralID, 5000);
+    ASSERT_NO_FATAL_FAILURE(Send(login));
+    answers = WaitFor(KVQ_MEDIA_LOGIN_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0) << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 700 + KVQ_MEDIA_LOGIN_REQ);
+    EXPECT_EQ(answers[0].GetInt(KVQField::ClientInvokeID), 0);
+    EXPECT_EQ(answers[0].GetUniqueInstanceID(), "");
+
+    // Offer, start and end of a task: its events reach the CTI server in order.
+    const size_t from = cti_->LineCount();
+    const std::vector<std::pair<int32_t, std::vector<int>>> steps = {
+        {KVQ_OFFER_TASK_IND, {89, 92}}, {KVQ_START_TASK_IND, {91, 93}}, {KVQ_END_TASK_IND, {91, 97}}};
+    std::vector<int> expected;
+    for (const auto& [type, events] : steps) {
+        KVQMsg message = Task(type);
+        if (type == KVQ_END_TASK_IND) {
+            message.SetInt(KVQField::HZXDisposition, 13);
+            message.SetText(KVQField::WrapupData, "done");
+        }
+        ASSERT_NO_FATAL_FAILURE(Send(message));
+        expected.insert(expected.end(), events.begin(), events.end());
+        for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) {
+            ASSERT_TRUE(Tick());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(TaskEvents(from), expected) << type << "\n" << cti_->Output() << a_->Output();
+    }
+    EXPECT_TRUE(CtiReceived(KVQ_FAILURE_RESP).empty()) << cti_->Output();
+
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    using reporting_node_support::Word;
+    constexpr size_t kRecord = 16;  // after the sub-header and the message header
+    const std::string& record = tcd[0];
+    EXPECT_EQ(Word(record, kRecord), 150001) << record;
+    EXPECT_EQ(Word(record, kRecord + 4), 5) << record;
+    EXPECT_EQ(Word(record, kRecord + 8), -1) << record;
+    EXPECT_EQ(record.substr(2 * (kRecord + 13), 2), "0d") << record;  // disposition 13
+    EXPECT_EQ(Word(record, kRecord + 88), kAgent) << record;
+    EXPECT_EQ(Word(record, kRecord + 116), 1) << record;  // handled
+    EXPECT_EQ(Word(record, kRecord + 148), kChat) << record;
+    for (size_t offset = 164; offset < 260; offset += 4)
+        EXPECT_EQ(Word(record, kRecord + offset), 0) << offset;
+    EXPECT_EQ(Word(record, kRecord + 260), -1) << record;
+    EXPECT_EQ(record.substr(2 * (kRecord + 280 + 14 * 4), 16), "0400646f6e650000") << record;
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+}  // namespace tdm_kvq_node_test_local
