@@ -92,7 +92,69 @@ Capture::Capture(const std::string& directory, const std::string& filePath, uint
     Open();
 }
 
+namespace {
+
+std::mutex g_SlotLock;
+Capture* g_Slots[Capture::kSlots] = {};
+
+bool SlotInRange(int slot, const char* name) {
+    if (slot >= 0 && slot < Capture::kSlots) return true;
+    LNQTraceMessage("Capture::%s - Out of range", name);
+    return false;
+}
+
+}  // namespace
+
+void Capture::Init(int slot, const std::string& directory, const std::string& name,
+                   const std::string& extensionWord, uint32_t fileLimit, uint64_t totalLimit,
+                   uint32_t fileCountLimit) {
+    if (!SlotInRange(slot, "Init")) return;
+    {
+        std::lock_guard<std::mutex> guard(g_SlotLock);
+        if (g_Slots[slot] != nullptr) {
+            LNQTraceMessage("Capture::Init - Trying to re-initialize Capture");
+            return;
+        }
+    }
+    auto* capture = new Capture(directory, name, extensionWord, fileLimit, totalLimit, fileCountLimit);
+    std::lock_guard<std::mutex> guard(g_SlotLock);
+    if (g_Slots[slot] != nullptr) {
+        LNQTraceMessage("Capture::Init - Trying to re-initialize Capture");
+        delete capture;
+        return;
+    }
+    g_Slots[slot] = capture;
+}
+
+bool Capture::IsInitialized(int slot) {
+    if (!SlotInRange(slot, "IsInitialized")) return false;
+    std::lock_guard<std::mutex> guard(g_SlotLock);
+    return g_Slots[slot] != nullptr;
+}
+
+void Capture::WriteMessageP(int slot, const uint8_t* data, size_t length) {
+    if (!SlotInRange(slot, "WriteMessageP")) return;
+    std::lock_guard<std::mutex> guard(g_SlotLock);
+    if (g_Slots[slot] != nullptr) g_Slots[slot]->WriteMessage(data, length);
+}
+
+void Capture::Remove(int slot) {
+    if (!SlotInRange(slot, "Remove")) return;
+    Capture* capture = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_SlotLock);
+        capture = g_Slots[slot];
+        g_Slots[slot] = nullptr;
+    }
+    delete capture;
+}
+
 Capture::~Capture() {
+    {
+        std::lock_guard<std::mutex> guard(g_SlotLock);
+        for (Capture*& held : g_Slots)
+            if (held == this) held = nullptr;
+    }
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         if (m_File >= 0) {

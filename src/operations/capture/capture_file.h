@@ -68,6 +68,17 @@ class Capture {
     // Test seam: the time used to name and stamp files (0: the local clock).
     static void SetClockForTest(uint64_t (*clock)());
 
+    // The indexed interface: four slots 0 to 3, each holding a rotating stream without compression that the
+    // slot owns. A slot above 3 is traced ("Capture::<name> - Out of range") and ignored; Init on a slot in
+    // use is traced and changes nothing. A stream destroyed while it sits in a slot frees the slot.
+    static constexpr int kSlots = 4;
+    static void Init(int slot, const std::string& directory, const std::string& name,
+                     const std::string& extensionWord, uint32_t fileLimit, uint64_t totalLimit,
+                     uint32_t fileCountLimit);
+    static bool IsInitialized(int slot);
+    static void WriteMessageP(int slot, const uint8_t* data, size_t length);
+    static void Remove(int slot);
+
   private:
     struct OldFile {
         uint64_t lastWrite = 0;

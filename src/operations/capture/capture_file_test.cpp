@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "operations/capture/playback.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/runtime_dir.h"
@@ -201,6 +202,44 @@ TEST_F(CaptureFileTest, ClosedFilesAreCompressedAndCountedAtTheirCompressedSize)
     ASSERT_TRUE(std::filesystem::exists(closed + ".gz"));
     EXPECT_FALSE(std::filesystem::exists(closed));
     EXPECT_EQ(capture.TotalBytes(), std::filesystem::file_size(closed + ".gz"));
+}
+
+}  // namespace capture_file_test_local
+
+namespace capture_file_test_local {
+
+// The indexed interfaces: a stream written through slot 0 reads back through a reader in slot 1; slots
+// out of range or not in use answer nothing, and a slot in use is not initialised again.
+TEST_F(CaptureFileTest, IndexedSlotsWriteAndReadBackAStream) {
+    EXPECT_FALSE(Capture::IsInitialized(0));
+    Capture::Init(0, dir_, "Slotted", "qvo", 4096, 16384, 10);
+    ASSERT_TRUE(Capture::IsInitialized(0));
+    Capture::Init(0, dir_, "Other", "qvo", 4096, 16384, 10);  // in use: nothing changes
+    const uint8_t message[] = {1, 2, 3, 4, 5};
+    Capture::WriteMessageP(0, message, sizeof message);
+    Capture::WriteMessageP(4, message, sizeof message);  // out of range: ignored
+    Capture::Init(4, dir_, "Ignored", "qvo", 4096, 16384, 10);
+    EXPECT_FALSE(Capture::IsInitialized(4));
+    Capture::Remove(0);
+    EXPECT_FALSE(Capture::IsInitialized(0));
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("Slotted"), std::string::npos);
+
+    EXPECT_FALSE(Playback::PlaybackConfiguredP(1));
+    Playback::Init(1, files[0], false, -1, "", "", false, false, -1);
+    ASSERT_TRUE(Playback::PlaybackActiveP(1));
+    EXPECT_TRUE(Playback::PlaybackConfiguredP(1));
+    std::vector<uint8_t> buffer(64);
+    size_t length = 0;
+    ASSERT_EQ(Playback::ReadMessageP(1, buffer.data(), buffer.size(), &length), 1);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(length)),
+              std::vector<uint8_t>(message, message + sizeof message));
+    EXPECT_EQ(Playback::ReadMessageP(2, buffer.data(), buffer.size(), &length), 0);  // not in use
+    EXPECT_EQ(Playback::ReadMessageP(7, buffer.data(), buffer.size(), &length), 0);  // out of range
+    EXPECT_FALSE(Playback::PlaybackActiveP(-1));
+    Playback::Remove(1);
+    EXPECT_FALSE(Playback::PlaybackConfiguredP(1));
 }
 
 }  // namespace capture_file_test_local

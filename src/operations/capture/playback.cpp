@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "foundation/lnq/lnq_trace.h"
@@ -147,6 +148,69 @@ Playback::Playback(std::unique_ptr<PlaybackSource> source, const std::string& na
 }
 
 Playback::~Playback() = default;
+
+namespace {
+
+std::mutex g_PlaybackSlotLock;
+std::unique_ptr<Playback> g_PlaybackSlots[Playback::kSlots];
+
+bool PlaybackSlotInRange(int slot, const char* name) {
+    if (slot >= 0 && slot < Playback::kSlots) return true;
+    LNQTraceMessage("Playback::%s - Out of range", name);
+    return false;
+}
+
+}  // namespace
+
+void Playback::Init(int slot, const std::string& path, bool realTime, int32_t secondsToBackUp,
+                    const std::string& startText, const std::string& endText, bool halfHourWait,
+                    bool syncToToday, int64_t positionHint) {
+    if (!PlaybackSlotInRange(slot, "Init")) return;
+    std::lock_guard<std::mutex> guard(g_PlaybackSlotLock);
+    if (g_PlaybackSlots[slot] != nullptr) {
+        LNQTraceMessage("Playback::Init - Trying to re-initialize Capture");
+        return;
+    }
+    PlaybackOptions options;
+    options.realTime = realTime;
+    options.secondsToBackUp = secondsToBackUp;
+    options.startText = startText;
+    options.endText = endText;
+    options.waitMinutes = halfHourWait ? 30 : syncToToday ? 1440 : 0;
+    options.syncToToday = syncToToday;
+    options.positionHint = positionHint;
+    g_PlaybackSlots[slot] = std::make_unique<Playback>(path, options);
+}
+
+bool Playback::PlaybackActiveP(int slot) {
+    if (!PlaybackSlotInRange(slot, "PlaybackActiveP")) return false;
+    std::lock_guard<std::mutex> guard(g_PlaybackSlotLock);
+    const Playback* playback = g_PlaybackSlots[slot].get();
+    return playback != nullptr && playback->IsConfigured() && playback->IsOpen();
+}
+
+bool Playback::PlaybackConfiguredP(int slot) {
+    if (!PlaybackSlotInRange(slot, "PlaybackConfiguredP")) return false;
+    std::lock_guard<std::mutex> guard(g_PlaybackSlotLock);
+    return g_PlaybackSlots[slot] != nullptr && g_PlaybackSlots[slot]->IsConfigured();
+}
+
+int Playback::ReadMessageP(int slot, uint8_t* buffer, size_t size, size_t* length) {
+    if (!PlaybackSlotInRange(slot, "ReadMessageP")) return 0;
+    std::lock_guard<std::mutex> guard(g_PlaybackSlotLock);
+    if (g_PlaybackSlots[slot] == nullptr) return 0;
+    uint32_t delay = 0;
+    return g_PlaybackSlots[slot]->ReadMessage(buffer, size, length, &delay);
+}
+
+void Playback::Remove(int slot) {
+    if (!PlaybackSlotInRange(slot, "Remove")) return;
+    std::unique_ptr<Playback> removed;
+    {
+        std::lock_guard<std::mutex> guard(g_PlaybackSlotLock);
+        removed = std::move(g_PlaybackSlots[slot]);
+    }
+}
 
 void Playback::Report(const char* format, ...) {
     char text[1024];

@@ -66,6 +66,20 @@ class Playback {
     bool UnReadStamp();
     void Close();
 
+    // The indexed interface: four slots 0 to 3, each holding a reader the slot owns. A slot above 3 is traced
+    // ("Playback::<name> - Out of range") and ignored; Init on a slot in use is traced and changes nothing.
+    // The wait minutes are 30 with the half-hour wait, else 1,440 when syncing to today, else 0.
+    static constexpr int kSlots = 4;
+    static void Init(int slot, const std::string& path, bool realTime, int32_t secondsToBackUp,
+                     const std::string& startText, const std::string& endText, bool halfHourWait,
+                     bool syncToToday, int64_t positionHint);
+    // Configured and open.
+    static bool PlaybackActiveP(int slot);
+    static bool PlaybackConfiguredP(int slot);
+    // ReadMessage of the slot's reader (no delay out); 0 for an empty or out-of-range slot.
+    static int ReadMessageP(int slot, uint8_t* buffer, size_t size, size_t* length);
+    static void Remove(int slot);
+
     bool IsConfigured() const { return m_Configured; }
     bool IsOpen() const { return m_Source != nullptr; }
     uint64_t Position() const { return m_Pos; }
