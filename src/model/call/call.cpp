@@ -19,6 +19,15 @@
 
 IMPLEMENT_STD_CLASS(CTIClientHistory, StdObject)
 IMPLEMENT_STD_CLASS(Call, StdObject)
+IMPLEMENT_STD_CLASS(GetQTaskReqMsg, StdObject)
+
+void GetQTaskReqMsg::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_InvokeID, FT_LONG);
+    STD_FIELD(m_AgentSkillTargetID, FT_LONG);
+    (void)withStatics;
+}
 
 bool IsValidRouterCallKey(const RouterCallKey& key) {
     return key.dateOfCall != 0 && key.dateOfCall != -1 && key.callID != 0 && key.callID != -1;
@@ -75,6 +84,9 @@ Call::~Call() {
     LetGoOfVRUComponent("Call::~Call");
     ClearCTIHistory();
     SetECCData(0, nullptr);
+    for (int32_t i = 0; i < m_PendingGetQueuedTaskRequests.GetSize(); ++i)
+        DestroyObject(m_PendingGetQueuedTaskRequests.GetAt(i));
+    m_PendingGetQueuedTaskRequests.RemoveAll();
     for (char*& variable : m_PeripheralVar) AssignFieldString(variable, nullptr);
     for (char** text :
          {&m_CallerEnteredDigits, &m_DigitsDialed, &m_ANI, &m_UserToUser, &m_WrapupData, &m_DNIS,
@@ -291,6 +303,7 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     if (!tvl) STD_FIELD(m_TaskAgentSkillTargetID, FT_LONG);
     STD_FIELD(m_ECCPayloadID, FT_LONG);
     if (!tvl) {
+        AddField(&m_PendingGetQueuedTaskRequests, FT_EMBEDDED, 0, "m_PendingGetQueuedTaskRequests");
         // The event times in UTC, the recorder information, the agent services, the CCAI configuration
         // and the original routing-client call are qvo-tvl's only.
         AddField(&PeripheralLink().filed, FT_ULONG, sizeof(uint32_t), "m_FilingSequence");
@@ -651,6 +664,35 @@ int32_t Call::GetServicePeripheralNumber() {
     const int32_t number = m_ServicePeripheralNumber;
     m_ServicePeripheralNumber = -1;
     return number;
+}
+
+// ---- pending get-queued-task requests ----
+
+void Call::AddPendingGetQueuedTaskRequest(GetQTaskReqMsg* request) {
+    if (request != nullptr) m_PendingGetQueuedTaskRequests.Add(request);
+}
+
+namespace {
+int32_t FindPendingIndex(const StdObjectArray& list, int32_t invokeID) {
+    for (int32_t i = 0; i < list.GetSize(); ++i) {
+        const auto* request = static_cast<const GetQTaskReqMsg*>(list.GetAt(i));
+        if (request != nullptr && request->m_InvokeID == invokeID) return i;
+    }
+    return -1;
+}
+}  // namespace
+
+GetQTaskReqMsg* Call::FindPendingGetQueuedTaskRequest(int32_t invokeID) const {
+    const int32_t at = FindPendingIndex(m_PendingGetQueuedTaskRequests, invokeID);
+    return at >= 0 ? static_cast<GetQTaskReqMsg*>(m_PendingGetQueuedTaskRequests.GetAt(at)) : nullptr;
+}
+
+void Call::RemovePendingGetQueuedTaskRequest(int32_t invokeID) {
+    const int32_t at = FindPendingIndex(m_PendingGetQueuedTaskRequests, invokeID);
+    if (at < 0) return;
+    StdObjectBase* request = m_PendingGetQueuedTaskRequests.GetAt(at);
+    m_PendingGetQueuedTaskRequests.RemoveAt(at);
+    DestroyObject(request);
 }
 
 // ---- CTI history ----
