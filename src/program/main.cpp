@@ -30,6 +30,8 @@
 #include "flavour/tdm/delivery/tdm_delivery_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
+#include "flavour/tdm/requests/tdm_requests_install.h"
+#include "flavour/tdm/vxrt/tdm_vxrt_install.h"
 #endif
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -192,6 +194,8 @@ void InstallSubsystems() {
     InstallTdmQtfForms();
     InstallTdmDeliveryForms();
     InstallTdmControllerForms();
+    InstallTdmVxrtForms();
+    InstallTdmRequestForms();
 #endif
 }
 
