@@ -21,6 +21,14 @@ IMPLEMENT_STD_CLASS(CTIClientHistory, StdObject)
 IMPLEMENT_STD_CLASS(Call, StdObject)
 IMPLEMENT_STD_CLASS(GetQTaskReqMsg, StdObject)
 
+namespace {
+// Deletes every pending get-queued-task request of a list (its call ends or is reset for reuse).
+void DeletePendingRequests(StdObjectArray& list) {
+    for (int32_t i = 0; i < list.GetSize(); ++i) DestroyObject(list.GetAt(i));
+    list.RemoveAll();
+}
+}  // namespace
+
 void GetQTaskReqMsg::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
@@ -84,9 +92,7 @@ Call::~Call() {
     LetGoOfVRUComponent("Call::~Call");
     ClearCTIHistory();
     SetECCData(0, nullptr);
-    for (int32_t i = 0; i < m_PendingGetQueuedTaskRequests.GetSize(); ++i)
-        DestroyObject(m_PendingGetQueuedTaskRequests.GetAt(i));
-    m_PendingGetQueuedTaskRequests.RemoveAll();
+    DeletePendingRequests(m_PendingGetQueuedTaskRequests);
     for (char*& variable : m_PeripheralVar) AssignFieldString(variable, nullptr);
     for (char** text :
          {&m_CallerEnteredDigits, &m_DigitsDialed, &m_ANI, &m_UserToUser, &m_WrapupData, &m_DNIS,
@@ -366,6 +372,9 @@ int32_t Call::ClientType() const {
 void Call::Initialize(int32_t callID, int32_t keep) {
     // Parties left on the list go first: their release touches this call's references.
     while (StdObjectBase* party = m_ConferenceList.RemoveHead()) DestroyObject(party);
+    // The requests of the call that ended go with it: a reused call starts without any, so none is left to
+    // pile up over the pool's life or to be reported for the next call.
+    DeletePendingRequests(m_PendingGetQueuedTaskRequests);
     m_ReferenceCount = 1;
     m_ReferenceHolders = 0;
     m_ConferencePartyCount = 0;

@@ -3,6 +3,7 @@
 // messages taken while a QTF is out of service, and the graceful-shutdown notice and its answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -439,6 +440,22 @@ TEST_F(TdmQueuedTaskTransferTest, PendingRequestsSurviveAStateTransfer) {
     back->RemovePendingGetQueuedTaskRequest(999);  // none: nothing happens
     EXPECT_EQ(back->GetNumPendingGetQueuedTaskRequests(), 2);
     EXPECT_EQ(back->FindPendingGetQueuedTaskRequest(901)->m_AgentSkillTargetID, 1901);
+}
+
+// A call that ends leaves its unanswered requests behind: the pool's next call starts without any.
+TEST_F(TdmQueuedTaskTransferTest, AReusedCallStartsWithoutTheRequestsOfTheCallBefore) {
+    Call* call = NewActiveCall(21);
+    auto* request = new GetQTaskReqMsg(900, 1900);
+    request->Register();
+    call->AddPendingGetQueuedTaskRequest(request);
+    peripheral->Calls().RemoveActiveCall(call);
+    CallPool* pool = CallPool::Find(*peripheral);
+    ASSERT_TRUE(pool->Free(call));
+    std::vector<Call*> reused;
+    for (int32_t id = 30; id < 30 + pool->GetNumAllocated(); ++id) reused.push_back(pool->Allocate(id));
+    ASSERT_NE(std::find(reused.begin(), reused.end(), call), reused.end());
+    EXPECT_EQ(call->GetNumPendingGetQueuedTaskRequests(), 0);
+    EXPECT_EQ(call->FindPendingGetQueuedTaskRequest(900), nullptr);
 }
 
 }  // namespace tdm_vxrt_test_local
