@@ -35,6 +35,8 @@
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
 #include "flavour/tdm/vru/tdm_vru_install.h"
+#include "flavour/tdm/requests/tdm_requests_install.h"
+#include "flavour/tdm/vxrt/tdm_vxrt_install.h"
 #endif
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -202,6 +204,8 @@ void InstallSubsystems() {
     InstallTdmAgentConfigForms();
     InstallTdmVruForms();
     InstallTdmKvqForms(cti);  // the KVQ agent and task input in the TDM form
+    InstallTdmVxrtForms();
+    InstallTdmRequestForms();
 #endif
 }
 

@@ -42,6 +42,7 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/third_party/network_call_requests.h"
+#include "events/third_party/tp_confirmations.h"
 #include "events/third_party/tp_invocations.h"
 #include "events/third_party/tp_request_seams.h"
 #include "intake/pre_route_intake.h"
@@ -152,6 +153,7 @@
 #include "routing/cti_route_events.h"
 #include "routing/ivr_link/ivr_connect_form.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
+#include "routing/nct_events.h"
 #include "routing/network_call_request_routing.h"
 #include "routing/pre_calls/pre_call_processing.h"
 #include "routing/requests/invocation_timer.h"
@@ -161,6 +163,7 @@
 #include "routing/seams/dialogue_relay_seam.h"
 #include "routing/seams/routing_controller_services.h"
 #include "routing/seams/simplified_vru_rc_seam.h"
+#include "routing/vxrt_dialogue_form.h"
 #include "statistics/kq_statistics/kq_half_hour_records.h"
 #include "statistics/kq_statistics/kq_routes.h"
 #include "statistics/kq_statistics/network_trunk_group_members.h"
@@ -318,6 +321,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(MissingDataActivity, InstallIntervalCycle),
         QVO_SEAM_INSTALLED(MissingDataRecovery, InstallHistoricalDataRecovery),
         QVO_SEAM_INSTALLED(MissingDataRequests, InstallPeripheralIntervalLink),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl makes the network consult transfer events in the common form, the interface's defaults.
+        QVO_SEAM_INSTALLED(NCTEventForm, InstallTdmRequestForms),
+#endif
         QVO_SEAM_INSTALLED(NetworkCallRequestSender, InstallNetworkCallRequestRouting),
         QVO_SEAM_INSTALLED(NetworkConsultReconnection, InstallPeripheralRouting),
         QVO_SEAM_INSTALLED(NetworkTransferRouting, InstallCtiRouteRequests),
@@ -403,9 +410,13 @@ const std::vector<SeamState>& ProgramSeams() {
 #endif
         QVO_SEAM_INSTALLED(StatisticsTables, InstallStatisticsTables),
 #ifdef QVO_FLAVOUR_TDM
-        QVO_SEAM_PENDING(TdmGracefulShutdownNotice, "the VXRT dialogue dispatch of the TDM flavour"),
+        QVO_SEAM_INSTALLED(TdmGracefulShutdownNotice, InstallTdmVxrtDialogue),
 #endif
         QVO_SEAM_INSTALLED(TableSync, InstallPDService),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl answers the confirmations in the common form, the interface's defaults.
+        QVO_SEAM_INSTALLED(TPConfirmationForm, InstallTdmRequestForms),
+#endif
         QVO_SEAM_INSTALLED(TPDigitDelay, InstallTakeBackDigitDelay),
         QVO_SEAM_INSTALLED(TPInvocationMap, InstallTPServices),
         QVO_SEAM_INSTALLED(TPRouteRequests, InstallCtiRouteRequests),
@@ -422,6 +433,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(TrunkGroupStatisticsHooks, InstallTrunkGroupStatistics),
         QVO_SEAM_INSTALLED(VoiceMRDAvailability, InstallVoiceMRDAvailability),
         QVO_SEAM_INSTALLED(VRUComponents, InstallVRUComponentLinks),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common VXRT dialogue dispatch, the interface's defaults.
+        QVO_SEAM_INSTALLED(VXRTDialogueForm, InstallTdmVxrtDialogue),
+#endif
         QVO_SEAM_INSTALLED(VXRTDialogueRelay, InstallVXRTDialogueRelay),
         QVO_SEAM_INSTALLED(VXRTDialogues, InstallRoutingClient),
         QVO_SEAM_DEFAULT(ZelvoIntake, "its default is the Zelvo controller itself, below the intake"),

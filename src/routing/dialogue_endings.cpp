@@ -32,6 +32,7 @@
 #include "routing/router_connects.h"
 #include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
+#include "routing/vxrt_dialogue_form.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ bool EndingEndRoutedDialogue(Peripheral& peripheral, RoutedCallObj* routed, int3
     *callOut = call;
     if (call != nullptr && call->IsBlindConsult())
         EndingResetBlindConsult(*call, endNetworkOperation, handler);
+    if (call != nullptr) GetVXRTDialogueForm().RouterAnsweredCall(*call);
     const int32_t pid = peripheral.GetPeripheralID();
     const int32_t invokeID = routed->GetTPInvokeID();
     int32_t removalType = kRemovalRouteFailed;

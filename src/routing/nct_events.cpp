@@ -190,6 +190,33 @@ bool NctClientTypeCarriesEvent(const Peripheral& peripheral, const char* eventNa
     return false;
 }
 
+NCTPrivateForm NctFormOf(NCTEventKind kind, const Peripheral& peripheral) {
+    return GetNCTEventForm().FormOf(kind, peripheral.GetClientType());
+}
+
+// Whether the made-up event goes in its form; otherwise the form's trace (`eventName` names the event's
+// invalid-client-type trace, `shortName` the unsupported one).
+bool NctEventGoes(NCTPrivateForm form, const Peripheral& peripheral, const char* eventName,
+                  const char* shortName, int32_t callID) {
+    switch (form) {
+        case NCTPrivateForm::kGeneric:
+        case NCTPrivateForm::kEmpty:
+        case NCTPrivateForm::kVendor:
+            return true;
+        case NCTPrivateForm::kUnsupported:
+            LNQTraceMessage("Received NCT %s event for callid:%d unsupported peripheral type:%d", shortName,
+                            callID, peripheral.GetClientType());
+            return false;
+        case NCTPrivateForm::kSilent:
+            return false;
+        case NCTPrivateForm::kInvalid:
+            QVOTraceMessage(kNctCategoryClientType, "%s - Invalid ClientType %d specified", eventName,
+                            peripheral.GetClientType());
+            return false;
+    }
+    return false;
+}
+
 void NctReportUnknownCall(Peripheral& peripheral, int32_t callID) {
     QVOCtrlBlock* block = Block();
     if (block != nullptr && block->GetReportUnknownHeldCalls() != 0)
@@ -231,6 +258,17 @@ void NctPutPrivateData(CSTAImage& image, CSTABase_PD& data) {
     if (const uint8_t* built = data.Build()) std::memcpy(image.Area2(), built, kPrivateArea2Size);
 }
 
+// The event's private data in its form: the common record `generic` (none: no private data) or the
+// flavour's vendor record.
+void NctPutFormData(CSTAImage& image, NCTPrivateForm form, NCTEventKind kind, const Peripheral& peripheral,
+                    const NCTPrivateValues& values, CSTABase_PD* generic) {
+    if (form == NCTPrivateForm::kGeneric && generic != nullptr) {
+        NctPutPrivateData(image, *generic);
+    } else if (form == NCTPrivateForm::kVendor) {
+        GetNCTEventForm().WriteVendorRecord(kind, peripheral.GetClientType(), values, image.Area2());
+    }
+}
+
 // A third-party request of the node for the agent's device, filed so that its confirmation is matched, and
 // sent to the QTF.
 template <class Request>
@@ -251,6 +289,13 @@ NCTEventSink& NctEventSink() {
 }
 
 }  // namespace
+
+QVO_SEAM_DEFINE(NCTEventForm)
+
+NCTPrivateForm NCTEventForm::FormOf(NCTEventKind kind, int32_t clientType) {
+    if (kind == NCTEventKind::kServiceInitiated && clientType == 13) return NCTPrivateForm::kUnsupported;
+    return NctHasPrivateData(clientType) ? NCTPrivateForm::kGeneric : NCTPrivateForm::kInvalid;
+}
 
 void SetNCTEventSink(NCTEventSink sink) {
     NctEventSink() = std::move(sink);
@@ -329,7 +374,8 @@ void RaiseNCTAgentState(Peripheral& peripheral, const std::string& extension, in
 
 void SendNCTRetrievedEvent(Peripheral& peripheral, Call& call, const CSTAConnectionRecord& connection,
                            const std::string& extension, int32_t lineHandle, int32_t lineType) {
-    if (!NctClientTypeCarriesEvent(peripheral, "CSTARetrievedEvent")) return;
+    const NCTPrivateForm form = NctFormOf(NCTEventKind::kRetrieved, peripheral);
+    if (!NctEventGoes(form, peripheral, "CSTARetrievedEvent", "Retrieved", call.GetCallID())) return;
     CSTAImage image;
     NctNewEvent(image, peripheral, kNctCSTARetrieved);
     WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTARetrieved), 0), connection);
@@ -348,7 +394,11 @@ void SendNCTRetrievedEvent(Peripheral& peripheral, Call& call, const CSTAConnect
     CSTARetrievedEvent_PD data;
     data.SetInt(CSTARetrievedEvent_PD::kLine, lineHandle);
     data.SetInt(CSTARetrievedEvent_PD::kLineType, lineType);
-    NctPutPrivateData(image, data);
+    NCTPrivateValues values;
+    values.extension = extension;
+    values.lineHandle = lineHandle;
+    values.lineType = lineType;
+    NctPutFormData(image, form, NCTEventKind::kRetrieved, peripheral, values, &data);
     ProcessNCT_CSTAEvent(image, image.Area2(), peripheral);
     if (markAgain) call.SetNCTRetrievePending();
 }
@@ -562,11 +612,16 @@ void ProcessNCT_OriginatedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG&
     }
     CSTAConnectionRecord originated = NctCopy(NctAgentConnection(*call, side));
     originated.callID = leg->GetCallID();
+    NCTPrivateValues values;
+    values.extension = side.extension;
+    values.skillGroup = side.skillGroup;
+    values.lineHandle = kNctOutboundLine;
+    values.lineType = kNctLineTypeOutbound;
+    values.origConn = originated;
+    values.origConn.callID = call->GetCallID();
     if (!leg->IsServiceInitated()) {
-        if (peripheral.GetClientType() == 13) {
-            LNQTraceMessage("Received NCT Originated event for callid:%d unsupported peripheral type:%d",
-                            kqDID, 13);
-        } else if (NctClientTypeCarriesEvent(peripheral, "CSTAServiceInitiatedEvent")) {
+        const NCTPrivateForm form = NctFormOf(NCTEventKind::kServiceInitiated, peripheral);
+        if (NctEventGoes(form, peripheral, "CSTAServiceInitiatedEvent", "Originated", kqDID)) {
             CSTAImage image;
             NctNewEvent(image, peripheral, kNctCSTAServiceInitiated);
             WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTAServiceInitiated), 0), originated);
@@ -578,13 +633,14 @@ void ProcessNCT_OriginatedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG&
             data.SetInt(CSTAServiceInitiatedEvent_PD::kLineType, kNctLineTypeOutbound);
             data.SetConnection(CSTAServiceInitiatedEvent_PD::kCOC, call->GetCallID(), originated.deviceID,
                                originated.deviceIDType);
-            NctPutPrivateData(image, data);
+            NctPutFormData(image, form, NCTEventKind::kServiceInitiated, peripheral, values, &data);
             ProcessNCT_CSTAEvent(image, image.Area2(), peripheral);
         }
     }
     RaiseNCTAgentState(peripheral, side.extension, side.skillGroup, kNctOutboundLine, kNctLineTypeOutbound,
                        kNctAgentTalking, kNctLineTalking);
-    if (NctClientTypeCarriesEvent(peripheral, "CSTAOriginatedEvent")) {
+    const NCTPrivateForm originatedForm = NctFormOf(NCTEventKind::kOriginated, peripheral);
+    if (NctEventGoes(originatedForm, peripheral, "CSTAOriginatedEvent", "Originated", kqDID)) {
         CSTAImage image;
         NctNewEvent(image, peripheral, kNctCSTAOriginated);
         WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTAOriginated), 0), originated);
@@ -594,7 +650,7 @@ void ProcessNCT_OriginatedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG&
         CSTAOriginatedEvent_PD data;
         data.SetInt(CSTAOriginatedEvent_PD::kLine, kNctOutboundLine);
         data.SetInt(CSTAOriginatedEvent_PD::kLineType, kNctLineTypeOutbound);
-        NctPutPrivateData(image, data);
+        NctPutFormData(image, originatedForm, NCTEventKind::kOriginated, peripheral, values, &data);
         ProcessNCT_CSTAEvent(image, image.Area2(), peripheral);
     }
     leg->SetPeripheralCallType(kNctConsultCallType);
@@ -617,7 +673,8 @@ void ProcessNCT_EstablishedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG
         LNQTraceMessage("Received NCT Established event callid:%d but no Agent data", kqDID);
         return;
     }
-    if (!NctClientTypeCarriesEvent(peripheral, "CSTAEstablishedEvent")) return;
+    const NCTPrivateForm form = NctFormOf(NCTEventKind::kEstablished, peripheral);
+    if (!NctEventGoes(form, peripheral, "CSTAEstablishedEvent", "Established", kqDID)) return;
     const int32_t did =
         NctWord(jvn, kNctSetDID) != 0 ? NctWord(jvn, kNctSetDID) : NctWord(jvn, kNctSetRemDID);
     char party[kDeviceIDFieldSize + 1];
@@ -637,7 +694,13 @@ void ProcessNCT_EstablishedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG
     data.SetInt(CSTAEstablishedEvent_PD::kLineType, kNctLineTypeUnknownNCT);
     data.SetInt(CSTAEstablishedEvent_PD::kSvc,
                 leg->GetService() != nullptr ? leg->PeekServicePeripheralNumber() : -1);
-    NctPutPrivateData(image, data);
+    NCTPrivateValues values;
+    values.extension = side.extension;
+    values.skillGroup = side.skillGroup;
+    values.lineHandle = -1;
+    values.lineType = kNctLineTypeUnknownNCT;
+    values.service = leg->GetService() != nullptr ? leg->PeekServicePeripheralNumber() : -1;
+    NctPutFormData(image, form, NCTEventKind::kEstablished, peripheral, values, &data);
     ProcessNCT_CSTAEvent(image, image.Area2(), peripheral);
 }
 
@@ -704,7 +767,8 @@ void ProcessNCT_ConnectionClearedEvent(Peripheral& peripheral, Call& call) {
                 call.GetCallID(), side.side == 1 ? "Source" : "Destination");
         dropped = NctCopy(NctAgentConnection(call, side));
     }
-    if (NctClientTypeCarriesEvent(peripheral, "CSTAConnectionClearedEvent")) {
+    const NCTPrivateForm form = NctFormOf(NCTEventKind::kConnectionCleared, peripheral);
+    if (NctEventGoes(form, peripheral, "CSTAConnectionClearedEvent", "ConnectionCleared", call.GetCallID())) {
         CSTAImage image;
         NctNewEvent(image, peripheral, kNctCSTAConnectionCleared);
         WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTAConnectionCleared), 0), dropped);
@@ -735,7 +799,7 @@ void ProcessNCT_ConferencedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG
     if (Call* controller = other->GetConferenceControllerCall()) other = controller;
     CallAgentSide primary;
     CSTAConnectionRecord primaryOld;
-    bool found = false;
+    Call* primaryCall = nullptr;
     if (call->IsConferenceController()) {
         std::vector<PeripheralCall*> parties;
         call->AppendConferencePartyCalls(parties);
@@ -743,13 +807,14 @@ void ProcessNCT_ConferencedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG
             auto* party = dynamic_cast<Call*>(each);
             if (party == nullptr || !GetCallAgentSide(*party, &primary)) continue;
             primaryOld = NctCopy(NctAgentConnection(*party, primary));
-            found = true;
+            primaryCall = party;
             break;
         }
     } else if (GetCallAgentSide(*call, &primary)) {
         primaryOld = NctCopy(NctAgentConnection(*call, primary));
-        found = true;
+        primaryCall = call;
     }
+    const bool found = primaryCall != nullptr;
     if (!found) {
         LNQTraceMessage("Received NCT Conferenced event callid:%d but no Agent data", kqDID);
         return;
@@ -769,14 +834,31 @@ void ProcessNCT_ConferencedEvent(Peripheral& peripheral, const vxrt::VXRTBaseMSG
         secondary.lineHandle = -1;
         secondary.lineType = kNctLineTypeUnknownNCT;
     }
-    if (NctClientTypeCarriesEvent(peripheral, "CSTAConferencedEvent_t")) {
+    const NCTPrivateForm form = NctFormOf(NCTEventKind::kConferenced, peripheral);
+    if (form == NCTPrivateForm::kUnsupported || form == NCTPrivateForm::kSilent) {
+        // Neither the event nor the agent's lines.
+        NctEventGoes(form, peripheral, "CSTAConferencedEvent_t", "Conferenced", kqDID);
+        return;
+    }
+    if (NctEventGoes(form, peripheral, "CSTAConferencedEvent_t", "Conferenced", kqDID)) {
+        if (GetNCTEventForm().RetrieveBeforeConference(peripheral.GetClientType())) {
+            SendNCTRetrievedEvent(peripheral, *primaryCall, NctCopy(NctFarConnection(*primaryCall, primary)),
+                                  primary.extension, primary.lineHandle, primary.lineType);
+            RaiseNCTAgentState(peripheral, primary.extension, skillGroup, primary.lineHandle,
+                               primary.lineType, kNctAgentTalking, kNctLineTalking);
+        }
         CSTAImage image;
         NctNewEvent(image, peripheral, kNctCSTAConferenced);
         CSTAConferencedEvent_PD data;
         data.SetInt(CSTAConferencedEvent_PD::kSG, skillGroup);
         data.SetInt(CSTAConferencedEvent_PD::kLine, primary.lineHandle);
         data.SetInt(CSTAConferencedEvent_PD::kLineType, primary.lineType);
-        NctPutPrivateData(image, data);
+        NCTPrivateValues values;
+        values.extension = primary.extension;
+        values.skillGroup = skillGroup;
+        values.lineHandle = primary.lineHandle;
+        values.lineType = primary.lineType;
+        NctPutFormData(image, form, NCTEventKind::kConferenced, peripheral, values, &data);
         CSTAConnectionRecord secondaryOld = entry;
         secondaryOld.callID = other->GetCallID();
         WriteBodyConnection(image, PartOffset(NctLayout(kNctCSTAConferenced), 0), primaryOld);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "controller/seams/installed.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/call/data/connection_id.h"
 
@@ -61,6 +62,50 @@ void ReconnectNCTCall(Peripheral& peripheral, Call& held, Call& active);
 
 // The network call-id set of a call: its network ids with its other CCID.
 std::array<uint8_t, 36> NetworkCallIDSet(const Call& call);
+
+// The made-up events whose private data a flavour chooses by the peripheral's client type.
+enum class NCTEventKind : uint8_t {
+    kConferenced,
+    kEstablished,
+    kServiceInitiated,
+    kOriginated,
+    kConnectionCleared,
+    kRetrieved,
+};
+// What the made-up event of a kind carries on a client type.
+enum class NCTPrivateForm : uint8_t {
+    kGeneric,      // the common private-data record of the event
+    kEmpty,        // the event without private data
+    kVendor,       // the flavour's vendor record (NCTEventForm::WriteVendorRecord)
+    kUnsupported,  // no event: "Received NCT <event> event for callid:%d unsupported peripheral type:%d"
+    kSilent,       // no event and no trace
+    kInvalid,      // no event: the event's "<event> - Invalid ClientType %d specified"
+};
+// The values a vendor record is filled from (as the handler found them for the event).
+struct NCTPrivateValues {
+    int32_t skillGroup = -1;  // the agent's skill-group number (priority in the top 8 bits)
+    int32_t lineHandle = -1;
+    int32_t lineType = 3;
+    int32_t service = -1;  // the service peripheral number of the call, -1 without a service
+    std::string extension;
+    CSTAConnectionRecord origConn;  // the connection of the call the consultation was made from
+};
+// The flavour's choice of the made-up events' private data. The defaults are the common form: the
+// generic record for client types 30, 51, 52 and 54, every other client type refused (client type 13 has
+// no service-initiated event).
+class NCTEventForm {
+  public:
+    virtual ~NCTEventForm() = default;
+    virtual NCTPrivateForm FormOf(NCTEventKind kind, int32_t clientType);
+    // Writes the vendor record of a kVendor event into area 2 (its used length grows by the record).
+    virtual void WriteVendorRecord(NCTEventKind /*kind*/, int32_t /*clientType*/,
+                                   const NCTPrivateValues& /*values*/, uint8_t* /*area2*/) {}
+    // Whether a conferenced event on the client type follows a made-up retrieved event of the agent's
+    // call and the agent's line update.
+    virtual bool RetrieveBeforeConference(int32_t /*clientType*/) { return false; }
+};
+// qvo-tvl keeps the defaults; qvo-tdm installs the vendor forms of its ACDs (InstallTdmRequestForms).
+QVO_SEAM(NCTEventForm)
 
 // Values of the made-up events.
 inline constexpr int32_t kCauseNCTFailed = 51;

@@ -32,6 +32,7 @@
 #include "routing/routed_call_answers.h"
 #include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
+#include "routing/vxrt_dialogue_form.h"
 #include "statistics/kq_statistics/router_call_keys.h"
 
 namespace {
@@ -294,6 +295,7 @@ void ProcessRouterConnect(Peripheral& peripheral, vxrt::VXRTBaseDialogMSG& msg, 
         call = CallOfRoutedConnection(peripheral, *routed);
         if (call != nullptr) {
             call->SetRouterCallKey(key, msg.GetInt(form.rckSeqNo));
+            if (!form.vru) GetVXRTDialogueForm().RouterAnsweredCall(*call);
             EndBlindConsult(*call);
         }
         invokeID = routed->GetTPInvokeID();

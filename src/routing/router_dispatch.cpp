@@ -26,6 +26,7 @@
 #include "routing/peripheral_routing.h"
 #include "routing/router_connects.h"
 #include "routing/routing_support.h"
+#include "routing/vxrt_dialogue_form.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ void RunScript(RouterDispatch& d) {
         if (auto* call = dynamic_cast<Call*>(p.Calls().FindCallByVRURouterDID(dialogue.GetDialogID()))) {
             call->SetUserToUser(d.msg.GetText(vxrt::run_script::UUI).c_str());
             call->SetSCTCallGUID(d.msg.GetText(vxrt::run_script::CallGUID).c_str());
+            GetVXRTDialogueForm().RouterAnsweredCall(*call);
         }
         const DialogueVariables variables = VariablesOf(d.msg, vxrt::run_script::PV);
         const uint8_t* ecc = nullptr;
@@ -437,6 +439,8 @@ class CallTypeChangeMsg : public vxrt::VXRTBaseMSG {
 
 }  // namespace
 
+QVO_SEAM_DEFINE(VXRTDialogueForm)
+
 std::unique_ptr<vxrt::VXRTBaseMSG> WrapCallTypeChange(uint8_t* buffer) {
     return std::make_unique<CallTypeChangeMsg>(buffer);
 }
@@ -488,6 +492,7 @@ void TraceLinkedNodeRouterMessage(const vxrt::VXRTBaseMSG& msg) {
 
 void DispatchRouterMessage(RouterDispatch& dispatch) {
     const RouterMessageRow* row = FindRouterMessageRow(dispatch.msg.GetType());
+    if (row == nullptr) row = GetVXRTDialogueForm().RouterRow(dispatch.msg.GetType());
     if (row == nullptr) {
         QVOTraceMessage(kDispatchCategory, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
                         dispatch.msg.GetType());
@@ -497,7 +502,8 @@ void DispatchRouterMessage(RouterDispatch& dispatch) {
         Refuse(dispatch, *row, row->noPeripheral);
         return;
     }
-    if (!dispatch.peripheral->IsQTFActive() && row->qtfNotActive != RouterRefusal::kHandler) {
+    if (!dispatch.peripheral->IsQTFActive() && row->qtfNotActive != RouterRefusal::kHandler &&
+        !GetVXRTDialogueForm().TakenWithoutActiveQTF(dispatch)) {
         Refuse(dispatch, *row, row->qtfNotActive);
         return;
     }

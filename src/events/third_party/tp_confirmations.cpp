@@ -335,6 +335,7 @@ bool MakeCallConfirmed(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvoc
             SetAgentLine(peripheral, conf, *call, LineAgent::kSource);
             call->SendCTICallDataUpdateEvent(0, 1);
         }
+        if (type == 51 && call != nullptr) GetTPConfirmationForm().BlindTransferConsultCall(*call);
         if (type == 51)
             SendSingleStepFinish<TPCSTATransferCallMsg>(peripheral, invocation, conf,
                                                         kCompoundSingleStepTransfer);
@@ -366,8 +367,17 @@ void FinishTakeBack(Peripheral& peripheral, TPInvocation& invocation, const char
     ConfirmInvocation(*conf);
 }
 
-// CTI_SET_DEVICE_ATTRIBUTES_RESP to every CTI client.
 void SendSetDeviceAttributesResp(const TPInvocation& invocation, int32_t resultCode) {
+    GetTPConfirmationForm().SendSetDeviceAttributesResp(invocation, resultCode);
+}
+
+}  // namespace tp_confirmations_impl
+
+QVO_SEAM_DEFINE(TPConfirmationForm)
+
+// The common form: the client invoke id and the unique instance id of the invocation.
+void TPConfirmationForm::SendSetDeviceAttributesResp(const TPInvocation& invocation, int32_t resultCode) {
+    using tp_confirmations_impl::Flags;
     uint8_t record[12 + 6 + 256];
     const size_t size =
         BuildSetDeviceAttributesResp(invocation.GetCTIInvokeID(), resultCode, invocation.GetClientInvokeID(),
@@ -379,6 +389,8 @@ void SendSetDeviceAttributesResp(const TPInvocation& invocation, int32_t resultC
                         static_cast<unsigned>(invocation.GetCTIInvokeID()), resultCode,
                         invocation.GetUniqueInstanceID().c_str());
 }
+
+namespace tp_confirmations_impl {
 
 // ---- the confirmation handlers ----
 

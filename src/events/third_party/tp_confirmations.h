@@ -7,10 +7,13 @@
 
 #include <cstdint>
 
+#include "controller/seams/installed.h"
 #include "messages/peripheral/csta/csta_image.h"
 
+class Call;
 class Peripheral;
 class TPCSTAConfEventMsg;
+class TPInvocation;
 
 // CTI_SET_DEVICE_ATTRIBUTES_RESP (CTI message type 46): after the CTI number, one record
 //   0 int32 InvokeID | 4 int32 ResultCode (0 done, -1 failed) | 8 int32 ClientInvokeID
@@ -19,6 +22,20 @@ inline constexpr uint8_t kCTISetDeviceAttributesResp = 46;
 // The record of one answer into `out` (room for 12 + 6 + 255 bytes) → its size.
 size_t BuildSetDeviceAttributesResp(int32_t invokeID, int32_t resultCode, int32_t clientInvokeID,
                                     const char* uniqueInstanceID, uint8_t* out, size_t capacity);
+
+// The flavour's part in the confirmations. The defaults are the common form.
+class TPConfirmationForm {
+  public:
+    virtual ~TPConfirmationForm() = default;
+    // CTI_SET_DEVICE_ATTRIBUTES_RESP for the invocation with the result code (0 confirmed, -1 failed) to
+    // every CTI client, and its trace.
+    virtual void SendSetDeviceAttributesResp(const TPInvocation& invocation, int32_t resultCode);
+    // The consult call of a single-step blind transfer whose make call was confirmed, after its call-data
+    // update and before the transfer goes to the QTF.
+    virtual void BlindTransferConsultCall(Call& /*call*/) {}
+};
+// qvo-tvl keeps the defaults; qvo-tdm installs its form (InstallTdmRequestForms).
+QVO_SEAM(TPConfirmationForm)
 
 // Answers the originator of the confirmation's invocation (found by the confirmation's invoke id): a CTI
 // client's under its CTI invoke id and client invoke id while a CTI server is active, the console's through

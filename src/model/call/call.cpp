@@ -19,6 +19,23 @@
 
 IMPLEMENT_STD_CLASS(CTIClientHistory, StdObject)
 IMPLEMENT_STD_CLASS(Call, StdObject)
+IMPLEMENT_STD_CLASS(GetQTaskReqMsg, StdObject)
+
+namespace {
+// Deletes every pending get-queued-task request of a list (its call ends or is reset for reuse).
+void DeletePendingRequests(StdObjectArray& list) {
+    for (int32_t i = 0; i < list.GetSize(); ++i) DestroyObject(list.GetAt(i));
+    list.RemoveAll();
+}
+}  // namespace
+
+void GetQTaskReqMsg::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_InvokeID, FT_LONG);
+    STD_FIELD(m_AgentSkillTargetID, FT_LONG);
+    (void)withStatics;
+}
 
 bool IsValidRouterCallKey(const RouterCallKey& key) {
     return key.dateOfCall != 0 && key.dateOfCall != -1 && key.callID != 0 && key.callID != -1;
@@ -75,6 +92,7 @@ Call::~Call() {
     LetGoOfVRUComponent("Call::~Call");
     ClearCTIHistory();
     SetECCData(0, nullptr);
+    DeletePendingRequests(m_PendingGetQueuedTaskRequests);
     for (char*& variable : m_PeripheralVar) AssignFieldString(variable, nullptr);
     for (char** text :
          {&m_CallerEnteredDigits, &m_DigitsDialed, &m_ANI, &m_UserToUser, &m_WrapupData, &m_DNIS,
@@ -291,6 +309,7 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     if (!tvl) STD_FIELD(m_TaskAgentSkillTargetID, FT_LONG);
     STD_FIELD(m_ECCPayloadID, FT_LONG);
     if (!tvl) {
+        AddField(&m_PendingGetQueuedTaskRequests, FT_EMBEDDED, 0, "m_PendingGetQueuedTaskRequests");
         // The event times in UTC, the recorder information, the agent services, the CCAI configuration
         // and the original routing-client call are qvo-tvl's only.
         AddField(&PeripheralLink().filed, FT_ULONG, sizeof(uint32_t), "m_FilingSequence");
@@ -353,6 +372,9 @@ int32_t Call::ClientType() const {
 void Call::Initialize(int32_t callID, int32_t keep) {
     // Parties left on the list go first: their release touches this call's references.
     while (StdObjectBase* party = m_ConferenceList.RemoveHead()) DestroyObject(party);
+    // The requests of the call that ended go with it: a reused call starts without any, so none is left to
+    // pile up over the pool's life or to be reported for the next call.
+    DeletePendingRequests(m_PendingGetQueuedTaskRequests);
     m_ReferenceCount = 1;
     m_ReferenceHolders = 0;
     m_ConferencePartyCount = 0;
@@ -651,6 +673,35 @@ int32_t Call::GetServicePeripheralNumber() {
     const int32_t number = m_ServicePeripheralNumber;
     m_ServicePeripheralNumber = -1;
     return number;
+}
+
+// ---- pending get-queued-task requests ----
+
+void Call::AddPendingGetQueuedTaskRequest(GetQTaskReqMsg* request) {
+    if (request != nullptr) m_PendingGetQueuedTaskRequests.Add(request);
+}
+
+namespace {
+int32_t FindPendingIndex(const StdObjectArray& list, int32_t invokeID) {
+    for (int32_t i = 0; i < list.GetSize(); ++i) {
+        const auto* request = static_cast<const GetQTaskReqMsg*>(list.GetAt(i));
+        if (request != nullptr && request->m_InvokeID == invokeID) return i;
+    }
+    return -1;
+}
+}  // namespace
+
+GetQTaskReqMsg* Call::FindPendingGetQueuedTaskRequest(int32_t invokeID) const {
+    const int32_t at = FindPendingIndex(m_PendingGetQueuedTaskRequests, invokeID);
+    return at >= 0 ? static_cast<GetQTaskReqMsg*>(m_PendingGetQueuedTaskRequests.GetAt(at)) : nullptr;
+}
+
+void Call::RemovePendingGetQueuedTaskRequest(int32_t invokeID) {
+    const int32_t at = FindPendingIndex(m_PendingGetQueuedTaskRequests, invokeID);
+    if (at < 0) return;
+    StdObjectBase* request = m_PendingGetQueuedTaskRequests.GetAt(at);
+    m_PendingGetQueuedTaskRequests.RemoveAt(at);
+    DestroyObject(request);
 }
 
 // ---- CTI history ----

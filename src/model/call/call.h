@@ -75,6 +75,19 @@ class CTIClientHistory : public StdObject {
     uint32_t m_TimeStamp = 0;
 };
 
+// One get-queued-task request a media-routing QTF made within the dialogue of a call (qvo-tdm): kept on the
+// call until the router's answer for its invoke id has been handled, and transferred with the call.
+class GetQTaskReqMsg : public StdObject {
+    DECLARE_STD_CLASS(GetQTaskReqMsg)
+  public:
+    GetQTaskReqMsg() = default;
+    GetQTaskReqMsg(int32_t invokeID, int32_t agentSkillTargetID)
+        : m_InvokeID(invokeID), m_AgentSkillTargetID(agentSkillTargetID) {}
+    void DefineFields(int16_t version, int32_t withStatics) override;
+    int32_t m_InvokeID = 0;
+    int32_t m_AgentSkillTargetID = 0;
+};
+
 class TPCSTAAssociateDataMsg;
 class Call : public StdObject, public PeripheralCall, public CallStatusOperations<Call> {
     DECLARE_STD_CLASS(Call)
@@ -897,6 +910,17 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
         return (static_cast<uint32_t>(m_Status2) & kMarkedForGracefulShutdown) != 0;
     }
     static constexpr uint32_t kMarkedForGracefulShutdown = 0x40000000;
+    // qvo-tdm's pending get-queued-task requests, in arrival order (duplicates kept). The call owns them;
+    // the add takes a registered record.
+    void AddPendingGetQueuedTaskRequest(GetQTaskReqMsg* request);
+    // The first record with the invoke id, or none.
+    GetQTaskReqMsg* FindPendingGetQueuedTaskRequest(int32_t invokeID) const;
+    // Deletes the first record with the invoke id (the later ones move up); nothing when none matches.
+    void RemovePendingGetQueuedTaskRequest(int32_t invokeID);
+    int32_t GetNumPendingGetQueuedTaskRequests() const { return m_PendingGetQueuedTaskRequests.GetSize(); }
+    const GetQTaskReqMsg* GetPendingGetQueuedTaskRequest(int32_t index) const {
+        return static_cast<const GetQTaskReqMsg*>(m_PendingGetQueuedTaskRequests.GetAt(index));
+    }
     // The network (JVN) call data.
     struct NetworkCallData {
         int32_t physicalControllerID = 0;
@@ -1213,6 +1237,7 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     int32_t m_RouteIDForRedirect = -1;
     int32_t m_TrunkNumber = -1;
     int32_t m_TaskAgentSkillTargetID = -1;
+    StdObjectArray m_PendingGetQueuedTaskRequests;
     ObjectList m_ConferenceList;
     uint64_t m_conferenceStartDateTimeUTC = 0;
     uint64_t m_conferenceEndDateTimeUTC = 0;

@@ -24,6 +24,7 @@
 #include "routing/ivr_vxrt/ivr_connects.h"
 #include "routing/ivr_vxrt/ivr_vxrt_support.h"
 #include "routing/routed_call_answers.h"
+#include "routing/vxrt_dialogue_form.h"
 #include "statistics/kq_statistics/pre_routed_calls.h"
 
 namespace {
@@ -214,6 +215,7 @@ int32_t ProcessNewCall(IVRLinkContext& context, Peripheral& peripheral, vxrt::VX
     const int32_t pid = peripheral.GetPeripheralID();
     Call* call = CallOfDialogue(peripheral, did);
     if (call != nullptr) TakeCallManagerData(*call, msg, kNewCallFields);
+    if (call != nullptr && !GetVXRTDialogueForm().NewCallGoesOn(peripheral, *call, msg)) return 0;
     const int32_t routeDevType = msg.GetInt(nc::RouteDevType);
     if (routeDevType != 2 && routeDevType != 3 && HandleCongestedNewCall(peripheral, msg, call)) return 0;
     if (!LinkedKQ(context)) return 1;

@@ -29,6 +29,7 @@
 #include "routing/ivr_vxrt/ivr_diversion.h"
 #include "routing/ivr_vxrt/ivr_vxrt_support.h"
 #include "routing/peripheral_routing.h"
+#include "routing/vxrt_dialogue_form.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ int32_t RequestInstruction(IVRLinkContext& context, Peripheral& peripheral, vxrt
 int32_t Dispatch(IVRLinkContext& context, Peripheral& peripheral, vxrt::VXRTBaseMSG& msg) {
     const bool active = (peripheral.RCState().m_RCServiceStatus & kRCActive) != 0;
     const int32_t type = msg.GetType();
+    if (!QTFSendsType(type)) return GetVXRTDialogueForm().QTFMessage(peripheral, msg);
     if (type == vxrt::CALL_EVENT_REPORT)
         LNQTraceMessage("%s - CALL_EVENT_REPORT received cause code %d", "ProcessVXRTQTFMessage",
                         msg.GetInt(vxrt::call_event_report::Cause));
@@ -268,7 +270,7 @@ int32_t ProcessVXRTQTFMessage(IVRLinkContext& context, Peripheral& peripheral, c
                         service.m_RCServiceQVOActivate ? "QVO RCService" : "QTF RCService REFUSED");
         return 0;
     }
-    if (!QTFSendsType(type)) {
+    if (!QTFSendsType(type) && !GetVXRTDialogueForm().TakesQTFMessageType(type)) {
         QVOTraceMessage(kCategoryInvalidType, "ProcessVXRTQTFMessage: Invalid message type = %d", type);
         return 0;
     }

@@ -1,0 +1,43 @@
+// The flavour's part in the VXRT dialogue handling: what a flavour adds to the common dispatch of the
+// messages a QTF and the router send (message types of its own, messages taken from the router while a
+// peripheral's QTF is out of service, the refusal of a new call and what the router's answers do to the
+// call of their dialogue). The defaults are the common behaviour, qvo-tvl's; qvo-tdm installs its form
+// (InstallTdmVxrtForms). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/seams/installed.h"
+
+class Call;
+class Peripheral;
+struct RouterDispatch;
+struct RouterMessageRow;
+namespace vxrt {
+class VXRTBaseMSG;
+class VXRTMSGNewCall;
+}  // namespace vxrt
+
+class VXRTDialogueForm {
+  public:
+    virtual ~VXRTDialogueForm() = default;
+    // A QTF message type the common dispatch does not serve: whether the form takes it.
+    virtual bool TakesQTFMessageType(int32_t /*type*/) { return false; }
+    // Handles a QTF message of such a type → 1 when a message went to the router, else 0.
+    virtual int32_t QTFMessage(Peripheral& /*peripheral*/, vxrt::VXRTBaseMSG& /*msg*/) { return 0; }
+    // A QTF's NEW_CALL for the dialogue of `call`, once the call took the message's data → false when the
+    // new call goes no further (nothing reaches the router).
+    virtual bool NewCallGoesOn(Peripheral& /*peripheral*/, Call& /*call*/,
+                               const vxrt::VXRTMSGNewCall& /*msg*/) {
+        return true;
+    }
+    // The row of a router message type the common table does not hold (none: an invalid type).
+    virtual const RouterMessageRow* RouterRow(int32_t /*type*/) { return nullptr; }
+    // A router message that the common dispatch refuses because its peripheral's QTF is not active →
+    // true when it is taken all the same.
+    virtual bool TakenWithoutActiveQTF(const RouterDispatch& /*dispatch*/) { return false; }
+    // The router answered the dialogue of the call (CONNECT, RUN_SCRIPT, DIALOG_FAIL, RELEASE_IND).
+    virtual void RouterAnsweredCall(Call& /*call*/) {}
+};
+// qvo-tvl keeps the defaults (the common dispatch); qvo-tdm installs its form (InstallTdmVxrtForms).
+QVO_SEAM(VXRTDialogueForm)
