@@ -706,6 +706,7 @@ struct ElementLog : CallStatistics {
         log.push_back(std::string(agentID) + " sg" + std::to_string(skillGroup) + " e" +
                       std::to_string(element) + " +" + std::to_string(delta));
     }
+    bool QueueCallToSkillGroup(Peripheral&, int32_t, Call&) override { return true; }
     StdObjectBase* FindRoute(Peripheral&, int32_t routeID) override {
         return routeID == 8 ? &redirectRoute : nullptr;
     }
@@ -843,6 +844,23 @@ TEST_F(TdmClearingTest, ReworkLineHandleMovesOnlyASourceOnAnotherLine) {
     EXPECT_TRUE(CSTAReworkLineHandle(att, call, 3, 2, -1, -1));
     EXPECT_EQ(call->GetSourceConnection().GetLineHandle(), 3);
     EXPECT_EQ(call->GetSourceConnection().GetLineType(), 2);
+}
+
+// A call that a local connection state of 5 queues: on a peripheral of client type 29 in the skill group
+// it rang in, elsewhere in none.
+TEST_F(TdmClearingFormTest, AQueuedCallOfClientType29QueuesInItsAlertingSkillGroup) {
+    for (int32_t client : {29, 12}) {
+        SCOPED_TRACE(client);
+        Peripheral* owner = client == 12 ? att : AddPeripheral(29, 29);
+        Call* call = NewActiveCall(client == 12 ? 1700 : 1701, owner);
+        SetSource(*call, "5551234");
+        const Object agent(call->GetCallID(), "4001");
+        call->SetAlerting(&agent, "4001", 2, 0, 12, 0);
+        ASSERT_EQ(call->GetAlertingConnection().GetSkillGroupPeripheralNumber(), 12);
+        TdmSetCallStateFromConnectionState(Record(call->GetCallID(), "5551234"), *call, 5);
+        EXPECT_EQ(call->GetState(), CS_QUEUED);
+        EXPECT_EQ(call->IsQueuedToSkillGroup(12), client == 29);
+    }
 }
 
 }  // namespace tdm_clearing_test_local
