@@ -67,6 +67,7 @@ class QtfDuplexNodeFixture : public testing::Test {
         registry.qtfClientType = qtfClientType_;
         registry.activeTimeout = activeTimeout_;
         registry.wzuData = wzuData_;
+        registry.traceMask = traceMask_;
         registry.settings = settings_;
         if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
         if (moreRegistry_ && !moreRegistry_(machine.Path(), side)) return nullptr;
@@ -188,6 +189,8 @@ class QtfDuplexNodeFixture : public testing::Test {
     std::vector<std::pair<std::string, uint32_t>> settings_;
     // The seconds of the node's clock after which a side takes a QTF it heard nothing from as gone.
     int activeTimeout_ = 20;
+    // The trace mask of the sides (0x80: the QTF link's state changes).
+    uint32_t traceMask_ = 0x80;
     // The client type of the QTF's registry entry of the sides started from now on.
     int qtfClientType_ = 30;
     // The program of the sides started from now on (QVO_TDM_PROGRAM for the TDM forms).

@@ -4,11 +4,16 @@
 // Each side builds the termination call detail records in the TDM layout (no event times, ProtocolID 0 of
 // the ATT client type); the records are alike on both sides, and central-sim receives them on the TCD
 // stream of the granted PD service. Both sides end with the same model checksum.
+// The call-cleared event of an Aspect ACD (client type 4) and of a media-routing peripheral (client type 47)
+// ends the call in its TDM form: central-sim receives the call's record, alike from both sides; the
+// media-routing record's task code makes the call a pick call (type 44) and its task agent is the record's
+// agent.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "flavour/tdm/peripheral/acd_private_data_images.h"
 #include "qtf_duplex_node_fixture.h"
 #include "reporting_node_support.h"
 
@@ -34,15 +39,54 @@ std::vector<std::string> TracedRecords(ChildProcess& side) {
 
 class TdmClearingNodeTest : public ReportingPairFixture {
   protected:
-    void SetUp() override {
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersOf(kATTClientType)); }
+    void StartPeersOf(int clientType) {
         ASSERT_NO_FATAL_FAILURE(
             qtf_node_peers::Start(node_.Path(), kBase,
                                   std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
                                                            "--tick-ms", "0", "--log-messages"},
-                                  kATTClientType, &sim_, &central_, &qtf_));
+                                  clientType, &sim_, &central_, &qtf_));
         program_ = QVO_TDM_PROGRAM;
-        qtfClientType_ = kATTClientType;
+        qtfClientType_ = clientType;
     }
+    // The call is offered and answered, then cleared with the vendor data `clearedData` (hex, may be
+    // empty) → the record both sides traced for it (equal), once central-sim received it.
+    void AnswerAndClear(int32_t callID, const std::string& clearedData, std::string* record) {
+        const std::string id = std::to_string(callID);
+        const std::string pd = clearedData.empty() ? "" : " pd=" + clearedData;
+        const std::string script =
+            Script("call.csta",
+                   {"5000 delivered call=" + id + " dev=4001 state=3 cause=22 d2=5551234 d3=8000",
+                    "5000 established call=" + id + " dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000",
+                    "5000 call-cleared call=" + id + " dev=5551234 state=-1 cause=22" + pd});
+        ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 3"), "") << qtf_->Output();
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20))
+            << central_->Output() << a_->Output();
+        const std::vector<std::string> recordsA = TracedRecords(*a_);
+        const std::vector<std::string> recordsB = TracedRecords(*b_);
+        ASSERT_EQ(recordsA.size(), 1u) << a_->Output();
+        EXPECT_EQ(recordsA, recordsB) << a_->Output() << "----\n" << b_->Output();
+        EXPECT_EQ(Word(recordsA[0], 8), callID) << recordsA[0];
+        std::string received;
+        for (const std::string& body : Received(17)) received += body.substr(2 * 16);
+        EXPECT_NE(received.find(recordsA[0]), std::string::npos) << recordsA[0];
+        *record = recordsA[0];
+    }
+    void ExpectSameModels() {
+        const auto sums = MidnightChecksums(*a_, *b_);
+        ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+        EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    }
+};
+
+class TdmAspectClearingNodeTest : public TdmClearingNodeTest {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersOf(4)); }
+};
+
+class TdmMediaRoutingClearingNodeTest : public TdmClearingNodeTest {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersOf(47)); }
 };
 
 TEST_F(TdmClearingNodeTest, AConferenceCollapsesAndClearsWithTheTdmRecordAlikeOnBothSides) {
@@ -93,6 +137,40 @@ TEST_F(TdmClearingNodeTest, AConferenceCollapsesAndClearsWithTheTdmRecordAlikeOn
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+TEST_F(TdmAspectClearingNodeTest, AnAspectCallClearedEndsTheCallWithItsRecordOnBothSides) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    std::string record;
+    ASSERT_NO_FATAL_FAILURE(AnswerAndClear(311, "", &record));
+    EXPECT_EQ(Word(record, 188), 0) << record;  // ProtocolID of the Aspect ACD
+    for (ChildProcess* side : {a_.get(), b_.get()})
+        EXPECT_EQ(Count(*side, "ProcessCSTACallClearedEvent - Invalid ClientType"), 0) << side->Output();
+    ASSERT_NO_FATAL_FAILURE(ExpectSameModels());
+    StopPair();
+}
+
+// The media-routing record of the call-cleared event: router call key 150001/91, HZX disposition 66,
+// application disposition 3, no expanded call context, task code 6 (pick), task agent 5047.
+TEST_F(TdmMediaRoutingClearingNodeTest, AMediaRoutingTaskClearsAsAPickCallOfItsTaskAgent) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    acd_images::Area cleared(2448);
+    cleared.Int(0, 150001).Int(4, 91).Int(8, 1).Int(12, 66).Int(16, 3).Int(2436, 6).Int(2440, 5047);
+    std::string hex;
+    static const char* digits = "0123456789abcdef";
+    for (size_t i = kAcdPrivateHeaderSize; i < cleared.bytes.size(); ++i) {
+        hex += digits[cleared.bytes[i] >> 4];
+        hex += digits[cleared.bytes[i] & 0xF];
+    }
+    std::string record;
+    ASSERT_NO_FATAL_FAILURE(AnswerAndClear(312, hex, &record));
+    EXPECT_EQ(record.substr(2 * 12, 2), "2c") << record;  // PeriphCallType 44, a pick
+    EXPECT_EQ(Word(record, 88), 5047) << record;          // the task agent
+    EXPECT_EQ(Word(record, 188), 10) << record;           // ProtocolID of media routing
+    ASSERT_NO_FATAL_FAILURE(ExpectSameModels());
     StopPair();
 }
 

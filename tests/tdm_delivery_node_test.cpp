@@ -5,6 +5,12 @@
 // (the trunk key 5 × 32768 + 7); cti-sim hears the ATT ANI, DNIS and digits, the delivered relay with the
 // trunk number and group of the key, and the second call's delivered and established relays; both sides
 // end with the same model.
+// A routed VRU call nobody answers (client type 13, whose route requests the node serves): the call at
+// route point 5001 asks for a route through a translation route; the router's pre-route (which allows a
+// requery) answers it. The call rings at agent 2001 and the VRU clears it unanswered: it waits for the
+// router, whose ring-no-answer abort (InfoCode 7) runs the ring-no-answer step: qtf-sim hears the
+// associate-data request for the call, and central-sim receives the call's record with the router's call
+// key; both sides end with the same model.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +23,7 @@
 #include "messages/peripheral/csta/private_data.h"
 #include "qtf_duplex_node_fixture.h"
 #include "reporting_node_support.h"
+#include "routing/pre_calls/pre_call_messages.h"
 
 namespace tdm_delivery_node_test_local {
 
@@ -142,6 +149,155 @@ TEST_F(TdmDeliveryNodeTest, AnATTCallRingsUnansweredAndASecondIsAnswered) {
     for (int i = 0; i < 20 && !relayed(302, 59, Word(302)); ++i) ASSERT_TRUE(Tick());
     EXPECT_TRUE(relayed(302, 57, Word(302))) << cti_->Output();
     EXPECT_TRUE(relayed(302, 59, Word(302))) << cti_->Output();
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+constexpr int kVRUClientType = 13;
+constexpr uint16_t kRoutingClient = 44;
+constexpr int32_t kTarget = 11;
+
+std::string FieldHex(const std::string& text, size_t width) {
+    std::string padded = text;
+    padded.resize(width, '\0');
+    return TextHex(padded);
+}
+
+// The router's pre-route of target 11 for routing client 44 (label `label`, router call key 150001/id,
+// sequence 1) that allows a requery (network call flags 0x1).
+std::string RequeryPreRouteHex(const std::string& label, int32_t id) {
+    pre_call_messages::CallPreRoute m;
+    m.key = {150001, id};
+    m.peripheralTargetID = kTarget;
+    m.sequenceNumber = 1;
+    m.networkCallFlags = 1;
+    m.dialedNumber = "8005550100";
+    m.ani = "4085550111";
+    m.members.push_back({kRoutingClient, label});
+    std::vector<uint8_t> bytes = pre_call_messages::Write(m);
+    bytes[0] = 7;  // the physical controller the message is addressed to
+    return Hex(bytes.data(), bytes.size());
+}
+
+// The router's ring-no-answer abort (PD 50, pre-call abort with `infoCode`) of router call key 150001/id.
+std::string RingNoAnswerAbortHex(int32_t id, int32_t infoCode) {
+    pre_call_messages::CallInformation m;
+    m.key = {150001, id};
+    m.sequenceNumber = 1;
+    m.physicalControllerID = 7;
+    m.peripheralID = 5000;
+    m.peripheralTargetID = kTarget;
+    m.abortType = 0;
+    m.infoCode = infoCode;
+    const std::vector<uint8_t> bytes = pre_call_messages::Write(m);
+    return Hex(bytes.data(), bytes.size());
+}
+
+// The ACD's route request (cross-reference `xref`) for call `callID` at route point 5001, dialed "8000", its
+// route data naming trunk group 3 and DNIS "8000".
+std::string RouteRequestHex(uint32_t xref, int32_t callID) {
+    return Word(3) + Word(static_cast<int32_t>(xref)) + FieldHex("8000", 64) + FieldHex("4085550111", 64) +
+           Word(callID) + FieldHex("5001", 64) + Word(1) + Word(0) + "01000000" + Word(-1) + FieldHex("", 36);
+}
+std::string RouteRequestDataHex() {
+    CSTARouteRequest_PD data;
+    data.SetInt(CSTARouteRequest_PD::kRTDev, 3);
+    data.SetInt(CSTARouteRequest_PD::kRTDevType, 71);
+    data.SetText(CSTARouteRequest_PD::kDNIS, "8000");
+    const uint8_t* area = data.Build();
+    return Hex(area + kPrivateDataHeaderSize, data.RecordSize());
+}
+
+// The VRU peripheral with routing client 44, whose target 11 (DNIS "8000") is reached through translation
+// route 9100 (route 8), and agent 1001 at extension 2001 in skill group 101.
+class TdmRingNoAnswerNodeTest : public TdmDeliveryNodeTest {
+  protected:
+    void StartRouted() {
+        program_ = QVO_TDM_PROGRAM;
+        qtfClientType_ = kVRUClientType;
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
+            node_.Path(), kBase,
+            std::vector<std::string>{"--pair", "20,21", "--pair-output-once", "--tick-ms", "0",
+                                     "--log-messages"},
+            kVRUClientType, &sim_, &central_, &qtf_, kRoutingClient, {&cti_, node_.Path() + "/cti.rec"}));
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
+        KeepQtfAlive();
+        config_rows_test::Row rc;
+        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        ASSERT_NO_FATAL_FAILURE(Section(13, rc));
+        ASSERT_NO_FATAL_FAILURE(Section(9, central_rows::NetworkTrunkGroupRow(40)));
+        ASSERT_NO_FATAL_FAILURE(Section(6, central_rows::TrunkGroupRow(300, 40, 3)));
+        ASSERT_NO_FATAL_FAILURE(Section(3, config_rows_test::Row().I32(8).I32(-1).I32(0).I32(9100).I32(4)));
+        ASSERT_NO_FATAL_FAILURE(Section(7, central_rows::TargetRow(kTarget, 8, 40, "8000")));
+        ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+        ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+        settings_.push_back({"TranslationRouteTimeout", 15});
+        ASSERT_NE(qtf_->Ask("services 132", "@ ok services 1"), "") << qtf_->Output();
+        // The sides trace the calls too (trace mask 0x40).
+        traceMask_ = 0xC0;
+        ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+        ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+        qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
+        qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    }
+    // The associate-data requests (class 8, type 132) qtf-sim received that name call `callID`.
+    int AssociateDataRequests(int32_t callID) const {
+        int n = 0;
+        for (const std::string& body : QtfReceived(7))
+            n += body.size() > 52 && body.substr(36, 8) == "08008400" &&
+                 body.find(Word(callID)) != std::string::npos;
+        return n;
+    }
+    // The route selects qtf-sim received for cross-reference `xref`.
+    int RouteSelects(uint32_t xref) const {
+        int n = 0;
+        for (const std::string& body : QtfReceived(7))
+            n += body.find("881307005400") != std::string::npos &&
+                 body.find(Word(static_cast<int32_t>(xref)) + FieldHex("5551234", 64)) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(TdmRingNoAnswerNodeTest, ARoutedVRUCallNobodyAnswersRunsTheRingNoAnswerStep) {
+    ASSERT_NO_FATAL_FAILURE(StartRouted());
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
+        << a_->Output();
+    ASSERT_TRUE(
+        RunScript("offered.csta", {"5000 delivered call=401 dev=5001 devtype=1 state=3 cause=22 d3=8000"}))
+        << qtf_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(901, 401) +
+                            " pd=" + RouteRequestDataHex(),
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    ASSERT_NE(central_->Ask("ic 17 " + RequeryPreRouteHex("5551234", 78), "@ ok ic 17"), "")
+        << central_->Output();
+    for (int i = 0; i < 50 && RouteSelects(901) < 1; ++i) ASSERT_TRUE(Tick());
+    ASSERT_EQ(RouteSelects(901), 1) << a_->Output() << qtf_->Output();
+
+    // The call rings at the agent, who does not answer; the VRU clears it.
+    ASSERT_TRUE(
+        RunScript("unanswered.csta", {"5000 delivered call=401 dev=2001 state=2 cause=22 d1=2001 d3=8000",
+                                      "5000 call-cleared call=401 dev=2001 state=-1 cause=22"}))
+        << qtf_->Output();
+
+    // The router's ring-no-answer abort, ordered after the clear: the ring-no-answer step tells the QTF and
+    // ends the call.
+    ASSERT_NE(central_->Ask("pd 50 " + RingNoAnswerAbortHex(78, 7), "@ ok pd 50"), "") << central_->Output();
+    for (int i = 0; i < 30 && AssociateDataRequests(401) < 1; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(AssociateDataRequests(401), 1) << a_->Output() << qtf_->Output();
+    ASSERT_TRUE(TickUntilRecord(401)) << central_->Output() << a_->Output();
+    const std::vector<std::string> records = Records(401);
+    ASSERT_EQ(records.size(), 1u) << central_->Output();
+    EXPECT_EQ(reporting_node_support::Word(records[0], kRecord), 150001) << records[0];
+    EXPECT_EQ(reporting_node_support::Word(records[0], kRecord + 4), 78) << records[0];
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();

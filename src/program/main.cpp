@@ -34,8 +34,8 @@
 #include "flavour/tdm/kvq/tdm_kvq_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
-#include "flavour/tdm/vru/tdm_vru_install.h"
 #include "flavour/tdm/requests/tdm_requests_install.h"
+#include "flavour/tdm/vru/tdm_vru_install.h"
 #include "flavour/tdm/vxrt/tdm_vxrt_install.h"
 #endif
 #include "foundation/command/reader.h"

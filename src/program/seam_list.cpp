@@ -84,6 +84,7 @@
 #include "model/agent/state/agent_zelvo.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/seams/call_cleared_event.h"
+#include "model/call/seams/call_clearing_form.h"
 #include "model/call/seams/call_hold_agent_state.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_statistics.h"
@@ -233,6 +234,10 @@ const std::vector<SeamState>& ProgramSeams() {
 #endif
         QVO_SEAM_INSTALLED(ApplicationRoutes, InstallRouteInterface),
         QVO_SEAM_INSTALLED(CallAgents, InstallCallAgents),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common form of the whole-call clear and the termination.
+        QVO_SEAM_INSTALLED(CallClearingForm, InstallTdmCallClearingForm),
+#endif
         QVO_SEAM_INSTALLED(CallClearedEvents, InstallCallClearedEvents),
         QVO_SEAM_INSTALLED(CallCtiNotices, InstallCallCtiNotices),
         QVO_SEAM_INSTALLED(CallEnding, InstallCallTermination),

@@ -229,6 +229,11 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     // current state starts then too.
     void SetCallInitTime(int32_t seconds, bool alsoState = false);
     uint64_t GetCurrentStateInitTime() const { return m_CurrentStateInitTime; }
+    // The call began at `time` (100 ns units); with `currentStateToo` its current state began then too.
+    void SetCallInitTime(uint64_t time, bool currentStateToo) {
+        m_CallInitTime = time;
+        if (currentStateToo) m_CurrentStateInitTime = time;
+    }
     int32_t GetEventCause() const { return m_EventCause; }
     // Causes above 1066 are stored as -1.
     void SetEventCause(int32_t cause) override { m_EventCause = cause > kMaxEventCause ? -1 : cause; }
@@ -397,6 +402,7 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     uint64_t GetSwitchDelayTime() const { return m_SwitchDelayTime; }
     uint64_t GetRingTime() const { return m_RingTime; }
     uint64_t GetRONARingTime() const { return m_RONARingTime; }
+    void SetRONARingTime(uint64_t time) { m_RONARingTime = time; }
     uint64_t GetQueueTime() const { return m_QueueTime; }
     uint64_t GetTalkTime() const { return m_TalkTime; }
     uint64_t GetHoldTime() const { return m_HoldTime; }
@@ -619,6 +625,8 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void SetKeptTrunkNumber(int32_t number) { m_TrunkNumber = number; }
     int32_t GetTaskAgentSkillTargetID() const { return m_TaskAgentSkillTargetID; }
     void SetTaskAgentSkillTargetID(int32_t id) { m_TaskAgentSkillTargetID = id; }
+    int32_t GetApplicationDisposition() const { return m_ApplicationDisposition; }
+    void SetApplicationDisposition(int32_t value) { m_ApplicationDisposition = value; }
     // qvo-tdm's copy of another call's context: unless `skipBasic`, the router call key, caller-entered
     // digits, dialed digits (when this call has none), user-to-user data (when the other's is not empty)
     // and wrap-up data; always the peripheral variables, the agent real-time values, the ECC with its

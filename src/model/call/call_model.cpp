@@ -3,6 +3,7 @@
 #include "controller/control_block_part.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/call/seams/call_clearing_form.h"
 #include "model/call/seams/call_hold_agent_state.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_statistics.h"
@@ -23,6 +24,7 @@ QVO_SEAM_DEFINE(CallCtiNotices)
 QVO_SEAM_DEFINE(CallStatistics)
 QVO_SEAM_DEFINE(CallTargetForm)
 QVO_SEAM_DEFINE(CallHoldAgentState)
+QVO_SEAM_DEFINE(CallClearingForm)
 
 namespace {
 

@@ -811,6 +811,8 @@ void ProcessICCallPreRouteInd(const uint8_t* record, size_t length) {
         QVOPreRoutedCall& waiting = adapter->Underlying();
         if (Call* call = dynamic_cast<Call*>(waiting.FindCall())) {
             AddRouterCallKey(m.key, m.sequenceNumber);
+            // The router names the call by its key and this sequence number when it aborts it.
+            call->SetPreRouteSequenceNumber(m.sequenceNumber);
             call->SetDeviceTargetCallType(2);
             PreCallRouterData data;
             data.routeID = m.routeID != -1 ? m.routeID : call->GetRouteID();

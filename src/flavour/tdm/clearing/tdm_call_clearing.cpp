@@ -6,13 +6,20 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/agent_line/csta_agent_steps.h"
+#include "flavour/tdm/agent/priority_numbers.h"
+#include "flavour/tdm/clearing/tdm_clearing_form.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/texts/agent_names.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
 #include "model/call/call.h"
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/termination/termination_services.h"
+#include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
 
 namespace {
@@ -280,7 +287,11 @@ int32_t TdmConnectionCleared(Call& call, const ConnectionIDObj& cleared, Call* o
     return CallTermination::ClearCall(call, 0);
 }
 
-void TdmEndCall(Call& call, int32_t markFailed, int32_t keepHint, int32_t finish, int32_t /*releasePorts*/) {
+void TdmCallTermination::ReportRONATCDCut(Call& call) {
+    TdmSendRONATerminationRecord(call);
+}
+
+void TdmEndCall(Call& call, int32_t markFailed, int32_t keepHint, int32_t finish, int32_t releasePorts) {
     if (markFailed != 0) call.SetFailed(nullptr);
     if (keepHint == 0) {
         call.SetCTITerminationHint(6);
@@ -293,7 +304,7 @@ void TdmEndCall(Call& call, int32_t markFailed, int32_t keepHint, int32_t finish
         GetIVRCallManagers().AbnormalCallTermination(call);
     // The clear may release the trunk already: its number is taken first.
     const int32_t trunkNumber = call.GetTrunkNumber();
-    if (CallTermination::ClearCall(call, 0) != 0) return;
+    if (CallTermination::ClearCall(call, 0, releasePorts) != 0) return;
     if (finish != 0) {
         GetCallEnding().TerminateCall(call, 1);
         return;
@@ -416,4 +427,121 @@ void ReclassifyLineInfo(Call& call, int32_t handle, int32_t type, int32_t source
     if (type < 0 || type > 9 || type == 3) return;
     CallConnection& connection = source != 0 ? call.GetSourceConnection() : call.GetDestinationConnection();
     connection.SetLine(handle, type);
+}
+
+namespace {
+
+constexpr int32_t kSupervisorInterceptCallType = 24;
+constexpr int32_t kConferenceCallType = 15;
+constexpr int32_t kInterceptCallsElement = 68;
+constexpr int32_t kTraceEventTalking = 4;
+constexpr int32_t kTraceStateTalking = 4;
+
+// The party call's destination agent counts the intercept on the skill group of its destination line, and
+// in the base group when that is a priority sub-group.
+void CountIntercept(Peripheral& peripheral, const Call& party) {
+    Agent* agent = CSTAAgentOfExtension(peripheral, party.GetDestinationAgentExtension());
+    if (agent == nullptr) return;
+    const int32_t number =
+        agent->GetLineSkillGroupPeripheralNumber(party.GetDestinationConnection().GetLineHandle());
+    if (number == -1) return;
+    if (AgentSkillGroup* membership = agent->FindSkillGroupByPeripheralNumber(number))
+        membership->AddToElement(kInterceptCallsElement, 1);
+    if (!tdm_priority::CarriesPriority(number)) return;
+    if (AgentSkillGroup* base = agent->FindSkillGroupByPeripheralNumber(tdm_priority::BaseNumber(number)))
+        base->AddToElement(kInterceptCallsElement, 1);
+}
+
+}  // namespace
+
+void CountConferenceOnAgentSkillGroups(Call& controller, int32_t code,
+                                       const CSTAConnectionRecord& intercepted) {
+    if (code != kSupervisorInterceptCallType || !controller.IsConferenceControllerCall()) return;
+    Peripheral* peripheral = controller.GetPeripheral();
+    if (peripheral == nullptr) return;
+    ConferenceParty* party = controller.FindConferenceParty(intercepted);
+    if (party == nullptr) return;
+    if (party->GetCall() != nullptr) CountIntercept(*peripheral, *party->GetCall());
+    if (controller.GetConferenceListCount() != 3) return;
+    for (ConferenceParty* at = controller.FirstConferenceParty(); at != nullptr;
+         at = controller.NextConferenceParty(at)) {
+        Call* call = at->GetCall();
+        if (call == nullptr || call->GetPeripheralCallType() != kConferenceCallType) continue;
+        if (call->GetSourceConnection().CompareDevice(&intercepted) != 0) continue;
+        call->SetPeripheralCallType(kSupervisorInterceptCallType);
+        CountIntercept(*peripheral, *call);
+    }
+}
+
+bool CSTAReworkLineHandle(Peripheral* peripheral, Call* call, int32_t handle, int32_t type,
+                          int32_t skillGroup, int32_t service) {
+    if (peripheral == nullptr || call == nullptr) {
+        LNQTraceMessage("CSTAReworkLineHandle - Invalid Peripheral=0x%x Call=0x%x", Address(peripheral),
+                        Address(call));
+        return false;
+    }
+    const CallConnection& source = call->GetSourceConnection();
+    if (source.GetLineHandle() == -1) return false;
+    if (source.GetLineHandle() == handle && source.GetLineType() == type) return false;
+    const char* extension = call->GetSourceAgentExtension();
+    Agent* agent = CSTAAgentOfExtension(*peripheral, extension);
+    if (agent != nullptr) {
+        if (skillGroup == -1) skillGroup = agent->GetLineSkillGroupPeripheralNumber(source.GetLineHandle());
+        if (AgentInstrument* instrument = agent->GetInstrument()) {
+            const AgentConnectionID connection(source.GetCallID(),
+                                               source.HasDeviceID() ? source.GetDeviceID() : "",
+                                               source.GetDeviceIDType());
+            const int32_t serviceTarget =
+                service == -1 ? -1 : GetTerminationTargets().ServiceSkillTargetID(*peripheral, service);
+            instrument->TransferLineResources(connection, connection, skillGroup, handle, type,
+                                              serviceTarget);
+        }
+    }
+    ReclassifyLineInfo(*call, handle, type, 1);
+    if (agent != nullptr)
+        CSTASendAgentStateTrace(*peripheral, agent, skillGroup, kTraceEventTalking, 0, kTraceStateTalking,
+                                call);
+    return true;
+}
+
+void TdmSendCTITerminateAllCalls(int32_t peripheralID) {
+    GlobalInformation* info = GetGlobalInformation();
+    const QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    auto* peripheral = dynamic_cast<Peripheral*>(block->FindPeripheral(peripheralID));
+    if (peripheral == nullptr) return;
+    const GlobalObject* global = info->PeekGlobalObject();
+    Call::SendCTITerminateAllCalls(peripheral, info->GetClientType(), block->GetDKMEnabled(),
+                                   global != nullptr ? global->GetTraceCTIMsg() : 0);
+}
+
+namespace {
+
+// The call tables' services with the TDM all-calls event; the rest is the provider installed before.
+class TdmCallListServices : public CallListServices {
+  public:
+    explicit TdmCallListServices(CallListServices& inner) : m_Inner(inner) {}
+    void SendCTITerminateAllCalls(PeripheralBase& peripheral) override {
+        TdmSendCTITerminateAllCalls(peripheral.GetPeripheralID());
+    }
+    void RemoveAllRoutedCalls(PeripheralBase& peripheral) override {
+        m_Inner.RemoveAllRoutedCalls(peripheral);
+    }
+    bool RoutingClientSupportsGracefulShutdown(PeripheralBase& peripheral) override {
+        return m_Inner.RoutingClientSupportsGracefulShutdown(peripheral);
+    }
+    bool FindAgentSkillTargetID(PeripheralBase& peripheral, const std::string& peripheralNumber,
+                                int32_t* skillTargetID) override {
+        return m_Inner.FindAgentSkillTargetID(peripheral, peripheralNumber, skillTargetID);
+    }
+
+  private:
+    CallListServices& m_Inner;
+};
+
+}  // namespace
+
+void InstallTdmCallListServices() {
+    static TdmCallListServices services(GetCallListServices());
+    SetCallListServices(&services);
 }

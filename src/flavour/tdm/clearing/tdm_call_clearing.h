@@ -47,6 +47,31 @@ void CSTATransferConferencedParties(Peripheral& peripheral, Call* transferring, 
 // nothing. Traced with the CSTA call-event display, the default trace or the calls bit.
 void ReclassifyLineInfo(Call& call, int32_t handle, int32_t type, int32_t source);
 
+// A supervisor's intercept (`code` 24) of the conference of `controller`: the party whose connection is
+// `intercepted` counts it (element 68) at its call's destination agent on the skill group of the
+// destination line, and with exactly three parties every conference party call (type 15) whose source is
+// that device becomes an intercept call (type 24) and counts it the same way. A count in a priority
+// sub-group counts in its base group too. Any other code, or a call that is no conference controller,
+// changes nothing.
+void CountConferenceOnAgentSkillGroups(Call& controller, int32_t code,
+                                       const CSTAConnectionRecord& intercepted);
+
+// New line data of the call's source connection (line handle `handle`, line type `type`): the agent of the
+// source's extension moves the call to that line with the skill group (by the agent's line when -1) and
+// the skill target id of service `service` (peripheral number), the connection is reclassified, and the
+// agent's state is traced as talking. A source without a line, or already on that line and line type, is
+// left alone → whether the line data changed.
+bool CSTAReworkLineHandle(Peripheral* peripheral, Call* call, int32_t handle, int32_t type,
+                          int32_t skillGroup, int32_t service);
+
+// The CTI clients hear one call-terminated event for every call of the peripheral `peripheralID` (the
+// common event; traced with the CTI message trace). Nothing for a peripheral id the node does not know.
+void TdmSendCTITerminateAllCalls(int32_t peripheralID);
+
+// Installs the TDM all-calls event in the peripheral's call tables; their other services stay those
+// installed before (the routing client's).
+void InstallTdmCallListServices();
+
 class TdmCallTermination : public CallTermination {
   public:
     void ClearConnection(Call& call, const ConnectionIDObj& cleared, Call* partyCall) override {
@@ -55,4 +80,5 @@ class TdmCallTermination : public CallTermination {
     void EndCall(Call& call, int32_t markFailed, int32_t keepNotify) override {
         TdmEndCall(call, markFailed, keepNotify, 1, 1);
     }
+    void ReportRONATCDCut(Call& call) override;
 };

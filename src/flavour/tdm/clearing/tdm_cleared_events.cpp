@@ -8,16 +8,19 @@
 #include "controller/qvo_ctrl_block.h"
 #include "events/call_road/csta_call_cleared.h"
 #include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers_seams.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
+#include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
+#include "statistics/kq_statistics/router_call_keys.h"
 
 namespace {
 
@@ -25,6 +28,11 @@ constexpr uint16_t kConnectionClearedType = 56;
 constexpr uint16_t kCallClearedType = 54;
 constexpr int32_t kKeptCause = 1034;
 constexpr int32_t kCauseLimit = 1067;
+constexpr int32_t kCauseIntercept = 49;
+constexpr int32_t kSupervisorInterceptCode = 24;
+constexpr int32_t kCTIPortDeviceType = 73;
+constexpr int32_t DBCD_PICK = 44;
+constexpr int32_t DBCD_PULL = 45;
 
 const char* ConnectionTypeText(int32_t type) {
     return type == 1 ? "Dynamic" : "Static";
@@ -90,7 +98,7 @@ void ReleaseDestination(Call& call, const CSTAConnectionRecord& connection, int3
         call.SetCallStateNow(CS_NULL);
     ReleaseAgentLine(call, call.GetDestinationAgentID());
     if (!IsBlindConnection(call.GetDestinationConnection())) call.ClearDestinationConnection();
-    CSTASetCallStateFromConnectionState(connection, call, state);
+    TdmSetCallStateFromConnectionState(connection, call, state);
 }
 
 void ReleaseSource(Call& call) {
@@ -100,20 +108,109 @@ void ReleaseSource(Call& call) {
     call.SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, call.GetState(), 0);
 }
 
-// One party of the call leaves while the call goes on.
-void SinglePartyClear(Call& call, const CSTAConnectionRecord& connection, int32_t cause, int32_t state) {
-    call.SetActiveCTICall();
-    CTIUpdate(call);
-    if (IsDestination(call, connection))
-        ReleaseDestination(call, connection, cause, state);
-    else if (IsSource(call, connection))
-        ReleaseSource(call);
+// On a generic peripheral of client type 49 or 50 a releasing station (not "-1") that is the agent the
+// call rang at ends that ring with its own record instead of leaving the source.
+bool RingNoAnswerLegCleared(Call& call, int32_t client, const CSTAExtendedDevice& releasing) {
+    if (client != 49 && client != 50) return false;
+    if (releasing.deviceIDType != 0 || releasing.deviceID[0] == '\0' ||
+        std::strcmp(releasing.deviceID, "-1") == 0)
+        return false;
+    const char* alerting = call.GetAlertingConnection().GetAgentExtension();
+    return alerting != nullptr && std::strcmp(alerting, releasing.deviceID) == 0;
 }
 
-void ClearTheConnection(Call& call, const CSTAConnectionRecord& connection, int32_t cause) {
-    TdmStoreClearingCause(call, cause);
+// One party of the call leaves while the call goes on.
+void SinglePartyClear(Call& call, const CSTAConnectionRecord& connection, int32_t cause, int32_t state,
+                      int32_t client, const CSTAExtendedDevice& releasing) {
+    call.SetActiveCTICall();
+    CTIUpdate(call);
+    if (IsDestination(call, connection)) {
+        ReleaseDestination(call, connection, cause, state);
+    } else if (IsSource(call, connection)) {
+        if (RingNoAnswerLegCleared(call, client, releasing))
+            call.ReportRONATCDCut();
+        else
+            ReleaseSource(call);
+    }
+}
+
+// The connection leaves the call with `stored` as the call's cause; a supervisor's intercept (event cause
+// 49) is first counted on the conference.
+void ClearTheConnection(Call& call, const CSTAConnectionRecord& connection, int32_t stored, int32_t cause) {
+    if (cause == kCauseIntercept) {
+        if (Call* controller = call.GetConferenceControllerCall())
+            CountConferenceOnAgentSkillGroups(*controller, kSupervisorInterceptCode, connection);
+    }
+    TdmStoreClearingCause(call, stored);
     const ConnectionIDRef dropped(connection);
     call.ConnectionCleared(dropped, nullptr);
+}
+
+// The trunk number a device of a private-data record names (-1: none).
+int32_t TrunkOfDevice(const AcdConnection& device, int32_t status) {
+    CSTAExtendedDevice extended;
+    std::snprintf(extended.deviceID, sizeof extended.deviceID, "%s", device.deviceID.c_str());
+    extended.deviceIDType = device.devIDType;
+    extended.deviceIDStatus = status;
+    return CSTATrunkNumberFromDevice(extended);
+}
+
+// An Aspect clear that names a trunk the call does not use is not this call's clear → whether it is
+// ignored (traced).
+bool AspectClearIgnored(const Call& call, const AcdWorkingValues& values) {
+    const int32_t trunk = TrunkOfDevice(values.callingDevice, values.callingDeviceStatus);
+    if (trunk == -1) return false;
+    const int32_t outbound = call.GetOutboundTrunkNumber();
+    if (call.GetTrunk() == nullptr) {
+        if (!call.IsInternalCallStatus() || trunk == outbound) return false;
+        if (call_env::TraceMaskBit(0x40))
+            LNQTraceMessage(
+                "CSTACallClearedEvent - Clear requested on INTERNAL call %d specified a trunk device (%d).",
+                call.GetCallID(), trunk);
+        return true;
+    }
+    const int32_t own = call.GetTrunkNumber();
+    if (trunk == own || trunk == outbound) return false;
+    if (call_env::TraceMaskBit(0x40))
+        LNQTraceMessage(
+            "CSTACallClearedEvent - Clear requested on EXTERNAL call %d specified a different originating "
+            "trunk "
+            "device (%d, %d).",
+            call.GetCallID(), trunk, own);
+    return true;
+}
+
+// The media-routing record's values that every call a call-cleared event clears takes.
+void ApplyMRClearedValues(Call& call, const TdmCstaEvent& tdm) {
+    if (tdm.clientType != 47 || !tdm.privateDataRead) return;
+    const AcdWorkingValues& values = tdm.values;
+    call.SetCalledPartyDisposition(values.hzxDisposition);
+    call.SetApplicationDisposition(values.applicationDisposition);
+    call.SetTaskAgentSkillTargetID(values.taskAgentSkillTargetID);
+    call.SetECCPayloadID(values.eccPayloadID);
+    SetPeripheralCallTypeForTask(call, values.pickOrPull);
+}
+
+// The media-routing record's variables, expanded call context (set, not merged) and router call key.
+void ApplyMRClearedData(Call& call, const AcdWorkingValues& values) {
+    if (values.variablesPresent) {
+        Call::PeripheralVariables variables = {};
+        for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
+            std::snprintf(variables[i], sizeof variables[i], "%s", values.variables[i].c_str());
+        call.SetPeripheralVariables(&variables, 0, 1);
+    }
+    call.SetECCBindata(values.eccSize > 0 ? values.eccSize : 0,
+                       values.eccSize > 0 ? values.eccData : nullptr);
+    call.SetECCPayloadID(values.eccPayloadID);
+    if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+        router_call_keys::Add(*block, values.routerCallKeyDay, values.routerCallID,
+                              values.routerCallKeySequence, call_env::KQClientType(), call_env::Now());
+    if (call_env::DisplayCSTACallEventMsg())
+        LNQTraceMessage(
+            "MRPrivate: RCKey=(%d-%d) RCKSeq=%d HZXDisposition=%d ApplicationDisposition=%d eccDataSize=%d "
+            "TaskAgentSkillTargetID=%d",
+            values.routerCallKeyDay, values.routerCallID, values.routerCallKeySequence, values.hzxDisposition,
+            values.applicationDisposition, values.eccSize, values.taskAgentSkillTargetID);
 }
 
 }  // namespace
@@ -156,6 +253,10 @@ void TdmConnectionClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     const int32_t cause = ReadBodyInt32(*event.image, CauseOffset(layout));
     const CSTAExtendedDevice releasing = ReadBodyDevice(*event.image, PartOffset(layout, 1));
     const CSTAConnectionRecord& connection = event.connection;
+    // A call manager's CTI port lets its call go.
+    const int32_t kq = call_env::KQClientType();
+    if (releasing.deviceIDType == kCTIPortDeviceType && (kq == 51 || kq == 52))
+        GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, releasing.deviceID);
     Call* call = event.call;
     int32_t flag = 0;
     bool networkHandled = false;
@@ -210,7 +311,7 @@ void TdmConnectionClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         case 12:
             if (tdm.privateDataRead) ApplyATTData(*call, tdm.values, true);
             if (cause == 28) {
-                SinglePartyClear(*call, connection, cause, state);
+                SinglePartyClear(*call, connection, cause, state, client, releasing);
                 return;
             }
             CTIUpdate(*call);
@@ -218,7 +319,7 @@ void TdmConnectionClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
                 call->EndCall(1, 1);
                 return;
             }
-            ClearTheConnection(*call, connection, cause);
+            ClearTheConnection(*call, connection, cause, cause);
             return;
         case 5:
         case 11:
@@ -232,20 +333,20 @@ void TdmConnectionClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
                 call->EndCall(1, 1);
                 return;
             }
-            ClearTheConnection(*call, connection, cause);
+            ClearTheConnection(*call, connection, cause, cause);
             return;
         case 26:
         case 49:
         case 50: {
             if (cause == 28) {
-                SinglePartyClear(*call, connection, cause, state);
+                SinglePartyClear(*call, connection, cause, state, client, releasing);
                 return;
             }
             if (state == 6) {
                 call->EndCall(1, 1);
                 return;
             }
-            ClearTheConnection(*call, connection, TdmReverseCTICause(TdmCTICause(cause, call)));
+            ClearTheConnection(*call, connection, TdmReverseCTICause(TdmCTICause(cause, call)), cause);
             return;
         }
         case 47:
@@ -284,10 +385,25 @@ int32_t ProcessTdmCallClearedEvent(Call& call, TdmCstaEvent& tdm) {
         case 49:
         case 50:
             break;
+        case 4:
+            if (tdm.privateDataRead) {
+                if (AspectClearIgnored(call, tdm.values)) return 0;
+                if (call_env::DisplayCSTACallEventMsg())
+                    LNQTraceMessage("AspectPrivate: CallingDevice=(DeviceID=%s DevIDType=%d DevIDStatus=%d)",
+                                    tdm.values.callingDevice.deviceID.c_str(),
+                                    tdm.values.callingDevice.devIDType, tdm.values.callingDeviceStatus);
+                ApplyATTData(call, tdm.values, false);
+            }
+            CTIUpdate(call);
+            break;
+        case 47:
+            if (tdm.privateDataRead) ApplyMRClearedData(call, tdm.values);
+            call.Cleared(0);
+            return 1;
         case 48:
             return 1;
         default:
-            // The other forms (Aspect, VRU, media routing, the call manager's) keep the common handling.
+            // The VRU and the call manager's forms keep the common handling.
             ProcessCSTACallClearedEvent(event.connection, call, *event.image, event.area2);
             return 1;
     }
@@ -330,6 +446,7 @@ void TdmCallClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             relayed = true;
         }
         exact->RemoveAllConferencedCall();
+        ApplyMRClearedValues(*exact, tdm);
         ProcessTdmCallClearedEvent(*exact, tdm);
     }
     auto clearOne = [&](Call& call) {
@@ -349,6 +466,7 @@ void TdmCallClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             relayed = true;
         }
         call.ClearActiveCTICall();
+        ApplyMRClearedValues(call, tdm);
         ProcessTdmCallClearedEvent(call, tdm);
     };
     if (exact == nullptr) {
@@ -386,4 +504,38 @@ void TdmClearAllActiveCalls(Peripheral& peripheral, int32_t cause, CstaEventCont
                             CstaEventHandlers& /*common*/) {
     LNQTraceMessage("Peripheral::ClearAllActiveCalls (PID=%d Cause=%d)", peripheral.GetPeripheralID(), cause);
     peripheral.ClearAllCalls(cause);
+}
+
+bool SetPeripheralCallTypeForTask(Call& call, int32_t mediaCode) {
+    int32_t type = -1;
+    switch (mediaCode) {
+        case 4:
+        case 6:
+        case 8:
+            type = DBCD_PICK;
+            break;
+        case 5:
+        case 9:
+            type = DBCD_PULL;
+            break;
+        default:
+            return false;
+    }
+    if (call.GetPeripheralCallType() == type) return false;
+    // The device-target store marks the context changed (0x40) when the type changes.
+    call.SetDeviceTargetCallType(type);
+    return true;
+}
+
+void TdmSetCallStateFromConnectionState(const CSTAConnectionRecord& connection, Call& call, int32_t state) {
+    if (state != 5) {
+        CSTASetCallStateFromConnectionState(connection, call, state);
+        return;
+    }
+    const Peripheral* peripheral = call.GetPeripheral();
+    const int32_t skillGroup = peripheral != nullptr && peripheral->GetClientType() == 29
+                                   ? call.GetAlertingConnection().GetSkillGroupPeripheralNumber()
+                                   : -1;
+    const ConnectionIDRef object(connection);
+    call.SetQueued(&object, skillGroup, 0, 0, 0);
 }

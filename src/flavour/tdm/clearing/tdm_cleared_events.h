@@ -23,6 +23,14 @@ void TdmConnectionClearedEvent(TdmCstaEvent& event, CstaEventHandlers& common);
 void TdmCallClearedEvent(TdmCstaEvent& event, CstaEventHandlers& common);
 // Applies a call-cleared event to one call by the client type of the call's peripheral → 1 when handled.
 int32_t ProcessTdmCallClearedEvent(Call& call, TdmCstaEvent& event);
+// Moves the call to the state a local connection information value names (the TDM form of the common
+// routine): 2 alerting, 3 and 4 connected, 5 queued (in the call's alerting skill group on a peripheral of
+// client type 29, else in none), 6 failed, any other value the null state.
+void TdmSetCallStateFromConnectionState(const CSTAConnectionRecord& connection, Call& call, int32_t state);
+// The peripheral call type of a media-routing task by its media code: 4, 6 and 8 pick (44), 5 and 9 pull
+// (45), whatever type the call had; any other code leaves the call. A change marks the call's context
+// (0x40) → whether the type changed.
+bool SetPeripheralCallTypeForTask(Call& call, int32_t mediaCode);
 // Every call of the peripheral ends with the event's cause.
 void TdmClearAllActiveCalls(Peripheral& peripheral, int32_t cause, CstaEventContext& event,
                             CstaEventHandlers& common);

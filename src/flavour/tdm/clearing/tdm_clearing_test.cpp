@@ -15,10 +15,13 @@
 #include "controller/global_object.h"
 #include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/clearing/tdm_cleared_events.h"
+#include "flavour/tdm/clearing/tdm_clearing_form.h"
 #include "flavour/tdm/clearing/tdm_tcd_record.h"
 #include "foundation/lnq/lnq_state.h"
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
+#include "model/call/seams/call_statistics.h"
+#include "model/call/termination/call_termination.h"
 #include "model/call/termination/tcd_data_package.h"
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
@@ -683,6 +686,181 @@ TEST_F(TdmClearingTest, ClearingCausesAndTheCTIRemap) {
     EXPECT_EQ(TdmCTICause(31, nullptr), 31);
     for (int32_t sent = 54; sent <= 58; ++sent) EXPECT_EQ(TdmReverseCTICause(sent), sent - 54 + 1058);
     EXPECT_EQ(TdmReverseCTICause(22), 22);
+}
+
+// Route, service and agent skill-group elements as text ("r30 +1", "s62 +1", "A77 sg101 e39 +30"), and
+// one route (id 8) and one service (number 55) the call had before it was redirected.
+struct ElementLog : CallStatistics {
+    std::vector<std::string> log;
+    StdObject redirectRoute, redirectService;
+    void AddToRouteElement(StdObjectBase& route, int32_t element, int32_t delta) override {
+        log.push_back(std::string(&route == &redirectRoute ? "old " : "") + "r" + std::to_string(element) +
+                      " +" + std::to_string(delta));
+    }
+    void AddToServiceElement(StdObjectBase& service, int32_t element, int32_t delta) override {
+        log.push_back(std::string(&service == &redirectService ? "old " : "") + "s" +
+                      std::to_string(element) + " +" + std::to_string(delta));
+    }
+    void AddToAgentSkillGroupElement(Peripheral&, const char* agentID, int32_t skillGroup, int32_t element,
+                                     int32_t delta) override {
+        log.push_back(std::string(agentID) + " sg" + std::to_string(skillGroup) + " e" +
+                      std::to_string(element) + " +" + std::to_string(delta));
+    }
+    bool QueueCallToSkillGroup(Peripheral&, int32_t, Call&) override { return true; }
+    StdObjectBase* FindRoute(Peripheral&, int32_t routeID) override {
+        return routeID == 8 ? &redirectRoute : nullptr;
+    }
+    StdObjectBase* FindServiceByPeripheralNumber(Peripheral&, int32_t number) override {
+        return number == 55 ? &redirectService : nullptr;
+    }
+};
+
+struct RecordCount : TCDStream {
+    std::vector<int32_t> dispositions;
+    void SendTerminationCallDetailForCallID(Peripheral&, Call&, int32_t, int32_t disposition) override {
+        dispositions.push_back(disposition);
+    }
+};
+
+class TdmClearingFormTest : public TdmClearingTest {
+  protected:
+    void SetUp() override {
+        TdmClearingTest::SetUp();
+        SetCallStatistics(&statistics);
+        SetTCDStream(&stream);
+        SetCallClearingForm(&form);
+    }
+    void TearDown() override {
+        SetCallClearingForm(nullptr);
+        SetTCDStream(nullptr);
+        SetCallStatistics(nullptr);
+        TdmClearingTest::TearDown();
+    }
+    ElementLog statistics;
+    RecordCount stream;
+    TdmCallClearingForm form;
+};
+
+// The ring-no-answer record of a leg that rang at an agent, on a connected call (the TVL form counts only
+// an alerting one) that was redirected from route 8 and service 55: those count the redirection; the ATT
+// peripheral of client type 12 sends the record with disposition 19 and forgets the redirection, client
+// type 1 sends nothing and leaves the call's cleared state at its state.
+TEST_F(TdmClearingFormTest, RingNoAnswerRecordCountsTheRedirectedTargetsAndSendsByClientType) {
+    for (int32_t client : {12, 1}) {
+        SCOPED_TRACE(client);
+        Peripheral* owner = client == 12 ? att : AddPeripheral(21, 1);
+        Call* call = NewActiveCall(client == 12 ? 1100 : 1101, owner);
+        SetSource(*call, "5551234");
+        const CSTAConnectionRecord destination = Record(call->GetCallID(), "4001");
+        call->SetConnected(&destination, "4001", 101, 2, 0, 0);
+        call->SetRouteIDForRedirect(8);
+        call->SetServiceForRedirect(55);
+        SetMember<uint64_t>(*call, "m_RingTime", 4 * kSecond);
+        call->SetClearedState(CS_NULL);
+        statistics.log.clear();
+        stream.dispositions.clear();
+
+        call->ReportRONATCDCut();
+
+        EXPECT_EQ(statistics.log, (std::vector<std::string>{"old r30 +1", "old s62 +1"}));
+        if (client == 1) {
+            EXPECT_TRUE(stream.dispositions.empty());
+            EXPECT_EQ(call->GetClearedState(), CS_CONNECT);
+            EXPECT_EQ(call->GetServiceForRedirect(), 55);
+            EXPECT_FALSE(call->IsRONATCDCut());
+            continue;
+        }
+        EXPECT_EQ(stream.dispositions, std::vector<int32_t>{19});
+        EXPECT_EQ(call->GetClearedState(), CS_NULL);
+        EXPECT_EQ(call->GetServiceForRedirect(), -1);
+        EXPECT_EQ(call->GetRouteIDForRedirect(), -1);
+        EXPECT_EQ(call->GetRingTime(), 0u);
+        EXPECT_TRUE(call->IsRONATCDCut());
+    }
+}
+
+// A call cleared while queued after 3 seconds, below the abandoned-call wait of 5: a media-routing call
+// (client type 47) keeps the disposition 66 it was given, an ATT call gets the short-call disposition 7.
+TEST_F(TdmClearingFormTest, AShortMediaRoutingCallKeepsItsGivenDisposition) {
+    for (int32_t client : {47, 12}) {
+        SCOPED_TRACE(client);
+        Peripheral* owner = client == 12 ? att : AddPeripheral(47, 47);
+        SetMember<int32_t>(*owner, "m_AbandonedCallWaitTime", 5);
+        Call* call = NewActiveCall(client == 12 ? 1200 : 1201, owner);
+        SetMember<uint64_t>(*call, "m_QueueTime", 3 * kSecond);
+        call->SetClearedState(CS_QUEUED);
+        call->SetCalledPartyDisposition(66);
+        CallTermination::FinalizeCallStatistics(*call);
+        EXPECT_EQ(call->GetCalledPartyDisposition(), client == 47 ? 66 : 7);
+    }
+}
+
+// The TDM clear stamps no end times and traces the call's address as a number; a supervisor call's time
+// counted in a priority sub-group counts in its base group as well.
+TEST_F(TdmClearingFormTest, TheClearStampsNoEndTimesAndCountsSupervisorTimeInTheBaseGroup) {
+    Call* call = NewActiveCall(1300, att);
+    SetSource(*call, "5551234");
+    EXPECT_EQ(CallTermination::ClearCall(*call, 1), 0);
+    EXPECT_EQ(call->GetCallTerminatedTime(), 0u);
+    EXPECT_TRUE(Traced("Cleared(PID=6): CallObj=(0x"));
+    EXPECT_FALSE(Traced("CallObj=(0x0x"));
+
+    statistics.log.clear();
+    Call* supervisor = NewActiveCall(1301, att);
+    form.SupervisorTimeCounted(*supervisor, "A77", 0x02000065, 30);
+    form.SupervisorTimeCounted(*supervisor, "A77", 101, 30);
+    EXPECT_EQ(statistics.log, std::vector<std::string>{"A77 sg101 e39 +30"});
+}
+
+// A media-routing task's code gives the call its pick (44) or pull (45) type whatever type it had, marking
+// the call's context; other codes leave the call.
+TEST_F(TdmClearingTest, TaskCodesGiveThePickAndPullTypes) {
+    const struct {
+        int32_t code, type;
+        bool changed;
+    } cases[] = {{4, 44, true}, {6, 44, true}, {8, 44, true}, {5, 45, true}, {9, 45, true}, {7, 7, false}};
+    int32_t id = 1500;
+    for (const auto& c : cases) {
+        Call* call = NewActiveCall(++id, att);
+        call->SetPeripheralCallType(7);
+        call->ResetCallContextFlags();
+        EXPECT_EQ(SetPeripheralCallTypeForTask(*call, c.code), c.changed) << c.code;
+        EXPECT_EQ(call->GetPeripheralCallType(), c.type) << c.code;
+        EXPECT_EQ(call->GetCallContextFlags() & 0x40, c.changed ? 0x40 : 0) << c.code;
+    }
+}
+
+// New line data of a call's source: nothing without a peripheral or call (traced), nor for a source
+// without a line or already on that line; otherwise the source takes the new line.
+TEST_F(TdmClearingTest, ReworkLineHandleMovesOnlyASourceOnAnotherLine) {
+    EXPECT_FALSE(CSTAReworkLineHandle(nullptr, nullptr, 1, 0, -1, -1));
+    EXPECT_TRUE(Traced("CSTAReworkLineHandle - Invalid Peripheral=0x0 Call=0x0"));
+    Call* call = NewActiveCall(1600, att);
+    SetSource(*call, "4002");
+    EXPECT_FALSE(CSTAReworkLineHandle(att, call, 3, 2, -1, -1));  // no line
+    const CSTAConnectionRecord source = Record(1600, "4002");
+    call->SetSourceConnection(&source, "4002", 101, 2, 1, 0, CS_CONNECT, 0);
+    EXPECT_FALSE(CSTAReworkLineHandle(att, call, 2, 1, -1, -1));  // the same line
+    EXPECT_TRUE(CSTAReworkLineHandle(att, call, 3, 2, -1, -1));
+    EXPECT_EQ(call->GetSourceConnection().GetLineHandle(), 3);
+    EXPECT_EQ(call->GetSourceConnection().GetLineType(), 2);
+}
+
+// A call that a local connection state of 5 queues: on a peripheral of client type 29 in the skill group
+// it rang in, elsewhere in none.
+TEST_F(TdmClearingFormTest, AQueuedCallOfClientType29QueuesInItsAlertingSkillGroup) {
+    for (int32_t client : {29, 12}) {
+        SCOPED_TRACE(client);
+        Peripheral* owner = client == 12 ? att : AddPeripheral(29, 29);
+        Call* call = NewActiveCall(client == 12 ? 1700 : 1701, owner);
+        SetSource(*call, "5551234");
+        const Object agent(call->GetCallID(), "4001");
+        call->SetAlerting(&agent, "4001", 2, 0, 12, 0);
+        ASSERT_EQ(call->GetAlertingConnection().GetSkillGroupPeripheralNumber(), 12);
+        TdmSetCallStateFromConnectionState(Record(call->GetCallID(), "5551234"), *call, 5);
+        EXPECT_EQ(call->GetState(), CS_QUEUED);
+        EXPECT_EQ(call->IsQueuedToSkillGroup(12), client == 29);
+    }
 }
 
 }  // namespace tdm_clearing_test_local

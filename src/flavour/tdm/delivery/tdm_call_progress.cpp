@@ -15,6 +15,7 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
+#include "flavour/tdm/clearing/tdm_cleared_events.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "model/agent/agent.h"
 #include "model/call/call.h"
@@ -59,7 +60,7 @@ Call* FindCall(Peripheral& peripheral, uint16_t type, const CSTAConnectionRecord
 // or failed; other states leave it.
 void FollowDivertedConnection(const CstaEventContext& event, Call& call, int32_t state) {
     if (state < 2 || state > 6) return;
-    CSTASetCallStateFromConnectionState(event.connection, call, state);
+    TdmSetCallStateFromConnectionState(event.connection, call, state);
 }
 
 }  // namespace

@@ -25,10 +25,6 @@ using termination::Seconds;
 // The first active skill group of the voice domain.
 constexpr int32_t kVoiceMRD = 1;
 
-// Peripheral call types of a media-routing task.
-constexpr int32_t DBCD_PICK = 44;
-constexpr int32_t DBCD_PULL = 45;
-
 bool TracesCalls() {
     return call_env::TraceMaskBit(0x40);
 }
@@ -181,26 +177,6 @@ bool SendAssociateData(Call& call, int32_t disposition) {
     request.SetInt(R::kCalledPartyDisposition, disposition);
     CTIApplication::ProcessCTIThirdPartyServiceReq(peripheral->GetPeripheralID(), "", "", request.Image(),
                                                    request.Area2(), TPInvokeSource::kProcess);
-    return true;
-}
-
-bool SetPeripheralCallTypeForTask(Call& call, int32_t mediaCode) {
-    int32_t type = -1;
-    switch (mediaCode) {
-        case 4:
-        case 6:
-        case 8:
-            type = DBCD_PICK;
-            break;
-        case 5:
-        case 9:
-            type = DBCD_PULL;
-            break;
-        default:
-            return false;
-    }
-    if (call.GetPeripheralCallType() == type) return false;
-    call.SetPeripheralCallType(type);
     return true;
 }
 

@@ -39,9 +39,5 @@ inline constexpr int32_t kAssociateDataRingNoAnswer = 19;
 // and offers the associate-data service → whether it was sent.
 bool SendAssociateData(Call& call, int32_t disposition);
 
-// The peripheral call type of a media-routing task by its media code: 4, 6 and 8 pick (44), 5 and 9 pull
-// (45), any other code leaves the call → whether the type changed.
-bool SetPeripheralCallTypeForTask(Call& call, int32_t mediaCode);
-
 // Installs the provider (qvo-tdm).
 void InstallTdmCallTargetForm();

@@ -3,8 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "events/agent_line/csta_agent_steps.h"
 #include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers_seams.h"
 #include "events/call_road/csta_call_steps.h"
 #include "events/call_road/csta_handler_support.h"
 #include "events/call_road/csta_target_assignment.h"
@@ -12,6 +15,7 @@
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
 #include "flavour/tdm/agent/priority_numbers.h"
+#include "flavour/tdm/clearing/tdm_cleared_events.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/agent/agent.h"
@@ -19,9 +23,11 @@
 #include "model/call/call.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/data/call_port_maps.h"
+#include "model/call/seams/call_vru.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/trunk/trunk.h"
 
 namespace {
 
@@ -34,9 +40,9 @@ constexpr int32_t DBCD_SUPERVISOR_ASSIST = 19;
 constexpr int32_t DBCD_EMERGENCY_CALL = 20;
 
 // The client types that keep the common delivered handling: the IP and call-manager peripherals (CTI
-// ports, route points and pre-call matching) and the VRU.
+// ports, route points and pre-call matching), which qvo-tdm does not serve.
 bool KeepsCommonHandling(int32_t clientType) {
-    return clientType == 13 || clientType == 30 || clientType == 51 || clientType == 52 || clientType == 54;
+    return clientType == 30 || clientType == 51 || clientType == 52 || clientType == 54;
 }
 
 bool IsGenericOffered(int32_t clientType) {
@@ -122,6 +128,54 @@ void TakeATT(Peripheral& peripheral, Call& call, const AcdWorkingValues& values)
     if (!values.callerEnteredDigits.empty()) call.SetCallerEnteredDigits(values.callerEnteredDigits.c_str());
 }
 
+constexpr int32_t kVRUClientType = 13;
+
+// A process of KQ client type 51 or 54 takes its VRU calls to the IVR; its VRU calls are no CTI calls.
+bool IVRProcessOfVRUCalls() {
+    const int32_t kq = call_env::KQClientType();
+    return kq == 51 || kq == 54;
+}
+
+// The VRU call answered at the IVR lets its VRU component go; a component left with neither call goes.
+void ReleaseVRUComponent(Call& call) {
+    StdObjectBase* component = call.GetVRUComponent();
+    if (component == nullptr) return;
+    VRUComponents& components = GetVRUComponents();
+    components.UnlinkCall(*component, call);
+    call.ClearVRUComponent();
+    if (components.LinksNoCall(*component)) components.Delete(*component);
+}
+
+// The VRU's delivered data: the service (returned), user-to-user data, the router DID and the ANI (taken
+// whatever the caller is on a KQ of client type 51 or 52); on an IVR process the call arrives at the IVR
+// (with the VRU's peripheral target when its text begins with 'P') or, answered, lets its VRU component go;
+// the call's VRU trunk's port map records the call.
+int32_t TakeVRUDelivered(Peripheral& peripheral, Call& call, const AcdWorkingValues& values, int32_t state) {
+    if (values.userToUserHeader != 0 && !values.userToUser.empty())
+        call.SetUserToUser(values.userToUser.c_str());
+    call.SetVRURouterDID(values.did);
+    const int32_t kq = call_env::KQClientType();
+    if (kq == 51 || kq == 52) {
+        if (!values.ani.empty()) call.SetANI(values.ani.c_str());
+    } else {
+        TakeANI(peripheral, call, values.ani);
+    }
+    if (IVRProcessOfVRUCalls()) {
+        if (state != CS_CONNECT)
+            GetIVRCallPorts().CallArrivalAtIVR(peripheral, call,
+                                               values.ptid.rfind('P', 0) == 0 ? values.ptid : "");
+        else
+            ReleaseVRUComponent(call);
+    }
+    if (call_env::DisplayCSTACallEventMsg())
+        LNQTraceMessage("VRUPrivateCallDeliveredData_t: Svc=%d uui=\"%s\" ani=\"%s\" DID=%d ptid=\"%s\"",
+                        values.service, values.userToUser.c_str(), values.ani.c_str(), values.did,
+                        values.ptid.c_str());
+    if (const Trunk* trunk = call.GetTrunk())
+        call_port_maps::SetVRUCall(trunk->GetTrunkID(), call.GetCallID());
+    return values.service;
+}
+
 // The call of the event's connection, else the call of the call id by the consultation rule → the call
 // and whether it was made now (none: the pool gave none).
 Call* FindOrMakeCall(CstaEventContext& event, int32_t lookupTrunk, bool* made) {
@@ -164,6 +218,18 @@ void SupervisorRequest(Peripheral& peripheral, Call& call, int32_t cause) {
     if (base == nullptr) return;
     base->AddToElement(
         cause == kCauseEmergencyCall ? kElementEmergencyAssistCalls : kElementSupervisorAssistCalls, 1);
+}
+
+// The call began `delaySeconds` before now (an NT call waited that long in the network) when the delay is
+// positive, or always when the QTF asks delivered events to restart the answer-time calculation.
+void StartAfterNetworkDelay(Peripheral& peripheral, Call& call, int32_t delaySeconds) {
+    const QTFCtrlBlock* block = call_env::QtfBlockOf(&peripheral);
+    const bool reset = block != nullptr && block->GetDeliveredEventsResetASACalculation() != 0;
+    if (!reset && delaySeconds <= 0) return;
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    const uint64_t now = call_env::Now();
+    const uint64_t delay = delaySeconds > 0 ? static_cast<uint64_t>(delaySeconds) * kTicksPerSecond : 0;
+    call.SetCallInitTime(now > delay ? now - delay : 0, true);
 }
 
 }  // namespace
@@ -222,6 +288,14 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     bool newCall = false;
     Call* call = FindOrMakeCall(event, eventTrunk, &newCall);
     if (call == nullptr) return;
+    // The QTF offers again the calls it had when the peripheral switched over gracefully.
+    if (!newCall && call->IsMarkedForGracefulShutdown()) {
+        LNQTraceMessage(
+            "Call::CSTACallOfferedDevice - Its a known call %ld (0x%p), QTF resubmitting after Graceful "
+            "switchover",
+            static_cast<long>(call->GetCallID()), static_cast<void*>(call));
+        return;
+    }
     event.call = call;
     if (newCall) {
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
@@ -232,6 +306,13 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             } else {
                 call->SetPeripheralCallType(DBCD_ACD_IN);
             }
+        }
+        // A call the IVR process's VRU is offered takes the called device as its DNIS.
+        if (clientType == kVRUClientType && IVRProcessOfVRUCalls() && body.state != CS_CONNECT) {
+            const char* dnis = call->GetDNIS();
+            const CSTAExtendedDevice called = ReadExtendedDevice(body.called);
+            if ((dnis == nullptr || dnis[0] == '\0') && IsDeviceIDProvided(called))
+                call->SetDNIS(called.deviceID);
         }
         CSTAAssignTrunkToCall(peripheral, *call, eventTrunk);
     }
@@ -269,6 +350,10 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             service = values.service;
             TakeANI(peripheral, *call, values.ani);
             break;
+        case AcdInterpretation::kVRU:
+            if (clientType == kVRUClientType)
+                service = TakeVRUDelivered(peripheral, *call, values, body.state);
+            break;
         case AcdInterpretation::kMR:
             service = values.service;
             TakeANI(peripheral, *call, values.ani);
@@ -296,8 +381,18 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     call->SetInternalCallStatus(internal ? 1 : 0);
     CSTAAssignTarget(call, peripheral, ReadExtendedDevice(body.calling), ReadExtendedDevice(body.called),
                      service, internal ? 0 : 1);
-    CSTASetCallStateFromConnectionState(event.connection, *call, body.state);
+    TdmSetCallStateFromConnectionState(event.connection, *call, body.state);
+    StartAfterNetworkDelay(peripheral, *call, clientType == 5 ? values.secondsDelayTime : 0);
     CSTAUpdateConsultativeCallsContext(peripheral, call, coc, kDelivered, 0);
+    if (clientType == kVRUClientType && IVRProcessOfVRUCalls()) {
+        // The IVR's own calls are not the CTI clients' calls in this process.
+        const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+        if (global != nullptr && global->GetTraceCTIMsg() != 0)
+            LNQTraceMessage("CSTACallOferredDevice - CallID:%d (Src:%s Dest:%s) is NOT a CTI Call\n",
+                            call->GetCallID(), call->GetSourceConnection().GetDeviceID(),
+                            call->GetDestinationConnection().GetDeviceID());
+        return;
+    }
     if (!CTIServersConfigured() || (!call->IsCTICall() && clientType != 47)) return;
     CSTANotifyCreatedOrUpdate(*call, newCall);
     int32_t serviceNumber = -1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "events/dispatch/csta_event_body.h"
+#include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/delivery/delivered_images.h"
 #include "flavour/tdm/delivery/tdm_call_progress.h"
 #include "foundation/lnq/lnq_state.h"
@@ -142,6 +143,42 @@ TEST_F(TdmDeliveredTest, AnATTDeliveredEventBuildsTheCall) {
     EXPECT_STREQ(call->GetDNIS(), "8005550100");
 }
 
+// The QTF offers again, after a graceful switch-over, a call the model kept for it: the event is traced and
+// changes nothing (neither the call's data nor its state).
+TEST_F(TdmDeliveredTest, AKnownCallOfferedAgainAfterAGracefulSwitchOverChangesNothing) {
+    delivered_images::ATTDelivered record;
+    record.ani = "4085550111";
+    const std::vector<uint8_t> first = delivered_images::Area(record).bytes;
+    Dispatch(57, 12, "8000", 3, &first);
+    Call* call = CallOf(att, 11);
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(call->GetState(), CS_CONNECT);
+    call->SetMarkedForGracefulShutdown();
+    record.ani = "4085550222";
+    const std::vector<uint8_t> again = delivered_images::Area(record).bytes;
+    Dispatch(57, 12, "8000", 5, &again);
+    EXPECT_STREQ(call->GetANI(), "4085550111");
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+    EXPECT_TRUE(Traced("Call::CSTACallOfferedDevice - Its a known call 11 ("));
+    EXPECT_TRUE(Traced("QTF resubmitting after Graceful switchover"));
+}
+
+// An NT call offered after waiting 12 seconds in the network began 12 seconds before the offer; another
+// vendor's call begins at the offer.
+TEST_F(TdmDeliveredTest, AnNTCallBeginsWhenItsNetworkDelayBegan) {
+    constexpr uint64_t kSecond = 10'000'000ull;
+    info->GetGlobalObject()->SetCurrentTime(kStart, 0);
+    Peripheral* nt = AddPeripheral(55, 5);
+    ASSERT_NE(nt, nullptr);
+    const std::vector<uint8_t> area =
+        acd_images::Area(144).Int(0, -1).Int(4, 12).Int(20, -1).Int(92, -1).Int(96, 3).Int(140, -1).bytes;
+    Dispatch(57, 55, "8000", 3, &area);
+    Call* call = CallOf(nt, 11);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetCallInitTime(), kStart - 12 * kSecond);
+    EXPECT_EQ(call->GetCurrentStateInitTime(), kStart - 12 * kSecond);
+}
+
 // The diverted event: an Aspect event names service 11, which the call takes; an ATT event names none.
 TEST_F(TdmDeliveredTest, ADivertedEventTakesTheServiceOnlyWhereTheVendorNamesOne) {
     const std::vector<uint8_t> aspect = acd_images::Area(4).Int(0, 11).bytes;
@@ -217,6 +254,28 @@ TEST_F(TdmSupervisorRequestTest, AnAssistRequestCountsInTheSubGroupAndItsBase) {
     EXPECT_EQ(Assists(21) - base, 1);
     EXPECT_EQ(call->GetPeripheralCallType(), 19);
     EXPECT_TRUE(agent->GetSupervisorAssistFlag());
+}
+
+// A supervisor's intercept of a conference: the party of the agent's device counts it on the skill group
+// of its destination line, a priority sub-group, and in base group 21 too; another code counts nothing.
+TEST_F(TdmSupervisorRequestTest, AnInterceptCountsInTheSubGroupAndItsBase) {
+    Call* controller = NewActiveCall(20, generic);
+    controller->SetConferenceControllerCall();
+    Call* party = NewActiveCall(21, generic);
+    const CSTAConnectionRecord destination = Connection(21, "2001");
+    party->SetConnected(&destination, "2001", kSubGroup, 1, 0, 0);
+    ASSERT_NE(controller->AddConferenceParty(Connection(20, "2001"), party, 0), nullptr);
+    const auto intercepts = [&](int32_t number) {
+        AgentSkillGroup* membership = agent->FindSkillGroupByPeripheralNumber(number);
+        return membership != nullptr ? membership->GetCurrentWZUHHData()->m_InterceptCallsToHalf : -99;
+    };
+    const int32_t sub = intercepts(kSubGroup);
+    const int32_t base = intercepts(21);
+    CountConferenceOnAgentSkillGroups(*controller, 23, Connection(20, "2001"));
+    EXPECT_EQ(intercepts(kSubGroup), sub);
+    CountConferenceOnAgentSkillGroups(*controller, 24, Connection(20, "2001"));
+    EXPECT_EQ(intercepts(kSubGroup) - sub, 1);
+    EXPECT_EQ(intercepts(21) - base, 1);
 }
 
 }  // namespace tdm_delivered_test_local

@@ -33,6 +33,13 @@ void SetConnectionByPort(const CSTAConnectionRecord& connection, int32_t acdPeri
         ControlBlockPortMaps(*block).SetConnectionByPort(Of(connection), acdPeripheralID, port);
 }
 
+void SetVRUCall(int32_t vruTrunkID, int32_t vruCallID) {
+    if (vruTrunkID == -1) return;
+    if (QVOCtrlBlock* block = BlockWithMaps())
+        if (InterPeripheralPortMap* map = ControlBlockPortMaps(*block).FindByVRUId(vruTrunkID))
+            map->m_vruCallID = vruCallID;
+}
+
 void ReClassifyCallID(const CSTAConnectionRecord& connection, int32_t newCallID) {
     if (QVOCtrlBlock* block = BlockWithMaps())
         ControlBlockPortMaps(*block).ReClassifyCallID(Of(connection), newCallID);

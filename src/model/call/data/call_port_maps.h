@@ -14,6 +14,8 @@ namespace call_port_maps {
 void SetConnection(const CSTAConnectionRecord& connection, int32_t acdTrunkID);
 // The ACD call of `connection` appears on port `port` (an extension's station part) of `acdPeripheralID`.
 void SetConnectionByPort(const CSTAConnectionRecord& connection, int32_t acdPeripheralID, const char* port);
+// The VRU call `vruCallID` appears on VRU trunk `vruTrunkID`: the trunk's map records it as its VRU call.
+void SetVRUCall(int32_t vruTrunkID, int32_t vruCallID);
 // The map that holds `connection` takes the new call id.
 void ReClassifyCallID(const CSTAConnectionRecord& connection, int32_t newCallID);
 // A call ends: a call of a VRU peripheral (client types 13 and 15) releases the VRU side of its map (by its

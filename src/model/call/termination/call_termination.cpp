@@ -18,6 +18,7 @@
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/data/call_port_maps.h"
+#include "model/call/seams/call_clearing_form.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
@@ -218,7 +219,10 @@ int32_t AbandonDisposition(Call& call) {
 int32_t UpdateClearedOtherDisposition(Call& call, bool countFlag, int32_t disposition) {
     Peripheral* peripheral = call.GetPeripheral();
     const int32_t wait = peripheral != nullptr ? peripheral->GetAbandonedCallWaitTime() : 0;
-    if (call.GetDurationTime() < wait) return call.IsBlindConsult() ? 54 : call.IsNetworkConsult() ? 57 : 7;
+    if (call.GetDurationTime() < wait)
+        return GetCallClearingForm().ShortCallDisposition(call, call.IsBlindConsult()     ? 54
+                                                                : call.IsNetworkConsult() ? 57
+                                                                                          : 7);
     const int32_t cause = call.GetEventCause();
     if (cause == 1015 || cause == 1019) return disposition;
     if (countFlag && peripheral != nullptr)
@@ -488,6 +492,10 @@ void CallTermination::ActivatePartyCall(Call& party) {
 // ---- cleared ----
 
 int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
+    return ClearCall(call, hold, 1);
+}
+
+int32_t CallTermination::ClearCall(Call& call, int32_t hold, int32_t releasePorts) {
     const auto traceConnections = [&call](const char* text) {
         const CallConnection& s = call.GetSourceConnection();
         const CallConnection& d = call.GetDestinationConnection();
@@ -546,26 +554,40 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
     call.GetSourceConnection().SetState(CS_NULL);
     call.GetDestinationConnection().SetState(CS_NULL);
     call.SetCallState(CS_NONE, now, 0);
-    if (call.GetPeripheralCallType() == 12 && call.GetConsultStartTime() != 0) call.SetConsultEndTime(now);
-    call.SetCallTerminatedTime(now);
+    CallClearingForm& form = GetCallClearingForm();
+    const CallClearingRules rules = form.Rules();
+    if (rules.clearStampsEndTimes) {
+        if (call.GetPeripheralCallType() == 12 && call.GetConsultStartTime() != 0)
+            call.SetConsultEndTime(now);
+        call.SetCallTerminatedTime(now);
+    }
     // 7.
     if (Traced()) {
         const CallConnection& s = call.GetSourceConnection();
         const CallConnection& d = call.GetDestinationConnection();
-        LNQTraceMessage(
-            "Cleared(PID=%d): CallObj=(0x%p) %s SrcConn(CID=%d,Dev=%s,DevType=%s) "
-            "DestConn(CID=%d,Dev=%s,DevType=%s)",
-            call.GetPeripheralID(), static_cast<void*>(&call),
-            call.IsConferenceControllerCall()   ? "ConfCtrlr"
-            : call.IsDummyConferencePartyCall() ? "DummyConf"
-                                                : "",
-            s.GetCallID(), s.GetDeviceID(), TypeText(s.GetDeviceIDType()), d.GetCallID(), d.GetDeviceID(),
-            TypeText(d.GetDeviceIDType()));
+        const char* kind = call.IsConferenceControllerCall()   ? "ConfCtrlr"
+                           : call.IsDummyConferencePartyCall() ? "DummyConf"
+                                                               : "";
+        if (rules.clearTracesPointer) {
+            LNQTraceMessage(
+                "Cleared(PID=%d): CallObj=(0x%p) %s SrcConn(CID=%d,Dev=%s,DevType=%s) "
+                "DestConn(CID=%d,Dev=%s,DevType=%s)",
+                call.GetPeripheralID(), static_cast<void*>(&call), kind, s.GetCallID(), s.GetDeviceID(),
+                TypeText(s.GetDeviceIDType()), d.GetCallID(), d.GetDeviceID(), TypeText(d.GetDeviceIDType()));
+        } else {
+            LNQTraceMessage(
+                "Cleared(PID=%d): CallObj=(0x%x) %s SrcConn(CID=%d,Dev=%s,DevType=%s) "
+                "DestConn(CID=%d,Dev=%s,DevType=%s)",
+                call.GetPeripheralID(), Address(&call), kind, s.GetCallID(), s.GetDeviceID(),
+                TypeText(s.GetDeviceIDType()), d.GetCallID(), d.GetDeviceID(), TypeText(d.GetDeviceIDType()));
+        }
     }
     // 8. A VRU peripheral gives back the port the call took (its VRU port when it counted one, else its
     // call-control port), and its correlation map lets the call go.
     if (Peripheral* owner = call.GetPeripheral(); owner != nullptr && owner->GetVRUType() == 10) {
-        if (call.IsVRUPortInUse()) {
+        if (releasePorts == 0 && rules.clearHonoursReleasePorts) {
+            // The caller keeps the port counted.
+        } else if (call.IsVRUPortInUse()) {
             GetPeripheralPerformServices().DecrementVRUPorts(*owner);
         } else {
             GetPeripheralPerformServices().DecrementCallControlPorts(*owner);
@@ -612,8 +634,11 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
     if (destinationHolds || sourceHolds) {
         if (destinationHolds) {
             if (sourceFound && (call.GetPeripheralCallType() == 19 || call.GetPeripheralCallType() == 20)) {
-                AgentElement(call, sourceID, call.GetSourceConnection().GetSkillGroupPeripheralNumber(), 39,
-                             Seconds(call.GetHoldTime() + call.GetWrapupTime() + call.GetTalkTime()));
+                const int32_t skillGroup = call.GetSourceConnection().GetSkillGroupPeripheralNumber();
+                const int32_t seconds =
+                    Seconds(call.GetHoldTime() + call.GetWrapupTime() + call.GetTalkTime());
+                AgentElement(call, sourceID, skillGroup, 39, seconds);
+                form.SupervisorTimeCounted(call, sourceID, skillGroup, seconds);
             }
             call.ClearSourceConnection();
         } else {
@@ -868,9 +893,11 @@ void CallTermination::FinalizeCallStatistics(Call& call) {
         ServiceElement(call, 6, queueSeconds);
     }
     call.SetCalledPartyDisposition(disposition);
-    if (Peripheral* peripheral = call.GetPeripheral()) {
+    Peripheral* owner =
+        GetCallClearingForm().Rules().terminationUpdatesAgents ? call.GetPeripheral() : nullptr;
+    if (owner != nullptr) {
         for (const char* agentID : {call.GetDestinationAgentID(), call.GetSourceAgentID()}) {
-            if (FindAgent(call, agentID)) GetTerminationAgents().SendRealTimeUpdate(*peripheral, agentID);
+            if (FindAgent(call, agentID)) GetTerminationAgents().SendRealTimeUpdate(*owner, agentID);
         }
     }
     call.SetRealTimeDataUpdateDone();
@@ -960,8 +987,10 @@ void CallTermination::TerminateCall(Call& call, int32_t final) {
         GetTerminationNotices().SendCallTerminated(call, hint);
     call.ClearTrunk(1);
     call.ClearCTIHistory();
-    call.ClearRNAAbortReceived();
-    call.SetTCDPendingRNAAbortInd(false);
+    if (GetCallClearingForm().Rules().terminationClearsRNAMarks) {
+        call.ClearRNAAbortReceived();
+        call.SetTCDPendingRNAAbortInd(false);
+    }
     // Terminated, with route and service dropped, before the pool takes the call back.
     call.SetCallTerminated();
     call.DropRouteAndService();

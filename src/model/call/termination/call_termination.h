@@ -45,6 +45,9 @@ class CallTermination : public CallEnding {
     // is set; 1 when the call went on to termination or to the ring-no-answer handling; for a call already
     // cleared, whether it is terminated.
     static int32_t ClearCall(Call& call, int32_t hold);
+    // The same with the release-ports argument: 0 keeps a VRU peripheral's port counted where the installed
+    // clearing form honours it (the common form always gives the port back).
+    static int32_t ClearCall(Call& call, int32_t hold, int32_t releasePorts);
     // The connection `cleared` of `call` clears; `partyCall` is the party call whose connection it was (or
     // none) → the result of the call's own clearing when it ran, else 0.
     static int32_t ConnectionCleared(Call& call, const ConnectionIDObj& cleared, Call* partyCall);
