@@ -28,8 +28,10 @@
 #include "flavour/tdm/clearing/tdm_clearing_install.h"
 #include "flavour/tdm/controller/tdm_controller_install.h"
 #include "flavour/tdm/delivery/tdm_delivery_install.h"
+#include "flavour/tdm/indications/tdm_indications_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
+#include "flavour/tdm/routing/tdm_routing_install.h"
 #endif
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -192,6 +194,8 @@ void InstallSubsystems() {
     InstallTdmQtfForms();
     InstallTdmDeliveryForms();
     InstallTdmControllerForms();
+    InstallTdmIndicationForms();
+    InstallTdmRoutingForms();
 #endif
 }
 
