@@ -14,6 +14,7 @@
 #include "platform/byte_order.h"
 #include "qtf_duplex_node_fixture.h"
 #include "reporting_node_support.h"
+#include "routing/pre_calls/pre_call_messages.h"
 
 namespace tdm_routing_indications_node_test_local {
 
@@ -84,11 +85,38 @@ std::string ATTRouteDataHex() {
     return Hex(data);
 }
 
+// ATT route data naming trunk group 3 (device type 71) and DNIS "8000": the way to translation route
+// target 11.
+std::string ATTTranslationRouteDataHex() {
+    std::vector<uint8_t> data(2564, 0);
+    platform::StoreU32(data.data() + 4, 3);
+    platform::StoreU32(data.data() + 8, 71);
+    const std::string dnis = "8000";
+    std::copy(dnis.begin(), dnis.end(), data.begin() + 12);
+    return Hex(data);
+}
+
+// The router's pre-route of target 11 for routing client 44 with label `label` and router call id `id`.
+std::string PreRouteHex(const std::string& label, int32_t id) {
+    pre_call_messages::CallPreRoute m;
+    m.key = {150001, id};
+    m.peripheralTargetID = 11;
+    m.sequenceNumber = 1;
+    m.dialedNumber = "8005550100";
+    m.ani = "4085550111";
+    m.variables[0] = "router-pv1";
+    m.members.push_back({kRoutingClient, label});
+    std::vector<uint8_t> bytes = pre_call_messages::Write(m);
+    bytes[0] = 7;  // the physical controller the message is addressed to
+    return Hex(bytes);
+}
+
 // The body of a CSTA route request (class 3, type 83): register request 3, cross-reference 901, routing
 // device "8005550100", calling device "4085550111", routed call 12 at "5001", algorithm 0, priority 1,
 // then the value -1 and an empty text.
-std::string RouteRequestHex() {
-    return WordHex(3) + WordHex(901) + TextHex("8005550100", 64) + TextHex("4085550111", 64) + WordHex(12) +
+std::string RouteRequestHex(uint32_t xref = 901, uint32_t callID = 12,
+                            const std::string& route = "8005550100") {
+    return WordHex(3) + WordHex(xref) + TextHex(route, 64) + TextHex("4085550111", 64) + WordHex(callID) +
            TextHex("5001", 64) + WordHex(1) + WordHex(0) + "01000000" + WordHex(0xFFFFFFFF) + TextHex("", 36);
 }
 
@@ -212,6 +240,53 @@ TEST_F(TdmRoutingIndicationsNodeTest, TheAcdsRouteRequestIsAnsweredWithTheRouter
                           WordHex(150001)),
               std::string::npos)
         << select;
+    ExpectSameModel();
+    StopPair();
+}
+
+// A translation route of the ATT peripheral: a second request at target 11 before the router's pre-route
+// replaces the waiting one (LNQ event 0xA1088055); the pre-route answers the second request with the ATT
+// route-select block (the router's PV1 at 0, its call id and day at 412 and 416), and never the first. No
+// request goes to the router.
+TEST_F(TdmRoutingIndicationsNodeTest, ASecondTranslationRouteRequestReplacesTheWaitingOne) {
+    ASSERT_NO_FATAL_FAILURE(Section(9, central_rows::NetworkTrunkGroupRow(40)));
+    ASSERT_NO_FATAL_FAILURE(Section(6, central_rows::TrunkGroupRow(300, 40, 3)));
+    // Route 8: no service, its target translation route 9100 (skill target type 4).
+    ASSERT_NO_FATAL_FAILURE(Section(3, Row().I32(8).I32(-1).I32(0).I32(9100).I32(4)));
+    ASSERT_NO_FATAL_FAILURE(Section(7, central_rows::TargetRow(11, 8, 40, "8000")));
+    settings_.push_back({"TranslationRouteTimeout", 15});
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    KeepQtfAlive();
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
+        << a_->Output();
+
+    for (const auto& [xref, callID] : {std::pair<uint32_t, uint32_t>{904, 15}, {905, 16}}) {
+        ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(xref, callID, "8000") +
+                                " pd=" + ATTTranslationRouteDataHex(),
+                            "@ sent 7 "),
+                  "")
+            << qtf_->Output();
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    }
+    ASSERT_NE(central_->Ask("ic 17 " + PreRouteHex("5552345", 78), "@ ok ic 17"), "") << central_->Output();
+    auto selects = [this](uint32_t xref) {
+        int n = 0;
+        for (const std::string& body : QtfReceived(7))
+            n += body.find("07005400") != std::string::npos &&
+                 body.find(WordHex(xref) + TextHex("5552345", 64)) != std::string::npos &&
+                 body.find(TextHex("router-pv1", 11) + std::string(2 * (412 - 11), '0') + WordHex(78) +
+                           WordHex(150001)) != std::string::npos;
+        return n;
+    };
+    for (int i = 0; i < 50 && selects(905) < 1; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(selects(905), 1) << a_->Output() << qtf_->Output();
+    EXPECT_EQ(selects(904), 0);
+    EXPECT_EQ(Count(*a_, "A second route request at translation route target 11 replaces the one of call 15"),
+              1)
+        << a_->Output();
+    EXPECT_EQ(node_clock::Count(*central_, "@ new-call "), 0) << central_->Output();
     ExpectSameModel();
     StopPair();
 }
