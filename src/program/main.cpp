@@ -31,10 +31,12 @@
 #include "flavour/tdm/controller/tdm_controller_install.h"
 #include "flavour/tdm/cti/tdm_cti_install.h"
 #include "flavour/tdm/delivery/tdm_delivery_install.h"
+#include "flavour/tdm/indications/tdm_indications_install.h"
 #include "flavour/tdm/kvq/tdm_kvq_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
 #include "flavour/tdm/requests/tdm_requests_install.h"
+#include "flavour/tdm/routing/tdm_routing_install.h"
 #include "flavour/tdm/vru/tdm_vru_install.h"
 #include "flavour/tdm/vxrt/tdm_vxrt_install.h"
 #endif
@@ -206,6 +208,8 @@ void InstallSubsystems() {
     InstallTdmKvqForms(cti);  // the KVQ agent and task input in the TDM form
     InstallTdmVxrtForms();
     InstallTdmRequestForms();
+    InstallTdmIndicationForms();
+    InstallTdmRoutingForms();
 #endif
 }
 

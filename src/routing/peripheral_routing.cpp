@@ -264,6 +264,7 @@ class PeripheralRouting::Link : public RCServiceLink {
     void CheckMaintenanceModeCompletion() override {
         GetRoutingControllerServices().CheckMaintenanceModeCompletion();
     }
+    bool TVLForm() const override { return GetQtfLinkEnvironment().Settings().TVLFlavour; }
     void SendRouteEnd(int32_t crossReferenceID, int32_t error) override {
         m_Owner.SendRouteEnd(m_Owner.m_CurrentRouteRegisterReqID, crossReferenceID, error);
     }
@@ -378,7 +379,8 @@ void PeripheralRouting::SendRouteEnd(int32_t routeRegisterReqID, int32_t crossRe
                         error);
 }
 
-void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area2) {
+Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area2,
+                                      const RouteRequestPrivateFields* fields) {
     RouteRequestEvent event = ReadRouteRequestEvent(image);
     m_CurrentRouteRegisterReqID = event.routeRegisterReqID;
     FollowConfiguration();
@@ -394,7 +396,7 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     if (!m_Service->IsRCServiceActive()) {
         if (!(seized && simplifiedKQ)) {
             SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
-            return;
+            return nullptr;
         }
         if (traceSimplified)
             LNQTraceMessage(
@@ -402,17 +404,17 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
                 "(PID:%d).\n",
                 m_Peripheral.GetPeripheralID());
     }
-    // Only IP and VRU peripherals route their calls through the node.
-    if (!IsIPType(m_Peripheral.GetClientType()) && m_Peripheral.GetClientType() != 13) {
+    // Only IP and VRU peripherals route their calls through the node (a flavour's reader chose its own).
+    if (fields == nullptr && !IsIPType(m_Peripheral.GetClientType()) && m_Peripheral.GetClientType() != 13) {
         QVOTraceMessage(2, "CSTARouteRequestEvent - Request from non-supported ClientType %d (PID=%d).",
                         m_Peripheral.GetClientType(), m_Peripheral.GetPeripheralID());
-        return;
+        return nullptr;
     }
     if (IsVRUType(m_Peripheral.GetClientType()) && event.currentRoute == "0") {
         // A VRU's request for "0" belongs only to the inter-peripheral port maps, which answer nothing while
         // there are none.
         ProcessVRURouteRequest(m_Peripheral, image, area2, static_cast<int32_t>(CSTAPeripheralID(image)));
-        return;
+        return nullptr;
     }
     RouteRequestInput input;
     NewCallRequest& request = input.request;
@@ -427,7 +429,21 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     bool privateData = false;
     CSTAConnectionRecord coc;
     MakeConnectionIDRecord(&coc, -1, "");
-    if (area2 != nullptr) {
+    if (fields != nullptr && !fields->readGeneric) {
+        if (fields->present) {
+            privateData = true;
+            requestType = fields->requestType;
+            input.requestedOperation = RouteOperationFromRequestType(requestType);
+            MakeConnectionIDRecord(&coc, fields->cocCallID, fields->cocDeviceID.c_str());
+            coc.deviceIDType = fields->cocDeviceIDType;
+            request.deviceNumber = fields->deviceNumber;
+            request.deviceType = fields->deviceType;
+            request.dnis = fields->dnis;
+            request.preferredAgent = fields->preferredAgent;
+            request.pv = fields->variables;
+            request.ecc = fields->ecc;
+        }
+    } else if (area2 != nullptr) {
         CSTARouteRequest_PD data(area2);
         if (data.IsValid()) {
             privateData = true;
@@ -447,9 +463,9 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     Call* call = nullptr;
     bool created = false;
     const RouteRequestRouteData routeData{request.deviceNumber, request.deviceType, request.dnis};
-    if (event.routedCallID != -1) {
+    if (event.routedCallID != -1 && !(fields != nullptr && fields->skipCallStep)) {
         call = GetRoutedCall(m_Peripheral, event, requestType, request.dnis, simplifiedKQ, &created);
-        if (call == nullptr) return;
+        if (call == nullptr) return nullptr;
         // A call without a route counts in the route of its peripheral target.
         AssignRouteRequestTarget(
             *call, FindRouteRequestPeripheralTarget(m_Peripheral, routeData, event.currentRoute, nullptr));
@@ -501,6 +517,7 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
         else
             GetCallCtiNotices().SendCallDataUpdate(*call, 0, 0);
     }
+    return call;
 }
 
 bool PeripheralRouting::AnswerTranslationRoute(const RouteRequestEvent& event, Call* call,

@@ -9,6 +9,7 @@
 // the controller block's third-party map. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,28 @@ struct RouteRequestEvent;
 struct RouteRequestRouteData;
 
 class PeripheralRouting;
+
+// The route data of a request as a flavour's own reader of the switch's private data took it (qvo-tdm reads
+// the ACD's vendor record that the peripheral's client type chooses, and has already refused the client types
+// it does not serve). With `readGeneric` the generic private data of area 2 is read as the common handling
+// reads it; otherwise the fields below are the request's (none when `present` is false).
+struct RouteRequestPrivateFields {
+    bool readGeneric = false;
+    bool present = false;
+    int32_t requestType = 0;
+    int32_t deviceNumber = 0;
+    int32_t deviceType = 0;
+    std::string dnis;
+    std::array<std::string, 10> variables;
+    std::vector<uint8_t> ecc;
+    int32_t cocCallID = -1;  // the call a consultation was made from (-1: none)
+    std::string cocDeviceID;
+    int32_t cocDeviceIDType = 0;
+    int32_t preferredAgent = -1;
+    // The routed call is neither looked up nor made (the routing client holds a request of the same
+    // cross-reference id already, or its translation route waits for the router).
+    bool skipCallStep = false;
+};
 
 // The routing of a peripheral (made on first use).
 PeripheralRouting& RoutingOf(Peripheral& peripheral);
@@ -49,8 +72,11 @@ class PeripheralRouting {
 
     // The service takes the peripheral's routing client id from its configuration (unless active).
     void FollowConfiguration();
-    // A CSTA route request event of the peripheral's QTF (image and its area 2, may be none).
-    void RouteRequest(const CSTAImage& image, const uint8_t* area2);
+    // A CSTA route request event of the peripheral's QTF (image and its area 2, may be none); `fields`: the
+    // route data a flavour's reader took (none: the generic private data, on IP and VRU peripherals only).
+    // → the routed call (none without one).
+    Call* RouteRequest(const CSTAImage& image, const uint8_t* area2,
+                       const RouteRequestPrivateFields* fields = nullptr);
     // A CSTA route end event of the peripheral's QTF: the pending request ends (the CTI applications it was
     // offered to are told).
     void RouteEnd(const CSTAImage& image);

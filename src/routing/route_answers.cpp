@@ -143,6 +143,10 @@ constexpr size_t kLongRecordSize = 2424;
 
 }  // namespace
 
+bool RouteSelectServesClientType(int32_t clientType) {
+    return SelectDataOf(clientType) != SelectData::kUnsupported;
+}
+
 RouteSelectBuild BuildRouteSelectImage(int32_t peripheralID, const RouteSelectAnswer& answer,
                                        CSTAImage& image) {
     const SelectData kind = SelectDataOf(answer.clientType);

@@ -79,6 +79,8 @@ struct RouteSelectAnswer {
     std::vector<uint8_t> ecc;
 };
 enum class RouteSelectBuild { kBuilt, kUnsupportedClientType, kTooLarge };
+// The client type has a route select's private data (or, 47 and 48, none by design).
+bool RouteSelectServesClientType(int32_t clientType);
 // The route select image of a peripheral.
 RouteSelectBuild BuildRouteSelectImage(int32_t peripheralID, const RouteSelectAnswer& answer,
                                        CSTAImage& image);

@@ -15,6 +15,7 @@
 #include "model/call/call.h"
 #include "model/peripheral/device_target/pre_call_adapter.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "routing/requests/route_request_operation.h"
@@ -156,7 +157,11 @@ TranslationRouteOutcome ProcessTranslationRouteRequest(Peripheral& peripheral, c
         }
     }
     const int32_t clientType = peripheral.GetClientType();
-    if (!IsIPClientType(clientType)) {
+    // qvo-tvl answers its IP peripherals; qvo-tdm every client type that has a route select's private data.
+    const bool served = GetQtfLinkEnvironment().Settings().TVLFlavour
+                            ? IsIPClientType(clientType)
+                            : RouteSelectServesClientType(clientType);
+    if (!served) {
         QVOTraceMessage(2, "CSTARouteRequestEvent(2) - Request from non supported ClientType %d (PID=%d).",
                         clientType, peripheral.GetPeripheralID());
         PreCallAdapter::Of(*routed).ReleaseToPool();

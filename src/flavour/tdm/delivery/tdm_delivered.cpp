@@ -16,6 +16,7 @@
 #include "events/dispatch/csta_lookups.h"
 #include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/clearing/tdm_cleared_events.h"
+#include "flavour/tdm/peripheral/tdm_delayed_call_created.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/agent/agent.h"
@@ -394,7 +395,7 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         return;
     }
     if (!CTIServersConfigured() || (!call->IsCTICall() && clientType != 47)) return;
-    CSTANotifyCreatedOrUpdate(*call, newCall);
+    TdmNotifyCreatedOrUpdate(*call, newCall, clientType, "CSTACallOfferedDevice");
     int32_t serviceNumber = -1;
     int32_t serviceTarget = -1;
     CSTAServiceArguments(*call, service, &serviceNumber, &serviceTarget);
@@ -530,7 +531,7 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         CSTAUpdateConsultativeCallsContext(peripheral, call, coc, kDelivered, 0);
     }
     if (!CTIServersConfigured()) return;
-    CSTANotifyCreatedOrUpdate(*call, newCall);
+    TdmNotifyCreatedOrUpdate(*call, newCall, clientType, "CSTACallAlertingDevice");
     int32_t serviceNumber = -1;
     int32_t serviceTarget = -1;
     CSTAServiceArguments(*call, -1, &serviceNumber, &serviceTarget);

@@ -70,6 +70,7 @@ enum class CallFlag : uint8_t {
     DummyConnectionClearedFired,
     DummyCallClearedFired,
     TPBlindTransferCompoundRequest,  // qvo-tdm only
+    CallCreatedDelayed,              // qvo-tdm only
     kCount,
 };
 
@@ -166,6 +167,9 @@ inline constexpr CallFlagInfo kRows[] = {
     // out when the QTF confirms the make-call; the transferred event clears the flag).
     {F::TPBlindTransferCompoundRequest, 2, 0x20000000, "TPBlindTransferCompoundRequest", nullptr,
      K::kWithAddress},
+    // qvo-tdm: a call made by a new-transaction indication while the old call's clearing is pending; its
+    // CTI created event waits for its next delivered event.
+    {F::CallCreatedDelayed, 2, 0x4000000, "CallCreatedDelayed", nullptr, K::kWithAddress},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == kCallFlagCount);
 constexpr bool RowsInOrder() {

@@ -179,6 +179,9 @@ class CallStatusOperations {
     bool IsTPBlindTransferCompoundRequest() const {
         return self().IsFlag(CallFlag::TPBlindTransferCompoundRequest);
     }
+    void SetCallCreatedDelayed() { self().SetFlag(CallFlag::CallCreatedDelayed); }
+    void ClearCallCreatedDelayed() { self().ClearFlag(CallFlag::CallCreatedDelayed); }
+    bool IsCallCreatedDelayed() const { return self().IsFlag(CallFlag::CallCreatedDelayed); }
 
   private:
     Self& self() { return static_cast<Self&>(*this); }

@@ -113,10 +113,11 @@ std::unique_ptr<vxrt::VXRTMSGNewCall> BuildNewCall(const NewCallRequest& request
         msg->SetText(nc::Originator,
                      std::to_string(vru ? (request.deviceNumber & 0x7FFF) : request.deviceNumber));
         msg->SetInt(nc::OrigType, OrigTypeOfDeviceType(request.deviceType));
-        msg->SetText(nc::CallGUID, request.callGUID);
-        msg->SetText(nc::CCAIConfigParam, request.ccaiConfigParam);
-        msg->SetInt(nc::OperationType, request.operationType);
+        // The TDM flavour leaves the TVL items unset (the transfer form still carries the call's GUID).
+        if (request.tvlFlavour || transfer) msg->SetText(nc::CallGUID, request.callGUID);
         if (request.tvlFlavour) {
+            msg->SetText(nc::CCAIConfigParam, request.ccaiConfigParam);
+            msg->SetInt(nc::OperationType, request.operationType);
             uint8_t* p = msg->FieldAddress(nc::OrigRCCallID);
             platform::StoreU16(p, static_cast<uint16_t>(request.origRCCallID.pcid));
             platform::StoreU16(p + 2, static_cast<uint16_t>(request.origRCCallID.rcid));

@@ -87,6 +87,25 @@ std::string NewCallTraceText(const NewCallRequest& r) {
                       jvnCalled.c_str()) +
                ids;
     const std::string rc = r.tvlFlavour ? ShortCallIdText("OrigRCCallID", r.origRCCallID) : std::string();
+    // The TDM flavour fills none of the TVL items (OrigRCCallID, OpType, CCAIConfigParam; the new-call
+    // form's CallGUID): its lines end before them.
+    if (!r.tvlFlavour && !transfer)
+        return head +
+               Format(" RtrCallKey=(%d-%d) Seq#=%d Op=%s OpFlags=%s JVNCalledParty#=%s", rtrDate, rtrCID, seq,
+                      OperationCodeName(opCode).c_str(), CoopFlagName(opFlags).c_str(), jvnCalled.c_str()) +
+               ids +
+               Format(" RouteData=(DevNum=%d DevType=%d DNIS=%s) ECCSize=%zu PrefAG=%d", r.deviceNumber,
+                      r.deviceType, r.dnis.c_str(), r.ecc.size(), r.preferredAgent);
+    if (!r.tvlFlavour)
+        return head +
+               Format(" RCK=(%d-%d) Seq#=%d Op=%s OpFlags=%s JVNCalledParty#=%s", rtrDate, rtrCID, seq,
+                      OperationCodeName(opCode).c_str(), CoopFlagName(opFlags).c_str(), jvnCalled.c_str()) +
+               ids +
+               Format(
+                   " RouteData=(DevNum=%d DevType=%d DNIS=%s) ECCSize=%zu  CallGUID=%s "
+                   "LocationParam(PKID=%s,Name=%s) SIPHeader=%s",
+                   r.deviceNumber, r.deviceType, r.dnis.c_str(), r.ecc.size(), r.callGUID.c_str(),
+                   r.pkid.c_str(), r.locationName.c_str(), r.sipHeader.c_str());
     if (!transfer)
         return head +
                Format(" RtrCallKey=(%d-%d) Seq#=%d Op=%s OpFlags=%s JVNCalledParty#=%s", rtrDate, rtrCID, seq,

@@ -143,13 +143,13 @@ int RCService::ActivateRCService() {
     m_Client.SetActive();
     m_Link.RaiseEvent(kEventRCActivated, m_RCServiceRoutingClientID, m_Link.PeripheralID(), nullptr);
     const int32_t type = m_Link.ClientType();
-    if (IsCallManagerType(type) && m_Link.QTFState() == 3) m_Link.SendKQStatusEvent(3);
+    if (m_Link.TVLForm() && IsCallManagerType(type) && m_Link.QTFState() == 3) m_Link.SendKQStatusEvent(3);
     if (type == 47) {
         vxrt::VXRTMSGRoutingEnabledEvent enabled;
         enabled.SetRoutingClientAndPeripheralID(m_RCServiceRoutingClientID, m_Link.PhysicalControllerID());
         m_Link.SendVXRTToQTF(enabled);
     }
-    m_Link.CheckMaintenanceModeCompletion();
+    if (m_Link.TVLForm()) m_Link.CheckMaintenanceModeCompletion();
     return 0;
 }
 

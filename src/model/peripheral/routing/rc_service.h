@@ -88,6 +88,9 @@ class RCServiceLink {
     virtual void CancelStartRCTimer() = 0;
     virtual void SendKQStatusEvent(int32_t code) = 0;
     virtual void CheckMaintenanceModeCompletion() = 0;
+    // The TVL form of the service's activation: the KQ status event of a call manager's peripheral and the
+    // end of a completed maintenance mode (the TDM form has neither).
+    virtual bool TVLForm() const { return true; }
     // Reports an LNQ event with two integers and an optional text (null: none).
     virtual void RaiseEvent(uint32_t id, int32_t i1, int32_t i2, const char* text);
     // The peripheral's congestion admission check of a new route request (true: the request was answered

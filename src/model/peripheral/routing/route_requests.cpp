@@ -85,8 +85,9 @@ bool RouteRequests::RequestRoutingServices(RouteRequestInput input) {
         request.sequenceNumber = 1;
     }
     const uint16_t requested = input.requestedOperation;
-    request.operationType = requested;
-    if (input.alerting)
+    // The operation type goes to the router from the TVL flavour only.
+    if (request.tvlFlavour) request.operationType = requested;
+    if (request.tvlFlavour && input.alerting)
         request.operationType = (input.consultType == 2 || input.consultType == 5) ? kOpConsultRona : kOpRona;
 
     if (requested == 3 || (requested == kOpClassic && !input.validRouterCallKey)) {

@@ -56,6 +56,7 @@ class FakeLink : public RCServiceLink {
     int cancels = 0;
     std::vector<int32_t> statusEvents;
     int maintenanceChecks = 0;
+    bool tvlForm = true;
     std::vector<std::pair<int32_t, int32_t>> routeEnds;
     struct Event {
         uint32_t id;
@@ -87,6 +88,7 @@ class FakeLink : public RCServiceLink {
     void CancelStartRCTimer() override { ++cancels; }
     void SendKQStatusEvent(int32_t code) override { statusEvents.push_back(code); }
     void CheckMaintenanceModeCompletion() override { ++maintenanceChecks; }
+    bool TVLForm() const override { return tvlForm; }
     void RaiseEvent(uint32_t id, int32_t i1, int32_t i2, const char* text) override {
         events.push_back({id, i1, i2, text ? text : ""});
     }
@@ -191,6 +193,25 @@ TEST_F(RoutingTest, StartRequestsRepeatEveryFourSecondsUntilRoutingIsEnabled) {
     EXPECT_EQ(link.toRouter.size(), 3u);
     EXPECT_EQ(link.events.size(), 1u);
     EXPECT_EQ(link.maintenanceChecks, 1);
+}
+
+// The TDM form: a client type 51 peripheral's activation raises the activation event but no KQ status
+// event, and ends no maintenance mode; a second activation while active only cancels the start timer.
+TEST_F(RoutingTest, TheTdmActivationSendsNoKQStatusEvent) {
+    FakeLink l;
+    l.clientType = 51;
+    l.tvlForm = false;
+    RoutingClient rc;
+    RCService s(l, rc);
+    s.m_RCServiceRoutingClientID = 44;
+    EXPECT_EQ(s.ActivateRCService(), 0);
+    EXPECT_EQ(l.events, (std::vector<FakeLink::Event>{{RCService::kEventRCActivated, 44, 5000, ""}}));
+    EXPECT_TRUE(l.statusEvents.empty());
+    EXPECT_EQ(l.maintenanceChecks, 0);
+    const int cancels = l.cancels;
+    EXPECT_EQ(s.ActivateRCService(), 1);
+    EXPECT_EQ(l.cancels, cancels + 1);
+    EXPECT_EQ(l.events.size(), 1u);
 }
 
 TEST_F(RoutingTest, NoStartRequestWhenTheServiceCannotStart) {
@@ -462,7 +483,7 @@ TEST(NewCallTest, RouteNewCallFormMatchesItsGoldenBody) {
     EXPECT_EQ(Differences(BodyOf(*msg), g.body), std::vector<size_t>{});
 }
 
-TEST(NewCallTest, RouteTransferFormMatchesItsGoldenBody) {
+TEST(NewCallTest, TdmRouteTransferFormMatchesItsGoldenBody) {
     NewCallRequest r = SampleRequest();
     r.form = NewCallForm::RouteTransfer;
     r.clientType = 13;  // an IVR peripheral: the Originator is masked with 0x7fff
@@ -509,9 +530,51 @@ TEST(NewCallTest, RouteTransferFormMatchesItsGoldenBody) {
     g.Txt(2909, "PK");
     g.Txt(3038, "loc");
     g.Txt(3128, "sip");
-    g.Txt(3436, "cc");
-    g.I16(3478, kOpRona);
+    // The TDM flavour leaves CCAIConfigParam (3436), OpType (3478) and OrigRCCallID (3480) unset.
     EXPECT_EQ(Differences(BodyOf(*msg), g.body), std::vector<size_t>{});
+}
+
+TEST(NewCallTest, TdmRouteNewCallFormLeavesTheTvlFieldsUnset) {
+    NewCallRequest r = SampleRequest();
+    r.form = NewCallForm::Route;
+    r.operation = kOpClassic;
+    r.tvlFlavour = false;
+    auto msg = BuildNewCall(r);
+    Golden g;
+    g.I32(0, 44);
+    g.I32(4, 7);
+    g.I32(8, 0x1234);
+    g.I32(16, 44);
+    g.I32(20, 150000);
+    g.I32(24, 3210);
+    g.I32(28, 3);
+    g.I32(36, 1);  // LegacyPreCallMsgEnabled
+    g.Txt(116, "5551000");
+    g.Txt(157, "4085550199");
+    g.Txt(198, "77");
+    g.body[239] = 1;  // MsgOrigin
+    g.body[240] = 6;  // RouteDevType
+    g.Txt(241, "98307");
+    g.I32(300, -2);
+    g.I32(304, 1);  // OrigType of device type 70
+    g.I32(316, 1);
+    g.Txt(452, "pv-one");
+    g.Txt(452 + 9 * 41, "pv-ten");
+    g.I32(2868, 501);
+    g.I32(2872, 88);
+    // CallGUID (2876), CCAIConfigParam (3436), OpType (3478) and OrigRCCallID (3480..3487) stay as the
+    // constructor left them.
+    g.I32(3384, 9);
+    g.Txt(3388, "rq");
+    EXPECT_EQ(Differences(BodyOf(*msg), g.body), std::vector<size_t>{});
+    r.form = NewCallForm::RouteTransfer;
+    r.operation = kOpBlindTransfer;
+    EXPECT_EQ(NewCallTraceText(r).find("CCAIConfigParam"), std::string::npos) << NewCallTraceText(r);
+    r.form = NewCallForm::Route;
+    const std::string trace = NewCallTraceText(r);
+    EXPECT_EQ(trace.find("OpType"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" ECCSize=0 PrefAG=501"), std::string::npos) << trace;
+    EXPECT_EQ(trace.substr(trace.size() - 10), "PrefAG=501") << trace;
 }
 
 TEST(NewCallTest, CtiFormsTakeTheirFixedValuesAndBoundTheirTexts) {

@@ -1,0 +1,329 @@
+#include "flavour/tdm/indications/tdm_private_indications.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_handler_support.h"
+#include "events/cti_relay/cti_call_notice.h"
+#include "events/dispatch/csta_dispatcher.h"
+#include "events/dispatch/csta_lookups.h"
+#include "events/private/csta_private_events.h"
+#include "events/private/csta_private_records.h"
+#include "flavour/tdm/indications/tdm_tcd_statistics.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/peripheral/csta/csta_image.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/agent/agent.h"
+#include "model/call/active/active_calls.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/call/conference_party.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/termination/call_termination.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
+
+namespace tdm_indications {
+
+namespace {
+
+constexpr int32_t kPrivateEventType = 93;
+constexpr size_t kRecordStart = 4;  // the record follows the private type
+constexpr int64_t kTicksPerSecond = 10000000;
+
+using csta_handlers::CTIServersConfigured;
+using csta_handlers::TypeText;
+
+bool IsATT(int32_t clientType) {
+    return clientType == 1 || clientType == 12;
+}
+
+Peripheral* PeripheralOf(const CstaEventContext& event) {
+    if (event.peripheral != nullptr) return event.peripheral;
+    GlobalInformation* info = GetGlobalInformation();
+    QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
+    if (block == nullptr || event.image == nullptr) return nullptr;
+    return dynamic_cast<Peripheral*>(
+        block->FindPeripheral(static_cast<int32_t>(CSTAPeripheralID(*event.image))));
+}
+
+// The pending cleared call of the connection: of its call id, with the connection's device on either side.
+Call* FindPendingClearedCall(Peripheral& peripheral, const CSTAConnectionRecord& connection) {
+    std::vector<PeripheralCall*> calls;
+    peripheral.Calls().CollectClearedCalls(connection.callID, calls);
+    for (PeripheralCall* entry : calls) {
+        auto* call = dynamic_cast<Call*>(entry);
+        if (call == nullptr) continue;
+        if (std::strcmp(call->GetDestinationConnection().GetDeviceID(), connection.deviceID) == 0 ||
+            std::strcmp(call->GetSourceConnection().GetDeviceID(), connection.deviceID) == 0)
+            return call;
+    }
+    return nullptr;
+}
+
+struct RefusalTrace : PrivateRecordReporter {
+    int32_t peripheralID = 0;
+    void Refused(int32_t privateType, const char* reason) override {
+        QVOTraceMessage(FAIL_CSTA, "CSTAPrivateEventMessages:: private type %d %s for peripheral %d.",
+                        privateType, reason, peripheralID);
+    }
+};
+
+}  // namespace
+
+bool ReadCallSetParameterRecord(const uint8_t* area2, CallSetParameterRecord* record) {
+    uint8_t bytes[kCallSetParameterRecordSize];
+    if (area2 == nullptr || ReadPrivateData(area2, kRecordStart, bytes, sizeof bytes) == 0) return false;
+    record->command = static_cast<int32_t>(platform::LoadU32(bytes));
+    record->connection = ReadConnectionRecord(bytes + 4);
+    const char* extension = reinterpret_cast<const char*>(bytes + 76);
+    record->agentExtension.assign(extension, strnlen(extension, 64));
+    record->wrapupSeconds = static_cast<int32_t>(platform::LoadU32(bytes + 140));
+    return true;
+}
+
+uint64_t WrapupTimeOfSeconds(int32_t seconds) {
+    return seconds > 0 ? static_cast<uint64_t>(int64_t{seconds} * kTicksPerSecond) : 0;
+}
+
+void CallSetParameterInd(const CstaEventContext& event, Peripheral& peripheral) {
+    CallSetParameterRecord r;
+    if (!ReadCallSetParameterRecord(event.area2, &r)) {
+        QVOTraceMessage(FAIL_CSTA,
+                        "CSTAPrivateEventMessages:: private type %d record shorter than %d bytes for "
+                        "peripheral %d.",
+                        kPrivateTypeCallSetParameter, static_cast<int>(kCallSetParameterRecordSize),
+                        peripheral.GetPeripheralID());
+        return;
+    }
+    const CSTAConnectionRecord& c = r.connection;
+    if (call_env::DisplayCSTACallEventMsg())
+        LNQTraceMessage(
+            "CSTA_PRIVATE::CALL_SET_PARAMETER_IND - Command=%d Connection=(CallID=%d Device=%s Type=%s) Ext: "
+            "%s "
+            "WrapupTime=%d",
+            r.command, c.callID, c.deviceID, TypeText(c.deviceIDType), r.agentExtension.c_str(),
+            r.wrapupSeconds);
+    if (r.command != 1) {
+        LNQTraceMessage("Unsupported command: %d specified in CallSetParameterInd from QTF", r.command);
+        return;
+    }
+    if (c.callID == -1) {
+        QVOTraceMessage(FAIL_CSTA,
+                        "CSTAPrivateEventMessages - CALL_SET_PARAMETER_IND received an invalid callID %d for "
+                        "peripheral %d.",
+                        c.callID, peripheral.GetPeripheralID());
+        return;
+    }
+    Agent* agent = PeripheralAgents::Of(peripheral).FindAgentByExtension(r.agentExtension.c_str());
+    if (agent == nullptr) {
+        LNQTraceMessage("CallSetParameterInd CallID: %d Agent not found for Ext: %s", c.callID,
+                        r.agentExtension.c_str());
+        return;
+    }
+    Call* call = FindPendingClearedCall(peripheral, c);
+    if (call == nullptr) {
+        LNQTraceMessage(
+            "CallSetParameterInd connection=(CallID=%d Device=%s Type=%s) Ext: %s AgentID: %s Call not found "
+            "on pending cleared list.",
+            c.callID, c.deviceID, TypeText(c.deviceIDType), r.agentExtension.c_str(),
+            agent->GetPeripheralNumber().c_str());
+        return;
+    }
+    // The agent leaves the call with the wrap-up time the ACD gave; the call clears when nothing holds it.
+    CallTermination::DeassignAgent(*call, WrapupTimeOfSeconds(r.wrapupSeconds));
+}
+
+void ProcessNewTransActionInd(const CstaEventContext& event, Peripheral& peripheral) {
+    RefusalTrace reporter;
+    reporter.peripheralID = peripheral.GetPeripheralID();
+    NewTransactionRecord r;
+    if (!ReadNewTransactionRecord(event.area2, &r, reporter)) return;
+    const int32_t peripheralID = peripheral.GetPeripheralID();
+    const int32_t clientType = peripheral.GetClientType();
+    const bool att = IsATT(clientType);
+    if (call_env::DisplayCSTACallEventMsg())
+        LNQTraceMessage(
+            "ProcessNewTransactionInd: NEW_TRANSACTION OldCall (CID=%d DevID=%s DevType=%s) NewCall (CID=%d "
+            "DevID=%s DevType=%s) ServiceID=%d ConnectionInfo=%d PLQCallID_Date=%lu, PLQCallID_ID=%lu, "
+            "PLQCallID_Seq#:%d CallTypeID=%d",
+            r.oldCall.callID, r.oldCall.deviceID, TypeText(r.oldCall.deviceIDType), r.newCall.callID,
+            r.newCall.deviceID, TypeText(r.newCall.deviceIDType), r.serviceID, r.connInfo,
+            static_cast<unsigned long>(static_cast<uint32_t>(r.plqDate)),
+            static_cast<unsigned long>(static_cast<uint32_t>(r.plqNumber)), r.plqSequence, r.callTypeID);
+    bool holdBackCreated = false;
+    if (att) {
+        if (r.oldCall.callID != r.newCall.callID || r.newCall.callID == -1) {
+            QVOTraceMessage(
+                FAIL_CSTA,
+                "ProcessNewTransActionInd - Invalid NEW_TRANSACTION_IND received - OldCall = %d NewCall "
+                "= %d for peripheral %d.",
+                r.oldCall.callID, r.newCall.callID, peripheralID);
+            return;
+        }
+        const bool traced = call_env::TraceMaskBit(0x40);
+        auto* controller =
+            dynamic_cast<Call*>(peripheral.Calls().FindConferenceControllerCall(r.oldCall.callID));
+        if (controller == nullptr) {
+            if (traced)
+                LNQTraceMessage("ProcessNewTransActionInd - no ConfCtrlCall FOUND associated with callID=%ld",
+                                static_cast<long>(r.oldCall.callID));
+        } else if (controller->FindConferenceParty(r.oldCall) != nullptr) {
+            holdBackCreated = true;
+            if (traced)
+                LNQTraceMessage("ProcessNewTransActionInd - Found old ConfCtrlCall=%ld(0x%x)",
+                                static_cast<long>(r.oldCall.callID), static_cast<unsigned>(r.oldCall.callID));
+        } else if (traced) {
+            LNQTraceMessage(
+                "ProcessNewTransActionInd - No ConfParty found under OldCall=%ld(0x%x) associated with "
+                "connection[%ld,%s]",
+                static_cast<long>(r.oldCall.callID), static_cast<unsigned>(r.oldCall.callID),
+                static_cast<long>(r.oldCall.callID), r.oldCall.deviceID);
+        }
+    }
+    Call* old = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.oldCall, -1);
+    StdObjectBase* route = old != nullptr ? old->GetRoute() : nullptr;
+    if (Call* holder = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.newCall, -1)) {
+        if (r.oldCall.callID == r.newCall.callID) {
+            holder->Cleared(1);
+        } else {
+            QVOTraceMessage(FAIL_CSTA,
+                            "ProcessNewTransActionInd - New callID %d already activate for Peripheral %d.",
+                            r.newCall.callID, peripheralID);
+            holder->EndCall(0, 1);
+        }
+        if (holder == old) old = nullptr;
+    }
+    if (r.newCall.callID == -1) {
+        QVOTraceMessage(
+            FAIL_CSTA,
+            "ProcessNewTransActionInd - NEW_TRANSACTION_IND received an invalid callID %d for peripheral "
+            "%d.",
+            r.newCall.callID, peripheralID);
+        return;
+    }
+    CallPool* pool = CallPool::FindOrCreate(peripheral);
+    Call* call = pool != nullptr ? pool->Allocate(r.newCall.callID) : nullptr;
+    if (call == nullptr) {
+        LNQFailMessage(" Catastrophic failure -- running out of memory!!!!!!!!! File:%s Line:%d", __FILE__,
+                       __LINE__);
+        return;
+    }
+    GetActiveCallTable().AddActiveCall(peripheral, *call);
+    call->SetSourceConnection(&r.newCall, nullptr, -1, -1, 3, 0, r.connInfo, 0);
+    call->SetNewTransaction(6);
+    const int32_t incoming = old != nullptr && old->IsInboundCall() ? 1 : 0;
+    int32_t assigned = route != nullptr ? call->AssignRouteTarget(route, r.serviceID, incoming, 0) : 0;
+    if (assigned == 0) assigned = call->AssignTarget(r.serviceID, incoming, 0);
+    if (assigned == 0)
+        QVOTraceMessage(
+            FAIL_CSTA,
+            "ProcessNewTransActionInd - NEW_TRANSACTION_IND failed service %d target assigment for callID "
+            "%d for peripheral %d.",
+            r.serviceID, r.newCall.callID, peripheralID);
+    if (old != nullptr) {
+        old->SetNewTransaction(6);
+        call->SetPeripheralCallType(old->GetPeripheralCallType());
+        if (old->IsInboundCall()) call->SetInboundCall();
+        call->CopyPeripheralTarget(old);
+        call->SetInstrumentPortNumber(old->GetInstrumentPortNumber());
+        call->CopyCallData(old, 0, 0);
+        call->SetANI(old->GetANI());
+        call->SetLinkKWVCallKeyParent(old->GetKWVCallKey());
+        old->SetLinkKWVCallKeyChild(call->GetKWVCallKey());
+        if (!att) old->SetEventCause(1053);
+        call->CopyJVNCallID(old);
+        old->EndCall(att ? 0 : 1, 1);
+    }
+    CSTASetCallStateFromConnectionState(r.newCall, *call, r.connInfo);
+    if (!CTIServersConfigured()) return;
+    // An ATT call whose old call is still held by the conference party of the old connection holds its
+    // created event back until its next delivered event; the old call's end is then told to the CTI clients
+    // as a new transaction.
+    Call* stillThere = nullptr;
+    if (att && holdBackCreated) {
+        auto* controller =
+            dynamic_cast<Call*>(peripheral.Calls().FindConferenceControllerCall(r.oldCall.callID));
+        const ConferenceParty* party =
+            controller != nullptr ? controller->FindConferenceParty(r.oldCall) : nullptr;
+        stillThere = party != nullptr ? party->GetCall() : nullptr;
+    }
+    if (stillThere != nullptr && stillThere != call) {
+        call->SetCallCreatedDelayed();
+        stillThere->SetCTITerminationHint(6);
+        if (call_env::TraceMaskBit(0x40))
+            LNQTraceMessage(
+                "ProcessNewTransactionInd - Pending clear for OldCall=%ld(0x%x). Delaying CALL_CREATED_EVENT "
+                "for NewCall=%ld(0x%x)",
+                static_cast<long>(stillThere->GetCallID()), static_cast<unsigned>(stillThere->GetCallID()),
+                static_cast<long>(call->GetCallID()), static_cast<unsigned>(call->GetCallID()));
+        return;
+    }
+    GetCtiCallEvents().SendCallCreated(*call, 0);
+}
+
+void ReassignCallIDInd(const CstaEventContext& event, Peripheral& peripheral) {
+    RefusalTrace reporter;
+    reporter.peripheralID = peripheral.GetPeripheralID();
+    ReassignCallIDRecord r;
+    if (!ReadReassignCallIDRecord(event.area2, &r, reporter)) return;
+    Call* call = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.connection, -1);
+    if (call == nullptr) call = CSTAGetCallByCallID(peripheral, r.connection.callID);
+    // Traced also when no call has the connection.
+    if (call_env::DisplayCSTACallEventMsg())
+        LNQTraceMessage(
+            "CSTA_PRIVATE::PROCESS_REASSIGN_CALLID_IND - Connection=(CallID=%d Device=%s Type=%s) "
+            "NewCallID=%d "
+            "RequestedCallObj=0x%x",
+            r.connection.callID, r.connection.deviceID, TypeText(r.connection.deviceIDType), r.newCallID,
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)));
+    if (call != nullptr) CSTAReassignCallID(*call, r.newCallID);
+}
+
+void TdmPrivateEvent(CstaEventContext& event, CstaEventHandlers& common) {
+    int32_t type = 0;
+    if (!PrivateEventType(event, &type) ||
+        (type != kPrivateTypeQtfTcd && type != kPrivateTypeNewTransaction &&
+         type != kPrivateTypeCallSetParameter && type != kPrivateTypeReassignCallID &&
+         type != kPrivateTypeVoiceAgentAttributeLogin)) {
+        common.Handle(event);
+        return;
+    }
+    Peripheral* peripheral = PeripheralOf(event);
+    if (peripheral == nullptr) {
+        QVOTraceMessage(FAIL_CSTA, "CSTAPrivateEventMessages:: Invalid PeripheralID %d specified.",
+                        static_cast<int32_t>(CSTAPeripheralID(*event.image)));
+        return;
+    }
+    switch (type) {
+        case kPrivateTypeQtfTcd: {
+            const size_t used = std::min<size_t>(PrivateDataLength(event.area2), kPrivateArea2DataMax);
+            const uint8_t* begin = PrivateDataAt(event.area2, kRecordStart);
+            const uint8_t* end = PrivateDataAt(event.area2, std::max(used, kRecordStart));
+            ProcessQtfTcdIndication(*peripheral, begin, end);
+            return;
+        }
+        case kPrivateTypeNewTransaction:
+            ProcessNewTransActionInd(event, *peripheral);
+            return;
+        case kPrivateTypeCallSetParameter:
+            CallSetParameterInd(event, *peripheral);
+            return;
+        case kPrivateTypeReassignCallID:
+            ReassignCallIDInd(event, *peripheral);
+            return;
+        default:
+            // The voice agent attribute login is not a private type of the TDM flavour.
+            QVOTraceMessage(FAIL_CSTA, "CSTAPrivateEventMessages:: Invalid message type specified %d", type);
+            return;
+    }
+}
+
+}  // namespace tdm_indications
