@@ -148,10 +148,11 @@ void TakeCallData(Peripheral& peripheral, Call& call, const vxrt::VXRTBaseMSG& m
     Call::PeripheralVariables variables;
     RouterVariablesOf(msg, form.pv, variables);
     call.SetPeripheralVariables(&variables, kConnectVariableSource, 0);
+    const int32_t payload = msg.GetInt(form.eccPayloadID);
     if (!ecc.empty() && call.MergeECCImage(ecc, form.handler)) {
-        if (const int32_t payload = msg.GetInt(form.eccPayloadID); payload != 0)
-            call.SetECCPayloadID(payload);
+        if (payload != 0) call.SetECCPayloadID(payload);
     }
+    GetVXRTDialogueForm().RouterCallDataTaken(call, &variables, kConnectVariableSource, ecc, payload);
     if (const int32_t routeID = msg.GetInt(form.routeID); routeID != -1) {
         if (RoutePeriph* route = peripheral.GetTables().FindRoute(routeID)) {
             const int32_t maintain =

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "controller/seams/installed.h"
 
@@ -38,6 +39,10 @@ class VXRTDialogueForm {
     virtual bool TakenWithoutActiveQTF(const RouterDispatch& /*dispatch*/) { return false; }
     // The router answered the dialogue of the call (CONNECT, RUN_SCRIPT, DIALOG_FAIL, RELEASE_IND).
     virtual void RouterAnsweredCall(Call& /*call*/) {}
+    // The call took the call data of the router's CONNECT (its peripheral variables and, when the message
+    // carried one, its expanded call context image with its payload id).
+    virtual void RouterCallDataTaken(Call& /*call*/, const char (* /*variables*/)[10][41], int32_t /*source*/,
+                                     const std::vector<uint8_t>& /*ecc*/, int32_t /*payloadID*/) {}
 };
 // qvo-tvl keeps the defaults (the common dispatch); qvo-tdm installs its form (InstallTdmVxrtForms).
 QVO_SEAM(VXRTDialogueForm)

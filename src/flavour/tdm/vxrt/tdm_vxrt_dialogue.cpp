@@ -105,6 +105,13 @@ void TdmVXRTDialogueForm::RouterAnsweredCall(Call& call) {
     call.ClearMarkedForGracefulShutdown();
 }
 
+void TdmVXRTDialogueForm::RouterCallDataTaken(Call& call, const char (*variables)[10][41], int32_t source,
+                                              const std::vector<uint8_t>& ecc, int32_t payloadID) {
+    if (variables != nullptr) call.SetPeripheralVariablesForConferenceCall(variables, source);
+    if (!ecc.empty())
+        call.MergeECCDataForConferenceCall(static_cast<int32_t>(ecc.size()), ecc.data(), payloadID);
+}
+
 bool TdmKQGracefulShutdownNotice::SendKQGracefulShutdownInd(const std::vector<int32_t>& peripheralIDs) {
     namespace gs = vxrt::kq_graceful_shutdown;
     vxrt::VXRTMSGKQGracefulShutdownInd notice;

@@ -24,6 +24,9 @@ class TdmVXRTDialogueForm : public VXRTDialogueForm {
     const RouterMessageRow* RouterRow(int32_t type) override;
     bool TakenWithoutActiveQTF(const RouterDispatch& dispatch) override;
     void RouterAnsweredCall(Call& call) override;
+    // Every party of the call's conference takes the data the router sent for the call.
+    void RouterCallDataTaken(Call& call, const char (*variables)[10][41], int32_t source,
+                             const std::vector<uint8_t>& ecc, int32_t payloadID) override;
 };
 
 // Whether a router message is taken although its peripheral's QTF is out of service: the maintenance mode

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -456,6 +457,26 @@ TEST_F(TdmQueuedTaskTransferTest, AReusedCallStartsWithoutTheRequestsOfTheCallBe
     ASSERT_NE(std::find(reused.begin(), reused.end(), call), reused.end());
     EXPECT_EQ(call->GetNumPendingGetQueuedTaskRequests(), 0);
     EXPECT_EQ(call->FindPendingGetQueuedTaskRequest(900), nullptr);
+}
+
+}  // namespace tdm_vxrt_test_local
+
+namespace tdm_vxrt_test_local {
+
+// The data the router's CONNECT gives one party of a conference reach every party.
+TEST_F(TdmVxrtTest, TheRoutersCallDataReachEveryPartyOfTheConference) {
+    Call* controller = NewActiveCall(40, peripheral);
+    controller->SetConferenceControllerCall();
+    Call* a = NewActiveCall(41, peripheral);
+    Call* b = NewActiveCall(42, peripheral);
+    ASSERT_NE(controller->AddConferenceParty(Connection(41, "6001"), a, 0), nullptr);
+    ASSERT_NE(controller->AddConferenceParty(Connection(42, "6002"), b, 0), nullptr);
+    Call::PeripheralVariables variables = {};
+    std::snprintf(variables[4], sizeof variables[4], "%s", "routed");
+    a->SetPeripheralVariables(&variables, 1, 0);
+    tdm_vxrt::TdmVXRTDialogueForm form;
+    form.RouterCallDataTaken(*a, &variables, 1, {}, 0);
+    EXPECT_STREQ(b->GetPeripheralVariable(4), "routed");
 }
 
 }  // namespace tdm_vxrt_test_local
