@@ -308,6 +308,8 @@ void QVOCtrlBlock::DeleteHistFilesForZept() {
 void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
+    // qvo-tdm's block (its timer numbering) has a member list of its own.
+    const bool tdm = QVOTimer::TDMNumbering();
     m_Download.DescribeFields(*this, ConfigDownloadState::Run::kDownload);
     DefineTimerField(kTimerConfigure);
     DefineTimerField(kTimerConfigureProtocolError);
@@ -401,21 +403,22 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_VKTInServiceTimeToHalf, FT_LONG);
     m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kTimeoutsAndLimits);
     STD_FIELD(m_CTIXRefID, FT_LONG);
-    m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kMatchingAndZept);
+    m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kMatchingAndZept, tdm);
     STD_FIELD(m_CallCounter, FT_LONG);
     m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kCapture);
     STD_FIELD(m_DiskQueueSnapshotTime, FT_TIME);
     STD_FIELD(m_DiskWriteEnabled, FT_BOOL);
     m_Flags.DescribeFields(*this, CentralFlags::Run::kCongestionAndLabel);
     STD_PART_FIELD(m_qexMessageSequence);
-    m_Flags.DescribeFields(*this, CentralFlags::Run::kQEX);
-    DefineTimerField(kTimerGetXRBTime);
+    m_Flags.DescribeFields(*this, CentralFlags::Run::kQEX, tdm);
+    if (!tdm) DefineTimerField(kTimerGetXRBTime);
     STD_FIELD(m_MachineDetailsQueue, FT_OBJECT_LIST);
     STD_PART_FIELD(m_tmpSideAMachineDetails);
     STD_PART_FIELD(m_tmpSideBMachineDetails);
     DefineTimerField(kTimerQEXServiceRegistrationSideA);
     DefineTimerField(kTimerQEXServiceRegistrationSideB);
-    m_Flags.DescribeFields(*this, CentralFlags::Run::kSecurityAndMaintenance);
+    m_Flags.DescribeFields(*this, CentralFlags::Run::kServiceRequestType, tdm);
+    m_Flags.DescribeFields(*this, CentralFlags::Run::kSecurityAndMaintenance, tdm);
     STD_PART_FIELD(m_PreRoutedCallPool);
     STD_PART_FIELD(m_TPServices);
     DefineTimerField(kTimerQTFHeartBeat);
@@ -442,7 +445,7 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     DefineTimerField(kTimerCTIMonitor);
     DefineTimerField(kTimerCTIHeartBeat);
     DefineTimerField(kTimerGetBlockOfTaskIDs);
-    DefineTimerField(kTimerPreCallDelay);
+    if (!tdm) DefineTimerField(kTimerPreCallDelay);
     STD_PART_FIELD(m_MaintenanceModeQueues);
     DefineTimerField(kTimerMaintenanceMode);
     (void)withStatics;

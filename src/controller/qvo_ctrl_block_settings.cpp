@@ -250,8 +250,36 @@ void QVOCtrlBlock::FormatDebugControlFlags1(char* text, size_t size) const {
 }
 
 void QVOCtrlBlock::FormatDebugControlFlags2(char* text, size_t size) const {
-    FormatDebugWord("DebugControlFlag2 (0x%x): ", m_Settings.m_DebugControlFlags2, kDebugFlagNames2, text,
-                    size);
+    if (!QVOTimer::TDMNumbering()) {
+        FormatDebugWord("DebugControlFlag2 (0x%x): ", m_Settings.m_DebugControlFlags2, kDebugFlagNames2, text,
+                        size);
+        return;
+    }
+    // qvo-tdm names fewer bits (none for 24 to 27 but the default's 28) and bit 31 before bit 30.
+    struct Named {
+        int bit;
+        const char* name;
+    };
+    static const Named kTdmNames[] = {{16, "/ctimsg "},
+                                      {17, "/tpmsg "},
+                                      {18, "/physctrlr "},
+                                      {19, "/periph "},
+                                      {20, "/dailydata "},
+                                      {21, "/missingdata "},
+                                      {22, "/task "},
+                                      {23, "/diskio "},
+                                      {28, "/default "},
+                                      {29, "/callstatus "},
+                                      {31, "/periph_variables "},
+                                      {30, "/ecc_variables "}};
+    if (text == nullptr || size == 0) return;
+    const auto word = static_cast<uint32_t>(m_Settings.m_DebugControlFlags2);
+    int used = std::snprintf(text, size, "DebugControlFlag2 (0x%x): ", word);
+    for (const Named& named : kTdmNames) {
+        if (used < 0 || static_cast<size_t>(used) >= size) break;
+        if ((word & (1u << named.bit)) == 0) continue;
+        used += std::snprintf(text + used, size - static_cast<size_t>(used), "%s", named.name);
+    }
 }
 
 void QVOCtrlBlock::LogCaptureState() {
@@ -259,11 +287,15 @@ void QVOCtrlBlock::LogCaptureState() {
     std::string output = m_GlobalInfo->GetOutputCaptureEnabledText();
     if (input.empty()) input = "startup";
     if (output.empty()) output = "startup";
+    // qvo-tdm's texts of a capture that waits for the restart.
+    const bool tdm = QVOTimer::TDMNumbering();
     if (m_Settings.m_CaptureEnabledAfterQVOStartup == 1) {
-        LNQTraceMessage("Capture was enabled at %s but waiting for QVO restart to take effect",
+        LNQTraceMessage(tdm ? "Capture was enabled at %s  But waiting for QVO restart to take effect"
+                            : "Capture was enabled at %s but waiting for QVO restart to take effect",
                         input.c_str());
     } else if (m_Settings.m_OutputCaptureEnabledAfterQVOStartup == 1) {
-        LNQTraceMessage("Output Capture was enabled at %s but waiting for QVO restart to take effect",
+        LNQTraceMessage(tdm ? "Output Capture was enabled at %s  But waiting for QVO restart to take effect"
+                            : "Output Capture was enabled at %s but waiting for QVO restart to take effect",
                         output.c_str());
     } else {
         LNQTraceMessage(

@@ -28,6 +28,11 @@ constexpr int32_t kTDMKinds = 29;
 
 void QVOTimer::UseTDMNumbering(bool tdm) {
     g_TDMNumbering = tdm;
+    // The control block's member list follows the numbering: its table is built again on its next use.
+    ClassInfo& info = QVOCtrlBlock::StaticClassInfo();
+    info.members = FieldTable();
+    info.statics = FieldTable();
+    info.version = -1;
 }
 
 bool QVOTimer::TDMNumbering() {

@@ -32,7 +32,7 @@ class QVOTimer : public Timer {
     // numbers them 1 to 29: it has no kinds 27 (XRB time) and 31 (pre-call delay), and its 27, 28 and 29
     // are the common 28, 29 and 30 (the Zelvo registrations of side A and B, maintenance mode). The number
     // is what a timer keeps (and a state transfer carries). The program of the TDM form selects its
-    // numbering at start-up.
+    // numbering at start-up; the control block's member list follows it.
     static void UseTDMNumbering(bool tdm);
     static bool TDMNumbering();
     // The flavour's number of a common kind (0 when the flavour has no such kind; a kind outside 1 to 31

@@ -26,6 +26,10 @@ class RoutingCallListServices : public CallListServices {
         if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
             peripheral->RoutingClientOf().RemoveAllRoutedCalls();
     }
+    bool RoutingClientSupportsGracefulShutdown(PeripheralBase& base) override {
+        auto* peripheral = dynamic_cast<Peripheral*>(&base);
+        return peripheral != nullptr && peripheral->RCSupportsGracefulShutdown();
+    }
     bool FindAgentSkillTargetID(PeripheralBase& base, const std::string& peripheralNumber,
                                 int32_t* skillTargetID) override {
         PeripheralAgents* agents = PeripheralAgents::Of(base);

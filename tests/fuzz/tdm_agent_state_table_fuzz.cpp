@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto records = static_cast<int32_t>(body.size() / PeripheralAgents::kRTAgentGroupRecordBytes) + 1;
     tdm_agent_table::ProcessRTAgentGroupRecords(agents, body.data(), body.size(), records);
 
-    PendingAvailableStates::Drop(*peripheral);
+    tdm_agent_table::RemoveAllPendingAgentStateUpdates(*peripheral);
     agents.DiscardAgentStates();
     agents.DeleteAllAgents();
     for (AgentGroupPerform* group : groups) {

@@ -36,11 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         config_tables::ReplaceTableHandler(40, &ConfigureTdmCongestionControl);
         initialised = true;
     }
-    TdmController() = TdmControllerMembers();
-    TdmController().m_QEXEnabled = static_cast<uint8_t>(size & 1);
     GlobalInformation* info = GetGlobalInformation();
     info->CreateQVOCtrlBlock();
     QVOCtrlBlock& block = *info->GetQVOCB();
+    block.Flags().m_QEXEnabled = static_cast<uint8_t>(size & 1);
     const uint8_t* cursor = data;
     const uint8_t* end = data + size;
     while (end - cursor >= 6) {
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             config_tables::DispatchTableRows(block, table, operation, rowCount, rows, rows + length);
         delete[] rows;
         cursor += length;
-        const int32_t type = TdmController().m_KQServiceRequestType;
+        const int32_t type = block.Flags().m_KQServiceRequestType;
         if (type < 0 || type > 2) __builtin_trap();
     }
     block.DeleteAllObjects();

@@ -14,9 +14,12 @@ struct CentralFlags {
         kCongestionAndLabel,      // m_nCongestionLevel ... m_LabelString
         kQEX,                     // m_opControllerQEXEnabled, m_opControllerQEXAutoConfigEnabled
         kSecurityAndMaintenance,  // m_SSOEnabled ... m_MaintModeKQAgentSwitchedOver
+        kServiceRequestType,      // m_KQServiceRequestType (qvo-tdm only)
     };
-    // Adds the run's members to the owner's record, in record order, under their own names.
-    void DescribeFields(StdObjectBase& owner, Run run);
+    // Adds the run's members to the owner's record, in record order, under their own names. qvo-tdm's
+    // record (`tdm`) has m_QEXEnabled after m_opControllerQEXEnabled and m_KQServiceRequestType, and no
+    // single sign-on, third-party blocking or closed-peripheral members.
+    void DescribeFields(StdObjectBase& owner, Run run, bool tdm = false);
 
     // Congestion control: the level and reduction the router reports, the configured treatment mode (-1 until
     // the configuration gives one), and the node's label text (owned, malloc'd; null until configured).
@@ -34,4 +37,9 @@ struct CentralFlags {
     uint8_t m_MaintModeAllowGenericKQ = 0;
     int16_t m_MaintModePeripheralClosed = 0;
     uint8_t m_MaintModeKQAgentSwitchedOver = 0;
+    // qvo-tdm: which request a side's machine details go out in (1 the QEX service registration, 2 the KQ
+    // service request, 0 none; settled by each congestion-control row of operation 1 or 3), and whether the
+    // QEX (Zelvo) service may be used at all (the registry's DisableQEXServiceForTDM clears it).
+    int32_t m_KQServiceRequestType = 0;
+    uint8_t m_QEXEnabled = 1;
 };

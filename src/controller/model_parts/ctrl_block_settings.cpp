@@ -2,7 +2,7 @@
 
 #include "controller/model_parts/part_field.h"
 
-void CtrlBlockSettings::DescribeFields(StdObjectBase& owner, Run run) {
+void CtrlBlockSettings::DescribeFields(StdObjectBase& owner, Run run, bool tdm) {
     switch (run) {
         case Run::kTimeoutsAndLimits:
             QVO_PART_FIELD(owner, m_QTFHeartBeat, FT_LONG);
@@ -78,10 +78,12 @@ void CtrlBlockSettings::DescribeFields(StdObjectBase& owner, Run run) {
             QVO_PART_FIELD(owner, m_QVOOptionalCounters, FT_BOOL);
             QVO_PART_FIELD(owner, m_EnableZEPT, FT_BOOL);
             QVO_PART_FIELD(owner, m_ZEPTBlockID, FT_LONG);
-            QVO_PART_FIELD(owner, m_AgentAttributeSGATimeout, FT_LONG);
-            QVO_PART_FIELD(owner, m_PreCallDelay, FT_LONG);
-            QVO_PART_FIELD(owner, m_GetXRBTimeFromCCFrequency, FT_LONG);
-            QVO_PART_FIELD(owner, m_DeploymentType, FT_LONG);
+            if (!tdm) {
+                QVO_PART_FIELD(owner, m_AgentAttributeSGATimeout, FT_LONG);
+                QVO_PART_FIELD(owner, m_PreCallDelay, FT_LONG);
+                QVO_PART_FIELD(owner, m_GetXRBTimeFromCCFrequency, FT_LONG);
+                QVO_PART_FIELD(owner, m_DeploymentType, FT_LONG);
+            }
             QVO_PART_FIELD(owner, m_GenerationCounter, FT_LONG);
             return;
         case Run::kCapture:

@@ -17,8 +17,9 @@ struct CtrlBlockSettings {
         kCapture,            // m_CaptureMessages ... m_OutputCaptureEnabledAfterQVOStartup
         kDataSyncTimes,      // m_SkillGroupDataSyncTime ... m_NetworkTrunkGroupDataSyncTime (earlier)
     };
-    // Adds the run's members to the owner's record, in record order, under their own names.
-    void DescribeFields(StdObjectBase& owner, Run run);
+    // Adds the run's members to the owner's record, in record order, under their own names. qvo-tdm's record
+    // (`tdm`) has no agent-attribute, pre-call delay, XRB time or deployment-type members.
+    void DescribeFields(StdObjectBase& owner, Run run, bool tdm = false);
 
     // Time-outs, heartbeats and limits (seconds unless stated), switches of reporting and tracing.
     int32_t m_QTFHeartBeat = -1;

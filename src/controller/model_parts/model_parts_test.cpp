@@ -29,8 +29,11 @@ class PartsHolder : public StdObject {
         versions.DescribeFields(*this, ConfigVersions::Run::kRevisionsAndSequences);
         versions.DescribeFields(*this, ConfigVersions::Run::kClientType);
         flags.DescribeFields(*this, CentralFlags::Run::kCongestionAndLabel);
-        flags.DescribeFields(*this, CentralFlags::Run::kQEX);
+        // qvo-tdm's QEX run and its service request type, with qvo-tvl's other runs: every member of the
+        // flags.
+        flags.DescribeFields(*this, CentralFlags::Run::kQEX, true);
         flags.DescribeFields(*this, CentralFlags::Run::kSecurityAndMaintenance);
+        flags.DescribeFields(*this, CentralFlags::Run::kServiceRequestType, true);
         (void)withStatics;
     }
     CtrlBlockSettings settings;

@@ -16,6 +16,7 @@
 #include "controller/process/node_manager.h"
 #include "controller/process/watchdog.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_timer.h"
 #include "foundation/command/version.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -152,12 +153,16 @@ void QVOMain::Execute() {
     info.SetProcessID(static_cast<uint32_t>(::getpid()));
     info.SetQTFHeartBeat(m_QTFHeartBeat.Value());
     info.SetProfileTimeout(m_ProfileTimeout.Value());
+    // qvo-tdm (its timer numbering) names the base directory as its process record does.
+    const bool tdm = QVOTimer::TDMNumbering();
     if (m_ZEPT.IsSet() && m_ZEPT.Value()) {
-        LNQTraceMessage("Starting QVO with Zept enabled, m_GlobalInfo.GetKestrowBaseDir() = %s",
+        LNQTraceMessage(tdm ? "Starting QVO with Zept enabled, g.kestrowBaseDir = %s"
+                            : "Starting QVO with Zept enabled, m_GlobalInfo.GetKestrowBaseDir() = %s",
                         info.GetKestrowBaseDir());
         info.SetZEPT(1);
     } else {
-        LNQTraceMessage("Starting QVO with Zept disabled, m_GlobalInfo.GetKestrowBaseDir() = %s",
+        LNQTraceMessage(tdm ? "Starting QVO with Zept disabled, g.kestrowBaseDir = %s"
+                            : "Starting QVO with Zept disabled, m_GlobalInfo.GetKestrowBaseDir() = %s",
                         info.GetKestrowBaseDir());
         info.SetZEPT(0);
     }
@@ -249,7 +254,8 @@ void QVOMain::InitialiseTraceLibrary() {
     char sideLetter = m_Side.Value().empty() ? 'A' : m_Side.Value()[0];
     if (!LNQInitialize(m_RegBase.Value().c_str(), m_KWVRoot.Value().c_str(), m_ProcessName.Value().c_str(),
                        static_cast<uint8_t>(m_VKTSystemID.Value()), sideLetter, 0, nullptr)) {
-        std::printf("QVO Process: LNQInitialize failed\n");
+        std::printf(QVOTimer::TDMNumbering() ? "QVO Process: LNQInitialize failed.\n"
+                                             : "QVO Process: LNQInitialize failed\n");
         std::fflush(stdout);
     }
 }

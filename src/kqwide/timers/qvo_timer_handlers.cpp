@@ -58,14 +58,18 @@ QTFCtrlBlock* QtfOf(PeripheralBase& peripheral) {
 
 // Every peripheral whose QTF has an agent data-sync time above 0 sends its agent table, and the timer is
 // started again for that QTF's time (the last such peripheral's time holds). Without such a peripheral the
-// timer stays stopped.
+// timer stays stopped. qvo-tdm (its timer numbering) has every peripheral send its agent table, and only a
+// QTF's time above 0 starts the timer again.
 void SyncAgentTables(QVOTimer& timer, QVOCtrlBlock& block) {
+    const bool everyPeripheral = QVOTimer::TDMNumbering();
     for (int32_t i = 0; i < block.GetPeripheralSlotCount(); ++i) {
         PeripheralBase* peripheral = block.GetPeripheralSlot(i);
-        QTFCtrlBlock* qtf = peripheral != nullptr ? QtfOf(*peripheral) : nullptr;
-        if (qtf == nullptr || qtf->GetAgentDataSyncTime() <= 0) continue;
+        if (peripheral == nullptr) continue;
+        QTFCtrlBlock* qtf = QtfOf(*peripheral);
+        const int32_t seconds = qtf != nullptr ? qtf->GetAgentDataSyncTime() : 0;
+        if (seconds <= 0 && !everyPeripheral) continue;
         GetTableSync().SyncPeripheralTable(*peripheral, kAgentTable);
-        timer.Start(static_cast<uint32_t>(qtf->GetAgentDataSyncTime()));
+        if (seconds > 0) timer.Start(static_cast<uint32_t>(seconds));
     }
 }
 

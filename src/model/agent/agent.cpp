@@ -119,9 +119,17 @@ void Agent::ResetLinks() {
     m_GlobalSkillTargetIDLink.Reset();
 }
 
+namespace {
+
+// The member list of the program (process-wide, set before any agent is made).
+bool g_TDMMembers = false;
+
+}  // namespace
+
 void Agent::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
+    const bool tdm = g_TDMMembers;
     STD_FIELD(m_Configured, FT_LONG);
     STD_FIELD(m_Status, FT_LONG);
     STD_FIELD(m_NumReferenced, FT_LONG);
@@ -144,7 +152,7 @@ void Agent::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_AgentTraceMode, FT_BOOL);
     STD_FIELD(m_TempAgent, FT_BOOL);
     STD_FIELD(m_LoginDisabled, FT_BOOL);
-    STD_FIELD(m_DefaultSkillGroupSkillTargetID, FT_LONG);
+    if (!tdm) STD_FIELD(m_DefaultSkillGroupSkillTargetID, FT_LONG);
     STD_FIELD(m_DepartmentID, FT_LONG);
     STD_FIELD(m_PhoneType, FT_LONG);
     STD_FIELD(m_RemotePhoneNumber, FT_STD_STRING);
@@ -156,7 +164,7 @@ void Agent::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_Tracing, FT_LONG);
     STD_FIELD(m_CTIClientStatus, FT_LONG);
     STD_FIELD(m_CTISignature, FT_STD_STRING);
-    STD_FIELD(m_CTIUniqueInstanceID, FT_STD_STRING);
+    if (!tdm) STD_FIELD(m_CTIUniqueInstanceID, FT_STD_STRING);
     STD_FIELD(m_SupervisorAssistFlag, FT_BOOL);
     STD_FIELD(m_LinesOnHold, FT_LONG);
     STD_FIELD(m_Supervisor, FT_BOOL);
@@ -166,21 +174,38 @@ void Agent::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_LastName, FT_C_STRING);
     STD_FIELD(m_LoginName, FT_C_STRING);
     STD_FIELD(m_Description, FT_C_STRING);
-    STD_FIELD(m_TerminalName, FT_C_STRING);
+    if (!tdm) STD_FIELD(m_TerminalName, FT_C_STRING);
     STD_FIELD(m_UserDeletable, FT_BOOL);
     STD_FIELD(m_ActiveCallInvokeID, FT_LONG);
-    STD_FIELD(m_SSOEnabled, FT_SHORT);
-    STD_FIELD(m_VerificationStatus, FT_SHORT);
+    if (!tdm) STD_FIELD(m_SSOEnabled, FT_SHORT);
+    if (!tdm) STD_FIELD(m_VerificationStatus, FT_SHORT);
     STD_FIELD(m_GhostCallInTheHouse, FT_LONG);
     STD_FIELD(m_currentSnapshotRequestID, FT_STD_STRING);
     STD_FIELD(m_PreviousCurrentLine, FT_LONG);
-    STD_FIELD(m_HasAttributes, FT_BYTE);
-    STD_FIELD(m_SessionID, FT_STD_STRING);
+    if (!tdm) STD_FIELD(m_HasAttributes, FT_BYTE);
+    if (!tdm) STD_FIELD(m_SessionID, FT_STD_STRING);
     STD_FIELD(m_AgentTeamLinks, FT_OBJECT_LINK);
-    STD_FIELD(m_AlertingCallID, FT_LONG);
-    STD_FIELD(m_AgentMigrated, FT_BYTE);
-    AddField(&m_AgentServices, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_AgentServices)), "m_AgentServices");
-    if (withStatics) AddStaticField(&s_NextAgentInvokeID, FT_LONG, 4, "m_NextAgentInvokeID");
+    if (!tdm) STD_FIELD(m_AlertingCallID, FT_LONG);
+    if (!tdm) STD_FIELD(m_AgentMigrated, FT_BYTE);
+    if (!tdm)
+        AddField(&m_AgentServices, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_AgentServices)),
+                 "m_AgentServices");
+    if (tdm) STD_FIELD(m_OldSkillTargetID, FT_LONG);
+    if (withStatics)
+        AddStaticField(&s_NextAgentInvokeID, FT_LONG, 4,
+                       tdm ? "m_NextAgentInterruptInvokeID" : "m_NextAgentInvokeID");
+}
+
+void Agent::SetTDMMembers(bool tdm) {
+    g_TDMMembers = tdm;
+    ClassInfo& info = StaticClassInfo();
+    info.members = FieldTable();
+    info.statics = FieldTable();
+    info.version = -1;
+}
+
+bool Agent::HasTDMMembers() {
+    return g_TDMMembers;
 }
 
 void Agent::ComputeHashIndices() {

@@ -66,6 +66,12 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     Agent(const char* peripheralNumber, PeripheralBase* peripheral);
     ~Agent() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // qvo-tdm's member list (process-wide, chosen before any agent is made or received; the class's member
+    // table is built again): no migration, services, alerting call, CTI instance, default skill group,
+    // attributes, single sign-on, session, terminal or verification members; the interrupt invoke counter
+    // under its TDM name; the skill target id before a temporary agent was configured, last.
+    static void SetTDMMembers(bool tdm);
+    static bool HasTDMMembers();
     // Files the agent again in the peripheral's and the controller's tables (and the extension table when it
     // has an extension); without a peripheral it is traced and stays out.
     void TransferComplete(int16_t version) override;
@@ -187,6 +193,9 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     // The agent's state was handed to the other QTF side (maintenance mode).
     bool IsMigrated() const { return m_AgentMigrated != 0; }
     void SetMigrated(bool on) { m_AgentMigrated = on ? 1 : 0; }
+    // The skill target id a temporary agent had before it became the configured one (0: none).
+    int32_t GetOldSkillTargetID() const { return m_OldSkillTargetID; }
+    void SetOldSkillTargetID(int32_t id) { m_OldSkillTargetID = id; }
 
     // ---- process performance counters ----
     // Which of the four per-agent counters (ready, not ready, work ready, work not ready) count this
@@ -370,6 +379,7 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     int32_t m_AlertingCallID = -1;
     uint8_t m_AgentMigrated = 0;
     StdLongArray m_AgentServices;
+    int32_t m_OldSkillTargetID = 0;                 // a member of qvo-tdm's list only
     uint8_t m_PerfCounted = 0;                      // not transferred
     std::vector<AgentFailoverData> m_FailoverData;  // not transferred
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -769,6 +770,44 @@ TEST_F(AgentTest, AgentsRefileAfterAStateTransferRoundTripAndKeepTheirPasswordsO
     EXPECT_EQ(received[0]->GetPassword(), "s3cret-one");
     EXPECT_EQ(received[0]->GetInstrument()->GetLineByIndex(0)->GetAgent(), received[0]);
     EXPECT_NE(received[0]->FindSkillGroup(7001, 1), nullptr);
+    for (Agent* a : received) DestroyObject(a);
+}
+
+// qvo-tdm's agent registers its own list: none of the members it lacks, the interrupt invoke counter under
+// its TDM name, and the skill target id before a temporary agent was configured as the last member, which
+// travels with the agent.
+TEST_F(AgentTest, TheTdmMemberListEndsWithTheOldSkillTargetID) {
+    struct Flavour {
+        Flavour() { Agent::SetTDMMembers(true); }
+        ~Flavour() { Agent::SetTDMMembers(false); }
+    } tdm;
+    Agent* agent = NewAgent("4711", 5000, peripheral);
+    EXPECT_EQ(agent->GetOldSkillTargetID(), 0);
+    agent->SetOldSkillTargetID(-77);
+    agent->MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& member : agent->GetClassInfo()->members.entries)
+        names.push_back(member.name);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "m_OldSkillTargetID");
+    for (const char* absent : {"m_AgentMigrated", "m_AgentServices", "m_AlertingCallID",
+                               "m_CTIUniqueInstanceID", "m_DefaultSkillGroupSkillTargetID", "m_HasAttributes",
+                               "m_SSOEnabled", "m_SessionID", "m_TerminalName", "m_VerificationStatus"})
+        EXPECT_EQ(std::find(names.begin(), names.end(), absent), names.end()) << absent;
+    ASSERT_EQ(agent->GetClassInfo()->statics.entries.size(), 1u);
+    EXPECT_EQ(agent->GetClassInfo()->statics.entries[0].name, "m_NextAgentInterruptInvokeID");
+
+    transfer_test::StateRecords records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
+    DestroyObject(agent);
+    controller_test::DestroyModel(info);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    std::vector<Agent*> received;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+        if (std::string(object->GetClassName()) == "Agent") received.push_back(static_cast<Agent*>(object));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]->GetOldSkillTargetID(), -77);
     for (Agent* a : received) DestroyObject(a);
 }
 

@@ -30,6 +30,7 @@
 #include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -649,6 +650,16 @@ void KVQAgentModes::ProcessVoiceAgentUnavailableReq(int32_t agentSkillTargetID) 
         return;
     }
     SendAgentUnavailableReq(agentSkillTargetID, kVoiceMRD, kVoiceUnavailable);
+    if (!GetQtfLinkEnvironment().Settings().TVLFlavour) {
+        // qvo-tdm's text, with the agent changes only.
+        if (DisplayAgentChanges())
+            LNQTraceMessage(
+                "Peripheral::ProcessVoiceAgentUnavailableReq - AgentSTID=%d on "
+                "Peripheral=%d\n\t\t\tMRDomainID=%d "
+                "LegacyUnavailCheck=%d KQInvokeID=%d",
+                agentSkillTargetID, PeripheralID(), kVoiceMRD, 0, kVoiceUnavailable);
+        return;
+    }
     LNQTraceMessage(
         "ProcessVoiceAgentUnavailableReq(PID=%d): ASTID=%d MRDomainID=%d LegacyUnavailCheck=%d "
         "KQInvokeID=%d",

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <tuple>
 
+#include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/peripheral_timer.h"
@@ -32,7 +34,33 @@ namespace {
 // The kinds the constructor creates, in its order (7 and 9 come and go with the link).
 constexpr int32_t kCreatedKinds[] = {1, 2, 3, 4, 5, 6, 10, 12, 11, 8, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 
+// The member list of the program (process-wide, set before any peripheral is made).
+bool g_TDMMembers = false;
+int32_t g_PendingLinkOffset = -1;
+
+// The control block's EnableACDTime (0 without a block).
+int32_t ConfiguredACDTime() {
+    GlobalInformation* info = GetGlobalInformation();
+    QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
+    return block != nullptr && block->GetEnableACDTime() != 0 ? 1 : 0;
+}
+
 }  // namespace
+
+void Peripheral::SetTDMMembers(bool tdm, int32_t pendingLinkOffset) {
+    g_TDMMembers = tdm;
+    g_PendingLinkOffset = tdm ? pendingLinkOffset : -1;
+    // The peripheral's parts read the choice too: every member table is built again on its next use.
+    for (ClassInfo* info : GetClassInfoList()) {
+        info->members = FieldTable();
+        info->statics = FieldTable();
+        info->version = -1;
+    }
+}
+
+bool Peripheral::HasTDMMembers() {
+    return g_TDMMembers;
+}
 
 std::function<void(uint32_t)>& Peripheral::EventObserver() {
     static std::function<void(uint32_t)> observer;
@@ -49,12 +77,15 @@ uint64_t Peripheral::Now() const {
 
 Peripheral::Peripheral() {
     m_PeripheralID = -1;
+    m_PendingAgentStateUpdateList.linkOffset = g_PendingLinkOffset;
 }
 
 Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientType)
     : PeripheralBase(peripheralID, name, clientType) {
     const QtfLinkSettings settings = GetQtfLinkEnvironment().Settings();
     m_StateInitTime = Now() + static_cast<uint64_t>(settings.QTFNullTimeout) * 10'000'000ull;
+    m_PendingAgentStateUpdateList.linkOffset = g_PendingLinkOffset;
+    m_EnableACDTime = ConfiguredACDTime();
     CreateTimers();
     m_RoutingClient = new RoutingClient(this);
     m_RoutingClient->Register();
@@ -67,6 +98,8 @@ Peripheral::~Peripheral() {
     GetPeripheralTrunkServices().RemoveCallMatrices(*this);
     ForgetTerminalAddresses();
     DeleteAllTimers();
+    // Delayed available-state updates still pending go with the peripheral (their agents go too).
+    while (StdObjectBase* record = m_PendingAgentStateUpdateList.RemoveHead()) DestroyObject(record);
     if (StdObjectBase* pool = m_CallPool.Object()) DestroyObject(pool);
     m_CallPool.Clear();
     if (StdObjectBase* agents = m_Agents.Object()) DestroyObject(agents);
@@ -180,6 +213,7 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     AddField(&rc.m_RCServiceQVOActivate, FT_ONE_BYTE_BOOL, 1, "m_RCServiceQVOActivate");
     AddField(&rc.m_RCServiceQTFRevision, FT_LONG, 4, "m_RCServiceQTFRevision");
     AddField(&rc.m_RCDefaultMediaRoutingDomain, FT_LONG, 4, "m_RCDefaultMediaRoutingDomain");
+    if (g_TDMMembers) AddField(&rc.m_RCSupportsGracefulShutdown, FT_BOOL, 4, "m_RCSupportsGracefulShutdown");
     static const char* const kTimerMembers[] = {
         "",
         "m_StartPDTimer",
@@ -205,24 +239,38 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
         "m_MediaLoginRequestTimer",
     };
     static_assert(std::size(kTimerMembers) == std::tuple_size_v<decltype(m_Timers)>);
-    for (size_t kind = 1; kind < m_Timers.size(); ++kind) {
-        AddField(&m_Timers[kind], FT_OBJECT_REF, static_cast<int32_t>(sizeof(PeripheralTimer*)),
-                 kTimerMembers[kind], &PeripheralTimer::StaticClassInfo());
-    }
+    auto timerField = [this](size_t slot, const char* name) {
+        AddField(&m_Timers[slot], FT_OBJECT_REF, static_cast<int32_t>(sizeof(PeripheralTimer*)), name,
+                 &PeripheralTimer::StaticClassInfo());
+    };
+    // qvo-tdm has no kinds 20 and 21, and its snapshot timer (kind 19) stands with the snapshot members.
+    constexpr size_t kTDMSnapshotSlot = 19;
+    const size_t timerSlots = g_TDMMembers ? kTDMSnapshotSlot : m_Timers.size();
+    for (size_t kind = 1; kind < timerSlots; ++kind) timerField(kind, kTimerMembers[kind]);
     STD_FIELD(m_RulesForConferencedCallIDs, FT_LONG);
     STD_FIELD(m_ZeroTrunksOnOutOfService, FT_BOOL);
     AddField(m_ThirdPartyServicesSupported.data(), FT_OPAQUE,
              static_cast<int32_t>(m_ThirdPartyServicesSupported.size()), "m_ThirdPartyServicesSupported");
+    if (g_TDMMembers) STD_FIELD(m_PendingAgentStateUpdateList, FT_OBJECT_LIST);
     STD_FIELD(m_CallRejectionPercentage, FT_SHORT);
     STD_FIELD(m_RejectionAccumulator, FT_SHORT);
     STD_FIELD(m_MaxPeripheralAgentQueuePair, FT_LONG);
     STD_FIELD(m_MaxConcurrentAgentLimit, FT_LONG);
-    STD_FIELD(m_currentSnapshotRequestID, FT_STD_STRING);
-    STD_FIELD(m_currentSnapshotSize, FT_LONG);
-    STD_FIELD(m_qexSnapshotPeriod, FT_LONG);
-    STD_FIELD(m_VRUType, FT_LONG);
-    STD_FIELD(m_AnalyzerIntegrated, FT_BOOL);
-    STD_FIELD(m_PeriphHalfHour, FT_LONG);
+    if (g_TDMMembers) {
+        STD_FIELD(m_VRUType, FT_LONG);
+        STD_FIELD(m_PeriphHalfHour, FT_LONG);
+        timerField(kTDMSnapshotSlot, "m_SnapshotTimer");
+        STD_FIELD(m_currentSnapshotRequestID, FT_STD_STRING);
+        STD_FIELD(m_qexSnapshotPeriod, FT_LONG);
+        STD_FIELD(m_EnableACDTime, FT_BOOL);
+    } else {
+        STD_FIELD(m_currentSnapshotRequestID, FT_STD_STRING);
+        STD_FIELD(m_currentSnapshotSize, FT_LONG);
+        STD_FIELD(m_qexSnapshotPeriod, FT_LONG);
+        STD_FIELD(m_VRUType, FT_LONG);
+        STD_FIELD(m_AnalyzerIntegrated, FT_BOOL);
+        STD_FIELD(m_PeriphHalfHour, FT_LONG);
+    }
     STD_FIELD(m_NotifyPreRoutedCalls, FT_BOOL);
     STD_FIELD(m_NotifyDeviceTargetPreCall, FT_BOOL);
     STD_FIELD(m_CallServiceInitTime, FT_TIME);

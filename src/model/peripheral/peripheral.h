@@ -94,6 +94,27 @@ class Peripheral : public PeripheralBase {
     ~Peripheral() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
 
+    // The member list of qvo-tdm's peripherals (process-wide, chosen before any peripheral is made or
+    // received; the class's member table is built again): the routing client's graceful-shutdown support,
+    // the pending available-state updates (records linked at `pendingLinkOffset`) and the ACD-time switch
+    // join it; the agent-attribute, media-login, snapshot-size and analyzer members leave it, and the
+    // snapshot timer (kind 19) stands with the snapshot members after the VRU type and the half hour.
+    // SetTDMMembers(false, -1) gives back qvo-tvl's list.
+    static void SetTDMMembers(bool tdm, int32_t pendingLinkOffset);
+    static bool HasTDMMembers();
+    // The routing client supports graceful shutdown.
+    bool RCSupportsGracefulShutdown() const { return m_RCServiceState.m_RCSupportsGracefulShutdown != 0; }
+    void SetRCSupportsGracefulShutdown(bool on) {
+        m_RCServiceState.m_RCSupportsGracefulShutdown = on ? 1 : 0;
+    }
+    // The peripheral's delayed available-state updates, oldest first (qvo-tdm; the records are model
+    // objects that travel with the peripheral and go with it).
+    ObjectList& PendingAgentStateUpdates() { return m_PendingAgentStateUpdateList; }
+    // The peripheral takes its interval time from its ACD (the control block's EnableACDTime when the
+    // peripheral was made).
+    int32_t GetEnableACDTime() const { return m_EnableACDTime; }
+    void SetEnableACDTime(int32_t on) { m_EnableACDTime = on != 0 ? 1 : 0; }
+
     // ---- the QTF link ----
     void SetState(int32_t state) override;
     // Stores a state without any transition (maintenance mode copies states).
@@ -451,6 +472,9 @@ class Peripheral : public PeripheralBase {
     int32_t m_AnalyzerIntegrated = 0;
     // Timers by kind (index 0 unused); object references, transferred.
     std::array<PeripheralTimer*, 22> m_Timers{};
+    // qvo-tdm's members (transferred only in its member list).
+    ObjectList m_PendingAgentStateUpdateList;
+    int32_t m_EnableACDTime = 0;
     // Correlation ID → call: the ids in ascending byte order and their calls at the same index. Both travel
     // with the state, so a standby side answers a REQUEST_INSTRUCTION as the active side does.
     std::vector<std::string> m_CorrelationIDs;

@@ -357,7 +357,7 @@ void Peripheral::ActiveQTFOutOfService() {
     }
     GetPeripheralAgentServices().SyncAgentStateTable(*this, 1);
     GetPeripheralRoutingServices().DeactivateRCService(*this);
-    GetPeripheralDataService().DeactivatePDService(*this);
+    GetPeripheralDataService().DeactivatePDServiceOf(*this, form.OutOfServicePDDomain(*this));
 }
 
 bool Peripheral::SetQTFCtrlBlock(QTFCtrlBlock* block) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,69 @@ TEST_F(PeripheralTest, StateTransferCarriesThePeripheralAndItsTimers) {
     EXPECT_EQ(standby->GetTimer(PeripheralTimer::kAgentGroupRT)->IsPending(), 1);
     EXPECT_EQ(NameOf(standby->GetTimer(PeripheralTimer::kAgentGroupRT)),
               "PeripheralTimer(5000) - AgentGroupRTTimer");
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    standby->RemoveAllObjects();
+    DestroyObject(standby);
+}
+
+// qvo-tdm's peripheral registers a member list of its own: the routing client's graceful-shutdown support
+// after the default media routing domain, the pending available-state updates, the VRU type and the half
+// hour before the snapshot members (its snapshot timer is kind 19), the ACD-time switch; none of the
+// agent-attribute, media-login, snapshot-size or analyzer members. Its own members travel.
+TEST_F(PeripheralTest, TheTdmMemberListCarriesItsOwnMembers) {
+    struct Flavour {
+        Flavour() {
+            PeripheralTimer::SetTVLKinds(false);
+            Peripheral::SetTDMMembers(true, 0);
+        }
+        ~Flavour() {
+            PeripheralTimer::SetTVLKinds(true);
+            Peripheral::SetTDMMembers(false, -1);
+        }
+    } tdm;
+    RegisterTimers();
+    auto* peripheral = new Peripheral(5000, "PR1", 12);
+    peripheral->Register();
+    peripheral->MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& member : peripheral->GetClassInfo()->members.entries)
+        names.push_back(member.name);
+    auto at = [&names](const char* name) {
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    const int end = static_cast<int>(names.size());
+    for (const char* absent : {"m_currentSnapshotSize", "m_AnalyzerIntegrated", "m_AgentAttributeSGATimer",
+                               "m_MediaLoginRequestTimer"})
+        EXPECT_EQ(at(absent), end) << absent;
+    EXPECT_EQ(at("m_RCSupportsGracefulShutdown"), at("m_RCDefaultMediaRoutingDomain") + 1);
+    EXPECT_EQ(at("m_PendingAgentStateUpdateList"), at("m_ThirdPartyServicesSupported") + 1);
+    const char* const tail[] = {"m_CallRejectionPercentage",
+                                "m_RejectionAccumulator",
+                                "m_MaxPeripheralAgentQueuePair",
+                                "m_MaxConcurrentAgentLimit",
+                                "m_VRUType",
+                                "m_PeriphHalfHour",
+                                "m_SnapshotTimer",
+                                "m_currentSnapshotRequestID",
+                                "m_qexSnapshotPeriod"};
+    for (size_t i = 1; i < std::size(tail); ++i) EXPECT_EQ(at(tail[i]), at(tail[i - 1]) + 1) << tail[i];
+    EXPECT_LT(at("m_EnableACDTime"), end);
+
+    peripheral->SetRCSupportsGracefulShutdown(true);
+    peripheral->SetEnableACDTime(1);
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    Peripheral* standby = ReceiveInsteadOf(peripheral, records);
+    ASSERT_NE(standby, nullptr);
+    EXPECT_TRUE(standby->RCSupportsGracefulShutdown());
+    EXPECT_EQ(standby->GetEnableACDTime(), 1);
+    EXPECT_TRUE(standby->PendingAgentStateUpdates().IsEmpty());
+    // Kinds 1 to 19 but the on-demand 7 and 9; the snapshot timer is kind 19.
+    EXPECT_EQ(CountObjectsOf("PeripheralTimer"), 17);
+    ASSERT_NE(standby->GetTimer(19), nullptr);
+    EXPECT_EQ(NameOf(standby->GetTimer(19)), "PeripheralTimer(5000) - QexSnapshotTimer");
     TransferBuilder again;
     EXPECT_EQ(again.ComputeChecksum(1), checksum);
     standby->RemoveAllObjects();

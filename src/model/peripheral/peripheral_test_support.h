@@ -74,6 +74,10 @@ struct RecordingServices : PeripheralAgentServices,
         Add("StartPDRequestTimer(" + std::to_string(flag) + ")");
     }
     void DeactivatePDService(Peripheral&) override { Add("DeactivatePDService"); }
+    void DeactivatePDServiceOf(Peripheral& peripheral, int32_t mrdID) override {
+        if (mrdID == -1) return DeactivatePDService(peripheral);
+        Add("DeactivatePDService(" + std::to_string(mrdID) + ")");
+    }
     void StartRCRequestTimer(Peripheral&) override { Add("StartRCRequestTimer"); }
     void DeactivateRCService(Peripheral&) override { Add("DeactivateRCService"); }
     void MonitorRoutedCalls(Peripheral&) override { Add("MonitorRoutedCalls"); }

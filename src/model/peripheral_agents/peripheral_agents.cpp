@@ -94,13 +94,17 @@ void PeripheralAgents::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_FirstTempID, FT_LONG);
     STD_FIELD(m_LastTempID, FT_LONG);
     STD_FIELD(m_NextTempID, FT_LONG);
-    STD_FIELD(m_LoggedOnAgentsCount, FT_LONG);
-    STD_FIELD(m_AgentQueuePairCount, FT_LONG);
-    STD_FIELD(m_QTFPendingAgentLoginRequests, FT_LONG);
+    // qvo-tdm has no agent login limits and no agent attributes.
+    const bool tdm = Peripheral::HasTDMMembers();
+    if (!tdm) {
+        STD_FIELD(m_LoggedOnAgentsCount, FT_LONG);
+        STD_FIELD(m_AgentQueuePairCount, FT_LONG);
+        STD_FIELD(m_QTFPendingAgentLoginRequests, FT_LONG);
+    }
     // Where the dead-task scan goes on: a side that received the model scans the same buckets at the same
     // tick as its partner, so both end a task past its life at the same point of their input.
     STD_FIELD(m_NextMonitorDeadTaskHashIndex, FT_LONG);
-    STD_FIELD(m_QueuedAgentAttributeSGAssignmentInd, FT_OBJECT_LIST);
+    if (!tdm) STD_FIELD(m_QueuedAgentAttributeSGAssignmentInd, FT_OBJECT_LIST);
     (void)withStatics;
 }
 

@@ -434,7 +434,8 @@ void KQLink::SetVKTServiceState(int32_t sideA, int32_t inService, int32_t linkA,
 }
 
 void KQLink::ActionA(int32_t inService) {
-    if (inService != 1) return;
+    // qvo-tdm (its timer numbering) sends no application path status when the state stays.
+    if (inService != 1 || QVOTimer::TDMNumbering()) return;
     LNQ::ReportEvent(kEventVKTInServiceActivated, 0, 0);
     AppPaths paths(m_Block);
     for (int32_t i = 0; i < paths.GetNumActiveApplicationPaths(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +184,28 @@ TEST_F(KQLinkTest, VKTServiceStateTakesActionsAToD) {
             }
         }
     }
+}
+
+// An in-service status that changes no state reports the activation (and resends the active paths' status)
+// in qvo-tvl; qvo-tdm (its timer numbering) does nothing then.
+TEST_F(KQLinkTest, AnUnchangedInServiceStateIsQuietInTheTdmForm) {
+    cti.Make({CtiBlockView{1, 60, 2, 1, 1, 1}});
+    auto reported = [this] {
+        const std::vector<uint32_t> ids = ReportedIds();
+        return std::count(ids.begin(), ids.end(), kEventVKTInServiceActivated);
+    };
+    for (bool tdm : {false, true}) {
+        SCOPED_TRACE(tdm);
+        QVOTimer::UseTDMNumbering(tdm);
+        KQLink link = Link();
+        link.KQAgentSideInService(1);
+        block->SetKQAgentState(1);
+        const auto before = reported();
+        link.SetVKTServiceState(1, 1, 1, 1);
+        EXPECT_EQ(block->GetKQAgentState(), 1);
+        EXPECT_EQ(reported() - before, tdm ? 0 : 1);
+    }
+    QVOTimer::UseTDMNumbering(false);
 }
 
 // After an outage of the VKT service, the configuration request lists the peripherals whose QTF state

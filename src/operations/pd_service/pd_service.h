@@ -33,6 +33,9 @@ class PDService : public PeripheralDataService {
     // is not active.
     void StartPDRequestTimer(Peripheral& peripheral, int32_t force) override;
     void DeactivatePDService(Peripheral& peripheral) override { DeactivatePDService(peripheral, -1, 0); }
+    void DeactivatePDServiceOf(Peripheral& peripheral, int32_t mrdID) override {
+        DeactivatePDService(peripheral, mrdID, 0);
+    }
     // mrdID -1: every MRD. Unless keep is set the peripheral's records are flushed first (sent while the
     // status bit still says active).
     void DeactivatePDService(Peripheral& peripheral, int32_t mrdID, int32_t keep);

@@ -604,7 +604,11 @@ void InactiveTimeout(Peripheral& peripheral) {
     WriteInactiveVoiceTempData(peripheral);
     missing_data::RecoverTempFiles(peripheral, false);
     peripheral.ResetPeripheralDataObjects(0);
-    if (!GetPeripheralDataService().HasActiveApplicationPath())
+    // qvo-tdm stops a media-routing peripheral's real-time reporting whatever the application paths do.
+    constexpr int32_t kClientTypeMR = 47;
+    const bool tdmMR =
+        !GetQtfLinkEnvironment().Settings().TVLFlavour && peripheral.GetClientType() == kClientTypeMR;
+    if (tdmMR || !GetPeripheralDataService().HasActiveApplicationPath())
         real_time_cycle::DeActivateRTCallBacks(peripheral);
     PeripheralInterval& interval = PeripheralInterval::Of(peripheral);
     interval.m_HHDateTime = PeripheralInterval::kNone;

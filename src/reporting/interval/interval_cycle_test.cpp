@@ -294,4 +294,18 @@ TEST_F(InactiveTimeoutTest, TheVoiceIntervalIsKeptTheStatisticsResetAndThePositi
     }
 }
 
+// qvo-tdm's media-routing peripheral (client type 47) stops its real-time reporting at the inactive
+// time-out even while an application path is active.
+TEST_F(InactiveTimeoutTest, TheTdmMediaRoutingPeripheralStopsItsRealTimeReporting) {
+    env.settings.TVLFlavour = false;
+    service.applicationPath = true;
+    peripheral.reset();
+    peripheral = std::make_unique<Peripheral>(5000, "MR1", 47);
+    peripheral_statistics::PerformOf(*peripheral, 1, true)->ActivatePDService();
+    real_time_cycle::ActivateRTCallBacks(*peripheral);
+    ASSERT_NE(peripheral->GetTimer(PeripheralTimer::kTrunkState)->IsPending(), 0);
+    interval_cycle::InactiveTimeout(*peripheral);
+    EXPECT_EQ(peripheral->GetTimer(PeripheralTimer::kTrunkState)->IsPending(), 0);
+}
+
 }  // namespace interval_cycle_test_local

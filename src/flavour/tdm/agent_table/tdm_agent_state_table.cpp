@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -26,65 +25,6 @@
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
-
-IMPLEMENT_STD_CLASS(PendingAvailableStates, StdObject)
-
-namespace {
-
-std::unordered_map<const Peripheral*, PendingAvailableStates*>& Holders() {
-    static std::unordered_map<const Peripheral*, PendingAvailableStates*> holders;
-    return holders;
-}
-
-}  // namespace
-
-PendingAvailableStates::PendingAvailableStates() {
-    available_state_delay::InitList(m_PendingAgentStateUpdateList);
-}
-
-PendingAvailableStates::PendingAvailableStates(Peripheral* peripheral) : m_Peripheral(peripheral) {
-    available_state_delay::InitList(m_PendingAgentStateUpdateList);
-    File();
-}
-
-PendingAvailableStates::~PendingAvailableStates() {
-    auto found = Holders().find(m_Peripheral);
-    if (found != Holders().end() && found->second == this) Holders().erase(found);
-}
-
-void PendingAvailableStates::DefineFields(int16_t version, int32_t withStatics) {
-    StdObject::DefineFields(version, withStatics);
-    if (version <= 0) return;
-    STD_FIELD(m_Peripheral, FT_OBJECT_REF);
-    STD_FIELD(m_PendingAgentStateUpdateList, FT_OBJECT_LIST);
-}
-
-void PendingAvailableStates::TransferComplete(int16_t /*version*/) {
-    File();
-}
-
-void PendingAvailableStates::File() {
-    if (m_Peripheral != nullptr) Holders()[m_Peripheral] = this;
-}
-
-PendingAvailableStates& PendingAvailableStates::Of(Peripheral& peripheral) {
-    if (PendingAvailableStates* held = Find(peripheral)) return *held;
-    auto* holder = new PendingAvailableStates(&peripheral);
-    holder->Register();
-    return *holder;
-}
-
-PendingAvailableStates* PendingAvailableStates::Find(const Peripheral& peripheral) {
-    auto found = Holders().find(&peripheral);
-    return found != Holders().end() ? found->second : nullptr;
-}
-
-void PendingAvailableStates::Drop(Peripheral& peripheral) {
-    PendingAvailableStates* holder = Find(peripheral);
-    if (holder == nullptr) return;
-    tdm_agent_table::RemoveAllPendingAgentStateUpdates(peripheral);
-    DestroyObject(holder);
-}
 
 namespace tdm_agent_table {
 namespace {
@@ -486,7 +426,7 @@ void DropOrphans(PeripheralAgents& agents, ObjectList& list) {
 bool ApplyAvailableStateDelay(PeripheralAgents& agents, Agent& agent, MRDListEntry& voice, int32_t state) {
     Peripheral& peripheral = *agents.GetPeripheral();
     if (!DelaysAvailableState(peripheral.GetClientType()) || AvailableStateDelay() < 1) return false;
-    ObjectList& list = PendingAvailableStates::Of(peripheral).List();
+    ObjectList& list = peripheral.PendingAgentStateUpdates();
     DropOrphans(agents, list);
     const uint64_t now = agent_env::Now();
     if (state != as::READY) {
@@ -711,24 +651,28 @@ bool UpdateAgentState(PeripheralAgents& agents, const AgentStateRecord& record) 
 int ProcessPendingAgentStateUpdates(PeripheralAgents& agents) {
     Peripheral* peripheral = agents.GetPeripheral();
     if (peripheral == nullptr) return 0;
-    PendingAvailableStates* holder = PendingAvailableStates::Find(*peripheral);
-    if (holder == nullptr || holder->Count() == 0) return 0;
-    DropOrphans(agents, holder->List());
-    return available_state_delay::ProcessExpired(holder->List(), AvailableStateDelay(), agent_env::Now(),
+    ObjectList& list = peripheral->PendingAgentStateUpdates();
+    if (list.IsEmpty()) return 0;
+    DropOrphans(agents, list);
+    return available_state_delay::ProcessExpired(list, AvailableStateDelay(), agent_env::Now(),
                                                  [&](Agent& agent) { agents.SyncAgentState(agent, 1); });
 }
 
 void RemoveAllPendingAgentStateUpdates(Peripheral& peripheral) {
-    PendingAvailableStates* holder = PendingAvailableStates::Find(peripheral);
-    if (holder == nullptr || holder->Count() == 0) return;
-    DropOrphans(PeripheralAgents::Of(peripheral), holder->List());
-    available_state_delay::RemoveAll(holder->List(), agent_env::Now());
+    ObjectList& list = peripheral.PendingAgentStateUpdates();
+    if (list.IsEmpty()) return;
+    DropOrphans(PeripheralAgents::Of(peripheral), list);
+    available_state_delay::RemoveAll(list, agent_env::Now());
+}
+
+int32_t PendingAgentStateUpdateCount(Peripheral& peripheral) {
+    return peripheral.PendingAgentStateUpdates().count;
 }
 
 bool RemovePendingAgentStateUpdate(Peripheral& peripheral, Agent& agent) {
-    PendingAvailableStates* holder = PendingAvailableStates::Find(peripheral);
-    if (holder == nullptr) return false;
-    return available_state_delay::Cancel(holder->List(), agent, agent_env::Now());
+    ObjectList& list = peripheral.PendingAgentStateUpdates();
+    if (list.IsEmpty()) return false;
+    return available_state_delay::Cancel(list, agent, agent_env::Now());
 }
 
 }  // namespace tdm_agent_table

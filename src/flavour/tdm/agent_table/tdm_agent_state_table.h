@@ -15,9 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/object/object_list.h"
-#include "foundation/object/std_object.h"
-
 class Agent;
 class AgentGroupPerform;
 class AgentSkillGroup;
@@ -26,34 +23,6 @@ class PeripheralAgents;
 namespace agent_batch {
 struct AgentStateRecord;
 }
-
-// The peripheral's pending available-state updates (AvailableStateDelayRecord, oldest first). One per
-// peripheral, made on first use; a model object, so the partner holds the same list.
-class PendingAvailableStates : public StdObject {
-    DECLARE_STD_CLASS(PendingAvailableStates)
-  public:
-    PendingAvailableStates();
-    explicit PendingAvailableStates(Peripheral* peripheral);
-    ~PendingAvailableStates() override;
-    void DefineFields(int16_t version, int32_t withStatics) override;
-    void TransferComplete(int16_t version) override;
-
-    // The peripheral's list holder (made and registered on first use).
-    static PendingAvailableStates& Of(Peripheral& peripheral);
-    // The holder when there is one; none otherwise.
-    static PendingAvailableStates* Find(const Peripheral& peripheral);
-    // The peripheral's holder and its records destroyed (the peripheral's agents are deleted).
-    static void Drop(Peripheral& peripheral);
-
-    ObjectList& List() { return m_PendingAgentStateUpdateList; }
-    int32_t Count() const { return m_PendingAgentStateUpdateList.count; }
-
-  private:
-    void File();
-
-    Peripheral* m_Peripheral = nullptr;
-    ObjectList m_PendingAgentStateUpdateList;
-};
 
 namespace tdm_agent_table {
 
@@ -79,8 +48,10 @@ bool UpdateAgentState(PeripheralAgents& agents, const agent_batch::AgentStateRec
 // The delayed READY reports at least the control block's delay old are sent (the agent's state again),
 // oldest first → how many. Records of agents that are no longer filed are dropped first.
 int ProcessPendingAgentStateUpdates(PeripheralAgents& agents);
-// Every pending record dropped.
+// Every pending record dropped (the peripheral's agents are reset or deleted).
 void RemoveAllPendingAgentStateUpdates(Peripheral& peripheral);
+// The peripheral's pending records (its member; the records travel with it to the partner).
+int32_t PendingAgentStateUpdateCount(Peripheral& peripheral);
 // The agent's pending record, if any, dropped (its configuration is deleted) → whether there was one.
 bool RemovePendingAgentStateUpdate(Peripheral& peripheral, Agent& agent);
 

@@ -133,7 +133,7 @@ class TdmAgentStateTableTest : public controller_test::ModelTest {
     }
     void TearDown() override {
         if (peripheral != nullptr) {
-            PendingAvailableStates::Drop(*peripheral);
+            tdm_agent_table::RemoveAllPendingAgentStateUpdates(*peripheral);
             agents->DiscardAgentStates();
             agents->DeleteAllAgents();
             for (AgentGroupPerform* group : groups) {
@@ -377,16 +377,16 @@ TEST_F(TdmAgentStateTableTest, AReadyWhileCallsAreQueuedIsReportedAfterTheDelay)
     EXPECT_TRUE(
         Traced("  - Pending Agent State (Available) Update REMOVED for AgentSTID=5009 Periph#=1009 "
                "Duration=1000ms"));
-    EXPECT_EQ(PendingAvailableStates::Of(*peripheral).Count(), 0);
+    EXPECT_EQ(tdm_agent_table::PendingAgentStateUpdateCount(*peripheral), 0);
 
     // An agent deleted while its report is pending: the record goes with it, unread.
     record.state = as::READY;
     ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
-    EXPECT_EQ(PendingAvailableStates::Of(*peripheral).Count(), 1);
+    EXPECT_EQ(tdm_agent_table::PendingAgentStateUpdateCount(*peripheral), 1);
     agents->RemoveAgent("1009");
     info->SetCurrentTime(kStart + 6 * kSecond, 0);
     EXPECT_EQ(tdm_agent_table::ProcessPendingAgentStateUpdates(*agents), 0);
-    EXPECT_EQ(PendingAvailableStates::Of(*peripheral).Count(), 0);
+    EXPECT_EQ(tdm_agent_table::PendingAgentStateUpdateCount(*peripheral), 0);
     GetSkillGroupCallQueue().RemoveQueuedCall(*group, *call);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "flavour/tdm/agent/available_state_delay.h"
 #include "flavour/tdm/agent_table/tdm_agent_real_time.h"
 #include "flavour/tdm/agent_table/tdm_agent_state_table.h"
 #include "model/peripheral/peripheral.h"
@@ -44,7 +45,7 @@ class TdmAgentServices : public PeripheralAgentServices {
         next->ResetVoiceDomains(peripheral, flag);
     }
     void DeleteAllAgents(Peripheral& peripheral) override {
-        PendingAvailableStates::Drop(peripheral);
+        tdm_agent_table::RemoveAllPendingAgentStateUpdates(peripheral);
         next->DeleteAllAgents(peripheral);
     }
     void LogoutAllAgents(Peripheral& peripheral, int32_t reasonCode) override {
@@ -69,6 +70,8 @@ class TdmAgentServices : public PeripheralAgentServices {
 }  // namespace
 
 void InstallTdmAgentTableForms() {
+    // qvo-tdm's peripherals keep their pending available-state updates as a member of their own.
+    Peripheral::SetTDMMembers(true, MemberOffsetOf(&AvailableStateDelayRecord::m_RecordLink));
     static TdmAgentStateTableForm form;
     SetAgentStateTableForm(&form);
     static TdmAgentServices services;

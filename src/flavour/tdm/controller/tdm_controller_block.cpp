@@ -7,6 +7,7 @@
 #include "config/decoders/config_rows.h"
 #include "config/decoders/config_table_rows.h"
 #include "config/kq_config_tables.h"
+#include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/seams/qex_service.h"
@@ -54,11 +55,6 @@ std::vector<int32_t> ClientTypes(QVOCtrlBlock& block) {
 }
 
 }  // namespace
-
-TdmControllerMembers& TdmController() {
-    static TdmControllerMembers members;
-    return members;
-}
 
 bool TdmDeploymentCheck(const std::vector<int32_t>& clientTypes, int32_t deploymentType, uint8_t qexEnabled,
                         int32_t* kqServiceRequestType) {
@@ -119,7 +115,7 @@ void ConfigureTdmCongestionControl(QVOCtrlBlock& block, int32_t operation, uint1
         LNQTraceMessage("Congestion Control: Label=[%s]  TreatmentMode=%d ", row.Label.c_str(),
                         block.GetCongestionTreatmentMode());
         if (operation != 1 && operation != 3) continue;
-        TdmControllerMembers& members = TdmController();
+        CentralFlags& members = block.Flags();
         const TdmCongestionOutcome outcome = DecideKQServiceAutoConfiguration(
             ClientTypes(block), row.DeploymentType, members.m_QEXEnabled, members.m_KQServiceRequestType);
         members.m_KQServiceRequestType = outcome.kqServiceRequestType;
@@ -154,7 +150,9 @@ std::vector<uint8_t> BuildKQServiceRequest(int32_t logicalControllerID, const Ma
 qex_registration::RegistrationRequest TdmRegistrationRequest(int32_t logicalControllerID,
                                                              const MachineDetails& details) {
     qex_registration::RegistrationRequest request;
-    const int32_t type = TdmController().m_KQServiceRequestType;
+    GlobalInformation* info = GetGlobalInformation();
+    const QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
+    const int32_t type = block != nullptr ? block->Flags().m_KQServiceRequestType : 0;
     if (type == 1) {
         request.type = qex_registration::kTypeRegisterQEXService;
         request.record = qex_registration::BuildRegisterQEXServiceRequest(logicalControllerID, details);

@@ -13,15 +13,6 @@
 class MachineDetails;
 class QVOCtrlBlock;
 
-// The TDM members of the controller block that the forms here keep: which request the machine details go
-// out in (1 QEX service registration, 2 KQ service request, 0 none) and whether the QEX (Zelvo) service may
-// be used (the registry's DisableQEXServiceForTDM turns it off).
-struct TdmControllerMembers {
-    int32_t m_KQServiceRequestType = 0;
-    uint8_t m_QEXEnabled = 1;
-};
-TdmControllerMembers& TdmController();
-
 inline constexpr uint8_t kTypeKQServiceRequest = 44;
 
 // Step 1 of the decision: over the peripherals' client types in table order (each traced), the first of
@@ -50,6 +41,7 @@ void ConfigureTdmCongestionControl(QVOCtrlBlock& block, int32_t operation, uint1
 // the host name as floating strings.
 std::vector<uint8_t> BuildKQServiceRequest(int32_t logicalControllerID, const MachineDetails& details,
                                            int32_t kqServiceRequestType);
-// The request form of qvo-tdm: type 43 for KQ service request type 1, else type 44.
+// The request form of qvo-tdm: type 43 for the control block's KQ service request type 1, else type 44 (with
+// type 0 when there is no block).
 qex_registration::RegistrationRequest TdmRegistrationRequest(int32_t logicalControllerID,
                                                              const MachineDetails& details);

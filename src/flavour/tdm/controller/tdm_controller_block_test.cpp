@@ -139,7 +139,15 @@ void Fill(MachineDetails& details) {
 
 // The KQ service request (type 44) carries the request type at offset 8; the QEX service registration
 // (type 43) has none and starts its strings at offset 8.
-TEST(TdmMachineDetailsRequest, TheRequestTypeChoosesMessageAndLayout) {
+class TdmMachineDetailsRequestTest : public controller_test::ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        CreateModel();
+    }
+};
+
+TEST_F(TdmMachineDetailsRequestTest, TheBlocksRequestTypeChoosesMessageAndLayout) {
     MachineDetails details;
     Fill(details);
     const std::string strings =
@@ -149,7 +157,7 @@ TEST(TdmMachineDetailsRequest, TheRequestTypeChoosesMessageAndLayout) {
         "0500"
         "686f737441"
         "00";
-    TdmController().m_KQServiceRequestType = 2;
+    block->Flags().m_KQServiceRequestType = 2;
     qex_registration::RegistrationRequest kq = TdmRegistrationRequest(5000, details);
     EXPECT_EQ(kq.type, 44);
     EXPECT_EQ(Hex(kq.record),
@@ -161,10 +169,10 @@ TEST(TdmMachineDetailsRequest, TheRequestTypeChoosesMessageAndLayout) {
               "0200"
               "0000" +
                   strings);
-    TdmController().m_KQServiceRequestType = 0;
+    block->Flags().m_KQServiceRequestType = 0;
     EXPECT_EQ(TdmRegistrationRequest(5000, details).type, 44);
     EXPECT_EQ(Hex(TdmRegistrationRequest(5000, details).record).substr(16, 4), "0000");
-    TdmController().m_KQServiceRequestType = 1;
+    block->Flags().m_KQServiceRequestType = 1;
     qex_registration::RegistrationRequest qex = TdmRegistrationRequest(5000, details);
     EXPECT_EQ(qex.type, 43);
     EXPECT_EQ(Hex(qex.record),
@@ -174,7 +182,7 @@ TEST(TdmMachineDetailsRequest, TheRequestTypeChoosesMessageAndLayout) {
               "911f"
               "00" +
                   strings);
-    TdmController().m_KQServiceRequestType = 0;
+    block->Flags().m_KQServiceRequestType = 0;
 }
 
 // Empty address and host name go as empty floating strings (length 0, the NUL, padding).
@@ -209,7 +217,6 @@ class TdmCongestionTableTest : public controller_test::ModelTest {
             40, [](QVOCtrlBlock& b, int32_t op, uint16_t n, const uint8_t* rows, const uint8_t* end) {
                 KQConfigTables(b).ConfigureCongestionControl(op, n, rows, end);
             });
-        TdmController() = TdmControllerMembers();
         ModelTest::TearDown();
     }
     void Row(uint8_t operation, int32_t mode, int32_t deployment) {
@@ -227,17 +234,17 @@ TEST_F(TdmCongestionTableTest, TheCatalogueTakesTheRowToTheTdmHandler) {
     Row(2, 1, 5);
     EXPECT_EQ(block->GetLabelString(), std::string("L"));
     EXPECT_EQ(block->GetCongestionTreatmentMode(), 1);
-    EXPECT_EQ(TdmController().m_KQServiceRequestType, 0);
+    EXPECT_EQ(block->Flags().m_KQServiceRequestType, 0);
     EXPECT_EQ(block->GetQEXAutoConfigEnabled(), 0);
     Row(1, 2, 5);
     EXPECT_EQ(block->GetCongestionTreatmentMode(), 2);
-    EXPECT_EQ(TdmController().m_KQServiceRequestType, 2);
+    EXPECT_EQ(block->Flags().m_KQServiceRequestType, 2);
     EXPECT_EQ(block->GetQEXAutoConfigEnabled(), 1);
     EXPECT_EQ(block->GetQEXEnabled(), 0);
     // A deployment the MR peripherals do not support turns auto configuration off again.
     Row(3, 2, 7);
     EXPECT_EQ(block->GetQEXAutoConfigEnabled(), 0);
-    EXPECT_EQ(TdmController().m_KQServiceRequestType, 2);
+    EXPECT_EQ(block->Flags().m_KQServiceRequestType, 2);
 }
 
 }  // namespace tdm_controller_block_test_local

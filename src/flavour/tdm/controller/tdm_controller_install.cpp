@@ -4,6 +4,7 @@
 #include "config/table_catalogue.h"
 #include "controller/process/node_manager.h"
 #include "flavour/tdm/controller/tdm_controller_block.h"
+#include "flavour/tdm/controller/tdm_kq_timers.h"
 #include "flavour/tdm/controller/tdm_maintenance_mode_form.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "operations/kq_link/kq_link.h"
@@ -26,6 +27,8 @@ void InstallTdmControllerForms() {
     qex_registration::SetRequestForm(&TdmRegistrationRequest);
     // The congestion-control row decides on KQ service auto configuration.
     config_tables::ReplaceTableHandler(kTableCongestionControl, &ConfigureTdmCongestionControl);
+    // The interval time-out stands in for the central controller's time change on every expiry.
+    tdm_kq_timers::InstallTdmKQTimers();
     // The node manager's maintenance-mode request before the model exists is rejected with a trace.
     NodeManagerHandler::SetTraceMissingControlBlock(true);
 }

@@ -73,9 +73,7 @@ uint32_t HalfHourTime(uint32_t dateTime) {
 }
 
 int32_t TdmIntervals::PeripheralEnableACDTime(const Peripheral& peripheral) {
-    auto [it, added] = m_EnableACDTime.try_emplace(peripheral.GetPeripheralID(), 0);
-    if (added) it->second = ControlBlockACDTime() != 0 ? 1 : 0;
-    return it->second;
+    return peripheral.GetEnableACDTime();
 }
 
 bool TdmIntervals::UsesACDTimeOf(Peripheral& peripheral) {

@@ -1,15 +1,14 @@
 // The interval length and time of qvo-tdm's peripherals. A peripheral may take its interval time from its
-// ACD ("ACD time": the peripheral's own switch, taken from the control block's EnableACDTime when it is
-// first seen, or its QTF block's EnableACDTimeInterval): the central controller's time changes are then
-// only traced, and the half-hour boundaries come from the QTF's peripheral record (the ACD's interval
-// date-time at byte 32), in half hours only. With the central controller's time, a change of the interval
-// length waits for the next half hour and is refused (with event 0x61080095) while the peripheral's time
-// source differs from the configured one. Main thread only.
+// ACD ("ACD time": the peripheral's own switch, a transferred member taken from the control block's
+// EnableACDTime when the peripheral is made, or its QTF block's EnableACDTimeInterval): the central
+// controller's time changes are then only traced, and the half-hour boundaries come from the QTF's peripheral
+// record (the ACD's interval date-time at byte 32), in half hours only. With the central controller's time, a
+// change of the interval length waits for the next half hour and is refused (with event 0x61080095) while the
+// peripheral's time source differs from the configured one. Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 
 #include "kqwide/router_time/interval_reporting.h"
 
@@ -32,7 +31,7 @@ class TdmIntervals : public IntervalReporting {
     // `common`: the provider installed before (the interval cycle), which serves the rest.
     explicit TdmIntervals(IntervalReporting& common) : m_Common(common) {}
 
-    // The peripheral's own ACD-time switch (the control block's when it was first seen).
+    // The peripheral's own ACD-time switch (the control block's when the peripheral was made).
     int32_t PeripheralEnableACDTime(const Peripheral& peripheral);
     // The peripheral's switch or its QTF block's; false without a QTF block.
     bool UsesACDTimeOf(Peripheral& peripheral);
@@ -66,8 +65,6 @@ class TdmIntervals : public IntervalReporting {
 
   private:
     IntervalReporting& m_Common;
-    // Peripheral ID → its ACD-time switch.
-    std::map<int32_t, int32_t> m_EnableACDTime;
 };
 
 // The installed form (null before InstallTdmIntervals).

@@ -70,6 +70,12 @@ bool TdmQtfLink::InactiveAtOnce(Peripheral& peripheral) {
     return peripheral.GetClientType() == kClientTypeClosedAtOnce;
 }
 
+int32_t TdmQtfLink::OutOfServicePDDomain(Peripheral& peripheral) {
+    constexpr int32_t kEveryMRD = -1;
+    constexpr int32_t kVoiceMRD = 1;
+    return peripheral.GetClientType() == kClientTypeMR ? kEveryMRD : kVoiceMRD;
+}
+
 bool TdmQtfLink::HoldBackVXRTMessage(Peripheral& peripheral, int32_t vxrtType, const uint8_t* frame,
                                      size_t length) {
     if (MaintenanceModeState() == 0) {

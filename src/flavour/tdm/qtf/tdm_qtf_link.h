@@ -30,6 +30,8 @@ inline constexpr int32_t kVXRTSentInMaintenance1 = 28;
 inline constexpr int32_t kVXRTSentInMaintenance2 = 29;
 // The client type whose peripheral has no inactive timer after its QTF goes out of service.
 inline constexpr int32_t kClientTypeClosedAtOnce = 6;
+// The media-routing peripheral: its QTF going out of service takes every MRD's data service down.
+inline constexpr int32_t kClientTypeMR = 47;
 
 // The client types of the other program: a peripheral of one of them may not go active in qvo-tdm.
 bool IsOtherProgramClientType(int32_t clientType);
@@ -55,6 +57,8 @@ class TdmQtfLink : public PeripheralQtfForm {
     // data at once.
     bool ReportsOutOfServiceToMaintenance(Peripheral& /*peripheral*/) override { return false; }
     bool InactiveAtOnce(Peripheral& peripheral) override;
+    // Every MRD's service for a media-routing peripheral (client type 47), the voice MRD's for the others.
+    int32_t OutOfServicePDDomain(Peripheral& peripheral) override;
     void PeripheralDestroyed(Peripheral& peripheral) override;
 
     // The list's operations.

@@ -230,6 +230,24 @@ TEST_F(TdmQtfLinkTest, OutOfServiceGoesNotToMaintenanceModeAndClientType6ClosesA
     }
 }
 
+// The QTF going out of service takes every MRD's data service down on a media-routing peripheral (client
+// type 47), only the voice MRD's on the others.
+TEST_F(TdmQtfLinkTest, OutOfServiceTakesTheVoiceOrEveryDataServiceDownByClientType) {
+    for (int32_t clientType : {12, 47}) {
+        Make(clientType);
+        ToConfigured();
+        peripheral->SetState(QTF_ACTIVE);
+        services.log.clear();
+        peripheral->SetState(QTF_NULL);
+        EXPECT_TRUE(Logged(services.log, clientType == 47 ? "DeactivatePDService" : "DeactivatePDService(1)"))
+            << clientType;
+        EXPECT_FALSE(
+            Logged(services.log, clientType == 47 ? "DeactivatePDService(1)" : "DeactivatePDService"))
+            << clientType;
+        peripheral.reset();
+    }
+}
+
 TEST_F(TdmQtfLinkTest, TheExtendedAgentSwitchFollowsTheConfigurationString) {
     Make(1);
     int16_t sso = 1;

@@ -28,8 +28,8 @@ class CallListServices {
     }
 };
 // The programs install the routing client's provider (InstallRoutingCallServices): routed calls, the
-// all-calls CTI event and the agent's skill target id. The graceful-shutdown support keeps the default until
-// the TDM routing-client control keeps it (tests install doubles).
+// all-calls CTI event, the agent's skill target id and the peripheral's graceful-shutdown member (never set
+// in qvo-tvl). Tests install doubles.
 QVO_SEAM(CallListServices)
 
 // The calls in progress of the peripheral's statistics per media routing domain.

@@ -10,6 +10,7 @@
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
@@ -54,10 +55,13 @@ bool KeepsCallType(int32_t type) {
 
 void TraceArrival(Peripheral& peripheral, PeripheralCall& call, const PreCallRouterData& data) {
     const int32_t routingClient = peripheral.GetRCServiceRoutingClientID();
+    // qvo-tdm's texts name the call id in full after a dash.
+    const bool tvl = GetQtfLinkEnvironment().Settings().TVLFlavour;
     LNQTraceMessage(
-        "PROCESS_DEVICE_TARGET_CALL_ARRIVAL(%s): RCID=%d CID=%d ANI=%s XrefID=%d RouteID=%d "
-        "NetworkTargetID=%d "
-        "PeriphActive=%c ECCSize=%d",
+        tvl ? "PROCESS_DEVICE_TARGET_CALL_ARRIVAL(%s): RCID=%d CID=%d ANI=%s XrefID=%d RouteID=%d "
+              "NetworkTargetID=%d PeriphActive=%c ECCSize=%d"
+            : "PROCESS_DEVICE_TARGET_CALL_ARRIVAL(%s)-RCID=%d CallID=%d ANI=%s XrefID=%d RouteID=%d "
+              "NetworkTargetID=%d PeriphActive=%c ECCSize=%d",
         "MATCH AFTER CALL ESTABLISHED", routingClient, call.GetCallID(), data.ani.c_str(), data.xrefID,
         data.routeID, data.networkTargetID, 'T', static_cast<int>(data.expandedCallContext.size()));
     if (!TracedVariables()) {
@@ -66,9 +70,10 @@ void TraceArrival(Peripheral& peripheral, PeripheralCall& call, const PreCallRou
     }
     const auto& pv = data.peripheralVariables;
     LNQTraceMessage(
-        "PROCESS_DEVICE_TARGET_CALL_ARRIVAL(%s): RCID=%d CID=%d PV1=%s PV2=%s PV3=%s PV4=%s PV5=%s PV6=%s "
-        "PV7=%s "
-        "PV8=%s PV9=%s PV10=%s",
+        tvl ? "PROCESS_DEVICE_TARGET_CALL_ARRIVAL(%s): RCID=%d CID=%d PV1=%s PV2=%s PV3=%s PV4=%s "
+              "PV5=%s PV6=%s PV7=%s PV8=%s PV9=%s PV10=%s"
+            : "PROCESS_DEVICE_TARGET_CALL_ARRIVAL(%s)-RCID=%d CallID=%d PV1=%s PV2=%s PV3=%s PV4=%s "
+              "PV5=%s PV6=%s PV7=%s PV8=%s PV9=%s PV10=%s",
         "MATCH AFTER CALL ESTABLISHED", routingClient, call.GetCallID(), pv[0].c_str(), pv[1].c_str(),
         pv[2].c_str(), pv[3].c_str(), pv[4].c_str(), pv[5].c_str(), pv[6].c_str(), pv[7].c_str(),
         pv[8].c_str(), pv[9].c_str());

@@ -168,6 +168,16 @@ TEST_F(DeviceTargetCallTest, ThePreCallsRouterDataMovesOntoTheCallAtTheDeviceTar
     EXPECT_TRUE(Traced("PV1=pv1 PV2= "));
 }
 
+// qvo-tdm's texts of the arrival name the call id in full after a dash.
+TEST_F(DeviceTargetCallTest, TheArrivalTracesTakeTheTdmTextsInTheTdmProgram) {
+    env.settings.TVLFlavour = false;
+    Report();
+    EXPECT_TRUE(
+        Traced("PROCESS_DEVICE_TARGET_CALL_ARRIVAL(MATCH AFTER CALL ESTABLISHED)-RCID=65535 CallID=31 "
+               "ANI=5551234 XrefID=17 RouteID=70 NetworkTargetID=9001 PeriphActive=T ECCSize=3"));
+    EXPECT_FALSE(Traced("PROCESS_DEVICE_TARGET_CALL_ARRIVAL(MATCH AFTER CALL ESTABLISHED): RCID="));
+}
+
 // With ECC tracing on, the router's expanded call variables of the arriving call are traced as a table under
 // the arrival's name; without the flag, without bindata or with bindata that does not load, they are not.
 TEST_F(DeviceTargetCallTest, TheRoutersExpandedCallVariablesAreTracedWithTheArrival) {

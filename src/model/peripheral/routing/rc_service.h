@@ -40,6 +40,9 @@ struct RCServiceState {
     bool m_RCServiceQVOActivate = true;
     int32_t m_RCServiceQTFRevision = 0;
     int32_t m_RCDefaultMediaRoutingDomain = 0;
+    // The routing client keeps its calls through a graceful shutdown of the QTF (a member of qvo-tdm's list
+    // only; 0 in qvo-tvl).
+    int32_t m_RCSupportsGracefulShutdown = 0;
 };
 
 // The routing-client row of the central controller, as the service takes it.

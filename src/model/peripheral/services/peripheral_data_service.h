@@ -17,6 +17,10 @@ class PeripheralDataService {
     virtual void ActivatePDService(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
     virtual void StartPDRequestTimer(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
     virtual void DeactivatePDService(Peripheral& /*peripheral*/) {}
+    // The service of one MRD (-1: every MRD) goes down; by default the whole service.
+    virtual void DeactivatePDServiceOf(Peripheral& peripheral, int32_t /*mrdID*/) {
+        DeactivatePDService(peripheral);
+    }
     // The process has at least one active application path.
     virtual bool HasActiveApplicationPath() { return false; }
 };

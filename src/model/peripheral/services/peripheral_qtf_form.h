@@ -48,6 +48,8 @@ class PeripheralQtfForm {
     // whether the peripheral's data is closed at once (no inactive timer).
     virtual bool ReportsOutOfServiceToMaintenance(Peripheral& /*peripheral*/) { return true; }
     virtual bool InactiveAtOnce(Peripheral& /*peripheral*/) { return false; }
+    // The MRD whose peripheral-data service the out-of-service QTF takes down (-1: every MRD).
+    virtual int32_t OutOfServicePDDomain(Peripheral& /*peripheral*/) { return -1; }
     // The peripheral is being destroyed: what the form keeps for it goes.
     virtual void PeripheralDestroyed(Peripheral& /*peripheral*/) {}
 };
