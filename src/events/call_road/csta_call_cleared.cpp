@@ -190,12 +190,16 @@ void ApplyVRUData(Call& call, const VRUCallClearedData& data) {
 void TraceVRUData(const VRUCallClearedData& data) {
     if (!call_env::DisplayCSTACallEventMsg()) return;
     char line[1024];
-    int used = std::snprintf(
-        line, sizeof line,
-        "VRUPrivateCallClearedData_t: PLQ(RtrDate=%lu,RtrCID=%lu,RCKSeq#=%d) CallTypeID=%d, "
-        "JVNCalledParty#=%s, ECCSize=%d PeripheralCallType=%d",
-        static_cast<unsigned long>(data.routerDate), static_cast<unsigned long>(data.routerCallID),
-        data.sequenceNumber, data.callTypeID, data.calledParty, data.eccSize, data.peripheralCallType);
+    // The TDM program names the router call key's parts one by one.
+    const char* format =
+        Call::IsTVLForm()
+            ? "VRUPrivateCallClearedData_t: PLQ(RtrDate=%lu,RtrCID=%lu,RCKSeq#=%d) CallTypeID=%d, "
+              "JVNCalledParty#=%s, ECCSize=%d PeripheralCallType=%d"
+            : "VRUPrivateCallClearedData_t: PLQCallID_Date=%lu PLQCallID_ID=%lu PLQCallID_Seq#:%d "
+              "CallTypeID=%d JVNCalledParty#=%s ECCSize=%d PeripheralCallType=%d";
+    int used = std::snprintf(line, sizeof line, format, static_cast<unsigned long>(data.routerDate),
+                             static_cast<unsigned long>(data.routerCallID), data.sequenceNumber,
+                             data.callTypeID, data.calledParty, data.eccSize, data.peripheralCallType);
     if (call_env::TracePeriphVars()) {
         for (size_t i = 0; i < kCallVariableCount && used > 0 && static_cast<size_t>(used) < sizeof line; ++i)
             used += std::snprintf(line + used, sizeof line - static_cast<size_t>(used), " PV%zu=%s", i + 1,

@@ -14,6 +14,7 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
+#include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/connection/tdm_connection_events.h"
 #include "flavour/tdm/connection/tdm_connection_support.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -244,8 +245,12 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         CSTAAssignTarget(call, peripheral, calling, called, values.service, internal ? 0 : 1);
         if (values.duration >= 1) call->SetCallInitTime(-values.duration);
     } else {
-        if (clientType == 11 && (values.lineType == 1 || values.lineType == 7))
+        if (clientType == 11 && (values.lineType == 1 || values.lineType == 7)) {
+            // The switch moved the call to another line of the agent: the line data follow it.
             call->SetPeripheralCallType(9);
+            CSTAReworkLineHandle(&peripheral, call, values.lineHandle, values.lineType, values.skillGroup,
+                                 values.service);
+        }
         call->ClearAlertingConnection();
         const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
         if (values.service >= 0 && qtf != nullptr && qtf->GetEstablishedEventsAssignNewTarget() != 0)
