@@ -68,7 +68,6 @@ class TdmAgentCallsTest : public controller_test::ModelTest {
         agents = &PeripheralAgents::Of(*peripheral);
     }
     void TearDown() override {
-        PendingAvailableStates::Drop(*peripheral);
         agents->DiscardAgentStates();
         agents->DeleteAllAgents();
         for (AgentGroupPerform* group : groups) {

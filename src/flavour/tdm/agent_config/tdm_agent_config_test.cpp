@@ -88,7 +88,6 @@ class TdmAgentConfigTest : public controller_test::ModelTest {
         Group(201, 7001, 2);
     }
     void TearDown() override {
-        PendingAvailableStates::Drop(*peripheral);
         agents->DiscardAgentStates();
         agents->DeleteAllAgents();
         for (AgentGroupPerform* group : groups) {
@@ -215,7 +214,7 @@ TEST_F(TdmAgentConfigTest, AnAddSendsTheGoldenCTIRecordAndQTFEntry) {
 // unknown one reaches the CTI clients only.
 TEST_F(TdmAgentConfigTest, ADeleteKeepsAVoiceLoggedInAgentAsATemporaryOne) {
     Agent* agent = Configured(5001, "1001", as::READY);
-    ObjectList& pending = PendingAvailableStates::Of(*peripheral).List();
+    ObjectList& pending = peripheral->PendingAgentStateUpdates();
     ASSERT_NE(available_state_delay::Add(pending, *agent, 0), nullptr);
 
     Configure(Record(2, 5001, "1001"));
@@ -223,7 +222,7 @@ TEST_F(TdmAgentConfigTest, ADeleteKeepsAVoiceLoggedInAgentAsATemporaryOne) {
     EXPECT_EQ(agent->GetSkillTargetID(), -1000);
     EXPECT_FALSE(agent->IsConfigured());
     EXPECT_EQ(agents->FindAgentBySkillTargetID(-1000), agent);
-    EXPECT_EQ(PendingAvailableStates::Of(*peripheral).Count(), 0);
+    EXPECT_EQ(peripheral->PendingAgentStateUpdates().count, 0);
     ASSERT_EQ(servers.sent.size(), 1u);
     EXPECT_EQ(Word(servers.sent[0].second, 4), 2);  // CTI: delete
     ASSERT_EQ(qtf.sent.size(), 1u);
