@@ -30,6 +30,7 @@
 #include "flavour/tdm/delivery/tdm_delivery_install.h"
 #include "flavour/tdm/peripheral/tdm_peripheral_install.h"
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
+#include "flavour/tdm/small_forms/tdm_small_forms_install.h"
 #endif
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -192,6 +193,7 @@ void InstallSubsystems() {
     InstallTdmQtfForms();
     InstallTdmDeliveryForms();
     InstallTdmControllerForms();
+    InstallTdmSmallForms();
 #endif
 }
 
