@@ -37,6 +37,7 @@
 #include "flavour/tdm/qtf/tdm_qtf_install.h"
 #include "flavour/tdm/requests/tdm_requests_install.h"
 #include "flavour/tdm/routing/tdm_routing_install.h"
+#include "flavour/tdm/small_forms/tdm_small_forms_install.h"
 #include "flavour/tdm/vru/tdm_vru_install.h"
 #include "flavour/tdm/vxrt/tdm_vxrt_install.h"
 #endif
@@ -210,6 +211,7 @@ void InstallSubsystems() {
     InstallTdmRequestForms();
     InstallTdmIndicationForms();
     InstallTdmRoutingForms();
+    InstallTdmSmallForms();
 #endif
 }
 

@@ -411,7 +411,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(SimplifiedVRURCConfiguration, InstallSimplifiedVRUDownload),
         QVO_SEAM_INSTALLED(SkillGroupTableRows, InstallSkillGroupConfiguration),
 #ifdef QVO_FLAVOUR_TDM
-        QVO_SEAM_PENDING(SkillGroupQexSnapshot, "the Zelvo skill-group data of qvo-tdm"),
+        QVO_SEAM_INSTALLED(SkillGroupQexSnapshot, InstallTdmSmallForms),
 #endif
         QVO_SEAM_INSTALLED(StatisticsTables, InstallStatisticsTables),
 #ifdef QVO_FLAVOUR_TDM

@@ -68,6 +68,18 @@ bool Environment::IsSynchronized() {
     const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     return global != nullptr && global->GetQVOSyncFrom() != '?';
 }
+namespace {
+constexpr const char* kCommonMissingDataTrace = "AutoCheckSum: not available while Missing Data in progress";
+const char* g_MissingDataTrace = kCommonMissingDataTrace;
+}  // namespace
+
+void SetMissingDataTraceText(const char* text) {
+    g_MissingDataTrace = text != nullptr ? text : kCommonMissingDataTrace;
+}
+const char* MissingDataTraceText() {
+    return g_MissingDataTrace;
+}
+
 bool Environment::MissingDataInProgress() {
     return GetMissingDataActivity().InProgress();
 }
@@ -198,7 +210,7 @@ void AutoChecksum::Begin(uint32_t replyHandle, uint32_t replyTag) {
         message.computer = m_Environment.ComputerName();
         m_Environment.Send(message);
         if (missingData) {
-            LNQTraceMessage("AutoCheckSum: not available while Missing Data in progress");
+            LNQTraceMessage("%s", MissingDataTraceText());
         } else {
             LNQTraceMessage("AutoChecksum: Begin with CheckSum: %08X (ID=%d)", m_MyChecksum,
                             static_cast<int>(m_TestNumber));

@@ -53,6 +53,11 @@ void EncodeMessage(const ChecksumMessage& message, uint8_t* out);
 // → false when the body is shorter than 44 bytes.
 bool DecodeMessage(const uint8_t* body, size_t length, ChecksumMessage* out);
 
+// The trace of a test begun while missing data is in progress; a flavour with a text of its own sets it at
+// start-up (null restores the common text).
+void SetMissingDataTraceText(const char* text);
+const char* MissingDataTraceText();
+
 // What a test needs of its process; tests give their own.
 class Environment {
   public:

@@ -41,5 +41,12 @@ struct CentralFlags {
     // service request, 0 none; settled by each congestion-control row of operation 1 or 3), and whether the
     // QEX (Zelvo) service may be used at all (the registry's DisableQEXServiceForTDM clears it).
     int32_t m_KQServiceRequestType = 0;
-    uint8_t m_QEXEnabled = 1;
+    uint8_t m_QEXEnabled = QEXEnabledSetting();
+
+    // The registry's QEX switch of qvo-tdm, read at start-up, that a new control block takes (1 unless the
+    // registry disables the service). Main thread.
+    static uint8_t& QEXEnabledSetting() {
+        static uint8_t enabled = 1;
+        return enabled;
+    }
 };

@@ -136,6 +136,12 @@ void QVORegistry::ReadOnceValues() {
         registry_values::RaiseValueEvent(kEventValueApplied, static_cast<int32_t>(value),
                                          base + "\\VRUServiceControlQueueReporting");
     }
+    ReadOnceListeners().Notify(m_Root, base);
+}
+
+ListenerList<RegHandle, const std::string&>& QVORegistry::ReadOnceListeners() {
+    static ListenerList<RegHandle, const std::string&> listeners;
+    return listeners;
 }
 
 void QVORegistry::ProcessRegistryMessage(const uint8_t* body, size_t length) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/seams/listener_list.h"
 #include "transport/registry_sync.h"
 
 class QVORegistry : public RegistrySync {
@@ -45,6 +46,10 @@ class QVORegistry : public RegistrySync {
     // qvo-tdm has no "AgentAttributeSGATimeout" (set by the program entry).
     static void SetTDMFlavour(bool tdm);
     static bool IsTDMFlavour();
+    // Who reads values of its own once, at start-up, after the base key's: told the registry root and the
+    // base key's path (a flavour's switches, added by its install function). Not told when the base key is
+    // missing.
+    static ListenerList<RegHandle, const std::string&>& ReadOnceListeners();
 
     std::string GetSubKeyName() override;
     std::string GetPipePrefixName() override;

@@ -19,6 +19,7 @@
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
 #include "reporting/realtime/real_time_cycle.h"
+#include "reporting/realtime/skill_group_real_time_listeners.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/perf/statistics_temp_file.h"
 #include "statistics/peripheral/peripheral_statistics.h"
@@ -28,6 +29,11 @@
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 #include "statistics/trunk_group/trunk_group_reporting.h"
+
+ListenerList<Peripheral&, AgentGroupPerform&>& SkillGroupRealTimeSendListeners() {
+    static ListenerList<Peripheral&, AgentGroupPerform&> listeners;
+    return listeners;
+}
 
 namespace {
 
@@ -98,6 +104,7 @@ class SkillGroupRTTable : public RealTimeTable {
         for (AgentGroupPerform* group : PeripheralAgents::Of(peripheral).ListAgentGroupPerforms()) {
             message.FlushIfFull();
             const uint32_t before = message.Builder().GetMsgLength();
+            SkillGroupRealTimeSendListeners().Notify(peripheral, *group);
             group->BuildRTDeltas(message.Builder(), message.PDType(), message.ServiceActive() ? 1 : 0);
             message.CloseRecord(before, group->GetSkillTargetID());
         }

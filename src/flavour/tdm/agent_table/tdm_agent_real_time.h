@@ -57,6 +57,6 @@ class SkillGroupQexSnapshot {
                                               const std::string& /*requestID*/) {}
 };
 
-// Provided by the Zelvo skill-group data of qvo-tdm, still to come; until then the step counts each skill
+// Provided by qvo-tdm's Zelvo skill-group data (InstallTdmSmallForms); without it the step counts each skill
 // group once per request and publishes nothing for it (tests install doubles).
 QVO_SEAM(SkillGroupQexSnapshot)

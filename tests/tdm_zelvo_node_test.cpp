@@ -1,0 +1,117 @@
+// Zelvo publishing of qvo-tdm on a running duplex pair: central-sim configures peripheral 5000 (an ATT ACD,
+// client type 12) with skill group 6007 and its priority-1 sub-group 6107, and a congestion control row of
+// deployment type 7, which enables the QEX service. zelvo-client, connected to side A, receives the
+// "SkillGroupData" of the base skill group with its real-time send and, in full, for a snapshot request,
+// never that of the sub-group; both sides keep the same model.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qex_node_support.h"
+#include "qtf_duplex_node_fixture.h"
+#include "reporting_node_support.h"
+
+namespace tdm_zelvo_node_test_local {
+
+using namespace qtf_duplex_test;
+using namespace reporting_node_support;
+using qex_node_support::AppendQexListener;
+using qex_node_support::FreeLoopbackPort;
+
+constexpr int kClientType = 12;
+
+class TdmZelvoNodeTest : public ReportingPairFixture {
+  protected:
+    TdmZelvoNodeTest() {
+        // A peer that left must not take the test with it when a line is sent to it.
+        std::signal(SIGPIPE, SIG_IGN);
+        ports_ = {FreeLoopbackPort(), FreeLoopbackPort(), FreeLoopbackPort(), FreeLoopbackPort()};
+        moreRegistry_ = [this](const std::string& machine, const char* side) {
+            const bool a = side[0] == 'A';
+            return AppendQexListener(machine, kBase, ports_[a ? 0 : 2], ports_[a ? 1 : 3]);
+        };
+    }
+    void SetUp() override {
+        program_ = QVO_TDM_PROGRAM;
+        qtfClientType_ = kClientType;
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  kClientType, &sim_, &central_, &qtf_));
+    }
+    void TearDown() override {
+        if (client_) client_->Send("quit");
+        ReportingPairFixture::TearDown();
+    }
+    void StartClient() {
+        client_ = std::make_unique<ChildProcess>(
+            ZELVO_CLIENT_PROGRAM,
+            std::vector<std::string>{"--port", std::to_string(ports_[0]), "--connect", "--start", "1",
+                                     "--control", "--record", Record(), "--timeout-ms", "600000"});
+    }
+    std::string Record() const { return node_.Path() + "/zelvo.rec"; }
+    std::vector<std::string> ReceivedLines(const std::string& text) const {
+        std::vector<std::string> lines;
+        std::ifstream in(Record());
+        // A line still being written has no closing brace yet.
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line.back() == '}' && line.find(text) != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+    // Ticks (at most `limit`) until the client received a line holding `text` → that line, or empty.
+    std::string TickUntilReceived(const std::string& text, int limit = 40) {
+        for (int i = 0; i < limit; ++i) {
+            const auto lines = ReceivedLines(text);
+            if (!lines.empty()) return lines.back();
+            if (!Tick()) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+
+    std::vector<int> ports_;
+    std::unique_ptr<ChildProcess> client_;
+};
+
+TEST_F(TdmZelvoNodeTest, ASnapshotRequestBringsTheBaseSkillGroupsQueueFigures) {
+    ASSERT_NE(ports_[0] * ports_[1] * ports_[2] * ports_[3], 0);
+    ASSERT_NO_FATAL_FAILURE(Section(40, Row().I32(2).I32(7).Str("label")));
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6107, 7, 1, 6007)));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    StartClient();
+    ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
+
+    // The real-time send of the base group publishes its queue figures as they change.
+    const std::string sent = TickUntilReceived("\"msgType\":\"SkillGroupData\"");
+    ASSERT_NE(sent, "") << a_->Output();
+    EXPECT_NE(sent.find("\"skillGroupSkillTargetID\":6007,"), std::string::npos) << sent;
+
+    // A snapshot request publishes both figures in full: no call queued, so no longest queued call.
+    client_->Send("snapshot req-1");
+    ASSERT_NE(TickUntilReceived("\"requestId\":\"req-1\""), "") << a_->Output();
+    const std::string data = TickUntilReceived(
+        "\"skillGroupSkillTargetID\":6007,\"localTasksQueueNow\":0,\"localLongestTaskQ\":0}");
+    ASSERT_NE(data, "") << a_->Output();
+    EXPECT_NE(data.find("\"msgType\":\"SkillGroupData\""), std::string::npos) << data;
+    EXPECT_TRUE(ReceivedLines("\"skillGroupSkillTargetID\":6107").empty());
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
+    StopPair();
+}
+
+}  // namespace tdm_zelvo_node_test_local
