@@ -221,6 +221,11 @@ TEST_F(TdmKvqAgentRequestsTest, UnreadableTaskContextIsDroppedNotRefused) {
     SetKVQInputForm(nullptr);
     EXPECT_TRUE(Answers().empty());
     EXPECT_EQ(started->GetECCDataSize(), 0);
+    // The task ends, so that it does not outlive the test's model.
+    KVQMsg end = task(KVQ_END_TASK_IND);
+    end.SetInt(KVQField::HZXDisposition, 13);
+    kvq_task_input::ProcessKVQEndTaskInd(end);
+    EXPECT_EQ(PeripheralTasks(*agents).FindTaskObj(9, 1, 0), nullptr);
 }
 
 }  // namespace tdm_kvq_agent_requests_test_local
