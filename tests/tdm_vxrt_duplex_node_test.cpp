@@ -228,7 +228,7 @@ TEST_F(TdmCtiConfirmationNodeTest, ACallControlRequestIsConfirmedByTheSwitchAndA
                              "d2=5551234 d3=8000"});
     ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 1"), "") << qtf_->Output();
     for (ChildProcess* side : {a_.get(), b_.get()})
-        ASSERT_TRUE(Shown(*side, "CSTAEstablishedEvent - TDM handler reached (PID=5000", 1, kWaitMs))
+        ASSERT_TRUE(Shown(*side, "CSTAEstablishedEvent - new call (PID=5000 CallID=701)", 1, kWaitMs))
             << side->Output();
 
     Body body;
