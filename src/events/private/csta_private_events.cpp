@@ -125,58 +125,8 @@ void NewTransaction(const CstaEventContext& event, Peripheral& peripheral, Trace
             static_cast<unsigned long>(static_cast<uint32_t>(r.plqNumber)), r.plqSequence, r.callTypeID,
             r.calledPartyNumber.c_str());
     Call* old = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.oldCall, -1);
-    StdObjectBase* route = old != nullptr ? old->GetRoute() : nullptr;
-    if (Call* holder = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.newCall, -1)) {
-        if (r.oldCall.callID == r.newCall.callID) {
-            holder->Cleared(1);
-        } else {
-            QVOTraceMessage(FAIL_CSTA,
-                            "ProcessNewTransActionInd - New callID %d already activate for Peripheral %d.",
-                            r.newCall.callID, peripheralID);
-            holder->EndCall(0, 1);
-        }
-        // A call that has just left holds no transaction of its own any more.
-        if (holder == old) old = nullptr;
-    }
-    if (r.newCall.callID == -1) {
-        QVOTraceMessage(FAIL_CSTA,
-                        "ProcessNewTransActionInd - NEW_TRANSACTION_IND received an invalid callID %d for "
-                        "peripheral %d.",
-                        r.newCall.callID, peripheralID);
-        return;
-    }
-    Call* call = CallPool::FindOrCreate(peripheral)->Allocate(r.newCall.callID);
-    if (call == nullptr) {
-        LNQFailMessage(" Catastrophic failure -- running out of memory!!!!!!!!! File:%s Line:%d", __FILE__,
-                       __LINE__);
-        return;
-    }
-    GetActiveCallTable().AddActiveCall(peripheral, *call);
-    call->SetSourceConnection(&r.newCall, nullptr, -1, -1, 3, 0, r.connInfo, 0);
-    call->SetNewTransaction(6);
-    const int32_t incoming = old != nullptr && old->IsInboundCall() ? 1 : 0;
-    int32_t assigned = route != nullptr ? call->AssignRouteTarget(route, r.serviceID, incoming, 0) : 0;
-    if (assigned == 0) assigned = call->AssignTarget(r.serviceID, incoming, 0);
-    if (assigned == 0)
-        QVOTraceMessage(
-            FAIL_CSTA,
-            "ProcessNewTransActionInd - NEW_TRANSACTION_IND failed service %d target assigment for "
-            "callID %d for peripheral %d.",
-            r.serviceID, r.newCall.callID, peripheralID);
-    if (old != nullptr) {
-        old->SetNewTransaction(6);
-        call->SetPeripheralCallType(old->GetPeripheralCallType());
-        if (old->IsInboundCall()) call->SetInboundCall();
-        call->CopyPeripheralTarget(old);
-        call->SetInstrumentPortNumber(old->GetInstrumentPortNumber());
-        call->CopyCallData(old, 0, 0);
-        call->SetANI(old->GetANI());
-        call->SetLinkKWVCallKeyParent(old->GetKWVCallKey());
-        old->SetLinkKWVCallKeyChild(call->GetKWVCallKey());
-        old->SetEventCause(1053);
-        call->CopyJVNCallID(old);
-        old->EndCall(0, 1);
-    }
+    Call* call = CSTAStartNewTransactionCall(peripheral, r, &old, true, 0);
+    if (call == nullptr) return;
     CSTASetCallStateFromConnectionState(r.newCall, *call, r.connInfo);
     if (CTIServersConfigured()) GetCtiCallEvents().SendCallCreated(*call, 0);
 }
@@ -272,6 +222,65 @@ class CallPrivateEventHandler : public CstaEventHandlers {
 };
 
 }  // namespace
+
+Call* CSTAStartNewTransactionCall(Peripheral& peripheral, const NewTransactionRecord& r, Call** old,
+                                  bool oldCause, int32_t oldMarkFailed) {
+    const int32_t peripheralID = peripheral.GetPeripheralID();
+    StdObjectBase* route = *old != nullptr ? (*old)->GetRoute() : nullptr;
+    if (Call* holder = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.newCall, -1)) {
+        if (r.oldCall.callID == r.newCall.callID) {
+            holder->Cleared(1);
+        } else {
+            QVOTraceMessage(FAIL_CSTA,
+                            "ProcessNewTransActionInd - New callID %d already activate for Peripheral %d.",
+                            r.newCall.callID, peripheralID);
+            holder->EndCall(0, 1);
+        }
+        // A call that has just left holds no transaction of its own any more.
+        if (holder == *old) *old = nullptr;
+    }
+    if (r.newCall.callID == -1) {
+        QVOTraceMessage(FAIL_CSTA,
+                        "ProcessNewTransActionInd - NEW_TRANSACTION_IND received an invalid callID %d for "
+                        "peripheral %d.",
+                        r.newCall.callID, peripheralID);
+        return nullptr;
+    }
+    CallPool* pool = CallPool::FindOrCreate(peripheral);
+    Call* call = pool != nullptr ? pool->Allocate(r.newCall.callID) : nullptr;
+    if (call == nullptr) {
+        LNQFailMessage(" Catastrophic failure -- running out of memory!!!!!!!!! File:%s Line:%d", __FILE__,
+                       __LINE__);
+        return nullptr;
+    }
+    GetActiveCallTable().AddActiveCall(peripheral, *call);
+    call->SetSourceConnection(&r.newCall, nullptr, -1, -1, 3, 0, r.connInfo, 0);
+    call->SetNewTransaction(6);
+    const int32_t incoming = *old != nullptr && (*old)->IsInboundCall() ? 1 : 0;
+    int32_t assigned = route != nullptr ? call->AssignRouteTarget(route, r.serviceID, incoming, 0) : 0;
+    if (assigned == 0) assigned = call->AssignTarget(r.serviceID, incoming, 0);
+    if (assigned == 0)
+        QVOTraceMessage(
+            FAIL_CSTA,
+            "ProcessNewTransActionInd - NEW_TRANSACTION_IND failed service %d target assigment for "
+            "callID %d for peripheral %d.",
+            r.serviceID, r.newCall.callID, peripheralID);
+    if (Call* previous = *old) {
+        previous->SetNewTransaction(6);
+        call->SetPeripheralCallType(previous->GetPeripheralCallType());
+        if (previous->IsInboundCall()) call->SetInboundCall();
+        call->CopyPeripheralTarget(previous);
+        call->SetInstrumentPortNumber(previous->GetInstrumentPortNumber());
+        call->CopyCallData(previous, 0, 0);
+        call->SetANI(previous->GetANI());
+        call->SetLinkKWVCallKeyParent(previous->GetKWVCallKey());
+        previous->SetLinkKWVCallKeyChild(call->GetKWVCallKey());
+        if (oldCause) previous->SetEventCause(1053);
+        call->CopyJVNCallID(previous);
+        previous->EndCall(oldMarkFailed, 1);
+    }
+    return call;
+}
 
 void CSTARelayPrivateEvent(const CstaEventContext& event, const CSTAConnectionRecord* connection,
                            int32_t count, const int32_t* arguments, const Call* call) {

@@ -22,5 +22,14 @@ void CSTARelayPrivateEvent(const CstaEventContext& event, const CSTAConnectionRe
 // and counts as reclassified.
 void CSTAReassignCallID(Call& call, int32_t newCallID);
 
+// The call of a new transaction on `peripheral`: a call that holds the new connection leaves (cleared when
+// it carries the old call's id, ended otherwise; `*old` becomes null when it was the old call); the new
+// call is made active with the record's service and the old call's route, and takes the old call's type,
+// target, data, ANI and keys, while the old call ends (`oldCause`: with cause 1053; `oldMarkFailed`:
+// EndCall's markFailed). → the new call, before its state is set from the record; null for a new call
+// id of -1 (traced) or when no call can be had.
+Call* CSTAStartNewTransactionCall(Peripheral& peripheral, const NewTransactionRecord& r, Call** old,
+                                  bool oldCause, int32_t oldMarkFailed);
+
 // Installs the handler in front of the CSTA handlers installed so far.
 void InstallCallPrivateEvents();

@@ -20,9 +20,7 @@
 #include "messages/peripheral/csta/csta_image.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
-#include "model/call/active/active_calls.h"
 #include "model/call/call.h"
-#include "model/call/call_pool.h"
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/termination/call_termination.h"
@@ -189,59 +187,9 @@ void ProcessNewTransActionInd(const CstaEventContext& event, Peripheral& periphe
         }
     }
     Call* old = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.oldCall, -1);
-    StdObjectBase* route = old != nullptr ? old->GetRoute() : nullptr;
-    if (Call* holder = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.newCall, -1)) {
-        if (r.oldCall.callID == r.newCall.callID) {
-            holder->Cleared(1);
-        } else {
-            QVOTraceMessage(FAIL_CSTA,
-                            "ProcessNewTransActionInd - New callID %d already activate for Peripheral %d.",
-                            r.newCall.callID, peripheralID);
-            holder->EndCall(0, 1);
-        }
-        if (holder == old) old = nullptr;
-    }
-    if (r.newCall.callID == -1) {
-        QVOTraceMessage(
-            FAIL_CSTA,
-            "ProcessNewTransActionInd - NEW_TRANSACTION_IND received an invalid callID %d for peripheral "
-            "%d.",
-            r.newCall.callID, peripheralID);
-        return;
-    }
-    CallPool* pool = CallPool::FindOrCreate(peripheral);
-    Call* call = pool != nullptr ? pool->Allocate(r.newCall.callID) : nullptr;
-    if (call == nullptr) {
-        LNQFailMessage(" Catastrophic failure -- running out of memory!!!!!!!!! File:%s Line:%d", __FILE__,
-                       __LINE__);
-        return;
-    }
-    GetActiveCallTable().AddActiveCall(peripheral, *call);
-    call->SetSourceConnection(&r.newCall, nullptr, -1, -1, 3, 0, r.connInfo, 0);
-    call->SetNewTransaction(6);
-    const int32_t incoming = old != nullptr && old->IsInboundCall() ? 1 : 0;
-    int32_t assigned = route != nullptr ? call->AssignRouteTarget(route, r.serviceID, incoming, 0) : 0;
-    if (assigned == 0) assigned = call->AssignTarget(r.serviceID, incoming, 0);
-    if (assigned == 0)
-        QVOTraceMessage(
-            FAIL_CSTA,
-            "ProcessNewTransActionInd - NEW_TRANSACTION_IND failed service %d target assigment for callID "
-            "%d for peripheral %d.",
-            r.serviceID, r.newCall.callID, peripheralID);
-    if (old != nullptr) {
-        old->SetNewTransaction(6);
-        call->SetPeripheralCallType(old->GetPeripheralCallType());
-        if (old->IsInboundCall()) call->SetInboundCall();
-        call->CopyPeripheralTarget(old);
-        call->SetInstrumentPortNumber(old->GetInstrumentPortNumber());
-        call->CopyCallData(old, 0, 0);
-        call->SetANI(old->GetANI());
-        call->SetLinkKWVCallKeyParent(old->GetKWVCallKey());
-        old->SetLinkKWVCallKeyChild(call->GetKWVCallKey());
-        if (!att) old->SetEventCause(1053);
-        call->CopyJVNCallID(old);
-        old->EndCall(att ? 0 : 1, 1);
-    }
+    // An ATT old call ends without the new-transaction cause and is not marked failed.
+    Call* call = CSTAStartNewTransactionCall(peripheral, r, &old, !att, att ? 0 : 1);
+    if (call == nullptr) return;
     CSTASetCallStateFromConnectionState(r.newCall, *call, r.connInfo);
     if (!CTIServersConfigured()) return;
     // An ATT call whose old call is still held by the conference party of the old connection holds its
