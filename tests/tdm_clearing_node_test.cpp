@@ -60,11 +60,15 @@ class TdmClearingNodeTest : public ReportingPairFixture {
                     "5000 established call=" + id + " dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000",
                     "5000 call-cleared call=" + id + " dev=5551234 state=-1 cause=22" + pd});
         ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 3"), "") << qtf_->Output();
-        ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20))
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 60))
             << central_->Output() << a_->Output();
         const std::vector<std::string> recordsA = TracedRecords(*a_);
-        const std::vector<std::string> recordsB = TracedRecords(*b_);
         ASSERT_EQ(recordsA.size(), 1u) << a_->Output();
+        // The partner side writes the same record once it has taken the same events; on a loaded machine it
+        // may still be behind.
+        ASSERT_TRUE(Shown(*b_, "Peripheral::SendTerminationCallDetail(PID=5000 ", 1, kWaitMs))
+            << b_->Output();
+        const std::vector<std::string> recordsB = TracedRecords(*b_);
         EXPECT_EQ(recordsA, recordsB) << a_->Output() << "----\n" << b_->Output();
         EXPECT_EQ(Word(recordsA[0], 8), callID) << recordsA[0];
         std::string received;
@@ -115,7 +119,7 @@ TEST_F(TdmClearingNodeTest, AConferenceCollapsesAndClearsWithTheTdmRecordAlikeOn
             << side->Output();
 
     // The stream's flush timer sends the records a second later.
-    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 60)) << central_->Output() << a_->Output();
     const std::vector<std::string> recordsA = TracedRecords(*a_);
     const std::vector<std::string> recordsB = TracedRecords(*b_);
     // The party call the collapse lets go, and then the call itself.

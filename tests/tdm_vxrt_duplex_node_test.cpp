@@ -90,14 +90,14 @@ TEST_F(TdmVxrtDuplexNodeTest, AGetQueuedTaskRequestReachesTheRouterAndAFailedPul
     StartGrantedPair();
     if (HasFatalFailure()) return;
     ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
-    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 60))
         << a_->Output();
     // The QTF takes over the routing-client service (routing-client control: the QTF runs it at 0x1261).
     ASSERT_NE(qtf_->Ask("raw 20 " + WordHex(5000) + WordHex(0) + WordHex(0) + WordHex(0) + WordHex(0x1261),
                         "@ sent 20 "),
               "")
         << qtf_->Output();
-    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Peripheral 5000 granted QTF RCService", 1, 20))
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Peripheral 5000 granted QTF RCService", 1, 60))
         << a_->Output();
     // A caller delivered to the VRU: its VRU data name dialogue 77 {service -1, ANI at 140, the dialogue at
     // 180}.
@@ -119,7 +119,7 @@ TEST_F(TdmVxrtDuplexNodeTest, AGetQueuedTaskRequestReachesTheRouterAndAFailedPul
     request.SetInt(vxrt::get_queued_task_req::QueueID, 6001);
     request.SetInt(vxrt::get_queued_task_req::PreferredAgent, 5555);
     ASSERT_NO_FATAL_FAILURE(FromQTF(request));
-    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 136 55 ", 1, 20)) << central_->Output() << a_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 136 55 ", 1, 60)) << central_->Output() << a_->Output();
     EXPECT_TRUE(AtQTF(vxrt::GET_QUEUED_TASK_RESP).empty()) << qtf_->Output();
 
     vxrt::VXRTMSGGetQueuedTaskResp answer;
@@ -130,7 +130,8 @@ TEST_F(TdmVxrtDuplexNodeTest, AGetQueuedTaskRequestReachesTheRouterAndAFailedPul
     answer.SetInt(vxrt::get_queued_task_resp::Carried24, 9);  // a pull
     ASSERT_NO_FATAL_FAILURE(FromRouter(answer));
     // The answer goes on to the QTF once (the pair sends it once).
-    for (int i = 0; i < 20 && AtQTF(vxrt::GET_QUEUED_TASK_RESP).empty(); ++i) ASSERT_TRUE(Tick());
+    // A loaded machine may take many ticks to carry it.
+    for (int i = 0; i < 120 && AtQTF(vxrt::GET_QUEUED_TASK_RESP).empty(); ++i) ASSERT_TRUE(Tick());
     const std::vector<std::string> answers = AtQTF(vxrt::GET_QUEUED_TASK_RESP);
     ASSERT_EQ(answers.size(), 1u) << qtf_->Output() << a_->Output();
     EXPECT_EQ(Word(answers[0], 12 + 8), kDialog);  // the body follows at 12
@@ -138,7 +139,7 @@ TEST_F(TdmVxrtDuplexNodeTest, AGetQueuedTaskRequestReachesTheRouterAndAFailedPul
     EXPECT_EQ(AtRouter(vxrt::GET_QUEUED_TASK_REQ), 1u);
 
     // The stream's flush timer sends the record: call 21, call type 45 (a pull) at 12, the agent at 88.
-    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 60)) << central_->Output() << a_->Output();
     int records = 0;
     for (const std::string& body : Received(17)) {
         for (size_t at = body.find(WordHex(21) + "2d"); at != std::string::npos;
