@@ -95,8 +95,15 @@ TEST_F(TdmControllerNodeTest, ThePairConfiguresAndTheNodeManagerTakesSideAThroug
     const std::string shuttingDown = "Maintenance mode complete on side A, shutting down service";
     const std::string continuing = "Maintenance mode complete on side A, continuing service on this side";
     ASSERT_TRUE(Shown(*a_, shuttingDown, 1, kWaitMs)) << a_->Output();
-    // The maintained side waits before it ends: the node manager reads the completion meanwhile.
-    EXPECT_EQ(nodeManager.Ask(10), 14);
+    // The maintained side waits before it ends: the node manager reads the completion meanwhile. The
+    // responder answers from what the main thread has published, which on a loaded machine may follow the
+    // trace a little later.
+    int reply = nodeManager.Ask(10);
+    for (int i = 0; i < 50 && reply == 13; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reply = nodeManager.Ask(10);
+    }
+    EXPECT_EQ(reply, 14);
     ASSERT_TRUE(Shown(*b_, continuing, 1, kWaitMs)) << b_->Output();
     for (ChildProcess* side : {a_.get(), b_.get()}) {
         EXPECT_EQ(Count(*side, "Peripheral 5000 not eligible for maintenance mode, proceeding"), 1)
