@@ -252,6 +252,7 @@ int NodeManagerResponder::SetMaintenanceModeMessage(int32_t type) {
     if (type < kFirstMaintenanceStatus || type > kLastMaintenanceStatus) return 0;
     std::lock_guard<std::mutex> lock(m_MaintenanceLock);
     m_MaintenanceModeMessage = type;
+    ++m_MaintenanceModeChanges;
     return 1;
 }
 
@@ -411,9 +412,23 @@ void NodeManagerResponder::Serve(int connection) {
             case kTvxMaintenanceMode:
                 if (Traced(kTraceRequests))
                     LNQTraceMessage("Tolvane thread received maintenance mode message type %d", request);
-                answer = m_Handler(request);
-                SetMaintenanceModeMessage(answer);
-                break;
+                {
+                    uint64_t changes = 0;
+                    {
+                        std::lock_guard<std::mutex> lock(m_MaintenanceLock);
+                        changes = m_MaintenanceModeChanges;
+                    }
+                    answer = m_Handler(request);
+                    // The main thread may have run the course on and set a later status meanwhile (even its
+                    // completion): the request's own answer does not overwrite it.
+                    std::lock_guard<std::mutex> lock(m_MaintenanceLock);
+                    if (m_MaintenanceModeChanges == changes && answer >= kFirstMaintenanceStatus &&
+                        answer <= kLastMaintenanceStatus) {
+                        m_MaintenanceModeMessage = answer;
+                        ++m_MaintenanceModeChanges;
+                    }
+                    break;
+                }
             case kTvxMaintenanceModeStatus:
                 if (Traced(kTraceRequests))
                     LNQTraceMessage("Tolvane thread received maintenance mode status check msg %d", request);

@@ -138,6 +138,7 @@ class NodeManagerResponder {
     TolvaneDebugSettings m_Debug;
     std::mutex m_MaintenanceLock;
     int32_t m_MaintenanceModeMessage = 0;
+    uint64_t m_MaintenanceModeChanges = 0;  // how often the message was set
 };
 
 NodeManagerResponder& GetNodeManagerResponder();

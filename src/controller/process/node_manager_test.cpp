@@ -220,7 +220,7 @@ class ResponderTest : public NodeManagerTest {
             exitCodes.push_back(code);
             changed.notify_all();
         });
-        ASSERT_TRUE(responder.Start(&TolvaneHandler, "HZX\\kq1", "qvo", "CLEAN"));
+        ASSERT_TRUE(responder.Start(handler, "HZX\\kq1", "qvo", "CLEAN"));
         client = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
@@ -256,6 +256,7 @@ class ResponderTest : public NodeManagerTest {
     }
 
     platform::TempDir dir{"qvo-tvx"};
+    NodeManagerResponder::Handler handler = &TolvaneHandler;
     NodeManagerResponder responder;
     int client = -1;
     std::mutex mutex;
@@ -283,6 +284,25 @@ TEST_F(ResponderTest, AShortRequestMeansTheNodeManagerIsLost) {
     Send(half, sizeof(half));
     EXPECT_EQ(WaitForExit(), (std::vector<uint32_t>{NodeManagerResponder::kExitLostNodeManager}));
     EXPECT_TRUE(Traced("TVXLib error read only 2 bytes from pipe."));
+}
+
+// The main thread runs the whole course before the responder has stored its answer to the request: the
+// completion stays, the node manager reads 14 and not the request's "accepted".
+NodeManagerResponder* g_Completing = nullptr;
+int32_t CompletesAtOnce(int32_t) {
+    g_Completing->SetMaintenanceModeMessage(14);
+    return kTvxMaintenanceModeAccepted;
+}
+class CompletingResponderTest : public ResponderTest {
+  protected:
+    CompletingResponderTest() {
+        handler = &CompletesAtOnce;
+        g_Completing = &responder;
+    }
+};
+TEST_F(CompletingResponderTest, ACourseThatEndsBeforeTheAnswerKeepsItsCompletion) {
+    EXPECT_EQ(Ask(kTvxMaintenanceMode), kTvxMaintenanceModeAccepted);
+    EXPECT_EQ(Ask(kTvxMaintenanceModeStatus), 14);
 }
 
 TEST_F(ResponderTest, MaintenanceStatusKeepsOnlyStatusCodes) {
