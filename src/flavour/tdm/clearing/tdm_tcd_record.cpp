@@ -18,6 +18,7 @@
 #include "model/call/data/call_environment.h"
 #include "model/call/data/call_recorder_info.h"
 #include "model/call/termination/tcd_data_package.h"
+#include "model/call/termination/tcd_writer.h"
 #include "model/call/termination/termination_support.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -26,8 +27,12 @@
 
 namespace {
 
+using termination::ECCBlockSize;
+using termination::FloatingSize;
+using termination::RecordDateTime;
 using termination::Seconds;
 using termination::Text;
+using Writer = termination::TCDWriter;
 
 constexpr int32_t kRecordVoiceMRD = 1;
 constexpr int32_t kRequestedRONA = 19;
@@ -75,18 +80,10 @@ struct TextItem {
     size_t limit;
 };
 
-int32_t FloatingSize(size_t length) {
-    return static_cast<int32_t>((length + 6) & ~size_t{3});
-}
-
 // The expanded call context the record carries: none when the call holds more than a record takes.
 int32_t ECCSize(const Call& call) {
     const int32_t size = call.GetECCData() != nullptr ? call.GetECCDataSize() : 0;
     return size >= 0 && size <= kTdmRecordMaxECC ? size : 0;
-}
-
-int32_t ECCBlockSize(int32_t size) {
-    return (size + 7) & ~3;
 }
 
 // The agents of the record and its texts, each cut to its limit; the size follows from these alone.
@@ -133,38 +130,6 @@ RecordParts CollectParts(const Call& call) {
     return parts;
 }
 
-class Writer {
-  public:
-    explicit Writer(uint8_t* at) : m_At(at) {}
-    void Int(size_t offset, int32_t value) {
-        const auto bits = static_cast<uint32_t>(value);
-        for (size_t i = 0; i < 4; ++i) m_At[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
-    }
-    void Byte(size_t offset, uint8_t value) { m_At[offset] = value; }
-    void TimePair(size_t offset, uint64_t time) {
-        Int(offset, static_cast<int32_t>(static_cast<uint32_t>(time >> 32)));
-        Int(offset + 4, static_cast<int32_t>(static_cast<uint32_t>(time)));
-    }
-    size_t Floating(size_t offset, const std::string& text) {
-        const auto total = static_cast<size_t>(FloatingSize(text.size()));
-        std::memset(m_At + offset, 0, total);
-        m_At[offset] = static_cast<uint8_t>(text.size());
-        m_At[offset + 1] = static_cast<uint8_t>(text.size() >> 8);
-        if (!text.empty()) std::memcpy(m_At + offset + 2, text.data(), text.size());
-        return offset + total;
-    }
-    size_t Block(size_t offset, const uint8_t* data, int32_t size) {
-        const auto total = static_cast<size_t>(ECCBlockSize(size));
-        std::memset(m_At + offset, 0, total);
-        Int(offset, size);
-        if (size > 0) std::memcpy(m_At + offset + 4, data, static_cast<size_t>(size));
-        return offset + total;
-    }
-
-  private:
-    uint8_t* m_At;
-};
-
 int32_t ReadInt(const uint8_t* record, size_t offset) {
     return static_cast<int32_t>(
         static_cast<uint32_t>(record[offset]) | static_cast<uint32_t>(record[offset + 1]) << 8 |
@@ -184,15 +149,6 @@ int32_t RecordDisposition(const Call& call, int32_t requested) {
             cd = 54;
     }
     return cd < 1 ? requested : cd;
-}
-
-uint64_t RecordDateTime(const Call& call) {
-    const uint64_t now = call_env::Now();
-    if (!call.IsWrapupIsExtended()) return now;
-    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-    const int32_t timeout = block != nullptr ? block->GetWrapupDataTimeout() : 0;
-    const uint64_t span = timeout > 0 ? static_cast<uint64_t>(timeout) * 10'000'000ull : 0;
-    return now > span ? now - span : 0;
 }
 
 // The service number the record names.

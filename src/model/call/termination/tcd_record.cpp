@@ -16,6 +16,7 @@
 #include "model/call/call.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/termination/tcd_data_package.h"
+#include "model/call/termination/tcd_writer.h"
 #include "model/call/termination/termination_services.h"
 #include "model/call/termination/termination_support.h"
 #include "model/peripheral/peripheral.h"
@@ -23,10 +24,13 @@
 
 namespace {
 
+using termination::FloatingSize;
 using termination::IsDialerType;
 using termination::IsIPClientType;
+using termination::RecordDateTime;
 using termination::Seconds;
 using termination::Text;
+using Writer = termination::TCDWriter;
 
 int32_t ClientTypeOf(const Call& call) {
     return call.GetPeripheral() != nullptr ? call.GetPeripheral()->GetClientType() : 0;
@@ -55,10 +59,6 @@ struct TextItem {
     std::string text;
     size_t limit;
 };
-
-int32_t FloatingSize(size_t length) {
-    return static_cast<int32_t>((length + 6) & ~size_t{3});
-}
 
 // The agents the record names and the texts of the variable part, in order; the expanded call context
 // goes between items 24 and 26.
@@ -104,7 +104,7 @@ RecordParts CollectParts(const Call& call) {
 
 int32_t ECCItemSize(const Call& call) {
     const int32_t size = call.GetECCData() != nullptr ? call.GetECCDataSize() : 0;
-    return (size + 7) & ~3;
+    return termination::ECCBlockSize(size);
 }
 
 int32_t SizeOf(const Call& call, const RecordParts& parts) {
@@ -115,53 +115,11 @@ int32_t SizeOf(const Call& call, const RecordParts& parts) {
     return total + ECCItemSize(call);
 }
 
-class Writer {
-  public:
-    explicit Writer(uint8_t* at) : m_At(at) {}
-    void Int(size_t offset, int32_t value) {
-        const auto bits = static_cast<uint32_t>(value);
-        for (size_t i = 0; i < 4; ++i) m_At[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
-    }
-    void Byte(size_t offset, uint8_t value) { m_At[offset] = value; }
-    // High half first.
-    void TimePair(size_t offset, uint64_t time) {
-        Int(offset, static_cast<int32_t>(static_cast<uint32_t>(time >> 32)));
-        Int(offset + 4, static_cast<int32_t>(static_cast<uint32_t>(time)));
-    }
-    size_t Floating(size_t offset, const std::string& text) {
-        const size_t total = static_cast<size_t>(FloatingSize(text.size()));
-        std::memset(m_At + offset, 0, total);
-        m_At[offset] = static_cast<uint8_t>(text.size());
-        m_At[offset + 1] = static_cast<uint8_t>(text.size() >> 8);
-        std::memcpy(m_At + offset + 2, text.data(), text.size());
-        return offset + total;
-    }
-    size_t Block(size_t offset, const uint8_t* data, int32_t size) {
-        const size_t total = static_cast<size_t>((size + 7) & ~3);
-        std::memset(m_At + offset, 0, total);
-        Int(offset, size);
-        if (size > 0) std::memcpy(m_At + offset + 4, data, static_cast<size_t>(size));
-        return offset + total;
-    }
-
-  private:
-    uint8_t* m_At;
-};
-
 // A number as the switch writes extensions: decimal, hexadecimal with a 0x prefix.
 int32_t ExtensionNumber(const std::string& extension) {
     const bool hex =
         extension.size() > 2 && extension[0] == '0' && (extension[1] == 'x' || extension[1] == 'X');
     return static_cast<int32_t>(std::strtol(extension.c_str(), nullptr, hex ? 16 : 10));
-}
-
-uint64_t RecordDateTime(const Call& call) {
-    uint64_t now = call_env::Now();
-    if (!call.IsWrapupIsExtended()) return now;
-    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-    const int32_t timeout = block != nullptr ? block->GetWrapupDataTimeout() : 0;
-    const uint64_t span = timeout > 0 ? static_cast<uint64_t>(timeout) * 10'000'000ull : 0;
-    return now > span ? now - span : 0;
 }
 
 std::string TimeText(uint64_t time) {
@@ -258,6 +216,19 @@ void TraceRecord(const Call& call, const uint8_t* r, int32_t size) {
 }
 
 }  // namespace
+
+namespace termination {
+
+uint64_t RecordDateTime(const Call& call) {
+    uint64_t now = call_env::Now();
+    if (!call.IsWrapupIsExtended()) return now;
+    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    const int32_t timeout = block != nullptr ? block->GetWrapupDataTimeout() : 0;
+    const uint64_t span = timeout > 0 ? static_cast<uint64_t>(timeout) * 10'000'000ull : 0;
+    return now > span ? now - span : 0;
+}
+
+}  // namespace termination
 
 int32_t TCDTimeToAbandon(const Call& call, int32_t disposition) {
     if (disposition != 2 && disposition != 3 && disposition != 4 && disposition != 7) return 0;
