@@ -552,6 +552,26 @@ void KVQAgentLogins::ProcessKVQSkillGroupLogout(Agent& agent, AgentSkillGroup& m
 
 // ---- agent initialisation ----
 
+bool KVQAgentLogins::AgentInitTakesMembership(const AgentSkillGroup& membership, bool fresh, int32_t agentID,
+                                              int32_t mrdID) {
+    if (fresh && membership.IsActive()) {
+        LNQTraceMessage(
+            "Peripheral::ProcessKVQAgentInitReq - Internal error during login of agent '%d' into MRD '%d'. "
+            "Skill "
+            "group '%d' is already active.  Agent will not be logged in to this skill group",
+            agentID, mrdID, membership.GetSkillTargetID());
+        return false;
+    }
+    if (membership.GetMRDomainID() != mrdID) {
+        LNQTraceMessage(
+            "Peripheral::ProcessKVQAgentInitReq - MRDomainID '%d' of skill group '%d' is different than "
+            "MRDomainID '%d' specified in the Agent Init Request. They should be the same.",
+            membership.GetMRDomainID(), membership.GetSkillTargetID(), mrdID);
+        return false;
+    }
+    return true;
+}
+
 int32_t KVQAgentLogins::ProcessKVQAgentInitReq(Agent* agent, const KVQMsg& message, MRDListEntry* entry) {
     const char* caller = "Peripheral::ProcessKVQAgentInitReq";
     if (const int32_t refused = CheckAgentAndEntry(caller, agent, entry); refused != 0) return refused;
@@ -637,22 +657,7 @@ int32_t KVQAgentLogins::ProcessKVQAgentInitReq(Agent* agent, const KVQMsg& messa
             GetKVQSessionConfiguration().JoinDefaultSkillGroup(*peripheral, *agent, mrdID);
         int32_t handled = 0;
         for (AgentSkillGroup* m : MembershipsOf(*entry)) {
-            if (fresh && m->IsActive()) {
-                LNQTraceMessage(
-                    "Peripheral::ProcessKVQAgentInitReq - Internal error during login of agent '%d' into "
-                    "MRD '%d'. Skill group '%d' is already active.  Agent will not be logged in to this "
-                    "skill group",
-                    agentID, mrdID, m->GetSkillTargetID());
-                continue;
-            }
-            if (m->GetMRDomainID() != mrdID) {
-                LNQTraceMessage(
-                    "Peripheral::ProcessKVQAgentInitReq - MRDomainID '%d' of skill group '%d' is "
-                    "different than MRDomainID '%d' specified in the Agent Init Request. They should "
-                    "be the same.",
-                    m->GetMRDomainID(), m->GetSkillTargetID(), mrdID);
-                continue;
-            }
+            if (!AgentInitTakesMembership(*m, fresh, agentID, mrdID)) continue;
             const int32_t number = m->GetSkillGroupPeripheralNumber();
             if (fresh) {
                 ProcessKVQSkillGroupLogin(*agent, *m, mrdID, isNotReady ? as::NOT_READY : as::NOT_ACTIVE,

@@ -100,6 +100,10 @@ class KVQAgentLogins {
     int32_t ProcessKVQMediaLogoutInd(Agent* agent, const KVQMsg& message);
     // "KVQ_AGENT_INIT_REQ" (80) → status.
     int32_t ProcessKVQAgentInitReq(Agent* agent, const KVQMsg& message, MRDListEntry* entry);
+    // Whether an agent init request logs the agent in to (or updates) `membership` of MRD `mrdID`; a fresh
+    // login into a membership already active, or a membership of another MRD, is traced and left.
+    static bool AgentInitTakesMembership(const AgentSkillGroup& membership, bool fresh, int32_t agentID,
+                                         int32_t mrdID);
     void ProcessKVQSkillGroupLogin(Agent& agent, AgentSkillGroup& membership, int32_t mrdID, int32_t state,
                                    int32_t loginDuration, int32_t notReadyDuration);
     void ProcessKVQSkillGroupLogout(Agent& agent, AgentSkillGroup& membership, int32_t mrdID, int32_t reason);

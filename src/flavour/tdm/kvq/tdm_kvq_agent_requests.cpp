@@ -274,21 +274,7 @@ int32_t TdmKVQAgentRequests::ProcessKVQAgentInitReq(Agent& agent, const KVQMsg& 
         Reserve(entry);
         int32_t handled = 0;
         for (AgentSkillGroup* m : WorkedMemberships(entry)) {
-            if (fresh && m->IsActive()) {
-                LNQTraceMessage(
-                    "Peripheral::ProcessKVQAgentInitReq - Internal error during login of agent '%d' into MRD "
-                    "'%d'. Skill group '%d' is already active.  Agent will not be logged in to this skill "
-                    "group",
-                    agentID, mrdID, m->GetSkillTargetID());
-                continue;
-            }
-            if (m->GetMRDomainID() != mrdID) {
-                LNQTraceMessage(
-                    "Peripheral::ProcessKVQAgentInitReq - MRDomainID '%d' of skill group '%d' is different "
-                    "than MRDomainID '%d' specified in the Agent Init Request. They should be the same.",
-                    m->GetMRDomainID(), m->GetSkillTargetID(), mrdID);
-                continue;
-            }
+            if (!KVQAgentLogins::AgentInitTakesMembership(*m, fresh, agentID, mrdID)) continue;
             const int32_t number = m->GetSkillGroupPeripheralNumber();
             if (fresh) {
                 ProcessKVQSkillGroupLogin(agent, *m, mrdID, isNotReady ? as::NOT_READY : as::NOT_ACTIVE,
