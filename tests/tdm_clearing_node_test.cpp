@@ -59,15 +59,17 @@ class TdmClearingNodeTest : public ReportingPairFixture {
                    {"5000 delivered call=" + id + " dev=4001 state=3 cause=22 d2=5551234 d3=8000",
                     "5000 established call=" + id + " dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000",
                     "5000 call-cleared call=" + id + " dev=5551234 state=-1 cause=22" + pd});
+        const int sent = Count(*central_, "@ recv 130 17 ");
         ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 3"), "") << qtf_->Output();
-        ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 60))
+        // Each side writes the call's record once it has taken the events (a loaded machine may take a
+        // while, the partner side longer); the stream then carries it to central-sim.
+        const std::string traced = "Peripheral::SendTerminationCallDetail(PID=5000 CID=" + id + ")";
+        for (ChildProcess* side : {a_.get(), b_.get()})
+            ASSERT_TRUE(Shown(*side, traced, 1, kWaitMs)) << side->Output();
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", sent + 1, 60))
             << central_->Output() << a_->Output();
         const std::vector<std::string> recordsA = TracedRecords(*a_);
         ASSERT_EQ(recordsA.size(), 1u) << a_->Output();
-        // The partner side writes the same record once it has taken the same events; on a loaded machine it
-        // may still be behind.
-        ASSERT_TRUE(Shown(*b_, "Peripheral::SendTerminationCallDetail(PID=5000 ", 1, kWaitMs))
-            << b_->Output();
         const std::vector<std::string> recordsB = TracedRecords(*b_);
         EXPECT_EQ(recordsA, recordsB) << a_->Output() << "----\n" << b_->Output();
         EXPECT_EQ(Word(recordsA[0], 8), callID) << recordsA[0];
@@ -118,6 +120,10 @@ TEST_F(TdmClearingNodeTest, AConferenceCollapsesAndClearsWithTheTdmRecordAlikeOn
         ASSERT_TRUE(Shown(*side, "CSTACallClearedEvent - ATTPrivate private data refused", 1, kWaitMs))
             << side->Output();
 
+    // Both records, on both sides (the partner side may be behind on a loaded machine).
+    for (ChildProcess* side : {a_.get(), b_.get()})
+        ASSERT_TRUE(Shown(*side, "Peripheral::SendTerminationCallDetail(PID=5000 ", 2, kWaitMs))
+            << side->Output();
     // The stream's flush timer sends the records a second later.
     ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 60)) << central_->Output() << a_->Output();
     const std::vector<std::string> recordsA = TracedRecords(*a_);
