@@ -11,7 +11,6 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/host.h"
-#include "platform/machine/endpoint_probe.h"
 #include "transport/xrb/named_pipe.h"
 
 namespace {
@@ -325,14 +324,13 @@ void LnqPipeServer::Init(const char* instancePath, const char* processName) {
     LNQTraceMessage("LNQ Server pipe %s enabled for %s\\%s", m_PipeName.c_str(), m_NodeName.c_str(),
                     m_ProcessName.c_str());
     // The pipe is a diagnostic aid: a name another process of this machine serves leaves this one without.
-    if (platform::PipeEndpointServed(m_PipeName)) {
-        LNQTraceMessage("%s pipe %s is served by another process: not opened.", "LNQ Server",
-                        m_PipeName.c_str());
-        return;
-    }
     m_Pipe =
         std::make_unique<NamedPipeServer>(m_PipeName, [this](NamedPipe& pipe) { ServeConnection(pipe); });
-    m_Pipe->Start();
+    if (m_Pipe->StartUnlessServed() != 1) {
+        m_Pipe.reset();
+        LNQTraceMessage("%s pipe %s is served by another process: not opened.", "LNQ Server",
+                        m_PipeName.c_str());
+    }
 }
 
 void LnqPipeServer::Shutdown() {

@@ -9,7 +9,6 @@
 #include "operations/monitor/monitor_schedule.h"
 #include "operations/monitor/registry_access.h"
 #include "platform/host.h"
-#include "platform/machine/endpoint_probe.h"
 #include "transport/xrb/named_pipe.h"
 
 namespace {
@@ -103,14 +102,13 @@ void MonitorServer::Init(const char* registryBaseTail, const char* processName) 
                     m_ProcessName.c_str());
     m_Scheduler->Start();
     // The pipe is a diagnostic aid: a name another process of this machine serves leaves this one without.
-    if (platform::PipeEndpointServed(m_PipeName)) {
-        LNQTraceMessage("%s pipe %s is served by another process: not opened.", "Monitor Server",
-                        m_PipeName.c_str());
-        return;
-    }
     m_Pipe =
         std::make_unique<NamedPipeServer>(m_PipeName, [this](NamedPipe& pipe) { ServeConnection(pipe); });
-    m_Pipe->Start();
+    if (m_Pipe->StartUnlessServed() != 1) {
+        m_Pipe.reset();
+        LNQTraceMessage("%s pipe %s is served by another process: not opened.", "Monitor Server",
+                        m_PipeName.c_str());
+    }
 }
 
 void MonitorServer::Shutdown() {

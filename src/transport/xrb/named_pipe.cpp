@@ -162,6 +162,11 @@ int NamedPipeServer::Start() {
                          kNamedPipeBufferSize);
 }
 
+int NamedPipeServer::StartUnlessServed() {
+    return m_Pipe.ListenUnlessServed(nullptr, &NamedPipeServer::RunConnection, m_MaxInstances, this,
+                                     kNamedPipeBufferSize);
+}
+
 void NamedPipeServer::Stop() {
     m_Pipe.Close();
     // The routines use this object: it outlives every one of them.

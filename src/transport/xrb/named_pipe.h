@@ -93,6 +93,8 @@ class NamedPipeServer {
 
     // Creates the endpoint and starts the listener thread → 1; failing to create it ends the process.
     int Start();
+    // As Start, except that a name another live server already holds → -1, the server staying idle.
+    int StartUnlessServed();
     // Stops listening and waits until every connection routine has returned.
     void Stop();
     XRBPipe& Pipe() { return m_Pipe; }

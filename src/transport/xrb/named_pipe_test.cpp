@@ -1,11 +1,14 @@
 #include "transport/xrb/named_pipe.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -117,6 +120,42 @@ TEST_F(NamedPipeTest, OneInstanceServerAndClientWithoutServer) {
     first.Pipe().Disconnect();
     EXPECT_EQ(first.Pipe().IsConnected(), 0);
     server.Stop();
+}
+
+// Two servers of one name started together: the one that comes second stays idle instead of ending the
+// process, and the first goes on serving; a name left by a server that is gone is taken over.
+TEST_F(NamedPipeTest, ANameServedByAnotherLeavesTheSecondServerIdle) {
+    NamedPipeServer first("shared", Echo());
+    ASSERT_EQ(first.Start(), 1);
+    Seen other;
+    NamedPipeServer second("shared", [&](NamedPipe&) {
+        std::lock_guard<std::mutex> lock(other.mu);
+        ++other.connections;
+    });
+    EXPECT_EQ(second.StartUnlessServed(), -1);
+    NamedPipeClient client("shared");
+    ASSERT_EQ(client.Open(1), 1);
+    ASSERT_EQ(client.Pipe().WriteClient("a", 1), 0);
+    ASSERT_TRUE(seen.WaitFor(1));
+    client.Pipe().Disconnect();
+    second.Stop();
+    {
+        std::lock_guard<std::mutex> lock(other.mu);
+        EXPECT_EQ(other.connections, 0);
+    }
+
+    // A stale endpoint (a bound socket no one listens on) is replaced.
+    const std::string stale = dir.Path() + "/pipes/stale";
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", stale.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    NamedPipeServer third("stale", Echo());
+    EXPECT_EQ(third.StartUnlessServed(), 1);
+    third.Stop();
+    first.Stop();
 }
 
 TEST_F(NamedPipeTest, FileRightsFollowTheFileModeForTheClient) {

@@ -87,12 +87,18 @@ void RemoveEndpointLocked(XRBPipeRecord* record) {
 }
 
 // An endpoint left by a server that no longer runs refuses connections; such a file may be replaced.
+// errno is left as it was.
 bool IsStaleEndpoint(const sockaddr_un& addr) {
+    const int before = errno;
     int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
+    if (probe < 0) {
+        errno = before;
+        return false;
+    }
     int result = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
     int error = errno;
     ::close(probe);
+    errno = before;
     return result != 0 && error == ECONNREFUSED;
 }
 
@@ -304,6 +310,16 @@ XRBPipe::~XRBPipe() {
 
 int XRBPipe::Listen(void* serverArgument, XRBPipeConnectionFunction function, int maxInstances,
                     void* userValue, uint32_t bufferSize) {
+    return StartListening(serverArgument, function, maxInstances, userValue, bufferSize, true);
+}
+
+int XRBPipe::ListenUnlessServed(void* serverArgument, XRBPipeConnectionFunction function, int maxInstances,
+                                void* userValue, uint32_t bufferSize) {
+    return StartListening(serverArgument, function, maxInstances, userValue, bufferSize, false);
+}
+
+int XRBPipe::StartListening(void* serverArgument, XRBPipeConnectionFunction function, int maxInstances,
+                            void* userValue, uint32_t bufferSize, bool servedIsFailure) {
     Close();
     auto record = std::make_shared<XRBPipeRecord>();
     record->fullName = m_FullName;
@@ -318,6 +334,7 @@ int XRBPipe::Listen(void* serverArgument, XRBPipeConnectionFunction function, in
     record->userValue = userValue;
     record->allowedGroup = m_AllowedGroup;
     int fd = CreateEndpoint(record.get());
+    if (fd < 0 && errno == EADDRINUSE && !servedIsFailure) return -1;
     if (fd < 0) {
         PipeFailure("Unable to CreateNamedPipe (%s).", m_FullName);
         return 0;

@@ -88,6 +88,10 @@ class XRBPipe {
     // the endpoint ends the process with "Unable to CreateNamedPipe (%s).".
     int Listen(void* serverArgument, XRBPipeConnectionFunction function, int maxInstances, void* userValue,
                uint32_t bufferSize);
+    // As Listen, except that a name a live server of this machine already holds is no failure: → -1 and
+    // this pipe stays closed (two processes that start together cannot both take the name).
+    int ListenUnlessServed(void* serverArgument, XRBPipeConnectionFunction function, int maxInstances,
+                           void* userValue, uint32_t bufferSize);
 
     // Client mode: connects to the pipe; 1 or 0 (mode back to none). Connect ends the process on failure
     // with "Unable to CreateFile connection to (%s).".
@@ -130,6 +134,9 @@ class XRBPipe {
     static void SetAcceptedUserForTest(int64_t uid);
 
   private:
+    int StartListening(void* serverArgument, XRBPipeConnectionFunction function, int maxInstances,
+                       void* userValue, uint32_t bufferSize, bool servedIsFailure);
+
     std::string m_PipeName;
     std::string m_MachineName;
     std::string m_FullName;
