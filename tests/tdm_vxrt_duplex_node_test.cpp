@@ -15,6 +15,7 @@
 #include "central_rows.h"
 #include "csta_private_data.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
+#include "messages/central/vxrt/vxrt_routing.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "platform/byte_order.h"
 #include "platform/hex_text.h"
@@ -150,6 +151,58 @@ TEST_F(TdmVxrtDuplexNodeTest, AGetQueuedTaskRequestReachesTheRouterAndAFailedPul
         }
     }
     EXPECT_EQ(records, 1) << central_->Output();
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// A media-routing peripheral (client type 47) whose QTF runs the routing-client service: the router's
+// CONNECT of a dialogue the QTF runs, with service type bit 0, first makes the node report the dialogue
+// connected to the router (CALL_EVENT_REPORT, once for the pair), then goes on to the QTF.
+class TdmMRConnectNodeTest : public TdmVxrtDuplexNodeTest {
+  protected:
+    void SetUp() override {
+        program_ = QVO_TDM_PROGRAM;
+        qtfClientType_ = 47;
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  47, &sim_, &central_, &qtf_, kRoutingClient));
+        Row rc;
+        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        ASSERT_NO_FATAL_FAILURE(Section(13, rc));
+    }
+};
+
+TEST_F(TdmMRConnectNodeTest, TheRouterHearsTheDialogueConnectedBeforeTheQTFHearsTheConnect) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 60))
+        << a_->Output();
+    ASSERT_NE(qtf_->Ask("raw 20 " + WordHex(5000) + WordHex(0) + WordHex(0) + WordHex(0) + WordHex(0x1261),
+                        "@ sent 20 "),
+              "")
+        << qtf_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Peripheral 5000 granted QTF RCService", 1, 60))
+        << a_->Output();
+    const size_t reportsBefore = AtRouter(vxrt::CALL_EVENT_REPORT);
+
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(kRoutingClient, 7);
+    connect.SetDialogID(88, 2);
+    connect.SetInt(vxrt::connect::SvcType, 1);
+    ASSERT_NO_FATAL_FAILURE(FromRouter(connect));
+    for (int i = 0; i < 120 && AtQTF(vxrt::CONNECT).empty(); ++i) ASSERT_TRUE(Tick());
+    const std::vector<std::string> connects = AtQTF(vxrt::CONNECT);
+    ASSERT_EQ(connects.size(), 1u) << qtf_->Output() << a_->Output();
+    EXPECT_EQ(Word(connects[0], 12 + 8), 88);
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 136 9 ", 1, 60)) << central_->Output();
+    EXPECT_EQ(AtRouter(vxrt::CALL_EVENT_REPORT) - reportsBefore, 1u) << central_->Output();
+    EXPECT_EQ(Count(*a_, "ProcessVXRTMsgs: CONNECT Forward Response to QTF"), 0);
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();

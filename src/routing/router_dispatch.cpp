@@ -155,11 +155,14 @@ void ConnectMessage(RouterDispatch& d) {
         // The dialogue is the QTF's: an IVR-linked node tells the router the call is connected first.
         if (LinkedIVRNode() && d.routing != nullptr && (connect.GetInt(vxrt::connect::SvcType) & 1) != 0)
             SendConnectedCallEventReport(*d.routing, d.receivedDID);
-        LNQTraceMessage("ProcessVXRTMsgs: CONNECT Forward Response to QTF");
+        GetVXRTDialogueForm().ConnectForwardedToQTF(d);
+        if (GetVXRTDialogueForm().TracesForwardedConnects())
+            LNQTraceMessage("ProcessVXRTMsgs: CONNECT Forward Response to QTF");
         Forward(d);
     }
     if (p.Calls().FindCall(did) == nullptr) return;
-    LNQTraceMessage("Found the call Object : dialogueID - %d", did);
+    if (GetVXRTDialogueForm().TracesForwardedConnects())
+        LNQTraceMessage("Found the call Object : dialogueID - %d", did);
     FileByCorrelationID(p, did, connect.GetInt(vxrt::connect::SvcType),
                         connect.GetText(vxrt::connect::CorrID));
 }
@@ -171,7 +174,9 @@ void VRUConnectMessage(RouterDispatch& d) {
     if (!QTFServesRoutingClient(p) || p.RoutingClientOf().FindRoutedCall(did) != nullptr) {
         ProcessVRUConnect(p, connect);
     } else {
-        LNQTraceMessage("ProcessVXRTMsgs: VRU_CONNECT Forward Response to QTF");
+        GetVXRTDialogueForm().VRUConnectForwardedToQTF(d);
+        if (GetVXRTDialogueForm().TracesForwardedConnects())
+            LNQTraceMessage("ProcessVXRTMsgs: VRU_CONNECT Forward Response to QTF");
         Forward(d);
     }
     if (p.GetVRUType() != 10) return;

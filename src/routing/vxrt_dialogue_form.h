@@ -43,6 +43,13 @@ class VXRTDialogueForm {
     // carried one, its expanded call context image with its payload id).
     virtual void RouterCallDataTaken(Call& /*call*/, const char (* /*variables*/)[10][41], int32_t /*source*/,
                                      const std::vector<uint8_t>& /*ecc*/, int32_t /*payloadID*/) {}
+    // A router CONNECT or VRU_CONNECT of a dialogue the QTF runs goes on to the QTF: the form's steps before
+    // it is forwarded.
+    virtual void ConnectForwardedToQTF(RouterDispatch& /*dispatch*/) {}
+    virtual void VRUConnectForwardedToQTF(RouterDispatch& /*dispatch*/) {}
+    // Whether the dispatcher traces the CONNECT and VRU_CONNECT it forwards to the QTF and the call a CONNECT
+    // names.
+    virtual bool TracesForwardedConnects() { return true; }
 };
 // qvo-tvl keeps the defaults (the common dispatch); qvo-tdm installs its form (InstallTdmVxrtForms).
 QVO_SEAM(VXRTDialogueForm)

@@ -30,6 +30,8 @@ constexpr int32_t kHashMask = 0x1F;
 // The stored private data: the 2904-byte area and its used length.
 constexpr int32_t kStoredPrivateData = 2906;
 constexpr uint64_t kTicksPerSecond = 10000000ull;
+// The member list of the program (qvo-tdm's has no client invoke id and no unique instance id).
+bool g_TDMMembers = false;
 
 GlobalObject* Flags() {
     return GetGlobalInformation()->PeekGlobalObject();
@@ -91,9 +93,23 @@ void TPCSTAInvocation::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_CustomerPhoneNumber, FT_STD_STRING);
     STD_FIELD(m_CustomerAccountNumber, FT_STD_STRING);
     STD_FIELD(m_AgentSkillTargetID, FT_LONG);
-    STD_FIELD(m_ClientInvokeID, FT_LONG);
-    STD_FIELD(m_UniqueInstanceID, FT_STD_STRING);
+    if (!g_TDMMembers) {
+        STD_FIELD(m_ClientInvokeID, FT_LONG);
+        STD_FIELD(m_UniqueInstanceID, FT_STD_STRING);
+    }
     STD_FIELD(m_CTINumber, FT_LONG);
+}
+
+void TPCSTAInvocation::SetTDMMembers(bool tdm) {
+    g_TDMMembers = tdm;
+    ClassInfo& info = StaticClassInfo();
+    info.members = FieldTable();
+    info.statics = FieldTable();
+    info.version = -1;
+}
+
+bool TPCSTAInvocation::HasTDMMembers() {
+    return g_TDMMembers;
 }
 
 int32_t TPCSTAInvocation::GetPeripheralID() const {
@@ -180,9 +196,9 @@ TPCSTAInvocation* TPServices::AddInvocationByCTIInvokeID(Peripheral& peripheral,
     auto* invocation = new TPCSTAInvocation(peripheral, request);
     const bool console =
         source == TPInvokeSource::kKQInternal || static_cast<uint32_t>(ctiInvokeID) < kTPConsoleInvokeIDLimit;
-    invocation->SetOriginator(&peripheral, ctiInvokeID, request.GetClientInvokeID(), qvoInvokeID,
-                              console ? TPInvokeSource::kKQInternal : TPInvokeSource::kCTIClient,
-                              uniqueInstanceID);
+    invocation->SetOriginator(&peripheral, ctiInvokeID, g_TDMMembers ? -1 : request.GetClientInvokeID(),
+                              qvoInvokeID, console ? TPInvokeSource::kKQInternal : TPInvokeSource::kCTIClient,
+                              g_TDMMembers ? std::string() : uniqueInstanceID);
     invocation->m_CTIInvokeIDHashIndex = ctiInvokeID & kHashMask;
     invocation->m_QVOInvokeIDHashIndex = qvoInvokeID & kHashMask;
     invocation->m_CTINumber = ctiNumber;

@@ -38,6 +38,12 @@ class TPCSTAInvocation : public StdObject, public TPInvocation {
     void DefineFields(int16_t version, int32_t withStatics) override;
     StdObjectBase* AsObject() override { return this; }
 
+    // The invocation record of qvo-tdm (process-wide, chosen before any invocation is made or received;
+    // the class's member table is built again): it keeps neither the CTI client's own invoke id nor its
+    // unique instance id, so an invocation filed there holds neither (-1 and empty).
+    static void SetTDMMembers(bool tdm);
+    static bool HasTDMMembers();
+
     int32_t GetPeripheralID() const;
     uint16_t GetEventClass() const { return m_CSTAEvent.EventClass(); }
     int32_t GetCTINumber() const { return m_CTINumber; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -377,6 +378,31 @@ TEST_F(TPServicesTest, APendingLoginCountsUntilItsInvocationEndsOnEveryRoad) {
         EXPECT_EQ(agents.GetPendingAgentLoginRequests(), 0);
     }
     ip->SetQTFCtrlBlock(nullptr);
+}
+
+}  // namespace tp_services_test_local
+
+namespace tp_services_test_local {
+
+// qvo-tdm's invocation record: neither the client's own invoke id nor its unique instance id is a member,
+// and an invocation filed there holds neither; qvo-tvl's record keeps both.
+TEST_F(TPServicesTest, TheTdmRecordKeepsNeitherTheClientsOwnIdNorItsInstanceId) {
+    for (const bool tdm : {true, false}) {
+        SCOPED_TRACE(tdm);
+        TPCSTAInvocation::SetTDMMembers(tdm);
+        Hold(tdm ? 0x01000051 : 0x01000052);
+        TPCSTAInvocation* invocation = map->FindInvocationByCTIInvokeID(tdm ? 0x01000051 : 0x01000052, 1);
+        ASSERT_NE(invocation, nullptr);
+        invocation->MakeFieldTable(1);
+        std::vector<std::string> names;
+        for (const MemberDescription& member : invocation->GetClassInfo()->members.entries)
+            names.push_back(member.name);
+        const bool listed = std::find(names.begin(), names.end(), "m_ClientInvokeID") != names.end();
+        EXPECT_EQ(listed, !tdm);
+        EXPECT_EQ(std::find(names.begin(), names.end(), "m_UniqueInstanceID") != names.end(), !tdm);
+        EXPECT_EQ(invocation->GetClientInvokeID(), tdm ? -1 : kClientOwnID);
+        EXPECT_EQ(invocation->GetUniqueInstanceID(), tdm ? "" : "app-1");
+    }
 }
 
 }  // namespace tp_services_test_local

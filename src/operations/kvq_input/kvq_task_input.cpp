@@ -34,6 +34,7 @@
 #include "operations/kq_link/task_ids.h"
 #include "operations/kvq_input/kvq_input.h"
 #include "operations/kvq_input/kvq_input_form.h"
+#include "operations/kvq_input/kvq_task_listeners.h"
 
 using namespace kvq_input_status;
 using namespace task_states;
@@ -597,6 +598,7 @@ void ProcessKVQStartTaskInd(const KVQMsg& message) {
     UpdateTaskStartStatistics(c, t.membership, oldMembership, t.serviceObject, oldService,
                               c.task->GetAnswerWaitTime(), alreadyTalking);
     c.task->SetLastTaskControlMsg(task_messages::kStartTask);
+    TaskStartedListeners().Notify(*c.agent, *c.task, c.mrdID);
     if (HaveCTIServers()) {
         if (isNew)
             cti_task_events::SendCTITaskCreatedEvent(*c.task);

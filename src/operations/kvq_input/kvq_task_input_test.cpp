@@ -24,6 +24,7 @@
 #include "operations/app_paths/task_init_processing.h"
 #include "operations/kq_link/task_ids.h"
 #include "operations/kvq_input/kvq_input.h"
+#include "operations/kvq_input/kvq_task_listeners.h"
 #include "operations/kvq_input/kvq_task_requests.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "transport/pipe_test_support.h"
@@ -541,6 +542,32 @@ TEST_F(KVQTaskMoveTest, ATaskNamingNoSkillGroupFallsToTheAgentsFirstWithoutADefa
     ProcessKVQEndTaskInd(end);
     EXPECT_EQ(Find(1), nullptr);
     EXPECT_EQ(agent->FindSkillGroupInMRD(6001, entry)->GetNumTasksInProgress(), 0);
+}
+
+}  // namespace kvq_task_input_test_local
+
+namespace kvq_task_input_test_local {
+
+// A started task is told to the start listeners once, after its own steps (its state active) and before the
+// CTI servers hear of it; a refused start is not.
+TEST_F(KVQTaskInputTest, AStartedTaskIsToldToTheStartListeners) {
+    std::vector<std::pair<int32_t, int32_t>> heard;  // (task state, MRD)
+    sent.clear();
+    size_t eventsBefore = 99;
+    const int key = TaskStartedListeners().Add([&](Agent& who, TaskObj& task, int32_t mrdID) {
+        EXPECT_EQ(&who, agent);
+        heard.emplace_back(task.GetState(), mrdID);
+        eventsBefore = sent.size();
+    });
+    ProcessKVQStartTaskInd(Message(KVQ_START_TASK_IND, 1, 78));  // an unknown agent
+    ProcessKVQStartTaskInd(Message(KVQ_START_TASK_IND, 1));
+    TaskStartedListeners().Remove(key);
+    EXPECT_EQ(heard, (std::vector<std::pair<int32_t, int32_t>>{{TS_ACTIVE, kMRD}}));
+    EXPECT_EQ(eventsBefore, 0u);
+    EXPECT_FALSE(sent.empty());
+    KVQMsg end = Message(KVQ_END_TASK_IND, 1);
+    end.SetInt(KVQField::HZXDisposition, 13);
+    ProcessKVQEndTaskInd(end);
 }
 
 }  // namespace kvq_task_input_test_local

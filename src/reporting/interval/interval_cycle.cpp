@@ -601,13 +601,14 @@ void ResetIntervalState(Peripheral& peripheral, bool clearQueued) {
 }
 
 void InactiveTimeout(Peripheral& peripheral) {
-    WriteInactiveVoiceTempData(peripheral);
-    missing_data::RecoverTempFiles(peripheral, false);
-    peripheral.ResetPeripheralDataObjects(0);
-    // qvo-tdm stops a media-routing peripheral's real-time reporting whatever the application paths do.
+    // qvo-tdm keeps every MRD's interval of a media-routing peripheral and stops its real-time reporting
+    // whatever the application paths do.
     constexpr int32_t kClientTypeMR = 47;
     const bool tdmMR =
         !GetQtfLinkEnvironment().Settings().TVLFlavour && peripheral.GetClientType() == kClientTypeMR;
+    WriteInactiveTempData(peripheral, tdmMR);
+    missing_data::RecoverTempFiles(peripheral, false);
+    peripheral.ResetPeripheralDataObjects(0);
     if (tdmMR || !GetPeripheralDataService().HasActiveApplicationPath())
         real_time_cycle::DeActivateRTCallBacks(peripheral);
     PeripheralInterval& interval = PeripheralInterval::Of(peripheral);

@@ -16,6 +16,8 @@
 #include "reporting/interval/interval_test_support.h"
 #include "reporting/interval/missing_data_thread.h"
 #include "reporting/realtime/real_time_cycle.h"
+#include "statistics/peripheral/peripheral_perform.h"
+#include "statistics/peripheral/peripheral_statistics.h"
 
 namespace interval_cycle_test_local {
 
@@ -163,6 +165,20 @@ TEST_F(IntervalCycleTest, TheFlushCompletionCarriesSequencePeripheralMinutesAndI
     EXPECT_EQ(output.sent[0].body, expected);
 }
 
+// The peripheral table's pass reports the interval length it is given (a switch to a new length at the
+// boundary), else the length in force.
+TEST_F(IntervalCycleTest, ThePeripheralTablesPassReportsTheLengthItIsGiven) {
+    Change(Dos(2026, 6, 17, 10, 2));
+    InstallRealTimeCycle();
+    LongVariable& reported = peripheral_statistics::GlobalOf(*peripheral).GetWZUData()->m_histReportInterval;
+    SendPeripheralRTDeltas(*peripheral, false, 15);
+    EXPECT_EQ(reported.GetLong(), 15);
+    SendPeripheralRTDeltas(*peripheral, false);
+    EXPECT_EQ(reported.GetLong(), 30);
+    for (int32_t type : {2, 4, 6, 8, 10, 13}) GetRealTimeTables().Remove(type);
+    InstallPeripheralStatistics();
+}
+
 struct RecordingTimeReport : IntervalTimeReport {
     std::vector<std::pair<int32_t, bool>> reports;
     void PublishTimeReportEvent(uint64_t, int32_t, int32_t peripheralID, int32_t index,
@@ -306,6 +322,31 @@ TEST_F(InactiveTimeoutTest, TheTdmMediaRoutingPeripheralStopsItsRealTimeReportin
     ASSERT_NE(peripheral->GetTimer(PeripheralTimer::kTrunkState)->IsPending(), 0);
     interval_cycle::InactiveTimeout(*peripheral);
     EXPECT_EQ(peripheral->GetTimer(PeripheralTimer::kTrunkState)->IsPending(), 0);
+}
+
+// qvo-tdm's media-routing peripheral keeps the interval of every MRD at the inactive time-out: each MRD's
+// interval and daily records follow the ones before in the one temporary file; the other client types keep
+// the voice MRD's alone.
+TEST_F(InactiveTimeoutTest, TheTdmMediaRoutingPeripheralKeepsEveryMRDsInterval) {
+    env.settings.TVLFlavour = false;
+    for (const int32_t clientType : {47, 12}) {
+        SCOPED_TRACE(clientType);
+        peripheral.reset();
+        peripheral = std::make_unique<Peripheral>(5000, "MR1", clientType);
+        for (const int32_t mrd : {1, 5}) peripheral_statistics::PerformOf(*peripheral, mrd, true);
+        Change(Dos(2026, 6, 17, 10, 2));
+        interval_cycle::InactiveTimeout(*peripheral);
+        const auto records = VoiceTempRecords();
+        std::vector<uint32_t> domains;
+        for (const auto& record : records) domains.push_back(platform::LoadU32(record.second.data() + 84));
+        if (clientType == 47) {
+            EXPECT_EQ(domains, (std::vector<uint32_t>{1, 1, 5, 5}));
+        } else {
+            EXPECT_EQ(domains, (std::vector<uint32_t>{1, 1}));
+        }
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records[0].first, Dos(2026, 6, 17, 10, 0));
+    }
 }
 
 }  // namespace interval_cycle_test_local

@@ -144,11 +144,17 @@ void InstallRealTimeCycle();
 // The peripheral table's pass outside the timer (sample: the per-MRD objects take their real-time sample)
 // → the messages sent.
 int32_t SendPeripheralRTDeltas(Peripheral& peripheral, bool sample);
+// The same pass reporting an interval length of `minutes` in place of the one in force (0: the one in
+// force), as at a boundary where the peripheral switches to a new length.
+int32_t SendPeripheralRTDeltas(Peripheral& peripheral, bool sample, int32_t minutes);
 // The peripheral stays inactive: under the disk writer's lock its voice statistics write their interval
 // data to the peripheral table's next backup temporary file, started afresh, the daily record without
 // active times; the interval restored from it after the peripheral comes back then holds what it counted
 // so far. Nothing without disk writes or voice statistics.
 void WriteInactiveVoiceTempData(Peripheral& peripheral);
+// The same for the statistics of every MRD (everyMRD) or of the voice MRD alone, each MRD's records after
+// the one before.
+void WriteInactiveTempData(Peripheral& peripheral, bool everyMRD);
 
 // The peripheral statistics' provider with the real-time start: when the QTF becomes active (or the QTF's
 // peripheral record arrives while the PD service is active) the peripheral table goes out and the

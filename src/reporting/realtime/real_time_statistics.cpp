@@ -5,6 +5,7 @@
 // with its temporary file; and the provider of the peripheral's statistics that, when the QTF becomes active,
 // sends the peripheral table and starts the timers. Main input thread only.
 #include <algorithm>
+#include <vector>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -273,7 +274,8 @@ class PeripheralRTTable : public RealTimeTable {
     }
     void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
         message.FlushIfFull();
-        const int32_t minutes = GetSkillGroupPeripheral().GetCurHistIntervalTime(peripheral);
+        const int32_t minutes =
+            m_Minutes != 0 ? m_Minutes : GetSkillGroupPeripheral().GetCurHistIntervalTime(peripheral);
         message.CountRecords(peripheral_statistics::AppendRealTimeRows(
             peripheral, message.Builder(), message.PDType(), message.ServiceActive(), minutes, m_Sample));
     }
@@ -281,6 +283,7 @@ class PeripheralRTTable : public RealTimeTable {
         peripheral_statistics::SelectNextBuckets(peripheral);
     }
     bool m_Sample = true;
+    int32_t m_Minutes = 0;  // the interval length the pass reports (0: the peripheral's length in force)
 };
 
 RouteRTTable g_Routes;
@@ -291,19 +294,32 @@ PeripheralRTTable g_Peripheral;
 }  // namespace
 
 void WriteInactiveVoiceTempData(Peripheral& peripheral) {
+    WriteInactiveTempData(peripheral, false);
+}
+
+void WriteInactiveTempData(Peripheral& peripheral, bool everyMRD) {
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     if (block == nullptr || block->DiskWriteEnabled() == 0) return;
-    PeripheralPerform* voice =
-        peripheral_statistics::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, false);
-    if (voice == nullptr) return;
+    std::vector<PeripheralPerform*> performs;
+    if (everyMRD) {
+        performs = peripheral_statistics::PerMRDPerforms(peripheral);
+    } else if (PeripheralPerform* voice =
+                   peripheral_statistics::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, false)) {
+        performs.push_back(voice);
+    }
+    if (performs.empty()) return;
     DiskIO& writer = DiskIO::Process();
     writer.Lock();
     RealTimeTempPass pass = real_time_cycle::NextTempPass(peripheral, kPeripheralTableType);
     TempFileOnDisk file(hist::kPRINT, peripheral.GetPeripheralID(), pass);
     SkillGroupPeripheral& tables = GetSkillGroupPeripheral();
     const int32_t minutes = tables.GetCurHistIntervalTime(peripheral);
-    voice->WriteTempFile(file, 0, tables.GetPeriphHalfHour(peripheral), minutes,
-                         TempTimesOf(peripheral, minutes));
+    const PeripheralPerform::TempTimes times = TempTimesOf(peripheral, minutes);
+    for (size_t i = 0; i < performs.size(); ++i) {
+        // The first record starts the file afresh; every further one is appended.
+        file.SetWriteMode(i == 0 ? 1 : 2);
+        performs[i]->WriteTempFile(file, 0, tables.GetPeriphHalfHour(peripheral), minutes, times);
+    }
     writer.Unlock();
 }
 
@@ -313,11 +329,17 @@ void RealTimePerformProvider::ActivateRTCallbacks(Peripheral& peripheral) {
 }
 
 int32_t SendPeripheralRTDeltas(Peripheral& peripheral, bool sample) {
+    return SendPeripheralRTDeltas(peripheral, sample, 0);
+}
+
+int32_t SendPeripheralRTDeltas(Peripheral& peripheral, bool sample, int32_t minutes) {
     for (const RealTimeTables::Entry& entry : GetRealTimeTables().Entries()) {
         if (entry.tableType != kPeripheralTableType) continue;
         g_Peripheral.m_Sample = sample;
+        g_Peripheral.m_Minutes = minutes;
         const int32_t sent = real_time_cycle::SendRTDeltas(peripheral, entry);
         g_Peripheral.m_Sample = true;
+        g_Peripheral.m_Minutes = 0;
         return sent;
     }
     return 0;

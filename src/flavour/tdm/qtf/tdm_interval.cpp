@@ -142,7 +142,8 @@ void TdmIntervals::RouterTimeChange(Peripheral& peripheral, uint32_t routerTime)
             "Peripheral::ProcessRouterTimeChangeInd: !INFORM! Router Interval %d, QVO Current Interval %d",
             index, interval.m_CurIntervalBucket);
         if (index != interval.m_CurIntervalBucket) {
-            SendPeripheralRTDeltas(peripheral, false);
+            // A pending switch reports the new length already.
+            SendPeripheralRTDeltas(peripheral, false, pending ? configured : 0);
             interval_cycle::AdvanceInterval(peripheral, intervalTime, hhTime, index, hhIndex, true);
         }
     }
@@ -182,7 +183,7 @@ void TdmIntervals::UpdatePeripheralPerform(Peripheral& peripheral, const uint8_t
                 "Peripheral::UpdatePeripheralPerform - !INFORM! - PID:%d ABSHalfHour (%d) DateTime %d.",
                 peripheral.GetPeripheralID(), acdIndex, static_cast<int32_t>(acdTime));
         } else {
-            SendPeripheralRTDeltas(peripheral, false);
+            SendPeripheralRTDeltas(peripheral, false, configured);
             interval_cycle::AdvanceInterval(peripheral, hhTime, hhTime, hhIndex, hhIndex, true);
             if (current != configured) {
                 // ACD time works in half hours only.

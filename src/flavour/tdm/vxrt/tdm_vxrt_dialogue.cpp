@@ -15,6 +15,7 @@
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
 #include "routing/peripheral_routing.h"
+#include "routing/router_connects.h"
 #include "routing/router_dispatch.h"
 
 namespace tdm_vxrt {
@@ -110,6 +111,23 @@ void TdmVXRTDialogueForm::RouterCallDataTaken(Call& call, const char (*variables
     if (variables != nullptr) call.SetPeripheralVariablesForConferenceCall(variables, source);
     if (!ecc.empty())
         call.MergeECCDataForConferenceCall(static_cast<int32_t>(ecc.size()), ecc.data(), payloadID);
+}
+
+void TdmVXRTDialogueForm::ConnectForwardedToQTF(RouterDispatch& dispatch) {
+    constexpr int32_t kClientTypeMR = 47;
+    const int32_t kqType = GetGlobalInformation()->GetClientType();
+    if (kqType == 51 || kqType == 52 || dispatch.peripheral == nullptr) return;
+    Peripheral& peripheral = *dispatch.peripheral;
+    if (peripheral.GetClientType() != kClientTypeMR) return;
+    if ((dispatch.msg.GetInt(vxrt::connect::SvcType) & 1) == 0) return;
+    SendConnectedCallEventReport(peripheral, dispatch.receivedDID);
+}
+
+void TdmVXRTDialogueForm::VRUConnectForwardedToQTF(RouterDispatch& dispatch) {
+    if (dispatch.peripheral == nullptr) return;
+    const auto& connect = static_cast<const vxrt::VXRTBaseDialogMSG&>(dispatch.msg);
+    if (Call* call = CallOfDialogue(*dispatch.peripheral, connect.GetDialogID()))
+        call->SetSCTCallGUID(dispatch.msg.GetText(vxrt::vru_connect::CallGUID).c_str());
 }
 
 bool TdmKQGracefulShutdownNotice::SendKQGracefulShutdownInd(const std::vector<int32_t>& peripheralIDs) {

@@ -27,6 +27,13 @@ class TdmVXRTDialogueForm : public VXRTDialogueForm {
     // Every party of the call's conference takes the data the router sent for the call.
     void RouterCallDataTaken(Call& call, const char (*variables)[10][41], int32_t source,
                              const std::vector<uint8_t>& ecc, int32_t payloadID) override;
+    // A media-routing peripheral (client type 47) tells the router that a CONNECT with service type bit 0
+    // connected its dialogue before the QTF hears the CONNECT (unless the KQ is an IVR-linked node, whose
+    // common step does it already).
+    void ConnectForwardedToQTF(RouterDispatch& dispatch) override;
+    // The call of the dialogue takes the VRU_CONNECT's call GUID before the QTF hears the answer.
+    void VRUConnectForwardedToQTF(RouterDispatch& dispatch) override;
+    bool TracesForwardedConnects() override { return false; }
 };
 
 // Whether a router message is taken although its peripheral's QTF is out of service: the maintenance mode

@@ -480,3 +480,79 @@ TEST_F(TdmVxrtTest, TheRoutersCallDataReachEveryPartyOfTheConference) {
 }
 
 }  // namespace tdm_vxrt_test_local
+
+namespace tdm_vxrt_test_local {
+
+// A second peripheral of the node whose QTF serves its routing client (the fixture's settings).
+class TdmConnectForwardTest : public TdmVxrtTest {
+  protected:
+    Peripheral* Served(int32_t id, int32_t clientType, int32_t routingClient) {
+        Peripheral* added = AddPeripheral(id, clientType);
+        config_rows_kq::PeripheralConfigRecord row;
+        row.Operation = 1;
+        row.RoutingClientID = routingClient;
+        added->ConfigureRCService(row);
+        qtfs.push_back(std::make_unique<QTFCtrlBlock>(static_cast<int32_t>(qtfs.size()) + 2, 12, "qtf2"));
+        EXPECT_TRUE(added->SetQTFCtrlBlock(qtfs.back().get()));
+        added->SetStateValue(3);
+        RCServiceState& service = added->RCState();
+        service.m_RCServiceQVOActivate = false;
+        service.m_RCServiceQTFRevision = 0x1261;
+        service.m_RCServiceStatus |= kRCActive;
+        return added;
+    }
+    void TearDown() override {
+        TdmVxrtTest::TearDown();
+        qtfs.clear();
+    }
+    std::vector<std::unique_ptr<QTFCtrlBlock>> qtfs;
+};
+
+// A CONNECT of a dialogue its QTF runs: a media-routing peripheral (client type 47) reports the dialogue
+// connected to the router (event 8, dialogue id, sequence -1) before the QTF hears the CONNECT, when the
+// service type has bit 0; another service type, or another client type, reports nothing. The forwarding
+// traces of the common form are not written.
+TEST_F(TdmConnectForwardTest, AMediaRoutingPeripheralReportsTheConnectedDialogueFirst) {
+    Served(5001, 47, 45);
+    struct Case {
+        int32_t rcid;
+        int32_t svcType;
+        size_t reports;
+    };
+    const Case cases[] = {{45, 1, 1}, {45, 3, 1}, {45, 2, 0}, {kRoutingClient, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rcid << " " << c.svcType);
+        router.clear();
+        sink.sent.clear();
+        vxrt::VXRTMSGConnect connect;
+        connect.SetRoutingClientAndPeripheralID(c.rcid, 9);
+        connect.SetDialogID(88, 4);
+        connect.SetInt(vxrt::connect::SvcType, c.svcType);
+        FromRouter(connect);
+        const auto reports = AtRouter(vxrt::CALL_EVENT_REPORT);
+        ASSERT_EQ(reports.size(), c.reports);
+        if (c.reports == 1) {
+            EXPECT_EQ(Words(reports[0], 4), (std::vector<uint32_t>{45, 9, 88, 0xFFFFFFFFu}));
+            EXPECT_EQ(platform::LoadU32(reports[0].data() + 8 + vxrt::call_event_report::Event.offset), 8u);
+        }
+        EXPECT_EQ(ToQTF(vxrt::CONNECT).size(), 1u);
+    }
+    EXPECT_FALSE(Traced("ProcessVXRTMsgs: CONNECT Forward Response to QTF"));
+}
+
+// A VRU_CONNECT that goes on to the QTF first gives the call of its dialogue the answer's call GUID.
+TEST_F(TdmConnectForwardTest, AVRUConnectGivesTheDialoguesCallItsCallGUID) {
+    Call* call = DialogueCall(21, kDialog);
+    Call* other = DialogueCall(22, 78);
+    vxrt::VXRTMSGVRUConnect connect;
+    connect.SetRoutingClientAndPeripheralID(kRoutingClient, 9);
+    connect.SetDialogID(kDialog, 4);
+    connect.SetText(vxrt::vru_connect::CallGUID, "0123456789ABCDEF0123456789ABCDEF");
+    FromRouter(connect);
+    EXPECT_EQ(ToQTF(vxrt::VRU_CONNECT).size(), 1u);
+    EXPECT_STREQ(call->GetSCTCallGUID(), "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_TRUE(other->GetSCTCallGUID() == nullptr || other->GetSCTCallGUID()[0] == '\0');
+    EXPECT_FALSE(Traced("ProcessVXRTMsgs: VRU_CONNECT Forward Response to QTF"));
+}
+
+}  // namespace tdm_vxrt_test_local
