@@ -298,8 +298,8 @@ TEST_F(TdmCtiConfirmationNodeTest, ACallControlRequestIsConfirmedByTheSwitchAndA
     EXPECT_NE(qtf_->WaitFor("@ confirmed 132 0x"), "") << qtf_->Output();
     const std::vector<CtiAnswer> answers = Answers(31, 0x01000500);
     ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
-    EXPECT_EQ(answers[0].WordAt(8), 0);      // OK
-    EXPECT_EQ(answers[0].WordAt(16), 0x55);  // the echoed value
+    EXPECT_EQ(answers[0].WordAt(8), 0);   // OK
+    EXPECT_EQ(answers[0].WordAt(16), 0);  // the client's own invoke id is not filled
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output();

@@ -52,12 +52,22 @@ void TraceRequest(TPCSTARequestMsg& request, const char* heading, int traceFlag)
 
 // ---- TPCSTAInvocation ----
 
-TPCSTAInvocation::TPCSTAInvocation() = default;
+TPCSTAInvocation::TPCSTAInvocation() {
+    KeepTDMClientIDs();
+}
 
 TPCSTAInvocation::TPCSTAInvocation(Peripheral& peripheral, const TPCSTARequestMsg& request) {
     m_Peripheral = &peripheral;
     SetCSTAEvent(request.Image(), request.Image().Area2());
     m_DateTimeAdded = GetGlobalInformation()->GetCurrentTime();
+    KeepTDMClientIDs();
+}
+
+void TPCSTAInvocation::KeepTDMClientIDs() {
+    if (!g_TDMMembers) return;
+    // Answers of qvo-tdm leave the client's own invoke id unfilled (0) and name no instance.
+    m_ClientInvokeID = 0;
+    m_UniqueInstanceID.clear();
 }
 
 TPCSTAInvocation::~TPCSTAInvocation() {
@@ -196,9 +206,10 @@ TPCSTAInvocation* TPServices::AddInvocationByCTIInvokeID(Peripheral& peripheral,
     auto* invocation = new TPCSTAInvocation(peripheral, request);
     const bool console =
         source == TPInvokeSource::kKQInternal || static_cast<uint32_t>(ctiInvokeID) < kTPConsoleInvokeIDLimit;
-    invocation->SetOriginator(&peripheral, ctiInvokeID, g_TDMMembers ? -1 : request.GetClientInvokeID(),
-                              qvoInvokeID, console ? TPInvokeSource::kKQInternal : TPInvokeSource::kCTIClient,
-                              g_TDMMembers ? std::string() : uniqueInstanceID);
+    invocation->SetOriginator(&peripheral, ctiInvokeID, request.GetClientInvokeID(), qvoInvokeID,
+                              console ? TPInvokeSource::kKQInternal : TPInvokeSource::kCTIClient,
+                              uniqueInstanceID);
+    invocation->KeepTDMClientIDs();
     invocation->m_CTIInvokeIDHashIndex = ctiInvokeID & kHashMask;
     invocation->m_QVOInvokeIDHashIndex = qvoInvokeID & kHashMask;
     invocation->m_CTINumber = ctiNumber;
@@ -232,6 +243,7 @@ int32_t TPServices::AddInvocationByQVOInvokeID(Peripheral& peripheral, TPCSTAReq
     request.SetInvokeID(qvoInvokeID);
     auto* invocation = new TPCSTAInvocation(peripheral, request);
     invocation->SetOriginator(&peripheral, -1, -1, qvoInvokeID, TPInvokeSource::kProcess, "");
+    invocation->KeepTDMClientIDs();
     invocation->m_QVOInvokeIDHashIndex = qvoInvokeID & kHashMask;
     invocation->m_Owner = this;
     m_QVOTable[invocation->m_QVOInvokeIDHashIndex].push_back(invocation);

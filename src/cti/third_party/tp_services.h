@@ -40,7 +40,7 @@ class TPCSTAInvocation : public StdObject, public TPInvocation {
 
     // The invocation record of qvo-tdm (process-wide, chosen before any invocation is made or received;
     // the class's member table is built again): it keeps neither the CTI client's own invoke id nor its
-    // unique instance id, so an invocation filed there holds neither (-1 and empty).
+    // unique instance id, so an invocation filed or received there holds neither (0 and empty).
     static void SetTDMMembers(bool tdm);
     static bool HasTDMMembers();
 
@@ -56,6 +56,8 @@ class TPCSTAInvocation : public StdObject, public TPInvocation {
 
   private:
     friend class TPServices;
+    // qvo-tdm's record: the client's ids are no members (see SetTDMMembers).
+    void KeepTDMClientIDs();
     int32_t m_CTIInvokeIDHashIndex = -1;
     int32_t m_QVOInvokeIDHashIndex = -1;
     uint64_t m_DateTimeAdded = 0;

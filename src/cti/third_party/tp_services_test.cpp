@@ -385,7 +385,8 @@ TEST_F(TPServicesTest, APendingLoginCountsUntilItsInvocationEndsOnEveryRoad) {
 namespace tp_services_test_local {
 
 // qvo-tdm's invocation record: neither the client's own invoke id nor its unique instance id is a member,
-// and an invocation filed there holds neither; qvo-tvl's record keeps both.
+// and an invocation filed there holds neither (its answers leave the client's own id unfilled, 0); qvo-tvl's
+// record keeps both.
 TEST_F(TPServicesTest, TheTdmRecordKeepsNeitherTheClientsOwnIdNorItsInstanceId) {
     for (const bool tdm : {true, false}) {
         SCOPED_TRACE(tdm);
@@ -400,7 +401,7 @@ TEST_F(TPServicesTest, TheTdmRecordKeepsNeitherTheClientsOwnIdNorItsInstanceId) 
         const bool listed = std::find(names.begin(), names.end(), "m_ClientInvokeID") != names.end();
         EXPECT_EQ(listed, !tdm);
         EXPECT_EQ(std::find(names.begin(), names.end(), "m_UniqueInstanceID") != names.end(), !tdm);
-        EXPECT_EQ(invocation->GetClientInvokeID(), tdm ? -1 : kClientOwnID);
+        EXPECT_EQ(invocation->GetClientInvokeID(), tdm ? 0 : kClientOwnID);
         EXPECT_EQ(invocation->GetUniqueInstanceID(), tdm ? "" : "app-1");
     }
 }
