@@ -186,4 +186,75 @@ TEST_F(TdmKvqNodeTest, AnAgentLogsInToAChatMRDAndRunsATask) {
     StopPair();
 }
 
+// An agent-init session logs the agent in to the chat MRD: its answer comes from the session's record with
+// the request's invoke id and the status only. A task the application starts itself is answered with its new
+// id and raises no task events; its end reaches central-sim as one termination record carrying the task's
+// call variable. Both sides end with the same model.
+TEST_F(TdmKvqNodeTest, AnAgentInitSessionAndAnApplicationsOwnTask) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+
+    KVQMsg up(KVQ_APP_PATH_UP_REQ);
+    up.SetInt(KVQField::InvokeID, 11);
+    up.SetInt(KVQField::ApplicationPathID, kPath);
+    up.SetInt(KVQField::SessionID, kSession);
+    up.SetInt(KVQField::IsSideA, 1);
+    ASSERT_NO_FATAL_FAILURE(Send(up));
+    ASSERT_EQ(WaitFor(KVQ_APP_PATH_UP_RESP, 1).size(), 1u) << cti_->Output() << a_->Output();
+
+    KVQMsg begin = Message(KVQ_BEGIN_AGENT_INIT_IND);
+    begin.SetInt(KVQField::ApplicationPathID, kPath);
+    ASSERT_NO_FATAL_FAILURE(Send(begin));
+    KVQMsg init = Message(KVQ_AGENT_INIT_REQ);
+    init.SetInt(KVQField::AgentID, kAgent);
+    init.SetInt(KVQField::AgentMode, 1);
+    init.SetInt(KVQField::NumTasks, 0);
+    ASSERT_NO_FATAL_FAILURE(Send(init));
+    ASSERT_NO_FATAL_FAILURE(Send(Message(KVQ_END_AGENT_INIT_IND)));
+    std::vector<KVQMsg> answers = WaitFor(KVQ_AGENT_INIT_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0) << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 700 + KVQ_AGENT_INIT_REQ);
+    EXPECT_EQ(answers[0].GetInt(KVQField::ClientInvokeID), 0);
+    EXPECT_EQ(answers[0].GetUniqueInstanceID(), "");
+
+    const size_t from = cti_->LineCount();
+    KVQMsg start = Message(KVQ_START_APPLICATION_TASK_REQ);
+    start.SetInt(KVQField::SkillGroupID, -1);
+    start.SetInt(KVQField::ServiceID, -1);
+    // After task 150001.9.0: the task is 150001.9.1.
+    start.SetTaskID(KVQField::PreviousHZXTaskID, KVQTaskID{150001, 9, 0});
+    start.SetText(KVQField::CallVariable1, "order-7");
+    ASSERT_NO_FATAL_FAILURE(Send(start));
+    answers = WaitFor(KVQ_START_APPLICATION_TASK_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0) << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::ClientInvokeID), 0);
+    const KVQTaskID id = answers[0].GetTaskID(KVQField::TaskID);
+    ASSERT_EQ(id.TaskRouterCallKey, 9) << answers[0].ToString();
+    EXPECT_EQ(id.TaskRouterCallKeySequenceNum, 1);
+    EXPECT_TRUE(TaskEvents(from).empty()) << cti_->Output();
+
+    KVQMsg end = Message(KVQ_END_TASK_IND);
+    end.SetTaskID(KVQField::TaskID, id);
+    end.SetInt(KVQField::HZXDisposition, 13);
+    ASSERT_NO_FATAL_FAILURE(Send(end));
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    using reporting_node_support::Word;
+    constexpr size_t kRecord = 16;
+    EXPECT_EQ(Word(tcd[0], kRecord + 4), id.TaskRouterCallKey) << tcd[0];
+    EXPECT_EQ(Word(tcd[0], kRecord + 88), kAgent) << tcd[0];
+    // The first call variable follows the empty digits dialed.
+    EXPECT_EQ(tcd[0].substr(2 * (kRecord + 280 + 4), 18), "07006f726465722d37") << tcd[0];
+    EXPECT_TRUE(CtiReceived(KVQ_FAILURE_RESP).empty()) << cti_->Output();
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
 }  // namespace tdm_kvq_node_test_local

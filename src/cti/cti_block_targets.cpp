@@ -27,6 +27,7 @@ void CtiBlockTargets::GetCTICtrlBlockList(std::vector<CTICtrlBlockEntry>& blocks
     for (CTICtrlBlock* block : CTICtrlBlock::GetCTICtrlBlockList()) {
         CTICtrlBlockEntry entry;
         entry.present = block->IsPresent();
+        entry.active = block->GetState() == CTI_ACTIVE;
         entry.ctiNumber = block->GetCTINumber();
         entry.xrbHandle = block->GetXRBHandle();
         blocks.push_back(entry);

@@ -92,6 +92,7 @@
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
+#include "model/multichannel/interrupt_restore_form.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/kvq_pre_call_form.h"
 #include "model/multichannel/mrd_configuration.h"
@@ -298,6 +299,10 @@ const std::vector<SeamState>& ProgramSeams() {
 #ifdef QVO_FLAVOUR_TDM
         // qvo-tvl keeps the common CONNECT towards an IVR, the interface's defaults.
         QVO_SEAM_INSTALLED(IVRConnectForm, InstallTdmVruForms),
+#endif
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the interface's default: the common steps restore an interrupted MRD entry.
+        QVO_SEAM_INSTALLED(InterruptRestoreForm, InstallTdmKvqForms),
 #endif
         QVO_SEAM_INSTALLED(InvocationTimerInvocations, InstallTakeBackDigitDelay),
         QVO_SEAM_INSTALLED(KQHalfHourReporting, InstallKQStatisticsService),

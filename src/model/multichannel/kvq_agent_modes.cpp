@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "messages/central/wzu/wzu_elements.h"
 #include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/kvq/kvq_catalogue.h"
@@ -27,6 +29,7 @@
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/kvq_pre_call_form.h"
 #include "model/multichannel/mrd_availability.h"
+#include "model/multichannel/mrd_configuration.h"
 #include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
@@ -770,6 +773,55 @@ void KVQAgentModes::NotifyCTIServerAboutPreCallTimeout(Agent& agent, int32_t mrd
 
 // ---- pre-calls of non-voice MRDs ----
 
+namespace {
+
+// The TDM flavour traces the whole pre-call: its targets and timing with the task events, its call variables
+// with the peripheral variables and its context with the ECC variables.
+void TracePreCallInTDMForm(const QVOPreRoutedCall& call, int32_t peripheralID) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global == nullptr) return;
+    int32_t day = -1;
+    int32_t key = -1;
+    int32_t sequence = -1;
+    call.GetRouterCallKey(&day, &key, &sequence);
+    if (global->GetTraceTaskEvents() != 0) {
+        MediaRoutingDomainSettings settings;
+        const int32_t startTimeout =
+            GetMediaRoutingDomains().FindMediaRoutingDomain(call.GetMRDomainID(), &settings)
+                ? settings.taskStartTimeout
+                : -1;
+        LNQTraceMessage(
+            "ProcessKVQPreCallMsg - Precall received for Agent '%d' MRDomainID '%d' PeripheralID '%d' TaskID "
+            "'%d.%d.%d SkillGroupSTID '%d' ServiceSTID '%d' TaskStartTimeout '%d' QueueTime '%d' DelayTime "
+            "'%d' CallTypeID '%d' InvokeID '%d'\n",
+            call.GetAgentSkillTargetID(), call.GetMRDomainID(), peripheralID, day, key, sequence,
+            call.GetSkillGroupSkillTargetID(), call.GetServiceSkillTargetID(), startTimeout,
+            call.GetDelayQTime(), call.GetDelayTime(), call.GetCallTypeID(), call.GetInvokeID());
+    }
+    if (global->GetTracePeriphVars() != 0) {
+        const auto v = [&](int32_t i) {
+            const char* value = call.GetPeripheralVariable(i);
+            return value != nullptr ? value : "";
+        };
+        LNQTraceMessage(
+            "      callVar1 '%s' callVar2 '%s' callVar3 '%s' callVar4 '%s'\n      callVar5 '%s' callVar6 "
+            "'%s' "
+            "callVar7 '%s' callVar8 '%s'\n      callVar9 '%s' callVar10 '%s'\n",
+            v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9));
+    }
+    if (global->GetTraceECCVars() != 0) {
+        const int32_t size = call.GetExpandedCallContextDataSize();
+        LNQTraceMessage("      ECCDataSize '%d'", size);
+        ecc::ExpandedCallContext context;
+        std::string text;
+        if (size > 0 && context.SetECCBindata(size, call.GetExpandedCallContextData()) == 0 &&
+            context.FormatVariables("      ", text) == 0 && !text.empty())
+            LNQTraceMessage("%s", text.c_str());
+    }
+}
+
+}  // namespace
+
 int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskExisted) {
     bool existed = false;
     const int32_t mrdID = call.GetMRDomainID();
@@ -778,11 +830,15 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
     int32_t key = -1;
     int32_t sequence = -1;
     call.GetRouterCallKey(&day, &key, &sequence);
-    if (agent_env::TraceTaskEvents())
-        LNQTraceMessage(
-            "ProcessKVQPreCallMsg - Precall received for Agent '%d' MRDomainID '%d' PeripheralID '%d' TaskID "
-            "'%d.%d.%d InvokeID '%d'\n",
-            agentID, mrdID, PeripheralID(), day, key, sequence, call.GetInvokeID());
+    if (PeripheralAgents::IsTVLFlavour()) {
+        if (agent_env::TraceTaskEvents())
+            LNQTraceMessage(
+                "ProcessKVQPreCallMsg - Precall received for Agent '%d' MRDomainID '%d' PeripheralID '%d' "
+                "TaskID '%d.%d.%d InvokeID '%d'\n",
+                agentID, mrdID, PeripheralID(), day, key, sequence, call.GetInvokeID());
+    } else {
+        TracePreCallInTDMForm(call, PeripheralID());
+    }
     Agent* agent = m_Agents.FindAgentBySkillTargetID(agentID);
     if (agent == nullptr) {
         QVOTraceMessage(FAIL_AGENT,

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_object.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/multichannel_test_support.h"
 #include "model/multichannel/task_table.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 
 namespace kvq_agent_modes_test_local {
 
@@ -311,6 +313,43 @@ TEST_F(KVQAgentModesTest, APreCallFilesANewTaskPendingOrHandsItsValuesToTheTaskT
     chat->SetStateAndInitTime(as::LOGOUT);
     EXPECT_EQ(modes->ProcessKVQPreCallMsg(call, &existed), 6);
     EXPECT_TRUE(existed);
+    chat->RemoveTask(task);
+    PeripheralTasks(*agents).RemoveTaskObj(task);
+}
+
+// The TDM flavour traces the whole pre-call (targets, timing, call variables, context size) under the task
+// event, peripheral variable and ECC variable flags, and makes the task of a logged-out entry all the same.
+TEST_F(KVQAgentModesTest, TheTDMFlavourTracesThePreCallWhole) {
+    PeripheralAgents::SetTVLFlavour(false);
+    GlobalObject* global = info->PeekGlobalObject();
+    global->SetTraceTaskEvents(1);
+    global->SetTracePeriphVars(1);
+    global->SetTraceECCVars(1);
+    QVOPreRoutedCall call;
+    call.SetMRDomainID(5);
+    call.SetAgentSkillTargetID(5001);
+    call.SetSkillGroupSkillTargetID(7021);
+    call.SetCallTypeID(12);
+    call.SetInvokeID(91);
+    call.SetRouterCallKey(20, 41, 0);
+    chat->SetStateAndInitTime(as::LOGOUT);
+    bool existed = true;
+    const int32_t status = modes->ProcessKVQPreCallMsg(call, &existed);
+    global->SetTraceTaskEvents(0);
+    global->SetTracePeriphVars(0);
+    global->SetTraceECCVars(0);
+    PeripheralAgents::SetTVLFlavour(true);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(existed);
+    EXPECT_TRUE(
+        Traced("ProcessKVQPreCallMsg - Precall received for Agent '5001' MRDomainID '5' PeripheralID "));
+    EXPECT_TRUE(
+        Traced("TaskID '20.41.0 SkillGroupSTID '7021' ServiceSTID '-1' TaskStartTimeout '-1' QueueTime "));
+    EXPECT_TRUE(Traced("CallTypeID '12' InvokeID '91'\n"));
+    EXPECT_TRUE(Traced("      callVar1 '' callVar2 '' callVar3 '' callVar4 ''\n      callVar5 ''"));
+    EXPECT_TRUE(Traced("      ECCDataSize '0'"));
+    TaskRecord* task = PeripheralTasks(*agents).FindTaskObj(20, 41, 1);
+    ASSERT_NE(task, nullptr);
     chat->RemoveTask(task);
     PeripheralTasks(*agents).RemoveTaskObj(task);
 }

@@ -23,6 +23,7 @@
 #include "model/agent/state/agent_interrupts.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/task_record/task_record.h"
+#include "model/multichannel/interrupt_restore_form.h"
 #include "model/multichannel/mrd_configuration.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_state_batch.h"
@@ -34,6 +35,7 @@ using agent_env::TraceTaskEvents;
 using mrd_availability::MembershipsOf;
 
 QVO_SEAM_DEFINE(MediaRoutingDomains)
+QVO_SEAM_DEFINE(InterruptRestoreForm)
 
 namespace {
 
@@ -427,6 +429,8 @@ void MRDAvailability::InterruptAgentInMRD(Agent& agent, MRDListEntry& entry) {
 
 void MRDAvailability::ResumeAgentFromInterruptInMRD(Agent& agent, MRDListEntry& entry, int32_t eventCode,
                                                     bool close) {
+    if (GetInterruptRestoreForm().ResumeAgentFromInterruptInMRD(m_Agents, agent, entry, eventCode, close))
+        return;
     const int32_t mrdID = entry.GetMRDomainID();
     RestoreInterruptedSkillGroupStates(&agent, &entry);
     int changed = 0;

@@ -98,9 +98,99 @@ TaskObj::~TaskObj() {
     m_ServiceLevelTimerForService_p = nullptr;
 }
 
+namespace {
+
+// The member list of the program (process-wide, set before any task is made or received).
+bool g_TDMMembers = false;
+
+void AddText(StdObjectBase& task, std::string* text, const char* name) {
+    task.AddField(text, FT_STD_STRING, static_cast<int32_t>(sizeof(std::string)), name);
+}
+
+}  // namespace
+
+void TaskObj::SetTDMMembers(bool tdm) {
+    g_TDMMembers = tdm;
+    ClassInfo& info = StaticClassInfo();
+    info.members = FieldTable();
+    info.statics = FieldTable();
+    info.version = -1;
+}
+
+bool TaskObj::HasTDMMembers() {
+    return g_TDMMembers;
+}
+
+void TaskObj::DefineTDMFields() {
+    STD_FIELD(m_FreeList, FT_OBJECT_LINK);
+    STD_FIELD(m_MRDTaskList, FT_OBJECT_LINK);
+    STD_FIELD(m_TasksWithNoIDThread, FT_OBJECT_LINK);
+    STD_FIELD(m_TaskDay, FT_LONG);
+    STD_FIELD(m_TaskRouterCallKey, FT_LONG);
+    STD_FIELD(m_TaskRouterCallKeySequenceNum, FT_LONG);
+    STD_FIELD(m_State, FT_LONG);
+    STD_FIELD(m_StateWhenTaskWasTerminated, FT_LONG);
+    STD_FIELD(m_StateWhenTaskWasPaused, FT_LONG);
+    STD_FIELD(m_Status, FT_LONG);
+    STD_FIELD(m_Priority, FT_LONG);
+    STD_FIELD(m_Peripheral_p, FT_OBJECT_REF);
+    STD_FIELD(m_ServicePerfObj_p, FT_OBJECT_REF);
+    STD_FIELD(m_OldServicePerfObj_p, FT_OBJECT_REF);
+    STD_FIELD(m_MRDomainID, FT_LONG);
+    STD_FIELD(m_AgentSTID, FT_LONG);
+    STD_FIELD(m_SkillGroupSTID, FT_LONG);
+    STD_FIELD(m_ServiceSTID, FT_LONG);
+    STD_FIELD(m_RouteID, FT_LONG);
+    STD_FIELD(m_ReceivedPreCall, FT_BOOL);
+    STD_FIELD(m_HZXDisposition, FT_LONG);
+    STD_FIELD(m_ApplicationDisposition, FT_LONG);
+    STD_FIELD(m_CallTypeID, FT_LONG);
+    STD_FIELD(m_InvokeID, FT_LONG);
+    STD_FIELD(m_HaveDecrementedAgentsTalkingNow, FT_BOOL);
+    STD_FIELD(m_ServiceLevelTimerForService_p, FT_OBJECT_REF);
+    STD_FIELD(m_AnsweredWithinServiceLevel, FT_BYTE);
+    STD_FIELD(m_InvokeIDForReturningTaskID, FT_LONG);
+    STD_FIELD(m_TypeOfRequestNeedingTaskID, FT_LONG);
+    STD_FIELD(m_LastTaskControlMsg, FT_LONG);
+    STD_FIELD(m_PeripheralCallType, FT_LONG);
+    static const char* const kVariableNames[kTaskVariableCount] = {
+        "m_PeripheralVar[0]", "m_PeripheralVar[1]", "m_PeripheralVar[2]", "m_PeripheralVar[3]",
+        "m_PeripheralVar[4]", "m_PeripheralVar[5]", "m_PeripheralVar[6]", "m_PeripheralVar[7]",
+        "m_PeripheralVar[8]", "m_PeripheralVar[9]"};
+    for (int32_t i = 0; i < kTaskVariableCount; ++i) AddText(*this, &m_PeripheralVar[i], kVariableNames[i]);
+    STD_FIELD(m_PeripheralVarSource, FT_OPAQUE);
+    STD_FIELD(m_ExpandedCallContextDataSize, FT_DATA_LENGTH);
+    STD_FIELD(m_ExpandedCallContextData_p, FT_DATA_BLOCK);
+    AddText(*this, &m_ApplicationString1, "m_ApplicationString1_p");
+    AddText(*this, &m_ApplicationString2, "m_ApplicationString2_p");
+    AddText(*this, &m_WrapupData, "m_WrapupData_p");
+    AddText(*this, &m_ApplicationData, "m_ApplicationData_p");
+    STD_FIELD(m_TaskInitTime, FT_TIME);
+    STD_FIELD(m_CurrentStateInitTime, FT_TIME);
+    STD_FIELD(m_DelayTime, FT_EIGHT_BYTES);
+    STD_FIELD(m_NetworkQTime, FT_LONG);
+    STD_FIELD(m_CallQueuedByRouter, FT_BYTE);
+    STD_FIELD(m_NetworkTime, FT_LONG);
+    STD_FIELD(m_OfferTime, FT_TIME);
+    STD_FIELD(m_ActiveTime, FT_TIME);
+    STD_FIELD(m_WrapupTime, FT_TIME);
+    STD_FIELD(m_PausedTime, FT_TIME);
+    STD_FIELD(m_InterruptedTime, FT_TIME);
+    STD_FIELD(m_DurationTime, FT_LONG);
+    STD_FIELD(m_KWVCallKey, FT_LONG);
+    STD_FIELD(m_LinkKWVCallKeyParent, FT_LONG);
+    STD_FIELD(m_LinkKWVCallKeyChild, FT_LONG);
+    STD_FIELD(m_StateWhenInterrupted, FT_LONG);
+    STD_FIELD(m_ServiceRequested, FT_LONG);
+}
+
 void TaskObj::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
+    if (g_TDMMembers) {
+        DefineTDMFields();
+        return;
+    }
     STD_FIELD(m_FreeList, FT_OBJECT_LINK);
     STD_FIELD(m_MRDTaskList, FT_OBJECT_LINK);
     STD_FIELD(m_TasksWithNoIDThread, FT_OBJECT_LINK);
@@ -263,6 +353,11 @@ void TaskObj::Clear() {
     const int32_t terminated = m_Status & kTerminated;
     ResetValues();
     m_Status = terminated;
+    // qvo-tdm's free tasks hold no times and no call key (the next allocation stamps them again).
+    if (g_TDMMembers) {
+        m_TaskInitTime = m_CurrentStateInitTime = ~uint64_t{0};
+        m_KWVCallKey = -1;
+    }
 }
 
 namespace {
@@ -603,7 +698,9 @@ void TaskObj::Dump(std::string& text, bool detailed) const {
 int32_t TaskObj::MergeECCData(int32_t size, const uint8_t* data, int32_t payloadID) {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     const bool traceTasks = global != nullptr && global->GetTraceTaskEvents() != 0;
-    if (traceTasks)
+    // qvo-tdm's tasks have no payload id: every context merges into the task's.
+    if (g_TDMMembers) payloadID = 0;
+    if (traceTasks && !g_TDMMembers)
         LNQTraceMessage("MergeECCData Task ID %d:%d:%d, Payload ID %d, New Payload %d", m_TaskDay,
                         m_TaskRouterCallKey, m_TaskRouterCallKeySequenceNum, m_ECCPayloadID, payloadID);
     if (payloadID != 0 && payloadID != m_ECCPayloadID) {

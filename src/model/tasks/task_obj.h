@@ -61,6 +61,13 @@ class TaskObj : public TaskRecord {
     explicit TaskObj(Peripheral* peripheral);
     ~TaskObj() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // qvo-tdm's member list (process-wide, chosen before any task is made or received; the class's member
+    // table is built again): none of the routed targets, the client's ids for the returning task id, the
+    // Zelvo mark, the script selector, the end-when-interrupted permission, the payload id, the UTC times or
+    // the slot; status before priority and the texts under their TDM names. With it a free task holds no
+    // times and no call key, and a merged context has no payload id.
+    static void SetTDMMembers(bool tdm);
+    static bool HasTDMMembers();
     // Recomputes the bucket and files the task again in its peripheral's task table when it has an id.
     void TransferComplete(int16_t version) override;
 
@@ -154,6 +161,9 @@ class TaskObj : public TaskRecord {
     int32_t GetInterruptedSeconds() const { return TaskTimeToSeconds(m_InterruptedTime); }
 
   private:
+    void DefineTDMFields();
+    // The TDM form of the record's trace (when closed calls are displayed).
+    void TraceTDMRecord(const uint8_t* at, int32_t disposition, const std::string& agentNumber) const;
     void ResetValues();
     // Every value but the times and the call key is at its initial value (set by ResetValues, cleared when
     // the task is handed out or received). Not transferred.

@@ -6,7 +6,9 @@
 #include "controller/global_object.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_trace.h"
 #include "messages/central/cnfg/cnfg_records.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "messages/peripheral/texts/call_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
@@ -14,6 +16,7 @@
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
@@ -212,6 +215,10 @@ int32_t TaskObj::BuildTerminationRecordMsg(uint8_t* at, int32_t length, int32_t 
         ClearTaskHandledForZelvo();
     }
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (!PeripheralAgents::IsTVLFlavour()) {
+        TraceTDMRecord(at, disposition, agent.peripheralNumber);
+        return written;
+    }
     if (global != nullptr && global->GetDisplayClosedCallInd() != 0) {
         LNQTraceMessage(
             "TaskObj::BuildTerminationRecordMsg - Periph=%d MRDomainID=%d TaskID=%d.%d.%d PeriphCallKey=%d "
@@ -228,6 +235,67 @@ int32_t TaskObj::BuildTerminationRecordMsg(uint8_t* at, int32_t length, int32_t 
             TaskCallDispositionFlag(disposition), m_ECCPayloadID);
     }
     return written;
+}
+
+void TaskObj::TraceTDMRecord(const uint8_t* at, int32_t disposition, const std::string& agentNumber) const {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global == nullptr || global->GetDisplayClosedCallInd() == 0) return;
+    const auto word = [at](int32_t offset) { return static_cast<int32_t>(platform::LoadU32(at + offset)); };
+    const auto flag = [](uint8_t value) { return value != 0 ? static_cast<char>(value) : '0'; };
+    const uint64_t dateTime =
+        static_cast<uint64_t>(static_cast<uint32_t>(word(124))) << 32 | static_cast<uint32_t>(word(128));
+    char dateText[kLnqTimeTextSize] = {};
+    LNQFormatFileTime(dateTime, dateText);
+    // The peripheral numbers of the task's skill group (through the agent's membership) and service.
+    int32_t skillGroupNumber = -1;
+    if (Agent* agent = GetPeripheralAgentTables().FindAgent(m_AgentSTID)) {
+        MRDListEntry* entry = agent->GetMRDListEntry(m_MRDomainID);
+        AgentSkillGroup* membership =
+            entry != nullptr ? agent->FindSkillGroupInMRD(m_SkillGroupSTID, entry) : nullptr;
+        if (membership != nullptr) skillGroupNumber = membership->GetSkillGroupPeripheralNumber();
+    }
+    const int32_t serviceNumber =
+        m_ServicePerfObj_p != nullptr ? m_ServicePerfObj_p->GetPeripheralNumber() : -1;
+    const int32_t cd = at[13];
+    LNQTraceMessage(
+        "TaskObj::BuildTerminationRecordMsg - DateTime='%s'    Periph=%d MRDomainID=%d TaskID=%d.%d.%d "
+        "PeriphCallKey=%d PeriphCallType=%d,'%s'    KWVCallKey=%d, KWVCallKeyParent=%d KWVCallKeyChild=%d    "
+        "CallDisp=%d,'%s' ApplicationTaskDisposition=%d Duration=%d NetworkTime=%d RingTime=%d DelayTime=%d  "
+        "  "
+        "TimeToAband=%d PausedTime=%d ActiveTime=%d WrapupTime=%d LocalQTime=%d NetworkQueueTime=%d    "
+        "BillRate=%d SegmentTime=%d NewTransaction=%d RouteID=%d    AgentSkillTargetID=%d(%s) "
+        "SkillGroupSkillTargetID=%d(%d) ServiceSkillTargetID=%d(%d)    SRCAgentPeriphNum='%s'(STID=%d) "
+        "CallDispositionFlag=%d    DigitsDialed='%s'",
+        dateText, m_Peripheral_p != nullptr ? m_Peripheral_p->GetPeripheralID() : -1, word(148), word(0),
+        word(4), word(120), word(8), at[12], PeripheralCallTypeName(at[12]), word(76), word(80), word(84), cd,
+        CallDispositionName(cd), word(152), word(20), word(16), word(24), word(28), word(32), word(36),
+        word(40), word(44), word(48), word(160), word(52), word(56), at[14], word(60), word(88),
+        agentNumber.c_str(), word(92), skillGroupNumber, word(96), serviceNumber, "", word(112),
+        TaskCallDispositionFlag(disposition), "");
+    std::string vars[kTaskVariableCount];
+    for (int32_t i = 0; i < kTaskVariableCount; ++i) vars[i] = Cut(m_PeripheralVar[i], kTaskVariableLimit);
+    if (global->GetTracePeriphVars() != 0)
+        LNQTraceMessage(
+            "    Var1='%s' Var2='%s'    Var3='%s' Var4='%s' Var5='%s' Var6='%s'    Var7='%s' Var8='%s' "
+            "Var9='%s' Var10='%s'",
+            vars[0].c_str(), vars[1].c_str(), vars[2].c_str(), vars[3].c_str(), vars[4].c_str(),
+            vars[5].c_str(), vars[6].c_str(), vars[7].c_str(), vars[8].c_str(), vars[9].c_str());
+    LNQTraceMessage(
+        "    NetworkTargetID=%d TrunkGroupID=%d InstrumentPortNumber=%d DNIS='%s' UserToUser='%s'    "
+        "AnsweredWithinServiceLevel=%c ConferenceTime=%d Priority=%d Trunk=%d    BadCallTag=%c CallTypeID=%d "
+        "ApplicationStr2='%s'    ApplicationStr1='%s' WrapupData='%s' ExpandedCallContextSize=%d    "
+        "ApplicationData='%s'",
+        word(64), word(68), word(72), "", "", flag(at[15]), word(100), word(104), word(108), flag(at[140]),
+        word(132), Cut(m_ApplicationString2, kTaskVariableLimit).c_str(),
+        Cut(m_ApplicationString1, kTaskVariableLimit).c_str(), Cut(m_WrapupData, kTaskVariableLimit).c_str(),
+        m_ExpandedCallContextDataSize, Cut(m_ApplicationData, kApplicationDataLimit).c_str());
+    if (global->GetTraceECCVars() != 0 && m_ExpandedCallContextDataSize > 0) {
+        ecc::ExpandedCallContext context;
+        std::string text;
+        if (context.SetECCBindata(m_ExpandedCallContextDataSize, m_ExpandedCallContextData_p) == 0 &&
+            context.FormatVariables(text) == 0)
+            LNQTraceMessage("TaskObj::BuildTerminationRecordMsg:%s", text.c_str());
+    }
 }
 
 // ---- the Zelvo view ----

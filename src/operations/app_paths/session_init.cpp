@@ -37,6 +37,25 @@ TaskInitFields FieldsOf(const KVQTaskInitMsg* message) {
 
 // ---- AppInitMember ----
 
+namespace {
+
+// The member list of the program (process-wide, set before any member is made or received).
+bool g_TDMMembers = false;
+
+}  // namespace
+
+void AppInitMember::SetTDMMembers(bool tdm) {
+    g_TDMMembers = tdm;
+    ClassInfo& info = StaticClassInfo();
+    info.members = FieldTable();
+    info.statics = FieldTable();
+    info.version = -1;
+}
+
+bool AppInitMember::HasTDMMembers() {
+    return g_TDMMembers;
+}
+
 AppInitMember::~AppInitMember() {
     ClearTaskInitMessages();
 }
@@ -50,8 +69,10 @@ void AppInitMember::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_SpecifiedTaskCount, FT_LONG);
     STD_FIELD(m_ReceivedTaskInitCount, FT_LONG);
     STD_FIELD(m_InvokeID, FT_LONG);
-    STD_FIELD(m_ClientInvokeID, FT_LONG);
-    STD_FIELD(m_UniqueInstanceID, FT_STD_STRING);
+    if (!g_TDMMembers) {
+        STD_FIELD(m_ClientInvokeID, FT_LONG);
+        STD_FIELD(m_UniqueInstanceID, FT_STD_STRING);
+    }
     STD_FIELD(m_AppPathID, FT_LONG);
     STD_FIELD(m_MRDomainID, FT_LONG);
     STD_FIELD(m_LogonDuration, FT_LONG);
@@ -243,8 +264,10 @@ void SessionInit::ActiveSessionInitMessage(int32_t sessionID, int32_t agentID, c
     }
     member->m_AgentID = agentID;
     member->m_InvokeID = request.GetInt(KVQField::InvokeID);
-    member->m_ClientInvokeID = request.GetInt(KVQField::ClientInvokeID);
-    member->m_UniqueInstanceID = request.GetUniqueInstanceID();
+    if (!g_TDMMembers) {
+        member->m_ClientInvokeID = request.GetInt(KVQField::ClientInvokeID);
+        member->m_UniqueInstanceID = request.GetUniqueInstanceID();
+    }
     member->m_SpecifiedTaskCount = request.GetInt(KVQField::NumTasks);
     member->m_MRDomainID = request.GetInt(KVQField::MRDID);
     member->m_LogonDuration = request.GetInt(KVQField::LogonDuration);

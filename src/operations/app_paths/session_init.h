@@ -38,6 +38,11 @@ class AppInitMember : public StdObject {
     AppInitMember(int32_t sessionID, int32_t pathID) : m_SessionID(sessionID), m_AppPathID(pathID) {}
     ~AppInitMember() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // qvo-tdm's member list (process-wide, chosen before any member is made or received; the class's member
+    // table is built again): no client invoke id and no unique instance id, which are then never stored, so
+    // the session's answers carry the request's invoke id and the status only.
+    static void SetTDMMembers(bool tdm);
+    static bool HasTDMMembers();
 
     // Inserts a copy before the first buffered message of the same MRD with a smaller total (else at the
     // end): the messages of one MRD stay ordered by falling total, equal totals in arrival order.

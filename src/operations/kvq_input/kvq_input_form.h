@@ -35,6 +35,9 @@ class KVQInputForm {
     virtual bool MarksTransferIn() { return true; }
     // Whether a started application task is told to the CTI servers (start and data update events).
     virtual bool AnnouncesStartedApplicationTask() { return true; }
+    // Whether a started application task enters TS_ACTIVE before its call variables and context are stored
+    // (else once they are).
+    virtual bool ActivatesStartedTaskBeforeContext() { return false; }
 };
 
 // qvo-tvl keeps the interface's defaults; qvo-tdm installs its form (InstallTdmKvqForms).

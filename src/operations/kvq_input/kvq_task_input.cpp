@@ -845,6 +845,10 @@ void ProcessApplicationTask(const KVQMsg& message, bool start) {
     task->SetSkillGroupSTID(t.skillGroup);
     task->SetServiceSTID(t.service);
     FileNewTask(c, *task);
+    // Whether the agent already works on a task of the service, this one left out.
+    const bool alreadyTalking = start && c.entry->HasActiveOrPausedTaskForService(t.service);
+    const bool activeFirst = start && GetKVQInputForm().ActivatesStartedTaskBeforeContext();
+    if (activeFirst) task->SetState(TS_ACTIVE);
     const int32_t context = start ? task->SetContextFromStartApplicationTask(message)
                                   : task->SetECCFromOfferApplicationTask(message);
     if (context != 0 && GetKVQInputForm().RefusesUnreadableContext()) {
@@ -872,8 +876,7 @@ void ProcessApplicationTask(const KVQMsg& message, bool start) {
         task->SetServicePerfObj(t.serviceObject);
         task->StartServiceLevelTimer(0);
         task->ServiceLevelAnswered(c.mrdID);
-        const bool alreadyTalking = c.entry->HasActiveOrPausedTaskForService(t.service);
-        task->SetState(TS_ACTIVE);
+        if (!activeFirst) task->SetState(TS_ACTIVE);
         availability.UpdateMRDTaskCounts(*c.agent, *c.entry, t.membership, 0, 1, false);
         if (availability.UpdateSkillGroupStatesIfNecessary(*c.agent, *c.entry, t.membership, *task,
                                                            kReasonStartApplication, false, 0) == 0)

@@ -33,7 +33,7 @@ class TdmKvqAgentRequestsTest : public cti_task_test::TaskModelTest {
     void SetUp() override {
         TaskModelTest::SetUp();
         SetXRBSendSink(&sink);
-        kvqBlocks.blocks = {{true, 1, 40}};
+        kvqBlocks.blocks = {{true, 1, 40, true}};
         SetCTICtrlBlockList(&kvqBlocks);
         SetKVQSendFlavour(KVQSendFlavour::TDM);
         SetKVQSessionConfiguration(&paths);

@@ -31,6 +31,7 @@ class TdmKVQInputForm : public KVQInputForm {
     bool RefusesUnreadableContext() override { return false; }
     bool MarksTransferIn() override { return false; }
     bool AnnouncesStartedApplicationTask() override { return false; }
+    bool ActivatesStartedTaskBeforeContext() override { return true; }
 };
 
 // A pre-call whose router asked for a service counts on element 45 of the existing task's skill group (and

@@ -20,6 +20,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "flavour/tdm/agent/priority_skill_groups.h"
 #include "flavour/tdm/agent/tdm_agent_skill_group.h"
+#include "flavour/tdm/kvq/tdm_interrupt_restore.h"
 #include "flavour/tdm/kvq/tdm_kvq_agent_requests.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
@@ -30,6 +31,7 @@
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/multichannel/mrd_availability.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -265,6 +267,38 @@ TEST_F(TdmKvqCountingTest, APreCallForAnExistingTaskCountsItsRequestedService) {
     task.SetSkillGroupSTID(4242);  // no membership: traced, nothing counted
     preCalls.PreCallForExistingTask(*agent, *voice, task, tdm_kvq::kCountedServiceRequest);
     EXPECT_EQ(TransferredIn(sub), subBefore + 1);
+}
+
+// An MRD entry back from an interrupt in the TDM form: an interrupted membership returns to the state it had
+// (one interrupted while not active, made not ready from another state, to that state); a reserved one and a
+// base group that stands for its sub-groups are left as they are. The common steps also settle the reserved
+// one.
+TEST_F(TdmKvqCountingTest, AnInterruptEndsInTheTDMForm) {
+    TdmAgentSkillGroup* base = tdm_agent::FindBaseMembership(*agent, kSub1, kVoiceMRD);
+    ASSERT_NE(base, nullptr);
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    const auto interrupt = [&] {
+        sub->SetState(as::READY);
+        sub->SaveStateWhenInterrupted();
+        sub->SetState(as::INTERRUPTED);
+        plain->SetState(as::RESERVED);
+        base->SetState(as::INTERRUPTED);
+    };
+    tdm_kvq::TdmInterruptRestoreForm restore;
+    SetInterruptRestoreForm(&restore);
+    interrupt();
+    agents->ReserveAgentStateRecords(*agent);
+    MRDAvailability(*agents).ResumeAgentFromInterruptInMRD(*agent, *voice, mrd_events::kInterruptDone, true);
+    SetInterruptRestoreForm(nullptr);
+    EXPECT_EQ(sub->GetState(), as::READY);
+    EXPECT_EQ(plain->GetState(), as::RESERVED);
+    EXPECT_EQ(base->GetState(), as::INTERRUPTED);
+
+    interrupt();
+    agents->ReserveAgentStateRecords(*agent);
+    MRDAvailability(*agents).ResumeAgentFromInterruptInMRD(*agent, *voice, mrd_events::kInterruptDone, true);
+    EXPECT_NE(plain->GetState(), as::RESERVED);
+    base->SetState(as::READY);
 }
 
 }  // namespace tdm_kvq_input_form_test_local

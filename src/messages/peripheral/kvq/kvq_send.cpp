@@ -80,8 +80,9 @@ int32_t SendKVQMsg(const KVQMsg& given) {
     thread_local std::vector<CTICtrlBlockEntry> blocks;
     list.GetCTICtrlBlockList(blocks);
     int32_t sent = 0;
+    const bool activeOnly = GetKVQSendFlavour() == KVQSendFlavour::TDM;
     for (const CTICtrlBlockEntry& block : blocks) {
-        if (!block.present) continue;
+        if (!block.present || (activeOnly && !block.active)) continue;
         QVOOutput output(kDestinationCTI, block.xrbHandle, QVOOutput::kNoHandle, kKVQMessageClass,
                          static_cast<uint8_t>(type), kKVQSubHeaderType);
         uint8_t* header = output.ReserveHeader(4);

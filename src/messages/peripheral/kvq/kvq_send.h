@@ -16,6 +16,7 @@ struct CTICtrlBlockEntry {
     bool present = false;     // active, or side A or side B of its CTI server present
     int32_t ctiNumber = 0;    // stands in front of every class-17 record of this CTI server
     uint8_t xrbHandle = 255;  // the CTI server's XRB client handle, 255 when there is none
+    bool active = false;      // in CTI_ACTIVE
 };
 
 class CTICtrlBlockList {
@@ -57,7 +58,8 @@ bool IsKVQResponse(const KVQMsg& message);
 // becomes 0 and its unique instance id empty → true when that changed the message.
 bool ReduceKVQAnswer(KVQMsg& message);
 
-// In the TDM flavour an answer goes out without the client's invoke id and unique instance id (0 and empty).
+// In the TDM flavour an answer goes out without the client's invoke id and unique instance id (0 and empty),
+// and only blocks in CTI_ACTIVE are sent to (a block with only a side present gets nothing).
 // Sends the message once per present block with an XRB handle (a block without one gets nothing, though
 // the message is built for it) and traces it once, in the flavour's form, when the flags ask. An
 // image longer than 4008 bytes fits no class-17 body: it is traced and sent nowhere. Returns the number of

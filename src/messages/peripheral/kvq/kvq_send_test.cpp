@@ -86,7 +86,7 @@ TEST_F(SendKVQMsgTest, NoPresentBlockSendsNothingAndStillTraces) {
 }
 
 TEST_F(SendKVQMsgTest, TheFlavourChoosesTheTraceForm) {
-    blocks.blocks = {{true, 1, 2}};
+    blocks.blocks = {{true, 1, 2, true}};
     blocks.trace = true;
     const char* tvl =
         "SendKVQMsg: KVQ_FAILURE_RESP-- InvokeID = 7, ClientInvokeID = 0, Status = 3, Type = 51, ";
@@ -102,10 +102,22 @@ TEST_F(SendKVQMsgTest, TheFlavourChoosesTheTraceForm) {
     EXPECT_EQ(TraceCount(tvl), 1);
 }
 
+// The TDM flavour sends to the blocks in CTI_ACTIVE only: a block with only a side of its CTI server present
+// gets nothing; the TVL flavour sends to every present block.
+TEST_F(SendKVQMsgTest, TheTDMFlavourSendsToActiveBlocksOnly) {
+    blocks.blocks = {{true, 11, 3, false}, {true, 12, 4, true}, {false, 13, 5, false}};
+    SetKVQSendFlavour(KVQSendFlavour::TDM);
+    EXPECT_EQ(SendKVQMsg(FailureResp()), 1);
+    SetKVQSendFlavour(KVQSendFlavour::TVL);
+    ASSERT_EQ(sink.SentCount(), 1u);
+    EXPECT_EQ(platform::LoadU32(sink.Sent()[0].body.data()), 12u);
+    EXPECT_EQ(SendKVQMsg(FailureResp()), 2);
+}
+
 // In the TDM flavour an answer goes out without the client's invoke id and unique instance id; an event keeps
 // what it carries, and the TVL flavour echoes both.
 TEST_F(SendKVQMsgTest, TheTDMFlavourAnswersWithoutTheClientsIDs) {
-    blocks.blocks = {{true, 1, 2}};
+    blocks.blocks = {{true, 1, 2, true}};
     blocks.trace = true;
     KVQMsg answer = FailureResp();
     answer.SetInt(KVQField::ClientInvokeID, 9);
