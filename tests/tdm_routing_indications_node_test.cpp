@@ -3,7 +3,9 @@
 // of each call itself, and the record's times go into skill group 7's statistics before the record is
 // relayed (central-sim receives both). The ACD's route request, with the ATT route data, goes to the router
 // as a NEW_CALL; the router's CONNECT comes back to the QTF as a route select carrying the label and the
-// ATT route-select block. Both sides keep the same model.
+// ATT route-select block. A peripheral of a generic client type (19) has its translation route answered with
+// the generic route-select record, which carries the pre-route's requery flag and call type id. Both sides
+// keep the same model.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
 #include "qtf_duplex_node_fixture.h"
 #include "reporting_node_support.h"
@@ -96,9 +100,12 @@ std::string ATTTranslationRouteDataHex() {
     return Hex(data);
 }
 
-// The router's pre-route of target 11 for routing client 44 with label `label` and router call id `id`.
+// The router's pre-route of target 11 for routing client 44 with label `label` and router call id `id`; the
+// router may requery the call, of call type 23.
 std::string PreRouteHex(const std::string& label, int32_t id) {
     pre_call_messages::CallPreRoute m;
+    m.networkCallFlags = 1;
+    m.callTypeID = 23;
     m.key = {150001, id};
     m.peripheralTargetID = 11;
     m.sequenceNumber = 1;
@@ -124,15 +131,20 @@ class TdmRoutingIndicationsNodeTest : public ReportingPairFixture {
   protected:
     void SetUp() override {
         program_ = QVO_TDM_PROGRAM;
-        qtfClientType_ = kATTClientType;
+        qtfClientType_ = clientType_;
         ASSERT_NO_FATAL_FAILURE(
             qtf_node_peers::Start(node_.Path(), kBase,
                                   std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
                                                            "--tick-ms", "0", "--log-messages"},
-                                  kATTClientType, &sim_, &central_, &qtf_, kRoutingClient));
+                                  clientType_, &sim_, &central_, &qtf_, kRoutingClient));
         // The peripheral updated with the extended-agent switch in its configuration string.
         config_rows_test::Row peripheral;
-        peripheral.U16(5000).U16(kRoutingClient).U16(30).U16(1).U16(5).U16(kATTClientType);
+        peripheral.U16(5000)
+            .U16(kRoutingClient)
+            .U16(30)
+            .U16(1)
+            .U16(5)
+            .U16(static_cast<uint16_t>(clientType_));
         peripheral.I32(7).U16(10).U16(1).I32(3).U16(1).U8(1).U8(0).U8(1).U8(0).U8(0).U8(0);
         peripheral.I32(4).I32(50).I32(0);
         peripheral.Str("PR1").Str("/ExtendedAgent").Str("");
@@ -173,7 +185,34 @@ class TdmRoutingIndicationsNodeTest : public ReportingPairFixture {
         ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
         EXPECT_EQ(checksums.first, checksums.second);
     }
+    // Translation route target 11: trunk group 3 of network trunk group 40, route 8 to translation route
+    // 9100, dialed number "8000".
+    void ConfigureTranslationRoute() {
+        ASSERT_NO_FATAL_FAILURE(Section(9, central_rows::NetworkTrunkGroupRow(40)));
+        ASSERT_NO_FATAL_FAILURE(Section(6, central_rows::TrunkGroupRow(300, 40, 3)));
+        ASSERT_NO_FATAL_FAILURE(Section(3, Row().I32(8).I32(-1).I32(0).I32(9100).I32(4)));
+        ASSERT_NO_FATAL_FAILURE(Section(7, central_rows::TargetRow(11, 8, 40, "8000")));
+        settings_.push_back({"TranslationRouteTimeout", 15});
+    }
+    int clientType_ = kATTClientType;
 };
+
+// The same node with a peripheral of client type 19, whose QTF sends and takes the generic private data.
+class TdmGenericRoutingNodeTest : public TdmRoutingIndicationsNodeTest {
+  protected:
+    TdmGenericRoutingNodeTest() { clientType_ = 19; }
+};
+
+// The generic route data of a route request: trunk group 3 (device type 71) and DNIS "8000".
+std::string GenericTranslationRouteDataHex() {
+    CSTARouteRequest_PD data;
+    data.SetInt(CSTARouteRequest_PD::kRTDev, 3);
+    data.SetInt(CSTARouteRequest_PD::kRTDevType, 71);
+    data.SetText(CSTARouteRequest_PD::kDNIS, "8000");
+    const uint8_t* area = data.Build();
+    return Hex(std::vector<uint8_t>(area + kPrivateDataHeaderSize,
+                                    area + kPrivateDataHeaderSize + data.RecordSize()));
+}
 
 TEST_F(TdmRoutingIndicationsNodeTest, TheQtfsOwnCallRecordFeedsTheSkillGroupsStatistics) {
     ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
@@ -286,6 +325,40 @@ TEST_F(TdmRoutingIndicationsNodeTest, ASecondTranslationRouteRequestReplacesTheW
     EXPECT_EQ(Count(*a_, "A second route request at translation route target 11 replaces the one of call 15"),
               1)
         << a_->Output();
+    EXPECT_EQ(node_clock::Count(*central_, "@ new-call "), 0) << central_->Output();
+    ExpectSameModel();
+    StopPair();
+}
+
+// The router's pre-route of a translation route comes first; the generic-record peripheral's route request
+// at the route then takes it and is answered with a route select whose CSTARouteSelect_PD record carries the
+// router call key, the requery flag (1) and the call type id (23) after its label type.
+TEST_F(TdmGenericRoutingNodeTest, TheRouteSelectCarriesTheRequeryFlagAndTheCallType) {
+    ASSERT_NO_FATAL_FAILURE(ConfigureTranslationRoute());
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    KeepQtfAlive();
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
+        << a_->Output();
+    ASSERT_NE(central_->Ask("ic 17 " + PreRouteHex("5552346", 79), "@ ok ic 17"), "") << central_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(906, 17, "8000") +
+                            " pd=" + GenericTranslationRouteDataHex(),
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    const std::string record = WordHex(0) + WordHex(150001) + WordHex(79) + WordHex(1) + WordHex(23);
+    auto selects = [&]() {
+        int n = 0;
+        for (const std::string& body : QtfReceived(7))
+            n += body.find("07005400") != std::string::npos &&
+                 body.find(WordHex(906) + TextHex("5552346", 64)) != std::string::npos &&
+                 body.find(record) != std::string::npos;
+        return n;
+    };
+    for (int i = 0; i < 50 && selects() < 1; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(selects(), 1) << a_->Output() << qtf_->Output();
     EXPECT_EQ(node_clock::Count(*central_, "@ new-call "), 0) << central_->Output();
     ExpectSameModel();
     StopPair();

@@ -67,6 +67,8 @@ bool IsIPType(int32_t clientType) {
 
 constexpr int32_t kPeripheralCallTypeACDIn = 1;
 constexpr int32_t kPeripheralCallTypeAgentGreeting = 40;
+constexpr int32_t kPeripheralCallTypeOperation3 = 39;
+constexpr uint16_t kOpFromRequestType = 3;
 // The source kind of the variables a switch gives.
 constexpr int32_t kVariableSourcePeripheral = 1;
 constexpr int32_t kRequestTypeAgentGreeting = 60;
@@ -265,6 +267,11 @@ class PeripheralRouting::Link : public RCServiceLink {
         GetRoutingControllerServices().CheckMaintenanceModeCompletion();
     }
     bool TVLForm() const override { return GetQtfLinkEnvironment().Settings().TVLFlavour; }
+    void ApplyCallRejectionPercentage() override {
+        QVOCtrlBlock* block = Block();
+        if (block == nullptr || block->GetReductionPercent() == 0) return;
+        m_Peripheral.SetCallRejectionPercentage(block->GetCongestionLevel(), block->GetReductionPercent());
+    }
     void SendRouteEnd(int32_t crossReferenceID, int32_t error) override {
         m_Owner.SendRouteEnd(m_Owner.m_CurrentRouteRegisterReqID, crossReferenceID, error);
     }
@@ -505,9 +512,14 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
         input.routedDeviceIDType = event.routedDeviceIDType;
         m_CurrentRouteRequest = &image;
         m_CurrentCall = call;
-        m_Requests->RequestRoutingServices(input);
+        const bool registered = m_Requests->RequestRoutingServices(input);
         m_CurrentRouteRequest = nullptr;
         m_CurrentCall = nullptr;
+        // The TDM flavour types a call routed with operation 3 as such, whatever type it had (its setter
+        // keeps no type back).
+        if (registered && call != nullptr && input.requestedOperation == kOpFromRequestType &&
+            !request.tvlFlavour)
+            call->SetPeripheralCallType(kPeripheralCallTypeOperation3);
     }
     // The CTI clients hear of the routed call: made here, or its data updated.
     QVOCtrlBlock* block = Block();

@@ -163,6 +163,10 @@ RouteSelectBuild BuildRouteSelectImage(int32_t peripheralID, const RouteSelectAn
             CSTARouteSelect_PD select;
             select.SetInt(CSTARouteSelect_PD::kFirstWord, answer.labelType);
             select.SetRouterCallKey(answer.dateOfCall, answer.routerCallID);
+            if (answer.requeryAndCallType) {
+                select.SetInt(CSTARouteSelect_PD::kEnterpriseQueueTime, answer.requeryEnabled);
+                select.SetInt(CSTARouteSelect_PD::kNetworkCallFlags, answer.callTypeID);
+            }
             select.SetCallVariables(variables);
             if (!answer.ecc.empty())
                 select.SetECC(static_cast<int32_t>(answer.ecc.size()), answer.ecc.data());

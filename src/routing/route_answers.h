@@ -4,9 +4,10 @@
 //     16 selected route text[64] (at most 63 characters and a NUL), 80 uint16 remaining retries,
 //     84 two set-up information words, 92 uint8 route-used request; area 2 the private data of the
 //     peripheral's client type: client types 13, 15, 19, 26 to 30, 32, 49 to 52, 54 and 55 the
-//     CSTARouteSelect_PD record {label type, router call key, 0, 0, PV1 to PV10, no correlation data,
-//     ECC}; 4, 5, 11 and 18 the ten call variables (410 bytes); 1 and 12 a 2424-byte record {the ten call
-//     variables at 0, router call id at 412, day of the call at 416}; 47 and 48 none.
+//     CSTARouteSelect_PD record {label type, router call key, 0, 0 (qvo-tdm: the requery flag and the call
+//     type id), PV1 to PV10, no correlation data, ECC}; 4, 5, 11 and 18 the ten call variables (410 bytes); 1
+//     and 12 a 2424-byte record {the ten call variables at 0, router call id at 412, day of the call at 416};
+//     47 and 48 none.
 //   route end (class 7, type 88): image 8 route register request id, 12 routing cross-reference id,
 //     16 int32 error value.
 //   route request event (class 3, type 83), fixed part at image 16: 0 routeRegisterReqID, 4
@@ -77,6 +78,11 @@ struct RouteSelectAnswer {
     int32_t routerCallID = 0;
     std::array<std::string, 10> variables;
     std::vector<uint8_t> ecc;
+    // The TDM flavour's CSTARouteSelect_PD record carries the pre-routed call's requery flag in the word at
+    // 12 and its call type id in the word at 16 (the TVL form leaves both words 0).
+    bool requeryAndCallType = false;
+    int32_t requeryEnabled = 0;
+    int32_t callTypeID = 0;
 };
 enum class RouteSelectBuild { kBuilt, kUnsupportedClientType, kTooLarge };
 // The client type has a route select's private data (or, 47 and 48, none by design).

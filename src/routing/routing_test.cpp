@@ -944,6 +944,76 @@ TEST_F(RoutingTest, TheRouteRequestsVariablesReachTheCallAndTheCallsTheRouter) {
     EXPECT_EQ(newCall.GetPeripheralVariable(1), "v2");
 }
 
+// A consultation's route request whose request type asks for operation 3 types its call 39 in the TDM
+// flavour, whatever type the call had; the TVL flavour leaves the type alone.
+TEST_F(RoutingTest, OperationThreeTypesTheTdmCall39) {
+    EnableRouting();
+    auto request = [this](int32_t xref, int32_t callID) {
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = xref;
+        event.currentRoute = "8005550100";
+        event.callingDevice = "4085550111";
+        event.routedCallID = callID;
+        event.routedDeviceID = "5001";
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        CSTARouteRequest_PD data;
+        data.SetConnection(CSTARouteRequest_PD::kCOC, 33, "5009", 1);
+        data.SetInt(CSTARouteRequest_PD::kRTReqType, 59);
+        std::memcpy(image.Area2(), data.Build(), kPrivateArea2Size);
+        Routing().RouteRequest(image, image.Area2());
+        return dynamic_cast<Call*>(peripheral->Calls().FindCall(callID));
+    };
+    // The consultation original call the request names: operation 3 holds only for a consultation.
+    Call* original = CallPool::FindOrCreate(*peripheral)->Allocate(33);
+    GetActiveCallTable().AddActiveCall(*peripheral, *original);
+    CSTAConnectionRecord source;
+    MakeConnectionIDRecord(&source, 33, "5009");
+    source.deviceIDType = 1;
+    original->SetSourceConnection(&source, "1001", -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    const struct {
+        bool tvl;
+        int32_t callID;
+    } cases[] = {{false, 31}, {true, 32}};
+    int32_t xref = 811;
+    for (const auto& c : cases) {
+        env.settings.TVLFlavour = c.tvl;
+        router.clear();
+        Call* call = request(xref++, c.callID);
+        ASSERT_NE(call, nullptr);
+        // A consultation's call is typed 12 before the request is routed.
+        EXPECT_EQ(call->GetPeripheralCallType(), c.tvl ? 12 : 39) << c.tvl;
+        EXPECT_EQ(Count(vxrt::NEW_CALL), 1u);
+    }
+    env.settings.TVLFlavour = true;
+}
+
+// The TDM form of the routing client's activation hands the controller's call rejection percentage to the
+// peripheral; the TVL form does not.
+TEST_F(RoutingTest, TheTdmActivationAppliesTheCallRejectionPercentage) {
+    GlobalInformation* info = GetGlobalInformation();
+    const bool ownObject = info->PeekGlobalObject() == nullptr;
+    if (ownObject) info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    info->GetQVOCB()->SetCongestionValues(2, 30);
+    for (const bool tvl : {false, true}) {
+        SCOPED_TRACE(tvl);
+        env.settings.TVLFlavour = tvl;
+        ASSERT_NO_FATAL_FAILURE(MakePeripheral(12));
+        Routing().FollowConfiguration();
+        EXPECT_EQ(peripheral->GetCallRejectionPercentage(), 0);  // not in the controller's table
+        Routing().Service().ActivateRCService();
+        EXPECT_EQ(peripheral->GetCallRejectionPercentage(), tvl ? 0 : 30);
+    }
+    env.settings.TVLFlavour = true;
+    info->DestroyQVOCtrlBlock();
+    if (ownObject) info->DestroyGlobalObject();
+}
+
 // On a simplified KQ, a routed call still linked to its IVR call: an IVR call that delayed its clear hands
 // its context over at once; one that did not is told to delay its clear.
 TEST_F(RoutingTest, ARoutedCallSettlesItsPendingIVRCall) {

@@ -12,6 +12,8 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
+#include "model/agent/agent.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/call/call.h"
 #include "model/peripheral/device_target/pre_call_adapter.h"
 #include "model/peripheral/peripheral.h"
@@ -32,6 +34,7 @@ using routing_support::Flags;
 
 // The peripheral call type of a call that the router pre-routed to an ACD.
 constexpr int32_t kPeripheralCallTypePreRouteACDIn = 2;
+constexpr uint32_t kCategoryTranslationAgentMissing = 1;
 
 bool RouteTraced() {
     const GlobalObject* flags = Flags();
@@ -89,6 +92,27 @@ void FilePendingRequest(Peripheral& peripheral, QVOCtrlBlock& block, const Route
             routeData.deviceType, routeData.dnis.c_str());
 }
 
+// The extension of the agent the pre-route names; empty (traced) when no agent has its skill target id.
+std::string AgentExtensionLabel(const QVOPreRoutedCall& routed) {
+    const int32_t skillTargetID = routed.GetAgentSkillTargetID();
+    Agent* agent = GetPeripheralAgentTables().FindAgent(skillTargetID);
+    if (agent == nullptr) {
+        QVOTraceMessage(kCategoryTranslationAgentMissing,
+                        "ProcessTranslationRouteRequest - No agent found with STID:%d.", skillTargetID);
+        LNQTraceMessage("ProcessTranslationRouteRequest - !ERROR! - No agent found with STID:%d.",
+                        skillTargetID);
+        return std::string();
+    }
+    const GlobalObject* flags = Flags();
+    if (SimplifiedKQ() && flags != nullptr && flags->GetDisplayCSTACallEventMsg() != 0)
+        LNQTraceMessage(
+            "ProcessTranslationRouteRequest - !INFORM! - Selected Extension:%s of Agent ID:%s(STID:%d) on "
+            "PID:%d.",
+            agent->GetExtension().c_str(), agent->GetPeripheralNumber().c_str(), skillTargetID,
+            agent->GetPeripheral() != nullptr ? agent->GetPeripheral()->GetPeripheralID() : -1);
+    return agent->GetExtension();
+}
+
 // The call takes what the router gave the pre-route.
 void MergePreRouteIntoCall(Peripheral& peripheral, Call& call, QVOPreRoutedCall& routed,
                            const PreCallRouterData& data) {
@@ -143,10 +167,16 @@ TranslationRouteOutcome ProcessTranslationRouteRequest(Peripheral& peripheral, c
     if (call != nullptr) MergePreRouteIntoCall(peripheral, *call, *routed, data);
     kq_pre_routed::Remove(*block, routed);
     const RouterCallKey key = data.key;
-    std::string label = routed->GetRouteSelected(peripheral.GetRCServiceRoutingClientID());
+    const bool tvl = GetQtfLinkEnvironment().Settings().TVLFlavour;
+    // qvo-tdm: an empty label of the pre-route on a node with WBXR peripherals names the agent the router
+    // chose; the agent's extension is the label (none: the label stays empty).
+    const bool agentLabel =
+        !tvl && routed->GetRouteSelected(0).empty() && GetGlobalInformation()->IsWBXREnabled() != 0;
+    std::string label = agentLabel ? AgentExtensionLabel(*routed)
+                                   : routed->GetRouteSelected(peripheral.GetRCServiceRoutingClientID());
     for (size_t i = 0; i < outcome.variables.size(); ++i) outcome.variables[i] = data.peripheralVariables[i];
     outcome.ecc = data.expandedCallContext;
-    if (SimplifiedKQ()) {
+    if (SimplifiedKQ() && !agentLabel) {
         const DialedNumber* number = peripheral.GetTables().FindDialedNumber(label);
         if (!(number != nullptr && number->GetSeized() != 0 && number->GetPermitApplicationRouting() != 0)) {
             PreCallAdapter::Of(*routed).ReleaseToPool();
@@ -158,9 +188,7 @@ TranslationRouteOutcome ProcessTranslationRouteRequest(Peripheral& peripheral, c
     }
     const int32_t clientType = peripheral.GetClientType();
     // qvo-tvl answers its IP peripherals; qvo-tdm every client type that has a route select's private data.
-    const bool served = GetQtfLinkEnvironment().Settings().TVLFlavour
-                            ? IsIPClientType(clientType)
-                            : RouteSelectServesClientType(clientType);
+    const bool served = tvl ? IsIPClientType(clientType) : RouteSelectServesClientType(clientType);
     if (!served) {
         QVOTraceMessage(2, "CSTARouteRequestEvent(2) - Request from non supported ClientType %d (PID=%d).",
                         clientType, peripheral.GetPeripheralID());
@@ -176,6 +204,11 @@ TranslationRouteOutcome ProcessTranslationRouteRequest(Peripheral& peripheral, c
     answer.routerCallID = key.callID;
     answer.variables = outcome.variables;
     answer.ecc = outcome.ecc;
+    if (!tvl) {
+        answer.requeryAndCallType = true;
+        answer.requeryEnabled = routed->GetRequeryEnabled();
+        answer.callTypeID = routed->GetCallTypeID();
+    }
     static CSTAImage image{};
     if (BuildRouteSelectImage(peripheral.GetPeripheralID(), answer, image) == RouteSelectBuild::kBuilt &&
         peripheral.IsQTFActive())

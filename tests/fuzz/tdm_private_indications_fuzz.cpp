@@ -1,13 +1,15 @@
 // Fuzz target for the private indications that qvo-tdm reads itself: the input is an area 2's data (the
 // private type, then its record; the used length is the input's length, at most the area's data). The
-// call-parameter record must be read within the used length; a QTF termination call detail the reader
-// takes gives its statistics, whose disposition is the record's or, for an abandon, a short call.
+// call-parameter, call-party and RTP records must be read within the used length (a call reference id no
+// longer than its field); a QTF termination call detail the reader takes gives its statistics, whose
+// disposition is the record's or, for an abandon, a short call.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "flavour/tdm/indications/tdm_party_indications.h"
 #include "flavour/tdm/indications/tdm_private_indications.h"
 #include "flavour/tdm/indications/tdm_tcd_statistics.h"
 #include "messages/peripheral/csta/private_data.h"
@@ -31,6 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tdm_indications::ReadCallSetParameterRecord(area, &parameters) &&
         used < 4 + tdm_indications::kCallSetParameterRecordSize)
         std::abort();
+    tdm_indications::TdmCallPartyUpdateRecord party;
+    if (tdm_indications::ReadTdmCallPartyUpdateRecord(area, &party) &&
+        (used < 4 + tdm_indications::kTdmCallPartyUpdateRecordSize ||
+         party.callReferenceID.size() > tdm_indications::kTdmCallReferenceIDSize ||
+         party.party.agentExtension.size() > 64))
+        std::abort();
+    for (int32_t type : {tdm_indications::kPrivateTypeRTPStarted, tdm_indications::kPrivateTypeRTPStopped}) {
+        tdm_indications::RTPRecord rtp;
+        const size_t size = type == tdm_indications::kPrivateTypeRTPStarted
+                                ? tdm_indications::kRTPStartedRecordSize
+                                : tdm_indications::kRTPStoppedRecordSize;
+        if (tdm_indications::ReadRTPRecord(area, type, &rtp) &&
+            (used < 4 + size || rtp.clientAddress.size() > 64))
+            std::abort();
+    }
     if (used < 4) return 0;
     Ignore reporter;
     tdm_qtf::QtfTcdStructure checked;

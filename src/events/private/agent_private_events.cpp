@@ -52,7 +52,9 @@ bool DisplayAgentChanges() {
     return global != nullptr && global->GetDisplayAgentChanges() != 0;
 }
 
-void ReassignAgentSkillGroupInd(Peripheral& peripheral, const uint8_t* area2) {
+}  // namespace
+
+void CSTAReassignAgentSkillGroupInd(Peripheral& peripheral, const uint8_t* area2, bool adoptExtension) {
     int32_t groups[2] = {};
     if (!ReadWords(area2, groups, 2)) {
         QVOTraceMessage(
@@ -81,6 +83,8 @@ void ReassignAgentSkillGroupInd(Peripheral& peripheral, const uint8_t* area2) {
                 extension.c_str(), number.c_str(), groups[0], groups[1]);
         return;
     }
+    if (adoptExtension && !number.empty() && agent->GetExtension().empty() && !extension.empty())
+        agent->SetExtensionNumber(extension.c_str(), nullptr);
     if (CSTACallEventTraceOn() || agent->IsTraced() || DisplayAgentChanges())
         LNQTraceMessage(
             "CSTA_PRIVATE::PROCESS_REASSIGN_AGENT_SKILL_GROUP_IND - PeripheralNumber=%s SkillTargetID=%d \n"
@@ -89,6 +93,8 @@ void ReassignAgentSkillGroupInd(Peripheral& peripheral, const uint8_t* area2) {
             groups[1]);
     agent_states::ReassignAgentSkillGroup(*agent, groups[0], groups[1]);
 }
+
+namespace {
 
 void ASInvokeIDReceivedInd(Peripheral& peripheral, const uint8_t* area2) {
     int32_t words[2] = {};
@@ -147,7 +153,7 @@ class AgentPrivateEventHandler : public CstaEventHandlers {
             return true;
         }
         if (type == kCSTAPrivateReassignAgentSkillGroup)
-            ReassignAgentSkillGroupInd(*peripheral, event.area2);
+            CSTAReassignAgentSkillGroupInd(*peripheral, event.area2, false);
         else if (type == kCSTAPrivateASInvokeIDReceived)
             ASInvokeIDReceivedInd(*peripheral, event.area2);
         else

@@ -23,5 +23,12 @@ inline constexpr size_t kReassignPeripheralNumberSize = 16;
 inline constexpr size_t kReassignExtensionOffset = 28;
 inline constexpr size_t kReassignExtensionSize = 64;
 
+class Peripheral;
+
+// Private type 16 of a peripheral: the agent (by its peripheral number, else by its extension) moves from
+// the old skill group to the new one. `adoptExtension`: an agent found by its peripheral number that has no
+// extension takes the record's extension first.
+void CSTAReassignAgentSkillGroupInd(Peripheral& peripheral, const uint8_t* area2, bool adoptExtension);
+
 // Installs the handler in front of the CSTA handlers installed so far.
 void InstallAgentPrivateEvents();

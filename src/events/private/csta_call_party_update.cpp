@@ -85,8 +85,9 @@ Call* NewPartyCall(Peripheral& peripheral, int32_t callID) {
     return call;
 }
 
-// Sets a call's party from the record by the record's state.
-void ApplyPartyState(Call& call, const CallPartyUpdateRecord& r) {
+// Sets a call's party from the record by the record's state. `tdm`: a queued party that is not the source
+// leaves the source alone and makes the call's destination a blind connection.
+void ApplyPartyState(Call& call, const CallPartyUpdateRecord& r, bool tdm = false) {
     const char* extension = r.agentExtension.c_str();
     const bool source = r.sourceFlag == 1;
     switch (r.state) {
@@ -111,8 +112,13 @@ void ApplyPartyState(Call& call, const CallPartyUpdateRecord& r) {
             call.SetHeld(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0);
             return;
         case CS_QUEUED: {
-            call.SetSourceConnection(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0,
-                                     CS_QUEUED, 0);
+            if (!tdm || source) {
+                call.SetSourceConnection(&r.connection, extension, r.skillGroup, r.lineHandle, r.lineType, 0,
+                                         CS_QUEUED, 0);
+            } else {
+                const CSTAConnectionRecord blind = MakeRecord(call.GetCallID(), "BLIND_CONNECTION", 0);
+                call.SetDestinationConnection(&blind, nullptr, -1, -1, 3, 0, CS_QUEUED);
+            }
             ConnectionIDObj at;
             at.SetConnectionID(&r.connection);
             call.SetQueued(&at, r.skillGroup, 0, 0, 0);
@@ -174,19 +180,21 @@ void MarkSilentMonitorLine(Agent& agent, const CallPartyUpdateRecord& r) {
 
 // The conference form: the party joins (or is again) a party call of the controller.
 void ConferencePartyUpdate(const CstaEventContext& event, Peripheral& peripheral, Call& controller,
-                           const CallPartyUpdateRecord& r, int32_t skillTargetID, Agent* agent) {
+                           const CallPartyUpdateRecord& r, int32_t skillTargetID, Agent* agent,
+                           const CallPartyUpdateForm& form) {
     Call* x = nullptr;
     bool existing = false;
     ConferenceParty* party = controller.FindConferenceParty(r.connection);
     if (party != nullptr && party->GetCall() != nullptr) {
         x = party->GetCall();
         existing = true;
-        if (!PartySideIsRecord(*x, r)) ApplyPartyState(*x, r);
+        if (!PartySideIsRecord(*x, r)) ApplyPartyState(*x, r, !form.common);
     } else {
         x = NewPartyCall(peripheral, r.connection.callID);
         if (x == nullptr) return;
         controller.AddConferenceParty(r.connection, x, 0);
-        ApplyPartyState(*x, r);
+        if (!form.callReferenceID.empty()) x->SetSCT_CallReferenceID(form.callReferenceID.c_str());
+        ApplyPartyState(*x, r, !form.common);
         AddFarEndPartyOnCallPartyUpdateInd(*x, &controller, r);
     }
     if (CTIServersConfigured())
@@ -347,8 +355,8 @@ Call* HandleNonAcdCallPartyUpdateIndForSimpleCall(Peripheral& peripheral, const 
 }
 
 void ProcessCallPartyUpdateInd(const CstaEventContext& event, Peripheral& peripheral,
-                               const CallPartyUpdateRecord& r) {
-    if (Display())
+                               const CallPartyUpdateRecord& r, const CallPartyUpdateForm& form) {
+    if (form.common && Display())
         LNQTraceMessage(
             "CSTA_PRIVATE::PROCESS_CALL_PARTY_UPDATE_IND (PID=%d) - Connection=(CallID=%d Device=%s "
             "Type=%s)\n     "
@@ -397,7 +405,7 @@ void ProcessCallPartyUpdateInd(const CstaEventContext& event, Peripheral& periph
         }
     }
     if (controller != nullptr) {
-        ConferencePartyUpdate(event, peripheral, *controller, r, skillTargetID, agent);
+        ConferencePartyUpdate(event, peripheral, *controller, r, skillTargetID, agent, form);
         return;
     }
 
@@ -434,20 +442,35 @@ void ProcessCallPartyUpdateInd(const CstaEventContext& event, Peripheral& periph
             x = NewPartyCall(peripheral, r.connection.callID);
             if (x == nullptr) return;
             created = 1;
+            if (form.droppedEndsFirst) {
+                if (Display())
+                    LNQTraceMessage(
+                        "ProcessCallPartyUpdateInd - Initializing Src and Dest to DROPPED_CONNECTION for "
+                        "CallID=%d",
+                        x->GetCallID());
+                const CSTAConnectionRecord dropped = MakeRecord(x->GetCallID(), "DROPPED_CONNECTION", 0);
+                x->SetSourceConnection(&dropped, nullptr, -1, -1, 3, 0, CS_NULL, 0);
+                x->SetDestinationConnection(&dropped, nullptr, -1, -1, 3, 0, CS_NULL);
+            }
         }
-        if (r.coc.callID >= 0) {
+        if (!form.common) {
+            // The TDM record names no consultation original call.
+        } else if (r.coc.callID >= 0) {
             if (Call* coc = CSTAGetCallByCallID(peripheral, r.coc.callID))
                 CSTAUpdateCOCPointers("ProcessCallDataUpdateInd", coc, x);
             else
                 LNQTraceMessage("ProcessCallDataUpdateInd - COC %d not found", r.coc.callID);
         }
-        ApplyPartyState(*x, r);
+        ApplyPartyState(*x, r, !form.common);
         x->SetCallStateNow(r.state);
         AddFarEndPartyOnCallPartyUpdateInd(*x, nullptr, r);
         if (created == 1) CSTASetPeripheralCallTypeFromLineType(*x, r.lineType);
     }
 
-    if (agent != nullptr && (r.state == CS_ALERTING || r.state == CS_CONNECT || r.state == CS_HOLD)) {
+    if (!form.common) {
+        // The TDM form matches no pre-call; a silent-monitor line still learns its side.
+        if (agent != nullptr) MarkSilentMonitorLine(*agent, r);
+    } else if (agent != nullptr && (r.state == CS_ALERTING || r.state == CS_CONNECT || r.state == CS_HOLD)) {
         LNQTraceMessage("ProcessCallPartyUpdateInd - Matching PreCall with RCK (%ld, %ld), AgentSTID %ld",
                         static_cast<long>(r.routerCallKeyDay), static_cast<long>(r.routerCallKey),
                         static_cast<long>(agent->GetSkillTargetID()));
@@ -461,5 +484,5 @@ void ProcessCallPartyUpdateInd(const CstaEventContext& event, Peripheral& periph
     if (!CTIServersConfigured()) return;
     if (created == 1) GetCtiCallEvents().SendCallCreated(*x, 0);
     Relay(event, r, x->GetPeripheralCallType(), skillTargetID, *x);
-    GetCtiCallEvents().SendCallDataUpdate(*x, 0, 1);
+    if (form.common) GetCtiCallEvents().SendCallDataUpdate(*x, 0, 1);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "events/private/csta_private_records.h"
 
@@ -19,9 +20,20 @@ inline constexpr int32_t kLineTypeSilentMonitor = 9;  // LT_SILENT_MONITOR
 inline constexpr int32_t kLineTypeNonAcdIn = 10;      // LT_NON_ACD_IN
 inline constexpr int32_t kLineTypeNonAcdOut = 11;     // LT_NON_ACD_OUT
 
+// What a flavour's record changes in the processing. The common form: the record's trace, the COC link, the
+// pre-call matching and the call-data update to the CTI clients. The TDM form (`common` false) has none of
+// these; its record names a call reference id that a new party call of a conference takes, and on an ATT
+// ACD (`droppedEndsFirst`) a new simple call starts with both ends dropped connections.
+struct CallPartyUpdateForm {
+    bool common = true;
+    std::string callReferenceID;
+    bool droppedEndsFirst = false;
+};
+
 // Processes one call-party update record of the event.
 void ProcessCallPartyUpdateInd(const CstaEventContext& event, Peripheral& peripheral,
-                               const CallPartyUpdateRecord& record);
+                               const CallPartyUpdateRecord& record,
+                               const CallPartyUpdateForm& form = CallPartyUpdateForm());
 
 // The far end of the party's call (its destination for a source party, its source otherwise), when the call
 // knows none yet: the record's connected party when that is a dynamic device, else a dropped connection.

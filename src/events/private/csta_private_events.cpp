@@ -224,7 +224,8 @@ class CallPrivateEventHandler : public CstaEventHandlers {
 }  // namespace
 
 Call* CSTAStartNewTransactionCall(Peripheral& peripheral, const NewTransactionRecord& r, Call** old,
-                                  bool oldCause, int32_t oldMarkFailed) {
+                                  bool oldCause, int32_t oldMarkFailed,
+                                  NewTransactionOldCallStep beforeOldEnds) {
     const int32_t peripheralID = peripheral.GetPeripheralID();
     StdObjectBase* route = *old != nullptr ? (*old)->GetRoute() : nullptr;
     if (Call* holder = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.newCall, -1)) {
@@ -277,6 +278,7 @@ Call* CSTAStartNewTransactionCall(Peripheral& peripheral, const NewTransactionRe
         previous->SetLinkKWVCallKeyChild(call->GetKWVCallKey());
         if (oldCause) previous->SetEventCause(1053);
         call->CopyJVNCallID(previous);
+        if (beforeOldEnds != nullptr) beforeOldEnds(*call, *previous, r);
         previous->EndCall(oldMarkFailed, 1);
     }
     return call;

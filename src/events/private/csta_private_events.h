@@ -28,8 +28,12 @@ void CSTAReassignCallID(Call& call, int32_t newCallID);
 // target, data, ANI and keys, while the old call ends (`oldCause`: with cause 1053; `oldMarkFailed`:
 // EndCall's markFailed). → the new call, before its state is set from the record; null for a new call
 // id of -1 (traced) or when no call can be had.
+// `beforeOldEnds` (may be none): a flavour's own step with the new call and the old call, run just
+// before the old call ends.
+using NewTransactionOldCallStep = void (*)(Call& next, Call& old, const NewTransactionRecord& r);
 Call* CSTAStartNewTransactionCall(Peripheral& peripheral, const NewTransactionRecord& r, Call** old,
-                                  bool oldCause, int32_t oldMarkFailed);
+                                  bool oldCause, int32_t oldMarkFailed,
+                                  NewTransactionOldCallStep beforeOldEnds = nullptr);
 
 // Installs the handler in front of the CSTA handlers installed so far.
 void InstallCallPrivateEvents();

@@ -12,6 +12,7 @@
 #include "events/call_road/csta_call_handlers.h"
 #include "events/call_road/csta_test_support.h"
 #include "events/cti_relay/cti_csta_relay.h"
+#include "events/private/agent_private_events.h"
 #include "events/private/csta_call_party_update.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
@@ -330,6 +331,29 @@ TEST_F(CallPartyUpdateAgentsTest, RecoveredPartiesBindTheAgentsLines) {
     Call* monitored = dynamic_cast<Call*>(peripheral->Calls().FindCall(121));
     ASSERT_NE(monitored, nullptr);
     EXPECT_EQ(monitored->GetPeripheralCallType(), 21);  // DBCD_SUPERVISOR_MONITOR
+}
+
+// A skill-group reassignment that finds its agent by peripheral number gives an agent without extension the
+// record's extension only in the form that asks for it.
+TEST_F(CallPartyUpdateAgentsTest, AReassignedAgentWithoutExtensionTakesTheRecordsOnlyWhenAsked) {
+    Agent* bare = PeripheralAgents::Of(*peripheral).AddAgent("a2", 103, true);
+    ASSERT_NE(bare, nullptr);
+    std::vector<uint8_t> record(92, 0);
+    PutInt(record, 0, 912);
+    PutInt(record, 4, 913);
+    PutText(record, 12, "a2");
+    PutText(record, 28, "4002");
+    Area area(16, record);
+    CSTAReassignAgentSkillGroupInd(*peripheral, area.bytes, false);
+    EXPECT_EQ(bare->GetExtension(), "");
+    CSTAReassignAgentSkillGroupInd(*peripheral, area.bytes, true);
+    EXPECT_EQ(bare->GetExtension(), "4002");
+    // An agent that has an extension keeps it.
+    PutText(record, 12, "a1");
+    PutText(record, 28, "4009");
+    Area other(16, record);
+    CSTAReassignAgentSkillGroupInd(*peripheral, other.bytes, true);
+    EXPECT_EQ(agent->GetExtension(), "4001");
 }
 
 // A call id reassignment gives the call its new id.

@@ -29,6 +29,7 @@
 #include "model/peripheral/device_target/pre_call_adapter.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/services/peripheral_call_services.h"
 #include "model/peripheral/services/peripheral_cti_services.h"
 #include "model/peripheral/tables/route_periph.h"
@@ -60,6 +61,10 @@ QVOCtrlBlock* Block() {
 }
 GlobalObject* Global() {
     return GetGlobalInformation()->PeekGlobalObject();
+}
+// The TVL form of the device-target pre-call (the TDM form has no pre-call delay and no enabled services).
+bool TVLForm() {
+    return GetQtfLinkEnvironment().Settings().TVLFlavour;
 }
 bool RouteTraced() {
     const GlobalObject* global = Global();
@@ -157,6 +162,22 @@ void TraceDeviceTargetPreCall(const char* label, const pcm::DeviceTargetPreCall&
                               const std::string& instrument, int32_t serviceSkillTargetID,
                               int32_t skillTargetType, int32_t skillTargetID) {
     if (!RouteTraced()) return;
+    if (!TVLForm()) {
+        // The TDM form has no enabled services and no CCAI configuration.
+        LNQTraceMessage(
+            "DEVICE_TARGET_PRE_CALL_IND(%s): PID=%d RouteID=%d XrefID=%d NetworkTargetID=%d AGInst=%s "
+            "DelayQTime=%d SGDelayQTime=%d DelayRtrTime=%d SvcSTID=%d STargetType=%d STID=%d SGSTID=%d "
+            "AGSTID=%d RtrCK=(%d-%d) RtrSeq#=%d ECCSize=%d ANI=%s Dialed#=%s CED=%s CallTypeID=%d "
+            "InvokeID=%d "
+            "NetworkCallFlags=0x%x CallGUID=%s ECCPayloadID=%d",
+            label, m.peripheralID, m.routeID, m.routeCrossRefID, m.networkTargetID, instrument.c_str(),
+            m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime, serviceSkillTargetID, skillTargetType,
+            skillTargetID, m.skillGroupSkillTargetID, m.agentSkillTargetID, m.key.dateOfCall, m.key.callID,
+            m.sequenceNumber, static_cast<int>(m.ecc.size()), m.ani.c_str(), m.dialedNumber.c_str(),
+            m.ced.c_str(), m.callTypeID, m.invokeID, static_cast<unsigned>(m.networkCallFlags),
+            m.callGUID.c_str(), m.eccPayloadID);
+        return;
+    }
     std::string services;
     for (uint16_t service : m.enabledServices) services += std::to_string(service) + " ";
     LNQTraceMessage(
@@ -282,18 +303,31 @@ int32_t ResolvePrimaryCall(Peripheral& peripheral, const pcm::DeviceTargetPreCal
         FindVRUComponentsByRouterCallID(*block, m.key.callID, components, VRUComponent::kAtIVR);
     const std::string services = ServiceTypes(m);
     if (components.empty()) {
-        LNQTraceMessage(
-            "DEVICE_TARGET_PRE_CALL_IND(%s): (INFO: Found no VRUComponent) PID=%d RouteID=%d XrefID=%d "
-            "NetworkTargetID=%d AGInst=%s DelayQTime=%d SGDelayQTime=%d DelayRtrTime=%d "
-            "NumEnabledServices=%d "
-            "EnabledServiceTypes=[%s]",
-            "DATA PENDING", m.peripheralID, m.routeID, m.routeCrossRefID, m.networkTargetID,
-            instrument.c_str(), m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime,
-            static_cast<int>(m.enabledServices.size()), services.c_str());
+        if (!TVLForm())
+            LNQTraceMessage(
+                "DEVICE_TARGET_PRE_CALL_IND(%s): (INFO: Found no VRUComponent) PID=%d RouteID=%d XrefID=%d "
+                "NetworkTargetID=%d AGInst=%s DelayQTime=%d SGDelayQTime=%d DelayRtrTime=%d",
+                "DATA PENDING", m.peripheralID, m.routeID, m.routeCrossRefID, m.networkTargetID,
+                instrument.c_str(), m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime);
+        else
+            LNQTraceMessage(
+                "DEVICE_TARGET_PRE_CALL_IND(%s): (INFO: Found no VRUComponent) PID=%d RouteID=%d XrefID=%d "
+                "NetworkTargetID=%d AGInst=%s DelayQTime=%d SGDelayQTime=%d DelayRtrTime=%d "
+                "NumEnabledServices=%d "
+                "EnabledServiceTypes=[%s]",
+                "DATA PENDING", m.peripheralID, m.routeID, m.routeCrossRefID, m.networkTargetID,
+                instrument.c_str(), m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime,
+                static_cast<int>(m.enabledServices.size()), services.c_str());
         ClearPreCallWhisper(call, true);
         return -1;
     }
-    if (components.size() > 1)
+    if (components.size() > 1 && !TVLForm())
+        LNQTraceMessage(
+            "DEVICE_TARGET_PRE_CALL_IND(%s): (INFO: Found  multiple VRUComponent %d) PID=%d RouteID=%d "
+            "XrefID=%d NetworkTargetID=%d AGInst=%s DelayQTime=%d SGDelayQTime=%d DelayRtrTime=%d",
+            "DATA PENDING", static_cast<int>(components.size()), m.peripheralID, m.routeID, m.routeCrossRefID,
+            m.networkTargetID, instrument.c_str(), m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime);
+    else if (components.size() > 1)
         LNQTraceMessage(
             "DEVICE_TARGET_PRE_CALL_IND(%s): (INFO: Found  multiple VRUComponent %d) PID=%d RouteID=%d "
             "XrefID=%d "
@@ -536,7 +570,9 @@ void ProcessPDDeviceTargetPreCallInd(const uint8_t* record, size_t length) {
     call->SetSCTSIPHeader(m.sipHeader.c_str());
     call->SetAgentGreeting(m.agentGreeting.c_str());
     call->SetCcaiConfigId(m.ccaiConfigId);
-    for (uint16_t service : m.enabledServices) call->AddAgentService(service);
+    // The TDM form keeps no list of enabled services.
+    const std::vector<uint16_t> services = TVLForm() ? m.enabledServices : std::vector<uint16_t>();
+    for (uint16_t service : services) call->AddAgentService(service);
     call->SetPreRouteType(1);
     call->SetPeripheral(peripheral);
     const std::string instrument = InstrumentOf(*peripheral, m.networkTargetID, m.agentSkillTargetID);
@@ -565,7 +601,7 @@ void ProcessPDDeviceTargetPreCallInd(const uint8_t* record, size_t length) {
                 m.agentSkillTargetID, m.mrDomainID, status);
             Release(*call);
         } else {
-            NotifyCTIServerAboutPreCallMsg(*peripheral, *call, m.enabledServices);
+            NotifyCTIServerAboutPreCallMsg(*peripheral, *call, services);
             if (taskExisted)
                 Release(*call);
             else
@@ -578,9 +614,10 @@ void ProcessPDDeviceTargetPreCallInd(const uint8_t* record, size_t length) {
     pre_routed_lists::Add(*peripheral, kVoiceMRD, *call);
     const int32_t crossReferenceID = KnownCrossReferenceID(*peripheral, m.routeCrossRefID);
     ProcessVoicePreCall(*peripheral, *call);
-    NotifyCTIServerAboutPreCallMsg(*peripheral, *call, m.enabledServices);
+    NotifyCTIServerAboutPreCallMsg(*peripheral, *call, services);
     QVOCtrlBlock* block = Block();
-    const int32_t delay = block != nullptr ? block->GetPreCallDelay() : 0;
+    // The TDM form never holds a pre-call back.
+    const int32_t delay = block != nullptr && TVLForm() ? block->GetPreCallDelay() : 0;
     if (delay > 0) {
         call->SetPreCallDelayStartTime(Now());
         LNQTraceMessage("PreCallDelayed by %d seconds", delay);

@@ -17,6 +17,8 @@
 #include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/qvo_ctrl_block.h"
 #include "cti/requests/cti_call_data_requests.h"
+#include "model/agent/agent.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
@@ -237,6 +239,22 @@ TEST_F(PreCallProcessingTest, APreCallDelayHoldsTheRecordUntilTheDelayedSend) {
     EXPECT_EQ(platform::LoadU32(bodies[1].data() + again[1] + 2716), 1u);
 }
 
+// The TDM form never holds a pre-call back and keeps no enabled services: with a pre-call delay the record
+// goes to the QTF at once, and the CTI server's notice names no service.
+TEST_F(PreCallProcessingTest, TheTdmFormSendsAPreCallAtOnceWithoutItsServices) {
+    env.settings.TVLFlavour = false;
+    block->SetPreCallDelay(5);
+    Deliver(PreCall());
+    QVOPreRoutedCall* call = Pending(7100);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetPreCallDelayStartTime(), 0u);
+    EXPECT_EQ(call->GetAgentServices().GetSize(), 0);
+    EXPECT_EQ(PreCallRecords().size(), 1u);
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(platform::LoadU32(output.sent[0].body.data() + 4 * 18), 0u);  // no enabled service
+    env.settings.TVLFlavour = true;
+}
+
 TEST_F(PreCallProcessingTest, TheMonitorAgesAPreCallWhoseDeviceTargetIsGone) {
     Deliver(PreCall());
     ASSERT_EQ(VoiceCount(), 1);
@@ -354,6 +372,70 @@ TEST_F(PreCallProcessingTest, ARemovedPeripheralGivesItsPendingPreCallsBackToThe
         EXPECT_NE(static_cast<QVOPreRoutedCall*>(object)->GetPeripheral(), gone);
     }
     EXPECT_GE(preRoutedCalls, 1);  // kept by the pool for the next pre-call
+}
+
+// qvo-tdm answers a translation route of a generic-record peripheral with the pre-route's requery flag at
+// 12 and its call type id at 16 of the CSTARouteSelect_PD record. A pre-route without a label for routing
+// client 0 on a node with WBXR peripherals names its agent: the agent's extension is the label; no such agent
+// leaves the label empty. qvo-tvl writes neither word and keeps the routing client's label.
+TEST_F(PreCallProcessingTest, TheTdmRouteSelectCarriesTheRequeryFlagTheCallTypeAndTheAgentsExtension) {
+    InstallRoutedCallProviders();
+    struct OneAgent : PeripheralAgentTables {
+        Agent* agent = nullptr;
+        Agent* FindAgent(int32_t id) override { return id == 4001 ? agent : nullptr; }
+    } agents;
+    Agent agent("1001", peripheral);
+    agent.SetSkillTargetID(4001);
+    agent.SetExtensionNumber("2001", nullptr);
+    agents.agent = &agent;
+    SetPeripheralAgentTables(&agents);
+    info->SetWBXREnabled(1);
+    const int32_t routingClient = peripheral->GetRCServiceRoutingClientID();
+    const struct {
+        bool tvl;
+        int32_t agentSkillTargetID;
+        std::string label;
+        int32_t requery;
+        int32_t callType;
+    } cases[] = {{false, 4001, "2001", 1, 23}, {false, 4002, "", 1, 23}, {true, 4001, "LBL-A", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tvl) + " " + std::to_string(c.agentSkillTargetID));
+        env.settings.TVLFlavour = c.tvl;
+        pcm::CallPreRoute m;
+        m.key = {150001, 78};
+        m.peripheralTargetID = 8100;
+        m.sequenceNumber = 1;
+        m.networkCallFlags = 1;  // the router may requery
+        m.callTypeID = 23;
+        m.agentSkillTargetID = c.agentSkillTargetID;
+        m.members = {{routingClient, "LBL-A"}};
+        const std::vector<uint8_t> bytes = pcm::Write(m);
+        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+        ASSERT_EQ(block->NumPreRoutedCalls(), 1);
+        sink.sent.clear();
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = 901;
+        const TranslationRouteOutcome answered =
+            ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{});
+        EXPECT_EQ(answered.kind, TranslationRouteOutcome::kAnswered);
+        EXPECT_EQ(answered.label, c.label);
+        // The route select's record: label type 0, the router call key, the requery flag, the call type.
+        const std::vector<uint8_t> record = Words({0, 150001, 78, c.requery, c.callType});
+        int selects = 0;
+        for (const peripheral_test::SentMessage& sent : sink.sent)
+            selects += Find(sent.body, Words({3, 901})) != std::string::npos &&
+                       Find(sent.body, record) != std::string::npos;
+        EXPECT_EQ(selects, 1);
+        EXPECT_EQ(block->NumPreRoutedCalls(), 0);
+    }
+    env.settings.TVLFlavour = true;
+    info->SetWBXREnabled(0);
+    SetPeripheralAgentTables(nullptr);
+    SetRoutedCallCalls(nullptr);
+    SetPostRouteClearing(nullptr);
+    SetPreRoutedCallMembers(nullptr);
+    SetPreRoutedCallCalls(nullptr);
 }
 
 }  // namespace pre_call_processing_test_local

@@ -10,11 +10,13 @@
 #include "controller/qvo_ctrl_block.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/dispatch/csta_dispatcher.h"
+#include "flavour/tdm/indications/tdm_party_indications.h"
 #include "flavour/tdm/indications/tdm_private_indications.h"
 #include "flavour/tdm/indications/tdm_tcd_statistics.h"
 #include "flavour/tdm/peripheral/tdm_delayed_call_created.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/call/call_test_support.h"
+#include "model/call/conference_party.h"
 #include "platform/byte_order.h"
 
 namespace tdm_indications_test_local {
@@ -298,6 +300,160 @@ TEST_F(TdmNewTransactionTest, WithoutAConferencePartyTheCreatedEventGoesAtOnceAn
     ASSERT_NE(call, nullptr);
     EXPECT_FALSE(call->IsCallCreatedDelayed());
     EXPECT_EQ(events.sent, std::vector<std::string>{"created"});
+}
+
+// A private-data area holding private type `type` and the record bytes `record`.
+std::vector<uint8_t> PrivateArea(int32_t type, const std::vector<uint8_t>& record) {
+    std::vector<uint8_t> area(kPrivateArea2Size, 0);
+    InitPrivateData(area.data());
+    std::vector<uint8_t> data(4, 0);
+    platform::StoreU32(data.data(), static_cast<uint32_t>(type));
+    data.insert(data.end(), record.begin(), record.end());
+    AppendPrivateData(area.data(), data.data(), data.size(), kPrivateArea2Size);
+    return area;
+}
+
+// The TDM call-party record: connection {call id, "4001" or `device`, type 0}, source flag, state, agent
+// extension "2001", skill group 7, line handle 1, line type 0, then `reference` (the call reference id).
+std::vector<uint8_t> PartyRecord(int32_t callID, int32_t source, int32_t state, const std::string& reference,
+                                 const char* device = "4001") {
+    std::vector<uint8_t> r(kTdmCallPartyUpdateRecordSize, 0);
+    platform::StoreU32(r.data(), static_cast<uint32_t>(callID));
+    std::memcpy(r.data() + 4, device, std::strlen(device));
+    platform::StoreU32(r.data() + 72, static_cast<uint32_t>(source));
+    platform::StoreU32(r.data() + 76, static_cast<uint32_t>(state));
+    std::memcpy(r.data() + 80, "2001", 4);
+    platform::StoreU32(r.data() + 144, 7);
+    platform::StoreU32(r.data() + 148, 1);
+    r.insert(r.end(), reference.begin(), reference.end());
+    return r;
+}
+
+TEST(TdmPartyRecordsTest, TheCallPartyRecordIsReadByItsOffsetsAndItsReferenceIsOptional) {
+    TdmCallPartyUpdateRecord record;
+    std::vector<uint8_t> area = PrivateArea(13, PartyRecord(70, 1, 5, "REF-9"));
+    ASSERT_TRUE(ReadTdmCallPartyUpdateRecord(area.data(), &record));
+    const CallPartyUpdateRecord& r = record.party;
+    EXPECT_EQ(r.connection.callID, 70);
+    EXPECT_STREQ(r.connection.deviceID, "4001");
+    EXPECT_EQ(r.sourceFlag, 1);
+    EXPECT_EQ(r.state, 5);
+    EXPECT_EQ(r.agentExtension, "2001");
+    EXPECT_EQ(r.skillGroup, 7);
+    EXPECT_EQ(r.lineHandle, 1);
+    EXPECT_EQ(r.lineType, 0);
+    EXPECT_EQ(r.coc.callID, -1);
+    EXPECT_EQ(r.connectedParty.callID, -1);
+    EXPECT_EQ(record.callReferenceID, "REF-9");
+    // Without the reference; a reference that runs to the end of the data is cut there.
+    area = PrivateArea(13, PartyRecord(70, 1, 5, ""));
+    ASSERT_TRUE(ReadTdmCallPartyUpdateRecord(area.data(), &record));
+    EXPECT_EQ(record.callReferenceID, "");
+    area = PrivateArea(13, PartyRecord(70, 1, 5, std::string(kPrivateArea2DataMax - 4 - 156, 'R')));
+    ASSERT_TRUE(ReadTdmCallPartyUpdateRecord(area.data(), &record));
+    EXPECT_EQ(record.callReferenceID, std::string(kTdmCallReferenceIDSize, 'R'));
+    // A record shorter than its fixed part is not read.
+    std::vector<uint8_t> cut = PartyRecord(70, 1, 5, "");
+    cut.resize(kTdmCallPartyUpdateRecordSize - 4);
+    EXPECT_FALSE(ReadTdmCallPartyUpdateRecord(PrivateArea(13, cut).data(), &record));
+}
+
+TEST(TdmPartyRecordsTest, TheRTPNoticesAreReadByTheirOffsets) {
+    std::vector<uint8_t> started(kRTPStartedRecordSize, 0);
+    platform::StoreU32(started.data(), 16384);
+    std::memcpy(started.data() + 4, "10.1.2.3", 8);
+    for (size_t i = 0; i < 6; ++i)
+        platform::StoreU32(started.data() + 68 + 4 * i, static_cast<uint32_t>(i + 1));
+    platform::StoreU32(started.data() + 92, 44);
+    std::memcpy(started.data() + 96, "4001", 4);
+    RTPRecord r;
+    ASSERT_TRUE(ReadRTPRecord(PrivateArea(22, started).data(), 22, &r));
+    EXPECT_EQ(r.clientPort, 16384);
+    EXPECT_EQ(r.clientAddress, "10.1.2.3");
+    EXPECT_EQ(std::vector<int32_t>(
+                  {r.direction, r.rtpType, r.bitRate, r.echoCancellation, r.packetSize, r.payloadType}),
+              std::vector<int32_t>({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(r.connection.callID, 44);
+    EXPECT_STREQ(r.connection.deviceID, "4001");
+    // The stop notice has its connection at 72; a start notice as short as a stop notice is not read.
+    std::vector<uint8_t> stopped(kRTPStoppedRecordSize, 0);
+    platform::StoreU32(stopped.data() + 72, 45);
+    ASSERT_TRUE(ReadRTPRecord(PrivateArea(23, stopped).data(), 23, &r));
+    EXPECT_EQ(r.connection.callID, 45);
+    EXPECT_FALSE(ReadRTPRecord(PrivateArea(22, stopped).data(), 22, &r));
+}
+
+// A VRU's old call takes the router's call of the new transaction: the key only when both its words are
+// set; the sequence number, call type id and digits each when given.
+class TdmNewTransactionVRUTest : public call_test::CallModelTest {};
+
+TEST_F(TdmNewTransactionVRUTest, TheOldCallTakesWhatTheRecordGives) {
+    const struct {
+        int32_t date, id, sequence, callType;
+        const char* digits;
+        RouterCallKey key;
+        int32_t wantSequence, wantCallType;
+        const char* wantDigits;
+    } cases[] = {
+        {150001, 77, 3, 12, "8000", {150001, 77}, 3, 12, "8000"},
+        {-1, 77, -1, -1, "", {5, 6}, 2, 9, "5000"},
+        {150001, -1, 4, -1, "", {5, 6}, 4, 9, "5000"},
+    };
+    int32_t callID = 90;
+    for (const auto& c : cases) {
+        Call& call = *NewActiveCall(callID++);
+        call.SetRouterCallKey(RouterCallKey{5, 6}, 2);
+        call.SetCallTypeID(9);
+        call.SetDigitsDialed("5000", 0);
+        NewTransactionRecord r;
+        r.plqDate = c.date;
+        r.plqNumber = c.id;
+        r.plqSequence = c.sequence;
+        r.callTypeID = c.callType;
+        r.calledPartyNumber = c.digits;
+        ApplyNewTransactionVRUData(call, r);
+        EXPECT_EQ(call.GetRouterCallKey(), c.key) << c.date << " " << c.id;
+        EXPECT_EQ(call.GetRouterCallKeySequenceNumber(), c.wantSequence);
+        EXPECT_EQ(call.GetCallTypeID(), c.wantCallType);
+        EXPECT_STREQ(call.GetDigitsDialed(), c.wantDigits);
+    }
+}
+
+class TdmCallPartyUpdateTest : public TdmNewTransactionTest {
+  protected:
+    void Update(const std::vector<uint8_t>& record) {
+        const std::vector<uint8_t> area = PrivateArea(13, record);
+        static CSTAImage image{};
+        image.SetHeader(12, 6, 93);
+        CstaEventContext event{};
+        event.image = &image;
+        event.area2 = area.data();
+        TdmCallPartyUpdateInd(event, *att);
+    }
+};
+
+// An ATT call the QTF reports that the node does not know starts with both ends dropped; a queued party
+// that is not the source makes its destination a blind connection and leaves the source dropped. The CTI
+// clients hear the call created, and no data update.
+TEST_F(TdmCallPartyUpdateTest, AnUnknownAttCallStartsWithDroppedEnds) {
+    Update(PartyRecord(70, 0, CS_QUEUED, ""));
+    Call* call = NewCallOf(70);
+    ASSERT_NE(call, nullptr);
+    EXPECT_STREQ(call->GetSourceConnection().GetDeviceID(), "DROPPED_CONNECTION");
+    EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), "BLIND_CONNECTION");
+    EXPECT_EQ(events.sent, std::vector<std::string>{"created"});
+}
+
+// A party missing from a conference becomes a new party call of the controller with the record's call
+// reference id.
+TEST_F(TdmCallPartyUpdateTest, AMissingConferencePartyTakesTheCallReferenceID) {
+    Call* controller = NewActiveCall(80, att);
+    controller->SetConferenceControllerCall();
+    Update(PartyRecord(80, 0, CS_CONNECT, "REF-9", "4002"));
+    const ConferenceParty* party = controller->FindConferenceParty(Connection(80, "4002"));
+    ASSERT_NE(party, nullptr);
+    ASSERT_NE(party->GetCall(), nullptr);
+    EXPECT_STREQ(party->GetCall()->GetSCTCallReferenceID(), "REF-9");
 }
 
 }  // namespace tdm_indications_test_local

@@ -14,6 +14,7 @@
 #include "events/dispatch/csta_lookups.h"
 #include "events/private/csta_private_events.h"
 #include "events/private/csta_private_records.h"
+#include "flavour/tdm/indications/tdm_party_indications.h"
 #include "flavour/tdm/indications/tdm_tcd_statistics.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -66,6 +67,20 @@ Call* FindPendingClearedCall(Peripheral& peripheral, const CSTAConnectionRecord&
     return nullptr;
 }
 
+constexpr int32_t kVRUClientType = 13;
+
+// The new call of a new transaction keeps the old call's VRU port.
+void NewTransactionOldCall(Call& next, Call& old, const NewTransactionRecord& /*r*/) {
+    next.SetVRUPortInUse(old.IsVRUPortInUse());
+}
+
+// A VRU's old call ends with the router's call as the record names it: its router call key (when both
+// words are set), sequence number, call type id and dialed digits.
+void NewTransactionVRUOldCall(Call& next, Call& old, const NewTransactionRecord& r) {
+    NewTransactionOldCall(next, old, r);
+    ApplyNewTransactionVRUData(old, r);
+}
+
 struct RefusalTrace : PrivateRecordReporter {
     int32_t peripheralID = 0;
     void Refused(int32_t privateType, const char* reason) override {
@@ -75,6 +90,14 @@ struct RefusalTrace : PrivateRecordReporter {
 };
 
 }  // namespace
+
+void ApplyNewTransactionVRUData(Call& old, const NewTransactionRecord& r) {
+    if (r.plqDate != -1 && r.plqNumber != -1)
+        old.SetRouterCallKey(RouterCallKey{r.plqDate, r.plqNumber}, old.GetRouterCallKeySequenceNumber());
+    if (r.plqSequence != -1) old.SetRouterCallKey(old.GetRouterCallKey(), r.plqSequence);
+    if (r.callTypeID != -1) old.SetCallTypeID(r.callTypeID);
+    if (!r.calledPartyNumber.empty()) old.SetDigitsDialed(r.calledPartyNumber.c_str(), 0);
+}
 
 bool ReadCallSetParameterRecord(const uint8_t* area2, CallSetParameterRecord* record) {
     uint8_t bytes[kCallSetParameterRecordSize];
@@ -135,7 +158,11 @@ void CallSetParameterInd(const CstaEventContext& event, Peripheral& peripheral) 
             agent->GetPeripheralNumber().c_str());
         return;
     }
-    // The agent leaves the call with the wrap-up time the ACD gave; the call clears when nothing holds it.
+    // The call records the agent that completes it (no skill group, no line type, not received) and clears
+    // when it can; a call that went on to termination is left alone (it may be back in its pool).
+    call->SetPendingRNACompletion(agent->GetSkillTargetID(), -1, -1, 0);
+    if (!call->IsNetworkOpInProgress() && CallTermination::ClearCall(*call, 0) != 0) return;
+    // The agent leaves the call with the wrap-up time the ACD gave.
     CallTermination::DeassignAgent(*call, WrapupTimeOfSeconds(r.wrapupSeconds));
 }
 
@@ -188,7 +215,9 @@ void ProcessNewTransActionInd(const CstaEventContext& event, Peripheral& periphe
     }
     Call* old = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.oldCall, -1);
     // An ATT old call ends without the new-transaction cause and is not marked failed.
-    Call* call = CSTAStartNewTransactionCall(peripheral, r, &old, !att, att ? 0 : 1);
+    Call* call = CSTAStartNewTransactionCall(
+        peripheral, r, &old, !att, att ? 0 : 1,
+        clientType == kVRUClientType ? &NewTransactionVRUOldCall : &NewTransactionOldCall);
     if (call == nullptr) return;
     CSTASetCallStateFromConnectionState(r.newCall, *call, r.connInfo);
     if (!CTIServersConfigured()) return;
@@ -240,7 +269,9 @@ void TdmPrivateEvent(CstaEventContext& event, CstaEventHandlers& common) {
     if (!PrivateEventType(event, &type) ||
         (type != kPrivateTypeQtfTcd && type != kPrivateTypeNewTransaction &&
          type != kPrivateTypeCallSetParameter && type != kPrivateTypeReassignCallID &&
-         type != kPrivateTypeVoiceAgentAttributeLogin)) {
+         type != kPrivateTypeVoiceAgentAttributeLogin && type != kPrivateTypeCallPartyUpdate &&
+         type != kPrivateTypeReassignAgentSkillGroup && type != kPrivateTypeRTPStarted &&
+         type != kPrivateTypeRTPStopped)) {
         common.Handle(event);
         return;
     }
@@ -266,6 +297,16 @@ void TdmPrivateEvent(CstaEventContext& event, CstaEventHandlers& common) {
             return;
         case kPrivateTypeReassignCallID:
             ReassignCallIDInd(event, *peripheral);
+            return;
+        case kPrivateTypeCallPartyUpdate:
+            TdmCallPartyUpdateInd(event, *peripheral);
+            return;
+        case kPrivateTypeReassignAgentSkillGroup:
+            TdmReassignAgentSkillGroupInd(event, *peripheral);
+            return;
+        case kPrivateTypeRTPStarted:
+        case kPrivateTypeRTPStopped:
+            TdmRTPInd(event, *peripheral, type);
             return;
         default:
             // The voice agent attribute login is not a private type of the TDM flavour.

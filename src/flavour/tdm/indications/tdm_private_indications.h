@@ -1,7 +1,8 @@
 // The QTF's private events (CSTA event report 93) in qvo-tdm: the private types whose TDM form differs
 // from the common handling are taken here (7 the QTF's own termination call detail, 9 a new transaction,
-// 12 a call's parameters, 15 a call id reassignment, 27 unknown to the TDM flavour); every other type goes on
-// to the common handlers. Main thread only; nothing is kept between events.
+// 12 a call's parameters, 13 a call-party update, 15 a call id reassignment, 16 an agent's skill-group
+// reassignment, 22 and 23 the RTP notices, 27 unknown to the TDM flavour); every other type goes on to the
+// common handlers. Main thread only; nothing is kept between events.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,10 @@
 
 #include "model/call/data/connection_id.h"
 
+class Call;
 class Peripheral;
 struct CstaEventContext;
+struct NewTransactionRecord;
 class CstaEventHandlers;
 
 namespace tdm_indications {
@@ -36,6 +39,11 @@ bool ReadCallSetParameterRecord(const uint8_t* area2, CallSetParameterRecord* re
 
 // A wrap-up time of whole seconds in 100-nanosecond units, computed in 64 bits (a negative one is none).
 uint64_t WrapupTimeOfSeconds(int32_t seconds);
+
+// A VRU's (client type 13) old call of a new transaction takes the router's call the record names: the
+// router call key when its date and id are not -1, the sequence number, the call type id (each when not -1)
+// and the dialed digits (when not empty).
+void ApplyNewTransactionVRUData(Call& old, const NewTransactionRecord& r);
 
 // The handlers of the types above (the peripheral the event names).
 void CallSetParameterInd(const CstaEventContext& event, Peripheral& peripheral);

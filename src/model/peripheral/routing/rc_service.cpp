@@ -149,7 +149,10 @@ int RCService::ActivateRCService() {
         enabled.SetRoutingClientAndPeripheralID(m_RCServiceRoutingClientID, m_Link.PhysicalControllerID());
         m_Link.SendVXRTToQTF(enabled);
     }
-    if (m_Link.TVLForm()) m_Link.CheckMaintenanceModeCompletion();
+    if (m_Link.TVLForm())
+        m_Link.CheckMaintenanceModeCompletion();
+    else
+        m_Link.ApplyCallRejectionPercentage();
     return 0;
 }
 
