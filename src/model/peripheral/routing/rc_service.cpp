@@ -149,10 +149,8 @@ int RCService::ActivateRCService() {
         enabled.SetRoutingClientAndPeripheralID(m_RCServiceRoutingClientID, m_Link.PhysicalControllerID());
         m_Link.SendVXRTToQTF(enabled);
     }
-    if (m_Link.TVLForm())
-        m_Link.CheckMaintenanceModeCompletion();
-    else
-        m_Link.ApplyCallRejectionPercentage();
+    m_Link.ApplyCallRejectionPercentage();
+    if (m_Link.TVLForm()) m_Link.CheckMaintenanceModeCompletion();
     return 0;
 }
 

@@ -94,8 +94,8 @@ class RCServiceLink {
     // The TVL form of the service's activation: the KQ status event of a call manager's peripheral and the
     // end of a completed maintenance mode (the TDM form has neither).
     virtual bool TVLForm() const { return true; }
-    // Hands the controller's call rejection percentage (when it holds one other than 0) to the peripheral;
-    // the TDM form of the activation ends with it.
+    // Hands the controller's call rejection percentage (when it holds one other than 0) to the peripheral
+    // at the activation.
     virtual void ApplyCallRejectionPercentage() {}
     // Reports an LNQ event with two integers and an optional text (null: none).
     virtual void RaiseEvent(uint32_t id, int32_t i1, int32_t i2, const char* text);
