@@ -2,9 +2,8 @@
 // configures peripheral 5000 (an ATT ACD, client type 12) with skill group 6007 and agent 5009 (number
 // 1008), and a congestion control row that enables the QEX service; zelvo-client is connected to side A.
 // qtf-sim reports agent 1009, whom nobody configured: a temporary agent. central-sim then gives number 1009
-// to agent 5009: the temporary agent becomes agent 5009, and zelvo-client receives its state for the
-// peripheral's snapshot request at once, under the configured skill target id. Both sides keep the same
-// model.
+// to agent 5009: the temporary agent becomes agent 5009, and zelvo-client receives its state snapshot for
+// the peripheral's snapshot request under the configured skill target id. Both sides keep the same model.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -102,7 +101,7 @@ class TdmTemporaryAgentZelvoNodeTest : public ReportingPairFixture {
     std::unique_ptr<ChildProcess> client_;
 };
 
-TEST_F(TdmTemporaryAgentZelvoNodeTest, TheConfiguredAgentIsPublishedAtOnceUnderItsConfiguredID) {
+TEST_F(TdmTemporaryAgentZelvoNodeTest, TheConfiguredAgentIsPublishedUnderItsConfiguredID) {
     ASSERT_NE(ports_[0] * ports_[1] * ports_[2] * ports_[3], 0);
     ASSERT_NO_FATAL_FAILURE(Section(40, Row().I32(2).I32(7).Str("label")));
     ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
@@ -116,6 +115,16 @@ TEST_F(TdmTemporaryAgentZelvoNodeTest, TheConfiguredAgentIsPublishedAtOnceUnderI
     StartClient();
     ASSERT_NE(TickUntilReceived({"\"msgType\":\"ConnectResponse\""}), "")
         << client_->Output() << a_->Output();
+
+    // central-sim hands out the temporary agent ids -1000 to -1999 of peripheral 5000; a second start of the
+    // PD service, taken by both sides, shows that the range arrived before the QTF names an unknown agent.
+    central_->Send("temp-ids 5000 -1000 -1999");
+    ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 2, 40))
+        << a_->Output() << "----\n"
+        << b_->Output();
 
     // Agent 1009 logs in and gets ready: nobody configured it, so it is a temporary agent.
     qtf_->Send("agent-state 5000 1009 7 0 ext=2009");

@@ -437,6 +437,43 @@ TEST_F(TdmAgentStateTableTest, ClearingASubGroupsActiveListDeactivatesItsMembers
     EXPECT_EQ(sub->GetNumActiveAgents(), 0);
 }
 
+// Interrupting a talking agent interrupts its priority sub-group; the base group that stands for it is not
+// interrupted on its own (it follows the sub-group) and its state is never written.
+TEST_F(TdmAgentStateTableTest, AnInterruptionReachesTheBaseOnlyThroughItsSubGroup) {
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    const int32_t one = 0x01000007;
+    Group(one, 1, 6107, 6007);
+    agents->AddAgent("1007", 5007, true);
+    ASSERT_TRUE(Apply(Batch({{"1007", one, as::READY}})));
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1007";
+    record.extension = "-1";
+    record.skillGroupNumber = one;
+    record.state = as::TALKING;
+    record.currentLine = 0;
+    record.numLines = 1;
+    record.lines = {0, 0, 1, 0, one};  // handle 0, inbound ACD, talking
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    Sent();
+    Agent* agent = agents->FindAgentByPeripheralNumber("1007");
+    ASSERT_NE(agent, nullptr);
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    AgentSkillGroup* sub = agent->FindSkillGroupByPeripheralNumberInMRD(one, voice);
+    AgentSkillGroup* base = agent->FindSkillGroupByPeripheralNumberInMRD(7, voice);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(base->IsBaseGroupThatHasSubgroups());
+    agents->ReserveAgentStateRecords(*agent);
+    MRDAvailability(*agents).InterruptAgentInMRD(*agent, *voice);
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, " 9=6107 10=13 ")) << Join(sent);
+    EXPECT_FALSE(Has(sent, " 9=6007 10=13 ")) << Join(sent);
+    EXPECT_EQ(sub->GetState(), as::INTERRUPTED);
+    EXPECT_EQ(sub->GetStateWhenInterrupted(), as::TALKING);
+    EXPECT_EQ(base->GetStateWhenInterrupted(), as::NOT_ACTIVE);
+}
+
 // An unknown agent: a LOGOUT record makes none (and says nothing); a READY record makes a temporary agent
 // with the next temporary id, whose record names its peripheral number (element 45).
 TEST_F(TdmAgentStateTableTest, AnUnknownAgentIsAddedAsATemporaryAgent) {
