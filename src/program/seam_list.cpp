@@ -177,6 +177,7 @@
 #include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
+#include "statistics/skill_group/tables/new_skill_group_agents.h"
 #ifdef QVO_FLAVOUR_TDM
 #include "flavour/tdm/agent_table/tdm_agent_real_time.h"
 #include "flavour/tdm/controller/tdm_graceful_shutdown_notice.h"
@@ -340,6 +341,11 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(NetworkTransferRouting, InstallCtiRouteRequests),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupLookup, InstallNetworkTrunkGroupLookup),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupMembers, InstallTrunkGroupStatistics),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl attaches no agent to a new skill group before its next state report, the interface's
+        // defaults.
+        QVO_SEAM_INSTALLED(NewSkillGroupAgents, InstallTdmAgentTableForms),
+#endif
         QVO_SEAM_INSTALLED(OperationsIntake, InstallMessageIntake),
         QVO_SEAM_INSTALLED(OperationsServices, InstallOperationsConsole),
         QVO_SEAM_INSTALLED(OutputCapture, InstallCapture),

@@ -89,10 +89,12 @@ void AllSkillGroupRows(Agent& agent, const RowFilter& filter, std::string& text)
                 const AgentSkillGroup* m = entry->GetSkillGroup(i);
                 const int32_t state = m != nullptr ? m->GetState() : agent_state::LOGOUT;
                 if (!Shown(filter, state)) continue;
+                // qvo-tdm names the full skill-group number (with its priority) of each row.
+                const int32_t column = Agent::HasTDMMembers() ? entry->GetSkillGroupPeripheralNumber(i) : -1;
                 if (m == nullptr) {
-                    RowPrefix(agent, mrdID, -1, -1, 0, agent_state::LOGOUT, 0, text);
+                    RowPrefix(agent, mrdID, column, -1, 0, agent_state::LOGOUT, 0, text);
                 } else {
-                    RowPrefix(agent, mrdID, -1, m->GetSkillTargetID(), m->GetNumTasksInProgress(), state,
+                    RowPrefix(agent, mrdID, column, m->GetSkillTargetID(), m->GetNumTasksInProgress(), state,
                               m->GetSecondsInState(), text);
                 }
                 TimeColumns(m, text);
@@ -180,8 +182,11 @@ void AppendAgentDump(Agent& agent, std::string& text) {
            agent.GetEnterpriseName().c_str(), agent.GetDescription().c_str(), userDeletable);
     Append(text, "   FirstName=\"%s\" LastName=\"%s\" LoginName=\"%s\" %c\n", agent.GetFirstName().c_str(),
            agent.GetLastName().c_str(), agent.GetLoginName().c_str(), userDeletable);
-    Append(text, "   SSOEnabled=%d VerificationSatus=%d\n", agent.GetSSOEnabled(),
-           agent.GetVerificationStatus());
+    // qvo-tdm's agent has no single sign-on, terminal, CTI instance or services.
+    const bool tdm = Agent::HasTDMMembers();
+    if (!tdm)
+        Append(text, "   SSOEnabled=%d VerificationSatus=%d\n", agent.GetSSOEnabled(),
+               agent.GetVerificationStatus());
     Append(text,
            "\n   WorkingOnNonInterruptibleTask=%c WorkingOnRogueNonInterruptibleTask=%c "
            "InterruptingMRDomainID=%d\n"
@@ -192,8 +197,13 @@ void AppendAgentDump(Agent& agent, std::string& text) {
     Append(text, "   AgentDeskSettingsID=%d AgentTeamID=%d TemporaryAgent=%c LoginDisabled=%c\n",
            agent.GetAgentDeskSettingsID(), agent.GetAgentTeamID(), Flag(agent.GetTempAgent() != 0, 'Y', 'N'),
            Flag(agent.GetLoginDisabled() != 0, 'Y', 'N'));
-    Append(text, "   AgentTraceMode=%d ConfigParam=\"%s\" TerminalName=%s\n\n", agent.GetAgentTraceMode(),
-           agent.GetConfigParam().c_str(), agent.GetTerminalName().c_str());
+    if (tdm) {
+        Append(text, "   AgentTraceMode=%d ConfigParam=\"%s\"\n\n", agent.GetAgentTraceMode(),
+               agent.GetConfigParam().c_str());
+    } else {
+        Append(text, "   AgentTraceMode=%d ConfigParam=\"%s\" TerminalName=%s\n\n", agent.GetAgentTraceMode(),
+               agent.GetConfigParam().c_str(), agent.GetTerminalName().c_str());
+    }
     for (int32_t slot = 0; slot < agent.GetNumMRDListEntries(); ++slot) {
         const MRDListEntry* entry = agent.GetMRDListEntryByIndex(slot);
         if (entry != nullptr) entry->Dump(text, entry->GetDurationCurrentState());
@@ -205,15 +215,26 @@ void AppendAgentDump(Agent& agent, std::string& text) {
            "ExtensionStringHashIndex=%d\n",
            agent.GetPeripheralNumberIndex(), agent.GetSkillTargetIDIndex(),
            agent.GetGlobalSkillTargetIDIndex(), agent.GetExtensionIndex());
-    Append(text, "   CTIClientStatus=%d CTISignature=\"%s\" CTIUniqueInstanceID=\"%s\"\n",
-           agent.GetCTIClientStatus(), agent.GetCTISignature().c_str(),
-           agent.GetCTIUniqueInstanceID().c_str());
+    if (tdm) {
+        Append(text, "   CTIClientStatus=%d CTISignature=\"%s\"\n", agent.GetCTIClientStatus(),
+               agent.GetCTISignature().c_str());
+    } else {
+        Append(text, "   CTIClientStatus=%d CTISignature=\"%s\" CTIUniqueInstanceID=\"%s\"\n",
+               agent.GetCTIClientStatus(), agent.GetCTISignature().c_str(),
+               agent.GetCTIUniqueInstanceID().c_str());
+    }
     Append(text,
            "   SupervisorAssistFlag=%c LinesOnHold=%d\n   Supervisor=%c DestinationType=%d\n   "
-           "SentModeAndTaskLimit=%c NextAgentInvokeID=%d",
+           "SentModeAndTaskLimit=%c %s=%d",
            Flag(agent.GetSupervisorAssistFlag()), agent.GetLinesOnHold(), Flag(agent.GetSupervisor() != 0),
-           agent.GetDestinationType(), Flag(agent.HasSentModeAndTaskLimit()), Agent::PeekNextAgentInvokeID());
+           agent.GetDestinationType(), Flag(agent.HasSentModeAndTaskLimit()),
+           tdm ? "NextAgentInterruptInvokeID" : "NextAgentInvokeID", Agent::PeekNextAgentInvokeID());
     text += "\n";
+    if (tdm) {
+        text += "\n";
+        if (const AgentInstrument* instrument = agent.GetInstrument()) instrument->Dump(text);
+        return;
+    }
     const std::vector<int32_t> services = agent.GetAgentServices();
     Append(text, "   Number of Services Enabled=%d, ServiceTypes=", static_cast<int32_t>(services.size()));
     for (int32_t type : services) Append(text, "%d ", type);

@@ -148,6 +148,11 @@ void AgentSkillGroup::BeginNewDay() {
     for (int i = 0; i < IntervalStateTimes::kCount; ++i) SetSessionTime(i, 0);
     GetCurrentWZUHHData()->ResetDay();
     AgentSkillGroupWZUHHData* base = GetBaseWZUHHData();
+    if (Agent::HasTDMMembers()) {
+        // qvo-tdm's membership begins the day with both half-hour objects reset whole.
+        base->ResetDay();
+        return;
+    }
     const int32_t loggedOn = base->GetLoggedOnTimeSession();
     const int32_t loggedOnMS = base->GetLoggedOnMSTimeSession();
     base->ResetDay();

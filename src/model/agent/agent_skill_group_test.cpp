@@ -400,6 +400,24 @@ TEST_F(AgentSkillGroupTest, LoggedOutAndNonVoiceMembershipsReportWhatAppliesToTh
     }
 }
 
+// At the day change qvo-tvl's base half-hour object keeps the session's logged-on time; qvo-tdm's begins the
+// day with both half-hour objects reset whole.
+TEST_F(AgentSkillGroupTest, TheTdmNewDayResetsTheBaseHalfHourObjectWhole) {
+    Now(At(10, 0));
+    AgentSkillGroup* m = Member();
+    for (const bool tdm : {false, true}) {
+        SCOPED_TRACE(tdm);
+        m->GetBaseWZUHHData()->SetLoggedOnTimeSession(50);
+        m->SetSessionTime(IntervalStateTimes::kAvailable, 7);
+        Agent::SetTDMMembers(tdm);
+        m->BeginNewDay();
+        Agent::SetTDMMembers(false);
+        EXPECT_EQ(m->GetBaseWZUHHData()->GetLoggedOnTimeSession(), tdm ? 0 : 50);
+        EXPECT_EQ(m->GetSessionTime(IntervalStateTimes::kAvailable), 0u);
+        EXPECT_EQ(m->GetBeginNewDayTime(), At(10, 0));
+    }
+}
+
 // ---- kept records ----
 
 TEST_F(AgentSkillGroupTest, ARestoredRecordFillsTheBuiltRecordOfItsInterval) {

@@ -112,32 +112,42 @@ void MRDListEntry::Dump(std::string& text, int32_t secondsInState) const {
         }
         if (f < 2) text += "\n";
     }
-    std::snprintf(buffer, sizeof buffer,
-                  "\n   NonAcdInCallsHalf=%d NonAcdInCallsTimeHalf=%d \n   NonAcdOutCallsHalf=%d  "
-                  "NonAcdOutCallsTimeHalf=%d",
-                  m_NonAcdCallInCountHalf, m_NonAcdCallInTimeHalf, m_NonAcdCallOutCountHalf,
-                  m_NonAcdCallOutTimeHalf);
-    text += buffer;
-    int32_t today[4];
-    GetCTITodayNonACDCounts(today);
-    std::snprintf(buffer, sizeof buffer, "\n   NonAcdInCallsToday=%d   NonAcdInCallsTimeToday=%d", today[1],
-                  today[0]);
-    text += buffer;
-    std::snprintf(buffer, sizeof buffer, "\n   NonAcdOutCallsToday=%d   NonAcdOutCallsTimeToday=%d", today[3],
-                  today[2]);
-    text += buffer;
-    std::snprintf(buffer, sizeof buffer,
-                  "\n   PickRequests=%d PullRequests=%d  PickErrors=%d  PullErrors=%d ", m_PickRequests,
-                  m_PullRequests, m_PickErrors, m_PullErrors);
-    text += buffer;
-    std::snprintf(
-        buffer, sizeof buffer,
-        "\n   OldNumTasksInProgress=%d OldNumTasksPending=%d  OldMaxTasks=%d \n OldMaxBeyondTaskLimit=%d \n  "
-        " NumTasksInProgress=%d NumTasksPending=%d  MaxTasks=%d \n MaxBeyondTaskLimit=%d \n",
-        m_old_num_tasks_in_progress, m_old_num_tasks_pending, m_old_max_task_limit,
-        m_old_max_task_beyond_limit, m_num_tasks_in_progress, m_num_tasks_pending, m_max_task_limit,
-        m_max_task_beyond_limit);
-    text += buffer;
+    if (Agent::HasTDMMembers()) {
+        // qvo-tdm keeps no non-ACD call counts, pick and pull requests or task limits beyond the limit.
+        std::snprintf(buffer, sizeof buffer,
+                      "\n   NumTasksInProgress=%d NumTasksPending=%d  MaxTasks=%d\n"
+                      "\n   OldNumTasksInProgress=%d OldNumTasksPending=%d  OldMaxTasks=%d\n",
+                      m_num_tasks_in_progress, m_num_tasks_pending, m_max_task_limit,
+                      m_old_num_tasks_in_progress, m_old_num_tasks_pending, m_old_max_task_limit);
+        text += buffer;
+    } else {
+        std::snprintf(buffer, sizeof buffer,
+                      "\n   NonAcdInCallsHalf=%d NonAcdInCallsTimeHalf=%d \n   NonAcdOutCallsHalf=%d  "
+                      "NonAcdOutCallsTimeHalf=%d",
+                      m_NonAcdCallInCountHalf, m_NonAcdCallInTimeHalf, m_NonAcdCallOutCountHalf,
+                      m_NonAcdCallOutTimeHalf);
+        text += buffer;
+        int32_t today[4];
+        GetCTITodayNonACDCounts(today);
+        std::snprintf(buffer, sizeof buffer, "\n   NonAcdInCallsToday=%d   NonAcdInCallsTimeToday=%d",
+                      today[1], today[0]);
+        text += buffer;
+        std::snprintf(buffer, sizeof buffer, "\n   NonAcdOutCallsToday=%d   NonAcdOutCallsTimeToday=%d",
+                      today[3], today[2]);
+        text += buffer;
+        std::snprintf(buffer, sizeof buffer,
+                      "\n   PickRequests=%d PullRequests=%d  PickErrors=%d  PullErrors=%d ", m_PickRequests,
+                      m_PullRequests, m_PickErrors, m_PullErrors);
+        text += buffer;
+        std::snprintf(buffer, sizeof buffer,
+                      "\n   OldNumTasksInProgress=%d OldNumTasksPending=%d  OldMaxTasks=%d \n "
+                      "OldMaxBeyondTaskLimit=%d \n  "
+                      " NumTasksInProgress=%d NumTasksPending=%d  MaxTasks=%d \n MaxBeyondTaskLimit=%d \n",
+                      m_old_num_tasks_in_progress, m_old_num_tasks_pending, m_old_max_task_limit,
+                      m_old_max_task_beyond_limit, m_num_tasks_in_progress, m_num_tasks_pending,
+                      m_max_task_limit, m_max_task_beyond_limit);
+        text += buffer;
+    }
     if (m_task_list.linkOffset >= 0) {
         for (StdObjectBase* o = m_task_list.first; o != nullptr; o = m_task_list.Next(o))
             reinterpret_cast<const TaskRecord*>(o)->DumpLine(text);

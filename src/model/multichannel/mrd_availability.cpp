@@ -17,6 +17,7 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/seams/agent_task_actions.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_cti_report.h"
@@ -57,6 +58,11 @@ std::vector<MRDListEntry*> EntriesOf(const Agent& agent) {
 
 int32_t NumberOf(AgentSkillGroup& membership) {
     return membership.GetSkillGroupPeripheralNumber();
+}
+
+// Skill-group numbers carry a priority (qvo-tdm): a priority sub-group's counts are repeated on its base.
+bool AvailabilityWithPrioritySubGroups() {
+    return GetAgentPriorityGroups().HasPrioritySubGroups();
 }
 
 }  // namespace
@@ -157,8 +163,39 @@ void MRDAvailability::ReportSGAvailabilityCountsIfNecessary(Agent& agent, MRDLis
 }
 
 void MRDAvailability::ReportVoiceSGAvailabilityCounts(Agent& agent, MRDListEntry& entry, int32_t value) {
-    for (AgentSkillGroup* m : MembershipsOf(entry))
-        if (m->GetState() == as::READY) AdjustVoiceSGAvailableCount(agent, entry, m, value);
+    if (!AvailabilityWithPrioritySubGroups()) {
+        for (AgentSkillGroup* m : MembershipsOf(entry))
+            if (m->GetState() == as::READY) AdjustVoiceSGAvailableCount(agent, entry, m, value);
+        return;
+    }
+    if (entry.GetMRDomainID() != kVoiceMRD) {
+        Peripheral* peripheral = m_Agents.GetPeripheral();
+        QVOTraceMessage(FAIL_MESSAGE,
+                        "Peripheral::ReportVoiceSGAvailabilityCounts - invalid MRD %d on PID:%d!",
+                        entry.GetMRDomainID(), peripheral != nullptr ? peripheral->GetPeripheralID() : -1);
+        return;
+    }
+    // Each READY sub-group counts once on its own skill group and once on each base up the chain; a base
+    // that stands for sub-groups is reached only through them.
+    AgentPriorityGroups& priorities = GetAgentPriorityGroups();
+    for (AgentSkillGroup* m : MembershipsOf(entry)) {
+        if (m->IsBaseGroupThatHasSubgroups() || m->GetState() != as::READY) continue;
+        AdjustVoiceSGAvailableCount(agent, entry, m, value);
+        AgentSkillGroup* current = m;
+        while (SkillGroupNumberCarriesPriority(NumberOf(*current))) {
+            AgentSkillGroup* base = priorities.BaseMembershipOf(agent, *current);
+            if (base == nullptr || base == current) {
+                QVOTraceMessage(
+                    FAIL_MESSAGE,
+                    "Peripheral::ReportVoiceSGAvailabilityCounts - SkillGroup not found for the Agent "
+                    "(%s-%s), SKillGroup=%d",
+                    agent.GetPeripheralNumber().c_str(), agent.GetExtension().c_str(), NumberOf(*current));
+                break;
+            }
+            AdjustVoiceSGAvailableCount(agent, entry, base, value);
+            current = base;
+        }
+    }
 }
 
 void MRDAvailability::AdjustVoiceSGAvailableCount(Agent& /*agent*/, MRDListEntry& /*entry*/,
@@ -281,6 +318,19 @@ void MRDAvailability::ReportMRDTaskCounts(Agent& agent, MRDListEntry& entry, Age
 }
 
 void MRDAvailability::WriteSkillGroupCallsInProgress(Agent& agent, AgentSkillGroup* membership, bool close) {
+    // A priority sub-group without a skill group of its own reports through its base's.
+    if (membership != nullptr && membership->GetActiveSkillGroup() == nullptr &&
+        AvailabilityWithPrioritySubGroups() && SkillGroupNumberCarriesPriority(NumberOf(*membership))) {
+        AgentSkillGroup* base = GetAgentPriorityGroups().BaseMembershipOf(agent, *membership);
+        if (base != nullptr && base != membership && base->GetActiveSkillGroup() != nullptr &&
+            !base->HasBeenDeleted()) {
+            m_Agents.AgentStateTable(agent, wzu::AS_SGRT_SKILL_GROUP_SKILL_TARGET_ID,
+                                     base->GetSkillTargetID(), false);
+            m_Agents.AgentStateTable(agent, wzu::AS_SGRT_CALLS_IN_PROGRESS,
+                                     membership->GetNumTasksInProgress(), close);
+            return;
+        }
+    }
     if (membership == nullptr || !membership->IsActive() || membership->HasBeenDeleted()) {
         Close(agent, close);
         return;
@@ -415,7 +465,8 @@ void MRDAvailability::InterruptAgentInMRD(Agent& agent, MRDListEntry& entry) {
     const int32_t mrdID = entry.GetMRDomainID();
     int32_t reason = 0;
     for (AgentSkillGroup* m : MembershipsOf(entry)) {
-        if (!m->IsActive()) continue;
+        // A base that stands for priority sub-groups follows them into INTERRUPTED.
+        if (!m->IsActive() || m->IsBaseGroupThatHasSubgroups()) continue;
         reason = m->GetReasonCode();
         if (!IsWorkingState(m->GetState())) continue;
         m->SaveStateWhenInterrupted();

@@ -153,6 +153,22 @@ void PeripheralAgents::FigureOutAgentRealTimeSkillGroupAndService(const MRDListE
     *service = chosen->GetServiceSkillTargetID();
 }
 
+namespace {
+
+bool RealTimeWithPrioritySubGroups() {
+    return GetAgentPriorityGroups().HasPrioritySubGroups();
+}
+
+// The active skill group Zelvo shows for the agent's line: with priority sub-groups, the base skill group
+// the configuration names for it (its own id when it names none).
+int32_t QexSkillGroupSkillTargetID(AgentGroupPerform* group, int32_t groupID) {
+    if (group == nullptr || !RealTimeWithPrioritySubGroups()) return groupID;
+    const int32_t base = GetAgentGroupStatistics().GetBaseSkillTargetID(*group);
+    return base > 0 ? base : groupID;
+}
+
+}  // namespace
+
 void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extensionChanged, int32_t reason,
                                          int32_t skillGroupNumber, bool queueTrace, int32_t mrdID,
                                          bool close) {
@@ -198,8 +214,10 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
                 const int32_t groupID =
                     group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : 0;
                 AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
-                entry->SetActiveSkillGroupAndPQ(
-                    groupID, group != nullptr ? GetAgentGroupStatistics().GetPQID(*group) : 0);
+                // qvo-tdm's skill groups are never precision queues.
+                const bool queue = group != nullptr && !RealTimeWithPrioritySubGroups();
+                entry->SetActiveSkillGroupAndPQ(QexSkillGroupSkillTargetID(group, groupID),
+                                                queue ? GetAgentGroupStatistics().GetPQID(*group) : 0);
                 // A line without a service keeps -1: the record says none (0), as for no line at all.
                 const int32_t service = currentLine->GetServiceSkillTargetID();
                 AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, service >= 0 ? service : 0, false);
@@ -244,7 +262,8 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
         if (extensionChanged) AgentStateStringTable(agent, wzu::AS_RT_EXTENSION, agent.GetExtension(), false);
         AgentStateTable(agent, wzu::AS_RT_PHONE_TYPE, agent.GetPhoneType(), false);
         std::string remote = agent.GetRemotePhoneNumber();
-        if (!IsDialNumber(remote)) {
+        // qvo-tdm passes the number on as the agent has it.
+        if (!RealTimeWithPrioritySubGroups() && !IsDialNumber(remote)) {
             LNQTraceMessage(
                 "Peripheral::SendAgentRealTime - invalid dialNumber, resetting dialnumber to null ");
             remote.clear();

@@ -155,12 +155,14 @@ int32_t PeripheralAgents::ReloadCTIAgentStates(int32_t ctiNumber) {
 int32_t PeripheralAgents::AccountNotActiveTimeAtSessionInit(Agent& agent,
                                                             const std::vector<int32_t>& pathMRDs) {
     const uint64_t now = GetGlobalInformation()->GetCurrentTime();
+    // qvo-tdm books every non-voice MRD entry of the agent: the path does not narrow them.
+    const bool everyMRD = Agent::HasTDMMembers();
     int32_t booked = 0;
     for (int32_t slot = 0; slot < agent.GetNumMRDListEntries(); ++slot) {
         MRDListEntry* entry = agent.GetMRDListEntryByIndex(slot);
         if (entry == nullptr || entry->GetMRDomainID() == kVoiceMRD) continue;
         const int32_t mrdID = entry->GetMRDomainID();
-        bool member = false;
+        bool member = everyMRD;
         for (int32_t id : pathMRDs) member = member || id == mrdID;
         if (!member) continue;
         // Taken first: the state changes below must not run while the entry's list is walked.

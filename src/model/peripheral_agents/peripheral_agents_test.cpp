@@ -1500,6 +1500,24 @@ TEST_F(AgentStateBatchTest, UnaccountedTimeAtSessionInitIsBookedAsNotActiveOnce)
     EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {5}), 0);
 }
 
+// qvo-tdm books the unaccounted time of every non-voice MRD entry, whatever MRDs the path serves.
+TEST_F(AgentStateBatchTest, TheTdmSessionInitBooksEveryNonVoiceMRDWhateverThePath) {
+    struct Flavour {
+        Flavour() { Agent::SetTDMMembers(true); }
+        ~Flavour() { Agent::SetTDMMembers(false); }
+    } flavour;
+    Now(At(9, 0, 0));
+    Agent* agent = Add("1001", 5001);
+    Entry(*agent, 5, as::READY);
+    AgentSkillGroup* membership = Member(*agent, 7005, 5, 21, as::READY);
+    membership->SetLoginTime(At(8, 59, 0));
+    membership->SetStateInitTime(At(8, 59, 30));
+    EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {6}), 1);
+    EXPECT_EQ(membership->GetState(), as::READY);
+    EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {}), 0);
+    agents->RemoveAgent("1001");
+}
+
 // A KVQ media login meets the login limits before anything else: over the limit an agent that is logged
 // on nowhere is refused with 34 (the default answer is a MEDIA_LOGIN_RESP on the KVQ channel), an agent
 // already logged on elsewhere is admitted; a request naming no peripheral here, or cut short, is dropped.

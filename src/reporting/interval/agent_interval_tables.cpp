@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -25,6 +26,7 @@
 #include "reporting/interval/missing_data_thread.h"
 #include "reporting/interval/peripheral_interval.h"
 #include "reporting/realtime/real_time_cycle.h"
+#include "statistics/skill_group/agent_group_perform.h"
 
 namespace {
 
@@ -85,6 +87,19 @@ AgentSkillGroup* FindMembership(Agent& agent, int32_t skillGroupSkillTargetID) {
     return nullptr;
 }
 
+// qvo-tdm's skill groups that the configuration of another skill group names as its base (priority
+// sub-groups name their base group): their agents' interval data are computed and dropped, so that only the
+// sub-groups report. Empty in qvo-tvl.
+std::set<int32_t> BaseSkillGroupIDs(PeripheralAgents& agents) {
+    std::set<int32_t> ids;
+    if (!Agent::HasTDMMembers()) return ids;
+    for (AgentGroupPerform* group : agents.ListAgentGroupPerforms()) {
+        const int32_t base = group->GetBaseSkillTargetID();
+        if (base != group->GetSkillTargetID()) ids.insert(base);
+    }
+    return ids;
+}
+
 class AgentSkillGroupTable : public IntervalTable {
   public:
     // The memberships' interval values are rolled up before the skill groups close.
@@ -92,6 +107,7 @@ class AgentSkillGroupTable : public IntervalTable {
     void Send(Peripheral& peripheral, IntervalTableSend& send) override {
         PeripheralAgents& agents = PeripheralAgents::Of(peripheral);
         const int32_t id = peripheral.GetPeripheralID();
+        const std::set<int32_t> bases = BaseSkillGroupIDs(agents);
         ForEachMembership(
             peripheral, [&](Agent& agent, MRDListEntry& /*entry*/, AgentSkillGroup& membership) {
                 if (send.AgentReporting() && MembershipTakesPart(membership)) {
@@ -114,8 +130,10 @@ class AgentSkillGroupTable : public IntervalTable {
                         uint8_t record[asg_record::kSize] = {};
                         membership.ConstructWZUHHRecord(send.DateTime(), record, send.Minutes(),
                                                         send.LocalHalfHour(), 1, 0);
-                        if (send.Suspended()) membership.SaveHHRecord(send.DateTime(), record);
-                        send.Take(record, sizeof record, send.Reported(membership.GetMRDomainID()));
+                        if (bases.count(membership.GetSkillTargetID()) == 0) {
+                            if (send.Suspended()) membership.SaveHHRecord(send.DateTime(), record);
+                            send.Take(record, sizeof record, send.Reported(membership.GetMRDomainID()));
+                        }
                     }
                 }
                 // Every membership closes its interval, taking part or not.

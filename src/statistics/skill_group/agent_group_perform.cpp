@@ -3,6 +3,7 @@
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
+#include "model/peripheral/peripheral.h"
 #include "statistics/skill_group/logged_out_agent.h"
 #include "statistics/skill_group/rt_record/rt_agent_group.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
@@ -125,6 +126,7 @@ void AgentGroupPerform::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_UserDeletable, FT_BOOL);
     STD_FIELD(m_PeripheralName, FT_C_STRING);
     STD_FIELD(m_PQID, FT_LONG);
+    if (Peripheral::HasTDMMembers()) STD_FIELD(m_currentSnapshotRequestID, FT_STD_STRING);
     (void)withStatics;
 }
 

@@ -353,6 +353,11 @@ class AgentGroupPerform : public StdObject {
     void SetTracing(int32_t on) { m_Tracing = on; }
     void SetAgentTracing(int32_t on) { m_AgentTracing = on; }
     void SetPQID(int32_t id) { m_PQID = id; }
+    // The Zelvo snapshot request for which the skill group's call-queuing statistics were last sent
+    // ("none" before the first; a member of qvo-tdm's list only, so that a partner taking over a snapshot
+    // does not send the skill group again).
+    const std::string& GetCurrentSnapshotRequestID() const { return m_currentSnapshotRequestID; }
+    void SetCurrentSnapshotRequestID(const std::string& id) { m_currentSnapshotRequestID = id; }
     // The session times of the interval start (the today block of the CTI statistics subtracts them).
     int32_t GetBaseLoggedOnTimeSession() const { return m_BaseLoggedOnTimeSession; }
     int32_t GetBaseAvailTimeSession() const { return m_BaseAvailTimeSession; }
@@ -437,6 +442,7 @@ class AgentGroupPerform : public StdObject {
     int32_t m_AvailableHoldoffDelay = -1;
     std::string m_Extension;
     std::string m_ConfigParam;
+    std::string m_currentSnapshotRequestID = "none";
     int16_t m_Priority = 0;
     char* m_EnterpriseName = nullptr;
     char* m_PeripheralName = nullptr;

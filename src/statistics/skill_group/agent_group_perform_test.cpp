@@ -11,6 +11,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "model/peripheral/peripheral.h"
 #include "statistics/skill_group/rt_record/rt_agent_group.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_test_support.h"
@@ -335,6 +336,32 @@ TEST_F(AgentGroupPerformTest, BaseSkillGroupsMoveWithTheirSubSkillGroups) {
 }
 
 // ---- state transfer ----
+
+// In qvo-tdm the snapshot request for which a skill group's call-queuing statistics were last sent travels
+// with it, so that the partner taking over a snapshot does not send the skill group again.
+TEST_F(AgentGroupPerformTest, TheTdmSnapshotRequestOfASkillGroupTravelsWithIt) {
+    struct Flavour {
+        Flavour() { ::Peripheral::SetTDMMembers(true, 0); }
+        ~Flavour() { ::Peripheral::SetTDMMembers(false, -1); }
+    } tdm;
+    PeripheralBase* peripheral = Peripheral(30);
+    AgentGroupPerform* group = Group(peripheral, 1, 5012, 0, 10);
+    EXPECT_EQ(group->GetCurrentSnapshotRequestID(), "none");
+    group->SetCurrentSnapshotRequestID("request-7");
+
+    transfer_test::StateRecords records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
+    for (AgentGroupPerform* g : groups) DestroyObject(g);
+    groups.clear();
+    controller_test::DestroyModel(info);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+        if (std::string(object->GetClassName()) == "AgentGroupPerform")
+            groups.push_back(static_cast<AgentGroupPerform*>(object));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->GetCurrentSnapshotRequestID(), "request-7");
+}
 
 TEST_F(AgentGroupPerformTest, ARingSurvivesAStateTransferWithItsChecksum) {
     PeripheralBase* peripheral = Peripheral(30);

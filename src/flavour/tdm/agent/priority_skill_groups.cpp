@@ -240,6 +240,18 @@ void AssignAgentSkillGroup(Agent& agent, int32_t number, int32_t mrdID) {
     }
 }
 
+int AssignNewConfiguredSkillGroup(Agent& agent, int32_t number, int32_t skillTargetID) {
+    AgentSkillGroup* m = FindMembership(agent, number, kVoiceMRD);
+    if (m != nullptr && Traced(agent, m))
+        LNQTraceMessage("AssignNewConfiguredSkillGroup - SG#=%d (0x%X) priority=%d", BaseNumber(number),
+                        static_cast<unsigned>(number), PriorityOf(number));
+    if (m == nullptr || !m->IsActive() || m->GetState() == as::LOGOUT) return 0;
+    m->SetSkillTargetID(skillTargetID);
+    ac::AddLoggedOnAgent(agent, *m);
+    ac::AddToSkillGroupStats(agent, m, m->GetState());
+    return 1;
+}
+
 void InstallPriorityGroups() {
     static TdmPriorityGroups provider;
     SetAgentPriorityGroups(&provider);

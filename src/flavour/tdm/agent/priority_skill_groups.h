@@ -37,6 +37,11 @@ int ActivateBaseAgentSkillGroup(Agent& agent, int32_t number, int32_t initialSta
 // priority marked) exists and is active.
 void AssignAgentSkillGroup(Agent& agent, int32_t number, int32_t mrdID);
 
+// A skill group configured while the agent is logged on to it: the active, not logged-out voice membership
+// of `number` takes the skill group's id and counts in it with its current state → 1; 0 without such a
+// membership.
+int AssignNewConfiguredSkillGroup(Agent& agent, int32_t number, int32_t skillTargetID);
+
 // Installs the TDM forms as the agent model's AgentPriorityGroups.
 void InstallPriorityGroups();
 

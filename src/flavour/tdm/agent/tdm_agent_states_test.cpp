@@ -17,6 +17,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_dump.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
@@ -215,6 +216,34 @@ TEST_F(TdmAgentStatesTest, CTIStatusZeroIsToldToTheQTFWhenAsked) {
     EXPECT_TRUE(agent_cti::SetCTIClientStatus(*agent, 0, "desk-a", nullptr, kVoiceMRD, true));
     EXPECT_EQ(qtf.codes, std::vector<int32_t>{21});
     EXPECT_EQ(buffers.appended, 3);
+}
+
+// The agent dump of qvo-tdm: each row names the full skill-group number with its priority; the detail
+// names the interrupt invoke counter and leaves out what the TDM agent does not keep (single sign-on,
+// terminal, CTI instance, services, non-ACD calls, pick and pull requests, limits beyond the task limit).
+class TdmAgentDumpTest : public TdmAgentStatesTest {
+  protected:
+    void SetUp() override {
+        Agent::SetTDMMembers(true);
+        TdmAgentStatesTest::SetUp();
+    }
+    void TearDown() override {
+        TdmAgentStatesTest::TearDown();
+        Agent::SetTDMMembers(false);
+    }
+};
+
+TEST_F(TdmAgentDumpTest, TheDumpNamesTheFullSkillGroupNumberAndOnlyWhatTheTdmAgentKeeps) {
+    Set(as::READY, kSub1);
+    std::string text;
+    agent_dump::AppendAgentDump(*agent, text);
+    EXPECT_NE(text.find("4711            5000      1   1000007x   9107"), std::string::npos) << text;
+    EXPECT_NE(text.find("NextAgentInterruptInvokeID="), std::string::npos) << text;
+    EXPECT_NE(text.find("\n   NumTasksInProgress="), std::string::npos) << text;
+    EXPECT_NE(text.find("\n   OldNumTasksInProgress="), std::string::npos) << text;
+    for (const char* absent : {"SSOEnabled", "TerminalName", "CTIUniqueInstanceID", "Number of Services",
+                               "NonAcdInCalls", "PickRequests", "BeyondTaskLimit", "NextAgentInvokeID"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
 }
 
 }  // namespace tdm_agent_states_test_local

@@ -18,6 +18,7 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/agent/state/agent_zelvo.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -49,6 +50,17 @@ void TraceUpdated(const char* number, int32_t peripheralID) {
         LNQTraceMessage("Agent %s UPDATED for Peripheral %d configuration.", number, peripheralID);
 }
 
+// The agent's state event for the peripheral's current snapshot request, published while the agent is
+// marked as turned from temporary into configured; its old id is cleared once it has been published.
+void PublishConfiguredToZelvo(PeripheralAgents& agents, Agent& agent) {
+    Peripheral* peripheral = agents.GetPeripheral();
+    agent.SetZelvoConfigMark(Agent::kZelvoMarkConfigured, true);
+    agent_zelvo::StateEventRequest(agent, peripheral != nullptr ? peripheral->GetCurrentSnapshotRequestID()
+                                                                : agent.GetCurrentSnapshotRequestID());
+    agent.SetZelvoConfigMark(Agent::kZelvoMarkConfigured, false);
+    agent.SetOldSkillTargetID(0);
+}
+
 // A logged-in agent leaves the tables under a new temporary id.
 void RenumberAsTemporary(PeripheralAgents& agents, Agent& agent) {
     agents.HashOutAgent(agent);
@@ -76,6 +88,8 @@ Outcome UpdateTemporaryAgent(PeripheralAgents& agents, Agent& temporary, const A
                         kVoiceMRD, old->GetPeripheralNumber().c_str(), old->GetExtension().c_str());
         return Outcome::kRefused;
     }
+    // Zelvo clients hear which temporary id the configured agent replaces.
+    temporary.SetOldSkillTargetID(temporary.GetSkillTargetID());
     agents.HashOutAgent(temporary);
     agents.QueueAgentCommandRecord(temporary);
     temporary.SetSkillTargetID(record.SkillTargetID);
@@ -88,6 +102,7 @@ Outcome UpdateTemporaryAgent(PeripheralAgents& agents, Agent& temporary, const A
     agents.HashInAgent(temporary);
     agents.SyncAgentState(temporary, 1);
     agents.QueueAgentForZelvoUpdate(temporary);
+    PublishConfiguredToZelvo(agents, temporary);
     agent_cti::RefreshAllMRDs(temporary);
     TraceUpdated(number, peripheralID);
     return Outcome::kApplied;

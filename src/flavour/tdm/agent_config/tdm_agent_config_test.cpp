@@ -24,6 +24,7 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/agent/state/agent_zelvo.h"
 #include "model/peripheral/calls/call_list_form.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
@@ -57,6 +58,22 @@ struct Qtf : QtfMessageSink {
     }
 };
 
+// The agents' Zelvo events as published: the agent, its old id and its configured mark at that moment.
+struct ZelvoAgents : AgentQexPublisher {
+    struct Published {
+        int32_t skillTargetID;
+        int32_t oldSkillTargetID;
+        bool marked;
+    };
+    std::vector<Published> published;
+    void Record(Agent& agent) {
+        published.push_back({agent.GetSkillTargetID(), agent.GetOldSkillTargetID(),
+                             agent.HasZelvoConfigMark(Agent::kZelvoMarkConfigured)});
+    }
+    void PublishAgentStateEvent(Agent& agent) override { Record(agent); }
+    void PublishAgentSnapshotEvent(Agent& agent) override { Record(agent); }
+};
+
 struct SilentOutput : PeripheralOutput {
     void SendToKQAgent(uint8_t, uint8_t, std::span<const uint8_t>) override {}
 };
@@ -79,6 +96,7 @@ class TdmAgentConfigTest : public controller_test::ModelTest {
         SetPeripheralOutput(&output);
         SetCtiConfigTargets(&servers);
         Peripheral::SetQtfSink(&qtf);
+        SetAgentQexPublisher(&zelvo);
         peripheral = new Peripheral(5000, "PR1", 12);
         peripheral->Register();
         peripheral->SetStateValue(3);  // QTF_ACTIVE
@@ -100,6 +118,7 @@ class TdmAgentConfigTest : public controller_test::ModelTest {
         for (int32_t id = 5000; id < 5010; ++id)
             if (tables.FindSkillTarget(id) != nullptr) tables.RemoveSkillTarget(id);
         Peripheral::SetQtfSink(nullptr);
+        SetAgentQexPublisher(nullptr);
         SetCtiConfigTargets(nullptr);
         SetPeripheralOutput(nullptr);
         SetAgentConfigurationForm(nullptr);
@@ -161,11 +180,13 @@ class TdmAgentConfigTest : public controller_test::ModelTest {
     void Clear() {
         servers.sent.clear();
         qtf.sent.clear();
+        zelvo.published.clear();
     }
 
     SilentOutput output;
     Servers servers;
     Qtf qtf;
+    ZelvoAgents zelvo;
     Peripheral* peripheral = nullptr;
     PeripheralAgents* agents = nullptr;
     std::vector<AgentGroupPerform*> groups;
@@ -267,6 +288,14 @@ TEST_F(TdmAgentConfigTest, AnUpdateReplacesTheConfiguredAgentByTheTemporaryOne) 
         EXPECT_EQ(servers.sent.size(), 1u);
         ASSERT_EQ(qtf.sent.size(), 1u);
         EXPECT_EQ(Word(qtf.sent[0].second, 16), 5001);
+        // Zelvo heard the configured agent once, marked, with the temporary id it replaces; the id is
+        // cleared afterwards.
+        ASSERT_EQ(zelvo.published.size(), 1u);
+        EXPECT_EQ(zelvo.published[0].skillTargetID, 5001);
+        EXPECT_EQ(zelvo.published[0].oldSkillTargetID, temporaryID);
+        EXPECT_TRUE(zelvo.published[0].marked);
+        EXPECT_EQ(temporary->GetOldSkillTargetID(), 0);
+        EXPECT_FALSE(temporary->HasZelvoConfigMark(Agent::kZelvoMarkConfigured));
         agents->DeleteAllAgents();
         Clear();
     }

@@ -1,6 +1,5 @@
 #include "flavour/tdm/agent_table/tdm_agent_real_time.h"
 
-#include <map>
 #include <utility>
 
 #include "foundation/lnq/lnq.h"
@@ -36,13 +35,6 @@ void SumSubGroupsIntoBase(PeripheralAgents& agents, AgentGroupPerform& base, int
     RTAgentGroup sum(baseNumber);
     for (AgentGroupPerform* sub : subGroups) sub->AddToRTAgentGroup(sum);
     base.ApplyRTAgentGroup(sum, nullptr);
-}
-
-// Which skill groups have had their snapshot for which request id (not transferred: a partner that takes
-// over in the middle of a snapshot sends the skill groups again).
-std::map<std::pair<int32_t, int32_t>, std::string>& SentGroups() {
-    static std::map<std::pair<int32_t, int32_t>, std::string> sent;
-    return sent;
 }
 
 }  // namespace
@@ -109,9 +101,8 @@ bool ProcessQexSnapshot(Peripheral& peripheral) {
         agents.ListAgents(), agents.ListAgentGroupPerforms(),
         [&](Agent& agent) { return agent_zelvo::SnapshotRequest(agent, requestID); },
         [&](AgentGroupPerform& group) {
-            std::string& sent = SentGroups()[{peripheralID, group.GetSkillTargetID()}];
-            if (sent == requestID) return false;
-            sent = requestID;
+            if (group.GetCurrentSnapshotRequestID() == requestID) return false;
+            group.SetCurrentSnapshotRequestID(requestID);
             GetSkillGroupQexSnapshot().PublishCallQueuingStatistics(peripheral, group, requestID);
             return true;
         });

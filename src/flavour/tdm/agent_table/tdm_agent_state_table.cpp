@@ -441,6 +441,43 @@ bool ApplyAvailableStateDelay(PeripheralAgents& agents, Agent& agent, MRDListEnt
 
 }  // namespace
 
+void AssignAgentsToNewSkillGroup(PeripheralAgents& agents, int32_t number, int32_t skillTargetID) {
+    Peripheral* peripheral = agents.GetPeripheral();
+    const int32_t peripheralID = peripheral != nullptr ? peripheral->GetPeripheralID() : -1;
+    LNQTraceMessage("AssignAgentsToNewSkillGroup - SkillGroup %d Pri %d For Peripheral %d",
+                    BaseNumber(number), PriorityOf(number), peripheralID);
+    for (Agent* agent : agents.ListAgents()) {
+        if (tdm_agent::AssignNewConfiguredSkillGroup(*agent, number, skillTargetID) == 0) continue;
+        agents.ReserveAgentStateRecords(*agent);
+        AgentSkillGroup* m = Membership(*agent, agent->GetMRDListEntry(kVoiceMRD), number);
+        if (m == nullptr) {
+            QVOTraceMessage(
+                FAIL_AGENT,
+                "Peripheral::AssignAgentsToNewSkillGroup - Skill %d not found on agent %s on PID:%d!", number,
+                agent->GetPeripheralNumber().c_str(), peripheralID);
+            agents.CloseAgentStateRecord(*agent);
+            continue;
+        }
+        if (m->GetMRDomainID() != kVoiceMRD)
+            QVOTraceMessage(FAIL_MESSAGE,
+                            "Peripheral::AssignAgentsToNewSkillGroup - invalid MRD %d on PID:%d!",
+                            m->GetMRDomainID(), peripheralID);
+        RecordWriter out(agents, *agent);
+        out.Login(m, m->GetState(), m->GetReasonCode(), m->GetSecondsInState(), LoginSeconds(*agent, number),
+                  PriorityOf(number));
+        agents.SendAgentRealTime(*agent, agent->GetCurrentLine(), true, m->GetReasonCode(), number, true,
+                                 kVoiceMRD, false);
+        agents.CloseAgentStateRecord(*agent);
+        if (DisplayAgentChanges()) {
+            const MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+            LNQTraceMessage("       - AgentSTID=%d  MRDomainID=%d PeriphNo=%s Dur=%d State=%d",
+                            agent->GetSkillTargetID(), kVoiceMRD, agent->GetPeripheralNumber().c_str(),
+                            voice != nullptr ? voice->GetDurationCurrentState() : 0,
+                            WZUState(voice != nullptr ? voice->GetState() : as::LOGOUT));
+        }
+    }
+}
+
 bool DelaysAvailableState(int32_t clientType) {
     return clientType == 1 || clientType == 12;
 }

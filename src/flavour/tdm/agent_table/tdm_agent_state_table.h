@@ -45,6 +45,11 @@ bool UpdateAgentStateTable(PeripheralAgents& agents, const uint8_t* data, size_t
 // → true when applied.
 bool UpdateAgentState(PeripheralAgents& agents, const agent_batch::AgentStateRecord& record);
 
+// A voice skill group configured while the QTF is active (`number` with its priority): every agent logged
+// on to that number takes it over, and its record names the skill group (login record with the priority,
+// unless the skill group is the base of others) and its real-time state.
+void AssignAgentsToNewSkillGroup(PeripheralAgents& agents, int32_t number, int32_t skillTargetID);
+
 // The delayed READY reports at least the control block's delay old are sent (the agent's state again),
 // oldest first → how many. Records of agents that are no longer filed are dropped first.
 int ProcessPendingAgentStateUpdates(PeripheralAgents& agents);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/config_tables.h"
@@ -26,12 +27,14 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/multichannel/mrd_availability.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral_agents/agent_state_batch.h"
@@ -290,6 +293,185 @@ TEST_F(TdmAgentStateTableTest, TalkingAtAnUnconfiguredPriorityNamesTheBaseAsReal
     ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
     const std::vector<std::string> sent = Sent();
     EXPECT_TRUE(Has(sent, " 15=6023 ")) << Join(sent);
+}
+
+// Talking at a configured priority sub-group names the sub-group as the real-time skill group, while Zelvo
+// is shown the base skill group the configuration names for it.
+TEST_F(TdmAgentStateTableTest, ZelvoSeesTheBaseOfTheRealTimeSkillGroup) {
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    const int32_t one = 0x01000007;
+    Group(one, 1, 6107, 6007);
+    agents->AddAgent("1007", 5007, true);
+    ASSERT_TRUE(Apply(Batch({{"1007", one, as::READY}})));
+    Sent();
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1007";
+    record.extension = "-1";
+    record.skillGroupNumber = one;
+    record.state = as::TALKING;
+    record.currentLine = 0;
+    record.numLines = 1;
+    record.lines = {0, 0, 1, 0, one};  // handle 0, inbound ACD, talking
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, " 15=6107 ")) << Join(sent);
+    Agent* agent = agents->FindAgentByPeripheralNumber("1007");
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetActiveSkillGroupSTIDForQex(), 6007);
+}
+
+// Every element added to a skill group (skill target id, element, delta), passed on to the real statistics.
+struct AddedElements : AgentGroupStatistics {
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> added;
+    AgentGroupStatistics* next = nullptr;
+    void AddToElement(AgentGroupPerform& group, int32_t element, int32_t delta) override {
+        added.emplace_back(group.GetSkillTargetID(), element, delta);
+        next->AddToElement(group, element, delta);
+    }
+    int32_t GetPeripheralNumber(const AgentGroupPerform& g) override { return next->GetPeripheralNumber(g); }
+    int32_t GetSkillTargetID(const AgentGroupPerform& g) override { return next->GetSkillTargetID(g); }
+    int32_t GetMRDomainID(const AgentGroupPerform& g) override { return next->GetMRDomainID(g); }
+    int32_t GetBaseSkillTargetID(const AgentGroupPerform& g) override {
+        return next->GetBaseSkillTargetID(g);
+    }
+    int32_t GetPQID(const AgentGroupPerform& g) override { return next->GetPQID(g); }
+    int32_t IsTraced(const AgentGroupPerform& g) override { return next->IsTraced(g); }
+    int32_t QueuedCallCount(const AgentGroupPerform& g) override { return next->QueuedCallCount(g); }
+    void UnlinkActiveMember(AgentGroupPerform& g, AgentSkillGroup& m) override {
+        next->UnlinkActiveMember(g, m);
+    }
+    void AppendActiveMember(AgentGroupPerform& g, AgentSkillGroup& m) override {
+        next->AppendActiveMember(g, m);
+    }
+    int32_t IsDefaultEntry(const AgentGroupPerform& g) override { return next->IsDefaultEntry(g); }
+    void TakeLogoutTimes(AgentGroupPerform& g, AgentSkillGroup& m, uint64_t login,
+                         const MembershipLogoutTimes& s, const MembershipLogoutTimes& ms) override {
+        next->TakeLogoutTimes(g, m, login, s, ms);
+    }
+    void ApplyRTAgentGroup(AgentGroupPerform& g, const uint8_t* record) override {
+        next->ApplyRTAgentGroup(g, record);
+    }
+    int32_t Sum(int32_t skillTargetID, int32_t element) const {
+        int32_t sum = 0;
+        for (const auto& [group, e, delta] : added)
+            if (group == skillTargetID && e == element) sum += delta;
+        return sum;
+    }
+};
+
+// The voice availability counts of an agent READY in two priority sub-groups of base group 7: each
+// sub-group counts once on itself and once on the base, which is not counted for itself.
+TEST_F(TdmAgentStateTableTest, EachReadySubGroupCountsItsAvailabilityOnItsBaseToo) {
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    const int32_t one = 0x01000007;
+    const int32_t two = 0x02000007;
+    Group(one, 1, 6107, 6007);
+    Group(two, 2, 6207, 6007);
+    agents->AddAgent("1007", 5007, true);
+    ASSERT_TRUE(Apply(Batch({{"1007", one, as::READY}, {"1007", two, as::READY}})));
+    Sent();
+    Agent* agent = agents->FindAgentByPeripheralNumber("1007");
+    ASSERT_NE(agent, nullptr);
+    AddedElements elements;
+    elements.next = &GetAgentGroupStatistics();
+    SetAgentGroupStatistics(&elements);
+    MRDAvailability availability(*agents);
+    availability.ReportVoiceSGAvailabilityCounts(*agent, *agent->GetMRDListEntry(kVoiceMRD), 1);
+    SetAgentGroupStatistics(elements.next);
+    constexpr int32_t kAvailable = MRDAvailability::kElementHZXAvailable;
+    EXPECT_EQ(elements.Sum(6107, kAvailable), -1);
+    EXPECT_EQ(elements.Sum(6207, kAvailable), -1);
+    EXPECT_EQ(elements.Sum(6007, kAvailable), -2);
+}
+
+// A priority sub-group configured while an agent is logged on to its number: the agent's membership takes
+// the new skill group over and the agent's record names it with its priority (element 14 = 1).
+TEST_F(TdmAgentStateTableTest, ANewlyConfiguredSubGroupIsTakenOverByItsLoggedOnAgents) {
+    MakePeripheral(30);
+    Group(5, 0, 6005, 6005);
+    agents->AddAgent("1005", 5005, true);
+    const int32_t one = 0x01000005;
+    ASSERT_TRUE(Apply(Batch({{"1005", one, as::READY}})));
+    Sent();
+    Group(one, 1, 6105, 6005);
+    tdm_agent_table::AssignAgentsToNewSkillGroup(*agents, one, 6105);
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, " 5=6105 9=6105 10=3 ")) << Join(sent);
+    EXPECT_TRUE(Has(sent, " 14=1 ")) << Join(sent);
+    EXPECT_TRUE(Traced("AssignAgentsToNewSkillGroup - SkillGroup 5 Pri 1 For Peripheral 5000"));
+    Agent* agent = agents->FindAgentByPeripheralNumber("1005");
+    ASSERT_NE(agent, nullptr);
+    AgentSkillGroup* membership =
+        agent->FindSkillGroupByPeripheralNumberInMRD(one, agent->GetMRDListEntry(kVoiceMRD));
+    ASSERT_NE(membership, nullptr);
+    EXPECT_EQ(membership->GetSkillTargetID(), 6105);
+    EXPECT_NE(membership->GetActiveSkillGroup(), nullptr);
+}
+
+// A priority sub-group that goes away takes its active memberships with it: each is marked deleted and
+// deactivated with the priority-aware step, so the base membership that stood only for it goes as well.
+TEST_F(TdmAgentStateTableTest, ClearingASubGroupsActiveListDeactivatesItsMembershipsAndTheirBase) {
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    const int32_t one = 0x01000007;
+    AgentGroupPerform* sub = Group(one, 1, 6107, 6007);
+    agents->AddAgent("1007", 5007, true);
+    ASSERT_TRUE(Apply(Batch({{"1007", one, as::READY}})));
+    Sent();
+    Agent* agent = agents->FindAgentByPeripheralNumber("1007");
+    ASSERT_NE(agent, nullptr);
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    AgentSkillGroup* membership = agent->FindSkillGroupByPeripheralNumberInMRD(one, voice);
+    AgentSkillGroup* base = agent->FindSkillGroupByPeripheralNumberInMRD(7, voice);
+    ASSERT_NE(membership, nullptr);
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(base->IsActive());
+    sub->ClearActiveSkillGroupList(1);
+    EXPECT_TRUE(membership->HasBeenDeleted());
+    EXPECT_FALSE(membership->IsActive());
+    base = agent->FindSkillGroupByPeripheralNumberInMRD(7, voice);
+    EXPECT_TRUE(base == nullptr || !base->IsActive());
+    EXPECT_EQ(voice->GetState(), as::LOGOUT);
+    EXPECT_EQ(sub->GetNumActiveAgents(), 0);
+}
+
+// Interrupting a talking agent interrupts its priority sub-group; the base group that stands for it is not
+// interrupted on its own (it follows the sub-group) and its state is never written.
+TEST_F(TdmAgentStateTableTest, AnInterruptionReachesTheBaseOnlyThroughItsSubGroup) {
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    const int32_t one = 0x01000007;
+    Group(one, 1, 6107, 6007);
+    agents->AddAgent("1007", 5007, true);
+    ASSERT_TRUE(Apply(Batch({{"1007", one, as::READY}})));
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1007";
+    record.extension = "-1";
+    record.skillGroupNumber = one;
+    record.state = as::TALKING;
+    record.currentLine = 0;
+    record.numLines = 1;
+    record.lines = {0, 0, 1, 0, one};  // handle 0, inbound ACD, talking
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    Sent();
+    Agent* agent = agents->FindAgentByPeripheralNumber("1007");
+    ASSERT_NE(agent, nullptr);
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    AgentSkillGroup* sub = agent->FindSkillGroupByPeripheralNumberInMRD(one, voice);
+    AgentSkillGroup* base = agent->FindSkillGroupByPeripheralNumberInMRD(7, voice);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(base->IsBaseGroupThatHasSubgroups());
+    agents->ReserveAgentStateRecords(*agent);
+    MRDAvailability(*agents).InterruptAgentInMRD(*agent, *voice);
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, " 9=6107 10=13 ")) << Join(sent);
+    EXPECT_FALSE(Has(sent, " 9=6007 10=13 ")) << Join(sent);
+    EXPECT_EQ(sub->GetState(), as::INTERRUPTED);
+    EXPECT_EQ(sub->GetStateWhenInterrupted(), as::TALKING);
+    EXPECT_EQ(base->GetStateWhenInterrupted(), as::NOT_ACTIVE);
 }
 
 // An unknown agent: a LOGOUT record makes none (and says nothing); a READY record makes a temporary agent

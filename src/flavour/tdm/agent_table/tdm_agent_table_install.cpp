@@ -9,8 +9,17 @@
 #include "model/peripheral/services/peripheral_agent_services.h"
 #include "model/peripheral_agents/agent_state_table_form.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "statistics/skill_group/tables/new_skill_group_agents.h"
 
 namespace {
+
+// Agents logged on to a skill group's number before it was configured take it over.
+class TdmNewSkillGroupAgents : public NewSkillGroupAgents {
+  public:
+    void AssignAgentsToNewSkillGroup(Peripheral& peripheral, int32_t number, int32_t skillTargetID) override {
+        tdm_agent_table::AssignAgentsToNewSkillGroup(PeripheralAgents::Of(peripheral), number, skillTargetID);
+    }
+};
 
 class TdmAgentStateTableForm : public AgentStateTableForm {
   public:
@@ -74,6 +83,8 @@ void InstallTdmAgentTableForms() {
     Peripheral::SetTDMMembers(true, MemberOffsetOf(&AvailableStateDelayRecord::m_RecordLink));
     static TdmAgentStateTableForm form;
     SetAgentStateTableForm(&form);
+    static TdmNewSkillGroupAgents newSkillGroups;
+    SetNewSkillGroupAgents(&newSkillGroups);
     static TdmAgentServices services;
     if (HasPeripheralAgentServices() && &GetPeripheralAgentServices() == &services) return;
     static PeripheralAgentServices none;

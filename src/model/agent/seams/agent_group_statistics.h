@@ -42,6 +42,8 @@ class AgentGroupStatistics {
     virtual int32_t GetPeripheralNumber(const AgentGroupPerform& /*group*/) { return -1; }
     virtual int32_t GetSkillTargetID(const AgentGroupPerform& /*group*/) { return -1; }
     virtual int32_t GetMRDomainID(const AgentGroupPerform& /*group*/) { return -1; }
+    // The skill target id of the skill group's base skill group (the configuration's; -1 none).
+    virtual int32_t GetBaseSkillTargetID(const AgentGroupPerform& /*group*/) { return -1; }
     // The precision-queue id of the skill group (0 when it is not a precision queue's).
     virtual int32_t GetPQID(const AgentGroupPerform& /*group*/) { return 0; }
     // The skill group's tracing flag.

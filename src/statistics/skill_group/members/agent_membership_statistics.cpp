@@ -25,6 +25,9 @@ struct MembershipStatistics : AgentGroupStatistics {
     int32_t GetSkillTargetID(const AgentGroupPerform& group) override { return group.GetSkillTargetID(); }
     int32_t GetMRDomainID(const AgentGroupPerform& group) override { return group.GetMRDomainID(); }
     int32_t GetPQID(const AgentGroupPerform& group) override { return group.GetPQID(); }
+    int32_t GetBaseSkillTargetID(const AgentGroupPerform& group) override {
+        return group.GetBaseSkillTargetID();
+    }
     int32_t IsTraced(const AgentGroupPerform& group) override { return group.IsTracing(); }
     int32_t IsDefaultEntry(const AgentGroupPerform& group) override { return group.IsDefaultEntry(); }
     int32_t QueuedCallCount(const AgentGroupPerform& group) override {

@@ -27,6 +27,9 @@
 #include "platform/message_table.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
+#include "statistics/skill_group/tables/new_skill_group_agents.h"
+
+QVO_SEAM_DEFINE(NewSkillGroupAgents)
 
 namespace skill_group_config {
 
@@ -214,6 +217,9 @@ void ConfigureSkillGroupTable(QVOCtrlBlock& block, Peripheral& peripheral,
             }
             if (record.GetIsDefaultEntry() != 0 && record.GetMRDomainID() == kVoiceMRD)
                 AddDefaultSkillGroupToAllAgents(peripheral, agents, *group);
+            if (peripheral.IsQTFActive() && record.GetMRDomainID() == kVoiceMRD)
+                GetNewSkillGroupAgents().AssignAgentsToNewSkillGroup(peripheral,
+                                                                     SkillGroupKey(number, priority), id);
             GetGlobalInformation()->IncrementOptionalPerfCounter(QVO_CONFIGURED_SKILLGROUPS);
             if (TraceSkillGroupTables())
                 LNQTraceMessage("AgentGroup %d ID %d Priority %d ADDED to Peripheral %d configuration.",

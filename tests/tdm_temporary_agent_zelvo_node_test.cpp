@@ -1,0 +1,151 @@
+// A temporary agent turned into its configured agent on a running qvo-tdm duplex pair: central-sim
+// configures peripheral 5000 (an ATT ACD, client type 12) with skill group 6007 and agent 5009 (number
+// 1008), and a congestion control row that enables the QEX service; zelvo-client is connected to side A.
+// qtf-sim reports agent 1009, whom nobody configured: a temporary agent. central-sim then gives number 1009
+// to agent 5009: the temporary agent becomes agent 5009, and zelvo-client receives its state snapshot for
+// the peripheral's snapshot request under the configured skill target id. Both sides keep the same model.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qex_node_support.h"
+#include "qtf_duplex_node_fixture.h"
+#include "reporting_node_support.h"
+
+namespace tdm_temporary_agent_zelvo_node_test_local {
+
+using namespace qtf_duplex_test;
+using namespace reporting_node_support;
+using qex_node_support::AppendQexListener;
+using qex_node_support::FreeLoopbackPort;
+
+constexpr int kClientType = 12;
+
+class TdmTemporaryAgentZelvoNodeTest : public ReportingPairFixture {
+  protected:
+    TdmTemporaryAgentZelvoNodeTest() {
+        // A peer that left must not take the test with it when a line is sent to it.
+        std::signal(SIGPIPE, SIG_IGN);
+        ports_ = {FreeLoopbackPort(), FreeLoopbackPort(), FreeLoopbackPort(), FreeLoopbackPort()};
+        moreRegistry_ = [this](const std::string& machine, const char* side) {
+            const bool a = side[0] == 'A';
+            return AppendQexListener(machine, kBase, ports_[a ? 0 : 2], ports_[a ? 1 : 3]);
+        };
+    }
+    void SetUp() override {
+        program_ = QVO_TDM_PROGRAM;
+        qtfClientType_ = kClientType;
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  kClientType, &sim_, &central_, &qtf_));
+    }
+    void TearDown() override {
+        if (client_) client_->Send("quit");
+        ReportingPairFixture::TearDown();
+    }
+    void StartClient() {
+        client_ = std::make_unique<ChildProcess>(
+            ZELVO_CLIENT_PROGRAM,
+            std::vector<std::string>{"--port", std::to_string(ports_[0]), "--connect", "--start", "1",
+                                     "--control", "--record", Record(), "--timeout-ms", "600000"});
+    }
+    std::string Record() const { return node_.Path() + "/zelvo.rec"; }
+    std::vector<std::string> ReceivedLines(const std::string& text) const {
+        std::vector<std::string> lines;
+        std::ifstream in(Record());
+        // A line still being written has no closing brace yet.
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line.back() == '}' && line.find(text) != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+    // Ticks (at most `limit`) until the client received a line holding every text → that line, or empty.
+    std::string TickUntilReceived(const std::vector<std::string>& texts, int limit = 40) {
+        for (int i = 0; i < limit; ++i) {
+            for (const std::string& line : ReceivedLines(texts.front())) {
+                bool all = true;
+                for (const std::string& text : texts) all = all && line.find(text) != std::string::npos;
+                if (all) return line;
+            }
+            if (!Tick()) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+
+    // Ticks (bounded) until central-sim decoded an agent record holding `part`.
+    bool TickUntilAgentRecord(const std::string& part) {
+        auto arrived = [&] {
+            for (const auto& line : central_->Lines())
+                if (line.rfind("@ agent-record 24 5000 ", 0) == 0 &&
+                    (line + " ").find(part) != std::string::npos)
+                    return true;
+            return false;
+        };
+        for (int tick = 0; tick < 30 && !arrived(); ++tick) {
+            if (!Tick()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return arrived();
+    }
+
+    std::vector<int> ports_;
+    std::unique_ptr<ChildProcess> client_;
+};
+
+TEST_F(TdmTemporaryAgentZelvoNodeTest, TheConfiguredAgentIsPublishedUnderItsConfiguredID) {
+    ASSERT_NE(ports_[0] * ports_[1] * ports_[2] * ports_[3], 0);
+    ASSERT_NO_FATAL_FAILURE(Section(40, Row().I32(2).I32(7).Str("label")));
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
+    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5009, "1008", 6007)));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    StartClient();
+    ASSERT_NE(TickUntilReceived({"\"msgType\":\"ConnectResponse\""}), "")
+        << client_->Output() << a_->Output();
+
+    // central-sim hands out the temporary agent ids -1000 to -1999 of peripheral 5000; a second start of the
+    // PD service, taken by both sides, shows that the range arrived before the QTF names an unknown agent.
+    central_->Send("temp-ids 5000 -1000 -1999");
+    ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 2, 40))
+        << a_->Output() << "----\n"
+        << b_->Output();
+
+    // Agent 1009 logs in and gets ready: nobody configured it, so it is a temporary agent.
+    qtf_->Send("agent-state 5000 1009 7 0 ext=2009");
+    qtf_->Send("agent-state 5000 1009 7 3 ext=2009");
+    ASSERT_TRUE(TickUntilAgentRecord(" 45='1009' ")) << central_->Output() << a_->Output();
+
+    // Agent 5009 takes number 1009: the temporary agent becomes agent 5009.
+    const size_t from = central_->LineCount();
+    central_->Send("unsolicited 1 3 1 " + central_rows::AgentRow(5009, "1009", 6007).Hex());
+    ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Agent 1009 UPDATED for Peripheral 5000", 1, 20))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    const std::string published =
+        TickUntilReceived({"\"msgType\":\"AgentStateSnapshotEvent\"", "\"skillTargetID\":5009,"});
+    EXPECT_NE(published, "") << client_->Output() << a_->Output();
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
+    StopPair();
+}
+
+}  // namespace tdm_temporary_agent_zelvo_node_test_local
