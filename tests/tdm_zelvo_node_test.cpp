@@ -2,7 +2,8 @@
 // client type 12) with skill group 6007 and its priority-1 sub-group 6107, and a congestion control row of
 // deployment type 7, which enables the QEX service. zelvo-client, connected to side A, receives the
 // "SkillGroupData" of the base skill group with its real-time send and, in full, for a snapshot request,
-// never that of the sub-group; both sides keep the same model.
+// never that of the sub-group; agent 1007, logged in at priority 1, is shown in its state and snapshot
+// events through its base group only; both sides keep the same model.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -77,6 +78,22 @@ class TdmZelvoNodeTest : public ReportingPairFixture {
         return "";
     }
 
+    // The skill target ids of the "agentSkillGroup" elements of an agent payload, comma-separated.
+    static std::string AgentSkillGroups(const std::string& line) {
+        const size_t from = line.find("\"agentSkillGroup\":[");
+        const size_t to = line.find("\"agentMRD\":[");
+        if (from == std::string::npos || to == std::string::npos || to < from) return "?";
+        const std::string groups = line.substr(from, to - from);
+        const std::string member = "\"skillGroupSkillTargetID\":";
+        std::string ids;
+        for (size_t at = groups.find(member); at != std::string::npos; at = groups.find(member, at + 1)) {
+            const size_t start = at + member.size();
+            if (!ids.empty()) ids += ",";
+            ids += groups.substr(start, groups.find_first_not_of("-0123456789", start) - start);
+        }
+        return ids;
+    }
+
     std::vector<int> ports_;
     std::unique_ptr<ChildProcess> client_;
 };
@@ -86,6 +103,7 @@ TEST_F(TdmZelvoNodeTest, ASnapshotRequestBringsTheBaseSkillGroupsQueueFigures) {
     ASSERT_NO_FATAL_FAILURE(Section(40, Row().I32(2).I32(7).Str("label")));
     ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
     ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6107, 7, 1, 6007)));
+    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5007, "1007", 6007)));
     StartGrantedPair();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20))
@@ -100,6 +118,18 @@ TEST_F(TdmZelvoNodeTest, ASnapshotRequestBringsTheBaseSkillGroupsQueueFigures) {
     ASSERT_NE(sent, "") << a_->Output();
     EXPECT_NE(sent.find("\"skillGroupSkillTargetID\":6007,"), std::string::npos) << sent;
 
+    // Agent 1007 logs in to skill group 7 at priority 1 and becomes ready: its state event lists the
+    // membership of the base group only, without precision queue and attributes, and its MRD carries none
+    // of the counters of the day.
+    qtf_->Send("agent-state 5000 1007 16777223 0 ext=2007");
+    qtf_->Send("agent-state 5000 1007 16777223 3 ext=2007");
+    const std::string ready = TickUntilReceived("\"state\":\"READY\"");
+    ASSERT_NE(ready, "") << a_->Output();
+    EXPECT_NE(ready.find("\"msgType\":\"AgentStateEvent\""), std::string::npos) << ready;
+    EXPECT_EQ(AgentSkillGroups(ready), "6007") << ready;
+    EXPECT_NE(ready.find("\"precisionQueueID\":-1,\"attributeIds\":[0]"), std::string::npos) << ready;
+    EXPECT_EQ(ready.find("Today\""), std::string::npos) << ready;
+
     // A snapshot request publishes both figures in full: no call queued, so no longest queued call.
     client_->Send("snapshot req-1");
     ASSERT_NE(TickUntilReceived("\"requestId\":\"req-1\""), "") << a_->Output();
@@ -107,7 +137,10 @@ TEST_F(TdmZelvoNodeTest, ASnapshotRequestBringsTheBaseSkillGroupsQueueFigures) {
         "\"skillGroupSkillTargetID\":6007,\"localTasksQueueNow\":0,\"localLongestTaskQ\":0}");
     ASSERT_NE(data, "") << a_->Output();
     EXPECT_NE(data.find("\"msgType\":\"SkillGroupData\""), std::string::npos) << data;
-    EXPECT_TRUE(ReceivedLines("\"skillGroupSkillTargetID\":6107").empty());
+    EXPECT_TRUE(ReceivedLines("\"skillGroupSkillTargetID\":6107,\"localTasksQueueNow").empty());
+    const std::string snapshot = TickUntilReceived("\"msgType\":\"AgentStateSnapshotEvent\"");
+    ASSERT_NE(snapshot, "") << a_->Output();
+    EXPECT_EQ(AgentSkillGroups(snapshot), "6007") << snapshot;
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(checksums.first, checksums.second);

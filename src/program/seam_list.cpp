@@ -51,6 +51,7 @@
 #include "intake/services/reporting_intake.h"
 #include "intake/services/routing_intake.h"
 #include "intake/services/zelvo_intake.h"
+#include "kqwide/qex_controller/agent_payload_form.h"
 #include "kqwide/registry/disk_writer_restart.h"
 #include "kqwide/registry/missing_data_recovery.h"
 #include "kqwide/registry/qex_disable_switch.h"
@@ -219,6 +220,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(AgentSGLogoutStream, InstallRecordStreams),
         QVO_SEAM_INSTALLED(AgentStateMachine, InstallAgentStateMachine),
         QVO_SEAM_INSTALLED(AgentStateRecords, InstallPeripheralAgents),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl keeps the common agent payloads of Zelvo, the interface's defaults.
+        QVO_SEAM_INSTALLED(AgentPayloadForm, InstallTdmSmallForms),
+#endif
         QVO_SEAM_INSTALLED(AgentStateSync, InstallPeripheralAgents),
 #ifdef QVO_FLAVOUR_TDM
         // qvo-tvl keeps the common agent state table update, the interface's defaults.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/ic_messages/ic_messages.h"
+#include "controller/qvo_timer.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "intake/central/qvo_input_dispatch.h"
@@ -53,6 +54,10 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
     const uint8_t* end = body + header.bodyLength;
     const uint8_t* record = ic::SkipSubHeader(body, end);
     if (record == nullptr) return RefuseShort(header);
+    // A program that never asks the central controller for its time (it has no XRB-time timer) knows
+    // neither time message: they are invalid there, and change no time.
+    const bool timeMessage = header.messageType == ic::kXRBTimeReq || header.messageType == ic::kXRBTimeResp;
+    if (timeMessage && !QVOTimer::FlavourHas(kTimerGetXRBTime)) return RefuseInvalid(header);
     switch (header.messageType) {
         case ic::kConfigureKQResp:
             m_Exchange.ProcessConfigureKQResp(record, end);
@@ -272,14 +277,16 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
                                 ") left to its subsystem: dropped");
                 return;
             }
-            // Through the failure front end: with FAIL_MESSAGE in the failure mask this ends the process.
-            QVOTraceMessage(
-                FAIL_MESSAGE,
-                "ProcessICMsgs - Invalid interface controller message %d,%d received from source %d.",
-                static_cast<int>(header.messageType), static_cast<int>(header.messageClass),
-                static_cast<int>(header.source));
-            return;
+            return RefuseInvalid(header);
     }
+}
+
+void ICHandler::RefuseInvalid(const XrbHeader& header) {
+    // Through the failure front end: with FAIL_MESSAGE in the failure mask this ends the process.
+    QVOTraceMessage(FAIL_MESSAGE,
+                    "ProcessICMsgs - Invalid interface controller message %d,%d received from source %d.",
+                    static_cast<int>(header.messageType), static_cast<int>(header.messageClass),
+                    static_cast<int>(header.source));
 }
 
 void ICHandler::ProcessRouterTimeChangeInd(const RouterTimeChangeInd& message) {

@@ -163,6 +163,7 @@ class ICHandler {
     void ProcessRouterTimeChangeInd(const RouterTimeChangeInd& message);
     void SendError(uint8_t type);
     void RefuseShort(const XrbHeader& header);
+    void RefuseInvalid(const XrbHeader& header);
 
     ICHandlerActions& m_Actions;
     config_exchange::ConfigExchange& m_Exchange;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/ic_messages/ic_messages.h"
+#include "controller/qvo_timer.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"
@@ -356,6 +357,26 @@ TEST_F(ICHandlerTest, AnUnhandledTypeEndsTheProcessUnderFailMessage) {
                 testing::ExitedWithCode(static_cast<int>(kLnqFailExitCode & 0xFF)), "");
     mask = FAIL_CONFIG | FAIL_CONTROLLER;
     DeliverRaw(handler, {43, {7, 0, 0, 0}});
+    QVOSetFailureMaskWord(nullptr);
+}
+
+// With the TDM timer numbering there is no XRB-time timer: the time answer is an invalid message and changes
+// no offset (a failure mask without FAIL_MESSAGE lets the process go on).
+TEST_F(ICHandlerTest, WithoutTheTimeTimerTheTimeAnswerIsInvalid) {
+    uint32_t mask = 0;
+    QVOSetFailureMaskWord(&mask);
+    QVOTimer::UseTDMNumbering(true);
+    fake.now = 1000;
+    fake.offset = -1;
+    Deliver(ic::kXRBTimeResp, ic::XRBTimeResp{2000, 5000});
+    EXPECT_EQ(fake.offset, -1);
+    mask = FAIL_MESSAGE;
+    EXPECT_EXIT(Deliver(ic::kXRBTimeResp, ic::XRBTimeResp{2000, 5000}),
+                testing::ExitedWithCode(static_cast<int>(kLnqFailExitCode & 0xFF)), "");
+    QVOTimer::UseTDMNumbering(false);
+    mask = 0;
+    Deliver(ic::kXRBTimeResp, ic::XRBTimeResp{2000, 5000});
+    EXPECT_EQ(fake.offset, 4000);
     QVOSetFailureMaskWord(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "kqwide/qex_controller/agent_payload_form.h"
 #include "kqwide/qex_controller/agent_qex_values.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
@@ -10,6 +11,8 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "zelvo/qex/qex_time.h"
+
+QVO_SEAM_DEFINE(AgentPayloadForm)
 
 namespace QEX {
 
@@ -88,7 +91,8 @@ const std::string& BuildAgentStateTextTable(int32_t state) {
 // ---- one MRD of the agent ----
 
 void AbstractAgentMRD::Populate(Agent& agent, MRDListEntry& entry, bool full) {
-    auto wanted = [&](int bit) { return full || entry.IsQexChanged(bit); };
+    AgentPayloadForm& form = GetAgentPayloadForm();
+    auto wanted = [&](int bit) { return (full || entry.IsQexChanged(bit)) && form.FillsMRDBit(bit); };
     SetMRDDomainID(entry.GetMRDomainID());
     if (wanted(0)) SetState(BuildAgentStateTextTable(entry.GetState()));
     const int32_t availability = entry.UpdateAvailabilityStatusForQex();
@@ -124,6 +128,7 @@ void AbstractAgentMRD::Populate(Agent& agent, MRDListEntry& entry, bool full) {
         if (wanted(counter.bit))
             SetCounter(row, Widen(counter.nonAcd ? nonAcd[counter.index] : today[counter.index]));
     }
+    form.FinishMRD(*this);
     entry.ClearAllQexChanges();
 }
 
@@ -223,6 +228,7 @@ bool AbstractAgentSkillGroup::Populate(Agent* /*agent*/, AgentSkillGroup* member
         any = true;
     }
     membership->ClearQexRTChanges();
+    GetAgentPayloadForm().FinishSkillGroup(*this);
     return any;
 }
 

@@ -160,6 +160,8 @@ class AbstractAgentSkillGroup : public EventInterface {
     void SetSkillGroupSkillTargetID(int32_t v) { skillGroupSkillTargetID_ = v == -1 ? 0 : v; }
     const OptionalField<int32_t>& GetPrecisionQueueID() const { return precisionQueueID_; }
     void SetPrecisionQueueID(int32_t v) { precisionQueueID_.Set(v == -1 ? 0 : v); }
+    // The value as given, -1 included (a program that has no precision queues writes -1).
+    void SetPrecisionQueueIDAsGiven(int32_t v) { precisionQueueID_.Set(v); }
     const OptionalField<std::vector<int32_t>>& GetAttributeIds() const { return attributeIds_; }
     void SetAttributeIds(const std::vector<int32_t>& v) { attributeIds_.Set(v); }
 

@@ -2,6 +2,7 @@
 
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/lnq/lnq_trace.h"
+#include "kqwide/qex_controller/agent_payload_form.h"
 #include "kqwide/qex_controller/agent_qex_values.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
@@ -174,6 +175,9 @@ PayloadFieldList AbstractAgentState::BuildFieldList() {
     list.AddFieldAs<Concrete>("peripheralID", &C::GetPeripheralID);
     list.AddFieldAs<Concrete>("agentID", &C::GetAgentID);
     list.AddFieldAs<Concrete>("dateTime", &C::GetDateTime);
+    // Optional: written only when set (never by the common form).
+    list.AddFieldAs<Concrete>("oldSkillTargetID", &C::GetOldSkillTargetID);
+    list.AddFieldAs<Concrete>("configured", &C::GetConfigured);
     list.AddFieldAs<Concrete>("agentSkillGroup", &C::GetAgentSkillGroup);
     list.AddFieldAs<Concrete>("agentMRD", &C::GetAgentMRD);
     return list;
@@ -191,6 +195,9 @@ const PayloadFieldList& AgentStateEvent::GetFieldList() const {
 bool AgentStateEvent::Build(Agent& agent, const std::vector<MRDListEntry*>& entries) {
     using namespace agent_state_checks;
     if (entries.empty()) return false;
+    AgentPayloadForm& form = GetAgentPayloadForm();
+    // The agent's own members first: the MRD fills below clear the change bits they read.
+    const bool agentChanged = form.FillAgentMembers(*this, agent);
     std::vector<std::shared_ptr<AbstractAgentMRD>> mrds;
     for (MRDListEntry* entry : entries) {
         // Every check runs, in this order, whatever an earlier one found.
@@ -206,11 +213,16 @@ bool AgentStateEvent::Build(Agent& agent, const std::vector<MRDListEntry*>& entr
         element->Populate(agent, *entry, false);
         mrds.push_back(std::move(element));
     }
-    if (mrds.empty()) return false;
+    if (mrds.empty() && !agentChanged) return false;
     AbstractAgentState::Build(agent, entries);
     std::vector<std::shared_ptr<AbstractAgentSkillGroup>> groups;
     for (MRDListEntry* entry : entries) {
         for (AgentSkillGroup* membership : Memberships(*entry)) {
+            if (!form.ListsMembership(*membership)) {
+                // Not shown: its changes are taken as published, so that they do not count again.
+                membership->ClearQexRTChanges();
+                continue;
+            }
             auto element = std::make_shared<AgentSkillGroupState>();
             if (element->Populate(&agent, membership)) groups.push_back(std::move(element));
         }
@@ -242,6 +254,7 @@ bool AgentSnapshotEvent::Build(Agent& agent, const std::vector<MRDListEntry*>& e
         StateChanged(agent, *entry);
         TraceSkillGroupReasons(agent, *entry);
         for (AgentSkillGroup* membership : Memberships(*entry)) {
+            if (!GetAgentPayloadForm().ListsMembership(*membership)) continue;
             membership->SetAllQexRTChanges();
             auto group = std::make_shared<AgentSkillGroupSnapshot>();
             group->Populate(&agent, membership);

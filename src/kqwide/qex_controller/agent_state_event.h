@@ -29,6 +29,11 @@ class AbstractAgentState : public EventInterface {
     void SetPeripheralID(int32_t v) { peripheralID_ = v; }
     int64_t GetDateTime() const { return dateTime_; }
     void SetDateTime(int64_t v) { dateTime_ = v; }
+    // Set only by a program whose agents can turn from temporary into configured ones.
+    const OptionalField<int32_t>& GetOldSkillTargetID() const { return oldSkillTargetID_; }
+    void SetOldSkillTargetID(int32_t v) { oldSkillTargetID_.Set(v); }
+    const OptionalField<bool>& GetConfigured() const { return configured_; }
+    void SetConfigured(bool v) { configured_.Set(v); }
     const std::vector<std::shared_ptr<AbstractAgentMRD>>& GetAgentMRD() const { return agentMRD_; }
     void SetAgentMRD(std::vector<std::shared_ptr<AbstractAgentMRD>> v) { agentMRD_ = std::move(v); }
     const std::vector<std::shared_ptr<AbstractAgentSkillGroup>>& GetAgentSkillGroup() const {
@@ -52,6 +57,8 @@ class AbstractAgentState : public EventInterface {
     int32_t peripheralID_ = 0;
     std::string agentID_;
     int64_t dateTime_ = 0;
+    OptionalField<int32_t> oldSkillTargetID_;
+    OptionalField<bool> configured_;
     std::vector<std::shared_ptr<AbstractAgentSkillGroup>> agentSkillGroup_;
     std::vector<std::shared_ptr<AbstractAgentMRD>> agentMRD_;
 };

@@ -18,6 +18,9 @@ namespace media_configuration {
 namespace {
 
 bool g_TellsCTIServers = true;
+// The traces of an added and an updated MRD: the other build names the MRD as a media class there.
+const char* g_DomainAddedTrace = "MediaRoutingDomainID %d ADDED to KQ configuration.";
+const char* g_DomainUpdatedTrace = "MediaRoutingDomainID %d Updated in KQ configuration.";
 
 bool TraceConfig() {
     return (LNQGetTraceMask() & 0x80) != 0;
@@ -118,7 +121,7 @@ void ProcessMediaRoutingDomain(QVOCtrlBlock& block,
             } else {
                 media_domains::AddMediaRoutingDomain(block, record);
             }
-            if (TraceConfig()) LNQTraceMessage("MediaRoutingDomainID %d ADDED to KQ configuration.", id);
+            if (TraceConfig()) LNQTraceMessage(g_DomainAddedTrace, id);
             break;
         case config_rows::CONFIG_OP_DELETE:
             if (domain == nullptr) {
@@ -134,7 +137,7 @@ void ProcessMediaRoutingDomain(QVOCtrlBlock& block,
                 break;
             }
             domain->Configure(record);
-            if (TraceConfig()) LNQTraceMessage("MediaRoutingDomainID %d Updated in KQ configuration.", id);
+            if (TraceConfig()) LNQTraceMessage(g_DomainUpdatedTrace, id);
             break;
         default:
             LNQ::ReportEventI1S1(config_events::kEventBadOperation, 0, 0, record.GetOperation(),
@@ -159,6 +162,10 @@ MediaRoutingDomains& ControlBlockDomains() {
 
 void InstallMediaConfiguration(bool tvlForm) {
     g_TellsCTIServers = tvlForm;
+    g_DomainAddedTrace = tvlForm ? "MediaRoutingDomainID %d ADDED to KQ configuration."
+                                 : "Media Class ID %d ADDED to KQ configuration.";
+    g_DomainUpdatedTrace = tvlForm ? "MediaRoutingDomainID %d Updated in KQ configuration."
+                                   : "Media Class ID %d Updated in KQ configuration.";
     static const bool installed = [] {
         media_domains::InstallTableSetUp();
         config_tables::RegisterTableHandler(config_rows::kTableMediaClass,

@@ -35,7 +35,8 @@ std::vector<uint8_t> BuildCTIEntry(QVOCtrlBlock& block,
 MediaRoutingDomains& ControlBlockDomains();
 
 // Registers the two table handlers and the tables' set-up, and installs the providers; `tvlForm` false
-// (qvo-tdm) tells no CTI server of MRD changes. Calling it again changes nothing.
+// (qvo-tdm) tells no CTI server of MRD changes and traces an added or updated MRD as a "Media Class ID".
+// Calling it again changes only the form.
 void InstallMediaConfiguration(bool tvlForm);
 // Whether MRD changes go to the CTI servers (tests).
 void SetTellsCTIServers(bool on);

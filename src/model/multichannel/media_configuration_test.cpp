@@ -189,6 +189,24 @@ TEST_F(MediaConfigurationTest, EveryDomainRowReachesTheQtfAndTheCtiServerWhateve
     }
 }
 
+// The form without CTI servers: an MRD added twice is reported once and traced twice, its update traced,
+// and no CTI server hears of it.
+TEST_F(MediaConfigurationTest, TheFormWithoutCtiServersTracesTheDomainAsAMediaClass) {
+    media_configuration::InstallMediaConfiguration(false);
+    int duplicates = 0;
+    for (int32_t operation : {1, 1, 3}) {
+        outputs.displayed.clear();
+        Apply<config_rows::MediaRoutingDomainConfigRecord>(operation, DomainRow(5, 1));
+        EXPECT_TRUE(Traced(operation == 1 ? "Media Class ID 5 ADDED to KQ configuration."
+                                          : "Media Class ID 5 Updated in KQ configuration."));
+        duplicates += Reported(config_events::kEventDuplicateAdd);
+    }
+    media_configuration::InstallMediaConfiguration(true);
+    EXPECT_EQ(duplicates, 1);
+    EXPECT_TRUE(cti.sent.empty());
+    EXPECT_EQ(qtf.sent.size(), 3u);
+}
+
 TEST_F(MediaConfigurationTest, AnEmptyNameStillTakesItsFourBytesAndQtdmTellsNoCtiServer) {
     media_configuration::SetTellsCTIServers(false);
     Apply<config_rows::MediaRoutingDomainConfigRecord>(1, DomainRow(6, 1));

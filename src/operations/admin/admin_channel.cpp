@@ -28,7 +28,7 @@ struct Row {
 };
 
 // clang-format off
-const Row kSubtypes[] = {
+Row kSubtypes[] = {
     {{1, "ADMIN_CHECKSUM", 0, &HandleChecksum}, kNoReply},
     {{3, "ADMIN_EXIT", 0, &HandleExit}, kNoReply},
     {{5, "ADMIN_WRITE_STATE_FILE", 1, &HandleWriteStateFile}, kNoReply},
@@ -99,9 +99,10 @@ const Row kSubtypes[] = {
 };
 // clang-format on
 
-const Row* FindRow(uint8_t subtype) {
-    for (const Row& row : kSubtypes)
-        if (row.subtype.subtype == subtype) return &row;
+// A row whose handler was taken out (SetSubtypeForm) is no row.
+Row* FindRow(uint8_t subtype) {
+    for (Row& row : kSubtypes)
+        if (row.subtype.subtype == subtype) return row.subtype.handle != nullptr ? &row : nullptr;
     return nullptr;
 }
 
@@ -231,6 +232,16 @@ void HandleNotAvailable(const AdminRequest& request) {
     }
     request.Reply(static_cast<size_t>(row->replyAt), static_cast<size_t>(row->replyAt) + 4,
                   std::string(row->subtype.name) + " is not available in this build.\n");
+}
+
+bool SetSubtypeForm(uint8_t subtype, size_t recordSize, void (*handle)(const AdminRequest& request)) {
+    for (Row& row : kSubtypes) {
+        if (row.subtype.subtype != subtype) continue;
+        row.subtype.recordSize = recordSize;
+        row.subtype.handle = handle;
+        return true;
+    }
+    return false;
 }
 
 void SetTVLForm(bool tvlForm) {

@@ -67,6 +67,11 @@ std::vector<uint8_t> ParseAdminHandles(const std::string& text);
 // The class-133 handler: check, then dispatch by subtype.
 void ProcessQVOAdminMsgs(const XrbHeader& header, const uint8_t* body);
 
+// A program's own form of a subtype: its handler and the bytes of its record, or (no handler) no handler at
+// all, the subtype then being reported like any unknown one → false for a subtype the table does not hold.
+// Called at start-up by the install functions of a program's forms.
+bool SetSubtypeForm(uint8_t subtype, size_t recordSize, void (*handle)(const AdminRequest& request));
+
 // The flavour of the running program (the status text shows the central controller offset in qvo-tvl).
 void SetTVLForm(bool tvlForm);
 bool TVLForm();

@@ -76,7 +76,9 @@ void HandleListMediaRoutingDomains(const AdminRequest& request);
 void HandleListApplicationInstances(const AdminRequest& request);
 void HandleListApplicationPaths(const AdminRequest& request);
 void HandleListApplicationPathMembers(const AdminRequest& request);
+// Answered on call-manager KQs only (client types 51 and 52); ListCallTypes answers on every KQ.
 void HandleListCallTypes(const AdminRequest& request);
+void ListCallTypes(const AdminRequest& request);
 void HandleListPeripheralTargets(const AdminRequest& request);
 void HandleHashStatistics(const AdminRequest& request);
 

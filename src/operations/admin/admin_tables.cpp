@@ -333,6 +333,10 @@ void HandleListCallTypes(const AdminRequest& request) {
     const int32_t clientType = GetGlobalInformation()->GetClientType();
     if (clientType != 51 && clientType != 52)
         return request.Reply(0, 4, "Only NTVL System KQ supports this command.\n");
+    ListCallTypes(request);
+}
+
+void ListCallTypes(const AdminRequest& request) {
     ReplyBlockListing(request, &CallType::DumpHeader, [&](QVOCtrlBlock& block, Listing& listing) {
         ForEachFiled<CallType>(block.GetCallTypeTable(),
                                [&](CallType& type) { type.DumpLine(listing.Row()); });
