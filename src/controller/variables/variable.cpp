@@ -208,10 +208,6 @@ void LongVariable::Add(int32_t n) {
     m_Value = static_cast<int32_t>(static_cast<uint32_t>(m_Value) + static_cast<uint32_t>(n));
     if (m_Value < 0) QVOTraceMessage(FAIL_STATISTICS, "LongVariable::Add.2 - invalid!");
 }
-void LongVariable::SetValue(int32_t n) {
-    m_Value = n;
-    m_Valid = 1;
-}
 int32_t LongVariable::IsChanged() {
     GetAssert();
     return m_Value != m_CompareValue;

@@ -95,7 +95,10 @@ class LongVariable : public Variable {
     // traced "LongVariable::Add.1 - invalid!" and nothing changes.
     void Add(int32_t n);
     // Stores without the checks.
-    void SetValue(int32_t n);
+    void SetValue(int32_t n) {
+        m_Value = n;
+        m_Valid = 1;
+    }
     int32_t IsChanged();
     int32_t UpdateCompareValue();
     // The next IsChanged is true.
@@ -104,6 +107,20 @@ class LongVariable : public Variable {
     int32_t IsChangedNow() {
         if (m_Valid != 0) return m_Value != m_CompareValue;
         return IsChanged();
+    }
+    // GetLong of the long kind itself, answered in place for a valid variable (whose GetAssert neither
+    // traces nor fails); for a variable known to be a LongVariable, not one of a derived kind.
+    int32_t GetLongNow() {
+        if (m_Valid != 0) return m_Value;
+        return LongVariable::GetLong();
+    }
+    // UpdateCompareValue answered in place for a valid variable.
+    void UpdateCompareValueNow() {
+        if (m_Valid != 0) {
+            m_CompareValue = m_Value;
+            return;
+        }
+        UpdateCompareValue();
     }
     // Set, left out when it would change nothing: a valid variable that already holds the proper value
     // (0 or more) stays as it is, as Set would leave it, without a trace.

@@ -162,16 +162,16 @@ void PeripheralTasks::AddTaskObj(TaskRecord* task) {
 }
 
 int32_t PeripheralTasks::RemoveTaskObj(TaskRecord* task) {
-    const long peripheralID = PeripheralIDOf(m_Agents);
     if (task == nullptr) {
         QVOTraceMessage(FAIL_MULTICHANNEL, "Peripheral::RemoveTaskObj - TaskObj is NULL. PeripheralID = %ld",
-                        peripheralID);
+                        static_cast<long>(PeripheralIDOf(m_Agents)));
         return 0;
     }
     const TaskID id = task->GetTaskID();
     TaskRecord* found =
         m_Agents.TaskIndex().EraseIfFiledFor({id.day, id.routerCallKey, id.sequenceNumber}, task);
     if (found == nullptr) {
+        const long peripheralID = PeripheralIDOf(m_Agents);
         QVOTraceMessage(
             FAIL_MULTICHANNEL,
             "Peripheral::RemoveTaskObj - TaskObj '%ld.%ld.%ld' is not in Task Object Hash Table for "
@@ -181,6 +181,7 @@ int32_t PeripheralTasks::RemoveTaskObj(TaskRecord* task) {
         return 0;
     }
     if (found != task) {
+        const long peripheralID = PeripheralIDOf(m_Agents);
         QVOTraceMessage(
             FAIL_MULTICHANNEL,
             "Peripheral::RemoveTaskObj - TaskObj '%ld.%ld.%ld' is not in Task Object Hash Table for "

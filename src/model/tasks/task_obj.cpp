@@ -34,7 +34,10 @@ using namespace task_states;
 namespace {
 
 uint64_t Now() {
-    return GetGlobalInformation()->GetCurrentTime();
+    // The model's clock read in place; without the global object the full form reports the failure.
+    GlobalInformation* info = GetGlobalInformation();
+    if (const GlobalObject* global = info->PeekGlobalObject()) return global->GetCurrentTime();
+    return info->GetCurrentTime();
 }
 
 // Empties a text; one that is empty already is only read (most of a task's texts are never set).
@@ -273,6 +276,7 @@ void TaskObj::DefineFields(int16_t version, int32_t withStatics) {
 void TaskObj::TransferComplete(int16_t /*version*/) {
     // The received values are not known to be the initial ones.
     m_HoldsInitialValues = false;
+    m_VariablesMayBeSet = true;
     const TaskID id = GetTaskID();
     m_HashIndex = IsTaskIDUnset(id) ? -1 : TaskBucketOf(id);
     // Tasks on the free list and tasks still waiting for an id are not in the table.
@@ -320,9 +324,12 @@ void TaskObj::ResetValues() {
     m_TypeOfRequestNeedingTaskID = 0;
     m_LastTaskControlMsg = m_PeripheralCallType = -1;
     EmptyText(m_UniqueInstanceIDForReturningTaskID);
-    for (int32_t i = 0; i < kTaskVariableCount; ++i) {
-        EmptyText(m_PeripheralVar[i]);
-        m_PeripheralVarSource[i] = 0;
+    if (m_VariablesMayBeSet) {
+        for (int32_t i = 0; i < kTaskVariableCount; ++i) {
+            EmptyText(m_PeripheralVar[i]);
+            m_PeripheralVarSource[i] = 0;
+        }
+        m_VariablesMayBeSet = false;
     }
     if (m_ExpandedCallContextData_p != nullptr || m_ExpandedCallContextDataSize != 0) SetECCData(0, nullptr);
     EmptyText(m_ScriptSelector);
@@ -608,6 +615,7 @@ void TaskObj::ServiceLevelAnswered(int32_t mrdID) {
 // ---- context ----
 
 int32_t TaskObj::SetPeripheralVariables(const char (*values)[41], int32_t source) {
+    m_VariablesMayBeSet = true;
     int32_t changed = 0;
     for (int32_t i = 0; i < kTaskVariableCount; ++i) {
         if (values == nullptr) {

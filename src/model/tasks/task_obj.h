@@ -168,6 +168,9 @@ class TaskObj : public TaskRecord {
     // Every value but the times and the call key is at its initial value (set by ResetValues, cleared when
     // the task is handed out or received). Not transferred.
     bool m_HoldsInitialValues = false;
+    // The variables may hold a text or a source (SetPeripheralVariables ran, or they were received) since
+    // ResetValues last emptied them. Not transferred.
+    bool m_VariablesMayBeSet = true;
     // Context data from outside are stored only once they read as a context → 0 or the context's code.
     int32_t SetCheckedECCData(int32_t size, const uint8_t* data);
     void CheckAgentsTalking(const char* from);

@@ -257,8 +257,14 @@ struct RTElementTable {
     }
 };
 
-const RTElementTable& RTElements() {
+// The table is built once, apart from the look-up: the look-up that every pass makes is only the check of
+// its guard.
+[[gnu::noinline, gnu::cold]] const RTElementTable& BuildRTElements() {
     static const RTElementTable table;
+    return table;
+}
+const RTElementTable& RTElements() {
+    static const RTElementTable& table = BuildRTElements();
     return table;
 }
 
@@ -291,9 +297,10 @@ int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messa
             if (position >= kServiceRTElementCount) break;
             const RTElement& entry = table.byPosition[position];
             if (entry.member == nullptr) continue;
+            // A member of the data, of the long kind itself.
             LongVariable& value = data.*entry.member;
             const bool changed = value.IsChangedNow() != 0;
-            if (!full && (!changed || currentPerfBucket % entry.divisor != 0)) {
+            if (!full && (!changed || (entry.divisor != 1 && currentPerfBucket % entry.divisor != 0))) {
                 if (changed) keep |= uint64_t{1} << bit;
                 continue;
             }
@@ -304,11 +311,11 @@ int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messa
                                 value.GetCompare());
             if (entry.scaled)
                 message.QuickAddUpdateRecordScaledPercentageElement(wzu::SERVICE_TABLE, context.skillTargetID,
-                                                                    entry.element, value.GetLong());
+                                                                    entry.element, value.GetLongNow());
             else
                 message.QuickAddUpdateRecordIntegerElement(wzu::SERVICE_TABLE, context.skillTargetID,
-                                                           entry.element, value.GetLong());
-            value.UpdateCompareValue();
+                                                           entry.element, value.GetLongNow());
+            value.UpdateCompareValueNow();
             ++written;
         }
         visit[word] = keep;

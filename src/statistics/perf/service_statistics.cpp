@@ -172,8 +172,14 @@ struct CounterValueTable {
     }
 };
 
-const CounterValueTable& CounterValuesTable() {
+// The table is built once, apart from the look-up: the look-up that every pass makes is only the check of
+// its guard.
+[[gnu::noinline, gnu::cold]] const CounterValueTable& BuildCounterValuesTable() {
     static const CounterValueTable table;
+    return table;
+}
+const CounterValueTable& CounterValuesTable() {
+    static const CounterValueTable& table = BuildCounterValuesTable();
     return table;
 }
 

@@ -1,5 +1,7 @@
 #include "statistics/service/service_statistics_provider.h"
 
+#include <typeinfo>
+
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/call/call.h"
 #include "model/call/queues/call_queue.h"
@@ -160,7 +162,10 @@ namespace service_statistics {
 
 ServiceStatistics* StatisticsOf(ServicePerform& service) {
     StdObjectBase* half = service.GetStatistics();
-    if (half == nullptr || !half->IsKindOf(&ServiceStatistics::StaticClassInfo())) return nullptr;
+    if (half == nullptr) return nullptr;
+    // The usual case first, in place: the statistics object is of the class itself.
+    if (typeid(*half) == typeid(ServiceStatistics)) return static_cast<ServiceStatistics*>(half);
+    if (!half->IsKindOf(&ServiceStatistics::StaticClassInfo())) return nullptr;
     return static_cast<ServiceStatistics*>(half);
 }
 

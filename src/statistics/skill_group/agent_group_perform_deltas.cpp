@@ -171,10 +171,11 @@ void AgentGroupPerform::AddRTElement(int32_t id, SkillGroupWZUData::Element elem
         LNQTraceMessage("SkillGroupTable(%6d:%d) %s=%d (%d)", m_PeripheralNumber,
                         static_cast<int32_t>(m_Priority), ElementTypeToString(kTable, id), value.Get(),
                         value.GetCompare());
+    // The elements are of the long kind itself: read and marked sent in place.
     if (percent) {
-        message.QuickAddUpdateRecordScaledPercentageElement(kTable, m_SkillTargetID, id, value.Get());
+        message.QuickAddUpdateRecordScaledPercentageElement(kTable, m_SkillTargetID, id, value.GetLongNow());
     } else {
-        message.QuickAddUpdateRecordIntegerElement(kTable, m_SkillTargetID, id, value.Get());
+        message.QuickAddUpdateRecordIntegerElement(kTable, m_SkillTargetID, id, value.GetLongNow());
     }
-    value.UpdateCompareValue();
+    value.UpdateCompareValueNow();
 }

@@ -13,7 +13,10 @@ using namespace task_states;
 namespace {
 
 uint64_t Now() {
-    return GetGlobalInformation()->GetCurrentTime();
+    // The model's clock read in place; without the global object the full form reports the failure.
+    GlobalInformation* info = GetGlobalInformation();
+    if (const GlobalObject* global = info->PeekGlobalObject()) return global->GetCurrentTime();
+    return info->GetCurrentTime();
 }
 
 bool TraceTaskEvents() {
