@@ -673,3 +673,17 @@ ModelAgentTargets g_ModelAgentTargets;
 void InstallAgentTargets() {
     SetAgentTargets(&g_ModelAgentTargets);
 }
+
+bool Agent::HasZelvoConfigMark(int mark) const {
+    const MRDListEntry* voice = GetMRDListEntry(kVoiceMRD);
+    return voice != nullptr && voice->IsQexChanged(mark);
+}
+
+void Agent::SetZelvoConfigMark(int mark, bool on) {
+    MRDListEntry* voice = GetMRDListEntry(kVoiceMRD);
+    if (voice == nullptr) return;
+    if (on)
+        voice->MarkQexChanged(mark);
+    else
+        voice->ClearQexChange(mark);
+}

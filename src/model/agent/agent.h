@@ -196,16 +196,15 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     // The skill target id a temporary agent had before it became the configured one (0: none).
     int32_t GetOldSkillTargetID() const { return m_OldSkillTargetID; }
     void SetOldSkillTargetID(int32_t id) { m_OldSkillTargetID = id; }
-    // Configuration change marks for the agent's next Zelvo state event (qvo-tdm): the agent is not
-    // configured, or its skill target id changed from a temporary to the configured one. Set and read while
-    // the event is published; never transferred.
+    // Configuration change marks for the agent's next Zelvo state event (qvo-tdm), kept in the voice MRD
+    // entry's change set, whose bits 20 and above name no member of an MRD element there: 20, the agent is
+    // not configured; 21, its skill target id changed from a temporary to the configured one (the old id
+    // is m_OldSkillTargetID). The state event's payload clears a mark it reports. Without a voice entry
+    // there is nothing to mark.
     static constexpr int kZelvoMarkNotConfigured = 20;
     static constexpr int kZelvoMarkConfigured = 21;
-    bool HasZelvoConfigMark(int mark) const { return (m_ZelvoConfigMarks >> (mark - 20) & 1u) != 0; }
-    void SetZelvoConfigMark(int mark, bool on) {
-        const uint8_t bit = static_cast<uint8_t>(1u << (mark - 20));
-        m_ZelvoConfigMarks = on ? (m_ZelvoConfigMarks | bit) : (m_ZelvoConfigMarks & ~bit);
-    }
+    bool HasZelvoConfigMark(int mark) const;
+    void SetZelvoConfigMark(int mark, bool on);
 
     // ---- process performance counters ----
     // Which of the four per-agent counters (ready, not ready, work ready, work not ready) count this
@@ -391,7 +390,6 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     StdLongArray m_AgentServices;
     int32_t m_OldSkillTargetID = 0;                 // a member of qvo-tdm's list only
     uint8_t m_PerfCounted = 0;                      // not transferred
-    uint8_t m_ZelvoConfigMarks = 0;                 // not transferred
     std::vector<AgentFailoverData> m_FailoverData;  // not transferred
 
     static int32_t s_NextAgentInvokeID;

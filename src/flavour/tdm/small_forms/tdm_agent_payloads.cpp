@@ -27,10 +27,6 @@ bool HasNoPriority(int32_t number) {
 
 }  // namespace
 
-void MarkAgentConfigChanged(Agent& agent, int mark) {
-    if (MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD)) voice->MarkQexChanged(mark);
-}
-
 bool TdmAgentPayloadForm::ListsMembership(AgentSkillGroup& membership) {
     Agent* agent = membership.GetAgent();
     PeripheralBase* peripheral = agent != nullptr ? agent->GetPeripheral() : nullptr;

@@ -10,17 +10,13 @@
 #include <cstdint>
 
 #include "kqwide/qex_controller/agent_payload_form.h"
-
-class Agent;
+#include "model/agent/agent.h"
 
 namespace tdm_small_forms {
 
-// The agent's change marks of its configuration, kept in its voice MRD entry's change set (whose bits 20 and
-// above name no member of an MRD element in qvo-tdm): 20, the agent is not configured; 21, its skill target
-// id changed from a temporary to the configured one (its old id is the agent's m_OldSkillTargetID).
-inline constexpr int kMarkNotConfigured = 20;
-inline constexpr int kMarkTempToConfigured = 21;
-void MarkAgentConfigChanged(Agent& agent, int mark);
+// The agent's change marks of its configuration (Agent::SetZelvoConfigMark).
+inline constexpr int kMarkNotConfigured = Agent::kZelvoMarkNotConfigured;
+inline constexpr int kMarkTempToConfigured = Agent::kZelvoMarkConfigured;
 
 inline constexpr const char* kTempToConfiguredTrace =
     "AgentConfigChanged : AgentSkillTargetID (temp->configured) changed, Trigger AgentState QEX Message ";
