@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 class Call;
 
@@ -37,7 +38,7 @@ class TCDWriter {
         Int(offset + 4, static_cast<int32_t>(static_cast<uint32_t>(time)));
     }
     // → the offset after the string.
-    size_t Floating(size_t offset, const std::string& text) {
+    size_t Floating(size_t offset, std::string_view text) {
         const auto total = static_cast<size_t>(FloatingSize(text.size()));
         std::memset(m_At + offset, 0, total);
         m_At[offset] = static_cast<uint8_t>(text.size());
