@@ -18,14 +18,20 @@ constexpr size_t kVariableLimit = 40;
 
 // An entry of the exchange form, at most 40 characters, copied with its NUL.
 struct EntryText {
-    explicit EntryText(const char* entry) : length(strnlen(entry, kVariableLimit)) {
-        std::memcpy(text, entry, length);
-        text[length] = '\0';
+    // Copied character by character: most entries are empty or short.
+    explicit EntryText(const char* entry) {
+        size_t n = 0;
+        while (n < kVariableLimit && entry[n] != '\0') {
+            text[n] = entry[n];
+            ++n;
+        }
+        text[n] = '\0';
+        length = n;
     }
     bool empty() const { return length == 0; }
     const char* c_str() const { return text; }
     bool operator==(const char* other) const { return std::strcmp(text, other) == 0; }
-    size_t length;
+    size_t length = 0;
     char text[kVariableLimit + 1];
 };
 

@@ -74,9 +74,13 @@ void Relay(const CstaEventContext& event, uint16_t type, const Call* call, int32
 
 // A variable's text up to its first NUL, cut to the 40 characters a call variable holds.
 void CopyVariable(char (&to)[41], const std::string& text) {
-    const size_t length = strnlen(text.c_str(), sizeof to - 1);
-    std::memcpy(to, text.c_str(), length);
-    to[length] = '\0';
+    const char* from = text.c_str();
+    size_t n = 0;
+    while (n < sizeof to - 1 && from[n] != '\0') {
+        to[n] = from[n];
+        ++n;
+    }
+    to[n] = '\0';
 }
 
 // The variables, user-to-user data and expanded call context of an ATT record go to the call.
