@@ -403,6 +403,15 @@ std::string TextAt(const uint8_t* at, size_t width, size_t limit) {
     return std::string(reinterpret_cast<const char*>(at), length);
 }
 
+// The same into a member; an empty text (most of a record's texts) is told apart inline.
+inline void StoreTextAt(std::string& to, const uint8_t* at, size_t width, size_t limit) {
+    if (width == 0 || limit == 0 || at[0] == 0) {
+        to.clear();
+        return;
+    }
+    to = TextAt(at, width, limit);
+}
+
 int32_t IntAt(const uint8_t* at) {
     return static_cast<int32_t>(platform::LoadU32(at));
 }
@@ -475,10 +484,10 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
                 v.*field.number = at[0];
                 break;
             case Kind::kText:
-                v.*field.text = TextAt(at, field.width, field.limit);
+                StoreTextAt(v.*field.text, at, field.width, field.limit);
                 break;
             case Kind::kTrailingText:
-                v.*field.text = TextAt(at, length - field.offset, length - field.offset);
+                StoreTextAt(v.*field.text, at, length - field.offset, length - field.offset);
                 break;
             case Kind::kExtensionNumber: {
                 const int32_t extension = IntAt(at);
@@ -494,21 +503,21 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
             case Kind::kConnection: {
                 AcdConnection& connection = v.*field.connection;
                 connection.callID = IntAt(at);
-                connection.deviceID = TextAt(at + 4, 64, 64);
+                StoreTextAt(connection.deviceID, at + 4, 64, 64);
                 connection.devIDType = IntAt(at + 68);
                 break;
             }
             case Kind::kCallingDevice:
                 (v.*field.connection).callID = -1;
-                (v.*field.connection).deviceID = TextAt(at, 64, 64);
+                StoreTextAt((v.*field.connection).deviceID, at, 64, 64);
                 (v.*field.connection).devIDType = IntAt(at + 64);
                 v.callingDeviceStatus = IntAt(at + 68);
                 break;
             case Kind::kVariables:
                 v.variablesPresent = true;
                 for (size_t n = 0; n < kAcdVariableCount; ++n)
-                    v.variables[n] =
-                        TextAt(at + n * kAcdVariableSize, kAcdVariableSize, kAcdVariableSize - 1);
+                    StoreTextAt(v.variables[n], at + n * kAcdVariableSize, kAcdVariableSize,
+                                kAcdVariableSize - 1);
                 break;
             case Kind::kECC: {
                 const int32_t size = IntAt(at);
