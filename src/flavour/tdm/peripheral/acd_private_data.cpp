@@ -380,19 +380,48 @@ constexpr Record kRecords[] = {
 
 #undef QVO_ACD_RECORD
 
-const Record* FindRecord(I vendor, E event) {
-    for (const Record& record : kRecords)
-        if (record.vendor == vendor && record.event == event) return &record;
-    return nullptr;
-}
-
-size_t MinimumLength(const Record& record) {
+size_t MeasureMinimumLength(const Record& record) {
     size_t length = 0;
     for (size_t i = 0; i < record.count; ++i) {
         const Field& field = record.fields[i];
         length = std::max(length, static_cast<size_t>(field.offset) + field.width);
     }
     return length;
+}
+
+// The record of each vendor and event with the bytes it needs, looked up once (the first of the table's
+// rows for a pair, as a walk of the table finds it).
+constexpr size_t kVendorCount = static_cast<size_t>(I::kMR) + 1;
+struct RecordIndex {
+    const Record* record[kVendorCount][kAcdEventKindCount] = {};
+    size_t minimum[kVendorCount][kAcdEventKindCount] = {};
+    RecordIndex() {
+        for (const Record& row : kRecords) {
+            const auto vendor = static_cast<size_t>(row.vendor);
+            const auto event = static_cast<size_t>(row.event);
+            if (vendor >= kVendorCount || event >= static_cast<size_t>(kAcdEventKindCount) ||
+                record[vendor][event] != nullptr)
+                continue;
+            record[vendor][event] = &row;
+            minimum[vendor][event] = MeasureMinimumLength(row);
+        }
+    }
+};
+
+const RecordIndex& Index() {
+    static const RecordIndex index;
+    return index;
+}
+
+const Record* FindRecord(I vendor, E event) {
+    const auto v = static_cast<size_t>(vendor);
+    const auto e = static_cast<size_t>(event);
+    if (v >= kVendorCount || e >= static_cast<size_t>(kAcdEventKindCount)) return nullptr;
+    return Index().record[v][e];
+}
+
+size_t MinimumLength(const Record& record) {
+    return Index().minimum[static_cast<size_t>(record.vendor)][static_cast<size_t>(record.event)];
 }
 
 // A text of at most `limit` characters from a field of `width` bytes: up to its NUL, never past the field.
