@@ -29,15 +29,17 @@ QVO_SEAM_DEFINE(CallClearingForm)
 namespace {
 
 // The call's targets are routes and services of the model: their class information tells them apart at
-// the cost of a pointer comparison, where a failed dynamic_cast walks the type hierarchy by name.
+// the cost of a pointer comparison, where a failed dynamic_cast walks the type hierarchy by name. The two
+// class records are looked up once.
+const ClassInfo* const kRouteClass = &RoutePeriph::StaticClassInfo();
+const ClassInfo* const kServiceClass = &ServicePerform::StaticClassInfo();
+
 RoutePeriph* RouteOf(StdObjectBase& object) {
-    return object.GetClassInfo() == &RoutePeriph::StaticClassInfo() ? static_cast<RoutePeriph*>(&object)
-                                                                    : nullptr;
+    return object.GetClassInfo() == kRouteClass ? static_cast<RoutePeriph*>(&object) : nullptr;
 }
 
 ServicePerform* ServiceOf(StdObjectBase& object) {
-    return object.GetClassInfo() == &ServicePerform::StaticClassInfo() ? static_cast<ServicePerform*>(&object)
-                                                                       : nullptr;
+    return object.GetClassInfo() == kServiceClass ? static_cast<ServicePerform*>(&object) : nullptr;
 }
 
 // A service's threshold: its own, or, at -1, the service level of its media routing domain on the
@@ -63,18 +65,20 @@ void CallStatistics::AddToServiceElement(StdObjectBase& service, int32_t element
 }
 
 void CallStatistics::QueueCall(StdObjectBase& target, Call& call) {
-    if (RoutePeriph* route = RouteOf(target)) {
-        route->AddQueuedCall(call);
-    } else if (ServicePerform* service = ServiceOf(target)) {
-        service->AddQueuedCall(call);
+    const ClassInfo* info = target.GetClassInfo();
+    if (info == kRouteClass) {
+        static_cast<RoutePeriph&>(target).AddQueuedCall(call);
+    } else if (info == kServiceClass) {
+        static_cast<ServicePerform&>(target).AddQueuedCall(call);
     }
 }
 
 void CallStatistics::DequeueCall(StdObjectBase& target, Call& call) {
-    if (RoutePeriph* route = RouteOf(target)) {
-        route->RemoveQueuedCall(call.GetCallID());
-    } else if (ServicePerform* service = ServiceOf(target)) {
-        service->RemoveQueuedCall(call.GetCallID());
+    const ClassInfo* info = target.GetClassInfo();
+    if (info == kRouteClass) {
+        static_cast<RoutePeriph&>(target).RemoveQueuedCall(call.GetCallID());
+    } else if (info == kServiceClass) {
+        static_cast<ServicePerform&>(target).RemoveQueuedCall(call.GetCallID());
     }
 }
 

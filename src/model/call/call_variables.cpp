@@ -16,13 +16,27 @@ constexpr int32_t kSourcePeripheral = 1;
 constexpr int32_t kSourceCTI = 3;
 constexpr size_t kVariableLimit = 40;
 
-// An entry of the exchange form, at most 40 characters.
-std::string EntryText(const char* entry) {
-    return std::string(entry, strnlen(entry, kVariableLimit));
-}
+// An entry of the exchange form, at most 40 characters, copied with its NUL.
+struct EntryText {
+    // Copied character by character: most entries are empty or short.
+    explicit EntryText(const char* entry) {
+        size_t n = 0;
+        while (n < kVariableLimit && entry[n] != '\0') {
+            text[n] = entry[n];
+            ++n;
+        }
+        text[n] = '\0';
+        length = n;
+    }
+    bool empty() const { return length == 0; }
+    const char* c_str() const { return text; }
+    bool operator==(const char* other) const { return std::strcmp(text, other) == 0; }
+    size_t length = 0;
+    char text[kVariableLimit + 1];
+};
 
-bool IsUnchangedMarker(const std::string& text) {
-    return text.size() == 1 && static_cast<unsigned char>(text[0]) == 0xFF;
+bool IsUnchangedMarker(const EntryText& entry) {
+    return entry.length == 1 && static_cast<unsigned char>(entry.text[0]) == 0xFF;
 }
 
 // The trace name of a writer: the peripheral is "QTF", CTI "CTI".
@@ -58,7 +72,7 @@ int32_t Call::SetPeripheralVariables(const PeripheralVariables* vars, int32_t so
             m_PeripheralVarSource[i] = source;
             continue;
         }
-        const std::string entry = EntryText((*vars)[i]);
+        const EntryText entry((*vars)[i]);
         if (IsUnchangedMarker(entry)) continue;
         const int32_t bit = 0x1000 << i;
         char*& value = m_PeripheralVar[i];
@@ -95,7 +109,7 @@ int32_t Call::SetPeripheralVariables(const PeripheralVariables* vars, int32_t so
                                 VariableSourceName(source), entry.c_str());
             }
         }
-        AssignFieldString(value, entry.c_str());
+        ReplaceFieldText(value, entry.c_str(), entry.length);
         m_PeripheralVarSource[i] = source;
         m_CallContextFlags |= bit;
     }
@@ -108,10 +122,11 @@ void Call::GetPeripheralVariables(PeripheralVariables* vars) const {
         return;
     }
     for (int32_t i = 0; i < 10; ++i) {
-        const std::string text =
-            m_PeripheralVar[i] != nullptr ? EntryText(m_PeripheralVar[i]) : std::string();
         std::memset((*vars)[i], 0, sizeof(*vars)[i]);
-        std::memcpy((*vars)[i], text.data(), text.size());
+        if (m_PeripheralVar[i] != nullptr) {
+            const EntryText text(m_PeripheralVar[i]);
+            std::memcpy((*vars)[i], text.text, text.length);
+        }
     }
 }
 
@@ -127,9 +142,9 @@ void Call::MergePeripheralVariables(PeripheralVariables* vars) const {
         const bool entryEmpty = (*vars)[i][0] == '\0';
         const bool ctiOwned = m_PeripheralVarSource[i] == kSourceCTI && (map & (0x1000 << i)) != 0;
         if (!entryEmpty && !ctiOwned) continue;
-        const std::string text = EntryText(value);
+        const EntryText text(value);
         std::memset((*vars)[i], 0, sizeof(*vars)[i]);
-        std::memcpy((*vars)[i], text.data(), text.size());
+        std::memcpy((*vars)[i], text.text, text.length);
     }
 }
 

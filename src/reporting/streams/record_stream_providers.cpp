@@ -114,12 +114,13 @@ using namespace record_streams;
 class TCDRecordStream : public TCDStream {
   public:
     static void TraceRecord(Peripheral& peripheral, Call& call, const uint8_t* record, int32_t written) {
+        // The hex text is made only for a trace that something takes.
+        if (LnqSkipUntakenEvent()) return;
         static const char kDigits[] = "0123456789abcdef";
-        std::string hex;
-        hex.reserve(static_cast<size_t>(written > 0 ? 2 * written : 0));
+        std::string hex(static_cast<size_t>(written > 0 ? 2 * written : 0), '\0');
         for (int32_t i = 0; i < written; ++i) {
-            hex += kDigits[record[i] >> 4];
-            hex += kDigits[record[i] & 0xF];
+            hex[2 * static_cast<size_t>(i)] = kDigits[record[i] >> 4];
+            hex[2 * static_cast<size_t>(i) + 1] = kDigits[record[i] & 0xF];
         }
         LNQTraceMessage("Peripheral::SendTerminationCallDetail(PID=%d CID=%d) - TCD of %d bytes held: %s",
                         peripheral.GetPeripheralID(), call.GetCallID(), written, hex.c_str());

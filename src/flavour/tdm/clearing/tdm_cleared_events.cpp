@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -71,6 +72,17 @@ void Relay(const CstaEventContext& event, uint16_t type, const Call* call, int32
     SendCTICSTAMessage(&event.connection, count, values, *copy, call, nullptr, nullptr);
 }
 
+// A variable's text up to its first NUL, cut to the 40 characters a call variable holds.
+void CopyVariable(char (&to)[41], const std::string& text) {
+    const char* from = text.c_str();
+    size_t n = 0;
+    while (n < sizeof to - 1 && from[n] != '\0') {
+        to[n] = from[n];
+        ++n;
+    }
+    to[n] = '\0';
+}
+
 // The variables, user-to-user data and expanded call context of an ATT record go to the call.
 void ApplyATTData(Call& call, const AcdWorkingValues& values, bool userToUser) {
     if (userToUser && values.userToUserHeader != 0 && !values.userToUser.empty())
@@ -78,7 +90,7 @@ void ApplyATTData(Call& call, const AcdWorkingValues& values, bool userToUser) {
     if (values.variablesPresent) {
         Call::PeripheralVariables variables = {};
         for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
-            std::snprintf(variables[i], sizeof variables[i], "%s", values.variables[i].c_str());
+            CopyVariable(variables[i], values.variables[i]);
         call.SetPeripheralVariables(&variables, 0, 1);
     }
     if (values.eccSize > 0 && values.eccData != nullptr) {
@@ -196,7 +208,7 @@ void ApplyMRClearedData(Call& call, const AcdWorkingValues& values) {
     if (values.variablesPresent) {
         Call::PeripheralVariables variables = {};
         for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
-            std::snprintf(variables[i], sizeof variables[i], "%s", values.variables[i].c_str());
+            CopyVariable(variables[i], values.variables[i]);
         call.SetPeripheralVariables(&variables, 0, 1);
     }
     call.SetECCBindata(values.eccSize > 0 ? values.eccSize : 0,

@@ -1,10 +1,11 @@
 #include "flavour/tdm/clearing/tdm_tcd_record.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -31,7 +32,6 @@ using termination::ECCBlockSize;
 using termination::FloatingSize;
 using termination::RecordDateTime;
 using termination::Seconds;
-using termination::Text;
 using Writer = termination::TCDWriter;
 
 constexpr int32_t kRecordVoiceMRD = 1;
@@ -75,10 +75,18 @@ bool FindAgent(const Call& call, const char* agentID, TerminationAgent* agent) {
     return Targets().FindAgent(*call.GetPeripheral(), agentID, agent);
 }
 
+// A text of the record, cut to its limit (a view of the call's or the agent's text).
 struct TextItem {
-    std::string text;
-    size_t limit;
+    std::string_view text;
 };
+
+TextItem Item(const char* text, size_t limit) {
+    return {text != nullptr ? std::string_view(text, strnlen(text, limit)) : std::string_view()};
+}
+
+TextItem Item(const std::string& text, size_t limit) {
+    return {std::string_view(text).substr(0, limit)};
+}
 
 // The expanded call context the record carries: none when the call holds more than a record takes.
 int32_t ECCSize(const Call& call) {
@@ -86,48 +94,47 @@ int32_t ECCSize(const Call& call) {
     return size >= 0 && size <= kTdmRecordMaxECC ? size : 0;
 }
 
-// The agents of the record and its texts, each cut to its limit; the size follows from these alone.
+// The agents of the record and its texts, each cut to its limit; the size follows from these alone. The
+// texts are views of the call's and the agents' texts: the parts stay where they were collected.
 struct RecordParts {
+    RecordParts() = default;
+    RecordParts(const RecordParts&) = delete;
+    RecordParts& operator=(const RecordParts&) = delete;
     bool agentFound = false;
     TerminationAgent agent;
     bool sourceAgentFound = false;
     TerminationAgent sourceAgent;
-    std::vector<TextItem> items;  // before the expanded call context
+    std::array<TextItem, 24> items;  // before the expanded call context
     int32_t eccSize = 0;
     int32_t size = 0;
 };
 
-RecordParts CollectParts(const Call& call) {
-    RecordParts parts;
+void CollectParts(const Call& call, RecordParts* collected) {
+    RecordParts& parts = *collected;
     parts.agentFound = FindAgent(call, RecordAgentSide(call).GetAgentID(), &parts.agent);
     parts.sourceAgentFound = FindAgent(call, call.GetSourceAgentID(), &parts.sourceAgent);
-    std::vector<TextItem>& items = parts.items;
-    items.reserve(26);
-    items.push_back({Text(call.GetDigitsDialed()), 40});
-    for (int i = 0; i < 10; ++i) items.push_back({Text(call.GetPeripheralVar(i)), 40});
-    items.push_back({Text(call.GetDNIS()), 32});
-    items.push_back({Text(call.GetUserToUser()), 131});
-    items.push_back({Text(call.GetANI()), 40});
-    items.push_back({Text(call.GetWrapupData()), 40});
-    items.push_back({Text(call.GetCallerEnteredDigits()), 40});
-    items.push_back({std::string(), 0});  // ApplicationData
-    items.push_back({parts.agentFound ? parts.agent.peripheralNumber : std::string(), 32});
-    items.push_back({parts.sourceAgentFound ? parts.sourceAgent.peripheralNumber : std::string(), 32});
-    items.push_back({Text(call.GetSCTCallReferenceID()), 32});
-    items.push_back({Text(call.GetSCTCallGUID()), 32});
-    items.push_back({Text(call.GetSCTLocationParamPKID()), 128});
-    items.push_back({Text(call.GetSCTLocationParamName()), 50});
-    items.push_back({Text(call.GetSCTPstnTrunkGroupID()), 32});
+    std::array<TextItem, 24>& items = parts.items;
+    items[0] = Item(call.GetDigitsDialed(), 40);
+    for (int i = 0; i < 10; ++i) items[static_cast<size_t>(1 + i)] = Item(call.GetPeripheralVar(i), 40);
+    items[11] = Item(call.GetDNIS(), 32);
+    items[12] = Item(call.GetUserToUser(), 131);
+    items[13] = Item(call.GetANI(), 40);
+    items[14] = Item(call.GetWrapupData(), 40);
+    items[15] = Item(call.GetCallerEnteredDigits(), 40);
+    items[16] = TextItem{};  // ApplicationData
+    items[17] = parts.agentFound ? Item(parts.agent.peripheralNumber, 32) : TextItem{};
+    items[18] = parts.sourceAgentFound ? Item(parts.sourceAgent.peripheralNumber, 32) : TextItem{};
+    items[19] = Item(call.GetSCTCallReferenceID(), 32);
+    items[20] = Item(call.GetSCTCallGUID(), 32);
+    items[21] = Item(call.GetSCTLocationParamPKID(), 128);
+    items[22] = Item(call.GetSCTLocationParamName(), 50);
+    items[23] = Item(call.GetSCTPstnTrunkGroupID(), 32);
     int32_t size = kTCDFixedPartSize;
-    for (TextItem& item : items) {
-        if (item.text.size() > item.limit) item.text.resize(item.limit);
-        size += FloatingSize(item.text.size());
-    }
+    for (const TextItem& item : items) size += FloatingSize(item.text.size());
     parts.eccSize = ECCSize(call);
     size += ECCBlockSize(parts.eccSize);
     size += 3 * FloatingSize(0);  // the three closing strings, empty in this form
     parts.size = size;
-    return parts;
 }
 
 int32_t ReadInt(const uint8_t* record, size_t offset) {
@@ -182,7 +189,9 @@ void TraceRecord(const Call& call, const uint8_t* r, const RecordParts& parts, i
     const uint64_t dateTime = static_cast<uint64_t>(static_cast<uint32_t>(ReadInt(r, 124))) << 32 |
                               static_cast<uint32_t>(ReadInt(r, 128));
     const uint64_t interval = dateTime - dateTime % (900ull * 10'000'000ull);
-    const auto& items = parts.items;
+    // The trace's texts, each with its NUL.
+    std::array<std::string, 24> items;
+    for (size_t i = 0; i < items.size(); ++i) items[i] = std::string(parts.items[i].text);
     LNQTraceMessage(
         "BuildClosedCallRecord: CallObj=0x%x DateTime=%s IntervalDatetime=%s BuildClosedCallRecord(PID=%d): "
         "MRDomainID=%d CID=%d RCK(RtrDate=%d,RtrCID=%d) RCKSeq#=%d CD=%d(%s) CDF=%d(%s) PeriphCallType=%d,%s "
@@ -202,22 +211,20 @@ void TraceRecord(const Call& call, const uint8_t* r, const RecordParts& parts, i
         PeripheralCallTypeName(r[12]), ReadInt(r, 152), ReadInt(r, 76), ReadInt(r, 80), ReadInt(r, 84),
         ReadInt(r, 16), ReadInt(r, 20), ReadInt(r, 24), ReadInt(r, 28), ReadInt(r, 32), ReadInt(r, 36),
         ReadInt(r, 40), ReadInt(r, 44), ReadInt(r, 48), ReadInt(r, 160), ReadInt(r, 52), ReadInt(r, 56),
-        r[14], ReadInt(r, 60), ReadInt(r, 88), items[17].text.c_str(), ReadInt(r, 92),
+        r[14], ReadInt(r, 60), ReadInt(r, 88), items[17].c_str(), ReadInt(r, 92),
         static_cast<uint32_t>(skillGroupNumber), ReadInt(r, 96), serviceNumber, ReadInt(r, 172),
-        ReadInt(r, 164), ReadInt(r, 168), ReadInt(r, 112), items[18].text.c_str(), items[0].text.c_str(),
-        ReadInt(r, 64), ReadInt(r, 68), call.GetTrunkGroupID(), ReadInt(r, 72), items[11].text.c_str(),
-        items[12].text.c_str(), Flag(r[15]), ReadInt(r, 100), ReadInt(r, 104), ReadInt(r, 108), Flag(r[140]),
-        ReadInt(r, 132), items[15].text.c_str(), items[13].text.c_str(), items[14].text.c_str(),
-        parts.eccSize, call.IsNetworkConsult() ? "TRUE" : "FALSE", items[20].text.c_str(),
-        items[21].text.c_str(), items[22].text.c_str(), items[23].text.c_str(), ReadInt(r, 180), r[142],
-        items[19].text.c_str(), ReadInt(r, 188), pid, ReadInt(r, 8), ReadInt(r, 0), ReadInt(r, 4),
-        ReadInt(r, 192), Flag(r[143]), ReadInt(r, 144));
+        ReadInt(r, 164), ReadInt(r, 168), ReadInt(r, 112), items[18].c_str(), items[0].c_str(),
+        ReadInt(r, 64), ReadInt(r, 68), call.GetTrunkGroupID(), ReadInt(r, 72), items[11].c_str(),
+        items[12].c_str(), Flag(r[15]), ReadInt(r, 100), ReadInt(r, 104), ReadInt(r, 108), Flag(r[140]),
+        ReadInt(r, 132), items[15].c_str(), items[13].c_str(), items[14].c_str(), parts.eccSize,
+        call.IsNetworkConsult() ? "TRUE" : "FALSE", items[20].c_str(), items[21].c_str(), items[22].c_str(),
+        items[23].c_str(), ReadInt(r, 180), r[142], items[19].c_str(), ReadInt(r, 188), pid, ReadInt(r, 8),
+        ReadInt(r, 0), ReadInt(r, 4), ReadInt(r, 192), Flag(r[143]), ReadInt(r, 144));
     if (object != nullptr && object->GetTracePeriphVars() != 0) {
         LNQTraceMessage("PV1=%s PV2=%s PV3=%s PV4=%s PV5=%s PV6=%s PV7=%s PV8=%s PV9=%s PV10=%s",
-                        items[1].text.c_str(), items[2].text.c_str(), items[3].text.c_str(),
-                        items[4].text.c_str(), items[5].text.c_str(), items[6].text.c_str(),
-                        items[7].text.c_str(), items[8].text.c_str(), items[9].text.c_str(),
-                        items[10].text.c_str());
+                        items[1].c_str(), items[2].c_str(), items[3].c_str(), items[4].c_str(),
+                        items[5].c_str(), items[6].c_str(), items[7].c_str(), items[8].c_str(),
+                        items[9].c_str(), items[10].c_str());
     }
     if (object != nullptr && object->GetTraceECCVars() != 0 && parts.eccSize > 0) {
         ecc::ExpandedCallContext context;
@@ -324,7 +331,9 @@ int32_t TdmProtocolID(const Call& call) {
 }
 
 int32_t GetTdmClosedCallRecordSize(const Call& call) {
-    return CollectParts(call).size;
+    RecordParts parts;
+    CollectParts(call, &parts);
+    return parts.size;
 }
 
 namespace {
@@ -436,7 +445,7 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     size_t at = kTCDFixedPartSize;
     for (const TextItem& item : parts.items) at = w.Floating(at, item.text);
     at = w.Block(at, call.GetECCData(), parts.eccSize);
-    for (int i = 0; i < 3; ++i) at = w.Floating(at, std::string());
+    for (int i = 0; i < 3; ++i) at = w.Floating(at, std::string_view());
     return static_cast<int32_t>(at);
 }
 
@@ -444,7 +453,8 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
 
 int32_t WriteTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition,
                                  int32_t* baseSkillTargetID) {
-    const RecordParts parts = CollectParts(call);
+    RecordParts parts;
+    CollectParts(call, &parts);
     int32_t skillGroupNumber = -1;
     int32_t serviceNumber = -1;
     return WriteRecord(call, record, size, disposition, parts, baseSkillTargetID, &skillGroupNumber,
@@ -452,7 +462,8 @@ int32_t WriteTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int3
 }
 
 int32_t BuildTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
-    const RecordParts parts = CollectParts(call);
+    RecordParts parts;
+    CollectParts(call, &parts);
     int32_t base = -1;
     int32_t skillGroupNumber = -1;
     int32_t serviceNumber = -1;

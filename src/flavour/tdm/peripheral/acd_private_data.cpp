@@ -380,13 +380,7 @@ constexpr Record kRecords[] = {
 
 #undef QVO_ACD_RECORD
 
-const Record* FindRecord(I vendor, E event) {
-    for (const Record& record : kRecords)
-        if (record.vendor == vendor && record.event == event) return &record;
-    return nullptr;
-}
-
-size_t MinimumLength(const Record& record) {
+size_t MeasureMinimumLength(const Record& record) {
     size_t length = 0;
     for (size_t i = 0; i < record.count; ++i) {
         const Field& field = record.fields[i];
@@ -395,12 +389,56 @@ size_t MinimumLength(const Record& record) {
     return length;
 }
 
+// The record of each vendor and event with the bytes it needs, looked up once (the first of the table's
+// rows for a pair, as a walk of the table finds it).
+constexpr size_t kVendorCount = static_cast<size_t>(I::kMR) + 1;
+struct RecordIndex {
+    const Record* record[kVendorCount][kAcdEventKindCount] = {};
+    size_t minimum[kVendorCount][kAcdEventKindCount] = {};
+    RecordIndex() {
+        for (const Record& row : kRecords) {
+            const auto vendor = static_cast<size_t>(row.vendor);
+            const auto event = static_cast<size_t>(row.event);
+            if (vendor >= kVendorCount || event >= static_cast<size_t>(kAcdEventKindCount) ||
+                record[vendor][event] != nullptr)
+                continue;
+            record[vendor][event] = &row;
+            minimum[vendor][event] = MeasureMinimumLength(row);
+        }
+    }
+};
+
+const RecordIndex& Index() {
+    static const RecordIndex index;
+    return index;
+}
+
+const Record* FindRecord(I vendor, E event) {
+    const auto v = static_cast<size_t>(vendor);
+    const auto e = static_cast<size_t>(event);
+    if (v >= kVendorCount || e >= static_cast<size_t>(kAcdEventKindCount)) return nullptr;
+    return Index().record[v][e];
+}
+
+size_t MinimumLength(const Record& record) {
+    return Index().minimum[static_cast<size_t>(record.vendor)][static_cast<size_t>(record.event)];
+}
+
 // A text of at most `limit` characters from a field of `width` bytes: up to its NUL, never past the field.
 std::string TextAt(const uint8_t* at, size_t width, size_t limit) {
     const size_t span = std::min(width, limit);
     const void* nul = std::memchr(at, 0, span);
     const size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - at) : span;
     return std::string(reinterpret_cast<const char*>(at), length);
+}
+
+// The same into a member; an empty text (most of a record's texts) is told apart inline.
+inline void StoreTextAt(std::string& to, const uint8_t* at, size_t width, size_t limit) {
+    if (width == 0 || limit == 0 || at[0] == 0) {
+        to.clear();
+        return;
+    }
+    to = TextAt(at, width, limit);
 }
 
 int32_t IntAt(const uint8_t* at) {
@@ -475,10 +513,10 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
                 v.*field.number = at[0];
                 break;
             case Kind::kText:
-                v.*field.text = TextAt(at, field.width, field.limit);
+                StoreTextAt(v.*field.text, at, field.width, field.limit);
                 break;
             case Kind::kTrailingText:
-                v.*field.text = TextAt(at, length - field.offset, length - field.offset);
+                StoreTextAt(v.*field.text, at, length - field.offset, length - field.offset);
                 break;
             case Kind::kExtensionNumber: {
                 const int32_t extension = IntAt(at);
@@ -494,21 +532,21 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
             case Kind::kConnection: {
                 AcdConnection& connection = v.*field.connection;
                 connection.callID = IntAt(at);
-                connection.deviceID = TextAt(at + 4, 64, 64);
+                StoreTextAt(connection.deviceID, at + 4, 64, 64);
                 connection.devIDType = IntAt(at + 68);
                 break;
             }
             case Kind::kCallingDevice:
                 (v.*field.connection).callID = -1;
-                (v.*field.connection).deviceID = TextAt(at, 64, 64);
+                StoreTextAt((v.*field.connection).deviceID, at, 64, 64);
                 (v.*field.connection).devIDType = IntAt(at + 64);
                 v.callingDeviceStatus = IntAt(at + 68);
                 break;
             case Kind::kVariables:
                 v.variablesPresent = true;
                 for (size_t n = 0; n < kAcdVariableCount; ++n)
-                    v.variables[n] =
-                        TextAt(at + n * kAcdVariableSize, kAcdVariableSize, kAcdVariableSize - 1);
+                    StoreTextAt(v.variables[n], at + n * kAcdVariableSize, kAcdVariableSize,
+                                kAcdVariableSize - 1);
                 break;
             case Kind::kECC: {
                 const int32_t size = IntAt(at);

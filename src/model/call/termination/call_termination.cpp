@@ -385,17 +385,29 @@ void TCDStream::SendTerminationCallDetailForCallID(Peripheral& peripheral, Call&
                         call.GetCallID());
         return;
     }
-    std::vector<uint8_t> record(static_cast<size_t>(size > 0 ? size : 0));
-    const int32_t written = BuildClosedCallRecord(call, record.data(), size, disposition);
-    static const char kDigits[] = "0123456789abcdef";
-    m_LastRecordHex.clear();
-    for (int32_t i = 0; i < written; ++i) {
-        m_LastRecordHex += kDigits[record[static_cast<size_t>(i)] >> 4];
-        m_LastRecordHex += kDigits[record[static_cast<size_t>(i)] & 0xF];
-    }
-    // No stream to the central controller yet: the record is traced whole and kept.
+    m_LastRecord.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
+    const int32_t written = BuildClosedCallRecord(call, m_LastRecord.data(), size, disposition);
+    m_LastRecordSize = written;
+    m_LastRecordHexStale = true;
+    // No stream to the central controller yet: the record is traced whole and kept. The hex text is made
+    // only for a trace that something takes.
+    if (LnqSkipUntakenEvent()) return;
     LNQTraceMessage("Peripheral::SendTerminationCallDetail(PID=%d CID=%d) - TCD of %d bytes held: %s",
-                    peripheral.GetPeripheralID(), call.GetCallID(), written, m_LastRecordHex.c_str());
+                    peripheral.GetPeripheralID(), call.GetCallID(), written, LastRecordHex().c_str());
+}
+
+const std::string& TCDStream::LastRecordHex() const {
+    if (!m_LastRecordHexStale) return m_LastRecordHex;
+    static const char kDigits[] = "0123456789abcdef";
+    const size_t count =
+        std::min(static_cast<size_t>(m_LastRecordSize > 0 ? m_LastRecordSize : 0), m_LastRecord.size());
+    m_LastRecordHex.resize(2 * count);
+    for (size_t i = 0; i < count; ++i) {
+        m_LastRecordHex[2 * i] = kDigits[m_LastRecord[i] >> 4];
+        m_LastRecordHex[2 * i + 1] = kDigits[m_LastRecord[i] & 0xF];
+    }
+    m_LastRecordHexStale = false;
+    return m_LastRecordHex;
 }
 
 // ---- connection cleared and conference collapse ----

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 class Call;
 
@@ -37,12 +38,14 @@ class TCDWriter {
         Int(offset + 4, static_cast<int32_t>(static_cast<uint32_t>(time)));
     }
     // → the offset after the string.
-    size_t Floating(size_t offset, const std::string& text) {
+    size_t Floating(size_t offset, std::string_view text) {
         const auto total = static_cast<size_t>(FloatingSize(text.size()));
-        std::memset(m_At + offset, 0, total);
-        m_At[offset] = static_cast<uint8_t>(text.size());
-        m_At[offset + 1] = static_cast<uint8_t>(text.size() >> 8);
-        if (!text.empty()) std::memcpy(m_At + offset + 2, text.data(), text.size());
+        uint8_t* at = m_At + offset;
+        // The NUL and the padding (one to four bytes) lie in the last four, which are zeroed first.
+        std::memset(at + total - 4, 0, 4);
+        at[0] = static_cast<uint8_t>(text.size());
+        at[1] = static_cast<uint8_t>(text.size() >> 8);
+        if (!text.empty()) std::memcpy(at + 2, text.data(), text.size());
         return offset + total;
     }
     // → the offset after the block.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "controller/seams/installed.h"
 #include "model/call/data/connection_id.h"
@@ -117,10 +118,14 @@ class TCDStream {
     virtual ~TCDStream() = default;
     virtual void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
                                                     int32_t disposition);
-    const std::string& LastRecordHex() const { return m_LastRecordHex; }
+    // The last record's bytes in lower-case hex (made when first asked for).
+    const std::string& LastRecordHex() const;
 
   private:
-    std::string m_LastRecordHex;
+    std::vector<uint8_t> m_LastRecord;
+    int32_t m_LastRecordSize = 0;
+    mutable std::string m_LastRecordHex;
+    mutable bool m_LastRecordHexStale = false;
 };
 // The programs install the reporting's TCD stream (reporting/streams/record_stream_providers.h); tests
 // install doubles or keep the default.
