@@ -992,9 +992,9 @@ TEST_F(RoutingTest, OperationThreeTypesTheTdmCall39) {
     env.settings.TVLFlavour = true;
 }
 
-// The TDM form of the routing client's activation hands the controller's call rejection percentage to the
-// peripheral; the TVL form does not.
-TEST_F(RoutingTest, TheTdmActivationAppliesTheCallRejectionPercentage) {
+// The routing client's activation hands the controller's call rejection percentage to the peripheral, in
+// both forms.
+TEST_F(RoutingTest, TheActivationAppliesTheCallRejectionPercentage) {
     GlobalInformation* info = GetGlobalInformation();
     const bool ownObject = info->PeekGlobalObject() == nullptr;
     if (ownObject) info->CreateGlobalObject();
@@ -1007,7 +1007,7 @@ TEST_F(RoutingTest, TheTdmActivationAppliesTheCallRejectionPercentage) {
         Routing().FollowConfiguration();
         EXPECT_EQ(peripheral->GetCallRejectionPercentage(), 0);  // not in the controller's table
         Routing().Service().ActivateRCService();
-        EXPECT_EQ(peripheral->GetCallRejectionPercentage(), tvl ? 0 : 30);
+        EXPECT_EQ(peripheral->GetCallRejectionPercentage(), 30);
     }
     env.settings.TVLFlavour = true;
     info->DestroyQVOCtrlBlock();
