@@ -127,10 +127,6 @@ TEST_F(TdmDeliveryNodeTest, AnATTCallRingsUnansweredAndASecondIsAnswered) {
             if (body.find(hex) != std::string::npos) return true;
         return false;
     };
-    for (int i = 0; i < 20 && !heard(TextHex("8005550100")); ++i) ASSERT_TRUE(Tick());
-    EXPECT_TRUE(heard(TextHex("4085550111"))) << cti_->Output();
-    EXPECT_TRUE(heard(TextHex("8005550100"))) << cti_->Output();
-    EXPECT_TRUE(heard(TextHex("1234"))) << cti_->Output();
     const auto relayed = [&](int32_t callID, uint16_t event, const std::string& hex) {
         for (const std::string& body : CtiReceived(28))
             if (body.find(Word(callID)) != std::string::npos &&
@@ -138,6 +134,12 @@ TEST_F(TdmDeliveryNodeTest, AnATTCallRingsUnansweredAndASecondIsAnswered) {
                 return true;
         return false;
     };
+    // The call's data and the delivered relay reach the CTI server on separate messages: both are waited for.
+    for (int i = 0; i < 20 && !(heard(TextHex("8005550100")) && relayed(301, 57, Word(7) + Word(5))); ++i)
+        ASSERT_TRUE(Tick());
+    EXPECT_TRUE(heard(TextHex("4085550111"))) << cti_->Output();
+    EXPECT_TRUE(heard(TextHex("8005550100"))) << cti_->Output();
+    EXPECT_TRUE(heard(TextHex("1234"))) << cti_->Output();
     EXPECT_TRUE(relayed(301, 57, Word(7) + Word(5))) << cti_->Output();
 
     record.callReferenceID = "REF-0302";
