@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/qvo_timer.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/requests/cti_agent_requests.h"
 #include "cti/requests/cti_request_body.h"
@@ -34,6 +35,8 @@ struct Sent {
 class TdmGetAgentStateTest : public call_test::CallModelTest {
   protected:
     void SetUp() override {
+        // The model of qvo-tdm: its objects' records are those a later transfer in this program expects.
+        QVOTimer::UseTDMNumbering(true);
         CallModelTest::SetUp();
         peripheral_agents::InstallPeripheralAgents();
         cti_requests::SetUniqueInstanceIDCarried(false);
@@ -56,8 +59,11 @@ class TdmGetAgentStateTest : public call_test::CallModelTest {
         CTICtrlBlock::ForgetAll();
         CtiSendSink() = savedSend;
         cti_requests::SetUniqueInstanceIDCarried(true);
+        // The agents leave with their peripheral's objects: none stays behind for a later transfer.
+        peripheral->RemoveAllObjects();
         peripheral_agents::UninstallPeripheralAgents();
         CallModelTest::TearDown();
+        QVOTimer::UseTDMNumbering(false);
     }
     // The request as the CTI server sends it: the common layout, the mode word in the fifth place.
     void Ask(int32_t invokeID, int32_t peripheralID, int32_t mode) {
@@ -86,6 +92,7 @@ TEST_F(TdmGetAgentStateTest, TheModeWordDecidesWhetherTheSwitchIsAsked) {
         {0, true, true, true},  {1, true, true, false}, {1, false, true, true},
         {1, true, false, true}, {2, true, true, true},
     };
+    info->PeekGlobalObject()->SetTraceCTIMsg(1);
     int32_t invokeID = 0x01000040;
     for (const Case& c : cases) {
         sent.clear();
@@ -109,6 +116,13 @@ TEST_F(TdmGetAgentStateTest, TheModeWordDecidesWhetherTheSwitchIsAsked) {
         const std::string text(answer.body.begin(), answer.body.end());
         EXPECT_EQ(text.find("app-1"), std::string::npos);
     }
+    // Traced with the agent, the switch's device when it is asked and an empty one otherwise; no trace names
+    // the client's instance id.
+    EXPECT_TRUE(Traced("CTI_GET_AGENT_STATE_REQ  InvokeID=0x1000042 AgentSTID=5001 Extension=2001"));
+    EXPECT_EQ(TraceCount("CTI_GET_AGENT_STATE_REQ  InvokeID=0x1000041 AgentSTID=5001 Extension="), 1);
+    EXPECT_TRUE(Traced("CTI_GET_AGENT_STATE_RESP  InvokeID=0x1000041 MRD=1"));
+    EXPECT_FALSE(Traced("niqueInstanceID"));
+    EXPECT_FALSE(Traced("app-1"));
 }
 
 // With two peripherals a request for -1 names none: answered at once with the unknown values.
