@@ -228,19 +228,17 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
     EXPECT_EQ(central_->WaitExit(), 0);
 }
 
-// The agent attribute tables exist in qvo-tvl only: qvo-tdm reports a section of table 39 as an unknown
-// table, qvo-tvl hands it to the subsystem that applies its rows.
-TEST_F(ConfigTablesEndToEnd, AgentAttributeTablesBelongToTheTvlFlavour) {
+// Both programs take a section of the agent attribute table (39): qvo-tvl applies its rows, qvo-tdm only
+// checks their peripherals; in both a row naming an unknown peripheral is reported, and neither calls the
+// table unknown.
+TEST_F(ConfigTablesEndToEnd, AgentAttributeRowsNamingAnUnknownPeripheralAreReportedByBothPrograms) {
     for (const char* program : {QVO_TDM_PROGRAM, QVO_TVL_PROGRAM}) {
         SCOPED_TRACE(program);
         ASSERT_NO_FATAL_FAILURE(StartController(program));
         ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
         ASSERT_NO_FATAL_FAILURE(Change(39, 1, 1, Row().I32(1).I32(2).I32(3)));
-        const bool tvl = std::string(program) == QVO_TVL_PROGRAM;
-        // qvo-tvl applies the row: its peripheral 2 is unknown.
-        const char* applied = "Agent Attribute Table 1 names unknown peripheral 2.";
-        EXPECT_NE(Line(tvl ? applied : "Unknown configuration table"), "") << qvo_->Output();
-        EXPECT_FALSE(Shows(tvl ? "Unknown configuration table" : applied));
+        EXPECT_NE(Line("Agent Attribute Table 1 names unknown peripheral 2."), "") << qvo_->Output();
+        EXPECT_FALSE(Shows("Unknown configuration table"));
         sim_->Send("out-of-service " + std::to_string(kHandle));
         EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
         qvo_.reset();

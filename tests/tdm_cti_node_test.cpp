@@ -3,13 +3,18 @@
 // server goes idle it receives the configuration in the TDM order (no MRD and no terminal section, the
 // configuration keys before the desk settings, the end marker last) with the TDM agent record, followed by
 // the set-active request; a client's recording request is answered with a universal failure 71, and a
-// client's agent log-in reaches the QTF. Both sides end with the same model checksum.
+// client's agent log-in reaches the QTF. A client's agent-state question is answered at once from the model
+// unless its mode word asks the switch, whose confirmation then answers it; a changed peripheral row is not
+// told to the CTI server on its own. Both sides end with the same model checksum.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "cti_request_support.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "platform/byte_order.h"
 #include "platform/hex_text.h"
@@ -187,6 +192,104 @@ TEST_F(TdmCtiNodeTest, TheCtiServerGetsTheTdmDownloadAndItsRequestsAreAnswered) 
     Ask(login, 0x01000062);
     for (int i = 0; i < 60 && RequestsOfTypeAtQtf(49) == before; ++i) Tick();
     EXPECT_EQ(RequestsOfTypeAtQtf(49), before + 1) << qtf_->Output() << a_->Output();
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
+    StopPair();
+}
+
+// CTI_GET_AGENT_STATE_REQ for the node's only peripheral (-1), MRD 1, agent 1001, with the mode word and a
+// client identity text in the place the TDM form reads past.
+std::string AgentStateRequestHex(int32_t invoke, int32_t mode) {
+    std::vector<uint8_t> body;
+    auto word = [&body](int32_t value) {
+        const size_t at = body.size();
+        body.resize(at + 4);
+        platform::StoreU32(body.data() + at, static_cast<uint32_t>(value));
+    };
+    auto text = [&body](const std::string& value) {
+        const size_t at = body.size();
+        body.resize(at + ((value.size() + 6) & ~size_t{3}), 0);
+        platform::StoreU16(body.data() + at, static_cast<uint16_t>(value.size()));
+        std::memcpy(body.data() + at + 2, value.data(), value.size());
+    };
+    for (int32_t value : {1, invoke, -1, 1, -1, mode}) word(value);
+    for (const char* value : {"app-1", "", "1001", ""}) text(value);
+    return platform::HexText(body.data(), body.size());
+}
+
+TEST_F(TdmCtiNodeTest, TheModeWordOfAnAgentStateQuestionDecidesWhetherTheSwitchIsAsked) {
+    constexpr uint32_t kFirstQVOInvoke = 0xF0000000u;
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+    // The QTF offers the query of an agent's state (33), told as its link comes up.
+    ASSERT_NE(qtf_->Ask("services 33", "@ ok services 1"), "") << qtf_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
+    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick());
+
+    // The CTI_GET_AGENT_STATE_RESP bodies cti-sim received for the invoke id, from the invoke id on.
+    auto states = [this](int32_t invoke) {
+        std::vector<std::string> answers;
+        for (const std::string& body : CtiReceived(13))
+            if (body.size() >= 16 && body.substr(8, 8) == Word(static_cast<uint32_t>(invoke)))
+                answers.push_back(body.substr(8));
+        return answers;
+    };
+    auto waitState = [this, &states](int32_t invoke) {
+        for (int i = 0; i < 100 && states(invoke).empty(); ++i) ASSERT_TRUE(Tick());
+    };
+    // {invoke, peripheral 5000 (the only one), client type 12, READY}, agent 5001, then an empty text where
+    // the common answer carries the client's instance id.
+    auto expectReady = [](const std::string& answer, int32_t invoke) {
+        EXPECT_EQ(answer.substr(0, 24), Word(static_cast<uint32_t>(invoke)) + Word(5000) + "0c00" + "0300")
+            << answer;
+        EXPECT_EQ(answer.substr(32, 8), Word(5001)) << answer;
+        EXPECT_EQ(answer.substr(2 * 76, 8), "00000000") << answer;
+    };
+
+    // Mode 0: answered at once from the model; the switch is not asked.
+    cti_->Send("raw 12 " + AgentStateRequestHex(0x01000070, 0));
+    ASSERT_NO_FATAL_FAILURE(waitState(0x01000070));
+    ASSERT_EQ(states(0x01000070).size(), 1u) << cti_->Output() << a_->Output();
+    expectReady(states(0x01000070)[0], 0x01000070);
+    EXPECT_EQ(RequestsOfTypeAtQtf(33), 0);
+
+    // Mode 1: the question goes to the switch, and its confirmation answers.
+    cti_->Send("raw 12 " + AgentStateRequestHex(0x01000071, 1));
+    for (int i = 0; i < 100 && RequestsOfTypeAtQtf(33) == 0; ++i) ASSERT_TRUE(Tick());
+    ASSERT_EQ(cti_request_support::RequestsUnder(QtfReceived(7), kFirstQVOInvoke), std::vector<int>{33})
+        << qtf_->Output() << a_->Output();
+    EXPECT_TRUE(states(0x01000071).empty());
+    char line[96];
+    std::snprintf(line, sizeof line, "answer 5000 34 0x%08x 9999", kFirstQVOInvoke);
+    ASSERT_NE(qtf_->Ask(line, "@ answered "), "") << qtf_->Output();
+    ASSERT_NO_FATAL_FAILURE(waitState(0x01000071));
+    ASSERT_EQ(states(0x01000071).size(), 1u) << cti_->Output() << a_->Output();
+    expectReady(states(0x01000071)[0], 0x01000071);
+
+    // A peripheral row changed at the central controller is not told to the CTI server on its own (an
+    // agent row that follows is: it marks the end of what the sections sent).
+    const size_t before = CtiReceived(5).size();
+    for (const std::string& change :
+         {"10 3 1 " + central_rows::PeripheralRow(5000, kATTClientType, "PR1").Hex(),
+          "1 1 1 " + central_rows::AgentRow(5002, "1002", 6001).Hex()}) {
+        const size_t from = central_->LineCount();
+        central_->Send("unsolicited " + change);
+        ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+    }
+    auto updates = [this, before] {
+        std::vector<int32_t> tables;
+        const std::vector<std::string> bodies = CtiReceived(5);
+        for (size_t i = before; i < bodies.size(); ++i)
+            if (WordAt(bodies[i], 16) != 0) tables.push_back(WordAt(bodies[i], 8));
+        return tables;
+    };
+    for (int i = 0; i < 60 && updates().empty(); ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(updates(), std::vector<int32_t>{5}) << cti_->Output() << a_->Output();
 
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();

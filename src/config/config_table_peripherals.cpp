@@ -41,6 +41,7 @@ PeripheralSummary Summarise(const PeripheralBase& peripheral) {
 }
 
 void TellCtiServers(int32_t operation, const PeripheralSummary& summary) {
+    if (!config_tables::PeripheralRowsToldToCtiServers()) return;
     cti_config_update::SendToEveryCTIServer(
         operation, config_tables::kItemPeripheral,
         config_tables::PeripheralConfigEntry(summary.peripheralID, summary.clientType,

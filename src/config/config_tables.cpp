@@ -1,5 +1,6 @@
 #include "config/config_tables.h"
 
+#include <bitset>
 #include <cstdio>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace {
 
 bool g_AgentAttributeTables = false;
 bool g_PrioritySubGroups = false;
+bool g_PeripheralRowsToldToCtiServers = true;
+// The TVL-only tables a build takes all the same, by table number.
+std::bitset<64> g_TakenInThisBuild;
 
 }  // namespace
 
@@ -39,11 +43,24 @@ bool AgentAttributeTablesEnabled() {
     return g_AgentAttributeTables;
 }
 
+void SetTableTakenInThisBuild(uint16_t table, bool taken) {
+    if (table < g_TakenInThisBuild.size()) g_TakenInThisBuild.set(table, taken);
+}
+
+void SetPeripheralRowsToldToCtiServers(bool told) {
+    g_PeripheralRowsToldToCtiServers = told;
+}
+
+bool PeripheralRowsToldToCtiServers() {
+    return g_PeripheralRowsToldToCtiServers;
+}
+
 void DispatchTableRows(QVOCtrlBlock& block, uint16_t table, uint8_t operation, uint16_t rowCount,
                        const uint8_t* rows, const uint8_t* end) {
     const TableRow* row = FindTable(table);
     if (row == nullptr || !row->takesRows ||
-        (row->flavour == TableFlavour::kTvlOnly && !g_AgentAttributeTables)) {
+        (row->flavour == TableFlavour::kTvlOnly && !g_AgentAttributeTables &&
+         !(table < g_TakenInThisBuild.size() && g_TakenInThisBuild.test(table)))) {
         LNQ::ReportEventI1(kEventUnknownTable, 0, 0, table);
         return;
     }

@@ -28,6 +28,14 @@ void DispatchTableRows(QVOCtrlBlock& block, uint16_t table, uint8_t operation, u
 // sections are unknown tables.
 void SetAgentAttributeTablesEnabled(bool enabled);
 bool AgentAttributeTablesEnabled();
+// One of those tables taken in a build whose own form of it is put in place (ReplaceTableHandler), or whose
+// common handler applies its rows there too; false turns it off again (tests).
+void SetTableTakenInThisBuild(uint16_t table, bool taken);
+
+// Whether each applied peripheral row is told to the CTI servers as a configuration update (the default);
+// a build whose CTI servers hear the peripherals only in the whole configuration turns it off.
+void SetPeripheralRowsToldToCtiServers(bool told);
+bool PeripheralRowsToldToCtiServers();
 
 // Skill-group rows of priority sub-groups (priority 1 and up) configure skill groups of their own where
 // the peripherals report priority levels (the TDM forms turn this on at start-up); otherwise only the rows

@@ -149,7 +149,10 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     std::free(m_Settings.m_CaptureCompressionCmd);
     std::free(m_Settings.m_CaptureCompressionExt);
     std::free(m_Flags.m_LabelString);
+    std::free(m_Settings.m_CaptureEnabledDisabledTime);
+    std::free(m_Settings.m_OutputCaptureEnabledDisabledTime);
     m_Settings.m_CaptureCompressionCmd = m_Settings.m_CaptureCompressionExt = m_Flags.m_LabelString = nullptr;
+    m_Settings.m_CaptureEnabledDisabledTime = m_Settings.m_OutputCaptureEnabledDisabledTime = nullptr;
     DestroyOwned(m_tmpSideAMachineDetails.Object());
     DestroyOwned(m_tmpSideBMachineDetails.Object());
     DestroyOwned(m_TPServices.Object());
@@ -405,7 +408,7 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_CTIXRefID, FT_LONG);
     m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kMatchingAndZept, tdm);
     STD_FIELD(m_CallCounter, FT_LONG);
-    m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kCapture);
+    m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kCapture, tdm);
     STD_FIELD(m_DiskQueueSnapshotTime, FT_TIME);
     STD_FIELD(m_DiskWriteEnabled, FT_BOOL);
     m_Flags.DescribeFields(*this, CentralFlags::Run::kCongestionAndLabel);
@@ -461,15 +464,23 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
         for (int32_t messageClass : qvo_ctrl_block::kMeteredClasses)
             GetMessageMeteringService().EnableClass(messageClass);
     }
-    LNQTraceMessage(
-        "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");
+    // qvo-tdm exchanges the QEX configuration for its KQ service request type, without the trace.
+    const bool tdm = QVOTimer::TDMNumbering();
+    if (!tdm)
+        LNQTraceMessage(
+            "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");
     QexService& qex = GetQexService();
     qex.SetEnabled(m_Flags.m_opControllerQEXEnabled != 0);
     GlobalObject* global = m_GlobalInfo->GetGlobalObject();
     qex.SetConfigurationReceived(global != nullptr && (global->GetCurrentConfigSequenceNumber() != -1.0 ||
                                                        global->GetLastGoodConfigSequenceNumber() != -1.0 ||
                                                        global->GetControllerConfigSequenceNumber() != -1.0));
-    if (m_Flags.m_opControllerQEXAutoConfigEnabled != 0) qex.ExchangeConfigurationIfNeeded();
+    if (m_Flags.m_opControllerQEXAutoConfigEnabled != 0) {
+        if (tdm)
+            qex.ExchangeConfigurationWithPorts(m_Flags.m_KQServiceRequestType);
+        else
+            qex.ExchangeConfigurationIfNeeded();
+    }
     PublishForNodeManager();
     ReceivedBlockListeners().Notify(*this);
 }
@@ -862,4 +873,14 @@ void QVOCtrlBlock::SetCaptureCompressionCmd(const char* text) {
 void QVOCtrlBlock::SetCaptureCompressionExt(const char* text) {
     std::free(m_Settings.m_CaptureCompressionExt);
     m_Settings.m_CaptureCompressionExt = CopyText(text);
+}
+
+void QVOCtrlBlock::SetCaptureEnabledDisabledTime(const char* text) {
+    std::free(m_Settings.m_CaptureEnabledDisabledTime);
+    m_Settings.m_CaptureEnabledDisabledTime = CopyText(text);
+}
+
+void QVOCtrlBlock::SetOutputCaptureEnabledDisabledTime(const char* text) {
+    std::free(m_Settings.m_OutputCaptureEnabledDisabledTime);
+    m_Settings.m_OutputCaptureEnabledDisabledTime = CopyText(text);
 }

@@ -541,6 +541,16 @@ class QVOCtrlBlock : public StdObject {
     void SetDebugControlFlag(int32_t value, int32_t word);
     void SetCaptureCompressionCmd(const char* text);
     void SetCaptureCompressionExt(const char* text);
+    // The time texts of the last change of the input and the output capture setting (qvo-tdm's record
+    // carries them to the partner; qvo-tvl prints the process's own).
+    void SetCaptureEnabledDisabledTime(const char* text);
+    void SetOutputCaptureEnabledDisabledTime(const char* text);
+    const char* GetCaptureEnabledDisabledTime() const {
+        return m_Settings.m_CaptureEnabledDisabledTime;
+    }
+    const char* GetOutputCaptureEnabledDisabledTime() const {
+        return m_Settings.m_OutputCaptureEnabledDisabledTime;
+    }
     // "DebugControlFlag1 (0x%x): " and the names of the set flags; a null text does nothing.
     void FormatDebugControlFlags1(char* text, size_t size) const;
     void FormatDebugControlFlags2(char* text, size_t size) const;

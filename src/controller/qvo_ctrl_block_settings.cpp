@@ -283,12 +283,20 @@ void QVOCtrlBlock::FormatDebugControlFlags2(char* text, size_t size) const {
 }
 
 void QVOCtrlBlock::LogCaptureState() {
+    // qvo-tdm's texts of a capture that waits for the restart; its times are the block's members, which
+    // the partner received with the state.
+    const bool tdm = QVOTimer::TDMNumbering();
     std::string input = m_GlobalInfo->GetCaptureEnabledText();
     std::string output = m_GlobalInfo->GetOutputCaptureEnabledText();
+    if (tdm) {
+        input =
+            m_Settings.m_CaptureEnabledDisabledTime != nullptr ? m_Settings.m_CaptureEnabledDisabledTime : "";
+        output = m_Settings.m_OutputCaptureEnabledDisabledTime != nullptr
+                     ? m_Settings.m_OutputCaptureEnabledDisabledTime
+                     : "";
+    }
     if (input.empty()) input = "startup";
     if (output.empty()) output = "startup";
-    // qvo-tdm's texts of a capture that waits for the restart.
-    const bool tdm = QVOTimer::TDMNumbering();
     if (m_Settings.m_CaptureEnabledAfterQVOStartup == 1) {
         LNQTraceMessage(tdm ? "Capture was enabled at %s  But waiting for QVO restart to take effect"
                             : "Capture was enabled at %s but waiting for QVO restart to take effect",

@@ -1,6 +1,7 @@
 // Fuzz target for the class-17 dispatcher with the TDM forms of the CTI clients (the acknowledgements, the
-// KVQ types the TDM flavour does not know, the application path up request and down indication, and the
-// CSTA requests without the client's identity): the first byte is the CTI message type, the second picks the
+// KVQ types the TDM flavour does not know, the application path up request and down indication, the CSTA
+// requests without the client's identity, and the agent-state, client-status and application-data
+// requests in their TDM layouts): the first byte is the CTI message type, the second picks the
 // block's state before the message (bits 0-1: CTI_NULL with no side present, CTI_NULL with side B present,
 // CTI_IDLE on side B, CTI_ACTIVE on side B), the header's side flag (bit 2), the sender (bits 3-4: the
 // block's CTI server, the process itself, a foreign client), playback (bit 5) and whether the body's first
@@ -19,6 +20,7 @@
 #include "flavour/tdm/cti/tdm_app_paths.h"
 #include "flavour/tdm/cti/tdm_csta_requests.h"
 #include "flavour/tdm/cti/tdm_cti_channel.h"
+#include "flavour/tdm/cti/tdm_cti_requests.h"
 #include "foundation/object/timer_master.h"
 #include "operations/app_paths/app_paths.h"
 #include "platform/byte_order.h"
@@ -36,6 +38,7 @@ struct Fixture {
         tdm_cti::InstallTdmCtiChannel(dispatcher);
         tdm_cti::InstallTdmCstaRequests(dispatcher);
         tdm_cti::InstallTdmAppPaths(dispatcher);
+        tdm_cti::InstallTdmCtiRequests(dispatcher);
         CtiTraceSink() = [](uint32_t, const std::string& text) {
             volatile size_t n = text.size();
             (void)n;

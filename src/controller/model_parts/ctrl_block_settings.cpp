@@ -95,7 +95,9 @@ void CtrlBlockSettings::DescribeFields(StdObjectBase& owner, Run run, bool tdm) 
             QVO_PART_FIELD(owner, m_CaptureCompression, FT_BOOL);
             QVO_PART_FIELD(owner, m_CaptureCompressionCmd, FT_C_STRING);
             QVO_PART_FIELD(owner, m_CaptureCompressionExt, FT_C_STRING);
+            if (tdm) QVO_PART_FIELD(owner, m_CaptureEnabledDisabledTime, FT_C_STRING);
             QVO_PART_FIELD(owner, m_CaptureEnabledAfterQVOStartup, FT_BOOL);
+            if (tdm) QVO_PART_FIELD(owner, m_OutputCaptureEnabledDisabledTime, FT_C_STRING);
             QVO_PART_FIELD(owner, m_OutputCaptureEnabledAfterQVOStartup, FT_BOOL);
             return;
         case Run::kDataSyncTimes:

@@ -14,7 +14,8 @@ struct CtrlBlockSettings {
     enum class Run {
         kTimeoutsAndLimits,  // m_QTFHeartBeat ... m_QueueReporting
         kMatchingAndZept,    // m_MethodForMatchRouteID ... m_GenerationCounter
-        kCapture,            // m_CaptureMessages ... m_OutputCaptureEnabledAfterQVOStartup
+        kCapture,            // m_CaptureMessages ... m_OutputCaptureEnabledAfterQVOStartup (qvo-tdm: with the
+                             // capture time texts)
         kDataSyncTimes,      // m_SkillGroupDataSyncTime ... m_NetworkTrunkGroupDataSyncTime (earlier)
     };
     // Adds the run's members to the owner's record, in record order, under their own names. qvo-tdm's record
@@ -102,7 +103,8 @@ struct CtrlBlockSettings {
     int32_t m_DeploymentType = 0;
     int32_t m_GenerationCounter = -1;
 
-    // Capture of messages and output (the two texts are allocated with malloc and owned by the block).
+    // Capture of messages and output (the texts are allocated with malloc and owned by the block). The two
+    // time texts of the last change of each capture setting are members of qvo-tdm's record only.
     int32_t m_CaptureMessages = 1;
     int32_t m_CaptureOutput = 1;
     int32_t m_CaptureDataFileMaxBytes = 500000000;
@@ -111,6 +113,8 @@ struct CtrlBlockSettings {
     int32_t m_CaptureCompression = 0;
     char* m_CaptureCompressionCmd = nullptr;
     char* m_CaptureCompressionExt = nullptr;
+    char* m_CaptureEnabledDisabledTime = nullptr;
+    char* m_OutputCaptureEnabledDisabledTime = nullptr;
     int32_t m_CaptureEnabledAfterQVOStartup = 0;
     int32_t m_OutputCaptureEnabledAfterQVOStartup = 0;
 

@@ -22,7 +22,8 @@ class PartsHolder : public StdObject {
         if (version <= 0) return;
         settings.DescribeFields(*this, CtrlBlockSettings::Run::kTimeoutsAndLimits);
         settings.DescribeFields(*this, CtrlBlockSettings::Run::kMatchingAndZept);
-        settings.DescribeFields(*this, CtrlBlockSettings::Run::kCapture);
+        // qvo-tdm's capture run: with the two time texts its record adds.
+        settings.DescribeFields(*this, CtrlBlockSettings::Run::kCapture, true);
         settings.DescribeFields(*this, CtrlBlockSettings::Run::kDataSyncTimes);
         download.DescribeFields(*this, ConfigDownloadState::Run::kDownload);
         download.DescribeFields(*this, ConfigDownloadState::Run::kRouterMidnight);

@@ -83,17 +83,28 @@ int32_t NodeManagerHandler::HandlePing() {
     return kTvxPingReplyOK;
 }
 
+namespace {
+std::atomic<bool> g_TraceMissingControlBlock{false};
+std::atomic<bool> g_ShutdownStopsDiskWriterFirst{false};
+}  // namespace
+
 int32_t NodeManagerHandler::HandleShutdown() {
-    RunProcessServicesStop();
-    GetDiskWriter().StopDiskWriter();
-    LNQEvent(controller_events::kEventShutdown, 0, 0);
+    if (g_ShutdownStopsDiskWriterFirst) {
+        GetDiskWriter().StopDiskWriter();
+        LNQEvent(controller_events::kEventShutdown, 0, 0);
+        RunProcessServicesStop();
+    } else {
+        RunProcessServicesStop();
+        GetDiskWriter().StopDiskWriter();
+        LNQEvent(controller_events::kEventShutdown, 0, 0);
+    }
     GetXrbClientForLnq().StopClient(0);
     return kTvxShutdownReplyOK;
 }
 
-namespace {
-std::atomic<bool> g_TraceMissingControlBlock{false};
-}  // namespace
+void NodeManagerHandler::SetShutdownStopsDiskWriterFirst(bool on) {
+    g_ShutdownStopsDiskWriterFirst = on;
+}
 
 void NodeManagerHandler::SetTraceMissingControlBlock(bool on) {
     g_TraceMissingControlBlock = on;

@@ -40,6 +40,9 @@ class NodeManagerHandler {
     // Whether a maintenance-mode request that finds no control block is traced ("QVOCB is NULL, rejecting
     // maintenance mode") before it is rejected; the program's forms set it at start-up, off by default.
     static void SetTraceMissingControlBlock(bool on);
+    // Whether a shutdown request stops the disk writer and reports the shutdown before the process
+    // services stop (then the XRB client stops), instead of after them; off by default.
+    static void SetShutdownStopsDiskWriterFirst(bool on);
 
     // Ping record: the last controller time seen and how many consecutive pings saw it.
     uint64_t GetLastPingTime() const { return m_LastTime; }

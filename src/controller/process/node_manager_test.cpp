@@ -154,6 +154,15 @@ TEST_F(NodeManagerTest, ShutdownStopsTheServicesAndOtherRequestsAreUnknown) {
     EXPECT_EQ(lnq_test::ArgumentsOf(outputs.displayed.back()).back(), "22");
 }
 
+// The form that asks for it stops the disk writer before the process services.
+TEST_F(NodeManagerTest, AShutdownStopsTheDiskWriterFirstWhenAsked) {
+    NodeManagerHandler::SetShutdownStopsDiskWriterFirst(true);
+    EXPECT_EQ(handler.Handle(kTvxShutdown), kTvxShutdownReplyOK);
+    NodeManagerHandler::SetShutdownStopsDiskWriterFirst(false);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"disk", "qex", "perf"}));
+    EXPECT_EQ(xrb.stops, (std::vector<int32_t>{0}));
+}
+
 TEST_F(NodeManagerTest, WatchdogReportsAnOverrunOnlyForAnnouncedMessages) {
     BuildModel();
     info->m_WatchdogTimeout = 5000;

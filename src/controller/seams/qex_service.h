@@ -2,6 +2,8 @@
 // Zelvo subsystem installs it at start-up (controller/seams/installed.h).
 #pragma once
 
+#include <cstdint>
+
 #include "controller/seams/installed.h"
 
 // The QEX service of the Zelvo subsystem.
@@ -18,6 +20,11 @@ class QexService {
     virtual void SetEnabled(bool /*enabled*/) {}
     virtual void SetConfigurationReceived(bool /*received*/) {}
     virtual void ExchangeConfigurationIfNeeded() {}
+    // The same exchange, telling the ports of the QEX end points only for `withPorts` 1 (qvo-tdm passes its
+    // KQ service request type: the KQ service request of type 2 goes without them).
+    virtual void ExchangeConfigurationWithPorts(int32_t withPorts) {
+        if (withPorts == 1) ExchangeConfigurationIfNeeded();
+    }
 };
 
 // The programs install the Zelvo controller (InstallQexController); without it each call does nothing

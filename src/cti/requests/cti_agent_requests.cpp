@@ -41,25 +41,6 @@ PeripheralAgents* AgentsOf(Peripheral* peripheral) {
     return peripheral != nullptr ? PeripheralAgents::Of(static_cast<PeripheralBase&>(*peripheral)) : nullptr;
 }
 
-// The agent of a request on the peripheral: skill target id (agent state only), agent id, extension,
-// instrument, the first that finds one. `byExtension` tells whether the extension found it.
-Agent* FindRequestAgent(Peripheral* peripheral, int32_t skillTargetID, const std::string& agentID,
-                        const std::string& extension, const std::string& instrument,
-                        bool* byExtension = nullptr) {
-    if (byExtension != nullptr) *byExtension = false;
-    PeripheralAgents* agents = AgentsOf(peripheral);
-    if (agents == nullptr) return nullptr;
-    Agent* agent = nullptr;
-    if (skillTargetID != -1) agent = agents->FindAgentBySkillTargetID(skillTargetID);
-    if (agent == nullptr && !agentID.empty()) agent = agents->FindAgentByPeripheralNumber(agentID.c_str());
-    if (agent == nullptr && !extension.empty()) {
-        agent = agents->FindAgentByExtension(extension.c_str());
-        if (agent != nullptr && byExtension != nullptr) *byExtension = true;
-    }
-    if (agent == nullptr && !instrument.empty()) agent = agents->FindAgentInstrument(instrument.c_str());
-    return agent;
-}
-
 std::string InstrumentName(const Agent& agent) {
     const AgentInstrument* instrument = agent.GetInstrument();
     const char* name = instrument != nullptr ? instrument->GetInstrumentString() : nullptr;
@@ -120,6 +101,22 @@ const char* ResultName(int32_t result, const char* invalid) {
 }
 
 }  // namespace
+
+Agent* FindRequestAgent(Peripheral* peripheral, int32_t skillTargetID, const std::string& agentID,
+                        const std::string& extension, const std::string& instrument, bool* byExtension) {
+    if (byExtension != nullptr) *byExtension = false;
+    PeripheralAgents* agents = AgentsOf(peripheral);
+    if (agents == nullptr) return nullptr;
+    Agent* agent = nullptr;
+    if (skillTargetID != -1) agent = agents->FindAgentBySkillTargetID(skillTargetID);
+    if (agent == nullptr && !agentID.empty()) agent = agents->FindAgentByPeripheralNumber(agentID.c_str());
+    if (agent == nullptr && !extension.empty()) {
+        agent = agents->FindAgentByExtension(extension.c_str());
+        if (agent != nullptr && byExtension != nullptr) *byExtension = true;
+    }
+    if (agent == nullptr && !instrument.empty()) agent = agents->FindAgentInstrument(instrument.c_str());
+    return agent;
+}
 
 Peripheral* RequestPeripheral(int32_t peripheralID, bool onlyRule) {
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
@@ -254,12 +251,18 @@ void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral* peripheral, Agent
         }
         SendTo(*block, kGetAgentStateResp, answer);
     }
-    if (TraceCTIMsg())
+    if (TraceCTIMsg() && UniqueInstanceIDCarried())
         LNQTraceMessage(
             "CTI_GET_AGENT_STATE_RESP  InvokeID=0x%x MRD=%d State=%s AgentID=%s Extension=%s Instrument=%s "
             "Sig=%s, uniqueInstanceID=%s",
             static_cast<unsigned>(invokeID), mrdID, AgentStateName(state), agentID.c_str(), extension.c_str(),
             instrument.c_str(), signature.c_str(), uniqueInstanceID.c_str());
+    else if (TraceCTIMsg())
+        LNQTraceMessage(
+            "CTI_GET_AGENT_STATE_RESP  InvokeID=0x%x MRD=%d State=%s AgentID=%s Extension=%s Instrument=%s "
+            "Sig=%s",
+            static_cast<unsigned>(invokeID), mrdID, AgentStateName(state), agentID.c_str(), extension.c_str(),
+            instrument.c_str(), signature.c_str());
 }
 
 void ProcessCTIGetAgentStateReq(CTICtrlBlock& block, const uint8_t* body, size_t length) {

@@ -54,6 +54,11 @@ inline constexpr int32_t kResultInvalidGroup = -5;
 // The peripheral of a request: its id, or with -1 the only peripheral of the KQ (none when there are
 // several). onlyRule false: the id alone.
 Peripheral* RequestPeripheral(int32_t peripheralID, bool onlyRule = true);
+// The agent of a request on the peripheral: skill target id (when not -1), agent id, extension, instrument,
+// the first that finds one. `byExtension` tells whether the extension found it.
+Agent* FindRequestAgent(Peripheral* peripheral, int32_t skillTargetID, const std::string& agentID,
+                        const std::string& extension, const std::string& instrument,
+                        bool* byExtension = nullptr);
 
 void ProcessCTIGetAgentStateReq(CTICtrlBlock& block, const uint8_t* body, size_t length);
 void ProcessCTIGetAgentStatsReq(CTICtrlBlock& block, const uint8_t* body, size_t length);

@@ -109,9 +109,12 @@ Call* FindSetCallDataCall(Peripheral& peripheral, const SetCallDataRequest& r, b
 }
 
 void SendSetCallDataResp(CTICtrlBlock& block, const SetCallDataRequest& r, int32_t result) {
-    if (TraceCTIMsg())
+    if (TraceCTIMsg() && UniqueInstanceIDCarried())
         LNQTraceMessage("CTI_SET_CALL_DATA_RESP InvokeID=0x%x ResultCode=%d Flags=%d, UniqueInstanceID=%s",
                         static_cast<unsigned>(r.invokeID), result, 0, r.uniqueInstanceID.c_str());
+    else if (TraceCTIMsg())
+        LNQTraceMessage("CTI_SET_CALL_DATA_RESP InvokeID=0x%x ResultCode=%d Flags=%d",
+                        static_cast<unsigned>(r.invokeID), result, 0);
     AnswerWriter answer(block.GetCTINumber());
     answer.I32(r.invokeID);
     answer.I32(result);
@@ -180,7 +183,7 @@ void ProcessCTISetCallDataReq(CTICtrlBlock& block, const uint8_t* body, size_t l
             block.GetCTINumber(), static_cast<unsigned>(length), r.eccSize);
         return;
     }
-    if (TraceCTIMsg())
+    if (TraceCTIMsg() && UniqueInstanceIDCarried())
         LNQTraceMessage(
             "CTI_SET_CALL_DATA_REQ  InvokeID=0x%x CallID=%d Src=%s Dest=%s\n"
             "               AgentID=%s ANI=%s UserToUser=%s CED=%s Wrapup=%s\n"
@@ -190,6 +193,16 @@ void ProcessCTISetCallDataReq(CTICtrlBlock& block, const uint8_t* body, size_t l
             r.call.agentID.c_str(), r.ani.c_str(), r.userToUser.c_str(), r.ced.c_str(), r.wrapup.c_str(),
             r.phone.c_str(), r.account.c_str(), r.campaignID, r.queryRuleID,
             r.callOriginated != 0 ? r.callOriginated : ' ', r.uniqueInstanceID.c_str());
+    else if (TraceCTIMsg())
+        LNQTraceMessage(
+            "CTI_SET_CALL_DATA_REQ  InvokeID=0x%x CallID=%d Src=%s Dest=%s\n"
+            "               AgentID=%s ANI=%s UserToUser=%s CED=%s Wrapup=%s\n"
+            "               CustPhoneNO=%s CustAccNO=%s CampaignID=%d QueryRuleID=%d\n"
+            "               CallOriginated=%c",
+            static_cast<unsigned>(r.invokeID), r.call.callID, r.call.deviceA.c_str(), r.call.deviceB.c_str(),
+            r.call.agentID.c_str(), r.ani.c_str(), r.userToUser.c_str(), r.ced.c_str(), r.wrapup.c_str(),
+            r.phone.c_str(), r.account.c_str(), r.campaignID, r.queryRuleID,
+            r.callOriginated != 0 ? r.callOriginated : ' ');
     Peripheral* peripheral = RequestPeripheral(r.peripheralID, false);
     if (r.disposition == kDispositionRNAAbort) {
         // The client aborts the ring-no-answer of the call: answered 0 whether or not a call waits for it.
@@ -276,10 +289,13 @@ void ProcessCTIGetPreCallReq(CTICtrlBlock& block, const uint8_t* body, size_t le
                  block.GetCTINumber());
         return;
     }
-    if (TraceCTIMsg())
+    if (TraceCTIMsg() && UniqueInstanceIDCarried())
         LNQTraceMessage(
             "CTI_GET_PRE_CALL_REQ InvokeID=0x%x PeripheralID=%d MRDomainID=%d uniqueInstanceID=%s\n",
             static_cast<unsigned>(invokeID), peripheralID, mrdID, uniqueInstanceID.c_str());
+    else if (TraceCTIMsg())
+        LNQTraceMessage("CTI_GET_PRE_CALL_REQ InvokeID=0x%x PeripheralID=%d MRDomainID=%d\n",
+                        static_cast<unsigned>(invokeID), peripheralID, mrdID);
     Peripheral* peripheral = RequestPeripheral(peripheralID, false);
     int32_t result = kResultOK;
     if (peripheral == nullptr) {

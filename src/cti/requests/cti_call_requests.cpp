@@ -223,9 +223,14 @@ void ProcessCTISetAppDataReq(CTICtrlBlock& block, const uint8_t* body, size_t le
                 vars[8].c_str(), vars[9].c_str());
         else
             LNQTraceMessage("CTI_SET_APP_DATA_REQ  InvokeID=0x%x ", static_cast<unsigned>(invokeID));
-        LNQTraceMessage("CallTypeId=%ld, PreCallInvokeId=%ld, SetAppDataCallId=%ld, UniqueInstanceID=%s",
-                        static_cast<long>(callTypeID), static_cast<long>(preCallInvokeID),
-                        static_cast<long>(callID), uniqueInstanceID.c_str());
+        if (UniqueInstanceIDCarried())
+            LNQTraceMessage("CallTypeId=%ld, PreCallInvokeId=%ld, SetAppDataCallId=%ld, UniqueInstanceID=%s",
+                            static_cast<long>(callTypeID), static_cast<long>(preCallInvokeID),
+                            static_cast<long>(callID), uniqueInstanceID.c_str());
+        else
+            LNQTraceMessage("CallTypeId=%ld, PreCallInvokeId=%ld, SetAppDataCallId=%ld",
+                            static_cast<long>(callTypeID), static_cast<long>(preCallInvokeID),
+                            static_cast<long>(callID));
     }
     int32_t result = kResultCallNotFound;
     QVOCtrlBlock* controller = GetGlobalInformation()->PeekQVOCtrlBlock();
@@ -240,9 +245,12 @@ void ProcessCTISetAppDataReq(CTICtrlBlock& block, const uint8_t* body, size_t le
         break;
     }
     if (result != kResultOK) LNQTraceMessage("ProcessCTISetAppDataReq - call not found");
-    if (TraceCTIMsg())
+    if (TraceCTIMsg() && UniqueInstanceIDCarried())
         LNQTraceMessage("CTI_SET_APP_DATA_RESP  InvokeID=0x%x ResultCode=%d Flags=%d uniqueInstanceID=%s",
                         static_cast<unsigned>(invokeID), result, 0, uniqueInstanceID.c_str());
+    else if (TraceCTIMsg())
+        LNQTraceMessage("CTI_SET_APP_DATA_RESP  InvokeID=0x%x ResultCode=%d Flags=%d",
+                        static_cast<unsigned>(invokeID), result, 0);
     SendSimpleAnswer(block, kSetAppDataResp, invokeID, result, true, echoed, uniqueInstanceID);
 }
 
@@ -259,12 +267,18 @@ void ProcessCTIBadCallReq(CTICtrlBlock& block, const uint8_t* body, size_t lengt
     request.agentID = reader.Text();
     request.deviceA = Device(reader);
     if (Dropped(reader, block, "ProcessCTIBadCallReq", "CTI_BAD_CALL_REQ")) return;
-    if (TraceCTIMsg())
+    if (TraceCTIMsg() && UniqueInstanceIDCarried())
         LNQTraceMessage(
             "CTI_BAD_CALL_REQ InvokeID=0x%x PeripheralID=%d CallID=%d AgentID=%s DeviceIDType=%d DeviceID=%s "
             "UniqueInstanceID=%s\n",
             static_cast<unsigned>(invokeID), peripheralID, request.callID, request.agentID.c_str(),
             request.typeA, request.deviceA.c_str(), uniqueInstanceID.c_str());
+    else if (TraceCTIMsg())
+        LNQTraceMessage(
+            "CTI_BAD_CALL_REQ InvokeID=0x%x PeripheralID=%d CallID=%d AgentID=%s DeviceIDType=%d "
+            "DeviceID=%s\n",
+            static_cast<unsigned>(invokeID), peripheralID, request.callID, request.agentID.c_str(),
+            request.typeA, request.deviceA.c_str());
     Peripheral* peripheral = RequestPeripheral(peripheralID, false);
     int32_t result = kResultOK;
     if (peripheral == nullptr) {
@@ -370,7 +384,7 @@ void ProcessCTISetDeviceAttributesReq(CTICtrlBlock& block, const uint8_t* body, 
     request.uniqueInstanceID = reader.InstanceID();
     request.device = Device(reader);
     if (Dropped(reader, block, "ProcessCTISetDeviceAttributesReq", "CTI_SET_DEVICE_ATTRIBUTES_REQ")) return;
-    if (TraceCTIMsg())
+    if (TraceCTIMsg() && UniqueInstanceIDCarried())
         LNQTraceMessage(
             "CTI_SET_DEVICE_ATTRIBUTES_REQ  InvokeID=0x%x Peripheral=%d DeviceType=%d DeviceID=%s\n"
             "          ServiceNumber=%d ServiceID=%d SkillGroupNumber=%d SkillGroupID=%d CallType=%d, "
@@ -378,6 +392,13 @@ void ProcessCTISetDeviceAttributesReq(CTICtrlBlock& block, const uint8_t* body, 
             static_cast<unsigned>(request.invokeID), request.peripheralID, request.deviceType,
             request.device.c_str(), request.serviceNumber, request.serviceID, request.skillGroupNumber,
             request.skillGroupID, request.callType, request.uniqueInstanceID.c_str());
+    else if (TraceCTIMsg())
+        LNQTraceMessage(
+            "CTI_SET_DEVICE_ATTRIBUTES_REQ  InvokeID=0x%x Peripheral=%d DeviceType=%d DeviceID=%s\n"
+            "          ServiceNumber=%d ServiceID=%d SkillGroupNumber=%d SkillGroupID=%d CallType=%d\n",
+            static_cast<unsigned>(request.invokeID), request.peripheralID, request.deviceType,
+            request.device.c_str(), request.serviceNumber, request.serviceID, request.skillGroupNumber,
+            request.skillGroupID, request.callType);
     Peripheral* peripheral = RequestPeripheral(request.peripheralID);
     if (peripheral == nullptr) {
         if (TraceCTIMsg())

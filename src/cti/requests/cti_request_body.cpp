@@ -4,25 +4,22 @@
 #include <cstring>
 
 #include "cti/cti_ctrl_block.h"
+#include "events/cti_relay/cti_instance_id.h"
 #include "platform/byte_order.h"
 
 namespace cti_requests {
 
-namespace {
-bool g_UniqueInstanceIDCarried = true;
-}  // namespace
-
 void SetUniqueInstanceIDCarried(bool carried) {
-    g_UniqueInstanceIDCarried = carried;
+    cti_relay::SetUniqueInstanceIDCarried(carried);
 }
 
 bool UniqueInstanceIDCarried() {
-    return g_UniqueInstanceIDCarried;
+    return cti_relay::UniqueInstanceIDCarried();
 }
 
 std::string BodyReader::InstanceID() {
     std::string text = Text();
-    if (!g_UniqueInstanceIDCarried) text.clear();
+    if (!cti_relay::UniqueInstanceIDCarried()) text.clear();
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "events/cti_relay/cti_csta_relay.h"
+#include "events/cti_relay/cti_instance_id.h"
 #include "events/third_party/tp_invocations.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
@@ -51,10 +52,13 @@ void SendCTISetCallDataResp(const SetCallDataResult& result, const std::string& 
     const size_t size = BuildSetCallDataResp(result, uniqueInstanceID, record, sizeof record);
     GetCtiClientOutput().SendToCTIClients(kCTISetCallDataResp, record, size);
     const GlobalObject* flags = GetGlobalInformation()->PeekGlobalObject();
-    if (flags != nullptr && flags->GetTraceCTIMsg() != 0)
+    if (flags != nullptr && flags->GetTraceCTIMsg() != 0 && cti_relay::UniqueInstanceIDCarried())
         LNQTraceMessage("CTI_SET_CALL_DATA_RESP InvokeID=0x%x ResultCode=%d Flags=%d UniqueInstanceID=%s",
                         static_cast<unsigned>(result.invokeID), result.resultCode, result.flags,
                         uniqueInstanceID.c_str());
+    else if (flags != nullptr && flags->GetTraceCTIMsg() != 0)
+        LNQTraceMessage("CTI_SET_CALL_DATA_RESP InvokeID=0x%x ResultCode=%d Flags=%d",
+                        static_cast<unsigned>(result.invokeID), result.resultCode, result.flags);
 }
 
 void CSTAAssociateDataConfEvent(Peripheral& peripheral, TPCSTAConfEventMsg& conf, TPInvocation& invocation) {

@@ -34,6 +34,9 @@ class QexControllerProviders : public QexService,
     void ExchangeConfigurationIfNeeded() override {
         QEXController::Instance().ExchangeConfigurationIfNeeded(1);
     }
+    void ExchangeConfigurationWithPorts(int32_t withPorts) override {
+        QEXController::Instance().ExchangeConfigurationIfNeeded(withPorts);
+    }
 
     // ---- QexDisableSwitch ----
     void SetDisabled(uint32_t value) override { QEXController::Instance().SetDisabled(value); }

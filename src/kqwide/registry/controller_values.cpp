@@ -206,8 +206,10 @@ int Capture(Context& c, uint32_t* v, bool output) {
     const std::string time = LocalTimeText(c.info);
     if (output) {
         c.info.SetOutputCaptureEnabledText(time);
+        c.block.SetOutputCaptureEnabledDisabledTime(time.c_str());
     } else {
         c.info.SetCaptureEnabledText(time);
+        c.block.SetCaptureEnabledDisabledTime(time.c_str());
     }
     const int32_t current = output ? c.block.GetCaptureOutput() : c.block.GetCaptureMessages();
     if (current == 0 && *v == 1) {

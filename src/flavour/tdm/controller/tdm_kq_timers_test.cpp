@@ -9,6 +9,7 @@
 #include "controller/model_test_support.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_timer.h"
+#include "controller/seams/qex_service.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "kqwide/router_time/router_time_change.h"
@@ -129,6 +130,50 @@ TEST_F(TdmControlBlockMembersTest, TheServiceRequestTypeAndTheQexSwitchTravel) {
     ASSERT_NE(standby, nullptr);
     EXPECT_EQ(standby->Flags().m_KQServiceRequestType, 2);
     EXPECT_EQ(standby->Flags().m_QEXEnabled, 0);
+}
+
+// The time texts of the last capture changes are members of qvo-tdm's block in their places: the side that
+// receives the model prints them. Its received block exchanges the QEX configuration for the KQ service
+// request type (2: without the ports), and does not write the TVL trace of that step.
+TEST_F(TdmControlBlockMembersTest, TheCaptureTimesTravelAndTheExchangeTakesTheRequestType) {
+    struct Recording : QexService {
+        std::vector<int32_t> exchanges;
+        void ExchangeConfigurationIfNeeded() override { exchanges.push_back(-1); }
+        void ExchangeConfigurationWithPorts(int32_t withPorts) override { exchanges.push_back(withPorts); }
+    } qex;
+    CreateModel();
+    block->MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& member : block->GetClassInfo()->members.entries)
+        names.push_back(member.name);
+    auto at = [&names](const std::string& name) {
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    EXPECT_EQ(at("m_CaptureEnabledDisabledTime"), at("m_CaptureCompressionExt") + 1);
+    EXPECT_EQ(at("m_OutputCaptureEnabledDisabledTime"), at("m_CaptureEnabledAfterQVOStartup") + 1);
+
+    block->SetCaptureEnabledDisabledTime("9:15:0");
+    block->SetOutputCaptureEnabledDisabledTime("9:16:30");
+    block->Settings().m_CaptureOutput = 0;
+    block->Flags().m_KQServiceRequestType = 2;
+    block->Flags().m_opControllerQEXAutoConfigEnabled = 1;
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    controller_test::DestroyModel(info);
+    SetQexService(&qex);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    SetQexService(nullptr);
+    QVOCtrlBlock* standby = info->PeekQVOCtrlBlock();
+    ASSERT_NE(standby, nullptr);
+    ASSERT_NE(standby->GetCaptureEnabledDisabledTime(), nullptr);
+    EXPECT_STREQ(standby->GetCaptureEnabledDisabledTime(), "9:15:0");
+    EXPECT_STREQ(standby->GetOutputCaptureEnabledDisabledTime(), "9:16:30");
+    EXPECT_EQ(qex.exchanges, std::vector<int32_t>({2}));
+    EXPECT_FALSE(Traced("QVOCB::TransferComplete: Declares the QEXAutoConfig"));
+    standby->LogCaptureState();
+    EXPECT_TRUE(Traced("Capture was enabled at 9:15:0"));
+    EXPECT_TRUE(Traced("Output Capture was disabled at 9:16:30"));
 }
 
 // qvo-tdm's texts: the debug word names no bit from 24 to 27 and bit 31 before bit 30; a capture that waits

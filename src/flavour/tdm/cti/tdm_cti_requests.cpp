@@ -9,9 +9,13 @@
 #include "cti/requests/cti_call_data_requests.h"
 #include "cti/requests/cti_call_requests.h"
 #include "cti/requests/cti_request_body.h"
+#include "events/third_party/device_agent_requests.h"
+#include "events/third_party/tp_request_dispatcher.h"
 #include "flavour/tdm/agent/tdm_cti_status.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "model/agent/agent.h"
 #include "model/call/call.h"
 #include "model/call/data/connection_id.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
@@ -151,6 +155,58 @@ void ProcessTdmSetClientStatusReq(CTICtrlBlock& block, const uint8_t* body, size
                         ClientStatusResultName(result));
 }
 
+void ProcessTdmGetAgentStateReq(CTICtrlBlock& block, const uint8_t* body, size_t length) {
+    BodyReader reader(body, length);
+    reader.I32();  // the CTI number
+    const int32_t invokeID = reader.I32();
+    const int32_t peripheralID = reader.I32();
+    const int32_t mrdID = reader.I32();
+    const int32_t skillTargetID = reader.I32();
+    const int32_t mode = reader.I32();
+    reader.Text();  // the common form's unique instance id: not read
+    const std::string extension = reader.Text();
+    const std::string agentID = reader.Text();
+    const std::string instrument = reader.Text();
+    if (!reader.Ok()) {
+        CtiTrace(
+            0,
+            "ProcessCTIGetAgentStateReq - CTI_GET_AGENT_STATE_REQ from CTIServer %d does not read: dropped",
+            block.GetCTINumber());
+        return;
+    }
+    const unsigned invoke = static_cast<unsigned>(invokeID);
+    Peripheral* peripheral = cti_requests::RequestPeripheral(peripheralID, true);
+    Agent* agent = cti_requests::FindRequestAgent(peripheral, skillTargetID, agentID, extension, instrument);
+    if (mode == kGetAgentStateAskSwitch && peripheral != nullptr && peripheral->IsQTFActive() &&
+        peripheral->IsThirdPartyServiceSupported(kTPQueryAgentState)) {
+        const std::string device = agent != nullptr && !agent->GetExtension().empty() ? agent->GetExtension()
+                                   : !extension.empty()                               ? extension
+                                                                                      : instrument;
+        if (!device.empty()) {
+            // The switch is asked; its confirmation (or failure) answers from the model.
+            TPCSTAQueryAgentStateMsg query(static_cast<uint16_t>(peripheral->GetPeripheralID()), invokeID, 0);
+            query.SetText(TPCSTAQueryAgentStateMsg::kDev, device.c_str());
+            if (agent != nullptr) {
+                query.SetInt(TPCSTAQueryAgentStateMsg::kAGSTID, agent->GetSkillTargetID());
+                if (RequestTraceCTIMsg())
+                    LNQTraceMessage("CTI_GET_AGENT_STATE_REQ  InvokeID=0x%x AgentSTID=%d Extension=%s",
+                                    invoke, agent->GetSkillTargetID(), device.c_str());
+            }
+            TPRequest request;
+            request.peripheral = peripheral;
+            request.image = &query.Image();
+            request.area2 = query.Area2();
+            request.ctiNumber = block.GetCTINumber();
+            ProcessTPQueryAgentState(request);
+            return;
+        }
+    }
+    if (agent != nullptr && RequestTraceCTIMsg())
+        LNQTraceMessage("CTI_GET_AGENT_STATE_REQ  InvokeID=0x%x AgentSTID=%d Extension=%s", invoke,
+                        agent->GetSkillTargetID(), "");
+    cti_requests::ProcessCTIGetAgentStateResp(invokeID, peripheral, agent, mrdID, std::string());
+}
+
 void ProcessTdmSetAppDataReq(CTICtrlBlock& block, const uint8_t* body, size_t length) {
     BodyReader reader(body, length);
     reader.I32();
@@ -211,6 +267,10 @@ void InstallTdmCtiRequests(CTIDispatcher& dispatcher) {
     static TdmSetCallDataForm form;
     SetSetCallDataForm(&form);
     cti_requests::SetUniqueInstanceIDCarried(false);
+    dispatcher.Register(cti_requests::kGetAgentStateReq,
+                        [](CTICtrlBlock& block, const XrbHeader&, const uint8_t* body, size_t length) {
+                            ProcessTdmGetAgentStateReq(block, body, length);
+                        });
     dispatcher.Register(cti_requests::kSetClientStatusReq,
                         [](CTICtrlBlock& block, const XrbHeader&, const uint8_t* body, size_t length) {
                             ProcessTdmSetClientStatusReq(block, body, length);
