@@ -94,6 +94,36 @@ class TdmZelvoNodeTest : public ReportingPairFixture {
         return ids;
     }
 
+    // Ticks (at most `limit`) until the client received a line holding every text → that line, or empty.
+    std::string TickUntilReceivedAll(const std::vector<std::string>& texts, int limit = 40) {
+        for (int i = 0; i < limit; ++i) {
+            for (const std::string& line : ReceivedLines(texts.front())) {
+                bool all = true;
+                for (const std::string& text : texts) all = all && line.find(text) != std::string::npos;
+                if (all) return line;
+            }
+            if (!Tick()) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+
+    // Ticks (bounded) until central-sim decoded an agent record holding `part`.
+    bool TickUntilAgentRecord(const std::string& part) {
+        auto arrived = [&] {
+            for (const auto& line : central_->Lines())
+                if (line.rfind("@ agent-record 24 5000 ", 0) == 0 &&
+                    (line + " ").find(part) != std::string::npos)
+                    return true;
+            return false;
+        };
+        for (int tick = 0; tick < 30 && !arrived(); ++tick) {
+            if (!Tick()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return arrived();
+    }
+
     std::vector<int> ports_;
     std::unique_ptr<ChildProcess> client_;
 };
@@ -141,6 +171,53 @@ TEST_F(TdmZelvoNodeTest, ASnapshotRequestBringsTheBaseSkillGroupsQueueFigures) {
     const std::string snapshot = TickUntilReceived("\"msgType\":\"AgentStateSnapshotEvent\"");
     ASSERT_NE(snapshot, "") << a_->Output();
     EXPECT_EQ(AgentSkillGroups(snapshot), "6007") << snapshot;
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
+    StopPair();
+}
+
+TEST_F(TdmZelvoNodeTest, AConfiguredAgentIsPublishedWithTheTemporaryIDItReplaces) {
+    ASSERT_NE(ports_[0] * ports_[1] * ports_[2] * ports_[3], 0);
+    ASSERT_NO_FATAL_FAILURE(Section(40, Row().I32(2).I32(7).Str("label")));
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
+    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5009, "1008", 6007)));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    StartClient();
+    ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
+
+    // central-sim hands out the temporary agent ids -1000 to -1999 of peripheral 5000; a second start of the
+    // PD service, taken by both sides, shows that the range arrived before the QTF names an unknown agent.
+    central_->Send("temp-ids 5000 -1000 -1999");
+    ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 2, 40))
+        << a_->Output() << "----\n"
+        << b_->Output();
+
+    // Agent 1009 logs in and gets ready: nobody configured it, so it is a temporary agent.
+    qtf_->Send("agent-state 5000 1009 7 0 ext=2009");
+    qtf_->Send("agent-state 5000 1009 7 3 ext=2009");
+    ASSERT_TRUE(TickUntilAgentRecord(" 45='1009' ")) << central_->Output() << a_->Output();
+
+    // Agent 5009 takes number 1009: the temporary agent becomes agent 5009.
+    const size_t from = central_->LineCount();
+    central_->Send("unsolicited 1 3 1 " + central_rows::AgentRow(5009, "1009", 6007).Hex());
+    ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Agent 1009 UPDATED for Peripheral 5000", 1, 20))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    // It is published under its configured id, naming the temporary id it replaces.
+    const std::string published =
+        TickUntilReceivedAll({"\"skillTargetID\":5009,", "\"oldSkillTargetID\":-1", "\"configured\":true"});
+    EXPECT_NE(published, "") << client_->Output() << a_->Output();
+
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(checksums.first, checksums.second);
