@@ -302,7 +302,6 @@ class NewSkillGroupAgentsTest : public SkillGroupConfigurationTest {
   protected:
     void SetUp() override {
         SkillGroupConfigurationTest::SetUp();
-        agent_states::InstallAgentStateMachine();
         SetPeripheralOutput(&recording);
         peripheral->SetPDServiceStatus(1);
     }
