@@ -784,4 +784,39 @@ TEST_F(AgentStateNodeTest, ADeletedMediaRoutingDomainLogsItsAgentsOutOnBothSides
     sim_->Send("out-of-service " + std::to_string(kHandleA));
 }
 
+// Skill group 12, configured while the QTF is active and agent 1001 is logged on and ready in it: the agent
+// takes it over on both sides; central-sim hears the agent's record naming the skill group (its id in
+// elements 5 and 9, ready in 10, priority 0), and both sides keep the same model.
+TEST_F(AgentStateNodeTest, ASkillGroupConfiguredWhileItsAgentIsLoggedOnIsTakenOver) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    size_t records = AgentRecords("-1000").size();
+    for (const char* step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
+        qtf_->Send(step);
+        records += 2;
+        ASSERT_TRUE(
+            TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", static_cast<int>(records), 20))
+            << step << "\n"
+            << central_->Output() << a->Output();
+    }
+    const size_t before = AgentRecords("-1000").size();
+    const size_t from = central_->LineCount();
+    central_->Send("unsolicited 5 1 1 " + central_rows::SkillGroupRow(6001, 12).Hex());
+    ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+    ASSERT_TRUE(
+        TickUntil({a.get(), b.get()}, "AgentGroup 12 ID 6001 Priority 0 ADDED to Peripheral 5000", 1, 20))
+        << a->Output() << "----\n"
+        << b->Output();
+    ASSERT_TRUE(
+        TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", static_cast<int>(before + 1), 20))
+        << central_->Output() << a->Output();
+    const std::vector<std::string> got = AgentRecords("-1000");
+    bool named = false;
+    for (size_t i = before; i < got.size(); ++i)
+        named = named || ((" " + got[i]).find(" 5=6001 9=6001 10=3 11=0 ") != std::string::npos &&
+                          got[i].find(" 14=0 ") != std::string::npos);
+    EXPECT_TRUE(named) << central_->Output();
+    ExpectEqualChecksumsAndStop(*a, *b);
+}
+
 }  // namespace agent_state_node_test_local

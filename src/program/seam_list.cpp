@@ -346,11 +346,8 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(NetworkTransferRouting, InstallCtiRouteRequests),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupLookup, InstallNetworkTrunkGroupLookup),
         QVO_SEAM_INSTALLED(NetworkTrunkGroupMembers, InstallTrunkGroupStatistics),
-#ifdef QVO_FLAVOUR_TDM
-        // qvo-tvl attaches no agent to a new skill group before its next state report, the interface's
-        // defaults.
-        QVO_SEAM_INSTALLED(NewSkillGroupAgents, InstallTdmAgentTableForms),
-#endif
+        // qvo-tdm's agent table (InstallTdmAgentTableForms) later replaces the common form with its own.
+        QVO_SEAM_INSTALLED(NewSkillGroupAgents, InstallNewSkillGroupAgents),
         QVO_SEAM_INSTALLED(OperationsIntake, InstallMessageIntake),
         QVO_SEAM_INSTALLED(OperationsServices, InstallOperationsConsole),
         QVO_SEAM_INSTALLED(OutputCapture, InstallCapture),

@@ -514,6 +514,18 @@ int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32
     return 1;
 }
 
+int AttachToNewSkillGroup(Agent& agent, int32_t number, int32_t skillTargetID) {
+    AgentSkillGroup* m =
+        agent.FindSkillGroupByPeripheralNumberInMRD(number, agent.GetMRDListEntry(kVoiceMRD));
+    // A membership already bound to a skill group counts there; binding it again would count it twice.
+    if (m == nullptr || !m->IsActive() || m->GetState() == as::LOGOUT || m->GetActiveSkillGroup() != nullptr)
+        return 0;
+    m->SetSkillTargetID(skillTargetID);
+    ac::AddLoggedOnAgent(agent, *m);
+    ac::AddToSkillGroupStats(agent, m, m->GetState());
+    return 1;
+}
+
 void DeactivateSkillGroup(Agent& agent, int32_t number, int32_t reason, MRDListEntry* entry) {
     AgentSkillGroup* m = agent.FindSkillGroupByPeripheralNumberInMRD(number, entry);
     const bool priorityForms = PriorityForms();

@@ -77,6 +77,11 @@ int32_t UpdateReasonCodeInMRDListEntry(Agent& agent, MRDListEntry* entry);
 int ActivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t initialState, int32_t mrdID,
                        int32_t duration);
 void DeactivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t reasonCode, MRDListEntry* entry);
+// Binds the agent's logged-on voice membership of `skillGroupNumber` (active, not LOGOUT, not yet counted in
+// a skill group) to a skill group configured after the login: the membership takes `skillTargetID`, joins
+// the skill group's logged-on agents and counts in its statistics in its current state → 1; otherwise 0
+// and nothing changes. Called when a voice skill group is configured while the QTF is active.
+int AttachToNewSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t skillTargetID);
 // An MRD entry none of whose memberships is active any more is logged out as a whole: its login ends, the
 // agent logout record goes out with the not-ready and logout agent events, and in the voice MRD the
 // extension, phone type and remote number are cleared (qvo-tdm runs it when a deactivation leaves no

@@ -17,6 +17,7 @@ class NewSkillGroupAgents {
                                              int32_t /*skillTargetID*/) {}
 };
 
-// qvo-tdm installs its form (InstallTdmAgentTableForms); without it no agent takes the skill group over
-// before its next state report (qvo-tvl's form of the operation comes with its skill-group configuration).
+// Both programs install the common form with the skill-group configuration
+// (skill_group_config::InstallNewSkillGroupAgents); qvo-tdm's agent table installs its own form later
+// (InstallTdmAgentTableForms), which replaces it.
 QVO_SEAM(NewSkillGroupAgents)

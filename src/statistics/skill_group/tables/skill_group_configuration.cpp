@@ -287,6 +287,7 @@ void JoinDefaultSkillGroup(Peripheral& peripheral, Agent& agent, int32_t mrdID) 
 void InstallSkillGroupConfiguration() {
     static Provider provider;
     SetSkillGroupTableRows(&provider);
+    InstallNewSkillGroupAgents();
     static std::once_flag once;
     std::call_once(once, [] {
         platform::BuiltInMessageTable().Add(

@@ -36,6 +36,13 @@ void ConfigureSkillGroupTable(QVOCtrlBlock& block, Peripheral& peripheral,
 // The CTI clients' record of a row.
 std::vector<uint8_t> SkillGroupCtiRecord(QVOCtrlBlock& block,
                                          const config_rows::SkillGroupConfigRecord& record);
+// The voice skill group `number` (with its priority in bits 24 to 31) configured while the QTF is active:
+// every agent of the peripheral logged on to that number, in bucket order, counts in it from now on and its
+// record to the central controller names the skill group (its login elements when the membership is
+// active) with the agent's real-time elements of the voice MRD. The common form of NewSkillGroupAgents.
+void AssignAgentsToNewSkillGroup(Peripheral& peripheral, int32_t number, int32_t skillTargetID);
+// Installs the common form as the NewSkillGroupAgents provider (qvo-tdm's agent table replaces it later).
+void InstallNewSkillGroupAgents();
 // Every skill group of the peripheral removed (its tear-down).
 void RemoveAllAgentGroupPerforms(Peripheral& peripheral);
 // The skill target id of the first default skill group of the MRD in the peripheral's id table, or -1.

@@ -15,9 +15,16 @@
 #include "controller/model_test_support.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/test_peripheral_test_support.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
+#include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_cti_configuration.h"
 #include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
@@ -278,6 +285,117 @@ TEST_F(SkillGroupConfigurationTest, AMismatchingIdentityIsTracedAndTheRestTaken)
     EXPECT_EQ(group->GetDescription(), "moved");
     EXPECT_EQ(group->GetIsIPTA(), 1);
     EXPECT_EQ(group->GetPeripheralNumber(), 101);  // not a base skill group: its key stays
+}
+
+}  // namespace skill_group_configuration_test_local
+
+namespace skill_group_configuration_test_local {
+
+struct RecordingOutput : PeripheralOutput {
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+    void SendToKQAgent(uint8_t type, uint8_t, std::span<const uint8_t> body) override {
+        sent.emplace_back(type, std::vector<uint8_t>(body.begin(), body.end()));
+    }
+};
+
+class NewSkillGroupAgentsTest : public SkillGroupConfigurationTest {
+  protected:
+    void SetUp() override {
+        SkillGroupConfigurationTest::SetUp();
+        SetPeripheralOutput(&recording);
+        peripheral->SetPDServiceStatus(1);
+    }
+    void TearDown() override {
+        agents->DiscardAgentStates();
+        SkillGroupConfigurationTest::TearDown();
+    }
+    // Every agent record sent (flushed first), one line per record: "id: e=v e=v ...".
+    std::vector<std::string> Sent() {
+        agents->FlushAgentStates();
+        std::vector<std::string> lines;
+        for (auto& [type, body] : recording.sent) {
+            WZUMsg reader;
+            if (reader.Open(kWZUPDRevision, body.data(), static_cast<uint32_t>(body.size()), type) != type)
+                continue;
+            int table = 0;
+            int32_t id = 0;
+            WZUElement element;
+            std::string line;
+            while (reader.ReadNextUpdateElement(&table, &id, &element) == 1) {
+                if (element.id == kWZUEndOfTable) break;
+                if (element.id == kWZUEndOfRecord) {
+                    lines.push_back(std::to_string(id) + ":" + line + " ");
+                    line.clear();
+                    continue;
+                }
+                if (element.valueType != wzu::WZU_STRING)
+                    line += " " + std::to_string(element.id) + "=" + std::to_string(element.value);
+            }
+        }
+        recording.sent.clear();
+        return lines;
+    }
+    static std::string Join(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    }
+
+    RecordingOutput recording;
+};
+
+// A voice skill group configured while the QTF is active: the agent logged on to its number takes it over
+// (the membership counts in the skill group, the agent's record names it with its login elements and
+// priority 0); an agent of another number and a logged-out member of the number are left alone.
+TEST_F(NewSkillGroupAgentsTest, ALoggedOnAgentTakesOverANewlyConfiguredVoiceSkillGroup) {
+    namespace as = agent_state;
+    Agent* taker = agents->AddAgent("1001", 5001, true);
+    Agent* other = agents->AddAgent("1002", 5002, true);
+    Agent* away = agents->AddAgent("1003", 5003, true);
+    ASSERT_EQ(agent_states::ActivateSkillGroup(*taker, 101, as::READY, kVoiceMRD, 0), 1);
+    ASSERT_EQ(agent_states::ActivateSkillGroup(*other, 102, as::READY, kVoiceMRD, 0), 1);
+    ASSERT_NE(away->AddSkillGroup(-1, kVoiceMRD, 101, false), nullptr);
+    Sent();
+
+    Apply(Row(1, 6001, 101, kVoiceMRD));
+    AgentGroupPerform* group = agents->FindAgentGroupPerformBySkillTargetID(6001);
+    ASSERT_NE(group, nullptr);
+    AgentSkillGroup* m = taker->FindSkillGroupByPeripheralNumberInMRD(101, taker->GetMRDListEntry(kVoiceMRD));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetSkillTargetID(), 6001);
+    EXPECT_EQ(m->GetActiveSkillGroup(), group);
+    EXPECT_EQ(group->GetElement(0), 1);  // logged on
+
+    const std::vector<std::string> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u) << Join(sent);
+    EXPECT_EQ(sent[0].rfind("5001:", 0), 0u) << Join(sent);
+    EXPECT_NE(sent[0].find(" 5=6001 9=6001 10=3 11=0 12="), std::string::npos) << Join(sent);
+    EXPECT_NE(sent[0].find(" 14=0 "), std::string::npos) << Join(sent);
+
+    AgentSkillGroup* left =
+        away->FindSkillGroupByPeripheralNumberInMRD(101, away->GetMRDListEntry(kVoiceMRD));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->GetActiveSkillGroup(), nullptr);
+
+    // A second configuration of the same number finds the membership already counted: nothing twice.
+    skill_group_config::AssignAgentsToNewSkillGroup(*peripheral, 101, 6001);
+    EXPECT_EQ(group->GetElement(0), 1);
+    EXPECT_TRUE(Sent().empty());
+}
+
+// While the QTF is not active the skill group is only configured: the agent keeps its membership unbound.
+TEST_F(NewSkillGroupAgentsTest, WithoutAnActiveQTFNoAgentTakesTheSkillGroupOver) {
+    Agent* agent = agents->AddAgent("1001", 5001, true);
+    ASSERT_EQ(agent_states::ActivateSkillGroup(*agent, 101, agent_state::READY, kVoiceMRD, 0), 1);
+    Sent();
+    peripheral->SetStateValue(1);
+    Apply(Row(1, 6001, 101, kVoiceMRD));
+    ASSERT_NE(agents->FindAgentGroupPerformBySkillTargetID(6001), nullptr);
+    AgentSkillGroup* m = agent->FindSkillGroupByPeripheralNumberInMRD(101, agent->GetMRDListEntry(kVoiceMRD));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetActiveSkillGroup(), nullptr);
+    EXPECT_NE(m->GetSkillTargetID(), 6001);
+    EXPECT_TRUE(Sent().empty());
 }
 
 }  // namespace skill_group_configuration_test_local
