@@ -200,7 +200,11 @@ class TdmRoutingIndicationsNodeTest : public ReportingPairFixture {
 // The same node with a peripheral of client type 19, whose QTF sends and takes the generic private data.
 class TdmGenericRoutingNodeTest : public TdmRoutingIndicationsNodeTest {
   protected:
-    TdmGenericRoutingNodeTest() { clientType_ = 19; }
+    TdmGenericRoutingNodeTest() {
+        clientType_ = 19;
+        // Debug-control word 1 with the route display switch: the sides trace a pre-route as they take it.
+        settings_.push_back({"DebugControlFlags1", 0x00100000});
+    }
 };
 
 // The generic route data of a route request: trunk group 3 (device type 71) and DNIS "8000".
@@ -342,7 +346,10 @@ TEST_F(TdmGenericRoutingNodeTest, TheRouteSelectCarriesTheRequeryFlagAndTheCallT
     ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
         << a_->Output();
     ASSERT_NE(central_->Ask("ic 17 " + PreRouteHex("5552346", 79), "@ ok ic 17"), "") << central_->Output();
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    // The request must find the pre-route: both sides hold it before the QTF asks.
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "PRE_ROUTE_IND(PENDING ACD REQ)", 1, 40))
+        << a_->Output() << "----\n"
+        << b_->Output();
     ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(906, 17, "8000") +
                             " pd=" + GenericTranslationRouteDataHex(),
                         "@ sent 7 "),
