@@ -313,6 +313,12 @@ TEST_F(TdmRoutingIndicationsNodeTest, ASecondTranslationRouteRequestReplacesTheW
             << qtf_->Output();
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
     }
+    // The router's pre-route must find the second request waiting: side A took it before the pre-route is
+    // sent.
+    ASSERT_TRUE(TickUntil({a_.get()},
+                          "A second route request at translation route target 11 replaces the one of call 15",
+                          1, 40))
+        << a_->Output();
     ASSERT_NE(central_->Ask("ic 17 " + PreRouteHex("5552345", 78), "@ ok ic 17"), "") << central_->Output();
     auto selects = [this](uint32_t xref) {
         int n = 0;
