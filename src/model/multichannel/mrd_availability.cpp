@@ -351,6 +351,20 @@ void MRDAvailability::SendCallProgressIfNeeded(Agent& agent, AgentSkillGroup* me
     WriteSkillGroupCallsInProgress(agent, membership, false);
 }
 
+void MRDAvailability::ClearCallProgressIfNeeded(AgentSkillGroup* membership) {
+    if (membership == nullptr) return;
+    if (membership->GetState() != as::READY && membership->GetState() != as::NOT_READY) return;
+    membership->ClearTasksInProgress();
+}
+
+void MRDAvailability::CompleteUnchangedVoiceTaskCounts(Agent& agent, MRDListEntry& entry,
+                                                       AgentSkillGroup* membership) {
+    ClearCallProgressIfNeeded(membership);
+    if (membership == nullptr || membership->GetActiveSkillGroup() == nullptr) return;
+    const int32_t status = entry.GetAvailabilityStatus();
+    ReportMRDTaskCounts(agent, entry, membership, status, status, false);
+}
+
 // ---- interruptions ----
 
 void MRDAvailability::HandleAgentInterruptIfNeeded(MRDListEntry& entry, Agent& agent, bool close) {
@@ -683,6 +697,14 @@ class VoiceAvailabilityProvider : public VoiceMRDAvailability {
     }
     void SendCallProgressIfNeeded(Agent& agent, AgentSkillGroup* membership) override {
         if (MRDAvailability* ops = Of(agent)) ops->SendCallProgressIfNeeded(agent, membership);
+    }
+    void CompleteUnchangedVoiceTaskCounts(Agent& agent, MRDListEntry& entry,
+                                          AgentSkillGroup* membership) override {
+        if (MRDAvailability* ops = Of(agent)) {
+            ops->CompleteUnchangedVoiceTaskCounts(agent, entry, membership);
+            return;
+        }
+        VoiceMRDAvailability::CompleteUnchangedVoiceTaskCounts(agent, entry, membership);
     }
 
   private:

@@ -78,6 +78,12 @@ class MRDAvailability {
         WriteSkillGroupCallsInProgress(agent, membership, false);
     }
     void SendCallProgressIfNeeded(Agent& agent, AgentSkillGroup* membership);
+    // The form used inside the completion of an agent's record, where the completion itself reports the
+    // counts: a membership in READY or NOT_READY only has its tasks in progress cleared.
+    static void ClearCallProgressIfNeeded(AgentSkillGroup* membership);
+    // The completion of an agent's record whose voice state did not change, with skill-group priorities:
+    // the call progress is cleared (second form) and a configured membership gets the MRD task record.
+    void CompleteUnchangedVoiceTaskCounts(Agent& agent, MRDListEntry& entry, AgentSkillGroup* membership);
 
     // ---- interruptions ----
     void HandleAgentInterruptIfNeeded(MRDListEntry& entry, Agent& agent, bool close);

@@ -8,6 +8,7 @@
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -111,6 +112,14 @@ void VoiceMRDAvailability::SetVoiceMRDTaskCounts(Agent& /*agent*/, MRDListEntry&
                                                  int32_t inProgress) {
     entry.SetNumTasksPending(pending);
     entry.SetNumTasksInProgress(inProgress);
+}
+
+void VoiceMRDAvailability::CompleteUnchangedVoiceTaskCounts(Agent& /*agent*/, MRDListEntry& /*entry*/,
+                                                            AgentSkillGroup* membership) {
+    if (membership == nullptr) return;
+    if (membership->GetState() != agent_state::READY && membership->GetState() != agent_state::NOT_READY)
+        return;
+    membership->ClearTasksInProgress();
 }
 
 void VoiceMRDAvailability::SetAgentRoutableInMRD(Agent& /*agent*/, MRDListEntry& entry, int32_t routable) {

@@ -120,6 +120,10 @@ class VoiceMRDAvailability {
     virtual void HandleAgentInterruptIfNeeded(Agent& /*agent*/, MRDListEntry& /*entry*/) {}
     virtual void HandleAgentInterruptDoneIfNeeded(Agent& /*agent*/, MRDListEntry& /*entry*/) {}
     virtual void SendCallProgressIfNeeded(Agent& /*agent*/, AgentSkillGroup* /*membership*/) {}
+    // The completion of an agent's record with skill-group priorities, voice state unchanged: the call
+    // progress is only cleared and the completion writes the MRD task record. The default only clears.
+    virtual void CompleteUnchangedVoiceTaskCounts(Agent& agent, MRDListEntry& entry,
+                                                  AgentSkillGroup* membership);
 };
 
 // The programs install the media routing domains' availability operations (model/multichannel) as the

@@ -23,6 +23,7 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
@@ -399,6 +400,15 @@ void PeripheralAgents::UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGrou
     }
     VoiceMRDAvailability& availability = GetVoiceMRDAvailability();
     const int32_t state = voice->GetState();
+    // With skill-group priorities the completion only clears the call progress and writes the MRD task
+    // record itself; otherwise the call progress is sent.
+    const bool withPriorities = GetAgentPriorityGroups().HasPrioritySubGroups();
+    auto sendCallProgress = [&](AgentSkillGroup* m) {
+        if (withPriorities)
+            availability.CompleteUnchangedVoiceTaskCounts(agent, *voice, m);
+        else
+            availability.SendCallProgressIfNeeded(agent, m);
+    };
     for (int32_t i = 0; i < voice->GetNumSkillGroups(); ++i) {
         AgentSkillGroup* m = voice->GetSkillGroup(i);
         // A base membership that stands for priority sub-groups is reached through them.
@@ -435,7 +445,7 @@ void PeripheralAgents::UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGrou
                         availability.SetAgentTempNotRoutableInMRD(agent, *voice,
                                                                   agent.IsWorkingOnNonInterruptibleTask());
                 } else {
-                    availability.SendCallProgressIfNeeded(agent, m);
+                    sendCallProgress(m);
                 }
                 break;
             case as::TALKING:
@@ -448,7 +458,7 @@ void PeripheralAgents::UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGrou
                     availability.SetVoiceMRDTaskCounts(agent, *voice, m, 0, 1);
                     availability.HandleAgentInterruptIfNeeded(agent, *voice);
                 } else {
-                    availability.SendCallProgressIfNeeded(agent, m);
+                    sendCallProgress(m);
                 }
                 break;
             default:
@@ -456,7 +466,7 @@ void PeripheralAgents::UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGrou
                     availability.SetVoiceMRDTaskCounts(agent, *voice, m, 0, 0);
                     availability.HandleAgentInterruptDoneIfNeeded(agent, *voice);
                 } else {
-                    availability.SendCallProgressIfNeeded(agent, m);
+                    sendCallProgress(m);
                 }
                 break;
         }

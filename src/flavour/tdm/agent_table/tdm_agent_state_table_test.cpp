@@ -474,6 +474,30 @@ TEST_F(TdmAgentStateTableTest, AnInterruptionReachesTheBaseOnlyThroughItsSubGrou
     EXPECT_EQ(base->GetStateWhenInterrupted(), as::NOT_ACTIVE);
 }
 
+// A second READY of an agent already READY at priority 1 of base group 7, with a stale task in progress on
+// the sub-group: completing the record clears the count and writes the MRD task record, whose skill-group
+// count comes after the MRD's own counts.
+TEST_F(TdmAgentStateTableTest, AnUnchangedRecordClearsTheCallProgressInsideTheMRDTaskRecord) {
+    mrd_availability::InstallVoiceMRDAvailability();
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    const int32_t one = 0x01000007;
+    Group(one, 1, 6107, 6007);
+    Agent* agent = agents->AddAgent("1007", 5007, true);
+    ASSERT_TRUE(Apply(Batch({{"1007", one, as::READY}})));
+    Sent();
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    AgentSkillGroup* sub = agent->FindSkillGroupByPeripheralNumberInMRD(one, voice);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->GetState(), as::READY);
+    sub->SetOneTaskInProgress();
+    ASSERT_TRUE(Apply(Batch({{"1007", one, as::READY}})));
+    const std::vector<std::string> sent = Sent();
+    EXPECT_EQ(sub->GetNumTasksInProgress(), 0);
+    EXPECT_TRUE(Has(sent, " 37=0 36=0 9=6107 44=0")) << Join(sent);
+    SetVoiceMRDAvailability(nullptr);
+}
+
 // An unknown agent: a LOGOUT record makes none (and says nothing); a READY record makes a temporary agent
 // with the next temporary id, whose record names its peripheral number (element 45).
 TEST_F(TdmAgentStateTableTest, AnUnknownAgentIsAddedAsATemporaryAgent) {
