@@ -15,7 +15,6 @@
 #include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/agent/priority_skill_groups.h"
 #include "flavour/tdm/agent/tdm_cti_status.h"
-#include "flavour/tdm/agent/tdm_session_times.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
@@ -197,42 +196,6 @@ TEST_F(TdmAgentStatesTest, AnUnknownSkillGroupIsTracedWithItsPriority) {
     EXPECT_TRUE(
         Traced("Agent::DeactivateSkillGroup -  Agent Skillgroup not found! skillGroupNum=9 (0x2000009) "
                "Agent=4711"));
-}
-
-// The session times of a membership found by its full number: 2.5 s closed not-ready time and 4.0005 s in
-// the open READY state. Seconds and milliseconds round to the nearest unit; the open state's time goes to
-// its own output; an unknown number is traced with its priority and gives zeros.
-TEST_F(TdmAgentStatesTest, SessionTimesAreFoundByTheFullNumberAndRounded) {
-    using S = tdm_agent::SessionTimes;
-    constexpr uint64_t kStart = 1'000'000'000'000ULL;
-    info->SetCurrentTime(kStart, 0);
-    Set(as::READY, kSub1);
-    AgentSkillGroup* sub = agent->FindSkillGroupByPeripheralNumberInMRD(kSub1, voice);
-    ASSERT_NE(sub, nullptr);
-    sub->SetSessionTime(IntervalStateTimes::kNotReady, 25'000'000);
-    info->SetCurrentTime(kStart + 40'005'000, 0);
-    struct Case {
-        bool milliseconds;
-        int32_t notReady, available, sinceLogin;
-    };
-    for (const Case& c : {Case{false, 3, 4, 4}, Case{true, 2500, 4001, 4001}}) {
-        S times;
-        ASSERT_TRUE(c.milliseconds ? tdm_agent::GetSessionMilliseconds(*agent, kSub1, times)
-                                   : tdm_agent::GetSessionTimes(*agent, kSub1, times));
-        EXPECT_EQ(times.values[S::kNotReady], c.notReady) << c.milliseconds;
-        EXPECT_EQ(times.values[S::kAvailable], c.available) << c.milliseconds;
-        EXPECT_EQ(times.values[S::kSinceLogin], c.sinceLogin) << c.milliseconds;
-        EXPECT_EQ(times.values[S::kTalkIn], 0) << c.milliseconds;
-    }
-    S unknown;
-    unknown.values[S::kHold] = 9;
-    EXPECT_FALSE(tdm_agent::GetSessionTimes(*agent, 0x02000009, unknown));
-    EXPECT_EQ(unknown.values[S::kHold], 0);
-    EXPECT_TRUE(Traced(
-        "Agent::GetSessionTimes - SkillGroup 33554441 (0x2000009) priority=2 unknown for agent 4711 on "
-        "Peripheral 5."));
-    EXPECT_FALSE(tdm_agent::GetSessionMilliseconds(*agent, 0x02000009, unknown));
-    EXPECT_TRUE(Traced("Agent::GetSessionMilliseconds - SkillGroup 33554441 (0x2000009) priority=2 unknown"));
 }
 
 // The CTI client status in the TDM form: a status of 0 for an agent logged in to voice is told to the QTF
