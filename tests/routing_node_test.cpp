@@ -177,13 +177,15 @@ TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
     ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
     ASSERT_NE(central_->Ask("label 5551234 0 0 150001 77 pv-one", "@ ok label 5551234"), "");
     ASSERT_GT(TickUntil(*qvo, "Routing client 44 of peripheral 5000 is active", 1, 10), 0) << qvo->Output();
-    const size_t startsWhenActive = Received(*central_, 136, 1).size();
 
     // The QTF's route request becomes a NEW_CALL for dialogue 901 of routing client 44.
     ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(), "@ sent 7 "), "")
         << qtf_->Output();
     ASSERT_NE(central_->WaitFor("@ new-call "), "") << central_->Output() << qvo->Output();
     EXPECT_EQ(central_->WaitFor("@ new-call "), "@ new-call 44 7 901 \"8005550100\" \"4085550111\"");
+    // A start request sent before the activation reached the router before this NEW_CALL, which was sent
+    // after it: what the router has by now is all it gets.
+    const size_t startsWhenActive = Received(*central_, 136, 1).size();
     const std::vector<std::string> newCalls = Received(*central_, 136, 7);
     ASSERT_EQ(newCalls.size(), 1u);
     // Sub-header, then the wire header {type 7, RCID 44, PID 7, DID 901, DIDRelSeqNo 0}.
