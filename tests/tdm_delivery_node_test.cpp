@@ -11,6 +11,10 @@
 // router, whose ring-no-answer abort (InfoCode 7) runs the ring-no-answer step: qtf-sim hears the
 // associate-data request for the call, and central-sim receives the call's record with the router's call
 // key; both sides end with the same model.
+// The same on an ATT peripheral (client type 12): the ACD's route request with its ATT route data takes the
+// translation route, the router's pre-route allows a requery, and the ATT call ringing unanswered at agent
+// 2001 runs the ring-no-answer step on the router's abort: the associate-data request at qtf-sim and the
+// call's record (disposition 19) at central-sim.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -213,18 +217,33 @@ std::string RouteRequestDataHex() {
     return Hex(area + kPrivateDataHeaderSize, data.RecordSize());
 }
 
+// The ATT route data of a route request (2564 bytes, up to its call reference field): trunk group 3
+// (device type 71) and DNIS "8000".
+std::string ATTRouteRequestDataHex() {
+    std::vector<uint8_t> data(2564, 0);
+    const int32_t device = 3;
+    const int32_t deviceType = 71;
+    for (int i = 0; i < 4; ++i) {
+        data[4 + i] = static_cast<uint8_t>(device >> (8 * i));
+        data[8 + i] = static_cast<uint8_t>(deviceType >> (8 * i));
+    }
+    const std::string dnis = "8000";
+    std::copy(dnis.begin(), dnis.end(), data.begin() + 12);
+    return Hex(data.data(), data.size());
+}
+
 // The VRU peripheral with routing client 44, whose target 11 (DNIS "8000") is reached through translation
 // route 9100 (route 8), and agent 1001 at extension 2001 in skill group 101.
 class TdmRingNoAnswerNodeTest : public TdmDeliveryNodeTest {
   protected:
-    void StartRouted() {
+    void StartRouted(int clientType = kVRUClientType) {
         program_ = QVO_TDM_PROGRAM;
-        qtfClientType_ = kVRUClientType;
+        qtfClientType_ = clientType;
         ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
             node_.Path(), kBase,
             std::vector<std::string>{"--pair", "20,21", "--pair-output-once", "--tick-ms", "0",
                                      "--log-messages"},
-            kVRUClientType, &sim_, &central_, &qtf_, kRoutingClient, {&cti_, node_.Path() + "/cti.rec"}));
+            clientType, &sim_, &central_, &qtf_, kRoutingClient, {&cti_, node_.Path() + "/cti.rec"}));
         ASSERT_NO_FATAL_FAILURE(
             qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
         KeepQtfAlive();
@@ -300,6 +319,64 @@ TEST_F(TdmRingNoAnswerNodeTest, ARoutedVRUCallNobodyAnswersRunsTheRingNoAnswerSt
     ASSERT_EQ(records.size(), 1u) << central_->Output();
     EXPECT_EQ(reporting_node_support::Word(records[0], kRecord), 150001) << records[0];
     EXPECT_EQ(reporting_node_support::Word(records[0], kRecord + 4), 78) << records[0];
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// The same course on an ATT peripheral (client type 12): the ACD's route request with its ATT route data
+// takes the translation route, the router's pre-route (requery allowed) answers it, and the call named by
+// the request keeps the router's leave to requery. The call, offered and alerting with the ATT private
+// data, rings at agent 2001 unanswered; the ACD clears it and the router's ring-no-answer abort runs the
+// ring-no-answer step: qtf-sim hears the associate-data request for the call, central-sim receives its
+// record with the router's call key and the ring-no-answer disposition, and cti-sim heard the call end.
+TEST_F(TdmRingNoAnswerNodeTest, AnATTCallRingingUnansweredAtAnAgentRunsTheRingNoAnswerStep) {
+    ASSERT_NO_FATAL_FAILURE(StartRouted(kATTClientType));
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
+        << a_->Output();
+    delivered_images::ATTDelivered record;
+    record.ani = "4085550111";
+    record.dnis = "8000";
+    record.trunkGroupNumber = 3;
+    record.trunkNumber = 9;
+    record.callReferenceID = "REF-0501";
+    const std::string offered = delivered_images::VendorHex(delivered_images::Area(record));
+    record.lineHandle = 1;
+    record.lineType = 0;
+    const std::string alerting = delivered_images::VendorHex(delivered_images::Area(record));
+    ASSERT_TRUE(
+        RunScript("offered.csta",
+                  {"5000 delivered call=501 dev=5001 devtype=1 state=3 cause=22 d3=8000 pd=" + offered}))
+        << qtf_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(902, 501) +
+                            " pd=" + ATTRouteRequestDataHex(),
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    ASSERT_NE(central_->Ask("ic 17 " + RequeryPreRouteHex("5551234", 79), "@ ok ic 17"), "")
+        << central_->Output();
+    for (int i = 0; i < 50 && RouteSelects(902) < 1; ++i) ASSERT_TRUE(Tick());
+    ASSERT_EQ(RouteSelects(902), 1) << a_->Output() << qtf_->Output();
+
+    ASSERT_TRUE(RunScript("unanswered.csta",
+                          {"5000 delivered call=501 dev=2001 state=2 cause=22 d1=2001 d3=8000 pd=" + alerting,
+                           "5000 call-cleared call=501 dev=2001 state=-1 cause=22"}))
+        << qtf_->Output();
+    ASSERT_NE(central_->Ask("pd 50 " + RingNoAnswerAbortHex(79, 7), "@ ok pd 50"), "") << central_->Output();
+    for (int i = 0; i < 30 && AssociateDataRequests(501) < 1; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(AssociateDataRequests(501), 1) << a_->Output() << qtf_->Output();
+    ASSERT_TRUE(TickUntilRecord(501)) << central_->Output() << a_->Output();
+    const std::vector<std::string> records = Records(501);
+    ASSERT_EQ(records.size(), 1u) << central_->Output();
+    EXPECT_EQ(reporting_node_support::Word(records[0], kRecord), 150001) << records[0];
+    EXPECT_EQ(reporting_node_support::Word(records[0], kRecord + 4), 79) << records[0];
+    // The call disposition (the byte at 13): the ring-no-answer time-out of type 7 gives 19.
+    EXPECT_EQ(std::stoi(records[0].substr((kRecord + 13) * 2, 2), nullptr, 16), 19) << records[0];
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
