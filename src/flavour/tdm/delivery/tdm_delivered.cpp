@@ -385,6 +385,9 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     TdmSetCallStateFromConnectionState(event.connection, *call, body.state);
     StartAfterNetworkDelay(peripheral, *call, clientType == 5 ? values.secondsDelayTime : 0);
     CSTAUpdateConsultativeCallsContext(peripheral, call, coc, kDelivered, 0);
+    // An offered call counts among the process's initiated calls (optional counters only), whether or not
+    // the CTI clients hear of it below.
+    GetGlobalInformation()->IncrementOptionalPerfCounter(QVO_INITIATED_CALLS);
     if (clientType == kVRUClientType && IVRProcessOfVRUCalls()) {
         // The IVR's own calls are not the CTI clients' calls in this process.
         const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();

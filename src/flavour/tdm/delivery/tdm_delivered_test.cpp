@@ -1,6 +1,7 @@
 // The delivered and diverted events of qvo-tdm through the TDM dispatch: an ATT delivered event builds the
-// call with its trunk key, ANI, DNIS, caller-entered digits and call reference; a diverted event takes the
-// service only from the vendors that name one.
+// call with its trunk key, ANI, DNIS, caller-entered digits and call reference; a VRU's delivered data
+// gives the call its service, user-to-user data, ANI and router DID; an offered call counts among the
+// initiated calls; a diverted event takes the service only from the vendors that name one.
 #include "flavour/tdm/delivery/tdm_delivered.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_information.h"
+#include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/delivery/delivered_images.h"
@@ -26,6 +30,7 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace tdm_delivered_test_local {
 
@@ -177,6 +182,77 @@ TEST_F(TdmDeliveredTest, AnNTCallBeginsWhenItsNetworkDelayBegan) {
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->GetCallInitTime(), kStart - 12 * kSecond);
     EXPECT_EQ(call->GetCurrentStateInitTime(), kStart - 12 * kSecond);
+}
+
+// A VRU call offered (client type 13): the VRU's delivered data names service 11, which the call takes, and
+// gives its user-to-user data, ANI and router DID (44); a process that is no IVR process leaves the call's
+// VRU component alone.
+TEST_F(TdmDeliveredTest, AVRUCallTakesTheServiceAndDataOfTheVRUsRecord) {
+    Peripheral* vru = AddPeripheral(13, 13);
+    ASSERT_NE(vru, nullptr);
+    const std::vector<uint8_t> area = acd_images::Area(186)
+                                          .Int(0, 11)
+                                          .Int(4, 5)
+                                          .Text(8, "hello", 132)
+                                          .Text(140, "4085550111", 40)
+                                          .Int(180, 44)
+                                          .Text(184, "P1", 2)
+                                          .bytes;
+    Dispatch(57, 13, "8000", 3, &area);
+    Call* call = CallOf(vru, 11);
+    ASSERT_NE(call, nullptr);
+    ASSERT_NE(call->GetService(), nullptr);
+    EXPECT_EQ(statistics.GetServicePeripheralNumber(*call->GetService()), 11);
+    EXPECT_STREQ(call->GetUserToUser(), "hello");
+    EXPECT_STREQ(call->GetANI(), "4085550111");
+    EXPECT_EQ(call->GetVRURouterDID(), 44);
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+    EXPECT_TRUE(common.log.empty());
+}
+
+// The values of the process's performance counters as published.
+struct CounterValues : PerfCounterFacility {
+    int32_t AddObject(int32_t) override { return 0; }
+    bool HasObject(int32_t) override { return true; }
+    void RemoveObject(int32_t) override {}
+    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
+    bool HasInstance(int32_t, const std::string&) override { return false; }
+    void RemoveInstance(int32_t, const std::string&) override {}
+    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
+        values[counter] = value;
+        return 0;
+    }
+    std::map<int32_t, int32_t> values;
+};
+
+// With the optional performance counters on, an offered event counts an initiated call (kind 12), except
+// for a known call offered again after a graceful switch-over; an alerting event counts none. With the
+// counters off nothing is counted.
+TEST_F(TdmDeliveredTest, AnOfferedCallCountsAnInitiatedCallWithTheOptionalCounters) {
+    CounterValues facility;
+    KwvPerformance library(&facility);
+    QVOPerfCounters::SetLibrary(&library);
+    QVOPerfCounters& counters = GetGlobalInformation()->GetPerfCounters();
+    ASSERT_TRUE(counters.Initialize("kq1 test"));
+    const int32_t counter = QVOPerfCounters::CounterOfKind(QVO_INITIATED_CALLS);
+    delivered_images::ATTDelivered record;
+    const std::vector<uint8_t> offered = delivered_images::Area(record).bytes;
+    Dispatch(57, 12, "8000", 3, &offered);
+    EXPECT_EQ(facility.values[counter], 0);
+    block->SetQVOOptionalCounters(1);
+    Dispatch(57, 12, "8000", 3, &offered);
+    EXPECT_EQ(facility.values[counter], 1);
+    record.lineHandle = 2;
+    record.lineType = 0;
+    const std::vector<uint8_t> alerting = delivered_images::Area(record).bytes;
+    Dispatch(57, 12, "4001", 2, &alerting);
+    EXPECT_EQ(facility.values[counter], 1);
+    CallOf(att, 11)->SetMarkedForGracefulShutdown();
+    Dispatch(57, 12, "8000", 3, &offered);
+    EXPECT_EQ(facility.values[counter], 1);
+    block->SetQVOOptionalCounters(0);
+    counters.Reset();
+    QVOPerfCounters::SetLibrary(nullptr);
 }
 
 // The diverted event: an Aspect event names service 11, which the call takes; an ATT event names none.
