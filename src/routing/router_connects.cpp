@@ -20,6 +20,7 @@
 #include "model/agent/agent.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/call/call.h"
+#include "model/call/seams/call_target_form.h"
 #include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
@@ -155,9 +156,10 @@ void TakeCallData(Peripheral& peripheral, Call& call, const vxrt::VXRTBaseMSG& m
     GetVXRTDialogueForm().RouterCallDataTaken(call, &variables, kConnectVariableSource, ecc, payload);
     if (const int32_t routeID = msg.GetInt(form.routeID); routeID != -1) {
         if (RoutePeriph* route = peripheral.GetTables().FindRoute(routeID)) {
-            const int32_t maintain =
-                peripheral.GetClientType() == 50 && call.GetState() == CS_ALERTING ? 1 : 0;
-            call.AssignRouteTarget(route, -1, call.IsInboundCall() ? 1 : 0, maintain);
+            const bool ringing = peripheral.GetClientType() == 50 && call.GetState() == CS_ALERTING;
+            const bool redirects = GetCallTargetForm().Rules().connectRedirectsRingingCall;
+            call.AssignRouteTarget(route, -1, call.IsInboundCall() ? 1 : 0, redirects || ringing ? 1 : 0,
+                                   redirects && ringing ? 1 : 0);
         }
     }
     const std::string uui = msg.GetText(form.uui);

@@ -23,7 +23,11 @@
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/call/seams/call_statistics.h"
+#include "model/call/seams/call_target_form.h"
 #include "model/peripheral/routing/routed_call.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "platform/hex_text.h"
 #include "routing/router_connects.h"
 #include "routing/routing_test_fixture.h"
@@ -611,6 +615,85 @@ TEST_F(RouterConnectTest, ALinkedNodeTracesTheRoutersMessagesWithTheirVariables)
     flags.SetTracePeriphVars(0);
     info.SetClientType(nodeType);
     if (made) info.DestroyGlobalObject();
+}
+
+// Services 11 and 12 by peripheral number; every route's service is 12 and its id 100.
+struct ConnectRouteStatistics : CallStatistics {
+    StdObject s11, s12;
+    void AddToRouteElement(StdObjectBase&, int32_t, int32_t) override {}
+    void AddToServiceElement(StdObjectBase&, int32_t, int32_t) override {}
+    void QueueCall(StdObjectBase&, Call&) override {}
+    void DequeueCall(StdObjectBase&, Call&) override {}
+    int32_t ServiceLevelThreshold(StdObjectBase&) override { return 0; }
+    StdObjectBase* FindServiceByPeripheralNumber(Peripheral&, int32_t number) override {
+        return number == 11 ? &s11 : number == 12 ? &s12 : nullptr;
+    }
+    int32_t GetServicePeripheralNumber(StdObjectBase& service) override {
+        return &service == &s11 ? 11 : &service == &s12 ? 12 : -1;
+    }
+    int32_t GetRouteID(StdObjectBase&) override { return 100; }
+    StdObjectBase* GetRouteService(StdObjectBase&) override { return &s12; }
+    int32_t GetRouteSkillTargetType(StdObjectBase&) override { return 1; }
+};
+
+// A form whose router CONNECT redirects a call ringing on client type 50.
+struct RedirectingTargetForm : CallTargetForm {
+    CallTargetRules Rules() const override {
+        CallTargetRules rules;
+        rules.routePassesMaintain = true;
+        rules.connectRedirectsRingingCall = true;
+        return rules;
+    }
+};
+
+// The router's CONNECT names route 100 (service 12) for a call of service 11 ringing on a client type 50
+// peripheral: the call keeps ringing and takes the new service; the redirecting form keeps service 11 as
+// the one before the redirection, the common form keeps none.
+TEST_F(RouterConnectTest, AConnectRedirectsACallRingingOnClientType50InTheRedirectingForm) {
+    ConnectRouteStatistics statistics;
+    SetCallStatistics(&statistics);
+    RedirectingTargetForm redirecting;
+    for (const bool redirects : {false, true}) {
+        SCOPED_TRACE(redirects ? "redirecting form" : "common form");
+        SetCallTargetForm(redirects ? &redirecting : nullptr);
+        ASSERT_NO_FATAL_FAILURE(MakePeripheral(50));
+        RoutePeriph route(100, peripheral.get(), nullptr);
+        ASSERT_TRUE(peripheral->GetTables().HashInRoute(&route));
+        EnableRouting();
+        // The request of a client type with its own private data: the vendor's fields as read (none).
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = 901;
+        event.currentRoute = "8005550100";
+        event.callingDevice = "4085550111";
+        event.routedCallID = 12;
+        event.priority = 1;
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area2());
+        RouteRequestPrivateFields fields;
+        Routing().RouteRequest(image, image.Area2(), &fields);
+        Call* call = RoutedCall();
+        ASSERT_NE(call, nullptr);
+        ASSERT_EQ(call->AssignTarget(11, 1, 0), 1);
+        call->SetCallState(CS_ALERTING, 0, 0);
+        vxrt::VXRTMSGConnect connect;
+        connect.SetRoutingClientAndPeripheralID(44, 7);
+        connect.SetDialogID(901, 0);
+        connect.SetInt(vxrt::connect::RouteID, 100);
+        connect.SetText(vxrt::connect::Label, "5551234", 0);
+        Routing().RouterMessage(connect);
+        EXPECT_EQ(call->GetState(), CS_ALERTING);
+        ASSERT_NE(call->GetService(), nullptr);
+        EXPECT_EQ(statistics.GetServicePeripheralNumber(*call->GetService()), 12);
+        EXPECT_EQ(call->GetServiceForRedirect(), redirects ? 11 : -1);
+        EXPECT_EQ(call->GetRouteID(), 100);
+        peripheral->GetTables().UnhashRoute(&route);
+        peripheral->Calls().RemoveActiveCall(call);
+    }
+    SetCallTargetForm(nullptr);
+    SetCallStatistics(nullptr);
 }
 
 }  // namespace router_dispatch_test_local

@@ -47,6 +47,7 @@ CallTargetRules TdmCallTargetForm::Rules() const {
     rules.alertingOverRedirectedSource = true;
     rules.alertingNotesAgent = false;
     rules.ringNoAnswerReason6 = false;
+    rules.connectRedirectsRingingCall = true;
     return rules;
 }
 

@@ -1,7 +1,8 @@
 // qvo-tdm's form of the call's target, answer, alerting and ring-no-answer steps (the CallTargetForm
 // provider): a service or route that is not configured is traced, the route a call already has runs its
 // service assignment again, an answer in a priority sub-group counts in its base group too, an alerting
-// record without a skill group takes the agent's first active voice skill group, and a ring nobody answered
+// record without a skill group takes the agent's first active voice skill group, the router's CONNECT keeps
+// the call's state and redirects a call ringing on client type 50, and a ring nobody answered
 // takes its event cause from the TDM table and tells the QTF with an associate-data request. Also the
 // associate-data request itself and the peripheral call type of a media-routing task. Main thread only.
 #pragma once

@@ -26,6 +26,10 @@ struct CallTargetRules {
     bool alertingNotesAgent = true;
     // The ring-no-answer reason 6 counts as 7 and afterwards clears the abort marks.
     bool ringNoAnswerReason6 = true;
+    // The route of the router's CONNECT keeps the call's state, and a call ringing on client type 50 is
+    // redirected (its first service and route are kept); the common form keeps the state only for that
+    // ringing call and marks no redirection.
+    bool connectRedirectsRingingCall = false;
 };
 
 class CallTargetForm {
