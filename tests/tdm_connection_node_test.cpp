@@ -5,10 +5,14 @@
 // in, transfers the call to 2002 and the call clears. Both sides build the call alike (the trunk key
 // 5 × 32768 + 12); cti-sim hears the established relay with trunk number 12 and trunk group 5, and the
 // held, retrieved, conferenced and transferred relays of the call; central-sim receives the call's
-// termination record; both sides end with the same model.
+// termination record; both sides end with the same model. When the QTF, which asks that its calls end on
+// its restarts, falls silent with a call answered, cti-sim hears once that all calls of the peripheral ended.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "central_rows.h"
@@ -134,6 +138,53 @@ TEST_F(TdmConnectionNodeTest, AnATTCallIsAnsweredHeldRetrievedConferencedTransfe
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// The QTF asks that its calls end when it restarts (QVO\CallControl\qtf1).
+class TdmTerminateAllNodeTest : public TdmConnectionNodeTest {
+  protected:
+    void SetUp() override {
+        activeTimeout_ = 20;  // the silent QTF is gone after 20 seconds of the node's clock
+        moreRegistry_ = [](const std::string& machine, const char*) {
+            std::ofstream out(machine + "/registry.reg", std::ios::app);
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
+                << "\\KQ\\CurrentVersion\\QVO\\CallControl\\qtf1]\n";
+            out << "\"TerminateCallsOnQTFRestarts\"=dword:00000001\n";
+            return static_cast<bool>(out);
+        };
+    }
+    // The all-calls terminated events (CTI message 23, call id -1) cti-sim heard for peripheral 5000.
+    size_t AllCallsTerminated() const {
+        size_t count = 0;
+        for (const std::string& body : CtiReceived(23))
+            if (body.find(Word(5000) + "0c000000" + Word(-1)) != std::string::npos) ++count;
+        return count;
+    }
+};
+
+// The QTF of the ATT peripheral falls silent while a call is answered: when the peripheral leaves service,
+// qvo-tdm tells the CTI clients once that all calls of peripheral 5000 (client type 12) have ended.
+TEST_F(TdmTerminateAllNodeTest, AQTFThatFallsSilentEndsAllCallsForTheCTIClients) {
+    ASSERT_NO_FATAL_FAILURE(StartTdm());
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    ASSERT_TRUE(RunScript("answered.csta",
+                          {"5000 delivered call=451 dev=5551234 state=2 cause=22 d1=2001 d3=8000:1",
+                           "5000 established call=451 dev=2001 state=3 cause=22 d1=2001 d3=8000 pd=" +
+                               delivered_images::VendorHex(ATTEstablished())}))
+        << qtf_->Output();
+    for (int i = 0; i < 30 && !Relayed(451, 59, Word(451)); ++i) ASSERT_TRUE(Tick());
+    ASSERT_TRUE(Relayed(451, 59, Word(451))) << cti_->Output();
+    EXPECT_EQ(AllCallsTerminated(), 0u) << cti_->Output();
+
+    // The QTF falls silent (the CTI server keeps beating).
+    ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "") << qtf_->Output();
+    beforeTick_ = [this] { cti_->Send("send 4 1"); };
+    ASSERT_TRUE(TickUntil({a_.get()}, "QTF active time-out of peripheral 5000", 1, 40)) << a_->Output();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (AllCallsTerminated() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(AllCallsTerminated(), 1u) << cti_->Output() << a_->Output();
     StopPair();
 }
 

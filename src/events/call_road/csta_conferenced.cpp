@@ -500,18 +500,20 @@ void CSTAConferenced::SetAddedPartyState(Call* primary, Call& secondary) {
 
 void CSTAConferenced::CountBargeIn(Call& secondary) {
     if (m_Cause != 48) return;
-    CallStatistics& statistics = GetCallStatistics();
-    Peripheral& peripheral = *m_Peripheral;
     const int32_t controllerGroup = secondary.GetSourceConnection().GetSkillGroupPeripheralNumber();
     if (!m_ControllerAgent.empty() && controllerGroup != -1)
-        statistics.AddToAgentSkillGroupElement(peripheral, m_ControllerAgent.c_str(), controllerGroup, 67, 1);
+        CountAgentSkillGroup(m_ControllerAgent, controllerGroup, 67);
     const int32_t addedGroup = m_SkillGroup;
     if (m_AddedPartyAgent.empty() || addedGroup == -1) return;
-    statistics.AddToAgentSkillGroupElement(peripheral, m_AddedPartyAgent.c_str(), addedGroup, 67, 1);
+    CountAgentSkillGroup(m_AddedPartyAgent, addedGroup, 67);
     if (secondary.GetPeripheralCallType() == kEmergencyCall)
-        statistics.AddToAgentSkillGroupElement(peripheral, m_AddedPartyAgent.c_str(), addedGroup, 71, 1);
+        CountAgentSkillGroup(m_AddedPartyAgent, addedGroup, 71);
     else if (secondary.GetPeripheralCallType() == kSupervisorAssist)
-        statistics.AddToAgentSkillGroupElement(peripheral, m_AddedPartyAgent.c_str(), addedGroup, 40, 1);
+        CountAgentSkillGroup(m_AddedPartyAgent, addedGroup, 40);
+}
+
+void CSTAConferenced::CountAgentSkillGroup(const std::string& agentID, int32_t skillGroup, int32_t element) {
+    GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID.c_str(), skillGroup, element, 1);
 }
 
 namespace {

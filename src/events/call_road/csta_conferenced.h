@@ -51,6 +51,8 @@ class CSTAConferenced {
     virtual void ConferenceBuilt(Call* /*primary*/, Call& /*secondary*/) {}
     // The extension a connected added party is connected (or retrieved) with: the added party's.
     virtual const char* ConnectedExtension(Call* primary, Call& secondary) const;
+    // One barge-in count (`element` plus 1) of an agent in the skill group of `skillGroup`.
+    virtual void CountAgentSkillGroup(const std::string& agentID, int32_t skillGroup, int32_t element);
 
     // The skill group, line handle and line type of the added party (of the generic private data; a
     // flavour that reads its own private data sets them before run).

@@ -7,6 +7,7 @@
 #include "events/call_road/csta_conferenced.h"
 #include "events/call_road/csta_transferred.h"
 #include "events/dispatch/csta_event_body.h"
+#include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/connection/tdm_connection_events.h"
 #include "flavour/tdm/connection/tdm_connection_support.h"
@@ -14,6 +15,7 @@
 #include "model/call/call.h"
 #include "model/call/conference_party.h"
 #include "model/call/data/connection_id.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
 
@@ -95,6 +97,13 @@ class TdmConferenced : public CSTAConferenced {
                 return m_ControllerExtension.c_str();
         }
         return CSTAConferenced::ConnectedExtension(primary, secondary);
+    }
+    // A priority sub-skill-group's count is its base skill group's count as well.
+    void CountAgentSkillGroup(const std::string& agentID, int32_t skillGroup, int32_t element) override {
+        CSTAConferenced::CountAgentSkillGroup(agentID, skillGroup, element);
+        if (tdm_priority::CarriesPriority(skillGroup))
+            GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID.c_str(),
+                                                            tdm_priority::BaseNumber(skillGroup), element, 1);
     }
 
   private:

@@ -1,11 +1,13 @@
 // The connection events of qvo-tdm through the TDM dispatch, with vendor records: the ATT established
 // event's trunk key, answer delay, priority key, non-monitored mark and SCT id with the values the CTI
 // clients hear; the held and retrieved events; the conference party repair of client type 29 and the ATT
-// call reference in every party call; the NT queued event's start time; the originated and
-// service-initiated forms; and the agent state a call's hold raises.
+// call reference in every party call; a barge-in counted in a priority sub-group and its base group; the
+// media-routing router call key filed in the controller's key table; the NT queued event's start time; the
+// originated and service-initiated forms; and the agent state a call's hold raises.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
 #include "model/call/seams/call_hold_agent_state.h"
+#include "model/call/seams/call_statistics.h"
 #include "platform/byte_order.h"
+#include "statistics/kq_statistics/router_call_keys.h"
 
 namespace tdm_connection_test_local {
 
@@ -95,6 +99,7 @@ class TdmConnectionTest : public CallModelTest {
     void TearDown() override {
         for (AcdEventKind kind : kKinds) SetTdmCallEventHandler(kind, nullptr);
         SetCallHoldAgentState(nullptr);
+        SetCallStatistics(nullptr);
         SetCstaEventHandlers(nullptr);
         SetCtiClientOutput(nullptr);
         LnqSetTraceMask(0);
@@ -361,6 +366,87 @@ TEST_F(TdmConnectionTest, AnATTTransferStoresTheCallReferenceAndEndsTheBlindTran
     EXPECT_STREQ(secondary->GetSCTCallReferenceID(), "REF-XFER");
     EXPECT_FALSE(secondary->IsTPBlindTransferCompoundRequest());
     EXPECT_EQ(relays.Arguments(4), (std::vector<int32_t>{2, 0, 0x01000015, -1}));
+}
+
+// A media-routing established event files the record's router call key in the controller's key table as
+// it arrives: the key's first use (sequence 1) as sequence 0, a later one as it came; the call takes the
+// key with the record's own sequence.
+TEST_F(TdmConnectionTest, AMediaRoutingEstablishedEventFilesItsRouterCallKey) {
+    Peripheral* mr = AddPeripheral(47, 47);
+    struct Case {
+        int32_t callID, routerCallID, sequence, filed;
+    };
+    for (const Case& c : {Case{81, 66, 1, 0}, Case{82, 67, 2, 2}, Case{83, 68, 0, 0}}) {
+        acd_images::Area area = acd_images::MREstablished();
+        area.Int(12, c.routerCallID).Int(16, c.sequence);
+        Prepare(59, 47, c.callID, "4001", 3, &area);
+        Part(1, "4001");
+        Send();
+        const RouterCallKeyObj* key = router_call_keys::Find(*block, 150000, c.routerCallID);
+        ASSERT_NE(key, nullptr) << c.callID;
+        EXPECT_EQ(key->m_SequenceNumber, c.filed) << c.callID;
+        Call* call = CallOf(mr, c.callID);
+        ASSERT_NE(call, nullptr) << c.callID;
+        EXPECT_EQ(call->GetRouterCallKey().callID, c.routerCallID) << c.callID;
+        EXPECT_EQ(call->GetRouterCallKeySequenceNumber(), c.sequence) << c.callID;
+    }
+    EXPECT_EQ(router_call_keys::Find(*block, 150000, 69), nullptr);
+    router_call_keys::RemoveAll(*block);
+}
+
+// Counted agent skill-group elements, as "agent group element".
+struct AgentCounts : CallStatistics {
+    std::vector<std::string> log;
+    void AddToAgentSkillGroupElement(Peripheral&, const char* agentID, int32_t skillGroup, int32_t element,
+                                     int32_t delta) override {
+        char line[64];
+        std::snprintf(line, sizeof line, "%s 0x%X %d %+d", agentID, static_cast<unsigned>(skillGroup),
+                      element, delta);
+        log.emplace_back(line);
+    }
+};
+
+// A supervisor's barge-in (cause 48) counts the controller agent in the consult call's skill group and the
+// added party's agent in the record's key; a key of a priority sub-group counts its base group as well, a
+// base key only itself.
+TEST_F(TdmConnectionTest, ABargeInCountsAPrioritySubGroupAndItsBaseGroup) {
+    static AgentCounts counts;  // installed until TearDown
+    SetCallStatistics(&counts);
+    agents.agents["4001"] = CallAgentRef{"1001", ""};
+    agents.agents["4003"] = CallAgentRef{"1003", ""};
+    struct Case {
+        int32_t controllerKey, addedKey;
+        std::vector<std::string> counted;
+    };
+    const Case cases[] = {
+        {0x02000005,
+         0x01000015,
+         {"1001 0x2000005 67 +1", "1001 0x5 67 +1", "1003 0x1000015 67 +1", "1003 0x15 67 +1"}},
+        {5, 21, {"1001 0x5 67 +1", "1003 0x15 67 +1"}},
+    };
+    int32_t callID = 91;
+    for (const Case& c : cases) {
+        counts.log.clear();
+        const int32_t primaryID = callID++;
+        const int32_t secondaryID = callID++;
+        Call* primary = NewActiveCall(primaryID, att);
+        Call* secondary = NewActiveCall(secondaryID, att);
+        const CSTAConnectionRecord a = Connection(primaryID, "4001");
+        const CSTAConnectionRecord b = Connection(primaryID, "5000");
+        primary->SetSourceConnection(&a, "4001", c.controllerKey, 1, 0, 0, CS_CONNECT, 0);
+        primary->SetConnected(&b, nullptr, -1, -1, 3, 0);
+        const CSTAConnectionRecord s = Connection(secondaryID, "4001");
+        secondary->SetSourceConnection(&s, "4001", c.controllerKey, 2, 0, 0, CS_CONNECT, 0);
+        acd_images::Area area(36);
+        area.Int(0, c.addedKey).Int(4, 2).Int(8, 0);
+        Prepare(55, 12, primaryID, "4001", 3, &area);
+        ASSERT_TRUE(csta_test::WriteTwoCallListBody(image, 55, Connection(primaryID, "4001"),
+                                                    Connection(secondaryID, "4001"), "4001", "4003",
+                                                    {Connection(primaryID, "4003")}, 3));
+        WriteBodyInt32(image, CauseOffset(*layout), 48);
+        Send();
+        EXPECT_EQ(counts.log, c.counted) << std::hex << c.addedKey;
+    }
 }
 
 // An NT queued event of a new call: 20 seconds before the queue and 5 of delay move the call's start

@@ -30,6 +30,7 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/trunk/trunk.h"
+#include "statistics/kq_statistics/router_call_keys.h"
 
 namespace tdm_established_local {
 
@@ -108,6 +109,16 @@ void TakeMediaRoutingData(Call& call, const AcdWorkingValues& values) {
         call.MergeECCImage(std::vector<uint8_t>(values.eccData, values.eccData + values.eccSize),
                            "CSTAEstablishedEvent");
     call.SetTaskDestinationSkillTargetID(values.destSkillTargetID);
+}
+
+// The router call key of a media-routing record is filed in the controller's key table as soon as the
+// record is read, whatever becomes of the call; the key's first use (sequence 1) is filed as sequence 0.
+void RegisterRouterCallKey(const AcdWorkingValues& values) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    const int32_t sequence = values.routerCallKeySequence == 1 ? 0 : values.routerCallKeySequence;
+    router_call_keys::Add(*block, values.routerCallKeyDay, values.routerCallID, sequence,
+                          call_env::KQClientType(), call_env::Now());
 }
 
 // The ANI of the ATT record goes to the call unless the call comes from a dialer port's station.
@@ -204,6 +215,7 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     if (!IsAcdVendorRecord(tdm.interpretation) && tdm.interpretation != AcdInterpretation::kPD &&
         clientType != 47 && clientType != 48)
         QVOTraceMessage(FAIL_CSTA, "CSTAEstablishedEvent - Invalid ClientType %d specified", clientType);
+    if (clientType == 47 && tdm.interpretation == AcdInterpretation::kMR) RegisterRouterCallKey(values);
     // The generic private data's extras: the consultation's original call and the value passed on.
     int32_t extraValue = 1;
     CSTAConnectionRecord consultOriginal = tdm_connection::RecordOf(values.consultationsOrigCall);
