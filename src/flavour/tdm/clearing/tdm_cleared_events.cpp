@@ -1,5 +1,7 @@
 #include "flavour/tdm/clearing/tdm_cleared_events.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -225,6 +227,42 @@ void ApplyMRClearedData(Call& call, const AcdWorkingValues& values) {
             values.applicationDisposition, values.eccSize, values.taskAgentSkillTargetID);
 }
 
+// The VRU's final call data of a call-cleared event (the fixed TDM record): the router call key with its
+// sequence number, the call type, the called number as the digits dialed, the peripheral call type (when
+// not 0), the variables and the expanded call context (set, not merged) with its payload id.
+void ApplyVRUClearedData(Call& call, const AcdWorkingValues& values) {
+    const RouterCallKey key{values.plqCallIDDate, values.plqCallIDID};
+    call.SetRouterCallKey(
+        key, values.plqCallIDSeq != -1 ? values.plqCallIDSeq : call.GetRouterCallKeySequenceNumber());
+    if (values.callTypeID != -1) call.SetCallTypeID(values.callTypeID);
+    if (!values.jvnCalledPartyNumber.empty()) call.SetDigitsDialed(values.jvnCalledPartyNumber.c_str(), 0);
+    if (values.peripheralCallType != 0) call.SetPeripheralCallType(values.peripheralCallType);
+    if (values.variablesPresent) {
+        Call::PeripheralVariables variables = {};
+        for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
+            CopyVariable(variables[i], values.variables[i]);
+        call.SetPeripheralVariables(&variables, 1, 0);
+    }
+    call.SetECCBindata(values.eccSize > 0 ? values.eccSize : 0,
+                       values.eccSize > 0 ? values.eccData : nullptr);
+    call.SetECCPayloadID(values.eccPayloadID);
+    if (!call_env::DisplayCSTACallEventMsg()) return;
+    std::string line(512, '\0');
+    const int used = std::snprintf(
+        line.data(), line.size(),
+        "VRUPrivateCallClearedData_t: PLQCallID_Date=%lu PLQCallID_ID=%lu PLQCallID_Seq#:%d CallTypeID=%d "
+        "JVNCalledParty#=%s ECCSize=%d PeripheralCallType=%d",
+        static_cast<unsigned long>(static_cast<uint32_t>(values.plqCallIDDate)),
+        static_cast<unsigned long>(static_cast<uint32_t>(values.plqCallIDID)), values.plqCallIDSeq,
+        values.callTypeID, values.jvnCalledPartyNumber.c_str(), values.eccSize, values.peripheralCallType);
+    line.resize(used > 0 ? std::min(static_cast<size_t>(used), line.size() - 1) : 0);
+    if (call_env::TracePeriphVars() && values.variablesPresent) {
+        for (size_t i = 0; i < values.variables.size(); ++i)
+            line += " PV" + std::to_string(i + 1) + "=" + values.variables[i].c_str();
+    }
+    LNQTraceMessage("%s", line.c_str());
+}
+
 }  // namespace
 
 int32_t TdmCTICause(int32_t cause, const Call* call) {
@@ -408,6 +446,13 @@ int32_t ProcessTdmCallClearedEvent(Call& call, TdmCstaEvent& tdm) {
             }
             CTIUpdate(call);
             break;
+        case 13:
+            // The VRU's record is the fixed TDM one; the clearing then takes the common VRU steps with the
+            // TDM rule for the stored cause.
+            if (tdm.privateDataRead) ApplyVRUClearedData(call, tdm.values);
+            CTIUpdate(call);
+            ProcessVRUCallClearing(call, state, cause, &TdmStoreClearingCause);
+            return 1;
         case 47:
             if (tdm.privateDataRead) ApplyMRClearedData(call, tdm.values);
             call.Cleared(0);
@@ -415,7 +460,7 @@ int32_t ProcessTdmCallClearedEvent(Call& call, TdmCstaEvent& tdm) {
         case 48:
             return 1;
         default:
-            // The VRU and the call manager's forms keep the common handling.
+            // The call manager's forms keep the common handling.
             ProcessCSTACallClearedEvent(event.connection, call, *event.image, event.area2);
             return 1;
     }

@@ -13,6 +13,7 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "controller/global_object.h"
+#include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/clearing/tdm_cleared_events.h"
 #include "flavour/tdm/clearing/tdm_clearing_form.h"
@@ -861,6 +862,73 @@ TEST_F(TdmClearingFormTest, AQueuedCallOfClientType29QueuesInItsAlertingSkillGro
         EXPECT_EQ(call->GetState(), CS_QUEUED);
         EXPECT_EQ(call->IsQueuedToSkillGroup(12), client == 29);
     }
+}
+
+// The TCD stream as the programs' stand-in keeps it, counting the records.
+struct KeptRecords : TCDStream {
+    int sent = 0;
+    void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
+                                            int32_t disposition) override {
+        ++sent;
+        TCDStream::SendTerminationCallDetailForCallID(peripheral, call, size, disposition);
+    }
+};
+
+// A VRU's call-cleared event (client type 13) with its fixed TDM record: the call takes the record's router
+// call key, sequence number, call type, called number (as the digits dialed) and peripheral call type, and
+// stores the cause by the TDM rule (a cancelled call, cause 5, is a bad call; causes past the table are
+// none); its termination record shows them. Local connection information 6 ends the call as failed
+// without storing the cause.
+TEST_F(TdmClearingTest, AVRUCallClearedTakesItsFinalDataAndTheTdmCause) {
+    Peripheral* vru = AddPeripheral(13, 13);
+    KeptRecords stream;
+    SetTCDStream(&stream);
+    const struct {
+        int32_t lci, cause;
+        const char* badCall;  // the record's byte 140 ('Y' or 'N')
+    } cases[] = {{-1, 5, "59"}, {-1, 22, "4e"}, {-1, 1070, "4e"}, {6, 5, "4e"}};
+    int32_t id = 1800;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lci) + " " + std::to_string(c.cause));
+        Call* call = NewActiveCall(++id, vru);
+        SetSource(*call, "5551234");
+        call->SetTerminationCall(1);
+        CSTAImage image{};
+        const CSTAEventBodyLayout& body = *FindBodyLayout(54);
+        WriteBodyInt32(image, LocalConnectionInfoOffset(body), c.lci);
+        WriteBodyInt32(image, CauseOffset(body), c.cause);
+        CstaEventContext context;
+        context.image = &image;
+        context.peripheral = vru;
+        context.connection = Record(id, "5551234");
+        context.call = call;
+        TdmCstaEvent tdm;
+        tdm.context = &context;
+        tdm.kind = AcdEventKind::kCallCleared;
+        tdm.clientType = 13;
+        tdm.privateDataRead = true;
+        tdm.values.plqCallIDDate = 150001;
+        tdm.values.plqCallIDID = 88;
+        tdm.values.plqCallIDSeq = 4;
+        tdm.values.callTypeID = 6001;
+        tdm.values.jvnCalledPartyNumber = "8005551000";
+        tdm.values.peripheralCallType = 10;
+        const int sent = stream.sent;
+
+        EXPECT_EQ(ProcessTdmCallClearedEvent(*call, tdm), 1);
+
+        ASSERT_EQ(stream.sent, sent + 1);
+        const std::string& record = stream.LastRecordHex();
+        EXPECT_EQ(record.substr(0, 16), LE(150001) + LE(88));
+        EXPECT_EQ(record.substr(2 * 8, 8), LE(static_cast<uint32_t>(id)));
+        EXPECT_EQ(record.substr(2 * 12, 2), "0a");  // PeriphCallType
+        EXPECT_EQ(record.substr(2 * 120, 8), LE(4));
+        EXPECT_EQ(record.substr(2 * 132, 8), LE(6001));
+        EXPECT_EQ(record.substr(2 * 140, 2), c.badCall);
+        EXPECT_EQ(record.substr(2 * 280, 4 + 20),
+                  "0a00" + Hex({'8', '0', '0', '5', '5', '5', '1', '0', '0', '0'}));
+    }
+    SetTCDStream(nullptr);
 }
 
 }  // namespace tdm_clearing_test_local
