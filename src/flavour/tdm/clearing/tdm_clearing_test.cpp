@@ -13,6 +13,7 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "controller/global_object.h"
+#include "events/call_road/csta_call_handlers_seams.h"
 #include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/clearing/tdm_cleared_events.h"
@@ -929,6 +930,90 @@ TEST_F(TdmClearingTest, AVRUCallClearedTakesItsFinalDataAndTheTdmCause) {
                   "0a00" + Hex({'8', '0', '0', '5', '5', '5', '1', '0', '0', '0'}));
     }
     SetTCDStream(nullptr);
+}
+
+// The common handlers the TDM handlers fall back to, counted.
+struct CommonHandlers : CstaEventHandlers {
+    int handled = 0;
+    void Handle(CstaEventContext&) override { ++handled; }
+};
+
+// The CTI ports of a call manager that heard their connection cleared.
+struct ClearedPorts : IVRCallPorts {
+    std::vector<std::string> ports;
+    void ConnectionClearedAtCTIPort(Peripheral&, const std::string& port) override { ports.push_back(port); }
+};
+
+// A connection-cleared event of a call answered at 4001 by client type: the CTI port that a call manager's
+// node (KQ client type 51) sees released hears of it first; an unserved client type (13) is traced and
+// leaves the call; local connection information 6 ends the call; cause 28 lets only the cleared party go;
+// otherwise the connection clears and with it the simple call.
+TEST_F(TdmClearingTest, ConnectionClearedByClientType) {
+    ClearedPorts ports;
+    SetIVRCallPorts(&ports);
+    const int32_t kq = info->GetClientType();
+    const struct {
+        int32_t client, kq, lci, cause;
+        const char* releasing;
+        int32_t releasingType;
+        bool callEnds;
+        const char* port;   // the CTI port told, or none
+        const char* trace;  // a line traced, or none
+    } cases[] = {
+        {13, 0, 3, 22, "4001", 0, false, nullptr,
+         "CSTAConnectionClearedEvent - Invalid ClientType 13 specified"},
+        {5, 0, 6, 22, "4001", 0, true, nullptr, nullptr},
+        {12, 0, 0, 28, "4001", 0, false, nullptr, nullptr},
+        {12, 0, 0, 22, "4001", 0, true, nullptr, nullptr},
+        {12, 51, 0, 22, "7001", 73, true, "7001", nullptr},
+        {12, 0, 0, 22, "7001", 73, true, nullptr, nullptr},
+    };
+    int32_t id = 1900;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.client) + " kq " + std::to_string(c.kq) + " lci " +
+                     std::to_string(c.lci) + " cause " + std::to_string(c.cause) + " " + c.releasing);
+        info->SetClientType(c.kq);
+        ports.ports.clear();
+        Peripheral* owner = c.client == 12 ? att : AddPeripheral(100 + c.client, c.client);
+        Call* call = NewActiveCall(++id, owner);
+        SetSource(*call, "5551234");
+        const CSTAConnectionRecord answered = Record(id, "4001");
+        call->SetConnected(&answered, "4001", 101, 2, 0, 0);
+        CSTAImage image{};
+        const CSTAEventBodyLayout& body = *FindBodyLayout(56);
+        WriteBodyConnection(image, PartOffset(body, 0), answered);
+        CSTAExtendedDevice releasing;
+        std::snprintf(releasing.deviceID, sizeof releasing.deviceID, "%s", c.releasing);
+        releasing.deviceIDType = c.releasingType;
+        WriteBodyDevice(image, PartOffset(body, 1), releasing);
+        WriteBodyInt32(image, LocalConnectionInfoOffset(body), c.lci);
+        WriteBodyInt32(image, CauseOffset(body), c.cause);
+        CstaEventContext context;
+        context.image = &image;
+        context.peripheral = owner;
+        context.connection = answered;
+        context.call = call;
+        TdmCstaEvent tdm;
+        tdm.context = &context;
+        tdm.kind = AcdEventKind::kConnectionCleared;
+        tdm.clientType = c.client;
+        CommonHandlers common;
+
+        TdmConnectionClearedEvent(tdm, common);
+
+        EXPECT_EQ(common.handled, 0);
+        EXPECT_EQ(call->GetCallID() == -1, c.callEnds);
+        EXPECT_EQ(ports.ports,
+                  c.port != nullptr ? std::vector<std::string>{c.port} : std::vector<std::string>{});
+        if (c.trace != nullptr) EXPECT_TRUE(Traced(c.trace));
+        if (c.cause == 28) {
+            EXPECT_FALSE(call->GetDestinationConnection().HasDeviceID());
+            EXPECT_EQ(call->GetSourceConnection().GetDeviceID(), std::string("5551234"));
+            EXPECT_TRUE(call->IsActiveCTICall());
+        }
+    }
+    info->SetClientType(kq);
+    SetIVRCallPorts(nullptr);
 }
 
 }  // namespace tdm_clearing_test_local
