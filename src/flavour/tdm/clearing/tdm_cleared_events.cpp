@@ -34,6 +34,7 @@ constexpr int32_t kCauseLimit = 1067;
 constexpr int32_t kCauseIntercept = 49;
 constexpr int32_t kSupervisorInterceptCode = 24;
 constexpr int32_t kCTIPortDeviceType = 73;
+constexpr int32_t kRedirectedCause = 1015;
 constexpr int32_t DBCD_PICK = 44;
 constexpr int32_t DBCD_PULL = 45;
 
@@ -263,6 +264,11 @@ void ApplyVRUClearedData(Call& call, const AcdWorkingValues& values) {
     LNQTraceMessage("%s", line.c_str());
 }
 
+// The call is no longer assigned to its target: its route and service count it as terminated otherwise.
+void ClearAgentAssignment(Call& call) {
+    call.UnlinkAsTerminatedOther(call.PeekServicePeripheralNumber());
+}
+
 }  // namespace
 
 int32_t TdmCTICause(int32_t cause, const Call* call) {
@@ -469,7 +475,38 @@ int32_t ProcessTdmCallClearedEvent(Call& call, TdmCstaEvent& tdm) {
         return 1;
     }
     int32_t stored = cause;
-    if (client == 50 && cause >= 54 && cause <= 58) stored = TdmReverseCTICause(cause);
+    switch (client) {
+        case 5:
+        case 29:
+            // NT: a call the switch took from its agent is no agent's call; a redirected call leaves its
+            // route and service. Its connections stay as they are: the agent lines the clear releases are
+            // found through them.
+            if (cause == 1009 || cause == 1010 || cause == 1022) {
+                ClearAgentAssignment(call);
+            } else if (cause == kRedirectedCause) {
+                call.ClearTarget();
+            }
+            break;
+        case 18:
+            if (cause == kRedirectedCause || cause == 15) {
+                call.ClearTarget();
+                ClearAgentAssignment(call);
+                stored = kRedirectedCause;
+            }
+            break;
+        case 19:
+        case 26:
+        case 27:
+        case 28:
+        case 32:
+        case 49:
+        case 50:
+            if (cause == 1031 || cause == 1032) ClearAgentAssignment(call);
+            if (client == 50 && cause >= 54 && cause <= 58) stored = TdmReverseCTICause(cause);
+            break;
+        default:
+            break;
+    }
     TdmStoreClearingCause(call, stored);
     call.Cleared(0);
     return 1;
@@ -501,6 +538,13 @@ void TdmCallClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         if (exact->IsCTICall() && !exact->HasVRUComponent()) {
             Relay(event, kCallClearedType, exact, 0, nullptr);
             relayed = true;
+        } else if (exact->IsCTICall()) {
+            const int32_t kq = call_env::KQClientType();
+            if ((kq == 51 || kq == 52) && call_env::TraceSimplified())
+                LNQTraceMessage(
+                    "CSTACallClearedEvent - !INFORM! - CID:%d(0x%x) on PID:%d will NOT BE reported to CTI "
+                    "Server since it is at the VRU.",
+                    exact->GetCallID(), static_cast<uint32_t>(exact->GetCallID()), exact->GetPeripheralID());
         }
         exact->RemoveAllConferencedCall();
         ApplyMRClearedValues(*exact, tdm);

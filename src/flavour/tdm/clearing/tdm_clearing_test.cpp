@@ -4,6 +4,7 @@
 // transfer, and the cause rules of the cleared events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -1014,6 +1015,62 @@ TEST_F(TdmClearingTest, ConnectionClearedByClientType) {
     }
     info->SetClientType(kq);
     SetIVRCallPorts(nullptr);
+}
+
+// The call-cleared causes by client type, on a call answered by A77 whose line keeps it: NT (5) and client
+// type 29 take a call the switch took from its agent (1009, 1010, 1022) out of its service as terminated
+// otherwise, and a redirected call (1015) out of its service; DMS100 (18) does both for 15 and 1015 and
+// stores 1015; the generic types do the first for 1031 and 1032; Spectrum (11) and ATT (12) only store
+// the cause.
+TEST_F(TdmClearingFormTest, CallClearedCausesByClientType) {
+    LineAgents lines;
+    lines.holds = true;
+    SetTerminationAgents(&lines);
+    const struct {
+        int32_t client, cause;
+        int terminatedOther;  // service element 40 counted
+        bool serviceKept;
+        int32_t stored;
+    } cases[] = {
+        {5, 1009, 1, false, 1009},  {5, 1015, 0, false, 1015},  {5, 22, 0, true, 22},
+        {29, 1022, 1, false, 1022}, {18, 15, 0, false, 1015},   {18, 1015, 0, false, 1015},
+        {19, 1031, 1, false, 1031}, {50, 1032, 1, false, 1032}, {11, 1009, 0, true, 1009},
+        {12, 1031, 0, true, 1031},
+    };
+    StdObject service;
+    int32_t id = 2000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.client) + " cause " + std::to_string(c.cause));
+        Peripheral* owner = c.client == 12 ? att : AddPeripheral(200 + c.client, c.client);
+        Call* call = NewActiveCall(++id, owner);
+        SetSource(*call, "5551234");
+        const CSTAConnectionRecord answered = Record(id, "4001");
+        call->SetConnected(&answered, "4001", 101, 2, 0, 0);
+        call->LinkService(&service);
+        statistics.log.clear();
+        CSTAImage image{};
+        const CSTAEventBodyLayout& body = *FindBodyLayout(54);
+        WriteBodyInt32(image, LocalConnectionInfoOffset(body), -1);
+        WriteBodyInt32(image, CauseOffset(body), c.cause);
+        CstaEventContext context;
+        context.image = &image;
+        context.peripheral = owner;
+        context.connection = answered;
+        context.call = call;
+        TdmCstaEvent tdm;
+        tdm.context = &context;
+        tdm.kind = AcdEventKind::kCallCleared;
+        tdm.clientType = c.client;
+
+        EXPECT_EQ(ProcessTdmCallClearedEvent(*call, tdm), 1);
+
+        ASSERT_EQ(call->GetCallID(), id);  // kept for its agent's line
+        EXPECT_EQ(std::count(statistics.log.begin(), statistics.log.end(), "s40 +1"), c.terminatedOther);
+        EXPECT_EQ(call->GetService() != nullptr, c.serviceKept);
+        EXPECT_EQ(call->GetEventCause(), c.stored);
+        call->ClearTarget();  // the service object goes with the test
+    }
+    SetTerminationAgents(nullptr);
 }
 
 }  // namespace tdm_clearing_test_local
