@@ -525,7 +525,14 @@ void TdmCallClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         return;
     }
     const CSTAConnectionRecord& connection = event.connection;
-    const int32_t cause = ReadBodyInt32(*event.image, CauseOffset(*FindBodyLayout(kCallClearedType)));
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(kCallClearedType);
+    // A whole call's clear names no local state but a failed one.
+    const int32_t state = ReadBodyInt32(*event.image, LocalConnectionInfoOffset(layout));
+    if (state != -1 && state != 6) {
+        QVOTraceMessage(FAIL_CSTA, "CSTACallClearedEvent - Invalid localConnectionInfo %d specified.", state);
+        return;
+    }
+    const int32_t cause = ReadBodyInt32(*event.image, CauseOffset(layout));
     bool found = false;
     bool relayed = false;
     // The call of the exact connection.

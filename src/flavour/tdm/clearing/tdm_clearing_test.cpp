@@ -1073,4 +1073,37 @@ TEST_F(TdmClearingFormTest, CallClearedCausesByClientType) {
     SetTerminationAgents(nullptr);
 }
 
+// A call-cleared event whose local connection information is neither -1 nor 6 is refused (traced) and
+// leaves the call; -1 clears it.
+TEST_F(TdmClearingTest, CallClearedRefusesALocalStateOtherThanNoneOrFailed) {
+    for (const int32_t lci : {3, -1}) {
+        SCOPED_TRACE(lci);
+        const int32_t id = lci == 3 ? 2101 : 2102;
+        Call* call = NewActiveCall(id, att);
+        SetSource(*call, "5551234");
+        CSTAImage image{};
+        const CSTAEventBodyLayout& body = *FindBodyLayout(54);
+        const CSTAConnectionRecord connection = Record(id, "5551234");
+        WriteBodyConnection(image, PartOffset(body, 0), connection);
+        WriteBodyInt32(image, LocalConnectionInfoOffset(body), lci);
+        WriteBodyInt32(image, CauseOffset(body), 22);
+        CstaEventContext context;
+        context.image = &image;
+        context.peripheral = att;
+        context.connection = connection;
+        context.call = call;
+        TdmCstaEvent tdm;
+        tdm.context = &context;
+        tdm.kind = AcdEventKind::kCallCleared;
+        tdm.clientType = 12;
+        CommonHandlers common;
+
+        TdmCallClearedEvent(tdm, common);
+
+        EXPECT_EQ(common.handled, 0);
+        EXPECT_EQ(call->GetCallID() == id, lci == 3);
+        EXPECT_EQ(Traced("CSTACallClearedEvent - Invalid localConnectionInfo 3 specified."), true);
+    }
+}
+
 }  // namespace tdm_clearing_test_local
