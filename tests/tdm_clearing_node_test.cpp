@@ -50,15 +50,18 @@ class TdmClearingNodeTest : public ReportingPairFixture {
         qtfClientType_ = clientType;
     }
     // The call is offered and answered, then cleared with the vendor data `clearedData` (hex, may be
-    // empty) → the record both sides traced for it (equal), once central-sim received it.
-    void AnswerAndClear(int32_t callID, const std::string& clearedData, std::string* record) {
+    // empty) and the cause `clearedCause` → the record both sides traced for it (equal), once central-sim
+    // received it.
+    void AnswerAndClear(int32_t callID, const std::string& clearedData, std::string* record,
+                        int32_t clearedCause = 22) {
         const std::string id = std::to_string(callID);
         const std::string pd = clearedData.empty() ? "" : " pd=" + clearedData;
         const std::string script =
             Script("call.csta",
                    {"5000 delivered call=" + id + " dev=4001 state=3 cause=22 d2=5551234 d3=8000",
                     "5000 established call=" + id + " dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000",
-                    "5000 call-cleared call=" + id + " dev=5551234 state=-1 cause=22" + pd});
+                    "5000 call-cleared call=" + id +
+                        " dev=5551234 state=-1 cause=" + std::to_string(clearedCause) + pd});
         const int sent = Count(*central_, "@ recv 130 17 ");
         ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 3"), "") << qtf_->Output();
         // Each side writes the call's record once it has taken the events (a loaded machine may take a
@@ -94,6 +97,22 @@ class TdmMediaRoutingClearingNodeTest : public TdmClearingNodeTest {
   protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersOf(47)); }
 };
+
+class TdmVRUClearingNodeTest : public TdmClearingNodeTest {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartPeersOf(13)); }
+};
+
+// The data of an area behind its vendor header, in hex.
+std::string AreaHex(const acd_images::Area& area) {
+    std::string hex;
+    static const char* digits = "0123456789abcdef";
+    for (size_t i = kAcdPrivateHeaderSize; i < area.bytes.size(); ++i) {
+        hex += digits[area.bytes[i] >> 4];
+        hex += digits[area.bytes[i] & 0xF];
+    }
+    return hex;
+}
 
 TEST_F(TdmClearingNodeTest, AConferenceCollapsesAndClearsWithTheTdmRecordAlikeOnBothSides) {
     StartGrantedPair();
@@ -169,17 +188,34 @@ TEST_F(TdmMediaRoutingClearingNodeTest, AMediaRoutingTaskClearsAsAPickCallOfItsT
     if (HasFatalFailure()) return;
     acd_images::Area cleared(2448);
     cleared.Int(0, 150001).Int(4, 91).Int(8, 1).Int(12, 66).Int(16, 3).Int(2436, 6).Int(2440, 5047);
-    std::string hex;
-    static const char* digits = "0123456789abcdef";
-    for (size_t i = kAcdPrivateHeaderSize; i < cleared.bytes.size(); ++i) {
-        hex += digits[cleared.bytes[i] >> 4];
-        hex += digits[cleared.bytes[i] & 0xF];
-    }
     std::string record;
-    ASSERT_NO_FATAL_FAILURE(AnswerAndClear(312, hex, &record));
+    ASSERT_NO_FATAL_FAILURE(AnswerAndClear(312, AreaHex(cleared), &record));
     EXPECT_EQ(record.substr(2 * 12, 2), "2c") << record;  // PeriphCallType 44, a pick
     EXPECT_EQ(Word(record, 88), 5047) << record;          // the task agent
     EXPECT_EQ(Word(record, 188), 10) << record;           // ProtocolID of media routing
+    ASSERT_NO_FATAL_FAILURE(ExpectSameModels());
+    StopPair();
+}
+
+// The VRU's fixed record of the call-cleared event: router call key 150001/88 with sequence number 4, call
+// type 6001, called number 8005551000, peripheral call type 10, no expanded call context; the caller hung
+// up before the end (cause 5). The record central-sim receives carries that data and marks the call bad.
+TEST_F(TdmVRUClearingNodeTest, AVRUCallClearedGivesItsFinalDataToTheRecordOnBothSides) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    acd_images::Area cleared(2480);
+    cleared.Int(0, 150001).Int(4, 88).Int(8, 4).Int(12, 6001).Text(16, "8005551000", 40);
+    cleared.Int(468, 0).Int(2472, 10).Int(2476, 9);
+    std::string record;
+    ASSERT_NO_FATAL_FAILURE(AnswerAndClear(313, AreaHex(cleared), &record, 5));
+    EXPECT_EQ(Word(record, 0), 150001) << record;
+    EXPECT_EQ(Word(record, 4), 88) << record;
+    EXPECT_EQ(record.substr(2 * 12, 2), "0a") << record;  // PeriphCallType 10
+    EXPECT_EQ(Word(record, 120), 4) << record;
+    EXPECT_EQ(Word(record, 132), 6001) << record;
+    EXPECT_EQ(record.substr(2 * 140, 2), "59") << record;  // BadCallTag 'Y'
+    EXPECT_EQ(Word(record, 188), 3) << record;             // ProtocolID of a VRU call without a GUID
+    EXPECT_EQ(record.substr(2 * 280, 24), "0a00" + std::string("38303035353531303030")) << record;
     ASSERT_NO_FATAL_FAILURE(ExpectSameModels());
     StopPair();
 }

@@ -237,12 +237,18 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
                 PrivateDataLength(area2), call.GetCallID(), call.GetPeripheralID());
         }
     }
+    ProcessVRUCallClearing(call, lci, cause, &TakeCause);
+}
+
+}  // namespace
+
+void ProcessVRUCallClearing(Call& call, int32_t lci, int32_t cause, void (*storeCause)(Call&, int32_t)) {
     if (lci == 6) {
         call.EndCall(1, 1);
         return;
     }
     if (!IVRProcess()) {
-        TakeCause(call, cause);
+        storeCause(call, cause);
         call.Cleared(0);
         return;
     }
@@ -257,7 +263,7 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
         return;
     }
     if (!call.HasVRUComponent()) {
-        TakeCause(call, cause);
+        storeCause(call, cause);
         call.Cleared(0);
         return;
     }
@@ -274,7 +280,7 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
                 static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&component)),
                 components.GetCallingNumber(component).c_str(), components.GetCalledNumber(component).c_str(),
                 components.GetLabel(component).c_str(), components.GetTRPeripheralTargetID(component));
-        TakeCause(call, cause);
+        storeCause(call, cause);
         call.ClearVRUComponent();
         call.Cleared(0);
         components.UnlinkCall(component, call);
@@ -302,6 +308,8 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
         call.Cleared(0);
     }
 }
+
+namespace {
 
 // ---- the network-transfer rule ----
 

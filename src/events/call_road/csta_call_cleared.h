@@ -76,6 +76,11 @@ void CSTACallClearedEvent(CstaEventContext& event);
 // Applies the event to one call (`image` holds the cause as rewritten for the CTI clients).
 void ProcessCSTACallClearedEvent(const CSTAConnectionRecord& cleared, Call& call, const CSTAImage& image,
                                  const uint8_t* area2);
+// The clearing of a VRU call once its final call data is taken: local connection information 6 ends the
+// call; on a call manager's node a call waiting for its call-manager call delays, a lingering VRU component
+// is deleted and a linked one hands its context to the call-manager call; otherwise the call clears.
+// `storeCause` stores the event's cause in the call by the program's rule.
+void ProcessVRUCallClearing(Call& call, int32_t lci, int32_t cause, void (*storeCause)(Call&, int32_t));
 // 1 when the call's clearing is delayed for a network transfer, else 0.
 int32_t CSTANetworkTransferCallCleared(Peripheral& peripheral, Call& call);
 // Whether the call, or its consultation original call, has had its dummy transfer or its QTF transfer for

@@ -1,5 +1,7 @@
 #include "flavour/tdm/clearing/tdm_cleared_events.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +34,7 @@ constexpr int32_t kCauseLimit = 1067;
 constexpr int32_t kCauseIntercept = 49;
 constexpr int32_t kSupervisorInterceptCode = 24;
 constexpr int32_t kCTIPortDeviceType = 73;
+constexpr int32_t kRedirectedCause = 1015;
 constexpr int32_t DBCD_PICK = 44;
 constexpr int32_t DBCD_PULL = 45;
 
@@ -225,6 +228,47 @@ void ApplyMRClearedData(Call& call, const AcdWorkingValues& values) {
             values.applicationDisposition, values.eccSize, values.taskAgentSkillTargetID);
 }
 
+// The VRU's final call data of a call-cleared event (the fixed TDM record): the router call key with its
+// sequence number, the call type, the called number as the digits dialed, the peripheral call type (when
+// not 0), the variables and the expanded call context (set, not merged) with its payload id.
+void ApplyVRUClearedData(Call& call, const AcdWorkingValues& values) {
+    const RouterCallKey key{values.plqCallIDDate, values.plqCallIDID};
+    call.SetRouterCallKey(
+        key, values.plqCallIDSeq != -1 ? values.plqCallIDSeq : call.GetRouterCallKeySequenceNumber());
+    if (values.callTypeID != -1) call.SetCallTypeID(values.callTypeID);
+    if (!values.jvnCalledPartyNumber.empty()) call.SetDigitsDialed(values.jvnCalledPartyNumber.c_str(), 0);
+    if (values.peripheralCallType != 0) call.SetPeripheralCallType(values.peripheralCallType);
+    if (values.variablesPresent) {
+        Call::PeripheralVariables variables = {};
+        for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
+            CopyVariable(variables[i], values.variables[i]);
+        call.SetPeripheralVariables(&variables, 1, 0);
+    }
+    call.SetECCBindata(values.eccSize > 0 ? values.eccSize : 0,
+                       values.eccSize > 0 ? values.eccData : nullptr);
+    call.SetECCPayloadID(values.eccPayloadID);
+    if (!call_env::DisplayCSTACallEventMsg()) return;
+    std::string line(512, '\0');
+    const int used = std::snprintf(
+        line.data(), line.size(),
+        "VRUPrivateCallClearedData_t: PLQCallID_Date=%lu PLQCallID_ID=%lu PLQCallID_Seq#:%d CallTypeID=%d "
+        "JVNCalledParty#=%s ECCSize=%d PeripheralCallType=%d",
+        static_cast<unsigned long>(static_cast<uint32_t>(values.plqCallIDDate)),
+        static_cast<unsigned long>(static_cast<uint32_t>(values.plqCallIDID)), values.plqCallIDSeq,
+        values.callTypeID, values.jvnCalledPartyNumber.c_str(), values.eccSize, values.peripheralCallType);
+    line.resize(used > 0 ? std::min(static_cast<size_t>(used), line.size() - 1) : 0);
+    if (call_env::TracePeriphVars() && values.variablesPresent) {
+        for (size_t i = 0; i < values.variables.size(); ++i)
+            line += " PV" + std::to_string(i + 1) + "=" + values.variables[i].c_str();
+    }
+    LNQTraceMessage("%s", line.c_str());
+}
+
+// The call is no longer assigned to its target: its route and service count it as terminated otherwise.
+void ClearAgentAssignment(Call& call) {
+    call.UnlinkAsTerminatedOther(call.PeekServicePeripheralNumber());
+}
+
 }  // namespace
 
 int32_t TdmCTICause(int32_t cause, const Call* call) {
@@ -408,6 +452,13 @@ int32_t ProcessTdmCallClearedEvent(Call& call, TdmCstaEvent& tdm) {
             }
             CTIUpdate(call);
             break;
+        case 13:
+            // The VRU's record is the fixed TDM one; the clearing then takes the common VRU steps with the
+            // TDM rule for the stored cause.
+            if (tdm.privateDataRead) ApplyVRUClearedData(call, tdm.values);
+            CTIUpdate(call);
+            ProcessVRUCallClearing(call, state, cause, &TdmStoreClearingCause);
+            return 1;
         case 47:
             if (tdm.privateDataRead) ApplyMRClearedData(call, tdm.values);
             call.Cleared(0);
@@ -415,7 +466,7 @@ int32_t ProcessTdmCallClearedEvent(Call& call, TdmCstaEvent& tdm) {
         case 48:
             return 1;
         default:
-            // The VRU and the call manager's forms keep the common handling.
+            // The call manager's forms keep the common handling.
             ProcessCSTACallClearedEvent(event.connection, call, *event.image, event.area2);
             return 1;
     }
@@ -424,7 +475,38 @@ int32_t ProcessTdmCallClearedEvent(Call& call, TdmCstaEvent& tdm) {
         return 1;
     }
     int32_t stored = cause;
-    if (client == 50 && cause >= 54 && cause <= 58) stored = TdmReverseCTICause(cause);
+    switch (client) {
+        case 5:
+        case 29:
+            // NT: a call the switch took from its agent is no agent's call; a redirected call leaves its
+            // route and service. Its connections stay as they are: the agent lines the clear releases are
+            // found through them.
+            if (cause == 1009 || cause == 1010 || cause == 1022) {
+                ClearAgentAssignment(call);
+            } else if (cause == kRedirectedCause) {
+                call.ClearTarget();
+            }
+            break;
+        case 18:
+            if (cause == kRedirectedCause || cause == 15) {
+                call.ClearTarget();
+                ClearAgentAssignment(call);
+                stored = kRedirectedCause;
+            }
+            break;
+        case 19:
+        case 26:
+        case 27:
+        case 28:
+        case 32:
+        case 49:
+        case 50:
+            if (cause == 1031 || cause == 1032) ClearAgentAssignment(call);
+            if (client == 50 && cause >= 54 && cause <= 58) stored = TdmReverseCTICause(cause);
+            break;
+        default:
+            break;
+    }
     TdmStoreClearingCause(call, stored);
     call.Cleared(0);
     return 1;
@@ -443,7 +525,14 @@ void TdmCallClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         return;
     }
     const CSTAConnectionRecord& connection = event.connection;
-    const int32_t cause = ReadBodyInt32(*event.image, CauseOffset(*FindBodyLayout(kCallClearedType)));
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(kCallClearedType);
+    // A whole call's clear names no local state but a failed one.
+    const int32_t state = ReadBodyInt32(*event.image, LocalConnectionInfoOffset(layout));
+    if (state != -1 && state != 6) {
+        QVOTraceMessage(FAIL_CSTA, "CSTACallClearedEvent - Invalid localConnectionInfo %d specified.", state);
+        return;
+    }
+    const int32_t cause = ReadBodyInt32(*event.image, CauseOffset(layout));
     bool found = false;
     bool relayed = false;
     // The call of the exact connection.
@@ -456,6 +545,13 @@ void TdmCallClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         if (exact->IsCTICall() && !exact->HasVRUComponent()) {
             Relay(event, kCallClearedType, exact, 0, nullptr);
             relayed = true;
+        } else if (exact->IsCTICall()) {
+            const int32_t kq = call_env::KQClientType();
+            if ((kq == 51 || kq == 52) && call_env::TraceSimplified())
+                LNQTraceMessage(
+                    "CSTACallClearedEvent - !INFORM! - CID:%d(0x%x) on PID:%d will NOT BE reported to CTI "
+                    "Server since it is at the VRU.",
+                    exact->GetCallID(), static_cast<uint32_t>(exact->GetCallID()), exact->GetPeripheralID());
         }
         exact->RemoveAllConferencedCall();
         ApplyMRClearedValues(*exact, tdm);

@@ -4,6 +4,7 @@
 // transfer, and the cause rules of the cleared events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,6 +14,8 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "controller/global_object.h"
+#include "events/call_road/csta_call_handlers_seams.h"
+#include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/clearing/tdm_cleared_events.h"
 #include "flavour/tdm/clearing/tdm_clearing_form.h"
@@ -860,6 +863,246 @@ TEST_F(TdmClearingFormTest, AQueuedCallOfClientType29QueuesInItsAlertingSkillGro
         TdmSetCallStateFromConnectionState(Record(call->GetCallID(), "5551234"), *call, 5);
         EXPECT_EQ(call->GetState(), CS_QUEUED);
         EXPECT_EQ(call->IsQueuedToSkillGroup(12), client == 29);
+    }
+}
+
+// The TCD stream as the programs' stand-in keeps it, counting the records.
+struct KeptRecords : TCDStream {
+    int sent = 0;
+    void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
+                                            int32_t disposition) override {
+        ++sent;
+        TCDStream::SendTerminationCallDetailForCallID(peripheral, call, size, disposition);
+    }
+};
+
+// A VRU's call-cleared event (client type 13) with its fixed TDM record: the call takes the record's router
+// call key, sequence number, call type, called number (as the digits dialed) and peripheral call type, and
+// stores the cause by the TDM rule (a cancelled call, cause 5, is a bad call; causes past the table are
+// none); its termination record shows them. Local connection information 6 ends the call as failed
+// without storing the cause.
+TEST_F(TdmClearingTest, AVRUCallClearedTakesItsFinalDataAndTheTdmCause) {
+    Peripheral* vru = AddPeripheral(13, 13);
+    KeptRecords stream;
+    SetTCDStream(&stream);
+    const struct {
+        int32_t lci, cause;
+        const char* badCall;  // the record's byte 140 ('Y' or 'N')
+    } cases[] = {{-1, 5, "59"}, {-1, 22, "4e"}, {-1, 1070, "4e"}, {6, 5, "4e"}};
+    int32_t id = 1800;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lci) + " " + std::to_string(c.cause));
+        Call* call = NewActiveCall(++id, vru);
+        SetSource(*call, "5551234");
+        call->SetTerminationCall(1);
+        CSTAImage image{};
+        const CSTAEventBodyLayout& body = *FindBodyLayout(54);
+        WriteBodyInt32(image, LocalConnectionInfoOffset(body), c.lci);
+        WriteBodyInt32(image, CauseOffset(body), c.cause);
+        CstaEventContext context;
+        context.image = &image;
+        context.peripheral = vru;
+        context.connection = Record(id, "5551234");
+        context.call = call;
+        TdmCstaEvent tdm;
+        tdm.context = &context;
+        tdm.kind = AcdEventKind::kCallCleared;
+        tdm.clientType = 13;
+        tdm.privateDataRead = true;
+        tdm.values.plqCallIDDate = 150001;
+        tdm.values.plqCallIDID = 88;
+        tdm.values.plqCallIDSeq = 4;
+        tdm.values.callTypeID = 6001;
+        tdm.values.jvnCalledPartyNumber = "8005551000";
+        tdm.values.peripheralCallType = 10;
+        const int sent = stream.sent;
+
+        EXPECT_EQ(ProcessTdmCallClearedEvent(*call, tdm), 1);
+
+        ASSERT_EQ(stream.sent, sent + 1);
+        const std::string& record = stream.LastRecordHex();
+        EXPECT_EQ(record.substr(0, 16), LE(150001) + LE(88));
+        EXPECT_EQ(record.substr(2 * 8, 8), LE(static_cast<uint32_t>(id)));
+        EXPECT_EQ(record.substr(2 * 12, 2), "0a");  // PeriphCallType
+        EXPECT_EQ(record.substr(2 * 120, 8), LE(4));
+        EXPECT_EQ(record.substr(2 * 132, 8), LE(6001));
+        EXPECT_EQ(record.substr(2 * 140, 2), c.badCall);
+        EXPECT_EQ(record.substr(2 * 280, 4 + 20),
+                  "0a00" + Hex({'8', '0', '0', '5', '5', '5', '1', '0', '0', '0'}));
+    }
+    SetTCDStream(nullptr);
+}
+
+// The common handlers the TDM handlers fall back to, counted.
+struct CommonHandlers : CstaEventHandlers {
+    int handled = 0;
+    void Handle(CstaEventContext&) override { ++handled; }
+};
+
+// The CTI ports of a call manager that heard their connection cleared.
+struct ClearedPorts : IVRCallPorts {
+    std::vector<std::string> ports;
+    void ConnectionClearedAtCTIPort(Peripheral&, const std::string& port) override { ports.push_back(port); }
+};
+
+// A connection-cleared event of a call answered at 4001 by client type: the CTI port that a call manager's
+// node (KQ client type 51) sees released hears of it first; an unserved client type (13) is traced and
+// leaves the call; local connection information 6 ends the call; cause 28 lets only the cleared party go;
+// otherwise the connection clears and with it the simple call.
+TEST_F(TdmClearingTest, ConnectionClearedByClientType) {
+    ClearedPorts ports;
+    SetIVRCallPorts(&ports);
+    const int32_t kq = info->GetClientType();
+    const struct {
+        int32_t client, kq, lci, cause;
+        const char* releasing;
+        int32_t releasingType;
+        bool callEnds;
+        const char* port;   // the CTI port told, or none
+        const char* trace;  // a line traced, or none
+    } cases[] = {
+        {13, 0, 3, 22, "4001", 0, false, nullptr,
+         "CSTAConnectionClearedEvent - Invalid ClientType 13 specified"},
+        {5, 0, 6, 22, "4001", 0, true, nullptr, nullptr},
+        {12, 0, 0, 28, "4001", 0, false, nullptr, nullptr},
+        {12, 0, 0, 22, "4001", 0, true, nullptr, nullptr},
+        {12, 51, 0, 22, "7001", 73, true, "7001", nullptr},
+        {12, 0, 0, 22, "7001", 73, true, nullptr, nullptr},
+    };
+    int32_t id = 1900;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.client) + " kq " + std::to_string(c.kq) + " lci " +
+                     std::to_string(c.lci) + " cause " + std::to_string(c.cause) + " " + c.releasing);
+        info->SetClientType(c.kq);
+        ports.ports.clear();
+        Peripheral* owner = c.client == 12 ? att : AddPeripheral(100 + c.client, c.client);
+        Call* call = NewActiveCall(++id, owner);
+        SetSource(*call, "5551234");
+        const CSTAConnectionRecord answered = Record(id, "4001");
+        call->SetConnected(&answered, "4001", 101, 2, 0, 0);
+        CSTAImage image{};
+        const CSTAEventBodyLayout& body = *FindBodyLayout(56);
+        WriteBodyConnection(image, PartOffset(body, 0), answered);
+        CSTAExtendedDevice releasing;
+        std::snprintf(releasing.deviceID, sizeof releasing.deviceID, "%s", c.releasing);
+        releasing.deviceIDType = c.releasingType;
+        WriteBodyDevice(image, PartOffset(body, 1), releasing);
+        WriteBodyInt32(image, LocalConnectionInfoOffset(body), c.lci);
+        WriteBodyInt32(image, CauseOffset(body), c.cause);
+        CstaEventContext context;
+        context.image = &image;
+        context.peripheral = owner;
+        context.connection = answered;
+        context.call = call;
+        TdmCstaEvent tdm;
+        tdm.context = &context;
+        tdm.kind = AcdEventKind::kConnectionCleared;
+        tdm.clientType = c.client;
+        CommonHandlers common;
+
+        TdmConnectionClearedEvent(tdm, common);
+
+        EXPECT_EQ(common.handled, 0);
+        EXPECT_EQ(call->GetCallID() == -1, c.callEnds);
+        EXPECT_EQ(ports.ports,
+                  c.port != nullptr ? std::vector<std::string>{c.port} : std::vector<std::string>{});
+        if (c.trace != nullptr) EXPECT_TRUE(Traced(c.trace));
+        if (c.cause == 28) {
+            EXPECT_FALSE(call->GetDestinationConnection().HasDeviceID());
+            EXPECT_EQ(call->GetSourceConnection().GetDeviceID(), std::string("5551234"));
+            EXPECT_TRUE(call->IsActiveCTICall());
+        }
+    }
+    info->SetClientType(kq);
+    SetIVRCallPorts(nullptr);
+}
+
+// The call-cleared causes by client type, on a call answered by A77 whose line keeps it: NT (5) and client
+// type 29 take a call the switch took from its agent (1009, 1010, 1022) out of its service as terminated
+// otherwise, and a redirected call (1015) out of its service; DMS100 (18) does both for 15 and 1015 and
+// stores 1015; the generic types do the first for 1031 and 1032; Spectrum (11) and ATT (12) only store
+// the cause.
+TEST_F(TdmClearingFormTest, CallClearedCausesByClientType) {
+    LineAgents lines;
+    lines.holds = true;
+    SetTerminationAgents(&lines);
+    const struct {
+        int32_t client, cause;
+        int terminatedOther;  // service element 40 counted
+        bool serviceKept;
+        int32_t stored;
+    } cases[] = {
+        {5, 1009, 1, false, 1009},  {5, 1015, 0, false, 1015},  {5, 22, 0, true, 22},
+        {29, 1022, 1, false, 1022}, {18, 15, 0, false, 1015},   {18, 1015, 0, false, 1015},
+        {19, 1031, 1, false, 1031}, {50, 1032, 1, false, 1032}, {11, 1009, 0, true, 1009},
+        {12, 1031, 0, true, 1031},
+    };
+    StdObject service;
+    int32_t id = 2000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.client) + " cause " + std::to_string(c.cause));
+        Peripheral* owner = c.client == 12 ? att : AddPeripheral(200 + c.client, c.client);
+        Call* call = NewActiveCall(++id, owner);
+        SetSource(*call, "5551234");
+        const CSTAConnectionRecord answered = Record(id, "4001");
+        call->SetConnected(&answered, "4001", 101, 2, 0, 0);
+        call->LinkService(&service);
+        statistics.log.clear();
+        CSTAImage image{};
+        const CSTAEventBodyLayout& body = *FindBodyLayout(54);
+        WriteBodyInt32(image, LocalConnectionInfoOffset(body), -1);
+        WriteBodyInt32(image, CauseOffset(body), c.cause);
+        CstaEventContext context;
+        context.image = &image;
+        context.peripheral = owner;
+        context.connection = answered;
+        context.call = call;
+        TdmCstaEvent tdm;
+        tdm.context = &context;
+        tdm.kind = AcdEventKind::kCallCleared;
+        tdm.clientType = c.client;
+
+        EXPECT_EQ(ProcessTdmCallClearedEvent(*call, tdm), 1);
+
+        ASSERT_EQ(call->GetCallID(), id);  // kept for its agent's line
+        EXPECT_EQ(std::count(statistics.log.begin(), statistics.log.end(), "s40 +1"), c.terminatedOther);
+        EXPECT_EQ(call->GetService() != nullptr, c.serviceKept);
+        EXPECT_EQ(call->GetEventCause(), c.stored);
+        call->ClearTarget();  // the service object goes with the test
+    }
+    SetTerminationAgents(nullptr);
+}
+
+// A call-cleared event whose local connection information is neither -1 nor 6 is refused (traced) and
+// leaves the call; -1 clears it.
+TEST_F(TdmClearingTest, CallClearedRefusesALocalStateOtherThanNoneOrFailed) {
+    for (const int32_t lci : {3, -1}) {
+        SCOPED_TRACE(lci);
+        const int32_t id = lci == 3 ? 2101 : 2102;
+        Call* call = NewActiveCall(id, att);
+        SetSource(*call, "5551234");
+        CSTAImage image{};
+        const CSTAEventBodyLayout& body = *FindBodyLayout(54);
+        const CSTAConnectionRecord connection = Record(id, "5551234");
+        WriteBodyConnection(image, PartOffset(body, 0), connection);
+        WriteBodyInt32(image, LocalConnectionInfoOffset(body), lci);
+        WriteBodyInt32(image, CauseOffset(body), 22);
+        CstaEventContext context;
+        context.image = &image;
+        context.peripheral = att;
+        context.connection = connection;
+        context.call = call;
+        TdmCstaEvent tdm;
+        tdm.context = &context;
+        tdm.kind = AcdEventKind::kCallCleared;
+        tdm.clientType = 12;
+        CommonHandlers common;
+
+        TdmCallClearedEvent(tdm, common);
+
+        EXPECT_EQ(common.handled, 0);
+        EXPECT_EQ(call->GetCallID() == id, lci == 3);
+        EXPECT_EQ(Traced("CSTACallClearedEvent - Invalid localConnectionInfo 3 specified."), true);
     }
 }
 
