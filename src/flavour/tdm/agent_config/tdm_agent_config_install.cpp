@@ -21,9 +21,14 @@ class TdmAgentConfigTables : public AgentConfigPeripheral {
   public:
     AgentConfigPeripheral* next = nullptr;
 
-    void AddKeptSkillGroupMemberships(PeripheralBase& peripheral, AgentConfig& record, int32_t /*mode*/,
-                                      int32_t /*mrdID*/) override {
-        tdm_agent_config::AddDefaultSkillGroupsOfOtherMRDs(peripheral, record);
+    void AddKeptSkillGroupMemberships(PeripheralBase& peripheral, AgentConfig& record, int32_t mode,
+                                      int32_t mrdID) override {
+        // A central controller row (mode 1); an attribute assignment, which qvo-tdm does not act on, keeps
+        // the common form.
+        if (mode == 1)
+            tdm_agent_config::AddDefaultSkillGroupsOfOtherMRDs(peripheral, record);
+        else
+            next->AddKeptSkillGroupMemberships(peripheral, record, mode, mrdID);
     }
     Agent* FindAgentByPeripheralNumber(PeripheralBase& peripheral, const char* number) override {
         return next->FindAgentByPeripheralNumber(peripheral, number);
