@@ -3,7 +3,9 @@
 // qtf-sim's agent state table updates log the agent in to skill group 7 at priority 1 (0x01000007), then
 // ready, talking, wrap-up (work not ready) and logout. central-sim receives the agent's records: each
 // skill-group element names the sub-group with its priority (element 14 = 1), the base group that stands for
-// its sub-groups is never named, and the logout removes the sub-group. Both sides keep the same model.
+// its sub-groups is never named, and the logout removes the sub-group. Talking on one line with a call held
+// on another, the agent's real-time record is taken from its lines: the sub-group as the real-time skill
+// group and the held call. Both sides keep the same model.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,6 +96,27 @@ TEST_F(TdmAgentDayNodeTest, AnAgentsDayAtAPriorityReachesTheCentralSide) {
     EXPECT_TRUE(AnyRecordHas(" 19='2007' ")) << central_->Output();
     for (const std::string& record : AgentRecords())
         EXPECT_EQ(record.find("=6007 "), std::string::npos) << record;
+    ExpectSameModel();
+    StopPair();
+}
+
+TEST_F(TdmAgentDayNodeTest, TheRealTimeRecordIsTakenFromTheAgentsLines) {
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6107, 7, 1, 6007)));
+    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5007, "1007", 6007)));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+
+    const std::string group = std::to_string(kSubGroupNumber);
+    qtf_->Send("agent-state 5000 1007 " + group + " 0 ext=2007");
+    EXPECT_TRUE(TickUntilRecord(" 5=6107 ")) << central_->Output() << a_->Output();
+    // Line 0 holds a call of the sub-group, line 1 (the current one) talks on another.
+    qtf_->Send("agent-state 5000 1007 " + group + " 4 ext=2007 line=1 lines=0:0:2:9:" + group +
+               ",1:0:1:3:" + group);
+    // The real-time skill group comes from the lines (no service on them), then the state elements with the
+    // line on hold (element 25).
+    EXPECT_TRUE(TickUntilRecord(" 34=1 15=6107 17=4 ")) << central_->Output() << a_->Output();
+    EXPECT_TRUE(AnyRecordHas(" 25=1 52=")) << central_->Output();
     ExpectSameModel();
     StopPair();
 }

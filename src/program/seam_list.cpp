@@ -62,6 +62,7 @@
 #include "kqwide/timers/qex_service_registration.h"
 #include "kqwide/timers/table_sync.h"
 #include "messages/peripheral/csta/csta_private_data.h"
+#include "model/agent/agent_state_times.h"
 #include "model/agent/media_login.h"
 #include "model/agent/seams/agent_calls.h"
 #include "model/agent/seams/agent_config_peripheral.h"
@@ -333,6 +334,10 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(MaintenanceModeForm, InstallTdmMaintenanceMode),
 #endif
         QVO_SEAM_INSTALLED(MediaRoutingDomains, InstallMediaConfiguration),
+#ifdef QVO_FLAVOUR_TDM
+        // qvo-tvl takes a membership's session times from the membership itself, the interface's defaults.
+        QVO_SEAM_INSTALLED(MembershipSessionTimes, InstallTdmSessionTimes),
+#endif
         QVO_SEAM_INSTALLED(MessageMeteringService, InstallController),
         QVO_SEAM_INSTALLED(MissingDataActivity, InstallIntervalCycle),
         QVO_SEAM_INSTALLED(MissingDataRecovery, InstallHistoricalDataRecovery),

@@ -28,6 +28,10 @@ struct ActiveLineCalls : AgentLineCalls {
         out->queryRuleID = call->GetAgentRTQueryRuleID();
         out->customerPhoneNumber = phone != nullptr ? phone : "";
         out->customerAccountNumber = account != nullptr ? account : "";
+        out->callID = call->GetCallID();
+        out->routerCallKeyDay = call->GetRouterCallKey().dateOfCall;
+        out->routerCallKey = call->GetRouterCallKey().callID;
+        out->routerCallKeySequence = call->GetRouterCallKeySequenceNumber();
         return true;
     }
 };

@@ -57,10 +57,9 @@ void RowPrefix(const Agent& agent, int32_t mrdID, int32_t skillGroupColumn, int3
 void TimeColumns(const AgentSkillGroup* membership, std::string& text) {
     int32_t values[AgentStateTimes::kSlotCount] = {};
     if (membership != nullptr) {
-        std::unique_ptr<AgentStateTimes> times =
-            CreateAgentStateTimes(*membership, AgentStateTimes::kSeconds, Now());
-        times->Calculate();
-        for (int i = 0; i < AgentStateTimes::kSlotCount; ++i) values[i] = times->Get(kColumnSlots[i]);
+        int32_t times[AgentStateTimes::kSlotCount];
+        GetMembershipSessionTimes().GetSessionTimes(*membership, AgentStateTimes::kSeconds, Now(), times);
+        for (int i = 0; i < AgentStateTimes::kSlotCount; ++i) values[i] = times[kColumnSlots[i]];
     }
     Append(text, "%6d  %6d  %6d  %6d  %6d  %6d  %6d  %6d  %6d  %6d  %6d  %6d  %9d   %9d   %9d", values[0],
            values[1], values[2], values[3], values[4], values[5], values[6], values[7], values[8], values[9],

@@ -85,12 +85,12 @@ int32_t AgentSkillGroup::GetIntervalStateTimes(uint32_t interval, int traceFlag,
         (m_State != agent_state::LOGOUT || (current->m_LoggedOnMSTimeToday != -1 &&
                                             current->m_LoggedOnMSTimeToday > base->m_LoggedOnMSTimeToday));
     if (compute) {
-        auto times = CreateAgentStateTimes(*this, AgentStateTimes::kMilliseconds, Now());
-        times->Calculate();
+        int32_t times[AgentStateTimes::kSlotCount];
+        GetMembershipSessionTimes().GetSessionTimes(*this, AgentStateTimes::kMilliseconds, Now(), times);
         auto value = [&](const StateField& field) -> int32_t {
             if (current->*field.msToday == -1) return -1;
-            const int64_t v = int64_t{times->Get(field.slot)} + current->*field.msToday -
-                              base->*field.msSession - base->*field.msToday;
+            const int64_t v = int64_t{times[field.slot]} + current->*field.msToday - base->*field.msSession -
+                              base->*field.msToday;
             return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
         };
         raw.loggedOn = value(kLoggedOnField);
@@ -157,15 +157,16 @@ void AgentSkillGroup::TraceIntervalStateTimes(uint32_t interval, const IntervalS
 void AgentSkillGroup::UpdateIntervalBase() {
     AgentSkillGroupWZUHHData* current = GetCurrentWZUHHData();
     const uint64_t now = Now();
-    auto seconds = CreateAgentStateTimes(*this, AgentStateTimes::kSeconds, now);
-    seconds->Calculate();
-    auto milliseconds = CreateAgentStateTimes(*this, AgentStateTimes::kMilliseconds, now);
-    milliseconds->Calculate();
-    current->*kLoggedOnField.secondsSession = seconds->Get(kLoggedOnField.slot);
-    current->*kLoggedOnField.msSession = milliseconds->Get(kLoggedOnField.slot);
+    int32_t seconds[AgentStateTimes::kSlotCount];
+    int32_t milliseconds[AgentStateTimes::kSlotCount];
+    MembershipSessionTimes& session = GetMembershipSessionTimes();
+    session.GetSessionTimes(*this, AgentStateTimes::kSeconds, now, seconds);
+    session.GetSessionTimes(*this, AgentStateTimes::kMilliseconds, now, milliseconds);
+    current->*kLoggedOnField.secondsSession = seconds[kLoggedOnField.slot];
+    current->*kLoggedOnField.msSession = milliseconds[kLoggedOnField.slot];
     for (const StateField& field : kStateFields) {
-        current->*field.secondsSession = seconds->Get(field.slot);
-        current->*field.msSession = milliseconds->Get(field.slot);
+        current->*field.secondsSession = seconds[field.slot];
+        current->*field.msSession = milliseconds[field.slot];
     }
     GetBaseWZUHHData()->CopyFrom(*current);
 }

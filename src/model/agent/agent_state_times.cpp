@@ -117,3 +117,12 @@ std::unique_ptr<AgentStateTimes> CreateAgentStateTimes(const AgentSkillGroup& me
             return std::make_unique<AgentLoginLogoutTime>(membership, unit, now);
     }
 }
+
+QVO_SEAM_DEFINE(MembershipSessionTimes)
+
+void MembershipSessionTimes::GetSessionTimes(const AgentSkillGroup& membership, int32_t unit, uint64_t now,
+                                             int32_t out[AgentStateTimes::kSlotCount]) {
+    std::unique_ptr<AgentStateTimes> times = CreateAgentStateTimes(membership, unit, now);
+    times->Calculate();
+    for (int i = 0; i < AgentStateTimes::kSlotCount; ++i) out[i] = times->Get(i);
+}

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "controller/seams/installed.h"
+
 class AgentSkillGroup;
 
 class AgentStateTimes {
@@ -107,3 +109,15 @@ std::unique_ptr<AgentStateTimes> CreateAgentStateTimes(const AgentSkillGroup& me
                                                        uint64_t now);
 // The open-state slot of a state and talking mode; -1 for none (AgentLoginLogoutTime).
 int OpenStateSlotOf(int32_t state, int32_t talkingMode);
+
+// The session times of a membership as its half-hour record and its agent dump row take them, by slot of
+// AgentStateTimes in `unit` at `now`. The default computes them from the membership itself, the real
+// behaviour of qvo-tvl; qvo-tdm looks the membership up by its agent and full skill-group number
+// (InstallTdmSessionTimes). Main thread only.
+class MembershipSessionTimes {
+  public:
+    virtual ~MembershipSessionTimes() = default;
+    virtual void GetSessionTimes(const AgentSkillGroup& membership, int32_t unit, uint64_t now,
+                                 int32_t out[AgentStateTimes::kSlotCount]);
+};
+QVO_SEAM(MembershipSessionTimes)

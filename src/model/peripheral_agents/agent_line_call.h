@@ -21,6 +21,11 @@ struct AgentLineCallValues {
     int32_t queryRuleID = -1;
     std::string customerPhoneNumber;
     std::string customerAccountNumber;
+    // The call's id and router call key (day, key, sequence number), for the agent state trace records.
+    int32_t callID = -1;
+    int32_t routerCallKeyDay = -1;
+    int32_t routerCallKey = -1;
+    int32_t routerCallKeySequence = -1;
 };
 
 class AgentLineCalls {

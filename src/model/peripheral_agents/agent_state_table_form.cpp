@@ -19,3 +19,8 @@ bool AgentStateTableForm::UpdateAgentState(PeripheralAgents& agents,
                                            const agent_batch::AgentStateRecord& record) {
     return agents.QVOUpdateAgentState(record);
 }
+
+void AgentStateTableForm::SendAgentLineRealTime(PeripheralAgents& agents, Agent& agent, int32_t mrdID,
+                                                bool close, bool full) {
+    agents.UpdateAgentLineSGRealTime(agent, mrdID, close, full);
+}

@@ -10,6 +10,7 @@
 
 #include "controller/seams/installed.h"
 
+class Agent;
 class PeripheralAgents;
 namespace agent_batch {
 struct AgentStateRecord;
@@ -25,6 +26,10 @@ class AgentStateTableForm {
                                                size_t length, int32_t count);
     // One agent state record raised inside the process → true when applied.
     virtual bool UpdateAgentState(PeripheralAgents& agents, const agent_batch::AgentStateRecord& record);
+    // The real-time record taken from the agent's lines that ends an agent's record inside a batch (`full`:
+    // with the state elements; `close`: the record is closed after it).
+    virtual void SendAgentLineRealTime(PeripheralAgents& agents, Agent& agent, int32_t mrdID, bool close,
+                                       bool full);
 };
 
 // Its default is the real behaviour of qvo-tvl (the common form); qvo-tdm installs its own form

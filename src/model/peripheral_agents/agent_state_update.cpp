@@ -28,6 +28,7 @@
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/agent_state_table_form.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
 namespace {
@@ -488,7 +489,8 @@ void PeripheralAgents::UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGrou
         trace.state = state;
         GetAgentStateTraceRecords().SendAgentStateTrace(*m_Peripheral, agent, trace);
     }
-    UpdateAgentLineSGRealTime(agent, kVoiceMRD, false, changed || state == as::LOGOUT);
+    GetAgentStateTableForm().SendAgentLineRealTime(*this, agent, kVoiceMRD, false,
+                                                   changed || state == as::LOGOUT);
 }
 
 void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bool close, bool full) {

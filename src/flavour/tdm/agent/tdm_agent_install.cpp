@@ -3,6 +3,7 @@
 #include "config/config_tables.h"
 #include "flavour/tdm/agent/priority_skill_groups.h"
 #include "flavour/tdm/agent/tdm_cti_status.h"
+#include "flavour/tdm/agent/tdm_session_times.h"
 #include "model/agent/agent.h"
 
 void InstallTdmAgentForms() {
@@ -13,4 +14,6 @@ void InstallTdmAgentForms() {
     tdm_agent::InstallPriorityGroups();
     // A CTI client's status for an agent in the TDM form.
     tdm_agent::InstallTdmCTIStatusForm();
+    // The memberships' session times are looked up by their agent and full skill-group number.
+    tdm_agent::InstallTdmSessionTimes();
 }

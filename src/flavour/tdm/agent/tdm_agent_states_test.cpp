@@ -15,11 +15,13 @@
 #include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/agent/priority_skill_groups.h"
 #include "flavour/tdm/agent/tdm_cti_status.h"
+#include "flavour/tdm/agent/tdm_session_times.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_dump.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_state_times.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_priority_groups.h"
@@ -196,6 +198,67 @@ TEST_F(TdmAgentStatesTest, AnUnknownSkillGroupIsTracedWithItsPriority) {
     EXPECT_TRUE(
         Traced("Agent::DeactivateSkillGroup -  Agent Skillgroup not found! skillGroupNum=9 (0x2000009) "
                "Agent=4711"));
+}
+
+// The session times of a membership found by its full number: 2.5 s closed not-ready time and 4.0005 s in
+// the open READY state. Seconds and milliseconds round to the nearest unit; the open state's time goes to
+// its own slot; an unknown number is traced with its priority and gives zeros.
+TEST_F(TdmAgentStatesTest, SessionTimesAreFoundByTheFullNumberAndRounded) {
+    using T = AgentStateTimes;
+    constexpr uint64_t kStart = 1'000'000'000'000ULL;
+    info->SetCurrentTime(kStart, 0);
+    Set(as::READY, kSub1);
+    AgentSkillGroup* sub = agent->FindSkillGroupByPeripheralNumberInMRD(kSub1, voice);
+    ASSERT_NE(sub, nullptr);
+    sub->SetSessionTime(IntervalStateTimes::kNotReady, 25'000'000);
+    info->SetCurrentTime(kStart + 40'005'000, 0);
+    struct Case {
+        bool milliseconds;
+        int32_t notReady, available, sinceLogin;
+    };
+    for (const Case& c : {Case{false, 3, 4, 4}, Case{true, 2500, 4001, 4001}}) {
+        int32_t times[T::kSlotCount];
+        EXPECT_EQ(c.milliseconds ? tdm_agent::GetSessionMilliseconds(*agent, kSub1, times)
+                                 : tdm_agent::GetSessionTimes(*agent, kSub1, times),
+                  sub);
+        EXPECT_EQ(times[T::kNotReady], c.notReady) << c.milliseconds;
+        EXPECT_EQ(times[T::kAvailable], c.available) << c.milliseconds;
+        EXPECT_EQ(times[T::kLoggedOn], c.sinceLogin) << c.milliseconds;
+        EXPECT_EQ(times[T::kTalkIn], 0) << c.milliseconds;
+    }
+    int32_t unknown[T::kSlotCount];
+    unknown[T::kHold] = 9;
+    EXPECT_EQ(tdm_agent::GetSessionTimes(*agent, 0x02000009, unknown), nullptr);
+    EXPECT_EQ(unknown[T::kHold], 0);
+    EXPECT_TRUE(Traced(
+        "Agent::GetSessionTimes - SkillGroup 33554441 (0x2000009) priority=2 unknown for agent 4711 on "
+        "Peripheral 5."));
+    EXPECT_EQ(tdm_agent::GetSessionMilliseconds(*agent, 0x02000009, unknown), nullptr);
+    EXPECT_TRUE(Traced("Agent::GetSessionMilliseconds - SkillGroup 33554441 (0x2000009) priority=2 unknown"));
+}
+
+// Installed, the look-up by number gives the memberships their half-hour session fields and dump columns:
+// a membership of the agent gets its own times; one its agent does not list (a number the agent has no
+// membership of) is traced and gets zeros.
+TEST_F(TdmAgentStatesTest, TheHalfHourRecordTakesTheSessionTimesByNumber) {
+    tdm_agent::InstallTdmSessionTimes();
+    constexpr uint64_t kStart = 1'000'000'000'000ULL;
+    info->SetCurrentTime(kStart, 0);
+    Set(as::READY, kSub1);
+    AgentSkillGroup* sub = agent->FindSkillGroupByPeripheralNumberInMRD(kSub1, voice);
+    ASSERT_NE(sub, nullptr);
+    info->SetCurrentTime(kStart + 40'005'000, 0);
+    sub->UpdateIntervalBase();
+    EXPECT_EQ(sub->GetCurrentWZUHHData()->m_AvailTimeSession, 4);
+    EXPECT_EQ(sub->GetCurrentWZUHHData()->m_AvailMSTimeSession, 4001);
+
+    AgentSkillGroup detached(agent, 9999, kVoiceMRD, 0x02000009);
+    int32_t times[AgentStateTimes::kSlotCount];
+    times[AgentStateTimes::kLoggedOn] = 9;
+    GetMembershipSessionTimes().GetSessionTimes(detached, AgentStateTimes::kSeconds, kStart, times);
+    EXPECT_EQ(times[AgentStateTimes::kLoggedOn], 0);
+    EXPECT_TRUE(Traced("Agent::GetSessionTimes - SkillGroup 33554441 (0x2000009) priority=2 unknown"));
+    SetMembershipSessionTimes(nullptr);
 }
 
 // The CTI client status in the TDM form: a status of 0 for an agent logged in to voice is told to the QTF

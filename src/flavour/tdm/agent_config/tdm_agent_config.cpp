@@ -6,6 +6,7 @@
 #include "config/kq_config_tables.h"
 #include "config/model_objects/cti_config_update.h"
 #include "config/qtf_config/qtf_config_entries.h"
+#include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "flavour/tdm/agent_table/tdm_agent_state_table.h"
@@ -16,9 +17,11 @@
 #include "model/agent/agent_config.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/state/agent_zelvo.h"
+#include "model/multichannel/media_domains.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -266,6 +269,30 @@ void ConfigureAgentTable(PeripheralAgents& agents, const AgentConfig& record, bo
         return;
     }
     peripheral->SendQTFMessage(qtf_config::QTF_CONFIGURE_REQ, message.Data(), message.Size());
+}
+
+int32_t DefaultSkillGroupOf(PeripheralAgents& agents, int32_t mrdID) {
+    AgentGroupStatistics& statistics = GetAgentGroupStatistics();
+    for (AgentGroupPerform* group : agents.ListAgentGroupPerforms())
+        if (statistics.GetMRDomainID(*group) == mrdID && statistics.IsDefaultEntry(*group) != 0)
+            return statistics.GetSkillTargetID(*group);
+    return -1;
+}
+
+void AddDefaultSkillGroupsOfOtherMRDs(PeripheralBase& peripheral, AgentConfig& record) {
+    PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (agents == nullptr || block == nullptr) return;
+    BucketTable& table = block->GetMRDomainTable();
+    for (int32_t i = 0; i < table.GetBucketCount(); ++i) {
+        const ObjectList& bucket = table.GetBucket(i);
+        for (StdObjectBase* e = bucket.first; e != nullptr; e = bucket.Next(e)) {
+            const int32_t mrdID = static_cast<MediaRoutingDomain*>(e)->GetMRDomainID();
+            if (mrdID == kVoiceMRD) continue;
+            const int32_t id = DefaultSkillGroupOf(*agents, mrdID);
+            if (id != -1) record.AddSkillGroup(id);
+        }
+    }
 }
 
 }  // namespace tdm_agent_config

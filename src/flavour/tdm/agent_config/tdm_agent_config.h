@@ -7,10 +7,13 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 class Agent;
 class AgentConfig;
 class MRDListEntry;
 class PeripheralAgents;
+class PeripheralBase;
 
 namespace tdm_agent_config {
 
@@ -20,5 +23,13 @@ void ConfigureAgentTable(PeripheralAgents& agents, const AgentConfig& record, bo
 // as a temporary agent (its skill groups cleaned up, filed again, its state sent again); logged out it is
 // removed, and the CTI clients hear of it. The agent must be out of the tables when it is logged in.
 void ReplaceConfiguredAgent(PeripheralAgents& agents, Agent& agent, MRDListEntry& voice);
+
+// The skill groups an agent's configuration lists before its configured ones (after the voice default of
+// the client types that have one): the peripheral's default skill group of every MRD other than voice, in
+// the order of the controller's MRD table; an MRD whose peripheral has no default adds nothing. What the
+// agent has now plays no part.
+void AddDefaultSkillGroupsOfOtherMRDs(PeripheralBase& peripheral, AgentConfig& record);
+// The default skill group of the MRD among the peripheral's skill groups → its skill target id, -1 for none.
+int32_t DefaultSkillGroupOf(PeripheralAgents& agents, int32_t mrdID);
 
 }  // namespace tdm_agent_config

@@ -9,6 +9,8 @@
 
 #include "config/config_table_objects.h"
 #include "config/config_tables.h"
+#include "config/decoders/config_rows.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "config/kq_config_tables.h"
 #include "config/model_objects/cti_config_targets.h"
 #include "config/rows/central_rows.h"
@@ -23,8 +25,10 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_config_peripheral.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/state/agent_zelvo.h"
+#include "model/multichannel/media_domains.h"
 #include "model/peripheral/calls/call_list_form.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
@@ -126,9 +130,10 @@ class TdmAgentConfigTest : public controller_test::ModelTest {
         peripheral_agents::UninstallPeripheralAgents();
         ModelTest::TearDown();
     }
-    void Group(int32_t number, int32_t id, int32_t mrd) {
+    void Group(int32_t number, int32_t id, int32_t mrd, int32_t isDefault = -1) {
         auto* group = new AgentGroupPerform(2, number, 0, id, 10, peripheral, mrd);
         config_rows::SkillGroupConfigRecord row;
+        row.SetIsDefaultEntry(isDefault);
         row.SetSkillTargetID(id);
         row.SetPeripheralNumber(number);
         row.SetBaseSkillTargetID(id);
@@ -341,6 +346,40 @@ TEST_F(TdmAgentConfigTest, NVNumbersNeverReachTheQTF) {
     EXPECT_EQ(servers.sent.size(), 1u);
     Configure(Record(1, 5002, "7NV7"));
     EXPECT_EQ(qtf.sent.size(), 1u);
+}
+
+// An agent's skill-group list begins with the default skill group of every MRD other than voice, in the
+// order of the controller's MRD table (an MRD whose peripheral has no default adds nothing), whatever the
+// agent has now: the agent tables that the configuration asks keep none of the agent's memberships.
+TEST_F(TdmAgentConfigTest, ASkillGroupListBeginsWithTheDefaultsOfTheOtherMRDs) {
+    Group(301, 7003, 3);
+    Group(302, 7004, 3, 0);
+    for (int32_t mrdID : {1, 2, 3, 4}) {
+        config_rows_test::Row row;
+        row.I32(mrdID).I32(1).U8(1).U8(0).U8(0).U8(0).I32(-1).I32(-1).I32(20).U16(2).U16(0);
+        row.I32(-1).I32(10).I32(3).I32(180).Str("").Str("");
+        const uint8_t* cursor = row.bytes.data();
+        config_rows::MediaRoutingDomainConfigRecord record;
+        config_rows_test::RecordingReporter reporter;
+        ASSERT_TRUE(config_rows::MediaRoutingDomainConfigRecord::Read(
+            1, cursor, row.bytes.data() + row.bytes.size(), record, reporter));
+        ASSERT_NE(media_domains::AddMediaRoutingDomain(*block, record), nullptr);
+    }
+    auto listed = [&](int32_t id) {
+        AgentConfig record = Record(1, id, "1001");
+        record.ClearSkillGroups();
+        GetAgentConfigPeripheral().AddKeptSkillGroupMemberships(*peripheral, record, 1, -1);
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < record.GetNumSkillGroups(); ++i)
+            ids.push_back(record.GetSkillGroup(i).SkillTargetID);
+        return ids;
+    };
+    EXPECT_EQ(listed(5001), (std::vector<int32_t>{7001, 7003}));
+    // A configured agent with memberships of its own gets the same list.
+    Configure(Record(1, 5001, "1001"));
+    ASSERT_NE(agents->FindAgentBySkillTargetID(5001), nullptr);
+    EXPECT_EQ(listed(5001), (std::vector<int32_t>{7001, 7003}));
+    media_domains::RemoveAllMediaRoutingDomains(*block);
 }
 
 }  // namespace tdm_agent_config_test_local

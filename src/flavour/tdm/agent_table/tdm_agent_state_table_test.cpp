@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -15,6 +16,7 @@
 #include "controller/model_test_support.h"
 #include "controller/qvo_ctrl_block.h"
 #include "flavour/tdm/agent/priority_skill_groups.h"
+#include "flavour/tdm/agent_table/tdm_agent_line_real_time.h"
 #include "flavour/tdm/agent_table/tdm_agent_real_time.h"
 #include "foundation/object/timer_master.h"
 #include "messages/central/wzu/wzu_catalogue.h"
@@ -37,7 +39,9 @@
 #include "model/multichannel/mrd_availability.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
+#include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/agent_state_table_form.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -95,13 +99,19 @@ struct Row {
     int32_t state;
     std::string extension = "-1";
     int32_t networkTarget = -1;
+    int32_t currentLine = -1;
+    // Line records of five words: handle, line type, line state, duration, skill-group number.
+    std::vector<int32_t> lines = {};
 };
 
 std::vector<uint8_t> Record(const Row& row) {
     std::vector<uint8_t> out;
-    for (int32_t word : {row.group, row.state, 0, -1, 0, 0, row.networkTarget}) PutWord(out, word);
+    const auto lineCount = static_cast<int32_t>(row.lines.size() / 5);
+    for (int32_t word : {row.group, row.state, 0, row.currentLine, lineCount, 0, row.networkTarget})
+        PutWord(out, word);
     PutFloating(out, row.agent);
     PutFloating(out, row.extension);
+    for (int32_t word : row.lines) PutWord(out, word);
     return out;
 }
 
@@ -665,6 +675,143 @@ TEST_F(TdmAgentStateTableTest, ASnapshotStepKeepsItsBudget) {
     EXPECT_EQ(step.agents, 0);
     EXPECT_EQ(step.skillGroups, 30);
     EXPECT_FALSE(step.budgetRanOut);
+}
+
+// qvo-tdm's batch ends each agent's record with the real-time record taken from the agent's lines.
+struct TdmLineRealTimeForm : AgentStateTableForm {
+    void SendAgentLineRealTime(PeripheralAgents& agents, Agent& agent, int32_t mrdID, bool close,
+                               bool full) override {
+        tdm_agent_table::SendAgentLineRealTime(agents, agent, mrdID, close, full);
+    }
+};
+
+// The call on every line that has a connection, as the call model would give it.
+struct LineCalls : AgentLineCalls {
+    bool FindLineCall(Peripheral&, const AgentLine& line, AgentLineCallValues* out) override {
+        if (!line.HasCall()) return false;
+        out->campaignID = 44;
+        out->queryRuleID = 55;
+        out->customerPhoneNumber = "5551234";
+        out->callID = line.GetConnection().m_CallID;
+        out->routerCallKeyDay = 150000;
+        out->routerCallKey = 77;
+        out->routerCallKeySequence = 2;
+        return true;
+    }
+};
+
+// Every agent state trace record with its call keys: "sg st call day key seq".
+struct CallTraceRecords : AgentStateTraceRecords {
+    std::vector<std::string> records;
+    void SendAgentStateTrace(PeripheralBase&, Agent&, const AgentStateTraceRecord& r) override {
+        records.push_back(std::to_string(r.skillGroupNumber) + " " + std::to_string(r.state) + " " +
+                          std::to_string(r.callID) + " " + std::to_string(r.routerCallKeyDay) + " " +
+                          std::to_string(r.routerCallKey) + " " + std::to_string(r.routerCallKeySequence));
+    }
+};
+
+class TdmAgentLineRealTimeTest : public TdmAgentStateTableTest {
+  protected:
+    void SetUp() override {
+        TdmAgentStateTableTest::SetUp();
+        SetAgentStateTableForm(&form);
+    }
+    void TearDown() override {
+        SetAgentLineCalls(nullptr);
+        SetAgentStateTableForm(nullptr);
+        TdmAgentStateTableTest::TearDown();
+    }
+    // Agent 1007 logged in to priority 1 of base group 7 (skill groups 6107 and 6007).
+    void LoggedInAgent() {
+        MakePeripheral(12);
+        Group(7, 0, 6007, 6007);
+        Group(kOne, 1, 6107, 6007);
+        agents->AddAgent("1007", 5007, true);
+        ASSERT_TRUE(Apply(Batch({{"1007", kOne, as::LOGIN}})));
+        Sent();
+    }
+    static constexpr int32_t kOne = 0x01000007;
+    TdmLineRealTimeForm form;
+};
+
+// Talking on line 1 while line 0 holds another call of the sub-group: the record's real-time part names the
+// sub-group from the lines (element 15), the held line (element 25) and then the state elements.
+TEST_F(TdmAgentLineRealTimeTest, ABatchEndsTheAgentsRecordWithItsLines) {
+    ASSERT_NO_FATAL_FAILURE(LoggedInAgent());
+    Row talking{"1007", kOne, as::TALKING};
+    talking.currentLine = 1;
+    talking.lines = {0, 0, 2, 9, kOne, 1, 0, 1, 3, kOne};
+    ASSERT_TRUE(Apply(Batch({talking})));
+    const std::vector<std::string> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u) << Join(sent);
+    const std::string& record = sent[0];
+    const size_t realTime = record.find(" 34=1 15=6107 17=4 47=");
+    ASSERT_NE(realTime, std::string::npos) << record;
+    EXPECT_NE(record.find(" 24=", realTime), std::string::npos) << record;
+    EXPECT_NE(record.find(" 25=1 52=0 53='' 22=0 23=", realTime), std::string::npos) << record;
+    EXPECT_NE(record.find(" 28=", realTime), std::string::npos) << record;
+    Agent* agent = agents->FindAgentByPeripheralNumber("1007");
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->GetLinesOnHold(), 1);
+    EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetActiveSkillGroupSTIDForQex(), 6007);
+}
+
+// A line of priority 2 of base group 23, which has no skill group of its own, names the base group, whose
+// membership reports; a line of a number without any skill group names none.
+TEST_F(TdmAgentLineRealTimeTest, ALineOfAnUnconfiguredPriorityNamesItsBase) {
+    MakePeripheral(12);
+    Group(23, 0, 6023, 6023);
+    agents->AddAgent("1023", 5023, true);
+    const int32_t two = 0x02000017;
+    ASSERT_TRUE(Apply(Batch({{"1023", two, as::LOGIN}})));
+    Sent();
+    struct Case {
+        int32_t lineGroup;
+        const char* element;
+    } cases[] = {{two, " 15=6023 "}, {0x00000031, " 15=0 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        Row talking{"1023", two, as::TALKING};
+        talking.currentLine = 0;
+        talking.lines = {0, 0, 1, 3, c.lineGroup};
+        ASSERT_TRUE(Apply(Batch({talking})));
+        std::vector<std::string> sent = Sent();
+        EXPECT_TRUE(Has(sent, std::string(" 34=1") + c.element + "17=4 ")) << Join(sent);
+        ASSERT_TRUE(Apply(Batch({{"1023", two, as::READY}})));
+        Sent();
+    }
+}
+
+// With the full record every line's call gives the campaign, query rule and customer numbers and a trace
+// record with the call's keys; out of work they are reset (0, -1 and empty texts) and the reason is the
+// MRD's.
+TEST_F(TdmAgentLineRealTimeTest, TheLinesCallsGiveTheCallElementsAndTheirResetOutOfWork) {
+    ASSERT_NO_FATAL_FAILURE(LoggedInAgent());
+    LineCalls calls;
+    SetAgentLineCalls(&calls);
+    CallTraceRecords records;
+    SetAgentStateTraceRecords(&records);
+    Agent* agent = agents->FindAgentByPeripheralNumber("1007");
+    ASSERT_NE(agent, nullptr);
+    // Line 0 carries call 31 of service 9.
+    agent->GetInstrument()->SetCallData(AgentConnectionID(31, "2007", 0), 0, 0, kOne, false, false, true, 9,
+                                        nullptr, -1);
+
+    Row talking{"1007", kOne, as::WORK_READY};
+    talking.currentLine = 0;
+    talking.lines = {0, 0, 1, 3, kOne};
+    ASSERT_TRUE(Apply(Batch({talking})));
+    std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, " 34=1 16=9 32=44 33=55 30='5551234' 31='' 15=6107 17=6 ")) << Join(sent);
+    const std::string callTrace = std::to_string(kOne) + " 6 31 150000 77 2";
+    EXPECT_EQ(std::count(records.records.begin(), records.records.end(), callTrace), 1) << callTrace;
+
+    Row notReady{"1007", kOne, as::NOT_READY};
+    notReady.lines = {0, 0, 0, 0, -1};
+    ASSERT_TRUE(Apply(Batch({notReady})));
+    sent = Sent();
+    EXPECT_TRUE(Has(sent, " 15=0 16=0 32=-1 33=-1 30='' 31='' 17=2 ")) << Join(sent);
+    SetAgentStateTraceRecords(&traces);
 }
 
 }  // namespace tdm_agent_state_table_test_local

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "flavour/tdm/agent/available_state_delay.h"
+#include "flavour/tdm/agent_table/tdm_agent_line_real_time.h"
 #include "flavour/tdm/agent_table/tdm_agent_real_time.h"
 #include "flavour/tdm/agent_table/tdm_agent_state_table.h"
 #include "model/peripheral/peripheral.h"
@@ -32,6 +33,10 @@ class TdmAgentStateTableForm : public AgentStateTableForm {
     }
     bool UpdateAgentState(PeripheralAgents& agents, const agent_batch::AgentStateRecord& record) override {
         return tdm_agent_table::UpdateAgentState(agents, record);
+    }
+    void SendAgentLineRealTime(PeripheralAgents& agents, Agent& agent, int32_t mrdID, bool close,
+                               bool full) override {
+        tdm_agent_table::SendAgentLineRealTime(agents, agent, mrdID, close, full);
     }
 };
 
