@@ -269,6 +269,20 @@ void ClearAgentAssignment(Call& call) {
     call.UnlinkAsTerminatedOther(call.PeekServicePeripheralNumber());
 }
 
+// The destination connection moves whole (device, state, agent, skill group and line) into the source;
+// the destination is left empty, so the clear that follows finds the agent's line through the source.
+void MakeDestinationTheSource(Call& call) {
+    CallConnection& source = call.GetSourceConnection();
+    const CallConnection& destination = call.GetDestinationConnection();
+    if (destination.GetCallID() == -1 && destination.GetAgentID() == nullptr) return;
+    source.CopyConnectionID(destination);
+    source.SetState(destination.GetState());
+    source.SetAgentData(destination.GetAgentID(), destination.GetAgentExtension(),
+                        destination.GetSkillGroupPeripheralNumber(), destination.GetLineHandle(),
+                        destination.GetLineType(), 0);
+    call.ClearDestinationConnection();
+}
+
 }  // namespace
 
 int32_t TdmCTICause(int32_t cause, const Call* call) {
@@ -479,12 +493,12 @@ int32_t ProcessTdmCallClearedEvent(Call& call, TdmCstaEvent& tdm) {
         case 5:
         case 29:
             // NT: a call the switch took from its agent is no agent's call; a redirected call leaves its
-            // route and service. Its connections stay as they are: the agent lines the clear releases are
-            // found through them.
+            // route and service, and the party it was redirected from becomes its source.
             if (cause == 1009 || cause == 1010 || cause == 1022) {
                 ClearAgentAssignment(call);
             } else if (cause == kRedirectedCause) {
                 call.ClearTarget();
+                MakeDestinationTheSource(call);
             }
             break;
         case 18:

@@ -1031,11 +1031,14 @@ TEST_F(TdmClearingFormTest, CallClearedCausesByClientType) {
         int terminatedOther;  // service element 40 counted
         bool serviceKept;
         int32_t stored;
+        bool destinationBecomesSource;
     } cases[] = {
-        {5, 1009, 1, false, 1009},  {5, 1015, 0, false, 1015},  {5, 22, 0, true, 22},
-        {29, 1022, 1, false, 1022}, {18, 15, 0, false, 1015},   {18, 1015, 0, false, 1015},
-        {19, 1031, 1, false, 1031}, {50, 1032, 1, false, 1032}, {11, 1009, 0, true, 1009},
-        {12, 1031, 0, true, 1031},
+        {5, 1009, 1, false, 1009, false},  {5, 1015, 0, false, 1015, true},
+        {5, 22, 0, true, 22, false},       {29, 1022, 1, false, 1022, false},
+        {29, 1015, 0, false, 1015, true},  {18, 15, 0, false, 1015, false},
+        {18, 1015, 0, false, 1015, false}, {19, 1031, 1, false, 1031, false},
+        {50, 1032, 1, false, 1032, false}, {11, 1009, 0, true, 1009, false},
+        {12, 1031, 0, true, 1031, false},
     };
     StdObject service;
     int32_t id = 2000;
@@ -1068,6 +1071,16 @@ TEST_F(TdmClearingFormTest, CallClearedCausesByClientType) {
         EXPECT_EQ(std::count(statistics.log.begin(), statistics.log.end(), "s40 +1"), c.terminatedOther);
         EXPECT_EQ(call->GetService() != nullptr, c.serviceKept);
         EXPECT_EQ(call->GetEventCause(), c.stored);
+        const char* source = call->GetSourceAgentExtension();
+        const char* destination = call->GetDestinationAgentExtension();
+        if (c.destinationBecomesSource) {
+            EXPECT_STREQ(source != nullptr ? source : "", "4001");
+            EXPECT_EQ(call->GetSourceConnection().GetLineHandle(), 2);
+            EXPECT_EQ(destination, nullptr);
+            EXPECT_EQ(call->GetDestinationCallID(), -1);
+        } else if (c.client == 5 || c.client == 29) {
+            EXPECT_STRNE(source != nullptr ? source : "", "4001");
+        }
         call->ClearTarget();  // the service object goes with the test
     }
     SetTerminationAgents(nullptr);
