@@ -11,6 +11,9 @@
 
 namespace {
 
+// The size of AcdWorkingValues with the members Reset sets back.
+constexpr size_t kAcdWorkingValuesSize = 1088;
+
 using V = AcdWorkingValues;
 using I = AcdInterpretation;
 using E = AcdEventKind;
@@ -446,6 +449,71 @@ int32_t IntAt(const uint8_t* at) {
 }
 
 }  // namespace
+
+// A member added to the working values must be set back in Reset as well: the size says when one was.
+static_assert(sizeof(AcdWorkingValues) == kAcdWorkingValuesSize,
+              "AcdWorkingValues changed: set the new member back in AcdWorkingValues::Reset");
+
+void AcdWorkingValues::Reset() {
+    record = nullptr;
+    service = -1;
+    skillGroup = -1;
+    lineHandle = -1;
+    lineType = 3;
+    agentExtension.clear();
+    trunkGroupNumber = -1;
+    trunkNumber = -1;
+    ani.clear();
+    dnis.clear();
+    callerEnteredDigits.clear();
+    digitsDialed.clear();
+    loginDigits.clear();
+    userToUserHeader = 0;
+    userToUser.clear();
+    callReferenceID.clear();
+    coc.Reset();
+    originalDestConn.Reset();
+    consultationsOrigCall.Reset();
+    callingDevice.Reset();
+    callingDeviceStatus = -1;
+    duration = 0;
+    nonMonitoredCallID = 0;
+    answerPort = -1;
+    secondsDelayTime = 0;
+    secondsBeforeQueued = 0;
+    multipleAlert = 0;
+    termCall = 0;
+    ucid = 0;
+    dev = -1;
+    routeRequestType = 0;
+    devNum = -1;
+    devType = -1;
+    routeDNIS.clear();
+    plqCallIDDate = 0;
+    plqCallIDID = 0;
+    plqCallIDSeq = 0;
+    callTypeID = -1;
+    jvnCalledPartyNumber.clear();
+    peripheralCallType = -1;
+    did = -1;
+    ptid.clear();
+    mrDomainID = -1;
+    routerCallKeyDay = 0;
+    routerCallID = 0;
+    routerCallKeySequence = 0;
+    destSkillTargetID = -1;
+    hzxDisposition = 0;
+    applicationDisposition = 0;
+    pickOrPull = 0;
+    taskAgentSkillTargetID = -1;
+    eccPayloadID = 0;
+    callOriginated = 0;
+    dialedNumber.clear();
+    variablesPresent = false;
+    for (std::string& variable : variables) variable.clear();
+    eccSize = 0;
+    eccData = nullptr;
+}
 
 const char* AcdInterpretationName(AcdInterpretation interpretation) {
     switch (interpretation) {

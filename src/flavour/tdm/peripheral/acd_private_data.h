@@ -76,6 +76,12 @@ struct AcdConnection {
     int32_t callID = -1;
     std::string deviceID;
     int32_t devIDType = 0;
+    // The defaults again; the device id keeps its storage.
+    void Reset() {
+        callID = -1;
+        deviceID.clear();
+        devIDType = 0;
+    }
 };
 
 inline constexpr size_t kAcdPrivateHeaderSize = 34;  // 32-byte vendor field, 16-bit length
@@ -149,6 +155,10 @@ struct AcdWorkingValues {
     // expanded call context: size 0 for none; the bytes point into the area read
     int32_t eccSize = 0;
     const uint8_t* eccData = nullptr;
+
+    // Every member back to its default, as a new object has it; the strings keep their storage, so that
+    // values kept from event to event are read again without a heap block per text.
+    void Reset();
 };
 
 // The record name of a vendor and event (`ATTPrivate`, `ATTPrivateRouteData`, the VRU record's name...),

@@ -112,6 +112,48 @@ TEST(AcdPrivateData, GoldenRecordsOfEachVendorDecode) {
     }
 }
 
+// Values kept from event to event are set back before each read: after records of every vendor were read
+// into them, they read as new values do under every record.
+TEST(AcdPrivateData, ResetValuesAreTheDefaultsAfterRecordsOfEveryVendor) {
+    struct Read {
+        I vendor;
+        E event;
+        Area area;
+    };
+    const Read reads[] = {
+        {I::kATT, E::kEstablished, acd_images::ATTEstablished()},
+        {I::kAspect, E::kServiceInitiated, acd_images::AspectServiceInitiated()},
+        {I::kMR, E::kEstablished, acd_images::MREstablished()},
+        {I::kVRU, E::kCallCleared, acd_images::VRUCallCleared()},
+        {I::kNT, E::kRouteRequest, acd_images::NTRouteRequest()},
+    };
+    AcdWorkingValues kept;
+    for (const Read& read : reads)
+        ASSERT_TRUE(ReadAcdPrivateData(read.vendor, read.event, read.area.bytes.data(),
+                                       read.area.bytes.size(), &kept, nullptr));
+    ASSERT_TRUE(kept.variablesPresent);
+    kept.Reset();
+    const AcdWorkingValues fresh;
+    for (const Read& read : reads)
+        EXPECT_EQ(FormatAcdWorkingValues(read.vendor, read.event, kept),
+                  FormatAcdWorkingValues(read.vendor, read.event, fresh))
+            << AcdInterpretationName(read.vendor);
+    EXPECT_EQ(kept.record, nullptr);
+    EXPECT_FALSE(kept.variablesPresent);
+    EXPECT_EQ(FormatAcdVariables(kept), FormatAcdVariables(fresh));
+    EXPECT_EQ(kept.eccSize, 0);
+    EXPECT_EQ(kept.eccData, nullptr);
+    // A record read into reset values reads as into new ones.
+    const Area area = acd_images::ATTEstablished();
+    AcdWorkingValues again;
+    ASSERT_TRUE(
+        ReadAcdPrivateData(I::kATT, E::kEstablished, area.bytes.data(), area.bytes.size(), &kept, nullptr));
+    ASSERT_TRUE(
+        ReadAcdPrivateData(I::kATT, E::kEstablished, area.bytes.data(), area.bytes.size(), &again, nullptr));
+    EXPECT_EQ(FormatAcdWorkingValues(I::kATT, E::kEstablished, kept),
+              FormatAcdWorkingValues(I::kATT, E::kEstablished, again));
+}
+
 TEST(AcdPrivateData, TextsStopAtTheirFieldAndExtensionsOfMinusOneAreNone) {
     // ATT delivered: an ANI filling its 40 bytes without a NUL is cut there; the DNIS behind it stays out.
     Area delivered(400);

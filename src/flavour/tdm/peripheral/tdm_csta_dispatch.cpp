@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "controller/global_information.h"
@@ -67,20 +68,16 @@ Peripheral* FindEventPeripheral(int32_t peripheralID) {
     return base != nullptr ? dynamic_cast<Peripheral*>(base) : nullptr;
 }
 
-// Keeps the first refusal of a read.
+// Keeps the code of the first refusal of a read (the trace names the code's text).
 class Refusal : public CSTAReadReporter {
   public:
-    void Refused(uint32_t code, const char* reason) override {
-        if (m_Code != 0) return;
-        m_Code = code;
-        m_Reason = reason != nullptr ? reason : "";
+    void Refused(uint32_t code, const char* /*reason*/) override {
+        if (m_Code == 0) m_Code = code;
     }
     uint32_t Code() const { return m_Code; }
-    const char* Reason() const { return m_Reason.c_str(); }
 
   private:
     uint32_t m_Code = 0;
-    std::string m_Reason;
 };
 
 const char* ReadErrorText(uint32_t code) {
@@ -177,7 +174,7 @@ void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* h
     const int32_t length = static_cast<int32_t>(area2 != nullptr ? PrivateDataLength(area2) : 0);
     if (!event.privateDataRead) {
         // The record does not lie within the data: the handler goes on with its defaults.
-        event.values = AcdWorkingValues();
+        event.values.Reset();
         QVOTraceMessage(
             FAIL_CSTA, "%s - %s private data refused: %s (length %d, record needs %d).", handler,
             record != nullptr ? record : "?", refusal.Code() != 0 ? ReadErrorText(refusal.Code()) : "none",
@@ -367,6 +364,45 @@ bool LocalConnectionStateServed(AcdEventKind kind, int32_t state) {
     }
 }
 
+// The event of a call event: the one kept for the outermost call event (its working values set back to
+// their defaults, their strings' storage kept from event to event), or, for a call event handled while
+// another is, one of its own.
+class ReusedTdmEvent {
+  public:
+    ReusedTdmEvent() {
+        if (t_keptBusy) {
+            m_Own = std::make_unique<TdmCstaEvent>();
+            m_Event = m_Own.get();
+            return;
+        }
+        t_keptBusy = true;
+        m_Event = &Kept();
+        TdmCstaEvent& kept = *m_Event;
+        kept.context = nullptr;
+        kept.kind = AcdEventKind::kEstablished;
+        kept.clientType = 0;
+        kept.interpretation = AcdInterpretation::kNone;
+        kept.privateDataRead = false;
+        kept.values.Reset();
+    }
+    ~ReusedTdmEvent() {
+        if (m_Own == nullptr) t_keptBusy = false;
+    }
+    ReusedTdmEvent(const ReusedTdmEvent&) = delete;
+    ReusedTdmEvent& operator=(const ReusedTdmEvent&) = delete;
+    TdmCstaEvent& Event() { return *m_Event; }
+
+  private:
+    static TdmCstaEvent& Kept() {
+        thread_local TdmCstaEvent kept;
+        return kept;
+    }
+    static thread_local bool t_keptBusy;
+    std::unique_ptr<TdmCstaEvent> m_Own;
+    TdmCstaEvent* m_Event = nullptr;
+};
+thread_local bool ReusedTdmEvent::t_keptBusy = false;
+
 }  // namespace
 
 void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
@@ -387,15 +423,18 @@ void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
         m_Common.Handle(event);
         return;
     }
-    TdmCstaEvent tdm;
-    tdm.context = &event;
-    tdm.kind = kind;
-    tdm.clientType = peripheral->GetClientType();
-    tdm.interpretation = AcdPrivateDataChoice(kind, tdm.clientType);
-    if (tdm.interpretation == I::kReject) {
-        QVOTraceMessage(FAIL_CSTA, AcdRejectText(kind), tdm.clientType, peripheralID);
+    const int32_t clientType = peripheral->GetClientType();
+    const AcdInterpretation interpretation = AcdPrivateDataChoice(kind, clientType);
+    if (interpretation == I::kReject) {
+        QVOTraceMessage(FAIL_CSTA, AcdRejectText(kind), clientType, peripheralID);
         if (AcdRejectEndsHandling(kind)) return;
     }
+    ReusedTdmEvent reused;
+    TdmCstaEvent& tdm = reused.Event();
+    tdm.context = &event;
+    tdm.kind = kind;
+    tdm.clientType = clientType;
+    tdm.interpretation = interpretation;
     ReadTdmPrivateData(tdm, event.area2, event.handler);
     Handlers().CallEvent(tdm, m_Common);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,42 @@ TEST_F(TdmCstaDispatchTest, HandlersGetTheDecodedWorkingValues) {
     EXPECT_EQ(tdm.last.skillGroup, -1);
     EXPECT_EQ(tdm.last.lineType, 3);
     EXPECT_EQ(tdm.last.record, nullptr);
+}
+
+// A call event handled while another is (a handler that hands a made-up event to the dispatch) has
+// values of its own: the outer event's values are as they were read when its handler goes on.
+struct NestingTdmHandlers : TdmCstaHandlers {
+    std::function<void()> nested;
+    std::vector<std::string> seen;
+    void CallEvent(TdmCstaEvent& event, CstaEventHandlers&) override {
+        const std::string before = event.values.ani + "/" + std::to_string(event.values.skillGroup);
+        if (nested) {
+            std::function<void()> inner = std::move(nested);
+            nested = nullptr;
+            inner();
+        }
+        seen.push_back(before + " " + event.values.ani + "/" + std::to_string(event.values.skillGroup) + " " +
+                       (event.values.record != nullptr ? event.values.record : "none"));
+    }
+};
+
+TEST_F(TdmCstaDispatchTest, ACallEventHandledWithinAnotherKeepsTheOuterValues) {
+    NestingTdmHandlers nesting;
+    dispatch.SetHandlers(&nesting);
+    const std::vector<uint8_t> att = acd_images::ATTEstablished().bytes;
+    const std::vector<uint8_t> generic = GenericEstablished();
+    nesting.nested = [&] {
+        CSTAImage outer = image;
+        Dispatch(4, 59, 28, 3, &generic);
+        image = outer;
+    };
+    Dispatch(4, 59, 1, 3, &att);
+    // Then an event of its own again: nothing of the earlier ones is left.
+    Dispatch(4, 59, 28, 3, &generic);
+    dispatch.SetHandlers(&tdm);
+    EXPECT_EQ(nesting.seen, (std::vector<std::string>{"/33 /33 CSTAEstablishedEvent_PD",
+                                                      "5551234/33554453 5551234/33554453 ATTPrivate",
+                                                      "/33 /33 CSTAEstablishedEvent_PD"}));
 }
 
 // Without handlers of their own, the stand-ins trace that the event reached them and hand it on.
