@@ -12,6 +12,24 @@
 
 IMPLEMENT_STD_SINGLETON_CLASS(GlobalObject, StdObject)
 
+namespace {
+
+bool g_GlobalObjectTVLForm = true;
+
+}  // namespace
+
+void GlobalObject::SetTVLForm(bool tvlForm) {
+    g_GlobalObjectTVLForm = tvlForm;
+    ClassInfo& info = StaticClassInfo();
+    info.members = FieldTable();
+    info.statics = FieldTable();
+    info.version = -1;
+}
+
+bool GlobalObject::IsTVLForm() {
+    return g_GlobalObjectTVLForm;
+}
+
 GlobalObject::GlobalObject() = default;
 
 GlobalObject::~GlobalObject() {
@@ -25,7 +43,8 @@ void GlobalObject::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_QVOStartTime, FT_TIME);
     STD_FIELD(m_QVOSyncTime, FT_TIME);
     STD_FIELD(m_QVOSyncFrom, FT_BYTE);
-    STD_FIELD(m_CentralControllerOffset, FT_TIME);
+    // qvo-tdm never asks the central controller for its time: it keeps no offset to it.
+    if (g_GlobalObjectTVLForm) STD_FIELD(m_CentralControllerOffset, FT_TIME);
     STD_FIELD(m_LocalTime, FT_TIME);
     STD_FIELD(m_Midnight, FT_TIME);
     STD_FIELD(m_ZoneDeltaLong, FT_TIME);
@@ -206,6 +225,12 @@ void GlobalObject::NewRandomSample() {
 
 void GlobalObject::SeedRandomFromTime() {
     m_RandomSeed = static_cast<int32_t>(static_cast<uint32_t>(m_CurrentTime));
+    if (!g_GlobalObjectTVLForm) {
+        // qvo-tdm seeds the generator and prints the seed alone; it draws no sample.
+        m_RandomState = static_cast<uint32_t>(m_RandomSeed);
+        std::printf("Seed = %d\n", m_RandomSeed);
+        return;
+    }
     uint32_t state = static_cast<uint32_t>(m_RandomSeed);
     m_RandomSample = ModelRandom::Next(&state);
     m_RandomState = static_cast<uint32_t>(m_RandomSeed);

@@ -51,6 +51,11 @@ class GlobalObject : public StdObject {
     GlobalObject();
     ~GlobalObject() override;
 
+    // qvo-tdm's form (off): no offset to the central controller's time among the members, and a random
+    // seed printed without a sample. Set once at start-up, before the member table is built.
+    static void SetTVLForm(bool tvlForm);
+    static bool IsTVLForm();
+
     void DefineFields(int16_t version, int32_t withStatics) override;
     void TransferSetup(int16_t version) override;
     void TransferComplete(int16_t version) override;
@@ -76,7 +81,10 @@ class GlobalObject : public StdObject {
     uint64_t GetQVOSyncTime() const { return m_QVOSyncTime; }
     char GetQVOSyncFrom() const { return static_cast<char>(m_QVOSyncFrom); }
     uint64_t GetCentralControllerOffset() const { return m_CentralControllerOffset; }
-    void SetCentralControllerOffset(uint64_t offset) { m_CentralControllerOffset = offset; }
+    // Nothing in qvo-tdm's form, which keeps no offset (it stays 0).
+    void SetCentralControllerOffset(uint64_t offset) {
+        if (IsTVLForm()) m_CentralControllerOffset = offset;
+    }
     uint64_t GetTransferCurrentTime() const { return m_TransferCurrentTime; }
     int32_t GetYear() const { return m_Year; }
     int32_t GetMonth() const { return m_Month; }

@@ -159,6 +159,42 @@ TEST_F(GlobalObjectTest, BothSidesDrawTheSameSamplesAfterATransfer) {
     EXPECT_EQ(again.ComputeChecksum(1), checksum);
 }
 
+// qvo-tdm's global object keeps no offset to the central controller's time and prints its seed alone;
+// it travels with the same checksum and the receiving side draws the sender's samples.
+TEST_F(GlobalObjectTest, TheTdmFormHasNoCentralControllerOffsetAndPrintsTheSeedAlone) {
+    struct TdmForm {
+        TdmForm() { GlobalObject::SetTVLForm(false); }
+        ~TdmForm() { GlobalObject::SetTVLForm(true); }
+    } tdm;
+    info->CreateGlobalObject();
+    GlobalObject* sender = info->GetGlobalObject();
+    sender->MakeFieldTable(1);
+    for (const MemberDescription& member : sender->GetClassInfo()->members.entries)
+        EXPECT_NE(std::string(member.name), "m_CentralControllerOffset");
+    sender->SetCentralControllerOffset(5 * kSecond);
+    EXPECT_EQ(sender->GetCentralControllerOffset(), 0u);
+    const uint64_t now = FileTimeOf(2024, 6, 1, 8, 0, 0);
+    sender->SetCurrentTime(now, 0);
+    const int32_t sampleBefore = sender->GetRandomSample();
+    testing::internal::CaptureStdout();
+    sender->SeedRandomFromTime();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const int32_t seed = static_cast<int32_t>(static_cast<uint32_t>(now));
+    EXPECT_EQ(sender->GetRandomSeed(), seed);
+    EXPECT_EQ(printed, "Seed = " + std::to_string(seed) + "\n");
+    EXPECT_EQ(sender->GetRandomSample(), sampleBefore);
+    EXPECT_EQ(sender->GetRandomState(), static_cast<uint32_t>(seed));
+    sender->Random();
+    uint32_t checksum = 0;
+    auto records = SendAndForget(&checksum);
+    ASSERT_EQ(Receive(records), 1);
+    GlobalObject* receiver = info->GetGlobalObject();
+    EXPECT_FALSE(Traced("does not match"));
+    EXPECT_EQ(receiver->GetCurrentTime(), now);
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+}
+
 TEST_F(GlobalObjectTest, ModelWithGlobalObjectEntriesAndControlBlockRoundTripsThroughAStateFile) {
     platform::TempDir dir("qvo-global");
     ASSERT_FALSE(dir.Path().empty());

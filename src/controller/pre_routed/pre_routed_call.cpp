@@ -42,6 +42,10 @@ uint64_t CurrentTime() {
 
 void SetPreRoutedCallTVLFields(bool on) {
     g_TVLFields = on;
+    ClassInfo& info = QVOPreRoutedCall::StaticClassInfo();
+    info.members = FieldTable();
+    info.statics = FieldTable();
+    info.version = -1;
 }
 
 bool PreRoutedCallTVLFields() {
@@ -358,6 +362,8 @@ void QVOPreRoutedCall::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_SkillGroupDelayQTime, FT_LONG);
     STD_FIELD(m_IVRCall, FT_OBJECT_REF);
     STD_FIELD(m_PendingRNADTAbortInd, FT_BOOL);
+    // qvo-tdm keeps the pending-abort thread beside its mark; qvo-tvl's list ends with it.
+    if (!g_TVLFields) STD_FIELD(m_PendingRNADTAbortIndThreadedList, FT_OBJECT_LINK);
     STD_FIELD(m_QueueInitTime, FT_TIME);
     STD_FIELD(m_SCT_CallGUID, FT_C_STRING);
     STD_FIELD(m_SCT_LocationParamPKID, FT_C_STRING);
@@ -378,7 +384,7 @@ void QVOPreRoutedCall::DefineFields(int16_t version, int32_t withStatics) {
         STD_FIELD(m_OrigRCCallID, FT_OPAQUE);
         STD_FIELD(m_OrigOperationType, FT_SHORT);
     }
-    STD_FIELD(m_PendingRNADTAbortIndThreadedList, FT_OBJECT_LINK);
+    if (g_TVLFields) STD_FIELD(m_PendingRNADTAbortIndThreadedList, FT_OBJECT_LINK);
 }
 
 QVOPreRoutedCall::NetworkIDs QVOPreRoutedCall::GetNetworkIDs() const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -317,6 +318,61 @@ TEST_F(PreRoutedCallTest, PoolAndCallsRoundTripAndAPendingAbortIsFiledAgain) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(receivedPool->GetNumAvailable(), 14);
     receivedPool->ReleasePreRoutedCall(next);
+}
+
+// qvo-tdm's pre-routed call describes none of the TVL-only members, keeps the pending-abort thread beside
+// its mark, resets as the common call does (time 0 for target -1) and travels with the same checksum.
+TEST_F(PreRoutedCallTest, TheTdmCallDescribesNoTVLOnlyMemberAndRoundTrips) {
+    struct TdmFields {
+        TdmFields() { SetPreRoutedCallTVLFields(false); }
+        ~TdmFields() { SetPreRoutedCallTVLFields(true); }
+    } tdm;
+    PeripheralBase* peripheral = block->AddPeripheral(5000, "PR1", 12);
+    QVOPreRoutedCall* live = pool->GetPreRoutedCall(888);
+    live->MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& member : live->GetClassInfo()->members.entries)
+        names.push_back(member.name);
+    for (const char* absent : {"m_directagent", "m_WhisperEnabled", "m_AgentGreeting",
+                               "m_CustomerDefinitionID", "m_RoutingType", "m_PreCallDelayStartTime",
+                               "m_AgentServices", "m_CcaiConfigId", "m_OrigRCCallID", "m_OrigOperationType"})
+        EXPECT_EQ(std::find(names.begin(), names.end(), absent), names.end()) << absent;
+    const auto mark = std::find(names.begin(), names.end(), "m_PendingRNADTAbortInd");
+    ASSERT_NE(mark, names.end());
+    ASSERT_NE(mark + 1, names.end());
+    EXPECT_EQ(*(mark + 1), "m_PendingRNADTAbortIndThreadedList");
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "m_ServiceRequested");
+    EXPECT_EQ(names.back(), "m_ECCPayloadID");
+
+    live->SetCallSource(peripheral, ConnectionID{});
+    live->SetRouteSelected(12, "L1");
+    EXPECT_EQ(live->GetRouteSelected(12), "L1");
+    EXPECT_EQ(live->GetRouteSelected(13), "");  // no member of that routing client: no label
+    live->SetECCPayloadID(6);
+    live->SetPendingRNADTAbortInd();
+    block->GetPreRoutedCallList().AddTail(live);
+    ++block->NumPreRoutedCalls();
+    transfer_test::StateRecords records;
+    uint32_t sent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
+    controller_test::DestroyModel(info);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1) << DisplayedTexts();
+    EXPECT_FALSE(Traced("(FAILED)"));
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
+    QVOCtrlBlock* received = info->PeekQVOCtrlBlock();
+    ASSERT_NE(received, nullptr);
+    ASSERT_EQ(received->GetPreRoutedCallList().count, 1);
+    auto* call = static_cast<QVOPreRoutedCall*>(received->GetPreRoutedCallList().first);
+    EXPECT_EQ(call->GetNumRoutingClients(), 1);
+    EXPECT_EQ(call->GetECCPayloadID(), 6);
+
+    call->Reset(-1);
+    EXPECT_EQ(call->GetDateTime(), 0u);
+    EXPECT_EQ(call->GetMRDomainID(), 1);
+    EXPECT_EQ(call->GetNumRoutingClients(), 0);
+    EXPECT_EQ(call->GetECCPayloadID(), 0);
+    EXPECT_EQ(call->GetPendingRNADTAbortInd(), 0);
 }
 
 }  // namespace pre_routed_call_test_local

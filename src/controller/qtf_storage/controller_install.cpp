@@ -1,5 +1,6 @@
 #include "controller/qtf_storage/controller_install.h"
 
+#include "controller/global_object.h"
 #include "controller/metering/message_metering.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/perf_counters/shared_counter_table.h"
@@ -24,6 +25,7 @@ void InstallController(bool tvlForm) {
     InstallPreRoutedCallPool();
     if (!tvlForm) {
         SetPreRoutedCallTVLFields(false);
+        GlobalObject::SetTVLForm(false);
         qtf_storage::SetTVLFlavour(false);
     }
     // The counter facility of the process (never destroyed: a thread may still count while the process

@@ -198,10 +198,12 @@ void Agent::DefineFields(int16_t version, int32_t withStatics) {
 
 void Agent::SetTDMMembers(bool tdm) {
     g_TDMMembers = tdm;
-    ClassInfo& info = StaticClassInfo();
-    info.members = FieldTable();
-    info.statics = FieldTable();
-    info.version = -1;
+    // The agent's MRD entries take the same form: both field lists are described again.
+    for (ClassInfo* info : {&StaticClassInfo(), &MRDListEntry::StaticClassInfo()}) {
+        info->members = FieldTable();
+        info->statics = FieldTable();
+        info->version = -1;
+    }
 }
 
 bool Agent::HasTDMMembers() {

@@ -69,7 +69,8 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     // qvo-tdm's member list (process-wide, chosen before any agent is made or received; the class's member
     // table is built again): no migration, services, alerting call, CTI instance, default skill group,
     // attributes, single sign-on, session, terminal or verification members; the interrupt invoke counter
-    // under its TDM name; the skill target id before a temporary agent was configured, last.
+    // under its TDM name; the skill target id before a temporary agent was configured, last. The agent's
+    // MRD entries (MRDListEntry) follow the same switch.
     static void SetTDMMembers(bool tdm);
     static bool HasTDMMembers();
     // Files the agent again in the peripheral's and the controller's tables (and the extension table when it

@@ -142,17 +142,22 @@ void MRDListEntry::ClearPendingRequests() {
 void MRDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
+    // qvo-tdm's entry has no task limit beyond the limit, no client-side ids of pending KVQ requests, no
+    // deleted mark, no precision queue, no pick and pull counts, no slot pool, no owner id of its own (its
+    // agent's id is used) and no state before a call.
+    const bool tdm = Agent::HasTDMMembers();
+    (void)withStatics;
     STD_FIELD(m_PermanentStatus, FT_LONG);
     STD_FIELD(m_mrd_id, FT_LONG);
     STD_FIELD(m_task_list, FT_OBJECT_LIST);
     STD_FIELD(m_num_tasks_in_progress, FT_LONG);
     STD_FIELD(m_num_tasks_pending, FT_LONG);
     STD_FIELD(m_max_task_limit, FT_LONG);
-    STD_FIELD(m_max_task_beyond_limit, FT_LONG);
+    if (!tdm) STD_FIELD(m_max_task_beyond_limit, FT_LONG);
     STD_FIELD(m_old_num_tasks_in_progress, FT_LONG);
     STD_FIELD(m_old_num_tasks_pending, FT_LONG);
     STD_FIELD(m_old_max_task_limit, FT_LONG);
-    STD_FIELD(m_old_max_task_beyond_limit, FT_LONG);
+    if (!tdm) STD_FIELD(m_old_max_task_beyond_limit, FT_LONG);
     STD_FIELD(m_IsTempNotRoutable, FT_LONG);
     STD_FIELD(m_mode, FT_LONG);
     STD_FIELD(m_ModeInitTime, FT_TIME);
@@ -167,14 +172,16 @@ void MRDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_pending_make_not_routable_invoke_id, FT_LONG);
     STD_FIELD(m_pending_make_not_ready_invoke_id, FT_LONG);
     STD_FIELD(m_pending_change_max_task_limit_invoke_id, FT_LONG);
-    STD_FIELD(m_pending_make_not_routable_client_invoke_id, FT_LONG);
-    STD_FIELD(m_pending_make_not_ready_client_invoke_id, FT_LONG);
-    STD_FIELD(m_pending_change_max_task_limit_client_invoke_id, FT_LONG);
-    STD_FIELD(m_pending_override_task_limit_client_invoke_id, FT_LONG);
-    STD_FIELD(m_pending_make_not_routable_unique_instance_id, FT_STD_STRING);
-    STD_FIELD(m_pending_make_not_ready_unique_instance_id, FT_STD_STRING);
-    STD_FIELD(m_pending_change_max_task_limit_unique_instance_id, FT_STD_STRING);
-    STD_FIELD(m_pending_override_task_limit_unique_instance_id, FT_STD_STRING);
+    if (!tdm) {
+        STD_FIELD(m_pending_make_not_routable_client_invoke_id, FT_LONG);
+        STD_FIELD(m_pending_make_not_ready_client_invoke_id, FT_LONG);
+        STD_FIELD(m_pending_change_max_task_limit_client_invoke_id, FT_LONG);
+        STD_FIELD(m_pending_override_task_limit_client_invoke_id, FT_LONG);
+        STD_FIELD(m_pending_make_not_routable_unique_instance_id, FT_STD_STRING);
+        STD_FIELD(m_pending_make_not_ready_unique_instance_id, FT_STD_STRING);
+        STD_FIELD(m_pending_change_max_task_limit_unique_instance_id, FT_STD_STRING);
+        STD_FIELD(m_pending_override_task_limit_unique_instance_id, FT_STD_STRING);
+    }
     STD_FIELD(m_LoginTime, FT_TIME);
     STD_FIELD(m_LoginTimeForTrace, FT_TIME);
     STD_FIELD(m_State, FT_LONG);
@@ -219,7 +226,7 @@ void MRDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_InterruptingMRDID, FT_LONG);
     STD_FIELD(m_InterruptingInvokeID, FT_LONG);
     STD_FIELD(m_ReasonCode, FT_LONG);
-    STD_FIELD(m_HasBeenDeleted, FT_BOOL);
+    if (!tdm) STD_FIELD(m_HasBeenDeleted, FT_BOOL);
     STD_FIELD(m_NonAcdCallInTimeHalf, FT_LONG);
     STD_FIELD(m_NonAcdCallOutTimeHalf, FT_LONG);
     STD_FIELD(m_NonAcdCallInCountHalf, FT_LONG);
@@ -230,7 +237,7 @@ void MRDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_OnHoldStatusForQex, FT_ONE_BYTE_BOOL);
     STD_FIELD(m_DirectionForQex, FT_LONG);
     STD_FIELD(m_ActiveSkillGroupSTIDForQex, FT_LONG);
-    STD_FIELD(m_ActivePQIDForQex, FT_LONG);
+    if (!tdm) STD_FIELD(m_ActivePQIDForQex, FT_LONG);
     STD_FIELD(m_ActiveCampaignIDForQex, FT_LONG);
     STD_FIELD(m_ActiveQueryRuleIDForQex, FT_LONG);
     STD_FIELD(m_ActiveCustomerPhoneNumber, FT_STD_STRING);
@@ -241,25 +248,27 @@ void MRDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_prevCustomerAccountNumber, FT_STD_STRING);
     STD_FIELD(m_modeWhenDisconnected, FT_LONG);
     STD_FIELD(m_Interruptible, FT_BOOL);
-    STD_FIELD(m_PickRequests, FT_LONG);
-    STD_FIELD(m_PullRequests, FT_LONG);
-    STD_FIELD(m_PickErrors, FT_LONG);
-    STD_FIELD(m_PullErrors, FT_LONG);
+    if (!tdm) {
+        STD_FIELD(m_PickRequests, FT_LONG);
+        STD_FIELD(m_PullRequests, FT_LONG);
+        STD_FIELD(m_PickErrors, FT_LONG);
+        STD_FIELD(m_PullErrors, FT_LONG);
+    }
     STD_FIELD(m_NonAcdCallInTimeToday, FT_TIME);
     STD_FIELD(m_NonAcdCallInCountToday, FT_LONG);
     STD_FIELD(m_NonAcdCallOutTimeToday, FT_TIME);
     STD_FIELD(m_NonAcdCallOutCountToday, FT_LONG);
+    if (tdm) return;
     STD_FIELD(m_agentSTID, FT_LONG);
     AddField(&m_slotPool, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_slotPool)), "m_slotPool");
     STD_FIELD(m_StateBeforeCall, FT_LONG);
-    (void)withStatics;
 }
 
 // ---- state and login ----
 
 void MRDListEntry::SetAgentStateBeforeCall(const char* caller, int32_t newState, int32_t oldState) {
     using namespace agent_state;
-    if (m_mrd_id != kVoiceMRD) return;
+    if (m_mrd_id != kVoiceMRD || Agent::HasTDMMembers()) return;
     const int32_t before = m_StateBeforeCall;
     if ((newState == RESERVED || newState == TALKING) && m_StateBeforeCall == UNKNOWN) {
         m_StateBeforeCall = oldState == NOT_READY && m_ReasonCode == kReasonReturnsReady ? READY : oldState;
@@ -400,7 +409,8 @@ void MRDListEntry::AddTask(TaskRecord* task) {
     if (task == nullptr) return;
     EnsureTaskList();
     if (m_task_list.linkOffset < 0) return;
-    task->SetSlot(m_slotPool.GetAvailableSlot());
+    // qvo-tdm's entry holds no media-login slots.
+    task->SetSlot(Agent::HasTDMMembers() ? nullptr : m_slotPool.GetAvailableSlot());
     m_task_list.AddTail(ObjectOf(task));
 }
 
@@ -625,6 +635,7 @@ void MRDListEntry::DecrementNumTasksPending() {
 }
 
 void MRDListEntry::ResizeSlotPool() {
+    if (Agent::HasTDMMembers()) return;
     m_slotPool.SetLimit(m_max_task_limit + m_max_task_beyond_limit);
 }
 
@@ -638,7 +649,8 @@ void MRDListEntry::SetMaxTaskLimit(int32_t n) {
 }
 
 void MRDListEntry::SetMaxTaskBeyondLimit(int32_t n) {
-    if (n == m_max_task_beyond_limit) return;
+    // qvo-tdm has no limit beyond the task limit: it stays 0.
+    if (n == m_max_task_beyond_limit || Agent::HasTDMMembers()) return;
     m_old_max_task_beyond_limit = m_max_task_beyond_limit;
     m_max_task_beyond_limit = std::max(n, 0);
     ResizeSlotPool();
@@ -759,8 +771,11 @@ int32_t MRDListEntry::UpdateAvailabilityStatusForQex() {
 }
 
 void MRDListEntry::SetActiveSkillGroupAndPQ(int32_t skillGroupSkillTargetID, int32_t pqID) {
-    if (pqID != m_ActivePQIDForQex) MarkQexChanged(kBitActivePQ);
-    m_ActivePQIDForQex = pqID;
+    // qvo-tdm keeps no precision queue: its member stays -1.
+    if (!Agent::HasTDMMembers()) {
+        if (pqID != m_ActivePQIDForQex) MarkQexChanged(kBitActivePQ);
+        m_ActivePQIDForQex = pqID;
+    }
     if (pqID != 0) return;
     if (skillGroupSkillTargetID != m_ActiveSkillGroupSTIDForQex) MarkQexChanged(kBitActiveSkillGroup);
     m_ActiveSkillGroupSTIDForQex = skillGroupSkillTargetID;
@@ -799,6 +814,7 @@ void MRDListEntry::SetDirectionForQex(int32_t direction) {
 // ---- other ----
 
 void MRDListEntry::CountPickPull(int32_t kind, bool granted) {
+    if (Agent::HasTDMMembers()) return;  // qvo-tdm counts no picks and pulls
     if (kind == 44) {
         ++(granted ? m_PickRequests : m_PickErrors);
     } else if (kind == 45) {

@@ -407,6 +407,8 @@ class MRDListEntry : public StdObject {
     void ClearTodayMembers();
     void ClearSessionMembers();
     void EnsureTaskList();
+    // The membership at `index` when the CTI statistics add it up, else none.
+    AgentSkillGroup* CountedInCTIStatistics(int32_t index) const;
 
     StdArray<AgentSkillGroup> m_skill_groups;
     ObjectList m_task_list;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -444,6 +445,175 @@ TEST_F(MRDListEntryTest, AgentEntriesMembershipsAndSlotsRoundTripWithTheStateChe
         if (std::string(object->GetClassName()) == "MediaLoginRequest") DestroyObject(object);
         object = next;
     }
+}
+
+// ---- qvo-tdm's form ----
+
+// The agent's TDM switch, set for one test.
+struct TdmEntryForm {
+    TdmEntryForm() { Agent::SetTDMMembers(true); }
+    ~TdmEntryForm() { Agent::SetTDMMembers(false); }
+};
+
+std::vector<std::string> MemberNames(MRDListEntry& entry) {
+    entry.MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& member : entry.GetClassInfo()->members.entries)
+        names.push_back(member.name);
+    return names;
+}
+
+// qvo-tdm's entry describes none of the members it lacks; the rest keep the common order.
+TEST_F(MRDListEntryTest, TheTdmEntryDescribesNoneOfTheMembersItLacks) {
+    const char* const absent[] = {"m_max_task_beyond_limit",
+                                  "m_old_max_task_beyond_limit",
+                                  "m_pending_make_not_routable_client_invoke_id",
+                                  "m_pending_make_not_ready_client_invoke_id",
+                                  "m_pending_change_max_task_limit_client_invoke_id",
+                                  "m_pending_override_task_limit_client_invoke_id",
+                                  "m_pending_make_not_routable_unique_instance_id",
+                                  "m_pending_make_not_ready_unique_instance_id",
+                                  "m_pending_change_max_task_limit_unique_instance_id",
+                                  "m_pending_override_task_limit_unique_instance_id",
+                                  "m_HasBeenDeleted",
+                                  "m_ActivePQIDForQex",
+                                  "m_PickRequests",
+                                  "m_PullRequests",
+                                  "m_PickErrors",
+                                  "m_PullErrors",
+                                  "m_agentSTID",
+                                  "m_slotPool",
+                                  "m_StateBeforeCall"};
+    MRDListEntry common(kVoiceMRD, 5000);
+    const std::vector<std::string> full = MemberNames(common);
+    for (const char* name : absent) EXPECT_NE(std::find(full.begin(), full.end(), name), full.end()) << name;
+    std::vector<std::string> reduced;
+    {
+        TdmEntryForm tdm;
+        MRDListEntry entry(kVoiceMRD, 5000);
+        reduced = MemberNames(entry);
+    }
+    for (const char* name : absent)
+        EXPECT_EQ(std::find(reduced.begin(), reduced.end(), name), reduced.end()) << name;
+    std::vector<std::string> expected;
+    for (const std::string& name : full)
+        if (std::find(std::begin(absent), std::end(absent), name) == std::end(absent) &&
+            name.rfind("m_slotPool.", 0) != 0)  // the pool's own members go with it
+            expected.push_back(name);
+    EXPECT_EQ(reduced, expected);
+    EXPECT_EQ(reduced[1], "m_PermanentStatus");
+    // The common list is back once the switch is off.
+    MRDListEntry again(kVoiceMRD, 5000);
+    EXPECT_EQ(MemberNames(again), full);
+}
+
+// What qvo-tdm's entry lacks stays at its neutral value: no slots, no limit beyond the limit, no picks or
+// pulls, no precision queue, no state before a call; the task level changes by counts and limit alone.
+TEST_F(MRDListEntryTest, TheTdmEntryKeepsNoSlotsBeyondLimitPicksQueueOrStateBeforeCall) {
+    TdmEntryForm tdm;
+    MRDListEntry entry(5, 5000);
+    entry.SetMaxTaskLimit(2);
+    entry.SetMaxTaskBeyondLimit(3);
+    EXPECT_EQ(entry.GetMaxTaskBeyondLimit(), 0);
+    EXPECT_EQ(entry.GetSlotPool().GetMaxSlotCount(), 0);
+    TestTask task;
+    entry.AddTask(&task);
+    EXPECT_EQ(entry.GetNumTasksListed(), 1);
+    EXPECT_EQ(task.GetSlot(), nullptr);
+    entry.SetEventContextFromTask(&task);
+    EXPECT_EQ(entry.GetEventContext().lineNumber, -1);
+    entry.RemoveTask(&task);
+    EXPECT_EQ(entry.GetNumTasksListed(), 0);
+
+    entry.CountPickPull(44, true);
+    entry.CountPickPull(45, false);
+    EXPECT_EQ(entry.GetPickRequests() + entry.GetPullErrors(), 0);
+
+    entry.ClearAllQexChanges();
+    entry.SetActiveSkillGroupAndPQ(7001, 0);
+    entry.SetActiveSkillGroupAndPQ(7001, 9);
+    EXPECT_EQ(entry.GetActivePQIDForQex(), -1);
+    EXPECT_FALSE(entry.IsQexChanged(MRDListEntry::kBitActivePQ));
+    EXPECT_EQ(entry.GetActiveSkillGroupSTIDForQex(), 7001);
+
+    MRDListEntry voice(kVoiceMRD, 5000);
+    voice.SetAgentState(as::READY);
+    voice.SetAgentState(as::TALKING);
+    EXPECT_EQ(voice.GetStateBeforeCall(), as::UNKNOWN);
+
+    Now(At(9, 30));
+    EXPECT_EQ(entry.CheckTaskLevelChange(), 1);  // the limit went from 0 to 2
+    EXPECT_EQ(entry.GetTaskLevelInitTime(), At(9, 30));
+    EXPECT_EQ(entry.CheckTaskLevelChange(), 0);
+    entry.IncrementNumTasksPending();
+    Now(At(9, 31));
+    EXPECT_EQ(entry.CheckTaskLevelChange(), 1);
+    EXPECT_EQ(entry.GetTaskLevelInitTime(), At(9, 31));
+}
+
+// An agent's CTI statistics add up its memberships; qvo-tdm's skip priority sub-groups (their calls are
+// the base group's calls too).
+TEST_F(MRDListEntryTest, TdmCtiStatisticsAddUpBaseSkillGroupsOnly) {
+    struct Case {
+        bool tdm;
+        int32_t handled;
+    };
+    for (const Case& c : {Case{false, 5}, Case{true, 2}}) {
+        if (c.tdm) Agent::SetTDMMembers(true);
+        MRDListEntry entry(kVoiceMRD, 5000);
+        const int32_t numbers[] = {20, 0x01000014, -1};
+        const int32_t handled[] = {2, 3, 0};
+        for (int i = 0; i < 3; ++i) {
+            auto* membership = new AgentSkillGroup(nullptr, 7001 + i, kVoiceMRD, numbers[i]);
+            *agent_test::LongFieldNamed(*membership->GetCurrentWZUHHData(), "m_CallsHandledToHalf") =
+                handled[i];
+            entry.AddSkillGroup(membership);
+        }
+        std::vector<int32_t> today(43, 0);
+        entry.GetCTITodayTimes(today.data(), At(9, 0));
+        std::vector<int32_t> session(43, 0);
+        entry.GetCTISessionTimes(session.data());
+        if (c.tdm) Agent::SetTDMMembers(false);
+        EXPECT_EQ(today[10], c.handled) << c.tdm;
+    }
+}
+
+// qvo-tdm's entries travel with the agent in their own form: the receiving side computes the same checksum.
+TEST_F(MRDListEntryTest, TdmEntriesRoundTripWithTheStateChecksum) {
+    TdmEntryForm tdm;
+    Now(At(10, 0));
+    auto* agent = new Agent("4711", nullptr);
+    agent->SetSkillTargetID(5000);
+    agent->Register();
+    MRDListEntry* entry = agent->GetOrAddMRDListEntry(5);
+    entry->SetMaxTaskLimit(3);
+    entry->SetAgentState(as::ACTIVE);
+    entry->m_pending_make_not_ready_invoke_id = 61;
+    auto* membership = new AgentSkillGroup(agent, 7001, 5, 0x01000014);
+    membership->Register();
+    entry->AddSkillGroup(membership);
+
+    transfer_test::StateRecords records;
+    uint32_t sent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
+    DestroyObject(agent);
+    controller_test::DestroyModel(info);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    EXPECT_FALSE(Traced("(FAILED)"));
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
+    Agent* received = nullptr;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+        if (std::string(object->GetClassName()) == "Agent") received = static_cast<Agent*>(object);
+    ASSERT_NE(received, nullptr);
+    MRDListEntry* got = received->FindMRDListEntry(5);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->GetState(), as::ACTIVE);
+    EXPECT_EQ(got->GetMaxTaskLimit(), 3);
+    EXPECT_EQ(got->m_pending_make_not_ready_invoke_id, 61);
+    ASSERT_EQ(got->GetNumSkillGroups(), 1);
+    EXPECT_EQ(got->GetSkillGroup(0)->GetSkillGroupPeripheralNumber(1), 0x01000014);
+    DestroyObject(received);
 }
 
 }  // namespace mrd_list_entry_test_local

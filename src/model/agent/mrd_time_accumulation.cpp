@@ -326,8 +326,9 @@ void MRDListEntry::ConstructWZUHHData(uint32_t dateTime, uint8_t* record, const 
                 "MRDListEntry::ConstructWZUHHData - Restore Data added to HH Data PID %-4d Agent %4s STID "
                 "%-4d Ext "
                 "%4s HH %s (%d)",
-                peripheral != nullptr ? peripheral->GetPeripheralID() : -1, number.c_str(), m_agentSTID,
-                extension.c_str(), FormatDOSDateTime(dateTime).c_str(), Load(record, kAvailTime));
+                peripheral != nullptr ? peripheral->GetPeripheralID() : -1, number.c_str(),
+                agent != nullptr ? agent->GetSkillTargetID() : m_agentSTID, extension.c_str(),
+                FormatDOSDateTime(dateTime).c_str(), Load(record, kAvailTime));
         }
         FreeFieldBlock(m_RestoreAgentHistRecord_p);
         m_RestoreAgentHistRecord_p = nullptr;
@@ -438,8 +439,9 @@ void MRDListEntry::RestoreIntTmpData(uint32_t recordDateTime, const uint8_t* rec
         LNQTraceMessage(
             "MRDListEntry/Agent::RestoreIntTmpData: PID %-4d MRDID %-4d Agent %4s STID %-4d Ext %4s "
             "RecordDateTime %s",
-            peripheral->GetPeripheralID(), m_mrd_id, agent->GetPeripheralNumber().c_str(), m_agentSTID,
-            agent->GetExtension().c_str(), FormatDOSDateTime(recordDateTime).c_str());
+            peripheral->GetPeripheralID(), m_mrd_id, agent->GetPeripheralNumber().c_str(),
+            agent->GetSkillTargetID(), agent->GetExtension().c_str(),
+            FormatDOSDateTime(recordDateTime).c_str());
     }
     if (m_mrd_id == kVoiceMRD) {
         FreeFieldBlock(m_RestoreAgentHistRecord_p);
@@ -611,6 +613,15 @@ int MRDListEntry::TakePastRecord(uint8_t* destination) {
     return 0;
 }
 
+AgentSkillGroup* MRDListEntry::CountedInCTIStatistics(int32_t index) const {
+    AgentSkillGroup* membership = m_skill_groups.GetAt(index);
+    if (membership == nullptr || !Agent::HasTDMMembers()) return membership;
+    // qvo-tdm adds up base skill groups only (number -1 or below 0x1000000): a priority sub-group holds
+    // the same calls as its base group.
+    const int32_t number = membership->GetSkillGroupPeripheralNumber(1);
+    return number == -1 || static_cast<uint32_t>(number) < 0x1000000u ? membership : nullptr;
+}
+
 void MRDListEntry::GetCTISessionTimes(int32_t* record) const {
     const uint64_t now = Now();
     int64_t avail = m_Session[kTimeAvail], notReady = m_Session[kTimeNotReady];
@@ -630,7 +641,7 @@ void MRDListEntry::GetCTISessionTimes(int32_t* record) const {
     record[3] = Seconds(inMRD);
     record[4] = Seconds(routable);
     for (int32_t i = 0; i < m_skill_groups.GetSize(); ++i)
-        if (AgentSkillGroup* membership = m_skill_groups.GetAt(i)) membership->AddSessionStatistics(record);
+        if (AgentSkillGroup* membership = CountedInCTIStatistics(i)) membership->AddSessionStatistics(record);
 }
 
 void MRDListEntry::GetCTITodayTimes(int32_t* record, uint64_t intervalStart) const {
@@ -658,7 +669,7 @@ void MRDListEntry::GetCTITodayTimes(int32_t* record, uint64_t intervalStart) con
     record[3] = Seconds(inMRD);
     record[4] = Seconds(routable);
     for (int32_t i = 0; i < m_skill_groups.GetSize(); ++i)
-        if (AgentSkillGroup* membership = m_skill_groups.GetAt(i)) membership->AddTodayStatistics(record);
+        if (AgentSkillGroup* membership = CountedInCTIStatistics(i)) membership->AddTodayStatistics(record);
 }
 
 void MRDListEntry::GetCTITodayNonACDCounts(int32_t record[4]) const {

@@ -11,10 +11,12 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/multichannel/media_domains.h"
 #include "model/multichannel/multichannel_test_support.h"
 #include "model/peripheral/peripheral_model.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
 namespace media_configuration_test_local {
@@ -302,6 +304,59 @@ TEST_F(MediaDomainsTransferTest, ClassesAndDomainsTravelWithTheStateAndFileThems
     ASSERT_NE(media_domains::FindMediaClass(*block, 2), nullptr);
     EXPECT_EQ(media_domains::FindMediaClass(*block, 2)->GetTaskStartTimeout(), 30);
     EXPECT_EQ(media_domains::CountMediaRoutingDomains(*block), 2);
+}
+
+// qvo-tdm's MRD has no name and no description: neither is described nor travels; the rest do.
+TEST_F(MediaDomainsTransferTest, TdmDomainsTravelWithoutNameAndDescription) {
+    struct TdmForm {
+        static void Describe() {
+            ClassInfo& info = MediaRoutingDomain::StaticClassInfo();
+            info.members = FieldTable();
+            info.version = -1;
+        }
+        TdmForm() {
+            PeripheralAgents::SetTVLFlavour(false);
+            Describe();
+        }
+        ~TdmForm() {
+            PeripheralAgents::SetTVLFlavour(true);
+            Describe();
+        }
+    } tdm;
+    Add<config_rows::MediaClassConfigRecord>(MediaClassRow(2, 3600, 30, 600));
+    Add<config_rows::MediaRoutingDomainConfigRecord>(DomainRow(1, 2, -1, 45, "voice", "calls"));
+    Domain(1)->MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& member : Domain(1)->GetClassInfo()->members.entries)
+        names.push_back(member.name);
+    const std::vector<std::string> expected = {"m_MRDomainID",
+                                               "m_MediaClassID",
+                                               "m_TaskLife",
+                                               "m_TaskStartTimeout",
+                                               "m_MaxTaskDuration",
+                                               "m_Interruptible",
+                                               "m_ServiceLevelThreshold",
+                                               "m_ServiceLevelType",
+                                               "m_MaxCallsInQueue",
+                                               "m_MaxTimeInQueue",
+                                               "m_MaxCallsInQueuePerCallType"};
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - expected.size(), names.end()), expected);
+    EXPECT_EQ(std::find(names.begin(), names.end(), "m_EnterpriseName"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "m_Description"), names.end());
+    Domain(1)->m_EnterpriseName = "kept here only";
+    transfer_test::StateRecords records;
+    uint32_t sent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
+    controller_test::DestroyModel(info);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    block = info->PeekQVOCtrlBlock();
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(Domain(1), nullptr);
+    EXPECT_EQ(Domain(1)->GetEnterpriseName(), "");
+    EXPECT_EQ(Domain(1)->GetMaxTaskDuration(), 45);
+    EXPECT_EQ(Domain(1)->GetTaskLife(), 3600);
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
 }
 
 }  // namespace media_configuration_test_local

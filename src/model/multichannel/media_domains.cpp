@@ -123,8 +123,11 @@ void MediaRoutingDomain::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_MaxCallsInQueue, FT_LONG);
     STD_FIELD(m_MaxTimeInQueue, FT_LONG);
     STD_FIELD(m_MaxCallsInQueuePerCallType, FT_LONG);
-    STD_FIELD(m_EnterpriseName, FT_STD_STRING);
-    STD_FIELD(m_Description, FT_STD_STRING);
+    // qvo-tdm's MRD has no name and no description.
+    if (PeripheralAgents::IsTVLFlavour()) {
+        STD_FIELD(m_EnterpriseName, FT_STD_STRING);
+        STD_FIELD(m_Description, FT_STD_STRING);
+    }
     (void)withStatics;
 }
 
