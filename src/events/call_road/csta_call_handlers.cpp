@@ -461,7 +461,11 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         SendCTICSTAMessage(&event.connection, 10, arguments, *event.image, call, nullptr, nullptr);
         return;
     }
-    // Offered elsewhere.
+    // Offered elsewhere. The call counts among the initiated calls (optional counters) however the
+    // handler ends below, handled at a port or not relayed included.
+    struct CountInitiated {
+        ~CountInitiated() { GetGlobalInformation()->IncrementOptionalPerfCounter(QVO_INITIATED_CALLS); }
+    } countInitiated;
     const int32_t clientType = peripheral.GetClientType();
     if (clientType == 13) {
         call->SetPeripheralCallType(DBCD_ACD_IN);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controller/perf_counters/qvo_perf_counters.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/texts/csta_names.h"
@@ -224,6 +226,52 @@ void Call::SetCallStateNow(int32_t newState) {
 
 namespace {
 
+// The optional performance counters of the call states move only while the controller asks for them.
+inline bool OptionalCounters() {
+    const QVOCtrlBlock* block = call_env::detail::Information().PeekQVOCtrlBlock();
+    return block != nullptr && block->GetQVOOptionalCounters() != 0;
+}
+
+[[gnu::noinline]] void CountEnteredState(int32_t kind) {
+    GetGlobalInformation()->IncrementOptionalPerfCounter(kind);
+}
+
+// Leaving a state lowers its counter; leaving NULL or NONE lowers the null calls, then the calls in no state.
+[[gnu::noinline]] void CountLeftState(int32_t state) {
+    GlobalInformation* information = GetGlobalInformation();
+    switch (state) {
+        case CS_NONE:
+        case CS_NULL:
+            information->DecrementOptionalPerfCounter(QVO_NULL_STATE_CALLS);
+            information->DecrementOptionalPerfCounter(QVO_NONE_STATE_CALLS);
+            break;
+        case CS_INITIATE:
+            information->DecrementOptionalPerfCounter(QVO_INITIATED_CALLS);
+            break;
+        case CS_ALERTING:
+            information->DecrementOptionalPerfCounter(QVO_ALERTING_CALLS);
+            break;
+        case CS_CONNECT:
+            information->DecrementOptionalPerfCounter(QVO_CONNECTED_CALLS);
+            break;
+        case CS_HOLD:
+            information->DecrementOptionalPerfCounter(QVO_HELD_CALLS);
+            break;
+        case CS_QUEUED:
+            information->DecrementOptionalPerfCounter(QVO_QUEUED_CALLS);
+            break;
+        case CS_FAIL:
+            information->DecrementOptionalPerfCounter(QVO_FAILED_CALLS);
+            break;
+        default:
+            break;
+    }
+}
+
+inline void CountEntered(int32_t kind) {
+    if (OptionalCounters()) CountEnteredState(kind);
+}
+
 // The rare paths of SetCallState stay out of line, so the state change itself keeps a small frame.
 [[gnu::noinline, gnu::cold]] void TracePeripheralNotFound(const Call& call) {
     QVOTraceMessage(FAIL_CONTROLLER,
@@ -286,6 +334,7 @@ void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups
     }
     if (call_env::TraceMaskBit(0x40)) TraceStateChange(*this, newState);
     if (IsFlag(CallFlag::CallPartyUpdatePending)) ClearCallPartyUpdatePending();
+    const int32_t old = m_State;
     switch (m_State) {
         case CS_NONE:
         case CS_NULL:
@@ -313,6 +362,11 @@ void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups
             TraceInvalidCurrentState(m_State);
             return;
     }
+    // The old state's counter falls when the state was left; NULL, NONE, INITIATE and FAIL are left even
+    // for themselves.
+    if ((old != newState || old == CS_NONE || old == CS_NULL || old == CS_INITIATE || old == CS_FAIL) &&
+        OptionalCounters())
+        CountLeftState(old);
     if (keepSkillGroups != 0 || (m_QueuedSkillGroups.GetSize() == 0 && m_OfferedSkillGroups.GetSize() == 0))
         return;
     AdjustSkillGroups(*this, newState);
@@ -470,6 +524,7 @@ void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* exten
     }
     if (agentID != nullptr && rules.alertingNotesAgent)
         GetCallAgents().SetAgentAlertingCall(*m_Peripheral, agentID, m_CallID);
+    CountEntered(QVO_ALERTING_CALLS);
 }
 
 void Call::SetConnected(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
@@ -524,6 +579,7 @@ void Call::SetConnected(const CSTAConnectionRecord* connection, const char* exte
             GetPeripheralID(), extension != nullptr ? extension : "", static_cast<const void*>(nullptr),
             skillGroup, lineHandle, m_SourceConnection.GetCallID(), m_DestConnection.GetCallID());
     }
+    CountEntered(QVO_CONNECTED_CALLS);
 }
 
 namespace {
@@ -589,6 +645,7 @@ template <typename Connection>
         GetCallHoldAgentState().HoldChanged(*this, extension, line.skillGroup, line.lineHandle, line.lineType,
                                             hold ? line.reason : 0, hold);
     SetCallStateNow(newState);
+    CountEntered(hold ? QVO_HELD_CALLS : QVO_CONNECTED_CALLS);
 }
 
 void Call::SetHeld(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
@@ -663,6 +720,7 @@ void Call::SetQueued(const ConnectionIDObj* connection, int32_t skillGroup, int3
     AddQueuedSkillGroup(skillGroup, priority);
     m_HasBeenQueued = 1;
     if (IsRONATCDCut()) ClearRONATCDCut();
+    CountEntered(QVO_QUEUED_CALLS);
 }
 
 void Call::SetFailed(const ConnectionIDObj* connection) {
@@ -675,10 +733,12 @@ void Call::SetFailed(const ConnectionIDObj* connection) {
     }
     SetCallStateNow(CS_FAIL);
     SetCallFailed();
+    CountEntered(QVO_FAILED_CALLS);
 }
 
 void Call::SetNull() {
     m_SourceConnection.SetState(CS_NULL);
     m_DestConnection.SetState(CS_NULL);
     SetCallStateNow(CS_NULL);
+    CountEntered(QVO_NULL_STATE_CALLS);
 }

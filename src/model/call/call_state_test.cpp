@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "controller/global_object.h"
+#include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/timer_master.h"
 #include "model/call/call.h"
@@ -11,6 +15,7 @@
 #include "model/call/call_test_support.h"
 #include "model/call/call_timer.h"
 #include "model/call/seams/call_statistics.h"
+#include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace call_state_test_local {
 
@@ -434,6 +439,77 @@ TEST_F(CallStateTest, PoolGrowsPastItsConfiguredMaximum) {
     EXPECT_EQ(small->GetNumAvailable(), 1);
     EXPECT_EQ(small->Allocate(2), call);
     EXPECT_FALSE(Traced("Failed to allocate call"));
+}
+
+// The values of the process's performance counters as published.
+struct PublishedCounters : PerfCounterFacility {
+    int32_t AddObject(int32_t) override { return 0; }
+    bool HasObject(int32_t) override { return true; }
+    void RemoveObject(int32_t) override {}
+    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
+    bool HasInstance(int32_t, const std::string&) override { return false; }
+    void RemoveInstance(int32_t, const std::string&) override {}
+    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
+        values[counter] = value;
+        return 0;
+    }
+    int32_t Of(int32_t kind) { return values[QVOPerfCounters::CounterOfKind(kind)]; }
+    std::map<int32_t, int32_t> values;
+};
+
+// With the optional counters on, each entry operation raises the counter of the state it enters and every
+// state change lowers the counter of the state left (NONE and NULL lower the null and the no-state calls;
+// INITIATE and FAIL are left even for themselves). With the counters off nothing moves.
+TEST_F(CallStateTest, TheOptionalCountersFollowTheCallsStates) {
+    PublishedCounters published;
+    KwvPerformance library(&published);
+    QVOPerfCounters::SetLibrary(&library);
+    QVOPerfCounters& counters = info->GetPerfCounters();
+    ASSERT_TRUE(counters.Initialize("kq1 test"));
+    ConnectionIDObj source, agent;
+    Conn(&source, 901, "4001");
+    Conn(&agent, 901, "5001");
+
+    Call* off = ActiveCall(900);
+    ConnectionIDObj offSource;
+    Conn(&offSource, 900, "4001");
+    off->SetQueued(&offSource, 33, 0, 0, -1);
+    const int32_t stateKinds[] = {QVO_CONNECTED_CALLS,  QVO_ALERTING_CALLS,  QVO_FAILED_CALLS,
+                                  QVO_HELD_CALLS,       QVO_INITIATED_CALLS, QVO_NONE_STATE_CALLS,
+                                  QVO_NULL_STATE_CALLS, QVO_QUEUED_CALLS};
+    for (int32_t kind : stateKinds) EXPECT_EQ(published.Of(kind), 0) << kind;
+
+    block->SetQVOOptionalCounters(1);
+    Call* call = ActiveCall(901);
+    call->SetQueued(&source, 33, 0, 0, -1);  // leaves NONE
+    EXPECT_EQ(published.Of(QVO_QUEUED_CALLS), 1);
+    EXPECT_EQ(published.Of(QVO_NULL_STATE_CALLS), -1);
+    EXPECT_EQ(published.Of(QVO_NONE_STATE_CALLS), -1);
+    call->SetAlerting(&agent, "5001", 1, 0, 33, 0);
+    EXPECT_EQ(published.Of(QVO_QUEUED_CALLS), 0);
+    EXPECT_EQ(published.Of(QVO_ALERTING_CALLS), 1);
+    call->SetConnected(&agent, "5001", 33, 1, 0, 0);
+    EXPECT_EQ(published.Of(QVO_ALERTING_CALLS), 0);
+    EXPECT_EQ(published.Of(QVO_CONNECTED_CALLS), 1);
+    call->SetHeld(&agent, "5001", 33, 1, 0, 0);
+    EXPECT_EQ(published.Of(QVO_CONNECTED_CALLS), 0);
+    EXPECT_EQ(published.Of(QVO_HELD_CALLS), 1);
+    call->SetRetrieved(&agent, "5001", 33, 1, 0);
+    EXPECT_EQ(published.Of(QVO_HELD_CALLS), 0);
+    EXPECT_EQ(published.Of(QVO_CONNECTED_CALLS), 1);
+    call->SetNull();
+    EXPECT_EQ(published.Of(QVO_CONNECTED_CALLS), 0);
+    EXPECT_EQ(published.Of(QVO_NULL_STATE_CALLS), 0);
+    call->SetFailed(&source);  // leaves NULL: the null and the no-state calls fall
+    EXPECT_EQ(published.Of(QVO_NULL_STATE_CALLS), -1);
+    EXPECT_EQ(published.Of(QVO_NONE_STATE_CALLS), -2);
+    EXPECT_EQ(published.Of(QVO_FAILED_CALLS), 1);
+    call->SetFailed(&source);  // FAIL again: left and entered
+    EXPECT_EQ(published.Of(QVO_FAILED_CALLS), 1);
+
+    block->SetQVOOptionalCounters(0);
+    counters.Reset();
+    QVOPerfCounters::SetLibrary(nullptr);
 }
 
 }  // namespace call_state_test_local
