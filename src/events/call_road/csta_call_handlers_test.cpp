@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "config/statistics_tables.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "events/call_road/csta_call_cleared.h"
 #include "events/call_road/csta_call_handlers_seams.h"
 #include "events/call_road/csta_call_steps.h"
@@ -36,6 +39,7 @@
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
 #include "platform/byte_order.h"
+#include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace csta_call_handlers_test_local {
 
@@ -1310,6 +1314,51 @@ TEST_F(CallManagerOfferingTest, UnmatchedCallLeavesItsVRUComponent) {
     EXPECT_EQ(shared.wlk, nullptr);
     EXPECT_EQ(shared.ivr, ivrCall);
     linked->ClearVRUComponent();
+}
+
+// The published values of the process's performance counters.
+struct PublishedCounters : PerfCounterFacility {
+    int32_t AddObject(int32_t) override { return 0; }
+    bool HasObject(int32_t) override { return true; }
+    void RemoveObject(int32_t) override {}
+    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
+    bool HasInstance(int32_t, const std::string&) override { return false; }
+    void RemoveInstance(int32_t, const std::string&) override {}
+    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
+        values[counter] = value;
+        return 0;
+    }
+    std::map<int32_t, int32_t> values;
+};
+
+// With the optional counters on, an offered call counts an initiated call however the handler ends (here
+// handled at a route point, then relayed); an alerting call counts none.
+TEST_F(CallManagerOfferingTest, AnOfferedCallCountsAnInitiatedCall) {
+    PublishedCounters published;
+    KwvPerformance library(&published);
+    QVOPerfCounters::SetLibrary(&library);
+    QVOPerfCounters& counters = info->GetPerfCounters();
+    ASSERT_TRUE(counters.Initialize("kq1 test"));
+    block->SetQVOOptionalCounters(1);
+    const int32_t initiated = QVOPerfCounters::CounterOfKind(QVO_INITIATED_CALLS);
+    Method(0x2222);
+    ports.answer = true;
+    Known(manager, 801);
+    Delivered(51, 801, CS_QUEUED, "RP1", 74);
+    Dispatch();
+    EXPECT_EQ(published.values[initiated], 1);
+    ports.answer = false;
+    Known(manager, 802);
+    Delivered(51, 802, CS_QUEUED, "RP1", 74);
+    Dispatch();
+    EXPECT_EQ(published.values[initiated], 2);
+    Known(peripheral, 803);
+    Delivered(5, 803, CS_ALERTING, "CTIP1", 73);
+    Dispatch();
+    EXPECT_EQ(published.values[initiated], 2);
+    block->SetQVOOptionalCounters(0);
+    counters.Reset();
+    QVOPerfCounters::SetLibrary(nullptr);
 }
 
 }  // namespace csta_call_handlers_test_local
