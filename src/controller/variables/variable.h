@@ -128,16 +128,6 @@ class LongVariable : public Variable {
         if (m_Valid != 0 && value >= 0 && value == m_Value) return;
         Set(value);
     }
-    // Update for a variable known to be a LongVariable, not one of a derived kind: a proper value (0 or
-    // more) over a variable in range is stored in place, as Set would store it without a trace.
-    void UpdateNow(int32_t value) {
-        if (value >= 0 && (m_Valid == 0 || m_Value >= 0)) {
-            m_Value = value;
-            m_Valid = 1;
-            return;
-        }
-        Update(value);
-    }
 
   private:
     int32_t m_Value = -1;

@@ -167,7 +167,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
             if (halfHour->GetToday(row.counter) == -1) halfHour->StoreToday(row.counter, value);
             int32_t difference = value - halfHour->GetToday(row.counter);
             if (row.clamp && difference < 0) difference = 0;
-            data[row.element].UpdateNow(difference);
+            data.Update(row.element, difference);
             settled = difference >= 0;
         }
         const uint64_t bit = uint64_t{1} << (r & 63);
@@ -203,7 +203,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
                 } else {
                     int32_t difference = value - oldest->GetToday(row.counter);
                     if (row.clamp && difference < 0) difference = 0;
-                    data[row.element].UpdateNow(difference);
+                    data.Update(row.element, difference);
                     settled = difference >= 0;
                 }
             }
@@ -225,8 +225,8 @@ void AgentGroupPerform::ComputeHalfStateTimeElements(AgentGroup* current, AgentG
         const G::TodayField today = G::TodayFieldOf(state);
         if (current->GetToday(today) == -1) continue;
         if (halfHour->GetToday(today) == -1) halfHour->StoreToday(today, current->GetToday(today));
-        (*m_SkillGroupWZUData)[kHalfStateElements[s]].UpdateNow(
-            std::max(current->GetStateTime(state) - halfHour->GetStateTime(state), 0));
+        m_SkillGroupWZUData->Update(
+            kHalfStateElements[s], std::max(current->GetStateTime(state) - halfHour->GetStateTime(state), 0));
     }
 }
 
@@ -249,7 +249,7 @@ void AgentGroupPerform::ComputeTo5StateTimeElements(AgentGroup* current, AgentGr
             value =
                 previous->GetStateTime(state) - oldest->GetStateTime(state) + current->GetStateTime(state);
         }
-        (*m_SkillGroupWZUData)[kTo5StateElements[s]].UpdateNow(std::max(value, 0));
+        m_SkillGroupWZUData->Update(kTo5StateElements[s], std::max(value, 0));
     }
 }
 
@@ -261,7 +261,7 @@ void Average(SkillGroupWZUData& data, W::Element average, W::Element time) {
     const int32_t calls = data.Value(W::kCallsHandledTo5);
     const int32_t total = data.Value(time);
     if (calls == -1 || total == -1) return;
-    data[average].UpdateNow(calls != 0 && total != 0 ? total / calls : 0);
+    data.Update(average, calls != 0 && total != 0 ? total / calls : 0);
 }
 
 }  // namespace

@@ -37,6 +37,17 @@ class SkillGroupWZUData : public StdObject {
         m_Touched[element >> 6] |= uint64_t{1} << (element & 63);
         return m_Elements[element];
     }
+    // The element's Update (a value set unless the element holds it already); a proper value (0 or more)
+    // over an element in range is stored in place, as the element's Set stores it without a trace (the
+    // elements are of the long kind itself).
+    void Update(Element element, int32_t value) {
+        LongVariable& target = (*this)[element];
+        if (value >= 0 && (target.IsValid() == 0 || target.GetLongNow() >= 0)) {
+            target.SetValue(value);
+            return;
+        }
+        target.Update(value);
+    }
     // The element without the touched mark: for the real-time pass, which notes itself what it changed.
     LongVariable& Untracked(Element element) {
         return m_Elements[element];
