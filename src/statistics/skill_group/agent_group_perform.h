@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "controller/peripheral_base/peripheral_base.h"
@@ -241,6 +242,9 @@ class AgentGroupPerform : public StdObject {
     // values, then (with the send flag) every element due and changed into the message (type 24 a delta,
     // 25 a full synchronisation: every element); the delta-pending bit is cleared in any case. Returns 0.
     int32_t BuildRTDeltas(WZUMsg& message, int32_t messageType, int32_t sendFlag);
+    // The next pass computes every interval and five-minute counter and asks every element whether it
+    // changed, as the first pass does (what the pass noted of the last one is dropped).
+    void ForgetRTPassNotes() { m_RTPassNotes.reset(); }
     // One element of the skill group's record (a scaled percentage with `percent`), then its value is
     // the one last sent.
     void AddRTElement(int32_t id, SkillGroupWZUData::Element element, WZUMsg& message, bool percent);
@@ -393,6 +397,32 @@ class AgentGroupPerform : public StdObject {
     ObjectLink m_SkillTargetIDHashLink;
 
   private:
+    // What the real-time pass noted at its end, so that the next pass recomputes only the interval and
+    // five-minute counters whose inputs moved and asks only the elements that may have changed. In memory
+    // only (a received skill group starts without): the inputs are compared by value, so that whatever
+    // changed a bucket is seen; an element reached for writing in between is marked by the WZU data.
+    struct RTPassNotes {
+        static constexpr int32_t kHalfRows = 66;
+        static constexpr int32_t kTo5Rows = 21;
+        static constexpr int32_t kFields = AgentGroup::kTodayFieldCount;
+        // The WZU data the notes are about.
+        const SkillGroupWZUData* data = nullptr;
+        // The today fields of the current, half-hour and oldest buckets after the last computation.
+        int32_t current[kFields];
+        int32_t halfHour[kFields];
+        int32_t oldest[kFields];
+        // Rows whose computation would not repeat as a no-op with the same inputs (a negative difference
+        // set again, a reference value taken instead of a difference): computed on every pass.
+        uint64_t halfUnsettled[2] = {};
+        uint64_t to5Unsettled = 0;
+        bool to5Noted = false;
+        // Delta rows (by their place in the message) whose element may differ from its value last sent.
+        uint64_t pendingRows = 0;
+    };
+    // The interval and five-minute counters of a pass, only the rows whose inputs moved when notes are
+    // kept; `touched` marks the elements written from outside since the last pass.
+    void ComputeCountersNoted(RTPassNotes& notes, bool noted, const uint64_t* touched);
+
     void SetUnlessNotApplicable(SkillGroupWZUData::Element element, int32_t value) {
         LongVariable& target = (*m_SkillGroupWZUData)[element];
         if (target.LongVariable::IsMinusTwo() == 0) target.Set(value);
@@ -490,4 +520,5 @@ class AgentGroupPerform : public StdObject {
     int32_t m_IsIPTA = 0;
     int32_t m_IsDefaultEntry = 0;
     int32_t m_PQID = 0;
+    std::unique_ptr<RTPassNotes> m_RTPassNotes;
 };

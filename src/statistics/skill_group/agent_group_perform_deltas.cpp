@@ -1,5 +1,8 @@
 // The skill group's part of the real-time cycle: the real-time table (AGENT_GROUP_TABLE, table 2)
 // elements that are due and changed go into the peripheral's real-time message.
+#include <iterator>
+#include <memory>
+
 #include "controller/global_information.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/central/wzu/wzu_catalogue.h"
@@ -93,6 +96,38 @@ constexpr DeltaElement kDeltaElements[] = {
 
 }  // namespace
 
+namespace {
+
+constexpr int32_t kDeltaRows = static_cast<int32_t>(std::size(kDeltaElements));
+static_assert(kDeltaRows <= 64);
+
+// The place of each element among the delta rows; -1 for an element that is not one.
+struct DeltaRowOf {
+    int8_t row[W::kElementCount];
+    constexpr DeltaRowOf() : row() {
+        for (int8_t& r : row) r = -1;
+        for (int32_t i = 0; i < kDeltaRows; ++i) row[kDeltaElements[i].element] = static_cast<int8_t>(i);
+    }
+};
+constexpr DeltaRowOf kDeltaRowOf;
+
+// The delta rows of the marked elements.
+uint64_t DeltaRowsOf(const uint64_t (&elements)[W::kTouchedWords]) {
+    uint64_t rows = 0;
+    for (int32_t word = 0; word < W::kTouchedWords; ++word) {
+        uint64_t bits = elements[word];
+        while (bits != 0) {
+            const int32_t element = word * 64 + __builtin_ctzll(bits);
+            bits &= bits - 1;
+            if (element < W::kElementCount && kDeltaRowOf.row[element] >= 0)
+                rows |= uint64_t{1} << kDeltaRowOf.row[element];
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
 int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, int32_t sendFlag) {
     AgentGroup* halfHour = GetCurrentHHBucket();
     AgentGroup* oldest = GetOldestBucket();
@@ -115,20 +150,48 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
             ComputeIntervalStateTimes(static_cast<int32_t>(platform::PackDosDateTime(calendar)), 0);
         }
     }
-    ComputeHalfCounters();
-    ComputeTo5Counters();  // with the two averages
+    // What was written since the last pass (the state times above included) decides which counters are
+    // computed again and which elements are asked; without notes of the last pass, all are.
+    SkillGroupWZUData& data = *m_SkillGroupWZUData;
+    const bool noted = m_RTPassNotes != nullptr && m_RTPassNotes->data == &data;
+    if (!noted) {
+        m_RTPassNotes = std::make_unique<RTPassNotes>();
+        m_RTPassNotes->data = &data;
+    }
+    RTPassNotes& notes = *m_RTPassNotes;
+    uint64_t touched[W::kTouchedWords];
+    data.TakeTouched(touched);
+    ComputeCountersNoted(notes, noted, touched);  // with the two five-minute averages
     if (IsSuppliedByPeripheral(SKILL_GROUP_LONGEST_CALL_Q) == 0)
         UpdateLongestCallQ(messageType == kFullSync ? 1 : 0);
+    uint64_t computed[W::kTouchedWords];
+    data.TakeTouched(computed);
+    for (int32_t word = 0; word < W::kTouchedWords; ++word) computed[word] |= touched[word];
+    // Delta rows that may have changed: those left from the last pass, and those written since.
+    uint64_t rows = noted ? notes.pendingRows | DeltaRowsOf(computed) : ~uint64_t{0} >> (64 - kDeltaRows);
     if (sendFlag != 0) {
         // Each element due in this cycle is asked once whether it changed (a synchronisation sends all).
         const bool sync = messageType == kFullSync;
-        SkillGroupWZUData& data = *m_SkillGroupWZUData;
-        for (const DeltaElement& row : kDeltaElements) {
-            if (!sync && (m_CurrentPerfBucket % row.divisor != 0 || data[row.element].IsChangedNow() == 0))
-                continue;
+        uint64_t visit = sync ? ~uint64_t{0} >> (64 - kDeltaRows) : rows;
+        while (visit != 0) {
+            const int32_t position = __builtin_ctzll(visit);
+            visit &= visit - 1;
+            const DeltaElement& row = kDeltaElements[position];
+            LongVariable& value = data.Untracked(row.element);
+            if (!sync) {
+                // An element not due stays to be asked; so does one whose question traces it as invalid.
+                if (m_CurrentPerfBucket % row.divisor != 0) continue;
+                if (value.IsChangedNow() == 0) {
+                    if (value.IsValid() != 0 || value.LongVariable::IsNotSet() != 0)
+                        rows &= ~(uint64_t{1} << position);
+                    continue;
+                }
+            }
             AddRTElement(row.id, row.element, message, row.id == 13);
+            rows &= ~(uint64_t{1} << position);
         }
     }
+    notes.pendingRows = rows;
     GetCurrentBucket(kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
     return 0;
 }
@@ -166,7 +229,7 @@ void AgentGroupPerform::UpdateLongestCallQ(int32_t force) {
 
 void AgentGroupPerform::AddRTElement(int32_t id, SkillGroupWZUData::Element element, WZUMsg& message,
                                      bool percent) {
-    LongVariable& value = (*m_SkillGroupWZUData)[element];
+    LongVariable& value = m_SkillGroupWZUData->Untracked(element);
     if (m_Tracing != 0)
         LNQTraceMessage("SkillGroupTable(%6d:%d) %s=%d (%d)", m_PeripheralNumber,
                         static_cast<int32_t>(m_Priority), ElementTypeToString(kTable, id), value.Get(),

@@ -131,7 +131,7 @@ void AgentGroupPerform::ComputeHalfCounterOf(AgentGroup* current, AgentGroup* ha
     if (halfHour->GetToday(field) == -1) halfHour->StoreToday(field, value);
     int32_t difference = value - halfHour->GetToday(field);
     if (clamp && difference < 0) difference = 0;
-    (*m_SkillGroupWZUData)[element].Update(difference);
+    m_SkillGroupWZUData->Update(element, difference);
 }
 
 bool AgentGroupPerform::IsTo5AcrossDayStart(const AgentGroup* current, const AgentGroup* oldest) const {
@@ -165,5 +165,5 @@ void AgentGroupPerform::ComputeTo5CounterOf(AgentGroup* current, AgentGroup* old
         difference = before - oldest->GetToday(field) + value;
     }
     if (clamp && difference < 0) difference = 0;
-    (*m_SkillGroupWZUData)[element].Update(difference);
+    m_SkillGroupWZUData->Update(element, difference);
 }

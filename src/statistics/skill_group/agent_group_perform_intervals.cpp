@@ -2,6 +2,11 @@
 // and the real-time records a peripheral supplies itself.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -62,6 +67,157 @@ void AgentGroupPerform::ComputeTo5Counters() {
     ComputeAvgHandledCallsTimeTo5();
 }
 
+namespace {
+
+constexpr int32_t kHalfRowCount = static_cast<int32_t>(std::size(kHalfCounters));
+constexpr int32_t kTo5RowCount = static_cast<int32_t>(std::size(kTo5Counters));
+
+// The row of each today field and of each element in a list of counter rows (-1: none); a field or an
+// element in two rows of one list does not compile.
+template <size_t N>
+struct RowsOf {
+    int8_t ofField[G::kTodayFieldCount];
+    int8_t ofElement[W::kElementCount];
+    constexpr explicit RowsOf(const CounterElement (&rows)[N]) : ofField(), ofElement() {
+        for (int8_t& r : ofField) r = -1;
+        for (int8_t& r : ofElement) r = -1;
+        for (size_t i = 0; i < N; ++i) {
+            if (ofField[rows[i].counter] != -1 || ofElement[rows[i].element] != -1)
+                throw "a field or an element in two rows";
+            ofField[rows[i].counter] = static_cast<int8_t>(i);
+            ofElement[rows[i].element] = static_cast<int8_t>(i);
+        }
+    }
+};
+constexpr RowsOf<std::size(kHalfCounters)> kHalfRowsOf(kHalfCounters);
+constexpr RowsOf<std::size(kTo5Counters)> kTo5RowsOf(kTo5Counters);
+
+using Bits = uint64_t[2];
+
+// Adds the fields in which the two sets of today values differ.
+void AddChangedFields(const int32_t* a, const int32_t* b, Bits& fields) {
+    int32_t f = 0;
+#if defined(__SSE2__)
+    static_assert(G::kTodayFieldCount % 4 == 0);
+    for (; f + 4 <= G::kTodayFieldCount; f += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + f));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + f));
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y)));
+        if (same != 0xF) fields[f >> 6] |= static_cast<uint64_t>(~same & 0xF) << (f & 63);
+    }
+#endif
+    for (; f < G::kTodayFieldCount; ++f)
+        if (a[f] != b[f]) fields[f >> 6] |= uint64_t{1} << (f & 63);
+}
+
+// The rows of the marked fields and elements.
+template <size_t N>
+void AddRows(const RowsOf<N>& rowsOf, const Bits& fields, const uint64_t* touched, Bits& rows) {
+    for (int32_t word = 0; word < 2; ++word) {
+        for (uint64_t bits = fields[word]; bits != 0; bits &= bits - 1) {
+            const int32_t row = rowsOf.ofField[word * 64 + __builtin_ctzll(bits)];
+            if (row >= 0) rows[row >> 6] |= uint64_t{1} << (row & 63);
+        }
+    }
+    for (int32_t word = 0; word < W::kTouchedWords; ++word) {
+        for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {
+            const int32_t element = word * 64 + __builtin_ctzll(bits);
+            if (element >= W::kElementCount) break;
+            const int32_t row = rowsOf.ofElement[element];
+            if (row >= 0) rows[row >> 6] |= uint64_t{1} << (row & 63);
+        }
+    }
+}
+
+template <typename Visit>
+void ForEachRow(const Bits& rows, Visit visit) {
+    for (int32_t word = 0; word < 2; ++word)
+        for (uint64_t bits = rows[word]; bits != 0; bits &= bits - 1)
+            visit(word * 64 + __builtin_ctzll(bits));
+}
+
+}  // namespace
+
+// A row is computed again only when one of its two inputs differs from what its last computation left in
+// them, or its element was written since: otherwise the computation would set the same difference again,
+// which changes nothing once the element holds it (a difference of 0 or more).
+void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, const uint64_t* touched) {
+    static_assert(kHalfRowCount == RTPassNotes::kHalfRows && kTo5RowCount == RTPassNotes::kTo5Rows);
+    AgentGroup* current = GetCurrentBucket(kRead);
+    AgentGroup* halfHour = GetCurrentHHBucket();
+    AgentGroup* oldest = GetOldestBucket();
+    SkillGroupWZUData& data = *m_SkillGroupWZUData;
+    Bits currentFields = {};
+    if (noted) AddChangedFields(current->TodayValues(), notes.current, currentFields);
+
+    // The interval values.
+    Bits half = {~uint64_t{0}, ~uint64_t{0} >> (128 - kHalfRowCount)};
+    if (noted) {
+        Bits fields = {currentFields[0], currentFields[1]};
+        AddChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
+        half[0] = notes.halfUnsettled[0];
+        half[1] = notes.halfUnsettled[1];
+        AddRows(kHalfRowsOf, fields, touched, half);
+    }
+    ForEachRow(half, [&](int32_t r) {
+        const CounterElement& row = kHalfCounters[r];
+        const int32_t value = current->GetToday(row.counter);
+        bool settled = true;
+        if (value != -1) {
+            if (halfHour->GetToday(row.counter) == -1) halfHour->StoreToday(row.counter, value);
+            int32_t difference = value - halfHour->GetToday(row.counter);
+            if (row.clamp && difference < 0) difference = 0;
+            data.Update(row.element, difference);
+            settled = difference >= 0;
+        }
+        const uint64_t bit = uint64_t{1} << (r & 63);
+        uint64_t& unsettled = notes.halfUnsettled[r >> 6];
+        unsettled = settled ? unsettled & ~bit : unsettled | bit;
+    });
+    std::copy_n(halfHour->TodayValues(), RTPassNotes::kFields, notes.halfHour);
+
+    // The five-minute values.
+    if (IsTo5AcrossDayStart(current, oldest)) {
+        // Across the start of the day the previous half-hour bucket takes part: every row, no notes.
+        AgentGroup* previous = GetPreviousHHBucket();
+        for (const CounterElement& row : kTo5Counters)
+            ComputeTo5CounterOf(current, oldest, previous, row.counter, row.element, row.clamp);
+        notes.to5Noted = false;
+    } else {
+        Bits to5 = {~uint64_t{0} >> (64 - kTo5RowCount), 0};
+        if (noted && notes.to5Noted) {
+            Bits fields = {currentFields[0], currentFields[1]};
+            AddChangedFields(oldest->TodayValues(), notes.oldest, fields);
+            to5[0] = notes.to5Unsettled;
+            AddRows(kTo5RowsOf, fields, touched, to5);
+        }
+        ForEachRow(to5, [&](int32_t r) {
+            const CounterElement& row = kTo5Counters[r];
+            const int32_t value = current->GetToday(row.counter);
+            bool settled = true;
+            if (value != -1) {
+                if (oldest->GetToday(row.counter) == -1) {
+                    // The reference takes the value now; the difference comes on the next pass.
+                    oldest->StoreToday(row.counter, value);
+                    settled = false;
+                } else {
+                    int32_t difference = value - oldest->GetToday(row.counter);
+                    if (row.clamp && difference < 0) difference = 0;
+                    data.Update(row.element, difference);
+                    settled = difference >= 0;
+                }
+            }
+            const uint64_t bit = uint64_t{1} << r;
+            notes.to5Unsettled = settled ? notes.to5Unsettled & ~bit : notes.to5Unsettled | bit;
+        });
+        std::copy_n(oldest->TodayValues(), RTPassNotes::kFields, notes.oldest);
+        notes.to5Noted = true;
+    }
+    std::copy_n(current->TodayValues(), RTPassNotes::kFields, notes.current);
+    ComputeAvgHandledCallsTalkTimeTo5();
+    ComputeAvgHandledCallsTimeTo5();
+}
+
 void AgentGroupPerform::ComputeHalfStateTimeElements(AgentGroup* current, AgentGroup* halfHour,
                                                      bool withLoggedOn) {
     for (int32_t s = withLoggedOn ? 0 : 1; s < G::kTimeStateCount; ++s) {
@@ -69,8 +225,8 @@ void AgentGroupPerform::ComputeHalfStateTimeElements(AgentGroup* current, AgentG
         const G::TodayField today = G::TodayFieldOf(state);
         if (current->GetToday(today) == -1) continue;
         if (halfHour->GetToday(today) == -1) halfHour->StoreToday(today, current->GetToday(today));
-        (*m_SkillGroupWZUData)[kHalfStateElements[s]].Update(
-            std::max(current->GetStateTime(state) - halfHour->GetStateTime(state), 0));
+        m_SkillGroupWZUData->Update(
+            kHalfStateElements[s], std::max(current->GetStateTime(state) - halfHour->GetStateTime(state), 0));
     }
 }
 
@@ -93,7 +249,7 @@ void AgentGroupPerform::ComputeTo5StateTimeElements(AgentGroup* current, AgentGr
             value =
                 previous->GetStateTime(state) - oldest->GetStateTime(state) + current->GetStateTime(state);
         }
-        (*m_SkillGroupWZUData)[kTo5StateElements[s]].Update(std::max(value, 0));
+        m_SkillGroupWZUData->Update(kTo5StateElements[s], std::max(value, 0));
     }
 }
 
@@ -105,7 +261,7 @@ void Average(SkillGroupWZUData& data, W::Element average, W::Element time) {
     const int32_t calls = data.Value(W::kCallsHandledTo5);
     const int32_t total = data.Value(time);
     if (calls == -1 || total == -1) return;
-    data[average].Update(calls != 0 && total != 0 ? total / calls : 0);
+    data.Update(average, calls != 0 && total != 0 ? total / calls : 0);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -646,6 +648,72 @@ TEST_F(SkillGroupDayTest, QueuedCallsAndTheLongestCallInQueue) {
     ids = Cycle(group, 25);
     EXPECT_EQ(sent[30], 83);
     group->RemoveQueuedCall(*second);
+}
+
+// A pass that computes only what moved since the last one and asks only the elements that may have changed
+// sends, computes and leaves in the buckets exactly what a whole pass does, whatever happened in between:
+// counters and agent counts, elements written from outside, interval changes, the window across the start
+// of the day, synchronisations and passes without the send flag.
+TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
+    PeripheralBase* peripheral = Peripheral(30);
+    AgentGroupPerform* noted = Group(peripheral, 1, 5012, 0, 6);
+    AgentGroupPerform* whole = Group(peripheral, 1, 5013, 0, 6);
+    const int32_t codes[] = {SKILL_GROUP_CALLS_OFFERED_TODAY,
+                             SKILL_GROUP_CALLS_ANSWERED_TODAY,
+                             SKILL_GROUP_ANSWER_WAIT_TIME_TODAY,
+                             SKILL_GROUP_CALLS_HANDLED_TODAY,
+                             SKILL_GROUP_HANDLED_CALLS_TIME_TODAY,
+                             SKILL_GROUP_TRANSFER_IN_CALLS_TODAY,
+                             SKILL_GROUP_AGENTS_AVAIL,
+                             SKILL_GROUP_AGENTS_TALKING_IN,
+                             SKILL_GROUP_AGENTS_LOGGED_ON};
+    const W::Element outside[] = {W::kCallsHandledHalf, W::kCallsHandledTo5, W::kAgentsAvail, W::kTalkTimeTo5,
+                                  W::kCallsOfferedTo5};
+    std::mt19937 random(97);
+    int32_t halfHour = 41;
+    for (int32_t pass = 0; pass < 600; ++pass) {
+        SCOPED_TRACE(pass);
+        for (int32_t move = static_cast<int32_t>(random() % 4); move > 0; --move) {
+            const int32_t code = codes[random() % std::size(codes)];
+            const int32_t delta = static_cast<int32_t>(random() % 3);
+            noted->AddToElement(code, delta);
+            whole->AddToElement(code, delta);
+        }
+        if (random() % 13 == 0) {
+            const W::Element element = outside[random() % std::size(outside)];
+            const int32_t value = static_cast<int32_t>(random() % 40);
+            (*noted->GetSkillGroupWZUData())[element].Set(value);
+            (*whole->GetSkillGroupWZUData())[element].Set(value);
+        }
+        if (random() % 41 == 0) {
+            const int32_t dateTime = At(10 + halfHour % 10, 30 * (halfHour % 2));
+            noted->SelectNextHHBucket(halfHour, halfHour % 5, dateTime, 30);
+            whole->SelectNextHHBucket(halfHour, halfHour % 5, dateTime, 30);
+            ++halfHour;
+        }
+        if (random() % 53 == 0) SetPeriphHalfHour(random() % 2 == 0 ? 0 : 21);
+        const int32_t type = random() % 17 == 0 ? 25 : 24;
+        const int32_t send = random() % 11 == 0 ? 0 : 1;
+        whole->ForgetRTPassNotes();
+        ASSERT_EQ(Deltas(noted, type, send), Deltas(whole, type, send));
+        W& a = *noted->GetSkillGroupWZUData();
+        W& b = *whole->GetSkillGroupWZUData();
+        for (int32_t e = 0; e < W::kElementCount; ++e) {
+            const auto element = static_cast<W::Element>(e);
+            ASSERT_EQ(a.Value(element), b.Value(element)) << W::ElementName(element);
+            ASSERT_EQ(a.Untracked(element).GetCompare(), b.Untracked(element).GetCompare())
+                << W::ElementName(element);
+        }
+        for (int32_t f = 0; f < G::kTodayFieldCount; ++f) {
+            const auto field = static_cast<G::TodayField>(f);
+            ASSERT_EQ(noted->GetOldestBucket()->GetToday(field), whole->GetOldestBucket()->GetToday(field));
+            ASSERT_EQ(noted->GetCurrentHHBucket()->GetToday(field),
+                      whole->GetCurrentHHBucket()->GetToday(field));
+        }
+        noted->SelectNextBucket();
+        whole->SelectNextBucket();
+        Pass(3);
+    }
 }
 
 }  // namespace skill_group_day_test_local

@@ -149,6 +149,10 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
     }
 
     // ---- today fields by table ----
+    // Every today field, in TodayField order.
+    const int32_t* TodayValues() const {
+        return m_Today;
+    }
     int32_t GetToday(TodayField field) const {
         return m_Today[field];
     }

@@ -45,7 +45,13 @@ void SkillGroupWZUData::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
+void SkillGroupWZUData::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    TouchAll();
+}
+
 void SkillGroupWZUData::Merge(const SkillGroupWZUData& source, int32_t copy) {
+    TouchAll();
     for (int32_t k = 0; k < kElementCount; ++k) {
         const int32_t from = source.m_Elements[k].Get();
         LongVariable& to = m_Elements[k];

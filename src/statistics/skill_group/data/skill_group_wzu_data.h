@@ -29,9 +29,41 @@ class SkillGroupWZUData : public StdObject {
 
     SkillGroupWZUData() = default;
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // A received object may differ in every element from what the skill group's pass last saw.
+    void TransferComplete(int16_t version) override;
 
+    // Marks the element touched (see TakeTouched).
     LongVariable& operator[](Element element) {
+        m_Touched[element >> 6] |= uint64_t{1} << (element & 63);
         return m_Elements[element];
+    }
+    // The element's Update (a value set unless the element holds it already); a proper value (0 or more)
+    // over an element in range is stored in place, as the element's Set stores it without a trace (the
+    // elements are of the long kind itself).
+    void Update(Element element, int32_t value) {
+        LongVariable& target = (*this)[element];
+        if (value >= 0 && (target.IsValid() == 0 || target.GetLongNow() >= 0)) {
+            target.SetValue(value);
+            return;
+        }
+        target.Update(value);
+    }
+    // The element without the touched mark: for the real-time pass, which notes itself what it changed.
+    LongVariable& Untracked(Element element) {
+        return m_Elements[element];
+    }
+    // The elements reached for writing (operator[], Merge, a received state) since the last take, one bit
+    // per element; the marks start over. A new object has every element marked. In memory only: the
+    // skill group's real-time pass visits only elements that may have changed since its last pass.
+    static constexpr int32_t kTouchedWords = (kElementCount + 63) / 64;
+    void TakeTouched(uint64_t (&touched)[kTouchedWords]) {
+        for (int32_t word = 0; word < kTouchedWords; ++word) {
+            touched[word] = m_Touched[word];
+            m_Touched[word] = 0;
+        }
+    }
+    void TouchAll() {
+        for (uint64_t& word : m_Touched) word = ~uint64_t{0};
     }
     // The element's value (-1 not set, -2 not applicable).
     int32_t Value(Element element) const {
@@ -48,4 +80,5 @@ class SkillGroupWZUData : public StdObject {
   private:
     // Reading an element does not change it (LongVariable's readers are not const).
     mutable LongVariable m_Elements[kElementCount];
+    uint64_t m_Touched[kTouchedWords] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
 };
