@@ -62,9 +62,10 @@ class QVOCapture {
     QVOCapture(const QVOCapture&) = delete;
     QVOCapture& operator=(const QVOCapture&) = delete;
 
-    // Queues one input message; `configuration`: also written to the configuration stream.
+    // Queues one input message; `configuration`: also written to the configuration stream. Called by one
+    // thread at a time (the main thread, which hands in what the process receives).
     void CaptureMessage(const XrbHeader& header, const uint8_t* body, bool configuration, uint64_t time);
-    // Queues one output message: the 16-byte frame header and the body behind it.
+    // Queues one output message: the 16-byte frame header and the body behind it. Any thread may call it.
     void CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t time);
     // Asks the write thread to finish what is queued, close the streams and end.
     void SetExitWhenEmpty(int value);
