@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -267,6 +268,47 @@ void Capture::WriteBytes(const void* data, size_t length) {
     }
 }
 
+void Capture::WriteRecord(const uint8_t* data, size_t length, uint64_t time) {
+    // The record goes to the file in one gathered write (no copy in between): the same bytes as a write
+    // per field, at a sixth of the system calls.
+    uint8_t head[16];
+    uint8_t tail[8];
+    platform::StoreU32(head, MESSAGE_START_STAMP);
+    platform::StoreU32(head + 4, static_cast<uint32_t>(length));
+    platform::StoreU64(head + 8, time);
+    platform::StoreU32(tail, static_cast<uint32_t>(length));
+    platform::StoreU32(tail + 4, MESSAGE_END_STAMP);
+    iovec parts[3] = {{head, sizeof(head)}, {const_cast<uint8_t*>(data), length}, {tail, sizeof(tail)}};
+    const size_t total = sizeof(head) + length + sizeof(tail);
+    size_t written = 0;
+    iovec* part = parts;
+    int count = 3;
+    while (written < total) {
+        const ssize_t n = ::writev(m_File, part, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+        // A partial write: the rest of the record follows from where it stopped.
+        size_t done = static_cast<size_t>(n);
+        while (count > 0 && done >= part->iov_len) {
+            done -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<uint8_t*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
+    }
+    m_CurrentBytes += written;
+    if (!m_CompressionOn) m_TotalBytes += written;
+    if (written != total) {
+        LNQTraceMessageErrno("Error writing %d bytes to file %s.  %d bytes written", static_cast<int>(total),
+                             m_CurrentPath.c_str(), static_cast<int>(written));
+        StopCapture();
+    }
+}
+
 void Capture::WriteStamp(uint32_t stamp) {
     uint8_t bytes[4];
     platform::StoreU32(bytes, stamp);
@@ -403,12 +445,7 @@ void Capture::WriteLocked(const uint8_t* data, size_t length, uint64_t time) {
     }
     EnforceTotals(length);
     if (m_File < 0) return;
-    WriteStamp(MESSAGE_START_STAMP);
-    WriteStamp(static_cast<uint32_t>(length));
-    WriteTime(time);
-    WriteBytes(data, length);
-    WriteStamp(static_cast<uint32_t>(length));
-    WriteStamp(MESSAGE_END_STAMP);
+    WriteRecord(data, length, time);
 }
 
 bool Capture::IsOpen() {

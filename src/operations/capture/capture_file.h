@@ -90,6 +90,8 @@ class Capture {
     void ScanOldFiles();
     void OpenNewFile();
     void WriteBytes(const void* data, size_t length);
+    // One message record: start stamp, length, time, data, length, end stamp.
+    void WriteRecord(const uint8_t* data, size_t length, uint64_t time);
     void WriteStamp(uint32_t stamp);
     void WriteTime(uint64_t time);
     void EnforceTotals(size_t length);

@@ -45,6 +45,7 @@ QVOCapture::QVOCapture(const CaptureSettings& settings, uint64_t localTime, int3
         return;
     }
     m_Running = true;
+    m_Accepting.store(true);
 }
 
 QVOCapture::~QVOCapture() {
@@ -132,61 +133,60 @@ void QVOCapture::CreateStreams(int32_t testCase) {
     }
 }
 
-uint8_t* QVOCapture::Append(uint32_t flags, size_t length) {
-    const size_t need = kEntryHead + length;
-    if (m_Open.capacity - m_Open.size < need) {
-        if (m_Open.size > 0) m_Filled.push_back(std::move(m_Open));
-        m_Open = Chunk();
-        if (!m_FreeChunks.empty() && m_FreeChunks.back().capacity >= need) {
-            m_Open = std::move(m_FreeChunks.back());
-            m_FreeChunks.pop_back();
-        } else {
-            m_Open.capacity = std::max(kChunkBytes, need);
-            m_Open.bytes = std::make_unique_for_overwrite<uint8_t[]>(m_Open.capacity);
-        }
-    }
-    uint8_t* entry = m_Open.bytes.get() + m_Open.size;
-    platform::StoreU32(entry, flags);
-    platform::StoreU32(entry + 4, static_cast<uint32_t>(length));
-    m_Open.size += need;
-    m_QueuedBytes += need;
-    return entry + kEntryHead;
-}
-
 void QVOCapture::CaptureMessage(const XrbHeader& header, const uint8_t* body, bool configuration,
                                 uint64_t time) {
-    uint8_t bytes[kXrbHeaderSize];
-    EncodeXrbHeader(header, bytes);
-    std::lock_guard<std::mutex> guard(m_QueueLock);
     // Without a writer a queue would only grow.
-    if (!m_Running || m_ExitWhenEmpty != 0 || !m_Settings.input) return;
-    const size_t length = kCaptureRecordHeader + kXrbHeaderSize + header.bodyLength;
-    const bool wasEmpty = QueueEmpty();
-    uint8_t* out = Append(kEntryInput | (configuration ? kEntryConfiguration : 0), length);
-    EncodeCaptureRecordAt(out, m_InputCount++, time, bytes, body, header.bodyLength);
-    WakeWriter(wasEmpty);
+    if (!m_Settings.input || !m_Accepting.load(std::memory_order_relaxed)) return;
+    bool newChunk = false;
+    uint8_t* out = m_InputQueue.Reserve(kEntryInput | (configuration ? kEntryConfiguration : 0),
+                                        kCaptureRecordHeader + kXrbHeaderSize + header.bodyLength, &newChunk);
+    const uint32_t number = m_InputCount.load(std::memory_order_relaxed);
+    platform::StoreU32(out, number);
+    platform::StoreU32(out + 4, 0);
+    platform::StoreU64(out + 8, time);
+    EncodeXrbHeader(header, out + kCaptureRecordHeader);
+    if (header.bodyLength > 0)
+        std::memcpy(out + kCaptureRecordHeader + kXrbHeaderSize, body, header.bodyLength);
+    m_InputQueue.Commit();
+    m_InputCount.store(number + 1, std::memory_order_release);
+    WakeWriter();
 }
 
 void QVOCapture::CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t time) {
-    std::lock_guard<std::mutex> guard(m_QueueLock);
-    if (!m_Running || m_ExitWhenEmpty != 0 || !m_Settings.output) return;
-    const size_t length = kCaptureRecordHeader + kXrbHeaderSize + bodyLength;
-    const bool wasEmpty = QueueEmpty();
-    uint8_t* out = Append(0, length);
-    EncodeCaptureRecordAt(out, m_OutputCount++, time, frame, frame + kXrbHeaderSize, bodyLength);
-    WakeWriter(wasEmpty);
+    if (!m_Settings.output) return;
+    {
+        std::lock_guard<std::mutex> guard(m_OutputLock);
+        if (!m_Accepting.load(std::memory_order_relaxed)) return;
+        bool newChunk = false;
+        uint8_t* out =
+            m_OutputQueue.Reserve(0, kCaptureRecordHeader + kXrbHeaderSize + bodyLength, &newChunk);
+        const uint32_t number = m_OutputCount.load(std::memory_order_relaxed);
+        EncodeCaptureRecordAt(out, number, time, frame, frame + kXrbHeaderSize, bodyLength);
+        m_OutputQueue.Commit();
+        m_OutputCount.store(number + 1, std::memory_order_release);
+    }
+    WakeWriter();
 }
 
-void QVOCapture::WakeWriter(bool wasEmpty) {
-    // An empty queue leaves the writer in an untimed wait: the first message of a batch starts its timed
-    // one; a full batch ends it early.
-    if (m_WriterWaiting && (wasEmpty || m_QueuedBytes >= kWriteBatchBytes)) {
-        m_WriterWaiting = false;
-        m_QueueEvent.notify_one();
-    }
+void QVOCapture::WakeIdleWriter() {
+    std::lock_guard<std::mutex> guard(m_QueueLock);
+    if (m_WriterState.load(std::memory_order_relaxed) != kWriterIdle) return;
+    m_WriterState.store(kWriterBusy, std::memory_order_relaxed);
+    m_Woken = true;
+    m_QueueEvent.notify_one();
+}
+
+bool QVOCapture::QueueEmpty() const {
+    return m_InputWritten.load(std::memory_order_acquire) == m_InputCount.load(std::memory_order_acquire) &&
+           m_OutputWritten.load(std::memory_order_acquire) == m_OutputCount.load(std::memory_order_acquire);
 }
 
 void QVOCapture::SetExitWhenEmpty(int value) {
+    {
+        // An output producer that holds the lock finishes its record first: the writer sees it.
+        std::lock_guard<std::mutex> guard(m_OutputLock);
+        if (value != 0) m_Accepting.store(false);
+    }
     std::lock_guard<std::mutex> guard(m_QueueLock);
     m_ExitWhenEmpty = value;
     m_QueueEvent.notify_one();
@@ -194,12 +194,12 @@ void QVOCapture::SetExitWhenEmpty(int value) {
 
 void QVOCapture::Join() {
     if (m_Thread.joinable()) m_Thread.join();
+    m_Accepting.store(false);
     m_Running = false;
     Cleanup();
 }
 
 bool QVOCapture::IsQueueEmpty() {
-    std::lock_guard<std::mutex> guard(m_QueueLock);
     return QueueEmpty();
 }
 
@@ -239,75 +239,89 @@ void QVOCapture::StartTestCase(int32_t testCase) {
     if (!m_Directory.empty()) CreateStreams(testCase);
 }
 
-void QVOCapture::WriteChunk(const Chunk& chunk, std::vector<uint8_t>* scratch) {
-    for (size_t at = 0; at + kEntryHead <= chunk.size;) {
-        const uint8_t* entry = chunk.bytes.get() + at;
-        const uint32_t flags = platform::LoadU32(entry);
-        const size_t length = platform::LoadU32(entry + 4);
-        at += kEntryHead + length;
-        const uint8_t* data = entry + kEntryHead;
-        const bool input = (flags & kEntryInput) != 0;
-        // Passwords are sealed here, off the main thread: the clear text never reaches a file. Only a
-        // record that holds some is copied to be sealed.
-        size_t written = length;
-        if (length >= kCaptureRecordHeader + kXrbHeaderSize &&
-            !FindSecrets(input, data + kCaptureRecordHeader, data + kCaptureRecordHeader + kXrbHeaderSize,
-                         length - kCaptureRecordHeader - kXrbHeaderSize)
-                 .empty()) {
-            scratch->assign(data, data + length);
-            ProtectRecordSecrets(input, scratch);
-            data = scratch->data();
-            written = scratch->size();
+void QVOCapture::WriteRecord(uint32_t flags, const uint8_t* data, size_t length,
+                             std::vector<uint8_t>* scratch) {
+    const bool input = (flags & kEntryInput) != 0;
+    // Passwords are sealed here, off the main thread: the clear text never reaches a file. Only a record
+    // that holds some is copied to be sealed.
+    size_t written = length;
+    if (length >= kCaptureRecordHeader + kXrbHeaderSize &&
+        !FindSecrets(input, data + kCaptureRecordHeader, data + kCaptureRecordHeader + kXrbHeaderSize,
+                     length - kCaptureRecordHeader - kXrbHeaderSize)
+             .empty()) {
+        scratch->assign(data, data + length);
+        ProtectRecordSecrets(input, scratch);
+        data = scratch->data();
+        written = scratch->size();
+    }
+    if (input) {
+        if ((flags & kEntryConfiguration) != 0 && m_Config) m_Config->WriteMessage(data, written);
+        if (m_Data) m_Data->WriteMessage(data, written);
+    } else if (m_Output) {
+        m_Output->WriteMessage(data, written);
+    }
+}
+
+size_t QVOCapture::DrainQueues(std::vector<uint8_t>* scratch) {
+    auto write = [&](uint32_t flags, const uint8_t* data, size_t length) {
+        WriteRecord(flags, data, length, scratch);
+    };
+    const size_t input = m_InputQueue.Drain(write);
+    if (input > 0)
+        m_InputWritten.store(m_InputWritten.load(std::memory_order_relaxed) + static_cast<uint32_t>(input),
+                             std::memory_order_release);
+    const size_t output = m_OutputQueue.Drain(write);
+    if (output > 0)
+        m_OutputWritten.store(m_OutputWritten.load(std::memory_order_relaxed) + static_cast<uint32_t>(output),
+                              std::memory_order_release);
+    return input + output;
+}
+
+void QVOCapture::WaitForWork(std::unique_lock<std::mutex>& lock) {
+    int emptyPolls = 0;
+    for (;;) {
+        if (m_ExitWhenEmpty != 0 || m_FlushRequested) return;
+        if (!QueueEmpty()) {
+            // Records keep arriving: what is queued is written once per poll period, or at once when a whole
+            // chunk waits.
+            if (m_InputQueue.HasFullChunk() || m_OutputQueue.HasFullChunk()) return;
+            m_WriterState.store(kWriterPolling, std::memory_order_relaxed);
+            m_QueueEvent.wait_for(lock, std::chrono::microseconds(kPollMicros));
+            m_WriterState.store(kWriterBusy, std::memory_order_relaxed);
+            return;
         }
-        if (input) {
-            if ((flags & kEntryConfiguration) != 0 && m_Config) m_Config->WriteMessage(data, written);
-            if (m_Data) m_Data->WriteMessage(data, written);
-        } else if (m_Output) {
-            m_Output->WriteMessage(data, written);
+        if (emptyPolls < kIdleAfterPolls) {
+            ++emptyPolls;
+            m_WriterState.store(kWriterPolling, std::memory_order_relaxed);
+            m_QueueEvent.wait_for(lock, std::chrono::microseconds(kPollMicros));
+            m_WriterState.store(kWriterBusy, std::memory_order_relaxed);
+            continue;
         }
+        m_WriterState.store(kWriterIdle, std::memory_order_seq_cst);
+        if (QueueEmpty()) {
+            m_Woken = false;
+            m_QueueEvent.wait_for(lock, std::chrono::milliseconds(kIdleBackstopMs),
+                                  [&] { return m_Woken || m_ExitWhenEmpty != 0 || m_FlushRequested; });
+        }
+        m_WriterState.store(kWriterBusy, std::memory_order_relaxed);
+        emptyPolls = 0;
     }
 }
 
 void QVOCapture::WriteCapThread() {
     std::unique_lock<std::mutex> lock(m_QueueLock);
-    std::vector<Chunk> batch;
     std::vector<uint8_t> scratch;
     for (;;) {
-        while (m_ExitWhenEmpty == 0 && !m_FlushRequested && m_QueuedBytes < kWriteBatchBytes) {
-            m_WriterWaiting = true;
-            if (QueueEmpty()) {
-                m_QueueEvent.wait(lock);
-                continue;
-            }
-            if (m_QueueEvent.wait_for(lock, std::chrono::milliseconds(kWriteDelayMs)) ==
-                std::cv_status::timeout)
-                break;
-        }
-        m_WriterWaiting = false;
+        WaitForWork(lock);
         m_FlushRequested = false;
-        while (!QueueEmpty()) {
-            // The whole queue is taken at once: the producers meet the lock free while the batch is
-            // written, and do not wake this thread while it works.
-            batch.swap(m_Filled);
-            if (m_Open.size > 0) batch.push_back(std::move(m_Open));
-            m_Open = Chunk();
-            m_QueuedBytes = 0;
-            m_Writing = true;
-            lock.unlock();
-            for (const Chunk& chunk : batch) WriteChunk(chunk, &scratch);
-            lock.lock();
-            // The written chunks go back to the producers, emptied, so that a message does not cost an
-            // allocation here and a free on another thread there.
-            for (Chunk& chunk : batch) {
-                if (m_FreeChunks.size() >= kFreeChunkLimit) continue;
-                chunk.size = 0;
-                m_FreeChunks.push_back(std::move(chunk));
-            }
-            batch.clear();
-            m_Writing = false;
+        m_Writing = true;
+        lock.unlock();
+        while (DrainQueues(&scratch) > 0) {
         }
+        lock.lock();
+        m_Writing = false;
         m_Drained.notify_all();
-        if (m_ExitWhenEmpty != 0) {
+        if (m_ExitWhenEmpty != 0 && QueueEmpty()) {
             LNQTraceMessage(
                 "QVOCapture::WriteCapThread - Capture queue is empty, closing capture %s and exiting "
                 "thread.",

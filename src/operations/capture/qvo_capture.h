@@ -13,6 +13,7 @@
 // deletes it; the write thread never deletes the object. Without a running write thread nothing is queued.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "operations/capture/record_queue.h"
 #include "transport/xrb/xrb_message.h"
 
 namespace capture {
@@ -60,9 +62,10 @@ class QVOCapture {
     QVOCapture(const QVOCapture&) = delete;
     QVOCapture& operator=(const QVOCapture&) = delete;
 
-    // Queues one input message; `configuration`: also written to the configuration stream.
+    // Queues one input message; `configuration`: also written to the configuration stream. Called by one
+    // thread at a time (the main thread, which hands in what the process receives).
     void CaptureMessage(const XrbHeader& header, const uint8_t* body, bool configuration, uint64_t time);
-    // Queues one output message: the 16-byte frame header and the body behind it.
+    // Queues one output message: the 16-byte frame header and the body behind it. Any thread may call it.
     void CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t time);
     // Asks the write thread to finish what is queued, close the streams and end.
     void SetExitWhenEmpty(int value);
@@ -84,51 +87,60 @@ class QVOCapture {
     void StartTestCase(int32_t testCase);
 
   private:
-    // Queued records lie back to back in chunks of bytes, each behind an 8-byte entry head:
-    //   @0 u32 flags (kEntryInput, kEntryConfiguration)  @4 u32 record length  @8 the record
-    // The main thread appends to the open chunk; the write thread takes the filled chunks and the open one
-    // as a whole and hands them back emptied, so a message costs neither an allocation nor a queue node.
-    struct Chunk {
-        std::unique_ptr<uint8_t[]> bytes;
-        size_t size = 0;
-        size_t capacity = 0;
-    };
+    // The input records are queued by the thread that hands in received messages (one at a time, the main
+    // thread) without a lock; the output records, which any thread may flush, by one producer at a time
+    // under the output lock. Input and output go to different streams, so the two queues need no common
+    // order. The write thread polls while records keep arriving and sleeps once the queues stay empty; a
+    // producer wakes it only from that sleep.
     static constexpr uint32_t kEntryInput = 1;
     static constexpr uint32_t kEntryConfiguration = 2;
-    static constexpr size_t kEntryHead = 8;
-    static constexpr size_t kChunkBytes = 256 * 1024;
-    static constexpr size_t kFreeChunkLimit = 64;
+    // The pool keeps 2 MB of chunks per queue: a chunk comes back to the producer after the writer's cache
+    // has let go of its lines.
+    static constexpr size_t kChunkBytes = 16 * 1024;
+    static constexpr size_t kPoolChunks = 128;
+    // While records arrive the writer writes what is queued every poll period; after kIdleAfterPolls empty
+    // polls it sleeps until a producer wakes it (or kIdleBackstopMs pass: a wake-up that crossed the writer's
+    // last look at the queues costs a delay, never a record).
+    static constexpr uint32_t kPollMicros = 100;
+    static constexpr int kIdleAfterPolls = 20;
+    static constexpr uint32_t kIdleBackstopMs = 100;
+    enum WriterState : int { kWriterBusy = 0, kWriterPolling = 1, kWriterIdle = 2 };
     void BuildDirectory(uint64_t localTime);
     void CreateStreams(int32_t testCase);
     void WriteCapThread();
-    void WriteChunk(const Chunk& chunk, std::vector<uint8_t>* scratch);
-    // Under the queue lock: room for one entry of `length` record bytes → where the record goes.
-    uint8_t* Append(uint32_t flags, size_t length);
-    bool QueueEmpty() const { return m_Filled.empty() && m_Open.size == 0; }
-    // The write thread is woken when a message finds the queue empty, and then writes when this many bytes
-    // are queued or kWriteDelayMs after its wake-up, whichever comes first: a message costs the main thread
-    // a wake-up of the writer once per batch, not once each.
-    static constexpr size_t kWriteBatchBytes = 128 * 1024;
-    static constexpr uint32_t kWriteDelayMs = 20;
-    // Under the queue lock, after a message was queued: wakes the write thread when it must see it.
-    void WakeWriter(bool wasEmpty);
+    // Under the queue lock: waits until there is something to write, a flush or the exit request.
+    void WaitForWork(std::unique_lock<std::mutex>& lock);
+    // Writes everything queued → how many records.
+    size_t DrainQueues(std::vector<uint8_t>* scratch);
+    void WriteRecord(uint32_t flags, const uint8_t* data, size_t length, std::vector<uint8_t>* scratch);
+    bool QueueEmpty() const;
+    // A producer, after queueing: wakes the write thread when it sleeps.
+    void WakeWriter() {
+        if (m_WriterState.load(std::memory_order_relaxed) == kWriterIdle) WakeIdleWriter();
+    }
+    void WakeIdleWriter();
 
     CaptureSettings m_Settings;
     std::string m_Directory;
     std::unique_ptr<Capture> m_Data, m_Config, m_Output;
-    std::mutex m_QueueLock;  // "QVOCapture": the queue, the counts and the exit request
+    std::mutex m_QueueLock;  // "QVOCapture": the writer's sleep, the flush and exit requests, the streams
     std::condition_variable m_QueueEvent;
     std::condition_variable m_Drained;
-    Chunk m_Open;                 // the chunk the main thread appends to
-    std::vector<Chunk> m_Filled;  // full chunks, in order, before m_Open
-    std::vector<Chunk> m_FreeChunks;
-    size_t m_QueuedBytes = 0;
+    RecordQueue m_InputQueue{kChunkBytes, kPoolChunks};
+    std::mutex m_OutputLock;  // one output producer at a time
+    RecordQueue m_OutputQueue{kChunkBytes, kPoolChunks};
+    // Records queued (the next record numbers, stored by the producers) and written (by the write thread),
+    // each side's on a cache line of its own.
+    alignas(64) std::atomic<uint32_t> m_InputCount{0};
+    alignas(64) std::atomic<uint32_t> m_OutputCount{0};
+    alignas(64) std::atomic<uint32_t> m_InputWritten{0};
+    std::atomic<uint32_t> m_OutputWritten{0};
+    alignas(64) std::atomic<int> m_WriterState{kWriterBusy};
+    std::atomic<bool> m_Accepting{false};  // a writer runs and no exit was asked
+    bool m_Woken = false;
     bool m_Writing = false;
-    bool m_WriterWaiting = false;   // the write thread waits for the queue event
     bool m_FlushRequested = false;  // WaitEmpty: write what is queued now
     int m_ExitWhenEmpty = 0;
-    uint32_t m_InputCount = 0;
-    uint32_t m_OutputCount = 0;
     bool m_Running = false;
     std::thread m_Thread;
 };

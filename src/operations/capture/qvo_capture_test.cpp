@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "operations/capture/capture_playback.h"
@@ -27,10 +28,10 @@ struct Record {
     std::vector<uint8_t> body;
 };
 
-std::vector<Record> ReadStream(const std::vector<std::string>& files) {
+std::vector<Record> ReadStream(const std::vector<std::string>& files, size_t bufferBytes = 4096) {
     std::vector<Record> records;
     Playback playback(OpenPlaybackFiles(files), "test", {}, [](const std::string&) {});
-    std::vector<uint8_t> buffer(4096);
+    std::vector<uint8_t> buffer(bufferBytes);
     size_t length = 0;
     uint32_t delay = 0;
     while (playback.ReadMessage(buffer.data(), buffer.size(), &length, &delay) == 1 && length > 0) {
@@ -108,6 +109,73 @@ TEST(QVOCaptureTest, MessagesAreRecordedInTheirStreamsInOrder) {
     EXPECT_TRUE(StreamFiles(directory, "QVOoutput").empty());
     // The playback of the directory reads the data stream's files in order.
     EXPECT_EQ(CaptureDataFiles(directory), StreamFiles(directory, "QVOdata"));
+}
+
+// The main thread queues input while other threads flush output and the write thread writes: every record
+// arrives once, in its producer's order, with its number and its bytes, across chunks of every size (a record
+// larger than a queue chunk included) and waits for an empty queue in between.
+TEST(QVOCaptureTest, RecordsOfConcurrentProducersArriveWholeAndInOrder) {
+    platform::TempDir machine("qvo-qvocapture");
+    CaptureSettings settings;
+    settings.input = true;
+    settings.output = true;
+    settings.fileLimit = 4u << 20;
+    settings.totalLimit = 64u << 20;
+    settings.root = machine.Path();
+    constexpr uint32_t kInputs = 20000;
+    constexpr int kOutputThreads = 3;
+    constexpr uint32_t kOutputsEach = 3000;
+    auto inputBody = [](uint32_t i) {
+        std::vector<uint8_t> body(i % 1000 == 999 ? 20000 : (i % 7) * 40 + 4);
+        for (size_t k = 0; k < body.size(); ++k) body[k] = static_cast<uint8_t>(i * 31 + k);
+        platform::StoreU32(body.data(), i);
+        return body;
+    };
+    std::string directory;
+    {
+        QVOCapture capture(settings, platform::FileTimeNow());
+        ASSERT_TRUE(capture.Running());
+        directory = capture.GetCaptureDirectory();
+        std::vector<std::thread> outputs;
+        for (int t = 0; t < kOutputThreads; ++t) {
+            outputs.emplace_back([&capture, t] {
+                uint8_t frame[16 + 8] = {};
+                for (uint32_t i = 0; i < kOutputsEach; ++i) {
+                    platform::StoreU32(frame + 16, static_cast<uint32_t>(t));
+                    platform::StoreU32(frame + 20, i);
+                    capture.CaptureOutput(frame, 8, 7000 + i);
+                }
+            });
+        }
+        for (uint32_t i = 0; i < kInputs; ++i) {
+            const std::vector<uint8_t> body = inputBody(i);
+            capture.CaptureMessage(Header(10, 5, static_cast<uint16_t>(body.size())), body.data(), false,
+                                   1000 + i);
+            if (i % 5000 == 4999) {
+                EXPECT_TRUE(capture.WaitEmpty(60000));
+            }
+        }
+        for (std::thread& thread : outputs) thread.join();
+        EXPECT_TRUE(capture.WaitEmpty(60000));
+        EXPECT_TRUE(capture.IsQueueEmpty());
+    }
+    const std::vector<Record> data = ReadStream(StreamFiles(directory, "QVOdata"), 1 << 16);
+    ASSERT_EQ(data.size(), kInputs);
+    for (uint32_t i = 0; i < kInputs; ++i) {
+        ASSERT_EQ(data[i].number, i);
+        ASSERT_EQ(data[i].time, 1000u + i);
+        ASSERT_EQ(data[i].body, inputBody(i)) << "record " << i;
+    }
+    const std::vector<Record> output = ReadStream(StreamFiles(directory, "QVOoutput"));
+    ASSERT_EQ(output.size(), kOutputThreads * kOutputsEach);
+    std::vector<uint32_t> next(kOutputThreads, 0);
+    for (uint32_t n = 0; n < output.size(); ++n) {
+        ASSERT_EQ(output[n].number, n);
+        ASSERT_EQ(output[n].body.size(), 8u);
+        const uint32_t thread = platform::LoadU32(output[n].body.data());
+        ASSERT_LT(thread, static_cast<uint32_t>(kOutputThreads));
+        EXPECT_EQ(platform::LoadU32(output[n].body.data() + 4), next[thread]++);
+    }
 }
 
 TEST(QVOCaptureTest, ARecordIsTheNumberTimeHeaderAndBody) {

@@ -1,0 +1,59 @@
+#include "operations/capture/record_queue.h"
+
+#include <algorithm>
+
+namespace capture {
+
+RecordQueue::RecordQueue(size_t chunkBytes, size_t poolChunks)
+    : m_ChunkBytes(chunkBytes), m_PoolChunks(poolChunks) {
+    m_Tail = new Chunk;
+    m_Tail->capacity = m_ChunkBytes;
+    m_Tail->bytes = std::make_unique_for_overwrite<uint8_t[]>(m_ChunkBytes);
+    m_Head = m_Tail;
+}
+
+RecordQueue::~RecordQueue() {
+    for (Chunk* chunk = m_Head; chunk != nullptr;) {
+        Chunk* next = chunk->next.load(std::memory_order_acquire);
+        delete chunk;
+        chunk = next;
+    }
+    for (Chunk* chunk : m_Pool) delete chunk;
+}
+
+void RecordQueue::OpenChunk(size_t need) {
+    Chunk* chunk = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_PoolLock);
+        // The chunk handed back first: the writer read it longest ago, so the lines are the least likely to
+        // sit in the writer's cache, which the producer's stores would have to take them from.
+        if (!m_Pool.empty() && m_Pool.front()->capacity >= need) {
+            chunk = m_Pool.front();
+            m_Pool.pop_front();
+        }
+    }
+    if (chunk == nullptr) {
+        chunk = new Chunk;
+        chunk->capacity = std::max(m_ChunkBytes, need);
+        chunk->bytes = std::make_unique_for_overwrite<uint8_t[]>(chunk->capacity);
+    }
+    m_Tail->next.store(chunk, std::memory_order_release);
+    m_Tail = chunk;
+    m_TailSize = 0;
+}
+
+void RecordQueue::Recycle(Chunk* chunk) {
+    chunk->committed.store(0, std::memory_order_relaxed);
+    chunk->next.store(nullptr, std::memory_order_relaxed);
+    {
+        // The lock also publishes the reset above to the producer that takes the chunk.
+        std::lock_guard<std::mutex> guard(m_PoolLock);
+        if (chunk->capacity == m_ChunkBytes && m_Pool.size() < m_PoolChunks) {
+            m_Pool.push_back(chunk);
+            return;
+        }
+    }
+    delete chunk;
+}
+
+}  // namespace capture

@@ -1,0 +1,100 @@
+// RecordQueue: the queue of capture records between the thread that hands them in and the capture's write
+// thread. One producer at a time and one consumer: the producer appends to the open chunk and publishes each
+// entry with a release store of the chunk's committed size, so a message costs neither a lock nor an
+// allocation; the consumer writes what is committed and hands the emptied chunks back to a pool that the
+// producer takes its next chunk from, oldest first: the producer's stores then meet lines the writer read
+// long ago and no longer holds, instead of taking each line back from the writer's cache. When the pool is
+// empty (the writer is behind) the producer takes a new chunk: nothing queued is ever dropped.
+//
+// Chunk bytes: entries back to back, each @0 u32 flags  @4 u32 record length  @8 the record.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "platform/byte_order.h"
+
+namespace capture {
+
+class RecordQueue {
+  public:
+    static constexpr size_t kEntryHead = 8;
+    RecordQueue(size_t chunkBytes, size_t poolChunks);
+    ~RecordQueue();
+    RecordQueue(const RecordQueue&) = delete;
+    RecordQueue& operator=(const RecordQueue&) = delete;
+
+    // Producer: room for one entry of `length` record bytes → where the record goes. The entry reaches the
+    // consumer with Commit. `*newChunk` is set when the entry opened a new chunk (the one before is full).
+    uint8_t* Reserve(uint32_t flags, size_t length, bool* newChunk) {
+        const size_t need = kEntryHead + length;
+        if (m_Tail->capacity - m_TailSize < need) {
+            OpenChunk(need);
+            *newChunk = true;
+        }
+        uint8_t* entry = m_Tail->bytes.get() + m_TailSize;
+        platform::StoreU32(entry, flags);
+        platform::StoreU32(entry + 4, static_cast<uint32_t>(length));
+        m_Reserved = need;
+        return entry + kEntryHead;
+    }
+    void Commit() {
+        m_TailSize += m_Reserved;
+        m_Tail->committed.store(m_TailSize, std::memory_order_release);
+    }
+
+    // Consumer: hands every committed entry to write(flags, record, length), in order → how many.
+    template <typename Write>
+    size_t Drain(Write&& write) {
+        size_t entries = 0;
+        for (;;) {
+            Chunk* chunk = m_Head;
+            // The producer commits a chunk's last entry before it links the next chunk: once the link is
+            // seen, the committed size read after it is final.
+            Chunk* next = chunk->next.load(std::memory_order_acquire);
+            const size_t end = chunk->committed.load(std::memory_order_acquire);
+            while (m_HeadRead + kEntryHead <= end) {
+                const uint8_t* entry = chunk->bytes.get() + m_HeadRead;
+                const uint32_t flags = platform::LoadU32(entry);
+                const size_t length = platform::LoadU32(entry + 4);
+                m_HeadRead += kEntryHead + length;
+                write(flags, entry + kEntryHead, length);
+                ++entries;
+            }
+            if (next == nullptr) return entries;
+            m_Head = next;
+            m_HeadRead = 0;
+            Recycle(chunk);
+        }
+    }
+    // Consumer: a full chunk waits to be written.
+    bool HasFullChunk() const { return m_Head->next.load(std::memory_order_acquire) != nullptr; }
+
+  private:
+    struct Chunk {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t capacity = 0;
+        std::atomic<size_t> committed{0};
+        std::atomic<Chunk*> next{nullptr};
+    };
+    void OpenChunk(size_t need);
+    void Recycle(Chunk* chunk);
+
+    const size_t m_ChunkBytes;
+    const size_t m_PoolChunks;
+    // The producer's side.
+    Chunk* m_Tail = nullptr;
+    size_t m_TailSize = 0;
+    size_t m_Reserved = 0;
+    // The consumer's side, on a cache line of its own.
+    alignas(64) Chunk* m_Head = nullptr;
+    size_t m_HeadRead = 0;
+    alignas(64) std::mutex m_PoolLock;  // the pool, once per chunk on either side
+    std::deque<Chunk*> m_Pool;          // handed back, oldest first
+};
+
+}  // namespace capture
