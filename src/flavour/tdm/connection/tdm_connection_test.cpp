@@ -394,11 +394,13 @@ TEST_F(TdmConnectionTest, AMediaRoutingEstablishedEventFilesItsRouterCallKey) {
     router_call_keys::RemoveAll(*block);
 }
 
-// Counted agent skill-group elements, as "agent group element".
+// Counted barge-ins (agent skill-group element 67), as "agent group element"; the answer counts of the
+// added party's connection are not what these cases look at.
 struct AgentCounts : CallStatistics {
     std::vector<std::string> log;
     void AddToAgentSkillGroupElement(Peripheral&, const char* agentID, int32_t skillGroup, int32_t element,
                                      int32_t delta) override {
+        if (element != 67) return;
         char line[64];
         std::snprintf(line, sizeof line, "%s 0x%X %d %+d", agentID, static_cast<unsigned>(skillGroup),
                       element, delta);
