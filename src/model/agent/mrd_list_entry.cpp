@@ -143,8 +143,10 @@ void MRDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
     // qvo-tdm's entry has no task limit beyond the limit, no client-side ids of pending KVQ requests, no
-    // deleted mark, no precision queue, no pick and pull counts, no slot pool, no owner id of its own (its
-    // agent's id is used) and no state before a call.
+    // deleted mark, no precision queue, no interruptible flag, no pick and pull counts, no daily non-ACD
+    // call counts, no slot pool, no owner id of its own (its agent's id is used) and no state before a
+    // call. It keeps the mode when disconnected: an application path going down suspends the agents of
+    // its MRDs and the next task request re-initialises them with that mode, on either side.
     const bool tdm = Agent::HasTDMMembers();
     (void)withStatics;
     STD_FIELD(m_PermanentStatus, FT_LONG);
@@ -247,18 +249,16 @@ void MRDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_prevCustomerPhoneNumber, FT_STD_STRING);
     STD_FIELD(m_prevCustomerAccountNumber, FT_STD_STRING);
     STD_FIELD(m_modeWhenDisconnected, FT_LONG);
+    if (tdm) return;
     STD_FIELD(m_Interruptible, FT_BOOL);
-    if (!tdm) {
-        STD_FIELD(m_PickRequests, FT_LONG);
-        STD_FIELD(m_PullRequests, FT_LONG);
-        STD_FIELD(m_PickErrors, FT_LONG);
-        STD_FIELD(m_PullErrors, FT_LONG);
-    }
+    STD_FIELD(m_PickRequests, FT_LONG);
+    STD_FIELD(m_PullRequests, FT_LONG);
+    STD_FIELD(m_PickErrors, FT_LONG);
+    STD_FIELD(m_PullErrors, FT_LONG);
     STD_FIELD(m_NonAcdCallInTimeToday, FT_TIME);
     STD_FIELD(m_NonAcdCallInCountToday, FT_LONG);
     STD_FIELD(m_NonAcdCallOutTimeToday, FT_TIME);
     STD_FIELD(m_NonAcdCallOutCountToday, FT_LONG);
-    if (tdm) return;
     STD_FIELD(m_agentSTID, FT_LONG);
     AddField(&m_slotPool, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_slotPool)), "m_slotPool");
     STD_FIELD(m_StateBeforeCall, FT_LONG);
@@ -393,6 +393,10 @@ bool MRDListEntry::IsCallWorkState() const {
 void MRDListEntry::SetMode(int32_t mode) {
     if (mode != m_mode) MarkQexChanged(kBitMode);
     m_mode = mode;
+}
+
+void MRDListEntry::SetInterruptible(int32_t interruptible) {
+    m_Interruptible = Agent::HasTDMMembers() ? 0 : interruptible;
 }
 
 void MRDListEntry::RememberModeWhenDisconnected() {

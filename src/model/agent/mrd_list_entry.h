@@ -184,6 +184,13 @@ class MRDListEntry : public StdObject {
     void RememberModeWhenDisconnected();
     int32_t GetModeWhenDisconnected() const { return m_modeWhenDisconnected; }
 
+    // ---- interruptibility ----
+    // The MRD's interruptible flag, copied at media login and agent init. qvo-tdm's entry keeps no such
+    // flag: its media login and agent init copy nothing, so an entry there is never interruptible (a
+    // configured MRD with tasks interrupts the agent's other MRDs) and the setter changes nothing.
+    bool IsInterruptible() const { return m_Interruptible != 0; }
+    void SetInterruptible(int32_t interruptible);
+
     // ---- tasks, counts and limits ----
     // Gives the task a slot of the pool and appends it to the task list.
     void AddTask(TaskRecord* task);

@@ -477,10 +477,15 @@ TEST_F(MRDListEntryTest, TheTdmEntryDescribesNoneOfTheMembersItLacks) {
                                   "m_pending_override_task_limit_unique_instance_id",
                                   "m_HasBeenDeleted",
                                   "m_ActivePQIDForQex",
+                                  "m_Interruptible",
                                   "m_PickRequests",
                                   "m_PullRequests",
                                   "m_PickErrors",
                                   "m_PullErrors",
+                                  "m_NonAcdCallInTimeToday",
+                                  "m_NonAcdCallInCountToday",
+                                  "m_NonAcdCallOutTimeToday",
+                                  "m_NonAcdCallOutCountToday",
                                   "m_agentSTID",
                                   "m_slotPool",
                                   "m_StateBeforeCall"};
@@ -502,6 +507,8 @@ TEST_F(MRDListEntryTest, TheTdmEntryDescribesNoneOfTheMembersItLacks) {
             expected.push_back(name);
     EXPECT_EQ(reduced, expected);
     EXPECT_EQ(reduced[1], "m_PermanentStatus");
+    // The mode kept across a suspension travels: the common re-initialisation that qvo-tdm runs reads it.
+    EXPECT_NE(std::find(reduced.begin(), reduced.end(), "m_modeWhenDisconnected"), reduced.end());
     // The common list is back once the switch is off.
     MRDListEntry again(kVoiceMRD, 5000);
     EXPECT_EQ(MemberNames(again), full);
@@ -551,6 +558,32 @@ TEST_F(MRDListEntryTest, TheTdmEntryKeepsNoSlotsBeyondLimitPicksQueueOrStateBefo
     EXPECT_EQ(entry.GetTaskLevelInitTime(), At(9, 31));
 }
 
+// Without an interruptible flag or daily non-ACD counts, qvo-tdm's entry never holds a value it would not
+// transfer: an entry there is never interruptible, and the interval end leaves the daily counts at 0.
+TEST_F(MRDListEntryTest, TheTdmEntryHoldsNoInterruptibleFlagAndNoDailyNonAcdCounts) {
+    struct Case {
+        bool tdm;
+        bool interruptible;
+        int32_t inCount;  // daily non-ACD calls in, after the interval end and one more call
+        int32_t inTime;
+    };
+    for (const Case& c : {Case{false, true, 2, 70}, Case{true, false, 1, 30}}) {
+        if (c.tdm) Agent::SetTDMMembers(true);
+        MRDListEntry entry(kVoiceMRD, 5000);
+        entry.SetInterruptible(1);
+        EXPECT_EQ(entry.IsInterruptible(), c.interruptible) << c.tdm;
+        entry.AddNonACDCall(10, 40);
+        Now(At(9, 30));
+        entry.NewHalfHour(19, 19, At(9, 0));
+        entry.AddNonACDCall(10, 30);
+        int32_t counts[4] = {};
+        entry.GetCTITodayNonACDCounts(counts);
+        EXPECT_EQ(counts[1], c.inCount) << c.tdm;
+        EXPECT_EQ(counts[0], c.inTime) << c.tdm;
+        if (c.tdm) Agent::SetTDMMembers(false);
+    }
+}
+
 // An agent's CTI statistics add up its memberships; qvo-tdm's skip priority sub-groups (their calls are
 // the base group's calls too).
 TEST_F(MRDListEntryTest, TdmCtiStatisticsAddUpBaseSkillGroupsOnly) {
@@ -589,6 +622,10 @@ TEST_F(MRDListEntryTest, TdmEntriesRoundTripWithTheStateChecksum) {
     entry->SetMaxTaskLimit(3);
     entry->SetAgentState(as::ACTIVE);
     entry->m_pending_make_not_ready_invoke_id = 61;
+    entry->SetMode(1);
+    entry->SetStateAndInitTime(as::WORK_NOT_READY);
+    entry->RememberModeWhenDisconnected();
+    entry->SetAgentState(as::ACTIVE);
     auto* membership = new AgentSkillGroup(agent, 7001, 5, 0x01000014);
     membership->Register();
     entry->AddSkillGroup(membership);
@@ -611,6 +648,7 @@ TEST_F(MRDListEntryTest, TdmEntriesRoundTripWithTheStateChecksum) {
     EXPECT_EQ(got->GetState(), as::ACTIVE);
     EXPECT_EQ(got->GetMaxTaskLimit(), 3);
     EXPECT_EQ(got->m_pending_make_not_ready_invoke_id, 61);
+    EXPECT_EQ(got->GetModeWhenDisconnected(), 1);
     ASSERT_EQ(got->GetNumSkillGroups(), 1);
     EXPECT_EQ(got->GetSkillGroup(0)->GetSkillGroupPeripheralNumber(1), 0x01000014);
     DestroyObject(received);

@@ -396,10 +396,13 @@ void MRDListEntry::NewHalfHour(int32_t peripheralHalfHour, int32_t absoluteHalfH
         m_Today[kHalfRoutable] += m_ToInt[kTimeRoutableInMRD];
         if (m_mrd_id == kVoiceMRD) {
             m_Today[kHalfTalkOther] += m_ToInt[kTimeTalkOther];
-            m_NonAcdCallInTimeToday += m_NonAcdCallInTimeHalf;
-            m_NonAcdCallOutTimeToday += m_NonAcdCallOutTimeHalf;
-            m_NonAcdCallInCountToday += m_NonAcdCallInCountHalf;
-            m_NonAcdCallOutCountToday += m_NonAcdCallOutCountHalf;
+            // qvo-tdm keeps no daily non-ACD call counts: they stay 0 there.
+            if (!Agent::HasTDMMembers()) {
+                m_NonAcdCallInTimeToday += m_NonAcdCallInTimeHalf;
+                m_NonAcdCallOutTimeToday += m_NonAcdCallOutTimeHalf;
+                m_NonAcdCallInCountToday += m_NonAcdCallInCountHalf;
+                m_NonAcdCallOutCountToday += m_NonAcdCallOutCountHalf;
+            }
         }
         const int64_t open = OpenPart(m_StateInitTime, intervalStart, now);
         using namespace agent_state;

@@ -227,7 +227,7 @@ int32_t KVQAgentLogins::ProcessKVQMediaLoginReq(Agent* agent, const KVQMsg& mess
         return kvq_status::kNoMRDEntry;
     }
     if (!existed) entry->SetStateAndInitTime(as::LOGOUT);
-    entry->m_Interruptible = settings.interruptible;
+    entry->SetInterruptible(settings.interruptible);
     if (attribute) {
         SendAttributeLoginReq(agentID, mrdID);
         if (DisplayAgentChanges())
@@ -417,7 +417,7 @@ int32_t KVQAgentLogins::ProcessKVQMediaLogoutInd(Agent* agent, const KVQMsg& mes
             agentID, mrdID);
         return kvq_status::kNoSkillGroups;
     }
-    entry->m_Interruptible = 0;
+    entry->SetInterruptible(0);
     m_Agents.ReserveAgentStateRecords(*agent);
     return LogAgentOutOfMRD(*agent, mrdID, message.GetInt(KVQField::HZXDisposition),
                             message.GetInt(KVQField::EventReasonCode),
@@ -692,7 +692,7 @@ int32_t KVQAgentLogins::ProcessKVQAgentInitReq(Agent* agent, const KVQMsg& messa
     m_Agents.AgentStateStringTable(*agent, wzu::AS_RT_AGENT_INFO, info, true);
     MediaRoutingDomainSettings settings;
     if (GetMediaRoutingDomains().FindMediaRoutingDomain(mrdID, &settings))
-        entry->m_Interruptible = settings.interruptible;
+        entry->SetInterruptible(settings.interruptible);
     else
         LNQTraceMessage("Unable to find MRD with id %d during agent initialization", mrdID);
     if (message.GetInt(KVQField::IsInterrupted) != 0) {

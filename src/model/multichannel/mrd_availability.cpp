@@ -96,7 +96,7 @@ void MRDAvailability::Trace(Agent& agent, int32_t skillGroupNumber, int32_t even
 
 bool MRDAvailability::IsNonInterruptibleMRD(int32_t mrdID, const MRDListEntry& entry) {
     MediaRoutingDomainSettings settings;
-    return GetMediaRoutingDomains().FindMediaRoutingDomain(mrdID, &settings) && entry.m_Interruptible == 0;
+    return GetMediaRoutingDomains().FindMediaRoutingDomain(mrdID, &settings) && !entry.IsInterruptible();
 }
 
 void MRDAvailability::WriteAgentSkillGroupState(Agent& agent, AgentSkillGroup* membership, int32_t state,

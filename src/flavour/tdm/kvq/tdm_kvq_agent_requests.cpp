@@ -449,7 +449,7 @@ int32_t TdmKVQAgentRequests::ProcessKVQMediaLogoutInd(Agent& agent, const KVQMsg
             agent.GetSkillTargetID(), mrdID);
         return kvq_status::kNoSkillGroups;
     }
-    entry->m_Interruptible = 0;
+    entry->SetInterruptible(0);
     m_Agents.ReserveAgentStateRecords(agent);
     return LogAgentOutOfMRD(agent, mrdID, message.GetInt(KVQField::HZXDisposition),
                             message.GetInt(KVQField::EventReasonCode));

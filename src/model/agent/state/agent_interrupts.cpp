@@ -12,7 +12,7 @@ namespace {
 
 bool Interrupts(const MRDListEntry* entry) {
     return entry != nullptr && GetAgentInterruptServices().IsMRDConfigured(entry->GetMRDomainID()) &&
-           entry->m_Interruptible == 0 && entry->GetNumTasks() > 0;
+           !entry->IsInterruptible() && entry->GetNumTasks() > 0;
 }
 
 void StartNonInterruptibleWork(Agent& agent, PeripheralBase* peripheral, MRDListEntry& entry, int32_t n) {
