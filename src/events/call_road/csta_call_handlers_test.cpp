@@ -16,6 +16,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "events/call_road/csta_call_cleared.h"
 #include "events/call_road/csta_call_handlers_seams.h"
@@ -39,7 +40,6 @@
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
 #include "platform/byte_order.h"
-#include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace csta_call_handlers_test_local {
 
@@ -1316,20 +1316,7 @@ TEST_F(CallManagerOfferingTest, UnmatchedCallLeavesItsVRUComponent) {
     linked->ClearVRUComponent();
 }
 
-// The published values of the process's performance counters.
-struct PublishedCounters : PerfCounterFacility {
-    int32_t AddObject(int32_t) override { return 0; }
-    bool HasObject(int32_t) override { return true; }
-    void RemoveObject(int32_t) override {}
-    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
-    bool HasInstance(int32_t, const std::string&) override { return false; }
-    void RemoveInstance(int32_t, const std::string&) override {}
-    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
-        values[counter] = value;
-        return 0;
-    }
-    std::map<int32_t, int32_t> values;
-};
+using PublishedCounters = perf_counters_test::PublishedCounters;
 
 // With the optional counters on, an offered call counts an initiated call however the handler ends (here
 // handled at a route point, then relayed); an alerting call counts none.

@@ -5,6 +5,7 @@
 
 #include "controller/global_information.h"
 #include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "model/call/call.h"
 #include "model/call/call_test_support.h"
@@ -14,20 +15,7 @@ namespace call_agent_answers_test_local {
 
 using call_test::CallModelTest;
 
-// The process counters by counter number, as the library publishes them.
-struct CounterFacility : PerfCounterFacility {
-    std::map<int32_t, int32_t> values;
-    int32_t AddObject(int32_t) override { return 0; }
-    bool HasObject(int32_t) override { return true; }
-    void RemoveObject(int32_t) override {}
-    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
-    bool HasInstance(int32_t, const std::string&) override { return false; }
-    void RemoveInstance(int32_t, const std::string&) override {}
-    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
-        values[counter] = value;
-        return 0;
-    }
-};
+using CounterFacility = perf_counters_test::PublishedCounters;
 
 class AgentAnswersTest : public CallModelTest {
   protected:

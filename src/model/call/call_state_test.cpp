@@ -6,6 +6,7 @@
 
 #include "controller/global_object.h"
 #include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_state.h"
@@ -15,7 +16,6 @@
 #include "model/call/call_test_support.h"
 #include "model/call/call_timer.h"
 #include "model/call/seams/call_statistics.h"
-#include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace call_state_test_local {
 
@@ -441,21 +441,7 @@ TEST_F(CallStateTest, PoolGrowsPastItsConfiguredMaximum) {
     EXPECT_FALSE(Traced("Failed to allocate call"));
 }
 
-// The values of the process's performance counters as published.
-struct PublishedCounters : PerfCounterFacility {
-    int32_t AddObject(int32_t) override { return 0; }
-    bool HasObject(int32_t) override { return true; }
-    void RemoveObject(int32_t) override {}
-    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
-    bool HasInstance(int32_t, const std::string&) override { return false; }
-    void RemoveInstance(int32_t, const std::string&) override {}
-    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
-        values[counter] = value;
-        return 0;
-    }
-    int32_t Of(int32_t kind) { return values[QVOPerfCounters::CounterOfKind(kind)]; }
-    std::map<int32_t, int32_t> values;
-};
+using PublishedCounters = perf_counters_test::PublishedCounters;
 
 // With the optional counters on, each entry operation raises the counter of the state it enters and every
 // state change lowers the counter of the state left (NONE and NULL lower the null and the no-state calls;

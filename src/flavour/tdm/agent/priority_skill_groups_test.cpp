@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
@@ -48,19 +49,7 @@ struct SGLogouts : AgentSGLogoutStream {
     void SendAgentSGLogout(PeripheralBase&, const agent_sg_logout::Record&) override { ++records; }
 };
 
-struct CounterFacility : PerfCounterFacility {
-    std::map<int32_t, int32_t> values;
-    int32_t AddObject(int32_t) override { return 0; }
-    bool HasObject(int32_t) override { return true; }
-    void RemoveObject(int32_t) override {}
-    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
-    bool HasInstance(int32_t, const std::string&) override { return false; }
-    void RemoveInstance(int32_t, const std::string&) override {}
-    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
-        values[counter] = value;
-        return 0;
-    }
-};
+using CounterFacility = perf_counters_test::PublishedCounters;
 
 constexpr int32_t kBase = 7;
 constexpr int32_t kBaseID = 9007;

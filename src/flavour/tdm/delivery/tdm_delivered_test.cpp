@@ -14,6 +14,7 @@
 
 #include "controller/global_information.h"
 #include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/clearing/tdm_call_clearing.h"
@@ -210,20 +211,7 @@ TEST_F(TdmDeliveredTest, AVRUCallTakesTheServiceAndDataOfTheVRUsRecord) {
     EXPECT_TRUE(common.log.empty());
 }
 
-// The values of the process's performance counters as published.
-struct CounterValues : PerfCounterFacility {
-    int32_t AddObject(int32_t) override { return 0; }
-    bool HasObject(int32_t) override { return true; }
-    void RemoveObject(int32_t) override {}
-    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
-    bool HasInstance(int32_t, const std::string&) override { return false; }
-    void RemoveInstance(int32_t, const std::string&) override {}
-    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
-        values[counter] = value;
-        return 0;
-    }
-    std::map<int32_t, int32_t> values;
-};
+using CounterValues = perf_counters_test::PublishedCounters;
 
 // With the optional performance counters on, an offered event counts an initiated call (kind 12), except
 // for a known call offered again after a graceful switch-over; an alerting event counts none. With the

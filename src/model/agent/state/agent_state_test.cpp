@@ -9,6 +9,7 @@
 
 #include "controller/global_object.h"
 #include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
@@ -261,20 +262,7 @@ TEST_F(AgentStateTest, ASessionLeavesNoContributionBehind) {
     EXPECT_EQ(Member(13)->GetStatus(), 0);
 }
 
-// The process counters by counter number, as the library publishes them.
-struct CounterFacility : PerfCounterFacility {
-    std::map<int32_t, int32_t> values;
-    int32_t AddObject(int32_t) override { return 0; }
-    bool HasObject(int32_t) override { return true; }
-    void RemoveObject(int32_t) override {}
-    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
-    bool HasInstance(int32_t, const std::string&) override { return false; }
-    void RemoveInstance(int32_t, const std::string&) override {}
-    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
-        values[counter] = value;
-        return 0;
-    }
-};
+using CounterFacility = perf_counters_test::PublishedCounters;
 
 // The process counters count an agent once whatever its memberships, and an unbound (non-configured)
 // membership takes back what it counted: talking twice and logging out leaves no talking agent behind.

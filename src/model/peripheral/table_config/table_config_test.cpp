@@ -14,6 +14,7 @@
 #include "config/rows/central_rows.h"
 #include "controller/global_information.h"
 #include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/peripheral_base/peripheral_maker.h"
@@ -1544,20 +1545,7 @@ TEST_F(PeripheralTableConfigTest, ServiceRowsReachTheCTIClientsAndTheQTFsByteFor
     SetCtiConfigTargets(nullptr);
 }
 
-// The values of the process's performance counters as published.
-struct CounterValues : PerfCounterFacility {
-    int32_t AddObject(int32_t) override { return 0; }
-    bool HasObject(int32_t) override { return true; }
-    void RemoveObject(int32_t) override {}
-    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
-    bool HasInstance(int32_t, const std::string&) override { return false; }
-    void RemoveInstance(int32_t, const std::string&) override {}
-    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
-        values[counter] = value;
-        return 0;
-    }
-    std::map<int32_t, int32_t> values;
-};
+using CounterValues = perf_counters_test::PublishedCounters;
 
 // With the optional counters on, the count of configured services (kind 7, published as counter 16) moves
 // only when a service goes from unconfigured or absent to configured or back: a second add, a second
