@@ -135,6 +135,24 @@ config_rows::TrunkConfigRecord TrunkRow(int32_t id, int32_t number) {
     return record;
 }
 
+// A TDM event over its image, as the dispatch hands it to the clearing handlers.
+struct ClearingEvent {
+    ClearingEvent(CSTAImage& image, Peripheral* peripheral, const CSTAConnectionRecord& connection,
+                  Call* call, AcdEventKind kind, int32_t clientType) {
+        context.image = &image;
+        context.peripheral = peripheral;
+        context.connection = connection;
+        context.call = call;
+        tdm.context = &context;
+        tdm.kind = kind;
+        tdm.clientType = clientType;
+    }
+    ClearingEvent(const ClearingEvent&) = delete;
+    ClearingEvent& operator=(const ClearingEvent&) = delete;
+    CstaEventContext context;
+    TdmCstaEvent tdm;
+};
+
 class TdmClearingTest : public CallModelTest {
   protected:
     void SetUp() override {
@@ -899,15 +917,8 @@ TEST_F(TdmClearingTest, AVRUCallClearedTakesItsFinalDataAndTheTdmCause) {
         const CSTAEventBodyLayout& body = *FindBodyLayout(54);
         WriteBodyInt32(image, LocalConnectionInfoOffset(body), c.lci);
         WriteBodyInt32(image, CauseOffset(body), c.cause);
-        CstaEventContext context;
-        context.image = &image;
-        context.peripheral = vru;
-        context.connection = Record(id, "5551234");
-        context.call = call;
-        TdmCstaEvent tdm;
-        tdm.context = &context;
-        tdm.kind = AcdEventKind::kCallCleared;
-        tdm.clientType = 13;
+        ClearingEvent event(image, vru, Record(id, "5551234"), call, AcdEventKind::kCallCleared, 13);
+        TdmCstaEvent& tdm = event.tdm;
         tdm.privateDataRead = true;
         tdm.values.plqCallIDDate = 150001;
         tdm.values.plqCallIDID = 88;
@@ -989,15 +1000,8 @@ TEST_F(TdmClearingTest, ConnectionClearedByClientType) {
         WriteBodyDevice(image, PartOffset(body, 1), releasing);
         WriteBodyInt32(image, LocalConnectionInfoOffset(body), c.lci);
         WriteBodyInt32(image, CauseOffset(body), c.cause);
-        CstaEventContext context;
-        context.image = &image;
-        context.peripheral = owner;
-        context.connection = answered;
-        context.call = call;
-        TdmCstaEvent tdm;
-        tdm.context = &context;
-        tdm.kind = AcdEventKind::kConnectionCleared;
-        tdm.clientType = c.client;
+        ClearingEvent event(image, owner, answered, call, AcdEventKind::kConnectionCleared, c.client);
+        TdmCstaEvent& tdm = event.tdm;
         CommonHandlers common;
 
         TdmConnectionClearedEvent(tdm, common);
@@ -1055,15 +1059,8 @@ TEST_F(TdmClearingFormTest, CallClearedCausesByClientType) {
         const CSTAEventBodyLayout& body = *FindBodyLayout(54);
         WriteBodyInt32(image, LocalConnectionInfoOffset(body), -1);
         WriteBodyInt32(image, CauseOffset(body), c.cause);
-        CstaEventContext context;
-        context.image = &image;
-        context.peripheral = owner;
-        context.connection = answered;
-        context.call = call;
-        TdmCstaEvent tdm;
-        tdm.context = &context;
-        tdm.kind = AcdEventKind::kCallCleared;
-        tdm.clientType = c.client;
+        ClearingEvent event(image, owner, answered, call, AcdEventKind::kCallCleared, c.client);
+        TdmCstaEvent& tdm = event.tdm;
 
         EXPECT_EQ(ProcessTdmCallClearedEvent(*call, tdm), 1);
 
@@ -1100,15 +1097,8 @@ TEST_F(TdmClearingTest, CallClearedRefusesALocalStateOtherThanNoneOrFailed) {
         WriteBodyConnection(image, PartOffset(body, 0), connection);
         WriteBodyInt32(image, LocalConnectionInfoOffset(body), lci);
         WriteBodyInt32(image, CauseOffset(body), 22);
-        CstaEventContext context;
-        context.image = &image;
-        context.peripheral = att;
-        context.connection = connection;
-        context.call = call;
-        TdmCstaEvent tdm;
-        tdm.context = &context;
-        tdm.kind = AcdEventKind::kCallCleared;
-        tdm.clientType = 12;
+        ClearingEvent event(image, att, connection, call, AcdEventKind::kCallCleared, 12);
+        TdmCstaEvent& tdm = event.tdm;
         CommonHandlers common;
 
         TdmCallClearedEvent(tdm, common);
