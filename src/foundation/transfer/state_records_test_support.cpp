@@ -1,6 +1,8 @@
 // State round trips for tests; compiled into the testing library only.
 #include "foundation/transfer/state_records_test_support.h"
 
+#include <cstring>
+
 namespace transfer_test {
 
 StateRecords CopyRecords(const transfer::RecordQueue& queue) {
@@ -29,6 +31,14 @@ int ReceiveStateRecords(TransferBuilder* receiver, const StateRecords& records) 
 int ReceiveStateRecords(const StateRecords& records) {
     TransferBuilder receiver;
     return ReceiveStateRecords(&receiver, records);
+}
+
+StdObjectBase* LastObjectOfClass(const char* className) {
+    StdObjectBase* found = nullptr;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+        if (std::strcmp(object->GetClassName(), className) == 0) found = object;
+    return found;
 }
 
 }  // namespace transfer_test

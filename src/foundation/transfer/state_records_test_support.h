@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/object/std_object.h"
 #include "foundation/state_records/transfer_record.h"
 #include "foundation/transfer/transfer_builder.h"
 
@@ -28,5 +29,9 @@ int ReceiveStateRecords(TransferBuilder* receiver, const StateRecords& records);
 
 // The same into a receiver of its own.
 int ReceiveStateRecords(const StateRecords& records);
+
+// The last registered object of the class named `className` (a received state's object), none when there
+// is none.
+StdObjectBase* LastObjectOfClass(const char* className);
 
 }  // namespace transfer_test

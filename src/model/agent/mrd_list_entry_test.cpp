@@ -418,10 +418,7 @@ TEST_F(MRDListEntryTest, AgentEntriesMembershipsAndSlotsRoundTripWithTheStateChe
     EXPECT_FALSE(Traced("(FAILED)"));
     EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
 
-    Agent* received = nullptr;
-    ObjectList* all = GetObjectList();
-    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
-        if (std::string(object->GetClassName()) == "Agent") received = static_cast<Agent*>(object);
+    Agent* received = static_cast<Agent*>(transfer_test::LastObjectOfClass("Agent"));
     ASSERT_NE(received, nullptr);
     MRDListEntry* got = received->FindMRDListEntry(5);
     ASSERT_NE(got, nullptr);
@@ -440,6 +437,7 @@ TEST_F(MRDListEntryTest, AgentEntriesMembershipsAndSlotsRoundTripWithTheStateChe
     EXPECT_EQ(tables.pending.size(), 0u);  // the received request has no peripheral: traced, not filed
     EXPECT_TRUE(Traced("MediaLoginBase::TransferComplete - State Transfer Failed!"));
     DestroyObject(received);
+    ObjectList* all = GetObjectList();
     for (StdObjectBase* object = all->first; object != nullptr;) {
         StdObjectBase* next = all->Next(object);
         if (std::string(object->GetClassName()) == "MediaLoginRequest") DestroyObject(object);
@@ -638,10 +636,7 @@ TEST_F(MRDListEntryTest, TdmEntriesRoundTripWithTheStateChecksum) {
     ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     EXPECT_FALSE(Traced("(FAILED)"));
     EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
-    Agent* received = nullptr;
-    ObjectList* all = GetObjectList();
-    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
-        if (std::string(object->GetClassName()) == "Agent") received = static_cast<Agent*>(object);
+    Agent* received = static_cast<Agent*>(transfer_test::LastObjectOfClass("Agent"));
     ASSERT_NE(received, nullptr);
     MRDListEntry* got = received->FindMRDListEntry(5);
     ASSERT_NE(got, nullptr);

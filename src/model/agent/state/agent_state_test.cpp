@@ -585,10 +585,7 @@ TEST_F(AgentStateTest, AgentsAndTheirStatesSurviveAStateTransfer) {
     ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     EXPECT_FALSE(Traced("(FAILED)"));
     EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
-    Agent* received = nullptr;
-    ObjectList* all = GetObjectList();
-    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
-        if (std::string(object->GetClassName()) == "Agent") received = static_cast<Agent*>(object);
+    Agent* received = static_cast<Agent*>(transfer_test::LastObjectOfClass("Agent"));
     ASSERT_NE(received, nullptr);
     agent = received;
     const MRDListEntry* entry = received->GetMRDListEntry(kVoiceMRD);
