@@ -10,6 +10,7 @@
 #include "cti/cti_task_test_support.h"
 #include "foundation/object/timer_master.h"
 #include "messages/central/ecc/ecc_test_support.h"
+#include "messages/peripheral/kvq/kvq_task_init.h"
 #include "model/multichannel/task_table.h"
 
 namespace cti_task_model_test_local {
@@ -251,6 +252,22 @@ TEST_F(TaskObjTest, ATaskFromThePoolHoldsNothingOfItsLastUse) {
     EXPECT_TRUE(task->GetApplicationData().empty());
     EXPECT_TRUE(task->GetPeripheralVariable(0).empty());
     EXPECT_EQ(task->GetPeripheralVariableSource(0), 0);
+    // A third use whose texts come from a task-init record without an id (the client's instance id kept
+    // for the answer) leaves nothing of them either.
+    KVQTaskInitRecord record;
+    record.uniqueInstanceID = "instance";
+    record.applicationString1 = "first";
+    record.applicationString2 = "second";
+    pool.Free(task);
+    ASSERT_EQ(pool.Allocate(), task);
+    task->Initialize(record, true);
+    ASSERT_EQ(task->GetUniqueInstanceIDForReturningTaskID(), "instance");
+    ASSERT_EQ(task->GetApplicationString2(), "second");
+    pool.Free(task);
+    ASSERT_EQ(pool.Allocate(), task);
+    EXPECT_TRUE(task->GetUniqueInstanceIDForReturningTaskID().empty());
+    EXPECT_TRUE(task->GetApplicationString1().empty());
+    EXPECT_TRUE(task->GetApplicationString2().empty());
     pool.Free(task);
 }
 

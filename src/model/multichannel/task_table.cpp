@@ -126,6 +126,12 @@ void AddTaskTableTexts() {
     });
 }
 
+// The bucket of a task's id: the one the task keeps for it (set with the id), else worked out.
+int32_t FiledBucketOf(const TaskRecord& task, const TaskID& id) {
+    const int32_t kept = task.GetHashIndex();
+    return kept >= 0 ? kept : TaskBucketOf(id);
+}
+
 std::string TaskIDText(const TaskID& id) {
     return std::to_string(id.day) + "." + std::to_string(id.routerCallKey) + "." +
            std::to_string(id.sequenceNumber);
@@ -156,8 +162,7 @@ void PeripheralTasks::AddTaskObj(TaskRecord* task) {
             id.day, id.routerCallKey, id.sequenceNumber, PeripheralIDOf(m_Agents));
         return;
     }
-    m_Agents.TaskBuckets()[static_cast<size_t>(BucketOf(id.day, id.routerCallKey, id.sequenceNumber))]
-        .push_back(task);
+    m_Agents.TaskBuckets()[static_cast<size_t>(FiledBucketOf(*task, id))].push_back(task);
     ++m_Agents.m_NumTasks;
 }
 
@@ -192,8 +197,7 @@ int32_t PeripheralTasks::RemoveTaskObj(TaskRecord* task) {
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(task)));
         return 0;
     }
-    m_Agents.TaskBuckets()[static_cast<size_t>(BucketOf(id.day, id.routerCallKey, id.sequenceNumber))].erase(
-        task);
+    m_Agents.TaskBuckets()[static_cast<size_t>(FiledBucketOf(*task, id))].erase(task);
     --m_Agents.m_NumTasks;
     return 1;
 }

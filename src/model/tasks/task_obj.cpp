@@ -33,7 +33,7 @@ using namespace task_states;
 
 namespace {
 
-uint64_t Now() {
+inline uint64_t Now() {
     // The model's clock read in place; without the global object the full form reports the failure.
     GlobalInformation* info = GetGlobalInformation();
     if (const GlobalObject* global = info->PeekGlobalObject()) return global->GetCurrentTime();
@@ -277,6 +277,7 @@ void TaskObj::TransferComplete(int16_t /*version*/) {
     // The received values are not known to be the initial ones.
     m_HoldsInitialValues = false;
     m_VariablesMayBeSet = true;
+    m_TextsMayBeSet = true;
     const TaskID id = GetTaskID();
     m_HashIndex = IsTaskIDUnset(id) ? -1 : TaskBucketOf(id);
     // Tasks on the free list and tasks still waiting for an id are not in the table.
@@ -323,7 +324,6 @@ void TaskObj::ResetValues() {
     m_InvokeIDForReturningTaskID = m_ClientInvokeIDForReturningTaskID = 0;
     m_TypeOfRequestNeedingTaskID = 0;
     m_LastTaskControlMsg = m_PeripheralCallType = -1;
-    EmptyText(m_UniqueInstanceIDForReturningTaskID);
     if (m_VariablesMayBeSet) {
         for (int32_t i = 0; i < kTaskVariableCount; ++i) {
             EmptyText(m_PeripheralVar[i]);
@@ -332,11 +332,15 @@ void TaskObj::ResetValues() {
         m_VariablesMayBeSet = false;
     }
     if (m_ExpandedCallContextData_p != nullptr || m_ExpandedCallContextDataSize != 0) SetECCData(0, nullptr);
-    EmptyText(m_ScriptSelector);
-    EmptyText(m_ApplicationString1);
-    EmptyText(m_ApplicationString2);
-    EmptyText(m_WrapupData);
-    EmptyText(m_ApplicationData);
+    if (m_TextsMayBeSet) {
+        EmptyText(m_UniqueInstanceIDForReturningTaskID);
+        EmptyText(m_ScriptSelector);
+        EmptyText(m_ApplicationString1);
+        EmptyText(m_ApplicationString2);
+        EmptyText(m_WrapupData);
+        EmptyText(m_ApplicationData);
+        m_TextsMayBeSet = false;
+    }
     m_DelayTime = 0;
     m_NetworkQTime = 0;
     m_CallQueuedByRouter = 255;
@@ -398,6 +402,7 @@ void TaskObj::InitFromOfferApplicationTask(const KVQMsg& message, const TaskID& 
         m_HashIndex = -1;
         m_InvokeIDForReturningTaskID = message.GetInt(KVQField::InvokeID);
         m_ClientInvokeIDForReturningTaskID = message.GetInt(KVQField::ClientInvokeID);
+        m_TextsMayBeSet = true;
         m_UniqueInstanceIDForReturningTaskID = message.GetUniqueInstanceID();
         m_TypeOfRequestNeedingTaskID = 1;
     }
@@ -441,6 +446,7 @@ int32_t TaskObj::Initialize(const KVQTaskInitRecord& record, bool full) {
             m_HashIndex = -1;
             m_InvokeIDForReturningTaskID = record.invokeID;
             m_ClientInvokeIDForReturningTaskID = record.clientInvokeID;
+            m_TextsMayBeSet = true;
             m_UniqueInstanceIDForReturningTaskID = record.uniqueInstanceID;
             m_TypeOfRequestNeedingTaskID = 3;
         }
@@ -507,6 +513,7 @@ int32_t TaskObj::Initialize(const KVQTaskInitRecord& record, bool full) {
         m_CallQueuedByRouter = 255;
         m_CallTypeID = m_InvokeID = -1;
     }
+    m_TextsMayBeSet = true;
     m_ApplicationString1 = record.applicationString1;
     m_ApplicationString2 = record.applicationString2;
     return SetContextFromTaskInit(record);

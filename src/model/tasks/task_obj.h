@@ -164,13 +164,11 @@ class TaskObj : public TaskRecord {
     void DefineTDMFields();
     // The TDM form of the record's trace (when closed calls are displayed).
     void TraceTDMRecord(const uint8_t* at, int32_t disposition, const std::string& agentNumber) const;
+    // Every value to its initial one. m_HoldsInitialValues (in the record) is set here and cleared when the
+    // task is handed out or received; the variables (m_VariablesMayBeSet: SetPeripheralVariables ran, or
+    // they were received) and the texts (m_TextsMayBeSet: a text was written, or received) are emptied only
+    // when they may hold something.
     void ResetValues();
-    // Every value but the times and the call key is at its initial value (set by ResetValues, cleared when
-    // the task is handed out or received). Not transferred.
-    bool m_HoldsInitialValues = false;
-    // The variables may hold a text or a source (SetPeripheralVariables ran, or they were received) since
-    // ResetValues last emptied them. Not transferred.
-    bool m_VariablesMayBeSet = true;
     // Context data from outside are stored only once they read as a context → 0 or the context's code.
     int32_t SetCheckedECCData(int32_t size, const uint8_t* data);
     void CheckAgentsTalking(const char* from);

@@ -187,11 +187,26 @@ class TaskRecord : public StdObject {
     void SaveStateWhenPaused() { m_StateWhenTaskWasPaused = m_State; }
     void SaveStateWhenTerminated() { m_StateWhenTaskWasTerminated = m_State; }
     // Strings: emptied, then the new text (none: stays empty); the script selector is cut to 40 characters.
-    void SetScriptSelector(const std::string& text) { m_ScriptSelector = text.substr(0, kTaskVariableLimit); }
-    void SetApplicationString1(const std::string& text) { m_ApplicationString1 = text; }
-    void SetApplicationString2(const std::string& text) { m_ApplicationString2 = text; }
-    void SetWrapupData(const std::string& text) { m_WrapupData = text; }
-    void SetApplicationData(const std::string& text) { m_ApplicationData = text; }
+    void SetScriptSelector(const std::string& text) {
+        m_TextsMayBeSet = true;
+        m_ScriptSelector = text.substr(0, kTaskVariableLimit);
+    }
+    void SetApplicationString1(const std::string& text) {
+        m_TextsMayBeSet = true;
+        m_ApplicationString1 = text;
+    }
+    void SetApplicationString2(const std::string& text) {
+        m_TextsMayBeSet = true;
+        m_ApplicationString2 = text;
+    }
+    void SetWrapupData(const std::string& text) {
+        m_TextsMayBeSet = true;
+        m_WrapupData = text;
+    }
+    void SetApplicationData(const std::string& text) {
+        m_TextsMayBeSet = true;
+        m_ApplicationData = text;
+    }
 
     // ---- status bits ----
     void MarkTerminated() { m_Status |= kTerminated; }
@@ -253,6 +268,10 @@ class TaskRecord : public StdObject {
     TaskRecord() = default;
     ~TaskRecord() override = default;
 
+    // Members the life of a task touches (its id, state, times, links to its targets and the flags of its
+    // reset) come first, so that a task taken from and given back to its pool stays in a few cache lines;
+    // its texts follow at the end. The order here is the memory layout only: state transfer follows the
+    // member list.
     int32_t m_TaskDay = -1;
     int32_t m_TaskRouterCallKey = -1;
     int32_t m_TaskRouterCallKeySequenceNum = -1;
@@ -264,6 +283,8 @@ class TaskRecord : public StdObject {
     Peripheral* m_Peripheral_p = nullptr;
     ServicePerform* m_ServicePerfObj_p = nullptr;
     ServicePerform* m_OldServicePerfObj_p = nullptr;
+    TaskTimer* m_ServiceLevelTimerForService_p = nullptr;
+    SlotObj* m_slot = nullptr;
     int32_t m_MRDomainID = -1;
     int32_t m_AgentSTID = -1;
     int32_t m_SkillGroupSTID = -1;
@@ -275,27 +296,27 @@ class TaskRecord : public StdObject {
     int32_t m_ReceivedPreCall = 0;
     int32_t m_HZXDisposition = -1;
     int32_t m_ApplicationDisposition = -1;
-    TaskTimer* m_ServiceLevelTimerForService_p = nullptr;
-    char m_AnsweredWithinServiceLevel = 'N';
     int32_t m_InvokeIDForReturningTaskID = 0;
     int32_t m_ClientInvokeIDForReturningTaskID = 0;
-    std::string m_UniqueInstanceIDForReturningTaskID;
     int32_t m_TypeOfRequestNeedingTaskID = 0;
     int32_t m_LastTaskControlMsg = -1;
     int32_t m_PeripheralCallType = -1;
     int32_t m_HashIndex = -1;
-    std::string m_PeripheralVar[kTaskVariableCount];
-    int32_t m_PeripheralVarSource[kTaskVariableCount] = {};
-    int32_t m_ExpandedCallContextDataSize = 0;
-    uint8_t* m_ExpandedCallContextData_p = nullptr;
     int32_t m_CallTypeID = -1;
     int32_t m_InvokeID = -1;
     int32_t m_HaveDecrementedAgentsTalkingNow = 0;
+    char m_AnsweredWithinServiceLevel = 'N';
+    uint8_t m_CallQueuedByRouter = 255;
+    // Kept by the task's behaviour (TaskObj), not transferred: every value but the times and the call key
+    // is at its initial value; the variables, and the texts, may hold something since they were last
+    // emptied.
+    bool m_HoldsInitialValues = false;
+    bool m_VariablesMayBeSet = true;
+    bool m_TextsMayBeSet = true;
     uint64_t m_TaskInitTime = 0;
     uint64_t m_CurrentStateInitTime = 0;
     uint64_t m_DelayTime = 0;
     int32_t m_NetworkQTime = 0;
-    uint8_t m_CallQueuedByRouter = 255;
     int32_t m_NetworkTime = 0;
     uint64_t m_OfferTime = 0;
     uint64_t m_ActiveTime = 0;
@@ -303,11 +324,6 @@ class TaskRecord : public StdObject {
     uint64_t m_PausedTime = 0;
     uint64_t m_InterruptedTime = 0;
     int32_t m_DurationTime = 0;
-    std::string m_ScriptSelector;
-    std::string m_ApplicationString1;
-    std::string m_ApplicationString2;
-    std::string m_WrapupData;
-    std::string m_ApplicationData;
     int32_t m_KWVCallKey = -1;
     int32_t m_LinkKWVCallKeyParent = -1;
     int32_t m_LinkKWVCallKeyChild = -1;
@@ -316,11 +332,20 @@ class TaskRecord : public StdObject {
     int32_t m_ServiceRequested = 0;
     int32_t m_ECCPayloadID = 0;
     int32_t m_AllowTaskEndWhenInterrupted = 0;
+    int32_t m_ExpandedCallContextDataSize = 0;
     uint64_t m_activeStartTimeUTC = 0;
     uint64_t m_wrapupStartTimeUTC = 0;
     uint64_t m_transferredDateTimeUTC = 0;
     uint64_t m_taskTerminatedDateTimeUTC = 0;
-    SlotObj* m_slot = nullptr;
+    uint8_t* m_ExpandedCallContextData_p = nullptr;
+    int32_t m_PeripheralVarSource[kTaskVariableCount] = {};
+    std::string m_UniqueInstanceIDForReturningTaskID;
+    std::string m_ScriptSelector;
+    std::string m_ApplicationString1;
+    std::string m_ApplicationString2;
+    std::string m_WrapupData;
+    std::string m_ApplicationData;
+    std::string m_PeripheralVar[kTaskVariableCount];
 };
 
 // The MRD entry's task list threads its tasks through this link.
