@@ -312,6 +312,11 @@ void BM_CSTARoadWithCaptureOnVsOff(benchmark::State& state) {
     const double ratio = off > 0 ? on / off : 0;
     state.counters["ratio"] = ratio;
     state.counters["slowdown_pct"] = (ratio - 1) * 100;
+    // Each side's own time per event: work the write thread leaves over from a capture-on block lands in
+    // the capture-off block after it, so a slower writer lowers the ratio without making the road faster.
+    const double events = static_cast<double>(state.iterations()) * kCalls * kEventsPerCall;
+    state.counters["on_ns_per_event"] = events > 0 ? on * 1e9 / events : 0;
+    state.counters["off_ns_per_event"] = events > 0 ? off * 1e9 / events : 0;
     if (read != 2 * state.iterations() * kCalls * kEventsPerCall) state.SkipWithError("a frame was not read");
     if (CSTAGetCallByCallID(*model->peripheral, 1000) != nullptr)
         state.SkipWithError("a call outlived its connection cleared");
