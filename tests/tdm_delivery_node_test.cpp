@@ -309,8 +309,11 @@ TEST_F(TdmRingNoAnswerNodeTest, ARoutedVRUCallNobodyAnswersRunsTheRingNoAnswerSt
                                       "5000 call-cleared call=401 dev=2001 state=-1 cause=22"}))
         << qtf_->Output();
 
-    // The router's ring-no-answer abort, ordered after the clear: the ring-no-answer step tells the QTF and
-    // ends the call.
+    // The router's ring-no-answer abort, ordered after the clear (it comes from another peer, so it waits
+    // until both sides hold the cleared call for the router): the ring-no-answer step tells the QTF and ends
+    // the call.
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Cleared: AddPendingRNAAbortCall PID=5000 CID=401", 1, 30))
+        << a_->Output();
     ASSERT_NE(central_->Ask("pd 50 " + RingNoAnswerAbortHex(78, 7), "@ ok pd 50"), "") << central_->Output();
     for (int i = 0; i < 30 && AssociateDataRequests(401) < 1; ++i) ASSERT_TRUE(Tick());
     EXPECT_EQ(AssociateDataRequests(401), 1) << a_->Output() << qtf_->Output();
@@ -367,6 +370,9 @@ TEST_F(TdmRingNoAnswerNodeTest, AnATTCallRingingUnansweredAtAnAgentRunsTheRingNo
                           {"5000 delivered call=501 dev=2001 state=2 cause=22 d1=2001 d3=8000 pd=" + alerting,
                            "5000 call-cleared call=501 dev=2001 state=-1 cause=22"}))
         << qtf_->Output();
+    // The abort comes from another peer: it waits until both sides hold the cleared call for the router.
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Cleared: AddPendingRNAAbortCall PID=5000 CID=501", 1, 30))
+        << a_->Output();
     ASSERT_NE(central_->Ask("pd 50 " + RingNoAnswerAbortHex(79, 7), "@ ok pd 50"), "") << central_->Output();
     for (int i = 0; i < 30 && AssociateDataRequests(501) < 1; ++i) ASSERT_TRUE(Tick());
     EXPECT_EQ(AssociateDataRequests(501), 1) << a_->Output() << qtf_->Output();
