@@ -76,6 +76,10 @@ TEST_F(CallTransferDuplexNodeTest, AConsultationOfAnAnsweredInboundCallCarriesIt
     // The peripheral's PD service: its termination records go to the central controller.
     central_->Send("pd-start 5000 1");
     ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+    // The PD service must be up on both sides before the call ends, or its record goes to the history file.
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 40))
+        << a_->Output();
     using csta_private_data::Connection;
     const std::string original = Connection(301, "4001");
     const std::string script =
