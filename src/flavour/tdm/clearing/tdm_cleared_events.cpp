@@ -86,16 +86,28 @@ void CopyVariable(char (&to)[41], const std::string& text) {
     to[n] = '\0';
 }
 
+// The record's variables, when it carries them, go to the call (`source` and `ignoreEmpty` as
+// Call::SetPeripheralVariables takes them).
+void SetRecordVariables(Call& call, const AcdWorkingValues& values, int32_t source, int32_t ignoreEmpty) {
+    if (!values.variablesPresent) return;
+    Call::PeripheralVariables variables = {};
+    for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
+        CopyVariable(variables[i], values.variables[i]);
+    call.SetPeripheralVariables(&variables, source, ignoreEmpty);
+}
+
+// The record's expanded call context replaces the call's (set, not merged), with its payload id.
+void SetRecordECC(Call& call, const AcdWorkingValues& values) {
+    call.SetECCBindata(values.eccSize > 0 ? values.eccSize : 0,
+                       values.eccSize > 0 ? values.eccData : nullptr);
+    call.SetECCPayloadID(values.eccPayloadID);
+}
+
 // The variables, user-to-user data and expanded call context of an ATT record go to the call.
 void ApplyATTData(Call& call, const AcdWorkingValues& values, bool userToUser) {
     if (userToUser && values.userToUserHeader != 0 && !values.userToUser.empty())
         call.SetUserToUser(values.userToUser.c_str());
-    if (values.variablesPresent) {
-        Call::PeripheralVariables variables = {};
-        for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
-            CopyVariable(variables[i], values.variables[i]);
-        call.SetPeripheralVariables(&variables, 0, 1);
-    }
+    SetRecordVariables(call, values, 0, 1);
     if (values.eccSize > 0 && values.eccData != nullptr) {
         const std::vector<uint8_t> image(values.eccData, values.eccData + values.eccSize);
         call.MergeECCImage(image, "CSTAConnectionClearedEvent");
@@ -208,15 +220,8 @@ void ApplyMRClearedValues(Call& call, const TdmCstaEvent& tdm) {
 
 // The media-routing record's variables, expanded call context (set, not merged) and router call key.
 void ApplyMRClearedData(Call& call, const AcdWorkingValues& values) {
-    if (values.variablesPresent) {
-        Call::PeripheralVariables variables = {};
-        for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
-            CopyVariable(variables[i], values.variables[i]);
-        call.SetPeripheralVariables(&variables, 0, 1);
-    }
-    call.SetECCBindata(values.eccSize > 0 ? values.eccSize : 0,
-                       values.eccSize > 0 ? values.eccData : nullptr);
-    call.SetECCPayloadID(values.eccPayloadID);
+    SetRecordVariables(call, values, 0, 1);
+    SetRecordECC(call, values);
     if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
         router_call_keys::Add(*block, values.routerCallKeyDay, values.routerCallID,
                               values.routerCallKeySequence, call_env::KQClientType(), call_env::Now());
@@ -238,15 +243,8 @@ void ApplyVRUClearedData(Call& call, const AcdWorkingValues& values) {
     if (values.callTypeID != -1) call.SetCallTypeID(values.callTypeID);
     if (!values.jvnCalledPartyNumber.empty()) call.SetDigitsDialed(values.jvnCalledPartyNumber.c_str(), 0);
     if (values.peripheralCallType != 0) call.SetPeripheralCallType(values.peripheralCallType);
-    if (values.variablesPresent) {
-        Call::PeripheralVariables variables = {};
-        for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
-            CopyVariable(variables[i], values.variables[i]);
-        call.SetPeripheralVariables(&variables, 1, 0);
-    }
-    call.SetECCBindata(values.eccSize > 0 ? values.eccSize : 0,
-                       values.eccSize > 0 ? values.eccData : nullptr);
-    call.SetECCPayloadID(values.eccPayloadID);
+    SetRecordVariables(call, values, 1, 0);
+    SetRecordECC(call, values);
     if (!call_env::DisplayCSTACallEventMsg()) return;
     std::string line(512, '\0');
     const int used = std::snprintf(

@@ -1010,7 +1010,9 @@ TEST_F(TdmClearingTest, ConnectionClearedByClientType) {
         EXPECT_EQ(call->GetCallID() == -1, c.callEnds);
         EXPECT_EQ(ports.ports,
                   c.port != nullptr ? std::vector<std::string>{c.port} : std::vector<std::string>{});
-        if (c.trace != nullptr) EXPECT_TRUE(Traced(c.trace));
+        if (c.trace != nullptr) {
+            EXPECT_TRUE(Traced(c.trace));
+        }
         if (c.cause == 28) {
             EXPECT_FALSE(call->GetDestinationConnection().HasDeviceID());
             EXPECT_EQ(call->GetSourceConnection().GetDeviceID(), std::string("5551234"));
