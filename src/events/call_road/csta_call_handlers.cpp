@@ -74,6 +74,18 @@ int32_t Setting(int32_t (QVOCtrlBlock::*getter)() const) {
     return block != nullptr ? (block->*getter)() : 0;
 }
 
+// No connection: call id -1, no device, type 0 (as MakeConnectionIDRecord makes it of an empty id).
+constexpr CSTAConnectionRecord kNoConnection{};
+
+// The consultation context of the call from the COC field of its event's private data. A field without a
+// device names no connection, with which the update changes nothing: its record is not made then.
+void UpdateConsultContextFromCOC(Peripheral& peripheral, Call* call, const CSTABase_PD& data, int field,
+                                 int32_t eventType) {
+    if (data.GetDeviceID(field)[0] == '\0') return;
+    CSTAUpdateConsultativeCallsContext(peripheral, call, CSTAConsultOriginalConnection(data, field),
+                                       eventType, 0);
+}
+
 // The cause and the local connection state, read by most handlers on every event (inline).
 inline int32_t Cause(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
     return ReadBodyInt32(*event.image, CauseOffset(layout));
@@ -182,25 +194,55 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
         return;
     }
     const uint16_t type = event.image->EventType();
-    if (type == 55) {
-        CSTAConferenced conferenced(event);
-        conferenced.run();
-        return;
-    }
-    if (type == 67) {
-        CSTATransferred transferred(event);
-        transferred.run();
-        return;
-    }
-    if (type == 68) {
-        CSTACallInformationEvent(event);
-        return;
+    // The conferenced, transferred and call information events whatever their preparation.
+    switch (type) {
+        case 55: {
+            CSTAConferenced conferenced(event);
+            conferenced.run();
+            return;
+        }
+        case 67: {
+            CSTATransferred transferred(event);
+            transferred.run();
+            return;
+        }
+        case 68:
+            CSTACallInformationEvent(event);
+            return;
+        default:
+            break;
     }
     if (event.row->preparation != CstaPreparation::kCallEvent) {
         CstaEventHandlers::Handle(event);
         return;
     }
+    // The trace of the events whose handler may make the call it names follows the handler; the others'
+    // goes before it.
     switch (type) {
+        case 54:
+            TraceHandled(event, type);
+            CSTACallClearedEvent(event);
+            return;
+        case 56:
+            TraceHandled(event, type);
+            ConnectionCleared(event);
+            return;
+        case 57:
+            Delivered(event);
+            TraceHandled(event, type);
+            return;
+        case 59:
+            TraceHandled(event, type);
+            Established(event);
+            return;
+        case 60:
+            TraceHandled(event, type);
+            Failed(event);
+            return;
+        case 61:
+            TraceHandled(event, type);
+            Held(event);
+            return;
         case 62:
             CSTANetworkReachedEvent(event);
             TraceHandled(event, type);
@@ -209,58 +251,23 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
             CSTAOriginatedEvent(event);
             TraceHandled(event, type);
             return;
+        case 64:
+            if (!CSTAQueuedEvent(event)) {
+                CstaEventHandlers::Handle(event);
+                return;
+            }
+            TraceHandled(event, type);
+            return;
+        case 65:
+            TraceHandled(event, type);
+            Retrieved(event);
+            return;
         case 66:
             CSTAServiceInitiatedEvent(event);
             TraceHandled(event, type);
             return;
         default:
-            break;
-    }
-    if (type == 64) {
-        if (!CSTAQueuedEvent(event)) {
             CstaEventHandlers::Handle(event);
-            return;
-        }
-        TraceHandled(event, type);
-        return;
-    }
-    if (type == 57) {
-        // The delivered event's trace follows its handler, which may have made the call it names.
-        Delivered(event);
-        TraceHandled(event, type);
-        return;
-    }
-    switch (type) {
-        case 54:
-        case 56:
-        case 59:
-        case 60:
-        case 61:
-        case 65:
-            TraceHandled(event, type);
-            break;
-        default:
-            CstaEventHandlers::Handle(event);
-            return;
-    }
-    switch (type) {
-        case 54:
-            CSTACallClearedEvent(event);
-            return;
-        case 56:
-            ConnectionCleared(event);
-            return;
-        case 59:
-            Established(event);
-            return;
-        case 60:
-            Failed(event);
-            return;
-        case 61:
-            Held(event);
-            return;
-        default:
-            Retrieved(event);
             return;
     }
 }
@@ -287,10 +294,12 @@ std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
 // The call-manager steps of a call at the device `at`: offered or alerting at a CTI port, established at
 // one, or offered at a route point; or (by the default matching method) the VRU component's queued test →
 // whether the call is handled there.
-[[gnu::noinline]] bool HandledAtCallManagerPort(Peripheral& peripheral, Call& call,
-                                                const CSTAExtendedDevice& at, CallPortEvent event) {
+// The device record is read only when a port is looked for.
+[[gnu::noinline]] bool HandledAtCallManagerPort(Peripheral& peripheral, Call& call, const uint8_t* record,
+                                                CallPortEvent event) {
     IVRCallPorts& ports = GetIVRCallPorts();
     if (MatchingMethod() == 0x1111) return call.HasVRUComponent() && ports.IsQueuedAtIVR(call);
+    const CSTAExtendedDevice at = ReadExtendedDevice(record);
     const std::string ctiPort = DeviceTextOfType(at, kCTIPortDeviceType);
     if (!ctiPort.empty()) return ports.CallAtCTIPort(peripheral, call, ctiPort, event);
     if (event != CallPortEvent::kOffered) return false;
@@ -302,8 +311,7 @@ std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
 // The same on any peripheral, of the device record `at`: only a call manager has such ports (the device
 // is read for a call manager only).
 bool HandledAtPort(Peripheral& peripheral, Call& call, const uint8_t* at, CallPortEvent event) {
-    return IsCallManager(peripheral.GetClientType()) &&
-           HandledAtCallManagerPort(peripheral, call, ReadExtendedDevice(at), event);
+    return IsCallManager(peripheral.GetClientType()) && HandledAtCallManagerPort(peripheral, call, at, event);
 }
 
 // A call without ANI takes a provided station calling device (its record) as its ANI.
@@ -441,8 +449,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         // The call remains in its queue, or is handled at the IVR: no state change, nothing relayed.
         if (cause == 42 || handled) return;
         call->SetAlerting(&event.connection, extension.TextOrNull(), line, lineType, skillGroup, 0);
-        CSTAUpdateConsultativeCallsContext(
-            peripheral, call, CSTAConsultOriginalConnection(data, CSTADeliveredEvent_PD::kCOC), 57, 0);
+        UpdateConsultContextFromCOC(peripheral, call, data, CSTADeliveredEvent_PD::kCOC, 57);
         if (!CTIServersConfigured()) return;
         CSTANotifyCreatedOrUpdate(*call, newCall);
         int32_t serviceNumber = -1;
@@ -514,8 +521,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
                          internal ? 0 : 1);
         CSTASetCallStateFromConnectionState(event.connection, *call, state);
     }
-    CSTAUpdateConsultativeCallsContext(
-        peripheral, call, CSTAConsultOriginalConnection(data, CSTADeliveredEvent_PD::kCOC), 57, 0);
+    UpdateConsultContextFromCOC(peripheral, call, data, CSTADeliveredEvent_PD::kCOC, 57);
     if (clientType == 13 && IVRProcessOfVRUCalls()) {
         // The IVR's own calls are not the CTI clients' calls in this process.
         const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
@@ -734,8 +740,9 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         queuedAtIVR = HandledAtPort(peripheral, *call, answering, CallPortEvent::kEstablished);
         call->ClearAlertingConnection();
         if (!queuedAtIVR) {
-            const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
-            if (service >= 0 && qtf != nullptr && qtf->GetEstablishedEventsAssignNewTarget() != 0)
+            // The QTF's switch is looked up only for a service to assign.
+            const QTFCtrlBlock* qtf = service >= 0 ? CSTAGetQTFCtrlBlock(&peripheral) : nullptr;
+            if (qtf != nullptr && qtf->GetEstablishedEventsAssignNewTarget() != 0)
                 call->AssignTarget(service, call->IsInboundCall() ? 1 : 0, 0);
             if (call->GetTrunk() == nullptr && trunkValue != -1)
                 CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
@@ -746,7 +753,9 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                 call->GetCallID(), static_cast<uint32_t>(call->GetCallID()), peripheral.GetPeripheralID());
         }
     }
-    AssociatePortMap(peripheral, event.connection, Device(event, layout, 1), extension);
+    // The answering device, read once for the port map and the connected call's port and trunk.
+    const CSTAExtendedDevice answeringDevice = Device(event, layout, 1);
+    AssociatePortMap(peripheral, event.connection, answeringDevice, extension);
     const char* uniqueID = data.GetText(CSTAEstablishedEvent_PD::kUniqueID);
     if (uniqueID[0] != 0) call->SetSCT_CallReferenceID(uniqueID);
     const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);
@@ -767,15 +776,11 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         // A party update is no answer.
         if (cause != 50) call->SetAnsweredTime(call_env::Now());
         int64_t port = -1;
-        const CSTAExtendedDevice answeringDevice = Device(event, layout, 1);
         if (AnsweringInstrumentPort(answeringDevice, extension, &port)) call->SetInstrumentPortNumber(port);
         call->AssignOutboundTrunk(answeringDevice.deviceID, answeringDevice.deviceIDType,
                                   answeringDevice.deviceIDStatus, 1);
-        CSTAConnectionRecord none;
-        MakeConnectionIDRecord(&none, -1, "");
-        call->UpdateConferencePartyConnection(none, event.connection);
-        CSTAUpdateConsultativeCallsContext(
-            peripheral, call, CSTAConsultOriginalConnection(data, CSTAEstablishedEvent_PD::kCOC), 59, 0);
+        call->UpdateConferencePartyConnection(kNoConnection, event.connection);
+        UpdateConsultContextFromCOC(peripheral, call, data, CSTAEstablishedEvent_PD::kCOC, 59);
     }
     // Supervisor causes give the supervisor call types.
     if (call->GetPeripheralCallType() != DBCD_CONFERENCE) {
