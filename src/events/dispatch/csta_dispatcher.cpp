@@ -20,6 +20,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
+#include "platform/field_text.h"
 
 QVO_SEAM_DEFINE(CstaEventHandlers)
 
@@ -134,17 +135,16 @@ const char* InvalidTypeText(uint16_t eventClass) {
     }
 }
 
-// The row of each class and type: 0 for none, else the row's index + 1.
+// The row of each class and type (the first row of the pair), or none.
 struct RowIndex {
-    uint8_t at[4][256] = {};
+    const CstaHandlerRow* at[4][256] = {};
 };
 constexpr RowIndex MakeRowIndex() {
     RowIndex index;
-    for (size_t i = 0; i < std::size(kRows); ++i) {
-        const CstaHandlerRow& row = kRows[i];
-        if (row.eventClass < 3 || row.eventClass > 6 || row.eventType > 255 || i + 1 > 255) throw "row index";
-        if (index.at[row.eventClass - 3][row.eventType] == 0)
-            index.at[row.eventClass - 3][row.eventType] = static_cast<uint8_t>(i + 1);
+    for (const CstaHandlerRow& row : kRows) {
+        if (row.eventClass < 3 || row.eventClass > 6 || row.eventType > 255) throw "row index";
+        if (index.at[row.eventClass - 3][row.eventType] == nullptr)
+            index.at[row.eventClass - 3][row.eventType] = &row;
     }
     return index;
 }
@@ -152,18 +152,25 @@ constexpr RowIndex kRowIndex = MakeRowIndex();
 
 // A peripheral of the table as the call model's peripheral. The cast of one dynamic type always moves
 // the pointer by the same amount, so the last type's is kept and the full cast runs for another type only.
-Peripheral* AsPeripheral(PeripheralBase* base) {
-    if (base == nullptr) return nullptr;
-    thread_local const std::type_info* lastType = nullptr;
-    thread_local std::ptrdiff_t lastShift = 0;
-    const std::type_info& type = typeid(*base);
-    if (lastType != nullptr && type == *lastType)
-        return reinterpret_cast<Peripheral*>(reinterpret_cast<char*>(base) + lastShift);
+thread_local const std::type_info* t_lastPeripheralType = nullptr;
+thread_local std::ptrdiff_t t_lastPeripheralShift = 0;
+
+[[gnu::noinline]] Peripheral* CastPeripheral(PeripheralBase* base, const std::type_info& type) {
     Peripheral* peripheral = dynamic_cast<Peripheral*>(base);
     if (peripheral == nullptr) return nullptr;
-    lastType = &type;
-    lastShift = reinterpret_cast<char*>(peripheral) - reinterpret_cast<char*>(base);
+    t_lastPeripheralType = &type;
+    t_lastPeripheralShift = reinterpret_cast<char*>(peripheral) - reinterpret_cast<char*>(base);
     return peripheral;
+}
+
+// Inline: every event casts its peripheral (the type's own object is compared before its name).
+[[gnu::always_inline]] inline Peripheral* AsPeripheral(PeripheralBase* base) {
+    if (base == nullptr) return nullptr;
+    const std::type_info& type = typeid(*base);
+    const std::type_info* last = t_lastPeripheralType;
+    if (last != nullptr && (&type == last || type == *last))
+        return reinterpret_cast<Peripheral*>(reinterpret_cast<char*>(base) + t_lastPeripheralShift);
+    return CastPeripheral(base, type);
 }
 
 Peripheral*& Carrier() {
@@ -171,7 +178,8 @@ Peripheral*& Carrier() {
     return carrier;
 }
 
-Peripheral* FindPeripheral(int32_t peripheralID) {
+// Inline: every event looks its peripheral up.
+[[gnu::always_inline]] inline Peripheral* FindPeripheral(int32_t peripheralID) {
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     if (block == nullptr) return nullptr;
     return AsPeripheral(block->FindPeripheral(peripheralID));
@@ -308,8 +316,12 @@ void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow
         }
     }
     if (row.preparation == P::kCallEvent && layout != nullptr) {
-        // 4. The primary connection's call id.
-        ReadConnectionRecord(image.Fixed() + PartOffset(*layout, 0), &event.connection);
+        // 4. The primary connection's call id. The context's record is new, its device id field zeroed:
+        // the wire record is read into it as it stands.
+        const uint8_t* primary = image.Fixed() + PartOffset(*layout, 0);
+        event.connection.callID = static_cast<int32_t>(platform::LoadU32(primary));
+        platform::CopyFieldText(event.connection.deviceID, primary + 4, kDeviceIDFieldSize);
+        event.connection.deviceIDType = static_cast<int32_t>(platform::LoadU32(primary + 68));
         if (!IsValidID(event.connection.callID)) {
             QVOTraceMessage(FAIL_CSTA,
                             type == 58 ? "%s - Invalid callID specified in Conneciton (CallID=%d DeviceID=%s "
@@ -354,8 +366,7 @@ CSTAEventCarrierScope::~CSTAEventCarrierScope() {
 
 const CstaHandlerRow* FindCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
     if (eventClass < 3 || eventClass > 6 || eventType > 255) return nullptr;
-    const uint8_t at = kRowIndex.at[eventClass - 3][eventType];
-    return at != 0 ? &kRows[at - 1] : nullptr;
+    return kRowIndex.at[eventClass - 3][eventType];
 }
 
 void CSTAConfirmationEventMsg(const CSTAImage& image, const uint8_t* area2) {
