@@ -14,14 +14,15 @@
 
 namespace {
 
-// Per-thread LNQ state of the report calls.
+// Per-thread LNQ state of the report calls. The switches are plain words, read without a thread-local
+// initialisation check (every trace asks them); the kept record is apart.
 struct ThreadEventState {
     int insideXrb = 0;
     int keepLastEvent = 0;
     int hasLastEvent = 0;
-    LnqRecordBuffer lastEvent;
 };
 thread_local ThreadEventState t_eventState;
+thread_local LnqRecordBuffer t_lastEvent;
 
 // The library's own diagnostics here are trace lines built directly (this file lies below the print
 // calls): the text cut into the five 239-character arguments of a trace line, with an attached error.
@@ -66,12 +67,12 @@ void KeepLastEvent(const uint8_t* record) {
         state.hasLastEvent = 0;
         return;
     }
-    if (!state.lastEvent) state.lastEvent.reset(new (std::nothrow) uint8_t[kLnqRecordMaxSize]);
-    if (!state.lastEvent) {
+    if (!t_lastEvent) t_lastEvent.reset(new (std::nothrow) uint8_t[kLnqRecordMaxSize]);
+    if (!t_lastEvent) {
         state.hasLastEvent = 0;
         return;
     }
-    std::memcpy(state.lastEvent.get(), record, kLnqRecordMaxSize);
+    std::memcpy(t_lastEvent.get(), record, kLnqRecordMaxSize);
     state.hasLastEvent = 1;
 }
 
@@ -196,7 +197,7 @@ void LNQSetCaptureLastEvent(int on) {
 }
 
 const uint8_t* LNQGetLastEvent() {
-    return t_eventState.hasLastEvent ? t_eventState.lastEvent.get() : nullptr;
+    return t_eventState.hasLastEvent ? t_lastEvent.get() : nullptr;
 }
 
 int LNQGetLastEventText(std::string* text, uint32_t language) {
@@ -204,7 +205,7 @@ int LNQGetLastEventText(std::string* text, uint32_t language) {
     if (!t_eventState.hasLastEvent) return 0;
     // Formatting may trace and so replace the kept record: work on a copy.
     uint8_t kept[kLnqRecordMaxSize];
-    std::memcpy(kept, t_eventState.lastEvent.get(), kLnqRecordMaxSize);
+    std::memcpy(kept, t_lastEvent.get(), kLnqRecordMaxSize);
     LNQLock();
     const int result = LnqGetOutputs().FormatMessage(kept, text, language);
     LNQUnlock();
