@@ -117,7 +117,15 @@ const char* OrNull(const char* text) {
 
 int DisassembleDeviceID(const char* deviceId, char* instrument, char* extension, char* line, char* device) {
     if (deviceId == nullptr) return -1;
-    const size_t length = strnlen(deviceId, kDeviceIdMax + 1);
+    // One pass over at most 64 bytes finds the text's end and its first two dots (the ids are short: a
+    // byte loop, without the library's calls).
+    size_t length = 0;
+    const char* first = nullptr;
+    const char* second = nullptr;
+    for (; length <= kDeviceIdMax && deviceId[length] != '\0'; ++length) {
+        if (deviceId[length] != '.' || second != nullptr) continue;
+        (first == nullptr ? first : second) = deviceId + length;
+    }
     if (length > kDeviceIdMax) {
         LNQTraceMessage(
             "QVOLIB: DisassembleDeviceID(%.*s,...) ERROR: fullDevIDp length of %d exceeds maximum of "
@@ -126,10 +134,6 @@ int DisassembleDeviceID(const char* deviceId, char* instrument, char* extension,
         return -1;
     }
     const char* end = deviceId + length;
-    const char* first = static_cast<const char*>(std::memchr(deviceId, '.', length));
-    const char* second =
-        first != nullptr ? static_cast<const char*>(std::memchr(first + 1, '.', end - first - 1)) : nullptr;
-
     const size_t instrumentLength = (first != nullptr ? first : end) - deviceId;
     if (instrumentLength > kDeviceIdMax) {
         LNQTraceMessage(
