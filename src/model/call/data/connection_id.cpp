@@ -230,7 +230,7 @@ void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
 
 ConnectionIDRef::ConnectionIDRef(const CSTAConnectionRecord& record) : ConnectionIDObj(UnlistedObject{}) {
     m_CallID = record.callID;
-    const size_t length = strnlen(record.deviceID, kDeviceIDFieldSize);
+    const size_t length = DeviceIDLength(record);
     if (record.deviceID[length] == '\0') {
         m_DeviceID = const_cast<char*>(record.deviceID);
     } else {
