@@ -31,6 +31,24 @@ size_t InstrumentLength(const char* deviceID) {
     return platform::FieldTextEnd(deviceID, kExtensionRoom, '.');
 }
 
+// The length of a device id that is a plain instrument fitting an extension (no "." part, at most 15
+// characters); kExtensionRoom when it is none.
+inline size_t PlainInstrumentLength(const char* deviceID) {
+    const size_t length = InstrumentLength(deviceID);
+    return length < kExtensionRoom && deviceID[length] == '\0' ? length : kExtensionRoom;
+}
+
+// The extension of a parted or long device id (the full split) into the 16 bytes of `text` when it fits.
+void CopySplitExtension(const CSTAExtendedDevice& device, char* text) {
+    const std::string split = CSTAExtensionFromDevice(device);
+    if (split.size() < kExtensionRoom) std::memcpy(text, split.c_str(), split.size() + 1);
+}
+
+// The same of an extended device record, read out of line (the plain instruments need no copy of it).
+[[gnu::noinline]] void SplitExtensionOfRecord(const uint8_t* record, char* text) {
+    CopySplitExtension(ReadExtendedDevice(record), text);
+}
+
 }  // namespace
 
 StationExtension::StationExtension(const CSTAExtendedDevice& device) {
@@ -42,23 +60,29 @@ StationExtension::StationExtension(const CSTAExtendedDevice& device) {
 StationExtension::StationExtension(const uint8_t* record) {
     m_Text[0] = '\0';
     if (!IsStationRecord(record)) return;
-    // The id field lies whole in the record, so its first bytes are scanned in place.
-    if (!TakePlainInstrument(reinterpret_cast<const char*>(record)))
-        TakeSplitInstrument(ReadExtendedDevice(record));
+    // The id field lies whole in the record, so its first bytes are scanned in place (here, without a
+    // call: every call event takes a station's extension); the device is read only for the split.
+    const char* deviceID = reinterpret_cast<const char*>(record);
+    const size_t length = PlainInstrumentLength(deviceID);
+    if (length < kExtensionRoom) {
+        std::memcpy(m_Text, deviceID, kExtensionRoom);
+        m_Text[length] = '\0';
+        return;
+    }
+    SplitExtensionOfRecord(record, m_Text);
 }
 
 bool StationExtension::TakePlainInstrument(const char* deviceID) {
     static_assert(sizeof m_Text == kExtensionRoom);
-    const size_t length = InstrumentLength(deviceID);
-    if (length >= kExtensionRoom || deviceID[length] != '\0') return false;
+    const size_t length = PlainInstrumentLength(deviceID);
+    if (length == kExtensionRoom) return false;
     std::memcpy(m_Text, deviceID, kExtensionRoom);
     m_Text[length] = '\0';
     return true;
 }
 
 void StationExtension::TakeSplitInstrument(const CSTAExtendedDevice& device) {
-    const std::string text = CSTAExtensionFromDevice(device);
-    if (text.size() < kExtensionRoom) std::memcpy(m_Text, text.c_str(), text.size() + 1);
+    CopySplitExtension(device, m_Text);
 }
 
 Agent* CSTAAgentOfExtension(Peripheral& peripheral, const char* extension) {
