@@ -66,8 +66,18 @@ inline void CopyBytes(char* to, const char* from, size_t size) {
 // thread's or the process's end) are freed at once.
 thread_local bool t_textBlocksGone = false;
 
+// The room every heap block has whatever its request: the allocator's smallest block, measured on a
+// one-byte block (no block of a text is smaller).
+[[gnu::noinline]] size_t SmallestRoom() {
+    void* probe = std::malloc(1);
+    const size_t room = probe != nullptr ? malloc_usable_size(probe) : 0;
+    std::free(probe);
+    return room;
+}
+
 class TextBlocks {
   public:
+    TextBlocks() : m_SmallestRoom(SmallestRoom()) {}
     ~TextBlocks() {
         for (int i = 0; i < m_Count; ++i) FreeFieldBlock(m_Blocks[i].block);
         m_Count = 0;
@@ -77,10 +87,14 @@ class TextBlocks {
     // the block up to its terminator, so no zero fill is needed first (plain malloc, whose small blocks
     // come back from the thread's cache; a failed allocation takes the object model's own road, which
     // ends the process).
-    // `size` counts the terminator.
+    // `size` counts the terminator. A kept block is measured only when the text may not fit the smallest
+    // room (most texts fit any block).
     char* Copy(const char* text, size_t size) {
         for (int i = m_Count - 1; i >= 0; --i) {
-            if (m_Blocks[i].size < size) continue;
+            if (size > m_SmallestRoom) {
+                if (m_Blocks[i].size == 0) m_Blocks[i].size = malloc_usable_size(m_Blocks[i].block);
+                if (m_Blocks[i].size < size) continue;
+            }
             char* block = m_Blocks[i].block;
             m_Blocks[i] = m_Blocks[--m_Count];
             CopyBytes(block, text, size);
@@ -91,14 +105,14 @@ class TextBlocks {
         std::memcpy(block, text, size);
         return static_cast<char*>(block);
     }
-    // Takes a block back (none is allowed): kept while there is room, else freed.
+    // Takes a block back (none is allowed): kept, not yet measured, while there is room, else freed.
     void Release(char* block) {
         if (block == nullptr) return;
         if (m_Count == kKept) {
             FreeFieldBlock(block);
             return;
         }
-        m_Blocks[m_Count++] = {block, malloc_usable_size(block)};
+        m_Blocks[m_Count++] = {block, 0};
     }
 
   private:
@@ -106,13 +120,14 @@ class TextBlocks {
     static constexpr int kKept = 16;
     struct Kept {
         char* block;
-        size_t size;
+        size_t size;  // its room; 0 until measured
     };
     Kept m_Blocks[kKept] = {};
     int m_Count = 0;
+    size_t m_SmallestRoom;  // measured once per thread
 };
 
-TextBlocks* Blocks() {
+[[gnu::always_inline]] inline TextBlocks* Blocks() {
     if (t_textBlocksGone) return nullptr;
     thread_local TextBlocks blocks;
     return &blocks;
