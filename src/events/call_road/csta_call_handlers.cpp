@@ -1041,7 +1041,8 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         const char* uniqueID = data.GetText(CSTAConnectionClearedEvent_PD::kUniqueID);
         if (uniqueID[0] != 0) call->SetSCT_CallReferenceID(uniqueID);
     }
-    if (skip == 0) RelayConnectionCleared(event, call, retain);
+    // Without CTI servers there is nothing to relay (asked here: most calls clear on this road).
+    if (skip == 0 && CTIServersConfigured()) RelayConnectionCleared(event, call, retain);
     if (IsDestination(*call, event.connection)) {
         CSTAReleaseSilentMonitorLine(peripheral, releasing, event.connection,
                                      call->GetDestinationConnection());

@@ -74,10 +74,10 @@ Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
 }
 
 Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk) {
-    // The blind connection's device (the call id is compared apart): the record is made once.
-    static const CSTAConnectionRecord kBlind = [] {
+    // The blind connection's device (the call id is compared apart), as MakeConnectionIDRecord makes it.
+    static constexpr CSTAConnectionRecord kBlind = [] {
         CSTAConnectionRecord record;
-        MakeConnectionIDRecord(&record, -1, kBlindConnection);
+        for (size_t i = 0; kBlindConnection[i] != '\0'; ++i) record.deviceID[i] = kBlindConnection[i];
         return record;
     }();
     // The calls of the call id in order, the first of them the call the id names. The list is kept from
