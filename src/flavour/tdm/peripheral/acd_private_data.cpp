@@ -11,8 +11,9 @@
 
 namespace {
 
-// The size of AcdWorkingValues with the members Reset sets back.
-constexpr size_t kAcdWorkingValuesSize = 1088;
+// The size of AcdWorkingValues with the members Reset sets back (ResetWritten sets back a record's fields
+// by the table below, the generic read's four by name).
+constexpr size_t kAcdWorkingValuesSize = 1096;
 
 using V = AcdWorkingValues;
 using I = AcdInterpretation;
@@ -383,7 +384,7 @@ constexpr Record kRecords[] = {
 
 #undef QVO_ACD_RECORD
 
-size_t MeasureMinimumLength(const Record& record) {
+constexpr size_t MeasureMinimumLength(const Record& record) {
     size_t length = 0;
     for (size_t i = 0; i < record.count; ++i) {
         const Field& field = record.fields[i];
@@ -392,13 +393,13 @@ size_t MeasureMinimumLength(const Record& record) {
     return length;
 }
 
-// The record of each vendor and event with the bytes it needs, looked up once (the first of the table's
-// rows for a pair, as a walk of the table finds it).
+// The record of each vendor and event with the bytes it needs (the first of the table's rows for a pair,
+// as a walk of the table finds it), made when the program is compiled.
 constexpr size_t kVendorCount = static_cast<size_t>(I::kMR) + 1;
 struct RecordIndex {
     const Record* record[kVendorCount][kAcdEventKindCount] = {};
     size_t minimum[kVendorCount][kAcdEventKindCount] = {};
-    RecordIndex() {
+    constexpr RecordIndex() {
         for (const Record& row : kRecords) {
             const auto vendor = static_cast<size_t>(row.vendor);
             const auto event = static_cast<size_t>(row.event);
@@ -411,20 +412,17 @@ struct RecordIndex {
     }
 };
 
-const RecordIndex& Index() {
-    static const RecordIndex index;
-    return index;
-}
+constexpr RecordIndex kIndex;
 
 const Record* FindRecord(I vendor, E event) {
     const auto v = static_cast<size_t>(vendor);
     const auto e = static_cast<size_t>(event);
     if (v >= kVendorCount || e >= static_cast<size_t>(kAcdEventKindCount)) return nullptr;
-    return Index().record[v][e];
+    return kIndex.record[v][e];
 }
 
 size_t MinimumLength(const Record& record) {
-    return Index().minimum[static_cast<size_t>(record.vendor)][static_cast<size_t>(record.event)];
+    return kIndex.minimum[static_cast<size_t>(record.vendor)][static_cast<size_t>(record.event)];
 }
 
 // A text of at most `limit` characters from a field of `width` bytes: up to its NUL, never past the field.
@@ -441,7 +439,10 @@ inline void StoreTextAt(std::string& to, const uint8_t* at, size_t width, size_t
         to.clear();
         return;
     }
-    to = TextAt(at, width, limit);
+    const size_t span = std::min(width, limit);
+    const void* nul = std::memchr(at, 0, span);
+    to.assign(reinterpret_cast<const char*>(at),
+              nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - at) : span);
 }
 
 int32_t IntAt(const uint8_t* at) {
@@ -513,6 +514,78 @@ void AcdWorkingValues::Reset() {
     for (std::string& variable : variables) variable.clear();
     eccSize = 0;
     eccData = nullptr;
+    written = Written::kNothing;
+    writtenVendor = I::kNone;
+    writtenEvent = E::kEstablished;
+}
+
+namespace {
+
+// The defaults the members of a record go back to.
+const AcdWorkingValues kDefaultValues;
+
+// The members a record's fields set, back to their defaults.
+void ResetRecordFields(const Record& record, AcdWorkingValues& v) {
+    for (size_t i = 0; i < record.count; ++i) {
+        const Field& field = record.fields[i];
+        switch (field.kind) {
+            case Kind::kInt:
+            case Kind::kSkillGroupKey:
+            case Kind::kByte:
+                v.*field.number = kDefaultValues.*field.number;
+                break;
+            case Kind::kText:
+            case Kind::kTrailingText:
+            case Kind::kExtensionNumber:
+            case Kind::kExtensionText:
+                (v.*field.text).clear();
+                break;
+            case Kind::kConnection:
+                (v.*field.connection).Reset();
+                break;
+            case Kind::kCallingDevice:
+                (v.*field.connection).Reset();
+                v.callingDeviceStatus = kDefaultValues.callingDeviceStatus;
+                break;
+            case Kind::kVariables:
+                v.variablesPresent = false;
+                for (std::string& variable : v.variables) variable.clear();
+                break;
+            case Kind::kECC:
+                v.eccSize = 0;
+                v.eccData = nullptr;
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void AcdWorkingValues::ResetWritten() {
+    switch (written) {
+        case Written::kNothing:
+            record = nullptr;
+            return;
+        case Written::kRecord:
+            if (const Record* read = FindRecord(writtenVendor, writtenEvent)) {
+                ResetRecordFields(*read, *this);
+                record = nullptr;
+                written = Written::kNothing;
+                return;
+            }
+            break;
+        case Written::kGeneric:
+            record = nullptr;
+            service = kDefaultValues.service;
+            skillGroup = kDefaultValues.skillGroup;
+            lineHandle = kDefaultValues.lineHandle;
+            lineType = kDefaultValues.lineType;
+            written = Written::kNothing;
+            return;
+        case Written::kAnything:
+            break;
+    }
+    Reset();
 }
 
 const char* AcdInterpretationName(AcdInterpretation interpretation) {
@@ -568,6 +641,7 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
     }
     const uint8_t* data = area + kAcdPrivateHeaderSize;
     AcdWorkingValues& v = *values;
+    v.MarkWritten(AcdWorkingValues::Written::kRecord, vendor, event);
     v.record = record->name;
     for (size_t i = 0; i < record->count; ++i) {
         const Field& field = record->fields[i];

@@ -99,6 +99,7 @@ template <class PD>
 bool ReadGeneric(const uint8_t* area2, AcdWorkingValues& values, Refusal& refusal, PDFields fields) {
     PD data(area2, &refusal);
     if (!data.IsValid()) return false;
+    values.MarkWritten(AcdWorkingValues::Written::kGeneric);
     if (fields.sg >= 0) values.skillGroup = static_cast<int32_t>(data.GetInt(fields.sg));
     if (fields.line >= 0) values.lineHandle = static_cast<int32_t>(data.GetInt(fields.line));
     if (fields.lineType >= 0) values.lineType = static_cast<int32_t>(data.GetInt(fields.lineType));
@@ -326,8 +327,10 @@ void TdmCstaDispatch::Handle(CstaEventContext& event) {
         Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event, m_Common);
         return;
     }
-    const bool alerting =
-        event.handler != nullptr && std::strcmp(event.handler, "CSTACallAlertingDevice") == 0;
+    // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its handler.
+    const bool alerting = eventClass == kCSTAClassUnsolicitedEvent && eventType == 57 &&
+                          event.handler != nullptr &&
+                          std::strcmp(event.handler, "CSTACallAlertingDevice") == 0;
     AcdEventKind kind;
     if (AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
         CallEvent(event, kind);
@@ -383,7 +386,7 @@ class ReusedTdmEvent {
         kept.clientType = 0;
         kept.interpretation = AcdInterpretation::kNone;
         kept.privateDataRead = false;
-        kept.values.Reset();
+        kept.values.ResetWritten();
     }
     ~ReusedTdmEvent() {
         if (m_Own == nullptr) t_keptBusy = false;

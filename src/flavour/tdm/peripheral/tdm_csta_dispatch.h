@@ -11,7 +11,9 @@
 #include "flavour/tdm/peripheral/acd_private_data.h"
 
 // One event as a TDM handler receives it: the dispatcher's context, the event's row of the client-type
-// table, the interpretation the peripheral's client type chose and the working values read.
+// table, the interpretation the peripheral's client type chose and the working values read. The handlers
+// read the working values and never write them: the dispatch's kept event sets back only the members its
+// readers wrote (AcdWorkingValues::ResetWritten).
 struct TdmCstaEvent {
     CstaEventContext* context = nullptr;
     AcdEventKind kind = AcdEventKind::kEstablished;
