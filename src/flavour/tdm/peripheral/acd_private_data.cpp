@@ -1,10 +1,12 @@
 #include "flavour/tdm/peripheral/acd_private_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
@@ -414,6 +416,191 @@ struct RecordIndex {
 
 constexpr RecordIndex kIndex;
 
+// A record's fields sorted by what they write, made when the program is compiled: the numbers, the
+// bounded texts and the connections go through plain loops; the other kinds through the switch. No two
+// fields of a record write the same member, so the order they are written in does not matter.
+constexpr size_t kPlanSize = 16;
+struct NumberStep {
+    uint16_t offset = 0;
+    bool byte = false;
+    int32_t V::*member = nullptr;
+};
+struct TextStep {
+    uint16_t offset = 0;
+    uint16_t width = 0;
+    uint16_t limit = 0;
+    std::string V::*member = nullptr;
+};
+struct ConnectionStep {
+    uint16_t offset = 0;
+    AcdConnection V::*member = nullptr;
+};
+struct RecordPlan {
+    NumberStep numbers[kPlanSize] = {};
+    size_t numberCount = 0;
+    TextStep texts[kPlanSize] = {};
+    size_t textCount = 0;
+    ConnectionStep connections[kPlanSize] = {};
+    size_t connectionCount = 0;
+    const Field* others[kPlanSize] = {};  // the other kinds, in the record's order
+    size_t otherCount = 0;
+};
+
+constexpr RecordPlan MakePlan(const Record& record) {
+    RecordPlan plan;
+    for (size_t i = 0; i < record.count; ++i) {
+        const Field& field = record.fields[i];
+        switch (field.kind) {
+            case Kind::kInt:
+            case Kind::kSkillGroupKey:
+            case Kind::kByte:
+                plan.numbers[plan.numberCount++] = {field.offset, field.kind == Kind::kByte, field.number};
+                break;
+            case Kind::kText:
+                plan.texts[plan.textCount++] = {field.offset, field.width, field.limit, field.text};
+                break;
+            case Kind::kConnection:
+                plan.connections[plan.connectionCount++] = {field.offset, field.connection};
+                break;
+            default:
+                plan.others[plan.otherCount++] = &field;
+                break;
+        }
+    }
+    return plan;
+}
+
+constexpr size_t kRecordCount = std::size(kRecords);
+struct RecordPlans {
+    RecordPlan plan[kRecordCount] = {};
+    constexpr RecordPlans() {
+        for (size_t i = 0; i < kRecordCount; ++i) plan[i] = MakePlan(kRecords[i]);
+    }
+};
+constexpr RecordPlans kPlans;
+
+// Whether two fields of one record write the same member (the plans would then change the outcome).
+constexpr bool SameMember(const Field& a, const Field& b) {
+    if (a.number != nullptr && a.number == b.number) return true;
+    if (a.text != nullptr && a.text == b.text) return true;
+    if (a.connection != nullptr && a.connection == b.connection) return true;
+    const auto special = [](Kind kind) {
+        return kind == Kind::kVariables || kind == Kind::kECC || kind == Kind::kCallingDevice;
+    };
+    return special(a.kind) && a.kind == b.kind;
+}
+constexpr bool PlansFit() {
+    for (const Record& record : kRecords) {
+        if (record.count > kPlanSize) return false;
+        for (size_t i = 0; i < record.count; ++i)
+            for (size_t j = i + 1; j < record.count; ++j)
+                if (SameMember(record.fields[i], record.fields[j])) return false;
+    }
+    return true;
+}
+static_assert(PlansFit(), "a record has more than 16 fields or two fields that write one member");
+
+const RecordPlan& PlanOf(const Record& record) {
+    return kPlans.plan[static_cast<size_t>(&record - kRecords)];
+}
+
+int32_t IntAt(const uint8_t* at) {
+    return static_cast<int32_t>(platform::LoadU32(at));
+}
+
+// A text of at most `limit` characters from a field of `width` bytes into a member: up to its NUL, never
+// past the field; an empty text (most of a record's texts) is told apart inline.
+inline void StoreTextAt(std::string& to, const uint8_t* at, size_t width, size_t limit) {
+    if (width == 0 || limit == 0 || at[0] == 0) {
+        to.clear();
+        return;
+    }
+    const size_t span = std::min(width, limit);
+    const void* nul = std::memchr(at, 0, span);
+    to.assign(reinterpret_cast<const char*>(at),
+              nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - at) : span);
+}
+
+// The steps of record R, each written out when the program is compiled (its offset and member constants).
+template <size_t R, size_t N>
+inline void ReadNumber(const uint8_t* data, AcdWorkingValues& v) {
+    constexpr NumberStep step = kPlans.plan[R].numbers[N];
+    v.*step.member = step.byte ? data[step.offset] : IntAt(data + step.offset);
+}
+template <size_t R, size_t N>
+inline void ReadText(const uint8_t* data, AcdWorkingValues& v) {
+    constexpr TextStep step = kPlans.plan[R].texts[N];
+    StoreTextAt(v.*step.member, data + step.offset, step.width, step.limit);
+}
+template <size_t R, size_t N>
+inline void ReadConnection(const uint8_t* data, AcdWorkingValues& v) {
+    constexpr ConnectionStep step = kPlans.plan[R].connections[N];
+    AcdConnection& connection = v.*step.member;
+    connection.callID = IntAt(data + step.offset);
+    StoreTextAt(connection.deviceID, data + step.offset + 4, 64, 64);
+    connection.devIDType = IntAt(data + step.offset + 68);
+}
+template <size_t R, size_t... N>
+void ReadNumbers(const uint8_t* data, AcdWorkingValues& v, std::index_sequence<N...>) {
+    (ReadNumber<R, N>(data, v), ...);
+}
+template <size_t R, size_t... N>
+void ReadTexts(const uint8_t* data, AcdWorkingValues& v, std::index_sequence<N...>) {
+    (ReadText<R, N>(data, v), ...);
+}
+template <size_t R, size_t... N>
+void ReadConnections(const uint8_t* data, AcdWorkingValues& v, std::index_sequence<N...>) {
+    (ReadConnection<R, N>(data, v), ...);
+}
+
+// The numbers, bounded texts and connections of record R.
+template <size_t R>
+void ReadPlanned(const uint8_t* data, AcdWorkingValues& v) {
+    ReadNumbers<R>(data, v, std::make_index_sequence<kPlans.plan[R].numberCount>{});
+    ReadTexts<R>(data, v, std::make_index_sequence<kPlans.plan[R].textCount>{});
+    ReadConnections<R>(data, v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+}
+
+template <size_t R, size_t... N>
+void ResetNumbers(AcdWorkingValues& v, const AcdWorkingValues& defaults, std::index_sequence<N...>) {
+    ((v.*kPlans.plan[R].numbers[N].member = defaults.*kPlans.plan[R].numbers[N].member), ...);
+}
+template <size_t R, size_t... N>
+void ResetTexts(AcdWorkingValues& v, std::index_sequence<N...>) {
+    ((v.*kPlans.plan[R].texts[N].member).clear(), ...);
+}
+template <size_t R, size_t... N>
+void ResetConnections(AcdWorkingValues& v, std::index_sequence<N...>) {
+    ((v.*kPlans.plan[R].connections[N].member).Reset(), ...);
+}
+
+// The same members of record R back to their defaults.
+template <size_t R>
+void ResetPlanned(AcdWorkingValues& v, const AcdWorkingValues& defaults) {
+    ResetNumbers<R>(v, defaults, std::make_index_sequence<kPlans.plan[R].numberCount>{});
+    ResetTexts<R>(v, std::make_index_sequence<kPlans.plan[R].textCount>{});
+    ResetConnections<R>(v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+}
+
+using ReadPlannedFn = void (*)(const uint8_t* data, AcdWorkingValues& v);
+using ResetPlannedFn = void (*)(AcdWorkingValues& v, const AcdWorkingValues& defaults);
+template <size_t... R>
+constexpr std::array<ReadPlannedFn, kRecordCount> MakeReaders(std::index_sequence<R...>) {
+    return {&ReadPlanned<R>...};
+}
+template <size_t... R>
+constexpr std::array<ResetPlannedFn, kRecordCount> MakeResets(std::index_sequence<R...>) {
+    return {&ResetPlanned<R>...};
+}
+constexpr std::array<ReadPlannedFn, kRecordCount> kReaders =
+    MakeReaders(std::make_index_sequence<kRecordCount>{});
+constexpr std::array<ResetPlannedFn, kRecordCount> kResets =
+    MakeResets(std::make_index_sequence<kRecordCount>{});
+
+size_t IndexOf(const Record& record) {
+    return static_cast<size_t>(&record - kRecords);
+}
+
 const Record* FindRecord(I vendor, E event) {
     const auto v = static_cast<size_t>(vendor);
     const auto e = static_cast<size_t>(event);
@@ -431,22 +618,6 @@ std::string TextAt(const uint8_t* at, size_t width, size_t limit) {
     const void* nul = std::memchr(at, 0, span);
     const size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - at) : span;
     return std::string(reinterpret_cast<const char*>(at), length);
-}
-
-// The same into a member; an empty text (most of a record's texts) is told apart inline.
-inline void StoreTextAt(std::string& to, const uint8_t* at, size_t width, size_t limit) {
-    if (width == 0 || limit == 0 || at[0] == 0) {
-        to.clear();
-        return;
-    }
-    const size_t span = std::min(width, limit);
-    const void* nul = std::memchr(at, 0, span);
-    to.assign(reinterpret_cast<const char*>(at),
-              nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - at) : span);
-}
-
-int32_t IntAt(const uint8_t* at) {
-    return static_cast<int32_t>(platform::LoadU32(at));
 }
 
 }  // namespace
@@ -526,8 +697,10 @@ const AcdWorkingValues kDefaultValues;
 
 // The members a record's fields set, back to their defaults.
 void ResetRecordFields(const Record& record, AcdWorkingValues& v) {
-    for (size_t i = 0; i < record.count; ++i) {
-        const Field& field = record.fields[i];
+    const RecordPlan& plan = PlanOf(record);
+    kResets[IndexOf(record)](v, kDefaultValues);
+    for (size_t n = 0; n < plan.otherCount; ++n) {
+        const Field& field = *plan.others[n];
         switch (field.kind) {
             case Kind::kInt:
             case Kind::kSkillGroupKey:
@@ -643,8 +816,10 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
     AcdWorkingValues& v = *values;
     v.MarkWritten(AcdWorkingValues::Written::kRecord, vendor, event);
     v.record = record->name;
-    for (size_t i = 0; i < record->count; ++i) {
-        const Field& field = record->fields[i];
+    const RecordPlan& plan = PlanOf(*record);
+    kReaders[IndexOf(*record)](data, v);
+    for (size_t n = 0; n < plan.otherCount; ++n) {
+        const Field& field = *plan.others[n];
         const uint8_t* at = data + field.offset;
         switch (field.kind) {
             case Kind::kInt:
