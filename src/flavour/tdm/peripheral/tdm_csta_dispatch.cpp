@@ -154,7 +154,10 @@ TdmCstaDispatch* g_Dispatch = nullptr;
 
 const CstaHandlerRow* FindTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
     if (eventClass < 3 || eventClass > 6 || eventType > 255) return nullptr;
-    const TdmRows& rows = Rows();
+    // The rows are made on the first look-up; the pointer spares the later ones the guard and the call.
+    static const TdmRows* made = nullptr;
+    if (made == nullptr) made = &Rows();
+    const TdmRows& rows = *made;
     const uint8_t at = rows.at[eventClass - 3][eventType];
     return at != 0 ? &rows.rows[at - 1] : nullptr;
 }
@@ -298,11 +301,6 @@ void TdmCstaHandlers::ClearAllActiveCalls(Peripheral& peripheral, int32_t cause,
 }
 
 // ---- the dispatch ----
-
-TdmCstaHandlers& TdmCstaDispatch::Handlers() {
-    static TdmCstaHandlers standIns;
-    return m_Handlers != nullptr ? *m_Handlers : standIns;
-}
 
 const CstaHandlerRow* TdmCstaDispatch::FindRow(uint16_t eventClass, uint16_t eventType) {
     return FindTdmCstaHandlerRow(eventClass, eventType);

@@ -68,11 +68,12 @@ class TdmCstaDispatch : public CstaEventHandlers {
     void SetHandlers(TdmCstaHandlers* handlers) { m_Handlers = handlers; }
 
   private:
-    TdmCstaHandlers& Handlers();
+    TdmCstaHandlers& Handlers() { return m_Handlers != nullptr ? *m_Handlers : m_StandIns; }
     void CallEvent(CstaEventContext& event, AcdEventKind kind);
 
     CstaEventHandlers& m_Common;
     TdmCstaHandlers* m_Handlers = nullptr;
+    TdmCstaHandlers m_StandIns;
 };
 
 // The TDM row of a class and type: the common row under the TDM handler's name, none for the types that
