@@ -442,10 +442,20 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Int(192, call.GetECCPayloadID());
     std::memset(record + 196, 0, 64);  // no event times in this form
     for (size_t offset = 260; offset < 280; offset += 4) w.Int(offset, -1);
+    // An empty floating string is four zero bytes (its length 0, its NUL, the padding): most are.
+    constexpr size_t kEmptyFloating = 4;
     size_t at = kTCDFixedPartSize;
-    for (const TextItem& item : parts.items) at = w.Floating(at, item.text);
+    for (const TextItem& item : parts.items) {
+        if (item.text.empty()) {
+            std::memset(record + at, 0, kEmptyFloating);
+            at += kEmptyFloating;
+        } else {
+            at = w.Floating(at, item.text);
+        }
+    }
     at = w.Block(at, call.GetECCData(), parts.eccSize);
-    for (int i = 0; i < 3; ++i) at = w.Floating(at, std::string_view());
+    std::memset(record + at, 0, 3 * kEmptyFloating);  // the three closing strings, empty in this form
+    at += 3 * kEmptyFloating;
     return static_cast<int32_t>(at);
 }
 
