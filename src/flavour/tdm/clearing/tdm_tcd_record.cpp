@@ -114,26 +114,29 @@ void CollectParts(const Call& call, RecordParts* collected) {
     parts.agentFound = FindAgent(call, RecordAgentSide(call).GetAgentID(), &parts.agent);
     parts.sourceAgentFound = FindAgent(call, call.GetSourceAgentID(), &parts.sourceAgent);
     std::array<TextItem, 24>& items = parts.items;
-    items[0] = Item(call.GetDigitsDialed(), 40);
-    for (int i = 0; i < 10; ++i) items[static_cast<size_t>(1 + i)] = Item(call.GetPeripheralVar(i), 40);
-    items[11] = Item(call.GetDNIS(), 32);
-    items[12] = Item(call.GetUserToUser(), 131);
-    items[13] = Item(call.GetANI(), 40);
-    items[14] = Item(call.GetWrapupData(), 40);
-    items[15] = Item(call.GetCallerEnteredDigits(), 40);
-    items[16] = TextItem{};  // ApplicationData
-    items[17] = parts.agentFound ? Item(parts.agent.peripheralNumber, 32) : TextItem{};
-    items[18] = parts.sourceAgentFound ? Item(parts.sourceAgent.peripheralNumber, 32) : TextItem{};
-    items[19] = Item(call.GetSCTCallReferenceID(), 32);
-    items[20] = Item(call.GetSCTCallGUID(), 32);
-    items[21] = Item(call.GetSCTLocationParamPKID(), 128);
-    items[22] = Item(call.GetSCTLocationParamName(), 50);
-    items[23] = Item(call.GetSCTPstnTrunkGroupID(), 32);
-    int32_t size = kTCDFixedPartSize;
-    for (const TextItem& item : items) size += FloatingSize(item.text.size());
+    // Each text adds its floating string to the size as it is taken.
+    int32_t size = kTCDFixedPartSize + 3 * FloatingSize(0);  // the three closing strings, empty in this form
+    const auto take = [&](size_t at, TextItem item) {
+        items[at] = item;
+        size += FloatingSize(item.text.size());
+    };
+    take(0, Item(call.GetDigitsDialed(), 40));
+    for (size_t i = 0; i < 10; ++i) take(1 + i, Item(call.GetPeripheralVar(static_cast<int>(i)), 40));
+    take(11, Item(call.GetDNIS(), 32));
+    take(12, Item(call.GetUserToUser(), 131));
+    take(13, Item(call.GetANI(), 40));
+    take(14, Item(call.GetWrapupData(), 40));
+    take(15, Item(call.GetCallerEnteredDigits(), 40));
+    take(16, TextItem{});  // ApplicationData
+    take(17, parts.agentFound ? Item(parts.agent.peripheralNumber, 32) : TextItem{});
+    take(18, parts.sourceAgentFound ? Item(parts.sourceAgent.peripheralNumber, 32) : TextItem{});
+    take(19, Item(call.GetSCTCallReferenceID(), 32));
+    take(20, Item(call.GetSCTCallGUID(), 32));
+    take(21, Item(call.GetSCTLocationParamPKID(), 128));
+    take(22, Item(call.GetSCTLocationParamName(), 50));
+    take(23, Item(call.GetSCTPstnTrunkGroupID(), 32));
     parts.eccSize = ECCSize(call);
     size += ECCBlockSize(parts.eccSize);
-    size += 3 * FloatingSize(0);  // the three closing strings, empty in this form
     parts.size = size;
 }
 
