@@ -1,6 +1,5 @@
 // The client-type table of the TDM CSTA handlers: per event, which private data each client type sends.
 #include <initializer_list>
-#include <iterator>
 
 #include "flavour/tdm/peripheral/acd_private_data.h"
 
@@ -255,41 +254,56 @@ bool AcdRejectEndsHandling(AcdEventKind event) {
     return event == E::kRouteRequest || event == E::kCallCleared || event == E::kConnectionCleared;
 }
 
-namespace {
-
-// The event kind of each call event type from 54 to 67 (the delivered event's offered form for 57; -1 for
-// none).
-constexpr int8_t kCallEventKinds[] = {
-    static_cast<int8_t>(E::kCallCleared),        // 54
-    static_cast<int8_t>(E::kConferenced),        // 55
-    static_cast<int8_t>(E::kConnectionCleared),  // 56
-    static_cast<int8_t>(E::kDeliveredOffered),   // 57
-    static_cast<int8_t>(E::kDiverted),           // 58
-    static_cast<int8_t>(E::kEstablished),        // 59
-    -1,                                          // 60 failed
-    static_cast<int8_t>(E::kHeld),               // 61
-    static_cast<int8_t>(E::kNetworkReached),     // 62
-    static_cast<int8_t>(E::kOriginated),         // 63
-    static_cast<int8_t>(E::kQueued),             // 64
-    static_cast<int8_t>(E::kRetrieved),          // 65
-    static_cast<int8_t>(E::kServiceInitiated),   // 66
-    static_cast<int8_t>(E::kTransferred),        // 67
-};
-constexpr uint16_t kFirstCallEventType = 54;
-
-}  // namespace
-
 bool AcdEventKindOf(uint16_t eventClass, uint16_t eventType, bool alerting, AcdEventKind* kind) {
     E found;
     if (eventClass == 3 && eventType == 83) {
         found = E::kRouteRequest;
-    } else if (eventClass != 4 || eventType < kFirstCallEventType ||
-               eventType >= kFirstCallEventType + std::size(kCallEventKinds) ||
-               kCallEventKinds[eventType - kFirstCallEventType] < 0) {
+    } else if (eventClass != 4) {
         return false;
     } else {
-        found = static_cast<E>(kCallEventKinds[eventType - kFirstCallEventType]);
-        if (found == E::kDeliveredOffered && alerting) found = E::kDeliveredAlerting;
+        switch (eventType) {
+            case 54:
+                found = E::kCallCleared;
+                break;
+            case 55:
+                found = E::kConferenced;
+                break;
+            case 56:
+                found = E::kConnectionCleared;
+                break;
+            case 57:
+                found = alerting ? E::kDeliveredAlerting : E::kDeliveredOffered;
+                break;
+            case 58:
+                found = E::kDiverted;
+                break;
+            case 59:
+                found = E::kEstablished;
+                break;
+            case 61:
+                found = E::kHeld;
+                break;
+            case 62:
+                found = E::kNetworkReached;
+                break;
+            case 63:
+                found = E::kOriginated;
+                break;
+            case 64:
+                found = E::kQueued;
+                break;
+            case 65:
+                found = E::kRetrieved;
+                break;
+            case 66:
+                found = E::kServiceInitiated;
+                break;
+            case 67:
+                found = E::kTransferred;
+                break;
+            default:
+                return false;
+        }
     }
     if (kind != nullptr) *kind = found;
     return true;
