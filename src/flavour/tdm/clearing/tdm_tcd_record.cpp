@@ -1,5 +1,6 @@
 #include "flavour/tdm/clearing/tdm_tcd_record.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -75,17 +76,20 @@ bool FindAgent(const Call& call, const char* agentID, TerminationAgent* agent) {
     return Targets().FindAgent(*call.GetPeripheral(), agentID, agent);
 }
 
-// A text of the record, cut to its limit (a view of the call's or the agent's text).
+// A text of the record, cut to its limit (a view of the call's or the agent's text). Trivial, so that the
+// parts' texts are not set twice: each is taken once.
 struct TextItem {
-    std::string_view text;
+    const char* data;
+    size_t size;
+    std::string_view text() const { return {data, size}; }
 };
 
 TextItem Item(const char* text, size_t limit) {
-    return {text != nullptr ? std::string_view(text, strnlen(text, limit)) : std::string_view()};
+    return text != nullptr ? TextItem{text, strnlen(text, limit)} : TextItem{nullptr, 0};
 }
 
 TextItem Item(const std::string& text, size_t limit) {
-    return {std::string_view(text).substr(0, limit)};
+    return {text.data(), std::min(text.size(), limit)};
 }
 
 // The expanded call context the record carries: none when the call holds more than a record takes.
@@ -118,7 +122,7 @@ void CollectParts(const Call& call, RecordParts* collected) {
     int32_t size = kTCDFixedPartSize + 3 * FloatingSize(0);  // the three closing strings, empty in this form
     const auto take = [&](size_t at, TextItem item) {
         items[at] = item;
-        size += FloatingSize(item.text.size());
+        size += FloatingSize(item.size);
     };
     take(0, Item(call.GetDigitsDialed(), 40));
     for (size_t i = 0; i < 10; ++i) take(1 + i, Item(call.GetPeripheralVar(static_cast<int>(i)), 40));
@@ -194,7 +198,7 @@ void TraceRecord(const Call& call, const uint8_t* r, const RecordParts& parts, i
     const uint64_t interval = dateTime - dateTime % (900ull * 10'000'000ull);
     // The trace's texts, each with its NUL.
     std::array<std::string, 24> items;
-    for (size_t i = 0; i < items.size(); ++i) items[i] = std::string(parts.items[i].text);
+    for (size_t i = 0; i < items.size(); ++i) items[i] = std::string(parts.items[i].text());
     LNQTraceMessage(
         "BuildClosedCallRecord: CallObj=0x%x DateTime=%s IntervalDatetime=%s BuildClosedCallRecord(PID=%d): "
         "MRDomainID=%d CID=%d RCK(RtrDate=%d,RtrCID=%d) RCKSeq#=%d CD=%d(%s) CDF=%d(%s) PeriphCallType=%d,%s "
@@ -449,11 +453,11 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     constexpr size_t kEmptyFloating = 4;
     size_t at = kTCDFixedPartSize;
     for (const TextItem& item : parts.items) {
-        if (item.text.empty()) {
+        if (item.size == 0) {
             std::memset(record + at, 0, kEmptyFloating);
             at += kEmptyFloating;
         } else {
-            at = w.Floating(at, item.text);
+            at = w.Floating(at, item.text());
         }
     }
     at = w.Block(at, call.GetECCData(), parts.eccSize);
