@@ -167,7 +167,6 @@ void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* h
     if (event.interpretation == I::kNone || event.interpretation == I::kReject) return;
     Refusal refusal;
     const bool vendor = IsAcdVendorRecord(event.interpretation);
-    const char* record = vendor ? AcdRecordName(event.interpretation, event.kind) : "PD";
     if (vendor) {
         event.privateDataRead =
             ReadAcdPrivateData(event.interpretation, event.kind, area2,
@@ -175,18 +174,20 @@ void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* h
     } else if (area2 != nullptr) {
         event.privateDataRead = ReadGenericPrivateData(event.kind, area2, event.values, refusal);
     }
-    const int32_t length = static_cast<int32_t>(area2 != nullptr ? PrivateDataLength(area2) : 0);
-    if (!event.privateDataRead) {
-        // The record does not lie within the data: the handler goes on with its defaults.
-        event.values.Reset();
-        QVOTraceMessage(
-            FAIL_CSTA, "%s - %s private data refused: %s (length %d, record needs %d).", handler,
-            record != nullptr ? record : "?", refusal.Code() != 0 ? ReadErrorText(refusal.Code()) : "none",
-            length,
-            static_cast<int32_t>(vendor ? AcdRecordMinimumLength(event.interpretation, event.kind) : 0));
-        return;
-    }
-    if (refusal.Code() == kCSTAReadECCLength) {
+    if (!event.privateDataRead || refusal.Code() == kCSTAReadECCLength) {
+        // The names and the length are looked up for these traces only.
+        const char* record = vendor ? AcdRecordName(event.interpretation, event.kind) : "PD";
+        const int32_t length = static_cast<int32_t>(area2 != nullptr ? PrivateDataLength(area2) : 0);
+        if (!event.privateDataRead) {
+            // The record does not lie within the data: the handler goes on with its defaults.
+            event.values.Reset();
+            QVOTraceMessage(
+                FAIL_CSTA, "%s - %s private data refused: %s (length %d, record needs %d).", handler,
+                record != nullptr ? record : "?",
+                refusal.Code() != 0 ? ReadErrorText(refusal.Code()) : "none", length,
+                static_cast<int32_t>(vendor ? AcdRecordMinimumLength(event.interpretation, event.kind) : 0));
+            return;
+        }
         QVOTraceMessage(FAIL_CSTA,
                         "%s - %s expanded call context refused: %s (length %d); the call keeps its own.",
                         handler, record, ReadErrorText(refusal.Code()), length);
