@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,9 +72,10 @@ const CallConnection& RecordAgentSide(const Call& call) {
     return *side;
 }
 
-bool FindAgent(const Call& call, const char* agentID, TerminationAgent* agent) {
+// The agent of an agent id, made in `agent` only when there is an id to look up.
+bool FindAgent(const Call& call, const char* agentID, std::optional<TerminationAgent>* agent) {
     if (!HasText(agentID) || call.GetPeripheral() == nullptr) return false;
-    return Targets().FindAgent(*call.GetPeripheral(), agentID, agent);
+    return Targets().FindAgent(*call.GetPeripheral(), agentID, &agent->emplace());
 }
 
 // A text of the record, cut to its limit (a view of the call's or the agent's text). Trivial, so that the
@@ -105,9 +107,9 @@ struct RecordParts {
     RecordParts(const RecordParts&) = delete;
     RecordParts& operator=(const RecordParts&) = delete;
     bool agentFound = false;
-    TerminationAgent agent;
+    std::optional<TerminationAgent> agent;  // made only for an agent id to look up
     bool sourceAgentFound = false;
-    TerminationAgent sourceAgent;
+    std::optional<TerminationAgent> sourceAgent;
     std::array<TextItem, 24> items;  // before the expanded call context
     int32_t eccSize = 0;
     int32_t size = 0;
@@ -132,8 +134,8 @@ void CollectParts(const Call& call, RecordParts* collected) {
     take(14, Item(call.GetWrapupData(), 40));
     take(15, Item(call.GetCallerEnteredDigits(), 40));
     take(16, TextItem{});  // ApplicationData
-    take(17, parts.agentFound ? Item(parts.agent.peripheralNumber, 32) : TextItem{});
-    take(18, parts.sourceAgentFound ? Item(parts.sourceAgent.peripheralNumber, 32) : TextItem{});
+    take(17, parts.agentFound ? Item(parts.agent->peripheralNumber, 32) : TextItem{});
+    take(18, parts.sourceAgentFound ? Item(parts.sourceAgent->peripheralNumber, 32) : TextItem{});
     take(19, Item(call.GetSCTCallReferenceID(), 32));
     take(20, Item(call.GetSCTCallGUID(), 32));
     take(21, Item(call.GetSCTLocationParamPKID(), 128));
@@ -385,14 +387,14 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     // without that agent the port is unknown (-1).
     int32_t port = call.GetInstrumentPortNumber();
     if (call.GetDestinationConnection().GetLineType() == LT_SILENT_MONITOR || callType == 9)
-        port = parts.sourceAgentFound ? ExtensionNumber(parts.sourceAgent.extension) : -1;
+        port = parts.sourceAgentFound ? ExtensionNumber(parts.sourceAgent->extension) : -1;
     w.Int(72, port);
     w.Int(76, call.GetKWVCallKey());
     w.Int(80, call.GetLinkKWVCallKeyParent());
     w.Int(84, call.GetLinkKWVCallKeyChild());
     int32_t agentTarget = -1;
     if (parts.agentFound)
-        agentTarget = parts.agent.skillTargetID;
+        agentTarget = parts.agent->skillTargetID;
     else if (client == 47 && (callType == 44 || callType == 45))
         agentTarget = call.GetTaskAgentSkillTargetID();
     w.Int(88, agentTarget);
@@ -416,8 +418,8 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Int(100, Seconds(call.GetConferenceTime()));
     w.Int(104, call.GetPriority());
     w.Int(108, call.GetTrunkNumber());
-    w.Int(112, parts.sourceAgentFound ? parts.sourceAgent.skillTargetID : -1);
-    TerminationAgent destinationAgent;
+    w.Int(112, parts.sourceAgentFound ? parts.sourceAgent->skillTargetID : -1);
+    std::optional<TerminationAgent> destinationAgent;
     w.Int(116,
           TCDCallDispositionFlag(call, cd, FindAgent(call, call.GetDestinationAgentID(), &destinationAgent)));
     if (requested == kRequestedRONA) {
@@ -434,7 +436,7 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Byte(141, call.GetCallQueuedByRouter());
     w.Byte(142, call.GetSCTCallOriginated());
     w.Byte(143, call.GetAgentAnswersEnabled());
-    w.Int(144, parts.agentFound ? parts.agent.teamID : -1);
+    w.Int(144, parts.agentFound ? parts.agent->teamID : -1);
     w.Int(148, call.GetMRDomainID());
     w.Int(152, 0);
     w.Int(156, -1);
