@@ -90,6 +90,11 @@ void CopyVariable(char (&to)[41], const std::string& text) {
 // Call::SetPeripheralVariables takes them).
 void SetRecordVariables(Call& call, const AcdWorkingValues& values, int32_t source, int32_t ignoreEmpty) {
     if (!values.variablesPresent) return;
+    // Empty texts change no variable of the call, unless CTI (source 3) writes them without ignoring
+    // empty ones: most records carry none.
+    bool anyText = false;
+    for (const std::string& variable : values.variables) anyText = anyText || !variable.empty();
+    if (!anyText && (ignoreEmpty != 0 || source != 3)) return;
     Call::PeripheralVariables variables = {};
     for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
         CopyVariable(variables[i], values.variables[i]);

@@ -1,9 +1,11 @@
 #include "flavour/tdm/clearing/tdm_tcd_record.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,22 +72,26 @@ const CallConnection& RecordAgentSide(const Call& call) {
     return *side;
 }
 
-bool FindAgent(const Call& call, const char* agentID, TerminationAgent* agent) {
+// The agent of an agent id, made in `agent` only when there is an id to look up.
+bool FindAgent(const Call& call, const char* agentID, std::optional<TerminationAgent>* agent) {
     if (!HasText(agentID) || call.GetPeripheral() == nullptr) return false;
-    return Targets().FindAgent(*call.GetPeripheral(), agentID, agent);
+    return Targets().FindAgent(*call.GetPeripheral(), agentID, &agent->emplace());
 }
 
-// A text of the record, cut to its limit (a view of the call's or the agent's text).
+// A text of the record, cut to its limit (a view of the call's or the agent's text). Trivial, so that the
+// parts' texts are not set twice: each is taken once.
 struct TextItem {
-    std::string_view text;
+    const char* data;
+    size_t size;
+    std::string_view text() const { return {data, size}; }
 };
 
 TextItem Item(const char* text, size_t limit) {
-    return {text != nullptr ? std::string_view(text, strnlen(text, limit)) : std::string_view()};
+    return text != nullptr ? TextItem{text, strnlen(text, limit)} : TextItem{nullptr, 0};
 }
 
 TextItem Item(const std::string& text, size_t limit) {
-    return {std::string_view(text).substr(0, limit)};
+    return {text.data(), std::min(text.size(), limit)};
 }
 
 // The expanded call context the record carries: none when the call holds more than a record takes.
@@ -101,9 +107,9 @@ struct RecordParts {
     RecordParts(const RecordParts&) = delete;
     RecordParts& operator=(const RecordParts&) = delete;
     bool agentFound = false;
-    TerminationAgent agent;
+    std::optional<TerminationAgent> agent;  // made only for an agent id to look up
     bool sourceAgentFound = false;
-    TerminationAgent sourceAgent;
+    std::optional<TerminationAgent> sourceAgent;
     std::array<TextItem, 24> items;  // before the expanded call context
     int32_t eccSize = 0;
     int32_t size = 0;
@@ -114,26 +120,29 @@ void CollectParts(const Call& call, RecordParts* collected) {
     parts.agentFound = FindAgent(call, RecordAgentSide(call).GetAgentID(), &parts.agent);
     parts.sourceAgentFound = FindAgent(call, call.GetSourceAgentID(), &parts.sourceAgent);
     std::array<TextItem, 24>& items = parts.items;
-    items[0] = Item(call.GetDigitsDialed(), 40);
-    for (int i = 0; i < 10; ++i) items[static_cast<size_t>(1 + i)] = Item(call.GetPeripheralVar(i), 40);
-    items[11] = Item(call.GetDNIS(), 32);
-    items[12] = Item(call.GetUserToUser(), 131);
-    items[13] = Item(call.GetANI(), 40);
-    items[14] = Item(call.GetWrapupData(), 40);
-    items[15] = Item(call.GetCallerEnteredDigits(), 40);
-    items[16] = TextItem{};  // ApplicationData
-    items[17] = parts.agentFound ? Item(parts.agent.peripheralNumber, 32) : TextItem{};
-    items[18] = parts.sourceAgentFound ? Item(parts.sourceAgent.peripheralNumber, 32) : TextItem{};
-    items[19] = Item(call.GetSCTCallReferenceID(), 32);
-    items[20] = Item(call.GetSCTCallGUID(), 32);
-    items[21] = Item(call.GetSCTLocationParamPKID(), 128);
-    items[22] = Item(call.GetSCTLocationParamName(), 50);
-    items[23] = Item(call.GetSCTPstnTrunkGroupID(), 32);
-    int32_t size = kTCDFixedPartSize;
-    for (const TextItem& item : items) size += FloatingSize(item.text.size());
+    // Each text adds its floating string to the size as it is taken.
+    int32_t size = kTCDFixedPartSize + 3 * FloatingSize(0);  // the three closing strings, empty in this form
+    const auto take = [&](size_t at, TextItem item) {
+        items[at] = item;
+        size += FloatingSize(item.size);
+    };
+    take(0, Item(call.GetDigitsDialed(), 40));
+    for (size_t i = 0; i < 10; ++i) take(1 + i, Item(call.GetPeripheralVar(static_cast<int>(i)), 40));
+    take(11, Item(call.GetDNIS(), 32));
+    take(12, Item(call.GetUserToUser(), 131));
+    take(13, Item(call.GetANI(), 40));
+    take(14, Item(call.GetWrapupData(), 40));
+    take(15, Item(call.GetCallerEnteredDigits(), 40));
+    take(16, TextItem{});  // ApplicationData
+    take(17, parts.agentFound ? Item(parts.agent->peripheralNumber, 32) : TextItem{});
+    take(18, parts.sourceAgentFound ? Item(parts.sourceAgent->peripheralNumber, 32) : TextItem{});
+    take(19, Item(call.GetSCTCallReferenceID(), 32));
+    take(20, Item(call.GetSCTCallGUID(), 32));
+    take(21, Item(call.GetSCTLocationParamPKID(), 128));
+    take(22, Item(call.GetSCTLocationParamName(), 50));
+    take(23, Item(call.GetSCTPstnTrunkGroupID(), 32));
     parts.eccSize = ECCSize(call);
     size += ECCBlockSize(parts.eccSize);
-    size += 3 * FloatingSize(0);  // the three closing strings, empty in this form
     parts.size = size;
 }
 
@@ -191,7 +200,7 @@ void TraceRecord(const Call& call, const uint8_t* r, const RecordParts& parts, i
     const uint64_t interval = dateTime - dateTime % (900ull * 10'000'000ull);
     // The trace's texts, each with its NUL.
     std::array<std::string, 24> items;
-    for (size_t i = 0; i < items.size(); ++i) items[i] = std::string(parts.items[i].text);
+    for (size_t i = 0; i < items.size(); ++i) items[i] = std::string(parts.items[i].text());
     LNQTraceMessage(
         "BuildClosedCallRecord: CallObj=0x%x DateTime=%s IntervalDatetime=%s BuildClosedCallRecord(PID=%d): "
         "MRDomainID=%d CID=%d RCK(RtrDate=%d,RtrCID=%d) RCKSeq#=%d CD=%d(%s) CDF=%d(%s) PeriphCallType=%d,%s "
@@ -378,14 +387,14 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     // without that agent the port is unknown (-1).
     int32_t port = call.GetInstrumentPortNumber();
     if (call.GetDestinationConnection().GetLineType() == LT_SILENT_MONITOR || callType == 9)
-        port = parts.sourceAgentFound ? ExtensionNumber(parts.sourceAgent.extension) : -1;
+        port = parts.sourceAgentFound ? ExtensionNumber(parts.sourceAgent->extension) : -1;
     w.Int(72, port);
     w.Int(76, call.GetKWVCallKey());
     w.Int(80, call.GetLinkKWVCallKeyParent());
     w.Int(84, call.GetLinkKWVCallKeyChild());
     int32_t agentTarget = -1;
     if (parts.agentFound)
-        agentTarget = parts.agent.skillTargetID;
+        agentTarget = parts.agent->skillTargetID;
     else if (client == 47 && (callType == 44 || callType == 45))
         agentTarget = call.GetTaskAgentSkillTargetID();
     w.Int(88, agentTarget);
@@ -409,8 +418,8 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Int(100, Seconds(call.GetConferenceTime()));
     w.Int(104, call.GetPriority());
     w.Int(108, call.GetTrunkNumber());
-    w.Int(112, parts.sourceAgentFound ? parts.sourceAgent.skillTargetID : -1);
-    TerminationAgent destinationAgent;
+    w.Int(112, parts.sourceAgentFound ? parts.sourceAgent->skillTargetID : -1);
+    std::optional<TerminationAgent> destinationAgent;
     w.Int(116,
           TCDCallDispositionFlag(call, cd, FindAgent(call, call.GetDestinationAgentID(), &destinationAgent)));
     if (requested == kRequestedRONA) {
@@ -427,7 +436,7 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Byte(141, call.GetCallQueuedByRouter());
     w.Byte(142, call.GetSCTCallOriginated());
     w.Byte(143, call.GetAgentAnswersEnabled());
-    w.Int(144, parts.agentFound ? parts.agent.teamID : -1);
+    w.Int(144, parts.agentFound ? parts.agent->teamID : -1);
     w.Int(148, call.GetMRDomainID());
     w.Int(152, 0);
     w.Int(156, -1);
@@ -442,10 +451,20 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Int(192, call.GetECCPayloadID());
     std::memset(record + 196, 0, 64);  // no event times in this form
     for (size_t offset = 260; offset < 280; offset += 4) w.Int(offset, -1);
+    // An empty floating string is four zero bytes (its length 0, its NUL, the padding): most are.
+    constexpr size_t kEmptyFloating = 4;
     size_t at = kTCDFixedPartSize;
-    for (const TextItem& item : parts.items) at = w.Floating(at, item.text);
+    for (const TextItem& item : parts.items) {
+        if (item.size == 0) {
+            std::memset(record + at, 0, kEmptyFloating);
+            at += kEmptyFloating;
+        } else {
+            at = w.Floating(at, item.text());
+        }
+    }
     at = w.Block(at, call.GetECCData(), parts.eccSize);
-    for (int i = 0; i < 3; ++i) at = w.Floating(at, std::string_view());
+    std::memset(record + at, 0, 3 * kEmptyFloating);  // the three closing strings, empty in this form
+    at += 3 * kEmptyFloating;
     return static_cast<int32_t>(at);
 }
 

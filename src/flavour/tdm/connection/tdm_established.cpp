@@ -42,6 +42,17 @@ constexpr int32_t kCauseStillQueued = 42;
 // A device's text read as a number with its automatic base; false past 64 bits or for no digits.
 bool NumberOf(const char* text, int64_t* value) {
     if (text == nullptr || text[0] == '\0') return false;
+    // A plain decimal of up to 18 digits (no sign, no leading 0, which would name another base) is read
+    // here; anything else as strtoll reads it.
+    if (text[0] >= '1' && text[0] <= '9') {
+        int64_t number = 0;
+        size_t n = 0;
+        while (n < 18 && text[n] >= '0' && text[n] <= '9') number = number * 10 + (text[n++] - '0');
+        if (text[n] == '\0') {
+            *value = number;
+            return true;
+        }
+    }
     errno = 0;
     char* end = nullptr;
     const long long number = std::strtoll(text, &end, 0);

@@ -36,26 +36,26 @@ constexpr int32_t kLineStateActive = 1;
 constexpr int32_t kLineStateHeld = 2;
 
 // The holding (retrieving) device: the event's device text when it is known and a plain device (id type
-// 0), taken as it stands; else none.
-std::string HoldingDevice(const CstaEventContext& event, uint16_t type) {
+// 0), taken as it stands; else none (an empty text). The text lives in `device`.
+const char* HoldingDevice(const CstaEventContext& event, uint16_t type, CSTAExtendedDevice* device) {
     const CSTAEventBodyLayout& layout = *FindBodyLayout(type);
-    const CSTAExtendedDevice device = ReadBodyDevice(*event.image, PartOffset(layout, 1));
-    if (!IsDeviceIDProvided(device) || device.deviceIDType != 0) return {};
-    return std::string(device.deviceID, strnlen(device.deviceID, sizeof device.deviceID));
+    *device = ReadBodyDevice(*event.image, PartOffset(layout, 1));
+    if (!IsDeviceIDProvided(*device) || device->deviceIDType != 0) device->deviceID[0] = '\0';
+    return device->deviceID;
 }
 
 // The skill group of the call's party at the device: the source's (party 1), else the destination's
 // (party 2), else -1 (party 0).
-int32_t PartySkillGroup(const Call& call, const std::string& device, int* party) {
+int32_t PartySkillGroup(const Call& call, const char* device, int* party) {
     *party = 0;
-    if (device.empty()) return -1;
+    if (device[0] == '\0') return -1;
     const char* source = call.GetSourceAgentExtension();
-    if (source != nullptr && device == source) {
+    if (source != nullptr && std::strcmp(device, source) == 0) {
         *party = 1;
         return call.GetSourceConnection().GetSkillGroupPeripheralNumber();
     }
     const char* destination = call.GetDestinationAgentExtension();
-    if (destination != nullptr && device == destination) {
+    if (destination != nullptr && std::strcmp(device, destination) == 0) {
         *party = 2;
         return call.GetDestinationConnection().GetSkillGroupPeripheralNumber();
     }
@@ -117,7 +117,8 @@ void TdmHeldEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         return;
     }
     event.call = call;
-    const std::string device = HoldingDevice(event, kHeld);
+    CSTAExtendedDevice holding;
+    const char* device = HoldingDevice(event, kHeld, &holding);
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, device, &party);
     if (party == 1)
@@ -125,8 +126,7 @@ void TdmHeldEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     else if (party == 2)
         call->ClearHeldBySourceConnection();
     // The TDM vendors' held events carry no line: handle -1, type 3.
-    call->SetHeld(&event.connection, device.empty() ? nullptr : device.c_str(), skillGroup, -1, LT_UNKNOWN,
-                  0);
+    call->SetHeld(&event.connection, device[0] == '\0' ? nullptr : device, skillGroup, -1, LT_UNKNOWN, 0);
     RelayToCTI(event, *call, tdm.clientType);
 }
 
@@ -159,12 +159,12 @@ void TdmRetrievedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         call->ClearNCTRetrievePending();
         return;
     }
-    const std::string device = HoldingDevice(event, kRetrieved);
+    CSTAExtendedDevice retrieving;
+    const char* device = HoldingDevice(event, kRetrieved, &retrieving);
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, device, &party);
-    call->SetRetrieved(&event.connection, device.empty() ? nullptr : device.c_str(), skillGroup, -1,
-                       LT_UNKNOWN);
-    CSTASendAgentStateTraceByExtension(peripheral, device.c_str(), skillGroup, kTraceEventRetrieved, 0,
+    call->SetRetrieved(&event.connection, device[0] == '\0' ? nullptr : device, skillGroup, -1, LT_UNKNOWN);
+    CSTASendAgentStateTraceByExtension(peripheral, device, skillGroup, kTraceEventRetrieved, 0,
                                        kTraceStateTalking, call);
     RelayToCTI(event, *call, tdm.clientType);
 }

@@ -210,14 +210,40 @@ const Row& RowOf(E event) {
     return kRows[static_cast<int>(event)];
 }
 
+// The table's choice of each event for client types 0 to 63 (0: out of range), made when the program is
+// compiled; the types past 63 are all out of range.
+constexpr int kTypesCovered = 64;
+struct ChoiceTable {
+    I choice[kAcdEventKindCount][kTypesCovered] = {};
+    constexpr ChoiceTable() {
+        for (int e = 0; e < kAcdEventKindCount; ++e) {
+            const Row& row = kRows[e];
+            for (int type = 0; type < kTypesCovered; ++type) {
+                I found = row.others;
+                if (type < 1 || type > row.last) {
+                    found = row.reject != nullptr ? I::kReject : I::kNone;
+                } else {
+                    for (int i = row.count - 1; i >= 0; --i)
+                        if (row.choices[i].types.Has(type)) found = row.choices[i].interpretation;
+                }
+                choice[e][type] = found;
+            }
+        }
+    }
+};
+constexpr ChoiceTable kChoices;
+static_assert([] {
+    for (const Row& row : kRows)
+        if (row.last >= kTypesCovered) return false;
+    return true;
+}());
+
 }  // namespace
 
 AcdInterpretation AcdPrivateDataChoice(AcdEventKind event, int32_t clientType) {
-    const Row& row = RowOf(event);
-    if (clientType < 1 || clientType > row.last) return row.reject != nullptr ? I::kReject : I::kNone;
-    for (int i = 0; i < row.count; ++i)
-        if (row.choices[i].types.Has(clientType)) return row.choices[i].interpretation;
-    return row.others;
+    const auto e = static_cast<int>(event);
+    if (clientType < 0 || clientType >= kTypesCovered) clientType = 0;
+    return kChoices.choice[e][clientType];
 }
 
 const char* AcdRejectText(AcdEventKind event) {

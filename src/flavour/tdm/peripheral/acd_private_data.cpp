@@ -1,18 +1,21 @@
 #include "flavour/tdm/peripheral/acd_private_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
 
 namespace {
 
-// The size of AcdWorkingValues with the members Reset sets back.
-constexpr size_t kAcdWorkingValuesSize = 1088;
+// The size of AcdWorkingValues with the members Reset sets back (ResetWritten sets back a record's fields
+// by the table below, the generic read's four by name).
+constexpr size_t kAcdWorkingValuesSize = 1096;
 
 using V = AcdWorkingValues;
 using I = AcdInterpretation;
@@ -383,7 +386,7 @@ constexpr Record kRecords[] = {
 
 #undef QVO_ACD_RECORD
 
-size_t MeasureMinimumLength(const Record& record) {
+constexpr size_t MeasureMinimumLength(const Record& record) {
     size_t length = 0;
     for (size_t i = 0; i < record.count; ++i) {
         const Field& field = record.fields[i];
@@ -392,13 +395,13 @@ size_t MeasureMinimumLength(const Record& record) {
     return length;
 }
 
-// The record of each vendor and event with the bytes it needs, looked up once (the first of the table's
-// rows for a pair, as a walk of the table finds it).
+// The record of each vendor and event with the bytes it needs (the first of the table's rows for a pair,
+// as a walk of the table finds it), made when the program is compiled.
 constexpr size_t kVendorCount = static_cast<size_t>(I::kMR) + 1;
 struct RecordIndex {
     const Record* record[kVendorCount][kAcdEventKindCount] = {};
     size_t minimum[kVendorCount][kAcdEventKindCount] = {};
-    RecordIndex() {
+    constexpr RecordIndex() {
         for (const Record& row : kRecords) {
             const auto vendor = static_cast<size_t>(row.vendor);
             const auto event = static_cast<size_t>(row.event);
@@ -411,20 +414,202 @@ struct RecordIndex {
     }
 };
 
-const RecordIndex& Index() {
-    static const RecordIndex index;
-    return index;
+constexpr RecordIndex kIndex;
+
+// A record's fields sorted by what they write, made when the program is compiled: the numbers, the
+// bounded texts and the connections go through plain loops; the other kinds through the switch. No two
+// fields of a record write the same member, so the order they are written in does not matter.
+constexpr size_t kPlanSize = 16;
+struct NumberStep {
+    uint16_t offset = 0;
+    bool byte = false;
+    int32_t V::*member = nullptr;
+};
+struct TextStep {
+    uint16_t offset = 0;
+    uint16_t width = 0;
+    uint16_t limit = 0;
+    std::string V::*member = nullptr;
+};
+struct ConnectionStep {
+    uint16_t offset = 0;
+    AcdConnection V::*member = nullptr;
+};
+struct RecordPlan {
+    NumberStep numbers[kPlanSize] = {};
+    size_t numberCount = 0;
+    TextStep texts[kPlanSize] = {};
+    size_t textCount = 0;
+    ConnectionStep connections[kPlanSize] = {};
+    size_t connectionCount = 0;
+    const Field* others[kPlanSize] = {};  // the other kinds, in the record's order
+    size_t otherCount = 0;
+};
+
+constexpr RecordPlan MakePlan(const Record& record) {
+    RecordPlan plan;
+    for (size_t i = 0; i < record.count; ++i) {
+        const Field& field = record.fields[i];
+        switch (field.kind) {
+            case Kind::kInt:
+            case Kind::kSkillGroupKey:
+            case Kind::kByte:
+                plan.numbers[plan.numberCount++] = {field.offset, field.kind == Kind::kByte, field.number};
+                break;
+            case Kind::kText:
+                plan.texts[plan.textCount++] = {field.offset, field.width, field.limit, field.text};
+                break;
+            case Kind::kConnection:
+                plan.connections[plan.connectionCount++] = {field.offset, field.connection};
+                break;
+            default:
+                plan.others[plan.otherCount++] = &field;
+                break;
+        }
+    }
+    return plan;
+}
+
+constexpr size_t kRecordCount = std::size(kRecords);
+struct RecordPlans {
+    RecordPlan plan[kRecordCount] = {};
+    constexpr RecordPlans() {
+        for (size_t i = 0; i < kRecordCount; ++i) plan[i] = MakePlan(kRecords[i]);
+    }
+};
+constexpr RecordPlans kPlans;
+
+// Whether two fields of one record write the same member (the plans would then change the outcome).
+constexpr bool SameMember(const Field& a, const Field& b) {
+    if (a.number != nullptr && a.number == b.number) return true;
+    if (a.text != nullptr && a.text == b.text) return true;
+    if (a.connection != nullptr && a.connection == b.connection) return true;
+    const auto special = [](Kind kind) {
+        return kind == Kind::kVariables || kind == Kind::kECC || kind == Kind::kCallingDevice;
+    };
+    return special(a.kind) && a.kind == b.kind;
+}
+constexpr bool PlansFit() {
+    for (const Record& record : kRecords) {
+        if (record.count > kPlanSize) return false;
+        for (size_t i = 0; i < record.count; ++i)
+            for (size_t j = i + 1; j < record.count; ++j)
+                if (SameMember(record.fields[i], record.fields[j])) return false;
+    }
+    return true;
+}
+static_assert(PlansFit(), "a record has more than 16 fields or two fields that write one member");
+
+const RecordPlan& PlanOf(const Record& record) {
+    return kPlans.plan[static_cast<size_t>(&record - kRecords)];
+}
+
+int32_t IntAt(const uint8_t* at) {
+    return static_cast<int32_t>(platform::LoadU32(at));
+}
+
+// A text of at most `limit` characters from a field of `width` bytes into a member: up to its NUL, never
+// past the field; an empty text (most of a record's texts) is told apart inline.
+inline void StoreTextAt(std::string& to, const uint8_t* at, size_t width, size_t limit) {
+    if (width == 0 || limit == 0 || at[0] == 0) {
+        to.clear();
+        return;
+    }
+    const size_t span = std::min(width, limit);
+    const void* nul = std::memchr(at, 0, span);
+    to.assign(reinterpret_cast<const char*>(at),
+              nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - at) : span);
+}
+
+// The steps of record R, each written out when the program is compiled (its offset and member constants).
+template <size_t R, size_t N>
+inline void ReadNumber(const uint8_t* data, AcdWorkingValues& v) {
+    constexpr NumberStep step = kPlans.plan[R].numbers[N];
+    v.*step.member = step.byte ? data[step.offset] : IntAt(data + step.offset);
+}
+template <size_t R, size_t N>
+inline void ReadText(const uint8_t* data, AcdWorkingValues& v) {
+    constexpr TextStep step = kPlans.plan[R].texts[N];
+    StoreTextAt(v.*step.member, data + step.offset, step.width, step.limit);
+}
+template <size_t R, size_t N>
+inline void ReadConnection(const uint8_t* data, AcdWorkingValues& v) {
+    constexpr ConnectionStep step = kPlans.plan[R].connections[N];
+    AcdConnection& connection = v.*step.member;
+    connection.callID = IntAt(data + step.offset);
+    StoreTextAt(connection.deviceID, data + step.offset + 4, 64, 64);
+    connection.devIDType = IntAt(data + step.offset + 68);
+}
+template <size_t R, size_t... N>
+void ReadNumbers(const uint8_t* data, AcdWorkingValues& v, std::index_sequence<N...>) {
+    (ReadNumber<R, N>(data, v), ...);
+}
+template <size_t R, size_t... N>
+void ReadTexts(const uint8_t* data, AcdWorkingValues& v, std::index_sequence<N...>) {
+    (ReadText<R, N>(data, v), ...);
+}
+template <size_t R, size_t... N>
+void ReadConnections(const uint8_t* data, AcdWorkingValues& v, std::index_sequence<N...>) {
+    (ReadConnection<R, N>(data, v), ...);
+}
+
+// The numbers, bounded texts and connections of record R.
+template <size_t R>
+void ReadPlanned(const uint8_t* data, AcdWorkingValues& v) {
+    ReadNumbers<R>(data, v, std::make_index_sequence<kPlans.plan[R].numberCount>{});
+    ReadTexts<R>(data, v, std::make_index_sequence<kPlans.plan[R].textCount>{});
+    ReadConnections<R>(data, v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+}
+
+template <size_t R, size_t... N>
+void ResetNumbers(AcdWorkingValues& v, const AcdWorkingValues& defaults, std::index_sequence<N...>) {
+    ((v.*kPlans.plan[R].numbers[N].member = defaults.*kPlans.plan[R].numbers[N].member), ...);
+}
+template <size_t R, size_t... N>
+void ResetTexts(AcdWorkingValues& v, std::index_sequence<N...>) {
+    ((v.*kPlans.plan[R].texts[N].member).clear(), ...);
+}
+template <size_t R, size_t... N>
+void ResetConnections(AcdWorkingValues& v, std::index_sequence<N...>) {
+    ((v.*kPlans.plan[R].connections[N].member).Reset(), ...);
+}
+
+// The same members of record R back to their defaults.
+template <size_t R>
+void ResetPlanned(AcdWorkingValues& v, const AcdWorkingValues& defaults) {
+    ResetNumbers<R>(v, defaults, std::make_index_sequence<kPlans.plan[R].numberCount>{});
+    ResetTexts<R>(v, std::make_index_sequence<kPlans.plan[R].textCount>{});
+    ResetConnections<R>(v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+}
+
+using ReadPlannedFn = void (*)(const uint8_t* data, AcdWorkingValues& v);
+using ResetPlannedFn = void (*)(AcdWorkingValues& v, const AcdWorkingValues& defaults);
+template <size_t... R>
+constexpr std::array<ReadPlannedFn, kRecordCount> MakeReaders(std::index_sequence<R...>) {
+    return {&ReadPlanned<R>...};
+}
+template <size_t... R>
+constexpr std::array<ResetPlannedFn, kRecordCount> MakeResets(std::index_sequence<R...>) {
+    return {&ResetPlanned<R>...};
+}
+constexpr std::array<ReadPlannedFn, kRecordCount> kReaders =
+    MakeReaders(std::make_index_sequence<kRecordCount>{});
+constexpr std::array<ResetPlannedFn, kRecordCount> kResets =
+    MakeResets(std::make_index_sequence<kRecordCount>{});
+
+size_t IndexOf(const Record& record) {
+    return static_cast<size_t>(&record - kRecords);
 }
 
 const Record* FindRecord(I vendor, E event) {
     const auto v = static_cast<size_t>(vendor);
     const auto e = static_cast<size_t>(event);
     if (v >= kVendorCount || e >= static_cast<size_t>(kAcdEventKindCount)) return nullptr;
-    return Index().record[v][e];
+    return kIndex.record[v][e];
 }
 
 size_t MinimumLength(const Record& record) {
-    return Index().minimum[static_cast<size_t>(record.vendor)][static_cast<size_t>(record.event)];
+    return kIndex.minimum[static_cast<size_t>(record.vendor)][static_cast<size_t>(record.event)];
 }
 
 // A text of at most `limit` characters from a field of `width` bytes: up to its NUL, never past the field.
@@ -433,19 +618,6 @@ std::string TextAt(const uint8_t* at, size_t width, size_t limit) {
     const void* nul = std::memchr(at, 0, span);
     const size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - at) : span;
     return std::string(reinterpret_cast<const char*>(at), length);
-}
-
-// The same into a member; an empty text (most of a record's texts) is told apart inline.
-inline void StoreTextAt(std::string& to, const uint8_t* at, size_t width, size_t limit) {
-    if (width == 0 || limit == 0 || at[0] == 0) {
-        to.clear();
-        return;
-    }
-    to = TextAt(at, width, limit);
-}
-
-int32_t IntAt(const uint8_t* at) {
-    return static_cast<int32_t>(platform::LoadU32(at));
 }
 
 }  // namespace
@@ -513,6 +685,80 @@ void AcdWorkingValues::Reset() {
     for (std::string& variable : variables) variable.clear();
     eccSize = 0;
     eccData = nullptr;
+    written = Written::kNothing;
+    writtenVendor = I::kNone;
+    writtenEvent = E::kEstablished;
+}
+
+namespace {
+
+// The defaults the members of a record go back to.
+const AcdWorkingValues kDefaultValues;
+
+// The members a record's fields set, back to their defaults.
+void ResetRecordFields(const Record& record, AcdWorkingValues& v) {
+    const RecordPlan& plan = PlanOf(record);
+    kResets[IndexOf(record)](v, kDefaultValues);
+    for (size_t n = 0; n < plan.otherCount; ++n) {
+        const Field& field = *plan.others[n];
+        switch (field.kind) {
+            case Kind::kInt:
+            case Kind::kSkillGroupKey:
+            case Kind::kByte:
+                v.*field.number = kDefaultValues.*field.number;
+                break;
+            case Kind::kText:
+            case Kind::kTrailingText:
+            case Kind::kExtensionNumber:
+            case Kind::kExtensionText:
+                (v.*field.text).clear();
+                break;
+            case Kind::kConnection:
+                (v.*field.connection).Reset();
+                break;
+            case Kind::kCallingDevice:
+                (v.*field.connection).Reset();
+                v.callingDeviceStatus = kDefaultValues.callingDeviceStatus;
+                break;
+            case Kind::kVariables:
+                v.variablesPresent = false;
+                for (std::string& variable : v.variables) variable.clear();
+                break;
+            case Kind::kECC:
+                v.eccSize = 0;
+                v.eccData = nullptr;
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void AcdWorkingValues::ResetWritten() {
+    switch (written) {
+        case Written::kNothing:
+            record = nullptr;
+            return;
+        case Written::kRecord:
+            if (const Record* read = FindRecord(writtenVendor, writtenEvent)) {
+                ResetRecordFields(*read, *this);
+                record = nullptr;
+                written = Written::kNothing;
+                return;
+            }
+            break;
+        case Written::kGeneric:
+            record = nullptr;
+            service = kDefaultValues.service;
+            skillGroup = kDefaultValues.skillGroup;
+            lineHandle = kDefaultValues.lineHandle;
+            lineType = kDefaultValues.lineType;
+            written = Written::kNothing;
+            return;
+        case Written::kAnything:
+            break;
+    }
+    Reset();
 }
 
 const char* AcdInterpretationName(AcdInterpretation interpretation) {
@@ -568,9 +814,12 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
     }
     const uint8_t* data = area + kAcdPrivateHeaderSize;
     AcdWorkingValues& v = *values;
+    v.MarkWritten(AcdWorkingValues::Written::kRecord, vendor, event);
     v.record = record->name;
-    for (size_t i = 0; i < record->count; ++i) {
-        const Field& field = record->fields[i];
+    const RecordPlan& plan = PlanOf(*record);
+    kReaders[IndexOf(*record)](data, v);
+    for (size_t n = 0; n < plan.otherCount; ++n) {
+        const Field& field = *plan.others[n];
         const uint8_t* at = data + field.offset;
         switch (field.kind) {
             case Kind::kInt:

@@ -156,9 +156,31 @@ struct AcdWorkingValues {
     int32_t eccSize = 0;
     const uint8_t* eccData = nullptr;
 
+    // What the readers wrote since the values were last set back: nothing, the fields of one vendor
+    // record (`writtenVendor`, `writtenEvent`), the generic private data's skill group, line, line type
+    // and service, or anything (more than one read, or unknown).
+    enum class Written : uint8_t { kNothing, kRecord, kGeneric, kAnything };
+    Written written = Written::kNothing;
+    AcdInterpretation writtenVendor = AcdInterpretation::kNone;
+    AcdEventKind writtenEvent = AcdEventKind::kEstablished;
+
     // Every member back to its default, as a new object has it; the strings keep their storage, so that
     // values kept from event to event are read again without a heap block per text.
     void Reset();
+    // The same for values that only the readers wrote (ReadAcdPrivateData, the generic read of the TDM
+    // dispatch, which mark what they wrote): only the members written are set back, the others still
+    // hold their defaults. Values written any other way are set back with Reset.
+    void ResetWritten();
+    // Marks a write by a reader: the first since the last reset is remembered, a second makes it anything.
+    void MarkWritten(Written what, AcdInterpretation vendor = AcdInterpretation::kNone,
+                     AcdEventKind event = AcdEventKind::kEstablished) {
+        if (written != Written::kNothing &&
+            (written != what || writtenVendor != vendor || writtenEvent != event))
+            what = Written::kAnything;
+        written = what;
+        writtenVendor = vendor;
+        writtenEvent = event;
+    }
 };
 
 // The record name of a vendor and event (`ATTPrivate`, `ATTPrivateRouteData`, the VRU record's name...),

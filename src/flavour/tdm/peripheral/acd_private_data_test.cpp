@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flavour/tdm/peripheral/acd_private_data_images.h"
@@ -152,6 +154,68 @@ TEST(AcdPrivateData, ResetValuesAreTheDefaultsAfterRecordsOfEveryVendor) {
         ReadAcdPrivateData(I::kATT, E::kEstablished, area.bytes.data(), area.bytes.size(), &again, nullptr));
     EXPECT_EQ(FormatAcdWorkingValues(I::kATT, E::kEstablished, kept),
               FormatAcdWorkingValues(I::kATT, E::kEstablished, again));
+}
+
+// The values as every record of every vendor traces them, with the members no record names.
+std::string EveryField(const AcdWorkingValues& v) {
+    std::string text;
+    for (int vendor = static_cast<int>(I::kATT); vendor <= static_cast<int>(I::kMR); ++vendor)
+        for (int event = 0; event < kAcdEventKindCount; ++event)
+            text += FormatAcdWorkingValues(static_cast<I>(vendor), static_cast<E>(event), v) + "\n";
+    text += FormatAcdVariables(v);
+    text += v.record != nullptr ? v.record : "(none)";
+    text += v.variablesPresent ? " vars" : " no vars";
+    text += " ecc " + std::to_string(v.eccSize) + (v.eccData != nullptr ? " data" : " no data");
+    return text;
+}
+
+// An area whose every data byte is `fill` (each text full, each number made of that byte), 64 bytes past
+// the record's fixed fields.
+Area FilledArea(I vendor, E event, uint8_t fill) {
+    Area area(AcdRecordMinimumLength(vendor, event) + 64);
+    std::memset(area.bytes.data() + kAcdPrivateHeaderSize, fill, area.bytes.size() - kAcdPrivateHeaderSize);
+    return area;
+}
+
+// Values that only the reader wrote are set back by what it wrote: after any record (or two different
+// ones) they read as new values do under every record of every vendor.
+TEST(AcdPrivateData, WrittenValuesAreSetBackToTheDefaultsAfterAnyRecord) {
+    const std::string fresh = EveryField(AcdWorkingValues());
+    AcdWorkingValues kept;
+    for (int vendor = static_cast<int>(I::kATT); vendor <= static_cast<int>(I::kMR); ++vendor) {
+        for (int event = 0; event < kAcdEventKindCount; ++event) {
+            const I v = static_cast<I>(vendor);
+            const E e = static_cast<E>(event);
+            if (AcdRecordName(v, e) == nullptr) continue;
+            for (const uint8_t fill : {uint8_t{0x31}, uint8_t{0x02}}) {
+                const Area area = FilledArea(v, e, fill);
+                ASSERT_TRUE(ReadAcdPrivateData(v, e, area.bytes.data(), area.bytes.size(), &kept, nullptr))
+                    << AcdInterpretationName(v) << " " << AcdEventKindName(e);
+                ASSERT_NE(EveryField(kept), fresh) << AcdInterpretationName(v) << " " << AcdEventKindName(e);
+                kept.ResetWritten();
+                EXPECT_EQ(EveryField(kept), fresh) << AcdInterpretationName(v) << " " << AcdEventKindName(e);
+            }
+        }
+    }
+    // The golden records, expanded call contexts among them.
+    const std::pair<I, E> golden[] = {{I::kMR, E::kEstablished}, {I::kVRU, E::kCallCleared}};
+    const Area images[] = {acd_images::MREstablished(), acd_images::VRUCallCleared()};
+    for (size_t i = 0; i < std::size(golden); ++i) {
+        ASSERT_TRUE(ReadAcdPrivateData(golden[i].first, golden[i].second, images[i].bytes.data(),
+                                       images[i].bytes.size(), &kept, nullptr));
+        ASSERT_NE(EveryField(kept), fresh);
+        kept.ResetWritten();
+        EXPECT_EQ(EveryField(kept), fresh) << AcdInterpretationName(golden[i].first);
+    }
+    // Two different records read in a row: both are set back.
+    const Area established = FilledArea(I::kATT, E::kEstablished, 0x31);
+    const Area cleared = FilledArea(I::kMR, E::kCallCleared, 0x31);
+    ASSERT_TRUE(ReadAcdPrivateData(I::kATT, E::kEstablished, established.bytes.data(),
+                                   established.bytes.size(), &kept, nullptr));
+    ASSERT_TRUE(ReadAcdPrivateData(I::kMR, E::kCallCleared, cleared.bytes.data(), cleared.bytes.size(), &kept,
+                                   nullptr));
+    kept.ResetWritten();
+    EXPECT_EQ(EveryField(kept), fresh);
 }
 
 TEST(AcdPrivateData, TextsStopAtTheirFieldAndExtensionsOfMinusOneAreNone) {

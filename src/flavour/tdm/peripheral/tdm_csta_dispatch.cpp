@@ -99,6 +99,7 @@ template <class PD>
 bool ReadGeneric(const uint8_t* area2, AcdWorkingValues& values, Refusal& refusal, PDFields fields) {
     PD data(area2, &refusal);
     if (!data.IsValid()) return false;
+    values.MarkWritten(AcdWorkingValues::Written::kGeneric);
     if (fields.sg >= 0) values.skillGroup = static_cast<int32_t>(data.GetInt(fields.sg));
     if (fields.line >= 0) values.lineHandle = static_cast<int32_t>(data.GetInt(fields.line));
     if (fields.lineType >= 0) values.lineType = static_cast<int32_t>(data.GetInt(fields.lineType));
@@ -153,7 +154,10 @@ TdmCstaDispatch* g_Dispatch = nullptr;
 
 const CstaHandlerRow* FindTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
     if (eventClass < 3 || eventClass > 6 || eventType > 255) return nullptr;
-    const TdmRows& rows = Rows();
+    // The rows are made on the first look-up; the pointer spares the later ones the guard and the call.
+    static const TdmRows* made = nullptr;
+    if (made == nullptr) made = &Rows();
+    const TdmRows& rows = *made;
     const uint8_t at = rows.at[eventClass - 3][eventType];
     return at != 0 ? &rows.rows[at - 1] : nullptr;
 }
@@ -163,7 +167,6 @@ void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* h
     if (event.interpretation == I::kNone || event.interpretation == I::kReject) return;
     Refusal refusal;
     const bool vendor = IsAcdVendorRecord(event.interpretation);
-    const char* record = vendor ? AcdRecordName(event.interpretation, event.kind) : "PD";
     if (vendor) {
         event.privateDataRead =
             ReadAcdPrivateData(event.interpretation, event.kind, area2,
@@ -171,18 +174,20 @@ void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* h
     } else if (area2 != nullptr) {
         event.privateDataRead = ReadGenericPrivateData(event.kind, area2, event.values, refusal);
     }
-    const int32_t length = static_cast<int32_t>(area2 != nullptr ? PrivateDataLength(area2) : 0);
-    if (!event.privateDataRead) {
-        // The record does not lie within the data: the handler goes on with its defaults.
-        event.values.Reset();
-        QVOTraceMessage(
-            FAIL_CSTA, "%s - %s private data refused: %s (length %d, record needs %d).", handler,
-            record != nullptr ? record : "?", refusal.Code() != 0 ? ReadErrorText(refusal.Code()) : "none",
-            length,
-            static_cast<int32_t>(vendor ? AcdRecordMinimumLength(event.interpretation, event.kind) : 0));
-        return;
-    }
-    if (refusal.Code() == kCSTAReadECCLength) {
+    if (!event.privateDataRead || refusal.Code() == kCSTAReadECCLength) {
+        // The names and the length are looked up for these traces only.
+        const char* record = vendor ? AcdRecordName(event.interpretation, event.kind) : "PD";
+        const int32_t length = static_cast<int32_t>(area2 != nullptr ? PrivateDataLength(area2) : 0);
+        if (!event.privateDataRead) {
+            // The record does not lie within the data: the handler goes on with its defaults.
+            event.values.Reset();
+            QVOTraceMessage(
+                FAIL_CSTA, "%s - %s private data refused: %s (length %d, record needs %d).", handler,
+                record != nullptr ? record : "?",
+                refusal.Code() != 0 ? ReadErrorText(refusal.Code()) : "none", length,
+                static_cast<int32_t>(vendor ? AcdRecordMinimumLength(event.interpretation, event.kind) : 0));
+            return;
+        }
         QVOTraceMessage(FAIL_CSTA,
                         "%s - %s expanded call context refused: %s (length %d); the call keeps its own.",
                         handler, record, ReadErrorText(refusal.Code()), length);
@@ -298,11 +303,6 @@ void TdmCstaHandlers::ClearAllActiveCalls(Peripheral& peripheral, int32_t cause,
 
 // ---- the dispatch ----
 
-TdmCstaHandlers& TdmCstaDispatch::Handlers() {
-    static TdmCstaHandlers standIns;
-    return m_Handlers != nullptr ? *m_Handlers : standIns;
-}
-
 const CstaHandlerRow* TdmCstaDispatch::FindRow(uint16_t eventClass, uint16_t eventType) {
     return FindTdmCstaHandlerRow(eventClass, eventType);
 }
@@ -326,8 +326,10 @@ void TdmCstaDispatch::Handle(CstaEventContext& event) {
         Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event, m_Common);
         return;
     }
-    const bool alerting =
-        event.handler != nullptr && std::strcmp(event.handler, "CSTACallAlertingDevice") == 0;
+    // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its handler.
+    const bool alerting = eventClass == kCSTAClassUnsolicitedEvent && eventType == 57 &&
+                          event.handler != nullptr &&
+                          std::strcmp(event.handler, "CSTACallAlertingDevice") == 0;
     AcdEventKind kind;
     if (AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
         CallEvent(event, kind);
@@ -383,7 +385,7 @@ class ReusedTdmEvent {
         kept.clientType = 0;
         kept.interpretation = AcdInterpretation::kNone;
         kept.privateDataRead = false;
-        kept.values.Reset();
+        kept.values.ResetWritten();
     }
     ~ReusedTdmEvent() {
         if (m_Own == nullptr) t_keptBusy = false;

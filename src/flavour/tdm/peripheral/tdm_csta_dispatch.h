@@ -11,7 +11,9 @@
 #include "flavour/tdm/peripheral/acd_private_data.h"
 
 // One event as a TDM handler receives it: the dispatcher's context, the event's row of the client-type
-// table, the interpretation the peripheral's client type chose and the working values read.
+// table, the interpretation the peripheral's client type chose and the working values read. The handlers
+// read the working values and never write them: the dispatch's kept event sets back only the members its
+// readers wrote (AcdWorkingValues::ResetWritten).
 struct TdmCstaEvent {
     CstaEventContext* context = nullptr;
     AcdEventKind kind = AcdEventKind::kEstablished;
@@ -66,11 +68,12 @@ class TdmCstaDispatch : public CstaEventHandlers {
     void SetHandlers(TdmCstaHandlers* handlers) { m_Handlers = handlers; }
 
   private:
-    TdmCstaHandlers& Handlers();
+    TdmCstaHandlers& Handlers() { return m_Handlers != nullptr ? *m_Handlers : m_StandIns; }
     void CallEvent(CstaEventContext& event, AcdEventKind kind);
 
     CstaEventHandlers& m_Common;
     TdmCstaHandlers* m_Handlers = nullptr;
+    TdmCstaHandlers m_StandIns;
 };
 
 // The TDM row of a class and type: the common row under the TDM handler's name, none for the types that
