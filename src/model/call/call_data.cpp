@@ -37,8 +37,13 @@ void Call::SetCallString(char*& member, const char* setterName, const char* text
     // IP peripherals give numbers in the device id form: the extension part is the number.
     char device[64];
     if (tvl && deviceForm && text != nullptr && UsesDeviceForm(ClientType())) {
-        device[0] = '\0';
-        if (DisassembleDeviceID(text, nullptr, nullptr, nullptr, device) == 0) text = device;
+        // A device id without parts (no "." within the longest id) is its own number: only an id with
+        // parts, or one too long to be taken apart (traced), goes through the full split.
+        const size_t idLength = strnlen(text, 64);
+        if (idLength == 64 || std::memchr(text, '.', idLength) != nullptr) {
+            device[0] = '\0';
+            if (DisassembleDeviceID(text, nullptr, nullptr, nullptr, device) == 0) text = device;
+        }
     }
     if (SameText(member, text)) return;
     const size_t length = text != nullptr ? std::strlen(text) : 0;
