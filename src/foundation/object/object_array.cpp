@@ -66,6 +66,12 @@ struct ArrayBlock {
     }
 
     void SetAtGrow(int32_t index, E value) {
+        // An element added at the end within the capacity needs no zero fill first.
+        if (index == size && index < maxSize && data != nullptr) {
+            data[index] = value;
+            size = index + 1;
+            return;
+        }
         if (index < 0 || index >= kLargestSize) return;
         if (index >= size) SetSize(index + 1, -1);
         data[index] = value;
@@ -89,7 +95,10 @@ struct ArrayBlock {
     // Elements after index + count move down by count; the capacity stays.
     void RemoveAt(int32_t index, int32_t count) {
         if (index < 0 || count <= 0 || index >= size) return;
-        if (count > size - index) count = size - index;
+        if (count >= size - index) {
+            size = index;  // nothing follows the removed elements
+            return;
+        }
         std::memmove(static_cast<void*>(data + index), data + index + count,
                      sizeof(E) * static_cast<size_t>(size - index - count));
         size -= count;

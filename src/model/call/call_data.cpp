@@ -37,8 +37,13 @@ void Call::SetCallString(char*& member, const char* setterName, const char* text
     // IP peripherals give numbers in the device id form: the extension part is the number.
     char device[64];
     if (tvl && deviceForm && text != nullptr && UsesDeviceForm(ClientType())) {
-        device[0] = '\0';
-        if (DisassembleDeviceID(text, nullptr, nullptr, nullptr, device) == 0) text = device;
+        // A device id without parts (no "." within the longest id) is its own number: only an id with
+        // parts, or one too long to be taken apart (traced), goes through the full split.
+        const size_t idLength = strnlen(text, 64);
+        if (idLength == 64 || std::memchr(text, '.', idLength) != nullptr) {
+            device[0] = '\0';
+            if (DisassembleDeviceID(text, nullptr, nullptr, nullptr, device) == 0) text = device;
+        }
     }
     if (SameText(member, text)) return;
     const size_t length = text != nullptr ? std::strlen(text) : 0;
@@ -213,9 +218,20 @@ const char* Call::GetAgentIDForConnection(const CSTAConnectionRecord* connection
     return nullptr;
 }
 
-bool Call::SetSourceConnection(const CSTAConnectionRecord* record, const char* extension, int32_t skillGroup,
-                               int32_t lineHandle, int32_t lineType, int32_t datum, int32_t state,
-                               int32_t traceInvalid, CallAgentRef* agentOut) {
+bool Call::FindAgent(const char* extension, const HandlerAgent* known, CallAgentRef* looked,
+                     const CallAgentRef** agent) const {
+    if (known != nullptr) {
+        *agent = known->agent;
+        return known->agent != nullptr;
+    }
+    *agent = looked;
+    return GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, looked);
+}
+
+bool Call::SetSourceConnectionFor(const CSTAConnectionRecord* record, const char* extension,
+                                  const HandlerAgent* known, int32_t skillGroup, int32_t lineHandle,
+                                  int32_t lineType, int32_t datum, int32_t state, int32_t traceInvalid,
+                                  CallAgentRef* agentOut) {
     const char* ext = extension != nullptr ? extension : "";
     if (record == nullptr) {
         QVOTraceMessage(0x40,
@@ -234,12 +250,13 @@ bool Call::SetSourceConnection(const CSTAConnectionRecord* record, const char* e
             ConnectionStateName(state));
         return false;
     }
-    CallAgentRef agent;
+    CallAgentRef looked;
+    const CallAgentRef* agent = nullptr;
     const bool found = m_Peripheral != nullptr && extension != nullptr && extension[0] != '\0' &&
-                       GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
+                       FindAgent(extension, known, &looked, &agent);
     const bool valid = skillGroup != -1 && IsValidLineBinding(lineHandle, lineType);
     if (found) {
-        AddCTIClientToHistory(agent.ctiSignature.c_str(), 0);
+        AddCTIClientToHistory(agent->ctiSignature.c_str(), 0);
         if (valid) {
             CallAgents::Binding binding;
             binding.lineHandle = lineHandle;
@@ -248,7 +265,7 @@ bool Call::SetSourceConnection(const CSTAConnectionRecord* record, const char* e
             binding.datum = datum;
             binding.cti = IsCTICall();
             binding.side = 0;
-            GetCallAgents().AssignAgentCall(*m_Peripheral, *this, *record, agent, binding);
+            GetCallAgents().AssignAgentCall(*m_Peripheral, *this, *record, *agent, binding);
         } else if (traceInvalid != 0) {
             LNQTraceMessage(
                 "Call::SetSourceConnection (PID=%d) - Invalid agent data (Extension=%s SkillGroup=%d "
@@ -262,15 +279,16 @@ bool Call::SetSourceConnection(const CSTAConnectionRecord* record, const char* e
     }
     m_SourceConnection.SetConnectionID(record);
     m_SourceConnection.SetState(state);
-    m_SourceConnection.SetAgentData(found ? agent.agentID.c_str() : nullptr, extension, skillGroup,
+    m_SourceConnection.SetAgentData(found ? agent->agentID.c_str() : nullptr, extension, skillGroup,
                                     lineHandle, lineType, ClientType());
-    if (agentOut != nullptr) *agentOut = agent;
+    if (agentOut != nullptr) *agentOut = known == nullptr ? looked : found ? *agent : CallAgentRef{};
     return found;
 }
 
-bool Call::SetDestinationConnection(const CSTAConnectionRecord* record, const char* extension,
-                                    int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t datum,
-                                    int32_t state, CallAgentRef* agentOut) {
+bool Call::SetDestinationConnectionFor(const CSTAConnectionRecord* record, const char* extension,
+                                       const HandlerAgent* known, int32_t skillGroup, int32_t lineHandle,
+                                       int32_t lineType, int32_t datum, int32_t state,
+                                       CallAgentRef* agentOut) {
     const char* ext = extension != nullptr ? extension : "";
     if (record == nullptr) {
         QVOTraceMessage(0x40,
@@ -291,13 +309,14 @@ bool Call::SetDestinationConnection(const CSTAConnectionRecord* record, const ch
     }
     m_DestConnection.SetConnectionID(record);
     m_DestConnection.SetState(state);
-    CallAgentRef agent;
+    CallAgentRef looked;
+    const CallAgentRef* agent = nullptr;
     const bool found = m_Peripheral != nullptr && extension != nullptr && extension[0] != '\0' &&
-                       GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
+                       FindAgent(extension, known, &looked, &agent);
     if (found) {
-        AddCTIClientToHistory(agent.ctiSignature.c_str(), 0);
+        AddCTIClientToHistory(agent->ctiSignature.c_str(), 0);
         const char* oldAgent = m_DestConnection.GetAgentID();
-        const bool replaced = oldAgent != nullptr && agent.agentID != oldAgent;
+        const bool replaced = oldAgent != nullptr && agent->agentID != oldAgent;
         if (replaced) {
             GetCallAgents().ReleaseDestinationAgent(*m_Peripheral, *this);
             if (!IsBlindConnection(m_DestConnection)) m_DestConnection.Clear();
@@ -305,7 +324,7 @@ bool Call::SetDestinationConnection(const CSTAConnectionRecord* record, const ch
             m_DestConnection.SetState(state);
         }
         if ((replaced || oldAgent == nullptr) && m_InvokeID != -1 && lineType != LT_SILENT_MONITOR) {
-            GetCallAgents().SetAgentActiveCallInvokeID(*m_Peripheral, agent, m_InvokeID);
+            GetCallAgents().SetAgentActiveCallInvokeID(*m_Peripheral, *agent, m_InvokeID);
         }
         if (skillGroup != -1 && IsValidLineBinding(lineHandle, lineType)) {
             CallAgents::Binding binding;
@@ -319,7 +338,7 @@ bool Call::SetDestinationConnection(const CSTAConnectionRecord* record, const ch
             binding.shadow = lineType == LT_SILENT_MONITOR;
             binding.cti = lineType == LT_SILENT_MONITOR || IsCTICall();
             binding.side = 1;
-            GetCallAgents().AssignAgentCall(*m_Peripheral, *this, *record, agent, binding);
+            GetCallAgents().AssignAgentCall(*m_Peripheral, *this, *record, *agent, binding);
         } else {
             LNQTraceMessage(
                 "Call::SetDestinationConnection (PID=%d) - Invalid agent data (Extension=%s "
@@ -331,9 +350,9 @@ bool Call::SetDestinationConnection(const CSTAConnectionRecord* record, const ch
                 DeviceIDTypeName(m_DestConnection.GetDeviceIDType()));
         }
     }
-    const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent.agentID.c_str() : nullptr;
+    const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent->agentID.c_str() : nullptr;
     m_DestConnection.SetAgentData(agentID, extension, skillGroup, lineHandle, lineType, ClientType());
-    if (agentOut != nullptr) *agentOut = agent;
+    if (agentOut != nullptr) *agentOut = known == nullptr ? looked : found ? *agent : CallAgentRef{};
     return found;
 }
 

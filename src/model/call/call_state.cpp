@@ -327,7 +327,58 @@ inline void CountEntered(int32_t kind) {
 
 }  // namespace
 
+// Each case does what the full change does for it when nothing is traced or counted and no skill group is
+// to move: the old state's time charged, the new state stored. Anything else is left to the full change.
+[[gnu::always_inline]] inline bool Call::ChangeStateQuickly(int32_t newState, uint64_t time,
+                                                            int32_t keepSkillGroups) {
+    if (newState == CS_QUEUED || m_State == CS_QUEUED || (LNQGetTraceMask() & 0x40) != 0 ||
+        IsFlag(CallFlag::CallPartyUpdatePending))
+        return false;
+    if (keepSkillGroups == 0 && (m_QueuedSkillGroups.GetSize() != 0 || m_OfferedSkillGroups.GetSize() != 0))
+        return false;
+    const GlobalInformation* information = call_env::detail::g_information.load(std::memory_order_acquire);
+    if (information == nullptr) return false;
+    if (const QVOCtrlBlock* block = information->PeekQVOCtrlBlock();
+        block != nullptr && block->GetQVOOptionalCounters() != 0)
+        return false;
+    const uint64_t elapsed = Elapsed(m_CurrentStateInitTime, time);
+    switch (m_State) {
+        case CS_NONE:
+        case CS_NULL:
+        case CS_INITIATE:
+            m_SwitchDelayTime += elapsed;
+            break;
+        case CS_ALERTING:
+            if (newState == CS_ALERTING) return true;
+            if (newState != CS_CONNECT && newState != CS_FAIL) return false;
+            m_RingTime += elapsed;
+            m_RONARingTime += elapsed;
+            break;
+        case CS_CONNECT:
+            if (newState == CS_CONNECT || (newState != CS_HOLD && IsAgentsTalkingCall())) return false;
+            m_TalkTime += elapsed;
+            break;
+        case CS_HOLD:
+            if (newState == CS_HOLD) return true;
+            if (newState != CS_CONNECT && IsAgentsTalkingCall()) return false;
+            m_HoldTime += elapsed;
+            break;
+        case CS_FAIL:
+            break;
+        default:
+            return false;
+    }
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    return true;
+}
+
 void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
+    if (m_Peripheral != nullptr && ChangeStateQuickly(newState, time, keepSkillGroups)) return;
+    SetCallStateFully(newState, time, keepSkillGroups);
+}
+
+[[gnu::noinline]] void Call::SetCallStateFully(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
     if (m_Peripheral == nullptr) {
         TracePeripheralNotFound(*this);
         return;
@@ -464,8 +515,9 @@ void Call::TraceCleared(const char* operation, const CSTAConnectionRecord& conne
         m_CallID, extension != nullptr ? extension : "", StateName(m_State));
 }
 
-void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* extension, int32_t lineHandle,
-                       int32_t lineType, int32_t skillGroup, int32_t connectLine) {
+void Call::SetAlertingFor(const CSTAConnectionRecord* connection, const char* extension,
+                          const HandlerAgent* known, int32_t lineHandle, int32_t lineType, int32_t skillGroup,
+                          int32_t connectLine) {
     if (connection == nullptr) {
         LNQTraceMessage(
             "Call::SetAlerting Connection object does not exist for CallID=%d CallObj=(0x%x) "
@@ -498,14 +550,15 @@ void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* exten
             DeviceIDTypeName(m_SourceConnection.GetDeviceIDType()), connection->callID, connection->deviceID,
             DeviceIDTypeName(connection->deviceIDType));
     }
-    CallAgentRef agent;
-    const bool found = extension != nullptr && extension[0] != '\0' &&
-                       GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
-    if (found) skillGroup = form.AlertingSkillGroup(*m_Peripheral, agent.agentID.c_str(), skillGroup);
+    CallAgentRef looked;
+    const CallAgentRef* agent = nullptr;
+    const bool found =
+        extension != nullptr && extension[0] != '\0' && FindAgent(extension, known, &looked, &agent);
+    if (found) skillGroup = form.AlertingSkillGroup(*m_Peripheral, agent->agentID.c_str(), skillGroup);
     if (found && IsRONATCDCut() && form.AlertingClearsRONATCDCut(ClientType())) ClearRONATCDCut();
     // The alerting connection names the ringing line before the agent's voice entry takes the call as its
     // context, so that the context carries this line.
-    const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent.agentID.c_str() : nullptr;
+    const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent->agentID.c_str() : nullptr;
     m_AlertingConnection.SetAgentData(agentID, extension, skillGroup, lineHandle, lineType, ClientType());
     m_AlertingConnection.SetState(CS_ALERTING);
     if (found) {
@@ -518,17 +571,18 @@ void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* exten
         binding.side = 1;
         const bool connect = call_env::CallAlertingConnectsAgentLine() || connectLine != 0;
         if (rules.alertingNotesAgent)
-            GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, agent, binding, connect);
+            GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, *agent, binding, connect);
         else if (connect && lineHandle != -1 && lineType != LT_UNKNOWN)
-            GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, agent, binding, true);
+            GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, *agent, binding, true);
     }
     if (agentID != nullptr && rules.alertingNotesAgent)
         GetCallAgents().SetAgentAlertingCall(*m_Peripheral, agentID, m_CallID);
     CountEntered(QVO_ALERTING_CALLS);
 }
 
-void Call::SetConnected(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
-                        int32_t lineHandle, int32_t lineType, int32_t secondsAgo) {
+void Call::SetConnectedFor(const CSTAConnectionRecord* connection, const char* extension,
+                           const HandlerAgent* known, int32_t skillGroup, int32_t lineHandle,
+                           int32_t lineType, int32_t secondsAgo) {
     if (connection == nullptr) {
         LNQTraceMessage(
             "Call::SetConnected Connection object does not exist for CallID=%d CallObj=(0x%x) "
@@ -559,9 +613,11 @@ void Call::SetConnected(const CSTAConnectionRecord* connection, const char* exte
         setSource = noStateChange;
     }
     if (setSource) {
-        SetSourceConnection(connection, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT, 1);
+        SetSourceConnectionFor(connection, extension, known, skillGroup, lineHandle, lineType, 0, CS_CONNECT,
+                               1, nullptr);
     } else {
-        SetDestinationConnection(connection, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT);
+        SetDestinationConnectionFor(connection, extension, known, skillGroup, lineHandle, lineType, 0,
+                                    CS_CONNECT, nullptr);
     }
     m_SourceConnection.SetState(CS_CONNECT);
     m_CallConnectedTime = now;
@@ -620,7 +676,8 @@ bool HoldKeepsAgentState(int32_t peripheralCallType) {
 // Inline in each operation, where `hold` is known.
 template <typename Connection>
 [[gnu::always_inline]] inline void Call::ChangeHoldState(const Connection& connection, const char* extension,
-                                                         bool hold, const HoldLine& line) {
+                                                         bool hold, const HoldLine& line,
+                                                         const HandlerAgent* known) {
     if (!IsLiveFor(CallIDOf(connection))) {
         CSTAConnectionRecord record;
         TraceCleared(hold ? "SetHeld" : "SetRetrieved", RecordFor(connection, &record), extension);
@@ -633,11 +690,11 @@ template <typename Connection>
     } else if (Names(m_DestConnection, connection)) {
         m_DestConnection.SetState(newState);
     } else {
-        CallAgentRef agent;
-        const bool found =
-            extension != nullptr && GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
+        CallAgentRef looked;
+        const CallAgentRef* agent = nullptr;
+        const bool found = extension != nullptr && FindAgent(extension, known, &looked, &agent);
         const char* destination = GetDestinationAgentID();
-        if (!found || destination == nullptr || agent.agentID != destination) return;
+        if (!found || destination == nullptr || agent->agentID != destination) return;
     }
     // The holding (retrieving) agent's line: an agent of a line the hold concerns hears of it.
     if (extension != nullptr && extension[0] != '\0' && line.lineHandle != -1 && line.lineType != 10 &&
@@ -651,25 +708,42 @@ template <typename Connection>
 void Call::SetHeld(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                    int32_t lineHandle, int32_t lineType, int32_t reason) {
     if (connection != nullptr)
-        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason});
+        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason},
+                        nullptr);
 }
 
 void Call::SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
                    int32_t lineHandle, int32_t lineType, int32_t reason) {
     if (connection != nullptr)
-        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason});
+        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason},
+                        nullptr);
 }
 
 void Call::SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                         int32_t lineHandle, int32_t lineType) {
     if (connection != nullptr)
-        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0});
+        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0},
+                        nullptr);
 }
 
 void Call::SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
                         int32_t lineHandle, int32_t lineType) {
     if (connection != nullptr)
-        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0});
+        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0},
+                        nullptr);
+}
+
+void Call::SetHeld(const CSTAConnectionRecord* connection, const char* extension, HandlerAgent known,
+                   int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t reason) {
+    if (connection != nullptr)
+        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason},
+                        &known);
+}
+
+void Call::SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, HandlerAgent known,
+                        int32_t skillGroup, int32_t lineHandle, int32_t lineType) {
+    if (connection != nullptr)
+        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0}, &known);
 }
 
 void Call::SetCallInitTime(int32_t seconds, bool alsoState) {

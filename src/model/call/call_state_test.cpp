@@ -498,4 +498,104 @@ TEST_F(CallStateTest, TheOptionalCountersFollowTheCallsStates) {
     QVOPerfCounters::SetLibrary(nullptr);
 }
 
+// Every change from every state, untraced and traced (the trace takes the full road of the state machine):
+// the call ends in the same state with the same times charged and the same statistics moved, with and
+// without agents talking on it.
+TEST_F(CallStateTest, AStateChangeChargesTheSameUntracedAndTraced) {
+    struct Outcome {
+        int32_t state;
+        uint64_t stateStart, switchDelay, ring, rona, queue, talk, hold;
+        bool talking;
+        Log moves;
+        bool operator==(const Outcome&) const = default;
+    };
+    int32_t callID = 3000;
+    auto change = [&](int32_t from, int32_t to, bool talking, uint32_t mask) {
+        LnqSetTraceMask(0);
+        Call* call = ActiveCall(++callID);
+        call->LinkRoute(&route);
+        call->SetCallState(from, now, 1);
+        if (talking) call->SetFlag(CallFlag::AgentsTalkingCall);
+        statistics.Take();
+        LnqSetTraceMask(mask);
+        call->SetCallState(to, now + 7 * kSecond, 0);
+        LnqSetTraceMask(0);
+        Outcome outcome{call->GetState(),
+                        call->GetCurrentStateInitTime(),
+                        call->GetSwitchDelayTime(),
+                        call->GetRingTime(),
+                        call->GetRONARingTime(),
+                        call->GetQueueTime(),
+                        call->GetTalkTime(),
+                        call->GetHoldTime(),
+                        call->IsAgentsTalkingCall(),
+                        statistics.Take()};
+        call->SetCallState(CS_NULL, now + 8 * kSecond, 0);
+        return outcome;
+    };
+    for (int32_t from = CS_NONE; from <= CS_FAIL; ++from) {
+        for (int32_t to = CS_NONE; to <= CS_FAIL; ++to) {
+            for (const bool talking : {false, true}) {
+                SCOPED_TRACE(testing::Message() << from << "->" << to << (talking ? " talking" : ""));
+                const Outcome untraced = change(from, to, talking, 0);
+                const Outcome traced = change(from, to, talking, 0x40);
+                EXPECT_TRUE(untraced == traced);
+                EXPECT_EQ(untraced.state, to);
+            }
+        }
+    }
+}
+
+// The setters given the agent their handler found do what they do when they look the extension up, and
+// do not look it up: an agent the peripheral would find counts for nothing when the handler found none.
+TEST_F(CallStateTest, TheHandlersAgentStandsInForTheLookUp) {
+    const CallAgentRef a1{"a1", "sig1"};
+    struct Result {
+        std::string alerting, destination, source;
+        int32_t state;
+        std::vector<std::string> bindings;
+        bool operator==(const Result&) const = default;
+    };
+    // `given`: the handler's agent is handed over (`known`), else each setter looks the extension up.
+    auto road = [&](int32_t callID, bool given, const CallAgentRef* known) {
+        agents.log.clear();
+        Call* call = ActiveCall(callID);
+        const CSTAConnectionRecord station = Connection(callID, "5001");
+        const Call::HandlerAgent handler{known};
+        const auto text = [](const char* id) { return std::string(id != nullptr ? id : "-"); };
+        Result result;
+        if (given) {
+            call->SetAlerting(&station, "5001", handler, 1, 0, 33, 1);
+            result.alerting = text(call->GetAlertingConnection().GetAgentID());
+            call->SetConnected(&station, "5001", handler, 33, 1, 0, 0);
+            call->SetHeld(&station, "5001", handler, 33, 1, 0, 0);
+            call->SetRetrieved(&station, "5001", handler, 33, 1, 0);
+            call->SetSourceConnection(&station, "5001", handler, 33, 2, 0, 0, CS_CONNECT, 0);
+        } else {
+            call->SetAlerting(&station, "5001", 1, 0, 33, 1);
+            result.alerting = text(call->GetAlertingConnection().GetAgentID());
+            call->SetConnected(&station, "5001", 33, 1, 0, 0);
+            call->SetHeld(&station, "5001", 33, 1, 0, 0);
+            call->SetRetrieved(&station, "5001", 33, 1, 0);
+            call->SetSourceConnection(&station, "5001", 33, 2, 0, 0, CS_CONNECT, 0);
+        }
+        result.destination = text(call->GetDestinationAgentID());
+        result.source = text(call->GetSourceAgentID());
+        result.state = call->GetState();
+        result.bindings = agents.log;
+        return result;
+    };
+    agents.agents["5001"] = a1;
+    const Result looked = road(3101, false, nullptr);
+    EXPECT_EQ(looked.destination, "a1");
+    EXPECT_FALSE(looked.bindings.empty());
+    agents.agents.clear();  // a look-up now finds nobody
+    EXPECT_TRUE(road(3102, true, &a1) == looked);
+    const Result nobody = road(3103, false, nullptr);
+    agents.agents["5001"] = a1;  // a look-up would find a1
+    const Result none = road(3104, true, nullptr);
+    EXPECT_TRUE(none == nobody);
+    EXPECT_EQ(none.destination, "-");
+}
+
 }  // namespace call_state_test_local

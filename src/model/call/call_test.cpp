@@ -406,6 +406,24 @@ TEST_F(CallTest, IPPeripheralsTakeTheNumberOutOfTheDeviceIDForm) {
     Call* call = CallPool::FindOrCreate(*ip)->Allocate(3);
     call->SetANI("SEP0011.4001.1");
     EXPECT_STREQ(call->GetANI(), "4001");
+    // An id without parts is the number; one whose parts cannot be taken apart (an extension past 15
+    // characters, an id past 63) is kept as given, cut at the ANI's 40.
+    const std::string longID(64, '7');
+    const struct {
+        std::string text;
+        std::string ani;
+    } kCases[] = {
+        {"SEP0011.4002", "4002"},
+        {"5551234", "5551234"},
+        {std::string(63, '6'), std::string(40, '6')},
+        {longID, longID.substr(0, 40)},
+        {"SEP0011.1234567890123456", "SEP0011.1234567890123456"},
+        {".4003", "4003"},
+    };
+    for (const auto& c : kCases) {
+        call->SetANI(c.text.c_str());
+        EXPECT_EQ(std::string(call->GetANI()), c.ani) << c.text;
+    }
     Call* plain = NewCall(3);
     plain->SetANI("SEP0011.4001.1");
     EXPECT_STREQ(plain->GetANI(), "SEP0011.4001.1");
