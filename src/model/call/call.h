@@ -206,37 +206,13 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void ClearSourceConnection() { m_SourceConnection.Clear(); }
     void ClearDestinationConnection() { m_DestConnection.Clear(); }
     void ClearAlertingConnection() { m_AlertingConnection.Clear(); }
-    // The agent of an event's extension as its handler has already looked it up (`agent` none: no agent has
-    // that extension). The setters given it use it where they would look the extension up again.
-    struct HandlerAgent {
-        const CallAgentRef* agent = nullptr;
-    };
     // The agent found by the extension, or none (agent id empty); see connection handling.
     bool SetSourceConnection(const CSTAConnectionRecord* record, const char* extension, int32_t skillGroup,
                              int32_t lineHandle, int32_t lineType, int32_t datum, int32_t state,
-                             int32_t traceInvalid, CallAgentRef* agent = nullptr) {
-        return SetSourceConnectionFor(record, extension, nullptr, skillGroup, lineHandle, lineType, datum,
-                                      state, traceInvalid, agent);
-    }
-    bool SetSourceConnection(const CSTAConnectionRecord* record, const char* extension, HandlerAgent known,
-                             int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t datum,
-                             int32_t state, int32_t traceInvalid, CallAgentRef* agent = nullptr) {
-        return SetSourceConnectionFor(record, extension, &known, skillGroup, lineHandle, lineType, datum,
-                                      state, traceInvalid, agent);
-    }
+                             int32_t traceInvalid, CallAgentRef* agent = nullptr);
     bool SetDestinationConnection(const CSTAConnectionRecord* record, const char* extension,
                                   int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t datum,
-                                  int32_t state, CallAgentRef* agent = nullptr) {
-        return SetDestinationConnectionFor(record, extension, nullptr, skillGroup, lineHandle, lineType,
-                                           datum, state, agent);
-    }
-    bool SetDestinationConnection(const CSTAConnectionRecord* record, const char* extension,
-                                  HandlerAgent known, int32_t skillGroup, int32_t lineHandle,
-                                  int32_t lineType, int32_t datum, int32_t state,
-                                  CallAgentRef* agent = nullptr) {
-        return SetDestinationConnectionFor(record, extension, &known, skillGroup, lineHandle, lineType, datum,
-                                           state, agent);
-    }
+                                  int32_t state, CallAgentRef* agent = nullptr);
     void ReclassifyLineInfo(int32_t lineHandle, int32_t lineType, int32_t source);
     void CopyDestinationConnectionOf(CallConnection* target, const Call* other) const;
     void CopySourceConnectionOf(CallConnection* target, const Call* other) const;
@@ -389,30 +365,13 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     // Entry operations of the CSTA handlers, on the event's connection record (none is traced where the
     // operation traces it).
     void SetAlerting(const CSTAConnectionRecord* connection, const char* extension, int32_t lineHandle,
-                     int32_t lineType, int32_t skillGroup, int32_t connectLine) {
-        SetAlertingFor(connection, extension, nullptr, lineHandle, lineType, skillGroup, connectLine);
-    }
+                     int32_t lineType, int32_t skillGroup, int32_t connectLine);
     void SetConnected(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
-                      int32_t lineHandle, int32_t lineType, int32_t secondsAgo) {
-        SetConnectedFor(connection, extension, nullptr, skillGroup, lineHandle, lineType, secondsAgo);
-    }
+                      int32_t lineHandle, int32_t lineType, int32_t secondsAgo);
     void SetHeld(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                  int32_t lineHandle, int32_t lineType, int32_t reason);
     void SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                       int32_t lineHandle, int32_t lineType);
-    // The same with the agent of the extension as the handler found it (no look-up of the extension).
-    void SetAlerting(const CSTAConnectionRecord* connection, const char* extension, HandlerAgent known,
-                     int32_t lineHandle, int32_t lineType, int32_t skillGroup, int32_t connectLine) {
-        SetAlertingFor(connection, extension, &known, lineHandle, lineType, skillGroup, connectLine);
-    }
-    void SetConnected(const CSTAConnectionRecord* connection, const char* extension, HandlerAgent known,
-                      int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t secondsAgo) {
-        SetConnectedFor(connection, extension, &known, skillGroup, lineHandle, lineType, secondsAgo);
-    }
-    void SetHeld(const CSTAConnectionRecord* connection, const char* extension, HandlerAgent known,
-                 int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t reason);
-    void SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, HandlerAgent known,
-                      int32_t skillGroup, int32_t lineHandle, int32_t lineType);
     // The same on a connection object of the model (its record as GetConnectionID gives it; the hold
     // operations compare the object itself).
     void SetAlerting(const ConnectionIDObj* connection, const char* extension, int32_t lineHandle,
@@ -1107,25 +1066,8 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     };
     // SetHeld (`hold`) or SetRetrieved on an event's connection record or a connection object.
     template <typename Connection>
-    void ChangeHoldState(const Connection& connection, const char* extension, bool hold, const HoldLine& line,
-                         const HandlerAgent* known);
-    // The agent of a non-empty extension: the handler's (`known`), else the peripheral's look-up into
-    // `looked` → whether there is one (`*agent` then names it).
-    bool FindAgent(const char* extension, const HandlerAgent* known, CallAgentRef* looked,
-                   const CallAgentRef** agent) const;
-    bool SetSourceConnectionFor(const CSTAConnectionRecord* record, const char* extension,
-                                const HandlerAgent* known, int32_t skillGroup, int32_t lineHandle,
-                                int32_t lineType, int32_t datum, int32_t state, int32_t traceInvalid,
-                                CallAgentRef* agentOut);
-    bool SetDestinationConnectionFor(const CSTAConnectionRecord* record, const char* extension,
-                                     const HandlerAgent* known, int32_t skillGroup, int32_t lineHandle,
-                                     int32_t lineType, int32_t datum, int32_t state, CallAgentRef* agentOut);
-    void SetAlertingFor(const CSTAConnectionRecord* connection, const char* extension,
-                        const HandlerAgent* known, int32_t lineHandle, int32_t lineType, int32_t skillGroup,
-                        int32_t connectLine);
-    void SetConnectedFor(const CSTAConnectionRecord* connection, const char* extension,
-                         const HandlerAgent* known, int32_t skillGroup, int32_t lineHandle, int32_t lineType,
-                         int32_t secondsAgo);
+    void ChangeHoldState(const Connection& connection, const char* extension, bool hold,
+                         const HoldLine& line);
     // The common state change decided in a few tests (no trace, counters, queue, skill groups or agents
     // talking to move): false, with nothing changed, where SetCallStateFully must make it.
     bool ChangeStateQuickly(int32_t newState, uint64_t time, int32_t keepSkillGroups);

@@ -218,20 +218,9 @@ const char* Call::GetAgentIDForConnection(const CSTAConnectionRecord* connection
     return nullptr;
 }
 
-bool Call::FindAgent(const char* extension, const HandlerAgent* known, CallAgentRef* looked,
-                     const CallAgentRef** agent) const {
-    if (known != nullptr) {
-        *agent = known->agent;
-        return known->agent != nullptr;
-    }
-    *agent = looked;
-    return GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, looked);
-}
-
-bool Call::SetSourceConnectionFor(const CSTAConnectionRecord* record, const char* extension,
-                                  const HandlerAgent* known, int32_t skillGroup, int32_t lineHandle,
-                                  int32_t lineType, int32_t datum, int32_t state, int32_t traceInvalid,
-                                  CallAgentRef* agentOut) {
+bool Call::SetSourceConnection(const CSTAConnectionRecord* record, const char* extension, int32_t skillGroup,
+                               int32_t lineHandle, int32_t lineType, int32_t datum, int32_t state,
+                               int32_t traceInvalid, CallAgentRef* agentOut) {
     const char* ext = extension != nullptr ? extension : "";
     if (record == nullptr) {
         QVOTraceMessage(0x40,
@@ -250,13 +239,12 @@ bool Call::SetSourceConnectionFor(const CSTAConnectionRecord* record, const char
             ConnectionStateName(state));
         return false;
     }
-    CallAgentRef looked;
-    const CallAgentRef* agent = nullptr;
+    CallAgentRef agent;
     const bool found = m_Peripheral != nullptr && extension != nullptr && extension[0] != '\0' &&
-                       FindAgent(extension, known, &looked, &agent);
+                       GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
     const bool valid = skillGroup != -1 && IsValidLineBinding(lineHandle, lineType);
     if (found) {
-        AddCTIClientToHistory(agent->ctiSignature.c_str(), 0);
+        AddCTIClientToHistory(agent.ctiSignature.c_str(), 0);
         if (valid) {
             CallAgents::Binding binding;
             binding.lineHandle = lineHandle;
@@ -265,7 +253,7 @@ bool Call::SetSourceConnectionFor(const CSTAConnectionRecord* record, const char
             binding.datum = datum;
             binding.cti = IsCTICall();
             binding.side = 0;
-            GetCallAgents().AssignAgentCall(*m_Peripheral, *this, *record, *agent, binding);
+            GetCallAgents().AssignAgentCall(*m_Peripheral, *this, *record, agent, binding);
         } else if (traceInvalid != 0) {
             LNQTraceMessage(
                 "Call::SetSourceConnection (PID=%d) - Invalid agent data (Extension=%s SkillGroup=%d "
@@ -279,16 +267,15 @@ bool Call::SetSourceConnectionFor(const CSTAConnectionRecord* record, const char
     }
     m_SourceConnection.SetConnectionID(record);
     m_SourceConnection.SetState(state);
-    m_SourceConnection.SetAgentData(found ? agent->agentID.c_str() : nullptr, extension, skillGroup,
+    m_SourceConnection.SetAgentData(found ? agent.agentID.c_str() : nullptr, extension, skillGroup,
                                     lineHandle, lineType, ClientType());
-    if (agentOut != nullptr) *agentOut = known == nullptr ? looked : found ? *agent : CallAgentRef{};
+    if (agentOut != nullptr) *agentOut = agent;
     return found;
 }
 
-bool Call::SetDestinationConnectionFor(const CSTAConnectionRecord* record, const char* extension,
-                                       const HandlerAgent* known, int32_t skillGroup, int32_t lineHandle,
-                                       int32_t lineType, int32_t datum, int32_t state,
-                                       CallAgentRef* agentOut) {
+bool Call::SetDestinationConnection(const CSTAConnectionRecord* record, const char* extension,
+                                    int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t datum,
+                                    int32_t state, CallAgentRef* agentOut) {
     const char* ext = extension != nullptr ? extension : "";
     if (record == nullptr) {
         QVOTraceMessage(0x40,
@@ -309,14 +296,13 @@ bool Call::SetDestinationConnectionFor(const CSTAConnectionRecord* record, const
     }
     m_DestConnection.SetConnectionID(record);
     m_DestConnection.SetState(state);
-    CallAgentRef looked;
-    const CallAgentRef* agent = nullptr;
+    CallAgentRef agent;
     const bool found = m_Peripheral != nullptr && extension != nullptr && extension[0] != '\0' &&
-                       FindAgent(extension, known, &looked, &agent);
+                       GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
     if (found) {
-        AddCTIClientToHistory(agent->ctiSignature.c_str(), 0);
+        AddCTIClientToHistory(agent.ctiSignature.c_str(), 0);
         const char* oldAgent = m_DestConnection.GetAgentID();
-        const bool replaced = oldAgent != nullptr && agent->agentID != oldAgent;
+        const bool replaced = oldAgent != nullptr && agent.agentID != oldAgent;
         if (replaced) {
             GetCallAgents().ReleaseDestinationAgent(*m_Peripheral, *this);
             if (!IsBlindConnection(m_DestConnection)) m_DestConnection.Clear();
@@ -324,7 +310,7 @@ bool Call::SetDestinationConnectionFor(const CSTAConnectionRecord* record, const
             m_DestConnection.SetState(state);
         }
         if ((replaced || oldAgent == nullptr) && m_InvokeID != -1 && lineType != LT_SILENT_MONITOR) {
-            GetCallAgents().SetAgentActiveCallInvokeID(*m_Peripheral, *agent, m_InvokeID);
+            GetCallAgents().SetAgentActiveCallInvokeID(*m_Peripheral, agent, m_InvokeID);
         }
         if (skillGroup != -1 && IsValidLineBinding(lineHandle, lineType)) {
             CallAgents::Binding binding;
@@ -338,7 +324,7 @@ bool Call::SetDestinationConnectionFor(const CSTAConnectionRecord* record, const
             binding.shadow = lineType == LT_SILENT_MONITOR;
             binding.cti = lineType == LT_SILENT_MONITOR || IsCTICall();
             binding.side = 1;
-            GetCallAgents().AssignAgentCall(*m_Peripheral, *this, *record, *agent, binding);
+            GetCallAgents().AssignAgentCall(*m_Peripheral, *this, *record, agent, binding);
         } else {
             LNQTraceMessage(
                 "Call::SetDestinationConnection (PID=%d) - Invalid agent data (Extension=%s "
@@ -350,9 +336,9 @@ bool Call::SetDestinationConnectionFor(const CSTAConnectionRecord* record, const
                 DeviceIDTypeName(m_DestConnection.GetDeviceIDType()));
         }
     }
-    const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent->agentID.c_str() : nullptr;
+    const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent.agentID.c_str() : nullptr;
     m_DestConnection.SetAgentData(agentID, extension, skillGroup, lineHandle, lineType, ClientType());
-    if (agentOut != nullptr) *agentOut = known == nullptr ? looked : found ? *agent : CallAgentRef{};
+    if (agentOut != nullptr) *agentOut = agent;
     return found;
 }
 

@@ -515,9 +515,8 @@ void Call::TraceCleared(const char* operation, const CSTAConnectionRecord& conne
         m_CallID, extension != nullptr ? extension : "", StateName(m_State));
 }
 
-void Call::SetAlertingFor(const CSTAConnectionRecord* connection, const char* extension,
-                          const HandlerAgent* known, int32_t lineHandle, int32_t lineType, int32_t skillGroup,
-                          int32_t connectLine) {
+void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* extension, int32_t lineHandle,
+                       int32_t lineType, int32_t skillGroup, int32_t connectLine) {
     if (connection == nullptr) {
         LNQTraceMessage(
             "Call::SetAlerting Connection object does not exist for CallID=%d CallObj=(0x%x) "
@@ -550,15 +549,14 @@ void Call::SetAlertingFor(const CSTAConnectionRecord* connection, const char* ex
             DeviceIDTypeName(m_SourceConnection.GetDeviceIDType()), connection->callID, connection->deviceID,
             DeviceIDTypeName(connection->deviceIDType));
     }
-    CallAgentRef looked;
-    const CallAgentRef* agent = nullptr;
-    const bool found =
-        extension != nullptr && extension[0] != '\0' && FindAgent(extension, known, &looked, &agent);
-    if (found) skillGroup = form.AlertingSkillGroup(*m_Peripheral, agent->agentID.c_str(), skillGroup);
+    CallAgentRef agent;
+    const bool found = extension != nullptr && extension[0] != '\0' &&
+                       GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
+    if (found) skillGroup = form.AlertingSkillGroup(*m_Peripheral, agent.agentID.c_str(), skillGroup);
     if (found && IsRONATCDCut() && form.AlertingClearsRONATCDCut(ClientType())) ClearRONATCDCut();
     // The alerting connection names the ringing line before the agent's voice entry takes the call as its
     // context, so that the context carries this line.
-    const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent->agentID.c_str() : nullptr;
+    const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent.agentID.c_str() : nullptr;
     m_AlertingConnection.SetAgentData(agentID, extension, skillGroup, lineHandle, lineType, ClientType());
     m_AlertingConnection.SetState(CS_ALERTING);
     if (found) {
@@ -571,18 +569,17 @@ void Call::SetAlertingFor(const CSTAConnectionRecord* connection, const char* ex
         binding.side = 1;
         const bool connect = call_env::CallAlertingConnectsAgentLine() || connectLine != 0;
         if (rules.alertingNotesAgent)
-            GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, *agent, binding, connect);
+            GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, agent, binding, connect);
         else if (connect && lineHandle != -1 && lineType != LT_UNKNOWN)
-            GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, *agent, binding, true);
+            GetCallAgents().AlertAgent(*m_Peripheral, *this, *connection, agent, binding, true);
     }
     if (agentID != nullptr && rules.alertingNotesAgent)
         GetCallAgents().SetAgentAlertingCall(*m_Peripheral, agentID, m_CallID);
     CountEntered(QVO_ALERTING_CALLS);
 }
 
-void Call::SetConnectedFor(const CSTAConnectionRecord* connection, const char* extension,
-                           const HandlerAgent* known, int32_t skillGroup, int32_t lineHandle,
-                           int32_t lineType, int32_t secondsAgo) {
+void Call::SetConnected(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
+                        int32_t lineHandle, int32_t lineType, int32_t secondsAgo) {
     if (connection == nullptr) {
         LNQTraceMessage(
             "Call::SetConnected Connection object does not exist for CallID=%d CallObj=(0x%x) "
@@ -613,11 +610,9 @@ void Call::SetConnectedFor(const CSTAConnectionRecord* connection, const char* e
         setSource = noStateChange;
     }
     if (setSource) {
-        SetSourceConnectionFor(connection, extension, known, skillGroup, lineHandle, lineType, 0, CS_CONNECT,
-                               1, nullptr);
+        SetSourceConnection(connection, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT, 1);
     } else {
-        SetDestinationConnectionFor(connection, extension, known, skillGroup, lineHandle, lineType, 0,
-                                    CS_CONNECT, nullptr);
+        SetDestinationConnection(connection, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT);
     }
     m_SourceConnection.SetState(CS_CONNECT);
     m_CallConnectedTime = now;
@@ -676,8 +671,7 @@ bool HoldKeepsAgentState(int32_t peripheralCallType) {
 // Inline in each operation, where `hold` is known.
 template <typename Connection>
 [[gnu::always_inline]] inline void Call::ChangeHoldState(const Connection& connection, const char* extension,
-                                                         bool hold, const HoldLine& line,
-                                                         const HandlerAgent* known) {
+                                                         bool hold, const HoldLine& line) {
     if (!IsLiveFor(CallIDOf(connection))) {
         CSTAConnectionRecord record;
         TraceCleared(hold ? "SetHeld" : "SetRetrieved", RecordFor(connection, &record), extension);
@@ -690,11 +684,11 @@ template <typename Connection>
     } else if (Names(m_DestConnection, connection)) {
         m_DestConnection.SetState(newState);
     } else {
-        CallAgentRef looked;
-        const CallAgentRef* agent = nullptr;
-        const bool found = extension != nullptr && FindAgent(extension, known, &looked, &agent);
+        CallAgentRef agent;
+        const bool found =
+            extension != nullptr && GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
         const char* destination = GetDestinationAgentID();
-        if (!found || destination == nullptr || agent->agentID != destination) return;
+        if (!found || destination == nullptr || agent.agentID != destination) return;
     }
     // The holding (retrieving) agent's line: an agent of a line the hold concerns hears of it.
     if (extension != nullptr && extension[0] != '\0' && line.lineHandle != -1 && line.lineType != 10 &&
@@ -708,42 +702,25 @@ template <typename Connection>
 void Call::SetHeld(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                    int32_t lineHandle, int32_t lineType, int32_t reason) {
     if (connection != nullptr)
-        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason},
-                        nullptr);
+        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason});
 }
 
 void Call::SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
                    int32_t lineHandle, int32_t lineType, int32_t reason) {
     if (connection != nullptr)
-        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason},
-                        nullptr);
+        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason});
 }
 
 void Call::SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                         int32_t lineHandle, int32_t lineType) {
     if (connection != nullptr)
-        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0},
-                        nullptr);
+        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0});
 }
 
 void Call::SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
                         int32_t lineHandle, int32_t lineType) {
     if (connection != nullptr)
-        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0},
-                        nullptr);
-}
-
-void Call::SetHeld(const CSTAConnectionRecord* connection, const char* extension, HandlerAgent known,
-                   int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t reason) {
-    if (connection != nullptr)
-        ChangeHoldState(*connection, extension, true, HoldLine{skillGroup, lineHandle, lineType, reason},
-                        &known);
-}
-
-void Call::SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, HandlerAgent known,
-                        int32_t skillGroup, int32_t lineHandle, int32_t lineType) {
-    if (connection != nullptr)
-        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0}, &known);
+        ChangeHoldState(*connection, extension, false, HoldLine{skillGroup, lineHandle, lineType, 0});
 }
 
 void Call::SetCallInitTime(int32_t seconds, bool alsoState) {
