@@ -12,16 +12,15 @@
 #include "platform/clock.h"
 #include "platform/host.h"
 
+namespace lnq_event_detail {
+constinit thread_local ThreadEventState t_eventState;
+}  // namespace lnq_event_detail
+
 namespace {
 
-// Per-thread LNQ state of the report calls. The switches are plain words, read without a thread-local
-// initialisation check (every trace asks them); the kept record is apart.
-struct ThreadEventState {
-    int insideXrb = 0;
-    int keepLastEvent = 0;
-    int hasLastEvent = 0;
-};
-thread_local ThreadEventState t_eventState;
+using lnq_event_detail::t_eventState;
+using lnq_event_detail::ThreadEventState;
+// The thread's kept record.
 thread_local LnqRecordBuffer t_lastEvent;
 
 // The library's own diagnostics here are trace lines built directly (this file lies below the print
@@ -90,12 +89,6 @@ void ForwardIfDue(const uint8_t* record, uint32_t messageId) {
 }
 
 }  // namespace
-
-bool LnqSkipUntakenEvent() {
-    if (LnqOutputsTakeEvents() || t_eventState.keepLastEvent) return false;
-    t_eventState.hasLastEvent = 0;  // as building the record would
-    return true;
-}
 
 int LNQCheckEvent(const uint8_t* record) {
     std::string problem;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/lnq/lnq_record.h"
+#include "foundation/lnq/lnq_state.h"
 
 // 1 when the record is well-formed for formatting: length at most 2088 and version 6; otherwise
 // traces "Size %d of event message > max size %d" or "Version %d of event message does not match
@@ -98,8 +99,23 @@ void LNQEventS5(uint32_t id, int32_t kind, uint32_t code, const char* s1, const 
 // True when no output would take a record built now: the library is not initialised (no log file,
 // system log, forwarding or writer output), no console line is due and the thread keeps no last record.
 // Building it would be lost work, so the print and report calls skip it (the kept record is forgotten
-// as building would).
-bool LnqSkipUntakenEvent();
+// as building would). Inline: every trace asks it.
+namespace lnq_event_detail {
+// Per-thread switches of the report calls: plain words with a constant initialisation, so they are read
+// without a thread-local initialisation check; the kept record lives apart.
+struct ThreadEventState {
+    int insideXrb = 0;
+    int keepLastEvent = 0;
+    int hasLastEvent = 0;
+};
+extern constinit thread_local ThreadEventState t_eventState;
+}  // namespace lnq_event_detail
+inline bool LnqSkipUntakenEvent() {
+    lnq_event_detail::ThreadEventState& state = lnq_event_detail::t_eventState;
+    if (LnqOutputsTakeEvents() || state.keepLastEvent) return false;
+    state.hasLastEvent = 0;  // as building the record would
+    return true;
+}
 
 // The calling thread's keep-last-event switch and its kept record (null when none was kept).
 void LNQSetCaptureLastEvent(int on);
