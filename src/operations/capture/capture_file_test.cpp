@@ -204,6 +204,102 @@ TEST_F(CaptureFileTest, ClosedFilesAreCompressedAndCountedAtTheirCompressedSize)
     EXPECT_EQ(capture.TotalBytes(), std::filesystem::file_size(closed + ".gz"));
 }
 
+// Records handed over back to back as the file holds them leave the same files as one WriteMessageAt per
+// record: the same bytes, roll-overs at the same records, the same deletions of old files, the same totals,
+// and a record too large for its file stops both alike, with those after it dropped.
+TEST_F(CaptureFileTest, RecordsWrittenTogetherLeaveTheFilesOfOneWritePerRecord) {
+    struct Case {
+        const char* name;
+        uint32_t fileLimit;
+        uint64_t totalLimit;
+        uint32_t fileCountLimit;
+        size_t tooLarge;  // the record that does not fit a file (0: none)
+        size_t span;      // records handed over together
+        size_t files;     // files left (at least)
+    };
+    const Case cases[] = {
+        {"roll-overs", 700, 100000, 300, 0, 7, 8},
+        {"all in one", 700, 100000, 300, 0, 1000, 8},
+        {"old files deleted by the total", 500, 1500, 300, 0, 5, 2},
+        {"old files deleted by the count", 400, 100000, 3, 0, 11, 3},
+        {"a record too large", 600, 100000, 300, 23, 9, 4},
+        {"nothing rolls over", 1u << 20, 4u << 20, 300, 0, 13, 1},
+    };
+    // 40 records of 1 to 250 bytes, each with its own time.
+    std::vector<std::vector<uint8_t>> messages;
+    for (size_t i = 0; i < 40; ++i) {
+        std::vector<uint8_t> message((i * 67) % 250 + 1);
+        for (size_t k = 0; k < message.size(); ++k) message[k] = static_cast<uint8_t>(i + k * 7);
+        messages.push_back(message);
+    }
+    const auto fileOf = [](const std::vector<uint8_t>& message, uint64_t time) {
+        std::vector<uint8_t> record(message.size() + kRecordOverhead);
+        const auto n = static_cast<uint32_t>(message.size());
+        platform::StoreU32(record.data(), MESSAGE_START_STAMP);
+        platform::StoreU32(record.data() + 4, n);
+        platform::StoreU64(record.data() + 8, time);
+        std::copy(message.begin(), message.end(), record.begin() + 16);
+        platform::StoreU32(record.data() + 16 + n, n);
+        platform::StoreU32(record.data() + 20 + n, MESSAGE_END_STAMP);
+        return record;
+    };
+    const auto contents = [](const std::string& directory) {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        for (const auto& entry : std::filesystem::directory_iterator(directory))
+            files.emplace_back(entry.path().filename().string(), Bytes(entry.path().string()));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string single = machine_.Path() + "/single";
+        const std::string together = machine_.Path() + "/together";
+        std::filesystem::remove_all(single);
+        std::filesystem::remove_all(together);
+        const auto sizeOf = [&](size_t i) {
+            return i + 1 == c.tooLarge ? c.fileLimit + 1u : messages[i].size();
+        };
+        uint64_t singleTotal = 0, togetherTotal = 0;
+        size_t singleOld = 0, togetherOld = 0;
+        bool singleOpen = false, togetherOpen = false;
+        {
+            Capture capture(single, "QVOdata", "qvo", c.fileLimit, c.totalLimit, c.fileCountLimit);
+            for (size_t i = 0; i < messages.size(); ++i) {
+                std::vector<uint8_t> message = messages[i];
+                message.resize(sizeOf(i), 0x5A);
+                capture.WriteMessageAt(message.data(), message.size(), 1000 + i);
+            }
+            singleTotal = capture.TotalBytes();
+            singleOld = capture.OldFileCount();
+            singleOpen = capture.IsOpen();
+        }
+        {
+            Capture capture(together, "QVOdata", "qvo", c.fileLimit, c.totalLimit, c.fileCountLimit);
+            std::vector<uint8_t> span;
+            for (size_t i = 0; i < messages.size(); ++i) {
+                std::vector<uint8_t> message = messages[i];
+                message.resize(sizeOf(i), 0x5A);
+                const std::vector<uint8_t> record = fileOf(message, 1000 + i);
+                span.insert(span.end(), record.begin(), record.end());
+                if ((i + 1) % c.span == 0 || i + 1 == messages.size()) {
+                    capture.WriteRecords(span.data(), span.size());
+                    span.clear();
+                }
+            }
+            togetherTotal = capture.TotalBytes();
+            togetherOld = capture.OldFileCount();
+            togetherOpen = capture.IsOpen();
+        }
+        EXPECT_EQ(togetherTotal, singleTotal);
+        EXPECT_EQ(togetherOld, singleOld);
+        EXPECT_EQ(togetherOpen, singleOpen);
+        EXPECT_EQ(singleOpen, c.tooLarge == 0);
+        const auto expected = contents(single);
+        EXPECT_EQ(contents(together), expected);
+        EXPECT_GE(expected.size(), c.files);
+    }
+}
+
 }  // namespace capture_file_test_local
 
 namespace capture_file_test_local {
