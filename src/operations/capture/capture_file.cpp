@@ -425,65 +425,14 @@ void Capture::WriteMessageAt(const uint8_t* data, size_t length, uint64_t time) 
     if (retired) retired->Shutdown();
 }
 
-void Capture::WriteRecords(const uint8_t* records, size_t bytes) {
-    std::unique_ptr<FileCompress> retired;
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        // A run grows while its records need no roll-over and no deletion: its bytes are counted as they
-        // join it, as a record's are once written, so each record meets the limits as it would alone.
-        const uint8_t* run = records;
-        size_t runBytes = 0;
-        for (const uint8_t* record = records; record < records + bytes && m_File >= 0;) {
-            const size_t length = platform::LoadU32(record + 4);
-            const size_t size = length + kRecordOverhead;
-            if (!FitsAsItIs(length)) {
-                WriteRun(run, runBytes);
-                run = record;
-                runBytes = 0;
-                if (!PrepareRecord(length)) break;
-            }
-            runBytes += size;
-            m_CurrentBytes += size;
-            if (!m_CompressionOn) m_TotalBytes += size;
-            record += size;
-        }
-        WriteRun(run, runBytes);
-        retired = std::move(m_RetiredCompressor);
-    }
-    if (retired) retired->Shutdown();
-}
-
-bool Capture::FitsAsItIs(size_t length) const {
-    return m_CurrentBytes + length <= m_FileLimit && m_TotalBytes + length <= m_TotalLimit &&
-           (m_SingleFile || m_OldFiles.size() < m_FileCountLimit);
-}
-
-void Capture::WriteRun(const uint8_t* run, size_t length) {
-    if (length == 0 || m_File < 0) return;
-    size_t written = 0;
-    while (written < length) {
-        const ssize_t n = ::write(m_File, run + written, length - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    if (written == length) return;
-    // What did not reach the file comes off the counts again.
-    m_CurrentBytes -= length - written;
-    if (!m_CompressionOn) m_TotalBytes -= length - written;
-    LNQTraceMessageErrno("Error writing %d bytes to file %s.  %d bytes written", static_cast<int>(length),
-                         m_CurrentPath.c_str(), static_cast<int>(written));
-    StopCapture();
-}
-
-bool Capture::PrepareRecord(size_t length) {
-    if (m_File < 0) return false;
+void Capture::WriteLocked(const uint8_t* data, size_t length, uint64_t time) {
+    if (m_File < 0) return;
     if (m_SingleFile) {
         if (m_CurrentBytes + length > m_FileLimit) {
             LNQTraceMessage("Capture to file %s has reached maximum size.  Stopping capture.",
                             m_CurrentPath.c_str());
             StopCapture();
-            return false;
+            return;
         }
     } else if (m_CurrentBytes + length > m_FileLimit) {
         RollOver();
@@ -491,15 +440,12 @@ bool Capture::PrepareRecord(size_t length) {
             LNQTraceMessage("Message size %d to big to fit in log file of max bytes %d",
                             static_cast<int>(length), static_cast<int>(m_FileLimit));
             StopCapture();
-            return false;
+            return;
         }
     }
     EnforceTotals(length);
-    return m_File >= 0;
-}
-
-void Capture::WriteLocked(const uint8_t* data, size_t length, uint64_t time) {
-    if (PrepareRecord(length)) WriteRecord(data, length, time);
+    if (m_File < 0) return;
+    WriteRecord(data, length, time);
 }
 
 bool Capture::IsOpen() {

@@ -59,10 +59,6 @@ class Capture {
 
     void WriteMessage(const uint8_t* data, size_t length);
     void WriteMessageAt(const uint8_t* data, size_t length, uint64_t time);
-    // Writes message records that lie back to back exactly as the file holds them (start stamp, length,
-    // time, data, length, end stamp): the same bytes, limits, roll-overs and totals as one WriteMessageAt
-    // per record, in one write for each run of records between two roll-overs.
-    void WriteRecords(const uint8_t* records, size_t bytes);
 
     bool IsOpen();
     std::string CurrentPath();
@@ -105,13 +101,6 @@ class Capture {
     void DisableCompression();
     void CompressedFile(const std::string& path, uint64_t compressedSize);
     void WriteLocked(const uint8_t* data, size_t length, uint64_t time);
-    // Before a record of `length` data bytes: rolls over, stops or deletes old files as its size asks →
-    // whether the record is to be written.
-    bool PrepareRecord(size_t length);
-    // PrepareRecord would change nothing for a record of `length` data bytes.
-    bool FitsAsItIs(size_t length) const;
-    // Writes a run of records already counted in the file's and the total's bytes.
-    void WriteRun(const uint8_t* run, size_t length);
 
     std::mutex m_Lock;
     int m_File = -1;

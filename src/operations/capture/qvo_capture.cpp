@@ -137,8 +137,9 @@ void QVOCapture::CaptureMessage(const XrbHeader& header, const uint8_t* body, bo
                                 uint64_t time) {
     // Without a writer a queue would only grow.
     if (!m_Settings.input || !m_Accepting.load(std::memory_order_relaxed)) return;
+    bool newChunk = false;
     uint8_t* out = m_InputQueue.Reserve(kEntryInput | (configuration ? kEntryConfiguration : 0),
-                                        kCaptureRecordHeader + kXrbHeaderSize + header.bodyLength);
+                                        kCaptureRecordHeader + kXrbHeaderSize + header.bodyLength, &newChunk);
     const uint32_t number = m_InputCount.load(std::memory_order_relaxed);
     platform::StoreU32(out, number);
     platform::StoreU32(out + 4, 0);
@@ -156,7 +157,9 @@ void QVOCapture::CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t
     {
         std::lock_guard<std::mutex> guard(m_OutputLock);
         if (!m_Accepting.load(std::memory_order_relaxed)) return;
-        uint8_t* out = m_OutputQueue.Reserve(0, kCaptureRecordHeader + kXrbHeaderSize + bodyLength);
+        bool newChunk = false;
+        uint8_t* out =
+            m_OutputQueue.Reserve(0, kCaptureRecordHeader + kXrbHeaderSize + bodyLength, &newChunk);
         const uint32_t number = m_OutputCount.load(std::memory_order_relaxed);
         EncodeCaptureRecordAt(out, number, time, frame, frame + kXrbHeaderSize, bodyLength);
         m_OutputQueue.Commit();
@@ -236,88 +239,62 @@ void QVOCapture::StartTestCase(int32_t testCase) {
     if (!m_Directory.empty()) CreateStreams(testCase);
 }
 
-size_t QVOCapture::WriteEntries(bool input, uint8_t* first, uint8_t* end, uint64_t time,
-                                std::vector<uint8_t>* scratch) {
-    Capture* stream = input ? m_Data.get() : m_Output.get();
-    // The entries go to the stream as they lie, in runs broken only by a record whose passwords are sealed
-    // here, off the main thread: the clear text never reaches a file, and only such a record is copied.
-    uint8_t* run = first;
-    size_t entries = 0;
-    for (uint8_t* entry = first; entry < end; ++entries) {
-        const size_t length = platform::LoadU32(entry + 4);
-        const auto flags = static_cast<uint32_t>(platform::LoadU64(entry + 8));
-        platform::StoreU64(entry + 8, time);
-        const uint8_t* data = entry + RecordQueue::kEntryHead;
-        uint8_t* next = entry + RecordQueue::kEntryOverhead + length;
-        const bool configuration = input && (flags & kEntryConfiguration) != 0 && m_Config;
-        if (length >= kCaptureRecordHeader + kXrbHeaderSize &&
-            !FindSecrets(input, data + kCaptureRecordHeader, data + kCaptureRecordHeader + kXrbHeaderSize,
-                         length - kCaptureRecordHeader - kXrbHeaderSize)
-                 .empty()) {
-            if (stream != nullptr) stream->WriteRecords(run, static_cast<size_t>(entry - run));
-            scratch->assign(data, data + length);
-            ProtectRecordSecrets(input, scratch);
-            if (configuration) m_Config->WriteMessageAt(scratch->data(), scratch->size(), time);
-            if (stream != nullptr) stream->WriteMessageAt(scratch->data(), scratch->size(), time);
-            run = next;
-        } else if (configuration) {
-            m_Config->WriteMessageAt(data, length, time);
-        }
-        entry = next;
+void QVOCapture::WriteRecord(uint32_t flags, const uint8_t* data, size_t length,
+                             std::vector<uint8_t>* scratch) {
+    const bool input = (flags & kEntryInput) != 0;
+    // Passwords are sealed here, off the main thread: the clear text never reaches a file. Only a record
+    // that holds some is copied to be sealed.
+    size_t written = length;
+    if (length >= kCaptureRecordHeader + kXrbHeaderSize &&
+        !FindSecrets(input, data + kCaptureRecordHeader, data + kCaptureRecordHeader + kXrbHeaderSize,
+                     length - kCaptureRecordHeader - kXrbHeaderSize)
+             .empty()) {
+        scratch->assign(data, data + length);
+        ProtectRecordSecrets(input, scratch);
+        data = scratch->data();
+        written = scratch->size();
     }
-    if (stream != nullptr && end > run) stream->WriteRecords(run, static_cast<size_t>(end - run));
-    return entries;
+    if (input) {
+        if ((flags & kEntryConfiguration) != 0 && m_Config) m_Config->WriteMessage(data, written);
+        if (m_Data) m_Data->WriteMessage(data, written);
+    } else if (m_Output) {
+        m_Output->WriteMessage(data, written);
+    }
 }
 
-size_t QVOCapture::DrainQueues(bool open, std::vector<uint8_t>* scratch) {
-    // The records written together carry the time they are written at.
-    uint64_t time = 0;
-    auto take = [&](bool input) {
-        return [&, input](uint8_t* first, uint8_t* end) {
-            if (time == 0) time = LocalFileTimeNow();
-            return WriteEntries(input, first, end, time, scratch);
-        };
+size_t QVOCapture::DrainQueues(std::vector<uint8_t>* scratch) {
+    auto write = [&](uint32_t flags, const uint8_t* data, size_t length) {
+        WriteRecord(flags, data, length, scratch);
     };
-    const size_t input = m_InputQueue.Drain(open, take(true));
+    const size_t input = m_InputQueue.Drain(write);
     if (input > 0)
         m_InputWritten.store(m_InputWritten.load(std::memory_order_relaxed) + static_cast<uint32_t>(input),
                              std::memory_order_release);
-    const size_t output = m_OutputQueue.Drain(open, take(false));
+    const size_t output = m_OutputQueue.Drain(write);
     if (output > 0)
         m_OutputWritten.store(m_OutputWritten.load(std::memory_order_relaxed) + static_cast<uint32_t>(output),
                               std::memory_order_release);
     return input + output;
 }
 
-bool QVOCapture::WaitForWork(std::unique_lock<std::mutex>& lock) {
+void QVOCapture::WaitForWork(std::unique_lock<std::mutex>& lock) {
     int emptyPolls = 0;
-    bool polled = false;
-    uint32_t seenInput = 0;
-    uint32_t seenOutput = 0;
     for (;;) {
-        if (m_ExitWhenEmpty != 0 || m_FlushRequested) return true;
-        const uint32_t input = m_InputCount.load(std::memory_order_acquire);
-        const uint32_t output = m_OutputCount.load(std::memory_order_acquire);
-        if (input != m_InputWritten.load(std::memory_order_relaxed) ||
-            output != m_OutputWritten.load(std::memory_order_relaxed)) {
-            emptyPolls = 0;
-            // Records keep arriving: the closed chunks are written as soon as they are seen; the open
-            // chunks once the producers were quiet for a poll period, or when their records have waited
-            // long enough.
-            if (polled && input == seenInput && output == seenOutput) return true;
-            if (std::chrono::steady_clock::now() - m_OpenWritten >= std::chrono::milliseconds(kOpenChunkMs))
-                return true;
-            if (m_InputQueue.HasClosedChunk() || m_OutputQueue.HasClosedChunk()) return false;
-            seenInput = input;
-            seenOutput = output;
-            polled = true;
+        if (m_ExitWhenEmpty != 0 || m_FlushRequested) return;
+        if (!QueueEmpty()) {
+            // Records keep arriving: what is queued is written once per poll period, or at once when a whole
+            // chunk waits.
+            if (m_InputQueue.HasFullChunk() || m_OutputQueue.HasFullChunk()) return;
+            m_WriterState.store(kWriterPolling, std::memory_order_relaxed);
             m_QueueEvent.wait_for(lock, std::chrono::microseconds(kPollMicros));
-            continue;
+            m_WriterState.store(kWriterBusy, std::memory_order_relaxed);
+            return;
         }
-        polled = false;
         if (emptyPolls < kIdleAfterPolls) {
             ++emptyPolls;
+            m_WriterState.store(kWriterPolling, std::memory_order_relaxed);
             m_QueueEvent.wait_for(lock, std::chrono::microseconds(kPollMicros));
+            m_WriterState.store(kWriterBusy, std::memory_order_relaxed);
             continue;
         }
         m_WriterState.store(kWriterIdle, std::memory_order_seq_cst);
@@ -334,20 +311,12 @@ bool QVOCapture::WaitForWork(std::unique_lock<std::mutex>& lock) {
 void QVOCapture::WriteCapThread() {
     std::unique_lock<std::mutex> lock(m_QueueLock);
     std::vector<uint8_t> scratch;
-    m_OpenWritten = std::chrono::steady_clock::now();
     for (;;) {
-        const bool open = WaitForWork(lock);
-        // A flush and the end write everything queued, as it keeps coming.
-        const bool all = m_FlushRequested || m_ExitWhenEmpty != 0;
+        WaitForWork(lock);
         m_FlushRequested = false;
         m_Writing = true;
         lock.unlock();
-        if (open) {
-            m_OpenWritten = std::chrono::steady_clock::now();
-            while (DrainQueues(true, &scratch) > 0 && all) {
-            }
-        } else {
-            DrainQueues(false, &scratch);
+        while (DrainQueues(&scratch) > 0) {
         }
         lock.lock();
         m_Writing = false;

@@ -1,8 +1,7 @@
 // QVOCapture: records what the controller receives (and, with output capture, sends) in a capture
 // directory "<runtime>/QVOcap/[TestBlock_<id>_]YYYYMMDD_hhmmss" with up to three capture streams: input
 // messages ("QVOdata"), the configuration messages among them ("QVOconfig") and output ("QVOoutput"). The
-// main thread only copies each message into the write queue, laid out as the file holds it; the object's
-// write thread writes the queue's chunks as they lie, each in one write (record_queue.h).
+// main thread only copies each message into the write queue; the object's write thread writes the records.
 // With input capture the registry branch of the process is saved into the directory as "kqreg.reg".
 //
 // Record (the data of one capture-file message):
@@ -15,7 +14,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -93,10 +91,7 @@ class QVOCapture {
     // thread) without a lock; the output records, which any thread may flush, by one producer at a time
     // under the output lock. Input and output go to different streams, so the two queues need no common
     // order. The write thread polls while records keep arriving and sleeps once the queues stay empty; a
-    // producer wakes it only from that sleep. While polling it writes the chunks the producers have closed;
-    // it takes the records of a chunk still open only when the producers were quiet for a whole poll
-    // period, every kOpenChunkMs while they are not, on a flush and at the end: it stays off the lines the
-    // producers are writing.
+    // producer wakes it only from that sleep.
     static constexpr uint32_t kEntryInput = 1;
     static constexpr uint32_t kEntryConfiguration = 2;
     // The pool keeps 2 MB of chunks per queue: a chunk comes back to the producer after the writer's cache
@@ -109,19 +104,15 @@ class QVOCapture {
     static constexpr uint32_t kPollMicros = 100;
     static constexpr int kIdleAfterPolls = 20;
     static constexpr uint32_t kIdleBackstopMs = 100;
-    static constexpr uint32_t kOpenChunkMs = 100;
-    enum WriterState : int { kWriterBusy = 0, kWriterIdle = 2 };
+    enum WriterState : int { kWriterBusy = 0, kWriterPolling = 1, kWriterIdle = 2 };
     void BuildDirectory(uint64_t localTime);
     void CreateStreams(int32_t testCase);
     void WriteCapThread();
-    // Under the queue lock: waits until there is something to write, a flush or the exit request → whether
-    // the records of the open chunks are to be written too (otherwise the closed chunks only).
-    bool WaitForWork(std::unique_lock<std::mutex>& lock);
-    // Writes the closed chunks, with `open` everything queued → how many records.
-    size_t DrainQueues(bool open, std::vector<uint8_t>* scratch);
-    // Writes the queue entries [first, end) of one queue, stamped with `time` → how many.
-    size_t WriteEntries(bool input, uint8_t* first, uint8_t* end, uint64_t time,
-                        std::vector<uint8_t>* scratch);
+    // Under the queue lock: waits until there is something to write, a flush or the exit request.
+    void WaitForWork(std::unique_lock<std::mutex>& lock);
+    // Writes everything queued → how many records.
+    size_t DrainQueues(std::vector<uint8_t>* scratch);
+    void WriteRecord(uint32_t flags, const uint8_t* data, size_t length, std::vector<uint8_t>* scratch);
     bool QueueEmpty() const;
     // A producer, after queueing: wakes the write thread when it sleeps.
     void WakeWriter() {
@@ -147,7 +138,6 @@ class QVOCapture {
     alignas(64) std::atomic<int> m_WriterState{kWriterBusy};
     std::atomic<bool> m_Accepting{false};  // a writer runs and no exit was asked
     bool m_Woken = false;
-    std::chrono::steady_clock::time_point m_OpenWritten;  // the write thread's last look into the open chunks
     bool m_Writing = false;
     bool m_FlushRequested = false;  // WaitEmpty: write what is queued now
     int m_ExitWhenEmpty = 0;

@@ -1,18 +1,12 @@
 // RecordQueue: the queue of capture records between the thread that hands them in and the capture's write
-// thread. One producer at a time and one consumer. The producer lays each record into the open chunk exactly
-// as the capture file holds it (capture_file.h) and publishes it with a release store of the chunk's
-// committed size, on a line of its own that the consumer reads only when it takes the open chunk's records;
-// a message costs neither a lock nor an allocation. The consumer takes whole closed chunks (the producer
-// closes a chunk when the next record does not fit and links the next one), and the committed part of the
-// open chunk only when it asks to (a flush, the end, a quiet producer or the writer's timer), so it does not
-// chase the producer's newest lines. The emptied chunks go back to a pool that the producer takes its next
-// chunk from, oldest first: the producer's stores then meet lines the writer read long ago and no longer
-// holds. When the pool is empty (the writer is behind) the producer takes a new chunk: nothing queued is ever
-// dropped.
+// thread. One producer at a time and one consumer: the producer appends to the open chunk and publishes each
+// entry with a release store of the chunk's committed size, so a message costs neither a lock nor an
+// allocation; the consumer writes what is committed and hands the emptied chunks back to a pool that the
+// producer takes its next chunk from, oldest first: the producer's stores then meet lines the writer read
+// long ago and no longer holds, instead of taking each line back from the writer's cache. When the pool is
+// empty (the writer is behind) the producer takes a new chunk: nothing queued is ever dropped.
 //
-// Entry (one capture-file message record of n data bytes, n + 24 bytes):
-//   @0 MESSAGE_START_STAMP  @4 n  @8 the producer's flags (u64), which the consumer replaces by the record's
-//   time before the bytes go to the file  @16 data (n)  @16+n n  @20+n MESSAGE_END_STAMP
+// Chunk bytes: entries back to back, each @0 u32 flags  @4 u32 record length  @8 the record.
 #pragma once
 
 #include <atomic>
@@ -22,33 +16,29 @@
 #include <memory>
 #include <mutex>
 
-#include "operations/capture/capture_file.h"
 #include "platform/byte_order.h"
 
 namespace capture {
 
 class RecordQueue {
   public:
-    static constexpr size_t kEntryHead = 16;
-    static constexpr size_t kEntryOverhead = kRecordOverhead;
-    static_assert(kEntryOverhead == kEntryHead + 8, "an entry is the head, the data and an 8-byte tail");
+    static constexpr size_t kEntryHead = 8;
     RecordQueue(size_t chunkBytes, size_t poolChunks);
     ~RecordQueue();
     RecordQueue(const RecordQueue&) = delete;
     RecordQueue& operator=(const RecordQueue&) = delete;
 
-    // Producer: room for one entry of `length` data bytes, its stamps, lengths and flags written → where the
-    // data goes. The entry reaches the consumer with Commit.
-    uint8_t* Reserve(uint32_t flags, size_t length) {
-        const size_t need = kEntryOverhead + length;
-        if (m_Tail->capacity - m_TailSize < need) OpenChunk(need);
+    // Producer: room for one entry of `length` record bytes → where the record goes. The entry reaches the
+    // consumer with Commit. `*newChunk` is set when the entry opened a new chunk (the one before is full).
+    uint8_t* Reserve(uint32_t flags, size_t length, bool* newChunk) {
+        const size_t need = kEntryHead + length;
+        if (m_Tail->capacity - m_TailSize < need) {
+            OpenChunk(need);
+            *newChunk = true;
+        }
         uint8_t* entry = m_Tail->bytes.get() + m_TailSize;
-        const auto n = static_cast<uint32_t>(length);
-        platform::StoreU32(entry, MESSAGE_START_STAMP);
-        platform::StoreU32(entry + 4, n);
-        platform::StoreU64(entry + 8, flags);
-        platform::StoreU32(entry + kEntryHead + length, n);
-        platform::StoreU32(entry + kEntryHead + length + 4, MESSAGE_END_STAMP);
+        platform::StoreU32(entry, flags);
+        platform::StoreU32(entry + 4, static_cast<uint32_t>(length));
         m_Reserved = need;
         return entry + kEntryHead;
     }
@@ -57,39 +47,39 @@ class RecordQueue {
         m_Tail->committed.store(m_TailSize, std::memory_order_release);
     }
 
-    // Consumer: hands the entries of every closed chunk, and with `open` those committed in the open chunk,
-    // to take(first, end) as spans of whole entries back to back, in order → the sum of what take returns.
-    template <typename Take>
-    size_t Drain(bool open, Take&& take) {
-        size_t taken = 0;
+    // Consumer: hands every committed entry to write(flags, record, length), in order → how many.
+    template <typename Write>
+    size_t Drain(Write&& write) {
+        size_t entries = 0;
         for (;;) {
             Chunk* chunk = m_Head;
             // The producer commits a chunk's last entry before it links the next chunk: once the link is
             // seen, the committed size read after it is final.
             Chunk* next = chunk->next.load(std::memory_order_acquire);
-            if (next == nullptr && !open) return taken;
             const size_t end = chunk->committed.load(std::memory_order_acquire);
-            if (end > m_HeadRead) {
-                taken += take(chunk->bytes.get() + m_HeadRead, chunk->bytes.get() + end);
-                m_HeadRead = end;
+            while (m_HeadRead + kEntryHead <= end) {
+                const uint8_t* entry = chunk->bytes.get() + m_HeadRead;
+                const uint32_t flags = platform::LoadU32(entry);
+                const size_t length = platform::LoadU32(entry + 4);
+                m_HeadRead += kEntryHead + length;
+                write(flags, entry + kEntryHead, length);
+                ++entries;
             }
-            if (next == nullptr) return taken;
+            if (next == nullptr) return entries;
             m_Head = next;
             m_HeadRead = 0;
             Recycle(chunk);
         }
     }
-    // Consumer: a closed chunk waits to be written.
-    bool HasClosedChunk() const { return m_Head->next.load(std::memory_order_acquire) != nullptr; }
+    // Consumer: a full chunk waits to be written.
+    bool HasFullChunk() const { return m_Head->next.load(std::memory_order_acquire) != nullptr; }
 
   private:
     struct Chunk {
-        // The link, written once when the chunk closes and polled by the consumer; the committed size,
-        // written with every entry, on a line of its own.
-        alignas(64) std::atomic<Chunk*> next{nullptr};
         std::unique_ptr<uint8_t[]> bytes;
         size_t capacity = 0;
-        alignas(64) std::atomic<size_t> committed{0};
+        std::atomic<size_t> committed{0};
+        std::atomic<Chunk*> next{nullptr};
     };
     void OpenChunk(size_t need);
     void Recycle(Chunk* chunk);
