@@ -178,6 +178,34 @@ TEST(QVOCaptureTest, RecordsOfConcurrentProducersArriveWholeAndInOrder) {
     }
 }
 
+// A record handed in by a producer that then stays quiet reaches its file while the capture runs, with no
+// flush and no chunk filled behind it.
+TEST(QVOCaptureTest, TheLastRecordOfAQuietProducerIsWrittenWithoutAFlush) {
+    platform::TempDir machine("qvo-qvocapture");
+    CaptureSettings settings;
+    settings.input = true;
+    settings.output = true;
+    settings.root = machine.Path();
+    QVOCapture capture(settings, platform::FileTimeNow());
+    ASSERT_TRUE(capture.Running());
+    const uint8_t body[] = {9, 8, 7};
+    capture.CaptureMessage(Header(10, 1, sizeof body), body, false, 42);
+    const uint8_t frame[16 + 2] = {};
+    capture.CaptureOutput(frame, 2, 43);
+    // The session head (20 bytes) and one record of 32 + L bytes in its 24 bytes of frame.
+    const auto written = [&](const char* stream, uintmax_t length) {
+        const std::vector<std::string> files = StreamFiles(capture.GetCaptureDirectory(), stream);
+        return files.size() == 1 && std::filesystem::file_size(files[0]) == 20 + 24 + 32 + length;
+    };
+    for (int i = 0;
+         i < 1000 && !(written("QVOdata", sizeof body) && written("QVOoutput", 2) && capture.IsQueueEmpty());
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(written("QVOdata", sizeof body));
+    EXPECT_TRUE(written("QVOoutput", 2));
+    EXPECT_TRUE(capture.IsQueueEmpty());
+}
+
 TEST(QVOCaptureTest, ARecordIsTheNumberTimeHeaderAndBody) {
     const uint8_t header[16] = {0, 16, 2, 0, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 10, 5};
     const uint8_t body[2] = {0xAA, 0xBB};
