@@ -480,9 +480,11 @@ int32_t WriteTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int3
                        &serviceNumber);
 }
 
-int32_t BuildTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
-    RecordParts parts;
-    CollectParts(call, &parts);
+namespace {
+
+// The record from the parts collected of the call, then the Zelvo copy and the trace.
+int32_t BuildRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition,
+                    const RecordParts& parts) {
     int32_t base = -1;
     int32_t skillGroupNumber = -1;
     int32_t serviceNumber = -1;
@@ -504,4 +506,19 @@ int32_t BuildTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int3
     Writer(record).Int(92, own);
     TraceRecord(call, record, parts, skillGroupNumber, serviceNumber);
     return written;
+}
+
+}  // namespace
+
+int32_t BuildTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
+    RecordParts parts;
+    CollectParts(call, &parts);
+    return BuildRecord(call, record, size, disposition, parts);
+}
+
+int32_t SizeAndBuildTdmClosedCallRecord(Call& call, ClosedCallRecordPlace& place, int32_t disposition) {
+    RecordParts parts;
+    CollectParts(call, &parts);
+    uint8_t* record = place.Reserve(parts.size);
+    return record != nullptr ? BuildRecord(call, record, parts.size, disposition, parts) : 0;
 }

@@ -386,7 +386,28 @@ void TCDStream::SendTerminationCallDetailForCallID(Peripheral& peripheral, Call&
         return;
     }
     m_LastRecord.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
-    const int32_t written = BuildClosedCallRecord(call, m_LastRecord.data(), size, disposition);
+    KeepRecord(peripheral, call, BuildClosedCallRecord(call, m_LastRecord.data(), size, disposition));
+}
+
+void TCDStream::SendTerminationCallDetail(Peripheral& peripheral, Call& call, int32_t disposition) {
+    if (call.IsNCTLocalClear()) {
+        LNQTraceMessage("Peripheral::SendTerminationCallDetail(callid:%d) NCT Local Clear, no-op",
+                        call.GetCallID());
+        return;
+    }
+    // The kept buffer, zeroed to the size the builder asks for.
+    struct Kept final : ClosedCallRecordPlace {
+        std::vector<uint8_t>& record;
+        explicit Kept(std::vector<uint8_t>& kept) : record(kept) {}
+        uint8_t* Reserve(int32_t size) override {
+            record.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
+            return record.data();
+        }
+    } place(m_LastRecord);
+    KeepRecord(peripheral, call, SizeAndBuildClosedCallRecord(call, place, disposition));
+}
+
+void TCDStream::KeepRecord(Peripheral& peripheral, Call& call, int32_t written) {
     m_LastRecordSize = written;
     m_LastRecordHexStale = true;
     // No stream to the central controller yet: the record is traced whole and kept. The hex text is made
@@ -980,8 +1001,7 @@ void CallTermination::SendTerminationRecord(Call& call, int32_t disposition) {
                 call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), call.GetPeripheralID());
         peripheral = parent;
     }
-    GetTCDStream().SendTerminationCallDetailForCallID(*peripheral, call, GetClosedCallRecordSize(call),
-                                                      disposition);
+    GetTCDStream().SendTerminationCallDetail(*peripheral, call, disposition);
 }
 
 void CallTermination::TerminateCall(Call& call, int32_t final) {
