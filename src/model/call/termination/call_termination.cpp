@@ -64,10 +64,13 @@ bool Has(const ConnectionIDObj& x, const ConnectionIDObj& c) {
            std::strcmp(x.GetDeviceID(), c.GetDeviceID()) == 0;
 }
 
+// The agent's texts are made only when there is an id to look up.
 bool FindAgent(Call& call, const char* agentID) {
+    if (agentID == nullptr || agentID[0] == '\0') return false;
+    Peripheral* peripheral = call.GetPeripheral();
+    if (peripheral == nullptr) return false;
     TerminationAgent agent;
-    if (agentID == nullptr || agentID[0] == '\0' || call.GetPeripheral() == nullptr) return false;
-    return GetTerminationAgents().FindAgent(*call.GetPeripheral(), agentID, &agent);
+    return GetTerminationAgents().FindAgent(*peripheral, agentID, &agent);
 }
 
 void RouteElement(Call& call, int32_t element, int32_t delta) {
