@@ -138,6 +138,25 @@ class TCDRecordStream : public TCDStream {
             return written;
         });
     }
+    void SendTerminationCallDetail(Peripheral& peripheral, Call& call, int32_t disposition) override {
+        if (call.IsFlag(CallFlag::NCTLocalClear)) {
+            LNQTraceMessage("Peripheral::SendTerminationCallDetail(callid:%d) NCT Local Clear, no-op",
+                            call.GetCallID());
+            return;
+        }
+        RecordStreams::Process().AppendSized(peripheral, kTCD, false, [&](auto& reserve) {
+            // The record's builder sizes it and writes it where the stream reserved that size.
+            struct Reserved final : ClosedCallRecordPlace {
+                decltype(reserve)& take;
+                uint8_t* at = nullptr;
+                explicit Reserved(decltype(reserve)& r) : take(r) {}
+                uint8_t* Reserve(int32_t size) override { return at = take(size); }
+            } place(reserve);
+            const int32_t written = SizeAndBuildClosedCallRecord(call, place, disposition);
+            if (place.at != nullptr) TraceRecord(peripheral, call, place.at, written);
+            return written;
+        });
+    }
 };
 
 class AgentSGLogoutRecordStream : public AgentSGLogoutStream {

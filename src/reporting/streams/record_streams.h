@@ -143,6 +143,44 @@ class RecordStreams {
         return true;
     }
 
+    // As Append, for a record whose length its writer finds as it writes: `write(reserve)` asks
+    // `reserve(length)` once for the place of the record (null: none, and it writes nothing) and returns
+    // the bytes it wrote; the length it asked for is the record's reserved length.
+    template <class Write>
+    bool AppendSized(Peripheral& peripheral, record_streams::Stream stream, bool exact, Write write) {
+        const bool sending = IsSending(peripheral);
+        int32_t length = 0;
+        uint8_t* at = nullptr;
+        RecordStreamMessage* message = nullptr;
+        const auto reserve = [&](int32_t size) -> uint8_t* {
+            length = size;
+            if (size <= 0) return nullptr;
+            if (!sending) {
+                m_Scratch.assign(static_cast<size_t>(size), 0);
+                at = m_Scratch.data();
+                return at;
+            }
+            message = &MessageOf(peripheral, stream);
+            if (!message->IsOpen()) Open(peripheral, stream, *message);
+            at = message->Reserve(size);
+            return at;
+        };
+        const int32_t written = write(reserve);
+        if (at == nullptr) return false;
+        if (!sending) {
+            if (!Fits(written, length, exact)) return false;
+            Store(peripheral, stream, at, static_cast<size_t>(written));
+            return true;
+        }
+        if (!Fits(written, length, exact)) {
+            message->Rollback(length);
+            return false;
+        }
+        message->Commit(length, written);
+        if (message->Count() >= record_streams::LimitOf(stream)) Send(peripheral, stream, *message);
+        return true;
+    }
+
     // Sends the stream's open message (trace bit 0x2 names the stream, peripheral and record count) and
     // cancels its timer; nothing for an idle stream.
     void Flush(Peripheral& peripheral, record_streams::Stream stream);

@@ -224,6 +224,51 @@ TEST_F(RecordStreamsTest, ARecordThatDoesNotAddUpIsDropped) {
     EXPECT_EQ(platform::LoadU32(sent[0].body.data() + 48), 3u);
 }
 
+// A record whose writer finds its length as it writes: the length it asks is reserved, a shorter record
+// keeps what it wrote, and one that asks for nothing or writes past its length is given back; in a message
+// or, with the PD service down, in the history file.
+TEST_F(RecordStreamsTest, AWriterThatSizesItsRecordIsReservedWhatItAsks) {
+    struct Case {
+        int32_t asked;
+        int32_t written;
+        bool kept;
+    };
+    const Case cases[] = {{40, 40, true}, {40, 36, true}, {0, 0, false}, {40, 44, false}, {40, 0, false}};
+    block->SetMaxNumTCDBuffered(5);
+    block->SetEnableTCDHistFile(1);
+    for (const bool sending : {true, false}) {
+        pd.active = sending;
+        std::vector<uint8_t> expected;
+        int32_t mark = sending ? 0x10 : 0x60;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << sending << " " << c.asked << " " << c.written);
+            ++mark;
+            const bool appended =
+                RecordStreams::Process().AppendSized(*peripheral, kTCD, false, [&](auto& reserve) -> int32_t {
+                    uint8_t* at = reserve(c.asked);
+                    if (at == nullptr) return 0;
+                    std::memset(at, mark, static_cast<size_t>(std::min(c.asked, c.written)));
+                    return c.written;
+                });
+            EXPECT_EQ(appended, c.kept);
+            if (c.kept)
+                expected.insert(expected.end(), static_cast<size_t>(c.written), static_cast<uint8_t>(mark));
+        }
+        if (sending) {
+            RecordStreams::Process().Flush(*peripheral, kTCD);
+            const auto sent = Sent(17);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(CountOf(sent[0]), 2u);
+            EXPECT_EQ(std::vector<uint8_t>(sent[0].body.begin() + 8, sent[0].body.end()), expected);
+        } else {
+            std::vector<uint8_t> stored;
+            for (const auto& record : Stored(hist::kTCD))
+                stored.insert(stored.end(), record.begin(), record.end());
+            EXPECT_EQ(stored, expected);
+        }
+    }
+}
+
 // While the PD service is down the records go to the stream's history file, a TCD only with
 // EnableTCDHistFile; nothing is sent.
 TEST_F(RecordStreamsTest, WithThePDServiceDownRecordsGoToTheHistoryFiles) {

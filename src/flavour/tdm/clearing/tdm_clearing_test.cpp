@@ -463,6 +463,46 @@ TEST_F(TdmClearingTest, SizeIsExactAndTextsAndContextAreBounded) {
     SetMember<const uint8_t*>(*call, "m_ExpandedCallContextData", nullptr);
 }
 
+// Sized and built in one step, the record is the one Size and Build make: the place is asked for exactly
+// the size, once; a place with no room gets nothing built and nothing published.
+TEST_F(TdmClearingTest, OneStepRecordIsTheSizedAndBuiltOne) {
+    struct Place final : ClosedCallRecordPlace {
+        bool room = true;
+        std::vector<int32_t> asked;
+        std::vector<uint8_t> record;
+        uint8_t* Reserve(int32_t size) override {
+            asked.push_back(size);
+            if (!room) return nullptr;
+            record.assign(static_cast<size_t>(size), 0xEE);
+            return record.data();
+        }
+    };
+    Call* call = NewActiveCall(302, att);
+    SetSource(*call, "5551234");
+    SetDestination(*call, "4001");
+    SetTextMember(*call, "m_UserToUser", "uui text");
+    const std::vector<uint8_t> context(10, 0x41);
+    SetMember<int32_t>(*call, "m_ExpandedCallContextDataSize", 10);
+    SetMember<const uint8_t*>(*call, "m_ExpandedCallContextData", context.data());
+    for (const int32_t disposition : {13, 19}) {
+        SCOPED_TRACE(disposition);
+        const std::vector<uint8_t> expected = Build(*call, disposition);
+        Place place;
+        EXPECT_EQ(SizeAndBuildClosedCallRecord(*call, place, disposition),
+                  static_cast<int32_t>(expected.size()));
+        EXPECT_EQ(place.asked, std::vector<int32_t>{static_cast<int32_t>(expected.size())});
+        EXPECT_EQ(place.record, expected);
+    }
+    const size_t published = publisher.agents.size();
+    Place full;
+    full.room = false;
+    EXPECT_EQ(SizeAndBuildClosedCallRecord(*call, full, 13), 0);
+    EXPECT_EQ(full.asked.size(), 1u);
+    EXPECT_EQ(publisher.agents.size(), published);
+    SetMember<int32_t>(*call, "m_ExpandedCallContextDataSize", 0);
+    SetMember<const uint8_t*>(*call, "m_ExpandedCallContextData", nullptr);
+}
+
 // A requested disposition 19 reports the ring-no-answer ring time and sequence number (reset after), and
 // for a client-type-50 peripheral the redirect service; shadow call data would win over it.
 TEST_F(TdmClearingTest, RingNoAnswerRecordTakesItsOwnValues) {
@@ -738,7 +778,7 @@ struct ElementLog : CallStatistics {
 
 struct RecordCount : TCDStream {
     std::vector<int32_t> dispositions;
-    void SendTerminationCallDetailForCallID(Peripheral&, Call&, int32_t, int32_t disposition) override {
+    void SendTerminationCallDetail(Peripheral&, Call&, int32_t disposition) override {
         dispositions.push_back(disposition);
     }
 };
@@ -887,10 +927,9 @@ TEST_F(TdmClearingFormTest, AQueuedCallOfClientType29QueuesInItsAlertingSkillGro
 // The TCD stream as the programs' stand-in keeps it, counting the records.
 struct KeptRecords : TCDStream {
     int sent = 0;
-    void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
-                                            int32_t disposition) override {
+    void SendTerminationCallDetail(Peripheral& peripheral, Call& call, int32_t disposition) override {
         ++sent;
-        TCDStream::SendTerminationCallDetailForCallID(peripheral, call, size, disposition);
+        TCDStream::SendTerminationCallDetail(peripheral, call, disposition);
     }
 };
 

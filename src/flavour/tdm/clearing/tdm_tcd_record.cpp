@@ -106,6 +106,7 @@ struct RecordParts {
     RecordParts() = default;
     RecordParts(const RecordParts&) = delete;
     RecordParts& operator=(const RecordParts&) = delete;
+    const CallConnection* agentSide = nullptr;  // the connection whose agent and skill group it names
     bool agentFound = false;
     std::optional<TerminationAgent> agent;  // made only for an agent id to look up
     bool sourceAgentFound = false;
@@ -117,7 +118,8 @@ struct RecordParts {
 
 void CollectParts(const Call& call, RecordParts* collected) {
     RecordParts& parts = *collected;
-    parts.agentFound = FindAgent(call, RecordAgentSide(call).GetAgentID(), &parts.agent);
+    parts.agentSide = &RecordAgentSide(call);
+    parts.agentFound = FindAgent(call, parts.agentSide->GetAgentID(), &parts.agent);
     parts.sourceAgentFound = FindAgent(call, call.GetSourceAgentID(), &parts.sourceAgent);
     std::array<TextItem, 24>& items = parts.items;
     // Each text adds its floating string to the size as it is taken.
@@ -400,7 +402,7 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Int(88, agentTarget);
     // The skill group: its own statistics object by the full number, else the agent's membership of the
     // base number; unknown (-1) otherwise.
-    const CallConnection& side = RecordAgentSide(call);
+    const CallConnection& side = *parts.agentSide;
     *skillGroupNumber = side.GetSkillGroupPeripheralNumber();
     TdmRecordSkillGroup group;
     if (peripheral != nullptr && !Targets().FindSkillGroup(*peripheral, *skillGroupNumber, &group)) {
@@ -480,9 +482,11 @@ int32_t WriteTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int3
                        &serviceNumber);
 }
 
-int32_t BuildTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
-    RecordParts parts;
-    CollectParts(call, &parts);
+namespace {
+
+// The record from the parts collected of the call, then the Zelvo copy and the trace.
+int32_t BuildRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition,
+                    const RecordParts& parts) {
     int32_t base = -1;
     int32_t skillGroupNumber = -1;
     int32_t serviceNumber = -1;
@@ -504,4 +508,19 @@ int32_t BuildTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int3
     Writer(record).Int(92, own);
     TraceRecord(call, record, parts, skillGroupNumber, serviceNumber);
     return written;
+}
+
+}  // namespace
+
+int32_t BuildTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
+    RecordParts parts;
+    CollectParts(call, &parts);
+    return BuildRecord(call, record, size, disposition, parts);
+}
+
+int32_t SizeAndBuildTdmClosedCallRecord(Call& call, ClosedCallRecordPlace& place, int32_t disposition) {
+    RecordParts parts;
+    CollectParts(call, &parts);
+    uint8_t* record = place.Reserve(parts.size);
+    return record != nullptr ? BuildRecord(call, record, parts.size, disposition, parts) : 0;
 }

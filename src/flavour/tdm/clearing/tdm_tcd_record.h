@@ -51,6 +51,8 @@ int32_t WriteTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int3
                                  int32_t* baseSkillTargetID);
 // WriteTdmClosedCallRecord, then the Zelvo copy (with the base skill group) and the trace.
 int32_t BuildTdmClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition);
+// The size and the record in one step: the call is read once for both.
+int32_t SizeAndBuildTdmClosedCallRecord(Call& call, ClosedCallRecordPlace& place, int32_t disposition);
 
 // The ProtocolID of the peripheral's client type.
 int32_t TdmProtocolID(const Call& call);
@@ -60,5 +62,8 @@ class TdmClosedCallRecordLayout : public ClosedCallRecordLayout {
     int32_t Size(const Call& call) override { return GetTdmClosedCallRecordSize(call); }
     int32_t Build(Call& call, uint8_t* record, int32_t size, int32_t disposition) override {
         return BuildTdmClosedCallRecord(call, record, size, disposition);
+    }
+    int32_t SizeAndBuild(Call& call, ClosedCallRecordPlace& place, int32_t disposition) override {
+        return SizeAndBuildTdmClosedCallRecord(call, place, disposition);
     }
 };

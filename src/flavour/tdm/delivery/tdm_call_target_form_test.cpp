@@ -84,7 +84,7 @@ struct Stream : TCDStream {
     int sent = 0;
     int32_t lastEventCause = 0;
     int32_t lastDisposition = 0;
-    void SendTerminationCallDetailForCallID(Peripheral&, Call& call, int32_t, int32_t disposition) override {
+    void SendTerminationCallDetail(Peripheral&, Call& call, int32_t disposition) override {
         ++sent;
         lastEventCause = call.GetEventCause();
         lastDisposition = disposition;

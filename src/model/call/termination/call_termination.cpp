@@ -64,10 +64,13 @@ bool Has(const ConnectionIDObj& x, const ConnectionIDObj& c) {
            std::strcmp(x.GetDeviceID(), c.GetDeviceID()) == 0;
 }
 
+// The agent's texts are made only when there is an id to look up.
 bool FindAgent(Call& call, const char* agentID) {
+    if (agentID == nullptr || agentID[0] == '\0') return false;
+    Peripheral* peripheral = call.GetPeripheral();
+    if (peripheral == nullptr) return false;
     TerminationAgent agent;
-    if (agentID == nullptr || agentID[0] == '\0' || call.GetPeripheral() == nullptr) return false;
-    return GetTerminationAgents().FindAgent(*call.GetPeripheral(), agentID, &agent);
+    return GetTerminationAgents().FindAgent(*peripheral, agentID, &agent);
 }
 
 void RouteElement(Call& call, int32_t element, int32_t delta) {
@@ -386,7 +389,28 @@ void TCDStream::SendTerminationCallDetailForCallID(Peripheral& peripheral, Call&
         return;
     }
     m_LastRecord.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
-    const int32_t written = BuildClosedCallRecord(call, m_LastRecord.data(), size, disposition);
+    KeepRecord(peripheral, call, BuildClosedCallRecord(call, m_LastRecord.data(), size, disposition));
+}
+
+void TCDStream::SendTerminationCallDetail(Peripheral& peripheral, Call& call, int32_t disposition) {
+    if (call.IsNCTLocalClear()) {
+        LNQTraceMessage("Peripheral::SendTerminationCallDetail(callid:%d) NCT Local Clear, no-op",
+                        call.GetCallID());
+        return;
+    }
+    // The kept buffer, zeroed to the size the builder asks for.
+    struct Kept final : ClosedCallRecordPlace {
+        std::vector<uint8_t>& record;
+        explicit Kept(std::vector<uint8_t>& kept) : record(kept) {}
+        uint8_t* Reserve(int32_t size) override {
+            record.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
+            return record.data();
+        }
+    } place(m_LastRecord);
+    KeepRecord(peripheral, call, SizeAndBuildClosedCallRecord(call, place, disposition));
+}
+
+void TCDStream::KeepRecord(Peripheral& peripheral, Call& call, int32_t written) {
     m_LastRecordSize = written;
     m_LastRecordHexStale = true;
     // No stream to the central controller yet: the record is traced whole and kept. The hex text is made
@@ -980,8 +1004,7 @@ void CallTermination::SendTerminationRecord(Call& call, int32_t disposition) {
                 call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), call.GetPeripheralID());
         peripheral = parent;
     }
-    GetTCDStream().SendTerminationCallDetailForCallID(*peripheral, call, GetClosedCallRecordSize(call),
-                                                      disposition);
+    GetTCDStream().SendTerminationCallDetail(*peripheral, call, disposition);
 }
 
 void CallTermination::TerminateCall(Call& call, int32_t final) {

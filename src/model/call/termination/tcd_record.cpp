@@ -330,6 +330,10 @@ int32_t BuildClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t
     return GetClosedCallRecordLayout().Build(call, record, size, disposition);
 }
 
+int32_t SizeAndBuildClosedCallRecord(Call& call, ClosedCallRecordPlace& place, int32_t disposition) {
+    return GetClosedCallRecordLayout().SizeAndBuild(call, place, disposition);
+}
+
 int32_t GetCommonClosedCallRecordSize(const Call& call) {
     return SizeOf(call, CollectParts(call));
 }

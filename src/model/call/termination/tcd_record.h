@@ -31,19 +31,42 @@ int32_t WriteClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t
 // (0: `size` is below the record length and nothing happened).
 int32_t BuildClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition);
 
+class ClosedCallRecordPlace;
+// GetClosedCallRecordSize and BuildClosedCallRecord in one step, into the place `place` gives for that size
+// → the bytes written (0: no place was given, and nothing was built).
+int32_t SizeAndBuildClosedCallRecord(Call& call, ClosedCallRecordPlace& place, int32_t disposition);
+
 // The common form: WriteClosedCallRecord, then the Zelvo publication of the record, the trace of the
 // record, and the release of the call's route and service.
 int32_t GetCommonClosedCallRecordSize(const Call& call);
 int32_t BuildCommonClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition);
 
+// Where a record goes when its builder sizes it: Reserve hands out `size` bytes for it (null: no room, and
+// nothing is written).
+class ClosedCallRecordPlace {
+  public:
+    virtual uint8_t* Reserve(int32_t size) = 0;
+
+  protected:
+    ~ClosedCallRecordPlace() = default;
+};
+
 // The builder of a call's record and the size it needs: whoever reserves a record asks Size first and
-// hands Build exactly that many bytes. The default is the common form.
+// hands Build exactly that many bytes, or has SizeAndBuild do both at once (the call is read once for
+// both). The default is the common form.
 class ClosedCallRecordLayout {
   public:
     virtual ~ClosedCallRecordLayout() = default;
     virtual int32_t Size(const Call& call) { return GetCommonClosedCallRecordSize(call); }
     virtual int32_t Build(Call& call, uint8_t* record, int32_t size, int32_t disposition) {
         return BuildCommonClosedCallRecord(call, record, size, disposition);
+    }
+    // The size, a place of that size from `place`, the record built there → the bytes written (0: no
+    // place was given).
+    virtual int32_t SizeAndBuild(Call& call, ClosedCallRecordPlace& place, int32_t disposition) {
+        const int32_t size = Size(call);
+        uint8_t* record = place.Reserve(size);
+        return record != nullptr ? Build(call, record, size, disposition) : 0;
     }
 };
 // qvo-tvl writes the common form, the interface's default; qvo-tdm installs its own layout

@@ -110,18 +110,22 @@ class TerminationNotices {
 QVO_SEAM(TerminationNotices)
 
 // The peripheral's TCD stream to the central controller: reserves `size` bytes for the record in its
-// outgoing message and has the call write it (BuildClosedCallRecord). The default stands in for the
-// stream: it builds the record into a buffer of its own (so it is traced and published to Zelvo), traces
-// its bytes and keeps the last one.
+// outgoing message and has the call write it (BuildClosedCallRecord); SendTerminationCallDetail does the
+// same with the size the record's builder finds as it builds (SizeAndBuildClosedCallRecord), which is how
+// the end of a call sends its record. The default stands in for the stream: it builds the record into a
+// buffer of its own (so it is traced and published to Zelvo), traces its bytes and keeps the last one.
 class TCDStream {
   public:
     virtual ~TCDStream() = default;
     virtual void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
                                                     int32_t disposition);
+    virtual void SendTerminationCallDetail(Peripheral& peripheral, Call& call, int32_t disposition);
     // The last record's bytes in lower-case hex (made when first asked for).
     const std::string& LastRecordHex() const;
 
   private:
+    // The record built into m_LastRecord (`written` bytes), traced.
+    void KeepRecord(Peripheral& peripheral, Call& call, int32_t written);
     std::vector<uint8_t> m_LastRecord;
     int32_t m_LastRecordSize = 0;
     mutable std::string m_LastRecordHex;

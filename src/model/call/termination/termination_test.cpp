@@ -99,14 +99,13 @@ struct Targets : TerminationTargets {
 struct Stream : TCDStream {
     int sent = 0;
     int32_t lastEventCause = 0, lastDisposition = 0, lastDuration = 0, lastPeripheralID = -1;
-    void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
-                                            int32_t disposition) override {
+    void SendTerminationCallDetail(Peripheral& peripheral, Call& call, int32_t disposition) override {
         ++sent;
         lastPeripheralID = peripheral.GetPeripheralID();
         lastEventCause = call.GetEventCause();
         lastDisposition = disposition;
         lastDuration = call.GetDurationTime();
-        TCDStream::SendTerminationCallDetailForCallID(peripheral, call, size, disposition);
+        TCDStream::SendTerminationCallDetail(peripheral, call, disposition);
     }
 };
 
