@@ -1079,6 +1079,7 @@ class Call : public StdObject, public PeripheralCall, public CallStatusOperation
     void ChangeFromHoldState(int32_t newState, uint64_t time);
     void ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
     void ChangeFromFailedState(int32_t newState, uint64_t time);
+    void LeaveTargetQueues(int32_t keepSkillGroups);
     void CheckTransition(const char* from, int32_t oldState, int32_t newState);
     void RouteElement(int32_t element, int32_t delta);
     void ServiceElement(int32_t element, int32_t delta);

@@ -188,7 +188,13 @@ inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t
     m_CurrentStateInitTime = time;
     m_State = newState;
     CheckTransition("Queued", CS_QUEUED, newState);
-    // Leaving the queue.
+    if (IsServiceLevelCallQHeld() || m_Route != nullptr || m_Service != nullptr)
+        LeaveTargetQueues(keepSkillGroups);
+}
+
+// Leaving the queue: the service level hold ends, and the route and service let the call go (out of line:
+// the state change itself keeps a small frame).
+[[gnu::noinline]] void Call::LeaveTargetQueues(int32_t keepSkillGroups) {
     if (IsServiceLevelCallQHeld()) ClearServiceLevelCallQHeld();
     if (m_Route == nullptr && m_Service == nullptr) return;
     const bool left = keepSkillGroups == 0 || IsAwaitingIVRXfer();
@@ -331,9 +337,7 @@ inline void CountEntered(int32_t kind) {
 // to move: the old state's time charged, the new state stored. Anything else is left to the full change.
 [[gnu::always_inline]] inline bool Call::ChangeStateQuickly(int32_t newState, uint64_t time,
                                                             int32_t keepSkillGroups) {
-    if (newState == CS_QUEUED || m_State == CS_QUEUED || (LNQGetTraceMask() & 0x40) != 0 ||
-        IsFlag(CallFlag::CallPartyUpdatePending))
-        return false;
+    if ((LNQGetTraceMask() & 0x40) != 0 || IsFlag(CallFlag::CallPartyUpdatePending)) return false;
     if (keepSkillGroups == 0 && (m_QueuedSkillGroups.GetSize() != 0 || m_OfferedSkillGroups.GetSize() != 0))
         return false;
     const GlobalInformation* information = call_env::detail::g_information.load(std::memory_order_acquire);
@@ -355,14 +359,25 @@ inline void CountEntered(int32_t kind) {
             m_RONARingTime += elapsed;
             break;
         case CS_CONNECT:
-            if (newState == CS_CONNECT || (newState != CS_HOLD && IsAgentsTalkingCall())) return false;
+            if (newState == CS_CONNECT || newState == CS_QUEUED ||
+                (newState != CS_HOLD && IsAgentsTalkingCall()))
+                return false;
             m_TalkTime += elapsed;
             break;
         case CS_HOLD:
             if (newState == CS_HOLD) return true;
-            if (newState != CS_CONNECT && IsAgentsTalkingCall()) return false;
+            if (newState == CS_QUEUED || (newState != CS_CONNECT && IsAgentsTalkingCall())) return false;
             m_HoldTime += elapsed;
             break;
+        case CS_QUEUED:
+            // The queue is left for any other state; its skill groups stay (or there are none).
+            if (newState == CS_QUEUED) return true;
+            m_QueueTime += elapsed;
+            m_CurrentStateInitTime = time;
+            m_State = newState;
+            if (IsServiceLevelCallQHeld() || m_Route != nullptr || m_Service != nullptr)
+                LeaveTargetQueues(keepSkillGroups);
+            return true;
         case CS_FAIL:
             break;
         default:
@@ -370,6 +385,9 @@ inline void CountEntered(int32_t kind) {
     }
     m_CurrentStateInitTime = time;
     m_State = newState;
+    // Entering the queue leaves the skill groups as they are.
+    if (newState == CS_QUEUED && (m_Route != nullptr || m_Service != nullptr))
+        QueueOnTargets(*this, m_Route, m_Service);
     return true;
 }
 

@@ -546,4 +546,69 @@ TEST_F(CallStateTest, AStateChangeChargesTheSameUntracedAndTraced) {
     }
 }
 
+// Entering and leaving the queue with a route and a service: the untraced change moves the same elements,
+// queues, service level hold and times as the traced one, whatever the service level hold, the kept skill
+// groups and a pending IVR transfer.
+TEST_F(CallStateTest, EnteringAndLeavingTheQueueMoveTheSameUntracedAndTraced) {
+    struct Outcome {
+        int32_t state;
+        uint64_t stateStart, switchDelay, queue;
+        bool held;
+        Log moves;
+        bool operator==(const Outcome&) const = default;
+    };
+    struct Case {
+        int32_t from, to;
+        bool held;
+        int32_t keep;
+        bool ivr;
+    };
+    int32_t callID = 5000;
+    auto change = [&](const Case& c, uint32_t mask) {
+        LnqSetTraceMask(0);
+        Call* call = ActiveCall(++callID);
+        call->LinkRoute(&route);
+        call->LinkService(&service);
+        call->SetCallState(c.from, now, 1);
+        if (c.held) call->SetServiceLevelCallQHeld();
+        if (c.ivr) call->SetAwaitingIVRXfer();
+        statistics.Take();
+        LnqSetTraceMask(mask);
+        call->SetCallState(c.to, now + 7 * kSecond, c.keep);
+        LnqSetTraceMask(0);
+        Outcome outcome{call->GetState(),     call->GetCurrentStateInitTime(), call->GetSwitchDelayTime(),
+                        call->GetQueueTime(), call->IsServiceLevelCallQHeld(), statistics.Take()};
+        call->SetCallState(CS_NULL, now + 8 * kSecond, 0);
+        return outcome;
+    };
+    std::vector<Case> cases;
+    for (int32_t other = CS_NONE; other <= CS_FAIL; ++other) {
+        for (const bool held : {false, true}) {
+            for (const int32_t keep : {0, 1}) {
+                for (const bool ivr : {false, true}) {
+                    cases.push_back({other, CS_QUEUED, held, keep, ivr});
+                    cases.push_back({CS_QUEUED, other, held, keep, ivr});
+                }
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << "->" << c.to << " held " << c.held << " keep " << c.keep
+                                        << " ivr " << c.ivr);
+        const Outcome untraced = change(c, 0);
+        EXPECT_TRUE(untraced == change(c, 0x40));
+        EXPECT_EQ(untraced.state, c.to);
+    }
+    // What the untraced change moves, leaving the queue held past its service level and with its skill
+    // groups kept, and entering it from NULL.
+    const Outcome left = change({CS_QUEUED, CS_ALERTING, true, 1, false}, 0);
+    EXPECT_EQ(left.moves, (Log{"route 20 -1", "service 20 -1", "route 12 -1", "dequeue route",
+                               "service 12 -1", "dequeue service"}));
+    EXPECT_EQ(left.queue, 7 * kSecond);
+    EXPECT_FALSE(left.held);
+    const Outcome entered = change({CS_NULL, CS_QUEUED, false, 0, false}, 0);
+    EXPECT_EQ(entered.moves, (Log{"route 12 +1", "queue route", "service 12 +1", "queue service"}));
+    EXPECT_EQ(entered.switchDelay, 7 * kSecond);
+}
+
 }  // namespace call_state_test_local
