@@ -650,8 +650,6 @@ int32_t ServiceStatistics::SelectNextBucket() {
     // in the bases the leaving one took since, when it was copied from the leaving one (the slot before
     // it); otherwise in anything.
     const Service* oldest = ring.GetCompareBucketTo5();
-    // The next pass reads the new oldest slot's counters, which have not been looked at for a while.
-    oldest->PrefetchCounters();
     if (oldest != leaving)
         m_Pass.counters |= oldest->PeriodSource() == leaving
                                ? oldest->PeriodCounters() | leaving->BaseTakenCounters()
