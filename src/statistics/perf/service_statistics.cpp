@@ -533,20 +533,16 @@ void ServiceStatistics::ComputeRealTimeValues(int32_t localHalfHour) {
         const auto counter = static_cast<ServiceCounter>(__builtin_ctzll(bits));
         const CounterValues& values = table.byCounter[counter];
         int32_t value = 0;
-        if (values.half != nullptr && HalfDifference(cur->Counter(counter), hh->Counter(counter), &value)) {
-            (data->*values.half).SetValue(value);
-            MarkPosition(values.halfPosition);
-        }
+        if (values.half != nullptr && HalfDifference(cur->Counter(counter), hh->Counter(counter), &value))
+            SetComputedValue(data->*values.half, value, values.halfPosition);
         if (values.to5 != nullptr) {
             if (b5->Counter(counter) == -1 && cur->Counter(counter) != -1) {
                 again |= Service::CounterBit(counter);
                 b5->MarkBaseTaken(counter);
             }
             if (To5Difference(cur->Counter(counter), b5->Counter(counter), previous.Counter(counter), window,
-                              &value)) {
-                (data->*values.to5).SetValue(value);
-                MarkPosition(values.to5Position);
-            }
+                              &value))
+                SetComputedValue(data->*values.to5, value, values.to5Position);
         }
     }
     const int32_t type = facts.report.serviceLevelType;
@@ -654,8 +650,6 @@ int32_t ServiceStatistics::SelectNextBucket() {
     // in the bases the leaving one took since, when it was copied from the leaving one (the slot before
     // it); otherwise in anything.
     const Service* oldest = ring.GetCompareBucketTo5();
-    // The next pass reads the new oldest slot's counters, which have not been looked at for a while.
-    oldest->PrefetchCounters();
     if (oldest != leaving)
         m_Pass.counters |= oldest->PeriodSource() == leaving
                                ? oldest->PeriodCounters() | leaving->BaseTakenCounters()

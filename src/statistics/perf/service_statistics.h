@@ -121,6 +121,13 @@ class ServiceStatistics : public StdObject, public PerfRingOwner<Service>, publi
     void MarkPosition(int32_t position) {
         if (position >= 0) m_Pass.elements[position / 64] |= uint64_t{1} << (position % 64);
     }
+    // A computed value into the current data; its element may differ from its compare value only when
+    // the value changed (a valid variable that keeps its value keeps its mark, or the lack of one).
+    void SetComputedValue(LongVariable& variable, int32_t value, int32_t position) {
+        if (variable.IsValid() != 0 && variable.GetLongNow() == value) return;
+        variable.SetValue(value);
+        MarkPosition(position);
+    }
     bool PositionMarked(int32_t position) const {
         return position >= 0 && (m_Pass.elements[position / 64] >> (position % 64) & 1u) != 0;
     }

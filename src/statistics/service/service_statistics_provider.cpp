@@ -231,7 +231,9 @@ void WriteTempData(ServicePerform& service, const ServiceStatistics::RecordWrite
 }
 
 void ActivateNextRTBucket(Peripheral& peripheral) {
-    peripheral.GetTables().ForEachService([](ServicePerform& service) {
+    // The table walked in place: the advance is a few loads per service, less than a call through a
+    // function object.
+    WalkBuckets<ServicePerform>(peripheral.GetTables().ServicesByNumber(), [](ServicePerform& service) {
         if (!service.IsConfigured()) return true;
         if (ServiceStatistics* statistics = StatisticsOf(service)) statistics->SelectNextBucket();
         return true;
