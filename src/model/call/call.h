@@ -89,7 +89,7 @@ class GetQTaskReqMsg : public StdObject {
 };
 
 class TPCSTAAssociateDataMsg;
-class Call : public StdObject, public PeripheralCall, public CallStatusOperations<Call> {
+class Call final : public StdObject, public PeripheralCall, public CallStatusOperations<Call> {
     DECLARE_STD_CLASS(Call)
   public:
     // The factory (receiving side of state transfer): no peripheral.
