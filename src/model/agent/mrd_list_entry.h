@@ -162,6 +162,8 @@ class MRDListEntry : public StdObject {
     void RestartModeAndStateTimes();
     // Seconds in the current state (0 when logged out or without a start), never negative.
     int32_t GetDurationCurrentState() const;
+    // Seconds since the login (0 without one).
+    int32_t GetDurationLogin() const { return SecondsSince(m_LoginTime); }
     int32_t GetDurationCurrentMode() const { return SecondsSince(m_ModeInitTime); }
     int32_t GetDurationCurrentTaskLevel() const { return SecondsSince(m_TaskLevelInitTime); }
 

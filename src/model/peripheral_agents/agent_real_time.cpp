@@ -3,9 +3,7 @@
 #include <cctype>
 #include <vector>
 
-#include "controller/global_information.h"
 #include "controller/global_object.h"
-#include "controller/time/time_helpers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_catalogue.h"
@@ -33,12 +31,6 @@ namespace ts = task_state;
 
 using agent_env::DisplayAgentChanges;
 using agent_env::TraceTaskEvents;
-
-int32_t SecondsSince(uint64_t start) {
-    if (start == 0) return 0;
-    const uint64_t now = GetGlobalInformation()->GetCurrentTime();
-    return start >= now ? 0 : static_cast<int32_t>(TimeToSeconds(now - start));
-}
 
 bool IsWorkingState(int32_t state) {
     switch (state) {
@@ -254,7 +246,7 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
                                 : entry->GetDurationCurrentState();
     AgentStateTable(agent, wzu::AS_RT_DURATION_AGENT_STATE, inState, false);
     AgentStateTable(agent, wzu::AS_RT_DURATION_TASK_LEVEL, entry->GetDurationCurrentTaskLevel(), false);
-    AgentStateTable(agent, wzu::AS_RT_DURATION_LOGIN, SecondsSince(entry->GetLoginTime()), false);
+    AgentStateTable(agent, wzu::AS_RT_DURATION_LOGIN, entry->GetDurationLogin(), false);
     AgentStateTable(agent, wzu::AS_RT_DIRECTION, agent_cti::GetDirectionType(agent, mrdID), false);
     const bool onHold = voice ? agent.GetLinesOnHold() > 0 : entry->HasPausedTask();
     AgentStateTable(agent, wzu::AS_RT_ON_HOLD, onHold ? 1 : 0, false);
@@ -319,7 +311,7 @@ void PeripheralAgents::SyncAgentState(Agent& agent, int32_t command) {
             AgentStateTable(agent, wzu::AS_SGRT_AGENT_STATE, AgentStateToWZU(membership->GetState()), false);
             AgentStateTable(agent, wzu::AS_SGRT_REASON_CODE, membership->GetReasonCode(), false);
             AgentStateTable(agent, wzu::AS_SGRT_DURATION_AGENT_STATE, membership->GetSecondsInState(), false);
-            AgentStateTable(agent, wzu::AS_SGRT_DURATION_LOGIN, SecondsSince(entry->GetLoginTime()), false);
+            AgentStateTable(agent, wzu::AS_SGRT_DURATION_LOGIN, entry->GetDurationLogin(), false);
             AgentStateTable(agent, wzu::AS_SGRT_PRIORITY, 0, false);
         }
         SendAgentRealTime(agent, agent.GetCurrentLine(), true, entry->GetReasonCode(), -1, false, mrdID,

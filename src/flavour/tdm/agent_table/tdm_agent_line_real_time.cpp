@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "controller/global_information.h"
-#include "controller/time/time_helpers.h"
 #include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/agent_table/tdm_agent_state_table.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -41,12 +39,6 @@ bool IsActiveState(int32_t state) {
         default:
             return false;
     }
-}
-
-int32_t SecondsSince(uint64_t start) {
-    if (start == 0) return 0;
-    const uint64_t now = GetGlobalInformation()->GetCurrentTime();
-    return start >= now ? 0 : static_cast<int32_t>(TimeToSeconds(now - start));
 }
 
 // The skill group a line's number names in the real-time record: its own, or for a priority sub-group
@@ -179,7 +171,7 @@ void SendAgentLineRealTime(PeripheralAgents& agents, Agent& agent, int32_t mrdID
                                                  ? current->GetDurationCurrentState()
                                                  : voice->GetDurationCurrentState());
     out.Put(wzu::AS_RT_DURATION_TASK_LEVEL, voice->GetDurationCurrentTaskLevel());
-    out.Put(wzu::AS_RT_DURATION_LOGIN, SecondsSince(voice->GetLoginTime()));
+    out.Put(wzu::AS_RT_DURATION_LOGIN, voice->GetDurationLogin());
     out.Put(wzu::AS_RT_DIRECTION, agent_cti::GetDirectionType(agent, kVoiceMRD));
     out.Put(wzu::AS_RT_ON_HOLD, agent.GetLinesOnHold() > 0 ? 1 : 0);
     out.Put(wzu::AS_RT_PHONE_TYPE, agent.GetPhoneType());
