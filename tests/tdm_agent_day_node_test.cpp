@@ -59,6 +59,14 @@ class TdmAgentDayNodeTest : public ReportingPairFixture {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return AnyRecordHas(part);
     }
+    // The base skill group 6007, its priority sub-group 6107 and agent 1007 of the base group configured,
+    // then the pair started with the PD service granted.
+    void StartWithAgentOfBaseGroup() {
+        ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
+        ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6107, 7, 1, 6007)));
+        ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5007, "1007", 6007)));
+        StartGrantedPair();
+    }
     void ExpectSameModel() {
         const auto checksums = MidnightChecksums(*a_, *b_);
         ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
@@ -67,11 +75,7 @@ class TdmAgentDayNodeTest : public ReportingPairFixture {
 };
 
 TEST_F(TdmAgentDayNodeTest, AnAgentsDayAtAPriorityReachesTheCentralSide) {
-    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
-    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6107, 7, 1, 6007)));
-    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5007, "1007", 6007)));
-    StartGrantedPair();
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(StartWithAgentOfBaseGroup());
 
     const std::string group = std::to_string(kSubGroupNumber);
     // Each step and the skill-group elements the central side receives for it (WZU state codes: LOGIN 1,
@@ -101,11 +105,7 @@ TEST_F(TdmAgentDayNodeTest, AnAgentsDayAtAPriorityReachesTheCentralSide) {
 }
 
 TEST_F(TdmAgentDayNodeTest, TheRealTimeRecordIsTakenFromTheAgentsLines) {
-    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
-    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6107, 7, 1, 6007)));
-    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5007, "1007", 6007)));
-    StartGrantedPair();
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(StartWithAgentOfBaseGroup());
 
     const std::string group = std::to_string(kSubGroupNumber);
     qtf_->Send("agent-state 5000 1007 " + group + " 0 ext=2007");
