@@ -251,21 +251,8 @@ void Capture::OpenNewFile() {
 
 void Capture::WriteBytes(const void* data, size_t length) {
     if (m_File < 0) return;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t written = 0;
-    while (written < length) {
-        const ssize_t n = ::write(m_File, bytes + written, length - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    m_CurrentBytes += written;
-    if (!m_CompressionOn) m_TotalBytes += written;
-    if (written != length) {
-        LNQTraceMessageErrno("Error writing %d bytes to file %s.  %d bytes written", static_cast<int>(length),
-                             m_CurrentPath.c_str(), static_cast<int>(written));
-        StopCapture();
-    }
+    iovec part{const_cast<void*>(data), length};
+    WriteParts(&part, 1);
 }
 
 void Capture::WriteRecord(const uint8_t* data, size_t length, uint64_t time) {
@@ -279,16 +266,19 @@ void Capture::WriteRecord(const uint8_t* data, size_t length, uint64_t time) {
     platform::StoreU32(tail, static_cast<uint32_t>(length));
     platform::StoreU32(tail + 4, MESSAGE_END_STAMP);
     iovec parts[3] = {{head, sizeof(head)}, {const_cast<uint8_t*>(data), length}, {tail, sizeof(tail)}};
-    const size_t total = sizeof(head) + length + sizeof(tail);
+    WriteParts(parts, 3);
+}
+
+void Capture::WriteParts(iovec* part, int count) {
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) total += part[i].iov_len;
     size_t written = 0;
-    iovec* part = parts;
-    int count = 3;
     while (written < total) {
         const ssize_t n = ::writev(m_File, part, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         written += static_cast<size_t>(n);
-        // A partial write: the rest of the record follows from where it stopped.
+        // A partial write: the rest follows from where it stopped.
         size_t done = static_cast<size_t>(n);
         while (count > 0 && done >= part->iov_len) {
             done -= part->iov_len;

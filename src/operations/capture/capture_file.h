@@ -18,6 +18,8 @@
 // compressor's thread reports compressed files under the same lock.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -92,6 +94,8 @@ class Capture {
     void WriteBytes(const void* data, size_t length);
     // One message record: start stamp, length, time, data, length, end stamp.
     void WriteRecord(const uint8_t* data, size_t length, uint64_t time);
+    // Writes the parts whole (a partial write carries on); a short write is traced and stops the capture.
+    void WriteParts(iovec* part, int count);
     void WriteStamp(uint32_t stamp);
     void WriteTime(uint64_t time);
     void EnforceTotals(size_t length);
