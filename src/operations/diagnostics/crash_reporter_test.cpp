@@ -187,10 +187,11 @@ TEST_P(CrashReporterWriter, AFaultStillLeavesTheReportInTheLnqLog) {
         pos += length;
     }
     // With the writer thread the writer may hold the LNQ lock at the fault (it writes the queued events):
-    // the report then goes to the standard error output, as the handler's output rule says.
-    if (writerThread != 0 && report.empty()) {
+    // a message written then (the report, the dump's notice, each on its own) goes to the standard error
+    // output instead, as the handler's output rule says.
+    if (writerThread != 0) {
         std::ifstream in(dir + "/stderr", std::ios::binary);
-        report = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        report += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     EXPECT_NE(report.find("A Mini Dump File is available at"), std::string::npos) << report;
     EXPECT_NE(report.find("Exception code: 11 ACCESS_VIOLATION"), std::string::npos) << report;
