@@ -221,6 +221,17 @@ TEST_F(CstaDispatcherTest, FindByCallIDPrefersTheCallWithoutADestination) {
     const CSTAConnectionRecord blind = Connection(30, "BLIND_CONNECTION");
     second->SetDestinationConnection(&blind, nullptr, -1, -1, 3, 0, CS_CONNECT);
     EXPECT_EQ(CSTAFindCallByCallID(*peripheral, 59, 30, -1), second);
+    // A conference controller is passed over, unless it comes first; none qualifying, the last stands even
+    // when it is a controller.
+    second->SetFlag(CallFlag::ConferenceControllerCall);
+    second->SetDestinationConnection(&answered, nullptr, -1, -1, 3, 0, CS_CONNECT);
+    EXPECT_EQ(CSTAFindCallByCallID(*peripheral, 59, 30, -1), third);
+    third->SetFlag(CallFlag::ConferenceControllerCall);
+    EXPECT_EQ(CSTAFindCallByCallID(*peripheral, 59, 30, -1), third);
+    first->SetFlag(CallFlag::ConferenceControllerCall);
+    EXPECT_EQ(CSTAFindCallByCallID(*peripheral, 59, 30, -1), first);
+    EXPECT_EQ(CSTAFindCallByCallID(*peripheral, 59, 31, -1), nullptr);
+    for (Call* call : {first, second, third}) call->ClearFlag(CallFlag::ConferenceControllerCall);
 }
 
 // The stale-trunk rule: a call still holding another trunk is ended as failed, the event's LNQ event is

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -73,35 +72,26 @@ Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
     return CSTAFindCallByConnection(peripheral, eventType, record, newTrunk);
 }
 
-Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk) {
+namespace {
+
+// A call the call id names: its destination is none, or the blind connection of the id.
+bool NamedByCallID(const Call& call, int32_t callID) {
     // The blind connection's device (the call id is compared apart), as MakeConnectionIDRecord makes it.
     static constexpr CSTAConnectionRecord kBlind = [] {
         CSTAConnectionRecord record;
         for (size_t i = 0; kBlindConnection[i] != '\0'; ++i) record.deviceID[i] = kBlindConnection[i];
         return record;
     }();
-    // The calls of the call id in order, the first of them the call the id names. The list is kept from
-    // lookup to lookup (its room is reused); nothing below calls back here before the loop is done with it.
-    thread_local std::vector<Call*> calls;
-    calls.clear();
-    GetActiveCallTable().CollectCalls(peripheral, callID, &calls);
-    if (calls.empty()) return nullptr;
-    Call* result = nullptr;
-    if (calls.front()->IsConferenceControllerCall()) {
-        // Conference parties are kept by the conference logic; without them the controller stands.
-        result = calls.front();
-    } else {
-        for (Call* call : calls) {
-            if (call->IsConferenceControllerCall()) continue;
-            const ConnectionIDObj& destination = call->GetDestinationConnection();
-            if (destination.GetCallID() == -1 ||
-                (destination.GetCallID() == callID && destination.CompareDevice(&kBlind) == 0)) {
-                result = call;
-                break;
-            }
-        }
-        if (result == nullptr) result = calls.back();
-    }
+    const ConnectionIDObj& destination = call.GetDestinationConnection();
+    return destination.GetCallID() == -1 ||
+           (destination.GetCallID() == callID && destination.CompareDevice(&kBlind) == 0);
+}
+
+}  // namespace
+
+Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk) {
+    // The calls of the call id in order, the first of them the call the id names, walked once.
+    Call* result = GetActiveCallTable().FindCallNamedByCallID(peripheral, callID, &NamedByCallID);
     return CSTAFindActiveCall(peripheral, eventType, result, newTrunk);
 }
 

@@ -36,6 +36,24 @@ void ActiveCallTable::CollectCalls(Peripheral& peripheral, int32_t callID, std::
     }
 }
 
+Call* ActiveCallTable::FindCallNamedByCallID(Peripheral& peripheral, int32_t callID,
+                                             bool (*names)(const Call& call, int32_t callID)) {
+    const int32_t index = CallHashIndex(callID);
+    if (index < 0) return nullptr;
+    const auto& bucket = peripheral.Calls().ActiveCalls()[static_cast<size_t>(index)];
+    Call* last = nullptr;
+    for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
+        if (at->GetCallID() != callID) continue;
+        Call* call = AsCall(at);
+        const bool controller = call->IsConferenceControllerCall();
+        // Conference parties are kept by the conference logic; without them the controller stands.
+        if (controller && last == nullptr) return call;
+        if (!controller && names(*call, callID)) return call;
+        last = call;
+    }
+    return last;
+}
+
 Call* ActiveCallTable::FindCallByConnectionID(Peripheral& peripheral, int32_t eventType,
                                               const CSTAConnectionRecord& connection) {
     (void)eventType;

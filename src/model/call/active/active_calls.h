@@ -19,6 +19,11 @@ class ActiveCallTable {
     virtual Call* FindCall(Peripheral& peripheral, int32_t callID);
     // Every active call of the call id, in order.
     virtual void CollectCalls(Peripheral& peripheral, int32_t callID, std::vector<Call*>* calls);
+    // The call an event names by its call id alone, in one walk of the calls of the id in order: the first
+    // of them when it is a conference controller; else the first non-controller that `names` accepts; else
+    // the last of them; none without calls.
+    virtual Call* FindCallNamedByCallID(Peripheral& peripheral, int32_t callID,
+                                        bool (*names)(const Call& call, int32_t callID));
     // The active call whose source or destination connection is the record (call id and device), or none.
     virtual Call* FindCallByConnectionID(Peripheral& peripheral, int32_t eventType,
                                          const CSTAConnectionRecord& connection);
