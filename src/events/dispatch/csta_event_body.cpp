@@ -74,6 +74,16 @@ constexpr bool TypesFollowEachOther() {
 }
 static_assert(TypesFollowEachOther());
 
+// The first part of every layout is the event's primary connection (the dispatcher reads it as such and
+// looks for a trunk among the parts after it).
+constexpr bool PrimaryConnectionFirst() {
+    for (const CSTAEventBodyLayout& layout : kCSTAEventBodyLayouts) {
+        if (layout.partCount < 1 || layout.parts[0].kind != BodyPartKind::kConnection) return false;
+    }
+    return true;
+}
+static_assert(PrimaryConnectionFirst());
+
 }  // namespace
 
 void WriteBodyConnection(CSTAImage& image, size_t offset, const CSTAConnectionRecord& connection) {
