@@ -291,14 +291,12 @@ std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
     return std::string(device.deviceID, strnlen(device.deviceID, sizeof device.deviceID));
 }
 
-// The call-manager steps of a call at the device `at`: offered or alerting at a CTI port, established at
-// one, or offered at a route point; or (by the default matching method) the VRU component's queued test →
-// whether the call is handled there.
-// The device record is read only when a port is looked for.
+// The call-manager steps of a call at the device `at` by a matching method other than the default:
+// offered or alerting at a CTI port, established at one, or offered at a route point → whether the call
+// is handled there. Out of line: the device record is read only when a port is looked for.
 [[gnu::noinline]] bool HandledAtCallManagerPort(Peripheral& peripheral, Call& call, const uint8_t* record,
                                                 CallPortEvent event) {
     IVRCallPorts& ports = GetIVRCallPorts();
-    if (MatchingMethod() == 0x1111) return call.HasVRUComponent() && ports.IsQueuedAtIVR(call);
     const CSTAExtendedDevice at = ReadExtendedDevice(record);
     const std::string ctiPort = DeviceTextOfType(at, kCTIPortDeviceType);
     if (!ctiPort.empty()) return ports.CallAtCTIPort(peripheral, call, ctiPort, event);
@@ -308,10 +306,13 @@ std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
     return false;
 }
 
-// The same on any peripheral, of the device record `at`: only a call manager has such ports (the device
-// is read for a call manager only).
+// Whether the call at the device record `at` is handled at a port, on any peripheral: only a call manager
+// has such ports; by the default matching method the VRU component's queued test alone tells (asked
+// inline: most calls have no component), by another the ports are looked for.
 bool HandledAtPort(Peripheral& peripheral, Call& call, const uint8_t* at, CallPortEvent event) {
-    return IsCallManager(peripheral.GetClientType()) && HandledAtCallManagerPort(peripheral, call, at, event);
+    if (!IsCallManager(peripheral.GetClientType())) return false;
+    if (MatchingMethod() == 0x1111) return call.HasVRUComponent() && GetIVRCallPorts().IsQueuedAtIVR(call);
+    return HandledAtCallManagerPort(peripheral, call, at, event);
 }
 
 // A call without ANI takes a provided station calling device (its record) as its ANI.
@@ -640,16 +641,18 @@ Call* CSTAReactivateCall(const CSTAConnectionRecord& connection, Peripheral& per
 namespace {
 
 // A station's extension as a number, as strtoll reads it with base 0 (-1 past 64 bits). Most extensions
-// are a few decimal digits: those are read here directly.
-long long ExtensionNumber(const char* text) {
+// are a few decimal digits: those are read here directly (an extension holds at most 15 characters, so
+// its digits never pass 64 bits).
+long long ExtensionNumber(const StationExtension& extension) {
+    static_assert(sizeof(StationExtension) <= 18, "an extension's digits fit in 64 bits");
+    const char* text = extension.Text();
     if (text[0] >= '1' && text[0] <= '9') {
-        long long value = 0;
-        int digits = 0;
-        for (const char* at = text; *at >= '0' && *at <= '9'; ++at) {
-            if (++digits > 18) break;
-            value = value * 10 + (*at - '0');
+        long long value = text[0] - '0';
+        for (const char* at = text + 1;; ++at) {
+            const unsigned digit = static_cast<unsigned char>(*at) - static_cast<unsigned>('0');
+            if (digit > 9) return value;
+            value = value * 10 + digit;
         }
-        if (digits <= 18) return value;
     }
     errno = 0;
     const long long number = std::strtoll(text, nullptr, 0);
@@ -665,7 +668,7 @@ bool AnsweringInstrumentPort(const CSTAExtendedDevice& answering, const StationE
     long long number = 0;
     if (IsStationDeviceType(answering)) {
         if (extension.Empty()) return false;
-        number = ExtensionNumber(extension.Text());
+        number = ExtensionNumber(extension);
     } else if (IsTrunkDevice(answering)) {
         number = static_cast<long long>(ParseHexOrDecimal(answering.deviceID));
     } else {
@@ -835,17 +838,24 @@ void CstaCallHandlers::Failed(CstaEventContext& event) {
 
 namespace {
 
+// Whether a party's extension (none for none) is the station's: the texts are short, compared in place.
+inline bool IsExtension(const char* party, const char* extension) {
+    if (party == nullptr) return false;
+    for (size_t i = 0;; ++i) {
+        if (party[i] != extension[i]) return false;
+        if (party[i] == '\0') return true;
+    }
+}
+
 // The skill group of the party whose extension is given: the source's, else the destination's, else -1.
 int32_t PartySkillGroup(const Call& call, const StationExtension& extension, int* party) {
     *party = 0;
     if (extension.Empty()) return -1;
-    const char* source = call.GetSourceAgentExtension();
-    if (source != nullptr && std::strcmp(extension.Text(), source) == 0) {
+    if (IsExtension(call.GetSourceAgentExtension(), extension.Text())) {
         *party = 1;
         return call.GetSourceConnection().GetSkillGroupPeripheralNumber();
     }
-    const char* destination = call.GetDestinationAgentExtension();
-    if (destination != nullptr && std::strcmp(extension.Text(), destination) == 0) {
+    if (IsExtension(call.GetDestinationAgentExtension(), extension.Text())) {
         *party = 2;
         return call.GetDestinationConnection().GetSkillGroupPeripheralNumber();
     }
