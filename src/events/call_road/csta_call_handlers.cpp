@@ -194,7 +194,10 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
         return;
     }
     const uint16_t type = event.image->EventType();
-    // The conferenced, transferred and call information events whatever their preparation.
+    // The conferenced, transferred and call information events whatever their preparation; the call
+    // events of a call event's preparation. The trace of the events whose handler may make the call it
+    // names follows the handler; the others' goes before it.
+    const bool callEvent = event.row->preparation == CstaPreparation::kCallEvent;
     switch (type) {
         case 55: {
             CSTAConferenced conferenced(event);
@@ -209,67 +212,64 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
         case 68:
             CSTACallInformationEvent(event);
             return;
-        default:
-            break;
-    }
-    if (event.row->preparation != CstaPreparation::kCallEvent) {
-        CstaEventHandlers::Handle(event);
-        return;
-    }
-    // The trace of the events whose handler may make the call it names follows the handler; the others'
-    // goes before it.
-    switch (type) {
         case 54:
+            if (!callEvent) break;
             TraceHandled(event, type);
             CSTACallClearedEvent(event);
             return;
         case 56:
+            if (!callEvent) break;
             TraceHandled(event, type);
             ConnectionCleared(event);
             return;
         case 57:
+            if (!callEvent) break;
             Delivered(event);
             TraceHandled(event, type);
             return;
         case 59:
+            if (!callEvent) break;
             TraceHandled(event, type);
             Established(event);
             return;
         case 60:
+            if (!callEvent) break;
             TraceHandled(event, type);
             Failed(event);
             return;
         case 61:
+            if (!callEvent) break;
             TraceHandled(event, type);
             Held(event);
             return;
         case 62:
+            if (!callEvent) break;
             CSTANetworkReachedEvent(event);
             TraceHandled(event, type);
             return;
         case 63:
+            if (!callEvent) break;
             CSTAOriginatedEvent(event);
             TraceHandled(event, type);
             return;
         case 64:
-            if (!CSTAQueuedEvent(event)) {
-                CstaEventHandlers::Handle(event);
-                return;
-            }
+            if (!callEvent || !CSTAQueuedEvent(event)) break;
             TraceHandled(event, type);
             return;
         case 65:
+            if (!callEvent) break;
             TraceHandled(event, type);
             Retrieved(event);
             return;
         case 66:
+            if (!callEvent) break;
             CSTAServiceInitiatedEvent(event);
             TraceHandled(event, type);
             return;
         default:
-            CstaEventHandlers::Handle(event);
-            return;
+            break;
     }
+    CstaEventHandlers::Handle(event);
 }
 
 // ---- delivered ----
