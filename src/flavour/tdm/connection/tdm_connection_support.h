@@ -5,7 +5,9 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "flavour/tdm/peripheral/acd_private_data.h"
 
 namespace tdm_connection {
@@ -21,6 +23,15 @@ inline CSTAConnectionRecord RecordOf(const AcdConnection& connection) {
     MakeConnectionIDRecord(&record, connection.callID, connection.deviceID.c_str());
     record.deviceIDType = connection.devIDType;
     return record;
+}
+
+// The call of the event's connection (no trunk checked): the dispatcher's call when it looked the event's
+// call up the same way, by the connection with no trunk; else looked up here.
+inline Call* CallOfConnection(const CstaEventContext& event, Peripheral& peripheral, uint16_t eventType) {
+    if (event.call != nullptr && event.newTrunk == -1 && event.row != nullptr &&
+        event.row->eventType == eventType && event.row->lookup == CstaCallLookup::kByConnection)
+        return event.call;
+    return CSTAFindCallByConnection(peripheral, eventType, event.connection, -1);
 }
 
 inline bool TraceNCT() {
