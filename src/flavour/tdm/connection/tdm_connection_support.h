@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -19,8 +20,12 @@ inline bool KeepsCommonHandling(int32_t clientType) {
 
 // A connection of a vendor record as the call model takes it.
 inline CSTAConnectionRecord RecordOf(const AcdConnection& connection) {
+    // As MakeConnectionIDRecord makes it: the device id cut to 63 characters at its first NUL; most
+    // connections of a record have none, and a new record has no device id to clear.
     CSTAConnectionRecord record;
-    MakeConnectionIDRecord(&record, connection.callID, connection.deviceID.c_str());
+    record.callID = connection.callID;
+    if (!connection.deviceID.empty())
+        std::memcpy(record.deviceID, connection.deviceID.data(), strnlen(connection.deviceID.c_str(), 63));
     record.deviceIDType = connection.devIDType;
     return record;
 }
