@@ -79,6 +79,13 @@ bool FindAgent(const Call& call, const char* agentID, std::optional<TerminationA
     return Targets().FindAgent(*call.GetPeripheral(), agentID, &agent->emplace());
 }
 
+// Whether the call's peripheral knows an agent of that id; its texts are made only for an id to look up.
+bool KnowsAgent(const Call& call, const char* agentID) {
+    if (!HasText(agentID)) return false;
+    std::optional<TerminationAgent> agent;
+    return FindAgent(call, agentID, &agent);
+}
+
 // A text of the record, cut to its limit (a view of the call's or the agent's text). Trivial, so that the
 // parts' texts are not set twice: each is taken once.
 struct TextItem {
@@ -433,9 +440,7 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Int(104, call.GetPriority());
     w.Int(108, call.GetTrunkNumber());
     w.Int(112, parts.sourceAgentFound ? parts.sourceAgent->skillTargetID : -1);
-    std::optional<TerminationAgent> destinationAgent;
-    w.Int(116,
-          TCDCallDispositionFlag(call, cd, FindAgent(call, call.GetDestinationAgentID(), &destinationAgent)));
+    w.Int(116, TCDCallDispositionFlag(call, cd, KnowsAgent(call, call.GetDestinationAgentID())));
     if (requested == kRequestedRONA) {
         w.Int(120, call.GetRONARouterCallKeySequenceNumber());
         call.SetRONARouterCallKeySequenceNumber(0);
