@@ -92,9 +92,9 @@ void SetRecordVariables(Call& call, const AcdWorkingValues& values, int32_t sour
     if (!values.variablesPresent) return;
     // Empty texts change no variable of the call, unless CTI (source 3) writes them without ignoring
     // empty ones: most records carry none.
-    bool anyText = false;
-    for (const std::string& variable : values.variables) anyText = anyText || !variable.empty();
-    if (!anyText && (ignoreEmpty != 0 || source != 3)) return;
+    size_t lengths = 0;  // any bit set: some variable has a text
+    for (const std::string& variable : values.variables) lengths |= variable.size();
+    if (lengths == 0 && (ignoreEmpty != 0 || source != 3)) return;
     Call::PeripheralVariables variables = {};
     for (size_t i = 0; i < values.variables.size() && i < 10; ++i)
         CopyVariable(variables[i], values.variables[i]);

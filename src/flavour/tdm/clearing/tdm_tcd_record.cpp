@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,13 @@ bool FindAgent(const Call& call, const char* agentID, std::optional<TerminationA
     return Targets().FindAgent(*call.GetPeripheral(), agentID, &agent->emplace());
 }
 
+// Whether the call's peripheral knows an agent of that id; its texts are made only for an id to look up.
+bool KnowsAgent(const Call& call, const char* agentID) {
+    if (!HasText(agentID)) return false;
+    std::optional<TerminationAgent> agent;
+    return FindAgent(call, agentID, &agent);
+}
+
 // A text of the record, cut to its limit (a view of the call's or the agent's text). Trivial, so that the
 // parts' texts are not set twice: each is taken once.
 struct TextItem {
@@ -87,7 +95,7 @@ struct TextItem {
 };
 
 TextItem Item(const char* text, size_t limit) {
-    return text != nullptr ? TextItem{text, strnlen(text, limit)} : TextItem{nullptr, 0};
+    return text != nullptr && text[0] != '\0' ? TextItem{text, strnlen(text, limit)} : TextItem{nullptr, 0};
 }
 
 TextItem Item(const std::string& text, size_t limit) {
@@ -111,7 +119,8 @@ struct RecordParts {
     std::optional<TerminationAgent> agent;  // made only for an agent id to look up
     bool sourceAgentFound = false;
     std::optional<TerminationAgent> sourceAgent;
-    std::array<TextItem, 24> items;  // before the expanded call context
+    std::array<TextItem, 24> items;  // before the expanded call context; set only where `present` says
+    uint32_t present = 0;            // bit i: item i has a text (the others are empty)
     int32_t eccSize = 0;
     int32_t size = 0;
 };
@@ -122,11 +131,15 @@ void CollectParts(const Call& call, RecordParts* collected) {
     parts.agentFound = FindAgent(call, parts.agentSide->GetAgentID(), &parts.agent);
     parts.sourceAgentFound = FindAgent(call, call.GetSourceAgentID(), &parts.sourceAgent);
     std::array<TextItem, 24>& items = parts.items;
-    // Each text adds its floating string to the size as it is taken.
-    int32_t size = kTCDFixedPartSize + 3 * FloatingSize(0);  // the three closing strings, empty in this form
+    // Every text counts as an empty floating string; one that has characters adds the rest of its string
+    // as it is taken. The three closing strings are empty in this form.
+    int32_t size = kTCDFixedPartSize + static_cast<int32_t>(items.size() + 3) * FloatingSize(0);
+    uint32_t present = 0;
     const auto take = [&](size_t at, TextItem item) {
+        if (item.size == 0) return;
         items[at] = item;
-        size += FloatingSize(item.size);
+        present |= 1u << at;
+        size += FloatingSize(item.size) - FloatingSize(0);
     };
     take(0, Item(call.GetDigitsDialed(), 40));
     for (size_t i = 0; i < 10; ++i) take(1 + i, Item(call.GetPeripheralVar(static_cast<int>(i)), 40));
@@ -135,7 +148,7 @@ void CollectParts(const Call& call, RecordParts* collected) {
     take(13, Item(call.GetANI(), 40));
     take(14, Item(call.GetWrapupData(), 40));
     take(15, Item(call.GetCallerEnteredDigits(), 40));
-    take(16, TextItem{});  // ApplicationData
+    // 16: ApplicationData, empty in this form.
     take(17, parts.agentFound ? Item(parts.agent->peripheralNumber, 32) : TextItem{});
     take(18, parts.sourceAgentFound ? Item(parts.sourceAgent->peripheralNumber, 32) : TextItem{});
     take(19, Item(call.GetSCTCallReferenceID(), 32));
@@ -143,9 +156,15 @@ void CollectParts(const Call& call, RecordParts* collected) {
     take(21, Item(call.GetSCTLocationParamPKID(), 128));
     take(22, Item(call.GetSCTLocationParamName(), 50));
     take(23, Item(call.GetSCTPstnTrunkGroupID(), 32));
+    parts.present = present;
     parts.eccSize = ECCSize(call);
     size += ECCBlockSize(parts.eccSize);
     parts.size = size;
+}
+
+// The text of item i (empty when it has none).
+std::string_view ItemText(const RecordParts& parts, size_t i) {
+    return (parts.present >> i & 1u) != 0 ? parts.items[i].text() : std::string_view();
 }
 
 int32_t ReadInt(const uint8_t* record, size_t offset) {
@@ -202,7 +221,7 @@ void TraceRecord(const Call& call, const uint8_t* r, const RecordParts& parts, i
     const uint64_t interval = dateTime - dateTime % (900ull * 10'000'000ull);
     // The trace's texts, each with its NUL.
     std::array<std::string, 24> items;
-    for (size_t i = 0; i < items.size(); ++i) items[i] = std::string(parts.items[i].text());
+    for (size_t i = 0; i < items.size(); ++i) items[i] = std::string(ItemText(parts, i));
     LNQTraceMessage(
         "BuildClosedCallRecord: CallObj=0x%x DateTime=%s IntervalDatetime=%s BuildClosedCallRecord(PID=%d): "
         "MRDomainID=%d CID=%d RCK(RtrDate=%d,RtrCID=%d) RCKSeq#=%d CD=%d(%s) CDF=%d(%s) PeriphCallType=%d,%s "
@@ -421,9 +440,7 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Int(104, call.GetPriority());
     w.Int(108, call.GetTrunkNumber());
     w.Int(112, parts.sourceAgentFound ? parts.sourceAgent->skillTargetID : -1);
-    std::optional<TerminationAgent> destinationAgent;
-    w.Int(116,
-          TCDCallDispositionFlag(call, cd, FindAgent(call, call.GetDestinationAgentID(), &destinationAgent)));
+    w.Int(116, TCDCallDispositionFlag(call, cd, KnowsAgent(call, call.GetDestinationAgentID())));
     if (requested == kRequestedRONA) {
         w.Int(120, call.GetRONARouterCallKeySequenceNumber());
         call.SetRONARouterCallKeySequenceNumber(0);
@@ -453,17 +470,21 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Int(192, call.GetECCPayloadID());
     std::memset(record + 196, 0, 64);  // no event times in this form
     for (size_t offset = 260; offset < 280; offset += 4) w.Int(offset, -1);
-    // An empty floating string is four zero bytes (its length 0, its NUL, the padding): most are.
+    // An empty floating string is four zero bytes (its length 0, its NUL, the padding): most are. The
+    // texts' strings are zeroed at once, then those with characters are written over their places.
     constexpr size_t kEmptyFloating = 4;
+    const size_t textsEnd =
+        static_cast<size_t>(parts.size - ECCBlockSize(parts.eccSize)) - 3 * kEmptyFloating;
+    std::memset(record + kTCDFixedPartSize, 0, textsEnd - kTCDFixedPartSize);
     size_t at = kTCDFixedPartSize;
-    for (const TextItem& item : parts.items) {
-        if (item.size == 0) {
-            std::memset(record + at, 0, kEmptyFloating);
-            at += kEmptyFloating;
-        } else {
-            at = w.Floating(at, item.text());
-        }
+    size_t next = 0;  // the first item not yet passed
+    for (uint32_t rest = parts.present; rest != 0; rest &= rest - 1) {
+        const auto i = static_cast<size_t>(std::countr_zero(rest));
+        at += kEmptyFloating * (i - next);
+        at = w.Floating(at, parts.items[i].text());
+        next = i + 1;
     }
+    at += kEmptyFloating * (parts.items.size() - next);
     at = w.Block(at, call.GetECCData(), parts.eccSize);
     std::memset(record + at, 0, 3 * kEmptyFloating);  // the three closing strings, empty in this form
     at += 3 * kEmptyFloating;

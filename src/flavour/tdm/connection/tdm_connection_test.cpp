@@ -16,6 +16,7 @@
 #include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/connection/tdm_connection_events.h"
 #include "flavour/tdm/connection/tdm_connection_install.h"
+#include "flavour/tdm/connection/tdm_connection_support.h"
 #include "flavour/tdm/peripheral/acd_private_data_images.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/csta/private_data.h"
@@ -516,6 +517,30 @@ TEST_F(TdmConnectionTest, AServiceInitiatedATTEventWithExtensionMinusOneNamesNoA
     EXPECT_STREQ(call->GetSCTCallReferenceID(), "REF-0066");
     // Line, type, no service, the group and its target, an empty extension text.
     EXPECT_EQ(relays.Arguments(10), (std::vector<int32_t>{1, 0, -1, -1, 17, -1, 0, 0, 0, 0}));
+}
+
+// A record's connection becomes the call model's connection record as MakeConnectionIDRecord makes one:
+// the device id cut to 63 characters at its first NUL, nothing past it, the record's device id type.
+TEST(TdmConnectionRecordTest, ARecordConnectionIsMadeAsTheCallModelMakesOne) {
+    const std::string cases[] = {"", "2001", std::string(63, '7'), std::string(64, '8'),
+                                 std::string("20\0"
+                                             "99",
+                                             5)};
+    for (const std::string& device : cases) {
+        SCOPED_TRACE(device.size());
+        AcdConnection connection;
+        connection.callID = 4711;
+        connection.deviceID = device;
+        connection.devIDType = 1;
+        CSTAConnectionRecord expected;
+        std::memset(&expected, 0x5A, sizeof expected);
+        MakeConnectionIDRecord(&expected, 4711, device.c_str());
+        expected.deviceIDType = 1;
+        const CSTAConnectionRecord made = tdm_connection::RecordOf(connection);
+        EXPECT_EQ(made.callID, expected.callID);
+        EXPECT_EQ(made.deviceIDType, expected.deviceIDType);
+        EXPECT_EQ(std::memcmp(made.deviceID, expected.deviceID, sizeof made.deviceID), 0);
+    }
 }
 
 }  // namespace tdm_connection_test_local

@@ -109,7 +109,7 @@ void TdmHeldEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         return;
     }
     Peripheral& peripheral = *event.peripheral;
-    Call* call = CSTAFindCallByConnection(peripheral, kHeld, event.connection, -1);
+    Call* call = tdm_connection::CallOfConnection(event, peripheral, kHeld);
     if (call == nullptr) {
         if (Setting(&QVOCtrlBlock::GetReportUnknownHeldCalls))
             CSTAReportUnknownCall(kEventUnknownHeldCall, peripheral.GetPeripheralID(),
@@ -137,7 +137,7 @@ void TdmRetrievedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         return;
     }
     Peripheral& peripheral = *event.peripheral;
-    Call* call = CSTAFindCallByConnection(peripheral, kRetrieved, event.connection, -1);
+    Call* call = tdm_connection::CallOfConnection(event, peripheral, kRetrieved);
     if (call == nullptr) {
         if (Setting(&QVOCtrlBlock::GetReportUnknownRetrievedCalls))
             CSTAReportUnknownCall(kEventUnknownRetrievedCall, peripheral.GetPeripheralID(),

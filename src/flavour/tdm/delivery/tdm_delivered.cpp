@@ -84,8 +84,12 @@ DeliveredBody ReadBody(const CstaEventContext& event) {
 }
 
 CSTAConnectionRecord RecordOf(const AcdConnection& connection) {
+    // As MakeConnectionIDRecord makes it: the device id cut to 63 characters at its first NUL; most
+    // connections of a record have none, and a new record has no device id to clear.
     CSTAConnectionRecord record;
-    MakeConnectionIDRecord(&record, connection.callID, connection.deviceID.c_str());
+    record.callID = connection.callID;
+    if (!connection.deviceID.empty())
+        std::memcpy(record.deviceID, connection.deviceID.data(), strnlen(connection.deviceID.c_str(), 63));
     record.deviceIDType = connection.devIDType;
     return record;
 }

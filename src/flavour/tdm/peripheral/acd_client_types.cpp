@@ -1,4 +1,6 @@
 // The client-type table of the TDM CSTA handlers: per event, which private data each client type sends.
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 
 #include "flavour/tdm/peripheral/acd_private_data.h"
@@ -254,56 +256,44 @@ bool AcdRejectEndsHandling(AcdEventKind event) {
     return event == E::kRouteRequest || event == E::kCallCleared || event == E::kConnectionCleared;
 }
 
+namespace {
+
+// The kind of each call event type from 54 (the delivered event in its offered form), made when the program
+// is compiled; kNoKind for the types the table does not cover.
+constexpr uint16_t kFirstKindType = 54;
+constexpr uint8_t kNoKind = 0xFF;
+constexpr std::array<uint8_t, 14> kKindOfType = [] {
+    std::array<uint8_t, 14> kinds{};
+    for (uint8_t& kind : kinds) kind = kNoKind;
+    const auto at = [&](uint16_t type, E kind) { kinds[type - kFirstKindType] = static_cast<uint8_t>(kind); };
+    at(54, E::kCallCleared);
+    at(55, E::kConferenced);
+    at(56, E::kConnectionCleared);
+    at(57, E::kDeliveredOffered);
+    at(58, E::kDiverted);
+    at(59, E::kEstablished);
+    at(61, E::kHeld);
+    at(62, E::kNetworkReached);
+    at(63, E::kOriginated);
+    at(64, E::kQueued);
+    at(65, E::kRetrieved);
+    at(66, E::kServiceInitiated);
+    at(67, E::kTransferred);
+    return kinds;
+}();
+
+}  // namespace
+
 bool AcdEventKindOf(uint16_t eventClass, uint16_t eventType, bool alerting, AcdEventKind* kind) {
     E found;
-    if (eventClass == 3 && eventType == 83) {
+    if (eventClass == 4) {
+        const auto at = static_cast<size_t>(static_cast<uint16_t>(eventType - kFirstKindType));
+        if (at >= kKindOfType.size() || kKindOfType[at] == kNoKind) return false;
+        found = alerting && eventType == 57 ? E::kDeliveredAlerting : static_cast<E>(kKindOfType[at]);
+    } else if (eventClass == 3 && eventType == 83) {
         found = E::kRouteRequest;
-    } else if (eventClass != 4) {
-        return false;
     } else {
-        switch (eventType) {
-            case 54:
-                found = E::kCallCleared;
-                break;
-            case 55:
-                found = E::kConferenced;
-                break;
-            case 56:
-                found = E::kConnectionCleared;
-                break;
-            case 57:
-                found = alerting ? E::kDeliveredAlerting : E::kDeliveredOffered;
-                break;
-            case 58:
-                found = E::kDiverted;
-                break;
-            case 59:
-                found = E::kEstablished;
-                break;
-            case 61:
-                found = E::kHeld;
-                break;
-            case 62:
-                found = E::kNetworkReached;
-                break;
-            case 63:
-                found = E::kOriginated;
-                break;
-            case 64:
-                found = E::kQueued;
-                break;
-            case 65:
-                found = E::kRetrieved;
-                break;
-            case 66:
-                found = E::kServiceInitiated;
-                break;
-            case 67:
-                found = E::kTransferred;
-                break;
-            default:
-                return false;
-        }
+        return false;
     }
     if (kind != nullptr) *kind = found;
     return true;

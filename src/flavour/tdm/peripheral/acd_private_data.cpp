@@ -442,8 +442,13 @@ struct RecordPlan {
     size_t textCount = 0;
     ConnectionStep connections[kPlanSize] = {};
     size_t connectionCount = 0;
+    bool variables = false;  // the ten variables at `variablesOffset`
+    uint16_t variablesOffset = 0;
+    bool ecc = false;                     // an expanded call context (read among the others)
     const Field* others[kPlanSize] = {};  // the other kinds, in the record's order
     size_t otherCount = 0;
+    const Field* resetOthers[kPlanSize] = {};  // the others but the expanded call context
+    size_t resetOtherCount = 0;
 };
 
 constexpr RecordPlan MakePlan(const Record& record) {
@@ -462,8 +467,16 @@ constexpr RecordPlan MakePlan(const Record& record) {
             case Kind::kConnection:
                 plan.connections[plan.connectionCount++] = {field.offset, field.connection};
                 break;
+            case Kind::kVariables:
+                plan.variables = true;
+                plan.variablesOffset = field.offset;
+                break;
             default:
                 plan.others[plan.otherCount++] = &field;
+                if (field.kind == Kind::kECC)
+                    plan.ecc = true;
+                else
+                    plan.resetOthers[plan.resetOtherCount++] = &field;
                 break;
         }
     }
@@ -541,15 +554,18 @@ inline void ReadConnection(const uint8_t* data, AcdWorkingValues& v) {
     connection.devIDType = IntAt(data + step.offset + 68);
 }
 template <size_t R, size_t... N>
-void ReadNumbers(const uint8_t* data, AcdWorkingValues& v, std::index_sequence<N...>) {
+void ReadNumbers([[maybe_unused]] const uint8_t* data, [[maybe_unused]] AcdWorkingValues& v,
+                 std::index_sequence<N...>) {
     (ReadNumber<R, N>(data, v), ...);
 }
 template <size_t R, size_t... N>
-void ReadTexts(const uint8_t* data, AcdWorkingValues& v, std::index_sequence<N...>) {
+void ReadTexts([[maybe_unused]] const uint8_t* data, [[maybe_unused]] AcdWorkingValues& v,
+               std::index_sequence<N...>) {
     (ReadText<R, N>(data, v), ...);
 }
 template <size_t R, size_t... N>
-void ReadConnections(const uint8_t* data, AcdWorkingValues& v, std::index_sequence<N...>) {
+void ReadConnections([[maybe_unused]] const uint8_t* data, [[maybe_unused]] AcdWorkingValues& v,
+                     std::index_sequence<N...>) {
     (ReadConnection<R, N>(data, v), ...);
 }
 
@@ -559,6 +575,12 @@ void ReadPlanned(const uint8_t* data, AcdWorkingValues& v) {
     ReadNumbers<R>(data, v, std::make_index_sequence<kPlans.plan[R].numberCount>{});
     ReadTexts<R>(data, v, std::make_index_sequence<kPlans.plan[R].textCount>{});
     ReadConnections<R>(data, v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+    if constexpr (kPlans.plan[R].variables) {
+        const uint8_t* at = data + kPlans.plan[R].variablesOffset;
+        v.variablesPresent = true;
+        for (size_t n = 0; n < kAcdVariableCount; ++n)
+            StoreTextAt(v.variables[n], at + n * kAcdVariableSize, kAcdVariableSize, kAcdVariableSize - 1);
+    }
 }
 
 template <size_t R, size_t... N>
@@ -580,6 +602,14 @@ void ResetPlanned(AcdWorkingValues& v, const AcdWorkingValues& defaults) {
     ResetNumbers<R>(v, defaults, std::make_index_sequence<kPlans.plan[R].numberCount>{});
     ResetTexts<R>(v, std::make_index_sequence<kPlans.plan[R].textCount>{});
     ResetConnections<R>(v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+    if constexpr (kPlans.plan[R].variables) {
+        v.variablesPresent = false;
+        for (std::string& variable : v.variables) variable.clear();
+    }
+    if constexpr (kPlans.plan[R].ecc) {
+        v.eccSize = 0;
+        v.eccData = nullptr;
+    }
 }
 
 using ReadPlannedFn = void (*)(const uint8_t* data, AcdWorkingValues& v);
@@ -699,8 +729,8 @@ const AcdWorkingValues kDefaultValues;
 void ResetRecordFields(const Record& record, AcdWorkingValues& v) {
     const RecordPlan& plan = PlanOf(record);
     kResets[IndexOf(record)](v, kDefaultValues);
-    for (size_t n = 0; n < plan.otherCount; ++n) {
-        const Field& field = *plan.others[n];
+    for (size_t n = 0; n < plan.resetOtherCount; ++n) {
+        const Field& field = *plan.resetOthers[n];
         switch (field.kind) {
             case Kind::kInt:
             case Kind::kSkillGroupKey:

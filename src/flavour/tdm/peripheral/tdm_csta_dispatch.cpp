@@ -349,6 +349,11 @@ void TdmCstaDispatch::Handle(CstaEventContext& event) {
 
 namespace {
 
+// The events that must name one of some local connection states (LocalConnectionStateServed).
+bool RestrictsLocalConnectionState(AcdEventKind kind) {
+    return kind == E::kEstablished || kind == E::kHeld || kind == E::kQueued || kind == E::kRetrieved;
+}
+
 // The local connection state an event must name: established 3, held 4, queued 1 or 5, retrieved -1 or 3;
 // the other events name any.
 bool LocalConnectionStateServed(AcdEventKind kind, int32_t state) {
@@ -408,8 +413,10 @@ thread_local bool ReusedTdmEvent::t_keptBusy = false;
 }  // namespace
 
 void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
-    if (const CSTAEventBodyLayout* layout = FindBodyLayout(event.row->eventType);
-        layout != nullptr && event.row->eventClass == kCSTAClassUnsolicitedEvent) {
+    // Only the events whose local connection state is restricted read it.
+    const CSTAEventBodyLayout* layout = nullptr;
+    if (RestrictsLocalConnectionState(kind) && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
+        (layout = FindBodyLayout(event.row->eventType)) != nullptr) {
         const int32_t state = ReadBodyInt32(*event.image, LocalConnectionInfoOffset(*layout));
         if (!LocalConnectionStateServed(kind, state)) {
             QVOTraceMessage(FAIL_CSTA, "%s - Invalid localConnectionInfo %d specified.", event.handler,

@@ -3,6 +3,7 @@
 // block. Main thread only.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,7 +30,12 @@ class TCDWriter {
     explicit TCDWriter(uint8_t* at) : m_At(at) {}
     void Int(size_t offset, int32_t value) {
         const auto bits = static_cast<uint32_t>(value);
-        for (size_t i = 0; i < 4; ++i) m_At[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
+        if constexpr (std::endian::native == std::endian::little) {
+            // One plain store: the compiler does not always merge the bytes of a value it had to compute.
+            std::memcpy(m_At + offset, &bits, sizeof bits);
+        } else {
+            for (size_t i = 0; i < 4; ++i) m_At[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
+        }
     }
     void Byte(size_t offset, uint8_t value) { m_At[offset] = value; }
     // High half first.

@@ -11,8 +11,11 @@ namespace termination {
 
 // Seconds of a 100 ns duration, rounded; a duration past the int32 range counts as its largest value.
 inline int32_t Seconds(uint64_t time) {
-    const uint64_t seconds = time / 10'000'000ull + (time % 10'000'000ull >= 5'000'000ull ? 1 : 0);
-    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+    // From INT32_MAX and a half seconds on the rounded value is past the range; below, the half second is
+    // added before one division.
+    constexpr uint64_t kPastRange = INT32_MAX * 10'000'000ull + 5'000'000ull;
+    if (time >= kPastRange) return INT32_MAX;
+    return static_cast<int32_t>((time + 5'000'000ull) / 10'000'000ull);
 }
 
 // A sum of seconds held within the int32 range (durations from a peer can reach it on their own).

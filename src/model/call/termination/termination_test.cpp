@@ -18,6 +18,7 @@
 #include "model/call/termination/tcd_data_package.h"
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
+#include "model/call/termination/termination_support.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 
@@ -1228,6 +1229,31 @@ TEST_F(TerminationTest, TheIVRLinksHearTheEndOfCallsOnASimplifiedKQ) {
         EXPECT_EQ(managers.heard, c.heard);
     }
     SetIVRCallManagers(nullptr);
+}
+
+// A record's seconds are the 100 ns duration rounded half up, held at INT32_MAX from the first duration
+// that rounds past it (the largest durations too, which must not wrap).
+TEST(TerminationSecondsTest, DurationsRoundHalfUpAndStopAtTheLargestInt) {
+    constexpr uint64_t kMaxSeconds = static_cast<uint64_t>(INT32_MAX);
+    const struct {
+        uint64_t time;
+        int32_t seconds;
+    } cases[] = {
+        {0, 0},
+        {kSecond / 2 - 1, 0},
+        {kSecond / 2, 1},
+        {kSecond + kSecond / 2 - 1, 1},
+        {kSecond + kSecond / 2, 2},
+        {30 * kSecond, 30},
+        {(kMaxSeconds - 1) * kSecond + kSecond / 2, INT32_MAX},
+        {kMaxSeconds * kSecond + kSecond / 2 - 1, INT32_MAX},
+        {kMaxSeconds * kSecond + kSecond / 2, INT32_MAX},
+        {(kMaxSeconds + 1) * kSecond + kSecond / 2 - 1, INT32_MAX},
+        {UINT64_MAX - kSecond / 2 + 1, INT32_MAX},
+        {UINT64_MAX, INT32_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(termination::Seconds(c.time), c.seconds) << c.time;
+    EXPECT_EQ(termination::Seconds((kMaxSeconds - 1) * kSecond + kSecond / 2 - 1), INT32_MAX - 1);
 }
 
 }  // namespace termination_test_local
