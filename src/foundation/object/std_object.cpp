@@ -276,19 +276,14 @@ void EndTransferCompletion(int accepted) {
 
 // ---- StdObjectBase ------------------------------------------------------------------------------------
 
-ClassInfo& StdObjectBase::StaticClassInfo() {
-    static ClassInfo info("StdObjectBase", sizeof(StdObjectBase), nullptr,
-                          &ConstructStdObjectInPlace<StdObjectBase>, &DestroyStdObject);
-    return info;
-}
+constinit ClassInfo StdObjectBase::s_stdClassInfo("StdObjectBase", sizeof(StdObjectBase), nullptr,
+                                                  &ConstructStdObjectInPlace<StdObjectBase>,
+                                                  &DestroyStdObject);
 static const bool StdObjectBase_class_registered =
     (RegisterClassInfo(StdObjectBase::StaticClassInfo()), true);
 
-ClassInfo& StdObject::StaticClassInfo() {
-    static ClassInfo info("StdObject", sizeof(StdObject), &StdObjectBase::StaticClassInfo(),
-                          &ConstructStdObjectInPlace<StdObject>, &DestroyStdObject);
-    return info;
-}
+constinit ClassInfo StdObject::s_stdClassInfo("StdObject", sizeof(StdObject), &StdObjectBase::s_stdClassInfo,
+                                              &ConstructStdObjectInPlace<StdObject>, &DestroyStdObject);
 static const bool StdObject_class_registered = (RegisterClassInfo(StdObject::StaticClassInfo()), true);
 
 StdObjectBase::StdObjectBase() {

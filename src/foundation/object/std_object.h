@@ -92,13 +92,14 @@ struct FieldTable {
     int32_t variable = 0;
 };
 
-// One static record per class, created on first use and registered before main runs.
+// One static record per class, built before any code runs (constant initialisation: no first-use guard
+// on the way to it) and registered before main runs.
 struct ClassInfo {
     using CreateFunction = StdObjectBase* (*)(void* block);
     using DestroyFunction = void (*)(StdObjectBase* object);
 
-    ClassInfo(const char* name, uint32_t size, ClassInfo* base, CreateFunction create,
-              DestroyFunction destroy)
+    constexpr ClassInfo(const char* name, uint32_t size, ClassInfo* base, CreateFunction create,
+                        DestroyFunction destroy)
         : className(name),
           objectSize(size),
           baseClassInfo(base),
@@ -221,7 +222,8 @@ class StdObjectBase {
     virtual void TransferSetup(int16_t /*version*/) {}
     virtual void TransferComplete(int16_t /*version*/) {}
 
-    static ClassInfo& StaticClassInfo();
+    static ClassInfo s_stdClassInfo;
+    static ClassInfo& StaticClassInfo() { return s_stdClassInfo; }
 
     int32_t GetClassNumber() const { return GetClassInfo()->classNumber; }
     const char* GetClassName() const { return GetClassInfo()->className; }
@@ -265,7 +267,8 @@ class StdObject : public StdObjectBase {
     explicit StdObject(UnlistedObject tag) : StdObjectBase(tag) {}
     ClassInfo* GetClassInfo() const override;
     void DefineFields(int16_t version, int32_t withStatics) override;
-    static ClassInfo& StaticClassInfo();
+    static ClassInfo s_stdClassInfo;
+    static ClassInfo& StaticClassInfo() { return s_stdClassInfo; }
 };
 
 template <class T>
@@ -275,10 +278,13 @@ StdObjectBase* ConstructStdObjectInPlace(void* block) {
 }
 void DestroyStdObject(StdObjectBase* object);
 
-// In the class body: the class record accessors.
-#define DECLARE_STD_CLASS(ClassName)     \
-  public:                                \
-    static ClassInfo& StaticClassInfo(); \
+// In the class body: the class record and its accessors.
+#define DECLARE_STD_CLASS(ClassName)      \
+  public:                                 \
+    static ClassInfo s_stdClassInfo;      \
+    static ClassInfo& StaticClassInfo() { \
+        return s_stdClassInfo;            \
+    }                                     \
     ClassInfo* GetClassInfo() const override;
 
 // True when T keeps StdObjectBase's TransferComplete (which does nothing): `&T::TransferComplete` then
@@ -293,18 +299,15 @@ struct StdKeepsBaseTransferComplete<
 
 // In the class's source file: the class record with the given create function (null for a class that
 // cannot be built from nothing), and its registration before main.
-#define IMPLEMENT_STD_CLASS_WITH_FACTORY(ClassName, BaseName, createFunction)                              \
-    ClassInfo& ClassName::StaticClassInfo() {                                                              \
-        static ClassInfo info(#ClassName, sizeof(ClassName), &BaseName::StaticClassInfo(), createFunction, \
-                              &DestroyStdObject);                                                          \
-        return info;                                                                                       \
-    }                                                                                                      \
-    ClassInfo* ClassName::GetClassInfo() const {                                                           \
-        return &StaticClassInfo();                                                                         \
-    }                                                                                                      \
-    static const bool ClassName##_class_registered =                                                       \
-        (RegisterClassInfo(ClassName::StaticClassInfo()),                                                  \
-         ClassName::StaticClassInfo().completesTransfer = !StdKeepsBaseTransferComplete<ClassName>::value, \
+#define IMPLEMENT_STD_CLASS_WITH_FACTORY(ClassName, BaseName, createFunction)                               \
+    constinit ClassInfo ClassName::s_stdClassInfo(#ClassName, sizeof(ClassName), &BaseName::s_stdClassInfo, \
+                                                  createFunction, &DestroyStdObject);                       \
+    ClassInfo* ClassName::GetClassInfo() const {                                                            \
+        return &s_stdClassInfo;                                                                             \
+    }                                                                                                       \
+    static const bool ClassName##_class_registered =                                                        \
+        (RegisterClassInfo(ClassName::StaticClassInfo()),                                                   \
+         ClassName::StaticClassInfo().completesTransfer = !StdKeepsBaseTransferComplete<ClassName>::value,  \
          true);
 
 // The class record with a factory that constructs the class in place.

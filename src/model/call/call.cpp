@@ -23,6 +23,12 @@ IMPLEMENT_STD_CLASS(GetQTaskReqMsg, StdObject)
 
 namespace {
 // Deletes every pending get-queued-task request of a list (its call ends or is reset for reuse).
+// An object array with neither elements nor a block: its reset would write the same values (the common
+// case of a call's reset, which then makes no call).
+inline bool HoldsAnything(const StdObjectArray& list) {
+    return list.m_pData != nullptr || list.m_nSize != 0 || list.m_nMaxSize != 0;
+}
+
 void DeletePendingRequests(StdObjectArray& list) {
     for (int32_t i = 0; i < list.GetSize(); ++i) DestroyObject(list.GetAt(i));
     list.RemoveAll();
@@ -374,7 +380,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     while (StdObjectBase* party = m_ConferenceList.RemoveHead()) DestroyObject(party);
     // The requests of the call that ended go with it: a reused call starts without any, so none is left to
     // pile up over the pool's life or to be reported for the next call.
-    DeletePendingRequests(m_PendingGetQueuedTaskRequests);
+    if (HoldsAnything(m_PendingGetQueuedTaskRequests)) DeletePendingRequests(m_PendingGetQueuedTaskRequests);
     m_ReferenceCount = 1;
     m_ReferenceHolders = 0;
     m_ConferencePartyCount = 0;
@@ -401,7 +407,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_JVN_RCID = 0;
     m_CallRecorderInfo.Clear();
     DeleteShadowCallData();
-    LetGoOfVRUComponent("Call::Initialize");
+    if (m_VRUComponent != nullptr) LetGoOfVRUComponent("Call::Initialize");
     m_OrigRCCallID = 0;
     m_JVN_PhysCtrlrID = m_JVN_RemotePhysCtrlrID = m_JVN_RemoteRCID = 0;
     m_JVN_DialogID = m_JVN_RemoteDialogID = m_JVN_GrpDelKey = m_JVN_Data = m_JVN_RouterPrivateData = 0;
@@ -449,7 +455,11 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     std::fill(std::begin(m_PeripheralVarSource), std::end(m_PeripheralVarSource), 0);
     ReleaseTexts(m_CallerEnteredDigits, m_DigitsDialed, m_ANI, m_UserToUser, m_WrapupData, m_DNIS,
                  m_currentRoute, m_ACDDevice, m_CorrelationID);
-    ClearCTIHistory();
+    if (HoldsAnything(m_CTIHistoryList)) {
+        ClearCTIHistory();
+    } else {
+        m_NumCTIClients = 0;
+    }
     m_NotifyCTIServer = 0;
     m_retainCTICall = 0;
     m_CallContextFlags = 0;

@@ -124,14 +124,14 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
 
     // ---- status flags (call_status.h; each flag's named operations: call_status_operations.h) ----
     // The bit (and the count of a counting flag) is changed inline, and the trace switch read inline: only a
-    // wanted trace is a call.
-    void SetFlag(CallFlag flag) {
+    // wanted trace is a call. Always inline: a named flag's row folds into a few instructions.
+    [[gnu::always_inline]] void SetFlag(CallFlag flag) {
         const CallFlagInfo& row = CallFlagRow(flag);
         Word(row) |= row.bit;
         CountFlag(row, 1);
         if (FlagTraceWanted(row)) TraceFlag(row, true, 1);
     }
-    void ClearFlag(CallFlag flag) {
+    [[gnu::always_inline]] void ClearFlag(CallFlag flag) {
         const CallFlagInfo& row = CallFlagRow(flag);
         Word(row) &= ~row.bit;
         CountFlag(row, -1);

@@ -29,10 +29,10 @@ QVO_SEAM_DEFINE(CallClearingForm)
 namespace {
 
 // The call's targets are routes and services of the model: their class information tells them apart at
-// the cost of a pointer comparison, where a failed dynamic_cast walks the type hierarchy by name. The two
-// class records are looked up once.
-const ClassInfo* const kRouteClass = &RoutePeriph::StaticClassInfo();
-const ClassInfo* const kServiceClass = &ServicePerform::StaticClassInfo();
+// the cost of a pointer comparison with a fixed address, where a failed dynamic_cast walks the type
+// hierarchy by name.
+constexpr const ClassInfo* kRouteClass = &RoutePeriph::s_stdClassInfo;
+constexpr const ClassInfo* kServiceClass = &ServicePerform::s_stdClassInfo;
 
 RoutePeriph* RouteOf(StdObjectBase& object) {
     return object.GetClassInfo() == kRouteClass ? static_cast<RoutePeriph*>(&object) : nullptr;

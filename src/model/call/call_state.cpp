@@ -338,7 +338,9 @@ inline void CountEntered(int32_t kind) {
 [[gnu::always_inline]] inline bool Call::ChangeStateQuickly(int32_t newState, uint64_t time,
                                                             int32_t keepSkillGroups) {
     if ((LNQGetTraceMask() & 0x40) != 0 || IsFlag(CallFlag::CallPartyUpdatePending)) return false;
-    if (keepSkillGroups == 0 && (m_QueuedSkillGroups.GetSize() != 0 || m_OfferedSkillGroups.GetSize() != 0))
+    // Both skill-group lists empty by their counts alone (a count without a block, which holds none, is
+    // left to the full change).
+    if (keepSkillGroups == 0 && (m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0)
         return false;
     const GlobalInformation* information = call_env::detail::g_information.load(std::memory_order_acquire);
     if (information == nullptr) return false;
