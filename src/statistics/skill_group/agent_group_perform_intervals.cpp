@@ -110,21 +110,37 @@ void AddChangedFields(const int32_t* a, const int32_t* b, Bits& fields) {
         if (a[f] != b[f]) fields[f >> 6] |= uint64_t{1} << (f & 63);
 }
 
+// The fields and the elements that have a row in a list, one bit each: a marked field or element outside
+// them is never walked.
+template <size_t N>
+struct RowMasks {
+    uint64_t fields[2];
+    uint64_t elements[W::kTouchedWords];
+    constexpr explicit RowMasks(const CounterElement (&rows)[N]) : fields(), elements() {
+        static_assert(G::kTodayFieldCount <= 128);
+        for (size_t i = 0; i < N; ++i) {
+            fields[rows[i].counter >> 6] |= uint64_t{1} << (rows[i].counter & 63);
+            elements[rows[i].element >> 6] |= uint64_t{1} << (rows[i].element & 63);
+        }
+    }
+};
+constexpr RowMasks<std::size(kHalfCounters)> kHalfRowMasks(kHalfCounters);
+constexpr RowMasks<std::size(kTo5Counters)> kTo5RowMasks(kTo5Counters);
+
 // The rows of the marked fields and elements.
 template <size_t N>
-void AddRows(const RowsOf<N>& rowsOf, const Bits& fields, const uint64_t* touched, Bits& rows) {
+void AddRows(const RowsOf<N>& rowsOf, const RowMasks<N>& masks, const Bits& fields, const uint64_t* touched,
+             Bits& rows) {
     for (int32_t word = 0; word < 2; ++word) {
-        for (uint64_t bits = fields[word]; bits != 0; bits &= bits - 1) {
+        for (uint64_t bits = fields[word] & masks.fields[word]; bits != 0; bits &= bits - 1) {
             const int32_t row = rowsOf.ofField[word * 64 + __builtin_ctzll(bits)];
-            if (row >= 0) rows[row >> 6] |= uint64_t{1} << (row & 63);
+            rows[row >> 6] |= uint64_t{1} << (row & 63);
         }
     }
     for (int32_t word = 0; word < W::kTouchedWords; ++word) {
-        for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {
-            const int32_t element = word * 64 + __builtin_ctzll(bits);
-            if (element >= W::kElementCount) break;
-            const int32_t row = rowsOf.ofElement[element];
-            if (row >= 0) rows[row >> 6] |= uint64_t{1} << (row & 63);
+        for (uint64_t bits = touched[word] & masks.elements[word]; bits != 0; bits &= bits - 1) {
+            const int32_t row = rowsOf.ofElement[word * 64 + __builtin_ctzll(bits)];
+            rows[row >> 6] |= uint64_t{1} << (row & 63);
         }
     }
 }
@@ -157,7 +173,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         AddChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
         half[0] = notes.halfUnsettled[0];
         half[1] = notes.halfUnsettled[1];
-        AddRows(kHalfRowsOf, fields, touched, half);
+        AddRows(kHalfRowsOf, kHalfRowMasks, fields, touched, half);
     }
     ForEachRow(half, [&](int32_t r) {
         const CounterElement& row = kHalfCounters[r];
@@ -189,7 +205,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
             Bits fields = {currentFields[0], currentFields[1]};
             AddChangedFields(oldest->TodayValues(), notes.oldest, fields);
             to5[0] = notes.to5Unsettled;
-            AddRows(kTo5RowsOf, fields, touched, to5);
+            AddRows(kTo5RowsOf, kTo5RowMasks, fields, touched, to5);
         }
         ForEachRow(to5, [&](int32_t r) {
             const CounterElement& row = kTo5Counters[r];
