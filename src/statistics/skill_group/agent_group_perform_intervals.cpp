@@ -94,20 +94,27 @@ constexpr RowsOf<std::size(kTo5Counters)> kTo5RowsOf(kTo5Counters);
 
 using Bits = uint64_t[2];
 
-// Adds the fields in which the two sets of today values differ.
-void AddChangedFields(const int32_t* a, const int32_t* b, Bits& fields) {
+// Adds the fields in which the today values differ from the noted ones, and notes the values.
+void NoteChangedFields(const int32_t* a, int32_t* noted, Bits& fields) {
     int32_t f = 0;
 #if defined(__SSE2__)
     static_assert(G::kTodayFieldCount % 4 == 0);
     for (; f + 4 <= G::kTodayFieldCount; f += 4) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + f));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + f));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noted + f));
         const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y)));
-        if (same != 0xF) fields[f >> 6] |= static_cast<uint64_t>(~same & 0xF) << (f & 63);
+        if (same != 0xF) {
+            fields[f >> 6] |= static_cast<uint64_t>(~same & 0xF) << (f & 63);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(noted + f), x);
+        }
     }
 #endif
-    for (; f < G::kTodayFieldCount; ++f)
-        if (a[f] != b[f]) fields[f >> 6] |= uint64_t{1} << (f & 63);
+    for (; f < G::kTodayFieldCount; ++f) {
+        if (a[f] != noted[f]) {
+            fields[f >> 6] |= uint64_t{1} << (f & 63);
+            noted[f] = a[f];
+        }
+    }
 }
 
 // The fields and the elements that have a row in a list, one bit each: a marked field or element outside
@@ -163,14 +170,19 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
     AgentGroup* halfHour = GetCurrentHHBucket();
     AgentGroup* oldest = GetOldestBucket();
     SkillGroupWZUData& data = *m_SkillGroupWZUData;
+    // The notes take each bucket's values as they are compared; a value the rows store into a reference
+    // bucket goes into its notes as well (the current bucket is only read here).
     Bits currentFields = {};
-    if (noted) AddChangedFields(current->TodayValues(), notes.current, currentFields);
+    if (noted)
+        NoteChangedFields(current->TodayValues(), notes.current, currentFields);
+    else
+        std::copy_n(current->TodayValues(), RTPassNotes::kFields, notes.current);
 
     // The interval values.
     Bits half = {~uint64_t{0}, ~uint64_t{0} >> (128 - kHalfRowCount)};
     if (noted) {
         Bits fields = {currentFields[0], currentFields[1]};
-        AddChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
+        NoteChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
         half[0] = notes.halfUnsettled[0];
         half[1] = notes.halfUnsettled[1];
         AddRows(kHalfRowsOf, kHalfRowMasks, fields, touched, half);
@@ -180,7 +192,10 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         const int32_t value = current->GetToday(row.counter);
         bool settled = true;
         if (value != -1) {
-            if (halfHour->GetToday(row.counter) == -1) halfHour->StoreToday(row.counter, value);
+            if (halfHour->GetToday(row.counter) == -1) {
+                halfHour->StoreToday(row.counter, value);
+                notes.halfHour[row.counter] = value;
+            }
             int32_t difference = value - halfHour->GetToday(row.counter);
             if (row.clamp && difference < 0) difference = 0;
             data.Update(row.element, difference);
@@ -190,7 +205,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         uint64_t& unsettled = notes.halfUnsettled[r >> 6];
         unsettled = settled ? unsettled & ~bit : unsettled | bit;
     });
-    std::copy_n(halfHour->TodayValues(), RTPassNotes::kFields, notes.halfHour);
+    if (!noted) std::copy_n(halfHour->TodayValues(), RTPassNotes::kFields, notes.halfHour);
 
     // The five-minute values.
     if (IsTo5AcrossDayStart(current, oldest)) {
@@ -201,9 +216,10 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         notes.to5Noted = false;
     } else {
         Bits to5 = {~uint64_t{0} >> (64 - kTo5RowCount), 0};
-        if (noted && notes.to5Noted) {
+        const bool compared = noted && notes.to5Noted;
+        if (compared) {
             Bits fields = {currentFields[0], currentFields[1]};
-            AddChangedFields(oldest->TodayValues(), notes.oldest, fields);
+            NoteChangedFields(oldest->TodayValues(), notes.oldest, fields);
             to5[0] = notes.to5Unsettled;
             AddRows(kTo5RowsOf, kTo5RowMasks, fields, touched, to5);
         }
@@ -215,6 +231,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
                 if (oldest->GetToday(row.counter) == -1) {
                     // The reference takes the value now; the difference comes on the next pass.
                     oldest->StoreToday(row.counter, value);
+                    notes.oldest[row.counter] = value;
                     settled = false;
                 } else {
                     int32_t difference = value - oldest->GetToday(row.counter);
@@ -226,10 +243,9 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
             const uint64_t bit = uint64_t{1} << r;
             notes.to5Unsettled = settled ? notes.to5Unsettled & ~bit : notes.to5Unsettled | bit;
         });
-        std::copy_n(oldest->TodayValues(), RTPassNotes::kFields, notes.oldest);
+        if (!compared) std::copy_n(oldest->TodayValues(), RTPassNotes::kFields, notes.oldest);
         notes.to5Noted = true;
     }
-    std::copy_n(current->TodayValues(), RTPassNotes::kFields, notes.current);
     ComputeAvgHandledCallsTalkTimeTo5();
     ComputeAvgHandledCallsTimeTo5();
 }
