@@ -262,7 +262,7 @@ void AgentGroupPerform::SumMemberships(AgentGroup* current, int32_t loginFlag, b
     if (Display()) LNQTraceMessage("1 - Group=%d TotalLoggedOnTo5 =%d", m_PeripheralNumber, to5);
     to5 += GetLoggedOutTo5Time();
     if (Display()) LNQTraceMessage("2 - Group=%d TotalLoggedOnTo5 =%d", m_PeripheralNumber, to5);
-    (*m_SkillGroupWZUData)[W::kLoggedOnTimeTo5].Set(to5);
+    m_SkillGroupWZUData->Update(W::kLoggedOnTimeTo5, to5);
     for (int32_t s = 0; s < G::kTimeStateCount; ++s)
         current->SetStateSession(static_cast<G::TimeState>(s), static_cast<int32_t>(sums[s]));
     if (!withHalf) return;
@@ -351,7 +351,7 @@ void AgentGroupPerform::ComputeIntervalStateTimes(int32_t dateTime, int32_t trac
     }
     SkillGroupWZUData& data = *m_SkillGroupWZUData;
     for (int32_t s = 0; s < G::kTimeStateCount; ++s) {
-        if (sums[s] >= 0) data[kIntervalElements[s]].Set(static_cast<int32_t>(sums[s] / 1000));
+        if (sums[s] >= 0) data.Update(kIntervalElements[s], static_cast<int32_t>(sums[s] / 1000));
     }
     if (Display())
         LNQTraceMessage("1 - Group=%d TotalLoggedOnHalf =%d CurrentHHLogginTime=%d", m_PeripheralNumber,

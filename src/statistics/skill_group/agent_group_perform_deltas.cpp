@@ -111,17 +111,57 @@ struct DeltaRowOf {
 };
 constexpr DeltaRowOf kDeltaRowOf;
 
+// The elements that are delta rows, one bit per element: a marked element outside them is never walked.
+struct DeltaElementMask {
+    uint64_t words[W::kTouchedWords];
+    constexpr DeltaElementMask() : words() {
+        for (int32_t i = 0; i < kDeltaRows; ++i) {
+            const int32_t element = kDeltaElements[i].element;
+            words[element >> 6] |= uint64_t{1} << (element & 63);
+        }
+    }
+};
+constexpr DeltaElementMask kDeltaElementMask;
+
+// The delta rows due in a cycle, by the divisors 1, 2 and 5.
+struct DueRows {
+    uint64_t everyCycle = 0;
+    uint64_t everySecond = 0;
+    uint64_t everyFifth = 0;
+    constexpr DueRows() {
+        for (int32_t i = 0; i < kDeltaRows; ++i) {
+            const uint64_t bit = uint64_t{1} << i;
+            switch (kDeltaElements[i].divisor) {
+                case 1:
+                    everyCycle |= bit;
+                    break;
+                case 2:
+                    everySecond |= bit;
+                    break;
+                case 5:
+                    everyFifth |= bit;
+                    break;
+                default:
+                    throw "a delta row with a divisor other than 1, 2 or 5";
+            }
+        }
+    }
+};
+constexpr DueRows kDueRows;
+
+uint64_t DueRowsOf(int32_t cycle) {
+    uint64_t due = kDueRows.everyCycle;
+    if (cycle % 2 == 0) due |= kDueRows.everySecond;
+    if (cycle % 5 == 0) due |= kDueRows.everyFifth;
+    return due;
+}
+
 // The delta rows of the marked elements.
 uint64_t DeltaRowsOf(const uint64_t (&elements)[W::kTouchedWords]) {
     uint64_t rows = 0;
     for (int32_t word = 0; word < W::kTouchedWords; ++word) {
-        uint64_t bits = elements[word];
-        while (bits != 0) {
-            const int32_t element = word * 64 + __builtin_ctzll(bits);
-            bits &= bits - 1;
-            if (element < W::kElementCount && kDeltaRowOf.row[element] >= 0)
-                rows |= uint64_t{1} << kDeltaRowOf.row[element];
-        }
+        for (uint64_t bits = elements[word] & kDeltaElementMask.words[word]; bits != 0; bits &= bits - 1)
+            rows |= uint64_t{1} << kDeltaRowOf.row[word * 64 + __builtin_ctzll(bits)];
     }
     return rows;
 }
@@ -171,16 +211,15 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
     uint64_t rows = noted ? notes.pendingRows | DeltaRowsOf(computed) : ~uint64_t{0} >> (64 - kDeltaRows);
     if (sendFlag != 0) {
         // Each element due in this cycle is asked once whether it changed (a synchronisation sends all).
+        // An element not due stays to be asked; so does one whose question traces it as invalid.
         const bool sync = messageType == kFullSync;
-        uint64_t visit = sync ? ~uint64_t{0} >> (64 - kDeltaRows) : rows;
+        uint64_t visit = sync ? ~uint64_t{0} >> (64 - kDeltaRows) : rows & DueRowsOf(m_CurrentPerfBucket);
         while (visit != 0) {
             const int32_t position = __builtin_ctzll(visit);
             visit &= visit - 1;
             const DeltaElement& row = kDeltaElements[position];
             LongVariable& value = data.Untracked(row.element);
             if (!sync) {
-                // An element not due stays to be asked; so does one whose question traces it as invalid.
-                if (m_CurrentPerfBucket % row.divisor != 0) continue;
                 if (value.IsChangedNow() == 0) {
                     if (value.IsValid() != 0 || value.LongVariable::IsNotSet() != 0)
                         rows &= ~(uint64_t{1} << position);

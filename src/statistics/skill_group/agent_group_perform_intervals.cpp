@@ -94,39 +94,70 @@ constexpr RowsOf<std::size(kTo5Counters)> kTo5RowsOf(kTo5Counters);
 
 using Bits = uint64_t[2];
 
-// Adds the fields in which the two sets of today values differ.
-void AddChangedFields(const int32_t* a, const int32_t* b, Bits& fields) {
+// Adds the fields in which the today values differ from the noted ones, and notes the values.
+void NoteChangedFields(const int32_t* a, int32_t* noted, Bits& fields) {
     int32_t f = 0;
 #if defined(__SSE2__)
     static_assert(G::kTodayFieldCount % 4 == 0);
     for (; f + 4 <= G::kTodayFieldCount; f += 4) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + f));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + f));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noted + f));
         const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y)));
-        if (same != 0xF) fields[f >> 6] |= static_cast<uint64_t>(~same & 0xF) << (f & 63);
+        if (same != 0xF) {
+            fields[f >> 6] |= static_cast<uint64_t>(~same & 0xF) << (f & 63);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(noted + f), x);
+        }
     }
 #endif
-    for (; f < G::kTodayFieldCount; ++f)
-        if (a[f] != b[f]) fields[f >> 6] |= uint64_t{1} << (f & 63);
+    for (; f < G::kTodayFieldCount; ++f) {
+        if (a[f] != noted[f]) {
+            fields[f >> 6] |= uint64_t{1} << (f & 63);
+            noted[f] = a[f];
+        }
+    }
 }
+
+// The fields and the elements that have a row in a list, one bit each: a marked field or element outside
+// them is never walked.
+template <size_t N>
+struct RowMasks {
+    uint64_t fields[2];
+    uint64_t elements[W::kTouchedWords];
+    constexpr explicit RowMasks(const CounterElement (&rows)[N]) : fields(), elements() {
+        static_assert(G::kTodayFieldCount <= 128);
+        for (size_t i = 0; i < N; ++i) {
+            fields[rows[i].counter >> 6] |= uint64_t{1} << (rows[i].counter & 63);
+            elements[rows[i].element >> 6] |= uint64_t{1} << (rows[i].element & 63);
+        }
+    }
+};
+constexpr RowMasks<std::size(kHalfCounters)> kHalfRowMasks(kHalfCounters);
+constexpr RowMasks<std::size(kTo5Counters)> kTo5RowMasks(kTo5Counters);
 
 // The rows of the marked fields and elements.
 template <size_t N>
-void AddRows(const RowsOf<N>& rowsOf, const Bits& fields, const uint64_t* touched, Bits& rows) {
+void AddRows(const RowsOf<N>& rowsOf, const RowMasks<N>& masks, const Bits& fields, const uint64_t* touched,
+             Bits& rows) {
     for (int32_t word = 0; word < 2; ++word) {
-        for (uint64_t bits = fields[word]; bits != 0; bits &= bits - 1) {
+        for (uint64_t bits = fields[word] & masks.fields[word]; bits != 0; bits &= bits - 1) {
             const int32_t row = rowsOf.ofField[word * 64 + __builtin_ctzll(bits)];
-            if (row >= 0) rows[row >> 6] |= uint64_t{1} << (row & 63);
+            rows[row >> 6] |= uint64_t{1} << (row & 63);
         }
     }
     for (int32_t word = 0; word < W::kTouchedWords; ++word) {
-        for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {
-            const int32_t element = word * 64 + __builtin_ctzll(bits);
-            if (element >= W::kElementCount) break;
-            const int32_t row = rowsOf.ofElement[element];
-            if (row >= 0) rows[row >> 6] |= uint64_t{1} << (row & 63);
+        for (uint64_t bits = touched[word] & masks.elements[word]; bits != 0; bits &= bits - 1) {
+            const int32_t row = rowsOf.ofElement[word * 64 + __builtin_ctzll(bits)];
+            rows[row >> 6] |= uint64_t{1} << (row & 63);
         }
     }
+}
+
+// The element's Update, marking the element only when the Update changes it: a valid element that
+// already holds the proper value is left as Update would leave it, unmarked.
+void UpdateChanged(SkillGroupWZUData& data, W::Element element, int32_t value) {
+    LongVariable& target = data.Untracked(element);
+    if (value >= 0 && target.IsValid() != 0 && target.GetLongNow() == value) return;
+    data.Update(element, value);
 }
 
 template <typename Visit>
@@ -147,34 +178,44 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
     AgentGroup* halfHour = GetCurrentHHBucket();
     AgentGroup* oldest = GetOldestBucket();
     SkillGroupWZUData& data = *m_SkillGroupWZUData;
+    // The rows' own values mark their elements only when they change: the marks of the pass decide only
+    // which delta rows it asks, and an element that keeps its value keeps its answer.
+    // The notes take each bucket's values as they are compared; a value the rows store into a reference
+    // bucket goes into its notes as well (the current bucket is only read here).
     Bits currentFields = {};
-    if (noted) AddChangedFields(current->TodayValues(), notes.current, currentFields);
+    if (noted)
+        NoteChangedFields(current->TodayValues(), notes.current, currentFields);
+    else
+        std::copy_n(current->TodayValues(), RTPassNotes::kFields, notes.current);
 
     // The interval values.
     Bits half = {~uint64_t{0}, ~uint64_t{0} >> (128 - kHalfRowCount)};
     if (noted) {
         Bits fields = {currentFields[0], currentFields[1]};
-        AddChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
+        NoteChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
         half[0] = notes.halfUnsettled[0];
         half[1] = notes.halfUnsettled[1];
-        AddRows(kHalfRowsOf, fields, touched, half);
+        AddRows(kHalfRowsOf, kHalfRowMasks, fields, touched, half);
     }
     ForEachRow(half, [&](int32_t r) {
         const CounterElement& row = kHalfCounters[r];
         const int32_t value = current->GetToday(row.counter);
         bool settled = true;
         if (value != -1) {
-            if (halfHour->GetToday(row.counter) == -1) halfHour->StoreToday(row.counter, value);
+            if (halfHour->GetToday(row.counter) == -1) {
+                halfHour->StoreToday(row.counter, value);
+                notes.halfHour[row.counter] = value;
+            }
             int32_t difference = value - halfHour->GetToday(row.counter);
             if (row.clamp && difference < 0) difference = 0;
-            data.Update(row.element, difference);
+            UpdateChanged(data, row.element, difference);
             settled = difference >= 0;
         }
         const uint64_t bit = uint64_t{1} << (r & 63);
         uint64_t& unsettled = notes.halfUnsettled[r >> 6];
         unsettled = settled ? unsettled & ~bit : unsettled | bit;
     });
-    std::copy_n(halfHour->TodayValues(), RTPassNotes::kFields, notes.halfHour);
+    if (!noted) std::copy_n(halfHour->TodayValues(), RTPassNotes::kFields, notes.halfHour);
 
     // The five-minute values.
     if (IsTo5AcrossDayStart(current, oldest)) {
@@ -185,11 +226,12 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         notes.to5Noted = false;
     } else {
         Bits to5 = {~uint64_t{0} >> (64 - kTo5RowCount), 0};
-        if (noted && notes.to5Noted) {
+        const bool compared = noted && notes.to5Noted;
+        if (compared) {
             Bits fields = {currentFields[0], currentFields[1]};
-            AddChangedFields(oldest->TodayValues(), notes.oldest, fields);
+            NoteChangedFields(oldest->TodayValues(), notes.oldest, fields);
             to5[0] = notes.to5Unsettled;
-            AddRows(kTo5RowsOf, fields, touched, to5);
+            AddRows(kTo5RowsOf, kTo5RowMasks, fields, touched, to5);
         }
         ForEachRow(to5, [&](int32_t r) {
             const CounterElement& row = kTo5Counters[r];
@@ -199,21 +241,21 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
                 if (oldest->GetToday(row.counter) == -1) {
                     // The reference takes the value now; the difference comes on the next pass.
                     oldest->StoreToday(row.counter, value);
+                    notes.oldest[row.counter] = value;
                     settled = false;
                 } else {
                     int32_t difference = value - oldest->GetToday(row.counter);
                     if (row.clamp && difference < 0) difference = 0;
-                    data.Update(row.element, difference);
+                    UpdateChanged(data, row.element, difference);
                     settled = difference >= 0;
                 }
             }
             const uint64_t bit = uint64_t{1} << r;
             notes.to5Unsettled = settled ? notes.to5Unsettled & ~bit : notes.to5Unsettled | bit;
         });
-        std::copy_n(oldest->TodayValues(), RTPassNotes::kFields, notes.oldest);
+        if (!compared) std::copy_n(oldest->TodayValues(), RTPassNotes::kFields, notes.oldest);
         notes.to5Noted = true;
     }
-    std::copy_n(current->TodayValues(), RTPassNotes::kFields, notes.current);
     ComputeAvgHandledCallsTalkTimeTo5();
     ComputeAvgHandledCallsTimeTo5();
 }

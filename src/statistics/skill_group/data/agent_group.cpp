@@ -90,44 +90,7 @@ constexpr RecordMapping kRecordMapping[] = {
 };
 static_assert(sizeof(kRecordMapping) / sizeof(kRecordMapping[0]) == 58);
 
-struct StateFields {
-    AgentGroup::TodayField today;
-    int32_t (AgentGroup::*getSession)() const;
-    void (AgentGroup::*setSession)(int32_t);
-};
-
-#define QVO_AG_STATE(state)                                                    \
-    {                                                                          \
-        AgentGroup::k##state##TimeToday, &AgentGroup::Get##state##TimeSession, \
-            &AgentGroup::Set##state##TimeSession                               \
-    }
-const StateFields kStates[AgentGroup::kTimeStateCount] = {
-    QVO_AG_STATE(LoggedOn),    QVO_AG_STATE(Avail),         QVO_AG_STATE(NotReady),
-    QVO_AG_STATE(Talk),        QVO_AG_STATE(WorkReady),     QVO_AG_STATE(WorkNotReady),
-    QVO_AG_STATE(BusyOther),   QVO_AG_STATE(ReservedState), QVO_AG_STATE(Hold),
-    QVO_AG_STATE(TalkIn),      QVO_AG_STATE(TalkOut),       QVO_AG_STATE(TalkOther),
-    QVO_AG_STATE(TalkAutoOut), QVO_AG_STATE(TalkPreview),   QVO_AG_STATE(TalkReserve),
-    QVO_AG_STATE(Interrupted),
-};
-#undef QVO_AG_STATE
-
 }  // namespace
-
-AgentGroup::TodayField AgentGroup::TodayFieldOf(TimeState state) {
-    return kStates[state].today;
-}
-
-// The member function pointer is taken out of the table before the call (GCC's bounds sanitizer
-// miscomputes the index of a table entry called through in place).
-int32_t AgentGroup::GetStateSession(TimeState state) const {
-    const auto get = kStates[state].getSession;
-    return (this->*get)();
-}
-
-void AgentGroup::SetStateSession(TimeState state, int32_t value) {
-    const auto set = kStates[state].setSession;
-    (this->*set)(value);
-}
 
 AgentGroup::AgentGroup() {
     std::fill(std::begin(m_Today), std::end(m_Today), -1);

@@ -63,7 +63,7 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
                                                kStateTalkAutoOut, kStateTalkPreview, kStateTalkReserve};
     static TodayField TodayFieldOf(TimeState state);
     int32_t GetStateSession(TimeState state) const;
-    // Stores a session time through its setter (marks the bucket on a change).
+    // Stores a session time as its setter does (marks the bucket on a change).
     void SetStateSession(TimeState state, int32_t value);
     // today + session.
     int32_t GetStateTime(TimeState state) const {
@@ -215,6 +215,12 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
 
   private:
     static const TodayFieldInfo kTodayFields[kTodayFieldCount];
+    // Each state's today field and session member, by TimeState.
+    struct StateMembers {
+        TodayField today;
+        int32_t AgentGroup::*session;
+    };
+    static const StateMembers kStateMembers[kTimeStateCount];
 
     void StorePlain(int32_t& field, int32_t value) {
         if (value == field) return;
@@ -242,3 +248,23 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
 #undef QVO_AG_TODAY_MEMBER
 #undef QVO_AG_SESSION_MEMBER
 };
+
+#define QVO_AG_STATE_MEMBERS(state) {AgentGroup::k##state##TimeToday, &AgentGroup::m_##state##TimeSession},
+inline const AgentGroup::StateMembers AgentGroup::kStateMembers[AgentGroup::kTimeStateCount] = {
+    QVO_AG_STATE_MEMBERS(LoggedOn) QVO_AG_STATE_MEMBERS(Avail) QVO_AG_STATE_MEMBERS(NotReady)
+        QVO_AG_STATE_MEMBERS(Talk) QVO_AG_STATE_MEMBERS(WorkReady) QVO_AG_STATE_MEMBERS(WorkNotReady)
+            QVO_AG_STATE_MEMBERS(BusyOther) QVO_AG_STATE_MEMBERS(ReservedState) QVO_AG_STATE_MEMBERS(Hold)
+                QVO_AG_STATE_MEMBERS(TalkIn) QVO_AG_STATE_MEMBERS(TalkOut) QVO_AG_STATE_MEMBERS(TalkOther)
+                    QVO_AG_STATE_MEMBERS(TalkAutoOut) QVO_AG_STATE_MEMBERS(TalkPreview)
+                        QVO_AG_STATE_MEMBERS(TalkReserve) QVO_AG_STATE_MEMBERS(Interrupted)};
+#undef QVO_AG_STATE_MEMBERS
+
+inline AgentGroup::TodayField AgentGroup::TodayFieldOf(TimeState state) {
+    return kStateMembers[state].today;
+}
+inline int32_t AgentGroup::GetStateSession(TimeState state) const {
+    return this->*kStateMembers[state].session;
+}
+inline void AgentGroup::SetStateSession(TimeState state, int32_t value) {
+    StorePlain(this->*kStateMembers[state].session, value);
+}
