@@ -528,6 +528,9 @@ void ServiceStatistics::ComputeRealTimeValues(int32_t localHalfHour) {
     // The Half and To5 values of the counters that moved. A To5 base still unset takes the current value
     // and reports nothing: the counter is due again at the next pass, when it reports from that base.
     const CounterValueTable& table = CounterValuesTable();
+    // The previous half-hour object's counters count only for a window that reaches back across midnight;
+    // otherwise the object is not read at all.
+    const bool acrossMidnight = window.currentHalfHour != window.baseHalfHour && window.localHalfHour == 0;
     uint64_t again = 0;
     for (uint64_t bits = counters; bits != 0; bits &= bits - 1) {
         const auto counter = static_cast<ServiceCounter>(__builtin_ctzll(bits));
@@ -540,8 +543,8 @@ void ServiceStatistics::ComputeRealTimeValues(int32_t localHalfHour) {
                 again |= Service::CounterBit(counter);
                 b5->MarkBaseTaken(counter);
             }
-            if (To5Difference(cur->Counter(counter), b5->Counter(counter), previous.Counter(counter), window,
-                              &value))
+            const int32_t before = acrossMidnight ? previous.Counter(counter) : -1;
+            if (To5Difference(cur->Counter(counter), b5->Counter(counter), before, window, &value))
                 SetComputedValue(data->*values.to5, value, values.to5Position);
         }
     }
@@ -599,8 +602,8 @@ void ServiceStatistics::PrefetchForPass(int32_t step) {
     }
     if (step == 2) {
         ring.PrefetchSlots();
-        for (const Service* bucket : {ring.PeekCurrentHHObject(), ring.PeekPreviousHHObject()})
-            if (bucket != nullptr) bucket->PrefetchCounters();
+        // The previous half-hour object is read only in the rare window across midnight: not fetched.
+        if (const Service* hh = ring.PeekCurrentHHObject()) hh->PrefetchCounters();
         return;
     }
     const Service* cur = ring.PeekCurrentBucket();
