@@ -395,26 +395,39 @@ constexpr size_t MeasureMinimumLength(const Record& record) {
     return length;
 }
 
-// The record of each vendor and event with the bytes it needs (the first of the table's rows for a pair,
-// as a walk of the table finds it), made when the program is compiled.
+// The record of each vendor and event (its place in the table plus one, 0 for none; the first of the
+// table's rows for a pair, as a walk of the table finds it) and the bytes each record needs, made when the
+// program is compiled.
 constexpr size_t kVendorCount = static_cast<size_t>(I::kMR) + 1;
+constexpr size_t kRecordCount = std::size(kRecords);
+static_assert(kRecordCount < 255, "a record's place is kept in a byte");
 struct RecordIndex {
-    const Record* record[kVendorCount][kAcdEventKindCount] = {};
-    size_t minimum[kVendorCount][kAcdEventKindCount] = {};
+    uint8_t at[kVendorCount][kAcdEventKindCount] = {};
+    size_t minimum[kRecordCount] = {};
     constexpr RecordIndex() {
-        for (const Record& row : kRecords) {
+        for (size_t i = 0; i < kRecordCount; ++i) {
+            const Record& row = kRecords[i];
+            minimum[i] = MeasureMinimumLength(row);
             const auto vendor = static_cast<size_t>(row.vendor);
             const auto event = static_cast<size_t>(row.event);
             if (vendor >= kVendorCount || event >= static_cast<size_t>(kAcdEventKindCount) ||
-                record[vendor][event] != nullptr)
+                at[vendor][event] != 0)
                 continue;
-            record[vendor][event] = &row;
-            minimum[vendor][event] = MeasureMinimumLength(row);
+            at[vendor][event] = static_cast<uint8_t>(i + 1);
         }
     }
 };
 
 constexpr RecordIndex kIndex;
+
+// The place of the record of a vendor and event in the table; kRecordCount for none.
+size_t FindRecordIndex(I vendor, E event) {
+    const auto v = static_cast<size_t>(vendor);
+    const auto e = static_cast<size_t>(event);
+    if (v >= kVendorCount || e >= static_cast<size_t>(kAcdEventKindCount)) return kRecordCount;
+    const uint8_t at = kIndex.at[v][e];
+    return at != 0 ? static_cast<size_t>(at) - 1 : kRecordCount;
+}
 
 // A record's fields sorted by what they write, made when the program is compiled: the numbers, the
 // bounded texts and the connections go through plain loops; the other kinds through the switch. No two
@@ -483,7 +496,6 @@ constexpr RecordPlan MakePlan(const Record& record) {
     return plan;
 }
 
-constexpr size_t kRecordCount = std::size(kRecords);
 struct RecordPlans {
     RecordPlan plan[kRecordCount] = {};
     constexpr RecordPlans() {
@@ -512,10 +524,6 @@ constexpr bool PlansFit() {
     return true;
 }
 static_assert(PlansFit(), "a record has more than 16 fields or two fields that write one member");
-
-const RecordPlan& PlanOf(const Record& record) {
-    return kPlans.plan[static_cast<size_t>(&record - kRecords)];
-}
 
 int32_t IntAt(const uint8_t* at) {
     return static_cast<int32_t>(platform::LoadU32(at));
@@ -627,19 +635,9 @@ constexpr std::array<ReadPlannedFn, kRecordCount> kReaders =
 constexpr std::array<ResetPlannedFn, kRecordCount> kResets =
     MakeResets(std::make_index_sequence<kRecordCount>{});
 
-size_t IndexOf(const Record& record) {
-    return static_cast<size_t>(&record - kRecords);
-}
-
 const Record* FindRecord(I vendor, E event) {
-    const auto v = static_cast<size_t>(vendor);
-    const auto e = static_cast<size_t>(event);
-    if (v >= kVendorCount || e >= static_cast<size_t>(kAcdEventKindCount)) return nullptr;
-    return kIndex.record[v][e];
-}
-
-size_t MinimumLength(const Record& record) {
-    return kIndex.minimum[static_cast<size_t>(record.vendor)][static_cast<size_t>(record.event)];
+    const size_t at = FindRecordIndex(vendor, event);
+    return at < kRecordCount ? &kRecords[at] : nullptr;
 }
 
 // A text of at most `limit` characters from a field of `width` bytes: up to its NUL, never past the field.
@@ -718,6 +716,7 @@ void AcdWorkingValues::Reset() {
     written = Written::kNothing;
     writtenVendor = I::kNone;
     writtenEvent = E::kEstablished;
+    writtenRecord = 0;
 }
 
 namespace {
@@ -726,9 +725,9 @@ namespace {
 const AcdWorkingValues kDefaultValues;
 
 // The members a record's fields set, back to their defaults.
-void ResetRecordFields(const Record& record, AcdWorkingValues& v) {
-    const RecordPlan& plan = PlanOf(record);
-    kResets[IndexOf(record)](v, kDefaultValues);
+void ResetRecordFields(size_t at, AcdWorkingValues& v) {
+    const RecordPlan& plan = kPlans.plan[at];
+    kResets[at](v, kDefaultValues);
     for (size_t n = 0; n < plan.resetOtherCount; ++n) {
         const Field& field = *plan.resetOthers[n];
         switch (field.kind) {
@@ -769,14 +768,20 @@ void AcdWorkingValues::ResetWritten() {
         case Written::kNothing:
             record = nullptr;
             return;
-        case Written::kRecord:
-            if (const Record* read = FindRecord(writtenVendor, writtenEvent)) {
-                ResetRecordFields(*read, *this);
+        case Written::kRecord: {
+            // The reader keeps the place of the record it read; any other mark is looked up.
+            size_t at = writtenRecord;
+            if (at >= kRecordCount || kRecords[at].vendor != writtenVendor ||
+                kRecords[at].event != writtenEvent)
+                at = FindRecordIndex(writtenVendor, writtenEvent);
+            if (at < kRecordCount) {
+                ResetRecordFields(at, *this);
                 record = nullptr;
                 written = Written::kNothing;
                 return;
             }
             break;
+        }
         case Written::kGeneric:
             record = nullptr;
             service = kDefaultValues.service;
@@ -823,8 +828,8 @@ const char* AcdRecordName(AcdInterpretation vendor, AcdEventKind event) {
 }
 
 size_t AcdRecordMinimumLength(AcdInterpretation vendor, AcdEventKind event) {
-    const Record* record = FindRecord(vendor, event);
-    return record != nullptr ? MinimumLength(*record) : 0;
+    const size_t at = FindRecordIndex(vendor, event);
+    return at < kRecordCount ? kIndex.minimum[at] : 0;
 }
 
 size_t AcdVendorDataLength(const uint8_t* area, size_t areaSize) {
@@ -834,20 +839,22 @@ size_t AcdVendorDataLength(const uint8_t* area, size_t areaSize) {
 
 bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint8_t* area, size_t areaSize,
                         AcdWorkingValues* values, CSTAReadReporter* reporter) {
-    const Record* record = FindRecord(vendor, event);
-    if (record == nullptr || values == nullptr) return false;
+    const size_t index = FindRecordIndex(vendor, event);
+    if (index >= kRecordCount || values == nullptr) return false;
+    const Record* record = &kRecords[index];
     const size_t length = AcdVendorDataLength(area, areaSize);
     // Every fixed field must lie within the data: 34 + offset + width within the used length and the area.
-    if (MinimumLength(*record) > length) {
+    if (kIndex.minimum[index] > length) {
         ReportCSTARefusal(reporter, kCSTAReadPrivateShort, record->name);
         return false;
     }
     const uint8_t* data = area + kAcdPrivateHeaderSize;
     AcdWorkingValues& v = *values;
     v.MarkWritten(AcdWorkingValues::Written::kRecord, vendor, event);
+    v.writtenRecord = static_cast<uint8_t>(index);
     v.record = record->name;
-    const RecordPlan& plan = PlanOf(*record);
-    kReaders[IndexOf(*record)](data, v);
+    const RecordPlan& plan = kPlans.plan[index];
+    kReaders[index](data, v);
     for (size_t n = 0; n < plan.otherCount; ++n) {
         const Field& field = *plan.others[n];
         const uint8_t* at = data + field.offset;

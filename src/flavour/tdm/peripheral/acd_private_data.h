@@ -163,6 +163,7 @@ struct AcdWorkingValues {
     Written written = Written::kNothing;
     AcdInterpretation writtenVendor = AcdInterpretation::kNone;
     AcdEventKind writtenEvent = AcdEventKind::kEstablished;
+    uint8_t writtenRecord = 0;  // the reader's place of that record in its table
 
     // Every member back to its default, as a new object has it; the strings keep their storage, so that
     // values kept from event to event are read again without a heap block per text.
