@@ -56,6 +56,11 @@ void Call::UpdateConferencePartyConnection(const CSTAConnectionRecord& old,
                                            const CSTAConnectionRecord& next) {
     Call* controller = m_ConferenceControllerCall;
     if (controller == nullptr) {
+        // A call without parties of its own (most calls) only takes its party count from the list.
+        if (m_ConferenceList.first == nullptr) {
+            m_ConferencePartyCount = m_ConferenceList.count;
+            return;
+        }
         UpdateConferencePartiesOfList(old, next);
         return;
     }

@@ -1,4 +1,5 @@
 // The Call's call-data string setters and its connection operations.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,17 +37,23 @@ void Call::SetCallString(char*& member, const char* setterName, const char* text
     }
     // IP peripherals give numbers in the device id form: the extension part is the number.
     char device[64];
+    // The text's length when the device form's scan has measured it (a text without parts).
+    size_t measured = SIZE_MAX;
     if (tvl && deviceForm && text != nullptr && UsesDeviceForm(ClientType())) {
         // A device id without parts (no "." within the longest id) is its own number: only an id with
-        // parts, or one too long to be taken apart (traced), goes through the full split.
-        const size_t idLength = strnlen(text, 64);
-        if (idLength == 64 || std::memchr(text, '.', idLength) != nullptr) {
+        // parts, or one too long to be taken apart (traced), goes through the full split. One scan looks
+        // for the end and a "." within the longest id.
+        size_t idLength = 0;
+        while (idLength < 64 && text[idLength] != '\0' && text[idLength] != '.') ++idLength;
+        if (idLength == 64 || text[idLength] == '.') {
             device[0] = '\0';
             if (DisassembleDeviceID(text, nullptr, nullptr, nullptr, device) == 0) text = device;
+        } else {
+            measured = idLength;
         }
     }
     if (SameText(member, text)) return;
-    const size_t length = text != nullptr ? std::strlen(text) : 0;
+    const size_t length = measured != SIZE_MAX ? measured : text != nullptr ? std::strlen(text) : 0;
     // In qvo-tdm a text over the limit whose first `limit` characters are the stored text is the same
     // text: it changes nothing and sets no context flag.
     if (!tvl && limit > 0 && member != nullptr && text != nullptr && length > static_cast<size_t>(limit) &&

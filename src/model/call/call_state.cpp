@@ -464,11 +464,17 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
     QTFCtrlBlock* block = call_env::QtfBlockOf(m_Peripheral);
     const bool sinceInit = block != nullptr && block->GetDeliveredEventsResetASACalculation() != 0;
     const int32_t clientType = ClientType();
-    const int32_t localQueue = clientType == 30 ? m_NetworkQTime : Seconds(m_QueueTime);
     m_RONARingTime = 0;
     const uint64_t now = call_env::Now();
-    int32_t answerWait = sinceInit ? Seconds(Elapsed(m_CallInitTime, now))
-                                   : ClampedSum(Seconds(m_RingTime), Seconds(m_SwitchDelayTime), localQueue);
+    // The wait until the answer; measured only where it is counted (the times it reads do not change
+    // before then).
+    const auto answeredAfter = [&] {
+        const int32_t localQueue = clientType == 30 ? m_NetworkQTime : Seconds(m_QueueTime);
+        return sinceInit ? Seconds(Elapsed(m_CallInitTime, now))
+                         : ClampedSum(Seconds(m_RingTime), Seconds(m_SwitchDelayTime), localQueue);
+    };
+    const bool counted = m_Route != nullptr || m_Service != nullptr;
+    int32_t answerWait = counted ? answeredAfter() : 0;
     IncrementAgentsTalking();
     RouteElement(17, 1);
     RouteElement(9, answerWait);
@@ -504,6 +510,7 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
             m_DestConnection.GetSkillGroupPeripheralNumber(), skillGroup);
         return;
     }
+    if (!counted) answerWait = answeredAfter();
     AddOfferedSkillGroups(skillGroup, 0);
     if (clientType == 30 || clientType == 51 || clientType == 52 || clientType == 54) {
         answerWait = sinceInit ? Seconds(Elapsed(m_CallInitTime, now))

@@ -200,6 +200,25 @@ TEST_F(CallStateTest, ACallsLifeMovesItsAccumulatorsStatisticsAndTimers) {
     }
 }
 
+// A call without route or service counts its answer wait for the answering skill group and agent alone:
+// switch delay 2 + queue 4 + ring 3.
+TEST_F(CallStateTest, AnAnswerWithoutRouteOrServiceCountsTheWaitForItsSkillGroup) {
+    Call* call = ActiveCall(901);
+    ConnectionIDObj source;
+    Conn(&source, 901, "4001");
+    Advance(2);
+    call->SetQueued(&source, 33, 0, 0, -1);
+    Advance(4);
+    ConnectionIDObj agent;
+    Conn(&agent, 901, "5001");
+    call->SetAlerting(&agent, "5001", 1, 0, 33, 0);
+    Advance(3);
+    statistics.Take();
+    call->SetConnected(&agent, "5001", 33, 1, 0, 0);
+    EXPECT_EQ(statistics.Take(),
+              (Log{"sg33 14 +1", "sg33 20 +9", "agent a1/33 14 +1", "agent a1/33 9 +9", "dequeue sg33"}));
+}
+
 // The transitions the state machine expects, one row per old state; an unexpected one is traced
 // and applied.
 TEST_F(CallStateTest, TransitionTable) {

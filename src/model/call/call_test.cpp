@@ -881,10 +881,12 @@ TEST_F(ConferenceTest, PartyEntryFollowsItsCallsNewConnection) {
     EXPECT_STREQ(entry->GetDeviceID(), "7001");
     EXPECT_STREQ(entry->GetDstAgentID(), "a7");
     EXPECT_EQ(entry->GetDstAgentSkillGrpNumber(), 12);
-    // A call that is no party changes no list.
+    // A call that is no party changes no list; its party count is taken from its (empty) list again.
     Call* single = NewActiveCall(950);
+    single->SetConferencePartyCount(2);
     single->UpdateConferencePartyConnection(none, Connection(950, "7002"));
     EXPECT_EQ(controller->FindConferenceParty(Connection(950, "7002")), nullptr);
+    EXPECT_EQ(single->GetNumConferenceParties(), 0);
 }
 
 // A conference that collapses to two parties stamps the removed party call's end time; a larger one, a

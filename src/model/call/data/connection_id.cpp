@@ -38,8 +38,8 @@ size_t DeviceIDLength(const CSTAConnectionRecord& record) {
     return platform::FieldTextLength(record.deviceID, kDeviceIDFieldSize);
 }
 
-// Copies `size` bytes; the short sizes of device ids and extensions (4 to 16 bytes with the terminator) as
-// two overlapping words, without a call.
+// Copies `size` bytes (at least 1); the short sizes of device ids and extensions (4 to 16 bytes with the
+// terminator) as two overlapping words, and the shortest byte by byte, without a call.
 inline void CopyBytes(char* to, const char* from, size_t size) {
     if (size >= 8 && size <= 16) {
         const uint64_t head = LoadWord(from);
@@ -53,6 +53,11 @@ inline void CopyBytes(char* to, const char* from, size_t size) {
         std::memcpy(&tail, from + size - 4, sizeof tail);
         std::memcpy(to, &head, sizeof head);
         std::memcpy(to + size - 4, &tail, sizeof tail);
+    } else if (size < 4) {
+        // An empty text or one of a few characters (size is at least the terminator's 1).
+        to[0] = from[0];
+        if (size > 1) to[1] = from[1];
+        if (size > 2) to[2] = from[2];
     } else {
         std::memcpy(to, from, size);
     }

@@ -29,7 +29,7 @@ TEST(FieldStringTest, TextsOfEveryLengthAreHeldWholeInTheBlocksGivenBack) {
     // More members than blocks are kept; lengths around the smallest heap block's room and the copies'
     // own smallest block, rising, then falling.
     std::vector<char*> members(20, nullptr);
-    const size_t lengths[] = {0, 1, 7, 8, 15, 16, 22, 23, 24, 25, 31, 32, 33, 40, 63, 64, 100, 300};
+    const size_t lengths[] = {0, 1, 2, 3, 7, 8, 15, 16, 22, 23, 24, 25, 31, 32, 33, 40, 63, 64, 100, 300};
     for (const size_t length : lengths) SetAndRelease(members, length);
     for (auto at = std::rbegin(lengths); at != std::rend(lengths); ++at) SetAndRelease(members, *at);
     // A member replaced in place of its old text, longer and shorter.
