@@ -152,6 +152,14 @@ void AddRows(const RowsOf<N>& rowsOf, const RowMasks<N>& masks, const Bits& fiel
     }
 }
 
+// The element's Update, marking the element only when the Update changes it: a valid element that
+// already holds the proper value is left as Update would leave it, unmarked.
+void UpdateChanged(SkillGroupWZUData& data, W::Element element, int32_t value) {
+    LongVariable& target = data.Untracked(element);
+    if (value >= 0 && target.IsValid() != 0 && target.GetLongNow() == value) return;
+    data.Update(element, value);
+}
+
 template <typename Visit>
 void ForEachRow(const Bits& rows, Visit visit) {
     for (int32_t word = 0; word < 2; ++word)
@@ -170,6 +178,8 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
     AgentGroup* halfHour = GetCurrentHHBucket();
     AgentGroup* oldest = GetOldestBucket();
     SkillGroupWZUData& data = *m_SkillGroupWZUData;
+    // The rows' own values mark their elements only when they change: the marks of the pass decide only
+    // which delta rows it asks, and an element that keeps its value keeps its answer.
     // The notes take each bucket's values as they are compared; a value the rows store into a reference
     // bucket goes into its notes as well (the current bucket is only read here).
     Bits currentFields = {};
@@ -198,7 +208,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
             }
             int32_t difference = value - halfHour->GetToday(row.counter);
             if (row.clamp && difference < 0) difference = 0;
-            data.Update(row.element, difference);
+            UpdateChanged(data, row.element, difference);
             settled = difference >= 0;
         }
         const uint64_t bit = uint64_t{1} << (r & 63);
@@ -236,7 +246,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
                 } else {
                     int32_t difference = value - oldest->GetToday(row.counter);
                     if (row.clamp && difference < 0) difference = 0;
-                    data.Update(row.element, difference);
+                    UpdateChanged(data, row.element, difference);
                     settled = difference >= 0;
                 }
             }
