@@ -93,33 +93,6 @@ void TakeQueueValues(ServicePerform& service, ServiceStatistics& statistics, int
     statistics.MarkElementChanged(40);
 }
 
-// An advance of the services' rings fetches ahead in steps, from the furthest (kAdvanceSteps - 1: the
-// statistics object's lines) to the nearest (0: the buckets of the current slot, the oldest slot and the
-// slot after it: their status bits, reference counts, change marks and key, which lie within the 44 bytes
-// from the status bits on). Each step reads only what the step before it fetched; nothing changes.
-constexpr uint32_t kAdvanceSteps = 3;
-constexpr size_t kBucketHeaderSpan = 44;
-
-void PrefetchForAdvance(ServiceStatistics& statistics, uint32_t step) {
-    if (step >= 2) {
-        ServiceStatistics::PrefetchObject(&statistics);
-        return;
-    }
-    ServicePerfRing& ring = statistics.ring;
-    if (step == 1) {
-        ring.PrefetchSlots();
-        return;
-    }
-    const int32_t slots = ring.GetNumSlots();
-    for (int32_t ahead = 0; ahead < 3 && slots > 0; ++ahead) {
-        const Service* bucket = ring.GetBucket((ring.GetCurrentPerfBucket() + ahead) % slots);
-        if (bucket == nullptr) continue;
-        const char* header = reinterpret_cast<const char*>(&bucket->m_Status);
-        __builtin_prefetch(header);
-        __builtin_prefetch(header + kBucketHeaderSpan);
-    }
-}
-
 }  // namespace
 
 StdObjectBase* ServiceStatisticsProvider::Create(ServicePerform& service) {
@@ -259,26 +232,12 @@ void WriteTempData(ServicePerform& service, const ServiceStatistics::RecordWrite
 
 void ActivateNextRTBucket(Peripheral& peripheral) {
     // The table walked in place: the advance is a few loads per service, less than a call through a
-    // function object. Each advance is a short chain of dependent loads (the statistics, its slots, their
-    // buckets), so a service is advanced kSteps places behind the walk, in the walk's order, and every
-    // place between fetches ahead what the next one reads.
-    constexpr uint32_t kSteps = kAdvanceSteps;
-    ServiceStatistics* waiting[kSteps] = {};
-    uint32_t found = 0;
-    WalkBuckets<ServicePerform>(peripheral.GetTables().ServicesByNumber(), [&](ServicePerform& service) {
+    // function object.
+    WalkBuckets<ServicePerform>(peripheral.GetTables().ServicesByNumber(), [](ServicePerform& service) {
         if (!service.IsConfigured()) return true;
-        ServiceStatistics* statistics = StatisticsOf(service);
-        if (statistics == nullptr) return true;
-        ServiceStatistics*& place = waiting[found % kSteps];
-        if (place != nullptr) place->SelectNextBucket();
-        place = statistics;
-        for (uint32_t back = 0; back < kSteps && back <= found; ++back)
-            PrefetchForAdvance(*waiting[(found - back) % kSteps], kSteps - 1 - back);
-        ++found;
+        if (ServiceStatistics* statistics = StatisticsOf(service)) statistics->SelectNextBucket();
         return true;
     });
-    for (uint32_t i = found > kSteps ? found - kSteps : 0; i < found; ++i)
-        waiting[i % kSteps]->SelectNextBucket();
 }
 
 ServicePerform* FindConfiguredService(Peripheral& peripheral, int32_t skillTargetID) {

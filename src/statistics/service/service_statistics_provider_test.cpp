@@ -24,17 +24,9 @@ namespace service_statistics_provider_test_local {
 using config_rows_test::Row;
 
 // A service row of peripheral 5000: skill target 7001, the peripheral number, threshold 20 s, the members.
-config_rows::ServiceConfigRecord ServiceRow(int32_t number, const std::vector<int32_t>& members,
-                                            int32_t skillTargetID = 7001) {
+config_rows::ServiceConfigRecord ServiceRow(int32_t number, const std::vector<int32_t>& members) {
     Row row;
-    row.I32(skillTargetID)
-        .I32(number)
-        .I32(0)
-        .I32(20)
-        .U8(1)
-        .U8(0)
-        .U16(5000)
-        .U16(static_cast<uint16_t>(members.size()));
+    row.I32(7001).I32(number).I32(0).I32(20).U8(1).U8(0).U16(5000).U16(static_cast<uint16_t>(members.size()));
     row.I32(1).U8(0).U8(0).Str("x12").Str("cfg").Str("svc").Str("").Str("");
     for (int32_t member : members) row.I32(member).I32(2);
     const uint8_t* cursor = row.bytes.data();
@@ -118,30 +110,6 @@ TEST_F(ServiceStatisticsProviderTest, TheRealTimePassWritesTheServicesChangedEle
     EXPECT_EQ(service_statistics::AppendRTDelta(service, message, 24, false), 0);
     service_statistics::ActivateNextRTBucket(*peripheral);
     EXPECT_EQ(service_statistics::StatisticsOf(service)->ring.GetCurrentPerfBucket(), 1);
-}
-
-// An advance moves the ring of every configured service of the peripheral by one slot, once per advance,
-// however many services there are (none, fewer than the advance fetches ahead, many).
-TEST_F(ServiceStatisticsProviderTest, AnAdvanceMovesEveryServicesRingOnce) {
-    service_statistics::ActivateNextRTBucket(*peripheral);
-    for (int32_t count : {1, 2, 3, 4, 9}) {
-        while (static_cast<int32_t>(service_statistics::ListConfiguredServices(*peripheral).size()) < count) {
-            const auto next =
-                static_cast<int32_t>(service_statistics::ListConfiguredServices(*peripheral).size());
-            ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5000,
-                            ServiceRow(400 + next, {}, 7100 + next));
-        }
-        std::vector<int32_t> before;
-        for (ServicePerform* service : service_statistics::ListConfiguredServices(*peripheral))
-            before.push_back(service_statistics::StatisticsOf(*service)->ring.GetCurrentPerfBucket());
-        service_statistics::ActivateNextRTBucket(*peripheral);
-        const std::vector<ServicePerform*> services = service_statistics::ListConfiguredServices(*peripheral);
-        ASSERT_EQ(services.size(), before.size());
-        for (size_t i = 0; i < services.size(); ++i)
-            EXPECT_EQ(service_statistics::StatisticsOf(*services[i])->ring.GetCurrentPerfBucket(),
-                      (before[i] + 1) % kServicePerfBuckets)
-                << count << " services, service " << i;
-    }
 }
 
 // The interval cycle's side of a configured service: a close leaves the closed interval's values in the
