@@ -188,7 +188,7 @@ Peripheral*& Carrier() {
 // The event's trunk: the first provided trunk identifier among its devices (the device's type and status
 // are looked at in place; only a trunk's identifier is read).
 int32_t EventTrunk(const CSTAImage& image, const CSTAEventBodyLayout& layout) {
-    // Part 0 of every layout is the primary connection, no device.
+    // The first part of every layout is the primary connection, no device.
     const uint8_t* at = image.Fixed() + kConnectionRecordSize;
     for (int i = 1; i < layout.partCount; ++i, at += kConnectionRecordSize) {
         // Most parts are no trunk: the word where a device keeps its type is looked at first (in a
