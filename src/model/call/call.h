@@ -654,6 +654,9 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     // Takes the call out of whichever of its peripheral's tables and lists holds it.
     void UnfileFromPeripheral();
     void SetPeripheralActiveCall(bool on) override;
+    // The holder bit and the active flag changed in one call, as the active table files or unfiles it.
+    ActiveFilingFacts JoinActiveTable() override;
+    ActiveFilingFacts LeaveActiveTable() override;
     bool IsPendingClearedCall() const override { return IsFlag(CallFlag::PendingClearedCall); }
     void SetPendingClearedCall(bool on) override;
     bool IsPendingWrapupDataCall() const override { return IsFlag(CallFlag::PendingWrapupDataCall); }

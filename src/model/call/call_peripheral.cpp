@@ -50,6 +50,18 @@ void Call::SetPeripheralActiveCall(bool on) {
     }
 }
 
+ActiveFilingFacts Call::JoinActiveTable() {
+    Call::AddReference(kCallHolderActive);
+    SetFlag(CallFlag::PeripheralActiveCall);
+    return {m_ShadowCallData != nullptr, m_MRDomainID};
+}
+
+ActiveFilingFacts Call::LeaveActiveTable() {
+    Call::RemoveReference(kCallHolderActive);
+    ClearPeripheralActiveCall();
+    return {m_ShadowCallData != nullptr, m_MRDomainID};
+}
+
 void Call::SetPendingClearedCall(bool on) {
     if (on) {
         SetFlag(CallFlag::PendingClearedCall);

@@ -102,6 +102,12 @@ struct PeripheralListLink {
     uint32_t filed = 0;
 };
 
+// What the active table reads of a call as the call joins or leaves it.
+struct ActiveFilingFacts {
+    bool shadowCallData = false;
+    int32_t mediaRoutingDomainID = 0;
+};
+
 class PeripheralCall {
   public:
     virtual ~PeripheralCall() = default;
@@ -227,6 +233,21 @@ class PeripheralCall {
     virtual void SetMarkedForGracefulShutdown() {}
     // A dead call's VRU component forgets the call; a component left without calls goes.
     virtual void ReleaseVRUComponentOfDeadCall() = 0;
+
+    // The call joins the active table (the active holder bit taken, then the active flag set) or leaves it
+    // (the holder bit given up, then the flag cleared) → whether it has shadow call data and its media
+    // routing domain, read after the change. A call model may do it all in one call; the default goes
+    // through the single operations above.
+    virtual ActiveFilingFacts JoinActiveTable() {
+        AddReference(kCallHolderActive);
+        SetPeripheralActiveCall(true);
+        return {HasShadowCallData(), GetMediaRoutingDomainID()};
+    }
+    virtual ActiveFilingFacts LeaveActiveTable() {
+        RemoveReference(kCallHolderActive);
+        SetPeripheralActiveCall(false);
+        return {HasShadowCallData(), GetMediaRoutingDomainID()};
+    }
 
     // The peripheral's link (one table bucket or list at a time).
     PeripheralListLink<PeripheralCall>& PeripheralLink() { return m_PeripheralLink; }

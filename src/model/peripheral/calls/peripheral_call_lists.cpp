@@ -86,9 +86,11 @@ void PeripheralCallLists::AddActiveCall(PeripheralCall* call) {
         return;
     }
     HashInActiveCall(*call, callID);
-    call->SetPeripheralActiveCall(true);
-    if (!call->HasShadowCallData() && !(ClientType() == 47 && call->GetMediaRoutingDomainID() == 1)) {
-        GetCallsInProgressStatistics().AddToCallsInProgress(m_Owner, call->GetMediaRoutingDomainID(), 1);
+    // The holder bit is taken after an older network consult call of the ID moved away; nothing there
+    // reads it.
+    const ActiveFilingFacts facts = call->JoinActiveTable();
+    if (!facts.shadowCallData && !(facts.mediaRoutingDomainID == 1 && ClientType() == 47)) {
+        GetCallsInProgressStatistics().AddToCallsInProgress(m_Owner, facts.mediaRoutingDomainID, 1);
     }
     ++m_NumCalls;
     CountActiveCall(true);
@@ -101,7 +103,6 @@ void PeripheralCallLists::File(CallChain<PeripheralCall>& chain, PeripheralCall&
 
 void PeripheralCallLists::HashInActiveCall(PeripheralCall& call, int32_t callID) {
     PeripheralCall* older = FindIn(m_ActiveCalls, callID);
-    call.AddReference(kCallHolderActive);
     File(m_ActiveCalls[static_cast<size_t>(CallHashIndex(callID))], call);
     if (older != nullptr && older->IsNetworkConsult()) ReassignNCTCall(*older);
 }
@@ -130,10 +131,9 @@ bool PeripheralCallLists::RemoveActiveCall(PeripheralCall* call) {
 void PeripheralCallLists::HashOutActiveCall(PeripheralCall& call) {
     const int32_t index = call.GetHashIndex();
     if (index >= 0) m_ActiveCalls[static_cast<size_t>(index)].Unlink(call);
-    call.RemoveReference(kCallHolderActive);
-    call.SetPeripheralActiveCall(false);
-    if (!call.HasShadowCallData()) {
-        GetCallsInProgressStatistics().AddToCallsInProgress(m_Owner, call.GetMediaRoutingDomainID(), -1);
+    const ActiveFilingFacts facts = call.LeaveActiveTable();
+    if (!facts.shadowCallData) {
+        GetCallsInProgressStatistics().AddToCallsInProgress(m_Owner, facts.mediaRoutingDomainID, -1);
     }
     --m_NumCalls;
     CountActiveCall(false);
