@@ -11,6 +11,17 @@
 
 IMPLEMENT_STD_CLASS(CallPool, StdObject)
 
+namespace {
+
+// Whether the call is still marked as filed in one of its peripheral's tables or lists (read from its own
+// status flags; the usual freed call was unfiled when it ended).
+bool MarkedAsFiled(const Call& call) {
+    return call.IsPeripheralActiveCall() || call.IsPendingClearedCall() || call.IsPendingWrapupDataCall() ||
+           call.IsPendingRNAAbortCall();
+}
+
+}  // namespace
+
 CallPool::CallPool() {
     m_PoolList.linkOffset = MemberOffsetOf(&Call::m_FreeList);
 }
@@ -105,10 +116,10 @@ Call* CallPool::RemoveFromPool() {
 }
 
 Call* CallPool::Allocate(int32_t callID) {
-    const int32_t peripheralID = m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
     if (m_PoolList.IsEmpty()) ExpandPool();
     Call* call = m_PoolList.IsEmpty() ? nullptr : RemoveFromPool();
     if (call == nullptr) {
+        const int32_t peripheralID = m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
         if (call_env::TraceMaskBit(0x40))
             LNQTraceMessage("Failure expanding expanding CallPool for Peripheral %d.", peripheralID);
         QVOTraceMessage(FAIL_CALL,
@@ -140,7 +151,8 @@ bool CallPool::Free(Call* call) {
     }
     m_InUse.RemoveAt(index);
     // A call still marked as filed leaves its peripheral's tables before it is reused.
-    if (m_Peripheral != nullptr) m_Peripheral->Calls().RemoveReferenceToDeadCall(*call);
+    if (m_Peripheral != nullptr && MarkedAsFiled(*call))
+        m_Peripheral->Calls().RemoveReferenceToDeadCall(*call);
     // Its trunks and consultation links go before the reset (a terminated call has released its trunks).
     call->ClearTrunk(1);
     call->ClearConsultationLinks();
