@@ -320,7 +320,15 @@ void TakeCallingDeviceAsANI(Call& call, const uint8_t* calling) {
     const char* ani = call.GetANI();
     if (ani != nullptr && ani[0] != 0) return;
     if (!IsStationRecord(calling)) return;
-    // The device read ends in a NUL whatever the field holds.
+    // An id that ends within its field is taken in place; one that fills the field is read out, which
+    // ends it in a NUL.
+    const char* deviceID = reinterpret_cast<const char*>(calling);
+    size_t length = 0;
+    while (length < kDeviceIDFieldSize && deviceID[length] != '\0') ++length;
+    if (length < kDeviceIDFieldSize) {
+        call.SetANI(deviceID);
+        return;
+    }
     call.SetANI(ReadExtendedDevice(calling).deviceID);
 }
 

@@ -194,6 +194,27 @@ TEST_F(CstaCallHandlersTest, ScriptedCallRunsItsRoad) {
     EXPECT_EQ(I32(output.messages[4].records, 32), 0);
 }
 
+// A call alerting without ANI takes its station calling device as its ANI, an id that fills its whole
+// field included (no byte past the field is read; the ANI keeps its 40 characters).
+TEST_F(CstaCallHandlersTest, AlertingCallTakesItsCallingStationAsANI) {
+    const std::string full(kDeviceIDFieldSize, '7');
+    const struct {
+        const char* calling;
+        std::string ani;
+    } cases[] = {{"5551234", "5551234"}, {"", ""}, {full.c_str(), full.substr(0, 40)}};
+    int32_t callID = 800;
+    for (const auto& c : cases) {
+        Event(57, callID, "5551234", CS_ALERTING, 22);
+        SetDevice(57, 1, "2001");
+        SetDevice(57, 2, c.calling);
+        Dispatch();
+        const Call* call = Find(callID++);
+        ASSERT_NE(call, nullptr) << c.calling;
+        ASSERT_NE(call->GetANI(), nullptr) << c.calling;
+        EXPECT_EQ(std::string(call->GetANI()), c.ani) << c.calling;
+    }
+}
+
 // The golden layout of one relay: a held event with empty private data.
 TEST_F(CstaCallHandlersTest, RelayGoldenLayout) {
     Event(61, 100, "2001", CS_HOLD, 22);

@@ -246,9 +246,16 @@ bool Call::SetSourceConnection(const CSTAConnectionRecord* record, const char* e
             ConnectionStateName(state));
         return false;
     }
+    if (m_Peripheral == nullptr || extension == nullptr || extension[0] == '\0') {
+        // No agent to look for (a new call's source, mostly): the connection alone is taken.
+        m_SourceConnection.SetConnectionID(record);
+        m_SourceConnection.SetState(state);
+        m_SourceConnection.SetAgentData(nullptr, extension, skillGroup, lineHandle, lineType, ClientType());
+        if (agentOut != nullptr) *agentOut = CallAgentRef{};
+        return false;
+    }
     CallAgentRef agent;
-    const bool found = m_Peripheral != nullptr && extension != nullptr && extension[0] != '\0' &&
-                       GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
+    const bool found = GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
     const bool valid = skillGroup != -1 && IsValidLineBinding(lineHandle, lineType);
     if (found) {
         AddCTIClientToHistory(agent.ctiSignature.c_str(), 0);
