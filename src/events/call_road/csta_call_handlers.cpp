@@ -323,9 +323,7 @@ void TakeCallingDeviceAsANI(Call& call, const uint8_t* calling) {
     // An id that ends within its field is taken in place; one that fills the field is read out, which
     // ends it in a NUL.
     const char* deviceID = reinterpret_cast<const char*>(calling);
-    size_t length = 0;
-    while (length < kDeviceIDFieldSize && deviceID[length] != '\0') ++length;
-    if (length < kDeviceIDFieldSize) {
+    if (platform::FieldTextLength(deviceID, kDeviceIDFieldSize) < kDeviceIDFieldSize) {
         call.SetANI(deviceID);
         return;
     }
