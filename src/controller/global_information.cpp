@@ -42,6 +42,18 @@ struct ProcessInstance {
 // The instance once it is made: the common road reads it without the guard of the first use.
 std::atomic<GlobalInformation*> GlobalInformation::s_Instance{nullptr};
 
+namespace {
+const int32_t kOptionalCountersOff = 0;
+}  // namespace
+
+std::atomic<const int32_t*> GlobalInformation::s_OptionalCounters{&kOptionalCountersOff};
+
+void GlobalInformation::PublishOptionalCounters() {
+    if (this != s_Instance.load(std::memory_order_acquire)) return;
+    const QVOCtrlBlock* block = m_QVOCB.load();
+    s_OptionalCounters.store(block != nullptr ? block->GetQVOOptionalCountersWord() : &kOptionalCountersOff);
+}
+
 GlobalInformation& GlobalInformation::MakeInstance() {
     static ProcessInstance process;
     s_Instance.store(&process.instance, std::memory_order_release);
@@ -122,6 +134,7 @@ void GlobalInformation::CreateQVOCtrlBlock() {
     auto* block = new QVOCtrlBlock(m_QTFHeartBeat, m_ProfileTimeout);
     block->Register();
     m_QVOCB.store(block);
+    PublishOptionalCounters();
     QVOSetFailureMaskWord(block->GetFailureMaskWord());
     PublishControlBlockView(block->GetSynchronized(), block->GetTolvanePingTimeChecks());
 }
@@ -132,6 +145,7 @@ void GlobalInformation::SetQVOCB(QVOCtrlBlock* block) {
                        __LINE__);
     }
     m_QVOCB.store(block);
+    PublishOptionalCounters();
     if (block != nullptr) {
         QVOSetFailureMaskWord(block->GetFailureMaskWord());
         PublishControlBlockView(block->GetSynchronized(), block->GetTolvanePingTimeChecks());
@@ -152,6 +166,7 @@ void GlobalInformation::DestroyQVOCtrlBlock() {
     if (QVOGetFailureMaskWordIs(block->GetFailureMaskWord())) QVOSetFailureMaskWord(nullptr);
     delete block;  // its destructor forgets it
     m_QVOCB.store(nullptr);
+    PublishOptionalCounters();
     m_PublishedControlBlock.store(false);
 }
 
@@ -164,12 +179,14 @@ void GlobalInformation::InstallReceivedQVOCB(QVOCtrlBlock* block) {
     }
     // A received control block takes over from the one this side ran, as the GlobalObject does.
     m_QVOCB.store(block);
+    PublishOptionalCounters();
     QVOSetFailureMaskWord(block->GetFailureMaskWord());
     PublishControlBlockView(block->GetSynchronized(), block->GetTolvanePingTimeChecks());
     RetireOnTransfer(older, [](StdObjectBase* retired) {
         GlobalInformation& info = GlobalInformation::GetInstance();
         auto* restored = static_cast<QVOCtrlBlock*>(retired);
         info.m_QVOCB.store(restored);
+        info.PublishOptionalCounters();
         QVOSetFailureMaskWord(restored->GetFailureMaskWord());
         info.PublishControlBlockView(restored->GetSynchronized(), restored->GetTolvanePingTimeChecks());
     });
@@ -177,7 +194,13 @@ void GlobalInformation::InstallReceivedQVOCB(QVOCtrlBlock* block) {
 
 void GlobalInformation::ForgetQVOCtrlBlock(const QVOCtrlBlock* block) {
     QVOCtrlBlock* expected = const_cast<QVOCtrlBlock*>(block);
-    if (m_QVOCB.compare_exchange_strong(expected, nullptr)) m_PublishedControlBlock.store(false);
+    if (m_QVOCB.compare_exchange_strong(expected, nullptr)) {
+        m_PublishedControlBlock.store(false);
+        PublishOptionalCounters();
+    }
+    // A block that goes is never read again, whichever information held it.
+    const int32_t* word = block->GetQVOOptionalCountersWord();
+    s_OptionalCounters.compare_exchange_strong(word, &kOptionalCountersOff);
 }
 
 void GlobalInformation::PublishControlBlockView(int32_t synchronized, int32_t pingTimeChecks) {

@@ -207,6 +207,10 @@ class GlobalInformation {
     void InstallReceivedQVOCB(QVOCtrlBlock* block);
     // Called by a control block's destructor: forgets it when it is the stored one.
     void ForgetQVOCtrlBlock(const QVOCtrlBlock* block);
+    // Whether the process's control block asks for the optional performance counters (none: no), read
+    // inline on every call state change: the published word is the current block's own setting (a word
+    // that stays 0 while there is none), moved whenever the process's block is stored, replaced or goes.
+    static bool OptionalCountersOn() { return *s_OptionalCounters.load(std::memory_order_relaxed) != 0; }
 
     // ---- time, through the GlobalObject ----
     uint64_t GetCurrentTime();
@@ -310,6 +314,9 @@ class GlobalInformation {
 
     static std::atomic<GlobalInformation*> s_Instance;
     static GlobalInformation& MakeInstance();
+    // The process's instance points the published counters word at its current block's setting.
+    void PublishOptionalCounters();
+    static std::atomic<const int32_t*> s_OptionalCounters;
 };
 
 // The process's GlobalInformation.

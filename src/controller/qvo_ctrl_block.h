@@ -315,6 +315,8 @@ class QVOCtrlBlock : public StdObject {
     uint32_t GetFailureMask() const { return m_Settings.m_FailureMask; }
     // The word the trace front ends read; GlobalInformation installs it for the process's control block.
     const uint32_t* GetFailureMaskWord() const { return &m_Settings.m_FailureMask; }
+    // The optional performance counters setting where it is kept (read through the process's published word).
+    const int32_t* GetQVOOptionalCountersWord() const { return &m_Settings.m_QVOOptionalCounters; }
     void SetFailureMask(uint32_t mask) { m_Settings.m_FailureMask = mask; }
     int32_t GetQTFHeartBeat() const { return m_Settings.m_QTFHeartBeat; }
     int32_t GetCTIHeartBeat() const { return m_Settings.m_CTIHeartBeat; }

@@ -234,8 +234,7 @@ namespace {
 
 // The optional performance counters of the call states move only while the controller asks for them.
 inline bool OptionalCounters() {
-    const QVOCtrlBlock* block = call_env::detail::Information().PeekQVOCtrlBlock();
-    return block != nullptr && block->GetQVOOptionalCounters() != 0;
+    return GlobalInformation::OptionalCountersOn();
 }
 
 [[gnu::noinline]] void CountEnteredState(int32_t kind) {
@@ -342,11 +341,7 @@ inline void CountEntered(int32_t kind) {
     // left to the full change).
     if (keepSkillGroups == 0 && (m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0)
         return false;
-    const GlobalInformation* information = call_env::detail::g_information.load(std::memory_order_acquire);
-    if (information == nullptr) return false;
-    if (const QVOCtrlBlock* block = information->PeekQVOCtrlBlock();
-        block != nullptr && block->GetQVOOptionalCounters() != 0)
-        return false;
+    if (GlobalInformation::OptionalCountersOn()) return false;
     const uint64_t elapsed = Elapsed(m_CurrentStateInitTime, time);
     switch (m_State) {
         case CS_NONE:

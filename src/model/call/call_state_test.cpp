@@ -517,6 +517,54 @@ TEST_F(CallStateTest, TheOptionalCountersFollowTheCallsStates) {
     QVOPerfCounters::SetLibrary(nullptr);
 }
 
+// The counters switch a state change reads is the process's current control block's own setting: changed
+// in place, on a received block that takes over, back on the older block when the receive is refused, and
+// after the received block is gone. Each leaving of the queue below could take the quick change.
+TEST_F(CallStateTest, AStateChangeReadsTheCountersSwitchOfTheCurrentBlock) {
+    PublishedCounters published;
+    KwvPerformance library(&published);
+    QVOPerfCounters::SetLibrary(&library);
+    QVOPerfCounters& counters = info->GetPerfCounters();
+    ASSERT_TRUE(counters.Initialize("kq1 test"));
+    int32_t callID = 7000;
+    // 1 when leaving the queue lowered the queued calls, 0 when nothing was counted.
+    auto countedLeavingTheQueue = [&] {
+        Call* call = ActiveCall(++callID);
+        call->SetCallState(CS_QUEUED, now, 0);
+        const int32_t before = published.Of(QVO_QUEUED_CALLS);
+        call->SetCallState(CS_ALERTING, now + kSecond, 0);
+        const int32_t counted = before - published.Of(QVO_QUEUED_CALLS);
+        call->SetCallState(CS_NULL, now + 2 * kSecond, 0);
+        return counted;
+    };
+    EXPECT_EQ(countedLeavingTheQueue(), 0);
+    block->SetQVOOptionalCounters(1);
+    EXPECT_EQ(countedLeavingTheQueue(), 1);
+    block->Settings().m_QVOOptionalCounters = 0;
+    EXPECT_EQ(countedLeavingTheQueue(), 0);
+
+    auto* received = new QVOCtrlBlock();
+    received->SetQVOOptionalCounters(1);
+    BeginTransferCompletion();
+    info->InstallReceivedQVOCB(received);
+    ASSERT_EQ(info->PeekQVOCtrlBlock(), received);
+    EXPECT_EQ(countedLeavingTheQueue(), 1);
+    received->SetQVOOptionalCounters(0);
+    block->SetQVOOptionalCounters(1);  // the retired block's switch is not read
+    EXPECT_EQ(countedLeavingTheQueue(), 0);
+    EndTransferCompletion(0);  // refused: the older block takes its role back
+    ASSERT_EQ(info->PeekQVOCtrlBlock(), block);
+    EXPECT_EQ(countedLeavingTheQueue(), 1);
+    received->SetQVOOptionalCounters(1);
+    block->SetQVOOptionalCounters(0);
+    EXPECT_EQ(countedLeavingTheQueue(), 0);
+    delete received;
+    EXPECT_EQ(countedLeavingTheQueue(), 0);
+
+    counters.Reset();
+    QVOPerfCounters::SetLibrary(nullptr);
+}
+
 // Every change from every state, untraced and traced (the trace takes the full road of the state machine):
 // the call ends in the same state with the same times charged and the same statistics moved, with and
 // without agents talking on it.
