@@ -339,7 +339,7 @@ inline void CountEntered(int32_t kind) {
     if ((LNQGetTraceMask() & 0x40) != 0 || IsFlag(CallFlag::CallPartyUpdatePending)) return false;
     // Both skill-group lists empty by their counts alone (a count without a block, which holds none, is
     // left to the full change).
-    if (keepSkillGroups == 0 && (m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0)
+    if ((m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0 && keepSkillGroups == 0)
         return false;
     if (GlobalInformation::OptionalCountersOn()) return false;
     const uint64_t elapsed = Elapsed(m_CurrentStateInitTime, time);
