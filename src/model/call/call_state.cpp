@@ -101,7 +101,6 @@ namespace {
 
 // The call joins its route's and service's queues (out of line: the state change itself keeps a small frame).
 [[gnu::noinline]] void QueueOnTargets(Call& call, StdObjectBase* route, StdObjectBase* service) {
-    if (route == nullptr && service == nullptr) return;
     CallStatistics& statistics = GetCallStatistics();
     if (route != nullptr) {
         statistics.AddToRouteElement(*route, 12, 1);
@@ -196,7 +195,6 @@ inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t
 // the state change itself keeps a small frame).
 [[gnu::noinline]] void Call::LeaveTargetQueues(int32_t keepSkillGroups) {
     if (IsServiceLevelCallQHeld()) ClearServiceLevelCallQHeld();
-    if (m_Route == nullptr && m_Service == nullptr) return;
     const bool left = keepSkillGroups == 0 || IsAwaitingIVRXfer();
     CallStatistics& statistics = GetCallStatistics();
     if (m_Route != nullptr) {
