@@ -407,7 +407,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     // Without a trunk the lookup above ends no call; without a call of the event, the consultation rule
     // changes nothing: a new call's connection is then known to be in no call.
     const bool connectionFree = noCallOfID || (call == nullptr && lookupTrunk == -1 && event.call == nullptr);
-    if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
+    if (call == nullptr) call = CSTAApplyConsultRuleToFound(peripheral, event.call);
     const bool newCall = call == nullptr;
     if (newCall) {
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection, !connectionFree);
@@ -748,7 +748,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     const StationExtension extension(answering);
     const int32_t trunkValue = CSTATrunkNumberFromRecord(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
-    if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
+    if (call == nullptr) call = CSTAApplyConsultRuleToFound(peripheral, event.call);
     // A call an agent's line still shows comes back from the pending cleared calls.
     if (call == nullptr) call = CSTAReactivateCall(event.connection, peripheral, extension.TextOrNull());
     const bool newCall = call == nullptr;
@@ -877,7 +877,8 @@ inline bool IsExtension(const char* party, const char* extension) {
 }
 
 // The skill group of the party whose extension is given: the source's, else the destination's, else -1.
-int32_t PartySkillGroup(const Call& call, const StationExtension& extension, int* party) {
+[[gnu::always_inline]] inline int32_t PartySkillGroup(const Call& call, const StationExtension& extension,
+                                                      int* party) {
     *party = 0;
     if (extension.Empty()) return -1;
     if (IsExtension(call.GetSourceAgentExtension(), extension.Text())) {
@@ -989,7 +990,7 @@ bool IsSource(const Call& call, const CSTAConnectionRecord& connection) {
     return call.GetSourceConnection().Compare(&connection) == 0;
 }
 
-void CTIUpdate(Call& call) {
+inline void CTIUpdate(Call& call) {
     if (CTIServersConfigured()) GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
 }
 
