@@ -69,6 +69,13 @@ const QVOCtrlBlock* Block() {
 
 using csta_handlers::CTIServersConfigured;
 
+// Whether the control block keeps inter-peripheral port maps (asked inline: most deployments keep none,
+// and then a port map step changes nothing).
+inline bool HasInterPeripheralPortMaps() {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    return block != nullptr && block->NumInterPeripheralPortMaps() > 0;
+}
+
 int32_t Setting(int32_t (QVOCtrlBlock::*getter)() const) {
     const QVOCtrlBlock* block = Block();
     return block != nullptr ? (block->*getter)() : 0;
@@ -434,7 +441,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     if (alertingBranch) {
         const StationExtension extension(alerting);
         // An ACD call ringing at a mapped port of an inter-peripheral port map.
-        if (IsStationRecord(alerting))
+        if (IsStationRecord(alerting) && HasInterPeripheralPortMaps())
             call_port_maps::SetConnectionByPort(event.connection, peripheral.GetPeripheralID(),
                                                 extension.Text());
         // A supervisor's silent-monitor line of the alerting agent.
@@ -704,7 +711,7 @@ bool AnsweringInstrumentPort(const uint8_t* answering, const StationExtension& e
 // its place on the inter-peripheral port map.
 void AssociatePortMap(Peripheral& peripheral, const CSTAConnectionRecord& connection,
                       const uint8_t* answering, const StationExtension& extension) {
-    if (!IsDeviceRecordProvided(answering)) return;
+    if (!IsDeviceRecordProvided(answering) || !HasInterPeripheralPortMaps()) return;
     const int32_t type = DeviceRecordType(answering);
     if (IsStationDeviceType(type)) {
         call_port_maps::SetConnectionByPort(connection, peripheral.GetPeripheralID(), extension.Text());
