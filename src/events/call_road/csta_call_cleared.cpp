@@ -363,9 +363,19 @@ bool CSTAIsTransferFired(const Call* call) {
 }
 
 int32_t CSTANetworkTransferCallCleared(Peripheral& peripheral, Call& call) {
+    Call* consult = call.GetConsultationCall();
+    // Most calls clear with no consultation call, as no network consult, with no post-route pending and
+    // not by a network blind transfer: nothing is held back (the routing client is not asked).
+    if (consult == nullptr && !call.IsNetworkConsult() && !call.IsRoutePending() &&
+        call.GetEventCause() != kNetworkBlindTransferCause) {
+        if (TraceNCT())
+            LNQTraceMessage(
+                "CSTANetworkTransferCallCleared - No pending post-route or valid JVNRCID for CallID=%ld",
+                static_cast<long>(call.GetCallID()));
+        return 0;
+    }
     NetworkTransferRouting& routing = GetNetworkTransferRouting();
     const bool nct = TraceNCT();
-    Call* consult = call.GetConsultationCall();
     Call* postRouted = &call;
     // 1. A consultation call still going.
     if (consult != nullptr && !consult->IsCallCleared()) {

@@ -69,6 +69,13 @@ const QVOCtrlBlock* Block() {
 
 using csta_handlers::CTIServersConfigured;
 
+// Whether the control block keeps inter-peripheral port maps (asked inline: most deployments keep none,
+// and then a port map step changes nothing).
+inline bool HasInterPeripheralPortMaps() {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    return block != nullptr && block->NumInterPeripheralPortMaps() > 0;
+}
+
 int32_t Setting(int32_t (QVOCtrlBlock::*getter)() const) {
     const QVOCtrlBlock* block = Block();
     return block != nullptr ? (block->*getter)() : 0;
@@ -309,7 +316,8 @@ std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
 // Whether the call at the device record `at` is handled at a port, on any peripheral: only a call manager
 // has such ports; by the default matching method the VRU component's queued test alone tells (asked
 // inline: most calls have no component), by another the ports are looked for.
-bool HandledAtPort(Peripheral& peripheral, Call& call, const uint8_t* at, CallPortEvent event) {
+[[gnu::always_inline]] inline bool HandledAtPort(Peripheral& peripheral, Call& call, const uint8_t* at,
+                                                 CallPortEvent event) {
     if (!IsCallManager(peripheral.GetClientType())) return false;
     if (MatchingMethod() == 0x1111) return call.HasVRUComponent() && GetIVRCallPorts().IsQueuedAtIVR(call);
     return HandledAtCallManagerPort(peripheral, call, at, event);
@@ -406,7 +414,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     // Without a trunk the lookup above ends no call; without a call of the event, the consultation rule
     // changes nothing: a new call's connection is then known to be in no call.
     const bool connectionFree = noCallOfID || (call == nullptr && lookupTrunk == -1 && event.call == nullptr);
-    if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
+    if (call == nullptr) call = CSTAApplyConsultRuleToFound(peripheral, event.call);
     const bool newCall = call == nullptr;
     if (newCall) {
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection, !connectionFree);
@@ -433,7 +441,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     if (alertingBranch) {
         const StationExtension extension(alerting);
         // An ACD call ringing at a mapped port of an inter-peripheral port map.
-        if (IsStationRecord(alerting))
+        if (IsStationRecord(alerting) && HasInterPeripheralPortMaps())
             call_port_maps::SetConnectionByPort(event.connection, peripheral.GetPeripheralID(),
                                                 extension.Text());
         // A supervisor's silent-monitor line of the alerting agent.
@@ -611,14 +619,23 @@ int32_t CSTAUpdateConsultativeCallsContext(Peripheral& peripheral, Call* call,
 
 // ---- private data ----
 
-void CSTAProcessPrivateData(Peripheral& peripheral, CSTABase_PD& data) {
-    const int32_t clientType = peripheral.GetClientType();
-    if (IsIPPeripheral(&peripheral)) {
+namespace {
+
+// The same for a handler that has asked whether its peripheral is an IP peripheral (inline).
+inline void ProcessPrivateData(const Peripheral& peripheral, bool ipPeripheral, CSTABase_PD& data) {
+    if (ipPeripheral) {
         if (call_env::DisplayCSTACallEventMsg()) data.Print();
         return;
     }
+    const int32_t clientType = peripheral.GetClientType();
     if (clientType != 13)
         QVOTraceMessage(FAIL_CSTA, "CSTAEvent - Invalid ClientType %d specified", clientType);
+}
+
+}  // namespace
+
+void CSTAProcessPrivateData(Peripheral& peripheral, CSTABase_PD& data) {
+    ProcessPrivateData(peripheral, IsIPPeripheral(&peripheral), data);
 }
 
 // ---- reactivation ----
@@ -665,18 +682,24 @@ long long ExtensionNumber(const StationExtension& extension) {
     return errno == ERANGE ? -1 : number;
 }
 
+// The answering device is looked at in its record (`answering`): most are stations, whose extension the
+// handler has taken; only a trunk's id is read out (out of line).
+[[gnu::noinline]] long long AnsweringTrunkNumber(const uint8_t* answering) {
+    return static_cast<long long>(ParseHexOrDecimal(ReadExtendedDevice(answering).deviceID));
+}
+
 // The instrument port number an answering device gives → false when it gives none: a station's extension
 // read as a number (decimal, or hexadecimal or octal by its prefix), a trunk's id as its trunk number (the
 // call keeps -1 for a number past 32 bits).
-bool AnsweringInstrumentPort(const CSTAExtendedDevice& answering, const StationExtension& extension,
-                             int64_t* port) {
-    if (!IsDeviceIDProvided(answering)) return false;
+bool AnsweringInstrumentPort(const uint8_t* answering, const StationExtension& extension, int64_t* port) {
+    if (!IsDeviceRecordProvided(answering)) return false;
+    const int32_t type = DeviceRecordType(answering);
     long long number = 0;
-    if (IsStationDeviceType(answering)) {
+    if (IsStationDeviceType(type)) {
         if (extension.Empty()) return false;
         number = ExtensionNumber(extension);
-    } else if (IsTrunkDevice(answering)) {
-        number = static_cast<long long>(ParseHexOrDecimal(answering.deviceID));
+    } else if (IsTrunkDeviceType(type)) {
+        number = AnsweringTrunkNumber(answering);
     } else {
         return false;
     }
@@ -687,15 +710,25 @@ bool AnsweringInstrumentPort(const CSTAExtendedDevice& answering, const StationE
 // An ACD call answered at a mapped port (a station's extension) or on a mapped trunk of the peripheral takes
 // its place on the inter-peripheral port map.
 void AssociatePortMap(Peripheral& peripheral, const CSTAConnectionRecord& connection,
-                      const CSTAExtendedDevice& answering, const StationExtension& extension) {
-    if (!IsDeviceIDProvided(answering)) return;
-    if (IsStationDeviceType(answering)) {
+                      const uint8_t* answering, const StationExtension& extension) {
+    if (!IsDeviceRecordProvided(answering) || !HasInterPeripheralPortMaps()) return;
+    const int32_t type = DeviceRecordType(answering);
+    if (IsStationDeviceType(type)) {
         call_port_maps::SetConnectionByPort(connection, peripheral.GetPeripheralID(), extension.Text());
-    } else if (IsTrunkDevice(answering)) {
-        const Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(
-            static_cast<int32_t>(ParseHexOrDecimal(answering.deviceID)));
+    } else if (IsTrunkDeviceType(type)) {
+        const Trunk* trunk =
+            peripheral.FindTrunkByPeripheralNumber(static_cast<int32_t>(AnsweringTrunkNumber(answering)));
         if (trunk != nullptr) call_port_maps::SetConnection(connection, trunk->GetTrunkID());
     }
+}
+
+// The outbound trunk of a call answered on a trunk or a trunk group (provided): the device is read out for
+// it; any other answer leaves the call's outbound trunk alone.
+void AssignAnsweringOutboundTrunk(Call& call, const uint8_t* answering) {
+    const int32_t type = DeviceRecordType(answering);
+    if ((type != 70 && type != 71) || !IsDeviceRecordProvided(answering)) return;
+    const CSTAExtendedDevice device = ReadExtendedDevice(answering);
+    call.AssignOutboundTrunk(device.deviceID, device.deviceIDType, device.deviceIDStatus, 1);
 }
 
 }  // namespace
@@ -722,7 +755,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     const StationExtension extension(answering);
     const int32_t trunkValue = CSTATrunkNumberFromRecord(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
-    if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
+    if (call == nullptr) call = CSTAApplyConsultRuleToFound(peripheral, event.call);
     // A call an agent's line still shows comes back from the pending cleared calls.
     if (call == nullptr) call = CSTAReactivateCall(event.connection, peripheral, extension.TextOrNull());
     const bool newCall = call == nullptr;
@@ -762,9 +795,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                 call->GetCallID(), static_cast<uint32_t>(call->GetCallID()), peripheral.GetPeripheralID());
         }
     }
-    // The answering device, read once for the port map and the connected call's port and trunk.
-    const CSTAExtendedDevice answeringDevice = Device(event, layout, 1);
-    AssociatePortMap(peripheral, event.connection, answeringDevice, extension);
+    AssociatePortMap(peripheral, event.connection, answering, extension);
     const char* uniqueID = data.GetText(CSTAEstablishedEvent_PD::kUniqueID);
     if (uniqueID[0] != 0) call->SetSCT_CallReferenceID(uniqueID);
     const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);
@@ -785,9 +816,8 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         // A party update is no answer.
         if (cause != 50) call->SetAnsweredTime(call_env::Now());
         int64_t port = -1;
-        if (AnsweringInstrumentPort(answeringDevice, extension, &port)) call->SetInstrumentPortNumber(port);
-        call->AssignOutboundTrunk(answeringDevice.deviceID, answeringDevice.deviceIDType,
-                                  answeringDevice.deviceIDStatus, 1);
+        if (AnsweringInstrumentPort(answering, extension, &port)) call->SetInstrumentPortNumber(port);
+        AssignAnsweringOutboundTrunk(*call, answering);
         call->UpdateConferencePartyConnection(kNoConnection, event.connection);
         UpdateConsultContextFromCOC(peripheral, call, data, CSTAEstablishedEvent_PD::kCOC, 59);
     }
@@ -854,7 +884,8 @@ inline bool IsExtension(const char* party, const char* extension) {
 }
 
 // The skill group of the party whose extension is given: the source's, else the destination's, else -1.
-int32_t PartySkillGroup(const Call& call, const StationExtension& extension, int* party) {
+[[gnu::always_inline]] inline int32_t PartySkillGroup(const Call& call, const StationExtension& extension,
+                                                      int* party) {
     *party = 0;
     if (extension.Empty()) return -1;
     if (IsExtension(call.GetSourceAgentExtension(), extension.Text())) {
@@ -966,7 +997,7 @@ bool IsSource(const Call& call, const CSTAConnectionRecord& connection) {
     return call.GetSourceConnection().Compare(&connection) == 0;
 }
 
-void CTIUpdate(Call& call) {
+inline void CTIUpdate(Call& call) {
     if (CTIServersConfigured()) GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
 }
 
@@ -1001,7 +1032,8 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const int32_t state = LocalConnectionInfo(event, layout);
     CSTAConnectionClearedEvent_PD data =
         event.area2 != nullptr ? CSTAConnectionClearedEvent_PD(event.area2) : CSTAConnectionClearedEvent_PD();
-    CSTAProcessPrivateData(peripheral, data);
+    const bool ipPeripheral = IsIPPeripheral(&peripheral);
+    ProcessPrivateData(peripheral, ipPeripheral, data);
     // A CTI port of a call manager let its call go: the port's call matrix hears it.
     // The releasing device (read once: the port check, the alerting agent and the silent-monitor release).
     const CSTAExtendedDevice releasing = Device(event, layout, 1);
@@ -1009,7 +1041,6 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const int32_t kq = call_env::KQClientType();
     if (port.deviceIDType == 73 && (kq == 51 || kq == 52))
         GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, port.deviceID);
-    const bool ipPeripheral = IsIPPeripheral(&peripheral);
     Call* call = event.call;
     bool foundByCallID = false;
     if (call == nullptr && ipPeripheral && (cause == 24 || cause == 28 || cause == 1015)) {

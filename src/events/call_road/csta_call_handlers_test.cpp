@@ -367,7 +367,7 @@ TEST_F(CstaCallHandlersTest, ClearedCauseRewrittenOnlyInTheRelay) {
 
 // The answering device gives the call's instrument port: a station's extension as a number (by its
 // prefix), a trunk's id as its trunk number, -1 for a number past 32 bits; any other device, or none, gives
-// none. A party update (cause 50) is no answer.
+// none. A party update (cause 50) is no answer. A provided trunk or trunk group makes the call outbound.
 TEST_F(CstaCallHandlersTest, EstablishedAnswerTimeAndInstrumentPort) {
     const struct {
         const char* device;
@@ -376,12 +376,14 @@ TEST_F(CstaCallHandlersTest, EstablishedAnswerTimeAndInstrumentPort) {
         int32_t cause;
         int32_t port;
         bool answered;
+        bool outbound;
     } cases[] = {
-        {"2001", 0, true, 22, 2001, true},      {"0x10", 78, true, 22, 16, true},
-        {"12345678901", 0, true, 22, -1, true}, {"0x9", 70, true, 22, 9, true},
-        {"2147483647", 0, true, 22, -1, true},  {"2147483646", 0, true, 22, 2147483646, true},
-        {"4001", 0, false, 22, -1, true},       {"port7", 73, true, 22, -1, true},
-        {"2001", 0, true, 50, 2001, false},
+        {"2001", 0, true, 22, 2001, true, false},      {"0x10", 78, true, 22, 16, true, false},
+        {"12345678901", 0, true, 22, -1, true, false}, {"0x9", 70, true, 22, 9, true, true},
+        {"2147483647", 0, true, 22, -1, true, false},  {"2147483646", 0, true, 22, 2147483646, true, false},
+        {"4001", 0, false, 22, -1, true, false},       {"port7", 73, true, 22, -1, true, false},
+        {"2001", 0, true, 50, 2001, false, false},     {"group", 71, true, 22, -1, true, true},
+        {"group", 71, false, 22, -1, true, false},     {"0x9", 70, false, 22, -1, true, false},
     };
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     ASSERT_NE(global, nullptr);
@@ -399,6 +401,7 @@ TEST_F(CstaCallHandlersTest, EstablishedAnswerTimeAndInstrumentPort) {
         ASSERT_NE(call, nullptr) << c.device;
         EXPECT_EQ(call->GetInstrumentPortNumber(), c.port) << c.device;
         EXPECT_EQ(call->GetAnsweredTime(), c.answered ? kAnswerTime : 0u) << c.device;
+        EXPECT_EQ(call->IsFlag(CallFlag::OutboundCall), c.outbound) << c.device << " " << c.type;
         ++id;
     }
 }

@@ -50,6 +50,10 @@ int32_t CSTASetPeripheralCallTypeFromDialerPortMap(Peripheral& peripheral, Call&
 // peripherals that do not keep consult call ids apart (client types 18 and 27), ended and not used → the
 // call to use, or none.
 Call* CSTAApplyConsultRule(Peripheral& peripheral, Call* call);
+// The same, with no call at once (inline: a new call's events have none).
+[[gnu::always_inline]] inline Call* CSTAApplyConsultRuleToFound(Peripheral& peripheral, Call* call) {
+    return call != nullptr ? CSTAApplyConsultRule(peripheral, call) : nullptr;
+}
 
 // The call (or its conference controller) is one the CTI clients hear of.
 bool CSTAIsCTIRelayCall(const Call& call);
