@@ -336,7 +336,7 @@ void AgentGroupPerform::ComputeTo5StateTimes(AgentGroup* current, AgentGroup* ol
 
 void AgentGroupPerform::ComputeIntervalStateTimes(int32_t dateTime, int32_t traceFlag) {
     GetCurrentBucket(kWrite);
-    GetCurrentHHBucket();
+    HHBucketForPass();  // made afresh when missing; only the WZU data are written here
     int64_t sums[G::kTimeStateCount] = {};
     if (m_ActiveAgentList.linkOffset >= 0) {
         for (StdObjectBase* membership = m_ActiveAgentList.first; membership != nullptr;

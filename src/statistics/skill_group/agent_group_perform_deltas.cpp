@@ -169,7 +169,7 @@ uint64_t DeltaRowsOf(const uint64_t (&elements)[W::kTouchedWords]) {
 }  // namespace
 
 int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, int32_t sendFlag) {
-    AgentGroup* halfHour = GetCurrentHHBucket();
+    AgentGroup* halfHour = HHBucketForPass();
     AgentGroup* oldest = GetOldestBucket();
     AgentGroup* current = GetCurrentBucket(kRead);
     if (m_CurrentPerfBucket % kStateTimeDivisor == 0) {
@@ -177,6 +177,7 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
             GetSkillGroupPeripheral().GetQTFSourceOfAgentStateTimes(*m_Peripheral) != 0) {
             if ((current->GetStatus() & AgentGroup::kChanged) != 0) {
                 current = GetCurrentBucket(kWrite);
+                m_HHBucketReached = true;  // the interval state times may fill the half-hour bucket
                 AdjustStateTimes(current, oldest, halfHour, 0);
             } else {
                 // The peripheral's next real-time record runs the adjustment.

@@ -175,7 +175,7 @@ void ForEachRow(const Bits& rows, Visit visit) {
 void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, const uint64_t* touched) {
     static_assert(kHalfRowCount == RTPassNotes::kHalfRows && kTo5RowCount == RTPassNotes::kTo5Rows);
     AgentGroup* current = GetCurrentBucket(kRead);
-    AgentGroup* halfHour = GetCurrentHHBucket();
+    AgentGroup* halfHour = HHBucketForPass();
     AgentGroup* oldest = GetOldestBucket();
     SkillGroupWZUData& data = *m_SkillGroupWZUData;
     // The rows' own values mark their elements only when they change: the marks of the pass decide only
@@ -192,7 +192,8 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
     Bits half = {~uint64_t{0}, ~uint64_t{0} >> (128 - kHalfRowCount)};
     if (noted) {
         Bits fields = {currentFields[0], currentFields[1]};
-        NoteChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
+        // A half-hour bucket that nobody reached since the last pass holds what the notes say.
+        if (m_HHBucketReached) NoteChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
         half[0] = notes.halfUnsettled[0];
         half[1] = notes.halfUnsettled[1];
         AddRows(kHalfRowsOf, kHalfRowMasks, fields, touched, half);
@@ -216,6 +217,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         unsettled = settled ? unsettled & ~bit : unsettled | bit;
     });
     if (!noted) std::copy_n(halfHour->TodayValues(), RTPassNotes::kFields, notes.halfHour);
+    m_HHBucketReached = false;
 
     // The five-minute values.
     if (IsTo5AcrossDayStart(current, oldest)) {

@@ -652,8 +652,8 @@ TEST_F(SkillGroupDayTest, QueuedCallsAndTheLongestCallInQueue) {
 
 // A pass that computes only what moved since the last one and asks only the elements that may have changed
 // sends, computes and leaves in the buckets exactly what a whole pass does, whatever happened in between:
-// counters and agent counts, elements written from outside, interval changes, the window across the start
-// of the day, synchronisations and passes without the send flag.
+// counters and agent counts, elements and half-hour references written from outside, interval changes, the
+// window across the start of the day, synchronisations and passes without the send flag.
 TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
     PeripheralBase* peripheral = Peripheral(30);
     AgentGroupPerform* noted = Group(peripheral, 1, 5012, 0, 6);
@@ -685,6 +685,15 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
             (*noted->GetSkillGroupWZUData())[element].Set(value);
             (*whole->GetSkillGroupWZUData())[element].Set(value);
         }
+        if (random() % 29 == 0) {
+            // The half-hour bucket written from outside: a reference value set again or not yet known.
+            const G::TodayField fields[] = {G::kCallsHandledToday, G::kCallsOfferedToday,
+                                            G::kCallsAnsweredToday, G::kHandledCallsTimeToday};
+            const G::TodayField field = fields[random() % std::size(fields)];
+            const int32_t value = random() % 3 == 0 ? -1 : static_cast<int32_t>(random() % 30);
+            noted->GetCurrentHHBucket()->StoreToday(field, value);
+            whole->GetCurrentHHBucket()->StoreToday(field, value);
+        }
         if (random() % 41 == 0) {
             const int32_t dateTime = At(10 + halfHour % 10, 30 * (halfHour % 2));
             noted->SelectNextHHBucket(halfHour, halfHour % 5, dateTime, 30);
@@ -707,8 +716,8 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
         for (int32_t f = 0; f < G::kTodayFieldCount; ++f) {
             const auto field = static_cast<G::TodayField>(f);
             ASSERT_EQ(noted->GetOldestBucket()->GetToday(field), whole->GetOldestBucket()->GetToday(field));
-            ASSERT_EQ(noted->GetCurrentHHBucket()->GetToday(field),
-                      whole->GetCurrentHHBucket()->GetToday(field));
+            ASSERT_EQ(noted->PeekCurrentHHBucket()->GetToday(field),
+                      whole->PeekCurrentHHBucket()->GetToday(field));
         }
         noted->SelectNextBucket();
         whole->SelectNextBucket();
