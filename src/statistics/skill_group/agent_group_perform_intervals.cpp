@@ -258,8 +258,17 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         if (!compared) std::copy_n(oldest->TodayValues(), RTPassNotes::kFields, notes.oldest);
         notes.to5Noted = true;
     }
-    ComputeAvgHandledCallsTalkTimeTo5();
-    ComputeAvgHandledCallsTimeTo5();
+    // An average is a function of its own element and its two inputs: when none of them was written since
+    // its last computation (by the rows above or from outside), computing it again would store nothing.
+    const auto written = [&](W::Element element) {
+        return (touched[element >> 6] & (uint64_t{1} << (element & 63))) != 0 || data.IsTouched(element);
+    };
+    if (!noted || written(W::kCallsHandledTo5) || written(W::kHandledCallsTalkTimeTo5) ||
+        written(W::kAvgHandledCallsTalkTimeTo5))
+        ComputeAvgHandledCallsTalkTimeTo5();
+    if (!noted || written(W::kCallsHandledTo5) || written(W::kHandledCallsTimeTo5) ||
+        written(W::kAvgHandledCallsTimeTo5))
+        ComputeAvgHandledCallsTimeTo5();
 }
 
 void AgentGroupPerform::ComputeHalfStateTimeElements(AgentGroup* current, AgentGroup* halfHour,

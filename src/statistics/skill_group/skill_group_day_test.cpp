@@ -658,17 +658,19 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
     PeripheralBase* peripheral = Peripheral(30);
     AgentGroupPerform* noted = Group(peripheral, 1, 5012, 0, 6);
     AgentGroupPerform* whole = Group(peripheral, 1, 5013, 0, 6);
-    const int32_t codes[] = {SKILL_GROUP_CALLS_OFFERED_TODAY,
-                             SKILL_GROUP_CALLS_ANSWERED_TODAY,
-                             SKILL_GROUP_ANSWER_WAIT_TIME_TODAY,
-                             SKILL_GROUP_CALLS_HANDLED_TODAY,
-                             SKILL_GROUP_HANDLED_CALLS_TIME_TODAY,
-                             SKILL_GROUP_TRANSFER_IN_CALLS_TODAY,
-                             SKILL_GROUP_AGENTS_AVAIL,
-                             SKILL_GROUP_AGENTS_TALKING_IN,
-                             SKILL_GROUP_AGENTS_LOGGED_ON};
-    const W::Element outside[] = {W::kCallsHandledHalf, W::kCallsHandledTo5, W::kAgentsAvail, W::kTalkTimeTo5,
-                                  W::kCallsOfferedTo5};
+    const int32_t codes[] = {SKILL_GROUP_CALLS_OFFERED_TODAY,      SKILL_GROUP_CALLS_ANSWERED_TODAY,
+                             SKILL_GROUP_ANSWER_WAIT_TIME_TODAY,   SKILL_GROUP_CALLS_HANDLED_TODAY,
+                             SKILL_GROUP_HANDLED_CALLS_TIME_TODAY, SKILL_GROUP_HANDLED_CALLS_TALK_TIME_TODAY,
+                             SKILL_GROUP_TRANSFER_IN_CALLS_TODAY,  SKILL_GROUP_AGENTS_AVAIL,
+                             SKILL_GROUP_AGENTS_TALKING_IN,        SKILL_GROUP_AGENTS_LOGGED_ON};
+    const W::Element outside[] = {W::kCallsHandledHalf,
+                                  W::kCallsHandledTo5,
+                                  W::kAgentsAvail,
+                                  W::kTalkTimeTo5,
+                                  W::kCallsOfferedTo5,
+                                  W::kHandledCallsTimeTo5,
+                                  W::kAvgHandledCallsTimeTo5,
+                                  W::kAvgHandledCallsTalkTimeTo5};
     std::mt19937 random(97);
     int32_t halfHour = 41;
     for (int32_t pass = 0; pass < 600; ++pass) {

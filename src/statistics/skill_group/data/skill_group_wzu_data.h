@@ -62,6 +62,10 @@ class SkillGroupWZUData : public StdObject {
             m_Touched[word] = 0;
         }
     }
+    // Whether the element was reached for writing since the last take.
+    bool IsTouched(Element element) const {
+        return (m_Touched[element >> 6] & (uint64_t{1} << (element & 63))) != 0;
+    }
     void TouchAll() {
         for (uint64_t& word : m_Touched) word = ~uint64_t{0};
     }
