@@ -117,37 +117,54 @@ void NoteChangedFields(const int32_t* a, int32_t* noted, Bits& fields) {
     }
 }
 
-// The fields and the elements that have a row in a list, one bit each: a marked field or element outside
-// them is never walked.
-template <size_t N>
-struct RowMasks {
+// The interval and five-minute rows of a field or an element, as bits of each list.
+struct RowBits {
+    uint64_t half[2] = {};
+    uint64_t to5 = 0;
+};
+// The rows of every today field and of every element, and the fields and elements that have any (a
+// marked field or element outside them is never walked).
+struct RowBitsOf {
+    RowBits ofField[G::kTodayFieldCount];
+    RowBits ofElement[W::kElementCount];
     uint64_t fields[2];
     uint64_t elements[W::kTouchedWords];
-    constexpr explicit RowMasks(const CounterElement (&rows)[N]) : fields(), elements() {
-        static_assert(G::kTodayFieldCount <= 128);
-        for (size_t i = 0; i < N; ++i) {
-            fields[rows[i].counter >> 6] |= uint64_t{1} << (rows[i].counter & 63);
-            elements[rows[i].element >> 6] |= uint64_t{1} << (rows[i].element & 63);
+    constexpr RowBitsOf() : ofField(), ofElement(), fields(), elements() {
+        static_assert(std::size(kTo5Counters) <= 64 && std::size(kHalfCounters) <= 128);
+        for (size_t i = 0; i < std::size(kHalfCounters); ++i) {
+            const CounterElement& row = kHalfCounters[i];
+            ofField[row.counter].half[i >> 6] |= uint64_t{1} << (i & 63);
+            ofElement[row.element].half[i >> 6] |= uint64_t{1} << (i & 63);
+            fields[row.counter >> 6] |= uint64_t{1} << (row.counter & 63);
+            elements[row.element >> 6] |= uint64_t{1} << (row.element & 63);
+        }
+        for (size_t i = 0; i < std::size(kTo5Counters); ++i) {
+            const CounterElement& row = kTo5Counters[i];
+            ofField[row.counter].to5 |= uint64_t{1} << i;
+            ofElement[row.element].to5 |= uint64_t{1} << i;
+            fields[row.counter >> 6] |= uint64_t{1} << (row.counter & 63);
+            elements[row.element >> 6] |= uint64_t{1} << (row.element & 63);
         }
     }
 };
-constexpr RowMasks<std::size(kHalfCounters)> kHalfRowMasks(kHalfCounters);
-constexpr RowMasks<std::size(kTo5Counters)> kTo5RowMasks(kTo5Counters);
+constexpr RowBitsOf kRowBitsOf;
 
-// The rows of the marked fields and elements.
-template <size_t N>
-void AddRows(const RowsOf<N>& rowsOf, const RowMasks<N>& masks, const Bits& fields, const uint64_t* touched,
-             Bits& rows) {
+// Adds the rows of both lists of the marked fields and elements.
+void AddRowBits(const Bits& fields, const uint64_t* touched, RowBits& rows) {
     for (int32_t word = 0; word < 2; ++word) {
-        for (uint64_t bits = fields[word] & masks.fields[word]; bits != 0; bits &= bits - 1) {
-            const int32_t row = rowsOf.ofField[word * 64 + __builtin_ctzll(bits)];
-            rows[row >> 6] |= uint64_t{1} << (row & 63);
+        for (uint64_t bits = fields[word] & kRowBitsOf.fields[word]; bits != 0; bits &= bits - 1) {
+            const RowBits& of = kRowBitsOf.ofField[word * 64 + __builtin_ctzll(bits)];
+            rows.half[0] |= of.half[0];
+            rows.half[1] |= of.half[1];
+            rows.to5 |= of.to5;
         }
     }
     for (int32_t word = 0; word < W::kTouchedWords; ++word) {
-        for (uint64_t bits = touched[word] & masks.elements[word]; bits != 0; bits &= bits - 1) {
-            const int32_t row = rowsOf.ofElement[word * 64 + __builtin_ctzll(bits)];
-            rows[row >> 6] |= uint64_t{1} << (row & 63);
+        for (uint64_t bits = touched[word] & kRowBitsOf.elements[word]; bits != 0; bits &= bits - 1) {
+            const RowBits& of = kRowBitsOf.ofElement[word * 64 + __builtin_ctzll(bits)];
+            rows.half[0] |= of.half[0];
+            rows.half[1] |= of.half[1];
+            rows.to5 |= of.to5;
         }
     }
 }
@@ -182,21 +199,31 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
     // which delta rows it asks, and an element that keeps its value keeps its answer.
     // The notes take each bucket's values as they are compared; a value the rows store into a reference
     // bucket goes into its notes as well (the current bucket is only read here).
-    Bits currentFields = {};
-    if (noted)
+    // The rows of both lists whose current value or element moved.
+    RowBits moved = {};
+    if (noted) {
+        Bits currentFields = {};
         NoteChangedFields(current->TodayValues(), notes.current, currentFields);
-    else
+        AddRowBits(currentFields, touched, moved);
+    } else {
         std::copy_n(current->TodayValues(), RTPassNotes::kFields, notes.current);
+    }
 
     // The interval values.
     Bits half = {~uint64_t{0}, ~uint64_t{0} >> (128 - kHalfRowCount)};
     if (noted) {
-        Bits fields = {currentFields[0], currentFields[1]};
+        half[0] = notes.halfUnsettled[0] | moved.half[0];
+        half[1] = notes.halfUnsettled[1] | moved.half[1];
         // A half-hour bucket that nobody reached since the last pass holds what the notes say.
-        if (m_HHBucketReached) NoteChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
-        half[0] = notes.halfUnsettled[0];
-        half[1] = notes.halfUnsettled[1];
-        AddRows(kHalfRowsOf, kHalfRowMasks, fields, touched, half);
+        if (m_HHBucketReached) {
+            Bits fields = {};
+            NoteChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
+            const uint64_t none[W::kTouchedWords] = {};
+            RowBits of = {};
+            AddRowBits(fields, none, of);
+            half[0] |= of.half[0];
+            half[1] |= of.half[1];
+        }
     }
     ForEachRow(half, [&](int32_t r) {
         const CounterElement& row = kHalfCounters[r];
@@ -230,10 +257,12 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         Bits to5 = {~uint64_t{0} >> (64 - kTo5RowCount), 0};
         const bool compared = noted && notes.to5Noted;
         if (compared) {
-            Bits fields = {currentFields[0], currentFields[1]};
+            Bits fields = {};
             NoteChangedFields(oldest->TodayValues(), notes.oldest, fields);
-            to5[0] = notes.to5Unsettled;
-            AddRows(kTo5RowsOf, kTo5RowMasks, fields, touched, to5);
+            const uint64_t none[W::kTouchedWords] = {};
+            RowBits of = {};
+            AddRowBits(fields, none, of);
+            to5[0] = notes.to5Unsettled | moved.to5 | of.to5;
         }
         ForEachRow(to5, [&](int32_t r) {
             const CounterElement& row = kTo5Counters[r];
