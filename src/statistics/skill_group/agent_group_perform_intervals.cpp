@@ -169,14 +169,6 @@ void AddRowBits(const Bits& fields, const uint64_t* touched, RowBits& rows) {
     }
 }
 
-// The element's Update, marking the element only when the Update changes it: a valid element that
-// already holds the proper value is left as Update would leave it, unmarked.
-void UpdateChanged(SkillGroupWZUData& data, W::Element element, int32_t value) {
-    LongVariable& target = data.Untracked(element);
-    if (value >= 0 && target.IsValid() != 0 && target.GetLongNow() == value) return;
-    data.Update(element, value);
-}
-
 template <typename Visit>
 void ForEachRow(const Bits& rows, Visit visit) {
     for (int32_t word = 0; word < 2; ++word)
@@ -236,7 +228,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
             }
             int32_t difference = value - halfHour->GetToday(row.counter);
             if (row.clamp && difference < 0) difference = 0;
-            UpdateChanged(data, row.element, difference);
+            data.UpdateUnlessHeld(row.element, difference);
             settled = difference >= 0;
         }
         const uint64_t bit = uint64_t{1} << (r & 63);
@@ -277,7 +269,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
                 } else {
                     int32_t difference = value - oldest->GetToday(row.counter);
                     if (row.clamp && difference < 0) difference = 0;
-                    UpdateChanged(data, row.element, difference);
+                    data.UpdateUnlessHeld(row.element, difference);
                     settled = difference >= 0;
                 }
             }
@@ -331,7 +323,7 @@ void AgentGroupPerform::ComputeTo5StateTimeElements(AgentGroup* current, AgentGr
             value =
                 previous->GetStateTime(state) - oldest->GetStateTime(state) + current->GetStateTime(state);
         }
-        m_SkillGroupWZUData->Update(kTo5StateElements[s], std::max(value, 0));
+        m_SkillGroupWZUData->UpdateUnlessHeld(kTo5StateElements[s], std::max(value, 0));
     }
 }
 

@@ -652,8 +652,9 @@ TEST_F(SkillGroupDayTest, QueuedCallsAndTheLongestCallInQueue) {
 
 // A pass that computes only what moved since the last one and asks only the elements that may have changed
 // sends, computes and leaves in the buckets exactly what a whole pass does, whatever happened in between:
-// counters and agent counts, elements and half-hour references written from outside, interval changes, the
-// window across the start of the day, synchronisations and passes without the send flag.
+// counters and agent counts, the state times of agents logged on, elements and half-hour references written
+// from outside, interval changes, the window across the start of the day, synchronisations and passes
+// without the send flag.
 TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
     PeripheralBase* peripheral = Peripheral(30);
     AgentGroupPerform* noted = Group(peripheral, 1, 5012, 0, 6);
@@ -671,10 +672,34 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
                                   W::kHandledCallsTimeTo5,
                                   W::kAvgHandledCallsTimeTo5,
                                   W::kAvgHandledCallsTalkTimeTo5};
+    // Agents logged on to both, whose booked interval times move the state times.
+    skill_group_test::TestMembers members;
+    AgentSkillGroup* notedMembers[2];
+    AgentSkillGroup* wholeMembers[2];
+    uint64_t sessionSeconds[2][IntervalStateTimes::kCount] = {};
+    for (int32_t m = 0; m < 2; ++m) {
+        notedMembers[m] = members.LoggedOn(*noted, now - (600 - 500 * m) * kSecond);
+        wholeMembers[m] = members.LoggedOn(*whole, now - (600 - 500 * m) * kSecond);
+    }
     std::mt19937 random(97);
     int32_t halfHour = 41;
     for (int32_t pass = 0; pass < 600; ++pass) {
         SCOPED_TRACE(pass);
+        if (random() % 7 == 0) {
+            const int32_t m = static_cast<int32_t>(random() % 2);
+            const int state = static_cast<int>(random() % IntervalStateTimes::kCount);
+            const auto ms = static_cast<int32_t>(random() % 3000);
+            sessionSeconds[m][state] += random() % 20;
+            for (AgentSkillGroup* member : {notedMembers[m], wholeMembers[m]}) {
+                skill_group_test::TestMembers::SetSessionSeconds(*member, state, sessionSeconds[m][state]);
+                skill_group_test::TestMembers::BookInterval(*member, {{state, ms}}, now);
+            }
+            const agent_state::AgentStateCode next[] = {agent_state::READY, agent_state::NOT_READY,
+                                                        agent_state::TALKING, agent_state::WORK_READY};
+            const agent_state::AgentStateCode code = next[random() % std::size(next)];
+            notedMembers[m]->SetState(code);
+            wholeMembers[m]->SetState(code);
+        }
         for (int32_t move = static_cast<int32_t>(random() % 4); move > 0; --move) {
             const int32_t code = codes[random() % std::size(codes)];
             const int32_t delta = static_cast<int32_t>(random() % 3);

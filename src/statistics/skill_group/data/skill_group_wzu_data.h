@@ -48,6 +48,13 @@ class SkillGroupWZUData : public StdObject {
         }
         target.Update(value);
     }
+    // Update, left out when it would store nothing: a valid element that already holds the proper value
+    // (0 or more) stays as it is and unmarked.
+    void UpdateUnlessHeld(Element element, int32_t value) {
+        LongVariable& target = m_Elements[element];
+        if (value >= 0 && target.IsValid() != 0 && target.GetLongNow() == value) return;
+        Update(element, value);
+    }
     // The element without the touched mark: for the real-time pass, which notes itself what it changed.
     LongVariable& Untracked(Element element) {
         return m_Elements[element];
