@@ -132,6 +132,7 @@ void AgentGroupPerform::DefineFields(int16_t version, int32_t withStatics) {
 
 void AgentGroupPerform::TransferComplete(int16_t version) {
     StdObject::TransferComplete(version);
+    m_HHBucketReached = true;
     if (m_Peripheral == nullptr) {
         QVOTraceMessage(FAIL_MESSAGE, "AgentGroupPerform::TransferComplete - State Transfer Failed!");
         return;
@@ -181,6 +182,7 @@ AgentGroup* AgentGroupPerform::MakeBucket() {
 }
 
 void AgentGroupPerform::CreateHHObjects() {
+    m_HHBucketReached = true;
     DestroyObject(m_CurrentHHObject);
     DestroyObject(m_PreviousHHObject);
     m_CurrentHHObject = MakeBucket();
@@ -317,6 +319,7 @@ void AgentGroupPerform::SelectNextBucket() {
 }
 
 AgentGroup* AgentGroupPerform::GetCurrentHHBucket() {
+    m_HHBucketReached = true;
     if (m_CurrentHHObject == nullptr) {
         QVOTraceMessage(FAIL_STATISTICS,
                         "AgentGroupPerform::GetCurrentHHBucket - CurrentHHObject violation!");

@@ -89,8 +89,11 @@ class AgentGroupPerform : public StdObject {
     AgentGroup* StepBackBucket(int32_t& index);
     // Advances the ring one slot; refused (traced) while the current bucket carries the delta-pending bit.
     void SelectNextBucket();
-    // The half-hour buckets; a missing one is traced and both are made afresh.
+    // The half-hour buckets; a missing one is traced and both are made afresh. The current one handed out
+    // here may be written by its taker: the next real-time pass compares its values again.
     AgentGroup* GetCurrentHHBucket();
+    // The current half-hour bucket for reading only (null before it is made); the pass need not look at it.
+    const AgentGroup* PeekCurrentHHBucket() const { return m_CurrentHHObject; }
     AgentGroup* GetPreviousHHBucket();
     // The unused pool: reuse its last bucket, or make one.
     AgentGroup* GetFreeBucket();
@@ -459,6 +462,10 @@ class AgentGroupPerform : public StdObject {
     void RepairReceivedRing();
     void SetHashKeys();
     void CreateHHObjects();
+    // GetCurrentHHBucket for the real-time pass, which notes itself what it stores into the bucket.
+    AgentGroup* HHBucketForPass() {
+        return m_CurrentHHObject != nullptr ? m_CurrentHHObject : GetCurrentHHBucket();
+    }
     AgentGroup* MakeBucket();
     AgentGroup* CurrentBucketSlow(int32_t accessType);
     int32_t ClientType() const;
@@ -521,4 +528,7 @@ class AgentGroupPerform : public StdObject {
     int32_t m_IsDefaultEntry = 0;
     int32_t m_PQID = 0;
     std::unique_ptr<RTPassNotes> m_RTPassNotes;
+    // Whether the current half-hour bucket may have been written since the real-time pass last compared
+    // its values with its notes (it was handed out, made or received since). In memory only.
+    bool m_HHBucketReached = true;
 };

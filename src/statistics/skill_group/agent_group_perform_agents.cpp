@@ -336,7 +336,7 @@ void AgentGroupPerform::ComputeTo5StateTimes(AgentGroup* current, AgentGroup* ol
 
 void AgentGroupPerform::ComputeIntervalStateTimes(int32_t dateTime, int32_t traceFlag) {
     GetCurrentBucket(kWrite);
-    GetCurrentHHBucket();
+    HHBucketForPass();  // made afresh when missing; only the WZU data are written here
     int64_t sums[G::kTimeStateCount] = {};
     if (m_ActiveAgentList.linkOffset >= 0) {
         for (StdObjectBase* membership = m_ActiveAgentList.first; membership != nullptr;
@@ -351,7 +351,7 @@ void AgentGroupPerform::ComputeIntervalStateTimes(int32_t dateTime, int32_t trac
     }
     SkillGroupWZUData& data = *m_SkillGroupWZUData;
     for (int32_t s = 0; s < G::kTimeStateCount; ++s) {
-        if (sums[s] >= 0) data.Update(kIntervalElements[s], static_cast<int32_t>(sums[s] / 1000));
+        if (sums[s] >= 0) data.UpdateUnlessHeld(kIntervalElements[s], static_cast<int32_t>(sums[s] / 1000));
     }
     if (Display())
         LNQTraceMessage("1 - Group=%d TotalLoggedOnHalf =%d CurrentHHLogginTime=%d", m_PeripheralNumber,

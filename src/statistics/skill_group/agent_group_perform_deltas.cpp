@@ -166,10 +166,23 @@ uint64_t DeltaRowsOf(const uint64_t (&elements)[W::kTouchedWords]) {
     return rows;
 }
 
+// The packed DOS date-time of a time: the skill groups of a pass ask for the same time one after another.
+int32_t PackedDateTimeOf(uint64_t time) {
+    thread_local uint64_t last = ~uint64_t{0};
+    thread_local int32_t packed = 0;
+    if (time != last) {
+        platform::CalendarTime calendar{};
+        platform::FileTimeToCalendar(time, &calendar);
+        packed = static_cast<int32_t>(platform::PackDosDateTime(calendar));
+        last = time;
+    }
+    return packed;
+}
+
 }  // namespace
 
 int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, int32_t sendFlag) {
-    AgentGroup* halfHour = GetCurrentHHBucket();
+    AgentGroup* halfHour = HHBucketForPass();
     AgentGroup* oldest = GetOldestBucket();
     AgentGroup* current = GetCurrentBucket(kRead);
     if (m_CurrentPerfBucket % kStateTimeDivisor == 0) {
@@ -177,6 +190,7 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
             GetSkillGroupPeripheral().GetQTFSourceOfAgentStateTimes(*m_Peripheral) != 0) {
             if ((current->GetStatus() & AgentGroup::kChanged) != 0) {
                 current = GetCurrentBucket(kWrite);
+                m_HHBucketReached = true;  // the interval state times may fill the half-hour bucket
                 AdjustStateTimes(current, oldest, halfHour, 0);
             } else {
                 // The peripheral's next real-time record runs the adjustment.
@@ -185,9 +199,7 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
         } else {
             current = GetCurrentBucket(kWrite);
             ComputeTo5StateTimes(current, oldest, 1);
-            platform::CalendarTime calendar{};
-            platform::FileTimeToCalendar(GetGlobalInformation()->GetCurrentTime(), &calendar);
-            ComputeIntervalStateTimes(static_cast<int32_t>(platform::PackDosDateTime(calendar)), 0);
+            ComputeIntervalStateTimes(PackedDateTimeOf(GetGlobalInformation()->GetCurrentTime()), 0);
         }
     }
     // What was written since the last pass (the state times above included) decides which counters are

@@ -117,47 +117,56 @@ void NoteChangedFields(const int32_t* a, int32_t* noted, Bits& fields) {
     }
 }
 
-// The fields and the elements that have a row in a list, one bit each: a marked field or element outside
-// them is never walked.
-template <size_t N>
-struct RowMasks {
+// The interval and five-minute rows of a field or an element, as bits of each list.
+struct RowBits {
+    uint64_t half[2] = {};
+    uint64_t to5 = 0;
+};
+// The rows of every today field and of every element, and the fields and elements that have any (a
+// marked field or element outside them is never walked).
+struct RowBitsOf {
+    RowBits ofField[G::kTodayFieldCount];
+    RowBits ofElement[W::kElementCount];
     uint64_t fields[2];
     uint64_t elements[W::kTouchedWords];
-    constexpr explicit RowMasks(const CounterElement (&rows)[N]) : fields(), elements() {
-        static_assert(G::kTodayFieldCount <= 128);
-        for (size_t i = 0; i < N; ++i) {
-            fields[rows[i].counter >> 6] |= uint64_t{1} << (rows[i].counter & 63);
-            elements[rows[i].element >> 6] |= uint64_t{1} << (rows[i].element & 63);
+    constexpr RowBitsOf() : ofField(), ofElement(), fields(), elements() {
+        static_assert(std::size(kTo5Counters) <= 64 && std::size(kHalfCounters) <= 128);
+        for (size_t i = 0; i < std::size(kHalfCounters); ++i) {
+            const CounterElement& row = kHalfCounters[i];
+            ofField[row.counter].half[i >> 6] |= uint64_t{1} << (i & 63);
+            ofElement[row.element].half[i >> 6] |= uint64_t{1} << (i & 63);
+            fields[row.counter >> 6] |= uint64_t{1} << (row.counter & 63);
+            elements[row.element >> 6] |= uint64_t{1} << (row.element & 63);
+        }
+        for (size_t i = 0; i < std::size(kTo5Counters); ++i) {
+            const CounterElement& row = kTo5Counters[i];
+            ofField[row.counter].to5 |= uint64_t{1} << i;
+            ofElement[row.element].to5 |= uint64_t{1} << i;
+            fields[row.counter >> 6] |= uint64_t{1} << (row.counter & 63);
+            elements[row.element >> 6] |= uint64_t{1} << (row.element & 63);
         }
     }
 };
-constexpr RowMasks<std::size(kHalfCounters)> kHalfRowMasks(kHalfCounters);
-constexpr RowMasks<std::size(kTo5Counters)> kTo5RowMasks(kTo5Counters);
+constexpr RowBitsOf kRowBitsOf;
 
-// The rows of the marked fields and elements.
-template <size_t N>
-void AddRows(const RowsOf<N>& rowsOf, const RowMasks<N>& masks, const Bits& fields, const uint64_t* touched,
-             Bits& rows) {
+// Adds the rows of both lists of the marked fields and elements.
+void AddRowBits(const Bits& fields, const uint64_t* touched, RowBits& rows) {
     for (int32_t word = 0; word < 2; ++word) {
-        for (uint64_t bits = fields[word] & masks.fields[word]; bits != 0; bits &= bits - 1) {
-            const int32_t row = rowsOf.ofField[word * 64 + __builtin_ctzll(bits)];
-            rows[row >> 6] |= uint64_t{1} << (row & 63);
+        for (uint64_t bits = fields[word] & kRowBitsOf.fields[word]; bits != 0; bits &= bits - 1) {
+            const RowBits& of = kRowBitsOf.ofField[word * 64 + __builtin_ctzll(bits)];
+            rows.half[0] |= of.half[0];
+            rows.half[1] |= of.half[1];
+            rows.to5 |= of.to5;
         }
     }
     for (int32_t word = 0; word < W::kTouchedWords; ++word) {
-        for (uint64_t bits = touched[word] & masks.elements[word]; bits != 0; bits &= bits - 1) {
-            const int32_t row = rowsOf.ofElement[word * 64 + __builtin_ctzll(bits)];
-            rows[row >> 6] |= uint64_t{1} << (row & 63);
+        for (uint64_t bits = touched[word] & kRowBitsOf.elements[word]; bits != 0; bits &= bits - 1) {
+            const RowBits& of = kRowBitsOf.ofElement[word * 64 + __builtin_ctzll(bits)];
+            rows.half[0] |= of.half[0];
+            rows.half[1] |= of.half[1];
+            rows.to5 |= of.to5;
         }
     }
-}
-
-// The element's Update, marking the element only when the Update changes it: a valid element that
-// already holds the proper value is left as Update would leave it, unmarked.
-void UpdateChanged(SkillGroupWZUData& data, W::Element element, int32_t value) {
-    LongVariable& target = data.Untracked(element);
-    if (value >= 0 && target.IsValid() != 0 && target.GetLongNow() == value) return;
-    data.Update(element, value);
 }
 
 template <typename Visit>
@@ -175,27 +184,38 @@ void ForEachRow(const Bits& rows, Visit visit) {
 void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, const uint64_t* touched) {
     static_assert(kHalfRowCount == RTPassNotes::kHalfRows && kTo5RowCount == RTPassNotes::kTo5Rows);
     AgentGroup* current = GetCurrentBucket(kRead);
-    AgentGroup* halfHour = GetCurrentHHBucket();
+    AgentGroup* halfHour = HHBucketForPass();
     AgentGroup* oldest = GetOldestBucket();
     SkillGroupWZUData& data = *m_SkillGroupWZUData;
     // The rows' own values mark their elements only when they change: the marks of the pass decide only
     // which delta rows it asks, and an element that keeps its value keeps its answer.
     // The notes take each bucket's values as they are compared; a value the rows store into a reference
     // bucket goes into its notes as well (the current bucket is only read here).
-    Bits currentFields = {};
-    if (noted)
+    // The rows of both lists whose current value or element moved.
+    RowBits moved = {};
+    if (noted) {
+        Bits currentFields = {};
         NoteChangedFields(current->TodayValues(), notes.current, currentFields);
-    else
+        AddRowBits(currentFields, touched, moved);
+    } else {
         std::copy_n(current->TodayValues(), RTPassNotes::kFields, notes.current);
+    }
 
     // The interval values.
     Bits half = {~uint64_t{0}, ~uint64_t{0} >> (128 - kHalfRowCount)};
     if (noted) {
-        Bits fields = {currentFields[0], currentFields[1]};
-        NoteChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
-        half[0] = notes.halfUnsettled[0];
-        half[1] = notes.halfUnsettled[1];
-        AddRows(kHalfRowsOf, kHalfRowMasks, fields, touched, half);
+        half[0] = notes.halfUnsettled[0] | moved.half[0];
+        half[1] = notes.halfUnsettled[1] | moved.half[1];
+        // A half-hour bucket that nobody reached since the last pass holds what the notes say.
+        if (m_HHBucketReached) {
+            Bits fields = {};
+            NoteChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
+            const uint64_t none[W::kTouchedWords] = {};
+            RowBits of = {};
+            AddRowBits(fields, none, of);
+            half[0] |= of.half[0];
+            half[1] |= of.half[1];
+        }
     }
     ForEachRow(half, [&](int32_t r) {
         const CounterElement& row = kHalfCounters[r];
@@ -208,7 +228,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
             }
             int32_t difference = value - halfHour->GetToday(row.counter);
             if (row.clamp && difference < 0) difference = 0;
-            UpdateChanged(data, row.element, difference);
+            data.UpdateUnlessHeld(row.element, difference);
             settled = difference >= 0;
         }
         const uint64_t bit = uint64_t{1} << (r & 63);
@@ -216,6 +236,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         unsettled = settled ? unsettled & ~bit : unsettled | bit;
     });
     if (!noted) std::copy_n(halfHour->TodayValues(), RTPassNotes::kFields, notes.halfHour);
+    m_HHBucketReached = false;
 
     // The five-minute values.
     if (IsTo5AcrossDayStart(current, oldest)) {
@@ -228,10 +249,12 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         Bits to5 = {~uint64_t{0} >> (64 - kTo5RowCount), 0};
         const bool compared = noted && notes.to5Noted;
         if (compared) {
-            Bits fields = {currentFields[0], currentFields[1]};
+            Bits fields = {};
             NoteChangedFields(oldest->TodayValues(), notes.oldest, fields);
-            to5[0] = notes.to5Unsettled;
-            AddRows(kTo5RowsOf, kTo5RowMasks, fields, touched, to5);
+            const uint64_t none[W::kTouchedWords] = {};
+            RowBits of = {};
+            AddRowBits(fields, none, of);
+            to5[0] = notes.to5Unsettled | moved.to5 | of.to5;
         }
         ForEachRow(to5, [&](int32_t r) {
             const CounterElement& row = kTo5Counters[r];
@@ -246,7 +269,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
                 } else {
                     int32_t difference = value - oldest->GetToday(row.counter);
                     if (row.clamp && difference < 0) difference = 0;
-                    UpdateChanged(data, row.element, difference);
+                    data.UpdateUnlessHeld(row.element, difference);
                     settled = difference >= 0;
                 }
             }
@@ -256,8 +279,17 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         if (!compared) std::copy_n(oldest->TodayValues(), RTPassNotes::kFields, notes.oldest);
         notes.to5Noted = true;
     }
-    ComputeAvgHandledCallsTalkTimeTo5();
-    ComputeAvgHandledCallsTimeTo5();
+    // An average is a function of its own element and its two inputs: when none of them was written since
+    // its last computation (by the rows above or from outside), computing it again would store nothing.
+    const auto written = [&](W::Element element) {
+        return (touched[element >> 6] & (uint64_t{1} << (element & 63))) != 0 || data.IsTouched(element);
+    };
+    if (!noted || written(W::kCallsHandledTo5) || written(W::kHandledCallsTalkTimeTo5) ||
+        written(W::kAvgHandledCallsTalkTimeTo5))
+        ComputeAvgHandledCallsTalkTimeTo5();
+    if (!noted || written(W::kCallsHandledTo5) || written(W::kHandledCallsTimeTo5) ||
+        written(W::kAvgHandledCallsTimeTo5))
+        ComputeAvgHandledCallsTimeTo5();
 }
 
 void AgentGroupPerform::ComputeHalfStateTimeElements(AgentGroup* current, AgentGroup* halfHour,
@@ -291,7 +323,7 @@ void AgentGroupPerform::ComputeTo5StateTimeElements(AgentGroup* current, AgentGr
             value =
                 previous->GetStateTime(state) - oldest->GetStateTime(state) + current->GetStateTime(state);
         }
-        m_SkillGroupWZUData->Update(kTo5StateElements[s], std::max(value, 0));
+        m_SkillGroupWZUData->UpdateUnlessHeld(kTo5StateElements[s], std::max(value, 0));
     }
 }
 

@@ -652,27 +652,54 @@ TEST_F(SkillGroupDayTest, QueuedCallsAndTheLongestCallInQueue) {
 
 // A pass that computes only what moved since the last one and asks only the elements that may have changed
 // sends, computes and leaves in the buckets exactly what a whole pass does, whatever happened in between:
-// counters and agent counts, elements written from outside, interval changes, the window across the start
-// of the day, synchronisations and passes without the send flag.
+// counters and agent counts, the state times of agents logged on, elements and half-hour references written
+// from outside, interval changes, the window across the start of the day, synchronisations and passes
+// without the send flag.
 TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
     PeripheralBase* peripheral = Peripheral(30);
     AgentGroupPerform* noted = Group(peripheral, 1, 5012, 0, 6);
     AgentGroupPerform* whole = Group(peripheral, 1, 5013, 0, 6);
-    const int32_t codes[] = {SKILL_GROUP_CALLS_OFFERED_TODAY,
-                             SKILL_GROUP_CALLS_ANSWERED_TODAY,
-                             SKILL_GROUP_ANSWER_WAIT_TIME_TODAY,
-                             SKILL_GROUP_CALLS_HANDLED_TODAY,
-                             SKILL_GROUP_HANDLED_CALLS_TIME_TODAY,
-                             SKILL_GROUP_TRANSFER_IN_CALLS_TODAY,
-                             SKILL_GROUP_AGENTS_AVAIL,
-                             SKILL_GROUP_AGENTS_TALKING_IN,
-                             SKILL_GROUP_AGENTS_LOGGED_ON};
-    const W::Element outside[] = {W::kCallsHandledHalf, W::kCallsHandledTo5, W::kAgentsAvail, W::kTalkTimeTo5,
-                                  W::kCallsOfferedTo5};
+    const int32_t codes[] = {SKILL_GROUP_CALLS_OFFERED_TODAY,      SKILL_GROUP_CALLS_ANSWERED_TODAY,
+                             SKILL_GROUP_ANSWER_WAIT_TIME_TODAY,   SKILL_GROUP_CALLS_HANDLED_TODAY,
+                             SKILL_GROUP_HANDLED_CALLS_TIME_TODAY, SKILL_GROUP_HANDLED_CALLS_TALK_TIME_TODAY,
+                             SKILL_GROUP_TRANSFER_IN_CALLS_TODAY,  SKILL_GROUP_AGENTS_AVAIL,
+                             SKILL_GROUP_AGENTS_TALKING_IN,        SKILL_GROUP_AGENTS_LOGGED_ON};
+    const W::Element outside[] = {W::kCallsHandledHalf,
+                                  W::kCallsHandledTo5,
+                                  W::kAgentsAvail,
+                                  W::kTalkTimeTo5,
+                                  W::kCallsOfferedTo5,
+                                  W::kHandledCallsTimeTo5,
+                                  W::kAvgHandledCallsTimeTo5,
+                                  W::kAvgHandledCallsTalkTimeTo5};
+    // Agents logged on to both, whose booked interval times move the state times.
+    skill_group_test::TestMembers members;
+    AgentSkillGroup* notedMembers[2];
+    AgentSkillGroup* wholeMembers[2];
+    uint64_t sessionSeconds[2][IntervalStateTimes::kCount] = {};
+    for (int32_t m = 0; m < 2; ++m) {
+        notedMembers[m] = members.LoggedOn(*noted, now - (600 - 500 * m) * kSecond);
+        wholeMembers[m] = members.LoggedOn(*whole, now - (600 - 500 * m) * kSecond);
+    }
     std::mt19937 random(97);
     int32_t halfHour = 41;
     for (int32_t pass = 0; pass < 600; ++pass) {
         SCOPED_TRACE(pass);
+        if (random() % 7 == 0) {
+            const int32_t m = static_cast<int32_t>(random() % 2);
+            const int state = static_cast<int>(random() % IntervalStateTimes::kCount);
+            const auto ms = static_cast<int32_t>(random() % 3000);
+            sessionSeconds[m][state] += random() % 20;
+            for (AgentSkillGroup* member : {notedMembers[m], wholeMembers[m]}) {
+                skill_group_test::TestMembers::SetSessionSeconds(*member, state, sessionSeconds[m][state]);
+                skill_group_test::TestMembers::BookInterval(*member, {{state, ms}}, now);
+            }
+            const agent_state::AgentStateCode next[] = {agent_state::READY, agent_state::NOT_READY,
+                                                        agent_state::TALKING, agent_state::WORK_READY};
+            const agent_state::AgentStateCode code = next[random() % std::size(next)];
+            notedMembers[m]->SetState(code);
+            wholeMembers[m]->SetState(code);
+        }
         for (int32_t move = static_cast<int32_t>(random() % 4); move > 0; --move) {
             const int32_t code = codes[random() % std::size(codes)];
             const int32_t delta = static_cast<int32_t>(random() % 3);
@@ -684,6 +711,15 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
             const int32_t value = static_cast<int32_t>(random() % 40);
             (*noted->GetSkillGroupWZUData())[element].Set(value);
             (*whole->GetSkillGroupWZUData())[element].Set(value);
+        }
+        if (random() % 29 == 0) {
+            // The half-hour bucket written from outside: a reference value set again or not yet known.
+            const G::TodayField fields[] = {G::kCallsHandledToday, G::kCallsOfferedToday,
+                                            G::kCallsAnsweredToday, G::kHandledCallsTimeToday};
+            const G::TodayField field = fields[random() % std::size(fields)];
+            const int32_t value = random() % 3 == 0 ? -1 : static_cast<int32_t>(random() % 30);
+            noted->GetCurrentHHBucket()->StoreToday(field, value);
+            whole->GetCurrentHHBucket()->StoreToday(field, value);
         }
         if (random() % 41 == 0) {
             const int32_t dateTime = At(10 + halfHour % 10, 30 * (halfHour % 2));
@@ -707,8 +743,8 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
         for (int32_t f = 0; f < G::kTodayFieldCount; ++f) {
             const auto field = static_cast<G::TodayField>(f);
             ASSERT_EQ(noted->GetOldestBucket()->GetToday(field), whole->GetOldestBucket()->GetToday(field));
-            ASSERT_EQ(noted->GetCurrentHHBucket()->GetToday(field),
-                      whole->GetCurrentHHBucket()->GetToday(field));
+            ASSERT_EQ(noted->PeekCurrentHHBucket()->GetToday(field),
+                      whole->PeekCurrentHHBucket()->GetToday(field));
         }
         noted->SelectNextBucket();
         whole->SelectNextBucket();

@@ -48,6 +48,13 @@ class SkillGroupWZUData : public StdObject {
         }
         target.Update(value);
     }
+    // Update, left out when it would store nothing: a valid element that already holds the proper value
+    // (0 or more) stays as it is and unmarked.
+    void UpdateUnlessHeld(Element element, int32_t value) {
+        LongVariable& target = m_Elements[element];
+        if (value >= 0 && target.IsValid() != 0 && target.GetLongNow() == value) return;
+        Update(element, value);
+    }
     // The element without the touched mark: for the real-time pass, which notes itself what it changed.
     LongVariable& Untracked(Element element) {
         return m_Elements[element];
@@ -61,6 +68,10 @@ class SkillGroupWZUData : public StdObject {
             touched[word] = m_Touched[word];
             m_Touched[word] = 0;
         }
+    }
+    // Whether the element was reached for writing since the last take.
+    bool IsTouched(Element element) const {
+        return (m_Touched[element >> 6] & (uint64_t{1} << (element & 63))) != 0;
     }
     void TouchAll() {
         for (uint64_t& word : m_Touched) word = ~uint64_t{0};
