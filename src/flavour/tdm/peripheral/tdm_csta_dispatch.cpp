@@ -152,14 +152,24 @@ TdmCstaDispatch* g_Dispatch = nullptr;
 
 }  // namespace
 
+namespace {
+
+// The rows are made on the first look-up; the pointer spares the later ones the guard and the call. The
+// first look-up is a call of its own, so that the others need no frame.
+const TdmRows* g_MadeRows = nullptr;
+
+[[gnu::noinline]] const CstaHandlerRow* FindFirstTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
+    g_MadeRows = &Rows();
+    return FindTdmCstaHandlerRow(eventClass, eventType);
+}
+
+}  // namespace
+
 const CstaHandlerRow* FindTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
     if (eventClass < 3 || eventClass > 6 || eventType > 255) return nullptr;
-    // The rows are made on the first look-up; the pointer spares the later ones the guard and the call.
-    static const TdmRows* made = nullptr;
-    if (made == nullptr) made = &Rows();
-    const TdmRows& rows = *made;
-    const uint8_t at = rows.at[eventClass - 3][eventType];
-    return at != 0 ? &rows.rows[at - 1] : nullptr;
+    if (g_MadeRows == nullptr) return FindFirstTdmCstaHandlerRow(eventClass, eventType);
+    const uint8_t at = g_MadeRows->at[eventClass - 3][eventType];
+    return at != 0 ? &g_MadeRows->rows[at - 1] : nullptr;
 }
 
 void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* handler) {
