@@ -337,9 +337,11 @@ void TdmCstaDispatch::Handle(CstaEventContext& event) {
         return;
     }
     // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its handler.
+    // The dispatcher's name is most often the very text here (the linker keeps one copy of a text).
+    static constexpr const char* kAlerting = "CSTACallAlertingDevice";
     const bool alerting = eventClass == kCSTAClassUnsolicitedEvent && eventType == 57 &&
                           event.handler != nullptr &&
-                          std::strcmp(event.handler, "CSTACallAlertingDevice") == 0;
+                          (event.handler == kAlerting || std::strcmp(event.handler, kAlerting) == 0);
     AcdEventKind kind;
     if (AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
         CallEvent(event, kind);
