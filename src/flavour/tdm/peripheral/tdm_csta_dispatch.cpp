@@ -172,7 +172,38 @@ const CstaHandlerRow* FindTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventT
     return at != 0 ? &g_MadeRows->rows[at - 1] : nullptr;
 }
 
-void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* handler) {
+namespace {
+
+// The traces of a read that was refused, or whose expanded call context was (`refusal`), and the values'
+// trace with the call-event trace on.
+[[gnu::noinline]] void TraceTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* handler,
+                                           uint32_t refusal) {
+    const bool vendor = IsAcdVendorRecord(event.interpretation);
+    if (!event.privateDataRead || refusal == kCSTAReadECCLength) {
+        // The names and the length are looked up for these traces only.
+        const char* record = vendor ? AcdRecordName(event.interpretation, event.kind) : "PD";
+        const int32_t length = static_cast<int32_t>(area2 != nullptr ? PrivateDataLength(area2) : 0);
+        if (!event.privateDataRead) {
+            // The record does not lie within the data: the handler goes on with its defaults.
+            event.values.Reset();
+            QVOTraceMessage(
+                FAIL_CSTA, "%s - %s private data refused: %s (length %d, record needs %d).", handler,
+                record != nullptr ? record : "?", refusal != 0 ? ReadErrorText(refusal) : "none", length,
+                static_cast<int32_t>(vendor ? AcdRecordMinimumLength(event.interpretation, event.kind) : 0));
+            return;
+        }
+        QVOTraceMessage(FAIL_CSTA,
+                        "%s - %s expanded call context refused: %s (length %d); the call keeps its own.",
+                        handler, record, ReadErrorText(refusal), length);
+    }
+    if (!vendor || !CSTACallEventTraceOn()) return;
+    LNQTraceMessage("%s", FormatAcdWorkingValues(event.interpretation, event.kind, event.values).c_str());
+    if (event.values.variablesPresent && TracePeripheralVariables())
+        LNQTraceMessage("%s", FormatAcdVariables(event.values).c_str());
+}
+
+// The read itself; the traces are a call of their own, made only when one may be written.
+inline void ReadTdmPrivateDataInline(TdmCstaEvent& event, const uint8_t* area2, const char* handler) {
     event.privateDataRead = false;
     if (event.interpretation == I::kNone || event.interpretation == I::kReject) return;
     Refusal refusal;
@@ -184,28 +215,14 @@ void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* h
     } else if (area2 != nullptr) {
         event.privateDataRead = ReadGenericPrivateData(event.kind, area2, event.values, refusal);
     }
-    if (!event.privateDataRead || refusal.Code() == kCSTAReadECCLength) {
-        // The names and the length are looked up for these traces only.
-        const char* record = vendor ? AcdRecordName(event.interpretation, event.kind) : "PD";
-        const int32_t length = static_cast<int32_t>(area2 != nullptr ? PrivateDataLength(area2) : 0);
-        if (!event.privateDataRead) {
-            // The record does not lie within the data: the handler goes on with its defaults.
-            event.values.Reset();
-            QVOTraceMessage(
-                FAIL_CSTA, "%s - %s private data refused: %s (length %d, record needs %d).", handler,
-                record != nullptr ? record : "?",
-                refusal.Code() != 0 ? ReadErrorText(refusal.Code()) : "none", length,
-                static_cast<int32_t>(vendor ? AcdRecordMinimumLength(event.interpretation, event.kind) : 0));
-            return;
-        }
-        QVOTraceMessage(FAIL_CSTA,
-                        "%s - %s expanded call context refused: %s (length %d); the call keeps its own.",
-                        handler, record, ReadErrorText(refusal.Code()), length);
-    }
-    if (!vendor || !CSTACallEventTraceOn()) return;
-    LNQTraceMessage("%s", FormatAcdWorkingValues(event.interpretation, event.kind, event.values).c_str());
-    if (event.values.variablesPresent && TracePeripheralVariables())
-        LNQTraceMessage("%s", FormatAcdVariables(event.values).c_str());
+    if (!event.privateDataRead || refusal.Code() == kCSTAReadECCLength || (vendor && CSTACallEventTraceOn()))
+        TraceTdmPrivateData(event, area2, handler, refusal.Code());
+}
+
+}  // namespace
+
+void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* handler) {
+    ReadTdmPrivateDataInline(event, area2, handler);
 }
 
 // ---- the registered handlers ----
@@ -456,7 +473,7 @@ void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
     tdm.kind = kind;
     tdm.clientType = clientType;
     tdm.interpretation = interpretation;
-    ReadTdmPrivateData(tdm, event.area2, event.handler);
+    ReadTdmPrivateDataInline(tdm, event.area2, event.handler);
     Handlers().CallEvent(tdm, m_Common);
 }
 
