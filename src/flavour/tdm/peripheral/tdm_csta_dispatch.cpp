@@ -334,48 +334,6 @@ const CstaHandlerRow* TdmCstaDispatch::FindRow(uint16_t eventClass, uint16_t eve
     return FindTdmCstaHandlerRow(eventClass, eventType);
 }
 
-void TdmCstaDispatch::Handle(CstaEventContext& event) {
-    if (event.row == nullptr || event.image == nullptr) {
-        m_Common.Handle(event);
-        return;
-    }
-    const uint16_t eventClass = event.row->eventClass;
-    const uint16_t eventType = event.row->eventType;
-    if (eventClass == kCSTAClassConfirmationEvent) {
-        Handlers().Confirmation(event, m_Common);
-        return;
-    }
-    if (eventClass == kCSTAClassEventReport && (eventType == 87 || eventType == 93)) {
-        Handlers().EventReport(event, m_Common);
-        return;
-    }
-    if (eventClass == kCSTAClassUnsolicitedEvent && eventType == 155 && event.peripheral != nullptr) {
-        Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event, m_Common);
-        return;
-    }
-    // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its handler.
-    // The dispatcher's name is most often the very text here (the linker keeps one copy of a text).
-    static constexpr const char* kAlerting = "CSTACallAlertingDevice";
-    const bool alerting = eventClass == kCSTAClassUnsolicitedEvent && eventType == 57 &&
-                          event.handler != nullptr &&
-                          (event.handler == kAlerting || std::strcmp(event.handler, kAlerting) == 0);
-    AcdEventKind kind;
-    if (AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
-        CallEvent(event, kind);
-        return;
-    }
-    if (eventClass == kCSTAClassUnsolicitedEvent && (eventType == 60 || eventType == 68) &&
-        event.peripheral != nullptr) {
-        // The failed and call information events read no private data.
-        TdmCstaEvent tdm;
-        tdm.context = &event;
-        tdm.clientType = event.peripheral->GetClientType();
-        Handlers().CallEvent(tdm, m_Common);
-        return;
-    }
-    m_Common.Handle(event);
-}
-
 namespace {
 
 // The events that must name one of some local connection states (LocalConnectionStateServed).
@@ -441,7 +399,8 @@ thread_local bool ReusedTdmEvent::t_keptBusy = false;
 
 }  // namespace
 
-void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
+// Made inline in Handle, its one caller.
+[[gnu::always_inline]] inline void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
     // Only the events whose local connection state is restricted read it.
     const CSTAEventBodyLayout* layout = nullptr;
     if (RestrictsLocalConnectionState(kind) && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
@@ -475,6 +434,48 @@ void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
     tdm.interpretation = interpretation;
     ReadTdmPrivateDataInline(tdm, event.area2, event.handler);
     Handlers().CallEvent(tdm, m_Common);
+}
+
+void TdmCstaDispatch::Handle(CstaEventContext& event) {
+    if (event.row == nullptr || event.image == nullptr) {
+        m_Common.Handle(event);
+        return;
+    }
+    const uint16_t eventClass = event.row->eventClass;
+    const uint16_t eventType = event.row->eventType;
+    if (eventClass == kCSTAClassConfirmationEvent) {
+        Handlers().Confirmation(event, m_Common);
+        return;
+    }
+    if (eventClass == kCSTAClassEventReport && (eventType == 87 || eventType == 93)) {
+        Handlers().EventReport(event, m_Common);
+        return;
+    }
+    if (eventClass == kCSTAClassUnsolicitedEvent && eventType == 155 && event.peripheral != nullptr) {
+        Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event, m_Common);
+        return;
+    }
+    // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its handler.
+    // The dispatcher's name is most often the very text here (the linker keeps one copy of a text).
+    static constexpr const char* kAlerting = "CSTACallAlertingDevice";
+    const bool alerting = eventClass == kCSTAClassUnsolicitedEvent && eventType == 57 &&
+                          event.handler != nullptr &&
+                          (event.handler == kAlerting || std::strcmp(event.handler, kAlerting) == 0);
+    AcdEventKind kind;
+    if (AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
+        CallEvent(event, kind);
+        return;
+    }
+    if (eventClass == kCSTAClassUnsolicitedEvent && (eventType == 60 || eventType == 68) &&
+        event.peripheral != nullptr) {
+        // The failed and call information events read no private data.
+        TdmCstaEvent tdm;
+        tdm.context = &event;
+        tdm.clientType = event.peripheral->GetClientType();
+        Handlers().CallEvent(tdm, m_Common);
+        return;
+    }
+    m_Common.Handle(event);
 }
 
 void InstallTdmCstaDispatch() {
