@@ -249,6 +249,14 @@ bool UnreadCallEvent(const TdmCstaEvent& event) {
            (event.context->row->eventType == 60 || event.context->row->eventType == 68);
 }
 
+// The function registered for a call event, none when there is none.
+inline TdmCallEventFn RegisteredCallEventFn(const TdmCstaEvent& event) {
+    if (UnreadCallEvent(event)) return Registered().unreadCallEvents[event.context->row->eventType];
+    if (static_cast<size_t>(event.kind) < Registered().callEvents.size())
+        return Registered().callEvents[static_cast<size_t>(event.kind)];
+    return nullptr;
+}
+
 }  // namespace
 
 void SetTdmCallEventHandler(AcdEventKind kind, TdmCallEventFn handler) {
@@ -275,12 +283,7 @@ void SetTdmClearAllActiveCallsHandler(TdmClearAllActiveCallsFn handler) {
 // ---- the stand-ins ----
 
 void TdmCstaHandlers::CallEvent(TdmCstaEvent& event, CstaEventHandlers& common) {
-    TdmCallEventFn registered = nullptr;
-    if (UnreadCallEvent(event))
-        registered = Registered().unreadCallEvents[event.context->row->eventType];
-    else if (static_cast<size_t>(event.kind) < Registered().callEvents.size())
-        registered = Registered().callEvents[static_cast<size_t>(event.kind)];
-    if (registered != nullptr) {
+    if (const TdmCallEventFn registered = RegisteredCallEventFn(event)) {
         registered(event, common);
         return;
     }
@@ -433,6 +436,13 @@ thread_local bool ReusedTdmEvent::t_keptBusy = false;
     tdm.clientType = clientType;
     tdm.interpretation = interpretation;
     ReadTdmPrivateDataInline(tdm, event.area2, event.handler);
+    // With the stand-ins, the function registered for the event is called here.
+    if (m_Handlers == nullptr) {
+        if (const TdmCallEventFn registered = RegisteredCallEventFn(tdm)) {
+            registered(tdm, m_Common);
+            return;
+        }
+    }
     Handlers().CallEvent(tdm, m_Common);
 }
 
