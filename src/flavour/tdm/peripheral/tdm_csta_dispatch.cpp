@@ -374,13 +374,8 @@ class ReusedTdmEvent {
         }
         t_keptBusy = true;
         m_Event = &Kept();
-        TdmCstaEvent& kept = *m_Event;
-        kept.context = nullptr;
-        kept.kind = AcdEventKind::kEstablished;
-        kept.clientType = 0;
-        kept.interpretation = AcdInterpretation::kNone;
-        kept.privateDataRead = false;
-        kept.values.ResetWritten();
+        // The event's other members are all set by the one user, the call-event step, before it reads.
+        m_Event->values.ResetWritten();
     }
     ~ReusedTdmEvent() {
         if (m_Own == nullptr) t_keptBusy = false;
@@ -436,9 +431,10 @@ thread_local bool ReusedTdmEvent::t_keptBusy = false;
     tdm.clientType = clientType;
     tdm.interpretation = interpretation;
     ReadTdmPrivateDataInline(tdm, event.area2, event.handler);
-    // With the stand-ins, the function registered for the event is called here.
+    // With the stand-ins, the function registered for the event's kind is called here (the events that
+    // read no private data have no kind: they never come this way).
     if (m_Handlers == nullptr) {
-        if (const TdmCallEventFn registered = RegisteredCallEventFn(tdm)) {
+        if (const TdmCallEventFn registered = Registered().callEvents[static_cast<size_t>(kind)]) {
             registered(tdm, m_Common);
             return;
         }
