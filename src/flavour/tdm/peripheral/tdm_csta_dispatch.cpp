@@ -375,7 +375,11 @@ class ReusedTdmEvent {
         t_keptBusy = true;
         m_Event = &Kept();
         // The event's other members are all set by the one user, the call-event step, before it reads.
-        m_Event->values.ResetWritten();
+        AcdWorkingValues& values = m_Event->values;
+        if (values.written != AcdWorkingValues::Written::kNothing)
+            values.ResetWritten();
+        else
+            values.record = nullptr;
     }
     ~ReusedTdmEvent() {
         if (m_Own == nullptr) t_keptBusy = false;
