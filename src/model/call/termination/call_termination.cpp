@@ -404,12 +404,13 @@ void TCDStream::SendTerminationCallDetail(Peripheral& peripheral, Call& call, in
                         call.GetCallID());
         return;
     }
-    // The kept buffer, zeroed to the size the builder asks for.
+    // The kept buffer, of the size the builder asks for. It is not zeroed first: the record layouts write
+    // every byte of a record they build, and only the bytes written are kept (KeepRecord).
     struct Kept final : ClosedCallRecordPlace {
         std::vector<uint8_t>& record;
         explicit Kept(std::vector<uint8_t>& kept) : record(kept) {}
         uint8_t* Reserve(int32_t size) override {
-            record.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
+            record.resize(static_cast<size_t>(size > 0 ? size : 0));
             return record.data();
         }
     } place(m_LastRecord);
