@@ -46,11 +46,18 @@ bool NumberOf(const char* text, int64_t* value) {
     // here; anything else as strtoll reads it.
     if (text[0] >= '1' && text[0] <= '9') {
         int64_t number = 0;
-        size_t n = 0;
-        while (n < 18 && text[n] >= '0' && text[n] <= '9') number = number * 10 + (text[n++] - '0');
-        if (text[n] == '\0') {
-            *value = number;
-            return true;
+        for (size_t n = 0; n <= 18; ++n) {
+            // One unsigned comparison tells a digit; the 19th character may only end the text.
+            const unsigned digit = static_cast<unsigned char>(text[n]) - unsigned{'0'};
+            if (digit <= 9 && n < 18) {
+                number = number * 10 + static_cast<int64_t>(digit);
+                continue;
+            }
+            if (text[n] == '\0') {
+                *value = number;
+                return true;
+            }
+            break;
         }
     }
     errno = 0;
