@@ -206,13 +206,19 @@ char Flag(uint8_t value) {
     return value != 0 ? static_cast<char>(value) : '0';
 }
 
-void TraceRecord(const Call& call, const uint8_t* r, const RecordParts& parts, int32_t skillGroupNumber,
-                 int32_t serviceNumber) {
+// Whether the record is traced: asked inline, the trace itself is written out of line.
+inline bool RecordTraced() {
     const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
     const bool display =
         object != nullptr && (object->GetDisplayClosedCallInd() != 0 || object->GetTraceDefault() != 0);
+    if (display) return true;
     const int32_t kq = call_env::KQClientType();
-    if (!display && !((kq == 51 || kq == 52) && call_env::TraceSimplified())) return;
+    return (kq == 51 || kq == 52) && call_env::TraceSimplified();
+}
+
+[[gnu::noinline]] void WriteRecordTrace(const Call& call, const uint8_t* r, const RecordParts& parts,
+                                        int32_t skillGroupNumber, int32_t serviceNumber) {
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
     const int32_t pid = call.GetPeripheralID();
     const int32_t cd = r[13];
     const int32_t cdf = ReadInt(r, 116);
@@ -263,6 +269,11 @@ void TraceRecord(const Call& call, const uint8_t* r, const RecordParts& parts, i
             context.FormatVariables(text) == 0)
             LNQTraceMessage("BuildClosedCallRecord:%s", text.c_str());
     }
+}
+
+inline void TraceRecord(const Call& call, const uint8_t* r, const RecordParts& parts,
+                        int32_t skillGroupNumber, int32_t serviceNumber) {
+    if (RecordTraced()) WriteRecordTrace(call, r, parts, skillGroupNumber, serviceNumber);
 }
 
 // The numeric value of an extension text, the base detected from the text.

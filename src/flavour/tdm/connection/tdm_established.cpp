@@ -46,11 +46,18 @@ bool NumberOf(const char* text, int64_t* value) {
     // here; anything else as strtoll reads it.
     if (text[0] >= '1' && text[0] <= '9') {
         int64_t number = 0;
-        size_t n = 0;
-        while (n < 18 && text[n] >= '0' && text[n] <= '9') number = number * 10 + (text[n++] - '0');
-        if (text[n] == '\0') {
-            *value = number;
-            return true;
+        for (size_t n = 0; n <= 18; ++n) {
+            // One unsigned comparison tells a digit; the 19th character may only end the text.
+            const unsigned digit = static_cast<unsigned char>(text[n]) - unsigned{'0'};
+            if (digit <= 9 && n < 18) {
+                number = number * 10 + static_cast<int64_t>(digit);
+                continue;
+            }
+            if (text[n] == '\0') {
+                *value = number;
+                return true;
+            }
+            break;
         }
     }
     errno = 0;
@@ -221,8 +228,10 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     const int32_t cause = ReadBodyInt32(image, CauseOffset(layout));
     const uint8_t* fixed = image.Fixed();
     const CSTAExtendedDevice answering = ReadExtendedDevice(fixed + PartOffset(layout, 1));
-    const CSTAExtendedDevice calling = ReadExtendedDevice(fixed + PartOffset(layout, 2));
-    const StationExtension extension(answering);
+    // The calling device is looked at in place for its trunk; it is read whole only where more of it is
+    // needed (a new call, a trace).
+    const uint8_t* callingRecord = fixed + PartOffset(layout, 2);
+    const StationExtension extension(fixed + PartOffset(layout, 1));
     if (!IsAcdVendorRecord(tdm.interpretation) && tdm.interpretation != AcdInterpretation::kPD &&
         clientType != 47 && clientType != 48)
         QVOTraceMessage(FAIL_CSTA, "CSTAEstablishedEvent - Invalid ClientType %d specified", clientType);
@@ -237,7 +246,7 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     }
     int64_t port = values.answerPort;
     TakeAnsweringDevice(peripheral, event, answering, extension, &port);
-    const int32_t trunk = TdmEstablishedTrunk(CSTATrunkNumberFromDevice(calling), values);
+    const int32_t trunk = TdmEstablishedTrunk(CSTATrunkNumberFromRecord(callingRecord), values);
     // The call: by the original destination connection (ATT), by the event's connection, by call id,
     // and last from the calls an agent still shows.
     Call* call = nullptr;
@@ -250,6 +259,7 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     const bool newCall = call == nullptr;
     const bool nonMonitored = values.nonMonitoredCallID != 0;
     if (newCall) {
+        const CSTAExtendedDevice calling = ReadExtendedDevice(callingRecord);
         const CSTAExtendedDevice called = ReadExtendedDevice(fixed + PartOffset(layout, 3));
         if (!nonMonitored && ReportsUnknownEstablishedCalls())
             ReportUnknownCall(peripheral, event, tdm, trunk, called);
@@ -279,11 +289,13 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         if (values.service >= 0 && qtf != nullptr && qtf->GetEstablishedEventsAssignNewTarget() != 0)
             call->AssignTarget(values.service, call->IsInboundCall() ? 1 : 0, 0);
         if (call->GetTrunk() == nullptr && trunk != -1) {
-            if (call_env::TraceMaskBit(0x2))
+            if (call_env::TraceMaskBit(0x2)) {
+                const CSTAExtendedDevice calling = ReadExtendedDevice(callingRecord);
                 LNQTraceMessage(
                     "CSTAEstablishedEvent: Trunk not assigned to CallID=%d (callingIDType=%d, "
                     "callingDev=%s).",
                     call->GetCallID(), calling.deviceIDType, calling.deviceID);
+            }
             CSTAAssignTrunkToCall(peripheral, *call, trunk);
         }
     }

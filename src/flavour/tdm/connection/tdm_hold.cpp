@@ -20,6 +20,8 @@
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/agent_state_table_form.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
+#include "platform/field_text.h"
 
 namespace tdm_hold_local {
 
@@ -36,11 +38,15 @@ constexpr int32_t kLineStateActive = 1;
 constexpr int32_t kLineStateHeld = 2;
 
 // The holding (retrieving) device: the event's device text when it is known and a plain device (id type
-// 0), taken as it stands; else none (an empty text). The text lives in `device`.
+// 0), taken as it stands; else none (an empty text). The text lives in `device`, a new (zeroed) one: its
+// type and status are read first, and the text is copied into it only when it is taken.
 const char* HoldingDevice(const CstaEventContext& event, uint16_t type, CSTAExtendedDevice* device) {
     const CSTAEventBodyLayout& layout = *FindBodyLayout(type);
-    *device = ReadBodyDevice(*event.image, PartOffset(layout, 1));
-    if (!IsDeviceIDProvided(*device) || device->deviceIDType != 0) device->deviceID[0] = '\0';
+    const uint8_t* at = event.image->Fixed() + PartOffset(layout, 1);
+    device->deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kDeviceIDFieldSize));
+    device->deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + kDeviceIDFieldSize + 4));
+    if (IsDeviceIDProvided(*device) && device->deviceIDType == 0)
+        platform::CopyFieldText(device->deviceID, at, kDeviceIDFieldSize);
     return device->deviceID;
 }
 

@@ -440,26 +440,30 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     const DeliveredBody body = ReadBody(event);
     const AcdWorkingValues& values = tdm.values;
     const int32_t eventTrunk = CSTATrunkNumberFromRecord(body.calling);
-    const CSTAExtendedDevice calling = ReadExtendedDevice(body.calling);
+    // The calling device is read whole only for the traces that name it.
     bool newCall = false;
     Call* call = CSTAFindCallByConnection(peripheral, kDelivered, event.connection, -1);
     if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
     if (call != nullptr) {
         if (call->GetTrunk() == nullptr && eventTrunk != -1) {
-            if (call_env::TraceMaskBit(0x2))
+            if (call_env::TraceMaskBit(0x2)) {
+                const CSTAExtendedDevice calling = ReadExtendedDevice(body.calling);
                 LNQTraceMessage(
                     "CSTACallAlertingDevice: Trunk not assigned to CallID=%d (callingIDType=%d, "
                     "callingDev=%s).",
                     call->GetCallID(), calling.deviceIDType, calling.deviceID);
+            }
             CSTAAssignTrunkToCall(peripheral, *call, eventTrunk);
         }
     } else {
-        if (call_env::TraceMaskBit(0x40))
+        if (call_env::TraceMaskBit(0x40)) {
+            const CSTAExtendedDevice calling = ReadExtendedDevice(body.calling);
             LNQTraceMessage(
                 "CSTACallAlertingDevice: Alerting non-active callID=%d (alertingDev=%s callingIDType=%d, "
                 "callingDev=%s calledDev=%s).",
                 event.connection.callID, ReadExtendedDevice(body.alerting).deviceID, calling.deviceIDType,
                 calling.deviceID, ReadExtendedDevice(body.called).deviceID);
+        }
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection);
         if (call == nullptr) return;
         newCall = true;

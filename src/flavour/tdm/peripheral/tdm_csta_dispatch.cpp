@@ -152,17 +152,58 @@ TdmCstaDispatch* g_Dispatch = nullptr;
 
 }  // namespace
 
-const CstaHandlerRow* FindTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
-    if (eventClass < 3 || eventClass > 6 || eventType > 255) return nullptr;
-    // The rows are made on the first look-up; the pointer spares the later ones the guard and the call.
-    static const TdmRows* made = nullptr;
-    if (made == nullptr) made = &Rows();
-    const TdmRows& rows = *made;
-    const uint8_t at = rows.at[eventClass - 3][eventType];
-    return at != 0 ? &rows.rows[at - 1] : nullptr;
+namespace {
+
+// The rows are made on the first look-up; the pointer spares the later ones the guard and the call. The
+// first look-up is a call of its own, so that the others need no frame.
+const TdmRows* g_MadeRows = nullptr;
+
+[[gnu::noinline]] const CstaHandlerRow* FindFirstTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
+    g_MadeRows = &Rows();
+    return FindTdmCstaHandlerRow(eventClass, eventType);
 }
 
-void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* handler) {
+}  // namespace
+
+const CstaHandlerRow* FindTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
+    if (eventClass < 3 || eventClass > 6 || eventType > 255) return nullptr;
+    if (g_MadeRows == nullptr) return FindFirstTdmCstaHandlerRow(eventClass, eventType);
+    const uint8_t at = g_MadeRows->at[eventClass - 3][eventType];
+    return at != 0 ? &g_MadeRows->rows[at - 1] : nullptr;
+}
+
+namespace {
+
+// The traces of a read that was refused, or whose expanded call context was (`refusal`), and the values'
+// trace with the call-event trace on.
+[[gnu::noinline]] void TraceTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* handler,
+                                           uint32_t refusal) {
+    const bool vendor = IsAcdVendorRecord(event.interpretation);
+    if (!event.privateDataRead || refusal == kCSTAReadECCLength) {
+        // The names and the length are looked up for these traces only.
+        const char* record = vendor ? AcdRecordName(event.interpretation, event.kind) : "PD";
+        const int32_t length = static_cast<int32_t>(area2 != nullptr ? PrivateDataLength(area2) : 0);
+        if (!event.privateDataRead) {
+            // The record does not lie within the data: the handler goes on with its defaults.
+            event.values.Reset();
+            QVOTraceMessage(
+                FAIL_CSTA, "%s - %s private data refused: %s (length %d, record needs %d).", handler,
+                record != nullptr ? record : "?", refusal != 0 ? ReadErrorText(refusal) : "none", length,
+                static_cast<int32_t>(vendor ? AcdRecordMinimumLength(event.interpretation, event.kind) : 0));
+            return;
+        }
+        QVOTraceMessage(FAIL_CSTA,
+                        "%s - %s expanded call context refused: %s (length %d); the call keeps its own.",
+                        handler, record, ReadErrorText(refusal), length);
+    }
+    if (!vendor || !CSTACallEventTraceOn()) return;
+    LNQTraceMessage("%s", FormatAcdWorkingValues(event.interpretation, event.kind, event.values).c_str());
+    if (event.values.variablesPresent && TracePeripheralVariables())
+        LNQTraceMessage("%s", FormatAcdVariables(event.values).c_str());
+}
+
+// The read itself; the traces are a call of their own, made only when one may be written.
+inline void ReadTdmPrivateDataInline(TdmCstaEvent& event, const uint8_t* area2, const char* handler) {
     event.privateDataRead = false;
     if (event.interpretation == I::kNone || event.interpretation == I::kReject) return;
     Refusal refusal;
@@ -174,28 +215,14 @@ void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* h
     } else if (area2 != nullptr) {
         event.privateDataRead = ReadGenericPrivateData(event.kind, area2, event.values, refusal);
     }
-    if (!event.privateDataRead || refusal.Code() == kCSTAReadECCLength) {
-        // The names and the length are looked up for these traces only.
-        const char* record = vendor ? AcdRecordName(event.interpretation, event.kind) : "PD";
-        const int32_t length = static_cast<int32_t>(area2 != nullptr ? PrivateDataLength(area2) : 0);
-        if (!event.privateDataRead) {
-            // The record does not lie within the data: the handler goes on with its defaults.
-            event.values.Reset();
-            QVOTraceMessage(
-                FAIL_CSTA, "%s - %s private data refused: %s (length %d, record needs %d).", handler,
-                record != nullptr ? record : "?",
-                refusal.Code() != 0 ? ReadErrorText(refusal.Code()) : "none", length,
-                static_cast<int32_t>(vendor ? AcdRecordMinimumLength(event.interpretation, event.kind) : 0));
-            return;
-        }
-        QVOTraceMessage(FAIL_CSTA,
-                        "%s - %s expanded call context refused: %s (length %d); the call keeps its own.",
-                        handler, record, ReadErrorText(refusal.Code()), length);
-    }
-    if (!vendor || !CSTACallEventTraceOn()) return;
-    LNQTraceMessage("%s", FormatAcdWorkingValues(event.interpretation, event.kind, event.values).c_str());
-    if (event.values.variablesPresent && TracePeripheralVariables())
-        LNQTraceMessage("%s", FormatAcdVariables(event.values).c_str());
+    if (!event.privateDataRead || refusal.Code() == kCSTAReadECCLength || (vendor && CSTACallEventTraceOn()))
+        TraceTdmPrivateData(event, area2, handler, refusal.Code());
+}
+
+}  // namespace
+
+void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* handler) {
+    ReadTdmPrivateDataInline(event, area2, handler);
 }
 
 // ---- the registered handlers ----
@@ -220,6 +247,14 @@ bool UnreadCallEvent(const TdmCstaEvent& event) {
     return event.context != nullptr && event.context->row != nullptr &&
            event.context->row->eventClass == kCSTAClassUnsolicitedEvent &&
            (event.context->row->eventType == 60 || event.context->row->eventType == 68);
+}
+
+// The function registered for a call event, none when there is none.
+inline TdmCallEventFn RegisteredCallEventFn(const TdmCstaEvent& event) {
+    if (UnreadCallEvent(event)) return Registered().unreadCallEvents[event.context->row->eventType];
+    if (static_cast<size_t>(event.kind) < Registered().callEvents.size())
+        return Registered().callEvents[static_cast<size_t>(event.kind)];
+    return nullptr;
 }
 
 }  // namespace
@@ -248,12 +283,7 @@ void SetTdmClearAllActiveCallsHandler(TdmClearAllActiveCallsFn handler) {
 // ---- the stand-ins ----
 
 void TdmCstaHandlers::CallEvent(TdmCstaEvent& event, CstaEventHandlers& common) {
-    TdmCallEventFn registered = nullptr;
-    if (UnreadCallEvent(event))
-        registered = Registered().unreadCallEvents[event.context->row->eventType];
-    else if (static_cast<size_t>(event.kind) < Registered().callEvents.size())
-        registered = Registered().callEvents[static_cast<size_t>(event.kind)];
-    if (registered != nullptr) {
+    if (const TdmCallEventFn registered = RegisteredCallEventFn(event)) {
         registered(event, common);
         return;
     }
@@ -307,46 +337,6 @@ const CstaHandlerRow* TdmCstaDispatch::FindRow(uint16_t eventClass, uint16_t eve
     return FindTdmCstaHandlerRow(eventClass, eventType);
 }
 
-void TdmCstaDispatch::Handle(CstaEventContext& event) {
-    if (event.row == nullptr || event.image == nullptr) {
-        m_Common.Handle(event);
-        return;
-    }
-    const uint16_t eventClass = event.row->eventClass;
-    const uint16_t eventType = event.row->eventType;
-    if (eventClass == kCSTAClassConfirmationEvent) {
-        Handlers().Confirmation(event, m_Common);
-        return;
-    }
-    if (eventClass == kCSTAClassEventReport && (eventType == 87 || eventType == 93)) {
-        Handlers().EventReport(event, m_Common);
-        return;
-    }
-    if (eventClass == kCSTAClassUnsolicitedEvent && eventType == 155 && event.peripheral != nullptr) {
-        Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event, m_Common);
-        return;
-    }
-    // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its handler.
-    const bool alerting = eventClass == kCSTAClassUnsolicitedEvent && eventType == 57 &&
-                          event.handler != nullptr &&
-                          std::strcmp(event.handler, "CSTACallAlertingDevice") == 0;
-    AcdEventKind kind;
-    if (AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
-        CallEvent(event, kind);
-        return;
-    }
-    if (eventClass == kCSTAClassUnsolicitedEvent && (eventType == 60 || eventType == 68) &&
-        event.peripheral != nullptr) {
-        // The failed and call information events read no private data.
-        TdmCstaEvent tdm;
-        tdm.context = &event;
-        tdm.clientType = event.peripheral->GetClientType();
-        Handlers().CallEvent(tdm, m_Common);
-        return;
-    }
-    m_Common.Handle(event);
-}
-
 namespace {
 
 // The events that must name one of some local connection states (LocalConnectionStateServed).
@@ -384,13 +374,12 @@ class ReusedTdmEvent {
         }
         t_keptBusy = true;
         m_Event = &Kept();
-        TdmCstaEvent& kept = *m_Event;
-        kept.context = nullptr;
-        kept.kind = AcdEventKind::kEstablished;
-        kept.clientType = 0;
-        kept.interpretation = AcdInterpretation::kNone;
-        kept.privateDataRead = false;
-        kept.values.ResetWritten();
+        // The event's other members are all set by the one user, the call-event step, before it reads.
+        AcdWorkingValues& values = m_Event->values;
+        if (values.written != AcdWorkingValues::Written::kNothing)
+            values.ResetWritten();
+        else
+            values.record = nullptr;
     }
     ~ReusedTdmEvent() {
         if (m_Own == nullptr) t_keptBusy = false;
@@ -412,7 +401,8 @@ thread_local bool ReusedTdmEvent::t_keptBusy = false;
 
 }  // namespace
 
-void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
+// Made inline in Handle, its one caller.
+[[gnu::always_inline]] inline void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
     // Only the events whose local connection state is restricted read it.
     const CSTAEventBodyLayout* layout = nullptr;
     if (RestrictsLocalConnectionState(kind) && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
@@ -444,8 +434,58 @@ void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
     tdm.kind = kind;
     tdm.clientType = clientType;
     tdm.interpretation = interpretation;
-    ReadTdmPrivateData(tdm, event.area2, event.handler);
+    ReadTdmPrivateDataInline(tdm, event.area2, event.handler);
+    // With the stand-ins, the function registered for the event's kind is called here (the events that
+    // read no private data have no kind: they never come this way).
+    if (m_Handlers == nullptr) {
+        if (const TdmCallEventFn registered = Registered().callEvents[static_cast<size_t>(kind)]) {
+            registered(tdm, m_Common);
+            return;
+        }
+    }
     Handlers().CallEvent(tdm, m_Common);
+}
+
+void TdmCstaDispatch::Handle(CstaEventContext& event) {
+    if (event.row == nullptr || event.image == nullptr) {
+        m_Common.Handle(event);
+        return;
+    }
+    const uint16_t eventClass = event.row->eventClass;
+    const uint16_t eventType = event.row->eventType;
+    if (eventClass == kCSTAClassConfirmationEvent) {
+        Handlers().Confirmation(event, m_Common);
+        return;
+    }
+    if (eventClass == kCSTAClassEventReport && (eventType == 87 || eventType == 93)) {
+        Handlers().EventReport(event, m_Common);
+        return;
+    }
+    if (eventClass == kCSTAClassUnsolicitedEvent && eventType == 155 && event.peripheral != nullptr) {
+        Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event, m_Common);
+        return;
+    }
+    // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its handler.
+    // The dispatcher's name is most often the very text here (the linker keeps one copy of a text).
+    static constexpr const char* kAlerting = "CSTACallAlertingDevice";
+    const bool alerting = eventClass == kCSTAClassUnsolicitedEvent && eventType == 57 &&
+                          event.handler != nullptr &&
+                          (event.handler == kAlerting || std::strcmp(event.handler, kAlerting) == 0);
+    AcdEventKind kind;
+    if (AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
+        CallEvent(event, kind);
+        return;
+    }
+    if (eventClass == kCSTAClassUnsolicitedEvent && (eventType == 60 || eventType == 68) &&
+        event.peripheral != nullptr) {
+        // The failed and call information events read no private data.
+        TdmCstaEvent tdm;
+        tdm.context = &event;
+        tdm.clientType = event.peripheral->GetClientType();
+        Handlers().CallEvent(tdm, m_Common);
+        return;
+    }
+    m_Common.Handle(event);
 }
 
 void InstallTdmCstaDispatch() {

@@ -64,13 +64,19 @@ bool Has(const ConnectionIDObj& x, const ConnectionIDObj& c) {
            std::strcmp(x.GetDeviceID(), c.GetDeviceID()) == 0;
 }
 
-// The agent's texts are made only when there is an id to look up.
-bool FindAgent(Call& call, const char* agentID) {
-    if (agentID == nullptr || agentID[0] == '\0') return false;
+// The look-up of an agent id, with the agent's texts.
+[[gnu::noinline]] bool LookUpAgent(Call& call, const char* agentID) {
     Peripheral* peripheral = call.GetPeripheral();
     if (peripheral == nullptr) return false;
     TerminationAgent agent;
     return GetTerminationAgents().FindAgent(*peripheral, agentID, &agent);
+}
+
+// The agent's texts are made only when there is an id to look up; a call that names none (most ask for
+// two agents) asks inline.
+inline bool FindAgent(Call& call, const char* agentID) {
+    if (agentID == nullptr || agentID[0] == '\0') return false;
+    return LookUpAgent(call, agentID);
 }
 
 void RouteElement(Call& call, int32_t element, int32_t delta) {
@@ -398,12 +404,13 @@ void TCDStream::SendTerminationCallDetail(Peripheral& peripheral, Call& call, in
                         call.GetCallID());
         return;
     }
-    // The kept buffer, zeroed to the size the builder asks for.
+    // The kept buffer, of the size the builder asks for. It is not zeroed first: the record layouts write
+    // every byte of a record they build, and only the bytes written are kept (KeepRecord).
     struct Kept final : ClosedCallRecordPlace {
         std::vector<uint8_t>& record;
         explicit Kept(std::vector<uint8_t>& kept) : record(kept) {}
         uint8_t* Reserve(int32_t size) override {
-            record.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
+            record.resize(static_cast<size_t>(size > 0 ? size : 0));
             return record.data();
         }
     } place(m_LastRecord);
