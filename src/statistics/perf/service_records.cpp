@@ -281,9 +281,12 @@ int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messa
     return ConstructWZURTDelta(data, message, messageType, currentPerfBucket, context, visit);
 }
 
-int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messageType,
-                            int32_t currentPerfBucket, const ServiceReportContext& context,
-                            uint64_t visit[kServiceRTVisitWords]) {
+namespace {
+
+// Any delta or whole table: every element traced when the service is traced.
+int32_t ConstructTracedOrFull(ServiceWZUData& data, WZUMsg& message, int32_t messageType,
+                              int32_t currentPerfBucket, const ServiceReportContext& context,
+                              uint64_t visit[kServiceRTVisitWords]) {
     const RTElementTable& table = RTElements();
     const bool full = messageType == kFullTableMessage;
     int32_t written = 0;
@@ -315,6 +318,47 @@ int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messa
             else
                 message.QuickAddUpdateRecordIntegerElement(wzu::SERVICE_TABLE, context.skillTargetID,
                                                            entry.element, value.GetLongNow());
+            value.UpdateCompareValueNow();
+            ++written;
+        }
+        visit[word] = keep;
+    }
+    return written;
+}
+
+}  // namespace
+
+int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messageType,
+                            int32_t currentPerfBucket, const ServiceReportContext& context,
+                            uint64_t visit[kServiceRTVisitWords]) {
+    if (messageType == kFullTableMessage || context.tracing)
+        return ConstructTracedOrFull(data, message, messageType, currentPerfBucket, context, visit);
+    // The usual delta of a service not traced: the loop keeps only what an element needs.
+    const RTElementTable& table = RTElements();
+    const int32_t id = context.skillTargetID;
+    int32_t written = 0;
+    for (int32_t word = 0; word < kServiceRTVisitWords; ++word) {
+        uint64_t bits = visit[word];
+        uint64_t keep = 0;
+        while (bits != 0) {
+            const int32_t bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const int32_t position = word * 64 + bit;
+            if (position >= kServiceRTElementCount) break;
+            const RTElement& entry = table.byPosition[position];
+            if (entry.member == nullptr) continue;
+            LongVariable& value = data.*entry.member;
+            if (value.IsChangedNow() == 0) continue;
+            if (entry.divisor != 1 && currentPerfBucket % entry.divisor != 0) {
+                keep |= uint64_t{1} << bit;
+                continue;
+            }
+            if (entry.scaled)
+                message.QuickAddUpdateRecordScaledPercentageElement(wzu::SERVICE_TABLE, id, entry.element,
+                                                                    value.GetLongNow());
+            else
+                message.QuickAddUpdateRecordIntegerElement(wzu::SERVICE_TABLE, id, entry.element,
+                                                           value.GetLongNow());
             value.UpdateCompareValueNow();
             ++written;
         }
