@@ -93,8 +93,20 @@ class TextBlocks {
     // come back from the thread's cache; a failed allocation takes the object model's own road, which
     // ends the process).
     // `size` counts the terminator. A kept block is measured only when the text may not fit the smallest
-    // room (most texts fit any block).
+    // room (most texts fit any block). The block given back last is looked at first: most texts fit it,
+    // and it is taken here without a walk; the walk is left out of line.
     char* Copy(const char* text, size_t size) {
+        if (m_Count > 0) {
+            const Kept& last = m_Blocks[m_Count - 1];
+            if (size <= m_SmallestRoom || last.size >= size) {
+                --m_Count;
+                CopyBytes(last.block, text, size);
+                return last.block;
+            }
+        }
+        return CopyAfterWalk(text, size);
+    }
+    [[gnu::noinline]] char* CopyAfterWalk(const char* text, size_t size) {
         for (int i = m_Count - 1; i >= 0; --i) {
             if (size > m_SmallestRoom) {
                 if (m_Blocks[i].size == 0) m_Blocks[i].size = malloc_usable_size(m_Blocks[i].block);
@@ -165,8 +177,14 @@ bool Holds(const char* member, const char* text) {
 
 // The member's block given back and a copy of the text of that length taken.
 [[gnu::always_inline]] inline void Renew(char*& member, const char* text, size_t length) {
-    ReleaseText(member);
-    member = CopyText(text, length);
+    TextBlocks* blocks = Blocks();
+    if (blocks == nullptr) {
+        if (member != nullptr) FreeFieldBlock(member);
+        member = CopyFieldText(text);
+        return;
+    }
+    if (member != nullptr) blocks->Release(member);
+    member = blocks->Copy(text, length + 1);
 }
 
 }  // namespace
