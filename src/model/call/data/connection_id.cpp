@@ -70,6 +70,10 @@ inline void CopyBytes(char* to, const char* from, size_t size) {
 // Set when the thread's kept blocks are gone: members released later (objects that outlive them at the
 // thread's or the process's end) are freed at once.
 thread_local bool t_textBlocksGone = false;
+class TextBlocks;
+// The thread's kept blocks once they are made (and until they are gone): a plain pointer, read without a
+// first-use guard by every copy and release.
+thread_local TextBlocks* t_textBlocks = nullptr;
 
 // The room every heap block has whatever its request: the allocator's smallest block, measured on a
 // one-byte block (no block of a text is smaller).
@@ -86,6 +90,7 @@ class TextBlocks {
     ~TextBlocks() {
         for (int i = 0; i < m_Count; ++i) FreeFieldBlock(m_Blocks[i].block);
         m_Count = 0;
+        t_textBlocks = nullptr;
         t_textBlocksGone = true;
     }
     // A block holding a copy of the text: a kept block with room for it, else a new one. The copy fills
@@ -144,10 +149,17 @@ class TextBlocks {
     size_t m_SmallestRoom;  // measured once per thread
 };
 
-[[gnu::always_inline]] inline TextBlocks* Blocks() {
+// Makes the thread's kept blocks on first use; none once they are gone.
+[[gnu::noinline]] TextBlocks* MakeBlocks() {
     if (t_textBlocksGone) return nullptr;
     thread_local TextBlocks blocks;
+    t_textBlocks = &blocks;
     return &blocks;
+}
+
+[[gnu::always_inline]] inline TextBlocks* Blocks() {
+    TextBlocks* blocks = t_textBlocks;
+    return blocks != nullptr ? blocks : MakeBlocks();
 }
 
 // Inline in its few callers, as ReleaseText: texts come and go with every call.
