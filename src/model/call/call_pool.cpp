@@ -93,6 +93,10 @@ void CallPool::init(int32_t max, int32_t growBy, Peripheral* peripheral) {
     m_NumAllocated = 0;
 }
 
+Call* CallPool::GetCallInUse(int32_t index) const {
+    return index >= 0 && index < m_InUse.GetSize() ? static_cast<Call*>(m_InUse.GetAt(index)) : nullptr;
+}
+
 CallPool* CallPool::Find(Peripheral& peripheral) {
     return peripheral.GetCallPoolPart().Get();
 }
