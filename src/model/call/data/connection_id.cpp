@@ -127,6 +127,12 @@ class TextBlocks {
         std::memcpy(block, text, size);
         return static_cast<char*>(block);
     }
+    // Keeps a block given back, not yet measured, while there is room (false, nothing done, when full).
+    bool Keep(char* block) {
+        if (m_Count == kKept) return false;
+        m_Blocks[m_Count++] = {block, 0};
+        return true;
+    }
     // Takes a block back (none is allowed): kept, not yet measured, while there is room, else freed.
     void Release(char* block) {
         if (block == nullptr) return;
@@ -214,9 +220,24 @@ void ReplaceFieldText(char*& member, const char* text, size_t length) {
     if (!Holds(member, text)) Renew(member, text, length);
 }
 
+namespace {
+
+// A block given back where the thread's kept blocks are not made yet, are full or are gone.
+[[gnu::noinline]] void ReleaseTextSlowly(char* block) {
+    ReleaseText(block);
+}
+
+}  // namespace
+
+// The member is emptied first, so that the common release (a block kept while there is room) makes no
+// call and needs no frame.
 void ReleaseFieldString(char*& member) {
-    ReleaseText(member);
+    char* block = member;
+    if (block == nullptr) return;
     member = nullptr;
+    TextBlocks* blocks = t_textBlocks;
+    if (blocks != nullptr && blocks->Keep(block)) return;
+    ReleaseTextSlowly(block);
 }
 
 CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
