@@ -101,15 +101,20 @@ class TextBlocks {
     // room (most texts fit any block). The block given back last is looked at first: most texts fit it,
     // and it is taken here without a walk; the walk is left out of line.
     char* Copy(const char* text, size_t size) {
-        if (m_Count > 0) {
-            const Kept& last = m_Blocks[m_Count - 1];
-            if (size <= m_SmallestRoom || last.size >= size) {
-                --m_Count;
-                CopyBytes(last.block, text, size);
-                return last.block;
-            }
+        if (char* block = TakeLast(size)) {
+            CopyBytes(block, text, size);
+            return block;
         }
         return CopyAfterWalk(text, size);
+    }
+    // The block given back last when a text of that size (with its terminator) fits it without a
+    // measure, taken off the kept blocks; none otherwise.
+    char* TakeLast(size_t size) {
+        if (m_Count == 0) return nullptr;
+        const Kept& last = m_Blocks[m_Count - 1];
+        if (size > m_SmallestRoom && last.size < size) return nullptr;
+        --m_Count;
+        return last.block;
     }
     [[gnu::noinline]] char* CopyAfterWalk(const char* text, size_t size) {
         for (int i = m_Count - 1; i >= 0; --i) {
@@ -216,8 +221,28 @@ void ReplaceFieldString(char*& member, const char* text) {
     }
 }
 
-void ReplaceFieldText(char*& member, const char* text, size_t length) {
+namespace {
+
+[[gnu::noinline]] void ReplaceFieldTextSlowly(char*& member, const char* text, size_t length) {
     if (!Holds(member, text)) Renew(member, text, length);
+}
+
+}  // namespace
+
+// An empty member (the common case: a call's texts start empty) takes the block given back last when the
+// text fits it, without a call or a frame; everything else takes the road above.
+void ReplaceFieldText(char*& member, const char* text, size_t length) {
+    if (member == nullptr) {
+        TextBlocks* blocks = t_textBlocks;
+        if (blocks != nullptr) {
+            if (char* block = blocks->TakeLast(length + 1)) {
+                CopyBytes(block, text, length + 1);
+                member = block;
+                return;
+            }
+        }
+    }
+    ReplaceFieldTextSlowly(member, text, length);
 }
 
 namespace {
