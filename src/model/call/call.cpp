@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -27,6 +28,17 @@ namespace {
 // case of a call's reset, which then makes no call).
 inline bool HoldsAnything(const StdObjectArray& list) {
     return list.m_pData != nullptr || list.m_nSize != 0 || list.m_nMaxSize != 0;
+}
+
+// Whether any of an array of text members holds a text: the members' words or'd together without a loop
+// and tested once (the call variables of most calls hold none).
+template <size_t N, size_t... I>
+inline bool AnyTextHeld(char* const (&members)[N], std::index_sequence<I...>) {
+    return (reinterpret_cast<uintptr_t>(members[I]) | ...) != 0;
+}
+template <size_t N>
+inline bool AnyTextHeld(char* const (&members)[N]) {
+    return AnyTextHeld(members, std::make_index_sequence<N>{});
 }
 
 void DeletePendingRequests(StdObjectArray& list) {
@@ -451,7 +463,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_Route = nullptr;
     m_Trunk = nullptr;
     m_OutboundTrunk = nullptr;
-    ReleaseTexts(m_PeripheralVar);
+    if (AnyTextHeld(m_PeripheralVar)) ReleaseTexts(m_PeripheralVar);
     std::fill(std::begin(m_PeripheralVarSource), std::end(m_PeripheralVarSource), 0);
     ReleaseTexts(m_CallerEnteredDigits, m_DigitsDialed, m_ANI, m_UserToUser, m_WrapupData, m_DNIS,
                  m_currentRoute, m_ACDDevice, m_CorrelationID);

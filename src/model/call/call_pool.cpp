@@ -20,6 +20,30 @@ bool MarkedAsFiled(const Call& call) {
            call.IsPendingRNAAbortCall();
 }
 
+// The calls in use keep their order (it is transferred). A call is appended in place while the array has
+// room; a call that ends is most often the last one taken, which leaves the array as its last element
+// without a search or a move.
+void AppendInUse(StdObjectArray& inUse, Call* call) {
+    if (inUse.m_pData != nullptr && inUse.m_nSize >= 0 && inUse.m_nSize < inUse.m_nMaxSize) {
+        inUse.m_pData[inUse.m_nSize++] = call;
+    } else {
+        inUse.Add(call);
+    }
+}
+
+// False when the call is not in the array.
+bool RemoveInUse(StdObjectArray& inUse, const Call* call) {
+    const int32_t size = inUse.GetSize();
+    if (size > 0 && inUse.m_pData[size - 1] == call) {
+        inUse.m_nSize = size - 1;
+        return true;
+    }
+    const int32_t index = inUse.Find(call);
+    if (index < 0) return false;
+    inUse.RemoveAt(index);
+    return true;
+}
+
 }  // namespace
 
 CallPool::CallPool() {
@@ -67,6 +91,10 @@ void CallPool::init(int32_t max, int32_t growBy, Peripheral* peripheral) {
     m_Peripheral = peripheral;
     m_NumAvailable = 0;
     m_NumAllocated = 0;
+}
+
+Call* CallPool::GetCallInUse(int32_t index) const {
+    return index >= 0 && index < m_InUse.GetSize() ? static_cast<Call*>(m_InUse.GetAt(index)) : nullptr;
 }
 
 CallPool* CallPool::Find(Peripheral& peripheral) {
@@ -129,7 +157,7 @@ Call* CallPool::Allocate(int32_t callID) {
     }
     // A free call was reset when it was freed (or made).
     call->InitializeFromReset(callID);
-    m_InUse.Add(call);
+    AppendInUse(m_InUse, call);
     return call;
 }
 
@@ -143,13 +171,11 @@ bool CallPool::Free(Call* call) {
             static_cast<int32_t>(call->GetReferenceHolders()));
         return false;
     }
-    const int32_t index = m_InUse.Find(call);
-    if (index < 0) {
+    if (!RemoveInUse(m_InUse, call)) {
         LNQTraceMessage("CallPool::Free - Call %d (0x%p) is not a call in use of this pool",
                         call->GetCallID(), static_cast<const void*>(call));
         return false;
     }
-    m_InUse.RemoveAt(index);
     // A call still marked as filed leaves its peripheral's tables before it is reused.
     if (m_Peripheral != nullptr && MarkedAsFiled(*call))
         m_Peripheral->Calls().RemoveReferenceToDeadCall(*call);

@@ -48,6 +48,8 @@ class CallPool : public StdObject {
     int32_t GetNumAvailable() const { return m_NumAvailable; }
     int32_t GetNumAllocated() const { return m_NumAllocated; }
     int32_t GetNumCallsInUse() const { return m_InUse.GetSize(); }
+    // The calls in use, in the order they were taken.
+    Call* GetCallInUse(int32_t index) const;
     int32_t GetNumFreeCalls() const { return m_NumAvailable; }
 
     // The pool of a peripheral, or none; FindOrCreate makes (and registers) one.

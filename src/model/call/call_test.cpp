@@ -66,6 +66,37 @@ TEST_F(CallTest, InitializeGivesTheDocumentedValues) {
     }
 }
 
+// The calls in use keep the order they were taken in (it is transferred), whichever of them is freed; a
+// call freed twice is refused the second time.
+TEST_F(CallTest, TheCallsInUseKeepTheirOrderWhicheverIsFreed) {
+    CallPool* pool = CallPool::FindOrCreate(*peripheral);
+    const auto inUse = [pool] {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < pool->GetNumCallsInUse(); ++i)
+            ids.push_back(pool->GetCallInUse(i)->GetCallID());
+        return ids;
+    };
+    std::vector<Call*> calls;
+    for (int32_t id = 1; id <= 40; ++id) calls.push_back(NewCall(id));  // past the first growth step
+    ASSERT_EQ(pool->GetNumCallsInUse(), 40);
+    ASSERT_TRUE(pool->Free(calls[1]));   // from the middle
+    ASSERT_TRUE(pool->Free(calls[39]));  // the last one taken
+    ASSERT_TRUE(pool->Free(calls[0]));   // the first
+    std::vector<int32_t> expected;
+    for (int32_t id = 3; id <= 39; ++id) expected.push_back(id);
+    EXPECT_EQ(inUse(), expected);
+    EXPECT_FALSE(pool->Free(calls[0]));
+    EXPECT_TRUE(Traced("is not a call in use of this pool"));
+    Call* next = NewCall(41);
+    ASSERT_NE(next, nullptr);
+    expected.push_back(41);
+    EXPECT_EQ(inUse(), expected);
+    for (int32_t i = pool->GetNumCallsInUse() - 1; i >= 0; --i)
+        ASSERT_TRUE(pool->Free(pool->GetCallInUse(i)));
+    EXPECT_EQ(pool->GetNumCallsInUse(), 0);
+    EXPECT_EQ(pool->GetCallInUse(0), nullptr);
+}
+
 TEST_F(CallTest, AFreedCallStartsFromItsResetAndATouchedOneIsResetAgain) {
     info->GetGlobalObject()->SetCurrentTime(kStart + 7, 0);
     CallPool* pool = CallPool::FindOrCreate(*peripheral);

@@ -70,6 +70,10 @@ inline void CopyBytes(char* to, const char* from, size_t size) {
 // Set when the thread's kept blocks are gone: members released later (objects that outlive them at the
 // thread's or the process's end) are freed at once.
 thread_local bool t_textBlocksGone = false;
+class TextBlocks;
+// The thread's kept blocks once they are made (and until they are gone): a plain pointer, read without a
+// first-use guard by every copy and release.
+thread_local TextBlocks* t_textBlocks = nullptr;
 
 // The room every heap block has whatever its request: the allocator's smallest block, measured on a
 // one-byte block (no block of a text is smaller).
@@ -86,6 +90,7 @@ class TextBlocks {
     ~TextBlocks() {
         for (int i = 0; i < m_Count; ++i) FreeFieldBlock(m_Blocks[i].block);
         m_Count = 0;
+        t_textBlocks = nullptr;
         t_textBlocksGone = true;
     }
     // A block holding a copy of the text: a kept block with room for it, else a new one. The copy fills
@@ -93,8 +98,25 @@ class TextBlocks {
     // come back from the thread's cache; a failed allocation takes the object model's own road, which
     // ends the process).
     // `size` counts the terminator. A kept block is measured only when the text may not fit the smallest
-    // room (most texts fit any block).
+    // room (most texts fit any block). The block given back last is looked at first: most texts fit it,
+    // and it is taken here without a walk; the walk is left out of line.
     char* Copy(const char* text, size_t size) {
+        if (char* block = TakeLast(size)) {
+            CopyBytes(block, text, size);
+            return block;
+        }
+        return CopyAfterWalk(text, size);
+    }
+    // The block given back last when a text of that size (with its terminator) fits it without a
+    // measure, taken off the kept blocks; none otherwise.
+    char* TakeLast(size_t size) {
+        if (m_Count == 0) return nullptr;
+        const Kept& last = m_Blocks[m_Count - 1];
+        if (size > m_SmallestRoom && last.size < size) return nullptr;
+        --m_Count;
+        return last.block;
+    }
+    [[gnu::noinline]] char* CopyAfterWalk(const char* text, size_t size) {
         for (int i = m_Count - 1; i >= 0; --i) {
             if (size > m_SmallestRoom) {
                 if (m_Blocks[i].size == 0) m_Blocks[i].size = malloc_usable_size(m_Blocks[i].block);
@@ -109,6 +131,12 @@ class TextBlocks {
         if (block == nullptr) return CopyFieldText(text);
         std::memcpy(block, text, size);
         return static_cast<char*>(block);
+    }
+    // Keeps a block given back, not yet measured, while there is room (false, nothing done, when full).
+    bool Keep(char* block) {
+        if (m_Count == kKept) return false;
+        m_Blocks[m_Count++] = {block, 0};
+        return true;
     }
     // Takes a block back (none is allowed): kept, not yet measured, while there is room, else freed.
     void Release(char* block) {
@@ -132,10 +160,17 @@ class TextBlocks {
     size_t m_SmallestRoom;  // measured once per thread
 };
 
-[[gnu::always_inline]] inline TextBlocks* Blocks() {
+// Makes the thread's kept blocks on first use; none once they are gone.
+[[gnu::noinline]] TextBlocks* MakeBlocks() {
     if (t_textBlocksGone) return nullptr;
     thread_local TextBlocks blocks;
+    t_textBlocks = &blocks;
     return &blocks;
+}
+
+[[gnu::always_inline]] inline TextBlocks* Blocks() {
+    TextBlocks* blocks = t_textBlocks;
+    return blocks != nullptr ? blocks : MakeBlocks();
 }
 
 // Inline in its few callers, as ReleaseText: texts come and go with every call.
@@ -165,8 +200,14 @@ bool Holds(const char* member, const char* text) {
 
 // The member's block given back and a copy of the text of that length taken.
 [[gnu::always_inline]] inline void Renew(char*& member, const char* text, size_t length) {
-    ReleaseText(member);
-    member = CopyText(text, length);
+    TextBlocks* blocks = Blocks();
+    if (blocks == nullptr) {
+        if (member != nullptr) FreeFieldBlock(member);
+        member = CopyFieldText(text);
+        return;
+    }
+    if (member != nullptr) blocks->Release(member);
+    member = blocks->Copy(text, length + 1);
 }
 
 }  // namespace
@@ -180,13 +221,48 @@ void ReplaceFieldString(char*& member, const char* text) {
     }
 }
 
-void ReplaceFieldText(char*& member, const char* text, size_t length) {
+namespace {
+
+[[gnu::noinline]] void ReplaceFieldTextSlowly(char*& member, const char* text, size_t length) {
     if (!Holds(member, text)) Renew(member, text, length);
 }
 
+}  // namespace
+
+// An empty member (the common case: a call's texts start empty) takes the block given back last when the
+// text fits it, without a call or a frame; everything else takes the road above.
+void ReplaceFieldText(char*& member, const char* text, size_t length) {
+    if (member == nullptr) {
+        TextBlocks* blocks = t_textBlocks;
+        if (blocks != nullptr) {
+            if (char* block = blocks->TakeLast(length + 1)) {
+                CopyBytes(block, text, length + 1);
+                member = block;
+                return;
+            }
+        }
+    }
+    ReplaceFieldTextSlowly(member, text, length);
+}
+
+namespace {
+
+// A block given back where the thread's kept blocks are not made yet, are full or are gone.
+[[gnu::noinline]] void ReleaseTextSlowly(char* block) {
+    ReleaseText(block);
+}
+
+}  // namespace
+
+// The member is emptied first, so that the common release (a block kept while there is room) makes no
+// call and needs no frame.
 void ReleaseFieldString(char*& member) {
-    ReleaseText(member);
+    char* block = member;
+    if (block == nullptr) return;
     member = nullptr;
+    TextBlocks* blocks = t_textBlocks;
+    if (blocks != nullptr && blocks->Keep(block)) return;
+    ReleaseTextSlowly(block);
 }
 
 CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
