@@ -25,6 +25,8 @@ namespace {
 uint64_t (*g_Clock)() = nullptr;
 
 constexpr uint32_t kCompressTimeoutMs = 30000;
+// A batch hands its bytes to the file once this many are gathered.
+constexpr size_t kBatchBytes = 64 * 1024;
 
 uint64_t FileSizeOf(const std::string& path) {
     struct stat st {};
@@ -270,6 +272,39 @@ void Capture::WriteRecord(const uint8_t* data, size_t length, uint64_t time) {
 }
 
 void Capture::WriteParts(iovec* part, int count) {
+    if (!m_Batching) {
+        WriteOut(part, count);
+        return;
+    }
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto* bytes = static_cast<const uint8_t*>(part[i].iov_base);
+        m_Batch.insert(m_Batch.end(), bytes, bytes + part[i].iov_len);
+        total += part[i].iov_len;
+    }
+    // Counted as written now, as a direct write would be: roll-overs and limits fall where they fall without
+    // a batch. What a short write leaves unwritten comes off again.
+    m_CurrentBytes += total;
+    if (!m_CompressionOn) m_TotalBytes += total;
+    if (m_Batch.size() >= kBatchBytes) FlushBatch();
+}
+
+void Capture::FlushBatch() {
+    if (m_Batch.empty()) return;
+    // Taken out first: a short write stops the capture, which must find nothing left to write.
+    std::vector<uint8_t> bytes = std::move(m_Batch);
+    m_Batch.clear();
+    m_CurrentBytes -= bytes.size();
+    if (!m_CompressionOn) m_TotalBytes -= bytes.size();
+    if (m_File >= 0) {
+        iovec part{bytes.data(), bytes.size()};
+        WriteOut(&part, 1);
+    }
+    bytes.clear();
+    if (m_Batch.capacity() < bytes.capacity()) m_Batch = std::move(bytes);
+}
+
+void Capture::WriteOut(iovec* part, int count) {
     size_t total = 0;
     for (int i = 0; i < count; ++i) total += part[i].iov_len;
     size_t written = 0;
@@ -356,6 +391,7 @@ void Capture::RollOver() {
 
 void Capture::CloseCurrentFile() {
     WriteStamp(FILE_END_STAMP);
+    FlushBatch();
     if (m_File >= 0) ::close(m_File);
     m_File = -1;
     if (m_SingleFile) return;
@@ -368,6 +404,11 @@ void Capture::CloseCurrentFile() {
 }
 
 void Capture::StopCapture() {
+    // What a batch gathered before the stop reaches the file first; a short write there stops the capture.
+    if (m_File >= 0 && !m_Batch.empty()) {
+        FlushBatch();
+        if (m_File < 0) return;
+    }
     LNQEvent(kEventCaptureStopped, 0, 0);
     if (m_File >= 0) ::close(m_File);
     m_File = -1;
@@ -399,6 +440,18 @@ void Capture::CompressedFile(const std::string& path, uint64_t compressedSize) {
         break;
     }
     if (m_File >= 0) EnforceTotals(0);
+}
+
+void Capture::BeginBatch() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Batching = true;
+    if (m_Batch.capacity() == 0) m_Batch.reserve(kBatchBytes + 1024);
+}
+
+void Capture::EndBatch() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    FlushBatch();
+    m_Batching = false;
 }
 
 void Capture::WriteMessage(const uint8_t* data, size_t length) {

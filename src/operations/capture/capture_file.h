@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace capture {
 
@@ -61,6 +62,11 @@ class Capture {
 
     void WriteMessage(const uint8_t* data, size_t length);
     void WriteMessageAt(const uint8_t* data, size_t length, uint64_t time);
+    // Between BeginBatch and EndBatch the stream gathers what it writes and hands it to the file in large
+    // writes: the same bytes, the same roll-overs, totals and limits, a short write traced and the capture
+    // stopped as without; EndBatch writes what is gathered. A file is never closed with bytes held back.
+    void BeginBatch();
+    void EndBatch();
 
     bool IsOpen();
     std::string CurrentPath();
@@ -92,10 +98,14 @@ class Capture {
     void ScanOldFiles();
     void OpenNewFile();
     void WriteBytes(const void* data, size_t length);
+    // Hands what the batch gathered to the file.
+    void FlushBatch();
     // One message record: start stamp, length, time, data, length, end stamp.
     void WriteRecord(const uint8_t* data, size_t length, uint64_t time);
     // Writes the parts whole (a partial write carries on); a short write is traced and stops the capture.
+    // In a batch the parts join what is gathered, counted as written.
     void WriteParts(iovec* part, int count);
+    void WriteOut(iovec* part, int count);
     void WriteStamp(uint32_t stamp);
     void WriteTime(uint64_t time);
     void EnforceTotals(size_t length);
@@ -122,6 +132,8 @@ class Capture {
     bool m_CompressionOn = false;
     std::unique_ptr<FileCompress> m_Compressor;
     std::unique_ptr<FileCompress> m_RetiredCompressor;  // shut down outside the lock
+    bool m_Batching = false;
+    std::vector<uint8_t> m_Batch;  // gathered in a batch, already in the byte counts
 };
 
 }  // namespace capture

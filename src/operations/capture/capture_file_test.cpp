@@ -1,7 +1,11 @@
 #include "operations/capture/capture_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -202,6 +206,79 @@ TEST_F(CaptureFileTest, ClosedFilesAreCompressedAndCountedAtTheirCompressedSize)
     ASSERT_TRUE(std::filesystem::exists(closed + ".gz"));
     EXPECT_FALSE(std::filesystem::exists(closed));
     EXPECT_EQ(capture.TotalBytes(), std::filesystem::file_size(closed + ".gz"));
+}
+
+// Messages written in batches give the same files, byte for byte, as messages written one by one: the
+// same roll-overs between the same records, the same old files deleted at the totals, the same totals, and
+// the same last file when an oversized message stops the capture.
+TEST_F(CaptureFileTest, BatchesWriteTheFilesOfMessagesWrittenOneByOne) {
+    const auto run = [&](const std::string& directory, bool batched) {
+        Capture capture(directory, "QVOdata", "qvo", 300, 1000, 300);
+        std::vector<uint64_t> totals;
+        for (uint32_t i = 0; i < 60; ++i) {
+            if (batched && i % 25 == 0) capture.BeginBatch();
+            const std::vector<uint8_t> message((i * 37) % 120 + 1, static_cast<uint8_t>(i));
+            if (i % 10 == 9) g_Now += platform::kFileTimeUnitsPerSecond;
+            capture.WriteMessageAt(message.data(), message.size(), 1000 + i);
+            totals.push_back(capture.TotalBytes());
+            if (batched && i % 25 == 24) capture.EndBatch();
+        }
+        const std::vector<uint8_t> oversized(301, 0xEE);
+        capture.WriteMessageAt(oversized.data(), oversized.size(), 9);
+        EXPECT_FALSE(capture.IsOpen());
+        totals.push_back(capture.OldFileCount());
+        return totals;
+    };
+    const uint64_t start = g_Now;
+    const std::vector<uint64_t> direct = run(dir_ + "/direct", false);
+    g_Now = start;
+    const std::vector<uint64_t> batched = run(dir_ + "/batched", true);
+    EXPECT_EQ(batched, direct);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/direct"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_GT(names.size(), 2u);
+    for (const std::string& name : names)
+        EXPECT_EQ(Bytes(dir_ + "/batched/" + name), Bytes(dir_ + "/direct/" + name)) << name;
+    EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_ + "/batched"),
+                                                std::filesystem::directory_iterator())),
+              names.size());
+}
+
+// A disk that fills up in the middle of a batch (here a file-size limit in a child process): the write
+// stops short, the capture stops, and the file and the totals hold what was written, no more.
+TEST_F(CaptureFileTest, AShortWriteOfABatchStopsTheCaptureWithTheBytesWritten) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        Capture capture(dir_, "QVOdata", "qvo", 100000, 1000000, 300);
+        capture.BeginBatch();
+        const std::vector<uint8_t> message(100, 0x5A);
+        for (int i = 0; i < 10; ++i) capture.WriteMessageAt(message.data(), message.size(), 1);
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 500;  // the session head, three whole records and part of the fourth
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        capture.EndBatch();
+        if (capture.IsOpen()) _exit(11);
+        if (capture.TotalBytes() != 500) _exit(12);
+        capture.WriteMessageAt(message.data(), message.size(), 1);  // stopped: nothing more
+        _exit(capture.TotalBytes() == 500 ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<uint8_t> bytes = Bytes(files[0]);
+    ASSERT_EQ(bytes.size(), 500u);
+    for (size_t record = 0; record < 3; ++record) {
+        EXPECT_EQ(WordAt(bytes, 20 + record * 124), MESSAGE_START_STAMP);
+        EXPECT_EQ(WordAt(bytes, 20 + record * 124 + 120), MESSAGE_END_STAMP);
+    }
 }
 
 }  // namespace capture_file_test_local

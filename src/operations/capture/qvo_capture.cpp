@@ -149,11 +149,12 @@ void QVOCapture::CaptureMessage(const XrbHeader& header, const uint8_t* body, bo
         std::memcpy(out + kCaptureRecordHeader + kXrbHeaderSize, body, header.bodyLength);
     m_InputQueue.Commit();
     m_InputCount.store(number + 1, std::memory_order_release);
-    WakeWriter();
+    WakeWriter(newChunk, &m_InputChunks);
 }
 
 void QVOCapture::CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t time) {
     if (!m_Settings.output) return;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(m_OutputLock);
         if (!m_Accepting.load(std::memory_order_relaxed)) return;
@@ -164,13 +165,17 @@ void QVOCapture::CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t
         EncodeCaptureRecordAt(out, number, time, frame, frame + kXrbHeaderSize, bodyLength);
         m_OutputQueue.Commit();
         m_OutputCount.store(number + 1, std::memory_order_release);
+        if (newChunk) ++m_OutputChunks;
+        const int writer = m_WriterState.load(std::memory_order_relaxed);
+        wake = writer == kWriterIdle || (writer == kWriterWaiting && m_OutputChunks >= kWakeChunks);
+        if (wake) m_OutputChunks = 0;
     }
-    WakeWriter();
+    if (wake) WakeIdleWriter();
 }
 
 void QVOCapture::WakeIdleWriter() {
     std::lock_guard<std::mutex> guard(m_QueueLock);
-    if (m_WriterState.load(std::memory_order_relaxed) != kWriterIdle) return;
+    if (m_WriterState.load(std::memory_order_relaxed) == kWriterBusy) return;
     m_WriterState.store(kWriterBusy, std::memory_order_relaxed);
     m_Woken = true;
     m_QueueEvent.notify_one();
@@ -278,33 +283,26 @@ size_t QVOCapture::DrainQueues(std::vector<uint8_t>* scratch) {
 }
 
 void QVOCapture::WaitForWork(std::unique_lock<std::mutex>& lock) {
-    int emptyPolls = 0;
+    const auto woken = [&] { return m_Woken || m_ExitWhenEmpty != 0 || m_FlushRequested; };
     for (;;) {
         if (m_ExitWhenEmpty != 0 || m_FlushRequested) return;
-        if (!QueueEmpty()) {
-            // Records keep arriving: what is queued is written once per poll period, or at once when a whole
-            // chunk waits.
-            if (m_InputQueue.HasFullChunk() || m_OutputQueue.HasFullChunk()) return;
-            m_WriterState.store(kWriterPolling, std::memory_order_relaxed);
-            m_QueueEvent.wait_for(lock, std::chrono::microseconds(kPollMicros));
+        // A write period: what arrives meanwhile is written at its end, or when a producer has filled
+        // enough chunks to wake the writer early.
+        m_Woken = false;
+        m_WriterState.store(kWriterWaiting, std::memory_order_seq_cst);
+        m_QueueEvent.wait_for(lock, std::chrono::milliseconds(kWritePeriodMs), woken);
+        if (m_Woken || m_ExitWhenEmpty != 0 || m_FlushRequested || !QueueEmpty()) {
             m_WriterState.store(kWriterBusy, std::memory_order_relaxed);
             return;
         }
-        if (emptyPolls < kIdleAfterPolls) {
-            ++emptyPolls;
-            m_WriterState.store(kWriterPolling, std::memory_order_relaxed);
-            m_QueueEvent.wait_for(lock, std::chrono::microseconds(kPollMicros));
-            m_WriterState.store(kWriterBusy, std::memory_order_relaxed);
-            continue;
-        }
+        // Nothing came for a whole period: asleep until a producer queues a record.
         m_WriterState.store(kWriterIdle, std::memory_order_seq_cst);
         if (QueueEmpty()) {
             m_Woken = false;
-            m_QueueEvent.wait_for(lock, std::chrono::milliseconds(kIdleBackstopMs),
-                                  [&] { return m_Woken || m_ExitWhenEmpty != 0 || m_FlushRequested; });
+            m_QueueEvent.wait_for(lock, std::chrono::milliseconds(kIdleBackstopMs), woken);
         }
         m_WriterState.store(kWriterBusy, std::memory_order_relaxed);
-        emptyPolls = 0;
+        if (!QueueEmpty()) return;
     }
 }
 
@@ -316,8 +314,15 @@ void QVOCapture::WriteCapThread() {
         m_FlushRequested = false;
         m_Writing = true;
         lock.unlock();
+        // Each stream hands what it is given to its file in large writes, all of it before the writer waits
+        // again.
+        Capture* streams[] = {m_Data.get(), m_Config.get(), m_Output.get()};
+        for (Capture* stream : streams)
+            if (stream != nullptr) stream->BeginBatch();
         while (DrainQueues(&scratch) > 0) {
         }
+        for (Capture* stream : streams)
+            if (stream != nullptr) stream->EndBatch();
         lock.lock();
         m_Writing = false;
         m_Drained.notify_all();

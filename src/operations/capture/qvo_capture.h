@@ -90,21 +90,23 @@ class QVOCapture {
     // The input records are queued by the thread that hands in received messages (one at a time, the main
     // thread) without a lock; the output records, which any thread may flush, by one producer at a time
     // under the output lock. Input and output go to different streams, so the two queues need no common
-    // order. The write thread polls while records keep arriving and sleeps once the queues stay empty; a
-    // producer wakes it only from that sleep.
+    // order. While records arrive the write thread writes what is queued once per write period, or sooner
+    // when a producer has filled kWakeChunks chunks since it last woke it; it sleeps once a period passes
+    // with nothing queued, and a producer wakes it from that sleep. A producer thus makes a system call
+    // only at a wake-up, never per record while the writer keeps up.
     static constexpr uint32_t kEntryInput = 1;
     static constexpr uint32_t kEntryConfiguration = 2;
     // The pool keeps 2 MB of chunks per queue: a chunk comes back to the producer after the writer's cache
     // has let go of its lines.
     static constexpr size_t kChunkBytes = 16 * 1024;
     static constexpr size_t kPoolChunks = 128;
-    // While records arrive the writer writes what is queued every poll period; after kIdleAfterPolls empty
-    // polls it sleeps until a producer wakes it (or kIdleBackstopMs pass: a wake-up that crossed the writer's
-    // last look at the queues costs a delay, never a record).
-    static constexpr uint32_t kPollMicros = 100;
-    static constexpr int kIdleAfterPolls = 20;
+    static constexpr uint32_t kWritePeriodMs = 10;
+    static constexpr uint32_t kWakeChunks = 32;
+    // A wake-up that crossed the sleeping writer's last look at the queues costs a delay, never a record.
     static constexpr uint32_t kIdleBackstopMs = 100;
-    enum WriterState : int { kWriterBusy = 0, kWriterPolling = 1, kWriterIdle = 2 };
+    // Busy: writing. Waiting: a write period, woken early by a producer's full chunks. Idle: asleep until
+    // a producer queues a record.
+    enum WriterState : int { kWriterBusy = 0, kWriterWaiting = 1, kWriterIdle = 2 };
     void BuildDirectory(uint64_t localTime);
     void CreateStreams(int32_t testCase);
     void WriteCapThread();
@@ -114,9 +116,16 @@ class QVOCapture {
     size_t DrainQueues(std::vector<uint8_t>* scratch);
     void WriteRecord(uint32_t flags, const uint8_t* data, size_t length, std::vector<uint8_t>* scratch);
     bool QueueEmpty() const;
-    // A producer, after queueing: wakes the write thread when it sleeps.
-    void WakeWriter() {
-        if (m_WriterState.load(std::memory_order_relaxed) == kWriterIdle) WakeIdleWriter();
+    // A producer, after queueing (`newChunk`: the record opened a chunk; `chunks`: the producer's count
+    // of chunks opened since it last woke the writer): wakes the write thread from its sleep, or early from
+    // a write period once enough chunks wait.
+    void WakeWriter(bool newChunk, uint32_t* chunks) {
+        if (newChunk) ++*chunks;
+        const int state = m_WriterState.load(std::memory_order_relaxed);
+        if (state == kWriterIdle || (state == kWriterWaiting && *chunks >= kWakeChunks)) {
+            *chunks = 0;
+            WakeIdleWriter();
+        }
     }
     void WakeIdleWriter();
 
@@ -132,7 +141,9 @@ class QVOCapture {
     // Records queued (the next record numbers, stored by the producers) and written (by the write thread),
     // each side's on a cache line of its own.
     alignas(64) std::atomic<uint32_t> m_InputCount{0};
+    uint32_t m_InputChunks = 0;  // the input producer's chunks opened since it last woke the writer
     alignas(64) std::atomic<uint32_t> m_OutputCount{0};
+    uint32_t m_OutputChunks = 0;  // the output producers', under the output lock
     alignas(64) std::atomic<uint32_t> m_InputWritten{0};
     std::atomic<uint32_t> m_OutputWritten{0};
     alignas(64) std::atomic<int> m_WriterState{kWriterBusy};

@@ -206,6 +206,51 @@ TEST(QVOCaptureTest, TheLastRecordOfAQuietProducerIsWrittenWithoutAFlush) {
     EXPECT_TRUE(capture.IsQueueEmpty());
 }
 
+// A captured message reaches its file as the record of its number, time, header (every field where the
+// header puts it) and body, between the file's message stamps.
+TEST(QVOCaptureTest, ACapturedMessageIsWrittenAsItsRecordBytes) {
+    platform::TempDir machine("qvo-qvocapture");
+    CaptureSettings settings;
+    settings.input = true;
+    settings.root = machine.Path();
+    XrbHeader header;
+    header.version = 0x11;
+    header.headerLength = 0x12;
+    header.bodyLength = 5;
+    header.source = 0x13;
+    header.destination = 0x14;
+    header.flags = 0x15;
+    header.priority = 0x16;
+    header.vtime = -0x01020304;
+    header.sequence = 0x1718;
+    header.messageClass = 0x19;
+    header.messageType = 0x1A;
+    const uint8_t body[5] = {0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
+    std::string directory;
+    {
+        QVOCapture capture(settings, platform::FileTimeNow());
+        ASSERT_TRUE(capture.Running());
+        directory = capture.GetCaptureDirectory();
+        capture.CaptureMessage(header, body, false, 0x0102030405060708ull);
+        capture.CaptureMessage(header, body, false, 0x1112131415161718ull);
+        EXPECT_TRUE(capture.WaitEmpty(60000));
+    }
+    uint8_t encoded[kXrbHeaderSize];
+    EncodeXrbHeader(header, encoded);
+    const std::vector<std::string> files = StreamFiles(directory, "QVOdata");
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0], std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t length = 32 + sizeof body;
+    ASSERT_EQ(bytes.size(), 20 + 2 * (length + 24) + 8);
+    for (uint32_t n = 0; n < 2; ++n) {
+        const uint8_t* at = bytes.data() + 20 + n * (length + 24) + 16;
+        const std::vector<uint8_t> record = EncodeCaptureRecord(
+            n, n == 0 ? 0x0102030405060708ull : 0x1112131415161718ull, encoded, body, sizeof body);
+        EXPECT_EQ(std::vector<uint8_t>(at, at + length), record) << "record " << n;
+    }
+}
+
 TEST(QVOCaptureTest, ARecordIsTheNumberTimeHeaderAndBody) {
     const uint8_t header[16] = {0, 16, 2, 0, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 10, 5};
     const uint8_t body[2] = {0xAA, 0xBB};
