@@ -1060,6 +1060,14 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     bool IsLiveFor(int32_t callID) const;
     void TraceCleared(const char* operation, const CSTAConnectionRecord& connection,
                       const char* extension) const;
+    // The connection setters after their checks (record given, call live for its call id): the state
+    // setters that made the same checks take these.
+    bool TakeSourceConnection(const CSTAConnectionRecord& record, const char* extension, int32_t skillGroup,
+                              int32_t lineHandle, int32_t lineType, int32_t datum, int32_t state,
+                              int32_t traceInvalid, CallAgentRef* agent);
+    bool TakeDestinationConnection(const CSTAConnectionRecord& record, const char* extension,
+                                   int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t datum,
+                                   int32_t state, CallAgentRef* agent);
     // The line of a hold or retrieve (for the agent state the hold raises).
     struct HoldLine {
         int32_t skillGroup;

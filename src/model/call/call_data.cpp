@@ -246,6 +246,15 @@ bool Call::SetSourceConnection(const CSTAConnectionRecord* record, const char* e
             ConnectionStateName(state));
         return false;
     }
+    return TakeSourceConnection(*record, extension, skillGroup, lineHandle, lineType, datum, state,
+                                traceInvalid, agentOut);
+}
+
+bool Call::TakeSourceConnection(const CSTAConnectionRecord& connection, const char* extension,
+                                int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t datum,
+                                int32_t state, int32_t traceInvalid, CallAgentRef* agentOut) {
+    const CSTAConnectionRecord* record = &connection;
+    const char* ext = extension != nullptr ? extension : "";
     if (m_Peripheral == nullptr || extension == nullptr || extension[0] == '\0') {
         // No agent to look for (a new call's source, mostly): the connection alone is taken.
         m_SourceConnection.SetConnectionID(record);
@@ -308,6 +317,15 @@ bool Call::SetDestinationConnection(const CSTAConnectionRecord* record, const ch
             ConnectionStateName(state));
         return false;
     }
+    return TakeDestinationConnection(*record, extension, skillGroup, lineHandle, lineType, datum, state,
+                                     agentOut);
+}
+
+bool Call::TakeDestinationConnection(const CSTAConnectionRecord& connection, const char* extension,
+                                     int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t datum,
+                                     int32_t state, CallAgentRef* agentOut) {
+    const CSTAConnectionRecord* record = &connection;
+    const char* ext = extension != nullptr ? extension : "";
     m_DestConnection.SetConnectionID(record);
     m_DestConnection.SetState(state);
     CallAgentRef agent;

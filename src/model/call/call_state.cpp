@@ -629,10 +629,13 @@ void Call::SetConnected(const CSTAConnectionRecord* connection, const char* exte
         }
         setSource = noStateChange;
     }
+    // The connection is given and the call live for it (checked above): the setters' own checks are skipped.
     if (setSource) {
-        SetSourceConnection(connection, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT, 1);
+        TakeSourceConnection(*connection, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT, 1,
+                             nullptr);
     } else {
-        SetDestinationConnection(connection, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT);
+        TakeDestinationConnection(*connection, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT,
+                                  nullptr);
     }
     m_SourceConnection.SetState(CS_CONNECT);
     m_CallConnectedTime = now;
