@@ -599,8 +599,11 @@ int32_t PeripheralAgents::GetDefaultSkillGroup(const MRDListEntry& entry) const 
 }
 
 std::vector<AgentGroupPerform*> PeripheralAgents::ListAgentGroupPerforms() const {
-    std::vector<AgentGroupPerform*> groups;
-    for (const std::vector<GroupEntry>& bucket : m_GroupsByKey)
-        for (const GroupEntry& entry : bucket) groups.push_back(entry.group);
-    return groups;
+    if (!m_GroupListValid) {
+        m_GroupList.clear();
+        for (const std::vector<GroupEntry>& bucket : m_GroupsByKey)
+            for (const GroupEntry& entry : bucket) m_GroupList.push_back(entry.group);
+        m_GroupListValid = true;
+    }
+    return m_GroupList;
 }

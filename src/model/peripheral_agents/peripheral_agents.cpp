@@ -83,6 +83,7 @@ void PeripheralAgents::InitTables() {
     m_QueuedAgentAttributeSGAssignmentInd.linkOffset = AgentAttributeSGAssignmentInd::ListLinkOffset();
     m_GroupsByKey.assign(kGroupBuckets, {});
     m_GroupsBySkillTargetID.assign(kGroupBuckets, {});
+    m_GroupListValid = false;
 }
 
 void PeripheralAgents::DefineFields(int16_t version, int32_t withStatics) {
@@ -312,9 +313,11 @@ void PeripheralAgents::HashInAgentGroupPerform(AgentGroupPerform& group) {
     const GroupEntry entry{&group, statistics.GetPeripheralNumber(group), statistics.GetSkillTargetID(group)};
     m_GroupsByKey[static_cast<size_t>(entry.key & 0x1F)].push_back(entry);
     m_GroupsBySkillTargetID[static_cast<size_t>(entry.skillTargetID & 0x1F)].push_back(entry);
+    m_GroupListValid = false;
 }
 
 void PeripheralAgents::HashOutAgentGroupPerform(AgentGroupPerform& group) {
+    m_GroupListValid = false;
     for (auto* tables : {&m_GroupsByKey, &m_GroupsBySkillTargetID}) {
         for (auto& bucket : *tables) {
             for (auto it = bucket.begin(); it != bucket.end(); ++it) {

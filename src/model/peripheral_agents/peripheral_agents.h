@@ -498,6 +498,10 @@ class PeripheralAgents : public StdObject {
     std::vector<ObjectList> m_PendingMediaLogins;
     std::vector<std::vector<GroupEntry>> m_GroupsByKey;
     std::vector<std::vector<GroupEntry>> m_GroupsBySkillTargetID;
+    // The skill groups of m_GroupsByKey in its walk's order, made again on the first listing after a
+    // group was hashed in or out (the real-time pass lists them several times between such changes).
+    mutable std::vector<AgentGroupPerform*> m_GroupList;
+    mutable bool m_GroupListValid = false;
     // The pending agent message (not transferred).
     std::unique_ptr<WZUMsg> m_Message;
     std::vector<uint8_t> m_Body;

@@ -197,8 +197,26 @@ TEST_F(PeripheralAgentsTest, TablesFindEveryAgentByEveryKeyAndKeepTheirCounts) {
     EXPECT_EQ(agents->FindAgentGroupPerformByPeripheralNumber(33), &group);
     EXPECT_EQ(agents->FindAgentGroupPerformBySkillTargetID(6001), &group);
     EXPECT_EQ(agents->FindAgentGroupPerformBySkillTargetID(-1), nullptr);
+    // The listing walks the table's buckets in order and follows every group hashed in or out between
+    // two listings.
+    using GroupList = std::vector<AgentGroupPerform*>;
+    EXPECT_EQ(agents->ListAgentGroupPerforms(), GroupList{&group});
+    AgentGroupPerform second;
+    second.peripheralNumber = 2;
+    second.skillTargetID = 6002;
+    AgentGroupPerform first;
+    first.peripheralNumber = 64;
+    first.skillTargetID = 6003;
+    agents->HashInAgentGroupPerform(second);
+    EXPECT_EQ(agents->ListAgentGroupPerforms(), (GroupList{&group, &second}));
+    agents->HashInAgentGroupPerform(first);
+    EXPECT_EQ(agents->ListAgentGroupPerforms(), (GroupList{&first, &group, &second}));
+    agents->HashOutAgentGroupPerform(first);
+    agents->HashOutAgentGroupPerform(second);
+    EXPECT_EQ(agents->ListAgentGroupPerforms(), GroupList{&group});
     agents->HashOutAgentGroupPerform(group);
     EXPECT_EQ(agents->FindAgentGroupPerformByPeripheralNumber(33), nullptr);
+    EXPECT_TRUE(agents->ListAgentGroupPerforms().empty());
     // Validation of the QTF's texts.
     EXPECT_EQ(agents->ValidateAgentPeripheralNum(nullptr), 0);
     EXPECT_EQ(agents->ValidateAgentPeripheralNum(""), 0);
