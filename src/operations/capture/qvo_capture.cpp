@@ -19,6 +19,24 @@
 
 namespace capture {
 
+namespace {
+
+// The XRB header's bytes 0-7 and 8-15 as little-endian words, at the offsets EncodeXrbHeader writes them.
+inline uint64_t XrbHeaderLowWord(const XrbHeader& header) {
+    return static_cast<uint64_t>(header.version) | (static_cast<uint64_t>(header.headerLength) << 8) |
+           (static_cast<uint64_t>(header.bodyLength) << 16) | (static_cast<uint64_t>(header.source) << 32) |
+           (static_cast<uint64_t>(header.destination) << 40) | (static_cast<uint64_t>(header.flags) << 48) |
+           (static_cast<uint64_t>(header.priority) << 56);
+}
+inline uint64_t XrbHeaderHighWord(const XrbHeader& header) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(header.vtime)) |
+           (static_cast<uint64_t>(header.sequence) << 32) |
+           (static_cast<uint64_t>(header.messageClass) << 48) |
+           (static_cast<uint64_t>(header.messageType) << 56);
+}
+
+}  // namespace
+
 void EncodeCaptureRecordAt(uint8_t* out, uint32_t number, uint64_t time, const uint8_t* header16,
                            const uint8_t* body, size_t bodyLength) {
     platform::StoreU32(out, number);
@@ -141,10 +159,12 @@ void QVOCapture::CaptureMessage(const XrbHeader& header, const uint8_t* body, bo
     uint8_t* out = m_InputQueue.Reserve(kEntryInput | (configuration ? kEntryConfiguration : 0),
                                         kCaptureRecordHeader + kXrbHeaderSize + header.bodyLength, &newChunk);
     const uint32_t number = m_InputCount.load(std::memory_order_relaxed);
-    platform::StoreU32(out, number);
-    platform::StoreU32(out + 4, 0);
-    platform::StoreU64(out + 8, time);
-    EncodeXrbHeader(header, out + kCaptureRecordHeader);
+    // The record head (number, a zero word, the time, the XRB header) goes out as four 8-byte words built in
+    // registers: the same bytes as EncodeXrbHeader lays, without a byte store per field.
+    StoreWord(out, number);
+    StoreWord(out + 8, time);
+    StoreWord(out + kCaptureRecordHeader, XrbHeaderLowWord(header));
+    StoreWord(out + kCaptureRecordHeader + 8, XrbHeaderHighWord(header));
     if (header.bodyLength > 0)
         std::memcpy(out + kCaptureRecordHeader + kXrbHeaderSize, body, header.bodyLength);
     m_InputQueue.Commit();

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,15 @@
 #include "platform/byte_order.h"
 
 namespace capture {
+
+// A little-endian 8-byte word in one store on a little-endian host: the compiler splits the byte stores of
+// platform::StoreU64 around the bytes it knows to be zero.
+inline void StoreWord(uint8_t* out, uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(out, &value, sizeof value);
+    else
+        platform::StoreU64(out, value);
+}
 
 class RecordQueue {
   public:
@@ -37,8 +48,7 @@ class RecordQueue {
             *newChunk = true;
         }
         uint8_t* entry = m_Tail->bytes.get() + m_TailSize;
-        platform::StoreU32(entry, flags);
-        platform::StoreU32(entry + 4, static_cast<uint32_t>(length));
+        StoreWord(entry, flags | (static_cast<uint64_t>(length) << 32));
         m_Reserved = need;
         return entry + kEntryHead;
     }
