@@ -283,12 +283,16 @@ int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messa
 
 namespace {
 
-// Any delta or whole table: every element traced when the service is traced.
-int32_t ConstructTracedOrFull(ServiceWZUData& data, WZUMsg& message, int32_t messageType,
-                              int32_t currentPerfBucket, const ServiceReportContext& context,
-                              uint64_t visit[kServiceRTVisitWords]) {
+// Writes the elements of a delta that are due, and keeps in `visit` those changed but not yet due. The
+// general form serves whole tables and traced services; the other, the usual delta of a service not traced,
+// keeps only what an element needs.
+template <bool kGeneral>
+int32_t ConstructDelta(ServiceWZUData& data, WZUMsg& message, int32_t messageType, int32_t currentPerfBucket,
+                       const ServiceReportContext& context, uint64_t visit[kServiceRTVisitWords]) {
     const RTElementTable& table = RTElements();
-    const bool full = messageType == kFullTableMessage;
+    const bool full = kGeneral && messageType == kFullTableMessage;
+    const bool tracing = kGeneral && context.tracing;
+    const int32_t id = context.skillTargetID;
     int32_t written = 0;
     for (int32_t word = 0; word < kServiceRTVisitWords; ++word) {
         uint64_t bits = full ? ~uint64_t{0} : visit[word];
@@ -302,22 +306,25 @@ int32_t ConstructTracedOrFull(ServiceWZUData& data, WZUMsg& message, int32_t mes
             if (entry.member == nullptr) continue;
             // A member of the data, of the long kind itself.
             LongVariable& value = data.*entry.member;
+            // A whole table still asks every element whether it changed (an invalid one answers out of line).
             const bool changed = value.IsChangedNow() != 0;
-            if (!full && (!changed || (entry.divisor != 1 && currentPerfBucket % entry.divisor != 0))) {
-                if (changed) keep |= uint64_t{1} << bit;
-                continue;
+            if (!full) {
+                if (!changed) continue;
+                if (entry.divisor != 1 && currentPerfBucket % entry.divisor != 0) {
+                    keep |= uint64_t{1} << bit;
+                    continue;
+                }
             }
-            if (context.tracing)
-                LNQTraceMessage("ServiceTable %6d (%6d) %s=%d (%d)", context.skillTargetID,
-                                context.peripheralNumber,
+            if (tracing)
+                LNQTraceMessage("ServiceTable %6d (%6d) %s=%d (%d)", id, context.peripheralNumber,
                                 ElementTypeToString(wzu::SERVICE_TABLE, entry.element), value.GetLong(),
                                 value.GetCompare());
             if (entry.scaled)
-                message.QuickAddUpdateRecordScaledPercentageElement(wzu::SERVICE_TABLE, context.skillTargetID,
-                                                                    entry.element, value.GetLongNow());
+                message.QuickAddUpdateRecordScaledPercentageElement(wzu::SERVICE_TABLE, id, entry.element,
+                                                                    value.GetLongNow());
             else
-                message.QuickAddUpdateRecordIntegerElement(wzu::SERVICE_TABLE, context.skillTargetID,
-                                                           entry.element, value.GetLongNow());
+                message.QuickAddUpdateRecordIntegerElement(wzu::SERVICE_TABLE, id, entry.element,
+                                                           value.GetLongNow());
             value.UpdateCompareValueNow();
             ++written;
         }
@@ -332,39 +339,8 @@ int32_t ConstructWZURTDelta(ServiceWZUData& data, WZUMsg& message, int32_t messa
                             int32_t currentPerfBucket, const ServiceReportContext& context,
                             uint64_t visit[kServiceRTVisitWords]) {
     if (messageType == kFullTableMessage || context.tracing)
-        return ConstructTracedOrFull(data, message, messageType, currentPerfBucket, context, visit);
-    // The usual delta of a service not traced: the loop keeps only what an element needs.
-    const RTElementTable& table = RTElements();
-    const int32_t id = context.skillTargetID;
-    int32_t written = 0;
-    for (int32_t word = 0; word < kServiceRTVisitWords; ++word) {
-        uint64_t bits = visit[word];
-        uint64_t keep = 0;
-        while (bits != 0) {
-            const int32_t bit = __builtin_ctzll(bits);
-            bits &= bits - 1;
-            const int32_t position = word * 64 + bit;
-            if (position >= kServiceRTElementCount) break;
-            const RTElement& entry = table.byPosition[position];
-            if (entry.member == nullptr) continue;
-            LongVariable& value = data.*entry.member;
-            if (value.IsChangedNow() == 0) continue;
-            if (entry.divisor != 1 && currentPerfBucket % entry.divisor != 0) {
-                keep |= uint64_t{1} << bit;
-                continue;
-            }
-            if (entry.scaled)
-                message.QuickAddUpdateRecordScaledPercentageElement(wzu::SERVICE_TABLE, id, entry.element,
-                                                                    value.GetLongNow());
-            else
-                message.QuickAddUpdateRecordIntegerElement(wzu::SERVICE_TABLE, id, entry.element,
-                                                           value.GetLongNow());
-            value.UpdateCompareValueNow();
-            ++written;
-        }
-        visit[word] = keep;
-    }
-    return written;
+        return ConstructDelta<true>(data, message, messageType, currentPerfBucket, context, visit);
+    return ConstructDelta<false>(data, message, messageType, currentPerfBucket, context, visit);
 }
 
 }  // namespace service_records
