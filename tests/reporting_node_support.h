@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -201,14 +202,19 @@ class ReportingPairFixture : public qtf_duplex_test::QtfDuplexPairFixture {
     // real-time pass runs every 3 seconds. The messages of the last passes are waited for (at most 10
     // seconds) before the answer.
     bool TickUntilArrived(const std::vector<WantedRecord>& wanted, int limit = 30) {
-        for (int tick = 0; tick < limit && !Arrived(wanted); ++tick) {
+        return TickUntilSeen([&] { return Arrived(wanted); }, limit);
+    }
+    // Ticks a second at a time, giving the sides time to send between ticks, until `seen` holds; then
+    // waits up to 10 s more for what a loaded machine still carries.
+    bool TickUntilSeen(const std::function<bool()>& seen, int limit = 30) {
+        for (int tick = 0; tick < limit && !seen(); ++tick) {
             if (!Tick()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!Arrived(wanted) && std::chrono::steady_clock::now() < until)
+        while (!seen() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return Arrived(wanted);
+        return seen();
     }
 };
 

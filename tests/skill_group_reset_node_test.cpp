@@ -54,8 +54,7 @@ TEST_F(SkillGroupResetNodeTest, TheQtfsResetOfASkillGroupStartsItsDataAgain) {
                                              records.end());
         return AnyRecordHas(after, {{2, "0"}});
     };
-    for (int tick = 0; tick < 20 && !resetArrived(); ++tick) ASSERT_TRUE(Tick());
-    EXPECT_TRUE(resetArrived()) << central_->Output() << a_->Output();
+    EXPECT_TRUE(TickUntilSeen(resetArrived, 20)) << central_->Output() << a_->Output();
     ExpectSameModel();
     StopPair();
 }
