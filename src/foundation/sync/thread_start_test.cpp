@@ -49,7 +49,8 @@ TEST(StartThread, WithoutDoneEventNoEventIsMade) {
         }
     };
     ASSERT_EQ(StartThread(Local::Run, 64 * 1024, &finished, nullptr), 1);
-    EXPECT_EQ(platform::Event::LiveCount(), eventsBefore);
+    // No event more than before: an earlier test's thread may still be letting go of its done event.
+    EXPECT_LE(platform::Event::LiveCount(), eventsBefore);
     EXPECT_EQ(finished.Wait(), platform::WaitResult::kSignalled);
 }
 
