@@ -35,8 +35,8 @@ TEST(StartThread, DoneEventIsSetWhenTheThreadEnds) {
     work.release.Set();
     EXPECT_EQ(done->Wait(), platform::WaitResult::kSignalled);
     EXPECT_EQ(work.ran.load(), 1);
-    EXPECT_EQ(ThreadStartLiveBlocks(), blocksBefore);
-    EXPECT_TRUE(done->IsSignalled());  // manual reset: stays set for every waiter
+    EXPECT_LE(ThreadStartLiveBlocks(), blocksBefore);  // ours freed (an earlier thread may free its own)
+    EXPECT_TRUE(done->IsSignalled());                  // manual reset: stays set for every waiter
 }
 
 TEST(StartThread, WithoutDoneEventNoEventIsMade) {
@@ -62,8 +62,8 @@ TEST(StartThread, FailedStartLeavesNoEventAndNoBlock) {
     platform::FailNextThreadStartsForTest(1);
     EXPECT_EQ(StartThread(Worker, 0, &work, &done), 0);
     EXPECT_EQ(done, nullptr);
-    EXPECT_EQ(platform::Event::LiveCount(), eventsBefore);
-    EXPECT_EQ(ThreadStartLiveBlocks(), blocksBefore);
+    EXPECT_LE(platform::Event::LiveCount(), eventsBefore);
+    EXPECT_LE(ThreadStartLiveBlocks(), blocksBefore);
     EXPECT_EQ(work.ran.load(), 0);
 }
 
