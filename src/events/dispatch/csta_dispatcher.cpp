@@ -1,5 +1,6 @@
 #include "events/dispatch/csta_dispatcher.h"
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <typeinfo>
@@ -178,23 +179,53 @@ Peripheral*& Carrier() {
     return carrier;
 }
 
-// Inline: every event looks its peripheral up.
-[[gnu::always_inline]] inline Peripheral* FindPeripheral(int32_t peripheralID) {
-    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+// Inline: every event looks its peripheral up (the dispatcher with the process information it holds).
+[[gnu::always_inline]] inline Peripheral* FindPeripheral(const GlobalInformation& info,
+                                                         int32_t peripheralID) {
+    QVOCtrlBlock* block = info.PeekQVOCtrlBlock();
     if (block == nullptr) return nullptr;
     return AsPeripheral(block->FindPeripheral(peripheralID));
 }
+[[gnu::always_inline]] inline Peripheral* FindPeripheral(int32_t peripheralID) {
+    return FindPeripheral(*GetGlobalInformation(), peripheralID);
+}
 
-// The event's trunk: the first provided trunk identifier among its devices (the device's type and status
-// are looked at in place; only a trunk's identifier is read).
-int32_t EventTrunk(const CSTAImage& image, const CSTAEventBodyLayout& layout) {
+// What the dispatcher reads of the body of each unsolicited event type, worked out from its layout: where
+// its parts end, where its local connection state lies and whether it carries a connection list.
+struct alignas(8) BodyShape {
+    uint16_t partsEnd;
+    uint16_t localConnectionInfo;
+    bool connectionList;
+};
+constexpr std::array<BodyShape, kBodyLayoutCount> MakeBodyShapes() {
+    std::array<BodyShape, kBodyLayoutCount> shapes{};
+    for (size_t i = 0; i < kBodyLayoutCount; ++i) {
+        const CSTAEventBodyLayout& layout = kCSTAEventBodyLayouts[i];
+        shapes[i] = {static_cast<uint16_t>(PartOffset(layout, layout.partCount)),
+                     static_cast<uint16_t>(LocalConnectionInfoOffset(layout)), layout.connectionList};
+    }
+    return shapes;
+}
+constexpr std::array<BodyShape, kBodyLayoutCount> kBodyShapes = MakeBodyShapes();
+
+const BodyShape* FindBodyShape(uint16_t eventType) {
+    // A type below the first wraps round to a large index.
+    const size_t index = static_cast<size_t>(eventType) - kFirstBodyLayoutType;
+    return index < kBodyLayoutCount ? &kBodyShapes[index] : nullptr;
+}
+
+// The event's trunk: the first provided trunk identifier among its devices, the parts before `partsEnd`
+// (the device's type and status are looked at in place; only a trunk's identifier is read).
+int32_t EventTrunk(const CSTAImage& image, uint16_t eventType, size_t partsEnd) {
     // The first part of every layout is the primary connection, no device.
-    const uint8_t* at = image.Fixed() + kConnectionRecordSize;
-    for (int i = 1; i < layout.partCount; ++i, at += kConnectionRecordSize) {
-        // Most parts are no trunk: the word where a device keeps its type is looked at first (in a
-        // connection it is the end of the device id).
-        if (!IsTrunkDeviceType(DeviceRecordType(at)) || layout.parts[i].kind != BodyPartKind::kDevice)
-            continue;
+    const uint8_t* const first = image.Fixed() + kConnectionRecordSize;
+    const uint8_t* const end = image.Fixed() + partsEnd;
+    for (const uint8_t* at = first; at < end; at += kConnectionRecordSize) {
+        // Most parts are no trunk: only the word where a device keeps its type is looked at (in a
+        // connection it is the end of the device id); the part's kind and the id only then.
+        if (!IsTrunkDeviceType(DeviceRecordType(at))) continue;
+        const size_t part = 1 + static_cast<size_t>(at - first) / kConnectionRecordSize;
+        if (FindBodyLayout(eventType)->parts[part].kind != BodyPartKind::kDevice) continue;
         const int32_t trunk = CSTATrunkNumberFromRecord(at);
         if (trunk != -1) return trunk;
     }
@@ -275,7 +306,8 @@ Call* LookUp(const CstaEventContext& event, uint16_t eventType) {
     }
 }
 
-void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow& row) {
+void Dispatch(CstaEventHandlers& handlers, const CSTAImage& image, const uint8_t* area2,
+              const CstaHandlerRow& row) {
     const uint16_t type = image.EventType();
     const char* handler = row.handler;
     // 1. Header check.
@@ -293,33 +325,35 @@ void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow
     event.row = &row;
     event.handler = handler;
     if (row.preparation == P::kHeaderOnly) {
-        GetCstaEventHandlers().Handle(event);
+        handlers.Handle(event);
         return;
     }
     // 2. Event trace; 3. peripheral.
-    CSTADisplayCallEventReports(image, type);
+    const GlobalInformation& info = *GetGlobalInformation();
+    if (CSTACallEventTraceOn(info)) CSTATraceCallEventReport(image, type);
     const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(image));
-    event.peripheral = FindPeripheral(peripheralID);
+    event.peripheral = FindPeripheral(info, peripheralID);
     if (event.peripheral == nullptr) {
         QVOTraceMessage(FAIL_CSTA, "%s - Unable to find Peripheral for peripheralID %d.", handler,
                         peripheralID);
         return;
     }
-    const CSTAEventBodyLayout* layout = row.eventClass == 4 ? FindBodyLayout(type) : nullptr;
-    if (layout != nullptr && layout->connectionList) {
+    const BodyShape* shape = row.eventClass == kCSTAClassUnsolicitedEvent ? FindBodyShape(type) : nullptr;
+    if (shape != nullptr && shape->connectionList) {
         // The connection list must lie within area 2's used length.
+        const CSTAEventBodyLayout& layout = *FindBodyLayout(type);
         ConnectionList list;
-        const int32_t count = ReadBodyInt32(image, ListCountOffset(*layout));
-        if (count != 0 && !ReadConnectionList(image, *layout, area2, &list)) {
+        const int32_t count = ReadBodyInt32(image, ListCountOffset(layout));
+        if (count != 0 && !ReadConnectionList(image, layout, area2, &list)) {
             QVOTraceMessage(FAIL_CSTA, "%s - Invalid connection list (count %d, offset %d) received.",
-                            handler, count, ReadBodyInt32(image, ListCountOffset(*layout) + 4));
+                            handler, count, ReadBodyInt32(image, ListCountOffset(layout) + 4));
             return;
         }
     }
-    if (row.preparation == P::kCallEvent && layout != nullptr) {
-        // 4. The primary connection's call id. The context's record is new, its device id field zeroed:
-        // the wire record is read into it as it stands.
-        const uint8_t* primary = image.Fixed() + PartOffset(*layout, 0);
+    if (row.preparation == P::kCallEvent && shape != nullptr) {
+        // 4. The primary connection's call id (the first part of every layout). The context's record is
+        // new, its device id field zeroed: the wire record is read into it as it stands.
+        const uint8_t* primary = image.Fixed();
         event.connection.callID = static_cast<int32_t>(platform::LoadU32(primary));
         platform::CopyFieldText(event.connection.deviceID, primary + 4, kDeviceIDFieldSize);
         event.connection.deviceIDType = static_cast<int32_t>(platform::LoadU32(primary + 68));
@@ -337,7 +371,7 @@ void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow
             return;
         }
         if (type == 57) {
-            const int32_t state = ReadBodyInt32(image, LocalConnectionInfoOffset(*layout));
+            const int32_t state = ReadBodyInt32(image, shape->localConnectionInfo);
             event.handler = DeliveredHandler(state);
             if (event.handler == nullptr) {
                 QVOTraceMessage(FAIL_CSTA, "CSTADeliveredEvent: Invalid localConnectionInfo %d specified.",
@@ -345,10 +379,10 @@ void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow
                 return;
             }
         }
-        event.newTrunk = EventTrunk(image, *layout);
+        event.newTrunk = EventTrunk(image, type, shape->partsEnd);
         event.call = LookUp(event, type);
     }
-    GetCstaEventHandlers().Handle(event);
+    handlers.Handle(event);
 }
 
 }  // namespace
@@ -396,24 +430,28 @@ void CSTAConfirmationEventMsg(const CSTAImage& image, const uint8_t* area2) {
 
 void CSTAEvent(const CSTAImage& image, const uint8_t* area2) {
     const uint16_t eventClass = image.EventClass();
-    switch (eventClass) {
-        case kCSTAClassRequestFromSwitch:
-        case kCSTAClassUnsolicitedEvent:
-        case kCSTAClassEventReport:
-            break;
-        case kCSTAClassConfirmationEvent:
-            CSTAConfirmationEventMsg(image, area2);
-            return;
-        default:
-            LNQTraceMessage("CSTAEvent:: Invalid event class specified %d.", eventClass);
-            return;
+    // Most events are unsolicited: their class is asked first.
+    if (eventClass != kCSTAClassUnsolicitedEvent) {
+        switch (eventClass) {
+            case kCSTAClassRequestFromSwitch:
+            case kCSTAClassEventReport:
+                break;
+            case kCSTAClassConfirmationEvent:
+                CSTAConfirmationEventMsg(image, area2);
+                return;
+            default:
+                LNQTraceMessage("CSTAEvent:: Invalid event class specified %d.", eventClass);
+                return;
+        }
     }
-    const CstaHandlerRow* row = GetCstaEventHandlers().FindRow(eventClass, image.EventType());
+    // The provider answers for the whole event: its row, then its handler.
+    CstaEventHandlers& handlers = GetCstaEventHandlers();
+    const CstaHandlerRow* row = handlers.FindRow(eventClass, image.EventType());
     if (row == nullptr) {
         LNQTraceMessage(InvalidTypeText(eventClass), image.EventType());
         return;
     }
-    Dispatch(image, area2, *row);
+    Dispatch(handlers, image, area2, *row);
 }
 
 // ---- the stand-in handlers ----

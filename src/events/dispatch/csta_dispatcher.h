@@ -104,9 +104,12 @@ void CSTAEvent(const CSTAImage& image, const uint8_t* area2);
 void CSTAConfirmationEventMsg(const CSTAImage& image, const uint8_t* area2);
 // The event trace (only with DisplayCSTACallEventMsg or default tracing on). The switch is looked at
 // inline (every event asks); the trace itself is written out of line.
-inline bool CSTACallEventTraceOn() {
-    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+inline bool CSTACallEventTraceOn(const GlobalInformation& info) {
+    const GlobalObject* object = info.PeekGlobalObject();
     return object != nullptr && object->GetDisplayCSTACallEventMsg() != 0;
+}
+inline bool CSTACallEventTraceOn() {
+    return CSTACallEventTraceOn(*GetGlobalInformation());
 }
 void CSTATraceCallEventReport(const CSTAImage& image, uint16_t eventType);
 inline void CSTADisplayCallEventReports(const CSTAImage& image, uint16_t eventType) {

@@ -44,30 +44,101 @@ struct CSTAEventBodyLayout {
     bool connectionList;  // an int32 count and an int32 offset after the parts
 };
 
-// The layouts of the unsolicited event types from the first on, one per type without a gap.
+// The layouts of the unsolicited event types from the first on, one per type without a gap. Kept here as
+// constants: a reader that names its event type has its offsets worked out when it is compiled.
 inline constexpr uint16_t kFirstBodyLayoutType = 54;
 inline constexpr size_t kBodyLayoutCount = 15;
-extern const CSTAEventBodyLayout kCSTAEventBodyLayouts[kBodyLayoutCount];
+namespace csta_body_layouts {
+constexpr BodyPart C(const char* name) {
+    return {name, BodyPartKind::kConnection};
+}
+constexpr BodyPart D(const char* name) {
+    return {name, BodyPartKind::kDevice};
+}
+inline constexpr CSTAEventBodyLayout kTable[kBodyLayoutCount] = {
+    {54, "CSTA_CALL_CLEARED", {C("clearedCall")}, 1, false, false},
+    {55,
+     "CSTA_CONFERENCED",
+     {C("PrimCall"), C("SecCall"), D("ConfController"), D("AddedParty")},
+     4,
+     false,
+     true},
+    {56, "CSTA_CONNECTION_CLEARED", {C("DroppedConn"), D("ReleasingDev")}, 2, false, false},
+    {57,
+     "CSTA_DELIVERED",
+     {C("Conn"), D("AlertingDev"), D("CallingDev"), D("CalledDev"), D("LastRedirDev")},
+     5,
+     false,
+     false},
+    {58, "CSTA_DIVERTED", {C("Conn"), D("DiverDev"), D("NewDest")}, 3, false, false},
+    {59,
+     "CSTA_ESTABLISHED",
+     {C("EstablishedConn"), D("AnsDev"), D("CallingDev"), D("CalledDev"), D("LastRedirectDev")},
+     5,
+     false,
+     false},
+    {60, "CSTA_FAILED", {C("FailedConn"), D("FailingDev"), D("CalledDev")}, 3, false, false},
+    {61, "CSTA_HELD", {C("HeldConn"), D("HoldingDev")}, 2, false, false},
+    {62, "CSTA_NETWORK_REACHED", {C("Conn"), D("TrunkUsed"), D("CalledDev")}, 3, false, false},
+    {63, "CSTA_ORIGINATED", {C("OrigConn"), D("CallingDev"), D("CalledDev")}, 3, false, false},
+    {64,
+     "CSTA_QUEUED",
+     {C("QueuedConn"), D("Queue"), D("CallingDev"), D("CalledDev"), D("LastRedirDev")},
+     5,
+     true,
+     false},
+    {65, "CSTA_RETRIEVED", {C("RetrievedConn"), D("RetrievingDev")}, 2, false, false},
+    {66, "CSTA_SERVICE_INITIATED", {C("InitiatedConn")}, 1, false, false},
+    {67,
+     "CSTA_TRANSFERRED",
+     {C("PrimCall"), C("SecCall"), D("TransferringDev"), D("TransferredDev")},
+     4,
+     false,
+     true},
+    {68, "CSTA_CALL_INFORMATION", {C("Conn"), D("Dev")}, 2, false, false},
+};
+
+// The table holds the types from the first on without a gap, so a type is its own index.
+constexpr bool TypesFollowEachOther() {
+    for (size_t i = 0; i < kBodyLayoutCount; ++i) {
+        if (kTable[i].eventType != kFirstBodyLayoutType + i) return false;
+    }
+    return true;
+}
+static_assert(TypesFollowEachOther());
+
+// The first part of every layout is the event's primary connection (the dispatcher reads it as such and
+// looks for a trunk among the parts after it).
+constexpr bool PrimaryConnectionFirst() {
+    for (const CSTAEventBodyLayout& layout : kTable) {
+        if (layout.partCount < 1 || layout.parts[0].kind != BodyPartKind::kConnection) return false;
+    }
+    return true;
+}
+static_assert(PrimaryConnectionFirst());
+}  // namespace csta_body_layouts
+inline constexpr const CSTAEventBodyLayout (&kCSTAEventBodyLayouts)[kBodyLayoutCount] =
+    csta_body_layouts::kTable;
 // The layout of an unsolicited event type, or none (kept here, inline: every event looks its layout up).
-inline const CSTAEventBodyLayout* FindBodyLayout(uint16_t eventType) {
+constexpr const CSTAEventBodyLayout* FindBodyLayout(uint16_t eventType) {
     // A type below the first wraps round to a large index.
     const size_t index = static_cast<size_t>(eventType) - kFirstBodyLayoutType;
     return index < kBodyLayoutCount ? &kCSTAEventBodyLayouts[index] : nullptr;
 }
 // The offsets of a layout's parts and words (kept here, inline: every event reads several).
-inline size_t PartOffset(const CSTAEventBodyLayout&, int part) {
+constexpr size_t PartOffset(const CSTAEventBodyLayout&, int part) {
     return static_cast<size_t>(part) * kConnectionRecordSize;
 }
-inline size_t ListCountOffset(const CSTAEventBodyLayout& layout) {
+constexpr size_t ListCountOffset(const CSTAEventBodyLayout& layout) {
     return static_cast<size_t>(layout.partCount) * kConnectionRecordSize;
 }
-inline size_t LocalConnectionInfoOffset(const CSTAEventBodyLayout& layout) {
+constexpr size_t LocalConnectionInfoOffset(const CSTAEventBodyLayout& layout) {
     size_t offset = ListCountOffset(layout);
     if (layout.numberQueued) offset += 4;
     if (layout.connectionList) offset += 8;
     return offset;
 }
-inline size_t CauseOffset(const CSTAEventBodyLayout& layout) {
+constexpr size_t CauseOffset(const CSTAEventBodyLayout& layout) {
     return LocalConnectionInfoOffset(layout) + 4;
 }
 
