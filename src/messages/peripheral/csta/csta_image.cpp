@@ -34,11 +34,10 @@ void SetUsedLength(uint8_t* area, size_t length, size_t dataMax) {
     if (area2Length > 0) std::memmove(PrivateDataAt(image->Area2(), 0), data + area1Length, area2Length);
 }
 
-// The record reader, kept in this file so that the event body's reader takes it in whole.
-[[gnu::always_inline]] inline bool ReadRecord(const uint8_t* cursor, const uint8_t* end, CSTAImage* image,
-                                              CSTAReadReporter* reporter) {
-    if (cursor == nullptr || end < cursor || static_cast<size_t>(end - cursor) < kCSTARecordHeaderSize)
-        return Refuse(reporter, kCSTAReadShort, "CSTA record shorter than its 18-byte header");
+// The record reader for a record whose header lies within [cursor, end), kept in this file so that the event
+// body's reader takes it in whole.
+[[gnu::always_inline]] inline bool ReadHeldRecord(const uint8_t* cursor, const uint8_t* end, CSTAImage* image,
+                                                  CSTAReadReporter* reporter) {
     const int32_t fixedLength = static_cast<int32_t>(platform::LoadU32(cursor));
     const int32_t area1Length = static_cast<int32_t>(platform::LoadU32(cursor + 4));
     const int32_t area2Length = static_cast<int32_t>(platform::LoadU32(cursor + 8));
@@ -67,10 +66,16 @@ void SetUsedLength(uint8_t* area, size_t length, size_t dataMax) {
     return true;
 }
 
+bool RefuseShortRecord(CSTAReadReporter* reporter) {
+    return Refuse(reporter, kCSTAReadShort, "CSTA record shorter than its 18-byte header");
+}
+
 }  // namespace
 
 bool ReadCSTARecord(const uint8_t* cursor, const uint8_t* end, CSTAImage* image, CSTAReadReporter* reporter) {
-    return ReadRecord(cursor, end, image, reporter);
+    if (cursor == nullptr || end < cursor || static_cast<size_t>(end - cursor) < kCSTARecordHeaderSize)
+        return RefuseShortRecord(reporter);
+    return ReadHeldRecord(cursor, end, image, reporter);
 }
 
 bool ReadCSTAEventBody(const uint8_t* cursor, const uint8_t* end, int32_t* peripheralId, CSTAImage* image,
@@ -78,7 +83,9 @@ bool ReadCSTAEventBody(const uint8_t* cursor, const uint8_t* end, int32_t* perip
     if (cursor == nullptr || end < cursor || end - cursor < 4)
         return Refuse(reporter, kCSTAReadShort, "CSTA event body shorter than its peripheral id");
     *peripheralId = static_cast<int32_t>(platform::LoadU32(cursor));
-    return ReadRecord(cursor + 4, end, image, reporter);
+    // The peripheral id and the record's header are checked as one length.
+    if (static_cast<size_t>(end - cursor) < 4 + kCSTARecordHeaderSize) return RefuseShortRecord(reporter);
+    return ReadHeldRecord(cursor + 4, end, image, reporter);
 }
 
 int32_t CSTAFrameLength(uint16_t eventClass) {

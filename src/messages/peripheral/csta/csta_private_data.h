@@ -116,8 +116,10 @@ class CSTABase_PD {
     explicit CSTABase_PD(const PDLayout& layout) : m_Layout(layout), m_Ints(layout.defaults) {
         InitPrivateData(m_Area);
     }
-    // Reads the record of `area`; a refused read leaves the defaults.
-    CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter)
+    // Reads the record of `area`; a refused read leaves the defaults. Inline: the handlers make one for
+    // most events, and most areas hold no record.
+    [[gnu::always_inline]] CSTABase_PD(const PDLayout& layout, const uint8_t* area,
+                                       CSTAReadReporter* reporter)
         : CSTABase_PD(layout) {
         const size_t used = PrivateDataLength(area);
         if (used != 0) {
@@ -126,8 +128,8 @@ class CSTABase_PD {
         }
         // No record at all (the area of an event without private data): its first element, of at least one
         // byte, does not fit.
-        m_Valid = m_Layout.count == 0;
-        if (!m_Valid) ReportCSTARefusal(reporter, kCSTAReadPrivateShort, m_Layout.className);
+        m_Valid = layout.count == 0;
+        if (!m_Valid && reporter != nullptr) reporter->Refused(kCSTAReadPrivateShort, layout.className);
     }
     void TraceECC() const;
 
