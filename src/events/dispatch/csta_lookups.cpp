@@ -72,10 +72,7 @@ Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
     return CSTAFindCallByConnection(peripheral, eventType, record, newTrunk);
 }
 
-namespace {
-
-// A call the call id names: its destination is none, or the blind connection of the id.
-bool NamedByCallID(const Call& call, int32_t callID) {
+bool CSTACallNamedByCallID(const Call& call, int32_t callID) {
     // The blind connection's device (the call id is compared apart), as MakeConnectionIDRecord makes it.
     static constexpr CSTAConnectionRecord kBlind = [] {
         CSTAConnectionRecord record;
@@ -85,14 +82,6 @@ bool NamedByCallID(const Call& call, int32_t callID) {
     const ConnectionIDObj& destination = call.GetDestinationConnection();
     return destination.GetCallID() == -1 ||
            (destination.GetCallID() == callID && destination.CompareDevice(&kBlind) == 0);
-}
-
-}  // namespace
-
-Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk) {
-    // The calls of the call id in order, the first of them the call the id names, walked once.
-    Call* result = GetActiveCallTable().FindCallNamedByCallID(peripheral, callID, &NamedByCallID);
-    return CSTAFindActiveCall(peripheral, eventType, result, newTrunk);
 }
 
 Call* CSTAFindCallByAnyConnection(Peripheral& peripheral, int32_t eventType,

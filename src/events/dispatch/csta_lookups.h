@@ -22,7 +22,6 @@ inline constexpr uint32_t kEventStaleTrunkQueued = 0x61080020;
 
 Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
                                     const ConnectionIDObj& connection, int32_t newTrunk);
-Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk);
 Call* CSTAFindCallByAnyConnection(Peripheral& peripheral, int32_t eventType,
                                   const CSTAConnectionRecord& connection, int32_t newTrunk);
 Call* CSTAGetCallByCallID(Peripheral& peripheral, int32_t callID);
@@ -43,6 +42,14 @@ inline Call* CSTAValidateOutboundTrunkAssignment(Peripheral& peripheral, int32_t
                                true);
 }
 
+// Whether the call is the one its call id names: its destination is none, or the blind connection of the id.
+bool CSTACallNamedByCallID(const Call& call, int32_t callID);
+// Inline: the events that may make a call look it up by its call id (the calls of the id walked once).
+inline Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID,
+                                  int32_t newTrunk) {
+    Call* result = GetActiveCallTable().FindCallNamedByCallID(peripheral, callID, &CSTACallNamedByCallID);
+    return CSTAFindActiveCall(peripheral, eventType, result, newTrunk);
+}
 // Inline: every call event looks its call up by its connection once or twice.
 inline Call* CSTAFindCallByConnection(Peripheral& peripheral, int32_t eventType,
                                       const CSTAConnectionRecord& connection, int32_t newTrunk) {
