@@ -387,9 +387,21 @@ int32_t Call::ClientType() const {
     return m_Peripheral != nullptr ? m_Peripheral->GetClientType() : 0;
 }
 
+namespace {
+
+// A timer neither pending nor scheduled has nothing to cancel (the common case of a reset).
+inline void CancelTimer(CallTimer* timer) {
+    if (timer != nullptr && (timer->IsPending() != 0 || timer->m_Scheduled != 0)) timer->Cancel();
+}
+
+}  // namespace
+
 void Call::Initialize(int32_t callID, int32_t keep) {
-    // Parties left on the list go first: their release touches this call's references.
-    while (StdObjectBase* party = m_ConferenceList.RemoveHead()) DestroyObject(party);
+    // Parties left on the list go first: their release touches this call's references (the list of a call
+    // without parties is not walked).
+    if (!m_ConferenceList.IsEmpty()) {
+        while (StdObjectBase* party = m_ConferenceList.RemoveHead()) DestroyObject(party);
+    }
     // The requests of the call that ended go with it: a reused call starts without any, so none is left to
     // pile up over the pool's life or to be reported for the next call.
     if (HoldsAnything(m_PendingGetQueuedTaskRequests)) DeletePendingRequests(m_PendingGetQueuedTaskRequests);
@@ -465,8 +477,10 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_OutboundTrunk = nullptr;
     if (AnyTextHeld(m_PeripheralVar)) ReleaseTexts(m_PeripheralVar);
     std::fill(std::begin(m_PeripheralVarSource), std::end(m_PeripheralVarSource), 0);
-    ReleaseTexts(m_CallerEnteredDigits, m_DigitsDialed, m_ANI, m_UserToUser, m_WrapupData, m_DNIS,
-                 m_currentRoute, m_ACDDevice, m_CorrelationID);
+    // The ANI, which most calls hold, apart from the texts most calls hold none of (one test for them).
+    AssignFieldString(m_ANI, nullptr);
+    ReleaseTexts(m_CallerEnteredDigits, m_DigitsDialed, m_UserToUser, m_WrapupData, m_DNIS, m_currentRoute,
+                 m_ACDDevice, m_CorrelationID);
     if (HoldsAnything(m_CTIHistoryList)) {
         ClearCTIHistory();
     } else {
@@ -525,7 +539,9 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_routedCallObjXRefID = -1;
     m_kqActiveCallAdditionalData = 0;
     m_RejectedForCongestion = 0;
-    CancelTimers();
+    CancelTimer(m_ServiceLevelTimer);
+    CancelTimer(m_WrapupDataTimer);
+    CancelTimer(m_ShortCallTimer);
     m_OverflowOutSvc = nullptr;
     m_OverflowOutRte = nullptr;
     m_QueuedSkillGroups.RemoveAll();
@@ -561,15 +577,6 @@ void Call::InitializeFromReset(int32_t callID) {
     m_CurrentStateInitTime = m_CallInitTime;
     CalculateHashIndex();
 }
-
-namespace {
-
-// A timer neither pending nor scheduled has nothing to cancel (the common case of a reset).
-inline void CancelTimer(CallTimer* timer) {
-    if (timer != nullptr && (timer->IsPending() != 0 || timer->m_Scheduled != 0)) timer->Cancel();
-}
-
-}  // namespace
 
 void Call::CancelTimers() {
     CancelTimer(m_ServiceLevelTimer);

@@ -74,6 +74,33 @@ TEST(ConnectionRecord, ReadsEachLengthOfDeviceIDAndZeroesTheRestOfTheField) {
     }
 }
 
+// A device id that takes the block a longer one gave back (the longer one's characters left after its
+// terminator) compares by its own text: equal to its record, unequal to the longer id, to a record cut
+// short and to one changed at any place, at every length.
+TEST(ConnectionRecord, ADeviceIDInABlockOfALongerOneComparesByItsOwnText) {
+    const std::string longest(kDeviceIDFieldSize, '7');
+    for (size_t length = 0; length < kDeviceIDFieldSize; ++length) {
+        const std::string device = longest.substr(0, length);
+        ConnectionIDObj object;
+        const CSTAConnectionRecord longer = Record(5, longest.c_str());
+        object.SetConnectionID(&longer);
+        const CSTAConnectionRecord record = Record(5, device.c_str());
+        object.SetConnectionID(&record);
+        EXPECT_EQ(object.Compare(&record), 0) << length;
+        EXPECT_EQ(object.Compare(&longer), 1) << length;
+        const CSTAConnectionRecord extended = Record(5, (device + "7").c_str());
+        EXPECT_EQ(object.Compare(&extended), 1) << length;
+        for (size_t at = 0; at < length; ++at) {
+            std::string other = device;
+            other[at] = '8';
+            const CSTAConnectionRecord changed = Record(5, other.c_str());
+            const CSTAConnectionRecord cut = Record(5, device.substr(0, at).c_str());
+            EXPECT_EQ(object.CompareDevice(&changed), 1) << length << " at " << at;
+            EXPECT_EQ(object.CompareDevice(&cut), 1) << length << " cut at " << at;
+        }
+    }
+}
+
 struct CompareCase {
     const char* what;
     bool objectHasDevice;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "foundation/object/std_object.h"
+#include "model/call/data/short_text.h"
 #include "platform/byte_order.h"
 #include "platform/field_text.h"
 
@@ -106,14 +107,10 @@ inline int ConnectionIDObj::CompareDevice(const CSTAConnectionRecord* record) co
     if (record == nullptr || m_DeviceID == nullptr) return 1;
     if (record->deviceIDType != m_DeviceIDType || m_DeviceID[0] != record->deviceID[0]) return 1;
     // A record whose field ends in a NUL (as a read record does) stops the comparison itself: the short
-    // texts are compared in place, after the first character compared above.
+    // texts are compared in place, a word at a time (the object's text is a heap block of its own, or the
+    // 65-byte field of the record a ConnectionIDRef names).
     if (record->deviceID[kDeviceIDFieldSize] != '\0') return CompareDeviceUnterminated(*record);
-    if (m_DeviceID[0] == '\0') return 0;
-    for (size_t i = 1;; ++i) {
-        const char c = m_DeviceID[i];
-        if (c != record->deviceID[i]) return 1;
-        if (c == '\0') return 0;
-    }
+    return short_text::SameAsField(m_DeviceID, record->deviceID) ? 0 : 1;
 }
 
 // The record of a connection object as GetConnectionID gives it, filled in `record`; none for none.
