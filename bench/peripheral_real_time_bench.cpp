@@ -11,8 +11,9 @@
 // filled, the moves of a period change few elements (the five-minute windows stand still; the interval
 // values go out on their send divisors): `elements_per_pass` shows how many the baseline copies.
 //
-// Both sides are timed in the calling thread's processor time, in turn (bench/in_turn.h). The iteration
-// time is the project's; `ratio` = project time / baseline time.
+// Both sides are timed in the calling thread's processor time, in turn (bench/in_turn.h), each through its
+// named side so that an instruction profile can tell them apart. The iteration time is the project's;
+// `ratio` = project time / baseline time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -178,13 +179,13 @@ void BM_PeripheralRealTimeCycle(benchmark::State& state) {
         // previous period's deltas stand in (the same shape every period).
         auto timeProject = [&] {
             output.bodies.clear();
-            const double t = bench_in_turn::Time(runProject);
+            const double t = bench_in_turn::ProjectSide(runProject).seconds;
             deltas = ReadBack(output.bodies);
             return t;
         };
         auto timeBaseline = [&] {
             output.bodies.clear();
-            return bench_in_turn::Time(runBaseline);
+            return bench_in_turn::BaselineSide(runBaseline).seconds;
         };
         double p = 0, b = 0;
         if (projectFirst || deltas.empty()) {

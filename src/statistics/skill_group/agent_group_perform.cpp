@@ -249,9 +249,7 @@ AgentGroup* AgentGroupPerform::CurrentBucketSlow(int32_t accessType) {
     return bucket;
 }
 
-AgentGroup* AgentGroupPerform::GetBucket(int32_t index) {
-    if (index >= 0 && index < m_NumPerfBuckets && index < m_AGPerfBucket.GetSize())
-        return m_AGPerfBucket.GetAt(index);
+AgentGroup* AgentGroupPerform::BucketOutsideRing(int32_t index) {
     QVOTraceMessage(FAIL_STATISTICS, "AgentGroupPerform::GetBucket - bucket violation (%d)!", index);
     return m_AGPerfBucket.GetSize() > 0 ? m_AGPerfBucket.GetAt(0) : nullptr;
 }
@@ -276,12 +274,6 @@ int32_t AgentGroupPerform::GetLongestRouterCallInQueueTime() const {
 
 int32_t AgentGroupPerform::GetNumCallsQueued() {
     return GetSkillGroupCallQueue().GetNumCallsQueued(*this);
-}
-
-AgentGroup* AgentGroupPerform::GetOldestBucket() {
-    int32_t index = m_CurrentPerfBucket + 1;
-    if (index >= m_NumPerfBuckets) index = 0;
-    return GetBucket(index);
 }
 
 AgentGroup* AgentGroupPerform::GetPreviousBucket() {

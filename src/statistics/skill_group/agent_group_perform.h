@@ -75,16 +75,25 @@ class AgentGroupPerform : public StdObject {
     // changed and delta-pending. Another access type is traced and read.
     AgentGroup* GetCurrentBucket(int32_t accessType) {
         AgentGroup* bucket = static_cast<AgentGroup*>(m_AGPerfBucket.GetAt(m_CurrentPerfBucket));
-        if (accessType == kWrite && (bucket->GetStatus() & AgentGroup::kChanged) != 0 &&
-            bucket->GetPeripheralNumber() == m_PeripheralNumber)
+        if (bucket->GetPeripheralNumber() == m_PeripheralNumber &&
+            (accessType == kRead ||
+             (accessType == kWrite && (bucket->GetStatus() & AgentGroup::kChanged) != 0)))
             return bucket;
         return CurrentBucketSlow(accessType);
     }
     // The bucket of a slot; an index outside the ring is traced and gives slot 0's bucket.
-    AgentGroup* GetBucket(int32_t index);
+    AgentGroup* GetBucket(int32_t index) {
+        if (index >= 0 && index < m_NumPerfBuckets && index < m_AGPerfBucket.GetSize())
+            return m_AGPerfBucket.GetAt(index);
+        return BucketOutsideRing(index);
+    }
     // The slot after the current one (the value five minutes ago), the slot before it, and the slot before
     // a given index (which is decremented, wrapping).
-    AgentGroup* GetOldestBucket();
+    AgentGroup* GetOldestBucket() {
+        int32_t index = m_CurrentPerfBucket + 1;
+        if (index >= m_NumPerfBuckets) index = 0;
+        return GetBucket(index);
+    }
     AgentGroup* GetPreviousBucket();
     AgentGroup* StepBackBucket(int32_t& index);
     // Advances the ring one slot; refused (traced) while the current bucket carries the delta-pending bit.
@@ -468,6 +477,8 @@ class AgentGroupPerform : public StdObject {
     }
     AgentGroup* MakeBucket();
     AgentGroup* CurrentBucketSlow(int32_t accessType);
+    // GetBucket of an index outside the ring: traced, slot 0's bucket (none in an empty ring).
+    AgentGroup* BucketOutsideRing(int32_t index);
     int32_t ClientType() const;
     void DestroyWZUData();
     void InvalidCode(const char* operation, int32_t code) const;

@@ -3,6 +3,7 @@
 // the logged-on time, and the interpolation of state times a peripheral supplies itself.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -337,6 +338,16 @@ void AgentGroupPerform::ComputeTo5StateTimes(AgentGroup* current, AgentGroup* ol
 void AgentGroupPerform::ComputeIntervalStateTimes(int32_t dateTime, int32_t traceFlag) {
     GetCurrentBucket(kWrite);
     HHBucketForPass();  // made afresh when missing; only the WZU data are written here
+    SkillGroupWZUData& data = *m_SkillGroupWZUData;
+    // Without memberships every time is 0: when every element holds 0 already, nothing would be stored.
+    if (m_ActiveAgentList.first == nullptr && traceFlag != 1 &&
+        std::all_of(std::begin(kIntervalElements), std::end(kIntervalElements),
+                    [&data](W::Element element) {
+                        LongVariable& value = data.Untracked(element);
+                        return value.IsValid() != 0 && value.GetLongNow() == 0;
+                    }) &&
+        !Display())
+        return;
     int64_t sums[G::kTimeStateCount] = {};
     if (m_ActiveAgentList.linkOffset >= 0) {
         for (StdObjectBase* membership = m_ActiveAgentList.first; membership != nullptr;
@@ -349,7 +360,6 @@ void AgentGroupPerform::ComputeIntervalStateTimes(int32_t dateTime, int32_t trac
             for (G::TimeState kind : G::kTalkKinds) sums[G::kStateTalk] += times[kind];
         }
     }
-    SkillGroupWZUData& data = *m_SkillGroupWZUData;
     for (int32_t s = 0; s < G::kTimeStateCount; ++s) {
         if (sums[s] >= 0) data.UpdateUnlessHeld(kIntervalElements[s], static_cast<int32_t>(sums[s] / 1000));
     }

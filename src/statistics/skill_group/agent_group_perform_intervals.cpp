@@ -117,6 +117,49 @@ void NoteChangedFields(const int32_t* a, int32_t* noted, Bits& fields) {
     }
 }
 
+// Notes the current and the oldest bucket's today values at once. `moved` gets the fields whose current
+// value moved; `unlike` the fields whose five-minute difference may have moved: either value moved, and
+// not both by the same amount from values other than -1 to values other than -1 (a row whose two inputs
+// moved alike keeps its difference).
+void NoteChangedFieldPair(const int32_t* current, int32_t* notedCurrent, const int32_t* oldest,
+                          int32_t* notedOldest, Bits& moved, Bits& unlike) {
+    int32_t f = 0;
+#if defined(__SSE2__)
+    const __m128i minusOne = _mm_set1_epi32(-1);
+    for (; f + 4 <= G::kTodayFieldCount; f += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + f));
+        const __m128i nc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(notedCurrent + f));
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(oldest + f));
+        const __m128i no = _mm_loadu_si128(reinterpret_cast<const __m128i*>(notedOldest + f));
+        const __m128i sameCurrent = _mm_cmpeq_epi32(c, nc);
+        const __m128i sameOldest = _mm_cmpeq_epi32(o, no);
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(sameCurrent, sameOldest))) == 0xF) continue;
+        const __m128i alike = _mm_cmpeq_epi32(_mm_sub_epi32(c, nc), _mm_sub_epi32(o, no));
+        const __m128i unset =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(c, minusOne), _mm_cmpeq_epi32(nc, minusOne)),
+                         _mm_or_si128(_mm_cmpeq_epi32(o, minusOne), _mm_cmpeq_epi32(no, minusOne)));
+        const int kept = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(unset, alike)));
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(sameCurrent));
+        moved[f >> 6] |= static_cast<uint64_t>(~same & 0xF) << (f & 63);
+        unlike[f >> 6] |= static_cast<uint64_t>(~kept & 0xF) << (f & 63);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(notedCurrent + f), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(notedOldest + f), o);
+    }
+#endif
+    for (; f < G::kTodayFieldCount; ++f) {
+        if (current[f] == notedCurrent[f] && oldest[f] == notedOldest[f]) continue;
+        const uint64_t bit = uint64_t{1} << (f & 63);
+        if (current[f] != notedCurrent[f]) moved[f >> 6] |= bit;
+        const bool alike = static_cast<uint32_t>(current[f]) - static_cast<uint32_t>(notedCurrent[f]) ==
+                           static_cast<uint32_t>(oldest[f]) - static_cast<uint32_t>(notedOldest[f]);
+        const bool unset =
+            current[f] == -1 || notedCurrent[f] == -1 || oldest[f] == -1 || notedOldest[f] == -1;
+        if (!alike || unset) unlike[f >> 6] |= bit;
+        notedCurrent[f] = current[f];
+        notedOldest[f] = oldest[f];
+    }
+}
+
 // The interval and five-minute rows of a field or an element, as bits of each list.
 struct RowBits {
     uint64_t half[2] = {};
@@ -149,8 +192,8 @@ struct RowBitsOf {
 };
 constexpr RowBitsOf kRowBitsOf;
 
-// Adds the rows of both lists of the marked fields and elements.
-void AddRowBits(const Bits& fields, const uint64_t* touched, RowBits& rows) {
+// Adds the rows of both lists of the marked fields, and of the marked elements.
+inline void AddFieldRowBits(const Bits& fields, RowBits& rows) {
     for (int32_t word = 0; word < 2; ++word) {
         for (uint64_t bits = fields[word] & kRowBitsOf.fields[word]; bits != 0; bits &= bits - 1) {
             const RowBits& of = kRowBitsOf.ofField[word * 64 + __builtin_ctzll(bits)];
@@ -159,6 +202,8 @@ void AddRowBits(const Bits& fields, const uint64_t* touched, RowBits& rows) {
             rows.to5 |= of.to5;
         }
     }
+}
+inline void AddElementRowBits(const uint64_t* touched, RowBits& rows) {
     for (int32_t word = 0; word < W::kTouchedWords; ++word) {
         for (uint64_t bits = touched[word] & kRowBitsOf.elements[word]; bits != 0; bits &= bits - 1) {
             const RowBits& of = kRowBitsOf.ofElement[word * 64 + __builtin_ctzll(bits)];
@@ -180,7 +225,8 @@ void ForEachRow(const Bits& rows, Visit visit) {
 
 // A row is computed again only when one of its two inputs differs from what its last computation left in
 // them, or its element was written since: otherwise the computation would set the same difference again,
-// which changes nothing once the element holds it (a difference of 0 or more).
+// which changes nothing once the element holds it (a difference of 0 or more). The same holds for a
+// five-minute row whose two inputs both moved by the same amount, neither of them -1 before or after.
 void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, const uint64_t* touched) {
     static_assert(kHalfRowCount == RTPassNotes::kHalfRows && kTo5RowCount == RTPassNotes::kTo5Rows);
     AgentGroup* current = GetCurrentBucket(kRead);
@@ -191,12 +237,28 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
     // which delta rows it asks, and an element that keeps its value keeps its answer.
     // The notes take each bucket's values as they are compared; a value the rows store into a reference
     // bucket goes into its notes as well (the current bucket is only read here).
-    // The rows of both lists whose current value or element moved.
+    // The interval rows whose current value or element moved, and the five-minute rows whose element or
+    // difference may have moved (with the notes of the five minutes: both buckets compared at once).
     RowBits moved = {};
-    if (noted) {
+    const bool compared = noted && notes.to5Noted;
+    if (compared) {
+        Bits currentFields = {};
+        Bits to5Fields = {};
+        NoteChangedFieldPair(current->TodayValues(), notes.current, oldest->TodayValues(), notes.oldest,
+                             currentFields, to5Fields);
+        AddElementRowBits(touched, moved);
+        RowBits of = {};
+        AddFieldRowBits(to5Fields, of);
+        moved.to5 |= of.to5;
+        of = {};
+        AddFieldRowBits(currentFields, of);
+        moved.half[0] |= of.half[0];
+        moved.half[1] |= of.half[1];
+    } else if (noted) {
         Bits currentFields = {};
         NoteChangedFields(current->TodayValues(), notes.current, currentFields);
-        AddRowBits(currentFields, touched, moved);
+        AddFieldRowBits(currentFields, moved);
+        AddElementRowBits(touched, moved);
     } else {
         std::copy_n(current->TodayValues(), RTPassNotes::kFields, notes.current);
     }
@@ -210,9 +272,8 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         if (m_HHBucketReached) {
             Bits fields = {};
             NoteChangedFields(halfHour->TodayValues(), notes.halfHour, fields);
-            const uint64_t none[W::kTouchedWords] = {};
             RowBits of = {};
-            AddRowBits(fields, none, of);
+            AddFieldRowBits(fields, of);
             half[0] |= of.half[0];
             half[1] |= of.half[1];
         }
@@ -247,15 +308,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         notes.to5Noted = false;
     } else {
         Bits to5 = {~uint64_t{0} >> (64 - kTo5RowCount), 0};
-        const bool compared = noted && notes.to5Noted;
-        if (compared) {
-            Bits fields = {};
-            NoteChangedFields(oldest->TodayValues(), notes.oldest, fields);
-            const uint64_t none[W::kTouchedWords] = {};
-            RowBits of = {};
-            AddRowBits(fields, none, of);
-            to5[0] = notes.to5Unsettled | moved.to5 | of.to5;
-        }
+        if (compared) to5[0] = notes.to5Unsettled | moved.to5;
         ForEachRow(to5, [&](int32_t r) {
             const CounterElement& row = kTo5Counters[r];
             const int32_t value = current->GetToday(row.counter);

@@ -752,4 +752,83 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
     }
 }
 
+// Once the window is full of periods that move alike, the current and the oldest bucket move by the same
+// amounts and the five-minute values stand still; a pass that leaves those rows alone still matches a whole
+// pass when a period moves otherwise, a counter starts counting, a five-minute element is written from
+// outside or a reference value of the oldest bucket is not known yet (-1).
+TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePassWhenThePeriodsMoveAlike) {
+    PeripheralBase* peripheral = Peripheral(30);
+    AgentGroupPerform* noted = Group(peripheral, 1, 5014, 0, 6);
+    AgentGroupPerform* whole = Group(peripheral, 1, 5015, 0, 6);
+    const struct {
+        int32_t code;
+        int32_t delta;
+    } steady[] = {{SKILL_GROUP_CALLS_OFFERED_TODAY, 2},       {SKILL_GROUP_CALLS_ANSWERED_TODAY, 2},
+                  {SKILL_GROUP_ANSWER_WAIT_TIME_TODAY, 7},    {SKILL_GROUP_CALLS_HANDLED_TODAY, 1},
+                  {SKILL_GROUP_HANDLED_CALLS_TIME_TODAY, 50}, {SKILL_GROUP_AGENTS_AVAIL, 0}};
+    const int32_t starting[] = {SKILL_GROUP_TRANSFER_IN_CALLS_TODAY,
+                                SKILL_GROUP_HANDLED_CALLS_TALK_TIME_TODAY};
+    const W::Element outside[] = {W::kCallsOfferedTo5, W::kCallsHandledTo5, W::kHandledCallsTimeTo5};
+    const G::TodayField references[] = {G::kCallsOfferedToday, G::kCallsHandledToday,
+                                        G::kAnswerWaitTimeToday};
+    const G::TodayField fresh[4] = {G::kAutoOutCallsToday, G::kPreviewCallsToday, G::kReserveCallsToday,
+                                    G::kTransferOutCallsToday};
+    int32_t freshField = -1;
+    std::mt19937 random(17);
+    for (int32_t pass = 0; pass < 400; ++pass) {
+        SCOPED_TRACE(pass);
+        for (const auto& move : steady) {
+            noted->AddToElement(move.code, move.delta);
+            whole->AddToElement(move.code, move.delta);
+        }
+        const uint32_t event = random() % 16;
+        if (event == 0) {
+            const int32_t code = steady[random() % std::size(steady)].code;
+            noted->AddToElement(code, 1);
+            whole->AddToElement(code, 1);
+        } else if (event == 1 && pass > 100) {
+            const int32_t code = starting[random() % std::size(starting)];
+            noted->AddToElement(code, 3);
+            whole->AddToElement(code, 3);
+        } else if (event == 2) {
+            const W::Element element = outside[random() % std::size(outside)];
+            const int32_t value = static_cast<int32_t>(random() % 40);
+            (*noted->GetSkillGroupWZUData())[element].Set(value);
+            (*whole->GetSkillGroupWZUData())[element].Set(value);
+        } else if (event == 3) {
+            const G::TodayField field = references[random() % std::size(references)];
+            noted->GetOldestBucket()->StoreToday(field, -1);
+            whole->GetOldestBucket()->StoreToday(field, -1);
+        }
+        // A counter not known in the current and the oldest bucket for a pass becomes known in both at once
+        // (as a peripheral's first real-time record fills the ring): the same move from -1 on both sides.
+        if (freshField >= 0 || event == 4) {
+            const int32_t value = freshField >= 0 ? static_cast<int32_t>(random() % 9) : -1;
+            const auto field = static_cast<G::TodayField>(freshField >= 0 ? freshField : fresh[random() % 4]);
+            for (AgentGroupPerform* group : {noted, whole}) {
+                group->GetCurrentBucket(AgentGroupPerform::kWrite)->StoreToday(field, value);
+                group->GetOldestBucket()->StoreToday(field, value);
+            }
+            freshField = freshField >= 0 ? -1 : field;
+        }
+        whole->ForgetRTPassNotes();
+        ASSERT_EQ(Deltas(noted, 24), Deltas(whole, 24));
+        W& a = *noted->GetSkillGroupWZUData();
+        W& b = *whole->GetSkillGroupWZUData();
+        for (int32_t e = 0; e < W::kElementCount; ++e) {
+            const auto element = static_cast<W::Element>(e);
+            ASSERT_EQ(a.Value(element), b.Value(element)) << W::ElementName(element);
+            ASSERT_EQ(a.Untracked(element).GetCompare(), b.Untracked(element).GetCompare())
+                << W::ElementName(element);
+        }
+        for (int32_t f = 0; f < G::kTodayFieldCount; ++f) {
+            const auto field = static_cast<G::TodayField>(f);
+            ASSERT_EQ(noted->GetOldestBucket()->GetToday(field), whole->GetOldestBucket()->GetToday(field));
+        }
+        noted->SelectNextBucket();
+        whole->SelectNextBucket();
+        Pass(3);
+    }
+}
+
 }  // namespace skill_group_day_test_local
