@@ -577,6 +577,16 @@ void ReadConnections([[maybe_unused]] const uint8_t* data, [[maybe_unused]] AcdW
     (ReadConnection<R, N>(data, v), ...);
 }
 
+// The ten variables at `at`, written out one by one (most are empty: a byte read and a clear each).
+template <size_t... N>
+inline void ReadVariables(const uint8_t* at, AcdWorkingValues& v, std::index_sequence<N...>) {
+    (StoreTextAt(v.variables[N], at + N * kAcdVariableSize, kAcdVariableSize, kAcdVariableSize - 1), ...);
+}
+template <size_t... N>
+inline void ClearVariables(AcdWorkingValues& v, std::index_sequence<N...>) {
+    (v.variables[N].clear(), ...);
+}
+
 // The numbers, bounded texts and connections of record R.
 template <size_t R>
 void ReadPlanned(const uint8_t* data, AcdWorkingValues& v) {
@@ -584,10 +594,9 @@ void ReadPlanned(const uint8_t* data, AcdWorkingValues& v) {
     ReadTexts<R>(data, v, std::make_index_sequence<kPlans.plan[R].textCount>{});
     ReadConnections<R>(data, v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
     if constexpr (kPlans.plan[R].variables) {
-        const uint8_t* at = data + kPlans.plan[R].variablesOffset;
         v.variablesPresent = true;
-        for (size_t n = 0; n < kAcdVariableCount; ++n)
-            StoreTextAt(v.variables[n], at + n * kAcdVariableSize, kAcdVariableSize, kAcdVariableSize - 1);
+        ReadVariables(data + kPlans.plan[R].variablesOffset, v,
+                      std::make_index_sequence<kAcdVariableCount>{});
     }
 }
 
@@ -612,7 +621,7 @@ void ResetPlanned(AcdWorkingValues& v, const AcdWorkingValues& defaults) {
     ResetConnections<R>(v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
     if constexpr (kPlans.plan[R].variables) {
         v.variablesPresent = false;
-        for (std::string& variable : v.variables) variable.clear();
+        ClearVariables(v, std::make_index_sequence<kAcdVariableCount>{});
     }
     if constexpr (kPlans.plan[R].ecc) {
         v.eccSize = 0;
