@@ -405,13 +405,25 @@ thread_local bool ReusedTdmEvent::t_keptBusy = false;
 
 }  // namespace
 
+TdmCstaDispatch::TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {
+    // Each of the kinds that restrict the state is the event of one type of the unsolicited class.
+    m_StateOffsets.fill(-1);
+    for (const uint16_t type : {59, 61, 64, 65}) {
+        AcdEventKind kind;
+        const CSTAEventBodyLayout* layout = FindBodyLayout(type);
+        if (layout != nullptr && AcdEventKindOf(kCSTAClassUnsolicitedEvent, type, false, &kind) &&
+            RestrictsLocalConnectionState(kind))
+            m_StateOffsets[static_cast<size_t>(kind)] =
+                static_cast<int32_t>(LocalConnectionInfoOffset(*layout));
+    }
+}
+
 // Made inline in Handle, its one caller.
 [[gnu::always_inline]] inline void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
     // Only the events whose local connection state is restricted read it.
-    const CSTAEventBodyLayout* layout = nullptr;
-    if (RestrictsLocalConnectionState(kind) && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
-        (layout = FindBodyLayout(event.row->eventType)) != nullptr) {
-        const int32_t state = ReadBodyInt32(*event.image, LocalConnectionInfoOffset(*layout));
+    const int32_t stateOffset = m_StateOffsets[static_cast<size_t>(kind)];
+    if (stateOffset >= 0) {
+        const int32_t state = ReadBodyInt32(*event.image, static_cast<size_t>(stateOffset));
         if (!LocalConnectionStateServed(kind, state)) {
             QVOTraceMessage(FAIL_CSTA, "%s - Invalid localConnectionInfo %d specified.", event.handler,
                             state);
