@@ -93,6 +93,7 @@ void SetRecordVariables(Call& call, const AcdWorkingValues& values, int32_t sour
     // Empty texts change no variable of the call, unless CTI (source 3) writes them without ignoring
     // empty ones: most records carry none.
     size_t lengths = 0;  // any bit set: some variable has a text
+#pragma GCC unroll 10
     for (const std::string& variable : values.variables) lengths |= variable.size();
     if (lengths == 0 && (ignoreEmpty != 0 || source != 3)) return;
     Call::PeripheralVariables variables = {};
@@ -324,12 +325,15 @@ void TdmConnectionClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     const CSTAEventBodyLayout& layout = *FindBodyLayout(kConnectionClearedType);
     const int32_t state = ReadBodyInt32(*event.image, LocalConnectionInfoOffset(layout));
     const int32_t cause = ReadBodyInt32(*event.image, CauseOffset(layout));
-    const CSTAExtendedDevice releasing = ReadBodyDevice(*event.image, PartOffset(layout, 1));
+    // The releasing device is read whole only where more than its type is needed.
+    const uint8_t* releasingRecord = event.image->Fixed() + PartOffset(layout, 1);
+    const int32_t releasingType = ReadBodyInt32(*event.image, PartOffset(layout, 1) + kDeviceIDFieldSize);
     const CSTAConnectionRecord& connection = event.connection;
     // A call manager's CTI port lets its call go.
     const int32_t kq = call_env::KQClientType();
-    if (releasing.deviceIDType == kCTIPortDeviceType && (kq == 51 || kq == 52))
-        GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, releasing.deviceID);
+    if (releasingType == kCTIPortDeviceType && (kq == 51 || kq == 52))
+        GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral,
+                                                     ReadExtendedDevice(releasingRecord).deviceID);
     Call* call = event.call;
     int32_t flag = 0;
     bool networkHandled = false;
@@ -360,7 +364,8 @@ void TdmConnectionClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             Call* blindCall = CSTAFindCallByConnection(peripheral, kConnectionClearedType, blind, -1);
             const char* alerting =
                 blindCall != nullptr ? blindCall->GetAlertingConnection().GetAgentExtension() : nullptr;
-            if (alerting != nullptr && std::strcmp(alerting, releasing.deviceID) == 0) {
+            if (alerting != nullptr &&
+                std::strcmp(alerting, ReadExtendedDevice(releasingRecord).deviceID) == 0) {
                 blindCall->ReportRONATCDCut();
                 return;
             }
@@ -384,7 +389,8 @@ void TdmConnectionClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         case 12:
             if (tdm.privateDataRead) ApplyATTData(*call, tdm.values, true);
             if (cause == 28) {
-                SinglePartyClear(*call, connection, cause, state, client, releasing);
+                SinglePartyClear(*call, connection, cause, state, client,
+                                 ReadExtendedDevice(releasingRecord));
                 return;
             }
             CTIUpdate(*call);
@@ -412,7 +418,8 @@ void TdmConnectionClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         case 49:
         case 50: {
             if (cause == 28) {
-                SinglePartyClear(*call, connection, cause, state, client, releasing);
+                SinglePartyClear(*call, connection, cause, state, client,
+                                 ReadExtendedDevice(releasingRecord));
                 return;
             }
             if (state == 6) {

@@ -142,6 +142,8 @@ void CollectParts(const Call& call, RecordParts* collected) {
         size += FloatingSize(item.size) - FloatingSize(0);
     };
     take(0, Item(call.GetDigitsDialed(), 40));
+    // Written out: most calls have no variables, a read and a test each.
+#pragma GCC unroll 10
     for (size_t i = 0; i < 10; ++i) take(1 + i, Item(call.GetPeripheralVar(static_cast<int>(i)), 40));
     take(11, Item(call.GetDNIS(), 32));
     take(12, Item(call.GetUserToUser(), 131));

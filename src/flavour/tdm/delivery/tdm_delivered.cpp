@@ -83,15 +83,15 @@ DeliveredBody ReadBody(const CstaEventContext& event) {
     return body;
 }
 
-CSTAConnectionRecord RecordOf(const AcdConnection& connection) {
-    // As MakeConnectionIDRecord makes it: the device id cut to 63 characters at its first NUL; most
-    // connections of a record have none, and a new record has no device id to clear.
-    CSTAConnectionRecord record;
-    record.callID = connection.callID;
+// A connection of the record into `record`, a record made new (-1 call id aside) that takes no other: as
+// MakeConnectionIDRecord makes it, the device id cut to 63 characters at its first NUL; most connections of
+// a record have none, and a new record has no device id to clear. Written in place, the handlers' record
+// is not made twice.
+void TakeRecordOf(const AcdConnection& connection, CSTAConnectionRecord* record) {
+    record->callID = connection.callID;
     if (!connection.deviceID.empty())
-        std::memcpy(record.deviceID, connection.deviceID.data(), strnlen(connection.deviceID.c_str(), 63));
-    record.deviceIDType = connection.devIDType;
-    return record;
+        std::memcpy(record->deviceID, connection.deviceID.data(), strnlen(connection.deviceID.c_str(), 63));
+    record->deviceIDType = connection.devIDType;
 }
 
 // The ANI of the private data goes to the call unless the call comes from one of the peripheral's agents.
@@ -189,7 +189,10 @@ Call* FindOrMakeCall(CstaEventContext& event, int32_t lookupTrunk, bool* made) {
     if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
     *made = call == nullptr;
     if (call != nullptr) return call;
-    return CSTAAddActiveCall(event.handler, peripheral, event.connection);
+    // Looked up without a trunk just above, the connection has no call: the tables are as they were unless
+    // the consultation rule ended the dispatcher's call.
+    return CSTAAddActiveCall(event.handler, peripheral, event.connection,
+                             lookupTrunk != -1 || event.call != nullptr);
 }
 
 // The skill target id of a skill group of the peripheral (-1 none).
@@ -328,7 +331,7 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     switch (tdm.interpretation) {
         case AcdInterpretation::kATT: {
             TakeATT(peripheral, *call, values);
-            coc = RecordOf(values.coc);
+            TakeRecordOf(values.coc, &coc);
             trunkKey = TdmATTTrunkKey(eventTrunk, values.trunkGroupNumber, values.trunkNumber);
             if (call->GetTrunk() == nullptr) {
                 const int32_t trunk = eventTrunk != -1 ? eventTrunk : trunkKey;
@@ -372,7 +375,7 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             if (IsGenericOffered(clientType)) {
                 service = values.service;
                 TakeANI(peripheral, *call, values.ani);
-                coc = RecordOf(values.coc);
+                TakeRecordOf(values.coc, &coc);
                 if (clientType == 50) TakeVariables(*call, values);
             }
             break;
@@ -464,7 +467,9 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
                 event.connection.callID, ReadExtendedDevice(body.alerting).deviceID, calling.deviceIDType,
                 calling.deviceID, ReadExtendedDevice(body.called).deviceID);
         }
-        call = CSTAAddActiveCall(event.handler, peripheral, event.connection);
+        // Looked up just above, the connection has no call: the tables are as they were unless the
+        // consultation rule ended the dispatcher's call.
+        call = CSTAAddActiveCall(event.handler, peripheral, event.connection, event.call != nullptr);
         if (call == nullptr) return;
         newCall = true;
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
@@ -485,7 +490,7 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     switch (tdm.interpretation) {
         case AcdInterpretation::kATT:
             TakeATT(peripheral, *call, values);
-            coc = RecordOf(values.coc);
+            TakeRecordOf(values.coc, &coc);
             line = values.lineHandle;
             lineType = values.lineType;
             trunkKey = TdmATTTrunkKey(eventTrunk, values.trunkGroupNumber, values.trunkNumber);
@@ -501,7 +506,7 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             TakeECC(*call, values);
             break;
         case AcdInterpretation::kNT:
-            coc = RecordOf(values.coc);
+            TakeRecordOf(values.coc, &coc);
             line = values.lineHandle;
             lineType = values.lineType;
             skillGroup = values.skillGroup;
@@ -510,7 +515,7 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         case AcdInterpretation::kDMS100:
             line = values.lineHandle;
             lineType = values.lineType;
-            coc = RecordOf(values.coc);
+            TakeRecordOf(values.coc, &coc);
             TakeANI(peripheral, *call, values.ani);
             break;
         case AcdInterpretation::kPD:
@@ -519,7 +524,7 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
                 lineType = values.lineType;
                 skillGroup = values.skillGroup;
                 TakeANI(peripheral, *call, values.ani);
-                coc = RecordOf(values.coc);
+                TakeRecordOf(values.coc, &coc);
                 // A supervisor's silent-monitor line of the alerting agent.
                 CSTAMarkSilentMonitorLine(peripheral, extension.Text(), line, lineType);
                 if (body.cause == kCauseSupervisorAssist || body.cause == kCauseEmergencyCall)

@@ -430,7 +430,7 @@ size_t FindRecordIndex(I vendor, E event) {
 }
 
 // A record's fields sorted by what they write, made when the program is compiled: the numbers, the
-// bounded texts and the connections go through plain loops; the other kinds through the switch. No two
+// bounded texts and the connections go through plain loops; the other kinds field by field. No two
 // fields of a record write the same member, so the order they are written in does not matter.
 constexpr size_t kPlanSize = 16;
 struct NumberStep {
@@ -577,6 +577,16 @@ void ReadConnections([[maybe_unused]] const uint8_t* data, [[maybe_unused]] AcdW
     (ReadConnection<R, N>(data, v), ...);
 }
 
+// The ten variables at `at`, written out one by one (most are empty: a byte read and a clear each).
+template <size_t... N>
+inline void ReadVariables(const uint8_t* at, AcdWorkingValues& v, std::index_sequence<N...>) {
+    (StoreTextAt(v.variables[N], at + N * kAcdVariableSize, kAcdVariableSize, kAcdVariableSize - 1), ...);
+}
+template <size_t... N>
+inline void ClearVariables(AcdWorkingValues& v, std::index_sequence<N...>) {
+    (v.variables[N].clear(), ...);
+}
+
 // The numbers, bounded texts and connections of record R.
 template <size_t R>
 void ReadPlanned(const uint8_t* data, AcdWorkingValues& v) {
@@ -584,10 +594,9 @@ void ReadPlanned(const uint8_t* data, AcdWorkingValues& v) {
     ReadTexts<R>(data, v, std::make_index_sequence<kPlans.plan[R].textCount>{});
     ReadConnections<R>(data, v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
     if constexpr (kPlans.plan[R].variables) {
-        const uint8_t* at = data + kPlans.plan[R].variablesOffset;
         v.variablesPresent = true;
-        for (size_t n = 0; n < kAcdVariableCount; ++n)
-            StoreTextAt(v.variables[n], at + n * kAcdVariableSize, kAcdVariableSize, kAcdVariableSize - 1);
+        ReadVariables(data + kPlans.plan[R].variablesOffset, v,
+                      std::make_index_sequence<kAcdVariableCount>{});
     }
 }
 
@@ -612,28 +621,13 @@ void ResetPlanned(AcdWorkingValues& v, const AcdWorkingValues& defaults) {
     ResetConnections<R>(v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
     if constexpr (kPlans.plan[R].variables) {
         v.variablesPresent = false;
-        for (std::string& variable : v.variables) variable.clear();
+        ClearVariables(v, std::make_index_sequence<kAcdVariableCount>{});
     }
     if constexpr (kPlans.plan[R].ecc) {
         v.eccSize = 0;
         v.eccData = nullptr;
     }
 }
-
-using ReadPlannedFn = void (*)(const uint8_t* data, AcdWorkingValues& v);
-using ResetPlannedFn = void (*)(AcdWorkingValues& v, const AcdWorkingValues& defaults);
-template <size_t... R>
-constexpr std::array<ReadPlannedFn, kRecordCount> MakeReaders(std::index_sequence<R...>) {
-    return {&ReadPlanned<R>...};
-}
-template <size_t... R>
-constexpr std::array<ResetPlannedFn, kRecordCount> MakeResets(std::index_sequence<R...>) {
-    return {&ResetPlanned<R>...};
-}
-constexpr std::array<ReadPlannedFn, kRecordCount> kReaders =
-    MakeReaders(std::make_index_sequence<kRecordCount>{});
-constexpr std::array<ResetPlannedFn, kRecordCount> kResets =
-    MakeResets(std::make_index_sequence<kRecordCount>{});
 
 const Record* FindRecord(I vendor, E event) {
     const size_t at = FindRecordIndex(vendor, event);
@@ -724,42 +718,109 @@ namespace {
 // The defaults the members of a record go back to.
 const AcdWorkingValues kDefaultValues;
 
-// The members a record's fields set, back to their defaults.
-void ResetRecordFields(size_t at, AcdWorkingValues& v) {
-    const RecordPlan& plan = kPlans.plan[at];
-    kResets[at](v, kDefaultValues);
-    for (size_t n = 0; n < plan.resetOtherCount; ++n) {
-        const Field& field = *plan.resetOthers[n];
-        switch (field.kind) {
-            case Kind::kInt:
-            case Kind::kSkillGroupKey:
-            case Kind::kByte:
-                v.*field.number = kDefaultValues.*field.number;
-                break;
-            case Kind::kText:
-            case Kind::kTrailingText:
-            case Kind::kExtensionNumber:
-            case Kind::kExtensionText:
-                (v.*field.text).clear();
-                break;
-            case Kind::kConnection:
-                (v.*field.connection).Reset();
-                break;
-            case Kind::kCallingDevice:
-                (v.*field.connection).Reset();
-                v.callingDeviceStatus = kDefaultValues.callingDeviceStatus;
-                break;
-            case Kind::kVariables:
-                v.variablesPresent = false;
-                for (std::string& variable : v.variables) variable.clear();
-                break;
-            case Kind::kECC:
-                v.eccSize = 0;
-                v.eccData = nullptr;
-                break;
+// The fields of record R that the plans leave out (a text to the end of the data, the agent extensions,
+// the calling device, the expanded call context), each written out when the program is compiled.
+template <size_t R, size_t N>
+inline void ReadOther(const uint8_t* data, size_t length, AcdWorkingValues& v, CSTAReadReporter* reporter) {
+    constexpr Field field = *kPlans.plan[R].others[N];
+    const uint8_t* at = data + field.offset;
+    if constexpr (field.kind == Kind::kTrailingText) {
+        StoreTextAt(v.*field.text, at, length - field.offset, length - field.offset);
+    } else if constexpr (field.kind == Kind::kExtensionNumber) {
+        const int32_t extension = IntAt(at);
+        v.*field.text = extension == -1 ? std::string() : std::to_string(extension);
+    } else if constexpr (field.kind == Kind::kExtensionText) {
+        std::string extension = TextAt(at, field.width, field.limit);
+        if (std::atol(extension.c_str()) == -1) extension.clear();
+        v.*field.text = extension;
+    } else if constexpr (field.kind == Kind::kCallingDevice) {
+        (v.*field.connection).callID = -1;
+        StoreTextAt((v.*field.connection).deviceID, at, 64, 64);
+        (v.*field.connection).devIDType = IntAt(at + 64);
+        v.callingDeviceStatus = IntAt(at + 68);
+    } else {
+        static_assert(field.kind == Kind::kECC, "a kind the plans read is left to the others");
+        const int32_t size = IntAt(at);
+        v.eccSize = 0;
+        v.eccData = nullptr;
+        if (size < 1) return;  // none
+        if (size > kAcdECCMax || static_cast<size_t>(size) > length - field.offset - 4) {
+            ReportCSTARefusal(reporter, kCSTAReadECCLength, kRecords[R].name);
+            return;
         }
+        v.eccSize = size;
+        v.eccData = at + 4;
     }
 }
+template <size_t R, size_t... N>
+inline void ReadOthers([[maybe_unused]] const uint8_t* data, [[maybe_unused]] size_t length,
+                       [[maybe_unused]] AcdWorkingValues& v, [[maybe_unused]] CSTAReadReporter* reporter,
+                       std::index_sequence<N...>) {
+    (ReadOther<R, N>(data, length, v, reporter), ...);
+}
+
+// The whole read of record R from an area: the bounds, the mark and every field, with the record's
+// constants (its length, name and fields) in the code.
+template <size_t R>
+bool ReadRecord(const uint8_t* area, size_t areaSize, AcdWorkingValues& v, CSTAReadReporter* reporter) {
+    constexpr const Record& record = kRecords[R];
+    const size_t length = AcdVendorDataLength(area, areaSize);
+    // Every fixed field must lie within the data: 34 + offset + width within the used length and the area.
+    if (kIndex.minimum[R] > length) {
+        ReportCSTARefusal(reporter, kCSTAReadPrivateShort, record.name);
+        return false;
+    }
+    const uint8_t* data = area + kAcdPrivateHeaderSize;
+    v.MarkWritten(AcdWorkingValues::Written::kRecord, record.vendor, record.event);
+    v.writtenRecord = static_cast<uint8_t>(R);
+    v.record = record.name;
+    ReadPlanned<R>(data, v);
+    ReadOthers<R>(data, length, v, reporter, std::make_index_sequence<kPlans.plan[R].otherCount>{});
+    return true;
+}
+
+template <size_t R, size_t N>
+inline void ResetOther(AcdWorkingValues& v) {
+    constexpr Field field = *kPlans.plan[R].resetOthers[N];
+    if constexpr (field.kind == Kind::kCallingDevice) {
+        (v.*field.connection).Reset();
+        v.callingDeviceStatus = kDefaultValues.callingDeviceStatus;
+    } else {
+        static_assert(field.kind == Kind::kTrailingText || field.kind == Kind::kExtensionNumber ||
+                          field.kind == Kind::kExtensionText,
+                      "a kind the plans set back is left to the others");
+        (v.*field.text).clear();
+    }
+}
+template <size_t R, size_t... N>
+inline void ResetOthers([[maybe_unused]] AcdWorkingValues& v, std::index_sequence<N...>) {
+    (ResetOther<R, N>(v), ...);
+}
+
+// The members record R's fields set, back to their defaults, and the values marked as holding no read.
+template <size_t R>
+void ResetRecord(AcdWorkingValues& v) {
+    ResetPlanned<R>(v, kDefaultValues);
+    ResetOthers<R>(v, std::make_index_sequence<kPlans.plan[R].resetOtherCount>{});
+    v.record = nullptr;
+    v.written = AcdWorkingValues::Written::kNothing;
+}
+
+using ReadRecordFn = bool (*)(const uint8_t* area, size_t areaSize, AcdWorkingValues& v,
+                              CSTAReadReporter* reporter);
+using ResetRecordFn = void (*)(AcdWorkingValues& v);
+template <size_t... R>
+constexpr std::array<ReadRecordFn, kRecordCount> MakeReaders(std::index_sequence<R...>) {
+    return {&ReadRecord<R>...};
+}
+template <size_t... R>
+constexpr std::array<ResetRecordFn, kRecordCount> MakeResets(std::index_sequence<R...>) {
+    return {&ResetRecord<R>...};
+}
+constexpr std::array<ReadRecordFn, kRecordCount> kReaders =
+    MakeReaders(std::make_index_sequence<kRecordCount>{});
+constexpr std::array<ResetRecordFn, kRecordCount> kResets =
+    MakeResets(std::make_index_sequence<kRecordCount>{});
 
 }  // namespace
 
@@ -775,9 +836,7 @@ void AcdWorkingValues::ResetWritten() {
                 kRecords[at].event != writtenEvent)
                 at = FindRecordIndex(writtenVendor, writtenEvent);
             if (at < kRecordCount) {
-                ResetRecordFields(at, *this);
-                record = nullptr;
-                written = Written::kNothing;
+                kResets[at](*this);
                 return;
             }
             break;
@@ -841,83 +900,7 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
                         AcdWorkingValues* values, CSTAReadReporter* reporter) {
     const size_t index = FindRecordIndex(vendor, event);
     if (index >= kRecordCount || values == nullptr) return false;
-    const Record* record = &kRecords[index];
-    const size_t length = AcdVendorDataLength(area, areaSize);
-    // Every fixed field must lie within the data: 34 + offset + width within the used length and the area.
-    if (kIndex.minimum[index] > length) {
-        ReportCSTARefusal(reporter, kCSTAReadPrivateShort, record->name);
-        return false;
-    }
-    const uint8_t* data = area + kAcdPrivateHeaderSize;
-    AcdWorkingValues& v = *values;
-    v.MarkWritten(AcdWorkingValues::Written::kRecord, vendor, event);
-    v.writtenRecord = static_cast<uint8_t>(index);
-    v.record = record->name;
-    const RecordPlan& plan = kPlans.plan[index];
-    kReaders[index](data, v);
-    for (size_t n = 0; n < plan.otherCount; ++n) {
-        const Field& field = *plan.others[n];
-        const uint8_t* at = data + field.offset;
-        switch (field.kind) {
-            case Kind::kInt:
-            case Kind::kSkillGroupKey:
-                v.*field.number = IntAt(at);
-                break;
-            case Kind::kByte:
-                v.*field.number = at[0];
-                break;
-            case Kind::kText:
-                StoreTextAt(v.*field.text, at, field.width, field.limit);
-                break;
-            case Kind::kTrailingText:
-                StoreTextAt(v.*field.text, at, length - field.offset, length - field.offset);
-                break;
-            case Kind::kExtensionNumber: {
-                const int32_t extension = IntAt(at);
-                v.*field.text = extension == -1 ? std::string() : std::to_string(extension);
-                break;
-            }
-            case Kind::kExtensionText: {
-                std::string extension = TextAt(at, field.width, field.limit);
-                if (std::atol(extension.c_str()) == -1) extension.clear();
-                v.*field.text = extension;
-                break;
-            }
-            case Kind::kConnection: {
-                AcdConnection& connection = v.*field.connection;
-                connection.callID = IntAt(at);
-                StoreTextAt(connection.deviceID, at + 4, 64, 64);
-                connection.devIDType = IntAt(at + 68);
-                break;
-            }
-            case Kind::kCallingDevice:
-                (v.*field.connection).callID = -1;
-                StoreTextAt((v.*field.connection).deviceID, at, 64, 64);
-                (v.*field.connection).devIDType = IntAt(at + 64);
-                v.callingDeviceStatus = IntAt(at + 68);
-                break;
-            case Kind::kVariables:
-                v.variablesPresent = true;
-                for (size_t n = 0; n < kAcdVariableCount; ++n)
-                    StoreTextAt(v.variables[n], at + n * kAcdVariableSize, kAcdVariableSize,
-                                kAcdVariableSize - 1);
-                break;
-            case Kind::kECC: {
-                const int32_t size = IntAt(at);
-                v.eccSize = 0;
-                v.eccData = nullptr;
-                if (size < 1) break;  // none
-                if (size > kAcdECCMax || static_cast<size_t>(size) > length - field.offset - 4) {
-                    ReportCSTARefusal(reporter, kCSTAReadECCLength, record->name);
-                    break;
-                }
-                v.eccSize = size;
-                v.eccData = at + 4;
-                break;
-            }
-        }
-    }
-    return true;
+    return kReaders[index](area, areaSize, *values, reporter);
 }
 
 std::string FormatAcdWorkingValues(AcdInterpretation vendor, AcdEventKind event,

@@ -34,16 +34,17 @@ bool ServedByTdm(uint16_t eventClass, uint16_t eventType) {
     return true;
 }
 
-// The TDM rows, made once from the common table: at[class - 3][type] is the row's index + 1, 0 for none.
+// The TDM rows, made once from the common table: at[class - 3][type] is the row, none for none.
 struct TdmRows {
     std::array<CstaHandlerRow, 128> rows{};
     size_t count = 0;
-    uint8_t at[4][256] = {};
+    const CstaHandlerRow* at[4][256] = {};
 };
 
 const TdmRows& Rows() {
-    static const TdmRows table = [] {
-        TdmRows made;
+    // Made in place: the table's pointers name its own rows.
+    static const TdmRows* const table = [] {
+        static TdmRows made;
         for (uint16_t eventClass = 3; eventClass <= 6; ++eventClass) {
             for (uint16_t eventType = 0; eventType < 256; ++eventType) {
                 const CstaHandlerRow* common = FindCstaHandlerRow(eventClass, eventType);
@@ -53,12 +54,12 @@ const TdmRows& Rows() {
                 CstaHandlerRow row = *common;
                 row.handler = TdmHandlerName(row);
                 made.rows[made.count] = row;
-                made.at[eventClass - 3][eventType] = static_cast<uint8_t>(++made.count);
+                made.at[eventClass - 3][eventType] = &made.rows[made.count++];
             }
         }
-        return made;
+        return &made;
     }();
-    return table;
+    return *table;
 }
 
 Peripheral* FindEventPeripheral(int32_t peripheralID) {
@@ -154,22 +155,25 @@ TdmCstaDispatch* g_Dispatch = nullptr;
 
 namespace {
 
-// The rows are made on the first look-up; the pointer spares the later ones the guard and the call. The
-// first look-up is a call of its own, so that the others need no frame.
-const TdmRows* g_MadeRows = nullptr;
+// The rows are made on the first look-up. Until then the look-up reads a table of no rows: a class and
+// type with no row there take the call that makes the rows (or finds that they were made), so that a row
+// found costs no more than the read.
+const CstaHandlerRow* const kNoRows[4][256] = {};
+const CstaHandlerRow* const (*g_RowsAt)[256] = kNoRows;
 
-[[gnu::noinline]] const CstaHandlerRow* FindFirstTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
-    g_MadeRows = &Rows();
-    return FindTdmCstaHandlerRow(eventClass, eventType);
+[[gnu::noinline]] const CstaHandlerRow* FindUnlistedTdmCstaHandlerRow(uint16_t eventClass,
+                                                                      uint16_t eventType) {
+    g_RowsAt = Rows().at;
+    return g_RowsAt[eventClass - 3][eventType];
 }
 
 }  // namespace
 
 const CstaHandlerRow* FindTdmCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
-    if (eventClass < 3 || eventClass > 6 || eventType > 255) return nullptr;
-    if (g_MadeRows == nullptr) return FindFirstTdmCstaHandlerRow(eventClass, eventType);
-    const uint8_t at = g_MadeRows->at[eventClass - 3][eventType];
-    return at != 0 ? &g_MadeRows->rows[at - 1] : nullptr;
+    const unsigned at = eventClass - 3u;
+    if (at > 3 || eventType > 255) return nullptr;
+    if (const CstaHandlerRow* row = g_RowsAt[at][eventType]) return row;
+    return FindUnlistedTdmCstaHandlerRow(eventClass, eventType);
 }
 
 namespace {
@@ -401,13 +405,25 @@ thread_local bool ReusedTdmEvent::t_keptBusy = false;
 
 }  // namespace
 
+TdmCstaDispatch::TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {
+    // Each of the kinds that restrict the state is the event of one type of the unsolicited class.
+    m_StateOffsets.fill(-1);
+    for (const uint16_t type : {59, 61, 64, 65}) {
+        AcdEventKind kind;
+        const CSTAEventBodyLayout* layout = FindBodyLayout(type);
+        if (layout != nullptr && AcdEventKindOf(kCSTAClassUnsolicitedEvent, type, false, &kind) &&
+            RestrictsLocalConnectionState(kind))
+            m_StateOffsets[static_cast<size_t>(kind)] =
+                static_cast<int32_t>(LocalConnectionInfoOffset(*layout));
+    }
+}
+
 // Made inline in Handle, its one caller.
 [[gnu::always_inline]] inline void TdmCstaDispatch::CallEvent(CstaEventContext& event, AcdEventKind kind) {
     // Only the events whose local connection state is restricted read it.
-    const CSTAEventBodyLayout* layout = nullptr;
-    if (RestrictsLocalConnectionState(kind) && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
-        (layout = FindBodyLayout(event.row->eventType)) != nullptr) {
-        const int32_t state = ReadBodyInt32(*event.image, LocalConnectionInfoOffset(*layout));
+    const int32_t stateOffset = m_StateOffsets[static_cast<size_t>(kind)];
+    if (stateOffset >= 0) {
+        const int32_t state = ReadBodyInt32(*event.image, static_cast<size_t>(stateOffset));
         if (!LocalConnectionStateServed(kind, state)) {
             QVOTraceMessage(FAIL_CSTA, "%s - Invalid localConnectionInfo %d specified.", event.handler,
                             state);

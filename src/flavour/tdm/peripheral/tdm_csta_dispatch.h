@@ -5,6 +5,7 @@
 // hands the event to the common handler it wraps. Main thread only; nothing is kept between events.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "events/dispatch/csta_dispatcher.h"
@@ -61,7 +62,7 @@ void SetTdmClearAllActiveCallsHandler(TdmClearAllActiveCallsFn handler);
 // The provider of CstaEventHandlers in qvo-tdm: wraps the handlers installed before it.
 class TdmCstaDispatch : public CstaEventHandlers {
   public:
-    explicit TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {}
+    explicit TdmCstaDispatch(CstaEventHandlers& common);
     void Handle(CstaEventContext& event) override;
     const CstaHandlerRow* FindRow(uint16_t eventClass, uint16_t eventType) override;
     // The handlers the events go to (tests give a recording double); null restores the stand-ins.
@@ -74,6 +75,9 @@ class TdmCstaDispatch : public CstaEventHandlers {
     CstaEventHandlers& m_Common;
     TdmCstaHandlers* m_Handlers = nullptr;
     TdmCstaHandlers m_StandIns;
+    // The body offset of the local connection state of each event kind that must name one of some states,
+    // -1 for the others (taken from the body layouts once).
+    std::array<int32_t, kAcdEventKindCount> m_StateOffsets{};
 };
 
 // The TDM row of a class and type: the common row under the TDM handler's name, none for the types that
