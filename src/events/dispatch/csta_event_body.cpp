@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"

@@ -12,7 +12,7 @@
 //   55 conferenced / 67 transferred: primaryOldCall@0, secondaryOldCall@72, device@144, device@216,
 //                          int32 list count@288, int32 list offset@292 (in area 2's data; entries of 144
 //                          bytes: connection, static device), localConnectionInfo@296, cause@300
-//   the other call events: their parts in the order of the table in csta_event_body.cpp, then the two
+//   the other call events: their parts in the order of the table below, then the two
 //   words. A connection is {int32 call id; device id text[64]; int32 type}; a device {device id text[64];
 //   int32 type; int32 status}.
 #pragma once
