@@ -102,7 +102,11 @@ class SkillGroupTempFile : public SkillGroupHistoryFile {
 class SkillGroupRTTable : public RealTimeTable {
   public:
     void AppendDeltas(Peripheral& peripheral, RealTimeMessage& message) override {
-        for (AgentGroupPerform* group : PeripheralAgents::Of(peripheral).ListAgentGroupPerforms()) {
+        const std::vector<AgentGroupPerform*> groups =
+            PeripheralAgents::Of(peripheral).ListAgentGroupPerforms();
+        for (size_t i = 0; i < groups.size(); ++i) {
+            AgentGroupPerform* group = groups[i];
+            if (i + 1 < groups.size()) groups[i + 1]->PrefetchForPass();
             message.FlushIfFull();
             const uint32_t before = message.Builder().GetMsgLength();
             SkillGroupRealTimeSendListeners().Notify(peripheral, *group);

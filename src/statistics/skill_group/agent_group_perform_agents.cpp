@@ -227,6 +227,15 @@ void AgentGroupPerform::ClearLoggedOutTo5AgentList() {
 
 void AgentGroupPerform::SumMemberships(AgentGroup* current, int32_t loginFlag, bool withHalf,
                                        int32_t* halfLoggedOn) {
+    // Without memberships and agents that left, every sum is 0: a logged-on time at 0 already is left
+    // unmarked, and only the sessions not at 0 yet are stored.
+    if (m_ActiveAgentList.first == nullptr && m_LoggedOutTo5AgentList.first == nullptr && !Display()) {
+        m_SkillGroupWZUData->UpdateUnlessHeld(W::kLoggedOnTimeTo5, 0);
+        for (int32_t s = 0; s < G::kTimeStateCount; ++s)
+            current->SetStateSession(static_cast<G::TimeState>(s), 0);
+        if (withHalf) *halfLoggedOn = m_CurrentHHLogginTime;
+        return;
+    }
     const uint64_t now = Now();
     const int32_t interval =
         (m_Peripheral != nullptr ? GetSkillGroupPeripheral().GetCurHistIntervalTime(*m_Peripheral) : 30) * 60;

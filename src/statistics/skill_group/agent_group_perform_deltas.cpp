@@ -1,5 +1,6 @@
 // The skill group's part of the real-time cycle: the real-time table (AGENT_GROUP_TABLE, table 2)
 // elements that are due and changed go into the peripheral's real-time message.
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
@@ -180,6 +181,18 @@ int32_t PackedDateTimeOf(uint64_t time) {
 }
 
 }  // namespace
+
+void AgentGroupPerform::PrefetchForPass() const {
+    const int32_t slots = std::min(m_NumPerfBuckets, m_AGPerfBucket.GetSize());
+    const int32_t oldestSlot = m_CurrentPerfBucket + 1 < slots ? m_CurrentPerfBucket + 1 : 0;
+    if (oldestSlot < 0 || oldestSlot >= slots) return;
+    const AgentGroup* oldest = m_AGPerfBucket.GetAt(oldestSlot);
+    if (oldest == nullptr) return;
+    constexpr size_t kBytes = sizeof(int32_t) * AgentGroup::kTodayFieldCount;
+    const char* start = reinterpret_cast<const char*>(oldest->TodayValues());
+    for (size_t at = 0; at < kBytes; at += 64) __builtin_prefetch(start + at);
+    __builtin_prefetch(start + kBytes - 1);
+}
 
 int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, int32_t sendFlag) {
     AgentGroup* halfHour = HHBucketForPass();
