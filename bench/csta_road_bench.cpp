@@ -178,8 +178,6 @@ struct Model {
     Peripheral* peripheral = nullptr;
 };
 
-using bench_in_turn::Time;
-
 // One model for the process: both benchmarks run their calls through it.
 Model* TheModel() {
     static Model* model = new Model;
@@ -288,17 +286,28 @@ void BM_CSTARoadWithCaptureOnVsOff(benchmark::State& state) {
             }
         }
     };
+    // Capture on is the project's side and capture off the baseline's, so that `instruction_ratio` (and
+    // scripts/bench-instructions) gives on / off in instructions on this thread.
+    bench_in_turn::Totals totals;
     for (auto _ : state) {
         double withCapture = 0;
         double without = 0;
         for (int first = 0; first < kCalls; first += kBlock) {
+            auto runOn = [&] { road(first, true); };
+            auto runOff = [&] { road(first, false); };
+            bench_in_turn::Measure mOn;
+            bench_in_turn::Measure mOff;
             if ((first / kBlock) % 2 == 0) {
-                withCapture += Time([&] { road(first, true); });
-                without += Time([&] { road(first, false); });
+                mOn = bench_in_turn::ProjectSide(runOn);
+                mOff = bench_in_turn::BaselineSide(runOff);
             } else {
-                without += Time([&] { road(first, false); });
-                withCapture += Time([&] { road(first, true); });
+                mOff = bench_in_turn::BaselineSide(runOff);
+                mOn = bench_in_turn::ProjectSide(runOn);
             }
+            totals.AddProject(mOn);
+            totals.AddBaseline(mOff);
+            withCapture += mOn.seconds;
+            without += mOff.seconds;
         }
         // The write thread writes the queue out between passes, untimed.
         state.PauseTiming();
@@ -312,6 +321,8 @@ void BM_CSTARoadWithCaptureOnVsOff(benchmark::State& state) {
     const double ratio = off > 0 ? on / off : 0;
     state.counters["ratio"] = ratio;
     state.counters["slowdown_pct"] = (ratio - 1) * 100;
+    if (bench_in_turn::InstructionCounter::ForThisThread().Available() && totals.baseline.instructions > 0)
+        state.counters["instruction_ratio"] = totals.project.instructions / totals.baseline.instructions;
     // Each side's own time per event: work the write thread leaves over from a capture-on block lands in
     // the capture-off block after it, so a slower writer lowers the ratio without making the road faster.
     const double events = static_cast<double>(state.iterations()) * kCalls * kEventsPerCall;

@@ -43,11 +43,21 @@ std::string FromLastSlash(const std::string& path) {
 uint64_t LocalFileTimeNow() {
     if (g_Clock != nullptr) return g_Clock();
     const uint64_t now = platform::FileTimeNow();
-    platform::CalendarTime local;
-    uint64_t out = 0;
-    if (!platform::FileTimeToLocalCalendar(now, &local) || !platform::CalendarToFileTime(local, &out))
-        return now;
-    return out + now % platform::kFileTimeUnitsPerMillisecond;
+    // The local time is the UTC time moved by whole seconds that only the UTC second decides (none when it
+    // cannot be converted): the shift is worked out once per second on each thread, not once per record.
+    thread_local uint64_t shiftSecond = UINT64_MAX;
+    thread_local uint64_t shift = 0;  // local - UTC, modulo 2^64
+    const uint64_t second = now / platform::kFileTimeUnitsPerSecond;
+    if (second != shiftSecond) {
+        platform::CalendarTime local;
+        uint64_t out = 0;
+        if (platform::FileTimeToLocalCalendar(now, &local) && platform::CalendarToFileTime(local, &out))
+            shift = out + now % platform::kFileTimeUnitsPerMillisecond - now;
+        else
+            shift = 0;
+        shiftSecond = second;
+    }
+    return now + shift;
 }
 
 void Capture::SetClockForTest(uint64_t (*clock)()) {

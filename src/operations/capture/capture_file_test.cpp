@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -317,6 +318,55 @@ TEST_F(CaptureFileTest, IndexedSlotsWriteAndReadBackAStream) {
     EXPECT_FALSE(Playback::PlaybackActiveP(-1));
     Playback::Remove(1);
     EXPECT_FALSE(Playback::PlaybackConfiguredP(1));
+}
+
+// The local time of the capture's clock, as the conversion through the local calendar gives it: at every
+// point of a second, across a change of the zone's offset and in a zone behind and ahead of UTC.
+class SettableClock : public platform::ClockSource {
+  public:
+    uint64_t FileTimeNow() override { return now; }
+    uint32_t TickCount() override { return 0; }
+    uint64_t now = 0;
+};
+
+TEST(LocalFileTimeNowTest, IsTheUtcClockThroughTheLocalCalendarAtEveryPointOfASecond) {
+    const char* saved = std::getenv("TZ");
+    const std::string savedZone = saved != nullptr ? saved : "";
+    SettableClock clock;
+    platform::SetClockSource(&clock);
+    // 2031-03-09 07:00:00 UTC: the zone below moves from 5 to 4 hours behind UTC at that second.
+    platform::CalendarTime change;
+    change.year = 2031;
+    change.month = 3;
+    change.day = 9;
+    change.hour = 7;
+    uint64_t changeTime = 0;
+    ASSERT_TRUE(platform::CalendarToFileTime(change, &changeTime));
+    const uint64_t second = platform::kFileTimeUnitsPerSecond;
+    const uint64_t offsets[] = {0, 1, 9999, 10000, 5555555, second - 1};
+    // Each zone's run starts on another second than the one before ended on: a thread works a second's shift
+    // out once, and the zone of a running process does not change.
+    for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3", "UTC0"}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        for (const uint64_t start :
+             {changeTime - 2 * second, changeTime - second, changeTime, changeTime + second})
+            for (const uint64_t offset : offsets) {
+                clock.now = start + offset;
+                platform::CalendarTime local;
+                uint64_t expected = 0;
+                ASSERT_TRUE(platform::FileTimeToLocalCalendar(clock.now, &local));
+                ASSERT_TRUE(platform::CalendarToFileTime(local, &expected));
+                expected += clock.now % platform::kFileTimeUnitsPerMillisecond;
+                EXPECT_EQ(LocalFileTimeNow(), expected) << zone << " " << clock.now;
+            }
+    }
+    platform::SetClockSource(nullptr);
+    if (saved != nullptr)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace capture_file_test_local

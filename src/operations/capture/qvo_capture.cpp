@@ -19,24 +19,6 @@
 
 namespace capture {
 
-namespace {
-
-// The XRB header's bytes 0-7 and 8-15 as little-endian words, at the offsets EncodeXrbHeader writes them.
-inline uint64_t XrbHeaderLowWord(const XrbHeader& header) {
-    return static_cast<uint64_t>(header.version) | (static_cast<uint64_t>(header.headerLength) << 8) |
-           (static_cast<uint64_t>(header.bodyLength) << 16) | (static_cast<uint64_t>(header.source) << 32) |
-           (static_cast<uint64_t>(header.destination) << 40) | (static_cast<uint64_t>(header.flags) << 48) |
-           (static_cast<uint64_t>(header.priority) << 56);
-}
-inline uint64_t XrbHeaderHighWord(const XrbHeader& header) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(header.vtime)) |
-           (static_cast<uint64_t>(header.sequence) << 32) |
-           (static_cast<uint64_t>(header.messageClass) << 48) |
-           (static_cast<uint64_t>(header.messageType) << 56);
-}
-
-}  // namespace
-
 void EncodeCaptureRecordAt(uint8_t* out, uint32_t number, uint64_t time, const uint8_t* header16,
                            const uint8_t* body, size_t bodyLength) {
     platform::StoreU32(out, number);
@@ -151,44 +133,18 @@ void QVOCapture::CreateStreams(int32_t testCase) {
     }
 }
 
-void QVOCapture::CaptureMessage(const XrbHeader& header, const uint8_t* body, bool configuration,
-                                uint64_t time) {
-    // Without a writer a queue would only grow.
-    if (!m_Settings.input || !m_Accepting.load(std::memory_order_relaxed)) return;
-    bool newChunk = false;
-    uint8_t* out = m_InputQueue.Reserve(kEntryInput | (configuration ? kEntryConfiguration : 0),
-                                        kCaptureRecordHeader + kXrbHeaderSize + header.bodyLength, &newChunk);
-    const uint32_t number = m_InputCount.load(std::memory_order_relaxed);
-    // The record head (number, a zero word, the time, the XRB header) goes out as four 8-byte words built in
-    // registers: the same bytes as EncodeXrbHeader lays, without a byte store per field.
-    StoreWord(out, number);
-    StoreWord(out + 8, time);
-    StoreWord(out + kCaptureRecordHeader, XrbHeaderLowWord(header));
-    StoreWord(out + kCaptureRecordHeader + 8, XrbHeaderHighWord(header));
-    if (header.bodyLength > 0)
-        std::memcpy(out + kCaptureRecordHeader + kXrbHeaderSize, body, header.bodyLength);
-    m_InputQueue.Commit();
-    m_InputCount.store(number + 1, std::memory_order_release);
-    WakeWriter(newChunk, &m_InputChunks);
-}
-
 void QVOCapture::CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t time) {
     if (!m_Settings.output) return;
     bool wake = false;
     {
         std::lock_guard<std::mutex> guard(m_OutputLock);
         if (!m_Accepting.load(std::memory_order_relaxed)) return;
-        bool newChunk = false;
-        uint8_t* out =
-            m_OutputQueue.Reserve(0, kCaptureRecordHeader + kXrbHeaderSize + bodyLength, &newChunk);
+        uint8_t* out = m_OutputQueue.Reserve(0, kCaptureRecordHeader + kXrbHeaderSize + bodyLength);
         const uint32_t number = m_OutputCount.load(std::memory_order_relaxed);
         EncodeCaptureRecordAt(out, number, time, frame, frame + kXrbHeaderSize, bodyLength);
-        m_OutputQueue.Commit();
+        m_OutputQueue.Commit(out + kCaptureRecordHeader + kXrbHeaderSize + bodyLength);
         m_OutputCount.store(number + 1, std::memory_order_release);
-        if (newChunk) ++m_OutputChunks;
-        const int writer = m_WriterState.load(std::memory_order_relaxed);
-        wake = writer == kWriterIdle || (writer == kWriterWaiting && m_OutputChunks >= kWakeChunks);
-        if (wake) m_OutputChunks = 0;
+        wake = ShouldWakeWriter(m_OutputQueue, &m_OutputChunksAtWake);
     }
     if (wake) WakeIdleWriter();
 }

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,8 +64,10 @@ class QVOCapture {
     QVOCapture& operator=(const QVOCapture&) = delete;
 
     // Queues one input message; `configuration`: also written to the configuration stream. Called by one
-    // thread at a time (the main thread, which hands in what the process receives).
-    void CaptureMessage(const XrbHeader& header, const uint8_t* body, bool configuration, uint64_t time);
+    // thread at a time (the main thread, which hands in what the process receives). Inline: it runs on the
+    // main thread for every message received.
+    inline void CaptureMessage(const XrbHeader& header, const uint8_t* body, bool configuration,
+                               uint64_t time);
     // Queues one output message: the 16-byte frame header and the body behind it. Any thread may call it.
     void CaptureOutput(const uint8_t* frame, size_t bodyLength, uint64_t time);
     // Asks the write thread to finish what is queued, close the streams and end.
@@ -116,16 +119,17 @@ class QVOCapture {
     size_t DrainQueues(std::vector<uint8_t>* scratch);
     void WriteRecord(uint32_t flags, const uint8_t* data, size_t length, std::vector<uint8_t>* scratch);
     bool QueueEmpty() const;
-    // A producer, after queueing (`newChunk`: the record opened a chunk; `chunks`: the producer's count
-    // of chunks opened since it last woke the writer): wakes the write thread from its sleep, or early from
-    // a write period once enough chunks wait.
-    void WakeWriter(bool newChunk, uint32_t* chunks) {
-        if (newChunk) ++*chunks;
+    // A producer, after queueing into `queue` (`*chunksAtWake`: the queue's ChunksOpened when the producer
+    // last woke the writer): wakes the write thread from its sleep, or early from a write period once
+    // enough chunks wait.
+    bool ShouldWakeWriter(const RecordQueue& queue, uint32_t* chunksAtWake) {
         const int state = m_WriterState.load(std::memory_order_relaxed);
-        if (state == kWriterIdle || (state == kWriterWaiting && *chunks >= kWakeChunks)) {
-            *chunks = 0;
-            WakeIdleWriter();
+        if (state == kWriterIdle ||
+            (state == kWriterWaiting && queue.ChunksOpened() - *chunksAtWake >= kWakeChunks)) [[unlikely]] {
+            *chunksAtWake = queue.ChunksOpened();
+            return true;
         }
+        return false;
     }
     void WakeIdleWriter();
 
@@ -141,9 +145,10 @@ class QVOCapture {
     // Records queued (the next record numbers, stored by the producers) and written (by the write thread),
     // each side's on a cache line of its own.
     alignas(64) std::atomic<uint32_t> m_InputCount{0};
-    uint32_t m_InputChunks = 0;  // the input producer's chunks opened since it last woke the writer
+    uint32_t m_InputChunksAtWake =
+        0;  // the input queue's ChunksOpened when its producer last woke the writer
     alignas(64) std::atomic<uint32_t> m_OutputCount{0};
-    uint32_t m_OutputChunks = 0;  // the output producers', under the output lock
+    uint32_t m_OutputChunksAtWake = 0;  // the output producers', under the output lock
     alignas(64) std::atomic<uint32_t> m_InputWritten{0};
     std::atomic<uint32_t> m_OutputWritten{0};
     alignas(64) std::atomic<int> m_WriterState{kWriterBusy};
@@ -155,5 +160,39 @@ class QVOCapture {
     bool m_Running = false;
     std::thread m_Thread;
 };
+
+// The XRB header's bytes 0-7 and 8-15 as little-endian words, at the offsets EncodeXrbHeader writes them.
+inline uint64_t XrbHeaderLowWord(const XrbHeader& header) {
+    return static_cast<uint64_t>(header.version) | (static_cast<uint64_t>(header.headerLength) << 8) |
+           (static_cast<uint64_t>(header.bodyLength) << 16) | (static_cast<uint64_t>(header.source) << 32) |
+           (static_cast<uint64_t>(header.destination) << 40) | (static_cast<uint64_t>(header.flags) << 48) |
+           (static_cast<uint64_t>(header.priority) << 56);
+}
+inline uint64_t XrbHeaderHighWord(const XrbHeader& header) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(header.vtime)) |
+           (static_cast<uint64_t>(header.sequence) << 32) |
+           (static_cast<uint64_t>(header.messageClass) << 48) |
+           (static_cast<uint64_t>(header.messageType) << 56);
+}
+
+inline void QVOCapture::CaptureMessage(const XrbHeader& header, const uint8_t* body, bool configuration,
+                                       uint64_t time) {
+    // Without a writer a queue would only grow.
+    if (!m_Settings.input || !m_Accepting.load(std::memory_order_relaxed)) return;
+    const size_t bodyLength = header.bodyLength;
+    const size_t length = kCaptureRecordHeader + kXrbHeaderSize + bodyLength;
+    uint8_t* out = m_InputQueue.Reserve(kEntryInput | (configuration ? kEntryConfiguration : 0), length);
+    // The record head (number, a zero word, the time, the XRB header) goes out as four 8-byte words built in
+    // registers: the same bytes as EncodeXrbHeader lays, without a byte store per field. Only this thread
+    // stores the count, so it is read again after the copy rather than kept across it.
+    StoreWord(out, m_InputCount.load(std::memory_order_relaxed));
+    StoreWord(out + 8, time);
+    StoreWord(out + kCaptureRecordHeader, XrbHeaderLowWord(header));
+    StoreWord(out + kCaptureRecordHeader + 8, XrbHeaderHighWord(header));
+    if (bodyLength > 0) std::memcpy(out + kCaptureRecordHeader + kXrbHeaderSize, body, bodyLength);
+    m_InputQueue.Commit(out + length);
+    m_InputCount.store(m_InputCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    if (ShouldWakeWriter(m_InputQueue, &m_InputChunksAtWake)) WakeIdleWriter();
+}
 
 }  // namespace capture

@@ -13,6 +13,7 @@
 #include "operations/capture/capture_playback.h"
 #include "operations/capture/capture_secrets.h"
 #include "operations/capture/playback.h"
+#include "operations/capture/record_queue.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
@@ -514,3 +515,93 @@ TEST(CaptureSecretsRangesTest, SetAgentStatePasswordInBothDirections) {
 }
 
 }  // namespace capture_secrets_test_local
+
+namespace record_queue_test_local {
+
+using capture::RecordQueue;
+
+struct Entry {
+    uint32_t flags;
+    std::vector<uint8_t> record;
+};
+
+// Queues a record of `length` bytes, each byte its index plus `seed`.
+Entry Put(RecordQueue& queue, uint32_t flags, size_t length, uint8_t seed) {
+    Entry entry{flags, std::vector<uint8_t>(length)};
+    for (size_t i = 0; i < length; ++i) entry.record[i] = static_cast<uint8_t>(seed + i);
+    uint8_t* out = queue.Reserve(flags, length);
+    for (size_t i = 0; i < length; ++i) out[i] = entry.record[i];
+    queue.Commit(out + length);
+    return entry;
+}
+
+std::vector<Entry> Take(RecordQueue& queue) {
+    std::vector<Entry> taken;
+    const size_t count = queue.Drain([&](uint32_t flags, const uint8_t* record, size_t length) {
+        taken.push_back({flags, std::vector<uint8_t>(record, record + length)});
+    });
+    EXPECT_EQ(count, taken.size());
+    return taken;
+}
+
+void ExpectSame(const std::vector<Entry>& put, const std::vector<Entry>& taken) {
+    ASSERT_EQ(put.size(), taken.size());
+    for (size_t i = 0; i < put.size(); ++i) {
+        EXPECT_EQ(put[i].flags, taken[i].flags) << i;
+        EXPECT_EQ(put[i].record, taken[i].record) << i;
+    }
+}
+
+// Entries of every length around a small chunk's size, in rising and falling order and in runs that fill
+// a chunk exactly, come out whole and in order, whether drained after each entry or after several chunks;
+// an entry opens a chunk exactly when it does not fit in the open one.
+TEST(RecordQueueTest, EntriesOfEveryLengthComeOutWholeAndInOrderAcrossChunks) {
+    constexpr size_t kChunk = 64;
+    std::vector<size_t> rising;
+    for (size_t length = 0; length <= 2 * kChunk; ++length) rising.push_back(length);
+    const std::vector<size_t> falling(rising.rbegin(), rising.rend());
+    // 24 + 24 and 56 fill a chunk with their entry heads; 57 is larger than a chunk.
+    const std::vector<size_t> exact = {24, 24, 0, 56, 57, 0, 24, 24, 56, 120, 0, 16, 16, 16, 0};
+    const std::vector<size_t>* const sequences[] = {&rising, &falling, &exact};
+    for (const std::vector<size_t>* lengths : sequences) {
+        for (const size_t drainEvery : {size_t{1}, size_t{3}, size_t{50}}) {
+            RecordQueue queue(kChunk, 2);
+            std::vector<Entry> put;
+            std::vector<Entry> taken;
+            size_t used = 0;  // bytes of the open chunk
+            size_t capacity = kChunk;
+            uint32_t opened = 0;
+            for (const size_t length : *lengths) {
+                const size_t need = RecordQueue::kEntryHead + length;
+                if (capacity - used < need) {
+                    ++opened;
+                    used = 0;
+                    capacity = need > kChunk ? need : kChunk;
+                }
+                used += need;
+                put.push_back(
+                    Put(queue, static_cast<uint32_t>(length % 4), length, static_cast<uint8_t>(length)));
+                EXPECT_EQ(queue.ChunksOpened(), opened) << "length " << length;
+                if (put.size() % drainEvery == 0)
+                    for (Entry& entry : Take(queue)) taken.push_back(std::move(entry));
+            }
+            for (Entry& entry : Take(queue)) taken.push_back(std::move(entry));
+            ExpectSame(put, taken);
+            EXPECT_TRUE(Take(queue).empty());
+        }
+    }
+}
+
+// Chunks the consumer hands back are taken again by the producer and start empty: nothing of what they
+// held before comes out a second time.
+TEST(RecordQueueTest, RecycledChunksStartEmpty) {
+    RecordQueue queue(32, 4);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Entry> put;
+        for (int i = 0; i < 5; ++i)
+            put.push_back(Put(queue, 1, static_cast<size_t>(10 + i), static_cast<uint8_t>(round * 5 + i)));
+        ExpectSame(put, Take(queue));
+    }
+}
+
+}  // namespace record_queue_test_local

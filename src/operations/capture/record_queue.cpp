@@ -6,10 +6,18 @@ namespace capture {
 
 RecordQueue::RecordQueue(size_t chunkBytes, size_t poolChunks)
     : m_ChunkBytes(chunkBytes), m_PoolChunks(poolChunks) {
-    m_Tail = new Chunk;
-    m_Tail->capacity = m_ChunkBytes;
-    m_Tail->bytes = std::make_unique_for_overwrite<uint8_t[]>(m_ChunkBytes);
+    m_Tail = NewChunk(m_ChunkBytes);
+    m_TailWrite = m_Tail->bytes.get();
+    m_TailEnd = m_TailWrite + m_Tail->capacity;
     m_Head = m_Tail;
+}
+
+RecordQueue::Chunk* RecordQueue::NewChunk(size_t capacity) {
+    Chunk* chunk = new Chunk;
+    chunk->capacity = capacity;
+    chunk->bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    chunk->committed.store(chunk->bytes.get(), std::memory_order_relaxed);
+    return chunk;
 }
 
 RecordQueue::~RecordQueue() {
@@ -32,18 +40,16 @@ void RecordQueue::OpenChunk(size_t need) {
             m_Pool.pop_front();
         }
     }
-    if (chunk == nullptr) {
-        chunk = new Chunk;
-        chunk->capacity = std::max(m_ChunkBytes, need);
-        chunk->bytes = std::make_unique_for_overwrite<uint8_t[]>(chunk->capacity);
-    }
+    if (chunk == nullptr) chunk = NewChunk(std::max(m_ChunkBytes, need));
     m_Tail->next.store(chunk, std::memory_order_release);
     m_Tail = chunk;
-    m_TailSize = 0;
+    m_TailWrite = chunk->bytes.get();
+    m_TailEnd = m_TailWrite + chunk->capacity;
+    ++m_ChunksOpened;
 }
 
 void RecordQueue::Recycle(Chunk* chunk) {
-    chunk->committed.store(0, std::memory_order_relaxed);
+    chunk->committed.store(chunk->bytes.get(), std::memory_order_relaxed);
     chunk->next.store(nullptr, std::memory_order_relaxed);
     {
         // The lock also publishes the reset above to the producer that takes the chunk.

@@ -1,7 +1,7 @@
 // RecordQueue: the queue of capture records between the thread that hands them in and the capture's write
 // thread. One producer at a time and one consumer: the producer appends to the open chunk and publishes each
-// entry with a release store of the chunk's committed size, so a message costs neither a lock nor an
-// allocation; the consumer writes what is committed and hands the emptied chunks back to a pool that the
+// entry with a release store of the end of the chunk's committed bytes, so a message costs neither a lock nor
+// an allocation; the consumer writes what is committed and hands the emptied chunks back to a pool that the
 // producer takes its next chunk from, oldest first: the producer's stores then meet lines the writer read
 // long ago and no longer holds, instead of taking each line back from the writer's cache. When the pool is
 // empty (the writer is behind) the producer takes a new chunk: nothing queued is ever dropped.
@@ -40,22 +40,23 @@ class RecordQueue {
     RecordQueue& operator=(const RecordQueue&) = delete;
 
     // Producer: room for one entry of `length` record bytes → where the record goes. The entry reaches the
-    // consumer with Commit. `*newChunk` is set when the entry opened a new chunk (the one before is full).
-    uint8_t* Reserve(uint32_t flags, size_t length, bool* newChunk) {
+    // consumer with Commit. When the open chunk is full the entry opens a new one (ChunksOpened counts it).
+    uint8_t* Reserve(uint32_t flags, size_t length) {
         const size_t need = kEntryHead + length;
-        if (m_Tail->capacity - m_TailSize < need) {
+        if (static_cast<size_t>(m_TailEnd - m_TailWrite) < need) [[unlikely]]
             OpenChunk(need);
-            *newChunk = true;
-        }
-        uint8_t* entry = m_Tail->bytes.get() + m_TailSize;
+        uint8_t* entry = m_TailWrite;
         StoreWord(entry, flags | (static_cast<uint64_t>(length) << 32));
-        m_Reserved = need;
         return entry + kEntryHead;
     }
-    void Commit() {
-        m_TailSize += m_Reserved;
-        m_Tail->committed.store(m_TailSize, std::memory_order_release);
+    // Producer: publishes the entry just reserved, whose record ends at `recordEnd` (its start + length).
+    void Commit(uint8_t* recordEnd) {
+        m_TailWrite = recordEnd;
+        m_Tail->committed.store(recordEnd, std::memory_order_release);
     }
+
+    // Producer: the chunks opened after the first (wraps around).
+    uint32_t ChunksOpened() const { return m_ChunksOpened; }
 
     // Consumer: hands every committed entry to write(flags, record, length), in order → how many.
     template <typename Write>
@@ -66,7 +67,8 @@ class RecordQueue {
             // The producer commits a chunk's last entry before it links the next chunk: once the link is
             // seen, the committed size read after it is final.
             Chunk* next = chunk->next.load(std::memory_order_acquire);
-            const size_t end = chunk->committed.load(std::memory_order_acquire);
+            const size_t end =
+                static_cast<size_t>(chunk->committed.load(std::memory_order_acquire) - chunk->bytes.get());
             while (m_HeadRead + kEntryHead <= end) {
                 const uint8_t* entry = chunk->bytes.get() + m_HeadRead;
                 const uint32_t flags = platform::LoadU32(entry);
@@ -88,18 +90,21 @@ class RecordQueue {
     struct Chunk {
         std::unique_ptr<uint8_t[]> bytes;
         size_t capacity = 0;
-        std::atomic<size_t> committed{0};
+        std::atomic<uint8_t*> committed{nullptr};  // the end of the committed entries
         std::atomic<Chunk*> next{nullptr};
     };
     void OpenChunk(size_t need);
+    // A chunk of at least `capacity` bytes, nothing committed.
+    static Chunk* NewChunk(size_t capacity);
     void Recycle(Chunk* chunk);
 
     const size_t m_ChunkBytes;
     const size_t m_PoolChunks;
-    // The producer's side.
+    // The producer's side: the open chunk, where its next entry goes and where its bytes end.
     Chunk* m_Tail = nullptr;
-    size_t m_TailSize = 0;
-    size_t m_Reserved = 0;
+    uint8_t* m_TailWrite = nullptr;
+    uint8_t* m_TailEnd = nullptr;
+    uint32_t m_ChunksOpened = 0;
     // The consumer's side, on a cache line of its own.
     alignas(64) Chunk* m_Head = nullptr;
     size_t m_HeadRead = 0;
