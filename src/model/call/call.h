@@ -357,6 +357,7 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     // ---- state machine (call_state.cpp): every state change goes through SetCallState ----
     // Charges the time of the old state to its accumulator, stores the new state, keeps the statistics of
     // route, service and skill groups in step; keepSkillGroups 1 leaves the queued and offered skill groups.
+    // Inline (below the class): the common change is decided in a few tests, the rest made out of line.
     void SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
     void SetCallStateNow(int32_t newState);
     // Whether a change between two states is one the state machine expects (an unexpected one is traced
@@ -1083,6 +1084,8 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     // talking to move): false, with nothing changed, where SetCallStateFully must make it.
     bool ChangeStateQuickly(int32_t newState, uint64_t time, int32_t keepSkillGroups);
     void SetCallStateFully(int32_t newState, uint64_t time, int32_t keepSkillGroups);
+    // SetCallState out of line, for the call's own setters (their frames stay small).
+    void ChangeCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
     void ChangeFromNullState(int32_t newState, uint64_t time);
     void ChangeFromInitiateState(int32_t newState, uint64_t time);
     void ChangeFromAlertingState(int32_t newState, uint64_t time, int32_t ronaFlag);
@@ -1091,6 +1094,8 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     void ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
     void ChangeFromFailedState(int32_t newState, uint64_t time);
     void LeaveTargetQueues(int32_t keepSkillGroups);
+    // The call joins its route's and service's queues (out of line).
+    void JoinTargetQueues();
     void CheckTransition(const char* from, int32_t oldState, int32_t newState);
     void RouteElement(int32_t element, int32_t delta);
     void ServiceElement(int32_t element, int32_t delta);
@@ -1320,3 +1325,66 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     uint32_t m_ReferenceHolders = 0;
     int32_t m_ConferencePartyCount = 0;
 };
+
+// ---- the state change, inline in its callers: most changes are decided in a few tests ----
+
+[[gnu::always_inline]] inline void Call::SetCallState(int32_t newState, uint64_t time,
+                                                      int32_t keepSkillGroups) {
+    if (m_Peripheral != nullptr && ChangeStateQuickly(newState, time, keepSkillGroups)) return;
+    SetCallStateFully(newState, time, keepSkillGroups);
+}
+
+// Each case does what the full change does for it when nothing is traced or counted and no skill group is
+// to move: the old state's time charged, the new state stored. Anything else is left to the full change.
+[[gnu::always_inline]] inline bool Call::ChangeStateQuickly(int32_t newState, uint64_t time,
+                                                            int32_t keepSkillGroups) {
+    if ((LNQGetTraceMask() & 0x40) != 0 || IsFlag(CallFlag::CallPartyUpdatePending)) return false;
+    // Both skill-group lists empty by their counts alone (a count without a block, which holds none, is
+    // left to the full change).
+    if ((m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0 && keepSkillGroups == 0)
+        return false;
+    if (GlobalInformation::OptionalCountersOn()) return false;
+    const uint64_t elapsed = call_env::Elapsed(m_CurrentStateInitTime, time);
+    switch (m_State) {
+        case CS_NONE:
+        case CS_NULL:
+        case CS_INITIATE:
+            m_SwitchDelayTime += elapsed;
+            break;
+        case CS_ALERTING:
+            if (newState == CS_ALERTING) return true;
+            if (newState != CS_CONNECT && newState != CS_FAIL) return false;
+            m_RingTime += elapsed;
+            m_RONARingTime += elapsed;
+            break;
+        case CS_CONNECT:
+            if (newState == CS_CONNECT || newState == CS_QUEUED ||
+                (newState != CS_HOLD && IsAgentsTalkingCall()))
+                return false;
+            m_TalkTime += elapsed;
+            break;
+        case CS_HOLD:
+            if (newState == CS_HOLD) return true;
+            if (newState == CS_QUEUED || (newState != CS_CONNECT && IsAgentsTalkingCall())) return false;
+            m_HoldTime += elapsed;
+            break;
+        case CS_QUEUED:
+            // The queue is left for any other state; its skill groups stay (or there are none).
+            if (newState == CS_QUEUED) return true;
+            m_QueueTime += elapsed;
+            m_CurrentStateInitTime = time;
+            m_State = newState;
+            if (IsServiceLevelCallQHeld() || m_Route != nullptr || m_Service != nullptr)
+                LeaveTargetQueues(keepSkillGroups);
+            return true;
+        case CS_FAIL:
+            break;
+        default:
+            return false;
+    }
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    // Entering the queue leaves the skill groups as they are.
+    if (newState == CS_QUEUED && (m_Route != nullptr || m_Service != nullptr)) JoinTargetQueues();
+    return true;
+}

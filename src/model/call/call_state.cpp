@@ -114,6 +114,10 @@ namespace {
 
 }  // namespace
 
+void Call::JoinTargetQueues() {
+    QueueOnTargets(*this, m_Route, m_Service);
+}
+
 inline void Call::CheckTransition(const char* from, int32_t oldState, int32_t newState) {
     if (!IsExpectedTransition(oldState, newState)) TraceInvalidTransition(*this, from, newState);
     if (newState == CS_QUEUED) QueueOnTargets(*this, m_Route, m_Service);
@@ -225,7 +229,7 @@ void Call::CloseAlertingPeriod(uint64_t time) {
 }
 
 void Call::SetCallStateNow(int32_t newState) {
-    SetCallState(newState, call_env::Now(), 0);
+    ChangeCallState(newState, call_env::Now(), 0);
 }
 
 namespace {
@@ -330,65 +334,8 @@ inline void CountEntered(int32_t kind) {
 
 }  // namespace
 
-// Each case does what the full change does for it when nothing is traced or counted and no skill group is
-// to move: the old state's time charged, the new state stored. Anything else is left to the full change.
-[[gnu::always_inline]] inline bool Call::ChangeStateQuickly(int32_t newState, uint64_t time,
-                                                            int32_t keepSkillGroups) {
-    if ((LNQGetTraceMask() & 0x40) != 0 || IsFlag(CallFlag::CallPartyUpdatePending)) return false;
-    // Both skill-group lists empty by their counts alone (a count without a block, which holds none, is
-    // left to the full change).
-    if ((m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0 && keepSkillGroups == 0)
-        return false;
-    if (GlobalInformation::OptionalCountersOn()) return false;
-    const uint64_t elapsed = Elapsed(m_CurrentStateInitTime, time);
-    switch (m_State) {
-        case CS_NONE:
-        case CS_NULL:
-        case CS_INITIATE:
-            m_SwitchDelayTime += elapsed;
-            break;
-        case CS_ALERTING:
-            if (newState == CS_ALERTING) return true;
-            if (newState != CS_CONNECT && newState != CS_FAIL) return false;
-            m_RingTime += elapsed;
-            m_RONARingTime += elapsed;
-            break;
-        case CS_CONNECT:
-            if (newState == CS_CONNECT || newState == CS_QUEUED ||
-                (newState != CS_HOLD && IsAgentsTalkingCall()))
-                return false;
-            m_TalkTime += elapsed;
-            break;
-        case CS_HOLD:
-            if (newState == CS_HOLD) return true;
-            if (newState == CS_QUEUED || (newState != CS_CONNECT && IsAgentsTalkingCall())) return false;
-            m_HoldTime += elapsed;
-            break;
-        case CS_QUEUED:
-            // The queue is left for any other state; its skill groups stay (or there are none).
-            if (newState == CS_QUEUED) return true;
-            m_QueueTime += elapsed;
-            m_CurrentStateInitTime = time;
-            m_State = newState;
-            if (IsServiceLevelCallQHeld() || m_Route != nullptr || m_Service != nullptr)
-                LeaveTargetQueues(keepSkillGroups);
-            return true;
-        case CS_FAIL:
-            break;
-        default:
-            return false;
-    }
-    m_CurrentStateInitTime = time;
-    m_State = newState;
-    // Entering the queue leaves the skill groups as they are.
-    if (newState == CS_QUEUED && (m_Route != nullptr || m_Service != nullptr))
-        QueueOnTargets(*this, m_Route, m_Service);
-    return true;
-}
-
-void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
-    if (m_Peripheral != nullptr && ChangeStateQuickly(newState, time, keepSkillGroups)) return;
-    SetCallStateFully(newState, time, keepSkillGroups);
+[[gnu::noinline]] void Call::ChangeCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
+    SetCallState(newState, time, keepSkillGroups);
 }
 
 [[gnu::noinline]] void Call::SetCallStateFully(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
@@ -641,7 +588,7 @@ void Call::SetConnected(const CSTAConnectionRecord* connection, const char* exte
     m_CallConnectedTime = now;
     if (!IsNonMonitoredCallID() && !noStateChange) {
         const int32_t old = m_State;
-        SetCallState(CS_CONNECT, connectTime, 0);
+        ChangeCallState(CS_CONNECT, connectTime, 0);
         if (old != CS_CONNECT) CallConnected(skillGroup, lineType);
     }
     RemoveQueuedSkillGroups(-1);
@@ -789,7 +736,7 @@ void Call::SetQueued(const ConnectionIDObj* connection, int32_t skillGroup, int3
     // The destination party is released (its agent's line drops the call).
     if (GetDestinationAgentID() != nullptr) GetCallAgents().ReleaseDestinationAgent(*m_Peripheral, *this);
     if (!IsBlindConnection(m_DestConnection)) m_DestConnection.Clear();
-    SetCallState(CS_QUEUED, start, 0);
+    ChangeCallState(CS_QUEUED, start, 0);
     m_SourceConnection.SetState(CS_QUEUED);
     AddQueuedSkillGroup(skillGroup, priority);
     m_HasBeenQueued = 1;

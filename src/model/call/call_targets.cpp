@@ -72,7 +72,7 @@ void Call::LinkService(StdObjectBase* service) {
 void Call::ReleaseToNull() {
     if (m_State == CS_NULL || m_State == CS_NONE) return;
     SetFlag(CallFlag::TargetReassignmentInProgress);
-    SetCallState(CS_NULL, call_env::Now(), 1);
+    ChangeCallState(CS_NULL, call_env::Now(), 1);
     ClearFlag(CallFlag::TargetReassignmentInProgress);
 }
 
@@ -134,7 +134,7 @@ void Call::StartShortCallTimer(const Peripheral* peripheral) {
 }
 
 void Call::RestoreState(int32_t oldState) {
-    if (m_State != oldState) SetCallState(oldState, call_env::Now(), 1);
+    if (m_State != oldState) ChangeCallState(oldState, call_env::Now(), 1);
 }
 
 int32_t Call::ServiceNumberOf(StdObjectBase* service) const {
