@@ -1114,12 +1114,13 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     Peripheral* SkillGroupPeripheral() const;
     int32_t AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup, int32_t noCount);
     void TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const;
-    // Whether TraceFlag can write anything for the row (the dummy-fired flags decide in TraceFlag).
-    static bool FlagTraceWanted(const CallFlagInfo& row) {
+    // Whether TraceFlag can write anything for the row (the dummy-fired flags decide in TraceFlag). Always
+    // inline, as CountFlag: a named flag's row folds them away.
+    [[gnu::always_inline]] static bool FlagTraceWanted(const CallFlagInfo& row) {
         return row.kind == CallFlagKind::kDummyFired ||
                (row.kind != CallFlagKind::kUntraced && call_env::TraceCallStatus());
     }
-    void CountFlag(const CallFlagInfo& row, int32_t delta) {
+    [[gnu::always_inline]] void CountFlag(const CallFlagInfo& row, int32_t delta) {
         if (row.kind == CallFlagKind::kActiveCount) m_ActiveCallRefCount += static_cast<uint32_t>(delta);
         if (row.kind == CallFlagKind::kClearedCount) m_ClearedCallRefCount += static_cast<uint32_t>(delta);
         if (row.kind == CallFlagKind::kWrapupCount) m_WrapupCallRefCount += static_cast<uint32_t>(delta);
