@@ -9,6 +9,7 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "model/agent/agent.h"
 #include "model/multichannel/media_domains.h"
+#include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/routing/port_map.h"
 #include "model/peripheral_agents/peripheral_agents.h"
