@@ -194,6 +194,23 @@ void AgentGroupPerform::PrefetchForPass() const {
     __builtin_prefetch(start + kBytes - 1);
 }
 
+// Inline: the pass writes each of its elements through here.
+inline void AgentGroupPerform::AddRTElement(int32_t id, SkillGroupWZUData::Element element, WZUMsg& message,
+                                            bool percent) {
+    LongVariable& value = m_SkillGroupWZUData->Untracked(element);
+    if (m_Tracing != 0)
+        LNQTraceMessage("SkillGroupTable(%6d:%d) %s=%d (%d)", m_PeripheralNumber,
+                        static_cast<int32_t>(m_Priority), ElementTypeToString(kTable, id), value.Get(),
+                        value.GetCompare());
+    // The elements are of the long kind itself: read and marked sent in place.
+    if (percent) {
+        message.QuickAddUpdateRecordScaledPercentageElement(kTable, m_SkillTargetID, id, value.GetLongNow());
+    } else {
+        message.QuickAddUpdateRecordIntegerElement(kTable, m_SkillTargetID, id, value.GetLongNow());
+    }
+    value.UpdateCompareValueNow();
+}
+
 int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, int32_t sendFlag) {
     AgentGroup* halfHour = HHBucketForPass();
     AgentGroup* oldest = GetOldestBucket();
@@ -289,20 +306,4 @@ void AgentGroupPerform::UpdateLongestCallQ(int32_t force) {
     LongVariable& longest = (*m_SkillGroupWZUData)[W::kLongestCallQ];
     longest.ForceChanged();
     longest.Set(queue.GetLongestCallQueueTime(*this));
-}
-
-void AgentGroupPerform::AddRTElement(int32_t id, SkillGroupWZUData::Element element, WZUMsg& message,
-                                     bool percent) {
-    LongVariable& value = m_SkillGroupWZUData->Untracked(element);
-    if (m_Tracing != 0)
-        LNQTraceMessage("SkillGroupTable(%6d:%d) %s=%d (%d)", m_PeripheralNumber,
-                        static_cast<int32_t>(m_Priority), ElementTypeToString(kTable, id), value.Get(),
-                        value.GetCompare());
-    // The elements are of the long kind itself: read and marked sent in place.
-    if (percent) {
-        message.QuickAddUpdateRecordScaledPercentageElement(kTable, m_SkillTargetID, id, value.GetLongNow());
-    } else {
-        message.QuickAddUpdateRecordIntegerElement(kTable, m_SkillTargetID, id, value.GetLongNow());
-    }
-    value.UpdateCompareValueNow();
 }
