@@ -244,8 +244,10 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
     uint64_t touched[W::kTouchedWords];
     data.TakeTouched(touched);
     ComputeCountersNoted(notes, noted, touched);  // with the two five-minute averages
-    if (IsSuppliedByPeripheral(SKILL_GROUP_LONGEST_CALL_Q) == 0)
-        UpdateLongestCallQ(messageType == kFullSync ? 1 : 0);
+    // Without a call queue the longest queued call is reported only by a synchronisation.
+    const bool sync = messageType == kFullSync;
+    if ((sync || m_CallQueue != nullptr) && IsSuppliedByPeripheral(SKILL_GROUP_LONGEST_CALL_Q) == 0)
+        UpdateLongestCallQ(sync ? 1 : 0);
     uint64_t computed[W::kTouchedWords];
     data.TakeTouched(computed);
     for (int32_t word = 0; word < W::kTouchedWords; ++word) computed[word] |= touched[word];
@@ -254,7 +256,6 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
     if (sendFlag != 0) {
         // Each element due in this cycle is asked once whether it changed (a synchronisation sends all).
         // An element not due stays to be asked; so does one whose question traces it as invalid.
-        const bool sync = messageType == kFullSync;
         uint64_t visit = sync ? ~uint64_t{0} >> (64 - kDeltaRows) : rows & DueRowsOf(m_CurrentPerfBucket);
         while (visit != 0) {
             const int32_t position = __builtin_ctzll(visit);
