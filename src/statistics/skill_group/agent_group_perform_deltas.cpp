@@ -194,6 +194,23 @@ void AgentGroupPerform::PrefetchForPass() const {
     __builtin_prefetch(start + kBytes - 1);
 }
 
+// Inline: the pass writes each of its elements through here.
+inline void AgentGroupPerform::AddRTElement(int32_t id, SkillGroupWZUData::Element element, WZUMsg& message,
+                                            bool percent) {
+    LongVariable& value = m_SkillGroupWZUData->Untracked(element);
+    if (m_Tracing != 0)
+        LNQTraceMessage("SkillGroupTable(%6d:%d) %s=%d (%d)", m_PeripheralNumber,
+                        static_cast<int32_t>(m_Priority), ElementTypeToString(kTable, id), value.Get(),
+                        value.GetCompare());
+    // The elements are of the long kind itself: read and marked sent in place.
+    if (percent) {
+        message.QuickAddUpdateRecordScaledPercentageElement(kTable, m_SkillTargetID, id, value.GetLongNow());
+    } else {
+        message.QuickAddUpdateRecordIntegerElement(kTable, m_SkillTargetID, id, value.GetLongNow());
+    }
+    value.UpdateCompareValueNow();
+}
+
 int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, int32_t sendFlag) {
     AgentGroup* halfHour = HHBucketForPass();
     AgentGroup* oldest = GetOldestBucket();
@@ -227,8 +244,10 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
     uint64_t touched[W::kTouchedWords];
     data.TakeTouched(touched);
     ComputeCountersNoted(notes, noted, touched);  // with the two five-minute averages
-    if (IsSuppliedByPeripheral(SKILL_GROUP_LONGEST_CALL_Q) == 0)
-        UpdateLongestCallQ(messageType == kFullSync ? 1 : 0);
+    // Without a call queue the longest queued call is reported only by a synchronisation.
+    const bool sync = messageType == kFullSync;
+    if ((sync || m_CallQueue != nullptr) && IsSuppliedByPeripheral(SKILL_GROUP_LONGEST_CALL_Q) == 0)
+        UpdateLongestCallQ(sync ? 1 : 0);
     uint64_t computed[W::kTouchedWords];
     data.TakeTouched(computed);
     for (int32_t word = 0; word < W::kTouchedWords; ++word) computed[word] |= touched[word];
@@ -237,7 +256,6 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
     if (sendFlag != 0) {
         // Each element due in this cycle is asked once whether it changed (a synchronisation sends all).
         // An element not due stays to be asked; so does one whose question traces it as invalid.
-        const bool sync = messageType == kFullSync;
         uint64_t visit = sync ? ~uint64_t{0} >> (64 - kDeltaRows) : rows & DueRowsOf(m_CurrentPerfBucket);
         while (visit != 0) {
             const int32_t position = __builtin_ctzll(visit);
@@ -289,20 +307,4 @@ void AgentGroupPerform::UpdateLongestCallQ(int32_t force) {
     LongVariable& longest = (*m_SkillGroupWZUData)[W::kLongestCallQ];
     longest.ForceChanged();
     longest.Set(queue.GetLongestCallQueueTime(*this));
-}
-
-void AgentGroupPerform::AddRTElement(int32_t id, SkillGroupWZUData::Element element, WZUMsg& message,
-                                     bool percent) {
-    LongVariable& value = m_SkillGroupWZUData->Untracked(element);
-    if (m_Tracing != 0)
-        LNQTraceMessage("SkillGroupTable(%6d:%d) %s=%d (%d)", m_PeripheralNumber,
-                        static_cast<int32_t>(m_Priority), ElementTypeToString(kTable, id), value.Get(),
-                        value.GetCompare());
-    // The elements are of the long kind itself: read and marked sent in place.
-    if (percent) {
-        message.QuickAddUpdateRecordScaledPercentageElement(kTable, m_SkillTargetID, id, value.GetLongNow());
-    } else {
-        message.QuickAddUpdateRecordIntegerElement(kTable, m_SkillTargetID, id, value.GetLongNow());
-    }
-    value.UpdateCompareValueNow();
 }

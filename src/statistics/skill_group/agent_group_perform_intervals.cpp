@@ -278,10 +278,11 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
             half[1] |= of.half[1];
         }
     }
+    // The rows computed now that stay unsettled; the others of them settle.
+    Bits halfUnsettled = {};
     ForEachRow(half, [&](int32_t r) {
         const CounterElement& row = kHalfCounters[r];
         const int32_t value = current->GetToday(row.counter);
-        bool settled = true;
         if (value != -1) {
             if (halfHour->GetToday(row.counter) == -1) {
                 halfHour->StoreToday(row.counter, value);
@@ -290,12 +291,11 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
             int32_t difference = value - halfHour->GetToday(row.counter);
             if (row.clamp && difference < 0) difference = 0;
             data.UpdateUnlessHeld(row.element, difference);
-            settled = difference >= 0;
+            if (difference < 0) halfUnsettled[r >> 6] |= uint64_t{1} << (r & 63);
         }
-        const uint64_t bit = uint64_t{1} << (r & 63);
-        uint64_t& unsettled = notes.halfUnsettled[r >> 6];
-        unsettled = settled ? unsettled & ~bit : unsettled | bit;
     });
+    for (int32_t word = 0; word < 2; ++word)
+        notes.halfUnsettled[word] = (notes.halfUnsettled[word] & ~half[word]) | halfUnsettled[word];
     if (!noted) std::copy_n(halfHour->TodayValues(), RTPassNotes::kFields, notes.halfHour);
     m_HHBucketReached = false;
 
@@ -309,26 +309,25 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
     } else {
         Bits to5 = {~uint64_t{0} >> (64 - kTo5RowCount), 0};
         if (compared) to5[0] = notes.to5Unsettled | moved.to5;
+        uint64_t to5Unsettled = 0;
         ForEachRow(to5, [&](int32_t r) {
             const CounterElement& row = kTo5Counters[r];
             const int32_t value = current->GetToday(row.counter);
-            bool settled = true;
             if (value != -1) {
                 if (oldest->GetToday(row.counter) == -1) {
                     // The reference takes the value now; the difference comes on the next pass.
                     oldest->StoreToday(row.counter, value);
                     notes.oldest[row.counter] = value;
-                    settled = false;
+                    to5Unsettled |= uint64_t{1} << r;
                 } else {
                     int32_t difference = value - oldest->GetToday(row.counter);
                     if (row.clamp && difference < 0) difference = 0;
                     data.UpdateUnlessHeld(row.element, difference);
-                    settled = difference >= 0;
+                    if (difference < 0) to5Unsettled |= uint64_t{1} << r;
                 }
             }
-            const uint64_t bit = uint64_t{1} << r;
-            notes.to5Unsettled = settled ? notes.to5Unsettled & ~bit : notes.to5Unsettled | bit;
         });
+        notes.to5Unsettled = (notes.to5Unsettled & ~to5[0]) | to5Unsettled;
         if (!compared) std::copy_n(oldest->TodayValues(), RTPassNotes::kFields, notes.oldest);
         notes.to5Noted = true;
     }
