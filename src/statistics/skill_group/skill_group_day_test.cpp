@@ -67,6 +67,26 @@ class SkillGroupDayTest : public skill_group_test::SkillGroupTest {
         Pass(3);
         return ids;
     }
+    // The group whose pass works on what moved and the group whose pass works on everything hold the same
+    // elements with the same last-sent values, the same oldest bucket and, when asked, the same half-hour
+    // bucket.
+    void ExpectSameState(AgentGroupPerform* noted, AgentGroupPerform* whole, bool halfHour) {
+        W& a = *noted->GetSkillGroupWZUData();
+        W& b = *whole->GetSkillGroupWZUData();
+        for (int32_t e = 0; e < W::kElementCount; ++e) {
+            const auto element = static_cast<W::Element>(e);
+            EXPECT_EQ(a.Value(element), b.Value(element)) << W::ElementName(element);
+            EXPECT_EQ(a.Untracked(element).GetCompare(), b.Untracked(element).GetCompare())
+                << W::ElementName(element);
+        }
+        for (int32_t f = 0; f < G::kTodayFieldCount; ++f) {
+            const auto field = static_cast<G::TodayField>(f);
+            EXPECT_EQ(noted->GetOldestBucket()->GetToday(field), whole->GetOldestBucket()->GetToday(field));
+            if (halfHour)
+                EXPECT_EQ(noted->PeekCurrentHHBucket()->GetToday(field),
+                          whole->PeekCurrentHHBucket()->GetToday(field));
+        }
+    }
     // The group's part of a real-time cycle without the ring's advance: the elements it sent (id, value),
     // in message order.
     std::vector<std::pair<int, int32_t>> Deltas(AgentGroupPerform* group, int32_t type, int32_t send = 1) {
@@ -732,20 +752,8 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
         const int32_t send = random() % 11 == 0 ? 0 : 1;
         whole->ForgetRTPassNotes();
         ASSERT_EQ(Deltas(noted, type, send), Deltas(whole, type, send));
-        W& a = *noted->GetSkillGroupWZUData();
-        W& b = *whole->GetSkillGroupWZUData();
-        for (int32_t e = 0; e < W::kElementCount; ++e) {
-            const auto element = static_cast<W::Element>(e);
-            ASSERT_EQ(a.Value(element), b.Value(element)) << W::ElementName(element);
-            ASSERT_EQ(a.Untracked(element).GetCompare(), b.Untracked(element).GetCompare())
-                << W::ElementName(element);
-        }
-        for (int32_t f = 0; f < G::kTodayFieldCount; ++f) {
-            const auto field = static_cast<G::TodayField>(f);
-            ASSERT_EQ(noted->GetOldestBucket()->GetToday(field), whole->GetOldestBucket()->GetToday(field));
-            ASSERT_EQ(noted->PeekCurrentHHBucket()->GetToday(field),
-                      whole->PeekCurrentHHBucket()->GetToday(field));
-        }
+        ExpectSameState(noted, whole, true);
+        ASSERT_FALSE(HasFailure());
         noted->SelectNextBucket();
         whole->SelectNextBucket();
         Pass(3);
@@ -813,18 +821,8 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePassWhenThePeriodsMoveAli
         }
         whole->ForgetRTPassNotes();
         ASSERT_EQ(Deltas(noted, 24), Deltas(whole, 24));
-        W& a = *noted->GetSkillGroupWZUData();
-        W& b = *whole->GetSkillGroupWZUData();
-        for (int32_t e = 0; e < W::kElementCount; ++e) {
-            const auto element = static_cast<W::Element>(e);
-            ASSERT_EQ(a.Value(element), b.Value(element)) << W::ElementName(element);
-            ASSERT_EQ(a.Untracked(element).GetCompare(), b.Untracked(element).GetCompare())
-                << W::ElementName(element);
-        }
-        for (int32_t f = 0; f < G::kTodayFieldCount; ++f) {
-            const auto field = static_cast<G::TodayField>(f);
-            ASSERT_EQ(noted->GetOldestBucket()->GetToday(field), whole->GetOldestBucket()->GetToday(field));
-        }
+        ExpectSameState(noted, whole, false);
+        ASSERT_FALSE(HasFailure());
         noted->SelectNextBucket();
         whole->SelectNextBucket();
         Pass(3);
