@@ -396,6 +396,13 @@ inline void CancelTimer(CallTimer* timer) {
 
 }  // namespace
 
+// Inline: a reset, its one caller, runs for every call.
+inline void Call::CancelTimers() {
+    CancelTimer(m_ServiceLevelTimer);
+    CancelTimer(m_WrapupDataTimer);
+    CancelTimer(m_ShortCallTimer);
+}
+
 void Call::Initialize(int32_t callID, int32_t keep) {
     // Parties left on the list go first: their release touches this call's references (the list of a call
     // without parties is not walked).
@@ -539,9 +546,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_routedCallObjXRefID = -1;
     m_kqActiveCallAdditionalData = 0;
     m_RejectedForCongestion = 0;
-    CancelTimer(m_ServiceLevelTimer);
-    CancelTimer(m_WrapupDataTimer);
-    CancelTimer(m_ShortCallTimer);
+    CancelTimers();
     m_OverflowOutSvc = nullptr;
     m_OverflowOutRte = nullptr;
     m_QueuedSkillGroups.RemoveAll();
@@ -576,12 +581,6 @@ void Call::InitializeFromReset(int32_t callID) {
     m_CallInitTime = call_env::Now();
     m_CurrentStateInitTime = m_CallInitTime;
     CalculateHashIndex();
-}
-
-void Call::CancelTimers() {
-    CancelTimer(m_ServiceLevelTimer);
-    CancelTimer(m_WrapupDataTimer);
-    CancelTimer(m_ShortCallTimer);
 }
 
 // ---- status flags ----

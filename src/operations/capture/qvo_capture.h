@@ -120,8 +120,8 @@ class QVOCapture {
     void WriteRecord(uint32_t flags, const uint8_t* data, size_t length, std::vector<uint8_t>* scratch);
     bool QueueEmpty() const;
     // A producer, after queueing into `queue` (`*chunksAtWake`: the queue's ChunksOpened when the producer
-    // last woke the writer): wakes the write thread from its sleep, or early from a write period once
-    // enough chunks wait.
+    // last woke the writer): whether to wake the write thread (WakeIdleWriter) from its sleep, or early from
+    // a write period once enough chunks wait.
     bool ShouldWakeWriter(const RecordQueue& queue, uint32_t* chunksAtWake) {
         const int state = m_WriterState.load(std::memory_order_relaxed);
         if (state == kWriterIdle ||
@@ -145,8 +145,8 @@ class QVOCapture {
     // Records queued (the next record numbers, stored by the producers) and written (by the write thread),
     // each side's on a cache line of its own.
     alignas(64) std::atomic<uint32_t> m_InputCount{0};
-    uint32_t m_InputChunksAtWake =
-        0;  // the input queue's ChunksOpened when its producer last woke the writer
+    // The input queue's ChunksOpened when its producer last woke the writer.
+    uint32_t m_InputChunksAtWake = 0;
     alignas(64) std::atomic<uint32_t> m_OutputCount{0};
     uint32_t m_OutputChunksAtWake = 0;  // the output producers', under the output lock
     alignas(64) std::atomic<uint32_t> m_InputWritten{0};

@@ -408,13 +408,12 @@ thread_local bool ReusedTdmEvent::t_keptBusy = false;
 TdmCstaDispatch::TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {
     // Each of the kinds that restrict the state is the event of one type of the unsolicited class.
     m_StateOffsets.fill(-1);
-    for (const uint16_t type : {59, 61, 64, 65}) {
+    for (const CSTAEventBodyLayout& layout : kCSTAEventBodyLayouts) {
         AcdEventKind kind;
-        const CSTAEventBodyLayout* layout = FindBodyLayout(type);
-        if (layout != nullptr && AcdEventKindOf(kCSTAClassUnsolicitedEvent, type, false, &kind) &&
+        if (AcdEventKindOf(kCSTAClassUnsolicitedEvent, layout.eventType, false, &kind) &&
             RestrictsLocalConnectionState(kind))
             m_StateOffsets[static_cast<size_t>(kind)] =
-                static_cast<int32_t>(LocalConnectionInfoOffset(*layout));
+                static_cast<int32_t>(LocalConnectionInfoOffset(layout));
     }
 }
 

@@ -129,7 +129,7 @@ class CSTABase_PD {
         // No record at all (the area of an event without private data): its first element, of at least one
         // byte, does not fit.
         m_Valid = layout.count == 0;
-        if (!m_Valid && reporter != nullptr) reporter->Refused(kCSTAReadPrivateShort, layout.className);
+        if (!m_Valid) ReportCSTARefusal(reporter, kCSTAReadPrivateShort, layout.className);
     }
     void TraceECC() const;
 
