@@ -70,14 +70,7 @@ class KVQAgentDuplexNodeTest : public QtfDuplexPairFixture {
         m.SetUniqueInstanceID("desk-1");
         return m;
     }
-    void Send(const KVQMsg& m) {
-        std::vector<uint8_t> body(4 + static_cast<size_t>(m.GetLength()), 0);
-        body[0] = 1;
-        m.Serialize(body.data() + 4);
-        const std::string line =
-            "raw " + std::to_string(m.GetMsgType()) + " " + platform::HexText(body.data(), body.size());
-        ASSERT_NE(cti_->Ask(line, "@ sent " + std::to_string(m.GetMsgType()) + " "), "") << cti_->Output();
-    }
+    void Send(const KVQMsg& m) { SendFromCti(kvq_node_support::RawLine(m), m.GetMsgType()); }
     // The KVQ messages of a type the CTI server received, decoded.
     std::vector<KVQMsg> Received(int32_t type) const {
         return kvq_node_support::ReceivedKVQ(cti_->Lines(), type);

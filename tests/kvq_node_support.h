@@ -7,8 +7,17 @@
 #include <vector>
 
 #include "messages/peripheral/kvq/kvq_msg.h"
+#include "platform/hex_text.h"
 
 namespace kvq_node_support {
+
+// The cti-sim line that sends `m` as it stands, behind the CTI header's peripheral word.
+inline std::string RawLine(const KVQMsg& m) {
+    std::vector<uint8_t> body(4 + static_cast<size_t>(m.GetLength()), 0);
+    body[0] = 1;
+    m.Serialize(body.data() + 4);
+    return "raw " + std::to_string(m.GetMsgType()) + " " + platform::HexText(body.data(), body.size());
+}
 
 // The messages of `type` among cti-sim's lines, in the order received; a line that does not decode is left
 // out.

@@ -29,7 +29,6 @@
 #include "central_rows.h"
 #include "kvq_node_support.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
-#include "platform/hex_text.h"
 #include "qex_node_support.h"
 #include "qtf_duplex_node_fixture.h"
 #include "reporting_node_support.h"
@@ -62,14 +61,7 @@ class KVQTaskDuplexNodeTest : public reporting_node_support::ReportingPairFixtur
         return m;
     }
     // Sends the message from CTI server 1.
-    void Send(const KVQMsg& m) {
-        std::vector<uint8_t> body(4 + static_cast<size_t>(m.GetLength()), 0);
-        body[0] = 1;
-        m.Serialize(body.data() + 4);
-        const std::string line =
-            "raw " + std::to_string(m.GetMsgType()) + " " + platform::HexText(body.data(), body.size());
-        ASSERT_NE(cti_->Ask(line, "@ sent " + std::to_string(m.GetMsgType()) + " "), "") << cti_->Output();
-    }
+    void Send(const KVQMsg& m) { SendFromCti(kvq_node_support::RawLine(m), m.GetMsgType()); }
     // The KVQ_FAILURE_RESP bodies the CTI server received, decoded.
     std::vector<KVQMsg> Failures() const {
         std::vector<KVQMsg> out;

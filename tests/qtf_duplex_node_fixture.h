@@ -263,6 +263,19 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
             << b_->Output();
     }
+    // Has cti-sim send `line` (a "send" or "raw" line of CTI message `type`) and waits until xrb-sim has put
+    // the message into the pair's ordered input, so that what another peer sends afterwards comes after it.
+    void SendFromCti(const std::string& line, int type) {
+        const size_t from = sim_->LineCount();
+        ASSERT_NE(cti_->Ask(line, "@ sent " + std::to_string(type) + " "), "") << cti_->Output();
+        const std::string tail =
+            " 17 " + std::to_string(type) + " " + std::to_string(qtf_node_peers::kCtiHandle);
+        const auto ordered = [&](const std::string& l) {
+            return l.rfind("ordered ", 0) == 0 && l.size() > tail.size() &&
+                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        ASSERT_NE(sim_->WaitUntil(ordered, nullptr, from), "") << sim_->Output();
+    }
     void TearDown() override {
         if (cti_) cti_->Send("exit");
         QtfDuplexNodeFixture::TearDown();

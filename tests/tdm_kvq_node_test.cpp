@@ -17,7 +17,6 @@
 #include "central_rows.h"
 #include "kvq_node_support.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
-#include "platform/hex_text.h"
 #include "qtf_duplex_node_fixture.h"
 #include "reporting_node_support.h"
 
@@ -83,14 +82,7 @@ class TdmKvqNodeTest : public reporting_node_support::ReportingPairFixture {
         m.SetInt(KVQField::ServiceID, -1);
         return m;
     }
-    void Send(const KVQMsg& m) {
-        std::vector<uint8_t> body(4 + static_cast<size_t>(m.GetLength()), 0);
-        body[0] = 1;
-        m.Serialize(body.data() + 4);
-        const std::string line =
-            "raw " + std::to_string(m.GetMsgType()) + " " + platform::HexText(body.data(), body.size());
-        ASSERT_NE(cti_->Ask(line, "@ sent " + std::to_string(m.GetMsgType()) + " "), "") << cti_->Output();
-    }
+    void Send(const KVQMsg& m) { SendFromCti(kvq_node_support::RawLine(m), m.GetMsgType()); }
     std::vector<KVQMsg> CtiReceived(int32_t type) const {
         return kvq_node_support::ReceivedKVQ(cti_->Lines(), type);
     }
