@@ -42,7 +42,7 @@ const char* ConnectionTypeText(int32_t type) {
     return type == 1 ? "Dynamic" : "Static";
 }
 
-bool CTIServers() {
+inline bool CTIServers() {
     const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     return block != nullptr && block->GetNumCTIServers() > 0;
 }
@@ -59,10 +59,10 @@ bool IsSource(const Call& call, const CSTAConnectionRecord& connection) {
     return call.GetSourceConnection().Compare(&connection) == 0;
 }
 
-// The event relayed to the CTI clients with the call's remapped cause and `count` values.
-void Relay(const CstaEventContext& event, uint16_t type, const Call* call, int32_t count,
-           const int32_t* values) {
-    if (!CTIServers()) return;
+// The event relayed to the CTI clients with the call's remapped cause and `count` values (out of line:
+// most processes have no CTI servers, and the caller asks that inline).
+[[gnu::noinline]] void RelayToServers(const CstaEventContext& event, uint16_t type, const Call* call,
+                                      int32_t count, const int32_t* values) {
     const size_t at = CauseOffset(*FindBodyLayout(type));
     const int32_t cause = ReadBodyInt32(*event.image, at);
     const int32_t relayed = TdmCTICause(cause, call);
@@ -73,6 +73,11 @@ void Relay(const CstaEventContext& event, uint16_t type, const Call* call, int32
     auto copy = std::make_unique<CSTAImage>(*event.image);
     WriteBodyInt32(*copy, at, relayed);
     SendCTICSTAMessage(&event.connection, count, values, *copy, call, nullptr, nullptr);
+}
+
+inline void Relay(const CstaEventContext& event, uint16_t type, const Call* call, int32_t count,
+                  const int32_t* values) {
+    if (CTIServers()) RelayToServers(event, type, call, count, values);
 }
 
 // A variable's text up to its first NUL, cut to the 40 characters a call variable holds.
@@ -329,11 +334,13 @@ void TdmConnectionClearedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     const uint8_t* releasingRecord = event.image->Fixed() + PartOffset(layout, 1);
     const int32_t releasingType = ReadBodyInt32(*event.image, PartOffset(layout, 1) + kDeviceIDFieldSize);
     const CSTAConnectionRecord& connection = event.connection;
-    // A call manager's CTI port lets its call go.
-    const int32_t kq = call_env::KQClientType();
-    if (releasingType == kCTIPortDeviceType && (kq == 51 || kq == 52))
-        GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral,
-                                                     ReadExtendedDevice(releasingRecord).deviceID);
+    // A call manager's CTI port lets its call go (the process's client type asked only for such a port).
+    if (releasingType == kCTIPortDeviceType) {
+        const int32_t kq = call_env::KQClientType();
+        if (kq == 51 || kq == 52)
+            GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral,
+                                                         ReadExtendedDevice(releasingRecord).deviceID);
+    }
     Call* call = event.call;
     int32_t flag = 0;
     bool networkHandled = false;

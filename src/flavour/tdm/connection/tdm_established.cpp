@@ -285,9 +285,12 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
                                  values.service);
         }
         call->ClearAlertingConnection();
-        const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
-        if (values.service >= 0 && qtf != nullptr && qtf->GetEstablishedEventsAssignNewTarget() != 0)
-            call->AssignTarget(values.service, call->IsInboundCall() ? 1 : 0, 0);
+        // The QTF's setting matters only for an event that names a service: most name none.
+        if (values.service >= 0) {
+            const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
+            if (qtf != nullptr && qtf->GetEstablishedEventsAssignNewTarget() != 0)
+                call->AssignTarget(values.service, call->IsInboundCall() ? 1 : 0, 0);
+        }
         if (call->GetTrunk() == nullptr && trunk != -1) {
             if (call_env::TraceMaskBit(0x2)) {
                 const CSTAExtendedDevice calling = ReadExtendedDevice(callingRecord);
@@ -320,7 +323,9 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         if (port != -1) call->SetInstrumentPortNumber(port >= INT32_MIN && port <= INT32_MAX ? port : -1);
         call->UpdateConferencePartyConnection(tdm_connection::RecordOf(values.originalDestConn),
                                               event.connection);
-        CSTAUpdateConsultativeCallsContext(peripheral, call, consultOriginal, kEstablished, 0);
+        // Most events name no consultation's call (call id -1), which leaves the context as it is.
+        if (consultOriginal.callID != -1)
+            CSTAUpdateConsultativeCallsContext(peripheral, call, consultOriginal, kEstablished, 0);
         if (!values.digitsDialed.empty()) call->SetDigitsDialed(values.digitsDialed.c_str(), 0);
         SetSupervisorCallType(*call, cause);
         if (IsCountedSupervisorCause(cause))

@@ -73,9 +73,14 @@ bool Setting(int32_t (QVOCtrlBlock::*getter)() const) {
     return block != nullptr && (block->*getter)() != 0;
 }
 
-void RelayToCTI(const CstaEventContext& event, const Call& call, int32_t clientType) {
-    if (!CTIServersConfigured() || (!CSTAIsCTIRelayCall(call) && clientType != 47)) return;
+// The relay to the CTI clients (out of line: most processes have no CTI servers, asked inline below).
+[[gnu::noinline]] void RelayToServers(const CstaEventContext& event, const Call& call, int32_t clientType) {
+    if (!CSTAIsCTIRelayCall(call) && clientType != 47) return;
     SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, &call, nullptr, nullptr);
+}
+
+inline void RelayToCTI(const CstaEventContext& event, const Call& call, int32_t clientType) {
+    if (CTIServersConfigured()) RelayToServers(event, call, clientType);
 }
 
 // The one-record agent state update of qvo-tdm: the holding agent goes to HOLD (line state 2), the

@@ -544,7 +544,8 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     if (newCall) TdmPeripheralCallTypeFromLineType(call, lineType);
     if (body.cause != kCauseStillQueued) {
         call->SetAlerting(&event.connection, extension.TextOrNull(), line, lineType, skillGroup, 0);
-        CSTAUpdateConsultativeCallsContext(peripheral, call, coc, kDelivered, 0);
+        // Most records name no consultation's call (call id -1), which leaves the context as it is.
+        if (coc.callID != -1) CSTAUpdateConsultativeCallsContext(peripheral, call, coc, kDelivered, 0);
     }
     if (!CTIServersConfigured()) return;
     TdmNotifyCreatedOrUpdate(*call, newCall, clientType, "CSTACallAlertingDevice");
