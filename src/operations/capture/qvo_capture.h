@@ -99,12 +99,15 @@ class QVOCapture {
     // only at a wake-up, never per record while the writer keeps up.
     static constexpr uint32_t kEntryInput = 1;
     static constexpr uint32_t kEntryConfiguration = 2;
-    // The pool keeps 2 MB of chunks per queue: a chunk comes back to the producer after the writer's cache
-    // has let go of its lines.
-    static constexpr size_t kChunkBytes = 16 * 1024;
-    static constexpr size_t kPoolChunks = 128;
     static constexpr uint32_t kWritePeriodMs = 10;
     static constexpr uint32_t kWakeChunks = 32;
+    // A chunk comes back to the producer once 4 MB were handed back after it: by then the writer's cache
+    // has let go of its lines (the producer's stores into lines the writer still holds cost the road far
+    // more than the copy). The pool keeps up to two wake-ups' worth of chunks more, so that a writer that
+    // hands back its chunks in batches neither frees nor allocates: about 5 MB per queue.
+    static constexpr size_t kChunkBytes = 16 * 1024;
+    static constexpr size_t kReuseChunks = 256;
+    static constexpr size_t kPoolChunks = kReuseChunks + 2 * kWakeChunks;
     // A wake-up that crossed the sleeping writer's last look at the queues costs a delay, never a record.
     static constexpr uint32_t kIdleBackstopMs = 100;
     // Busy: writing. Waiting: a write period, woken early by a producer's full chunks. Idle: asleep until
@@ -139,9 +142,9 @@ class QVOCapture {
     std::mutex m_QueueLock;  // "QVOCapture": the writer's sleep, the flush and exit requests, the streams
     std::condition_variable m_QueueEvent;
     std::condition_variable m_Drained;
-    RecordQueue m_InputQueue{kChunkBytes, kPoolChunks};
+    RecordQueue m_InputQueue{kChunkBytes, kReuseChunks, kPoolChunks};
     std::mutex m_OutputLock;  // one output producer at a time
-    RecordQueue m_OutputQueue{kChunkBytes, kPoolChunks};
+    RecordQueue m_OutputQueue{kChunkBytes, kReuseChunks, kPoolChunks};
     // Records queued (the next record numbers, stored by the producers) and written (by the write thread),
     // each side's on a cache line of its own.
     alignas(64) std::atomic<uint32_t> m_InputCount{0};

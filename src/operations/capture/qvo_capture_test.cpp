@@ -565,7 +565,7 @@ TEST(RecordQueueTest, EntriesOfEveryLengthComeOutWholeAndInOrderAcrossChunks) {
     const std::vector<size_t>* const sequences[] = {&rising, &falling, &exact};
     for (const std::vector<size_t>* lengths : sequences) {
         for (const size_t drainEvery : {size_t{1}, size_t{3}, size_t{50}}) {
-            RecordQueue queue(kChunk, 2);
+            RecordQueue queue(kChunk, 1, 3);
             std::vector<Entry> put;
             std::vector<Entry> taken;
             size_t used = 0;  // bytes of the open chunk
@@ -595,13 +595,55 @@ TEST(RecordQueueTest, EntriesOfEveryLengthComeOutWholeAndInOrderAcrossChunks) {
 // Chunks the consumer hands back are taken again by the producer and start empty: nothing of what they
 // held before comes out a second time.
 TEST(RecordQueueTest, RecycledChunksStartEmpty) {
-    RecordQueue queue(32, 4);
+    RecordQueue queue(32, 1, 4);
     for (int round = 0; round < 20; ++round) {
         std::vector<Entry> put;
         for (int i = 0; i < 5; ++i)
             put.push_back(Put(queue, 1, static_cast<size_t>(10 + i), static_cast<uint8_t>(round * 5 + i)));
         ExpectSame(put, Take(queue));
     }
+}
+
+// Where the entry of a whole chunk's length just queued starts: which chunk the producer opened for it.
+const uint8_t* PutChunk(RecordQueue& queue, size_t chunkBytes, uint8_t seed) {
+    const size_t length = chunkBytes - RecordQueue::kEntryHead;
+    uint8_t* out = queue.Reserve(1, length);
+    std::memset(out, seed, length);
+    queue.Commit(out + length);
+    return out;
+}
+
+// A chunk handed back returns to the producer only once `reuse` more were handed back after it, the oldest
+// first; the pool keeps at most its cap, and a producer that finds too few in the pool opens a new chunk.
+TEST(RecordQueueTest, HandedBackChunksReturnOldestFirstAfterTheReuseDistanceUpToThePoolCap) {
+    constexpr size_t kChunk = 64;
+    for (const size_t reuse : {size_t{0}, size_t{1}, size_t{3}}) {
+        // The consumer keeps up: each chunk is handed back as soon as the next is opened, so chunk n is
+        // chunk n - reuse - 2 again, and the first reuse + 2 are new.
+        RecordQueue queue(kChunk, reuse, reuse + 2);
+        std::vector<const uint8_t*> chunks;
+        for (int n = 0; n < 12; ++n) {
+            chunks.push_back(PutChunk(queue, kChunk, static_cast<uint8_t>(n)));
+            ASSERT_EQ(Take(queue).size(), 1u);
+        }
+        for (size_t n = 0; n < chunks.size(); ++n) {
+            if (n < reuse + 2)
+                for (size_t m = 0; m < n; ++m) EXPECT_NE(chunks[n], chunks[m]) << reuse << " " << n;
+            else
+                EXPECT_EQ(chunks[n], chunks[n - reuse - 2]) << reuse << " " << n;
+        }
+    }
+    // The consumer falls behind by 8 chunks, then hands back the first 7 of them: the pool keeps the first
+    // 4; the producer takes 3 of them in order and opens a new chunk while 1 is left, which it takes once
+    // more were handed back.
+    RecordQueue queue(kChunk, 1, 4);
+    std::vector<const uint8_t*> chunks;
+    for (int n = 0; n < 8; ++n) chunks.push_back(PutChunk(queue, kChunk, static_cast<uint8_t>(n)));
+    ASSERT_EQ(Take(queue).size(), 8u);
+    for (size_t n = 0; n < 3; ++n) EXPECT_EQ(PutChunk(queue, kChunk, 0), chunks[n]) << n;
+    EXPECT_NE(PutChunk(queue, kChunk, 0), chunks[3]);
+    ASSERT_EQ(Take(queue).size(), 4u);
+    EXPECT_EQ(PutChunk(queue, kChunk, 0), chunks[3]);
 }
 
 }  // namespace record_queue_test_local

@@ -1,11 +1,13 @@
 #include "operations/capture/record_queue.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace capture {
 
-RecordQueue::RecordQueue(size_t chunkBytes, size_t poolChunks)
-    : m_ChunkBytes(chunkBytes), m_PoolChunks(poolChunks) {
+RecordQueue::RecordQueue(size_t chunkBytes, size_t reuseChunks, size_t poolChunks)
+    : m_ChunkBytes(chunkBytes), m_ReuseChunks(reuseChunks), m_PoolChunks(poolChunks) {
+    assert(m_PoolChunks > m_ReuseChunks);
     m_Tail = NewChunk(m_ChunkBytes);
     m_TailWrite = m_Tail->bytes.get();
     m_TailEnd = m_TailWrite + m_Tail->capacity;
@@ -33,9 +35,9 @@ void RecordQueue::OpenChunk(size_t need) {
     Chunk* chunk = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_PoolLock);
-        // The chunk handed back first: the writer read it longest ago, so the lines are the least likely to
-        // sit in the writer's cache, which the producer's stores would have to take them from.
-        if (!m_Pool.empty() && m_Pool.front()->capacity >= need) {
+        // The chunk handed back first, once `m_ReuseChunks` were handed back after it: the writer read it
+        // long enough ago that its lines have left the writer's cache.
+        if (m_Pool.size() > m_ReuseChunks && m_Pool.front()->capacity >= need) {
             chunk = m_Pool.front();
             m_Pool.pop_front();
         }

@@ -2,9 +2,14 @@
 // thread. One producer at a time and one consumer: the producer appends to the open chunk and publishes each
 // entry with a release store of the end of the chunk's committed bytes, so a message costs neither a lock nor
 // an allocation; the consumer writes what is committed and hands the emptied chunks back to a pool that the
-// producer takes its next chunk from, oldest first: the producer's stores then meet lines the writer read
-// long ago and no longer holds, instead of taking each line back from the writer's cache. When the pool is
-// empty (the writer is behind) the producer takes a new chunk: nothing queued is ever dropped.
+// producer takes its next chunk from, oldest first.
+//
+// The producer takes a pooled chunk only while the pool holds more than `reuseChunks` of them: the chunk it
+// takes was handed back that many chunks ago. The writer read its lines so long ago that they have left the
+// writer's cache, and the producer's stores do not have to take each line back from the other core, which
+// costs far more than the instructions of the copy. The pool keeps at most `poolChunks` (more than
+// `reuseChunks`), the others are freed: the memory stays bounded. When the pool holds too few (at the start,
+// or the writer is behind) the producer takes a new chunk: nothing queued is ever dropped.
 //
 // Chunk bytes: entries back to back, each @0 u32 flags  @4 u32 record length  @8 the record.
 #pragma once
@@ -34,7 +39,8 @@ inline void StoreWord(uint8_t* out, uint64_t value) {
 class RecordQueue {
   public:
     static constexpr size_t kEntryHead = 8;
-    RecordQueue(size_t chunkBytes, size_t poolChunks);
+    // Chunks of `chunkBytes`; see above for `reuseChunks` and `poolChunks` (> reuseChunks).
+    RecordQueue(size_t chunkBytes, size_t reuseChunks, size_t poolChunks);
     ~RecordQueue();
     RecordQueue(const RecordQueue&) = delete;
     RecordQueue& operator=(const RecordQueue&) = delete;
@@ -99,6 +105,7 @@ class RecordQueue {
     void Recycle(Chunk* chunk);
 
     const size_t m_ChunkBytes;
+    const size_t m_ReuseChunks;
     const size_t m_PoolChunks;
     // The producer's side: the open chunk, where its next entry goes and where its bytes end.
     Chunk* m_Tail = nullptr;
