@@ -1339,12 +1339,13 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
 // to move: the old state's time charged, the new state stored. Anything else is left to the full change.
 [[gnu::always_inline]] inline bool Call::ChangeStateQuickly(int32_t newState, uint64_t time,
                                                             int32_t keepSkillGroups) {
-    if ((LNQGetTraceMask() & 0x40) != 0 || IsFlag(CallFlag::CallPartyUpdatePending)) return false;
+    // The trace and the optional counters, both read and tested at once.
+    if (((LNQGetTraceMask() & 0x40) != 0) | GlobalInformation::OptionalCountersOn()) return false;
+    if (IsFlag(CallFlag::CallPartyUpdatePending)) return false;
     // Both skill-group lists empty by their counts alone (a count without a block, which holds none, is
     // left to the full change).
     if ((m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0 && keepSkillGroups == 0)
         return false;
-    if (GlobalInformation::OptionalCountersOn()) return false;
     const uint64_t elapsed = call_env::Elapsed(m_CurrentStateInitTime, time);
     switch (m_State) {
         case CS_NONE:

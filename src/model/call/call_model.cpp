@@ -1,5 +1,7 @@
 #include "model/call/call_model.h"
 
+#include <typeinfo>
+
 #include "controller/control_block_part.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
@@ -28,18 +30,24 @@ QVO_SEAM_DEFINE(CallClearingForm)
 
 namespace {
 
-// The call's targets are routes and services of the model: their class information tells them apart at
-// the cost of a pointer comparison with a fixed address, where a failed dynamic_cast walks the type
-// hierarchy by name.
-constexpr const ClassInfo* kRouteClass = &RoutePeriph::s_stdClassInfo;
-constexpr const ClassInfo* kServiceClass = &ServicePerform::s_stdClassInfo;
+// The call's targets are routes and services of the model. The type record of an object's class, read from
+// its virtual table, tells them apart at the cost of two loads and a pointer comparison with a fixed
+// address (the class information takes a virtual call, a failed dynamic_cast walks the type hierarchy by
+// name). Neither class is derived from, so this is the answer their class information gives.
+bool IsRoute(const StdObjectBase& object) {
+    return &typeid(object) == &typeid(RoutePeriph);
+}
+
+bool IsService(const StdObjectBase& object) {
+    return &typeid(object) == &typeid(ServicePerform);
+}
 
 RoutePeriph* RouteOf(StdObjectBase& object) {
-    return object.GetClassInfo() == kRouteClass ? static_cast<RoutePeriph*>(&object) : nullptr;
+    return IsRoute(object) ? static_cast<RoutePeriph*>(&object) : nullptr;
 }
 
 ServicePerform* ServiceOf(StdObjectBase& object) {
-    return object.GetClassInfo() == kServiceClass ? static_cast<ServicePerform*>(&object) : nullptr;
+    return IsService(object) ? static_cast<ServicePerform*>(&object) : nullptr;
 }
 
 // A service's threshold: its own, or, at -1, the service level of its media routing domain on the
@@ -65,19 +73,17 @@ void CallStatistics::AddToServiceElement(StdObjectBase& service, int32_t element
 }
 
 void CallStatistics::QueueCall(StdObjectBase& target, Call& call) {
-    const ClassInfo* info = target.GetClassInfo();
-    if (info == kRouteClass) {
+    if (IsRoute(target)) {
         static_cast<RoutePeriph&>(target).AddQueuedCall(call);
-    } else if (info == kServiceClass) {
+    } else if (IsService(target)) {
         static_cast<ServicePerform&>(target).AddQueuedCall(call);
     }
 }
 
 void CallStatistics::DequeueCall(StdObjectBase& target, Call& call) {
-    const ClassInfo* info = target.GetClassInfo();
-    if (info == kRouteClass) {
+    if (IsRoute(target)) {
         static_cast<RoutePeriph&>(target).RemoveQueuedCall(call.GetCallID());
-    } else if (info == kServiceClass) {
+    } else if (IsService(target)) {
         static_cast<ServicePerform&>(target).RemoveQueuedCall(call.GetCallID());
     }
 }

@@ -34,9 +34,7 @@ int32_t Seconds(uint64_t time) {
 
 // The time from `from` to `to`: none when `from` lies ahead (a stamp taken while the clock was ahead),
 // never a difference that wraps.
-uint64_t Elapsed(uint64_t from, uint64_t to) {
-    return to > from ? to - from : 0;
-}
+using call_env::Elapsed;
 
 // A sum of seconds held within the int32 range.
 int32_t ClampedSum(int64_t a, int64_t b, int64_t c) {

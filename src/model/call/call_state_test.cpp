@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "model/call/call_test_support.h"
 #include "model/call/call_timer.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/peripheral/tables/route_periph.h"
+#include "model/peripheral/tables/service_perform.h"
+#include "model/peripheral/tables/service_statistics_hooks.h"
 
 namespace call_state_test_local {
 
@@ -613,6 +617,39 @@ TEST_F(CallStateTest, AStateChangeChargesTheSameUntracedAndTraced) {
     }
 }
 
+// A change charges the old state the time since it began; one stamped at or before that start (a stamp
+// taken while the clock was ahead) charges nothing, never a time that wraps; untraced or traced alike.
+TEST_F(CallStateTest, AChangeStampedBeforeTheStateBeganChargesNothing) {
+    struct Case {
+        uint64_t start, change, charged;
+    };
+    const Case cases[] = {
+        {now, now + 7 * kSecond, 7 * kSecond},
+        {now, now + 1, 1},
+        {now, now, 0},
+        {now, now - 1, 0},
+        {now, 0, 0},
+        {UINT64_MAX, now, 0},
+        {0, now, now},
+        {0, UINT64_MAX, UINT64_MAX},
+    };
+    int32_t callID = 4000;
+    for (const Case& c : cases) {
+        for (const uint32_t mask : {0u, 0x40u}) {
+            SCOPED_TRACE(testing::Message() << c.start << " -> " << c.change << " mask " << mask);
+            LnqSetTraceMask(0);
+            Call* call = ActiveCall(++callID);
+            call->SetCallState(CS_CONNECT, c.start, 1);
+            LnqSetTraceMask(mask);
+            call->SetCallState(CS_HOLD, c.change, 0);
+            LnqSetTraceMask(0);
+            EXPECT_EQ(call->GetTalkTime(), c.charged);
+            EXPECT_EQ(call->GetCurrentStateInitTime(), c.change);
+            call->SetCallState(CS_NULL, c.change, 0);
+        }
+    }
+}
+
 // Entering and leaving the queue with a route and a service: the untraced change moves the same elements,
 // queues, service level hold and times as the traced one, whatever the service level hold, the kept skill
 // groups and a pending IVR transfer.
@@ -676,6 +713,40 @@ TEST_F(CallStateTest, EnteringAndLeavingTheQueueMoveTheSameUntracedAndTraced) {
     const Outcome entered = change({CS_NULL, CS_QUEUED, false, 0, false}, 0);
     EXPECT_EQ(entered.moves, (Log{"route 12 +1", "queue route", "service 12 +1", "queue service"}));
     EXPECT_EQ(entered.switchDelay, 7 * kSecond);
+}
+
+// The service statistics half's call queue, as "queue" and "dequeue <call id>".
+struct QueueHooks : ServiceStatisticsHooks {
+    std::vector<std::string> log;
+    void AddQueuedCall(ServicePerform&, StdObjectBase&) override { log.push_back("queue"); }
+    int32_t RemoveQueuedCall(ServicePerform&, int32_t callID) override {
+        log.push_back("dequeue " + std::to_string(callID));
+        return 0;
+    }
+};
+
+// The statistics defaults reach the model's own routes and services by their class and nothing else: the
+// route's calls in queue move, the service queues the call and lets it go, an object of another class is
+// left alone.
+TEST_F(CallStateTest, TheStatisticsDefaultsReachOnlyTheModelsRoutesAndServices) {
+    QueueHooks hooks;
+    SetServiceStatisticsHooks(&hooks);
+    CallStatistics defaults;
+    RoutePeriph routePeriph;
+    ServicePerform servicePerform;
+    Call* call = ActiveCall(6001);
+    for (StdObjectBase* target :
+         {static_cast<StdObjectBase*>(&routePeriph), static_cast<StdObjectBase*>(&servicePerform),
+          static_cast<StdObjectBase*>(&route)}) {
+        defaults.AddToRouteElement(*target, 12, 2);
+        defaults.QueueCall(*target, *call);
+        defaults.DequeueCall(*target, *call);
+    }
+    EXPECT_EQ(routePeriph.GetElement(12), 2);
+    EXPECT_EQ(hooks.log, (Log{"queue", "dequeue 6001"}));
+    EXPECT_EQ(defaults.GetRouteService(route), nullptr);
+    EXPECT_EQ(defaults.ServiceLevelThreshold(route), 0);
+    SetServiceStatisticsHooks(nullptr);
 }
 
 }  // namespace call_state_test_local

@@ -63,9 +63,11 @@ inline int32_t SecondsOf(uint64_t time) {
     const uint64_t seconds = time / 10'000'000ull + (time % 10'000'000ull >= 5'000'000ull ? 1 : 0);
     return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
 }
-// The time from `from` to `to`, none when `from` lies ahead (never a difference that wraps).
+// The time from `from` to `to`, none when `from` lies ahead (never a difference that wraps): the
+// subtraction's borrow decides, one subtraction and a conditional move.
 inline uint64_t Elapsed(uint64_t from, uint64_t to) {
-    return to > from ? to - from : 0;
+    uint64_t elapsed;
+    return __builtin_sub_overflow(to, from, &elapsed) ? 0 : elapsed;
 }
 
 }  // namespace call_env
