@@ -113,7 +113,6 @@ void CallPartyUpdate(const CstaEventContext& event, Peripheral& peripheral, Trac
 void NewTransaction(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
     NewTransactionRecord r;
     if (!ReadNewTransactionRecord(event.area2, &r, reporter)) return;
-    const int32_t peripheralID = peripheral.GetPeripheralID();
     if (call_env::DisplayCSTACallEventMsg())
         LNQTraceMessage(
             "NEW_TRANSACTION: OldCall (CID=%d DevID=%s DevType=%s) NewCall (CID=%d DevID=%s "

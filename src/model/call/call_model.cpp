@@ -33,7 +33,7 @@ namespace {
 // The call's targets are routes and services of the model. The type record of an object's class, read from
 // its virtual table, tells them apart at the cost of two loads and a pointer comparison with a fixed
 // address (the class information takes a virtual call, a failed dynamic_cast walks the type hierarchy by
-// name). Neither class is derived from, so this is the answer their class information gives.
+// name). Both classes are final, so this is the answer their class information gives.
 bool IsRoute(const StdObjectBase& object) {
     return &typeid(object) == &typeid(RoutePeriph);
 }

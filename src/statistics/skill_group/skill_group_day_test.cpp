@@ -82,9 +82,10 @@ class SkillGroupDayTest : public skill_group_test::SkillGroupTest {
         for (int32_t f = 0; f < G::kTodayFieldCount; ++f) {
             const auto field = static_cast<G::TodayField>(f);
             EXPECT_EQ(noted->GetOldestBucket()->GetToday(field), whole->GetOldestBucket()->GetToday(field));
-            if (halfHour)
+            if (halfHour) {
                 EXPECT_EQ(noted->PeekCurrentHHBucket()->GetToday(field),
                           whole->PeekCurrentHHBucket()->GetToday(field));
+            }
         }
     }
     // The group's part of a real-time cycle without the ring's advance: the elements it sent (id, value),

@@ -533,7 +533,7 @@ TEST(TdmConnectionRecordTest, ARecordConnectionIsMadeAsTheCallModelMakesOne) {
         connection.deviceID = device;
         connection.devIDType = 1;
         CSTAConnectionRecord expected;
-        std::memset(&expected, 0x5A, sizeof expected);
+        std::memset(static_cast<void*>(&expected), 0x5A, sizeof expected);
         MakeConnectionIDRecord(&expected, 4711, device.c_str());
         expected.deviceIDType = 1;
         const CSTAConnectionRecord made = tdm_connection::RecordOf(connection);

@@ -87,7 +87,7 @@ class RouteStatistics {
     ~RouteStatistics() = default;
 };
 
-class RoutePeriph : public StdObject {
+class RoutePeriph final : public StdObject {
     DECLARE_STD_CLASS(RoutePeriph)
   public:
     static constexpr uint32_t kEventRoutePresent = 0xA1088044;

@@ -58,7 +58,7 @@ struct ServiceMember {
     bool operator==(const ServiceMember&) const = default;
 };
 
-class ServicePerform : public StdObject {
+class ServicePerform final : public StdObject {
     DECLARE_STD_CLASS(ServicePerform)
   public:
     static constexpr uint32_t kEventServicePresent = 0xA1088041;
