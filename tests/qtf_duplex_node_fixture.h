@@ -117,6 +117,29 @@ class QtfDuplexNodeFixture : public testing::Test {
                    int limit) {
         return node_clock::TickUntil(*sim_, kHandleA, &now_, processes, text, times, limit, beforeTick_) > 0;
     }
+    // One tick a second while `seen` does not hold (none when it already does), at most `limit` ticks with
+    // the wall time of TickUntil after each → whether it held. What the sides send on the ticks arrives
+    // while the test waits, however far behind a loaded machine runs them.
+    bool TickUntil(const std::function<bool()>& seen, int limit) {
+        return seen() || node_clock::TickUntilSeen(*sim_, kHandleA, &now_, seen, limit, beforeTick_) > 0;
+    }
+    // Waits until xrb-sim, from its line `from` on, has put `count` messages of `messageClass` and `type`
+    // from the client `source` into the pair's ordered input → whether it did within the wait limit. A peer's
+    // "sent" only says the message left it: what another peer, or a tick, sends after this wait comes after
+    // those messages in the sides' input.
+    bool Ordered(size_t from, int messageClass, int type, int source, int count = 1) {
+        const std::string tail =
+            " " + std::to_string(messageClass) + " " + std::to_string(type) + " " + std::to_string(source);
+        const auto ordered = [&](const std::string& l) {
+            return l.rfind("ordered ", 0) == 0 && l.size() > tail.size() &&
+                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        for (int i = 0; i < count; ++i) {
+            if (sim_->WaitUntil(ordered, &from, from).empty()) return false;
+            ++from;
+        }
+        return true;
+    }
     // The body of each class-10 message of `type` that qtf-sim received, in order.
     std::vector<std::string> QtfReceived(int type) const {
         std::vector<std::string> out;
@@ -268,13 +291,7 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
     void SendFromCti(const std::string& line, int type) {
         const size_t from = sim_->LineCount();
         ASSERT_NE(cti_->Ask(line, "@ sent " + std::to_string(type) + " "), "") << cti_->Output();
-        const std::string tail =
-            " 17 " + std::to_string(type) + " " + std::to_string(qtf_node_peers::kCtiHandle);
-        const auto ordered = [&](const std::string& l) {
-            return l.rfind("ordered ", 0) == 0 && l.size() > tail.size() &&
-                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-        };
-        ASSERT_NE(sim_->WaitUntil(ordered, nullptr, from), "") << sim_->Output();
+        ASSERT_TRUE(Ordered(from, 17, type, qtf_node_peers::kCtiHandle)) << sim_->Output();
     }
     void TearDown() override {
         if (cti_) cti_->Send("exit");

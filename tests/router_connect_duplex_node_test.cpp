@@ -90,7 +90,9 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
         const std::string hex = Word(3) + Word(xref) + Text("8005550100", 64) + Text("4085550111", 64) +
                                 Word(callID) + Text("5001", 64) + Word(1) + Word(0) + "01000000" +
                                 Word(0xFFFFFFFF) + Text("", 36);
+        const size_t from = sim_->LineCount();
         ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + hex, "@ sent 7 "), "") << qtf_->Output();
+        ASSERT_TRUE(Ordered(from, 10, 7, kQtfHandle)) << sim_->Output();
     }
     // The route selects qtf-sim received for the cross-reference id with the label.
     std::vector<std::string> Selects(uint32_t xref, const std::string& label) const {
@@ -101,7 +103,7 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
         return out;
     }
     void TickWhile(const std::function<bool()>& waiting) {
-        for (int i = 0; i < 50 && waiting(); ++i) ASSERT_TRUE(Tick());
+        TickUntil([&] { return !waiting(); }, 50);
     }
     // The router sends a message: its wire form through central-sim.
     void SendRouterMessage(const vxrt::VXRTBaseMSG& msg) {
@@ -114,8 +116,10 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
             std::snprintf(two, sizeof two, "%02x", wire[i]);
             hex += two;
         }
+        const size_t from = sim_->LineCount();
         ASSERT_NE(central_->Ask("vxrt " + hex, "@ sent vxrt " + std::to_string(msg.GetType()) + " "), "")
             << central_->Output();
+        ASSERT_TRUE(Ordered(from, 136, msg.GetType(), kAgentHandle)) << sim_->Output();
     }
     // The route ends qtf-sim received for the cross-reference id with the error value.
     size_t RouteEnds(uint32_t xref, uint32_t error) const {
