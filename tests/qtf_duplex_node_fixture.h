@@ -273,7 +273,7 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         };
         const std::string active = "QVOInput: CTI server 1 active";
         const std::string silent = "CTI server 1 sent nothing within the active time-out";
-        for (int i = 0; i < 60 && Count(*a_, active) <= Count(*a_, silent); ++i) ASSERT_TRUE(Tick());
+        TickUntil([&] { return Count(*a_, active) > Count(*a_, silent); }, 60);
         ASSERT_GT(Count(*a_, active), Count(*a_, silent)) << a_->Output();
     }
     void StartPairWithCti() {
