@@ -179,8 +179,9 @@ TEST_F(AgentStateQueryDuplexNodeTest, PendingLoginsCountAndTheAgentsStateIsAnswe
     ASSERT_NO_FATAL_FAILURE(TickUntilAnswered(0x01000013));
 
     // Agent 1001 logs in at the switch and goes ready.
-    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
-    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    // Before the CTI server's query, which comes from another peer.
+    ASSERT_NO_FATAL_FAILURE(
+        SendFromQtf({"agent-state 5000 1001 101 0 ext=2001", "agent-state 5000 1001 101 3 ext=2001"}, 4));
     const std::string ready = "1001";
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick());
 

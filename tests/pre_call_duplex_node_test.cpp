@@ -287,8 +287,9 @@ TEST_F(RingNoAnswerAbortNodeTest, ARingNoAnswerAfterAnswerReachesTheCTIServerAsC
     const std::string announced = "Peripheral 5000: device-target pre-calls are announced to its QTF.";
     ASSERT_TRUE(Shown(*a_, announced, 1, kWaitMs)) << a_->Output();
     ASSERT_TRUE(Shown(*b_, announced, 1, kWaitMs)) << b_->Output();
-    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
-    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    // The agent is at its extension before the router's pre-call, which comes from another peer.
+    ASSERT_NO_FATAL_FAILURE(
+        SendFromQtf({"agent-state 5000 1001 101 0 ext=2001", "agent-state 5000 1001 101 3 ext=2001"}, 4));
     ASSERT_NE(central_->Ask("pd 32 " + PreCallHex(5001, 78, 1), "@ ok pd 32"), "") << central_->Output();
     TickUntil([&] { return node_clock::Count(*cti_, "@ recv 17 35 ") >= 1; }, 50);
     ASSERT_EQ(node_clock::Count(*cti_, "@ recv 17 35 "), 1) << cti_->Output() << a_->Output();

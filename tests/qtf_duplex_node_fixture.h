@@ -96,6 +96,14 @@ class QtfDuplexNodeFixture : public testing::Test {
                 nullptr, from);
         };
     }
+    // Has qtf-sim send `lines`, each a control line that sends one QTF message of `type`, and waits until
+    // xrb-sim has ordered them all, so that what another peer sends afterwards comes after them.
+    void SendFromQtf(const std::vector<std::string>& lines, int type) {
+        const size_t from = sim_->LineCount();
+        for (const std::string& line : lines) qtf_->Send(line);
+        ASSERT_TRUE(Ordered(from, 10, type, kQtfHandle, static_cast<int>(lines.size())))
+            << sim_->Output() << qtf_->Output();
+    }
     // Further keys of a side's registry (machine directory, side "A" or "B") → false when they could not be
     // written; none by default.
     std::function<bool(const std::string&, const char*)> moreRegistry_;

@@ -227,8 +227,9 @@ TEST_F(TdmCtiNodeTest, TheModeWordOfAnAgentStateQuestionDecidesWhetherTheSwitchI
     ASSERT_NE(qtf_->Ask("services 33", "@ ok services 1"), "") << qtf_->Output();
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
     ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
-    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
-    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    // The agent is logged in before the CTI server's requests, which come from another peer.
+    ASSERT_NO_FATAL_FAILURE(
+        SendFromQtf({"agent-state 5000 1001 101 0 ext=2001", "agent-state 5000 1001 101 3 ext=2001"}, 4));
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick());
 
     // The CTI_GET_AGENT_STATE_RESP bodies cti-sim received for the invoke id, from the invoke id on.
