@@ -360,11 +360,14 @@ TEST_F(RouterConnectDuplexNodeTest, ANetworkConsultTransferOfAnAnsweredInboundCa
 // and both sides hold the same model.
 TEST_F(RouterConnectDuplexNodeTest, AStartingSideTakesTheVRUsCorrelatedCalls) {
     ASSERT_NO_FATAL_FAILURE(StartWith(13, false));
+    const size_t from = sim_->LineCount();
     ASSERT_NE(central_->Ask("unsolicited 10 3 1 " +
                                 central_rows::PeripheralRow(5000, 13, "PR1", kRoutingClient, 10).Hex(),
                             "@ sent "),
               "")
         << central_->Output();
+    // The peripheral's new row reaches the side before the QTF's call, which comes from another peer.
+    ASSERT_TRUE(Ordered(from, 129, 16, kAgentHandle)) << sim_->Output();
     // The VRU's call control call 905 at its port 5001, then its route request.
     const std::string script = Script(
         "vru.csta", {"5000 delivered call=905 dev=5001 state=3 cause=22 d2=4085550111 d3=8005550100",
