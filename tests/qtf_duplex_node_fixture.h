@@ -255,9 +255,18 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         if (HasFatalFailure()) return;
         b_ = StartSide(machineB_, kHandleB, "B", ctiHandle_);
         ASSERT_NE(b_, nullptr) << sim_->Output();
-        ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
-            << b_->Output() << "----\n"
-            << a_->Output();
+        ASSERT_TRUE(TickUntilSideBReceived(100)) << b_->Output() << "----\n" << a_->Output();
+    }
+    // Ticks until side B has taken the model (at most `limit` ticks). Unless the test sends something before
+    // each tick already, the QTF's heartbeat goes with each of them meanwhile: a loaded machine may take
+    // more ticks to start a side than the QTF's active time-out, and the QTF, active on side A, would time
+    // out (then the events it sends come from an inactive peripheral).
+    bool TickUntilSideBReceived(int limit) {
+        const std::function<void()> before = beforeTick_;
+        if (!before) KeepQtfAlive();
+        const bool received = TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, limit);
+        beforeTick_ = before;
+        return received;
     }
     // The peers with cti-sim (the CTI server "tlqsrv", recorded in cti.rec) for peripheral 5000 of
     // `clientType`; a test's SetUp calls it in place of the fixture's.
@@ -291,8 +300,7 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         ASSERT_TRUE(TickUntil({a_.get()}, "CTI server 1 active", 1, 40)) << a_->Output() << cti_->Output();
         b_ = StartSide(machineB_, kHandleB, "B", ctiHandle_);
         ASSERT_NE(b_, nullptr) << sim_->Output();
-        ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
-            << b_->Output();
+        ASSERT_TRUE(TickUntilSideBReceived(100)) << b_->Output();
     }
     // Has cti-sim send `line` (a "send" or "raw" line of CTI message `type`) and waits until xrb-sim has put
     // the message into the pair's ordered input, so that what another peer sends afterwards comes after it.
