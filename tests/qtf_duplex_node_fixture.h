@@ -257,16 +257,21 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         ASSERT_NE(b_, nullptr) << sim_->Output();
         ASSERT_TRUE(TickUntilSideBReceived(100)) << b_->Output() << "----\n" << a_->Output();
     }
-    // Ticks until side B has taken the model (at most `limit` ticks). Unless the test sends something before
-    // each tick already, the QTF's heartbeat goes with each of them meanwhile: a loaded machine may take
-    // more ticks to start a side than the QTF's active time-out, and the QTF, active on side A, would time
-    // out (then the events it sends come from an inactive peripheral).
+    // Ticks until side B has taken the model (at most `limit` ticks), the QTF kept alive meanwhile.
     bool TickUntilSideBReceived(int limit) {
+        return TickUntilKeepingQtf({b_.get()}, "QVOInput: initialised with a received model", limit);
+    }
+    // TickUntil (`text` once) with the QTF active on side A: unless the test sends something before each tick
+    // already, the QTF's heartbeat goes with each of them meanwhile. A loaded machine may take more ticks
+    // to start a side or bring a CTI server up than the QTF's active time-out, and the QTF would time out
+    // (then the events it sends come from an inactive peripheral).
+    bool TickUntilKeepingQtf(const std::vector<ChildProcess*>& processes, const std::string& text,
+                             int limit) {
         const std::function<void()> before = beforeTick_;
         if (!before) KeepQtfAlive();
-        const bool received = TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, limit);
+        const bool shown = TickUntil(processes, text, 1, limit);
         beforeTick_ = before;
-        return received;
+        return shown;
     }
     // The peers with cti-sim (the CTI server "tlqsrv", recorded in cti.rec) for peripheral 5000 of
     // `clientType`; a test's SetUp calls it in place of the fixture's.
@@ -297,7 +302,8 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         ctiHandle_ = qtf_node_peers::kCtiHandle;
         StartSideA();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(TickUntil({a_.get()}, "CTI server 1 active", 1, 40)) << a_->Output() << cti_->Output();
+        ASSERT_TRUE(TickUntilKeepingQtf({a_.get()}, "CTI server 1 active", 40))
+            << a_->Output() << cti_->Output();
         b_ = StartSide(machineB_, kHandleB, "B", ctiHandle_);
         ASSERT_NE(b_, nullptr) << sim_->Output();
         ASSERT_TRUE(TickUntilSideBReceived(100)) << b_->Output();
