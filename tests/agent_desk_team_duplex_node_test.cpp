@@ -113,7 +113,7 @@ class AgentDeskTeamDuplexNodeTest : public QtfDuplexPairFixture {
         return heads;
     }
     std::vector<std::string> WaitAnswers(int32_t invoke) {
-        for (int i = 0; i < 100 && AnswersTo(invoke).empty(); ++i) Tick();
+        TickUntil([&] { return !AnswersTo(invoke).empty(); }, 100);
         return AnswersTo(invoke);
     }
     // The third-party requests (class 8) qtf-sim received under the invoke id.
@@ -180,7 +180,7 @@ TEST_F(AgentDeskTeamDuplexNodeTest, DeskSettingsTeamsRulesAndDeviceRequestsOnAPa
     EXPECT_EQ(WordAt(entry, 20), 57);
 
     // The CTI server heard the desk settings (item 12), the team (1), its member (2) and supervisor (4).
-    for (int i = 0; i < 30 && CtiItems().size() < ctiBefore + 7; ++i) Tick();
+    TickUntil([&] { return CtiItems().size() >= ctiBefore + 7; }, 30);
     std::vector<int32_t> items = CtiItems();
     items.erase(items.begin(), items.begin() + static_cast<long>(ctiBefore));
     EXPECT_EQ(items, (std::vector<int32_t>{6, 5, 5, 12, 1, 2, 4})) << cti_->Output();

@@ -107,10 +107,10 @@ class AgentStateQueryDuplexNodeTest : public reporting_node_support::ReportingPa
             << a_->Output();
     }
     void TickUntilAnswered(int32_t invoke) {
-        for (int i = 0; i < 100 && AnswersTo(invoke).empty(); ++i) ASSERT_TRUE(Tick());
+        TickUntil([&] { return !AnswersTo(invoke).empty(); }, 100);
     }
     void TickUntilAtQtf(uint32_t invoke) {
-        for (int i = 0; i < 100 && RequestsAtQtf(invoke).empty(); ++i) ASSERT_TRUE(Tick());
+        TickUntil([&] { return !RequestsAtQtf(invoke).empty(); }, 100);
     }
     void QtfAnswers(uint32_t invoke, int type, int word = 9999) {
         char line[96];
@@ -179,8 +179,9 @@ TEST_F(AgentStateQueryDuplexNodeTest, PendingLoginsCountAndTheAgentsStateIsAnswe
     ASSERT_NO_FATAL_FAILURE(TickUntilAnswered(0x01000013));
 
     // Agent 1001 logs in at the switch and goes ready.
-    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
-    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    // Before the CTI server's query, which comes from another peer.
+    ASSERT_NO_FATAL_FAILURE(
+        SendFromQtf({"agent-state 5000 1001 101 0 ext=2001", "agent-state 5000 1001 101 3 ext=2001"}, 4));
     const std::string ready = "1001";
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick());
 
@@ -190,7 +191,7 @@ TEST_F(AgentStateQueryDuplexNodeTest, PendingLoginsCountAndTheAgentsStateIsAnswe
     ASSERT_EQ(RequestsAtQtf(kFirstQVOInvoke + 3), std::vector<int>{33}) << qtf_->Output() << a_->Output();
     EXPECT_TRUE(CtiAnswers(13, 0x01000020).empty());
     ASSERT_NO_FATAL_FAILURE(QtfAnswers(kFirstQVOInvoke + 3, 34));
-    for (int i = 0; i < 100 && CtiAnswers(13, 0x01000020).empty(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return !CtiAnswers(13, 0x01000020).empty(); }, 100);
     const std::vector<std::string> states = CtiAnswers(13, 0x01000020);
     ASSERT_EQ(states.size(), 1u) << cti_->Output() << a_->Output();
     // {invoke, peripheral 5000, client type 30, state READY (3)}, then agent 5001; extension and agent id
@@ -210,7 +211,7 @@ TEST_F(AgentStateQueryDuplexNodeTest, PendingLoginsCountAndTheAgentsStateIsAnswe
     ASSERT_FALSE(activeSide.empty()) << cti_->Output();
     const int standby = activeSide == Word(1) ? 0 : 1;
     cti_->Send("send 2 1 " + std::to_string(standby) + " 0 0");
-    for (int i = 0; i < 100 && CtiAnswers(13, -1).empty(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return !CtiAnswers(13, -1).empty(); }, 100);
     const std::vector<std::string> reloaded = CtiAnswers(13, -1);
     ASSERT_EQ(reloaded.size(), 1u) << cti_->Output() << a_->Output();
     EXPECT_EQ(reloaded[0].substr(0, 24), Word(0xFFFFFFFFu) + Word(5000) + "1e00" + "0300") << reloaded[0];
@@ -244,7 +245,7 @@ TEST_F(AgentStateQueryDuplexNodeTest, APostRoutedMakeCallGoesThroughTheRouterFir
     ASSERT_NE(central_->WaitFor("@ new-call 44 ", nullptr, mark), "") << central_->Output() << a_->Output();
 
     // The router's label goes to the QTF as the make call's called device, under the QVO invoke id.
-    for (int i = 0; i < 100 && RequestsAtQtf(kFirstQVOInvoke).empty(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return !RequestsAtQtf(kFirstQVOInvoke).empty(); }, 100);
     ASSERT_EQ(RequestsAtQtf(kFirstQVOInvoke), std::vector<int>{23}) << qtf_->Output() << a_->Output();
     bool labelled = false;
     for (const std::string& body : QtfReceived(7))

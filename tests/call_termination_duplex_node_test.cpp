@@ -124,7 +124,7 @@ TEST_F(CallTerminationDuplexNodeTest, ASideRestartedMidCallEndsItAlike) {
     b_.reset();
     b_ = StartSide(machineB_, kHandleB, "B");
     ASSERT_NE(b_, nullptr) << sim_->Output();
-    ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 200)) << b_->Output();
+    ASSERT_TRUE(TickUntilSideBReceived(200)) << b_->Output();
     const auto during = MidnightChecksums(*a_, *b_);
     ASSERT_NE(during.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(during.first, during.second);

@@ -151,7 +151,7 @@ TEST_F(CtiDownloadDuplexNodeTest, ARestartedCTIServerGetsTheWholeDownload) {
     const size_t answers = Received(11).size();
     cti_->Send("send 8 1 42 4 0x64636261");
     cti_->Send("send 10 1 42");
-    for (int i = 0; i < 60 && Received(11).size() <= answers; ++i) Tick();
+    TickUntil([&] { return Received(11).size() > answers; }, 60);
     const std::vector<std::string> got = Received(11, answers);
     ASSERT_EQ(got.size(), 1u) << cti_->Output();
     const uint8_t expected[] = {1, 0, 0, 0, 42, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 'd'};

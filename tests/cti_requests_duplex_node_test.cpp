@@ -75,8 +75,7 @@ class CtiRequestsDuplexNodeTest : public reporting_node_support::ReportingPairFi
     // Sends a request and ticks until its one answer came (the pair answers once).
     Answer Ask(int type, int answerType, int32_t invoke, const Body& body) {
         cti_->Send("raw " + std::to_string(type) + " " + body.Hex());
-        for (int i = 0; i < 60 && Answers(answerType, invoke).empty(); ++i)
-            if (!Tick()) break;
+        TickUntil([&] { return !Answers(answerType, invoke).empty(); }, 60);
         const std::vector<Answer> answers = Answers(answerType, invoke);
         EXPECT_EQ(answers.size(), 1u) << cti_->Output() << "----\n" << a_->Output();
         return answers.empty() ? Answer{} : answers[0];
@@ -99,10 +98,12 @@ TEST_F(CtiRequestsDuplexNodeTest, TheClientHearsTheModelsAgentAndSkillGroupValue
     };
     // A CTI server that timed out while the pair started (before its heartbeats went with the ticks) is
     // active again first.
-    for (int i = 0; i < 60 && Count(*a_, "QVOInput: CTI server 1 active") <=
-                                  Count(*a_, "CTI server 1 sent nothing within the active time-out");
-         ++i)
-        ASSERT_TRUE(Tick());
+    TickUntil(
+        [&] {
+            return Count(*a_, "QVOInput: CTI server 1 active") >
+                   Count(*a_, "CTI server 1 sent nothing within the active time-out");
+        },
+        60);
     ASSERT_GT(Count(*a_, "QVOInput: CTI server 1 active"),
               Count(*a_, "CTI server 1 sent nothing within the active time-out"))
         << a_->Output();

@@ -109,6 +109,9 @@ class IVRLinkNodeTest : public testing::TestWithParam<uint32_t> {
         node_registry::ControllerRegistry registry;
         registry.pairClientHandle = true;
         registry.qtfClientType = 51;
+        // The qtf-sims send no heartbeat: their QTFs stay active however many ticks a loaded machine takes
+        // to bring the routing clients up.
+        registry.activeTimeout = 600;
         registry.settings = {{"MethodForMatchingCalls", GetParam()}};
         if (!node_registry::AppendControllerRegistry(machine_.Path(), kBase, registry)) return nullptr;
         // The IVR's QTF: peripheral 5001, enabled, client type 13.

@@ -96,7 +96,7 @@ class KVQAgentDuplexNodeTest : public QtfDuplexPairFixture {
     }
     // Ticks until the CTI server has `count` messages of the type (at most 60 ticks).
     std::vector<KVQMsg> WaitFor(int32_t type, size_t count) {
-        for (int i = 0; i < 60 && Received(type).size() < count; ++i) Tick();
+        TickUntil([&] { return Received(type).size() >= count; }, 60);
         return Received(type);
     }
 };

@@ -86,7 +86,7 @@ class KVQTaskDuplexNodeTest : public reporting_node_support::ReportingPairFixtur
         for (const std::string step : {"agent-state 5000 1001 101 0", "agent-state 5000 1001 101 3"}) {
             const size_t lines = central_->LineCount();
             qtf_->Send(step);
-            for (int i = 0; i < 50 && central_->LineCount() == lines; ++i) ASSERT_TRUE(Tick());
+            TickUntil([&] { return central_->LineCount() != lines; }, 50);
         }
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
     }
@@ -105,10 +105,7 @@ class KVQTaskDuplexNodeTest : public reporting_node_support::ReportingPairFixtur
     int32_t Refusal(const KVQMsg& m) {
         const size_t before = Failures().size();
         Send(m);
-        for (int i = 0; i < 100 && Failures().size() <= before; ++i) {
-            if (!Tick()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        TickUntil([&] { return Failures().size() > before; }, 100);
         const std::vector<KVQMsg> failures = Failures();
         if (failures.size() != before + 1) {
             ADD_FAILURE() << "failures " << failures.size() << " after " << before << "\n" << cti_->Output();
@@ -160,10 +157,7 @@ TEST_F(KVQTaskDuplexNodeTest, ATaskRunsFromOfferToEndOnBothSides) {
         }
         ASSERT_NO_FATAL_FAILURE(Send(message));
         expected.insert(expected.end(), events.begin(), events.end());
-        for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) {
-            ASSERT_TRUE(Tick());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        TickUntil([&] { return TaskEvents(from).size() >= expected.size(); }, 100);
         ASSERT_EQ(TaskEvents(from), expected) << type << "\n" << cti_->Output() << a_->Output();
     }
     EXPECT_TRUE(Failures().empty()) << cti_->Output();
@@ -203,10 +197,7 @@ TEST_F(KVQTaskDuplexNodeTest, AnApplicationTaskIsAnsweredWithItsIdAndEndsWithIts
     start.SetTaskID(KVQField::PreviousHZXTaskID, KVQTaskID{150001, 9, 0});
     start.SetText(KVQField::ApplicationString1, "ticket 77");
     ASSERT_NO_FATAL_FAILURE(Send(start));
-    for (int i = 0; i < 100 && CtiReceived(KVQ_START_APPLICATION_TASK_RESP).empty(); ++i) {
-        ASSERT_TRUE(Tick());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    TickUntil([&] { return !CtiReceived(KVQ_START_APPLICATION_TASK_RESP).empty(); }, 100);
     const std::vector<KVQMsg> answers = CtiReceived(KVQ_START_APPLICATION_TASK_RESP);
     ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
     EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0);
@@ -222,10 +213,7 @@ TEST_F(KVQTaskDuplexNodeTest, AnApplicationTaskIsAnsweredWithItsIdAndEndsWithIts
     end.SetInt(KVQField::HZXDisposition, 13);
     ASSERT_NO_FATAL_FAILURE(Send(end));
     const std::vector<int> expected = {93, 91, 91, 97};
-    for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) {
-        ASSERT_TRUE(Tick());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    TickUntil([&] { return TaskEvents(from).size() >= expected.size(); }, 100);
     EXPECT_EQ(TaskEvents(from), expected) << cti_->Output();
     EXPECT_TRUE(Failures().empty()) << cti_->Output();
 
@@ -331,10 +319,7 @@ TEST_F(KVQTaskZelvoDuplexNodeTest, AHandledTaskEndsWithItsRecordAtTheZelvoClient
         }
         ASSERT_NO_FATAL_FAILURE(Send(message));
         expected.insert(expected.end(), events.begin(), events.end());
-        for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) {
-            ASSERT_TRUE(Tick());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        TickUntil([&] { return TaskEvents(from).size() >= expected.size(); }, 100);
         ASSERT_EQ(TaskEvents(from), expected) << type << "\n" << cti_->Output() << a_->Output();
     }
     EXPECT_TRUE(Failures().empty()) << cti_->Output();
@@ -393,10 +378,7 @@ class KVQTaskInitDuplexNodeTest : public KVQTaskDuplexNodeTest {
     }
     // Ticks until the CTI server has `count` messages of the type (at most 100 ticks).
     std::vector<KVQMsg> WaitFor(int32_t type, size_t count) {
-        for (int i = 0; i < 100 && CtiReceived(type).size() < count; ++i) {
-            if (!Tick()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        TickUntil([&] { return CtiReceived(type).size() >= count; }, 100);
         return CtiReceived(type);
     }
 };
@@ -447,7 +429,7 @@ TEST_F(KVQTaskInitDuplexNodeTest, ATaskInitialisationRecreatesTheTaskOnBothSides
     EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0) << cti_->Output();
     EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 21);
     std::vector<int> expected = {89, 91, 92, 93};
-    for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return TaskEvents(from).size() >= expected.size(); }, 100);
     ASSERT_EQ(TaskEvents(from), expected) << cti_->Output() << a_->Output();
 
     // The task ends as any other: its record reaches central-sim, routed by the router (25).
@@ -456,7 +438,7 @@ TEST_F(KVQTaskInitDuplexNodeTest, ATaskInitialisationRecreatesTheTaskOnBothSides
     end.SetInt(KVQField::HZXDisposition, 13);
     ASSERT_NO_FATAL_FAILURE(Send(end));
     expected.insert(expected.end(), {91, 97});
-    for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return TaskEvents(from).size() >= expected.size(); }, 100);
     EXPECT_EQ(TaskEvents(from), expected) << cti_->Output();
     EXPECT_TRUE(Failures().empty()) << cti_->Output();
     ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();

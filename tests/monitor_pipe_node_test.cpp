@@ -107,7 +107,7 @@ TEST_F(MonitorPipeNodeTest, AnOperatorRunsRegistryAndCallControlCommandsAndATrac
 
     // A call-control request of the console reaches the QTF through the CTI dispatcher.
     EXPECT_EQ(Request("tp_make_call 5000 0x12345678 4001 4002"), "") << a_->Output();
-    for (int i = 0; i < 100 && MakeCallsAtQtf() == 0; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return MakeCallsAtQtf() != 0; }, 100);
     EXPECT_EQ(MakeCallsAtQtf(), 1) << qtf_->Output() << a_->Output();
 
     // The reset-peripheral command's event comes back as input: the peripheral resets its data.

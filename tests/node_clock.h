@@ -42,28 +42,38 @@ inline int Count(xrbsim::ChildProcess& p, const std::string& text) {
     }));
 }
 
-// Ticks one second at a time until every process shows `text` `times` times, giving them up to 100 ms of
-// wall time after each tick (at most `limit` ticks; after the last one they get the fixture's wait limit,
-// as a slow machine may still be taking the ticks sent) → the number of ticks it took, or -1.
+// Ticks one second at a time until `seen` holds, giving the processes up to 100 ms of wall time after each
+// tick (at most `limit` ticks; after the last one they get the fixture's wait limit, as a slow machine may
+// still be taking the ticks sent) → the number of ticks it took, or -1.
 // `beforeTick` (when set) runs before each tick (a peer that a live node would hear from at that pace).
-inline int TickUntil(xrbsim::XrbSimProcess& sim, int handle, uint64_t* now,
-                     const std::vector<xrbsim::ChildProcess*>& processes, const std::string& text, int times,
-                     int limit, const std::function<void()>& beforeTick = nullptr) {
-    auto all = [&] {
-        return std::all_of(processes.begin(), processes.end(),
-                           [&](xrbsim::ChildProcess* p) { return Count(*p, text) >= times; });
-    };
+inline int TickUntilSeen(xrbsim::XrbSimProcess& sim, int handle, uint64_t* now,
+                         const std::function<bool()>& seen, int limit,
+                         const std::function<void()>& beforeTick = nullptr) {
     for (int i = 1; i <= limit; ++i) {
         if (beforeTick) beforeTick();
         if (!Tick(sim, handle, now)) return -1;
         const auto wait = i < limit ? std::chrono::milliseconds(100) : xrbsim::kWaitLimit;
         for (const auto until = std::chrono::steady_clock::now() + wait;;) {
-            if (all()) return i;
+            if (seen()) return i;
             if (std::chrono::steady_clock::now() > until) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     return -1;
+}
+
+// Ticks as TickUntilSeen does until every process shows `text` `times` times → the number of ticks it took,
+// or -1.
+inline int TickUntil(xrbsim::XrbSimProcess& sim, int handle, uint64_t* now,
+                     const std::vector<xrbsim::ChildProcess*>& processes, const std::string& text, int times,
+                     int limit, const std::function<void()>& beforeTick = nullptr) {
+    return TickUntilSeen(
+        sim, handle, now,
+        [&] {
+            return std::all_of(processes.begin(), processes.end(),
+                               [&](xrbsim::ChildProcess* p) { return Count(*p, text) >= times; });
+        },
+        limit, beforeTick);
 }
 
 }  // namespace node_clock

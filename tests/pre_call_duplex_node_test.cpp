@@ -155,15 +155,15 @@ TEST_F(PreCallDuplexNodeTest, APreCallReachesTheQTFAndTheArrivingCallTakesItOnBo
     ASSERT_TRUE(Shown(*b_, announced, 1, kWaitMs)) << b_->Output();
     // The first pre-call reaches the QTF once from the pair.
     SendPreCall();
-    for (int i = 0; i < 200 && PreCallsAtQtf() < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return PreCallsAtQtf() >= 1; }, 200);
     ASSERT_EQ(PreCallsAtQtf(), 1) << a_->Output() << qtf_->Output();
     // The CTI server hears it once too.
-    for (int i = 0; i < 50 && CtiPreCalls() < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return CtiPreCalls() >= 1; }, 50);
     EXPECT_EQ(CtiPreCalls(), 1) << cti_->Output();
     // A second one for the same target and key replaces it: the central controller hears the abort.
     const int aborts = CentralHeard(33);
     SendPreCall();
-    for (int i = 0; i < 200 && CentralHeard(33) < aborts + 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return CentralHeard(33) >= aborts + 1; }, 200);
     EXPECT_EQ(CentralHeard(33), aborts + 1) << central_->Output();
     // The call arrives at the agent's device: it takes the pre-call on both sides.
     const std::string script =
@@ -194,14 +194,14 @@ TEST_F(DirectAgentPreRouteNodeTest, ADirectAgentPreRouteReachesTheQTFAndTheAgent
     ASSERT_TRUE(Shown(*b_, announced, 1, kWaitMs)) << b_->Output();
     // The pre-call reaches the QTF once from the pair, naming the router's peripheral target 7100.
     ASSERT_NO_FATAL_FAILURE(PreRoute(88));
-    for (int i = 0; i < 200 && PreCallsAtQtfFor(88, 7100) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return PreCallsAtQtfFor(88, 7100) >= 1; }, 200);
     ASSERT_EQ(PreCallsAtQtfFor(88, 7100), 1) << a_->Output() << qtf_->Output();
-    for (int i = 0; i < 50 && CtiPreCalls() < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return CtiPreCalls() >= 1; }, 50);
     EXPECT_EQ(CtiPreCalls(), 1) << cti_->Output();
     // It is kept under the agent: a second pre-route for the agent and key replaces it.
     const int aborts = CentralHeard(33);
     ASSERT_NO_FATAL_FAILURE(PreRoute(88));
-    for (int i = 0; i < 200 && CentralHeard(33) < aborts + 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return CentralHeard(33) >= aborts + 1; }, 200);
     EXPECT_EQ(CentralHeard(33), aborts + 1) << central_->Output();
     // The call arrives at the agent: it takes the pre-call on both sides.
     const std::string script =
@@ -287,10 +287,11 @@ TEST_F(RingNoAnswerAbortNodeTest, ARingNoAnswerAfterAnswerReachesTheCTIServerAsC
     const std::string announced = "Peripheral 5000: device-target pre-calls are announced to its QTF.";
     ASSERT_TRUE(Shown(*a_, announced, 1, kWaitMs)) << a_->Output();
     ASSERT_TRUE(Shown(*b_, announced, 1, kWaitMs)) << b_->Output();
-    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
-    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    // The agent is at its extension before the router's pre-call, which comes from another peer.
+    ASSERT_NO_FATAL_FAILURE(
+        SendFromQtf({"agent-state 5000 1001 101 0 ext=2001", "agent-state 5000 1001 101 3 ext=2001"}, 4));
     ASSERT_NE(central_->Ask("pd 32 " + PreCallHex(5001, 78, 1), "@ ok pd 32"), "") << central_->Output();
-    for (int i = 0; i < 50 && node_clock::Count(*cti_, "@ recv 17 35 ") < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return node_clock::Count(*cti_, "@ recv 17 35 ") >= 1; }, 50);
     ASSERT_EQ(node_clock::Count(*cti_, "@ recv 17 35 "), 1) << cti_->Output() << a_->Output();
     const std::string arrival = Script(
         "arrival.csta",
@@ -312,13 +313,13 @@ TEST_F(RingNoAnswerAbortNodeTest, ARingNoAnswerAfterAnswerReachesTheCTIServerAsC
         for (const std::string& body : QtfReceived(7)) n += body.find(requery) != std::string::npos;
         return n;
     };
-    for (int i = 0; i < 50 && requeryResults() < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return requeryResults() >= 1; }, 50);
     ASSERT_EQ(requeryResults(), 1) << a_->Output() << qtf_->Output();
 
     const std::string hangUp = Script(
         "hang-up.csta", {"5000 connection-cleared call=401 dev=2001 devtype=1 state=0 cause=22 d1=2001"});
     ASSERT_NE(qtf_->Ask("csta-script " + hangUp, "@ csta-script 1"), "") << qtf_->Output();
-    for (int i = 0; i < 50 && Relays(56, 401, "2001").empty(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return !Relays(56, 401, "2001").empty(); }, 50);
     const std::vector<std::string> cleared = Relays(56, 401, "2001");
     ASSERT_EQ(cleared.size(), 1u) << cti_->Output() << a_->Output();
     // The event body follows the relay's event record at byte 14: the dropped connection's call id at 0,
@@ -344,7 +345,7 @@ TEST_F(RingNoAnswerAbortNodeTest, ARingNoAnswerAfterAnswerReachesTheCTIServerAsC
         for (const std::string& body : CtiReceived(23)) n += reporting_node_support::Word(body, 4 + 8) == 401;
         return n;
     };
-    for (int i = 0; i < 20 && terminated() < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return terminated() >= 1; }, 20);
     EXPECT_EQ(terminated(), 1) << cti_->Output() << a_->Output();
     StopPair();
 }

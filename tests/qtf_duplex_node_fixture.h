@@ -96,6 +96,14 @@ class QtfDuplexNodeFixture : public testing::Test {
                 nullptr, from);
         };
     }
+    // Has qtf-sim send `lines`, each a control line that sends one QTF message of `type`, and waits until
+    // xrb-sim has ordered them all, so that what another peer sends afterwards comes after them.
+    void SendFromQtf(const std::vector<std::string>& lines, int type) {
+        const size_t from = sim_->LineCount();
+        for (const std::string& line : lines) qtf_->Send(line);
+        ASSERT_TRUE(Ordered(from, 10, type, kQtfHandle, static_cast<int>(lines.size())))
+            << sim_->Output() << qtf_->Output();
+    }
     // Further keys of a side's registry (machine directory, side "A" or "B") → false when they could not be
     // written; none by default.
     std::function<bool(const std::string&, const char*)> moreRegistry_;
@@ -116,6 +124,29 @@ class QtfDuplexNodeFixture : public testing::Test {
     bool TickUntil(const std::vector<ChildProcess*>& processes, const std::string& text, int times,
                    int limit) {
         return node_clock::TickUntil(*sim_, kHandleA, &now_, processes, text, times, limit, beforeTick_) > 0;
+    }
+    // One tick a second while `seen` does not hold (none when it already does), at most `limit` ticks with
+    // the wall time of TickUntil after each → whether it held. What the sides send on the ticks arrives
+    // while the test waits, however far behind a loaded machine runs them.
+    bool TickUntil(const std::function<bool()>& seen, int limit) {
+        return seen() || node_clock::TickUntilSeen(*sim_, kHandleA, &now_, seen, limit, beforeTick_) > 0;
+    }
+    // Waits until xrb-sim, from its line `from` on, has put `count` messages of `messageClass` and `type`
+    // from the client `source` into the pair's ordered input → whether it did within the wait limit. A peer's
+    // "sent" only says the message left it: what another peer, or a tick, sends after this wait comes after
+    // those messages in the sides' input.
+    bool Ordered(size_t from, int messageClass, int type, int source, int count = 1) {
+        const std::string tail =
+            " " + std::to_string(messageClass) + " " + std::to_string(type) + " " + std::to_string(source);
+        const auto ordered = [&](const std::string& l) {
+            return l.rfind("ordered ", 0) == 0 && l.size() > tail.size() &&
+                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        for (int i = 0; i < count; ++i) {
+            if (sim_->WaitUntil(ordered, &from, from).empty()) return false;
+            ++from;
+        }
+        return true;
     }
     // The body of each class-10 message of `type` that qtf-sim received, in order.
     std::vector<std::string> QtfReceived(int type) const {
@@ -224,9 +255,23 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         if (HasFatalFailure()) return;
         b_ = StartSide(machineB_, kHandleB, "B", ctiHandle_);
         ASSERT_NE(b_, nullptr) << sim_->Output();
-        ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
-            << b_->Output() << "----\n"
-            << a_->Output();
+        ASSERT_TRUE(TickUntilSideBReceived(100)) << b_->Output() << "----\n" << a_->Output();
+    }
+    // Ticks until side B has taken the model (at most `limit` ticks), the QTF kept alive meanwhile.
+    bool TickUntilSideBReceived(int limit) {
+        return TickUntilKeepingQtf({b_.get()}, "QVOInput: initialised with a received model", limit);
+    }
+    // TickUntil (`text` once) with the QTF active on side A: unless the test sends something before each tick
+    // already, the QTF's heartbeat goes with each of them meanwhile. A loaded machine may take more ticks
+    // to start a side or bring a CTI server up than the QTF's active time-out, and the QTF would time out
+    // (then the events it sends come from an inactive peripheral).
+    bool TickUntilKeepingQtf(const std::vector<ChildProcess*>& processes, const std::string& text,
+                             int limit) {
+        const std::function<void()> before = beforeTick_;
+        if (!before) KeepQtfAlive();
+        const bool shown = TickUntil(processes, text, 1, limit);
+        beforeTick_ = before;
+        return shown;
     }
     // The peers with cti-sim (the CTI server "tlqsrv", recorded in cti.rec) for peripheral 5000 of
     // `clientType`; a test's SetUp calls it in place of the fixture's.
@@ -250,31 +295,25 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         };
         const std::string active = "QVOInput: CTI server 1 active";
         const std::string silent = "CTI server 1 sent nothing within the active time-out";
-        for (int i = 0; i < 60 && Count(*a_, active) <= Count(*a_, silent); ++i) ASSERT_TRUE(Tick());
+        TickUntil([&] { return Count(*a_, active) > Count(*a_, silent); }, 60);
         ASSERT_GT(Count(*a_, active), Count(*a_, silent)) << a_->Output();
     }
     void StartPairWithCti() {
         ctiHandle_ = qtf_node_peers::kCtiHandle;
         StartSideA();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(TickUntil({a_.get()}, "CTI server 1 active", 1, 40)) << a_->Output() << cti_->Output();
+        ASSERT_TRUE(TickUntilKeepingQtf({a_.get()}, "CTI server 1 active", 40))
+            << a_->Output() << cti_->Output();
         b_ = StartSide(machineB_, kHandleB, "B", ctiHandle_);
         ASSERT_NE(b_, nullptr) << sim_->Output();
-        ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
-            << b_->Output();
+        ASSERT_TRUE(TickUntilSideBReceived(100)) << b_->Output();
     }
     // Has cti-sim send `line` (a "send" or "raw" line of CTI message `type`) and waits until xrb-sim has put
     // the message into the pair's ordered input, so that what another peer sends afterwards comes after it.
     void SendFromCti(const std::string& line, int type) {
         const size_t from = sim_->LineCount();
         ASSERT_NE(cti_->Ask(line, "@ sent " + std::to_string(type) + " "), "") << cti_->Output();
-        const std::string tail =
-            " 17 " + std::to_string(type) + " " + std::to_string(qtf_node_peers::kCtiHandle);
-        const auto ordered = [&](const std::string& l) {
-            return l.rfind("ordered ", 0) == 0 && l.size() > tail.size() &&
-                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-        };
-        ASSERT_NE(sim_->WaitUntil(ordered, nullptr, from), "") << sim_->Output();
+        ASSERT_TRUE(Ordered(from, 17, type, qtf_node_peers::kCtiHandle)) << sim_->Output();
     }
     void TearDown() override {
         if (cti_) cti_->Send("exit");

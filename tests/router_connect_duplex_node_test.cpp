@@ -90,7 +90,9 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
         const std::string hex = Word(3) + Word(xref) + Text("8005550100", 64) + Text("4085550111", 64) +
                                 Word(callID) + Text("5001", 64) + Word(1) + Word(0) + "01000000" +
                                 Word(0xFFFFFFFF) + Text("", 36);
+        const size_t from = sim_->LineCount();
         ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + hex, "@ sent 7 "), "") << qtf_->Output();
+        ASSERT_TRUE(Ordered(from, 10, 7, kQtfHandle)) << sim_->Output();
     }
     // The route selects qtf-sim received for the cross-reference id with the label.
     std::vector<std::string> Selects(uint32_t xref, const std::string& label) const {
@@ -101,7 +103,7 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
         return out;
     }
     void TickWhile(const std::function<bool()>& waiting) {
-        for (int i = 0; i < 50 && waiting(); ++i) ASSERT_TRUE(Tick());
+        TickUntil([&] { return !waiting(); }, 50);
     }
     // The router sends a message: its wire form through central-sim.
     void SendRouterMessage(const vxrt::VXRTBaseMSG& msg) {
@@ -114,8 +116,10 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
             std::snprintf(two, sizeof two, "%02x", wire[i]);
             hex += two;
         }
+        const size_t from = sim_->LineCount();
         ASSERT_NE(central_->Ask("vxrt " + hex, "@ sent vxrt " + std::to_string(msg.GetType()) + " "), "")
             << central_->Output();
+        ASSERT_TRUE(Ordered(from, 136, msg.GetType(), kAgentHandle)) << sim_->Output();
     }
     // The route ends qtf-sim received for the cross-reference id with the error value.
     size_t RouteEnds(uint32_t xref, uint32_t error) const {
@@ -356,11 +360,14 @@ TEST_F(RouterConnectDuplexNodeTest, ANetworkConsultTransferOfAnAnsweredInboundCa
 // and both sides hold the same model.
 TEST_F(RouterConnectDuplexNodeTest, AStartingSideTakesTheVRUsCorrelatedCalls) {
     ASSERT_NO_FATAL_FAILURE(StartWith(13, false));
+    const size_t from = sim_->LineCount();
     ASSERT_NE(central_->Ask("unsolicited 10 3 1 " +
                                 central_rows::PeripheralRow(5000, 13, "PR1", kRoutingClient, 10).Hex(),
                             "@ sent "),
               "")
         << central_->Output();
+    // The peripheral's new row reaches the side before the QTF's call, which comes from another peer.
+    ASSERT_TRUE(Ordered(from, 129, 16, kAgentHandle)) << sim_->Output();
     // The VRU's call control call 905 at its port 5001, then its route request.
     const std::string script = Script(
         "vru.csta", {"5000 delivered call=905 dev=5001 state=3 cause=22 d2=4085550111 d3=8005550100",

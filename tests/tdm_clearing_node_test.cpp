@@ -10,6 +10,7 @@
 // agent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -143,10 +144,18 @@ TEST_F(TdmClearingNodeTest, AConferenceCollapsesAndClearsWithTheTdmRecordAlikeOn
     for (ChildProcess* side : {a_.get(), b_.get()})
         ASSERT_TRUE(Shown(*side, "Peripheral::SendTerminationCallDetail(PID=5000 ", 2, kWaitMs))
             << side->Output();
-    // The stream's flush timer sends the records a second later.
-    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 60)) << central_->Output() << a_->Output();
     const std::vector<std::string> recordsA = TracedRecords(*a_);
     const std::vector<std::string> recordsB = TracedRecords(*b_);
+    // The stream sends the records on its flush timer, a second later; they need not come in one message:
+    // the ticks go on until central-sim holds each.
+    const auto receivedAll = [&] {
+        std::string received;
+        for (const std::string& body : Received(17)) received += body.substr(2 * 16);
+        return std::all_of(recordsA.begin(), recordsA.end(), [&](const std::string& record) {
+            return received.find(record) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(TickUntil(receivedAll, 60)) << central_->Output() << a_->Output();
     // The party call the collapse lets go, and then the call itself.
     ASSERT_EQ(recordsA.size(), 2u) << a_->Output();
     EXPECT_EQ(recordsA, recordsB) << a_->Output() << "----\n" << b_->Output();

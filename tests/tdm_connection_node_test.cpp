@@ -125,14 +125,14 @@ TEST_F(TdmConnectionNodeTest, AnATTCallIsAnsweredHeldRetrievedConferencedTransfe
         << qtf_->Output();
     // Both sides gave the answered call the trunk of the ATT record's group and number.
     ASSERT_TRUE(BothShow("(peripheral: 5000, trunk: 163852, call ID: 401)")) << a_->Output();
-    for (int i = 0; i < 30 && !Relayed(401, 67, Word(401)); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return Relayed(401, 67, Word(401)); }, 30);
     // The established relay ends with trunk number 12 and trunk group 5; the road's events follow.
     EXPECT_TRUE(Relayed(401, 59, Word(12) + Word(5))) << cti_->Output();
     EXPECT_TRUE(Relayed(401, 61, Word(401))) << cti_->Output();
     EXPECT_TRUE(Relayed(401, 65, Word(401))) << cti_->Output();
     EXPECT_TRUE(Relayed(401, 55, Word(401))) << cti_->Output();
     EXPECT_TRUE(Relayed(401, 67, Word(401))) << cti_->Output();
-    for (int i = 0; i < 30 && Records(401).empty(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return !Records(401).empty(); }, 30);
     EXPECT_FALSE(Records(401).empty()) << central_->Output();
 
     const auto sums = MidnightChecksums(*a_, *b_);
@@ -173,7 +173,7 @@ TEST_F(TdmTerminateAllNodeTest, AQTFThatFallsSilentEndsAllCallsForTheCTIClients)
                            "5000 established call=451 dev=2001 state=3 cause=22 d1=2001 d3=8000 pd=" +
                                delivered_images::VendorHex(ATTEstablished())}))
         << qtf_->Output();
-    for (int i = 0; i < 30 && !Relayed(451, 59, Word(451)); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return Relayed(451, 59, Word(451)); }, 30);
     ASSERT_TRUE(Relayed(451, 59, Word(451))) << cti_->Output();
     EXPECT_EQ(AllCallsTerminated(), 0u) << cti_->Output();
 

@@ -112,7 +112,7 @@ class TdmCtiNodeTest : public reporting_node_support::ReportingPairFixture {
         return heads;
     }
     std::vector<std::string> WaitAnswers(int32_t invoke) {
-        for (int i = 0; i < 100 && AnswersTo(invoke).empty(); ++i) Tick();
+        TickUntil([&] { return !AnswersTo(invoke).empty(); }, 100);
         return AnswersTo(invoke);
     }
     int RequestsAtQtf(int32_t invoke) const {
@@ -190,7 +190,7 @@ TEST_F(TdmCtiNodeTest, TheCtiServerGetsTheTdmDownloadAndItsRequestsAreAnswered) 
     login.SetText(TPCSTASetAgentStateMsg::kDev, "2001");
     const int before = RequestsOfTypeAtQtf(49);
     Ask(login, 0x01000062);
-    for (int i = 0; i < 60 && RequestsOfTypeAtQtf(49) == before; ++i) Tick();
+    TickUntil([&] { return RequestsOfTypeAtQtf(49) != before; }, 60);
     EXPECT_EQ(RequestsOfTypeAtQtf(49), before + 1) << qtf_->Output() << a_->Output();
 
     const auto checksums = MidnightChecksums(*a_, *b_);
@@ -227,8 +227,9 @@ TEST_F(TdmCtiNodeTest, TheModeWordOfAnAgentStateQuestionDecidesWhetherTheSwitchI
     ASSERT_NE(qtf_->Ask("services 33", "@ ok services 1"), "") << qtf_->Output();
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
     ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
-    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
-    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    // The agent is logged in before the CTI server's requests, which come from another peer.
+    ASSERT_NO_FATAL_FAILURE(
+        SendFromQtf({"agent-state 5000 1001 101 0 ext=2001", "agent-state 5000 1001 101 3 ext=2001"}, 4));
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick());
 
     // The CTI_GET_AGENT_STATE_RESP bodies cti-sim received for the invoke id, from the invoke id on.
@@ -240,7 +241,7 @@ TEST_F(TdmCtiNodeTest, TheModeWordOfAnAgentStateQuestionDecidesWhetherTheSwitchI
         return answers;
     };
     auto waitState = [this, &states](int32_t invoke) {
-        for (int i = 0; i < 100 && states(invoke).empty(); ++i) ASSERT_TRUE(Tick());
+        TickUntil([&] { return !states(invoke).empty(); }, 100);
     };
     // {invoke, peripheral 5000 (the only one), client type 12, READY}, agent 5001, then an empty text where
     // the common answer carries the client's instance id.
@@ -260,7 +261,7 @@ TEST_F(TdmCtiNodeTest, TheModeWordOfAnAgentStateQuestionDecidesWhetherTheSwitchI
 
     // Mode 1: the question goes to the switch, and its confirmation answers.
     cti_->Send("raw 12 " + AgentStateRequestHex(0x01000071, 1));
-    for (int i = 0; i < 100 && RequestsOfTypeAtQtf(33) == 0; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return RequestsOfTypeAtQtf(33) != 0; }, 100);
     ASSERT_EQ(cti_request_support::RequestsUnder(QtfReceived(7), kFirstQVOInvoke), std::vector<int>{33})
         << qtf_->Output() << a_->Output();
     EXPECT_TRUE(states(0x01000071).empty());
@@ -288,7 +289,7 @@ TEST_F(TdmCtiNodeTest, TheModeWordOfAnAgentStateQuestionDecidesWhetherTheSwitchI
             if (WordAt(bodies[i], 16) != 0) tables.push_back(WordAt(bodies[i], 8));
         return tables;
     };
-    for (int i = 0; i < 60 && updates().empty(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return !updates().empty(); }, 60);
     EXPECT_EQ(updates(), std::vector<int32_t>{5}) << cti_->Output() << a_->Output();
 
     const auto checksums = MidnightChecksums(*a_, *b_);

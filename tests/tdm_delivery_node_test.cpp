@@ -68,9 +68,13 @@ class TdmDeliveryNodeTest : public reporting_node_support::ReportingPairFixture 
         qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
         qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
     }
+    // qtf-sim sends the script's events; → true once xrb-sim has ordered them all, so that what central-sim
+    // or a tick sends afterwards comes after them.
     bool RunScript(const std::string& name, const std::vector<std::string>& lines) {
         const std::string path = Script(name, lines);
-        return !qtf_->Ask("csta-script " + path, "@ csta-script " + std::to_string(lines.size())).empty();
+        const size_t from = sim_->LineCount();
+        return !qtf_->Ask("csta-script " + path, "@ csta-script " + std::to_string(lines.size())).empty() &&
+               Ordered(from, 10, 7, kQtfHandle, static_cast<int>(lines.size()));
     }
     bool BothShow(const std::string& text, int times = 1) {
         return Shown(*a_, text, times, kWaitMs) && Shown(*b_, text, times, kWaitMs);
@@ -83,9 +87,7 @@ class TdmDeliveryNodeTest : public reporting_node_support::ReportingPairFixture 
         return out;
     }
     bool TickUntilRecord(int32_t callID, int limit = 30) {
-        for (int i = 0; i < limit && Records(callID).empty(); ++i)
-            if (!Tick()) return false;
-        return !Records(callID).empty();
+        return TickUntil([&] { return !Records(callID).empty(); }, limit);
     }
     static constexpr size_t kRecord = 16;  // after the sub-header and the message header
     // The hex bodies of the CTI messages (class 17) of `type` (-1: every type) that cti-sim received.
@@ -139,8 +141,7 @@ TEST_F(TdmDeliveryNodeTest, AnATTCallRingsUnansweredAndASecondIsAnswered) {
         return false;
     };
     // The call's data and the delivered relay reach the CTI server on separate messages: both are waited for.
-    for (int i = 0; i < 20 && !(heard(TextHex("8005550100")) && relayed(301, 57, Word(7) + Word(5))); ++i)
-        ASSERT_TRUE(Tick());
+    TickUntil([&] { return heard(TextHex("8005550100")) && relayed(301, 57, Word(7) + Word(5)); }, 20);
     EXPECT_TRUE(heard(TextHex("4085550111"))) << cti_->Output();
     EXPECT_TRUE(heard(TextHex("8005550100"))) << cti_->Output();
     EXPECT_TRUE(heard(TextHex("1234"))) << cti_->Output();
@@ -152,7 +153,7 @@ TEST_F(TdmDeliveryNodeTest, AnATTCallRingsUnansweredAndASecondIsAnswered) {
                           {"5000 delivered call=302 dev=2001 state=2 cause=22 d1=2001 d3=8000:1 pd=" + second,
                            "5000 established call=302 dev=2001 state=3 cause=22 d1=2001 d3=8000"}))
         << qtf_->Output();
-    for (int i = 0; i < 20 && !relayed(302, 59, Word(302)); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return relayed(302, 59, Word(302)); }, 20);
     EXPECT_TRUE(relayed(302, 57, Word(302))) << cti_->Output();
     EXPECT_TRUE(relayed(302, 59, Word(302))) << cti_->Output();
 
@@ -292,15 +293,18 @@ TEST_F(TdmRingNoAnswerNodeTest, ARoutedVRUCallNobodyAnswersRunsTheRingNoAnswerSt
         RunScript("offered.csta", {"5000 delivered call=401 dev=5001 devtype=1 state=3 cause=22 d3=8000"}))
         << qtf_->Output();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    const size_t from = sim_->LineCount();
     ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(901, 401) +
                             " pd=" + RouteRequestDataHex(),
                         "@ sent 7 "),
               "")
         << qtf_->Output();
+    // The router's pre-route comes from another peer: the request goes into the sides' input first.
+    ASSERT_TRUE(Ordered(from, 10, 7, kQtfHandle)) << sim_->Output();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
     ASSERT_NE(central_->Ask("ic 17 " + RequeryPreRouteHex("5551234", 78), "@ ok ic 17"), "")
         << central_->Output();
-    for (int i = 0; i < 50 && RouteSelects(901) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return RouteSelects(901) >= 1; }, 50);
     ASSERT_EQ(RouteSelects(901), 1) << a_->Output() << qtf_->Output();
 
     // The call rings at the agent, who does not answer; the VRU clears it.
@@ -315,7 +319,7 @@ TEST_F(TdmRingNoAnswerNodeTest, ARoutedVRUCallNobodyAnswersRunsTheRingNoAnswerSt
     ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Cleared: AddPendingRNAAbortCall PID=5000 CID=401", 1, 30))
         << a_->Output();
     ASSERT_NE(central_->Ask("pd 50 " + RingNoAnswerAbortHex(78, 7), "@ ok pd 50"), "") << central_->Output();
-    for (int i = 0; i < 30 && AssociateDataRequests(401) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return AssociateDataRequests(401) >= 1; }, 30);
     EXPECT_EQ(AssociateDataRequests(401), 1) << a_->Output() << qtf_->Output();
     ASSERT_TRUE(TickUntilRecord(401)) << central_->Output() << a_->Output();
     const std::vector<std::string> records = Records(401);
@@ -355,15 +359,18 @@ TEST_F(TdmRingNoAnswerNodeTest, AnATTCallRingingUnansweredAtAnAgentRunsTheRingNo
                   {"5000 delivered call=501 dev=5001 devtype=1 state=3 cause=22 d3=8000 pd=" + offered}))
         << qtf_->Output();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    const size_t from = sim_->LineCount();
     ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(902, 501) +
                             " pd=" + ATTRouteRequestDataHex(),
                         "@ sent 7 "),
               "")
         << qtf_->Output();
+    // The router's pre-route comes from another peer: the request goes into the sides' input first.
+    ASSERT_TRUE(Ordered(from, 10, 7, kQtfHandle)) << sim_->Output();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
     ASSERT_NE(central_->Ask("ic 17 " + RequeryPreRouteHex("5551234", 79), "@ ok ic 17"), "")
         << central_->Output();
-    for (int i = 0; i < 50 && RouteSelects(902) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return RouteSelects(902) >= 1; }, 50);
     ASSERT_EQ(RouteSelects(902), 1) << a_->Output() << qtf_->Output();
 
     ASSERT_TRUE(RunScript("unanswered.csta",
@@ -374,7 +381,7 @@ TEST_F(TdmRingNoAnswerNodeTest, AnATTCallRingingUnansweredAtAnAgentRunsTheRingNo
     ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Cleared: AddPendingRNAAbortCall PID=5000 CID=501", 1, 30))
         << a_->Output();
     ASSERT_NE(central_->Ask("pd 50 " + RingNoAnswerAbortHex(79, 7), "@ ok pd 50"), "") << central_->Output();
-    for (int i = 0; i < 30 && AssociateDataRequests(501) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return AssociateDataRequests(501) >= 1; }, 30);
     EXPECT_EQ(AssociateDataRequests(501), 1) << a_->Output() << qtf_->Output();
     ASSERT_TRUE(TickUntilRecord(501)) << central_->Output() << a_->Output();
     const std::vector<std::string> records = Records(501);

@@ -8,10 +8,8 @@
 // routed targets, payload id or event times). Both sides end with the same model.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "central_rows.h"
@@ -87,7 +85,7 @@ class TdmKvqNodeTest : public reporting_node_support::ReportingPairFixture {
         return kvq_node_support::ReceivedKVQ(cti_->Lines(), type);
     }
     std::vector<KVQMsg> WaitFor(int32_t type, size_t count) {
-        for (int i = 0; i < 60 && CtiReceived(type).size() < count; ++i) Tick();
+        TickUntil([&] { return CtiReceived(type).size() >= count; }, 60);
         return CtiReceived(type);
     }
     // The task event types (89 to 97) the CTI server received from line `from` on.
@@ -146,10 +144,7 @@ TEST_F(TdmKvqNodeTest, AnAgentLogsInToAChatMRDAndRunsATask) {
         }
         ASSERT_NO_FATAL_FAILURE(Send(message));
         expected.insert(expected.end(), events.begin(), events.end());
-        for (int i = 0; i < 100 && TaskEvents(from).size() < expected.size(); ++i) {
-            ASSERT_TRUE(Tick());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        TickUntil([&] { return TaskEvents(from).size() >= expected.size(); }, 100);
         ASSERT_EQ(TaskEvents(from), expected) << type << "\n" << cti_->Output() << a_->Output();
     }
     EXPECT_TRUE(CtiReceived(KVQ_FAILURE_RESP).empty()) << cti_->Output();

@@ -329,7 +329,7 @@ TEST_F(TdmRoutingIndicationsNodeTest, ASecondTranslationRouteRequestReplacesTheW
                            WordHex(150001)) != std::string::npos;
         return n;
     };
-    for (int i = 0; i < 50 && selects(905) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return selects(905) >= 1; }, 50);
     EXPECT_EQ(selects(905), 1) << a_->Output() << qtf_->Output();
     EXPECT_EQ(selects(904), 0);
     EXPECT_EQ(Count(*a_, "A second route request at translation route target 11 replaces the one of call 15"),
@@ -370,7 +370,7 @@ TEST_F(TdmGenericRoutingNodeTest, TheRouteSelectCarriesTheRequeryFlagAndTheCallT
                  body.find(record) != std::string::npos;
         return n;
     };
-    for (int i = 0; i < 50 && selects() < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return selects() >= 1; }, 50);
     EXPECT_EQ(selects(), 1) << a_->Output() << qtf_->Output();
     EXPECT_EQ(node_clock::Count(*central_, "@ new-call "), 0) << central_->Output();
     ExpectSameModel();

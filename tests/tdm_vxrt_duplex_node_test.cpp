@@ -132,7 +132,7 @@ TEST_F(TdmVxrtDuplexNodeTest, AGetQueuedTaskRequestReachesTheRouterAndAFailedPul
     ASSERT_NO_FATAL_FAILURE(FromRouter(answer));
     // The answer goes on to the QTF once (the pair sends it once).
     // A loaded machine may take many ticks to carry it.
-    for (int i = 0; i < 120 && AtQTF(vxrt::GET_QUEUED_TASK_RESP).empty(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return !AtQTF(vxrt::GET_QUEUED_TASK_RESP).empty(); }, 120);
     const std::vector<std::string> answers = AtQTF(vxrt::GET_QUEUED_TASK_RESP);
     ASSERT_EQ(answers.size(), 1u) << qtf_->Output() << a_->Output();
     EXPECT_EQ(Word(answers[0], 12 + 8), kDialog);  // the body follows at 12
@@ -196,7 +196,7 @@ TEST_F(TdmMRConnectNodeTest, TheRouterHearsTheDialogueConnectedBeforeTheQTFHears
     connect.SetDialogID(88, 2);
     connect.SetInt(vxrt::connect::SvcType, 1);
     ASSERT_NO_FATAL_FAILURE(FromRouter(connect));
-    for (int i = 0; i < 120 && AtQTF(vxrt::CONNECT).empty(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return !AtQTF(vxrt::CONNECT).empty(); }, 120);
     const std::vector<std::string> connects = AtQTF(vxrt::CONNECT);
     ASSERT_EQ(connects.size(), 1u) << qtf_->Output() << a_->Output();
     EXPECT_EQ(Word(connects[0], 12 + 8), 88);
@@ -294,7 +294,7 @@ TEST_F(TdmCtiConfirmationNodeTest, ACallControlRequestIsConfirmedByTheSwitchAndA
     for (int i = 1; i < 10; ++i) body.Text("");
     body.I32(0);
     cti_->Send("raw 30 " + body.HexText());
-    for (int i = 0; i < 60 && Answers(31, 0x01000500).empty(); ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return !Answers(31, 0x01000500).empty(); }, 60);
     EXPECT_NE(qtf_->WaitFor("@ confirmed 132 0x"), "") << qtf_->Output();
     const std::vector<CtiAnswer> answers = Answers(31, 0x01000500);
     ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();

@@ -55,10 +55,12 @@ TEST_F(ThirdPartyDuplexNodeTest, RequestsGoUnderQVOIdsAndAreAnsweredOnceUnderThe
     };
     // A CTI server that timed out while the pair started (before its heartbeats went with the ticks) is
     // active again first.
-    for (int i = 0; i < 60 && Count(*a_, "QVOInput: CTI server 1 active") <=
-                                  Count(*a_, "CTI server 1 sent nothing within the active time-out");
-         ++i)
-        ASSERT_TRUE(Tick());
+    TickUntil(
+        [&] {
+            return Count(*a_, "QVOInput: CTI server 1 active") >
+                   Count(*a_, "CTI server 1 sent nothing within the active time-out");
+        },
+        60);
     ASSERT_GT(Count(*a_, "QVOInput: CTI server 1 active"),
               Count(*a_, "CTI server 1 sent nothing within the active time-out"))
         << a_->Output();
@@ -75,13 +77,12 @@ TEST_F(ThirdPartyDuplexNodeTest, RequestsGoUnderQVOIdsAndAreAnsweredOnceUnderThe
     TPCSTAHoldCallMsg hold(5000, 0, 0);
     hold.SetConnectionID(TPCSTAHoldCallMsg::kActiveCall, 301, "4001", 1);
     Ask(hold, 0x01000031);
-    for (int i = 0; i < 100 && RequestsAtQtf(static_cast<int32_t>(0xF0000000u)).empty(); ++i)
-        ASSERT_TRUE(Tick());
+    TickUntil([&] { return !RequestsAtQtf(static_cast<int32_t>(0xF0000000u)).empty(); }, 100);
     ASSERT_EQ(RequestsAtQtf(static_cast<int32_t>(0xF0000000u)), std::vector<int>{21})
         << qtf_->Output() << a_->Output();
     EXPECT_TRUE(RequestsAtQtf(0x01000031).empty());
     ASSERT_NE(qtf_->WaitFor("@ confirmed 21 0xf0000000"), "") << qtf_->Output();
-    for (int i = 0; i < 100 && AnswersTo(0x01000031) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return AnswersTo(0x01000031) >= 1; }, 100);
     ASSERT_EQ(AnswersTo(0x01000031), 1) << cti_->Output() << a_->Output();
     for (const std::string& line : cti_->Lines()) {
         if (line.rfind("@ recv 17 28 ", 0) == 0 &&
@@ -94,7 +95,7 @@ TEST_F(ThirdPartyDuplexNodeTest, RequestsGoUnderQVOIdsAndAreAnsweredOnceUnderThe
     TPCSTAEmergencyCallMsg emergency(5000, 0, 0);
     emergency.SetConnectionID(TPCSTAEmergencyCallMsg::kCall, 301, "4001", 1);
     Ask(emergency, 0x01000034);
-    for (int i = 0; i < 100 && AnswersTo(0x01000034) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return AnswersTo(0x01000034) >= 1; }, 100);
     ASSERT_EQ(AnswersTo(0x01000034), 1) << cti_->Output();
     for (const std::string& line : cti_->Lines()) {
         if (line.rfind("@ recv 17 28 ", 0) == 0 &&
@@ -116,13 +117,12 @@ TEST_F(ThirdPartyDuplexNodeTest, RequestsGoUnderQVOIdsAndAreAnsweredOnceUnderThe
     TPCSTARetrieveCallMsg retrieve(5000, 0, 0);
     retrieve.SetConnectionID(TPCSTARetrieveCallMsg::kHeldCall, 301, "4001", 1);
     Ask(retrieve, 0x01000035);
-    for (int i = 0; i < 100 && RequestsAtQtf(static_cast<int32_t>(0xF0000001u)).empty(); ++i)
-        ASSERT_TRUE(Tick());
+    TickUntil([&] { return !RequestsAtQtf(static_cast<int32_t>(0xF0000001u)).empty(); }, 100);
     ASSERT_EQ(RequestsAtQtf(static_cast<int32_t>(0xF0000001u)), std::vector<int>{41}) << qtf_->Output();
     EXPECT_EQ(AnswersTo(0x01000035), 0);
     beforeTick_ = [this] { cti_->Send("send 4 1"); };
     ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "") << qtf_->Output();
-    for (int i = 0; i < 120 && AnswersTo(0x01000035) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return AnswersTo(0x01000035) >= 1; }, 120);
     ASSERT_EQ(AnswersTo(0x01000035), 1) << cti_->Output() << a_->Output();
     for (const std::string& line : cti_->Lines()) {
         if (line.rfind("@ recv 17 28 ", 0) == 0 &&

@@ -133,9 +133,9 @@ TEST_F(TranslationRouteDuplexNodeTest, TheRoutersLabelAndCallDataReachTheCallAtT
     ASSERT_NO_FATAL_FAILURE(PreRoute("5551234", 77));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
     ASSERT_NO_FATAL_FAILURE(RouteRequest(901, 12));
-    for (int i = 0; i < 50 && SelectsAtQtf(901, "5551234", 77) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return SelectsAtQtf(901, "5551234", 77) >= 1; }, 50);
     EXPECT_EQ(SelectsAtQtf(901, "5551234", 77), 1) << a_->Output() << qtf_->Output();
-    for (int i = 0; i < 50 && ReleasesAtCentral() < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return ReleasesAtCentral() >= 1; }, 50);
     EXPECT_EQ(ReleasesAtCentral(), 1) << central_->Output();
 
     // The call comes first: its request waits for the router's pre-route, which answers it.
@@ -143,9 +143,9 @@ TEST_F(TranslationRouteDuplexNodeTest, TheRoutersLabelAndCallDataReachTheCallAtT
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
     EXPECT_EQ(SelectsAtQtf(902, "5552345", 78), 0);
     ASSERT_NO_FATAL_FAILURE(PreRoute("5552345", 78));
-    for (int i = 0; i < 50 && SelectsAtQtf(902, "5552345", 78) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return SelectsAtQtf(902, "5552345", 78) >= 1; }, 50);
     EXPECT_EQ(SelectsAtQtf(902, "5552345", 78), 1) << a_->Output() << qtf_->Output();
-    for (int i = 0; i < 50 && ReleasesAtCentral() < 2; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return ReleasesAtCentral() >= 2; }, 50);
     EXPECT_EQ(ReleasesAtCentral(), 2) << central_->Output();
     // No router request went out for either call.
     EXPECT_EQ(node_clock::Count(*central_, "@ new-call "), 0) << central_->Output();
@@ -169,9 +169,9 @@ TEST_F(TranslationRouteDuplexNodeTest, ARequestWaitingAcrossTheStateTransferIsAn
     ASSERT_NE(b_, nullptr) << sim_->Output();
     ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100)) << b_->Output();
     ASSERT_NO_FATAL_FAILURE(PreRoute("5553456", 79));
-    for (int i = 0; i < 50 && SelectsAtQtf(903, "5553456", 79) < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return SelectsAtQtf(903, "5553456", 79) >= 1; }, 50);
     EXPECT_EQ(SelectsAtQtf(903, "5553456", 79), 1) << a_->Output() << qtf_->Output();
-    for (int i = 0; i < 50 && ReleasesAtCentral() < 1; ++i) ASSERT_TRUE(Tick());
+    TickUntil([&] { return ReleasesAtCentral() >= 1; }, 50);
     EXPECT_EQ(ReleasesAtCentral(), 1) << central_->Output();
 
     const auto sums = MidnightChecksums(*a_, *b_);
