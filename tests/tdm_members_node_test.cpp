@@ -115,7 +115,9 @@ TEST_F(TdmMembersNodeTest, ThePeripheralsTimeSourceAndTheServiceRequestTypeTrave
     bool completion = false;
     for (int tick = 0; tick < 30 && !completion; ++tick) {
         completion = !Received(kPDHHComplete).empty();
-        if (!completion) ASSERT_TRUE(Tick());
+        if (!completion) {
+            ASSERT_TRUE(Tick());
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(completion) << central_->Output();
