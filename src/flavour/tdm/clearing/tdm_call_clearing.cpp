@@ -7,6 +7,7 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/agent_line/csta_agent_steps.h"
+#include "events/call_road/csta_handler_support.h"
 #include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/clearing/tdm_clearing_form.h"
 #include "foundation/lnq/lnq.h"
@@ -22,6 +23,8 @@
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
 
+using csta_handlers::CTIServersConfigured;
+
 namespace {
 
 const char* TypeText(int32_t type) {
@@ -34,11 +37,6 @@ bool Traced() {
 
 uint32_t Address(const void* object) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
-}
-
-bool CTIServersConfigured() {
-    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-    return block != nullptr && block->GetNumCTIServers() > 0;
 }
 
 // The same device: equal device id types and device ids (the call id is not compared).

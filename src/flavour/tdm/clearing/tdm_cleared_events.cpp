@@ -12,6 +12,7 @@
 #include "events/call_road/csta_call_cleared.h"
 #include "events/call_road/csta_call_handlers.h"
 #include "events/call_road/csta_call_handlers_seams.h"
+#include "events/call_road/csta_handler_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
@@ -24,6 +25,8 @@
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "statistics/kq_statistics/router_call_keys.h"
+
+using csta_handlers::CTIServersConfigured;
 
 namespace {
 
@@ -42,13 +45,8 @@ const char* ConnectionTypeText(int32_t type) {
     return type == 1 ? "Dynamic" : "Static";
 }
 
-inline bool CTIServers() {
-    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-    return block != nullptr && block->GetNumCTIServers() > 0;
-}
-
 void CTIUpdate(Call& call) {
-    if (CTIServers()) GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
+    if (CTIServersConfigured()) GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
 }
 
 bool IsDestination(const Call& call, const CSTAConnectionRecord& connection) {
@@ -77,7 +75,7 @@ bool IsSource(const Call& call, const CSTAConnectionRecord& connection) {
 
 inline void Relay(const CstaEventContext& event, uint16_t type, const Call* call, int32_t count,
                   const int32_t* values) {
-    if (CTIServers()) RelayToServers(event, type, call, count, values);
+    if (CTIServersConfigured()) RelayToServers(event, type, call, count, values);
 }
 
 // A variable's text up to its first NUL, cut to the 40 characters a call variable holds.
