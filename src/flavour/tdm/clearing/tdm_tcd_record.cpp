@@ -483,12 +483,11 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
     w.Int(192, call.GetECCPayloadID());
     std::memset(record + 196, 0, 64);  // no event times in this form
     for (size_t offset = 260; offset < 280; offset += 4) w.Int(offset, -1);
-    // An empty floating string is four zero bytes (its length 0, its NUL, the padding): most are. The
-    // texts' strings are zeroed at once, then those with characters are written over their places.
+    // An empty floating string is four zero bytes (its length 0, its NUL, the padding): most are. All
+    // that follows the fixed part (the texts' strings, the expanded call context block, the three closing
+    // strings) is zeroed at once, then what has characters or bytes is written over its place.
     constexpr size_t kEmptyFloating = 4;
-    const size_t textsEnd =
-        static_cast<size_t>(parts.size - ECCBlockSize(parts.eccSize)) - 3 * kEmptyFloating;
-    std::memset(record + kTCDFixedPartSize, 0, textsEnd - kTCDFixedPartSize);
+    std::memset(record + kTCDFixedPartSize, 0, static_cast<size_t>(parts.size - kTCDFixedPartSize));
     size_t at = kTCDFixedPartSize;
     size_t next = 0;  // the first item not yet passed
     for (uint32_t rest = parts.present; rest != 0; rest &= rest - 1) {
@@ -498,9 +497,12 @@ int32_t WriteRecord(Call& call, uint8_t* record, int32_t size, int32_t requested
         next = i + 1;
     }
     at += kEmptyFloating * (parts.items.size() - next);
-    at = w.Block(at, call.GetECCData(), parts.eccSize);
-    std::memset(record + at, 0, 3 * kEmptyFloating);  // the three closing strings, empty in this form
-    at += 3 * kEmptyFloating;
+    // The block: its size, then the bytes and the padding (zeroed above).
+    w.Int(at, parts.eccSize);
+    if (parts.eccSize > 0)
+        std::memcpy(record + at + 4, call.GetECCData(), static_cast<size_t>(parts.eccSize));
+    at += static_cast<size_t>(ECCBlockSize(parts.eccSize));
+    at += 3 * kEmptyFloating;  // the three closing strings, empty in this form
     return static_cast<int32_t>(at);
 }
 
