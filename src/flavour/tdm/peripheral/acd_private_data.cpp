@@ -710,7 +710,7 @@ void AcdWorkingValues::Reset() {
     written = Written::kNothing;
     writtenVendor = I::kNone;
     writtenEvent = E::kEstablished;
-    writtenRecord = 0;
+    writtenRecord = kNoWrittenRecord;
 }
 
 namespace {
@@ -830,11 +830,10 @@ void AcdWorkingValues::ResetWritten() {
             record = nullptr;
             return;
         case Written::kRecord: {
-            // The reader keeps the place of the record it read; any other mark is looked up.
+            // The reader keeps the place of the record it read (after its mark, which leaves none); any
+            // other mark is looked up.
             size_t at = writtenRecord;
-            if (at >= kRecordCount || kRecords[at].vendor != writtenVendor ||
-                kRecords[at].event != writtenEvent)
-                at = FindRecordIndex(writtenVendor, writtenEvent);
+            if (at >= kRecordCount) at = FindRecordIndex(writtenVendor, writtenEvent);
             if (at < kRecordCount) {
                 kResets[at](*this);
                 return;

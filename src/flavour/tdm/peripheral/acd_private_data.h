@@ -163,7 +163,10 @@ struct AcdWorkingValues {
     Written written = Written::kNothing;
     AcdInterpretation writtenVendor = AcdInterpretation::kNone;
     AcdEventKind writtenEvent = AcdEventKind::kEstablished;
-    uint8_t writtenRecord = 0;  // the reader's place of that record in its table
+    // The reader's place of that record in its table, set by the reader after its mark; any other mark
+    // leaves none (kNoWrittenRecord), and the record is then looked up by its vendor and event.
+    static constexpr uint8_t kNoWrittenRecord = 0xFF;
+    uint8_t writtenRecord = kNoWrittenRecord;
 
     // Every member back to its default, as a new object has it; the strings keep their storage, so that
     // values kept from event to event are read again without a heap block per text.
@@ -181,6 +184,7 @@ struct AcdWorkingValues {
         written = what;
         writtenVendor = vendor;
         writtenEvent = event;
+        writtenRecord = kNoWrittenRecord;
     }
 };
 
