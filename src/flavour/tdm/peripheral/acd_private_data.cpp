@@ -806,8 +806,7 @@ void ResetRecord(AcdWorkingValues& v) {
     v.written = AcdWorkingValues::Written::kNothing;
 }
 
-using ReadRecordFn = bool (*)(const uint8_t* area, size_t areaSize, AcdWorkingValues& v,
-                              CSTAReadReporter* reporter);
+using ReadRecordFn = AcdRecordReader;
 using ResetRecordFn = void (*)(AcdWorkingValues& v);
 template <size_t... R>
 constexpr std::array<ReadRecordFn, kRecordCount> MakeReaders(std::index_sequence<R...>) {
@@ -900,6 +899,11 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
     const size_t index = FindRecordIndex(vendor, event);
     if (index >= kRecordCount || values == nullptr) return false;
     return kReaders[index](area, areaSize, *values, reporter);
+}
+
+AcdRecordReader FindAcdRecordReader(AcdInterpretation vendor, AcdEventKind event) {
+    const size_t index = FindRecordIndex(vendor, event);
+    return index < kRecordCount ? kReaders[index] : nullptr;
 }
 
 std::string FormatAcdWorkingValues(AcdInterpretation vendor, AcdEventKind event,

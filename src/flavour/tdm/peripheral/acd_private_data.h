@@ -202,6 +202,12 @@ size_t AcdRecordMinimumLength(AcdInterpretation vendor, AcdEventKind event);
 bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint8_t* area, size_t areaSize,
                         AcdWorkingValues* values, CSTAReadReporter* reporter);
 
+// The read of ReadAcdPrivateData for one vendor and event, found once by FindAcdRecordReader (none when the
+// vendor has no record for the event), for a caller that reads the same pairs again and again.
+using AcdRecordReader = bool (*)(const uint8_t* area, size_t areaSize, AcdWorkingValues& values,
+                                 CSTAReadReporter* reporter);
+AcdRecordReader FindAcdRecordReader(AcdInterpretation vendor, AcdEventKind event);
+
 // The bytes of the area's vendor data that may be read: the used length, cut to the area.
 size_t AcdVendorDataLength(const uint8_t* area, size_t areaSize);
 

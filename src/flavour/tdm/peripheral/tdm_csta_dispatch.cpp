@@ -206,16 +206,17 @@ namespace {
         LNQTraceMessage("%s", FormatAcdVariables(event.values).c_str());
 }
 
-// The read itself; the traces are a call of their own, made only when one may be written.
-inline void ReadTdmPrivateDataInline(TdmCstaEvent& event, const uint8_t* area2, const char* handler) {
+// The read itself, a vendor record's by `reader` (FindAcdRecordReader of the event's interpretation and
+// kind); the traces are a call of their own, made only when one may be written.
+inline void ReadTdmPrivateDataInline(TdmCstaEvent& event, const uint8_t* area2, const char* handler,
+                                     AcdRecordReader reader) {
     event.privateDataRead = false;
     if (event.interpretation == I::kNone || event.interpretation == I::kReject) return;
     Refusal refusal;
     const bool vendor = IsAcdVendorRecord(event.interpretation);
     if (vendor) {
-        event.privateDataRead =
-            ReadAcdPrivateData(event.interpretation, event.kind, area2,
-                               area2 != nullptr ? kPrivateArea2Size : 0, &event.values, &refusal);
+        event.privateDataRead = reader != nullptr && reader(area2, area2 != nullptr ? kPrivateArea2Size : 0,
+                                                            event.values, &refusal);
     } else if (area2 != nullptr) {
         event.privateDataRead = ReadGenericPrivateData(event.kind, area2, event.values, refusal);
     }
@@ -226,7 +227,7 @@ inline void ReadTdmPrivateDataInline(TdmCstaEvent& event, const uint8_t* area2, 
 }  // namespace
 
 void ReadTdmPrivateData(TdmCstaEvent& event, const uint8_t* area2, const char* handler) {
-    ReadTdmPrivateDataInline(event, area2, handler);
+    ReadTdmPrivateDataInline(event, area2, handler, FindAcdRecordReader(event.interpretation, event.kind));
 }
 
 // ---- the registered handlers ----
@@ -415,6 +416,10 @@ TdmCstaDispatch::TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {
             m_StateOffsets[static_cast<size_t>(kind)] =
                 static_cast<int32_t>(LocalConnectionInfoOffset(layout));
     }
+    for (size_t kind = 0; kind < m_Readers.size(); ++kind)
+        for (size_t interpretation = 0; interpretation < kInterpretationCount; ++interpretation)
+            m_Readers[kind][interpretation] = FindAcdRecordReader(
+                static_cast<AcdInterpretation>(interpretation), static_cast<AcdEventKind>(kind));
 }
 
 // Made inline in Handle, its one caller.
@@ -449,7 +454,8 @@ TdmCstaDispatch::TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {
     tdm.kind = kind;
     tdm.clientType = clientType;
     tdm.interpretation = interpretation;
-    ReadTdmPrivateDataInline(tdm, event.area2, event.handler);
+    ReadTdmPrivateDataInline(tdm, event.area2, event.handler,
+                             m_Readers[static_cast<size_t>(kind)][static_cast<size_t>(interpretation)]);
     // With the stand-ins, the function registered for the event's kind is called here (the events that
     // read no private data have no kind: they never come this way).
     if (m_Handlers == nullptr) {

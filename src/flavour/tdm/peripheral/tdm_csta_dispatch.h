@@ -78,6 +78,10 @@ class TdmCstaDispatch : public CstaEventHandlers {
     // The body offset of the local connection state of each event kind that must name one of some states,
     // -1 for the others (taken from the body layouts once).
     std::array<int32_t, kAcdEventKindCount> m_StateOffsets{};
+    // The reader of each event kind's vendor record by interpretation, none where there is none (found
+    // once).
+    static constexpr size_t kInterpretationCount = static_cast<size_t>(AcdInterpretation::kMR) + 1;
+    std::array<std::array<AcdRecordReader, kInterpretationCount>, kAcdEventKindCount> m_Readers{};
 };
 
 // The TDM row of a class and type: the common row under the TDM handler's name, none for the types that
