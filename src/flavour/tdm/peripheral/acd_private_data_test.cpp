@@ -218,6 +218,23 @@ TEST(AcdPrivateData, WrittenValuesAreSetBackToTheDefaultsAfterAnyRecord) {
     EXPECT_EQ(EveryField(kept), fresh);
 }
 
+// A record marked by other than the reader is set back by the record its mark names, not by the place of
+// the record read before it.
+TEST(AcdPrivateData, AMarkOfAnotherWriterSetsBackTheRecordItNames) {
+    const std::string fresh = EveryField(AcdWorkingValues());
+    AcdWorkingValues kept;
+    const Area established = FilledArea(I::kATT, E::kEstablished, 0x31);
+    ASSERT_TRUE(ReadAcdPrivateData(I::kATT, E::kEstablished, established.bytes.data(),
+                                   established.bytes.size(), &kept, nullptr));
+    kept.ResetWritten();
+    kept.MarkWritten(AcdWorkingValues::Written::kRecord, I::kATT, E::kDeliveredOffered);
+    kept.userToUser = "uui";
+    kept.loginDigits = "42";
+    kept.multipleAlert = 1;
+    kept.ResetWritten();
+    EXPECT_EQ(EveryField(kept), fresh);
+}
+
 TEST(AcdPrivateData, TextsStopAtTheirFieldAndExtensionsOfMinusOneAreNone) {
     // ATT delivered: an ANI filling its 40 bytes without a NUL is cut there; the DNIS behind it stays out.
     Area delivered(400);
