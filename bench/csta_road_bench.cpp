@@ -1,13 +1,13 @@
 // CSTA events of the main road of a call through the dispatcher and the call model on the main thread,
 // against a hand-written baseline, measured in the same run: each iteration runs 1,000 calls of five
 // framed events each (delivered at a station, established, held, retrieved, connection cleared; the body
-// of QTF message type 7 as a QTF sends it). The project reads each frame into the process image and hands
-// it to the CSTA event dispatcher, whose handlers create, move and end the call in the call model (no CTI
-// clients). The baseline decodes the same frames with code written for these five events (header,
-// connection, state, cause and the station's extension) and keeps the calls in a plain table keyed by
-// call id. Both sides are timed in thread CPU time, in alternating blocks of 100 calls. The peripheral
-// is a call manager's (client type 51), as on the TVL road.
-// Reports events per second and `ratio` = project time / baseline time (lower is better), with
+// of QTF message type 7 as a QTF sends it). The project reads each frame into the image as the QTF intake
+// does (nothing of the earlier event left behind the record) and hands it to the CSTA event dispatcher, whose
+// handlers create, move and end the call in the call model (no CTI clients). The baseline decodes the same
+// frames with code written for these five events (header, connection, state, cause and the station's
+// extension) and keeps the calls in a plain table keyed by call id. Both sides are timed in thread CPU time,
+// in alternating blocks of 100 calls. The peripheral is a call manager's (client type 51), as on the TVL
+// road. Reports events per second and `ratio` = project time / baseline time (lower is better), with
 // `instruction_ratio` where the machine counts instructions (scripts/bench-instructions elsewhere).
 //
 // The capture-on variant runs the same road twice in the same run, in alternating blocks: once as above,
@@ -35,6 +35,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/timer_master.h"
 #include "in_turn.h"
+#include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/call/call.h"
@@ -188,7 +189,6 @@ void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
     Model* model = TheModel();
     std::vector<std::vector<std::vector<uint8_t>>> calls;
     for (int32_t i = 0; i < kCalls; ++i) calls.push_back(RoadFrames(1000 + i));
-    CSTAImage image{};
     CSTAImage baselineImage{};
     Baseline baseline;
     bench_in_turn::Totals totals;
@@ -202,10 +202,10 @@ void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
                 for (int c = first; c < first + kBlock; ++c) {
                     for (const std::vector<uint8_t>& frame : calls[static_cast<size_t>(c)]) {
                         int32_t peripheral = 0;
-                        if (!ReadCSTAEventBody(frame.data(), frame.data() + frame.size(), &peripheral, &image,
-                                               nullptr))
-                            continue;
-                        CSTAEvent(image, image.Area2());
+                        const CSTAImage* read = ReadProcessCSTAEvent(
+                            frame.data(), frame.data() + frame.size(), &peripheral, nullptr);
+                        if (read == nullptr) continue;
+                        CSTAEvent(*read, read->Area2());
                         ++projectRead;
                     }
                 }

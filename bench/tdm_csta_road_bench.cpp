@@ -1,15 +1,15 @@
 // CSTA events of the main road of a call through qvo-tdm's dispatch and TDM forms on the main thread,
 // against the hand-written baseline of csta_road_bench, measured in the same run: each iteration runs 1,000
 // calls of five framed events each (delivered at a station, established, held, retrieved, connection
-// cleared; the body of QTF message type 7 as a QTF sends it). The peripheral is an ATT ACD (client type
-// 12): the delivered, established and connection cleared events carry the ATT records (the established
-// one names trunk group 5 and trunk 12 and 30 seconds before the answer), which the TDM dispatch reads
-// by the client type before the TDM handlers create, move and end the call in the call model (no CTI
-// clients). The baseline decodes the same frames with code written for these five events (header,
-// connection, state, cause and the station's extension) and keeps the calls in a plain table keyed by call
-// id. Both sides are timed in thread CPU time, in alternating blocks of 100 calls.
-// Reports events per second and `ratio` = project time / baseline time (lower is better), with
-// `instruction_ratio` where the machine counts instructions (scripts/bench-instructions elsewhere).
+// cleared; the body of QTF message type 7 as a QTF sends it, read as the QTF intake reads it). The peripheral
+// is an ATT ACD (client type 12): the delivered, established and connection cleared events carry the ATT
+// records (the established one names trunk group 5 and trunk 12 and 30 seconds before the answer), which the
+// TDM dispatch reads by the client type before the TDM handlers create, move and end the call in the call
+// model (no CTI clients). The baseline decodes the same frames with code written for these five events
+// (header, connection, state, cause and the station's extension) and keeps the calls in a plain table keyed
+// by call id. Both sides are timed in thread CPU time, in alternating blocks of 100 calls. Reports events per
+// second and `ratio` = project time / baseline time (lower is better), with `instruction_ratio` where the
+// machine counts instructions (scripts/bench-instructions elsewhere).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,6 +37,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/timer_master.h"
 #include "in_turn.h"
+#include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/call/call.h"
@@ -219,7 +220,6 @@ void BM_TdmCSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
     Model* model = TheModel();
     std::vector<std::vector<std::vector<uint8_t>>> calls;
     for (int32_t i = 0; i < kCalls; ++i) calls.push_back(RoadFrames(1000 + i));
-    CSTAImage image{};
     CSTAImage baselineImage{};
     Baseline baseline;
     bench_in_turn::Totals totals;
@@ -233,10 +233,10 @@ void BM_TdmCSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
                 for (int c = first; c < first + kBlock; ++c) {
                     for (const std::vector<uint8_t>& frame : calls[static_cast<size_t>(c)]) {
                         int32_t peripheral = 0;
-                        if (!ReadCSTAEventBody(frame.data(), frame.data() + frame.size(), &peripheral, &image,
-                                               nullptr))
-                            continue;
-                        CSTAEvent(image, image.Area2());
+                        const CSTAImage* read = ReadProcessCSTAEvent(
+                            frame.data(), frame.data() + frame.size(), &peripheral, nullptr);
+                        if (read == nullptr) continue;
+                        CSTAEvent(*read, read->Area2());
                         ++projectRead;
                     }
                 }

@@ -436,15 +436,12 @@ void QtfMessageIntake::ProcessQTFErrorAck(int32_t side, int32_t type, Peripheral
 }
 
 bool QtfMessageIntake::ProcessQTFCSTAEvent(const uint8_t* body, size_t length) {
-    CSTAImage& image = Image();
-    // The record fills its L bytes only: nothing of an earlier event may stay behind them.
-    std::memset(image.bytes + kCSTAImageInvokeID, 0, kCSTAImageArea1 - kCSTAImageInvokeID);
-    InitPrivateData(image.Area1());
-    InitPrivateData(image.Area2());
+    // The record fills its L bytes only: nothing of an earlier event stays behind them.
     int32_t peripheralID = 0;
     TracingReporter reporter;
-    if (!ReadCSTAEventBody(body, body + length, &peripheralID, &image, &reporter)) return false;
-    CSTAEvent(image, image.Area2());
+    const CSTAImage* image = ReadProcessCSTAEvent(body, body + length, &peripheralID, &reporter);
+    if (image == nullptr) return false;
+    CSTAEvent(*image, image->Area2());
     return true;
 }
 

@@ -60,8 +60,16 @@ inline constexpr size_t kCSTAQueuedCause = 368;
 inline constexpr size_t kCSTAQueuedSize = 372;
 static_assert(kCSTAQueuedSize <= kCSTAFixedPartSize);
 
-// The one image of the process.
+// The one image of the process, to be written: after this call the image may hold anything.
 CSTAImage& ProcessCSTAEventImage();
+
+// Reads the body of QTF message type 7 (ReadCSTAEventBody) into the process image, leaving nothing of an
+// earlier event behind the record: the fixed part behind its L bytes is zero → the image, or null for a
+// refused record, after which the fixed part is zero and both areas are empty. Only the bytes that may hold
+// something (those of the last record read, or all of them once the image was handed out to be written)
+// are cleared.
+const CSTAImage* ReadProcessCSTAEvent(const uint8_t* cursor, const uint8_t* end, int32_t* peripheralId,
+                                      CSTAReadReporter* reporter);
 
 // Fills `image` with the template of `eventType` (54, 64 or 93) for the peripheral → false for any other
 // type (the image is then not touched).

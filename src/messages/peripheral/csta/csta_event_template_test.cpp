@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace csta_event_template_test_local {
 
@@ -78,6 +80,62 @@ TEST(CSTAEventTemplateTest, AnyOtherTypeGivesNoneAndLeavesTheImage) {
 
 TEST(CSTAEventTemplateTest, TheProcessImageIsOneImage) {
     EXPECT_EQ(&ProcessCSTAEventImage(), &ProcessCSTAEventImage());
+}
+
+// Records read into the process image, between writes of others into it, leave it as reading into a cleared
+// image would: the fixed part zero behind L, both areas' lengths the record's; a refused record leaves the
+// fixed part zero and both areas empty.
+TEST(CSTAEventTemplateTest, ReadingIntoTheProcessImageLeavesNothingOfTheEventBefore) {
+    struct Step {
+        int32_t l, a1, a2;  // a record, or l < 0: another writer sets [a1, a2) of the image to 0xCC
+        bool refused;       // the record arrives one byte short
+    };
+    const Step steps[] = {{-1, 0, kCSTAImageSize, false},
+                          {1304, 4, 8, false},
+                          {12, 0, 0, false},
+                          {700, 0, 990, false},
+                          {-1, 0, kCSTAImageSize, false},
+                          {0, 0, 0, false},
+                          {1304, 0, 0, false},
+                          {131, 4, 0, true},
+                          {1, 0, 0, false},
+                          {-1, 100, 200, false},
+                          {132, 0, 0, false},
+                          {-1, 1200, 1400, false},
+                          {8, 0, 0, true},
+                          {1303, 0, 2872, false}};
+    // Only read through this reference: each write below asks for the image again, as other writers do.
+    const CSTAImage& image = ProcessCSTAEventImage();
+    CSTAImage expected{};
+    std::memcpy(expected.bytes, image.bytes, sizeof expected.bytes);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (step.l < 0) {
+            std::memset(ProcessCSTAEventImage().bytes + step.a1, 0xCC,
+                        static_cast<size_t>(step.a2 - step.a1));
+            std::memset(expected.bytes + step.a1, 0xCC, static_cast<size_t>(step.a2 - step.a1));
+            continue;
+        }
+        std::vector<uint8_t> body;
+        for (const int32_t word : {77, step.l, step.a1, step.a2})
+            for (int shift = 0; shift < 32; shift += 8) body.push_back(static_cast<uint8_t>(word >> shift));
+        for (const uint8_t b : {0x02, 0x01, 0x04, 0x00, 0x39, 0x00}) body.push_back(b);
+        for (int32_t n = 0; n < step.l + step.a1 + step.a2; ++n)
+            body.push_back(static_cast<uint8_t>(1 + (n + i) % 200));
+        const size_t size = body.size() - (step.refused ? 1 : 0);
+        // As the image was read before: cleared, then the record read over it.
+        std::memset(expected.bytes + kCSTAImageInvokeID, 0, kCSTAImageArea1 - kCSTAImageInvokeID);
+        InitPrivateData(expected.Area1());
+        InitPrivateData(expected.Area2());
+        int32_t peripheral = 0;
+        EXPECT_EQ(ReadCSTAEventBody(body.data(), body.data() + size, &peripheral, &expected, nullptr),
+                  !step.refused)
+            << i;
+        const CSTAImage* read = ReadProcessCSTAEvent(body.data(), body.data() + size, &peripheral, nullptr);
+        EXPECT_EQ(read, step.refused ? nullptr : &image) << i;
+        for (size_t at = 0; at < kCSTAImageSize; ++at)
+            ASSERT_EQ(image.bytes[at], expected.bytes[at]) << "step " << i << " byte " << at;
+    }
 }
 
 }  // namespace csta_event_template_test_local
