@@ -444,9 +444,12 @@ void CSTAEvent(const CSTAImage& image, const uint8_t* area2) {
                 return;
         }
     }
-    // The provider answers for the whole event: its row, then its handler.
+    // The provider answers for the whole event: its row, then its handler. An unsolicited event asks for
+    // its row by the class as a constant (the common table's look-up, inline, then indexes one class).
     CstaEventHandlers& handlers = GetCstaEventHandlers();
-    const CstaHandlerRow* row = handlers.FindRow(eventClass, image.EventType());
+    const CstaHandlerRow* row = eventClass == kCSTAClassUnsolicitedEvent
+                                    ? handlers.FindRow(kCSTAClassUnsolicitedEvent, image.EventType())
+                                    : handlers.FindRow(eventClass, image.EventType());
     if (row == nullptr) {
         LNQTraceMessage(InvalidTypeText(eventClass), image.EventType());
         return;

@@ -26,10 +26,12 @@ void SetUsedLength(uint8_t* area, size_t length, size_t dataMax) {
                        static_cast<uint16_t>(std::min(RoundPrivateData(length), dataMax)));
 }
 
-// Copies the data of both areas (their lengths checked), which follow each other at `data`; out of line,
-// as most events carry none. Nothing behind them is written.
+// Sets the used lengths of both areas and copies their data (their lengths checked), which follow each
+// other at `data`; out of line, as most events carry none. Nothing behind them is written.
 [[gnu::noinline]] void CopyAreaData(CSTAImage* image, const uint8_t* data, size_t area1Length,
                                     size_t area2Length) {
+    SetUsedLength(image->Area1(), area1Length, kPrivateArea1DataMax);
+    SetUsedLength(image->Area2(), area2Length, kPrivateArea2DataMax);
     if (area1Length > 0) std::memmove(PrivateDataAt(image->Area1(), 0), data, area1Length);
     if (area2Length > 0) std::memmove(PrivateDataAt(image->Area2(), 0), data + area1Length, area2Length);
 }
@@ -54,12 +56,14 @@ void SetUsedLength(uint8_t* area, size_t length, size_t dataMax) {
 
     image->SetHeader(platform::LoadU16(cursor + 12), platform::LoadU16(cursor + 14),
                      platform::LoadU16(cursor + 16));
-    SetUsedLength(image->Area1(), static_cast<size_t>(area1Length), kPrivateArea1DataMax);
-    SetUsedLength(image->Area2(), static_cast<size_t>(area2Length), kPrivateArea2DataMax);
     const uint8_t* const fixed = cursor + kCSTARecordHeaderSize;
-    if ((area1Length | area2Length) != 0)
+    if ((area1Length | area2Length) != 0) {
         CopyAreaData(image, fixed + fixedLength, static_cast<size_t>(area1Length),
                      static_cast<size_t>(area2Length));
+    } else {
+        InitPrivateData(image->Area1());
+        InitPrivateData(image->Area2());
+    }
     // A library copy: inlined, a copy of this bounded length becomes a string instruction, whose stores
     // the first reads of the image (the event's header and body, at once) wait for.
     std::memmove(image->bytes + kCSTAImageInvokeID, fixed, static_cast<size_t>(fixedLength));
