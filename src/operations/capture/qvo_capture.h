@@ -100,13 +100,14 @@ class QVOCapture {
     static constexpr uint32_t kEntryInput = 1;
     static constexpr uint32_t kEntryConfiguration = 2;
     static constexpr uint32_t kWritePeriodMs = 10;
-    static constexpr uint32_t kWakeChunks = 32;
-    // A chunk comes back to the producer once 4 MB were handed back after it: by then the writer's cache
-    // has let go of its lines (the producer's stores into lines the writer still holds cost the road far
-    // more than the copy). The pool keeps up to two wake-ups' worth of chunks more, so that a writer that
-    // hands back its chunks in batches neither frees nor allocates: about 5 MB per queue.
-    static constexpr size_t kChunkBytes = 16 * 1024;
-    static constexpr size_t kReuseChunks = 256;
+    static constexpr uint32_t kWakeChunks = 16;
+    // Large chunks: the producer takes a chunk's lines back in one sweep as it opens it (record_queue.h),
+    // and the larger the sweep the less it costs per record. A chunk comes back to the producer once 128 KB
+    // were handed back after it: its lines are still near. The pool keeps up to two wake-ups' worth of
+    // chunks more, so that a writer that hands back its chunks in batches neither frees nor allocates:
+    // about 2.2 MB per queue.
+    static constexpr size_t kChunkBytes = 64 * 1024;
+    static constexpr size_t kReuseChunks = 2;
     static constexpr size_t kPoolChunks = kReuseChunks + 2 * kWakeChunks;
     // A wake-up that crossed the sleeping writer's last look at the queues costs a delay, never a record.
     static constexpr uint32_t kIdleBackstopMs = 100;

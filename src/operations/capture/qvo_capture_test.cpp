@@ -127,7 +127,7 @@ TEST(QVOCaptureTest, RecordsOfConcurrentProducersArriveWholeAndInOrder) {
     constexpr int kOutputThreads = 3;
     constexpr uint32_t kOutputsEach = 3000;
     auto inputBody = [](uint32_t i) {
-        std::vector<uint8_t> body(i % 1000 == 999 ? 20000 : (i % 7) * 40 + 4);
+        std::vector<uint8_t> body(i % 1000 == 999 ? 65535 : (i % 7) * 40 + 4);
         for (size_t k = 0; k < body.size(); ++k) body[k] = static_cast<uint8_t>(i * 31 + k);
         platform::StoreU32(body.data(), i);
         return body;
@@ -160,7 +160,7 @@ TEST(QVOCaptureTest, RecordsOfConcurrentProducersArriveWholeAndInOrder) {
         EXPECT_TRUE(capture.WaitEmpty(60000));
         EXPECT_TRUE(capture.IsQueueEmpty());
     }
-    const std::vector<Record> data = ReadStream(StreamFiles(directory, "QVOdata"), 1 << 16);
+    const std::vector<Record> data = ReadStream(StreamFiles(directory, "QVOdata"), 1 << 17);
     ASSERT_EQ(data.size(), kInputs);
     for (uint32_t i = 0; i < kInputs; ++i) {
         ASSERT_EQ(data[i].number, i);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace capture {
 
@@ -35,14 +36,17 @@ void RecordQueue::OpenChunk(size_t need) {
     Chunk* chunk = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_PoolLock);
-        // The chunk handed back first, once `m_ReuseChunks` were handed back after it: the writer read it
-        // long enough ago that its lines have left the writer's cache.
+        // The chunk handed back first, once `m_ReuseChunks` were handed back after it.
         if (m_Pool.size() > m_ReuseChunks && m_Pool.front()->capacity >= need) {
             chunk = m_Pool.front();
             m_Pool.pop_front();
         }
     }
     if (chunk == nullptr) chunk = NewChunk(std::max(m_ChunkBytes, need));
+    // The chunk's lines are taken for this core in one sweep: the writer read them on another core (or
+    // they have left every cache), and a single large clear fetches them together, where the record
+    // copies would each wait for their own lines. The bytes written are overwritten before they are read.
+    std::memset(chunk->bytes.get(), 0, chunk->capacity);
     m_Tail->next.store(chunk, std::memory_order_release);
     m_Tail = chunk;
     m_TailWrite = chunk->bytes.get();

@@ -5,11 +5,12 @@
 // producer takes its next chunk from, oldest first.
 //
 // The producer takes a pooled chunk only while the pool holds more than `reuseChunks` of them: the chunk it
-// takes was handed back that many chunks ago. The writer read its lines so long ago that they have left the
-// writer's cache, and the producer's stores do not have to take each line back from the other core, which
-// costs far more than the instructions of the copy. The pool keeps at most `poolChunks` (more than
-// `reuseChunks`), the others are freed: the memory stays bounded. When the pool holds too few (at the start,
-// or the writer is behind) the producer takes a new chunk: nothing queued is ever dropped.
+// takes was handed back that many chunks ago. Its lines were last read on the writer's core, and a store
+// into such a line waits for the line to come back, which costs far more than the instructions of the copy:
+// the producer clears a chunk as it opens it, so that its lines come back together in one sweep rather than
+// one wait per line among the record copies. The pool keeps at most `poolChunks` (more than `reuseChunks`),
+// the others are freed: the memory stays bounded. When the pool holds too few (at the start, or the writer
+// is behind) the producer takes a new chunk: nothing queued is ever dropped.
 //
 // Chunk bytes: entries back to back, each @0 u32 flags  @4 u32 record length  @8 the record.
 #pragma once
