@@ -262,7 +262,6 @@ void BM_CSTARoadWithCaptureOnVsOff(benchmark::State& state) {
         state.SkipWithError("cannot write the capture");
         return;
     }
-    CSTAImage image{};
     double on = 0;
     double off = 0;
     int64_t read = 0;
@@ -278,10 +277,10 @@ void BM_CSTARoadWithCaptureOnVsOff(benchmark::State& state) {
                     capture.CaptureMessage(header, frame.data(), false, ++time);
                 }
                 int32_t peripheral = 0;
-                if (!ReadCSTAEventBody(frame.data(), frame.data() + frame.size(), &peripheral, &image,
-                                       nullptr))
-                    continue;
-                CSTAEvent(image, image.Area2());
+                const CSTAImage* event =
+                    ReadProcessCSTAEvent(frame.data(), frame.data() + frame.size(), &peripheral, nullptr);
+                if (event == nullptr) continue;
+                CSTAEvent(*event, event->Area2());
                 ++read;
             }
         }
