@@ -11,17 +11,15 @@
 template <class Interface>
 class Installed {
   public:
-    Interface& Get() {
-        Interface* installed = m_Installed.load();
-        return installed != nullptr ? *installed : m_Default;
-    }
-    void Set(Interface* object) { m_Installed.store(object); }
+    // The installed object, or the defaults: the pointer always names one of them, so a Get is one load.
+    Interface& Get() { return *m_Installed.load(); }
+    void Set(Interface* object) { m_Installed.store(object != nullptr ? object : &m_Default); }
     // Whether a provider is installed (false: callers get the interface's defaults).
-    bool IsInstalled() const { return m_Installed.load() != nullptr; }
+    bool IsInstalled() const { return m_Installed.load() != &m_Default; }
 
   private:
     Interface m_Default;
-    std::atomic<Interface*> m_Installed{nullptr};
+    std::atomic<Interface*> m_Installed{&m_Default};
 };
 
 // Declares the Get, Set and Has functions of a seam (QVO_SEAM(DiskWriter): GetDiskWriter, SetDiskWriter,
