@@ -30,7 +30,9 @@ TEST(InstalledTest, GetGivesTheInstalledObjectOrTheDefaults) {
         seam.Set(step.set);
         EXPECT_EQ(seam.Get().Value(), step.value);
         EXPECT_EQ(seam.IsInstalled(), step.installed);
-        if (step.set != nullptr) EXPECT_EQ(&seam.Get(), step.set);
+        if (step.set != nullptr) {
+            EXPECT_EQ(&seam.Get(), step.set);
+        }
     }
 }
 
