@@ -894,16 +894,15 @@ size_t AcdVendorDataLength(const uint8_t* area, size_t areaSize) {
     return std::min<size_t>(PrivateDataLength(area), areaSize - kAcdPrivateHeaderSize);
 }
 
-bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint8_t* area, size_t areaSize,
-                        AcdWorkingValues* values, CSTAReadReporter* reporter) {
-    const size_t index = FindRecordIndex(vendor, event);
-    if (index >= kRecordCount || values == nullptr) return false;
-    return kReaders[index](area, areaSize, *values, reporter);
-}
-
 AcdRecordReader FindAcdRecordReader(AcdInterpretation vendor, AcdEventKind event) {
     const size_t index = FindRecordIndex(vendor, event);
     return index < kRecordCount ? kReaders[index] : nullptr;
+}
+
+bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint8_t* area, size_t areaSize,
+                        AcdWorkingValues* values, CSTAReadReporter* reporter) {
+    const AcdRecordReader reader = FindAcdRecordReader(vendor, event);
+    return reader != nullptr && values != nullptr && reader(area, areaSize, *values, reporter);
 }
 
 std::string FormatAcdWorkingValues(AcdInterpretation vendor, AcdEventKind event,
