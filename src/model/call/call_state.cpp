@@ -97,28 +97,33 @@ namespace {
     statistics.AddToAgentSkillGroupElement(*call.GetPeripheral(), agentID, skillGroup, 36, seconds);
 }
 
-// The call joins its route's and service's queues (out of line: the state change itself keeps a small frame).
-[[gnu::noinline]] void QueueOnTargets(Call& call, StdObjectBase* route, StdObjectBase* service) {
-    CallStatistics& statistics = GetCallStatistics();
-    if (route != nullptr) {
-        statistics.AddToRouteElement(*route, 12, 1);
-        statistics.QueueCall(*route, call);
-    }
-    if (service != nullptr) {
-        statistics.AddToServiceElement(*service, 12, 1);
-        statistics.QueueCall(*service, call);
-    }
-}
-
 }  // namespace
 
-void Call::JoinTargetQueues() {
-    QueueOnTargets(*this, m_Route, m_Service);
+// The route's and service's element moves and queue calls go to the installed statistics as plain virtual
+// calls. A guessed direct call to the defaults would take a load and a test before each call to save only
+// the call itself (each default is a type test and a call), and cost a provider of its own twice.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QVO_PLAIN_VIRTUAL_CALLS gnu::noinline, gnu::optimize("no-devirtualize-speculatively")
+#else
+#define QVO_PLAIN_VIRTUAL_CALLS gnu::noinline
+#endif
+
+// The call joins its route's and service's queues (out of line: the state change itself keeps a small frame).
+[[QVO_PLAIN_VIRTUAL_CALLS]] void Call::JoinTargetQueues() {
+    CallStatistics& statistics = GetCallStatistics();
+    if (m_Route != nullptr) {
+        statistics.AddToRouteElement(*m_Route, 12, 1);
+        statistics.QueueCall(*m_Route, *this);
+    }
+    if (m_Service != nullptr) {
+        statistics.AddToServiceElement(*m_Service, 12, 1);
+        statistics.QueueCall(*m_Service, *this);
+    }
 }
 
 inline void Call::CheckTransition(const char* from, int32_t oldState, int32_t newState) {
     if (!IsExpectedTransition(oldState, newState)) TraceInvalidTransition(*this, from, newState);
-    if (newState == CS_QUEUED) QueueOnTargets(*this, m_Route, m_Service);
+    if (newState == CS_QUEUED) JoinTargetQueues();
 }
 
 // The old state's time runs from m_CurrentStateInitTime to `time` (a 64-bit difference).
@@ -134,7 +139,7 @@ inline void Call::ChangeFromInitiateState(int32_t newState, uint64_t time) {
     m_SwitchDelayTime += Elapsed(m_CurrentStateInitTime, time);
     m_CurrentStateInitTime = time;
     m_State = newState;
-    if (newState == CS_QUEUED) QueueOnTargets(*this, m_Route, m_Service);
+    if (newState == CS_QUEUED) JoinTargetQueues();
 }
 
 inline void Call::ChangeFromAlertingState(int32_t newState, uint64_t time, int32_t ronaFlag) {
@@ -195,7 +200,7 @@ inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t
 
 // Leaving the queue: the service level hold ends, and the route and service let the call go (out of line:
 // the state change itself keeps a small frame).
-[[gnu::noinline]] void Call::LeaveTargetQueues(int32_t keepSkillGroups) {
+[[QVO_PLAIN_VIRTUAL_CALLS]] void Call::LeaveTargetQueues(int32_t keepSkillGroups) {
     if (IsServiceLevelCallQHeld()) ClearServiceLevelCallQHeld();
     const bool left = keepSkillGroups == 0 || IsAwaitingIVRXfer();
     CallStatistics& statistics = GetCallStatistics();
@@ -382,7 +387,7 @@ inline void CountEntered(int32_t kind) {
 }
 
 void Call::CallQueued() {
-    QueueOnTargets(*this, m_Route, m_Service);
+    JoinTargetQueues();
 }
 
 void Call::SetServiceLevelCallQHeld() {
