@@ -1093,8 +1093,9 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     void ChangeFromHoldState(int32_t newState, uint64_t time);
     void ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
     void ChangeFromFailedState(int32_t newState, uint64_t time);
+    // The call leaves its route's and service's queues and the service level hold, and joins them (out of
+    // line; each tests for the route, the service and the hold itself).
     void LeaveTargetQueues(int32_t keepSkillGroups);
-    // The call joins its route's and service's queues (out of line).
     void JoinTargetQueues();
     void CheckTransition(const char* from, int32_t oldState, int32_t newState);
     void RouteElement(int32_t element, int32_t delta);
@@ -1347,8 +1348,9 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     if ((m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0 && keepSkillGroups == 0)
         return false;
     const uint64_t elapsed = call_env::Elapsed(m_CurrentStateInitTime, time);
+    // NONE (-1) is taken in the default: the switch's jump table then starts at NULL (0), indexed by the
+    // state itself.
     switch (m_State) {
-        case CS_NONE:
         case CS_NULL:
         case CS_INITIATE:
             m_SwitchDelayTime += elapsed;
@@ -1376,17 +1378,18 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
             m_QueueTime += elapsed;
             m_CurrentStateInitTime = time;
             m_State = newState;
-            if (IsServiceLevelCallQHeld() || m_Route != nullptr || m_Service != nullptr)
-                LeaveTargetQueues(keepSkillGroups);
+            LeaveTargetQueues(keepSkillGroups);
             return true;
         case CS_FAIL:
             break;
         default:
-            return false;
+            if (m_State != CS_NONE) return false;
+            m_SwitchDelayTime += elapsed;
+            break;
     }
     m_CurrentStateInitTime = time;
     m_State = newState;
     // Entering the queue leaves the skill groups as they are.
-    if (newState == CS_QUEUED && (m_Route != nullptr || m_Service != nullptr)) JoinTargetQueues();
+    if (newState == CS_QUEUED) JoinTargetQueues();
     return true;
 }
