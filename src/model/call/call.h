@@ -1355,21 +1355,24 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
         case CS_INITIATE:
             m_SwitchDelayTime += elapsed;
             break;
+        // Each case tests its common way out first.
         case CS_ALERTING:
-            if (newState == CS_ALERTING) return true;
-            if (newState != CS_CONNECT && newState != CS_FAIL) return false;
+            // Staying alerting changes nothing.
+            if (newState != CS_CONNECT && newState != CS_FAIL) return newState == CS_ALERTING;
             m_RingTime += elapsed;
             m_RONARingTime += elapsed;
             break;
         case CS_CONNECT:
-            if (newState == CS_CONNECT || newState == CS_QUEUED ||
-                (newState != CS_HOLD && IsAgentsTalkingCall()))
+            if (newState != CS_HOLD &&
+                (newState == CS_CONNECT || newState == CS_QUEUED || IsAgentsTalkingCall()))
                 return false;
             m_TalkTime += elapsed;
             break;
         case CS_HOLD:
-            if (newState == CS_HOLD) return true;
-            if (newState == CS_QUEUED || (newState != CS_CONNECT && IsAgentsTalkingCall())) return false;
+            if (newState != CS_CONNECT) {
+                if (newState == CS_HOLD) return true;
+                if (newState == CS_QUEUED || IsAgentsTalkingCall()) return false;
+            }
             m_HoldTime += elapsed;
             break;
         case CS_QUEUED:
