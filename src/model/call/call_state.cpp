@@ -100,8 +100,8 @@ namespace {
 }  // namespace
 
 // The route's and service's element moves and queue calls go to the installed statistics as plain virtual
-// calls. A guessed direct call to the defaults would take a load and a test before each call to save only
-// the call itself (each default is a type test and a call), and cost a provider of its own twice.
+// calls. GCC would guess the defaults, with a load and a test before each call to save only the call itself
+// (each default is a type test and a call); a provider of its own would pay both.
 #if defined(__GNUC__) && !defined(__clang__)
 #define QVO_PLAIN_VIRTUAL_CALLS gnu::noinline, gnu::optimize("no-devirtualize-speculatively")
 #else
@@ -120,6 +120,26 @@ namespace {
         statistics.QueueCall(*m_Service, *this);
     }
 }
+
+// Leaving the queue: the service level hold ends, and the route and service let the call go (out of line:
+// the state change itself keeps a small frame).
+[[QVO_PLAIN_VIRTUAL_CALLS]] void Call::LeaveTargetQueues(int32_t keepSkillGroups) {
+    if (IsServiceLevelCallQHeld()) ClearServiceLevelCallQHeld();
+    const bool left = keepSkillGroups == 0 || IsAwaitingIVRXfer();
+    CallStatistics& statistics = GetCallStatistics();
+    if (m_Route != nullptr) {
+        if (left) statistics.AddToRouteElement(*m_Route, 16, 1);
+        statistics.AddToRouteElement(*m_Route, 12, -1);
+        statistics.DequeueCall(*m_Route, *this);
+    }
+    if (m_Service != nullptr) {
+        if (left) statistics.AddToServiceElement(*m_Service, 16, 1);
+        statistics.AddToServiceElement(*m_Service, 12, -1);
+        statistics.DequeueCall(*m_Service, *this);
+    }
+}
+
+#undef QVO_PLAIN_VIRTUAL_CALLS
 
 inline void Call::CheckTransition(const char* from, int32_t oldState, int32_t newState) {
     if (!IsExpectedTransition(oldState, newState)) TraceInvalidTransition(*this, from, newState);
@@ -196,24 +216,6 @@ inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t
     CheckTransition("Queued", CS_QUEUED, newState);
     if (IsServiceLevelCallQHeld() || m_Route != nullptr || m_Service != nullptr)
         LeaveTargetQueues(keepSkillGroups);
-}
-
-// Leaving the queue: the service level hold ends, and the route and service let the call go (out of line:
-// the state change itself keeps a small frame).
-[[QVO_PLAIN_VIRTUAL_CALLS]] void Call::LeaveTargetQueues(int32_t keepSkillGroups) {
-    if (IsServiceLevelCallQHeld()) ClearServiceLevelCallQHeld();
-    const bool left = keepSkillGroups == 0 || IsAwaitingIVRXfer();
-    CallStatistics& statistics = GetCallStatistics();
-    if (m_Route != nullptr) {
-        if (left) statistics.AddToRouteElement(*m_Route, 16, 1);
-        statistics.AddToRouteElement(*m_Route, 12, -1);
-        statistics.DequeueCall(*m_Route, *this);
-    }
-    if (m_Service != nullptr) {
-        if (left) statistics.AddToServiceElement(*m_Service, 16, 1);
-        statistics.AddToServiceElement(*m_Service, 12, -1);
-        statistics.DequeueCall(*m_Service, *this);
-    }
 }
 
 inline void Call::ChangeFromFailedState(int32_t newState, uint64_t time) {
