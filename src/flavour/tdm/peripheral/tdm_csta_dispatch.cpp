@@ -474,39 +474,48 @@ void TdmCstaDispatch::Handle(CstaEventContext& event) {
     }
     const uint16_t eventClass = event.row->eventClass;
     const uint16_t eventType = event.row->eventType;
-    if (eventClass == kCSTAClassConfirmationEvent) {
-        Handlers().Confirmation(event, m_Common);
-        return;
-    }
-    if (eventClass == kCSTAClassEventReport && (eventType == 87 || eventType == 93)) {
-        Handlers().EventReport(event, m_Common);
-        return;
-    }
-    if (eventClass == kCSTAClassUnsolicitedEvent && eventType == 155 && event.peripheral != nullptr) {
-        Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event, m_Common);
-        return;
-    }
-    // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its handler.
-    // The dispatcher's name is most often the very text here (the linker keeps one copy of a text).
-    static constexpr const char* kAlerting = "CSTACallAlertingDevice";
-    const bool alerting = eventClass == kCSTAClassUnsolicitedEvent && eventType == 57 &&
-                          event.handler != nullptr &&
-                          (event.handler == kAlerting || std::strcmp(event.handler, kAlerting) == 0);
     AcdEventKind kind;
-    if (AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
-        CallEvent(event, kind);
-        return;
+    // The call events (unsolicited class) are most events: their class is asked first.
+    if (eventClass == kCSTAClassUnsolicitedEvent) {
+        if (eventType == 155 && event.peripheral != nullptr) {
+            Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event,
+                                           m_Common);
+            return;
+        }
+        // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its
+        // handler. The dispatcher's name is most often the very text here (the linker keeps one copy of a
+        // text).
+        static constexpr const char* kAlerting = "CSTACallAlertingDevice";
+        const bool alerting = eventType == 57 && event.handler != nullptr &&
+                              (event.handler == kAlerting || std::strcmp(event.handler, kAlerting) == 0);
+        if (!AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
+            if ((eventType == 60 || eventType == 68) && event.peripheral != nullptr) {
+                // The failed and call information events read no private data.
+                TdmCstaEvent tdm;
+                tdm.context = &event;
+                tdm.clientType = event.peripheral->GetClientType();
+                Handlers().CallEvent(tdm, m_Common);
+                return;
+            }
+            m_Common.Handle(event);
+            return;
+        }
+    } else {
+        if (eventClass == kCSTAClassConfirmationEvent) {
+            Handlers().Confirmation(event, m_Common);
+            return;
+        }
+        if (eventClass == kCSTAClassEventReport && (eventType == 87 || eventType == 93)) {
+            Handlers().EventReport(event, m_Common);
+            return;
+        }
+        // The route request.
+        if (!AcdEventKindOf(eventClass, eventType, false, &kind)) {
+            m_Common.Handle(event);
+            return;
+        }
     }
-    if (eventClass == kCSTAClassUnsolicitedEvent && (eventType == 60 || eventType == 68) &&
-        event.peripheral != nullptr) {
-        // The failed and call information events read no private data.
-        TdmCstaEvent tdm;
-        tdm.context = &event;
-        tdm.clientType = event.peripheral->GetClientType();
-        Handlers().CallEvent(tdm, m_Common);
-        return;
-    }
-    m_Common.Handle(event);
+    CallEvent(event, kind);
 }
 
 void InstallTdmCstaDispatch() {
