@@ -366,43 +366,38 @@ bool LocalConnectionStateServed(AcdEventKind kind, int32_t state) {
     }
 }
 
-// The event of a call event: the one kept for the outermost call event (its working values set back to
-// their defaults, their strings' storage kept from event to event), or, for a call event handled while
-// another is, one of its own.
+// The event of a call event: the dispatch's kept one for the outermost call event (its working values set
+// back to their defaults, their strings' storage kept from event to event), or, for a call event handled
+// while another is, one of its own.
 class ReusedTdmEvent {
   public:
-    ReusedTdmEvent() {
-        if (t_keptBusy) {
+    ReusedTdmEvent(TdmCstaEvent& kept, bool& keptBusy) : m_KeptBusy(keptBusy) {
+        if (keptBusy) {
             m_Own = std::make_unique<TdmCstaEvent>();
             m_Event = m_Own.get();
             return;
         }
-        t_keptBusy = true;
-        m_Event = &Kept();
+        keptBusy = true;
+        m_Event = &kept;
         // The event's other members are all set by the one user, the call-event step, before it reads.
-        AcdWorkingValues& values = m_Event->values;
+        AcdWorkingValues& values = kept.values;
         if (values.written != AcdWorkingValues::Written::kNothing)
             values.ResetWritten();
         else
             values.record = nullptr;
     }
     ~ReusedTdmEvent() {
-        if (m_Own == nullptr) t_keptBusy = false;
+        if (m_Own == nullptr) m_KeptBusy = false;
     }
     ReusedTdmEvent(const ReusedTdmEvent&) = delete;
     ReusedTdmEvent& operator=(const ReusedTdmEvent&) = delete;
     TdmCstaEvent& Event() { return *m_Event; }
 
   private:
-    static TdmCstaEvent& Kept() {
-        thread_local TdmCstaEvent kept;
-        return kept;
-    }
-    static thread_local bool t_keptBusy;
+    bool& m_KeptBusy;
     std::unique_ptr<TdmCstaEvent> m_Own;
     TdmCstaEvent* m_Event = nullptr;
 };
-thread_local bool ReusedTdmEvent::t_keptBusy = false;
 
 }  // namespace
 
@@ -448,7 +443,7 @@ TdmCstaDispatch::TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {
         QVOTraceMessage(FAIL_CSTA, AcdRejectText(kind), clientType, peripheralID);
         if (AcdRejectEndsHandling(kind)) return;
     }
-    ReusedTdmEvent reused;
+    ReusedTdmEvent reused(m_Kept, m_KeptBusy);
     TdmCstaEvent& tdm = reused.Event();
     tdm.context = &event;
     tdm.kind = kind;

@@ -82,6 +82,10 @@ class TdmCstaDispatch : public CstaEventHandlers {
     // once).
     static constexpr size_t kInterpretationCount = static_cast<size_t>(AcdInterpretation::kMR) + 1;
     std::array<std::array<AcdRecordReader, kInterpretationCount>, kAcdEventKindCount> m_Readers{};
+    // The event the outermost call event is handled with, kept from event to event, and whether a call
+    // event is being handled with it.
+    TdmCstaEvent m_Kept;
+    bool m_KeptBusy = false;
 };
 
 // The TDM row of a class and type: the common row under the TDM handler's name, none for the types that
