@@ -207,6 +207,10 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
 using AcdRecordReader = bool (*)(const uint8_t* area, size_t areaSize, AcdWorkingValues& values,
                                  CSTAReadReporter* reporter);
 AcdRecordReader FindAcdRecordReader(AcdInterpretation vendor, AcdEventKind event);
+// The same read for values that hold their defaults (new ones, or set back by Reset or ResetWritten and
+// written by no one since): the empty texts of the record, most of its texts, leave their members as they
+// are, empty. Into other values it would leave texts of an earlier read.
+AcdRecordReader FindAcdRecordReaderIntoDefaults(AcdInterpretation vendor, AcdEventKind event);
 
 // The bytes of the area's vendor data that may be read: the used length, cut to the area.
 size_t AcdVendorDataLength(const uint8_t* area, size_t areaSize);

@@ -413,7 +413,7 @@ TdmCstaDispatch::TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {
     }
     for (size_t kind = 0; kind < m_Readers.size(); ++kind)
         for (size_t interpretation = 0; interpretation < kInterpretationCount; ++interpretation)
-            m_Readers[kind][interpretation] = FindAcdRecordReader(
+            m_Readers[kind][interpretation] = FindAcdRecordReaderIntoDefaults(
                 static_cast<AcdInterpretation>(interpretation), static_cast<AcdEventKind>(kind));
 }
 
