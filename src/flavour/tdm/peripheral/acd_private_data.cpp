@@ -531,13 +531,15 @@ int32_t IntAt(const uint8_t* at) {
 
 // A text of at most `limit` characters from a field of `width` bytes into a member: up to its NUL, never
 // past the field; an empty text (most of a record's texts) is told apart inline. Into values that hold
-// their defaults (`kIntoDefaults`) an empty text leaves the member as it is: empty.
+// their defaults (`kIntoDefaults`) an empty text leaves the member as it is: empty. A text with characters
+// marks the values' texts written.
 template <bool kIntoDefaults>
-inline void StoreTextAt(std::string& to, const uint8_t* at, size_t width, size_t limit) {
+inline void StoreTextAt(AcdWorkingValues& v, std::string& to, const uint8_t* at, size_t width, size_t limit) {
     if (width == 0 || limit == 0 || at[0] == 0) {
         if constexpr (!kIntoDefaults) to.clear();
         return;
     }
+    v.textsWritten = true;
     const size_t span = std::min(width, limit);
     const void* nul = std::memchr(at, 0, span);
     to.assign(reinterpret_cast<const char*>(at),
@@ -553,14 +555,14 @@ inline void ReadNumber(const uint8_t* data, AcdWorkingValues& v) {
 template <size_t R, bool kIntoDefaults, size_t N>
 inline void ReadText(const uint8_t* data, AcdWorkingValues& v) {
     constexpr TextStep step = kPlans.plan[R].texts[N];
-    StoreTextAt<kIntoDefaults>(v.*step.member, data + step.offset, step.width, step.limit);
+    StoreTextAt<kIntoDefaults>(v, v.*step.member, data + step.offset, step.width, step.limit);
 }
 template <size_t R, bool kIntoDefaults, size_t N>
 inline void ReadConnection(const uint8_t* data, AcdWorkingValues& v) {
     constexpr ConnectionStep step = kPlans.plan[R].connections[N];
     AcdConnection& connection = v.*step.member;
     connection.callID = IntAt(data + step.offset);
-    StoreTextAt<kIntoDefaults>(connection.deviceID, data + step.offset + 4, 64, 64);
+    StoreTextAt<kIntoDefaults>(v, connection.deviceID, data + step.offset + 4, 64, 64);
     connection.devIDType = IntAt(data + step.offset + 68);
 }
 template <size_t R, size_t... N>
@@ -583,7 +585,7 @@ void ReadConnections([[maybe_unused]] const uint8_t* data, [[maybe_unused]] AcdW
 // values hold their defaults).
 template <bool kIntoDefaults, size_t... N>
 inline void ReadVariables(const uint8_t* at, AcdWorkingValues& v, std::index_sequence<N...>) {
-    (StoreTextAt<kIntoDefaults>(v.variables[N], at + N * kAcdVariableSize, kAcdVariableSize,
+    (StoreTextAt<kIntoDefaults>(v, v.variables[N], at + N * kAcdVariableSize, kAcdVariableSize,
                                 kAcdVariableSize - 1),
      ...);
 }
@@ -614,20 +616,27 @@ void ResetTexts(AcdWorkingValues& v, std::index_sequence<N...>) {
     ((v.*kPlans.plan[R].texts[N].member).clear(), ...);
 }
 template <size_t R, size_t... N>
-void ResetConnections(AcdWorkingValues& v, std::index_sequence<N...>) {
-    ((v.*kPlans.plan[R].connections[N].member).Reset(), ...);
+void ResetConnectionNumbers(AcdWorkingValues& v, const AcdConnection& defaults, std::index_sequence<N...>) {
+    (((v.*kPlans.plan[R].connections[N].member).callID = defaults.callID), ...);
+    (((v.*kPlans.plan[R].connections[N].member).devIDType = defaults.devIDType), ...);
+}
+template <size_t R, size_t... N>
+void ResetConnectionTexts(AcdWorkingValues& v, std::index_sequence<N...>) {
+    ((v.*kPlans.plan[R].connections[N].member).deviceID.clear(), ...);
 }
 
-// The same members of record R back to their defaults.
+// The same members of record R back to their defaults: the texts only when a read gave any characters.
 template <size_t R>
 void ResetPlanned(AcdWorkingValues& v, const AcdWorkingValues& defaults) {
     ResetNumbers<R>(v, defaults, std::make_index_sequence<kPlans.plan[R].numberCount>{});
-    ResetTexts<R>(v, std::make_index_sequence<kPlans.plan[R].textCount>{});
-    ResetConnections<R>(v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
-    if constexpr (kPlans.plan[R].variables) {
-        v.variablesPresent = false;
-        ClearVariables(v, std::make_index_sequence<kAcdVariableCount>{});
+    ResetConnectionNumbers<R>(v, defaults.coc, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+    if (v.textsWritten) {
+        ResetTexts<R>(v, std::make_index_sequence<kPlans.plan[R].textCount>{});
+        ResetConnectionTexts<R>(v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+        if constexpr (kPlans.plan[R].variables)
+            ClearVariables(v, std::make_index_sequence<kAcdVariableCount>{});
     }
+    if constexpr (kPlans.plan[R].variables) v.variablesPresent = false;
     if constexpr (kPlans.plan[R].ecc) {
         v.eccSize = 0;
         v.eccData = nullptr;
@@ -716,6 +725,7 @@ void AcdWorkingValues::Reset() {
     writtenVendor = I::kNone;
     writtenEvent = E::kEstablished;
     writtenRecord = kNoWrittenRecord;
+    textsWritten = false;
 }
 
 namespace {
@@ -730,7 +740,7 @@ inline void ReadOther(const uint8_t* data, size_t length, AcdWorkingValues& v, C
     constexpr Field field = *kPlans.plan[R].others[N];
     const uint8_t* at = data + field.offset;
     if constexpr (field.kind == Kind::kTrailingText) {
-        StoreTextAt<kIntoDefaults>(v.*field.text, at, length - field.offset, length - field.offset);
+        StoreTextAt<kIntoDefaults>(v, v.*field.text, at, length - field.offset, length - field.offset);
     } else if constexpr (field.kind == Kind::kExtensionNumber) {
         const int32_t extension = IntAt(at);
         v.*field.text = extension == -1 ? std::string() : std::to_string(extension);
@@ -740,7 +750,7 @@ inline void ReadOther(const uint8_t* data, size_t length, AcdWorkingValues& v, C
         v.*field.text = extension;
     } else if constexpr (field.kind == Kind::kCallingDevice) {
         (v.*field.connection).callID = -1;
-        StoreTextAt<kIntoDefaults>((v.*field.connection).deviceID, at, 64, 64);
+        StoreTextAt<kIntoDefaults>(v, (v.*field.connection).deviceID, at, 64, 64);
         (v.*field.connection).devIDType = IntAt(at + 64);
         v.callingDeviceStatus = IntAt(at + 68);
     } else {
@@ -810,6 +820,7 @@ void ResetRecord(AcdWorkingValues& v) {
     ResetOthers<R>(v, std::make_index_sequence<kPlans.plan[R].resetOtherCount>{});
     v.record = nullptr;
     v.written = AcdWorkingValues::Written::kNothing;
+    v.textsWritten = false;
 }
 
 using ReadRecordFn = AcdRecordReader;
@@ -840,7 +851,11 @@ void AcdWorkingValues::ResetWritten() {
             // The reader keeps the place of the record it read (after its mark, which leaves none); any
             // other mark is looked up.
             size_t at = writtenRecord;
-            if (at >= kRecordCount) at = FindRecordIndex(writtenVendor, writtenEvent);
+            if (at >= kRecordCount) {
+                at = FindRecordIndex(writtenVendor, writtenEvent);
+                // Another writer's texts are set back whatever they hold.
+                textsWritten = true;
+            }
             if (at < kRecordCount) {
                 kResets[at](*this);
                 return;

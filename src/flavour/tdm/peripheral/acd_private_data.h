@@ -167,6 +167,9 @@ struct AcdWorkingValues {
     // leaves none (kNoWrittenRecord), and the record is then looked up by its vendor and event.
     static constexpr uint8_t kNoWrittenRecord = 0xFF;
     uint8_t writtenRecord = kNoWrittenRecord;
+    // Whether a reader gave a text characters since the values were last set back: a record read with
+    // every text empty leaves its texts empty, and ResetWritten does not set them back again.
+    bool textsWritten = false;
 
     // Every member back to its default, as a new object has it; the strings keep their storage, so that
     // values kept from event to event are read again without a heap block per text.

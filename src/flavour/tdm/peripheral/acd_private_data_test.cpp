@@ -220,8 +220,9 @@ TEST(AcdPrivateData, WrittenValuesAreSetBackToTheDefaultsAfterAnyRecord) {
 
 // The reader into defaults reads every record as the plain reader does, into new values and into values
 // set back after a read of the same record with every text full: areas of texts all empty, all full, and
-// some empty (a NUL at every third byte).
+// some empty (a NUL at every third byte). Whatever texts the reads gave, the values set back are new ones.
 TEST(AcdPrivateData, TheReaderIntoDefaultsReadsAsThePlainReader) {
+    const std::string newValues = EveryField(AcdWorkingValues());
     for (int vendor = static_cast<int>(I::kATT); vendor <= static_cast<int>(I::kMR); ++vendor) {
         for (int event = 0; event < kAcdEventKindCount; ++event) {
             const I v = static_cast<I>(vendor);
@@ -247,6 +248,17 @@ TEST(AcdPrivateData, TheReaderIntoDefaultsReadsAsThePlainReader) {
                 kept.ResetWritten();
                 ASSERT_TRUE(intoDefaults(area.bytes.data(), area.bytes.size(), kept, nullptr));
                 EXPECT_EQ(EveryField(kept), EveryField(expected))
+                    << AcdInterpretationName(v) << " " << AcdEventKindName(e) << " " << pattern;
+                // Set back again, whatever texts the second read gave: as new values.
+                kept.ResetWritten();
+                EXPECT_EQ(EveryField(kept), newValues)
+                    << AcdInterpretationName(v) << " " << AcdEventKindName(e) << " " << pattern;
+                // The plain reader over the full texts, then set back.
+                ASSERT_TRUE(plain(full.bytes.data(), full.bytes.size(), kept, nullptr));
+                ASSERT_TRUE(plain(area.bytes.data(), area.bytes.size(), kept, nullptr));
+                EXPECT_EQ(EveryField(kept), EveryField(expected));
+                kept.ResetWritten();
+                EXPECT_EQ(EveryField(kept), newValues)
                     << AcdInterpretationName(v) << " " << AcdEventKindName(e) << " " << pattern;
             }
         }
