@@ -206,8 +206,9 @@ namespace {
         LNQTraceMessage("%s", FormatAcdVariables(event.values).c_str());
 }
 
-// The read itself, a vendor record's by `reader` (FindAcdRecordReader of the event's interpretation and
-// kind); the traces are a call of their own, made only when one may be written.
+// The read itself, a vendor record's by `reader` (of the event's interpretation and kind: the plain one,
+// or the one into defaults where the values hold them); the traces are a call of their own, made only when
+// one may be written.
 inline void ReadTdmPrivateDataInline(TdmCstaEvent& event, const uint8_t* area2, const char* handler,
                                      AcdRecordReader reader) {
     event.privateDataRead = false;
