@@ -786,7 +786,14 @@ bool ReadRecord(const uint8_t* area, size_t areaSize, AcdWorkingValues& v, CSTAR
         return false;
     }
     const uint8_t* data = area + kAcdPrivateHeaderSize;
-    v.MarkWritten(AcdWorkingValues::Written::kRecord, record.vendor, record.event);
+    if constexpr (kIntoDefaults) {
+        // Values that hold their defaults hold no mark either: this read is the first.
+        v.written = AcdWorkingValues::Written::kRecord;
+        v.writtenVendor = record.vendor;
+        v.writtenEvent = record.event;
+    } else {
+        v.MarkWritten(AcdWorkingValues::Written::kRecord, record.vendor, record.event);
+    }
     v.writtenRecord = static_cast<uint8_t>(R);
     v.record = record.name;
     ReadPlanned<R, kIntoDefaults>(data, v);
