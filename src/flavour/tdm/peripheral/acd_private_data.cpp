@@ -530,12 +530,16 @@ int32_t IntAt(const uint8_t* at) {
 }
 
 // A text of at most `limit` characters from a field of `width` bytes into a member: up to its NUL, never
-// past the field; an empty text (most of a record's texts) is told apart inline.
-inline void StoreTextAt(std::string& to, const uint8_t* at, size_t width, size_t limit) {
+// past the field; an empty text (most of a record's texts) is told apart inline. Into values that hold
+// their defaults (`kIntoDefaults`) an empty text leaves the member as it is: empty. A text with characters
+// marks the values' texts written.
+template <bool kIntoDefaults>
+inline void StoreTextAt(AcdWorkingValues& v, std::string& to, const uint8_t* at, size_t width, size_t limit) {
     if (width == 0 || limit == 0 || at[0] == 0) {
-        to.clear();
+        if constexpr (!kIntoDefaults) to.clear();
         return;
     }
+    v.textsWritten = true;
     const size_t span = std::min(width, limit);
     const void* nul = std::memchr(at, 0, span);
     to.assign(reinterpret_cast<const char*>(at),
@@ -548,17 +552,17 @@ inline void ReadNumber(const uint8_t* data, AcdWorkingValues& v) {
     constexpr NumberStep step = kPlans.plan[R].numbers[N];
     v.*step.member = step.byte ? data[step.offset] : IntAt(data + step.offset);
 }
-template <size_t R, size_t N>
+template <size_t R, bool kIntoDefaults, size_t N>
 inline void ReadText(const uint8_t* data, AcdWorkingValues& v) {
     constexpr TextStep step = kPlans.plan[R].texts[N];
-    StoreTextAt(v.*step.member, data + step.offset, step.width, step.limit);
+    StoreTextAt<kIntoDefaults>(v, v.*step.member, data + step.offset, step.width, step.limit);
 }
-template <size_t R, size_t N>
+template <size_t R, bool kIntoDefaults, size_t N>
 inline void ReadConnection(const uint8_t* data, AcdWorkingValues& v) {
     constexpr ConnectionStep step = kPlans.plan[R].connections[N];
     AcdConnection& connection = v.*step.member;
     connection.callID = IntAt(data + step.offset);
-    StoreTextAt(connection.deviceID, data + step.offset + 4, 64, 64);
+    StoreTextAt<kIntoDefaults>(v, connection.deviceID, data + step.offset + 4, 64, 64);
     connection.devIDType = IntAt(data + step.offset + 68);
 }
 template <size_t R, size_t... N>
@@ -566,21 +570,24 @@ void ReadNumbers([[maybe_unused]] const uint8_t* data, [[maybe_unused]] AcdWorki
                  std::index_sequence<N...>) {
     (ReadNumber<R, N>(data, v), ...);
 }
-template <size_t R, size_t... N>
+template <size_t R, bool kIntoDefaults, size_t... N>
 void ReadTexts([[maybe_unused]] const uint8_t* data, [[maybe_unused]] AcdWorkingValues& v,
                std::index_sequence<N...>) {
-    (ReadText<R, N>(data, v), ...);
+    (ReadText<R, kIntoDefaults, N>(data, v), ...);
 }
-template <size_t R, size_t... N>
+template <size_t R, bool kIntoDefaults, size_t... N>
 void ReadConnections([[maybe_unused]] const uint8_t* data, [[maybe_unused]] AcdWorkingValues& v,
                      std::index_sequence<N...>) {
-    (ReadConnection<R, N>(data, v), ...);
+    (ReadConnection<R, kIntoDefaults, N>(data, v), ...);
 }
 
-// The ten variables at `at`, written out one by one (most are empty: a byte read and a clear each).
-template <size_t... N>
+// The ten variables at `at`, written out one by one (most are empty: a byte read, and a clear unless the
+// values hold their defaults).
+template <bool kIntoDefaults, size_t... N>
 inline void ReadVariables(const uint8_t* at, AcdWorkingValues& v, std::index_sequence<N...>) {
-    (StoreTextAt(v.variables[N], at + N * kAcdVariableSize, kAcdVariableSize, kAcdVariableSize - 1), ...);
+    (StoreTextAt<kIntoDefaults>(v, v.variables[N], at + N * kAcdVariableSize, kAcdVariableSize,
+                                kAcdVariableSize - 1),
+     ...);
 }
 template <size_t... N>
 inline void ClearVariables(AcdWorkingValues& v, std::index_sequence<N...>) {
@@ -588,15 +595,15 @@ inline void ClearVariables(AcdWorkingValues& v, std::index_sequence<N...>) {
 }
 
 // The numbers, bounded texts and connections of record R.
-template <size_t R>
+template <size_t R, bool kIntoDefaults>
 void ReadPlanned(const uint8_t* data, AcdWorkingValues& v) {
     ReadNumbers<R>(data, v, std::make_index_sequence<kPlans.plan[R].numberCount>{});
-    ReadTexts<R>(data, v, std::make_index_sequence<kPlans.plan[R].textCount>{});
-    ReadConnections<R>(data, v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+    ReadTexts<R, kIntoDefaults>(data, v, std::make_index_sequence<kPlans.plan[R].textCount>{});
+    ReadConnections<R, kIntoDefaults>(data, v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
     if constexpr (kPlans.plan[R].variables) {
         v.variablesPresent = true;
-        ReadVariables(data + kPlans.plan[R].variablesOffset, v,
-                      std::make_index_sequence<kAcdVariableCount>{});
+        ReadVariables<kIntoDefaults>(data + kPlans.plan[R].variablesOffset, v,
+                                     std::make_index_sequence<kAcdVariableCount>{});
     }
 }
 
@@ -609,20 +616,27 @@ void ResetTexts(AcdWorkingValues& v, std::index_sequence<N...>) {
     ((v.*kPlans.plan[R].texts[N].member).clear(), ...);
 }
 template <size_t R, size_t... N>
-void ResetConnections(AcdWorkingValues& v, std::index_sequence<N...>) {
-    ((v.*kPlans.plan[R].connections[N].member).Reset(), ...);
+void ResetConnectionNumbers(AcdWorkingValues& v, const AcdConnection& defaults, std::index_sequence<N...>) {
+    (((v.*kPlans.plan[R].connections[N].member).callID = defaults.callID), ...);
+    (((v.*kPlans.plan[R].connections[N].member).devIDType = defaults.devIDType), ...);
+}
+template <size_t R, size_t... N>
+void ResetConnectionTexts(AcdWorkingValues& v, std::index_sequence<N...>) {
+    ((v.*kPlans.plan[R].connections[N].member).deviceID.clear(), ...);
 }
 
-// The same members of record R back to their defaults.
+// The same members of record R back to their defaults: the texts only when a read gave any characters.
 template <size_t R>
 void ResetPlanned(AcdWorkingValues& v, const AcdWorkingValues& defaults) {
     ResetNumbers<R>(v, defaults, std::make_index_sequence<kPlans.plan[R].numberCount>{});
-    ResetTexts<R>(v, std::make_index_sequence<kPlans.plan[R].textCount>{});
-    ResetConnections<R>(v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
-    if constexpr (kPlans.plan[R].variables) {
-        v.variablesPresent = false;
-        ClearVariables(v, std::make_index_sequence<kAcdVariableCount>{});
+    ResetConnectionNumbers<R>(v, defaults.coc, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+    if (v.textsWritten) {
+        ResetTexts<R>(v, std::make_index_sequence<kPlans.plan[R].textCount>{});
+        ResetConnectionTexts<R>(v, std::make_index_sequence<kPlans.plan[R].connectionCount>{});
+        if constexpr (kPlans.plan[R].variables)
+            ClearVariables(v, std::make_index_sequence<kAcdVariableCount>{});
     }
+    if constexpr (kPlans.plan[R].variables) v.variablesPresent = false;
     if constexpr (kPlans.plan[R].ecc) {
         v.eccSize = 0;
         v.eccData = nullptr;
@@ -711,6 +725,7 @@ void AcdWorkingValues::Reset() {
     writtenVendor = I::kNone;
     writtenEvent = E::kEstablished;
     writtenRecord = kNoWrittenRecord;
+    textsWritten = false;
 }
 
 namespace {
@@ -720,12 +735,12 @@ const AcdWorkingValues kDefaultValues;
 
 // The fields of record R that the plans leave out (a text to the end of the data, the agent extensions,
 // the calling device, the expanded call context), each written out when the program is compiled.
-template <size_t R, size_t N>
+template <size_t R, bool kIntoDefaults, size_t N>
 inline void ReadOther(const uint8_t* data, size_t length, AcdWorkingValues& v, CSTAReadReporter* reporter) {
     constexpr Field field = *kPlans.plan[R].others[N];
     const uint8_t* at = data + field.offset;
     if constexpr (field.kind == Kind::kTrailingText) {
-        StoreTextAt(v.*field.text, at, length - field.offset, length - field.offset);
+        StoreTextAt<kIntoDefaults>(v, v.*field.text, at, length - field.offset, length - field.offset);
     } else if constexpr (field.kind == Kind::kExtensionNumber) {
         const int32_t extension = IntAt(at);
         v.*field.text = extension == -1 ? std::string() : std::to_string(extension);
@@ -735,7 +750,7 @@ inline void ReadOther(const uint8_t* data, size_t length, AcdWorkingValues& v, C
         v.*field.text = extension;
     } else if constexpr (field.kind == Kind::kCallingDevice) {
         (v.*field.connection).callID = -1;
-        StoreTextAt((v.*field.connection).deviceID, at, 64, 64);
+        StoreTextAt<kIntoDefaults>(v, (v.*field.connection).deviceID, at, 64, 64);
         (v.*field.connection).devIDType = IntAt(at + 64);
         v.callingDeviceStatus = IntAt(at + 68);
     } else {
@@ -752,16 +767,16 @@ inline void ReadOther(const uint8_t* data, size_t length, AcdWorkingValues& v, C
         v.eccData = at + 4;
     }
 }
-template <size_t R, size_t... N>
+template <size_t R, bool kIntoDefaults, size_t... N>
 inline void ReadOthers([[maybe_unused]] const uint8_t* data, [[maybe_unused]] size_t length,
                        [[maybe_unused]] AcdWorkingValues& v, [[maybe_unused]] CSTAReadReporter* reporter,
                        std::index_sequence<N...>) {
-    (ReadOther<R, N>(data, length, v, reporter), ...);
+    (ReadOther<R, kIntoDefaults, N>(data, length, v, reporter), ...);
 }
 
 // The whole read of record R from an area: the bounds, the mark and every field, with the record's
-// constants (its length, name and fields) in the code.
-template <size_t R>
+// constants (its length, name and fields) in the code; `kIntoDefaults` for values that hold their defaults.
+template <size_t R, bool kIntoDefaults>
 bool ReadRecord(const uint8_t* area, size_t areaSize, AcdWorkingValues& v, CSTAReadReporter* reporter) {
     constexpr const Record& record = kRecords[R];
     const size_t length = AcdVendorDataLength(area, areaSize);
@@ -771,11 +786,19 @@ bool ReadRecord(const uint8_t* area, size_t areaSize, AcdWorkingValues& v, CSTAR
         return false;
     }
     const uint8_t* data = area + kAcdPrivateHeaderSize;
-    v.MarkWritten(AcdWorkingValues::Written::kRecord, record.vendor, record.event);
+    if constexpr (kIntoDefaults) {
+        // Values that hold their defaults hold no mark either: this read is the first.
+        v.written = AcdWorkingValues::Written::kRecord;
+        v.writtenVendor = record.vendor;
+        v.writtenEvent = record.event;
+    } else {
+        v.MarkWritten(AcdWorkingValues::Written::kRecord, record.vendor, record.event);
+    }
     v.writtenRecord = static_cast<uint8_t>(R);
     v.record = record.name;
-    ReadPlanned<R>(data, v);
-    ReadOthers<R>(data, length, v, reporter, std::make_index_sequence<kPlans.plan[R].otherCount>{});
+    ReadPlanned<R, kIntoDefaults>(data, v);
+    ReadOthers<R, kIntoDefaults>(data, length, v, reporter,
+                                 std::make_index_sequence<kPlans.plan[R].otherCount>{});
     return true;
 }
 
@@ -804,20 +827,23 @@ void ResetRecord(AcdWorkingValues& v) {
     ResetOthers<R>(v, std::make_index_sequence<kPlans.plan[R].resetOtherCount>{});
     v.record = nullptr;
     v.written = AcdWorkingValues::Written::kNothing;
+    v.textsWritten = false;
 }
 
 using ReadRecordFn = AcdRecordReader;
 using ResetRecordFn = void (*)(AcdWorkingValues& v);
-template <size_t... R>
+template <bool kIntoDefaults, size_t... R>
 constexpr std::array<ReadRecordFn, kRecordCount> MakeReaders(std::index_sequence<R...>) {
-    return {&ReadRecord<R>...};
+    return {&ReadRecord<R, kIntoDefaults>...};
 }
 template <size_t... R>
 constexpr std::array<ResetRecordFn, kRecordCount> MakeResets(std::index_sequence<R...>) {
     return {&ResetRecord<R>...};
 }
 constexpr std::array<ReadRecordFn, kRecordCount> kReaders =
-    MakeReaders(std::make_index_sequence<kRecordCount>{});
+    MakeReaders<false>(std::make_index_sequence<kRecordCount>{});
+constexpr std::array<ReadRecordFn, kRecordCount> kReadersIntoDefaults =
+    MakeReaders<true>(std::make_index_sequence<kRecordCount>{});
 constexpr std::array<ResetRecordFn, kRecordCount> kResets =
     MakeResets(std::make_index_sequence<kRecordCount>{});
 
@@ -832,7 +858,11 @@ void AcdWorkingValues::ResetWritten() {
             // The reader keeps the place of the record it read (after its mark, which leaves none); any
             // other mark is looked up.
             size_t at = writtenRecord;
-            if (at >= kRecordCount) at = FindRecordIndex(writtenVendor, writtenEvent);
+            if (at >= kRecordCount) {
+                at = FindRecordIndex(writtenVendor, writtenEvent);
+                // Another writer's texts are set back whatever they hold.
+                textsWritten = true;
+            }
             if (at < kRecordCount) {
                 kResets[at](*this);
                 return;
@@ -897,6 +927,11 @@ size_t AcdVendorDataLength(const uint8_t* area, size_t areaSize) {
 AcdRecordReader FindAcdRecordReader(AcdInterpretation vendor, AcdEventKind event) {
     const size_t index = FindRecordIndex(vendor, event);
     return index < kRecordCount ? kReaders[index] : nullptr;
+}
+
+AcdRecordReader FindAcdRecordReaderIntoDefaults(AcdInterpretation vendor, AcdEventKind event) {
+    const size_t index = FindRecordIndex(vendor, event);
+    return index < kRecordCount ? kReadersIntoDefaults[index] : nullptr;
 }
 
 bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint8_t* area, size_t areaSize,

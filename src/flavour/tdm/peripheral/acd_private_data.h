@@ -167,6 +167,9 @@ struct AcdWorkingValues {
     // leaves none (kNoWrittenRecord), and the record is then looked up by its vendor and event.
     static constexpr uint8_t kNoWrittenRecord = 0xFF;
     uint8_t writtenRecord = kNoWrittenRecord;
+    // Whether a reader gave a text characters since the values were last set back: a record read with
+    // every text empty leaves its texts empty, and ResetWritten does not set them back again.
+    bool textsWritten = false;
 
     // Every member back to its default, as a new object has it; the strings keep their storage, so that
     // values kept from event to event are read again without a heap block per text.
@@ -207,6 +210,10 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
 using AcdRecordReader = bool (*)(const uint8_t* area, size_t areaSize, AcdWorkingValues& values,
                                  CSTAReadReporter* reporter);
 AcdRecordReader FindAcdRecordReader(AcdInterpretation vendor, AcdEventKind event);
+// The same read for values that hold their defaults (new ones, or set back by Reset or ResetWritten and
+// written by no one since): the empty texts of the record, most of its texts, leave their members as they
+// are, empty. Into other values it would leave texts of an earlier read.
+AcdRecordReader FindAcdRecordReaderIntoDefaults(AcdInterpretation vendor, AcdEventKind event);
 
 // The bytes of the area's vendor data that may be read: the used length, cut to the area.
 size_t AcdVendorDataLength(const uint8_t* area, size_t areaSize);

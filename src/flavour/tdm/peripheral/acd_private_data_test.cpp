@@ -218,6 +218,53 @@ TEST(AcdPrivateData, WrittenValuesAreSetBackToTheDefaultsAfterAnyRecord) {
     EXPECT_EQ(EveryField(kept), fresh);
 }
 
+// The reader into defaults reads every record as the plain reader does, into new values and into values
+// set back after a read of the same record with every text full: areas of texts all empty, all full, and
+// some empty (a NUL at every third byte). Whatever texts the reads gave, the values set back are new ones.
+TEST(AcdPrivateData, TheReaderIntoDefaultsReadsAsThePlainReader) {
+    const std::string newValues = EveryField(AcdWorkingValues());
+    for (int vendor = static_cast<int>(I::kATT); vendor <= static_cast<int>(I::kMR); ++vendor) {
+        for (int event = 0; event < kAcdEventKindCount; ++event) {
+            const I v = static_cast<I>(vendor);
+            const E e = static_cast<E>(event);
+            const AcdRecordReader plain = FindAcdRecordReader(v, e);
+            const AcdRecordReader intoDefaults = FindAcdRecordReaderIntoDefaults(v, e);
+            ASSERT_EQ(plain == nullptr, intoDefaults == nullptr);
+            if (plain == nullptr) continue;
+            const Area full = FilledArea(v, e, 0x31);
+            for (int pattern = 0; pattern < 3; ++pattern) {
+                Area area = FilledArea(v, e, pattern == 1 ? 0x31 : 0x00);
+                if (pattern == 2)
+                    for (size_t i = kAcdPrivateHeaderSize; i < area.bytes.size(); ++i)
+                        area.bytes[i] = i % 3 == 0 ? 0x00 : 0x32;
+                AcdWorkingValues expected;
+                ASSERT_TRUE(plain(area.bytes.data(), area.bytes.size(), expected, nullptr));
+                AcdWorkingValues fresh;
+                ASSERT_TRUE(intoDefaults(area.bytes.data(), area.bytes.size(), fresh, nullptr));
+                EXPECT_EQ(EveryField(fresh), EveryField(expected))
+                    << AcdInterpretationName(v) << " " << AcdEventKindName(e) << " " << pattern;
+                AcdWorkingValues kept;
+                ASSERT_TRUE(intoDefaults(full.bytes.data(), full.bytes.size(), kept, nullptr));
+                kept.ResetWritten();
+                ASSERT_TRUE(intoDefaults(area.bytes.data(), area.bytes.size(), kept, nullptr));
+                EXPECT_EQ(EveryField(kept), EveryField(expected))
+                    << AcdInterpretationName(v) << " " << AcdEventKindName(e) << " " << pattern;
+                // Set back again, whatever texts the second read gave: as new values.
+                kept.ResetWritten();
+                EXPECT_EQ(EveryField(kept), newValues)
+                    << AcdInterpretationName(v) << " " << AcdEventKindName(e) << " " << pattern;
+                // The plain reader over the full texts, then set back.
+                ASSERT_TRUE(plain(full.bytes.data(), full.bytes.size(), kept, nullptr));
+                ASSERT_TRUE(plain(area.bytes.data(), area.bytes.size(), kept, nullptr));
+                EXPECT_EQ(EveryField(kept), EveryField(expected));
+                kept.ResetWritten();
+                EXPECT_EQ(EveryField(kept), newValues)
+                    << AcdInterpretationName(v) << " " << AcdEventKindName(e) << " " << pattern;
+            }
+        }
+    }
+}
+
 // A record marked by other than the reader is set back by the record its mark names, not by the place of
 // the record read before it.
 TEST(AcdPrivateData, AMarkOfAnotherWriterSetsBackTheRecordItNames) {

@@ -206,8 +206,9 @@ namespace {
         LNQTraceMessage("%s", FormatAcdVariables(event.values).c_str());
 }
 
-// The read itself, a vendor record's by `reader` (FindAcdRecordReader of the event's interpretation and
-// kind); the traces are a call of their own, made only when one may be written.
+// The read itself, a vendor record's by `reader` (of the event's interpretation and kind: the plain one,
+// or the one into defaults where the values hold them); the traces are a call of their own, made only when
+// one may be written.
 inline void ReadTdmPrivateDataInline(TdmCstaEvent& event, const uint8_t* area2, const char* handler,
                                      AcdRecordReader reader) {
     event.privateDataRead = false;
@@ -366,43 +367,38 @@ bool LocalConnectionStateServed(AcdEventKind kind, int32_t state) {
     }
 }
 
-// The event of a call event: the one kept for the outermost call event (its working values set back to
-// their defaults, their strings' storage kept from event to event), or, for a call event handled while
-// another is, one of its own.
+// The event of a call event: the dispatch's kept one for the outermost call event (its working values set
+// back to their defaults, their strings' storage kept from event to event), or, for a call event handled
+// while another is, one of its own.
 class ReusedTdmEvent {
   public:
-    ReusedTdmEvent() {
-        if (t_keptBusy) {
+    ReusedTdmEvent(TdmCstaEvent& kept, bool& keptBusy) : m_KeptBusy(keptBusy) {
+        if (keptBusy) {
             m_Own = std::make_unique<TdmCstaEvent>();
             m_Event = m_Own.get();
             return;
         }
-        t_keptBusy = true;
-        m_Event = &Kept();
+        keptBusy = true;
+        m_Event = &kept;
         // The event's other members are all set by the one user, the call-event step, before it reads.
-        AcdWorkingValues& values = m_Event->values;
+        AcdWorkingValues& values = kept.values;
         if (values.written != AcdWorkingValues::Written::kNothing)
             values.ResetWritten();
         else
             values.record = nullptr;
     }
     ~ReusedTdmEvent() {
-        if (m_Own == nullptr) t_keptBusy = false;
+        if (m_Own == nullptr) m_KeptBusy = false;
     }
     ReusedTdmEvent(const ReusedTdmEvent&) = delete;
     ReusedTdmEvent& operator=(const ReusedTdmEvent&) = delete;
     TdmCstaEvent& Event() { return *m_Event; }
 
   private:
-    static TdmCstaEvent& Kept() {
-        thread_local TdmCstaEvent kept;
-        return kept;
-    }
-    static thread_local bool t_keptBusy;
+    bool& m_KeptBusy;
     std::unique_ptr<TdmCstaEvent> m_Own;
     TdmCstaEvent* m_Event = nullptr;
 };
-thread_local bool ReusedTdmEvent::t_keptBusy = false;
 
 }  // namespace
 
@@ -418,7 +414,7 @@ TdmCstaDispatch::TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {
     }
     for (size_t kind = 0; kind < m_Readers.size(); ++kind)
         for (size_t interpretation = 0; interpretation < kInterpretationCount; ++interpretation)
-            m_Readers[kind][interpretation] = FindAcdRecordReader(
+            m_Readers[kind][interpretation] = FindAcdRecordReaderIntoDefaults(
                 static_cast<AcdInterpretation>(interpretation), static_cast<AcdEventKind>(kind));
 }
 
@@ -448,7 +444,7 @@ TdmCstaDispatch::TdmCstaDispatch(CstaEventHandlers& common) : m_Common(common) {
         QVOTraceMessage(FAIL_CSTA, AcdRejectText(kind), clientType, peripheralID);
         if (AcdRejectEndsHandling(kind)) return;
     }
-    ReusedTdmEvent reused;
+    ReusedTdmEvent reused(m_Kept, m_KeptBusy);
     TdmCstaEvent& tdm = reused.Event();
     tdm.context = &event;
     tdm.kind = kind;
@@ -474,39 +470,48 @@ void TdmCstaDispatch::Handle(CstaEventContext& event) {
     }
     const uint16_t eventClass = event.row->eventClass;
     const uint16_t eventType = event.row->eventType;
-    if (eventClass == kCSTAClassConfirmationEvent) {
-        Handlers().Confirmation(event, m_Common);
-        return;
-    }
-    if (eventClass == kCSTAClassEventReport && (eventType == 87 || eventType == 93)) {
-        Handlers().EventReport(event, m_Common);
-        return;
-    }
-    if (eventClass == kCSTAClassUnsolicitedEvent && eventType == 155 && event.peripheral != nullptr) {
-        Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event, m_Common);
-        return;
-    }
-    // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its handler.
-    // The dispatcher's name is most often the very text here (the linker keeps one copy of a text).
-    static constexpr const char* kAlerting = "CSTACallAlertingDevice";
-    const bool alerting = eventClass == kCSTAClassUnsolicitedEvent && eventType == 57 &&
-                          event.handler != nullptr &&
-                          (event.handler == kAlerting || std::strcmp(event.handler, kAlerting) == 0);
     AcdEventKind kind;
-    if (AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
-        CallEvent(event, kind);
-        return;
+    // The call events (unsolicited class) are most events: their class is asked first.
+    if (eventClass == kCSTAClassUnsolicitedEvent) {
+        if (eventType == 155 && event.peripheral != nullptr) {
+            Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event,
+                                           m_Common);
+            return;
+        }
+        // Only the delivered event (57) has two forms; the dispatcher names the alerting one by its
+        // handler. The dispatcher's name is most often the very text here (the linker keeps one copy of a
+        // text).
+        static constexpr const char* kAlerting = "CSTACallAlertingDevice";
+        const bool alerting = eventType == 57 && event.handler != nullptr &&
+                              (event.handler == kAlerting || std::strcmp(event.handler, kAlerting) == 0);
+        if (!AcdEventKindOf(eventClass, eventType, alerting, &kind)) {
+            if ((eventType == 60 || eventType == 68) && event.peripheral != nullptr) {
+                // The failed and call information events read no private data.
+                TdmCstaEvent tdm;
+                tdm.context = &event;
+                tdm.clientType = event.peripheral->GetClientType();
+                Handlers().CallEvent(tdm, m_Common);
+                return;
+            }
+            m_Common.Handle(event);
+            return;
+        }
+    } else {
+        if (eventClass == kCSTAClassConfirmationEvent) {
+            Handlers().Confirmation(event, m_Common);
+            return;
+        }
+        if (eventClass == kCSTAClassEventReport && (eventType == 87 || eventType == 93)) {
+            Handlers().EventReport(event, m_Common);
+            return;
+        }
+        // The route request.
+        if (!AcdEventKindOf(eventClass, eventType, false, &kind)) {
+            m_Common.Handle(event);
+            return;
+        }
     }
-    if (eventClass == kCSTAClassUnsolicitedEvent && (eventType == 60 || eventType == 68) &&
-        event.peripheral != nullptr) {
-        // The failed and call information events read no private data.
-        TdmCstaEvent tdm;
-        tdm.context = &event;
-        tdm.clientType = event.peripheral->GetClientType();
-        Handlers().CallEvent(tdm, m_Common);
-        return;
-    }
-    m_Common.Handle(event);
+    CallEvent(event, kind);
 }
 
 void InstallTdmCstaDispatch() {

@@ -79,9 +79,13 @@ class TdmCstaDispatch : public CstaEventHandlers {
     // -1 for the others (taken from the body layouts once).
     std::array<int32_t, kAcdEventKindCount> m_StateOffsets{};
     // The reader of each event kind's vendor record by interpretation, none where there is none (found
-    // once).
+    // once): the reader into defaults, as the event's values hold them when it reads (ReusedTdmEvent).
     static constexpr size_t kInterpretationCount = static_cast<size_t>(AcdInterpretation::kMR) + 1;
     std::array<std::array<AcdRecordReader, kInterpretationCount>, kAcdEventKindCount> m_Readers{};
+    // The event the outermost call event is handled with, kept from event to event, and whether a call
+    // event is being handled with it.
+    TdmCstaEvent m_Kept;
+    bool m_KeptBusy = false;
 };
 
 // The TDM row of a class and type: the common row under the TDM handler's name, none for the types that

@@ -186,6 +186,14 @@ TEST_F(TdmCstaDispatchTest, HandlersGetTheDecodedWorkingValues) {
     EXPECT_EQ(tdm.last.lineHandle, 7);
     EXPECT_EQ(tdm.last.ani, "5551234");
     EXPECT_EQ(tdm.last.callReferenceID, "REF-0001");
+    // The same record with its texts empty: none of the first event's texts is left.
+    const std::vector<uint8_t> textless = acd_images::Area(2172).Int(4, 8).Connection(76, 78, "", 0).bytes;
+    Dispatch(4, 59, 1, 3, &textless);
+    EXPECT_EQ(tdm.last.lineHandle, 8);
+    EXPECT_EQ(tdm.last.ani, "");
+    EXPECT_EQ(tdm.last.callReferenceID, "");
+    EXPECT_EQ(tdm.last.originalDestConn.callID, 78);
+    EXPECT_EQ(tdm.last.originalDestConn.deviceID, "");
 
     const std::vector<uint8_t> generic = GenericEstablished();
     Dispatch(4, 59, 28, 3, &generic);
