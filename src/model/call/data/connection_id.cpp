@@ -212,12 +212,24 @@ bool Holds(const char* member, const char* text) {
 
 }  // namespace
 
-// The same text again leaves the member as it is, before the text is measured.
+namespace {
+
+// A member that holds a text: the same text again leaves it as it is, before the text is measured.
+[[gnu::noinline]] void ReplaceHeldText(char*& member, const char* text) {
+    if (!Holds(member, text)) Renew(member, text, std::strlen(text));
+}
+
+}  // namespace
+
+// An empty member (the common case: a call's texts start empty) takes the road of a measured text below,
+// without a frame of its own.
 void ReplaceFieldString(char*& member, const char* text) {
     if (text == nullptr) {
         ReleaseFieldString(member);
-    } else if (!Holds(member, text)) {
-        Renew(member, text, std::strlen(text));
+    } else if (member == nullptr) {
+        ReplaceFieldText(member, text, std::strlen(text));
+    } else {
+        ReplaceHeldText(member, text);
     }
 }
 
