@@ -74,8 +74,10 @@ Call* ActiveCallTable::FindCallByConnectionID(Peripheral& peripheral, int32_t ev
     for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
         Call* call = AsCall(at);
         if (call->GetCallID() != connection.callID) continue;
-        if (call->GetSourceConnection().Compare(&connection) == 0 ||
-            call->GetDestinationConnection().Compare(&connection) == 0)
+        // Either end names the call (the comparisons have no effects): the destination first, which most
+        // events of a call's life name (the agent's end).
+        if (call->GetDestinationConnection().Compare(&connection) == 0 ||
+            call->GetSourceConnection().Compare(&connection) == 0)
             return call;
     }
     return nullptr;
