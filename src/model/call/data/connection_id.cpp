@@ -459,6 +459,10 @@ namespace {
 
 void CallConnection::SetAgentData(const char* agentID, const char* extension, int32_t skillGroup,
                                   int32_t lineHandle, int32_t lineType, int32_t clientType) {
+    // The numbers first: the texts' assignments then keep fewer values across their calls.
+    m_SkillGroupPeripheralNumber = skillGroup;
+    m_LineHandle = lineHandle;
+    m_LineType = lineType;
     AssignFieldString(m_AgentID, agentID != nullptr && agentID[0] != '\0' ? agentID : nullptr);
     // The extension is assigned once (the same text again keeps its block).
     if (extension == nullptr || extension[0] == '\0') {
@@ -468,7 +472,4 @@ void CallConnection::SetAgentData(const char* agentID, const char* extension, in
     } else {
         AssignFieldString(m_AgentExtension, extension);
     }
-    m_SkillGroupPeripheralNumber = skillGroup;
-    m_LineHandle = lineHandle;
-    m_LineType = lineType;
 }
