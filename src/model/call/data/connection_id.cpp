@@ -317,23 +317,34 @@ void ConnectionIDObj::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
+namespace {
+
+// The first 64 characters of a device id that does not end within them, cut into a text of their own.
+[[gnu::noinline]] void ReplaceWithCutDevice(char*& member, const CSTAConnectionRecord& record,
+                                            size_t length) {
+    char device[kDeviceIDFieldSize + 1] = {};
+    std::memcpy(device, record.deviceID, length);
+    ReplaceFieldText(member, device, length);
+}
+
+}  // namespace
+
+// The numbers are taken before the text, so that the text's replacement ends the call.
 void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
     if (record == nullptr) {
         ConnectionIDObj::Clear();
         return;
     }
     m_CallID = record->callID;
-    // At most 64 characters of the device id: the record's own text when it ends within them.
+    m_DeviceIDType = record->deviceIDType;
+    // At most 64 characters of the device id: the record's own text when it ends within them (the block
+    // is kept when the device is the same).
     const size_t length = DeviceIDLength(*record);
     if (record->deviceID[length] == '\0') {
-        ReplaceFieldText(m_DeviceID, record->deviceID,
-                         length);  // keeps the block when the device is the same
+        ReplaceFieldText(m_DeviceID, record->deviceID, length);
     } else {
-        char device[kDeviceIDFieldSize + 1] = {};
-        std::memcpy(device, record->deviceID, length);
-        ReplaceFieldText(m_DeviceID, device, length);
+        ReplaceWithCutDevice(m_DeviceID, *record, length);
     }
-    m_DeviceIDType = record->deviceIDType;
 }
 
 ConnectionIDRef::ConnectionIDRef(const CSTAConnectionRecord& record) : ConnectionIDObj(UnlistedObject{}) {
