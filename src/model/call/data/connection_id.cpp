@@ -109,13 +109,13 @@ class TextBlocks {
     }
     // The block given back last when a text of that size (with its terminator) fits it without a
     // measure, taken off the kept blocks; none otherwise.
-    char* TakeLast(size_t size) {
-        if (m_Count == 0) return nullptr;
-        const Kept& last = m_Blocks[m_Count - 1];
-        if (size > m_SmallestRoom && last.size < size) return nullptr;
-        --m_Count;
-        return last.block;
+    char* TakeLast(size_t size) { return LastFits(size) ? TakeLastFitting() : nullptr; }
+    // Whether there is a block given back last that a text of that size fits without a measure.
+    bool LastFits(size_t size) const {
+        return m_Count != 0 && (size <= m_SmallestRoom || m_Blocks[m_Count - 1].size >= size);
     }
+    // The block given back last, taken off the kept blocks (LastFits has held).
+    char* TakeLastFitting() { return m_Blocks[--m_Count].block; }
     [[gnu::noinline]] char* CopyAfterWalk(const char* text, size_t size) {
         for (int i = m_Count - 1; i >= 0; --i) {
             if (size > m_SmallestRoom) {
@@ -247,7 +247,8 @@ void ReplaceFieldText(char*& member, const char* text, size_t length) {
     if (member == nullptr) {
         TextBlocks* blocks = t_textBlocks;
         if (blocks != nullptr) {
-            if (char* block = blocks->TakeLast(length + 1)) {
+            if (blocks->LastFits(length + 1)) {
+                char* block = blocks->TakeLastFitting();
                 CopyBytes(block, text, length + 1);
                 member = block;
                 return;
