@@ -362,18 +362,12 @@ bool CSTAIsTransferFired(const Call* call) {
     return original != nullptr && (original->IsDummyTransferFired() || original->IsQtfTransferFiredForNBT());
 }
 
-int32_t CSTANetworkTransferCallCleared(Peripheral& peripheral, Call& call) {
+namespace {
+
+// A call that has a consultation call, is a network consult, has a post-route pending or is cleared by a
+// network blind transfer (out of line: most calls clear without any of these).
+[[gnu::noinline]] int32_t NetworkTransferCallClearedWithContext(Peripheral& peripheral, Call& call) {
     Call* consult = call.GetConsultationCall();
-    // Most calls clear with no consultation call, as no network consult, with no post-route pending and
-    // not by a network blind transfer: nothing is held back (the routing client is not asked).
-    if (consult == nullptr && !call.IsNetworkConsult() && !call.IsRoutePending() &&
-        call.GetEventCause() != kNetworkBlindTransferCause) {
-        if (TraceNCT())
-            LNQTraceMessage(
-                "CSTANetworkTransferCallCleared - No pending post-route or valid JVNRCID for CallID=%ld",
-                static_cast<long>(call.GetCallID()));
-        return 0;
-    }
     NetworkTransferRouting& routing = GetNetworkTransferRouting();
     const bool nct = TraceNCT();
     Call* postRouted = &call;
@@ -555,6 +549,21 @@ int32_t CSTANetworkTransferCallCleared(Peripheral& peripheral, Call& call) {
         return ClearConsultation(peripheral, postRouted, result);
     }
     if (nct)
+        LNQTraceMessage(
+            "CSTANetworkTransferCallCleared - No pending post-route or valid JVNRCID for CallID=%ld",
+            static_cast<long>(call.GetCallID()));
+    return 0;
+}
+
+}  // namespace
+
+int32_t CSTANetworkTransferCallCleared(Peripheral& peripheral, Call& call) {
+    // Most calls clear with no consultation call, as no network consult, with no post-route pending and
+    // not by a network blind transfer: nothing is held back (the routing client is not asked).
+    if (call.GetConsultationCall() != nullptr || call.IsNetworkConsult() || call.IsRoutePending() ||
+        call.GetEventCause() == kNetworkBlindTransferCause)
+        return NetworkTransferCallClearedWithContext(peripheral, call);
+    if (TraceNCT())
         LNQTraceMessage(
             "CSTANetworkTransferCallCleared - No pending post-route or valid JVNRCID for CallID=%ld",
             static_cast<long>(call.GetCallID()));

@@ -958,8 +958,10 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
     call->SetRetrieved(&event.connection, extension.TextOrNull(), skillGroup,
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLine)),
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLineType)));
-    CSTASendAgentStateTraceByExtension(*event.peripheral, extension.Text(), skillGroup, kTraceEventRetrieved,
-                                       0, kTraceStateTalking, call);
+    // The retrieving agent's state trace: talking (event 11).
+    if (Agent* agent = CSTAAgentOfExtension(*event.peripheral, extension.Text()))
+        CSTASendAgentStateTrace(*event.peripheral, agent, skillGroup, kTraceEventRetrieved, 0,
+                                kTraceStateTalking, call);
     if (CTIServersConfigured() && CSTAIsCTIRelayCall(*call))
         SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
 }

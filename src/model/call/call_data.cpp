@@ -259,7 +259,12 @@ bool Call::TakeSourceConnection(const CSTAConnectionRecord& connection, const ch
         // No agent to look for (a new call's source, mostly): the connection alone is taken.
         m_SourceConnection.SetConnectionID(record);
         m_SourceConnection.SetState(state);
-        m_SourceConnection.SetAgentData(nullptr, extension, skillGroup, lineHandle, lineType, ClientType());
+        if (extension == nullptr || extension[0] == '\0') {
+            m_SourceConnection.SetNoAgentData(skillGroup, lineHandle, lineType);
+        } else {
+            m_SourceConnection.SetAgentData(nullptr, extension, skillGroup, lineHandle, lineType,
+                                            ClientType());
+        }
         if (agentOut != nullptr) *agentOut = CallAgentRef{};
         return false;
     }

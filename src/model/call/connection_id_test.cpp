@@ -244,6 +244,24 @@ TEST(CallConnection, AgentExtensionIsCutAtItsDomainOnlyForClientTypes18And27) {
     EXPECT_EQ(connection.GetState(), -1);
 }
 
+TEST(CallConnection, NoAgentDataFreesAgentAndExtensionAsAnEmptySetAgentDataDoes) {
+    CallConnection viaNone;
+    CallConnection viaSet;
+    for (CallConnection* connection : {&viaNone, &viaSet}) {
+        connection->SetAgentData("agent7", "5001", 12, 2, 0, 5);
+        ASSERT_STREQ(connection->GetAgentExtension(), "5001");
+    }
+    viaNone.SetNoAgentData(4, 6, 1);
+    viaSet.SetAgentData(nullptr, nullptr, 4, 6, 1, 5);
+    for (const CallConnection* connection : {&viaNone, &viaSet}) {
+        EXPECT_EQ(connection->GetAgentID(), nullptr);
+        EXPECT_EQ(connection->GetAgentExtension(), nullptr);
+        EXPECT_EQ(connection->GetSkillGroupPeripheralNumber(), 4);
+        EXPECT_EQ(connection->GetLineHandle(), 6);
+        EXPECT_EQ(connection->GetLineType(), 1);
+    }
+}
+
 TEST(CallConnection, LineBindingValidity) {
     EXPECT_TRUE(IsValidLineBinding(0, 0));
     EXPECT_TRUE(IsValidLineBinding(10, 9));

@@ -36,13 +36,14 @@ void ActiveCallTable::CollectCalls(Peripheral& peripheral, int32_t callID, std::
     }
 }
 
-Call* ActiveCallTable::FindCallNamedByCallID(Peripheral& peripheral, int32_t callID,
-                                             bool (*names)(const Call& call, int32_t callID)) {
-    const int32_t index = CallHashIndex(callID);
-    if (index < 0) return nullptr;
-    const auto& bucket = peripheral.Calls().ActiveCalls()[static_cast<size_t>(index)];
+namespace {
+
+// The walk of FindCallNamedByCallID from the first call of a bucket (out of line: a call id without calls,
+// as a new call's, is answered without a frame).
+[[gnu::noinline]] Call* CallNamedInBucket(PeripheralCall* head, int32_t callID,
+                                          bool (*names)(const Call& call, int32_t callID)) {
     Call* last = nullptr;
-    for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
+    for (PeripheralCall* at = head; at != nullptr; at = at->PeripheralLink().next) {
         if (at->GetCallID() != callID) continue;
         Call* call = AsCall(at);
         const bool controller = call->IsConferenceControllerCall();
@@ -54,6 +55,16 @@ Call* ActiveCallTable::FindCallNamedByCallID(Peripheral& peripheral, int32_t cal
     return last;
 }
 
+}  // namespace
+
+Call* ActiveCallTable::FindCallNamedByCallID(Peripheral& peripheral, int32_t callID,
+                                             bool (*names)(const Call& call, int32_t callID)) {
+    const int32_t index = CallHashIndex(callID);
+    if (index < 0) return nullptr;
+    PeripheralCall* head = peripheral.Calls().ActiveCalls()[static_cast<size_t>(index)].Head();
+    return head != nullptr ? CallNamedInBucket(head, callID, names) : nullptr;
+}
+
 Call* ActiveCallTable::FindCallByConnectionID(Peripheral& peripheral, int32_t eventType,
                                               const CSTAConnectionRecord& connection) {
     (void)eventType;
@@ -63,8 +74,10 @@ Call* ActiveCallTable::FindCallByConnectionID(Peripheral& peripheral, int32_t ev
     for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
         Call* call = AsCall(at);
         if (call->GetCallID() != connection.callID) continue;
-        if (call->GetSourceConnection().Compare(&connection) == 0 ||
-            call->GetDestinationConnection().Compare(&connection) == 0)
+        // Either end names the call (the comparisons have no effects): the destination first, which most
+        // events of a call's life name (the agent's end).
+        if (call->GetDestinationConnection().Compare(&connection) == 0 ||
+            call->GetSourceConnection().Compare(&connection) == 0)
             return call;
     }
     return nullptr;

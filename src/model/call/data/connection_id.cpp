@@ -109,13 +109,13 @@ class TextBlocks {
     }
     // The block given back last when a text of that size (with its terminator) fits it without a
     // measure, taken off the kept blocks; none otherwise.
-    char* TakeLast(size_t size) {
-        if (m_Count == 0) return nullptr;
-        const Kept& last = m_Blocks[m_Count - 1];
-        if (size > m_SmallestRoom && last.size < size) return nullptr;
-        --m_Count;
-        return last.block;
+    char* TakeLast(size_t size) { return LastFits(size) ? TakeLastFitting() : nullptr; }
+    // Whether there is a block given back last that a text of that size fits without a measure.
+    bool LastFits(size_t size) const {
+        return m_Count != 0 && (size <= m_SmallestRoom || m_Blocks[m_Count - 1].size >= size);
     }
+    // The block given back last, taken off the kept blocks (LastFits has held).
+    char* TakeLastFitting() { return m_Blocks[--m_Count].block; }
     [[gnu::noinline]] char* CopyAfterWalk(const char* text, size_t size) {
         for (int i = m_Count - 1; i >= 0; --i) {
             if (size > m_SmallestRoom) {
@@ -212,12 +212,24 @@ bool Holds(const char* member, const char* text) {
 
 }  // namespace
 
-// The same text again leaves the member as it is, before the text is measured.
+namespace {
+
+// A member that holds a text: the same text again leaves it as it is, before the text is measured.
+[[gnu::noinline]] void ReplaceHeldText(char*& member, const char* text) {
+    if (!Holds(member, text)) Renew(member, text, std::strlen(text));
+}
+
+}  // namespace
+
+// An empty member (the common case: a call's texts start empty) takes the road of a measured text below,
+// without a frame of its own.
 void ReplaceFieldString(char*& member, const char* text) {
     if (text == nullptr) {
         ReleaseFieldString(member);
-    } else if (!Holds(member, text)) {
-        Renew(member, text, std::strlen(text));
+    } else if (member == nullptr) {
+        ReplaceFieldText(member, text, std::strlen(text));
+    } else {
+        ReplaceHeldText(member, text);
     }
 }
 
@@ -235,7 +247,8 @@ void ReplaceFieldText(char*& member, const char* text, size_t length) {
     if (member == nullptr) {
         TextBlocks* blocks = t_textBlocks;
         if (blocks != nullptr) {
-            if (char* block = blocks->TakeLast(length + 1)) {
+            if (blocks->LastFits(length + 1)) {
+                char* block = blocks->TakeLastFitting();
                 CopyBytes(block, text, length + 1);
                 member = block;
                 return;
@@ -305,23 +318,34 @@ void ConnectionIDObj::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
+namespace {
+
+// The first 64 characters of a device id that does not end within them, cut into a text of their own.
+[[gnu::noinline]] void ReplaceWithCutDevice(char*& member, const CSTAConnectionRecord& record,
+                                            size_t length) {
+    char device[kDeviceIDFieldSize + 1] = {};
+    std::memcpy(device, record.deviceID, length);
+    ReplaceFieldText(member, device, length);
+}
+
+}  // namespace
+
+// The numbers are taken before the text, so that the text's replacement ends the call.
 void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
     if (record == nullptr) {
         ConnectionIDObj::Clear();
         return;
     }
     m_CallID = record->callID;
-    // At most 64 characters of the device id: the record's own text when it ends within them.
+    m_DeviceIDType = record->deviceIDType;
+    // At most 64 characters of the device id: the record's own text when it ends within them (the block
+    // is kept when the device is the same).
     const size_t length = DeviceIDLength(*record);
     if (record->deviceID[length] == '\0') {
-        ReplaceFieldText(m_DeviceID, record->deviceID,
-                         length);  // keeps the block when the device is the same
+        ReplaceFieldText(m_DeviceID, record->deviceID, length);
     } else {
-        char device[kDeviceIDFieldSize + 1] = {};
-        std::memcpy(device, record->deviceID, length);
-        ReplaceFieldText(m_DeviceID, device, length);
+        ReplaceWithCutDevice(m_DeviceID, *record, length);
     }
-    m_DeviceIDType = record->deviceIDType;
 }
 
 ConnectionIDRef::ConnectionIDRef(const CSTAConnectionRecord& record) : ConnectionIDObj(UnlistedObject{}) {
@@ -447,6 +471,10 @@ namespace {
 
 void CallConnection::SetAgentData(const char* agentID, const char* extension, int32_t skillGroup,
                                   int32_t lineHandle, int32_t lineType, int32_t clientType) {
+    // The numbers first: the texts' assignments then keep fewer values across their calls.
+    m_SkillGroupPeripheralNumber = skillGroup;
+    m_LineHandle = lineHandle;
+    m_LineType = lineType;
     AssignFieldString(m_AgentID, agentID != nullptr && agentID[0] != '\0' ? agentID : nullptr);
     // The extension is assigned once (the same text again keeps its block).
     if (extension == nullptr || extension[0] == '\0') {
@@ -456,7 +484,4 @@ void CallConnection::SetAgentData(const char* agentID, const char* extension, in
     } else {
         AssignFieldString(m_AgentExtension, extension);
     }
-    m_SkillGroupPeripheralNumber = skillGroup;
-    m_LineHandle = lineHandle;
-    m_LineType = lineType;
 }

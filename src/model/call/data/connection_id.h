@@ -168,6 +168,9 @@ class CallConnection : public ConnectionIDObj {
     void SetAgentData(const char* agentID, const char* extension, int32_t skillGroup, int32_t lineHandle,
                       int32_t lineType, int32_t clientType);
 
+    // SetAgentData without an agent id or extension (both freed), inline: a new call's source has none.
+    void SetNoAgentData(int32_t skillGroup, int32_t lineHandle, int32_t lineType);
+
     const char* GetAgentID() const { return m_AgentID; }  // none when not set
     const char* GetAgentExtension() const { return m_AgentExtension; }
     int32_t GetSkillGroupPeripheralNumber() const { return m_SkillGroupPeripheralNumber; }
@@ -219,6 +222,13 @@ inline void ConnectionIDObj::Clear() {
     AssignFieldString(m_DeviceID, nullptr);
     m_CallID = -1;
     m_DeviceIDType = -1;
+}
+
+inline void CallConnection::SetNoAgentData(int32_t skillGroup, int32_t lineHandle, int32_t lineType) {
+    ReleaseTexts(m_AgentID, m_AgentExtension);
+    m_SkillGroupPeripheralNumber = skillGroup;
+    m_LineHandle = lineHandle;
+    m_LineType = lineType;
 }
 
 inline void CallConnection::Clear() {
