@@ -84,6 +84,21 @@ class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
             1);
         return found;
     }
+    // The place of the first configuration update after the first `from` ones of an update kind and item
+    // (ticking until one arrives, at most 20 ticks), or none (npos). Updates of earlier changes that are
+    // still on their way come before it.
+    size_t NextCtiUpdate(size_t from, int32_t kind, int32_t item) {
+        size_t found = std::string::npos;
+        TicksUntilCount(
+            [&] {
+                const std::vector<std::string> all = CtiConfigUpdates();
+                for (size_t i = from; i < all.size() && found == std::string::npos; ++i)
+                    if (Word(all[i], 4) == kind && Word(all[i], 8) == item) found = i;
+                return std::vector<std::string>(found == std::string::npos ? 0 : 1);
+            },
+            1);
+        return found;
+    }
     // Ticks until `count` messages are in `read`'s answer (at most 20 ticks).
     template <class Read>
     bool TicksUntilCount(Read read, size_t count) {
@@ -188,9 +203,12 @@ TEST_F(AgentConfigDuplexNodeTest, AttributeSkillGroupAssignmentsReachTheQtfAndTh
     ASSERT_NO_FATAL_FAILURE(
         Change(1, 1, AgentRow(5001, "1001", 6001), "Agent 1001 ADDED to Peripheral 5000"));
     ASSERT_NE(NextQtfEntry(3, from, 1, "040031303031"), "") << qtf_->Output();  // "1001"
-    ASSERT_TRUE(TicksUntilCount([&] { return CtiConfigUpdates(); }, ctiBefore + 1)) << cti_->Output();
+    // The agent's add (item 5) reaches the CTI server after the skill groups' adds, which may still be on
+    // their way: the updates counted from here are those after it.
+    const size_t agentAdded = NextCtiUpdate(ctiBefore, 1, 5);
+    ASSERT_NE(agentAdded, std::string::npos) << cti_->Output();
     from = QtfReceived(8).size();
-    ctiBefore = CtiConfigUpdates().size();
+    ctiBefore = agentAdded + 1;
 
     // Controller 7, two records: agent 5001 of peripheral 5000 takes 6002 in MRD 1; agent 5009 is unknown.
     const std::string indication =
