@@ -84,9 +84,8 @@ bool CSTACallNamedByCallID(const Call& call, int32_t callID) {
            (destination.GetCallID() == callID && destination.CompareDevice(&kBlind) == 0);
 }
 
-Call* CSTAFindCallByAnyConnection(Peripheral& peripheral, int32_t eventType,
-                                  const CSTAConnectionRecord& connection, int32_t newTrunk) {
-    if (Call* call = CSTAFindCallByConnection(peripheral, eventType, connection, newTrunk)) return call;
+Call* CSTAFindCallBySourceOrDestination(Peripheral& peripheral, int32_t eventType,
+                                        const CSTAConnectionRecord& connection, int32_t newTrunk) {
     Call* call = GetActiveCallTable().FindCallBySourceOrDestination(peripheral, connection);
     return CSTAFindActiveCall(peripheral, eventType, call, newTrunk);
 }

@@ -22,8 +22,6 @@ inline constexpr uint32_t kEventStaleTrunkQueued = 0x61080020;
 
 Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
                                     const ConnectionIDObj& connection, int32_t newTrunk);
-Call* CSTAFindCallByAnyConnection(Peripheral& peripheral, int32_t eventType,
-                                  const CSTAConnectionRecord& connection, int32_t newTrunk);
 Call* CSTAGetCallByCallID(Peripheral& peripheral, int32_t callID);
 
 // The stale-trunk rule: a call that still holds another trunk than the event's new trunk is ended (failed,
@@ -55,6 +53,15 @@ inline Call* CSTAFindCallByConnection(Peripheral& peripheral, int32_t eventType,
                                       const CSTAConnectionRecord& connection, int32_t newTrunk) {
     Call* call = GetActiveCallTable().FindCallByConnectionID(peripheral, eventType, connection);
     return CSTAFindActiveCall(peripheral, eventType, call, newTrunk);
+}
+// The call of a connection, else the call one of whose ends is the connection whatever its call id. Inline:
+// every connection cleared event asks, and most find their call at once; the search of every call is not.
+Call* CSTAFindCallBySourceOrDestination(Peripheral& peripheral, int32_t eventType,
+                                        const CSTAConnectionRecord& connection, int32_t newTrunk);
+inline Call* CSTAFindCallByAnyConnection(Peripheral& peripheral, int32_t eventType,
+                                         const CSTAConnectionRecord& connection, int32_t newTrunk) {
+    if (Call* call = CSTAFindCallByConnection(peripheral, eventType, connection, newTrunk)) return call;
+    return CSTAFindCallBySourceOrDestination(peripheral, eventType, connection, newTrunk);
 }
 
 // ---- predicates and helpers ----
