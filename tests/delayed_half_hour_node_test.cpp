@@ -48,7 +48,7 @@ class DelayedHalfHourNodeTest : public reporting_node_support::ReportingPairFixt
         central_->Send("time-change " + DosText(day + kHalfHour) + " -1 0");
         EXPECT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs))
             << a_->Output();
-        EXPECT_TRUE(Decided(day)) << central_->Output() << a_->Output();
+        EXPECT_TRUE(DecidedByBoth(day)) << central_->Output() << a_->Output() << "----\n" << b_->Output();
         return day;
     }
     // Ticks the node's clock past the delay until central-sim holds the completion of the interval that
@@ -57,6 +57,19 @@ class DelayedHalfHourNodeTest : public reporting_node_support::ReportingPairFixt
         if (!TickWithHeartbeat({central_.get()}, "@ hh-done 5000 " + DosText(closed), 1, 60)) return false;
         for (int i = 0; i < 8; ++i) Tick();
         return true;
+    }
+    // Decided, and the later of the two decision messages of the interval taken by both sides (it finds no
+    // member of its side and is dropped): under load it could otherwise be ordered after the next boundary.
+    bool DecidedByBoth(uint64_t closed) {
+        if (!Decided(closed)) return false;
+        platform::CalendarTime cal;
+        if (!platform::FileTimeToCalendar(closed, &cal)) return false;
+        char later[128];
+        std::snprintf(later, sizeof later,
+                      "doesn't have to send the HH bucket %d for WZUDateTime %02d/%02d/%04d %02d:%02d:%02d",
+                      cal.hour * 2 + cal.minute / 30, cal.month, cal.day, cal.year, cal.hour, cal.minute,
+                      cal.second);
+        return TickWithHeartbeat({a_.get(), b_.get()}, later, 1, 20);
     }
     // TickUntil with the QTF's heartbeat before every tick, as a live QTF's would come.
     bool TickWithHeartbeat(const std::vector<ChildProcess*>& processes, const std::string& text, int times,
@@ -97,7 +110,9 @@ TEST_F(DelayedHalfHourNodeTest, EachHalfHourReachesTheCentralControllerOnceFromT
             << b_->Output();
         // Nothing of the half hour goes out before the delay ran out.
         EXPECT_EQ(Received("@ hh-done 5000 ", before), 0) << central_->Output();
-        ASSERT_TRUE(Decided(day + (k - 1) * kHalfHour)) << k << central_->Output() << a_->Output();
+        ASSERT_TRUE(DecidedByBoth(day + (k - 1) * kHalfHour))
+            << k << central_->Output() << a_->Output() << "----\n"
+            << b_->Output();
         closed.push_back(day + (k - 1) * kHalfHour);
     }
     ExpectOnce(closed, from);
