@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -74,6 +75,33 @@ inline int TickUntil(xrbsim::XrbSimProcess& sim, int handle, uint64_t* now,
                                [&](xrbsim::ChildProcess* p) { return Count(*p, text) >= times; });
         },
         limit, beforeTick);
+}
+
+// The clock ticks (class 0, type 2) that xrb-sim ordered after the input that brought the first message of
+// `messageClass` and `type` from `source`, up to the input that brought the second (xrb-sim's "ordered" and
+// "data" lines under --log-messages; waiting up to the fixture's limit for xrb-sim's lines to show both) →
+// their number, or -1 when fewer than two were sent. It counts the node's own time between the two, however
+// late the test saw them.
+inline int TicksBetweenFirstTwoSends(xrbsim::ChildProcess& sim, int source, int messageClass, int type) {
+    for (const auto until = std::chrono::steady_clock::now() + xrbsim::kWaitLimit;;) {
+        std::vector<long> sent;
+        std::vector<long> ticks;
+        for (const std::string& line : sim.Lines()) {
+            int from = 0, to = 0, c = 0, t = 0, s = 0;
+            long vtime = 0;
+            if (std::sscanf(line.c_str(), "data %d %d %d %d %ld", &from, &to, &c, &t, &vtime) == 5) {
+                if (from == source && c == messageClass && t == type) sent.push_back(vtime);
+            } else if (std::sscanf(line.c_str(), "ordered %ld %d %d %d", &vtime, &c, &t, &s) == 4 && c == 0 &&
+                       t == 2) {
+                ticks.push_back(vtime);
+            }
+        }
+        if (sent.size() >= 2)
+            return static_cast<int>(std::count_if(
+                ticks.begin(), ticks.end(), [&](long vtime) { return vtime > sent[0] && vtime <= sent[1]; }));
+        if (std::chrono::steady_clock::now() > until) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace node_clock

@@ -164,10 +164,11 @@ TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
     // The start request (BEGIN_RC_REQ: sub-header, type 1, routing client 44, physical controller 7) goes
     // at once and again 4 seconds later while the router does not answer.
     ASSERT_GT(TickUntil(*central_, "@ recv 136 1 ", 1, 10), 0) << central_->Output();
-    const int ticks = TickUntil(*central_, "@ recv 136 1 ", 2, 10);
-    ASSERT_GT(ticks, 0) << central_->Output();
-    EXPECT_GE(ticks, 3);
-    EXPECT_LE(ticks, 5);
+    ASSERT_GT(TickUntil(*central_, "@ recv 136 1 ", 2, 10), 0) << central_->Output();
+    // Counted in the node's time, not in the ticks the test sent until it saw the repeat.
+    const int ticks = node_clock::TicksBetweenFirstTwoSends(*sim_, kHandleA, 136, 1);
+    EXPECT_GE(ticks, 3) << sim_->Output();
+    EXPECT_LE(ticks, 5) << sim_->Output();
     const std::vector<std::string> starts = Received(*central_, 136, 1);
     ASSERT_GE(starts.size(), 2u);
     EXPECT_EQ(starts[0].substr(16), "01002c000700");
