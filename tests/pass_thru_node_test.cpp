@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -41,6 +42,11 @@ class PassThruNodeTest : public QtfDuplexPairFixture {
         return out;
     }
     static bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+    static uintmax_t SizeOf(const std::string& path) {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        return error ? 0 : size;
+    }
     std::string FileOf(const platform::TempDir& machine) {
         return machine.Path() + "/passthru/000000050000.ppt";
     }
@@ -70,6 +76,16 @@ TEST_F(PassThruNodeTest, RecordsKeptWhileThePDServiceIsDownAreReplayedWhenItCome
     qtf_->Send(PassThruMessage({{3, "ff"}}));
     // A record of type 0 ends its message: the one after it is not kept either.
     qtf_->Send(PassThruMessage({{4, "44"}, {0, "00"}, {5, "55"}}));
+    // Both files hold the four records (the header and each record's head and data) before the service
+    // comes: a message still on its way after the grant would go out at once, ahead of the replay.
+    constexpr uintmax_t kFourRecords = 24 + 4 * 16 + 3 + 2 + 1 + 1;
+    ASSERT_TRUE(TickWhile(
+        [&] {
+            return SizeOf(FileOf(machineA_)) == kFourRecords && SizeOf(FileOf(machineB_)) == kFourRecords;
+        },
+        60))
+        << SizeOf(FileOf(machineA_)) << " " << SizeOf(FileOf(machineB_)) << "\n"
+        << a_->Output();
     for (int i = 0; i < 2; ++i) Tick();
     EXPECT_TRUE(PassThruLines().empty()) << central_->Output();
 
