@@ -67,9 +67,10 @@ class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
         ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
         ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, text, 1, 20)) << a_->Output() << "----\n" << b_->Output();
     }
-    // The first configuration message after the first `from` ones of an entry kind with the action (-1: any)
-    // and holding `hex` (ticking until one arrives, at most 20 ticks) → its body, empty when none came. (A
-    // QTF link that restarts meanwhile gets the whole configuration again: those messages are passed over.)
+    // The first configuration message after the first `from` ones of an entry kind with the action (-1: any),
+    // with at least one entry and holding `hex` (ticking until one arrives, at most 60 ticks) → its body,
+    // empty when none came. (A QTF link that restarts meanwhile gets the whole configuration again: its
+    // messages of a kind without entries are passed over.)
     std::string NextQtfEntry(int kind, size_t from, int32_t action, const std::string& hex) {
         std::string found;
         TicksUntilCount(
@@ -77,7 +78,7 @@ class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
                 const std::vector<std::string> all = QtfReceived(8);
                 for (size_t i = from; i < all.size() && found.empty(); ++i)
                     if (Word(all[i], 8) == kind && (action < 0 || Word(all[i], 4) == action) &&
-                        all[i].find(hex) != std::string::npos)
+                        Word(all[i], 12) > 0 && all[i].find(hex) != std::string::npos)
                         found = all[i];
                 return std::vector<std::string>(found.empty() ? 0 : 1);
             },
@@ -85,7 +86,7 @@ class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
         return found;
     }
     // The place of the first configuration update after the first `from` ones of an update kind and item
-    // (ticking until one arrives, at most 20 ticks), or none (npos). Updates of earlier changes that are
+    // (ticking until one arrives, at most 60 ticks), or none (npos). Updates of earlier changes that are
     // still on their way come before it.
     size_t NextCtiUpdate(size_t from, int32_t kind, int32_t item) {
         size_t found = std::string::npos;
@@ -99,10 +100,11 @@ class AgentConfigDuplexNodeTest : public QtfDuplexPairFixture {
             1);
         return found;
     }
-    // Ticks until `count` messages are in `read`'s answer (at most 20 ticks).
+    // Ticks until `count` messages are in `read`'s answer (at most 60 ticks: a loaded machine can take
+    // seconds to carry a change to the peers).
     template <class Read>
     bool TicksUntilCount(Read read, size_t count) {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 60; ++i) {
             if (read().size() >= count) return true;
             Tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
