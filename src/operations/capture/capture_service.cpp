@@ -91,11 +91,12 @@ class NewCapThread {
         if (trace)
             LNQTraceMessage("NewCapThread::NewCapHandler - Time taken to write records is %.4lf secs.",
                             static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-        // The answer changes the model (the debug output's sequence): it is sent on the main thread, at the
-        // point of the input where this message arrives.
-        g_WrittenPoster(replyHandle, replyTag);
         builder.reset();
+        // Done before the answer goes: a newcap that the answer's reader sends at once finds no write in
+        // progress. The answer changes the model (the debug output's sequence): it is sent on the main
+        // thread, at the point of the input where this message arrives.
         m_Active = false;
+        g_WrittenPoster(replyHandle, replyTag);
     }
 
     std::atomic<bool> m_Active{false};
@@ -470,6 +471,11 @@ bool WaitNewCapIdleForTest(uint32_t timeoutMs) {
     }
     if (service.newCap) service.newCap->Join();
     return true;
+}
+
+bool NewCapWritingForTest() {
+    Service& service = TheService();
+    return service.newCap && service.newCap->IsActive();
 }
 
 void ResetCaptureServiceForTest() {

@@ -65,6 +65,8 @@ using WrittenPoster = void (*)(uint32_t replyHandle, uint32_t replyTag);
 void SetWrittenPosterForTest(WrittenPoster poster);
 // Tests: waits until the newcap writer has ended (bounded) → true when none runs.
 bool WaitNewCapIdleForTest(uint32_t timeoutMs);
+// Tests: whether a newcap request would now find the state still being written.
+bool NewCapWritingForTest();
 // Tests: drops every capture object and the newcap writer.
 void ResetCaptureServiceForTest();
 

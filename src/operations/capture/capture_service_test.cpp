@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -111,6 +112,22 @@ TEST_F(NewCapTest, RefusalsAndASuccessfulNewCapture) {
     g_FreeError = 28;
     EXPECT_EQ(Ask(6), "6 Disk space calculation failed. Error = 28, Operation aborted.\n");
     EXPECT_EQ(capture::CurrentCapture()->GetCaptureDirectory(), second);
+}
+
+// The answer to a newcap goes once the writer is done: a newcap sent on its receipt is refused for the wait
+// between newcaps, not for a write in progress.
+TEST_F(NewCapTest, TheAnswerGoesWhenTheWriteIsOver) {
+    static std::atomic<int> writingAtTheAnswer{-1};
+    writingAtTheAnswer = -1;
+    capture::SetWrittenPosterForTest([](uint32_t handle, uint32_t tag) {
+        writingAtTheAnswer = capture::NewCapWritingForTest() ? 1 : 0;
+        capture::NewCaptureWritten(handle, tag);
+    });
+    block->SetCaptureMessages(1);
+    capture::StartCapture(false);
+    ASSERT_TRUE(capture::Capturing());
+    EXPECT_EQ(Ask(7), "7 Operation Successful.\n");
+    EXPECT_EQ(writingAtTheAnswer.load(), 0);
 }
 
 // Capture switched on in the registry after the start takes effect with a new capture.
