@@ -5,11 +5,14 @@
 // the skill group deleted. The QTF receives one configuration message per change (kind 5 for the skill
 // group, kind 3 for the agent), the CTI server one configuration update (item 6, item 5), and both sides
 // end with the same model checksum. The central controller's agent-attribute skill-group assignments reach
-// the same peers once the peripheral's assignment timer applies them.
+// the same peers once the peripheral's assignment timer applies them. A skill group, an agent and the voice
+// MRD configured before the QTF comes up reach it in its whole configuration download, and again in the
+// download after its link restarts (in qvo-tvl and qvo-tdm).
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qtf_duplex_node_fixture.h"
@@ -266,6 +269,95 @@ TEST_F(AgentConfigDuplexNodeTest, AttributeSkillGroupAssignmentsReachTheQtfAndTh
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();
     StopPair();
+}
+
+// The QTF's whole configuration download on a running side: central-sim's download configures the voice
+// MRD, a voice skill group and an agent configured for it before side A brings its QTF up. The first
+// whole download carries the skill group (kind 5), the agent with its voice skill group (kind 3) and the
+// MRD (kind 22); the QTF then falls silent, the link restarts, and the new whole download carries them
+// again. The same in the TDM form, whose agent configuration files its agents in the same tables.
+class WholeDownloadNodeTest : public QtfDuplexPairFixture {
+  protected:
+    void Configure() {
+        for (const auto& [table, row] :
+             std::vector<std::pair<int, Row>>{{27, central_rows::MediaClassRow(1, 3600, 30, -1)},
+                                              {28, central_rows::MediaRoutingDomainRow(1, 1, "voice")},
+                                              {5, SkillGroupRow(6001, 101)},
+                                              {1, AgentRow(5001, "1001", 6001)}}) {
+            const size_t from = central_->LineCount();
+            central_->Send("section " + std::to_string(table) + " 1 1 " + row.Hex());
+            ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
+        }
+    }
+    // The first configuration message of `kind` after the first `from` ones (empty: none).
+    std::string KindAfter(size_t from, int kind) const {
+        const std::vector<std::string> all = QtfReceived(8);
+        for (size_t i = from; i < all.size(); ++i)
+            if (Word(all[i], 8) == kind) return all[i];
+        return "";
+    }
+    // The download after the first `from` configuration messages holds the skill group, the agent and the
+    // MRD, each its kind's one entry.
+    void ExpectConfiguredEntries(size_t from) {
+        const std::string groups = KindAfter(from, 5);
+        EXPECT_EQ(Word(groups, 12), 1) << groups;
+        EXPECT_EQ(Word(groups, 16), 6001) << groups;
+        EXPECT_EQ(Word(groups, 20), 101) << groups;
+        const std::string agents = KindAfter(from, 3);
+        EXPECT_EQ(Word(agents, 12), 1) << agents;
+        EXPECT_EQ(Word(agents, 16), 5001) << agents;
+        EXPECT_EQ(Word(agents, 24), 1) << agents;                             // one voice skill group ...
+        EXPECT_EQ(Word(agents, agents.size() / 2 - 4), 6001) << agents;       // ... 6001, last
+        EXPECT_NE(agents.find("040031303031"), std::string::npos) << agents;  // "1001"
+        const std::string domains = KindAfter(from, 22);
+        EXPECT_EQ(Word(domains, 12), 1) << domains;
+        EXPECT_EQ(Word(domains, 16), 1) << domains;
+        EXPECT_EQ(Word(domains, 20), 1) << domains;
+    }
+    void Run() {
+        ASSERT_NO_FATAL_FAILURE(Configure());
+        ASSERT_NO_FATAL_FAILURE(StartSideA());
+        ASSERT_TRUE(TickUntil({a_.get()}, "Agent 1001 ADDED to Peripheral 5000", 1, 1)) << a_->Output();
+        ExpectConfiguredEntries(0);
+
+        // The QTF falls silent: after the active time-out the link restarts; once the QTF answers again the
+        // whole download goes once more.
+        const size_t before = QtfReceived(8).size();
+        ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "") << qtf_->Output();
+        ASSERT_TRUE(TickUntil({a_.get()},
+                              "QTF active time-out of peripheral 5000: nothing heard from its QTF.", 1, 60))
+            << a_->Output();
+        ASSERT_NE(qtf_->Ask("silent off", "@ ok silent off"), "") << qtf_->Output();
+        ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 2, 120))
+            << a_->Output() << "----\n"
+            << qtf_->Output();
+        ExpectConfiguredEntries(before);
+
+        sim_->Send("out-of-service " + std::to_string(kHandleA));
+        a_->WaitExit();
+    }
+};
+
+TEST_F(WholeDownloadNodeTest, TheWholeDownloadCarriesTheConfiguredSkillGroupAgentAndDomain) {
+    Run();
+}
+
+// qvo-tdm, its peripheral and QTF of client type 12.
+class TdmWholeDownloadNodeTest : public WholeDownloadNodeTest {
+  protected:
+    void SetUp() override {
+        program_ = QVO_TDM_PROGRAM;
+        qtfClientType_ = 12;
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  12, &sim_, &central_, &qtf_));
+    }
+};
+
+TEST_F(TdmWholeDownloadNodeTest, TheWholeDownloadCarriesTheConfiguredSkillGroupAgentAndDomain) {
+    Run();
 }
 
 }  // namespace agent_config_duplex_node_test_local

@@ -3,7 +3,9 @@
 #include "config/decoders/config_events.h"
 #include "config/decoders/config_rows.h"
 #include "config/model_objects/cti_config_update.h"
+#include "config/qtf_config/qtf_config_entries.h"
 #include "config/table_catalogue.h"
+#include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -11,6 +13,7 @@
 #include "model/multichannel/media_domains.h"
 #include "model/multichannel/mrd_configuration.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_download.h"
 #include "platform/byte_order.h"
 
 namespace media_configuration {
@@ -45,6 +48,25 @@ class ConfiguredMediaRoutingDomains : public MediaRoutingDomains {
         return true;
     }
 };
+
+// The QTF's configuration download, kind 22: every MRD of the control block's table, bucket 0 upwards,
+// each bucket's chain from its head.
+bool WriteQTFMediaRoutingDomains(Peripheral& /*peripheral*/, ConfigKindWriter& writer) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr) return true;
+    BucketTable& table = block->GetMRDomainTable();
+    for (int32_t i = 0; i < table.GetBucketCount(); ++i) {
+        ObjectList& bucket = table.GetBucket(i);
+        for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element)) {
+            const auto& domain = *static_cast<MediaRoutingDomain*>(element);
+            qtf_config::MediaRoutingDomainConfigEntry entry;
+            entry.m_MRDomainID = domain.GetMRDomainID();
+            entry.m_MediaClassID = domain.GetMediaClassID();
+            if (!writer.Append(entry)) return false;
+        }
+    }
+    return true;
+}
 
 template <class Record, class Apply>
 config_tables::TableHandler Handler(Apply apply) {
@@ -177,6 +199,7 @@ void InstallMediaConfiguration(bool tvlForm) {
         return true;
     }();
     (void)installed;
+    RegisterConfigKindSource(qtf_config::kEntryMediaRoutingDomain, &WriteQTFMediaRoutingDomains);
 }
 
 void SetTellsCTIServers(bool on) {

@@ -2,8 +2,9 @@
 // applies them: each row adds, deletes or updates its object (media_domains.h); every MRD row is then
 // told to each peripheral's QTF that is not idle (configuration entry kind 22) and, in qvo-tvl, to every
 // CTI server (configuration item 13), whatever became of the row. Deleting an MRD logs every agent out of
-// it first. The provider of the MRD settings the agent model reads (MediaRoutingDomains) and of the
-// interrupt services over them (AgentInterruptServices) is installed here. Main thread only.
+// it first. A QTF's whole configuration download takes every MRD of the table as its kind 22. The provider of
+// the MRD settings the agent model reads (MediaRoutingDomains) and of the interrupt services over them
+// (AgentInterruptServices) is installed here. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +35,9 @@ std::vector<uint8_t> BuildCTIEntry(QVOCtrlBlock& block,
 // The provider of the MRD settings over the control block's MRD table (what the programs install).
 MediaRoutingDomains& ControlBlockDomains();
 
-// Registers the two table handlers and the tables' set-up, and installs the providers; `tvlForm` false
-// (qvo-tdm) tells no CTI server of MRD changes and traces an added or updated MRD as a "Media Class ID".
-// Calling it again changes only the form.
+// Registers the two table handlers, the tables' set-up and the download's kind 22, and installs the
+// providers; `tvlForm` false (qvo-tdm) tells no CTI server of MRD changes and traces an added or updated
+// MRD as a "Media Class ID". Calling it again changes only the form (and registers kind 22 again).
 void InstallMediaConfiguration(bool tvlForm);
 // Whether MRD changes go to the CTI servers (tests).
 void SetTellsCTIServers(bool on);

@@ -15,6 +15,7 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/multichannel/media_domains.h"
 #include "model/multichannel/multichannel_test_support.h"
+#include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -138,6 +139,28 @@ TEST_F(MediaConfigurationTest, DomainsShareBucketsByIdAndTakeTheirMediaClassTimi
         "    "
         "          -1               10             180                   3\n";
     EXPECT_NE(text.find(domain1), std::string::npos) << text;
+}
+
+// A QTF's whole configuration download carries every MRD of the table as kind 22, bucket 0 upwards and
+// each bucket from its head: 1 and 38 share bucket 1 (1 filed first), 5 is in bucket 5.
+TEST_F(MediaConfigurationTest, TheDownloadSendsEveryDomainInBucketOrder) {
+    media_configuration::InstallMediaConfiguration(true);
+    Apply<config_rows::MediaRoutingDomainConfigRecord>(1, DomainRow(5, 9));
+    Apply<config_rows::MediaRoutingDomainConfigRecord>(1, DomainRow(1, 2));
+    Apply<config_rows::MediaRoutingDomainConfigRecord>(1, DomainRow(38, 0x103));
+    qtf.sent.clear();
+
+    ASSERT_TRUE(ConfigDownload(*peripheral, &qtf).Run());
+    std::vector<std::vector<uint8_t>> domains;
+    for (const peripheral_test::SentMessage& m : qtf.sent)
+        if (m.type == 8 && m.Word(8) == 22) domains.push_back(m.body);
+    ASSERT_EQ(domains.size(), 1u);
+    const std::vector<uint8_t> kind22 = {0x88, 0x13, 0, 0, 1, 0, 0, 0, 22, 0, 0, 0,  // PID 5000, set, kind 22
+                                         3,    0,    0, 0,                           // 3 entries
+                                         1,    0,    0, 0, 2, 0, 0, 0,               // MRD 1, class 2
+                                         38,   0,    0, 0, 3, 1, 0, 0,               // MRD 38, class 0x103
+                                         5,    0,    0, 0, 9, 0, 0, 0};              // MRD 5, class 9
+    EXPECT_EQ(domains[0], kind22);
 }
 
 TEST_F(MediaConfigurationTest, EveryDomainRowReachesTheQtfAndTheCtiServerWhateverBecameOfIt) {

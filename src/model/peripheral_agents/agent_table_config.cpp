@@ -1,6 +1,7 @@
 // PeripheralAgents: the central controller's agent configuration applied to the peripheral's agent
 // tables, reconciled with the temporary agents the QTF reported, and passed on to the CTI clients and the
-// QTF; the handler of the agent table and the agent model's view of its peripheral (AgentConfigPeripheral).
+// QTF; the handler of the agent table and the agent model's view of its peripheral (AgentConfigPeripheral);
+// the agents' kinds of the QTF's configuration download (3 and 23).
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral_agents/agent_configuration_form.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -145,9 +147,11 @@ std::vector<uint8_t> PeripheralAgents::BuildCTIAgentRecord(const AgentConfig& re
     return out;
 }
 
-qtf_config::AgentSkillGroupMemberEntry PeripheralAgents::BuildQTFAgentEntry(const AgentConfig& record,
-                                                                            int32_t skillTargetID) const {
-    const PeripheralAgents& agents = *this;
+namespace {
+
+// The QTF's agent entry (kind 3) of a configuration record under that skill target id, without its skill
+// group list.
+qtf_config::AgentSkillGroupMemberEntry QTFAgentEntryFields(const AgentConfig& record, int32_t skillTargetID) {
     qtf_config::AgentSkillGroupMemberEntry entry;
     entry.m_SkillTargetID = skillTargetID;
     entry.m_AgentDeskSettingsID = record.AgentDeskSettingsID;
@@ -167,6 +171,15 @@ qtf_config::AgentSkillGroupMemberEntry PeripheralAgents::BuildQTFAgentEntry(cons
     entry.m_LoginName = record.LoginName;
     entry.m_Description = record.Description;
     entry.m_Enc2Password = record.Enc2Password;
+    return entry;
+}
+
+}  // namespace
+
+qtf_config::AgentSkillGroupMemberEntry PeripheralAgents::BuildQTFAgentEntry(const AgentConfig& record,
+                                                                            int32_t skillTargetID) const {
+    const PeripheralAgents& agents = *this;
+    qtf_config::AgentSkillGroupMemberEntry entry = QTFAgentEntryFields(record, skillTargetID);
     AgentGroupStatistics& statistics = GetAgentGroupStatistics();
     for (int32_t i = 0; i < record.GetNumSkillGroups(); ++i) {
         const int32_t id = record.GetSkillGroup(i).SkillTargetID;
@@ -174,6 +187,26 @@ qtf_config::AgentSkillGroupMemberEntry PeripheralAgents::BuildQTFAgentEntry(cons
         if (group != nullptr && statistics.GetMRDomainID(*group) == kVoiceMRD)
             entry.m_SkillGroupSkillTargetIDs.push_back(id);
     }
+    return entry;
+}
+
+qtf_config::AgentSkillGroupMemberEntry PeripheralAgents::BuildQTFAgentEntry(const Agent& agent,
+                                                                            const MRDListEntry& voice) const {
+    qtf_config::AgentSkillGroupMemberEntry entry =
+        QTFAgentEntryFields(*agent.BuildAgentConfig(), agent.GetSkillTargetID());
+    for (int32_t j = 0; j < voice.GetNumSkillGroups(); ++j) {
+        const AgentSkillGroup* membership = voice.GetSkillGroup(j);
+        if (membership != nullptr && membership->IsSkillGroupMemberConfigured())
+            entry.m_SkillGroupSkillTargetIDs.push_back(membership->GetSkillTargetID());
+    }
+    return entry;
+}
+
+qtf_config::AgentAttributeFlagConfigEntry PeripheralAgents::BuildQTFAttributeFlagEntry(
+    int32_t skillTargetID, uint8_t hasAttributes) {
+    qtf_config::AgentAttributeFlagConfigEntry entry;
+    entry.m_SkillTargetID = skillTargetID;
+    entry.m_HasAttributes = hasAttributes;
     return entry;
 }
 
@@ -542,14 +575,45 @@ void PeripheralAgents::ConfigureAgentAttributes(const AgentAttributeConfig& reco
     if (TraceAgentTables())
         LNQTraceMessage("ConfigureAgentAttributes:: SkillTargetID=%d, HasAttributes=%d", record.SkillTargetID,
                         record.HasAttributes);
-    qtf_config::AgentAttributeFlagConfigEntry entry;
-    entry.m_SkillTargetID = record.SkillTargetID;
-    entry.m_HasAttributes = record.HasAttributes;
     qtf_config::ConfigMessage message(m_Peripheral->GetPeripheralID(), record.UpdateType,
                                       qtf_config::kEntryAgentAttributeFlag);
-    if (qtf_config::AppendEntry(message, entry))
+    if (qtf_config::AppendEntry(message,
+                                BuildQTFAttributeFlagEntry(record.SkillTargetID, record.HasAttributes)))
         m_Peripheral->SendQTFMessage(qtf_config::QTF_CONFIGURE_REQ, message.Data(), message.Size());
 }
+
+namespace {
+
+// ---- the QTF's configuration download ----
+
+// Kind 3: every configured agent of the peripheral-number table that is not an NV agent, with the
+// configured skill groups of its voice entry; an agent without a voice entry is left out (traced).
+bool WriteQTFAgents(Peripheral& peripheral, ConfigKindWriter& writer) {
+    const PeripheralAgents& agents = PeripheralAgents::Of(peripheral);
+    for (Agent* agent : agents.ListAgents()) {
+        if (!agent->IsConfigured() || agent->IsNVPeripheralNumber()) continue;
+        const MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+        if (voice == nullptr) {
+            QVOTraceMessage(FAIL_CONFIG, "Peripheral::ConfigureQTF - voice MRD not found on PID:%d!",
+                            peripheral.GetPeripheralID());
+            continue;
+        }
+        if (!writer.Append(agents.BuildQTFAgentEntry(*agent, *voice))) return false;
+    }
+    return true;
+}
+
+// Kind 23 (qvo-tvl): every agent of the table that has attributes.
+bool WriteQTFAttributeFlags(Peripheral& peripheral, ConfigKindWriter& writer) {
+    for (Agent* agent : PeripheralAgents::Of(peripheral).ListAgents()) {
+        if (!agent->HasAttributes()) continue;
+        if (!writer.Append(PeripheralAgents::BuildQTFAttributeFlagEntry(agent->GetSkillTargetID(), 1)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 namespace peripheral_agents {
 
@@ -564,12 +628,16 @@ void InstallAgentConfiguration() {
         platform::BuiltInMessageTable().Add(kAgentConfigEventTexts,
                                             sizeof kAgentConfigEventTexts / sizeof kAgentConfigEventTexts[0]);
     });
+    RegisterConfigKindSource(qtf_config::kEntryAgentSkillGroupMember, &WriteQTFAgents);
+    RegisterConfigKindSource(qtf_config::kEntryAgentAttributeFlag, &WriteQTFAttributeFlags);
 }
 
 void UninstallAgentConfiguration() {
     SetAgentConfigPeripheral(nullptr);
     config_tables::RemoveTableHandler(kTableAgents);
     config_tables::RemoveTableHandler(kTableAgentAttributes);
+    RegisterConfigKindSource(qtf_config::kEntryAgentSkillGroupMember, nullptr);
+    RegisterConfigKindSource(qtf_config::kEntryAgentAttributeFlag, nullptr);
 }
 
 }  // namespace peripheral_agents

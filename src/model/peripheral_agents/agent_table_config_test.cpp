@@ -20,6 +20,7 @@
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral_agents/agent_attribute_assignment.h"
@@ -391,6 +392,72 @@ TEST_F(AgentTableConfigTest, AgentAttributeRowsSetTheFlagAndReachTheQTF) {
     EXPECT_EQ(HexLines(qtf.sent[0].second), HexLines(golden));
     EXPECT_EQ(TraceCount("Unable to find agent with skill target id 5009 for agent attribute config"), 1);
     EXPECT_TRUE(servers.sent.empty());
+}
+
+}  // namespace agent_table_config_test_local
+
+namespace agent_table_config_test_local {
+
+// The whole configuration download's agents. Kind 3: the configured agents in bucket order of their
+// numbers ("1001" in bucket 66 before "2001" in 67, though added after it), each with the configured
+// memberships of its voice entry in that entry's order (not 7001 of MRD 2, not the unconfigured 6002);
+// left out are a temporary agent, an NV agent and an agent without a voice entry (traced). Kind 23: every
+// agent with attributes, configured or not ("2001" and the temporary "1002" share bucket 67, in the order
+// filed).
+TEST_F(AgentTableConfigTest, TheDownloadSendsTheConfiguredAgentsAndTheAgentsWithAttributes) {
+    Group(6002, 102, 1);
+    Group(6003, 103, 1);
+    AgentConfig second = Record(1, 5002, "2001");
+    second.ClearSkillGroups();
+    second.AddSkillGroup(7001);
+    agents->ConfigureAgentTable(second, true);
+    agents->ConfigureAgentTable(Record(1, 5001, "1001"), true);
+    Agent* first = agents->FindAgentByPeripheralNumber("1001");
+    ASSERT_NE(first, nullptr);
+    first->AddSkillGroup(6002, 1, 102, false);
+    first->AddSkillGroup(6003, 1, 103, true);
+    Agent* temporary = Temporary("1002");
+    agents->ConfigureAgentTable(Record(1, 5003, "nV03"), true);
+    agents->ConfigureAgentTable(Record(1, 5004, "1004"), true);
+    agents->FindAgentByPeripheralNumber("1004")->DeleteMRDListEntry(1);
+    agents->FindAgentByPeripheralNumber("2001")->SetHasAttributes(true);
+    temporary->SetHasAttributes(true);
+    Clear();
+
+    ASSERT_TRUE(ConfigDownload(*peripheral, &qtf).Run());
+    auto ofKind = [&](int32_t kind) {
+        std::vector<std::vector<uint8_t>> bodies;
+        for (const auto& [type, body] : qtf.sent)
+            if (type == 8 && body.size() >= 16 && static_cast<int32_t>(platform::LoadU32(&body[8])) == kind)
+                bodies.push_back(body);
+        return bodies;
+    };
+    const std::vector<std::vector<uint8_t>> members = ofKind(3);
+    ASSERT_EQ(members.size(), 1u);
+    // clang-format off
+    const std::vector<uint8_t> kind3 = {
+        0x88, 0x13, 0, 0,  1, 0, 0, 0,  3, 0, 0, 0,  2, 0, 0, 0,          // PID 5000, set, kind 3, 2 entries
+        0x89, 0x13, 0, 0,  17, 0, 0, 0,  2, 0, 0, 0,  0, 0, 0, 0,         // 5001, desk 17, 2 voice groups, temp
+        1, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,  1, 0,  2, 0,               // supervisor, disabled, deletable, SSO
+        0xFF, 0xFF, 0xFF, 0xFF,                                           // no default skill group
+        0, 0, 0, 0,  2, 0, 'p', 'w', 0, 0, 0, 0,  4, 0, '1', '0', '0', '1', 0, 0,
+        0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  // five names, second pw
+        0x71, 0x17, 0, 0,  0x73, 0x17, 0, 0,                              // 6001, 6003
+        0x8A, 0x13, 0, 0,  17, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,         // 5002, desk 17, no voice group
+        1, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,  1, 0,  2, 0,
+        0xFF, 0xFF, 0xFF, 0xFF,
+        0, 0, 0, 0,  2, 0, 'p', 'w', 0, 0, 0, 0,  4, 0, '2', '0', '0', '1', 0, 0,
+        0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0};
+    // clang-format on
+    EXPECT_EQ(HexLines(members[0]), HexLines(kind3));
+    EXPECT_EQ(TraceCount("Peripheral::ConfigureQTF - voice MRD not found on PID:5000!"), 1);
+
+    const std::vector<std::vector<uint8_t>> flags = ofKind(23);
+    ASSERT_EQ(flags.size(), 1u);
+    const std::vector<uint8_t> kind23 = {0x88, 0x13, 0,    0,    1,    0,    0, 0, 23, 0, 0, 0,  // header
+                                         2,    0,    0,    0,    0x8A, 0x13, 0, 0, 1,  0, 0, 0,  // 5002
+                                         0x18, 0xFC, 0xFF, 0xFF, 1,    0,    0, 0};              // -1000
+    EXPECT_EQ(HexLines(flags[0]), HexLines(kind23));
 }
 
 }  // namespace agent_table_config_test_local

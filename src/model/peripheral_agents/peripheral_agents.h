@@ -50,8 +50,9 @@ namespace agent_batch {
 struct AgentStateRecord;
 }
 namespace qtf_config {
+struct AgentAttributeFlagConfigEntry;
 struct AgentSkillGroupMemberEntry;
-}
+}  // namespace qtf_config
 namespace config_rows {
 struct AgentTeamConfig;
 struct AgentTeamMemberConfig;
@@ -398,6 +399,14 @@ class PeripheralAgents : public StdObject {
     // statistics object is of the voice MRD.
     qtf_config::AgentSkillGroupMemberEntry BuildQTFAgentEntry(const AgentConfig& record,
                                                               int32_t skillTargetID) const;
+    // The QTF's agent entry (kind 3) of a filed agent as it stands (the configuration download): the same
+    // fields, taken from the agent, with the configured skill groups of its voice entry in that entry's
+    // order.
+    qtf_config::AgentSkillGroupMemberEntry BuildQTFAgentEntry(const Agent& agent,
+                                                              const MRDListEntry& voice) const;
+    // The QTF's agent attribute flag entry (kind 23).
+    static qtf_config::AgentAttributeFlagConfigEntry BuildQTFAttributeFlagEntry(int32_t skillTargetID,
+                                                                                uint8_t hasAttributes);
     // The skill target id of the first default skill group of the MRD in the skill-target-id table's
     // bucket order, -1 (traced) when there is none.
     int32_t FindDefaultSkillGroupSkillTargetID(int32_t mrdID) const;

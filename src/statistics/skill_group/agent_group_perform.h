@@ -328,6 +328,8 @@ class AgentGroupPerform : public StdObject {
     int32_t GetHashKeyBySkillTargetID() const { return m_HashKeyBySkillTargetID; }
     int32_t IsFirstRTRecordApplied() const { return m_FirstBucket == 0 ? 1 : 0; }
     int32_t IsDefaultEntry() const { return m_IsDefaultEntry; }
+    // The same flag under its configuration row's name.
+    int32_t GetIsDefaultEntry() const { return m_IsDefaultEntry; }
     int32_t IsTracing() const { return m_Tracing; }
     uint64_t GetBaseHHTime() const { return m_BaseHHTime; }
     StdArray<AgentGroup>& GetRing() { return m_AGPerfBucket; }

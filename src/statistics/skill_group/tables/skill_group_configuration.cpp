@@ -20,6 +20,7 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_cti_configuration.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/services/skill_group_table_rows.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -123,22 +124,30 @@ void UpdateAgentGroupPerform(PeripheralAgents& agents, AgentGroupPerform& group,
     }
 }
 
+// The QTF's skill group entry (kind 5) of a skill group, from its configuration row or from its
+// statistics object (both answer the same getters).
+template <class SkillGroup>
+qtf_config::SkillGroupConfigEntry SkillGroupEntry(const SkillGroup& group) {
+    qtf_config::SkillGroupConfigEntry entry;
+    entry.m_SkillTargetID = group.GetSkillTargetID();
+    entry.m_PeripheralNumber = group.GetPeripheralNumber();
+    entry.m_AvailableHoldoffDelay = group.GetAvailableHoldoffDelay();
+    entry.m_Priority = static_cast<int16_t>(group.GetPriority());
+    entry.m_MRDomainID = group.GetMRDomainID();
+    entry.m_IsIPTA = group.GetIsIPTA();
+    entry.m_IsDefaultEntry = group.GetIsDefaultEntry();
+    entry.m_UserDeletable = group.GetUserDeletable();
+    entry.m_Extension = group.GetExtension();
+    entry.m_ConfigParam = group.GetConfigParam();
+    entry.m_EnterpriseName = group.GetEnterpriseName();
+    entry.m_Description = group.GetDescription();
+    entry.m_PeripheralName = group.GetPeripheralName();
+    return entry;
+}
+
 void TellQTF(Peripheral& peripheral, const config_rows::SkillGroupConfigRecord& record) {
     if (peripheral.GetState() == QTF_NULL || record.GetMRDomainID() != kVoiceMRD) return;
-    qtf_config::SkillGroupConfigEntry entry;
-    entry.m_SkillTargetID = record.GetSkillTargetID();
-    entry.m_PeripheralNumber = record.GetPeripheralNumber();
-    entry.m_AvailableHoldoffDelay = record.GetAvailableHoldoffDelay();
-    entry.m_Priority = static_cast<int16_t>(record.GetPriority());
-    entry.m_MRDomainID = kVoiceMRD;
-    entry.m_IsIPTA = record.GetIsIPTA();
-    entry.m_IsDefaultEntry = record.GetIsDefaultEntry();
-    entry.m_UserDeletable = record.GetUserDeletable();
-    entry.m_Extension = record.GetExtension();
-    entry.m_ConfigParam = record.GetConfigParam();
-    entry.m_EnterpriseName = record.GetEnterpriseName();
-    entry.m_Description = record.GetDescription();
-    entry.m_PeripheralName = record.GetPeripheralName();
+    const qtf_config::SkillGroupConfigEntry entry = SkillGroupEntry(record);
     qtf_config::ConfigMessage message(peripheral.GetPeripheralID(), record.GetOperation(),
                                       qtf_config::kEntrySkillGroup);
     if (!qtf_config::AppendEntry(message, entry)) {
@@ -148,6 +157,14 @@ void TellQTF(Peripheral& peripheral, const config_rows::SkillGroupConfigRecord& 
         return;
     }
     peripheral.SendQTFMessage(qtf_config::QTF_CONFIGURE_REQ, message.Data(), message.Size());
+}
+
+// The QTF's configuration download, kind 5: every skill group of the peripheral's key table, bucket by
+// bucket, whatever its media routing domain.
+bool WriteQTFSkillGroups(Peripheral& peripheral, ConfigKindWriter& writer) {
+    for (AgentGroupPerform* group : PeripheralAgents::Of(peripheral).ListAgentGroupPerforms())
+        if (!writer.Append(SkillGroupEntry(*group))) return false;
+    return true;
 }
 
 const platform::MessageText kSkillGroupConfigEventTexts[] = {
@@ -294,6 +311,7 @@ void InstallSkillGroupConfiguration() {
             kSkillGroupConfigEventTexts,
             sizeof kSkillGroupConfigEventTexts / sizeof kSkillGroupConfigEventTexts[0]);
     });
+    RegisterConfigKindSource(qtf_config::kEntrySkillGroup, &WriteQTFSkillGroups);
 }
 
 }  // namespace skill_group_config

@@ -2,7 +2,9 @@
 // statistics manager (`AgentGroupPerform`) filed in the peripheral's two skill-group tables. Rows add,
 // re-key (a base skill group's new peripheral number) or delete managers; every agent joins a new default
 // voice skill group; the CTI clients hear every row (item 6) and the QTF the voice ones (kind 5). The
-// programs install it as the SkillGroupTableRows of the peripheral's table rows. Main thread only.
+// QTF's whole configuration download takes every skill group of the peripheral, of every media routing
+// domain, as its kind 5. The programs install it as the SkillGroupTableRows of the peripheral's table
+// rows. Main thread only.
 //
 // CTI skill-group record, 44 bytes and six floating strings: @0 SkillTargetID, @4 PeripheralNumber,
 // @8 AvailableHoldoffDelay, @12 Priority (int16), @14 zero, @16 MRDomainID, @20 IsIPTA, @24 IsDefaultEntry,
@@ -51,7 +53,8 @@ int32_t FindDefaultSkillGroupSkillTargetID(Peripheral& peripheral, int32_t mrdID
 // (none: nothing changes).
 void JoinDefaultSkillGroup(Peripheral& peripheral, Agent& agent, int32_t mrdID);
 
-// Installs the above as the peripheral's SkillGroupTableRows (and the event texts).
+// Installs the above as the peripheral's SkillGroupTableRows (and the event texts) and registers the
+// download's kind 5.
 void InstallSkillGroupConfiguration();
 
 }  // namespace skill_group_config

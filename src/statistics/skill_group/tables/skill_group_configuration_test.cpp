@@ -26,6 +26,7 @@
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/services/skill_group_table_rows.h"
@@ -92,6 +93,7 @@ class SkillGroupConfigurationTest : public controller_test::ModelTest {
         SetPeripheralOutput(nullptr);
         SetAgentGroupStatistics(nullptr);
         SetSkillGroupTableRows(nullptr);
+        RegisterConfigKindSource(qtf_config::kEntrySkillGroup, nullptr);
         peripheral_agents::UninstallPeripheralAgents();
         ModelTest::TearDown();
     }
@@ -206,6 +208,38 @@ TEST_F(SkillGroupConfigurationTest, ASkillGroupOfMRD2ReachesOnlyTheCTIClients) {
     EXPECT_NE(agents->FindAgentGroupPerformBySkillTargetID(7001), nullptr);
     EXPECT_EQ(servers.sent.size(), 1u);
     EXPECT_TRUE(qtf.sent.empty());
+}
+
+// The whole configuration download sends every skill group of the peripheral, of every media routing
+// domain, in bucket order of the key table: 7001 (number 36, bucket 4) before 6001 (number 101, bucket
+// 5), though configured after it; each entry as the change notice lays it out.
+TEST_F(SkillGroupConfigurationTest, TheDownloadSendsEverySkillGroupInBucketOrder) {
+    Apply(Row(1, 6001, 101, 1));
+    auto other = Row(1, 7001, 36, 2);
+    other.SetIsIPTA(1);
+    other.SetExtension("");
+    other.SetPeripheralName("PR1.chat");
+    Apply(other);
+    qtf.sent.clear();
+
+    ASSERT_TRUE(ConfigDownload(*peripheral, &qtf).Run());
+    std::vector<std::vector<uint8_t>> groups;
+    for (const std::vector<uint8_t>& body : qtf.sent)
+        if (body.size() >= 16 && body[8] == 5) groups.push_back(body);
+    ASSERT_EQ(groups.size(), 1u);
+    // clang-format off
+    const std::vector<uint8_t> kind5 = {
+        0x88, 0x13, 0, 0,  1, 0, 0, 0,  5, 0, 0, 0,  2, 0, 0, 0,          // PID 5000, set, kind 5, 2 entries
+        0x59, 0x1B, 0, 0,  36, 0, 0, 0,  5, 0, 0, 0,  0, 0, 0, 0,         // 7001, number 36, holdoff, priority
+        2, 0, 0, 0,  1, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,                // MRD 2, IPTA, default, deletable
+        0, 0, 0, 0,  0, 0, 0, 0,  5, 0, 'S', 'a', 'l', 'e', 's', 0,  0, 0, 0, 0,
+        8, 0, 'P', 'R', '1', '.', 'c', 'h', 'a', 't', 0, 0,
+        0x71, 0x17, 0, 0,  101, 0, 0, 0,  5, 0, 0, 0,  0, 0, 0, 0,        // 6001, number 101
+        1, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,                // MRD 1
+        2, 0, 'x', '1', 0, 0, 0, 0,  0, 0, 0, 0,  5, 0, 'S', 'a', 'l', 'e', 's', 0,
+        0, 0, 0, 0,  0, 0, 0, 0};
+    // clang-format on
+    EXPECT_EQ(HexLines(groups[0]), HexLines(kind5));
 }
 
 // A base skill group's new peripheral number re-keys it (the old key finds nothing, its buckets carry the
