@@ -121,6 +121,7 @@
 #include "model/peripheral/services/peripheral_target_services.h"
 #include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/services/skill_group_table_rows.h"
+#include "model/peripheral/table_config/domain_service_levels.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
@@ -293,6 +294,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(DeviceTargetAbortSender, InstallController),
         QVO_SEAM_INSTALLED(DeviceTargetPreCalls, InstallDeviceTargetAgents),
         QVO_SEAM_INSTALLED(DialedNumberChanges, InstallPeripheralTableConfig),
+        QVO_SEAM_INSTALLED(DomainServiceLevels, InstallMediaConfiguration),
         QVO_SEAM_INSTALLED(DummyTerminationRecords, InstallRecordStreams),
         QVO_SEAM_INSTALLED(DummyTransferredEvents, InstallCallPeripheryEvents),
         QVO_SEAM_INSTALLED(DiskWriter, InstallKQStatisticsService),

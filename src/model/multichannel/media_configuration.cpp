@@ -14,6 +14,7 @@
 #include "model/multichannel/mrd_configuration.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
+#include "model/peripheral/table_config/domain_service_levels.h"
 #include "platform/byte_order.h"
 
 namespace media_configuration {
@@ -45,6 +46,18 @@ class ConfiguredMediaRoutingDomains : public MediaRoutingDomains {
             settings->serviceLevelThreshold = domain->GetServiceLevelThreshold();
             settings->serviceLevelType = domain->GetServiceLevelType();
         }
+        return true;
+    }
+};
+
+// The service level defaults the QTF's service entries read, from the control block's MRD table.
+class ControlBlockDomainServiceLevels : public DomainServiceLevels {
+  public:
+    bool FindDomainServiceLevel(int32_t mrdID, int32_t* threshold, int32_t* type) override {
+        MediaRoutingDomainSettings settings;
+        if (!ControlBlockDomains().FindMediaRoutingDomain(mrdID, &settings)) return false;
+        *threshold = settings.serviceLevelThreshold;
+        *type = settings.serviceLevelType;
         return true;
     }
 };
@@ -196,6 +209,8 @@ void InstallMediaConfiguration(bool tvlForm) {
             config_rows::kTableMediaRoutingDomain,
             Handler<config_rows::MediaRoutingDomainConfigRecord>(&ProcessMediaRoutingDomain));
         SetMediaRoutingDomains(&ControlBlockDomains());
+        static ControlBlockDomainServiceLevels serviceLevels;
+        SetDomainServiceLevels(&serviceLevels);
         return true;
     }();
     (void)installed;

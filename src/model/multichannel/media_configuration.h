@@ -3,8 +3,9 @@
 // told to each peripheral's QTF that is not idle (configuration entry kind 22) and, in qvo-tvl, to every
 // CTI server (configuration item 13), whatever became of the row. Deleting an MRD logs every agent out of
 // it first. A QTF's whole configuration download takes every MRD of the table as its kind 22. The provider of
-// the MRD settings the agent model reads (MediaRoutingDomains) and of the interrupt services over them
-// (AgentInterruptServices) is installed here. Main thread only.
+// the MRD settings the agent model reads (MediaRoutingDomains), of the interrupt services over them
+// (AgentInterruptServices) and of the service level defaults the QTF's service entries read
+// (DomainServiceLevels) is installed here. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include "model/multichannel/multichannel_test_support.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/table_config/domain_service_levels.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
@@ -139,6 +140,18 @@ TEST_F(MediaConfigurationTest, DomainsShareBucketsByIdAndTakeTheirMediaClassTimi
         "    "
         "          -1               10             180                   3\n";
     EXPECT_NE(text.find(domain1), std::string::npos) << text;
+}
+
+// The service level defaults the QTF's service entries read are the MRD's own, from the table.
+TEST_F(MediaConfigurationTest, TheServiceEntriesReadTheDomainsServiceLevels) {
+    media_configuration::InstallMediaConfiguration(true);
+    Apply<config_rows::MediaRoutingDomainConfigRecord>(1, DomainRow(1, 2));
+    int32_t threshold = 0;
+    int32_t type = 0;
+    ASSERT_TRUE(GetDomainServiceLevels().FindDomainServiceLevel(1, &threshold, &type));
+    EXPECT_EQ(threshold, 20);
+    EXPECT_EQ(type, 2);
+    EXPECT_FALSE(GetDomainServiceLevels().FindDomainServiceLevel(2, &threshold, &type));
 }
 
 // A QTF's whole configuration download carries every MRD of the table as kind 22, bucket 0 upwards and

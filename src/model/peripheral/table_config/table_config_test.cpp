@@ -27,6 +27,7 @@
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_config_message.h"
+#include "model/peripheral/table_config/domain_service_levels.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/table_rows.h"
@@ -142,6 +143,7 @@ class PeripheralTableConfigTest : public PeripheralFixture {
         SetPeripheralTableRows(nullptr);
         SetDialedNumberChanges(nullptr);
         SetPeripheralTargetAnnouncer(nullptr);
+        SetDomainServiceLevels(nullptr);
         for (int32_t kind : {4, 6, 9, 10, 11, 12}) RegisterConfigKindSource(kind, nullptr);
         LnqSetTraceMask(0);
         PeripheralFixture::TearDown();
@@ -1543,6 +1545,70 @@ TEST_F(PeripheralTableConfigTest, ServiceRowsReachTheCTIClientsAndTheQTFsByteFor
     EXPECT_EQ(cti.sent[0], join({words({4, 1, 8, 1, 1}), words({400, 5, 5003, 400}), number, number,
                                  std::vector<uint8_t>(8, 0)}));
     SetCtiConfigTargets(nullptr);
+}
+
+// The service level defaults of the media routing domains: the domain of each ID known.
+struct KnownDomainServiceLevels : DomainServiceLevels {
+    bool FindDomainServiceLevel(int32_t mrdID, int32_t* threshold, int32_t* type) override {
+        const auto it = levels.find(mrdID);
+        if (it == levels.end()) return false;
+        *threshold = it->second.first;
+        *type = it->second.second;
+        return true;
+    }
+    std::map<int32_t, std::pair<int32_t, int32_t>> levels;  // ID -> {threshold, type}
+};
+
+// The service entry's threshold (unset: -1) and type (unset: 0) in force: the service's own value, then the
+// peripheral's service level object for the service's domain unless it is missing or unset, then the
+// domain's own value, 0 for an unknown domain. Each field falls back on its own. Bytes 8 to 15 of the entry.
+TEST_F(PeripheralTableConfigTest, TheServiceEntryTakesTheServiceLevelInForce) {
+    constexpr int32_t kMissing = -2;  // no service level object for the domain
+    struct Case {
+        const char* name;
+        int32_t serviceThreshold, serviceType;
+        int32_t objectThreshold, objectType;  // kMissing: no object
+        bool domainKnown;
+        int32_t threshold, type;  // in force
+    };
+    const Case cases[] = {
+        {"the service's own values", 30, 3, 20, 2, true, 30, 3},
+        {"the service's own values, no object, unknown domain", 30, 3, kMissing, 0, false, 30, 3},
+        {"unset: the object's values", -1, 0, 20, 2, true, 20, 2},
+        {"unset, the object unset: the domain's values", -1, 0, -1, 0, true, 10, 1},
+        {"unset, no object: the domain's values", -1, 0, kMissing, 0, true, 10, 1},
+        {"unset, no object, unknown domain", -1, 0, kMissing, 0, false, 0, 0},
+        {"unset, the object unset, unknown domain", -1, 0, -1, 0, false, 0, 0},
+        {"threshold set, type unset, the object's type unset", 30, 0, 20, 0, true, 30, 1},
+        {"threshold unset, type set, the object's threshold unset", -1, 3, -1, 2, true, 10, 3},
+        {"threshold from the object, type from the domain", -1, 0, 20, 0, true, 20, 1},
+    };
+    KnownDomainServiceLevels domains;
+    SetDomainServiceLevels(&domains);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peripheral* p = Make(5000, 47);
+        Row row;
+        row.I32(900).I32(8).I32(0).I32(c.serviceThreshold).U8(static_cast<uint8_t>(c.serviceType)).U8(2);
+        row.U16(static_cast<uint16_t>(p->GetPeripheralID())).U16(0).I32(4).U8(1).U8(0);
+        row.Str("3000").Str("cp").Str("svc").Str("desc").Str("PR1");
+        ApplyServiceRow(p->GetTables(), nullptr, *p, 5000, Decode<config_rows::ServiceConfigRecord>(row, 1));
+        if (c.objectThreshold != kMissing) ServiceLevel(*p, 1, 4, c.objectThreshold, c.objectType);
+        domains.levels.clear();
+        if (c.domainKnown) domains.levels[4] = {10, 1};
+        domains.levels[1] = {50, 5};  // another domain is never read
+        ServicePerform* service = p->GetTables().FindService(900);
+        ASSERT_NE(service, nullptr);
+        const std::vector<uint8_t> bytes = EntryBytes(ServiceEntryOf(p->GetTables(), *service));
+        ASSERT_GE(bytes.size(), 16u);
+        std::vector<uint8_t> expected;
+        for (int32_t v : {c.threshold, c.type})
+            for (int b = 0; b < 4; ++b)
+                expected.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 16), expected);
+        Remove(p);
+        peripherals.pop_back();
+    }
 }
 
 using CounterValues = perf_counters_test::PublishedCounters;

@@ -3,11 +3,14 @@
 #include "config/model_objects/dialed_number.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
+#include "model/peripheral/table_config/domain_service_levels.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
+
+QVO_SEAM_DEFINE(DomainServiceLevels)
 
 TrunkEntry TrunkEntryOf(const Trunk& trunk) {
     TrunkEntry entry;
@@ -68,11 +71,18 @@ qtf_config::ServiceMemberEntry ServiceEntryOf(PeripheralTables& tables, const Se
         levelThreshold = level->GetServiceLevelThreshold();
         levelType = level->GetServiceLevelType();
     }
-    // No media routing domain of this process carries service level values: an unknown domain gives 0.
+    // Unset in the service: the value of the domain's service level object of this peripheral unless it is
+    // missing or unset too, then the domain's own value; an unknown domain gives 0.
+    int32_t domainThreshold = 0;
+    int32_t domainType = 0;
+    const bool domainKnown = GetDomainServiceLevels().FindDomainServiceLevel(service.GetMRDomainID(),
+                                                                             &domainThreshold, &domainType);
     entry.m_ServiceLevelThreshold = qtf_config::ServiceLevelInForce(
-        service.GetServiceLevelThreshold(), -1, level != nullptr ? &levelThreshold : nullptr, nullptr);
-    entry.m_ServiceLevelType = qtf_config::ServiceLevelInForce(
-        service.GetServiceLevelType(), 0, level != nullptr ? &levelType : nullptr, nullptr);
+        service.GetServiceLevelThreshold(), -1, level != nullptr ? &levelThreshold : nullptr,
+        domainKnown ? &domainThreshold : nullptr);
+    entry.m_ServiceLevelType = qtf_config::ServiceLevelInForce(service.GetServiceLevelType(), 0,
+                                                               level != nullptr ? &levelType : nullptr,
+                                                               domainKnown ? &domainType : nullptr);
     entry.m_PeripheralServiceLevelType = service.GetPeripheralServiceLevelType();
     entry.m_MRDomainID = service.GetMRDomainID();
     entry.m_UserDeletable = service.GetUserDeletable();

@@ -23,7 +23,7 @@ DialedNumberConfigEntry DialedNumberEntryOf(const DialedNumber& number);
 PeripheralMonitorConfigEntry PeripheralMonitorEntryOf(const PeripheralMonitor& monitor);
 DialedNumberPlanConfigEntry DialedNumberPlanEntryOf(const DialedNumberPlan& plan);
 // A threshold of -1 and a type of 0 are read through the service level of the service's media routing
-// domain in `tables` (ServiceLevelInForce).
+// domain in `tables`, then through the domain's own values (DomainServiceLevels; ServiceLevelInForce).
 qtf_config::ServiceMemberEntry ServiceEntryOf(PeripheralTables& tables, const ServicePerform& service);
 
 // Registers the six writers with RegisterConfigKindSource.
