@@ -337,12 +337,8 @@ TEST_F(CtiNodeTest, BothSidesOfAPairEndWithTheSameModel) {
     ASSERT_NE(a, nullptr) << sim_->Output();
     auto b = StartController(machineB, kHandleB, "DUPLEX", "B");
     ASSERT_NE(b, nullptr) << sim_->Output();
-    for (int i = 0; i < 100 && (Count(*a, "QVOInput: initialised with a") == 0 ||
-                                Count(*b, "QVOInput: initialised with a") == 0);
-         ++i) {
-        ASSERT_TRUE(Tick(kHandleA));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    // One side takes the other's model, which a slow build (the thread sanitizer's) may take seconds to send.
+    node_clock::TickUntil(*sim_, kHandleA, &now_, {a.get(), b.get()}, "QVOInput: initialised with a", 1, 100);
     ASSERT_EQ(Count(*a, "QVOInput: initialised with a") + Count(*b, "QVOInput: initialised with a"), 2)
         << a->Output() << "----\n"
         << b->Output();

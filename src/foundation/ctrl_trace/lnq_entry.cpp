@@ -17,6 +17,8 @@ namespace {
 
 LNQControllerClock g_clock = nullptr;
 LNQEntryHashTable* g_table = nullptr;
+// The calling thread runs beside the model: it neither reads nor makes entries.
+thread_local bool t_offModel = false;
 
 const char* const kUnknownText = "Unknown";
 
@@ -207,6 +209,10 @@ void LNQ::ResetSettings() {
     LNQEntry::m_Enabled = 0;
 }
 
+void LNQ::SetOffModelThread() {
+    t_offModel = true;
+}
+
 void LNQ::SetInterval(uint32_t minutes) {
     LNQEntry::m_Interval = static_cast<uint64_t>(minutes) * kDefaultInterval;
 }
@@ -264,6 +270,10 @@ int LNQ::ShouldReport(const LNQEventKey& key, LNQEntry** entryOut) {
 
 const char* LNQ::Report(const LNQEventKey& key, int32_t kind, uint32_t code, uint16_t userDataLength,
                         const void* userData, int integerCount, int stringCount) {
+    if (t_offModel) {
+        LNQBuildEvent(key.id, kind, code, userDataLength, userData, integerCount, stringCount, key.d, key.s);
+        return kUnknownText;
+    }
     LNQEntry* entry = nullptr;
     if (ShouldReport(key, &entry)) {
         LNQSetCaptureLastEvent(1);

@@ -2,7 +2,7 @@
 // and string arguments) is remembered in an LNQEntry, and an identical event is reported again only after
 // the suppression interval of controller time. The entries and the settings (class statics of LNQEntry)
 // belong to the transferable model, so a side that receives the state suppresses the same repeats.
-// Main thread only; no locks.
+// The table is the model's thread's only, with no locks; other threads report without it (below).
 #pragma once
 
 #include <cstdint>
@@ -87,7 +87,9 @@ class LNQEntryHashTable : public HashTable {
 
 // The wrappers. Each reports like the LNQ report call of the same shape unless the event is suppressed,
 // and returns the event's text (owned by its entry, valid until the entry's next report) or "Unknown"
-// when no entry exists.
+// when no entry exists. A thread beside the model (a file replay, a history reader or writer) marks itself
+// with SetOffModelThread: the entries are the model's thread's alone, so its events are reported each time,
+// without an entry.
 class LNQ : public StdObject {
     DECLARE_STD_CLASS(LNQ)
   public:
@@ -116,6 +118,8 @@ class LNQ : public StdObject {
     static void DeleteTable(int deleteEntries);
     // Statics back to their defaults.
     static void ResetSettings();
+    // Marks the calling thread as one beside the model (see above), for the rest of its life.
+    static void SetOffModelThread();
 
     static const char* ReportEvent(uint32_t id, int32_t kind, uint32_t code);
     static const char* ReportEventData(uint32_t id, int32_t kind, uint32_t code, uint16_t len,

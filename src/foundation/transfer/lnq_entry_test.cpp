@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/transfer/state_records_test_support.h"
@@ -169,6 +170,27 @@ TEST_F(LnqEntryTest, TheTableRefusesObjectsThatAreNotEntries) {
     EXPECT_NE(LnqPlainEventText(outputs.displayed.back().data())
                   .find("LNQEntryHashTable::HashValue - Invalid object inheritance!"),
               std::string::npos);
+}
+
+// A thread beside the model (a file replay, a history writer) neither reads nor makes entries: each of its
+// events is reported, and the model's entry and its window stay as they were.
+TEST_F(LnqEntryTest, AThreadBesideTheModelReportsEveryEventWithoutAnEntry) {
+    LNQ::SetEnabled(1);
+    ConfigEvent();
+    std::string besideText;
+    std::thread beside([&] {
+        LNQ::SetOffModelThread();
+        ConfigEvent();
+        besideText = ConfigEvent();
+    });
+    beside.join();
+    EXPECT_EQ(besideText, "Unknown");
+    EXPECT_EQ(Reports(), 3u);
+    ASSERT_NE(OnlyEntry(), nullptr);
+    EXPECT_EQ(OnlyEntry()->m_Suppressed, 0);
+    ConfigEvent();
+    EXPECT_EQ(Reports(), 3u);
+    EXPECT_EQ(OnlyEntry()->m_Suppressed, 1);
 }
 
 }  // namespace lnq_entry_test_local

@@ -7,6 +7,7 @@
 #include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "transport/qvo_output.h"
@@ -77,6 +78,7 @@ bool MissingHHThread::Start(const MissingHHJob& job) {
     std::thread thread;
     const bool started = platform::LaunchThread(&thread, [copy] {
         platform::SetCurrentThreadPriority(platform::ThreadPriority::kBelowNormal);
+        LNQ::SetOffModelThread();
         if (copy.restoreTempFiles) RestoreKQTempFiles(copy.physicalControllerID);
         KQHistoryFilesReader reader(copy.physicalControllerID);
         SystemMissingHHClock clock;

@@ -4,6 +4,7 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 #include "platform/thread.h"
@@ -90,6 +91,7 @@ bool DiskIO::StartLocked() {
         wanted >= static_cast<int32_t>(kMinimumBufferSize) ? static_cast<size_t>(wanted) : kDefaultBufferSize;
     m_Running = platform::LaunchThread(&m_Thread, [this, bufferSize] {
         platform::SetCurrentThreadPriority(platform::ThreadPriority::kBelowNormal);
+        LNQ::SetOffModelThread();
         Writer(bufferSize);
     });
     return m_Running;

@@ -8,6 +8,7 @@
 
 #include "controller/global_information.h"
 #include "controller/time/time_helpers.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
@@ -177,6 +178,7 @@ bool MissingDataThread::Start() {
     }
     return platform::LaunchThread(&m_Thread, [this] {
         platform::SetCurrentThreadPriority(platform::ThreadPriority::kBelowNormal);
+        LNQ::SetOffModelThread();
         Run();
     });
 }

@@ -482,7 +482,10 @@ void PassThru::LaunchReplay() {
     }
     const int32_t id = m_PeripheralID;
     std::thread thread;
-    if (!platform::LaunchThread(&thread, [id, state] { SendMissingPassThruRecords(id, state); })) {
+    if (!platform::LaunchThread(&thread, [id, state] {
+            LNQ::SetOffModelThread();
+            SendMissingPassThruRecords(id, state);
+        })) {
         QVOTraceMessageLastError(FAIL_CONTROLLER, "Unable to _beginthread to send missing PassThru records");
         std::lock_guard<std::mutex> guard(state->lock);
         state->running = false;
