@@ -18,6 +18,7 @@
 // handled task's end gives its record to the client too, as a TCDPub of peripheral 5000 in the task's MRD.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -252,7 +253,7 @@ class KVQTaskZelvoDuplexNodeTest : public KVQTaskDuplexNodeTest {
     void SetUp() override {
         KVQTaskDuplexNodeTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NE(qexPorts_[0] * qexPorts_[1] * qexPorts_[2] * qexPorts_[3], 0);
+        ASSERT_EQ(std::count(qexPorts_.begin(), qexPorts_.end(), 0), 0);
         // Deployment type 7 with a peripheral of client type 30: Zelvo publishing is enabled.
         ASSERT_NO_FATAL_FAILURE(Section(40, Row().I32(2).I32(7).Str("label")));
     }

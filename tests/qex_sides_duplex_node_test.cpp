@@ -7,6 +7,7 @@
 // events and on one that drops them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ class QexSidesDuplexNodeTest : public QtfDuplexPairFixture {
 };
 
 TEST_F(QexSidesDuplexNodeTest, SidesThatDifferInPublishingCountAlikeAndExchangeTheirEndPoints) {
-    ASSERT_NE(ports_[0] * ports_[1], 0);
+    ASSERT_EQ(std::count(ports_.begin(), ports_.end(), 0), 0);
     // Deployment type 5 with a peripheral of client type 30: Zelvo publishing and end-point
     // auto-configuration.
     central_->Send("section 40 1 1 " + Row().I32(2).I32(5).Str("label").Hex());

@@ -6,6 +6,7 @@
 // events through its base group only; both sides keep the same model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -129,7 +130,7 @@ class TdmZelvoNodeTest : public ReportingPairFixture {
 };
 
 TEST_F(TdmZelvoNodeTest, ASnapshotRequestBringsTheBaseSkillGroupsQueueFigures) {
-    ASSERT_NE(ports_[0] * ports_[1] * ports_[2] * ports_[3], 0);
+    ASSERT_EQ(std::count(ports_.begin(), ports_.end(), 0), 0);
     ASSERT_NO_FATAL_FAILURE(Section(40, Row().I32(2).I32(7).Str("label")));
     ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
     ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6107, 7, 1, 6007)));
@@ -178,7 +179,7 @@ TEST_F(TdmZelvoNodeTest, ASnapshotRequestBringsTheBaseSkillGroupsQueueFigures) {
 }
 
 TEST_F(TdmZelvoNodeTest, AConfiguredAgentIsPublishedWithTheTemporaryIDItReplaces) {
-    ASSERT_NE(ports_[0] * ports_[1] * ports_[2] * ports_[3], 0);
+    ASSERT_EQ(std::count(ports_.begin(), ports_.end(), 0), 0);
     ASSERT_NO_FATAL_FAILURE(Section(40, Row().I32(2).I32(7).Str("label")));
     ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
     ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5009, "1008", 6007)));

@@ -5,6 +5,7 @@
 // with a trace and the side goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -73,7 +74,7 @@ class ZelvoNodeTest : public QtfDuplexPairFixture {
 };
 
 TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
-    ASSERT_NE(ports_[0] * ports_[1] * ports_[2] * ports_[3], 0);
+    ASSERT_EQ(std::count(ports_.begin(), ports_.end(), 0), 0);
     // Deployment type 7 with a peripheral of client type 30: Zelvo publishing is enabled.
     central_->Send("section 40 1 1 " + Row().I32(2).I32(7).Str("label").Hex());
     ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();

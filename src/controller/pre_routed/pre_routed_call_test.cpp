@@ -34,9 +34,11 @@ class TestMembers : public PreRoutedCallMembers {
     }
     std::string LabelOf(const StdObjectBase& m) override { return static_cast<const TestMember&>(m).label; }
     void SetLabel(StdObjectBase& m, const char* label) override { static_cast<TestMember&>(m).label = label; }
+    // A member received in a state is a plain StdObject (the test's member has no class of its own in
+    // the transfer): delete through the virtual destructor, as the object's class destroys it.
     void Destroy(StdObjectBase* m) override {
         ++destroyed;
-        delete static_cast<TestMember*>(m);
+        delete m;
     }
     int destroyed = 0;
 };
