@@ -3,7 +3,8 @@
 // many expand, shrink and raise calls, bit 2..7: their sizes in increments); the rest is the table as it
 // lies in shared memory (its size is the input's). The process opens it, registers (reclaiming the records
 // of processes that ended), expands, shrinks and raises its share and deregisters, as MBufLimitMgr does. A
-// table it refuses ends the process through its exit path: an exit handler ends the input there instead.
+// table it refuses (or finds full) ends the process through its failure exit, by design: an exit handler
+// ends the input there instead.
 // Nothing may read or write outside the table, loop or crash.
 //
 // With QUOTA_FUZZ_WRITE_SEEDS=<dir> the program first writes its seeds there: tables written by the manager
@@ -85,7 +86,7 @@ void WriteSeeds(const std::string& dir) {
     WriteSeed(dir, "four-records-one-freed", 0x0B);
     // Registrations until the table is full: the one that finds no free record ends the process.
     LnqResetExitForTest();
-    LNQAddExitHandler(&fuzz_support::EndInputOnDesignedExit, nullptr, 0, 0);
+    LNQAddExitHandler(&fuzz_support::EndInputOnDesignedExit, &fuzz_support::kFailureExitDesigned, 0, 0);
     try {
         for (int i = 0; i < 64; ++i)
             managers.push_back(
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         table.Disown();
     }
     LnqResetExitForTest();
-    LNQAddExitHandler(&fuzz_support::EndInputOnDesignedExit, nullptr, 0, 0);
+    LNQAddExitHandler(&fuzz_support::EndInputOnDesignedExit, &fuzz_support::kFailureExitDesigned, 0, 0);
     try {
         MBufLimitMgr manager(kBase, "KQ1A", g_store->Root());
         const uint32_t bytes = (ops >> 2) * 0x20000u + 1;

@@ -2,8 +2,8 @@
 // there instead. An exit the reader is designed to take (one of the controller's own exit codes: a refused
 // state or table) passes; the failure exit (an assertion or a fatal message, kLnqExitCodeFailure) is a fault
 // and fails the input as a crash does, unless the target's reader refuses its input through the failure
-// exit by design (the XRB client refusing the XRB process's answers): such a target passes
-// &fuzz_support::kFailureExitDesigned as the handler's user data.
+// exit by design (the XRB client refusing the XRB process's answers, the buffer-quota manager refusing the
+// table it finds): such a target passes &fuzz_support::kFailureExitDesigned as the handler's user data.
 #pragma once
 
 #include <cstdio>

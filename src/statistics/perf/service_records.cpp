@@ -90,6 +90,12 @@ int32_t Average(int32_t time, int32_t count) {
     return static_cast<int32_t>(std::clamp<int64_t>(quotient, -kAverageLimit - 1, kAverageLimit));
 }
 
+// The sum of two counts as the 32-bit counters add: a count of any value the QTF sends wraps, never
+// overflows.
+int32_t WrappingSum(int32_t count, uint32_t other) {
+    return static_cast<int32_t>(static_cast<uint32_t>(count) + other);
+}
+
 // Sets a ratio member unless it is -2 or the ratio is -1.
 void SetRatio(LongVariable& member, int32_t ratio) {
     if (member.GetLong() == -2 || ratio == -1) return;
@@ -104,7 +110,7 @@ int32_t ComputeServiceLevel(int32_t offered, int32_t abandoned, int32_t within, 
     float denominator = 0;
     switch (type) {
         case 1:
-            denominator = static_cast<float>(offered - abandoned);
+            denominator = static_cast<float>(WrappingSum(offered, 0 - static_cast<uint32_t>(abandoned)));
             numerator = static_cast<float>(within);
             break;
         case 2:
@@ -113,7 +119,7 @@ int32_t ComputeServiceLevel(int32_t offered, int32_t abandoned, int32_t within, 
             break;
         case 3:
             denominator = static_cast<float>(offered);
-            numerator = static_cast<float>(within + abandoned);
+            numerator = static_cast<float>(WrappingSum(within, static_cast<uint32_t>(abandoned)));
             break;
         default:
             LNQTraceMessage(
@@ -123,8 +129,11 @@ int32_t ComputeServiceLevel(int32_t offered, int32_t abandoned, int32_t within, 
             return 0;
     }
     if (denominator <= 0) return 0;
-    const float level = std::min(1.0f, numerator / denominator);
-    return static_cast<int32_t>(level * 1000.0f);
+    const float level = std::min(1.0f, numerator / denominator) * 1000.0f;
+    // A level below the 32-bit range (a large negative count over a small positive one) gives the smallest
+    // 32-bit value.
+    if (level < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(level);
 }
 
 int32_t ComputeRatio(int32_t offered, int32_t within) {

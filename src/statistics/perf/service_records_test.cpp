@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -39,6 +40,21 @@ TEST_F(ServiceRecordsTest, ServiceLevelsByType) {
     }
     EXPECT_TRUE(
         Traced("ServicePerform::ComputeServiceLevel - Invalid serviceLevelType 4 specified for Service 7."));
+}
+
+// Counts of any value: their difference and sum wrap as the 32-bit counters do, and a level below the
+// 32-bit range gives its smallest value.
+TEST_F(ServiceRecordsTest, ServiceLevelsOfCountsAtTheEndsOfTheRange) {
+    const struct {
+        int32_t offered, abandoned, within, type, level;
+    } cases[] = {
+        {INT32_MIN, 1, INT32_MAX, 1, 1000},
+        {1, 1, INT32_MAX, 3, INT32_MIN},
+        {1, 0, -2000000000, 2, INT32_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComputeServiceLevel(c.offered, c.abandoned, c.within, c.type, 7), c.level)
+            << c.offered << "/" << c.abandoned << "/" << c.within << " type " << c.type;
 }
 
 TEST_F(ServiceRecordsTest, Ratios) {

@@ -147,6 +147,20 @@ int16_t Average(int32_t numerator, int32_t denominator) {
     return static_cast<int16_t>(quotient);
 }
 
+// The sum of two counts as the 32-bit counters add: a count of any value the QTF sends wraps, never
+// overflows.
+int32_t WrappingSum(int32_t count, uint32_t other) {
+    return static_cast<int32_t>(static_cast<uint32_t>(count) + other);
+}
+
+// A level's ratio in tenths of a percent, truncated toward 0; a ratio whose level lies below the 32-bit
+// range (a large negative count over a small positive one) gives the smallest 32-bit value.
+int32_t LevelPerMille(float ratio) {
+    const float level = ratio * 1000.0f;
+    if (level < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(level);
+}
+
 void Store32(uint8_t* record, size_t offset, int32_t value) {
     platform::StoreU32(record + offset, static_cast<uint32_t>(value));
 }
@@ -515,7 +529,7 @@ int32_t RoutePerform::ComputeServiceLevel(int32_t offered, int32_t abandoned, in
     float numerator = 0;
     switch (type) {
         case 1:
-            denominator = static_cast<float>(offered - abandoned);
+            denominator = static_cast<float>(WrappingSum(offered, 0 - static_cast<uint32_t>(abandoned)));
             numerator = static_cast<float>(calls);
             break;
         case 2:
@@ -524,7 +538,7 @@ int32_t RoutePerform::ComputeServiceLevel(int32_t offered, int32_t abandoned, in
             break;
         case 3:
             denominator = static_cast<float>(offered);
-            numerator = static_cast<float>(calls + abandoned);
+            numerator = static_cast<float>(WrappingSum(calls, static_cast<uint32_t>(abandoned)));
             break;
         default:
             LNQTraceMessage(
@@ -535,7 +549,7 @@ int32_t RoutePerform::ComputeServiceLevel(int32_t offered, int32_t abandoned, in
     if (denominator <= 0) return 0;
     float ratio = numerator / denominator;
     if (ratio > 1.0f) ratio = 1.0f;
-    return static_cast<int32_t>(ratio * 1000.0f);
+    return LevelPerMille(ratio);
 }
 
 int32_t RoutePerform::ConstructWZUIntervalRecord(RouteWZUData& data, uint8_t* record, bool resetMaxima) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -131,6 +132,22 @@ TEST_F(RoutePerformTest, ServiceLevels) {
         EXPECT_EQ(route->ComputeServiceLevel(c.offered, c.abandoned, c.calls, c.type), c.expected) << c.type;
     EXPECT_TRUE(
         Traced("RoutePerform::ComputeServiceLevel - Invalid serviceLevelType 4 specified for Route 700."));
+}
+
+// Counts of any value: their difference and sum wrap as the 32-bit counters do, and a level below the
+// 32-bit range gives its smallest value.
+TEST_F(RoutePerformTest, ServiceLevelsOfCountsAtTheEndsOfTheRange) {
+    const struct {
+        int32_t type;
+        int32_t offered, abandoned, calls;
+        int32_t expected;
+    } cases[] = {
+        {1, INT32_MIN, 1, INT32_MAX, 1000},
+        {3, 1, 1, INT32_MAX, INT32_MIN},
+        {2, 1, 0, -2000000000, INT32_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(route->ComputeServiceLevel(c.offered, c.abandoned, c.calls, c.type), c.expected) << c.type;
 }
 
 // The half-hour record, byte by byte.

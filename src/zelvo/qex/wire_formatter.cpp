@@ -155,7 +155,9 @@ std::shared_ptr<QexMessage> WireFormatter::Decode(std::string_view line, LineDec
     if (line.find('\0') != std::string_view::npos) return nullptr;
     auto parsed = std::make_shared<ParsedLine>();
     parsed->text.assign(line);
-    parsed->document.ParseInsitu(parsed->text.data());
+    // The iterative parse keeps its nesting on the heap: a line nested as deep as its length allows (an
+    // array in an array, a megabyte deep) cannot run the thread out of stack.
+    parsed->document.ParseInsitu<rapidjson::kParseIterativeFlag>(parsed->text.data());
     if (parsed->document.HasParseError()) return nullptr;
     s.document = std::shared_ptr<rapidjson::Document>(parsed, &parsed->document);
 

@@ -166,6 +166,21 @@ TEST(WireFormatter, DecodeTable) {
     }
 }
 
+// Lines nested as deep as the longest line allows (arrays in arrays in the application data, closed and
+// left open) are decoded or refused as any other line is, without running the thread out of stack.
+TEST(WireFormatter, DeeplyNestedLines) {
+    constexpr size_t kDepth = 500000;
+    const std::string head = R"({"msgClass":"QEX-application","msgType":"SnapshotRequest","msgTimestamp":5,)"
+                             R"("applicationData":)";
+    const std::string open(kDepth, '[');
+    WireFormatter formatter;
+    auto message = formatter.Decode(head + open + std::string(kDepth, ']') + "}", nullptr);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->GetType(), kKindApplicationData);
+    EXPECT_FALSE(formatter.Decode(head + open, nullptr));
+    EXPECT_FALSE(formatter.Decode(open + std::string(kDepth, ']'), nullptr));
+}
+
 TEST(WireFormatter, DecodedMembersComeBack) {
     WireFormatter formatter;
     std::string line = WireFormatter::Encode(*FullConnectResponse());

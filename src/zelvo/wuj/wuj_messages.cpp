@@ -95,7 +95,9 @@ std::string EncodeHeartbeat(const WUJMessage& message) {
 
 std::shared_ptr<WUJMessage> DecodeWujMessage(std::string_view line, WujDecodeReporter* reporter) {
     rapidjson::Document document;
-    document.Parse(line.data(), line.size());
+    // Iterative: the nesting is kept on the heap, so a line nested as deep as its length allows cannot run
+    // the thread out of stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(line.data(), line.size());
     if (document.HasParseError()) return nullptr;
     std::string error;
     bool unknown = false;

@@ -89,6 +89,19 @@ TEST(WujMessageDecode, RefusedLinesWithTheirReason) {
     }
 }
 
+// Lines nested as deep as the longest line allows (arrays in arrays, closed and left open) are refused as
+// any other line is, without running the thread out of stack.
+TEST(WujMessageDecode, DeeplyNestedLinesAreRefused) {
+    constexpr size_t kDepth = 500000;
+    const std::string open(kDepth, '[');
+    ReasonRecorder reporter;
+    EXPECT_EQ(DecodeWujMessage(open + std::string(kDepth, ']'), &reporter), nullptr);
+    ASSERT_EQ(reporter.reasons.size(), 1u);
+    EXPECT_EQ(reporter.reasons[0], "no value associated with [msgType]");
+    EXPECT_EQ(DecodeWujMessage(open, &reporter), nullptr);
+    EXPECT_EQ(reporter.reasons.size(), 1u) << "not JSON: nothing reported";
+}
+
 TEST(WujMessageEncode, GoldenLines) {
     EXPECT_EQ(EncodeWujMessage(WUJHBRequestMessage(13000000000123ull)),
               "{\"msgType\":\"WUJHBRequest\",\"reqTimestamp\":13000000000123}\n");

@@ -9,13 +9,25 @@
 #include <cstdint>
 #include <cstring>
 
+// GCC names an address-sanitized build with a macro; clang (before 15) only with a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define QVO_SHORT_TEXT_BYTE_BY_BYTE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVO_SHORT_TEXT_BYTE_BY_BYTE 1
+#endif
+#endif
+#if !defined(QVO_SHORT_TEXT_BYTE_BY_BYTE) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#define QVO_SHORT_TEXT_BYTE_BY_BYTE 1
+#endif
+
 namespace short_text {
 
 // Whether the text of a heap block equals the text of a 65-byte field whose last byte is a NUL (the
 // field's text ends within it): the texts are equal up to and including the block's terminator. The
 // field's first 64 bytes are read a word at a time; the block's up to the word that holds its terminator.
 inline bool SameAsField(const char* block, const char* field) {
-#if defined(__SANITIZE_ADDRESS__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#if defined(QVO_SHORT_TEXT_BYTE_BY_BYTE)
     for (size_t i = 0;; ++i) {
         if (block[i] != field[i]) return false;
         if (block[i] == '\0') return true;
