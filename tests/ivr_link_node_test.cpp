@@ -101,6 +101,20 @@ class IVRLinkNodeTest : public testing::TestWithParam<uint32_t> {
             if (*p) (*p)->Send("exit");
         }
     }
+    // The call manager's peripheral 5000 and its routing client 44, queued at central-sim for the
+    // configuration the controller asks for once it starts (a section queued after it asked would wait for
+    // the next download).
+    void QueueCallManager() {
+        size_t mark = central_->LineCount();
+        central_->Send("section 10 1 1 " +
+                       central_rows::PeripheralRow(5000, 51, "PR1", kRoutingClient).Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, mark), "") << central_->Output();
+        config_rows_test::Row rc;
+        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        mark = central_->LineCount();
+        central_->Send("section 13 1 1 " + rc.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section 13", nullptr, mark), "") << central_->Output();
+    }
     std::unique_ptr<ChildProcess> StartController() {
         if (!xrbsim::WriteXrbNodeRegistry(
                 machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
@@ -141,15 +155,10 @@ class IVRLinkNodeTest : public testing::TestWithParam<uint32_t> {
 };
 
 TEST_P(IVRLinkNodeTest, TheIVRsDialogueIsRelayedOrRefusedByItsMatching) {
+    ASSERT_NO_FATAL_FAILURE(QueueCallManager());
     auto qvo = StartController();
     ASSERT_NE(qvo, nullptr) << sim_->Output();
     ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
-    central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 51, "PR1", kRoutingClient).Hex());
-    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
-    config_rows_test::Row rc;
-    rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
-    central_->Send("section 13 1 1 " + rc.Hex());
-    ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
     ASSERT_GT(TickUntil(*qvo, "Peripheral 5000: QTF qtf1 is active (SideA).", 40), 0) << qvo->Output();
     ASSERT_GT(TickUntil(*qvo, "Peripheral 5001: QTF qtf2 is active (SideA).", 40), 0) << qvo->Output();
     ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
@@ -227,15 +236,9 @@ TEST_P(IVRLinkNodeTest, TheIVRsDialogueIsRelayedOrRefusedByItsMatching) {
 // {service -1, no user-to-user data, ANI at 140, the dialogue at 180, no PTID}.
 class IVRCallerNodeTest : public IVRLinkNodeTest {
   protected:
-    void StartWithCaller(ChildProcess& qvo, bool ivrRoutingClient) {
-        ASSERT_GT(TickUntil(qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo.Output();
-        central_->Send("section 10 1 1 " +
-                       central_rows::PeripheralRow(5000, 51, "PR1", kRoutingClient).Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
-        config_rows_test::Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
-        central_->Send("section 13 1 1 " + rc.Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
+    // The configuration, queued at central-sim before the controller starts (see QueueCallManager).
+    void QueueConfiguration(bool ivrRoutingClient) {
+        ASSERT_NO_FATAL_FAILURE(QueueCallManager());
         if (ivrRoutingClient) {
             size_t mark = central_->LineCount();
             central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5001, 13, "IVR1", 55).Hex());
@@ -246,6 +249,9 @@ class IVRCallerNodeTest : public IVRLinkNodeTest {
             central_->Send("section 13 1 1 " + ivrRC.Hex());
             ASSERT_NE(central_->WaitFor("@ ok section 13", nullptr, mark), "") << central_->Output();
         }
+    }
+    void StartWithCaller(ChildProcess& qvo) {
+        ASSERT_GT(TickUntil(qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo.Output();
         ASSERT_GT(TickUntil(qvo, "Peripheral 5001: QTF qtf2 is active (SideA).", 40), 0) << qvo.Output();
         ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
         ASSERT_GT(TickUntil(qvo, "Routing client 44 of peripheral 5000 is active", 20), 0) << qvo.Output();
@@ -270,9 +276,10 @@ class IVRCallerNodeTest : public IVRLinkNodeTest {
 // Matched by VRU components, the IVR's NEW_CALL for the caller's dialogue is diverted: the router sees it
 // under the call manager's routing client 44 and the node's physical controller, not as the IVR's own.
 TEST_P(IVRCallerNodeTest, AnIVRCallersNewCallReachesTheRouterAsTheCallManagers) {
+    ASSERT_NO_FATAL_FAILURE(QueueConfiguration(false));
     auto qvo = StartController();
     ASSERT_NE(qvo, nullptr) << sim_->Output();
-    ASSERT_NO_FATAL_FAILURE(StartWithCaller(*qvo, false));
+    ASSERT_NO_FATAL_FAILURE(StartWithCaller(*qvo));
     const size_t centralFrom = central_->LineCount();
     ASSERT_NE(ivrQtf_->Ask("raw 24 " + NewCallRelayHex(), "@ sent 24 "), "") << ivrQtf_->Output();
     const std::string seen = central_->WaitFor("@ new-call ", nullptr, centralFrom);
@@ -288,9 +295,10 @@ TEST_P(IVRCallerNodeTest, AnIVRCallersNewCallReachesTheRouterAsTheCallManagers) 
 // While the central controller signals congestion, the caller's NEW_CALL is answered by the node with a
 // CONNECT to the IVR's QTF carrying the IVR routing client's default label; the router hears nothing.
 TEST_P(IVRCallerNodeTest, ACongestedIVRNewCallIsAnsweredWithTheRoutingClientsLabel) {
+    ASSERT_NO_FATAL_FAILURE(QueueConfiguration(true));
     auto qvo = StartController();
     ASSERT_NE(qvo, nullptr) << sim_->Output();
-    ASSERT_NO_FATAL_FAILURE(StartWithCaller(*qvo, true));
+    ASSERT_NO_FATAL_FAILURE(StartWithCaller(*qvo));
     size_t mark = central_->LineCount();
     ASSERT_NE(central_->Ask("congestion 1 100", "@ ok congestion 1 100"), "") << central_->Output();
     ASSERT_NE(central_->WaitFor("@ recv 129 39 ", nullptr, mark), "") << central_->Output() << qvo->Output();
