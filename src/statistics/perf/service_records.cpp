@@ -90,12 +90,6 @@ int32_t Average(int32_t time, int32_t count) {
     return static_cast<int32_t>(std::clamp<int64_t>(quotient, -kAverageLimit - 1, kAverageLimit));
 }
 
-// The sum of two counts as the 32-bit counters add: a count of any value the QTF sends wraps, never
-// overflows.
-int32_t WrappingSum(int32_t count, uint32_t other) {
-    return static_cast<int32_t>(static_cast<uint32_t>(count) + other);
-}
-
 // Sets a ratio member unless it is -2 or the ratio is -1.
 void SetRatio(LongVariable& member, int32_t ratio) {
     if (member.GetLong() == -2 || ratio == -1) return;
@@ -104,13 +98,17 @@ void SetRatio(LongVariable& member, int32_t ratio) {
 
 }  // namespace
 
-int32_t ComputeServiceLevel(int32_t offered, int32_t abandoned, int32_t within, int32_t type,
-                            int32_t peripheralNumber) {
+bool ServiceLevelPerMille(int32_t offered, int32_t abandoned, int32_t within, int32_t type, int32_t* level) {
+    // The sum and difference of two counts as the 32-bit counters add: a count of any value the QTF sends
+    // wraps, never overflows.
+    auto wrapped = [](int32_t count, uint32_t other) {
+        return static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(count) + other));
+    };
     float numerator = 0;
     float denominator = 0;
     switch (type) {
         case 1:
-            denominator = static_cast<float>(WrappingSum(offered, 0 - static_cast<uint32_t>(abandoned)));
+            denominator = wrapped(offered, 0 - static_cast<uint32_t>(abandoned));
             numerator = static_cast<float>(within);
             break;
         case 2:
@@ -119,21 +117,31 @@ int32_t ComputeServiceLevel(int32_t offered, int32_t abandoned, int32_t within, 
             break;
         case 3:
             denominator = static_cast<float>(offered);
-            numerator = static_cast<float>(WrappingSum(within, static_cast<uint32_t>(abandoned)));
+            numerator = wrapped(within, static_cast<uint32_t>(abandoned));
             break;
         default:
-            LNQTraceMessage(
-                "ServicePerform::ComputeServiceLevel - Invalid serviceLevelType %d specified for "
-                "Service %d.",
-                type, peripheralNumber);
-            return 0;
+            return false;
     }
-    if (denominator <= 0) return 0;
-    const float level = std::min(1.0f, numerator / denominator) * 1000.0f;
+    if (denominator <= 0) {
+        *level = 0;
+        return true;
+    }
+    const float perMille = std::min(1.0f, numerator / denominator) * 1000.0f;
     // A level below the 32-bit range (a large negative count over a small positive one) gives the smallest
     // 32-bit value.
-    if (level < -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(level);
+    *level = perMille < -2147483648.0f ? INT32_MIN : static_cast<int32_t>(perMille);
+    return true;
+}
+
+int32_t ComputeServiceLevel(int32_t offered, int32_t abandoned, int32_t within, int32_t type,
+                            int32_t peripheralNumber) {
+    int32_t level = 0;
+    if (ServiceLevelPerMille(offered, abandoned, within, type, &level)) return level;
+    LNQTraceMessage(
+        "ServicePerform::ComputeServiceLevel - Invalid serviceLevelType %d specified for "
+        "Service %d.",
+        type, peripheralNumber);
+    return 0;
 }
 
 int32_t ComputeRatio(int32_t offered, int32_t within) {

@@ -42,7 +42,11 @@ struct ServiceReportContext {
 
 // Service level per mille of a service-level type: 1 within / (offered - abandoned), 2 within / offered,
 // 3 (within + abandoned) / offered; min(1, ratio) x 1000 truncated, 0 without a positive denominator, no
-// lower clamp. Another type is traced with the peripheral number and gives 0.
+// lower clamp. The counts' sum and difference wrap as the 32-bit counters do, and a level below the 32-bit
+// range gives its smallest value. False for another type (nothing written). A route's and a service's
+// levels are both computed so.
+bool ServiceLevelPerMille(int32_t offered, int32_t abandoned, int32_t within, int32_t type, int32_t* level);
+// The same for a service; another type is traced with the peripheral number and gives 0.
 int32_t ComputeServiceLevel(int32_t offered, int32_t abandoned, int32_t within, int32_t type,
                             int32_t peripheralNumber);
 // Per-mille ratio within / offered: -1 when either is -1; 1000 when offered is 0; else clamped to 0..1000.

@@ -17,6 +17,7 @@
 #include "model/peripheral/tables/service_perform.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "statistics/perf/service_records.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 
 IMPLEMENT_STD_CLASS(RoutePerform, RoutePerformBase)
@@ -145,20 +146,6 @@ int16_t Average(int32_t numerator, int32_t denominator) {
     const int32_t quotient = numerator / denominator;
     if (quotient > 32767) return 32767;
     return static_cast<int16_t>(quotient);
-}
-
-// The sum of two counts as the 32-bit counters add: a count of any value the QTF sends wraps, never
-// overflows.
-int32_t WrappingSum(int32_t count, uint32_t other) {
-    return static_cast<int32_t>(static_cast<uint32_t>(count) + other);
-}
-
-// A level's ratio in tenths of a percent, truncated toward 0; a ratio whose level lies below the 32-bit
-// range (a large negative count over a small positive one) gives the smallest 32-bit value.
-int32_t LevelPerMille(float ratio) {
-    const float level = ratio * 1000.0f;
-    if (level < -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(level);
 }
 
 void Store32(uint8_t* record, size_t offset, int32_t value) {
@@ -525,31 +512,11 @@ void RoutePerform::SelectNextHHBucket(int32_t hhBucket, int32_t localHalfHour, u
 
 int32_t RoutePerform::ComputeServiceLevel(int32_t offered, int32_t abandoned, int32_t calls,
                                           int32_t type) const {
-    float denominator = 0;
-    float numerator = 0;
-    switch (type) {
-        case 1:
-            denominator = static_cast<float>(WrappingSum(offered, 0 - static_cast<uint32_t>(abandoned)));
-            numerator = static_cast<float>(calls);
-            break;
-        case 2:
-            denominator = static_cast<float>(offered);
-            numerator = static_cast<float>(calls);
-            break;
-        case 3:
-            denominator = static_cast<float>(offered);
-            numerator = static_cast<float>(WrappingSum(calls, static_cast<uint32_t>(abandoned)));
-            break;
-        default:
-            LNQTraceMessage(
-                "RoutePerform::ComputeServiceLevel - Invalid serviceLevelType %d specified for Route %d.",
-                type, m_RouteID);
-            return 0;
-    }
-    if (denominator <= 0) return 0;
-    float ratio = numerator / denominator;
-    if (ratio > 1.0f) ratio = 1.0f;
-    return LevelPerMille(ratio);
+    int32_t level = 0;
+    if (service_records::ServiceLevelPerMille(offered, abandoned, calls, type, &level)) return level;
+    LNQTraceMessage("RoutePerform::ComputeServiceLevel - Invalid serviceLevelType %d specified for Route %d.",
+                    type, m_RouteID);
+    return 0;
 }
 
 int32_t RoutePerform::ConstructWZUIntervalRecord(RouteWZUData& data, uint8_t* record, bool resetMaxima) {
