@@ -205,8 +205,10 @@ int32_t AgentGroupPerform::ConstructWZUIntervalRecord(const SkillGroupWZUData& d
         static_cast<int64_t>(Word(record, rec::kLoggedOnTime)) - Word(record, rec::kNotReadyTime);
     int32_t percent = 0;
     if (busy > 0 && base > 0) {
-        percent = static_cast<int32_t>(static_cast<float>(busy) / static_cast<float>(base) * 1000.0f);
-        percent = std::min(percent, 1000);
+        // Held to 100 percent before the conversion: busy time far above the time available would
+        // otherwise convert out of range.
+        const float tenths = static_cast<float>(busy) / static_cast<float>(base) * 1000.0f;
+        percent = tenths >= 1000.0f ? 1000 : static_cast<int32_t>(tenths);
     }
     PutWord(record, rec::kPercentUtilization, percent);
     return 1;

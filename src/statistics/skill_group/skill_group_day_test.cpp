@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <random>
@@ -186,6 +187,15 @@ TEST_F(SkillGroupDayTest, TheIntervalRecordIsWrittenAtItsOffsets) {
     data[W::kIntervalNotReadyTime].SetValue(1700);
     AgentGroupPerform::ConstructWZUIntervalRecord(data, record.data(), 7012, 30, 41);
     EXPECT_EQ(Word(record, 80), 1000);
+    // Busy times at the top of their words over one second available: still 100 percent.
+    {
+        W busy;
+        for (auto e : {W::kIntervalTalkTime, W::kIntervalWorkReadyTime, W::kIntervalWorkNotReadyTime})
+            busy[e].SetValue(INT32_MAX);
+        busy[W::kIntervalLoggedOnTime].SetValue(1);
+        AgentGroupPerform::ConstructWZUIntervalRecord(busy, record.data(), 7012, 30, 41);
+        EXPECT_EQ(Word(record, 80), 1000);
+    }
     data[W::kIntervalLoggedOnTime].SetValue(1700);
     data[W::kCallsHandledHalf].SetValue(0);
     AgentGroupPerform::ConstructWZUIntervalRecord(data, record.data(), 7012, 30, 41);
