@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "foundation/lnq/lnq.h"
 #include "platform/thread.h"
@@ -65,6 +66,17 @@ XrbCounterExport& XrbGetCounterExport() {
     return *g_export.load();
 }
 
+namespace {
+
+// A figure of a stuck queue can pass what its counter holds: it stays at the counter's top.
+uint32_t SaturatedFigure(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 4294967296.0f) return UINT32_MAX;
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
 XrbQueueFigures ComputeXrbQueueFigures(uint32_t put, uint32_t taken, uint32_t length) {
     float p = static_cast<float>(put);
     float g = static_cast<float>(taken);
@@ -84,9 +96,9 @@ XrbQueueFigures ComputeXrbQueueFigures(uint32_t put, uint32_t taken, uint32_t le
         seconds = length != 0 ? n / g : 0.0f;
     }
     XrbQueueFigures figures;
-    figures.utilisationPercent = static_cast<uint32_t>(static_cast<float>(rho * 100.0f));
-    figures.meanMs = static_cast<uint32_t>(static_cast<float>(seconds * 1000.0f));
-    figures.p90Ms = static_cast<uint32_t>(static_cast<float>(seconds * 2.3f * 1000.0f));
+    figures.utilisationPercent = SaturatedFigure(rho * 100.0f);
+    figures.meanMs = SaturatedFigure(seconds * 1000.0f);
+    figures.p90Ms = SaturatedFigure(seconds * 2.3f * 1000.0f);
     return figures;
 }
 

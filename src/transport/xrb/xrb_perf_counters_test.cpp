@@ -71,6 +71,9 @@ TEST(XrbPerfCountersTest, QueueFigures) {
         {4, 2, 6, 200, 3000, 6899},  // rho above 1: n / g; 3 x 2.3 x 1000 in single precision is 6899.9995
         {2, 2, 4, 100, 2000, 4600},  // rho 1: n / g
         {3, 6, 0, 0, 0, 0},          // an empty queue waits for nothing
+        // A stuck queue: the figures stay at the top of their counters.
+        {UINT32_MAX, 1, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX},
+        {UINT32_MAX, 1, 1000, UINT32_MAX, 1000000, 2300000},
     };
     for (const Case& c : cases) {
         XrbQueueFigures f = ComputeXrbQueueFigures(c.put, c.taken, c.length);
