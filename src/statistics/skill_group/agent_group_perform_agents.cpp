@@ -284,7 +284,10 @@ void AgentGroupPerform::SumMemberships(AgentGroup* current, int32_t loginFlag, b
 
 int32_t AgentGroupPerform::ScaleTime(int32_t value, float percent) {
     const float scaled = static_cast<float>(value) * percent;
-    return static_cast<int32_t>(static_cast<double>(scaled) + 0.5);
+    const double rounded = static_cast<double>(scaled) + 0.5;
+    // A time scaled up past what its word holds stays at the word's top.
+    if (rounded >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(rounded);
 }
 
 void AgentGroupPerform::ScaleFamily(const SkillGroupWZUData::Element* elements, int32_t maxTime,
@@ -292,7 +295,8 @@ void AgentGroupPerform::ScaleFamily(const SkillGroupWZUData::Element* elements, 
     SkillGroupWZUData& data = *m_SkillGroupWZUData;
     // A state time not set (-1) is no time: it neither counts in the total nor is scaled (scaling would
     // turn it into 0 and report it).
-    int32_t total = 0;
+    // Summed wide: the QTF's state times can each be near the top of their word.
+    int64_t total = 0;
     for (G::TimeState state : kTotalled) total += std::max(data.Value(elements[state]), 0);
     if (total == maxTime) return;
     const float percent = total > 0 ? static_cast<float>(maxTime) / static_cast<float>(total) : 0.0f;
@@ -306,10 +310,11 @@ void AgentGroupPerform::ScaleFamily(const SkillGroupWZUData::Element* elements, 
         for (G::TimeState state : kScaledVoice) scale(state);
     }
     if (!Display()) return;
-    int32_t scaledTotal = 0;
+    int64_t scaledTotal = 0;
     for (G::TimeState state : kTotalled) scaledTotal += std::max(data.Value(elements[state]), 0);
-    LNQTraceMessage("%s skillgroup=%3d priority=%2d maxTime=%6d origTime=%6d newTime=%6d percent=%f", label,
-                    m_PeripheralNumber, static_cast<int32_t>(m_Priority), maxTime, total, scaledTotal,
+    LNQTraceMessage("%s skillgroup=%3d priority=%2d maxTime=%6d origTime=%6lld newTime=%6lld percent=%f",
+                    label, m_PeripheralNumber, static_cast<int32_t>(m_Priority), maxTime,
+                    static_cast<long long>(total), static_cast<long long>(scaledTotal),
                     static_cast<double>(percent));
 }
 

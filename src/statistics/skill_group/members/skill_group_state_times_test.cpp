@@ -2,6 +2,7 @@
 // and the real-time records a peripheral supplies, on a fixture peripheral and fixture memberships.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,10 @@ TEST_F(StateTimesTest, StateTimesAreScaledToTheLoggedOnTime) {
         {1, 300, 200, 100, 40, 200, 100, 40, ""},                            // adds up already
         {1, 300, 0, 0, 40, 0, 0, 40, ""},                                    // nothing to scale
         {1, 100, 150, 50, 40, 75, 25, 20, "newTime=   100 percent=0.5"},     // x 0.5
+        // State times near the top of their words: their sum does not wrap, and a time scaled up past its
+        // word's top stays there.
+        {1, 300, INT32_MAX - 1000, INT32_MAX - 1000, 40, 150, 150, 0, "origTime=4294965294 newTime=   300"},
+        {1, 300, 150, 100, INT32_MAX - 1000, 180, 120, INT32_MAX, "percent=1.2"},
     };
     int32_t id = 70;
     for (const Case& c : cases) {
