@@ -414,6 +414,58 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
     b->WaitExit();
 }
 
+// A call held at the agent's line puts the agent on hold, and its retrieve makes it talk again: the central
+// side receives the agent's records in HOLD (10), then TALKING (4), from the controller itself (the QTF
+// reports no agent state here); both sides keep the same model.
+TEST_F(AgentStateNodeTest, AHeldAndRetrievedCallMovesItsAgentOnBothSides) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    int records = 1;
+    for (const std::string step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
+        qtf_->Send(step);
+        records += 2;
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+            << step << "\n"
+            << central_->Output() << a->Output();
+    }
+    // The held and retrieved events name line 0 of line type 0 (held event's private data: line, line type,
+    // no correlation data).
+    const std::string line0 =
+        csta_private_data::Word(0) + csta_private_data::Word(0) + csta_private_data::Word(0);
+    const std::string script = node_.Path() + "/agent-hold.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=201 dev=5551234 state=2 cause=22 d1=2001 d2=5551234 d3=8000\n"
+            << "5000 established call=201 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd="
+            << EstablishedPrivateData(12, 0, 0) << "\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 2"), "") << qtf_->Output();
+    records += 1;  // talking on line 0
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+        << central_->Output() << a->Output();
+    const auto state = [this] {
+        const std::string last = AgentRecords("-1000").back();
+        const size_t at = last.find(" 17=");
+        return at == std::string::npos ? std::string() : last.substr(at + 4, last.find(' ', at + 1) - at - 4);
+    };
+    EXPECT_EQ(state(), "4") << central_->Output();
+    qtf_->Send("csta 5000 held call=201 dev=2001 state=4 d1=2001 pd=" + line0);
+    records += 1;
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+        << central_->Output() << a->Output();
+    EXPECT_EQ(state(), "10") << central_->Output();
+    qtf_->Send("csta 5000 retrieved call=201 dev=2001 state=3 d1=2001 pd=" + line0);
+    records += 1;
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+        << central_->Output() << a->Output();
+    EXPECT_EQ(state(), "4") << central_->Output();
+    ASSERT_TRUE(TickUntil({a.get(), b.get()},
+                          "CSTARetrieveEvent - handled (PID=5000 Class=4 Type=65 CallID=201", 1, 20))
+        << a->Output() << "----\n"
+        << b->Output();
+    ExpectEqualChecksumsAndStop(*a, *b);
+}
+
 // An announced transfer to the agent on a duplex pair: a call answered at device 4001 is held, 4001
 // consults agent -1000 at its extension 2001 (answered on line 0 of skill group 12) and transfers. The CTI
 // server hears the transferred event (class 4, type 67) relayed for the resulting call 503, the call stays at

@@ -250,10 +250,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CallClearedEvents, InstallCallClearedEvents),
         QVO_SEAM_INSTALLED(CallCtiNotices, InstallCallCtiNotices),
         QVO_SEAM_INSTALLED(CallEnding, InstallCallTermination),
-#ifdef QVO_FLAVOUR_TDM
-        // qvo-tvl's agents hear of a hold from the QTF alone, the interface's defaults.
-        QVO_SEAM_INSTALLED(CallHoldAgentState, InstallTdmHoldAgentState),
-#endif
+        QVO_SEAM_INSTALLED(CallHoldAgentState, InstallHoldAgentState),
         QVO_SEAM_INSTALLED(CallKeySource, InstallCstaEventProcessing),
         QVO_SEAM_INSTALLED(CallListServices, InstallRoutingCallServices),
         QVO_SEAM_INSTALLED(CallsInProgressStatistics, InstallPeripheralStatistics),

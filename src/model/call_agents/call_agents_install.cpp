@@ -8,5 +8,6 @@ void InstallCallAndDeviceTargetAgents() {
     call_agents::InstallAgentCalls();
     call_agents::InstallTerminationAgents();
     call_agents::InstallAgentCompletionCalls();
+    call_agents::InstallHoldAgentState();
     InstallDeviceTargetAgents();
 }

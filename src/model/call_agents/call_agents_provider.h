@@ -26,6 +26,10 @@ void UninstallTerminationAgents();
 // keeps a pending ring-no-answer completion, takes the agent's wrap-up time and lets the agent go.
 void InstallAgentCompletionCalls();
 void UninstallAgentCompletionCalls();
+// Installs the provider of the call model's CallHoldAgentState seam: a call held (retrieved) at an agent's
+// line puts the agent in HOLD (back to TALKING) through the peripheral's agent state table form.
+void InstallHoldAgentState();
+void UninstallHoldAgentState();
 // What a surviving call gives the line of a party the QTF re-announces (PeripheralAgents::
 // AssociateAgentWithRecoveredCall): its shadow call data, peripheral call type, CTI flag (a CTI call or a
 // conferenced CTI call), service and router call key.

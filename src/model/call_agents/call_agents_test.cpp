@@ -32,11 +32,13 @@ class CallAgentsTest : public call_test::CallModelTest {
         peripheral_agents::InstallPeripheralAgents();
         call_agents::InstallCallAgents();
         call_agents::InstallAgentCalls();
+        call_agents::InstallHoldAgentState();
         table = &PeripheralAgents::Of(*peripheral);
     }
     void TearDown() override {
         // The agents go while their tables are installed: an agent left behind would outlive its peripheral.
         table->DeleteAllAgents();
+        call_agents::UninstallHoldAgentState();
         call_agents::UninstallAgentCalls();
         call_agents::UninstallCallAgents();
         peripheral_agents::UninstallPeripheralAgents();
@@ -124,6 +126,44 @@ TEST_F(CallAgentsTest, ADestinationAtAnAgentsExtensionBindsTheLineAndMakesTheAge
             EXPECT_EQ(line->GetLineCallType(), 7);
         }
         EXPECT_EQ(VoiceState(*agent), c.voiceState);
+        table->RemoveAgent("1001");
+        ++callID;
+    }
+}
+
+// A call held at the agent's line puts the agent in HOLD, retrieved back to TALKING, through the agent state
+// table's single-record update; a line that the hold does not concern (no handle, or line type 10 or 11)
+// leaves the agent as it was.
+TEST_F(CallAgentsTest, AHoldAndRetrieveAtTheAgentsLineMoveTheAgentsState) {
+    struct Case {
+        const char* name;
+        int32_t lineHandle;
+        int32_t lineType;
+        int32_t heldState;
+    };
+    const Case cases[] = {
+        {"inbound ACD line", 1, line_type::LT_INBOUND_ACD, as::HOLD},
+        {"no line handle", -1, line_type::LT_INBOUND_ACD, as::TALKING},
+        {"line type 10", 1, 10, as::TALKING},
+        {"line type 11", 1, 11, as::TALKING},
+    };
+    int32_t callID = 350;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Agent* agent = ReadyAgent("1001", 5001, "2001");
+        Call* call = NewActiveCall(callID);
+        const CSTAConnectionRecord destination = Connection(callID, "2001");
+        CallAgentRef ref;
+        ASSERT_TRUE(call->SetDestinationConnection(&destination, "2001", 12, 1, line_type::LT_INBOUND_ACD, 0,
+                                                   CS_CONNECT, &ref));
+        call->SetConnected(&destination, "2001", 12, 1, line_type::LT_INBOUND_ACD, 0);
+        ASSERT_EQ(VoiceState(*agent), as::TALKING);
+        call->SetHeld(&destination, "2001", 12, c.lineHandle, c.lineType, 0);
+        EXPECT_EQ(call->GetState(), CS_HOLD);
+        EXPECT_EQ(VoiceState(*agent), c.heldState);
+        call->SetRetrieved(&destination, "2001", 12, c.lineHandle, c.lineType);
+        EXPECT_EQ(call->GetState(), CS_CONNECT);
+        EXPECT_EQ(VoiceState(*agent), as::TALKING);
         table->RemoveAgent("1001");
         ++callID;
     }

@@ -40,7 +40,3 @@ void TdmTransferredEvent(TdmCstaEvent& event, CstaEventHandlers& common);
 void TdmOriginatedEvent(TdmCstaEvent& event, CstaEventHandlers& common);
 void TdmQueuedEvent(TdmCstaEvent& event, CstaEventHandlers& common);
 void TdmServiceInitiatedEvent(TdmCstaEvent& event, CstaEventHandlers& common);
-
-// The agent state a hold or retrieve raises in qvo-tdm: a one-record agent state update of the holding
-// agent through the peripheral's agent state table form. Installed by InstallTdmConnectionForms.
-void InstallTdmHoldAgentState();

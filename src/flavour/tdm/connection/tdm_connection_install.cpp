@@ -12,5 +12,4 @@ void InstallTdmConnectionForms() {
     SetTdmCallEventHandler(AcdEventKind::kRetrieved, &TdmRetrievedEvent);
     SetTdmCallEventHandler(AcdEventKind::kConferenced, &TdmConferencedEvent);
     SetTdmCallEventHandler(AcdEventKind::kTransferred, &TdmTransferredEvent);
-    InstallTdmHoldAgentState();
 }

@@ -1,6 +1,6 @@
 // The connection forms of qvo-tdm: the established, originated, queued, service-initiated, held,
-// retrieved, conferenced and transferred events with the ACD's private data, and the agent state a call's
-// hold and retrieve raise. qvo-tdm's main calls it after the TDM peripheral forms.
+// retrieved, conferenced and transferred events with the ACD's private data. qvo-tdm's main calls it after
+// the TDM peripheral forms.
 #pragma once
 
 void InstallTdmConnectionForms();

@@ -13,13 +13,8 @@
 #include "flavour/tdm/connection/tdm_connection_events.h"
 #include "flavour/tdm/connection/tdm_connection_support.h"
 #include "foundation/lnq/lnq.h"
-#include "model/agent/agent.h"
 #include "model/call/call.h"
-#include "model/call/seams/call_hold_agent_state.h"
 #include "model/peripheral/peripheral.h"
-#include "model/peripheral_agents/agent_state_batch.h"
-#include "model/peripheral_agents/agent_state_table_form.h"
-#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "platform/field_text.h"
 
@@ -31,11 +26,6 @@ constexpr uint16_t kHeld = 61;
 constexpr uint16_t kRetrieved = 65;
 constexpr int32_t kTraceEventRetrieved = 11;
 constexpr int32_t kTraceStateTalking = 4;
-// Agent and line states of the one-record update a hold raises.
-constexpr int32_t kAgentStateTalking = 4;
-constexpr int32_t kAgentStateHold = 10;
-constexpr int32_t kLineStateActive = 1;
-constexpr int32_t kLineStateHeld = 2;
 
 // The holding (retrieving) device: the event's device text when it is known and a plain device (id type
 // 0), taken as it stands; else none (an empty text). The text lives in `device`, a new (zeroed) one: its
@@ -82,32 +72,6 @@ bool Setting(int32_t (QVOCtrlBlock::*getter)() const) {
 inline void RelayToCTI(const CstaEventContext& event, const Call& call, int32_t clientType) {
     if (CTIServersConfigured()) RelayToServers(event, call, clientType);
 }
-
-// The one-record agent state update of qvo-tdm: the holding agent goes to HOLD (line state 2), the
-// retrieving one back to TALKING (line state 1), through the peripheral's agent state table form.
-class TdmHoldAgentState : public CallHoldAgentState {
-  public:
-    void HoldChanged(Call& call, const char* extension, int32_t skillGroup, int32_t lineHandle,
-                     int32_t lineType, int32_t reason, bool held) override {
-        Peripheral* peripheral = call.GetPeripheral();
-        if (peripheral == nullptr || extension == nullptr) return;
-        PeripheralAgents& agents = PeripheralAgents::Of(*peripheral);
-        Agent* agent = agents.FindAgentByExtension(extension);
-        if (agent == nullptr) return;
-        agent_batch::AgentStateRecord record;
-        record.skillGroupNumber = skillGroup;
-        record.state = held ? kAgentStateHold : kAgentStateTalking;
-        record.duration = 0;
-        record.currentLine = lineHandle;
-        record.numLines = 1;
-        record.reason = reason;
-        record.networkTargetID = agent->GetNetworkTargetID();
-        record.peripheralNumber = agent->GetPeripheralNumber();
-        record.extension = extension;
-        record.lines = {lineHandle, lineType, held ? kLineStateHeld : kLineStateActive, 0, skillGroup};
-        GetAgentStateTableForm().UpdateAgentState(agents, record);
-    }
-};
 
 }  // namespace tdm_hold_local
 
@@ -178,9 +142,4 @@ void TdmRetrievedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     CSTASendAgentStateTraceByExtension(peripheral, device, skillGroup, kTraceEventRetrieved, 0,
                                        kTraceStateTalking, call);
     RelayToCTI(event, *call, tdm.clientType);
-}
-
-void InstallTdmHoldAgentState() {
-    static TdmHoldAgentState form;
-    SetCallHoldAgentState(&form);
 }

@@ -1,8 +1,7 @@
 // The agent state that a call's hold and retrieve raise. The call calls it from SetHeld and SetRetrieved
 // when the holding (retrieving) agent is known, the line handle is not -1 and the line type is neither 10
-// nor 11 (a hold also not for the peripheral call types 18 and 27 to 31). Its default does nothing, which
-// is qvo-tvl's behaviour (its agents hear of a hold from the QTF's own agent state reports); qvo-tdm
-// installs the one-record agent state update (InstallTdmConnectionForms). Main thread only.
+// nor 11 (a hold also not for the peripheral call types 18 and 27 to 31). Its default does nothing; both
+// programs install the one-record agent state update (call_agents::InstallHoldAgentState). Main thread only.
 #pragma once
 
 #include <cstdint>
