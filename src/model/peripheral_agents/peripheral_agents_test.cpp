@@ -754,7 +754,8 @@ TEST_F(PeripheralAgentsTest, TheActiveAgentsTableContinuesInFurtherMessagesWhenO
         const auto count = static_cast<int32_t>(platform::LoadU32(body.data() + 4));
         EXPECT_GT(count, 0);
         counted += count;
-        // Each record: three words, then the peripheral number and the extension (5 characters: 12 bytes).
+        // Each record: three words, then the peripheral number and the extension (5 characters: 8 bytes
+        // each).
         size_t at = 8;
         for (int32_t r = 0; r < count; ++r) {
             ASSERT_LE(at + 12 + 16, body.size());
