@@ -185,6 +185,29 @@ TEST_F(TPServicesTest, TheQVOInvokeIdWrapsAfterTwentyEightBits) {
     EXPECT_EQ(map->GetQVOInvokeIDCounter(), 1);
 }
 
+// When the counter comes round to the id of a request the QTF never confirmed, that id is passed over: each
+// confirmation then answers its own request's client, and the stale one stays to be found.
+TEST_F(TPServicesTest, AWrappedCounterPassesOverTheIdsOfRequestsStillPending) {
+    map->SetQVOInvokeIDCounter(0x0FFFFFFF);
+    Hold(kClientInvoke);
+    const int32_t stale = LastQtfInvokeID();
+    ASSERT_EQ(static_cast<uint32_t>(stale), 0xFFFFFFFFu);
+    OwnRequest(*peripheral);                 // takes 0xF0000000
+    map->SetQVOInvokeIDCounter(0x0FFFFFFF);  // 2^28 ids later, both still pending
+    Hold(kClientInvoke + 1);
+    const int32_t fresh = LastQtfInvokeID();
+    EXPECT_EQ(static_cast<uint32_t>(fresh), kQVOBase + 1);
+    EXPECT_EQ(map->GetQVOInvokeIDCounter(), 2);
+
+    Confirm(5, 22, fresh);
+    std::vector<Answer> answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].invokeID, kClientInvoke + 1);
+    ASSERT_NE(map->FindInvocationByQVOInvokeID(stale), nullptr);
+    EXPECT_EQ(map->FindInvocationByQVOInvokeID(stale)->GetCTIInvokeID(), kClientInvoke);
+    EXPECT_EQ(map->GetInvocationsPending(), 2);
+}
+
 // Two CTI servers may use one invoke id at once; the same server reusing an id still pending displaces the
 // first request, whose originator is answered with a universal failure instead of being left waiting.
 TEST_F(TPServicesTest, AnInvokeIdIsTheCTIServersOwnAndADisplacedRequestIsAnswered) {
