@@ -182,9 +182,15 @@ void TPServices::TransferComplete(int16_t version) {
 }
 
 int32_t TPServices::NextQVOInvokeID() {
-    const uint32_t counter = static_cast<uint32_t>(m_QVOInvokeIDCounter) & kQVOInvokeIDCounterMask;
-    m_QVOInvokeIDCounter = static_cast<int32_t>((counter + 1) & kQVOInvokeIDCounterMask);
-    return static_cast<int32_t>(kQVOInvokeIDBase | counter);
+    // After 2^28 ids the counter comes round to ids that a request the QTF never confirmed may still hold:
+    // those are passed over, so that a confirmation finds the one request it answers. Each try passes one
+    // pending invocation at most, so the walk ends.
+    for (;;) {
+        const uint32_t counter = static_cast<uint32_t>(m_QVOInvokeIDCounter) & kQVOInvokeIDCounterMask;
+        m_QVOInvokeIDCounter = static_cast<int32_t>((counter + 1) & kQVOInvokeIDCounterMask);
+        const int32_t id = static_cast<int32_t>(kQVOInvokeIDBase | counter);
+        if (FindInvocationByQVOInvokeID(id) == nullptr) return id;
+    }
 }
 
 TPCSTAInvocation* TPServices::AddInvocationByCTIInvokeID(Peripheral& peripheral, TPCSTARequestMsg& request,

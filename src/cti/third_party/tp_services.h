@@ -91,6 +91,7 @@ class TPServices : public StdObject {
                                                  TPInvokeSource source = TPInvokeSource::kCTIClient);
     // A request of the process's own under the QVO invoke id it carries (from NextQVOInvokeID) → 1.
     int32_t AddInvocationByQVOInvokeID(Peripheral& peripheral, TPCSTARequestMsg& request);
+    // The next QVO invoke id: 0xF0000000 | the 28-bit counter, passing over ids still pending.
     int32_t NextQVOInvokeID();
 
     TPCSTAInvocation* FindInvocationByQVOInvokeID(int32_t invokeID) const;

@@ -185,6 +185,57 @@ TEST_F(TPServicesTest, TheQVOInvokeIdWrapsAfterTwentyEightBits) {
     EXPECT_EQ(map->GetQVOInvokeIDCounter(), 1);
 }
 
+// When the counter comes round to the id of a request the QTF never confirmed, that id is passed over: each
+// confirmation then answers its own request's client, and the stale one stays to be found.
+TEST_F(TPServicesTest, AWrappedCounterPassesOverTheIdsOfRequestsStillPending) {
+    map->SetQVOInvokeIDCounter(0x0FFFFFFF);
+    Hold(kClientInvoke);
+    const int32_t stale = LastQtfInvokeID();
+    ASSERT_EQ(static_cast<uint32_t>(stale), 0xFFFFFFFFu);
+    OwnRequest(*peripheral);                 // takes 0xF0000000
+    map->SetQVOInvokeIDCounter(0x0FFFFFFF);  // 2^28 ids later, both still pending
+    Hold(kClientInvoke + 1);
+    const int32_t fresh = LastQtfInvokeID();
+    EXPECT_EQ(static_cast<uint32_t>(fresh), kQVOBase + 1);
+    EXPECT_EQ(map->GetQVOInvokeIDCounter(), 2);
+
+    Confirm(5, 22, fresh);
+    std::vector<Answer> answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].invokeID, kClientInvoke + 1);
+    ASSERT_NE(map->FindInvocationByQVOInvokeID(stale), nullptr);
+    EXPECT_EQ(map->FindInvocationByQVOInvokeID(stale)->GetCTIInvokeID(), kClientInvoke);
+    EXPECT_EQ(map->GetInvocationsPending(), 2);
+}
+
+// A CTI client's agent login carries the agent's password to the QTF; the invocation's stored copy, which the
+// admin dumps, the state files and the partner side see, keeps none, and still answers with the agent id and
+// mode.
+TEST_F(TPServicesTest, TheStoredCopyOfAnAgentLoginKeepsNoPassword) {
+    const std::string password = "s3cret-pw";
+    TPCSTASetAgentStateMsg msg(5, 0, 0);
+    msg.SetInt(TPCSTASetAgentStateMsg::kAgentMode, 0);
+    msg.SetText(TPCSTASetAgentStateMsg::kAGID, "1001");
+    msg.SetText(TPCSTASetAgentStateMsg::kDev, "4001");
+    msg.SetText(TPCSTASetAgentStateMsg::kPassword, password.c_str());
+    msg.Image().SetHeader(5, 8, msg.Spec().eventType);
+    msg.Image().SetInvokeIDs(kClientInvoke, kClientOwnID);
+    CTIApplication::ProcessCTIThirdPartyServiceReq(5, "", "app-1", msg.Image(), msg.Area2(),
+                                                   TPInvokeSource::kCTIClient, 1);
+    const auto holds = [&password](const uint8_t* bytes, size_t length) {
+        return std::search(bytes, bytes + length, password.begin(), password.end()) != bytes + length;
+    };
+    ASSERT_FALSE(sink.sent.empty());
+    EXPECT_TRUE(holds(sink.sent.back().body.data(), sink.sent.back().body.size()));
+    const TPCSTAInvocation* invocation = map->FindInvocationByCTIInvokeID(kClientInvoke, 1);
+    ASSERT_NE(invocation, nullptr);
+    EXPECT_FALSE(holds(invocation->GetCSTAEvent().bytes, sizeof invocation->GetCSTAEvent().bytes));
+    TPCSTASetAgentStateMsg stored(5, invocation->GetCSTAEvent(), invocation->GetCSTAPrivateData());
+    EXPECT_EQ(stored.GetText(TPCSTASetAgentStateMsg::kAGID), "1001");
+    EXPECT_EQ(stored.GetInt(TPCSTASetAgentStateMsg::kAgentMode), 0);
+    EXPECT_EQ(stored.GetText(TPCSTASetAgentStateMsg::kPassword), "");
+}
+
 // Two CTI servers may use one invoke id at once; the same server reusing an id still pending displaces the
 // first request, whose originator is answered with a universal failure instead of being left waiting.
 TEST_F(TPServicesTest, AnInvokeIdIsTheCTIServersOwnAndADisplacedRequestIsAnswered) {

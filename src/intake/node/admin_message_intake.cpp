@@ -31,8 +31,14 @@ OperationsIntake& ProcessStatusOperationsIntake() {
 }
 
 bool RegisterAdminMessageIntake(QVOInput& input) {
-    return input.Classes().Register(ic::kClassQVOAdmin,
-                                    {"ProcessQVOAdminMsgs", [](const XrbHeader& header, const uint8_t* body) {
-                                         admin::ProcessQVOAdminMsgs(header, body);
-                                     }});
+    ClassHandler handler;
+    handler.name = "ProcessQVOAdminMsgs";
+    handler.handle = [](const XrbHeader& header, const uint8_t* body) {
+        admin::ProcessQVOAdminMsgs(header, body);
+    };
+    // A request that changes the model (a call cleared) publishes the agents it changed when it ends, as
+    // every other input message does; without its own batch they waited in the set until the next message
+    // began its batch and emptied it.
+    handler.zelvoBatch = true;
+    return input.Classes().Register(ic::kClassQVOAdmin, handler);
 }

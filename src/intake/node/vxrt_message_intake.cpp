@@ -31,7 +31,7 @@ bool RegisterVxrtMessageIntake(QVOInput& input) {
     return input.Classes().Register(
         kClassVXRT, {"ProcessVXRTMsgs",
                      [](const XrbHeader& header, const uint8_t* body) { ProcessVXRTMsgs(header, body); },
-                     &GlobalObject::GetTraceRCMessages, kTraceTypeRC, ","});
+                     &GlobalObject::GetTraceRCMessages, kTraceTypeRC, ",", true});
 }
 
 bool RegisterRoutingClientControl(QtfMessageIntake& intake) {

@@ -1,5 +1,6 @@
 // The intake of XRB class 136: the router's VXRT dialogue messages go to the routing client of the
-// peripheral they name (routing/) inside the intake's frame (trace with the class's trace flag, capture).
+// peripheral they name (routing/) inside the intake's frame (trace with the class's trace flag, capture,
+// one Zelvo batch).
 // The KQ link and maintenance mode reach the same routing-client service through PeripheralRoutingLink.
 #pragma once
 

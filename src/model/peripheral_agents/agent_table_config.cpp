@@ -32,6 +32,7 @@
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral_agents/agent_configuration_form.h"
+#include "model/peripheral_agents/agent_team.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "platform/message_table.h"
@@ -344,6 +345,7 @@ bool PeripheralAgents::UpdateConfiguredAgent(const AgentConfig& record) {
         return false;
     }
     Agent* renewed = current;
+    const bool replaced = renewed == nullptr;
     if (renewed != nullptr) {
         // The temporary agent that bears the number becomes the configured agent.
         HashOutAgent(*renewed);
@@ -368,7 +370,9 @@ bool PeripheralAgents::UpdateConfiguredAgent(const AgentConfig& record) {
     HashInAgent(*old);  // RetireReplacedAgent removes it from here when it is logged out
     RetireReplacedAgent(*old, *voice);
     renewed->SetConfiguration(record, true);
-    (void)team;  // teams follow their agents when the team tables land
+    // A new agent object takes the old one's place in its team.
+    if (replaced)
+        if (AgentTeam* joined = FindAgentTeam(team)) joined->AddAgent(renewed);
     HashInAgent(*renewed);
     SyncAgentState(*renewed, 1);
     agent_cti::RefreshAllMRDs(*renewed);

@@ -12,6 +12,7 @@
 #include "config/config_tables.h"
 #include "config/kq_config_tables.h"
 #include "config/model_objects/cti_config_targets.h"
+#include "config/rows/agent_rows.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/test_peripheral_test_support.h"
 #include "model/agent/agent.h"
@@ -24,6 +25,7 @@
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral_agents/agent_attribute_assignment.h"
+#include "model/peripheral_agents/agent_team.h"
 #include "model/peripheral_agents/agent_zelvo_update_set.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -249,6 +251,32 @@ TEST_F(AgentTableConfigTest, AnUpdateRenamesTheAgentHoldingTheNumberAndReplacesT
     agents->ConfigureAgentTable(Record(2, 5001, "1001"), true);
     EXPECT_EQ(agents->FindAgentByPeripheralNumber("1001"), nullptr);
     EXPECT_EQ(agent_test::Field(qtf.sent.back().second.data(), 4), 2);
+}
+
+// An update that gives a configured agent a number no agent bears replaces the agent object: the new one
+// takes the old one's place in its team.
+TEST_F(AgentTableConfigTest, AnAgentRenumberedByAnUpdateKeepsItsTeam) {
+    agents->ConfigureAgentTable(Record(1, 5001, "1000"), true);
+    config_rows::AgentTeamConfig team;
+    team.UpdateType = 1;
+    team.AgentTeamID = 7;
+    team.PeripheralID = 5000;
+    team.AgentTeamName = "Team7";
+    agents->ConfigureAgentTeam(team);
+    config_rows::AgentTeamMemberConfig member;
+    member.UpdateType = 1;
+    member.AgentTeamID = 7;
+    member.SkillTargetID = 5001;
+    agents->ConfigureAgentTeamMember(member);
+    ASSERT_EQ(agents->FindAgentTeam(7)->GetNumMembers(), 1);
+    agents->FindAgentByPeripheralNumber("1000")->GetMRDListEntry(1)->SetStateAndInitTime(as::LOGOUT);
+
+    agents->ConfigureAgentTable(Record(3, 5001, "1001"), true);
+    Agent* renewed = agents->FindAgentByPeripheralNumber("1001");
+    ASSERT_NE(renewed, nullptr);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1000"), nullptr);
+    EXPECT_EQ(renewed->GetAgentTeamID(), 7);
+    EXPECT_EQ(agents->FindAgentTeam(7)->ListMembers(), std::vector<Agent*>{renewed});
 }
 
 // An update for a temporary agent's number: it becomes the configured agent; the old configured agent,

@@ -45,6 +45,7 @@
 #include "model/peripheral_agents/cti_agent_state_reload.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "platform/byte_order.h"
+#include "transport/qvo_output.h"
 
 namespace peripheral_agents_test_local {
 
@@ -722,6 +723,49 @@ TEST_F(PeripheralAgentsTest, TheActiveAgentsQueryListsTheVoiceLoggedInAgentsThen
         4,    0,    '4',  '7',  '1', '1', 0, 0};  // extension
     EXPECT_EQ(sink.sent[0].second, golden);
     EXPECT_EQ(sink.sent[1].first, 27);
+    peripheral->SetQTFCtrlBlock(nullptr);
+    Peripheral::SetQtfSink(nullptr);
+}
+
+// More active agents than one message holds: the table goes on in further messages, each with the header
+// and its own record count, none longer than a message body, and every agent listed once.
+TEST_F(PeripheralAgentsTest, TheActiveAgentsTableContinuesInFurtherMessagesWhenOneIsFull) {
+    QtfSink sink;
+    Peripheral::SetQtfSink(&sink);
+    auto block = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+    constexpr int32_t kAgents = 400;  // 28 bytes each: 11200 bytes in all
+    for (int32_t i = 0; i < kAgents; ++i) {
+        Agent* agent = Add(std::to_string(10000 + i).c_str(), 6000 + i);
+        agent->SetExtensionNumber(std::to_string(20000 + i).c_str(), nullptr);
+        Entry(*agent, kVoiceMRD, as::READY);
+    }
+    agents->QueryActiveAgentsReq();
+    ASSERT_GE(sink.sent.size(), 3u);
+    EXPECT_EQ(sink.sent.back().first, 27);
+    std::set<std::string> listed;
+    int32_t counted = 0;
+    for (size_t m = 0; m + 1 < sink.sent.size(); ++m) {
+        const std::vector<uint8_t>& body = sink.sent[m].second;
+        EXPECT_EQ(sink.sent[m].first, 26);
+        ASSERT_GE(body.size(), 8u);
+        EXPECT_LE(body.size(), static_cast<size_t>(QVOOutput::kBodySize));
+        EXPECT_EQ(platform::LoadU32(body.data()), 5000u);
+        const auto count = static_cast<int32_t>(platform::LoadU32(body.data() + 4));
+        EXPECT_GT(count, 0);
+        counted += count;
+        // Each record: three words, then the peripheral number and the extension (5 characters: 8 bytes
+        // each).
+        size_t at = 8;
+        for (int32_t r = 0; r < count; ++r) {
+            ASSERT_LE(at + 12 + 16, body.size());
+            listed.insert(std::string(reinterpret_cast<const char*>(body.data() + at + 14), 5));
+            at += 12 + 16;
+        }
+        EXPECT_EQ(at, body.size());
+    }
+    EXPECT_EQ(counted, kAgents);
+    EXPECT_EQ(listed.size(), static_cast<size_t>(kAgents));
     peripheral->SetQTFCtrlBlock(nullptr);
     Peripheral::SetQtfSink(nullptr);
 }

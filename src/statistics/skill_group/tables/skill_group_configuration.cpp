@@ -94,6 +94,12 @@ AgentGroupPerform* AddAgentGroupPerform(Peripheral& peripheral, PeripheralAgents
     return group;
 }
 
+void RemoveAgentGroupPerform(PeripheralAgents& agents, AgentGroupPerform& group) {
+    agents.HashOutAgentGroupPerform(group);
+    DestroyObject(&group);
+    agents.CountAgentGroups(-1);
+}
+
 void RemoveAgentGroupPerform(Peripheral& peripheral, PeripheralAgents& agents, int32_t key) {
     AgentGroupPerform* group = agents.FindAgentGroupPerformByPeripheralNumber(key);
     if (group == nullptr) {
@@ -102,9 +108,7 @@ void RemoveAgentGroupPerform(Peripheral& peripheral, PeripheralAgents& agents, i
                         peripheral.GetPeripheralID());
         return;
     }
-    agents.HashOutAgentGroupPerform(*group);
-    DestroyObject(group);
-    agents.CountAgentGroups(-1);
+    RemoveAgentGroupPerform(agents, *group);
 }
 
 // An update: out of the tables, configured (a base skill group may take a new number), back in. Groups
@@ -245,8 +249,18 @@ void ConfigureSkillGroupTable(QVOCtrlBlock& block, Peripheral& peripheral,
         }
         case 2:
             if (tables.FindPeripheralBySkillTargetID(id) == &peripheral) tables.RemoveSkillTarget(id);
-            if (agents.FindAgentGroupPerformBySkillTargetID(id) != nullptr) {
-                RemoveAgentGroupPerform(peripheral, agents, SkillGroupKey(number, priority));
+            if (AgentGroupPerform* group = agents.FindAgentGroupPerformBySkillTargetID(id)) {
+                // The skill group with the row's id goes, whatever number the row gives: a number that
+                // names another skill group must not take that one away.
+                const int32_t key = SkillGroupKey(group->GetPeripheralNumber(), group->GetPriority());
+                if (key != SkillGroupKey(number, priority))
+                    QVOTraceMessage(
+                        FAIL_CONFIG,
+                        "Peripheral::ConfigureSkillGroupTable - delete of AgentGroup ID %d names "
+                        "AgentGroup %d Priority %d, but it is AgentGroup %d Priority %d on PID:%d!",
+                        id, number, priority, group->GetPeripheralNumber(), group->GetPriority(),
+                        peripheralID);
+                RemoveAgentGroupPerform(agents, *group);
                 GetGlobalInformation()->DecrementOptionalPerfCounter(QVO_CONFIGURED_SKILLGROUPS);
                 if (TraceSkillGroupTables())
                     LNQTraceMessage(

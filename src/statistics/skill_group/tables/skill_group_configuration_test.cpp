@@ -285,6 +285,20 @@ TEST_F(SkillGroupConfigurationTest, ADeleteRemovesTheManagerAndAnUnknownOneIsRep
     EXPECT_EQ(servers.sent.size(), 4u);
 }
 
+// A delete whose number names another skill group takes away the skill group with its id, never the one of
+// that number.
+TEST_F(SkillGroupConfigurationTest, ADeleteRemovesTheSkillGroupOfItsIdWhateverNumberItGives) {
+    Apply(Row(1, 6001, 101, 1));
+    Apply(Row(1, 6002, 102, 1));
+    AgentGroupPerform* other = agents->FindAgentGroupPerformBySkillTargetID(6002);
+    Apply(Row(2, 6001, 102, 1));
+    EXPECT_EQ(agents->FindAgentGroupPerformBySkillTargetID(6001), nullptr);
+    EXPECT_EQ(agents->FindAgentGroupPerformByPeripheralNumber(101), nullptr);
+    EXPECT_EQ(agents->FindAgentGroupPerformBySkillTargetID(6002), other);
+    EXPECT_EQ(agents->FindAgentGroupPerformByPeripheralNumber(102), other);
+    EXPECT_EQ(agents->GetNumAgentGroups(), 1);
+}
+
 // The half-hour update time: a valid packed date-time is kept as a file time, date 0 as none.
 TEST_F(SkillGroupConfigurationTest, TheLastHalfHourUpdateTimeKeepsOnlyValidDates) {
     auto row = Row(1, 6001, 101, 1);
