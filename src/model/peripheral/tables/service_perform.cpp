@@ -8,6 +8,7 @@
 #include "config/kq_config_tables.h"
 #include "config/rows/central_rows.h"
 #include "controller/global_information.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
