@@ -7,7 +7,9 @@
 
 class Agent;
 class Call;
+class ConnectionIDObj;
 class Peripheral;
+struct CSTAConnectionRecord;
 struct CSTAExtendedDevice;
 
 // Skill-group elements (AgentSkillGroup::AddToElement) of the supervisor calls.
@@ -94,9 +96,6 @@ bool CSTASendAgentStateTrace(Peripheral& peripheral, Agent* agent, int32_t skill
 bool CSTAIsOnReservationCall(Peripheral& peripheral, const char* extension, int32_t skillGroup);
 // The same for an agent already looked up (none: false).
 bool CSTAIsAgentOnReservationCall(const Agent* agent, int32_t skillGroup);
-
-class ConnectionIDObj;
-struct CSTAConnectionRecord;
 
 // A connection dropped at a supervisor's silent-monitor line: the releasing device's agent (the instrument
 // part of its id, before the first '.'; empty from 16 characters) has a line holding the dropped

@@ -13,6 +13,7 @@
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/dialer_port_map.h"
+#include "model/trunk/trunk.h"
 
 Call* CSTAAddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConnectionRecord& connection,
                         bool lookUp, bool* created) {
