@@ -1,10 +1,10 @@
 // A busy duplex pair across a fail-over: qtf-sim, the QTF of peripheral 5000 (client type 30, routing client
 // 44), logs agents in and offers many calls, some of them routed first by the router (central-sim); the
 // peripheral's PD service is granted, so each ended call's termination record goes to the central
-// controller. Side A, whose output goes out for the pair, is killed while calls are in flight; side B goes on
-// alone and its output goes out; side A starts again and takes side B's model while more calls come and go.
-// Every call's record reaches the central controller once, both sides hold the same records, and the sides
-// end with the same model.
+// controller. Side B, whose output goes out for the pair, is killed while calls are in flight (the peers are
+// on side A's machine, which stays up); side A goes on alone and its output goes out; side B starts again
+// and takes side A's model while more calls come and go. Every call's record reaches the central controller
+// once, both sides hold the same records, and the sides end with the same model.
 #include <gtest/gtest.h>
 
 #include <cstdio>
