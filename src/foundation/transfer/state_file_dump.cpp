@@ -205,10 +205,33 @@ class MemberWalker {
         return type == FT_C_STRING || type == FT_COUNTED_STRING || type == FT_CHAR_BUFFER ||
                type == FT_STD_STRING;
     }
-    // The bytes Blank would change: a text's characters, or the whole member.
-    void Span(uint16_t type, const uint8_t* start, const uint8_t* end) {
+    // The characters of each string of a string array member [start, end) that Value has read whole: a
+    // count, then {u32 length, characters} per string. The counts and lengths stay, so that a blanked
+    // member still reads as the same number of strings of the same lengths.
+    template <typename Fn>
+    static void ForEachArrayText(uint8_t* start, const uint8_t* end, Fn&& fn) {
+        if (end - start < 4) return;
+        const uint32_t strings = U32(start);
+        uint8_t* at = start + 4;
+        for (uint32_t i = 0; i < strings && end - at >= 4; ++i) {
+            const uint32_t length = U32(at);
+            at += 4;
+            if (length > static_cast<size_t>(end - at)) return;
+            if (length > 0) fn(at, at + length);
+            at += length;
+        }
+    }
+    // The bytes Blank would change: a text's characters (each string's, of a string array), or the whole
+    // member.
+    void Span(uint16_t type, uint8_t* start, uint8_t* end) {
+        if (type == FT_STRING_ARRAY) {
+            ForEachArrayText(start, end, [&](const uint8_t* from, const uint8_t* to) {
+                spans->push_back({recordIndex, static_cast<uint32_t>(from - recordStart),
+                                  static_cast<uint32_t>(to - from), true});
+            });
+            return;
+        }
         const bool text = IsText(type) && end - start >= 4;
-        if (!text && type == FT_STRING_ARRAY) return;
         const uint8_t* from = text ? start + 4 : start;
         if (end <= from) return;
         spans->push_back({recordIndex, static_cast<uint32_t>(from - recordStart),
@@ -216,11 +239,13 @@ class MemberWalker {
     }
     void Blank(uint16_t type, uint8_t* start, uint8_t* end) {
         ++masked;
-        const bool text = type == FT_C_STRING || type == FT_COUNTED_STRING || type == FT_CHAR_BUFFER ||
-                          type == FT_STD_STRING;
-        if (text && end - start >= 4) {
+        if (type == FT_STRING_ARRAY) {
+            ForEachArrayText(start, end, [](uint8_t* from, const uint8_t* to) {
+                std::memset(from, '*', static_cast<size_t>(to - from));
+            });
+        } else if (IsText(type) && end - start >= 4) {
             std::memset(start + 4, '*', static_cast<size_t>(end - start - 4));
-        } else if (type != FT_STRING_ARRAY) {
+        } else {
             std::memset(start, 0, static_cast<size_t>(end - start));
         }
     }

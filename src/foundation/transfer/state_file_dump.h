@@ -38,11 +38,13 @@ class StateFileDump {
 };
 
 // Blanks the bytes of every secret member in the object and static records of `queue` (numbers and raw
-// bytes to zero, texts to '*'), using the class field records → the number of members masked.
+// bytes to zero, texts to '*'; a string array keeps its count and lengths, each string's characters go to
+// '*'), using the class field records → the number of members masked.
 int MaskSecretMembers(RecordQueue& queue);
 
 // The bytes of every secret member in the object and static records of `queue`: record index, offset in
-// the record, length, and whether they are a text's characters (the rest of a text member is its length).
+// the record, length, and whether they are a text's characters (the rest of a text member is its length;
+// a string array gives one span per non-empty string).
 struct SecretSpan {
     uint32_t record = 0;
     uint32_t offset = 0;

@@ -289,3 +289,129 @@ TEST_F(StateFileDumpTest, SecretsAreSealedInStateFilesAndRestoredOnLoad) {
 }
 
 }  // namespace state_file_dump_test_local
+
+// A secret member that is an array of strings (raw bytes each), beside one that is not and a number after
+// them: the array's strings must be sealed, and a blanked array must still read as the same strings.
+class HeldSample : public StdObject {
+    DECLARE_STD_CLASS(HeldSample)
+  public:
+    HeldSample() { s_Last = this; }
+    void DefineFields(int16_t version, int32_t withStatics) override {
+        StdObject::DefineFields(version, 0);
+        if (version <= 0) return;
+        STD_FIELD(m_Held, FT_STRING_ARRAY);
+        STD_FIELD(m_Tags, FT_STRING_ARRAY);
+        STD_FIELD(m_After, FT_LONG);
+        (void)withStatics;
+    }
+    std::vector<std::string> m_Held;
+    std::vector<std::string> m_Tags;
+    int32_t m_After = 0;
+    static inline HeldSample* s_Last = nullptr;
+};
+IMPLEMENT_STD_CLASS(HeldSample, StdObject)
+
+namespace state_file_dump_test_local {
+
+class HeldSecretsTest : public StateFileDumpTest {
+  protected:
+    void SetUp() override {
+        StateFileDumpTest::SetUp();
+        transfer::SetSecretMember("HeldSample", "m_Held");
+        transfer::SetStateSecretsKeyFile(dir.Path() + "/installation.key");
+        auto* held = new HeldSample();
+        held->m_Held = {std::string("\x07\x00\x00\x00pw=open-sesame", 18), "", "second-secret"};
+        held->m_Tags = {"tag-one"};
+        held->m_After = 0x5A5A;
+        held->Register();
+    }
+    void TearDown() override {
+        transfer::SetStateSecretsKeyFile("");
+        StateFileDumpTest::TearDown();
+    }
+    // The bytes with every secret text blanked as a refused restore leaves them.
+    static std::string Blanked(std::string bytes) {
+        for (const std::string& secret : {std::string("\x07\x00\x00\x00pw=open-sesame", 18),
+                                          std::string("second-secret"), std::string("hunter2")}) {
+            for (size_t at = bytes.find(secret); at != std::string::npos; at = bytes.find(secret))
+                bytes.replace(at, secret.size(), std::string(secret.size(), '*'));
+        }
+        return bytes;
+    }
+};
+
+// A state file holds no string of a secret array in the clear; the same installation gets the records back
+// byte for byte, another key (or none) gets each string as '*' of its length: the state then fails its
+// checksum, and where a mismatch is accepted it still builds, every other member whole.
+TEST_F(HeldSecretsTest, SecretStringArraysAreSealedInStateFilesAndRestoredWhole) {
+    TransferBuilder builder;
+    ASSERT_EQ(builder.BuildState(1), 1);
+    const std::string original = QueueBytes(builder.GetQueue());
+    ASSERT_NE(original.find("open-sesame"), std::string::npos);
+    const std::string path = dir.Path() + "/QVOXferData.dat";
+    ASSERT_EQ(builder.WriteStateFile(path.c_str()), 1);
+    const std::string file = FileText(path);
+    EXPECT_EQ(file.find("open-sesame"), std::string::npos);
+    EXPECT_EQ(file.find("second-secret"), std::string::npos);
+    EXPECT_NE(file.find("tag-one"), std::string::npos);  // the array that is not secret stays as it is
+
+    TransferBuilder loaded;
+    ASSERT_EQ(loaded.LoadFile(path.c_str()), 1);
+    EXPECT_EQ(QueueBytes(loaded.GetQueue()), original);
+
+    // Another installation's key, then a key that cannot be made (the file written with no sealed record).
+    transfer::SetStateSecretsKeyFile(dir.Path() + "/other.key");
+    TransferBuilder other;
+    ASSERT_EQ(other.LoadFile(path.c_str()), 1);
+    EXPECT_EQ(QueueBytes(other.GetQueue()), Blanked(original));
+    transfer::SetStateSecretsKeyFile(dir.Path() + "/missing/dir/installation.key");
+    const std::string unsealed = dir.Path() + "/unsealed.dat";
+    ASSERT_EQ(builder.WriteStateFile(unsealed.c_str()), 1);
+    EXPECT_EQ(FileText(unsealed).find("open-sesame"), std::string::npos);
+    TransferBuilder unkeyed;
+    ASSERT_EQ(unkeyed.LoadFile(unsealed.c_str()), 1);
+    EXPECT_EQ(QueueBytes(unkeyed.GetQueue()), Blanked(original));
+
+    DestroyRegisteredObjects();
+    HeldSample::s_Last = nullptr;
+    EXPECT_EQ(other.BuildObjects(1), 0);
+    DestroyRegisteredObjects();
+    HeldSample::s_Last = nullptr;
+    unkeyed.SetContinueOnChecksumFail(1);
+    ASSERT_EQ(unkeyed.BuildObjects(1), 1);
+    ASSERT_NE(HeldSample::s_Last, nullptr);
+    EXPECT_EQ(HeldSample::s_Last->m_Held,
+              (std::vector<std::string>{std::string(18, '*'), "", "*************"}));
+    EXPECT_EQ(HeldSample::s_Last->m_Tags, std::vector<std::string>{"tag-one"});
+    EXPECT_EQ(HeldSample::s_Last->m_After, 0x5A5A);
+}
+
+// The checksum-mismatch copy and the text dumps of a state never show a secret array's strings.
+TEST_F(HeldSecretsTest, MaskingAndDumpsHideSecretStringArrays) {
+    TransferBuilder builder;
+    ASSERT_EQ(builder.BuildState(1), 1);
+    transfer::RecordQueue copy;
+    for (size_t i = 0; i < builder.GetQueue().Count(); ++i)
+        copy.Append(builder.GetQueue().Record(i), builder.GetQueue().RecordLength(i));
+    const std::string original = QueueBytes(copy);
+    EXPECT_EQ(transfer::MaskSecretMembers(copy), 3);  // two passwords and the array
+    EXPECT_EQ(QueueBytes(copy), Blanked(original));
+
+    std::string text;
+    ASSERT_TRUE(transfer::StateFileDump(builder.GetQueue()).Dump(&text, true));
+    EXPECT_NE(text.find("  m_Held:                               <masked>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"tag-one\""), std::string::npos);
+    EXPECT_EQ(text.find("open-sesame"), std::string::npos);
+    EXPECT_EQ(text.find("second-secret"), std::string::npos);
+
+    g_Printed.clear();
+    SetStdObjectDumpOutput([](const char* line) { g_Printed += line; });
+    TransferBuilder live;
+    EXPECT_EQ(live.DumpObjects(HeldSample::StaticClassInfo().classNumber, 1, 1, 1), 1);
+    SetStdObjectDumpOutput(nullptr);
+    EXPECT_NE(g_Printed.find("<masked>"), std::string::npos) << g_Printed;
+    EXPECT_EQ(g_Printed.find("open-sesame"), std::string::npos) << g_Printed;
+    EXPECT_EQ(g_Printed.find("second-secret"), std::string::npos) << g_Printed;
+}
+
+}  // namespace state_file_dump_test_local

@@ -2,6 +2,8 @@
 
 #include "controller/control_block_part.h"
 #include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/transfer/state_file_dump.h"
 #include "platform/byte_order.h"
 
 IMPLEMENT_STD_CLASS(MaintenanceModeQueues, StdObject)
@@ -13,6 +15,20 @@ namespace {
 
 constexpr size_t kSectionHeader = 5;
 constexpr size_t kRequestHeader = 4;
+
+// Both queues can hold passwords: an agent table row carries the agent's passwords, a set-agent-state
+// request the password the agent logs in with. They travel with the state to the partner side, but a state
+// file keeps them sealed and no dump (text dump, checksum-mismatch file) shows them.
+const bool g_QueuesSecret = (transfer::SetSecretMember("MaintenanceModeQueues", "m_QueuedConfig"),
+                             transfer::SetSecretMember("MaintenanceModeQueues", "m_QueuedCTI"), true);
+
+// An entry whose bytes a state file could not give back is blank throughout: '*' when its sealed secrets
+// were refused (another installation's key, damaged), zeros when the file lost them. No queued section
+// (table 0x2A2A or 0) nor request (CTI number 0x2A2A2A2A, or a message of class 0) is ever made so.
+bool LeftBlank(const std::string& entry) {
+    return !entry.empty() && (entry.find_first_not_of('*') == std::string::npos ||
+                              entry.find_first_not_of('\0') == std::string::npos);
+}
 
 }  // namespace
 
@@ -46,6 +62,10 @@ std::vector<MaintenanceModeQueues::QueuedTableConfig> MaintenanceModeQueues::Tak
     for (const std::string& entry : entries) {
         // A received entry shorter than its header holds no section.
         if (entry.size() < kSectionHeader) continue;
+        if (LeftBlank(entry)) {
+            LNQTraceMessage("A queued configuration section lost with the state file's secrets is dropped.");
+            continue;
+        }
         const auto* p = reinterpret_cast<const uint8_t*>(entry.data());
         QueuedTableConfig section;
         section.rowCount = platform::LoadU16(p);
@@ -71,6 +91,10 @@ bool MaintenanceModeQueues::PopCTIRequest(QueuedCTIRequest* request) {
         const std::string entry = std::move(m_QueuedCTI.front());
         m_QueuedCTI.erase(m_QueuedCTI.begin());
         if (entry.size() < kRequestHeader) continue;
+        if (LeftBlank(entry)) {
+            LNQTraceMessage("A queued CTI request lost with the state file's secrets is dropped.");
+            continue;
+        }
         const auto* p = reinterpret_cast<const uint8_t*>(entry.data());
         request->ctiNumber = static_cast<int32_t>(platform::LoadU32(p));
         request->message.assign(p + kRequestHeader, p + entry.size());

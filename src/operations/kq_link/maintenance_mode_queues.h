@@ -2,7 +2,8 @@
 // block, so both sides of a pair hold the same queues and a side that receives the state carries them on):
 // the table sections of the central controller that arrive while the hand-over runs, and the third-party
 // requests of CTI clients while they are blocked. Each entry keeps its own copy of the bytes, oldest first.
-// Main thread only.
+// Both queues are secret members (they can carry agents' passwords): a state file seals them, dumps mask
+// them, and an entry a state file could not give back is dropped when it is taken. Main thread only.
 #pragma once
 
 #include <cstddef>

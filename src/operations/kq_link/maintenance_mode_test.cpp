@@ -2,21 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows_test_support.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "controller/process/node_manager.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_timer.h"
+#include "foundation/transfer/state_file_dump.h"
+#include "foundation/transfer/state_file_secrets.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
+#include "model/agent/agent_config.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/kq_link_test_support.h"
+#include "operations/kq_link/maintenance_mode_queues.h"
+#include "platform/machine/temp_dir.h"
 #include "routing/call_source/call_source_matching.h"
 #include "statistics/kq_statistics/router_call_keys.h"
 
@@ -248,6 +257,111 @@ TEST_F(MaintenanceModeTest, TheHeldBackWorkAndTheTimerTravelWithTheState) {
     EXPECT_FALSE(timer->IsPending());
     MM().ProcessQueuedConfigChangesForMM();
     EXPECT_EQ(MM().QueuedConfigSections(), 0u);
+}
+
+std::string Bytes(const transfer::RecordQueue& queue) {
+    std::string bytes;
+    for (size_t i = 0; i < queue.Count(); ++i)
+        bytes.append(reinterpret_cast<const char*>(queue.Record(i)), queue.RecordLength(i));
+    return bytes;
+}
+
+// Both queues can hold a password: an agent table row carries the agent's passwords among its floating
+// strings, a CTI client's set-agent-state request the password it logs in with. A state file holds neither
+// in the clear and its dump shows neither; the same installation loads the queues back byte for byte (with
+// the sender's checksum) and replays them; with another installation's key the state fails its checksum,
+// and where a mismatch is accepted the blank entries are dropped, never replayed.
+TEST_F(MaintenanceModeTest, HeldPasswordsAreSealedInStateFilesAndComeBackWholeOnTheSameInstallation) {
+    platform::TempDir dir;
+    transfer::SetStateSecretsKeyFile(dir.Path() + "/installation.key");
+    config_rows_test::Row row;
+    row.I32(77)
+        .I32(-1)
+        .U16(5000)
+        .I32(-1)
+        .U16(0)
+        .U16(0)
+        .U16(0)
+        .U16(0)
+        .U8(0)
+        .U8(0)
+        .U8(1)
+        .U8(0)
+        .I32(-1)
+        .U8(0)
+        .U8(0);
+    for (const char* text : {"", "row-pw-1234", "1001", "agent", "A", "B", "login", "", "row-enc-5678"})
+        row.Str(text);
+    const uint8_t* cursor = row.bytes.data();
+    const auto parsed = AgentConfig::BuildConfigData(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                     config_rows::DefaultRowReporter());
+    ASSERT_NE(parsed, nullptr);
+    ASSERT_EQ(parsed->Password, "row-pw-1234");
+    ASSERT_EQ(parsed->Enc2Password, "row-enc-5678");
+    TPCSTASetAgentStateMsg login(5000, 1, 1);
+    login.SetText(TPCSTASetAgentStateMsg::kPassword, "cti-pw-9876");
+    std::vector<uint8_t> body = {1, 0, 0, 0};
+    body.insert(body.end(), login.Image().bytes, login.Image().bytes + sizeof login.Image().bytes);
+    const std::vector<uint8_t> request = HeldCtiRequest(28, body);
+    MM().QueueConfigChangesForMM(1, kTableAgents, 1, row.bytes.data(), row.bytes.size());
+    MM().SetBlockTPRequestsForMM(1);
+    MM().QueueCTIRequestForMM(1, request.data(), request.size());
+
+    TransferBuilder builder;
+    ASSERT_EQ(builder.BuildState(1), 1);
+    const uint32_t checksum = builder.GetChecksum();
+    const std::string state = Bytes(builder.GetQueue());  // as the partner side receives it
+    const char* secrets[] = {"row-pw-1234", "row-enc-5678", "cti-pw-9876"};
+    for (const char* secret : secrets) ASSERT_NE(state.find(secret), std::string::npos) << secret;
+    const std::string path = dir.Path() + "/QVOXferData.dat";
+    ASSERT_EQ(builder.WriteStateFile(path.c_str()), 1);
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string dump;
+    ASSERT_TRUE(transfer::StateFileDump(builder.GetQueue()).Dump(&dump, false));
+    EXPECT_NE(dump.find("MaintenanceModeQueues"), std::string::npos);
+    for (const char* secret : secrets) {
+        EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(dump.find(secret), std::string::npos) << secret;
+    }
+
+    info->DestroyGlobalObject();
+    info->DestroyQVOCtrlBlock();
+    block = nullptr;
+    TransferBuilder loader;
+    ASSERT_EQ(loader.LoadFile(path.c_str()), 1);
+    EXPECT_EQ(Bytes(loader.GetQueue()), state);
+    ASSERT_EQ(loader.BuildObjects(1), 1);
+    block = info->GetQVOCB();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), checksum);
+    MaintenanceModeQueues& queues = MaintenanceModeQueues::Of(*block);
+    const std::vector<MaintenanceModeQueues::QueuedTableConfig> sections = queues.TakeConfig();
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0].table, kTableAgents);
+    EXPECT_EQ(sections[0].rows, row.bytes);
+    MaintenanceModeQueues::QueuedCTIRequest held;
+    ASSERT_TRUE(queues.PopCTIRequest(&held));
+    EXPECT_EQ(held.ctiNumber, 1);
+    EXPECT_EQ(held.message, request);
+
+    transfer::SetStateSecretsKeyFile(dir.Path() + "/other.key");
+    info->DestroyGlobalObject();
+    info->DestroyQVOCtrlBlock();
+    block = nullptr;
+    TransferBuilder other;
+    ASSERT_EQ(other.LoadFile(path.c_str()), 1);
+    other.SetContinueOnChecksumFail(1);
+    ASSERT_EQ(other.BuildObjects(1), 1);
+    block = info->GetQVOCB();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(MM().QueuedConfigSections(), 1u);
+    EXPECT_EQ(MM().QueuedCTIRequests(), 1u);
+    EXPECT_TRUE(MaintenanceModeQueues::Of(*block).TakeConfig().empty());
+    MM().SetBlockTPRequestsForMM(0);
+    EXPECT_TRUE(cti.replayed.empty());
+    EXPECT_EQ(MM().QueuedCTIRequests(), 0u);
+    transfer::SetStateSecretsKeyFile("");
 }
 
 // The peripheral monitor: every peripheral of the table supervises its QTF link, in table order (the
