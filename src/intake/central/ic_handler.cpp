@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/ic_messages/ic_messages.h"
+#include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_timer.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"

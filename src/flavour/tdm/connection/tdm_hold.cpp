@@ -6,6 +6,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "events/agent_line/csta_agent_steps.h"
 #include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_call_steps.h"
 #include "events/call_road/csta_handler_support.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"

@@ -11,6 +11,7 @@
 //   then N x u32 skill-group skill target ids, then M x {u32 MRD id, u16 the agent's state there, u16 0}.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
