@@ -1094,8 +1094,12 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     void ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
     void ChangeFromFailedState(int32_t newState, uint64_t time);
     // The call leaves its route's and service's queues and the service level hold, and joins them (out of
-    // line; each tests for the route, the service and the hold itself).
+    // line; each tests for the route, the service and the hold itself). Without an argument the call has
+    // left (its skill groups were not kept); with one, a call that keeps them and awaits no IVR transfer
+    // has only stopped waiting.
+    void LeaveTargetQueues();
     void LeaveTargetQueues(int32_t keepSkillGroups);
+    void LeaveQueues(bool left);
     void JoinTargetQueues();
     void CheckTransition(const char* from, int32_t oldState, int32_t newState);
     void RouteElement(int32_t element, int32_t delta);
@@ -1347,7 +1351,7 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     // left to the full change).
     if ((m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0 && keepSkillGroups == 0)
         return false;
-    const uint64_t elapsed = call_env::Elapsed(m_CurrentStateInitTime, time);
+    uint64_t elapsed = call_env::Elapsed(m_CurrentStateInitTime, time);
     // NONE (-1) is taken in the default: the switch's jump table then starts at NULL (0), indexed by the
     // state itself.
     switch (m_State) {
@@ -1360,6 +1364,9 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
             // Staying alerting changes nothing.
             if (newState != CS_CONNECT && newState != CS_FAIL) return newState == CS_ALERTING;
             m_RingTime += elapsed;
+            // Two adds: the empty statement keeps the compiler from making them one vector sum, which
+            // takes more instructions (load, spread, add, store) than the two.
+            __asm__("" : "+r"(elapsed));
             m_RONARingTime += elapsed;
             break;
         case CS_CONNECT:
@@ -1381,7 +1388,11 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
             m_QueueTime += elapsed;
             m_CurrentStateInitTime = time;
             m_State = newState;
-            LeaveTargetQueues(keepSkillGroups);
+            if (keepSkillGroups == 0) {
+                LeaveTargetQueues();
+            } else {
+                LeaveTargetQueues(keepSkillGroups);
+            }
             return true;
         case CS_FAIL:
             break;
