@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -1347,11 +1348,14 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     // The trace and the optional counters, both read and tested at once.
     if (((LNQGetTraceMask() & 0x40) != 0) | GlobalInformation::OptionalCountersOn()) return false;
     if (IsFlag(CallFlag::CallPartyUpdatePending)) return false;
+    // The cases that test a flag read it again (one test of its byte), rather than keep the status word in
+    // a register through the switch.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     // Both skill-group lists empty by their counts alone (a count without a block, which holds none, is
     // left to the full change).
     if ((m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0 && keepSkillGroups == 0)
         return false;
-    uint64_t elapsed = call_env::Elapsed(m_CurrentStateInitTime, time);
+    const uint64_t elapsed = call_env::Elapsed(m_CurrentStateInitTime, time);
     // NONE (-1) is taken in the default: the switch's jump table then starts at NULL (0), indexed by the
     // state itself.
     switch (m_State) {
@@ -1364,9 +1368,9 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
             // Staying alerting changes nothing.
             if (newState != CS_CONNECT && newState != CS_FAIL) return newState == CS_ALERTING;
             m_RingTime += elapsed;
-            // Two adds: the empty statement keeps the compiler from making them one vector sum, which
-            // takes more instructions (load, spread, add, store) than the two.
-            __asm__("" : "+r"(elapsed));
+            // Two adds: the fence keeps the compiler from making them one vector sum, which takes more
+            // instructions (load, spread, add, store) than the two.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
             m_RONARingTime += elapsed;
             break;
         case CS_CONNECT:
