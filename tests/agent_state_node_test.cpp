@@ -114,10 +114,13 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         ASSERT_TRUE(TickUntil({a->get(), b->get()}, "QVOInput: initialised with a", 1, 100))
             << (*a)->Output() << "----\n"
             << (*b)->Output();
+        // The QTF's heartbeat goes with every tick from before the link comes up: a loaded machine may still
+        // be taking ticks sent before it did once the test sees it active, and a QTF silent for them would
+        // time out.
+        KeepQtfAlive();
         sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
         const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
         ASSERT_TRUE(TickUntil({a->get(), b->get()}, active, 1, 60)) << (*a)->Output();
-        KeepQtfAlive();
         ASSERT_TRUE(TickUntil({a->get()}, "QVOInput: CTI server 1 active", 1, 40)) << (*a)->Output();
         central_->Send("pd-start 5000 1");
         ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();

@@ -20,6 +20,10 @@ using namespace qtf_duplex_test;
 class PeripheralServiceEventsNodeTest : public QtfDuplexNodeFixture {};
 
 TEST_F(PeripheralServiceEventsNodeTest, ServiceEventsReachBothSidesAndTheirAnswersThePeers) {
+    // The QTF's heartbeat goes with every tick: a loaded machine may still be taking ticks sent before the
+    // link came up once the test sees it active, and a QTF silent for them would time out and restart the
+    // link with a second idle request before the test's own events.
+    KeepQtfAlive();
     auto a = StartSide(machineA_, kHandleA, "A");
     ASSERT_NE(a, nullptr) << sim_->Output();
     auto b = StartSide(machineB_, kHandleB, "B");
@@ -41,7 +45,7 @@ TEST_F(PeripheralServiceEventsNodeTest, ServiceEventsReachBothSidesAndTheirAnswe
 
     const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, active, 1, 40)) << a->Output() << "----\n" << b->Output();
-    ASSERT_EQ(QtfReceived(10).size(), 1u) << qtf_->Output();
+    ASSERT_EQ(QtfReceived(10).size(), 1u) << qtf_->Output() << a->Output();
 
     // The active QTF asks for the active agents: none is logged in, so the answer is the end message with
     // the peripheral ID alone, sent once for the pair.

@@ -244,10 +244,19 @@ class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
         ASSERT_NE(a_, nullptr) << sim_->Output();
         ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: initialised with a fresh model", 1, 100))
             << a_->Output();
+        // The QTF's heartbeat goes with the ticks that bring the link up (unless the test sends something
+        // before each tick already): once the test sees the QTF active, a loaded machine may still be taking
+        // ticks sent before, and a QTF silent for them would time out.
+        const std::function<void()> before = beforeTick_;
+        if (!before) KeepQtfAlive();
         sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
-        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 20)) << a_->Output();
-        ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
-            << a_->Output();
+        const bool configured = TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 20);
+        const bool active =
+            configured &&
+            TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40);
+        beforeTick_ = before;
+        ASSERT_TRUE(configured) << a_->Output();
+        ASSERT_TRUE(active) << a_->Output();
     }
     // Both sides up, the peripheral active on side A.
     void StartPair() {

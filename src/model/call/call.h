@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -1094,8 +1095,12 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     void ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
     void ChangeFromFailedState(int32_t newState, uint64_t time);
     // The call leaves its route's and service's queues and the service level hold, and joins them (out of
-    // line; each tests for the route, the service and the hold itself).
+    // line; each tests for the route, the service and the hold itself). Without an argument the call has
+    // left (its skill groups were not kept); with one, a call that keeps them and awaits no IVR transfer
+    // has only stopped waiting.
+    void LeaveTargetQueues();
     void LeaveTargetQueues(int32_t keepSkillGroups);
+    void LeaveQueues(bool left);
     void JoinTargetQueues();
     void CheckTransition(const char* from, int32_t oldState, int32_t newState);
     void RouteElement(int32_t element, int32_t delta);
@@ -1343,6 +1348,9 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     // The trace and the optional counters, both read and tested at once.
     if (((LNQGetTraceMask() & 0x40) != 0) | GlobalInformation::OptionalCountersOn()) return false;
     if (IsFlag(CallFlag::CallPartyUpdatePending)) return false;
+    // The cases that test a flag read it again (one test of its byte), rather than keep the status word in
+    // a register through the switch.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     // Both skill-group lists empty by their counts alone (a count without a block, which holds none, is
     // left to the full change).
     if ((m_QueuedSkillGroups.m_nSize | m_OfferedSkillGroups.m_nSize) != 0 && keepSkillGroups == 0)
@@ -1360,6 +1368,9 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
             // Staying alerting changes nothing.
             if (newState != CS_CONNECT && newState != CS_FAIL) return newState == CS_ALERTING;
             m_RingTime += elapsed;
+            // Two adds: the fence keeps the compiler from making them one vector sum, which takes more
+            // instructions (load, spread, add, store) than the two.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
             m_RONARingTime += elapsed;
             break;
         case CS_CONNECT:
@@ -1381,7 +1392,11 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
             m_QueueTime += elapsed;
             m_CurrentStateInitTime = time;
             m_State = newState;
-            LeaveTargetQueues(keepSkillGroups);
+            if (keepSkillGroups == 0) {
+                LeaveTargetQueues();
+            } else {
+                LeaveTargetQueues(keepSkillGroups);
+            }
             return true;
         case CS_FAIL:
             break;

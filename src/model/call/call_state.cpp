@@ -109,33 +109,45 @@ namespace {
 #endif
 
 // The call joins its route's and service's queues (out of line: the state change itself keeps a small frame).
+// The installed statistics are read again for each move (one load, as a copy kept in a register would
+// take): the call is then the only value kept across the moves, and the frame holds one register.
 [[QVO_PLAIN_VIRTUAL_CALLS]] void Call::JoinTargetQueues() {
-    CallStatistics& statistics = GetCallStatistics();
     if (m_Route != nullptr) {
-        statistics.AddToRouteElement(*m_Route, 12, 1);
-        statistics.QueueCall(*m_Route, *this);
+        GetCallStatistics().AddToRouteElement(*m_Route, 12, 1);
+        GetCallStatistics().QueueCall(*m_Route, *this);
     }
     if (m_Service != nullptr) {
-        statistics.AddToServiceElement(*m_Service, 12, 1);
-        statistics.QueueCall(*m_Service, *this);
+        GetCallStatistics().AddToServiceElement(*m_Service, 12, 1);
+        GetCallStatistics().QueueCall(*m_Service, *this);
     }
 }
 
 // Leaving the queue: the service level hold ends, and the route and service let the call go (out of line:
-// the state change itself keeps a small frame).
-[[QVO_PLAIN_VIRTUAL_CALLS]] void Call::LeaveTargetQueues(int32_t keepSkillGroups) {
+// the state change itself keeps a small frame; the statistics are read for each move, as above). Each entry
+// has its own copy, so neither keeps the answer of `left` in its frame.
+[[gnu::always_inline]] inline void Call::LeaveQueues(bool left) {
     if (IsServiceLevelCallQHeld()) ClearServiceLevelCallQHeld();
-    const bool left = keepSkillGroups == 0 || IsAwaitingIVRXfer();
-    CallStatistics& statistics = GetCallStatistics();
     if (m_Route != nullptr) {
-        if (left) statistics.AddToRouteElement(*m_Route, 16, 1);
-        statistics.AddToRouteElement(*m_Route, 12, -1);
-        statistics.DequeueCall(*m_Route, *this);
+        if (left) GetCallStatistics().AddToRouteElement(*m_Route, 16, 1);
+        GetCallStatistics().AddToRouteElement(*m_Route, 12, -1);
+        GetCallStatistics().DequeueCall(*m_Route, *this);
     }
     if (m_Service != nullptr) {
-        if (left) statistics.AddToServiceElement(*m_Service, 16, 1);
-        statistics.AddToServiceElement(*m_Service, 12, -1);
-        statistics.DequeueCall(*m_Service, *this);
+        if (left) GetCallStatistics().AddToServiceElement(*m_Service, 16, 1);
+        GetCallStatistics().AddToServiceElement(*m_Service, 12, -1);
+        GetCallStatistics().DequeueCall(*m_Service, *this);
+    }
+}
+
+[[QVO_PLAIN_VIRTUAL_CALLS]] void Call::LeaveTargetQueues() {
+    LeaveQueues(true);
+}
+
+[[QVO_PLAIN_VIRTUAL_CALLS]] void Call::LeaveTargetQueues(int32_t keepSkillGroups) {
+    if (keepSkillGroups == 0 || IsAwaitingIVRXfer()) {
+        LeaveTargetQueues();
+    } else {
+        LeaveQueues(false);
     }
 }
 
