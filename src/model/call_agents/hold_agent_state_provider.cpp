@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/call/call.h"
 #include "model/call/seams/call_hold_agent_state.h"
 #include "model/call_agents/call_agents_provider.h"
@@ -17,11 +19,6 @@ namespace call_agents {
 
 namespace {
 
-constexpr int32_t kAgentStateTalking = 4;
-constexpr int32_t kAgentStateHold = 10;
-constexpr int32_t kLineStateActive = 1;
-constexpr int32_t kLineStateHeld = 2;
-
 class HoldAgentState : public CallHoldAgentState {
   public:
     void HoldChanged(Call& call, const char* extension, int32_t skillGroup, int32_t lineHandle,
@@ -33,7 +30,7 @@ class HoldAgentState : public CallHoldAgentState {
         if (agent == nullptr) return;
         agent_batch::AgentStateRecord record;
         record.skillGroupNumber = skillGroup;
-        record.state = held ? kAgentStateHold : kAgentStateTalking;
+        record.state = held ? agent_state::HOLD : agent_state::TALKING;
         record.duration = 0;
         record.currentLine = lineHandle;
         record.numLines = 1;
@@ -41,7 +38,8 @@ class HoldAgentState : public CallHoldAgentState {
         record.networkTargetID = agent->GetNetworkTargetID();
         record.peripheralNumber = agent->GetPeripheralNumber();
         record.extension = extension;
-        record.lines = {lineHandle, lineType, held ? kLineStateHeld : kLineStateActive, 0, skillGroup};
+        record.lines = {lineHandle, lineType, held ? line_state::LS_HOLD : line_state::LS_TALKING, 0,
+                        skillGroup};
         GetAgentStateTableForm().UpdateAgentState(agents, record);
     }
 };
