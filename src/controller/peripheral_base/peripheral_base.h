@@ -111,6 +111,9 @@ class PeripheralBase : public StdObject {
     // The congestion values of the central controller (level 0 to 3, reduction percent 0 to 100): the
     // peripheral rejects that share of new calls.
     virtual void SetCallRejectionPercentage(int16_t level, int16_t reductionPercent) = 0;
+    // The router midnight arrived for a known configuration: the peripheral restarts its services from the
+    // last interval update time (packed date-time).
+    virtual void RestartServices(uint32_t /*dateTime*/) {}
 
   protected:
     PeripheralBase() = default;

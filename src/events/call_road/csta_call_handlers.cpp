@@ -37,6 +37,7 @@
 #include "model/call/data/call_port_maps.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
+#include "model/call/termination/call_termination.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
@@ -1137,13 +1138,12 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
             }
             call->SetActiveCTICall();
             CTIUpdate(*call);
+            // The overridden party leaves: its agent's line lets the call go with it.
             if (IsDestination(*call, event.connection)) {
-                call->ClearDestinationConnection();
+                CallTermination::DestinationConnectionCleared(*call, cause, -1);
                 CSTASetCallStateFromConnectionState(event.connection, *call, state);
             } else if (IsSource(*call, event.connection)) {
-                CSTAConnectionRecord blind;
-                MakeConnectionIDRecord(&blind, call->GetCallID(), kBlindConnection);
-                call->SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+                CallTermination::SourceConnectionCleared(*call);
             }
             return;
         case ClearedDispatch::kAlertingIgnore:

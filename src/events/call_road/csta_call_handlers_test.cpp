@@ -456,6 +456,52 @@ TEST_F(CstaCallHandlersTest, ConnectionClearedCausesAndCTIStatus) {
     EXPECT_TRUE(ending.log.empty());
 }
 
+// An overriding party (cause 24) drops the other side: the agent whose line held the dropped connection lets
+// the call go; a dropped source becomes the blind connection with no line, its state kept.
+TEST_F(CstaCallHandlersTest, OverriddenPartyLeavesItsAgentsLine) {
+    struct LineAgents : TerminationAgents {
+        std::vector<std::string> released;
+        bool FindAgent(Peripheral&, const char* agentID, TerminationAgent*) override {
+            return std::strcmp(agentID, "A1") == 0 || std::strcmp(agentID, "A2") == 0;
+        }
+        void RemoveCallFromLines(Peripheral&, const char* agentID, Call& call) override {
+            released.push_back(std::string(agentID) + " " + std::to_string(call.GetCallID()));
+        }
+    } agents;
+    SetTerminationAgents(&agents);
+    struct Case {
+        int32_t callID;
+        const char* dropped;
+        const char* released;
+    };
+    for (const Case& c : {Case{600, "3001", "A2"}, Case{601, "2001", "A1"}}) {
+        SCOPED_TRACE(c.dropped);
+        agents.released.clear();
+        Call* call = NewActiveCall(c.callID);
+        GetActiveCallTable().AddActiveCall(*peripheral, *call);
+        const CSTAConnectionRecord source = Connection(c.callID, "2001");
+        const CSTAConnectionRecord destination = Connection(c.callID, "3001");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_HOLD, 0);
+        call->GetSourceConnection().SetAgentData("A1", "2001", -1, 7, 1, 5);
+        call->SetDestinationConnection(&destination, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
+        call->GetDestinationConnection().SetAgentData("A2", "3001", -1, 8, 1, 5);
+        call->SetCallStateNow(CS_CONNECT);
+        Event(56, c.callID, c.dropped, CS_CONNECT, 24);
+        Dispatch();
+        EXPECT_EQ(agents.released,
+                  std::vector<std::string>{std::string(c.released) + " " + std::to_string(c.callID)});
+        if (std::strcmp(c.dropped, "2001") == 0) {
+            EXPECT_STREQ(call->GetSourceConnection().GetDeviceID(), "BLIND_CONNECTION");
+            EXPECT_EQ(call->GetSourceConnection().GetLineHandle(), -1);
+            EXPECT_EQ(call->GetSourceConnection().GetState(), CS_HOLD);
+            EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), "3001");
+        } else {
+            EXPECT_STREQ(call->GetSourceConnection().GetDeviceID(), "2001");
+        }
+    }
+    SetTerminationAgents(nullptr);
+}
+
 // A consultation call alerting at its target names its original call's connection (COC): it takes the
 // original's data, becomes a consult call linked both ways with the original's call key as its parent.
 // Its consultation time starts with an originated or service-initiated event only; a COC that names no

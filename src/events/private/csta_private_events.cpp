@@ -24,6 +24,7 @@
 #include "model/call/call_pool.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_services.h"
+#include "model/call/termination/call_termination.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 
@@ -267,10 +268,9 @@ Call* CSTAStartNewTransactionCall(Peripheral& peripheral, const NewTransactionRe
             r.serviceID, r.newCall.callID, peripheralID);
     if (Call* previous = *old) {
         previous->SetNewTransaction(6);
-        call->SetPeripheralCallType(previous->GetPeripheralCallType());
-        if (previous->IsInboundCall()) call->SetInboundCall();
-        call->CopyPeripheralTarget(previous);
-        call->SetInstrumentPortNumber(previous->GetInstrumentPortNumber());
+        // The old call hands over what the switch continues: its types, disposition and inbound mark, its
+        // trunks (which leave it) and its peripheral target and instrument port.
+        CallTermination::HandOverToNewTransaction(*previous, call);
         call->CopyCallData(previous, 0, 0);
         call->SetANI(previous->GetANI());
         call->SetLinkKWVCallKeyParent(previous->GetKWVCallKey());

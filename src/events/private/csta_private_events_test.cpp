@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows_test_support.h"
+#include "config/rows/central_rows.h"
 #include "events/call_road/csta_call_handlers.h"
 #include "events/call_road/csta_test_support.h"
 #include "events/cti_relay/cti_csta_relay.h"
@@ -23,6 +25,7 @@
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
 
 namespace csta_private_events_test_local {
@@ -387,6 +390,22 @@ TEST_F(CallPrivateEventsTest, NewTransactionHandsTheCallOver) {
     old->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
     old->SetANI("5551234");
     old->SetPeripheralCallType(4);
+    old->SetCalledPartyDisposition(13);
+    // The old call's trunk and outbound trunk go on with the new call.
+    Trunk* trunks[2];
+    for (int i = 0; i < 2; ++i) {
+        const config_rows_test::Row row =
+            config_rows_test::Row().I32(60 + i).U16(5).U16(0).I32(53 + i).I32(-1);
+        const uint8_t* cursor = row.bytes.data();
+        config_rows::TrunkConfigRecord trunkRow;
+        ASSERT_TRUE(config_rows::TrunkConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                         trunkRow, config_rows::DefaultRowReporter()));
+        trunks[i] = new Trunk(trunkRow, nullptr);
+        ASSERT_TRUE(peripheral->GetTables().HashInTrunk(trunks[i]));
+        trunks[i]->SetCall(old);
+    }
+    old->SetTrunk(trunks[0]);
+    old->SetOutboundTrunk(trunks[1]);
     std::vector<uint8_t> record;
     PutConnection(record, 0, at);
     PutConnection(record, 72, Connection(81, "7000"));
@@ -399,6 +418,13 @@ TEST_F(CallPrivateEventsTest, NewTransactionHandsTheCallOver) {
     EXPECT_STREQ(call->GetANI(), "5551234");
     EXPECT_EQ(call->GetPeripheralCallType(), 4);
     EXPECT_EQ(call->GetNewTransaction(), 6);
+    EXPECT_EQ(call->GetCalledPartyDisposition(), 13);
+    EXPECT_EQ(call->GetTrunk(), trunks[0]);
+    EXPECT_EQ(call->GetOutboundTrunk(), trunks[1]);
+    EXPECT_EQ(old->GetTrunk(), nullptr);
+    EXPECT_EQ(old->GetOutboundTrunk(), nullptr);
+    EXPECT_EQ(trunks[0]->GetCall(), call);
+    EXPECT_EQ(trunks[1]->GetCall(), call);
     EXPECT_EQ(ending.log, (std::vector<std::string>{"end 80 0 1"}));
 
     // The same call id again: the holder of the new connection is cleared, a new call takes it.

@@ -614,14 +614,18 @@ void ControllerActions::RelayConfigAnswer(int32_t cnfgType, const uint8_t* body,
 
 // The continuation of the router midnight answer when the configuration was already known. The KQ-wide
 // statistics (the shared network trunk groups' and routes' last half-hour update time, the KQ real-time
-// kick-start) and the peripherals' services restart through the router-midnight listeners as their
-// subsystems register; then the CTI servers' idle check runs and every active application path sends its
-// full real-time record.
+// kick-start) restart through the router-midnight listeners as their subsystems register; then the CTI
+// servers' idle check runs, every peripheral in table order restarts its services from the same time, and
+// every active application path sends its full real-time record.
 void ControllerActions::RestartReporting() {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block == nullptr) return;
-    GetControllerNotifications().routerMidnight.Notify(block->GetLastHHUpdateTime());
+    const int32_t lastHHUpdateTime = block->GetLastHHUpdateTime();
+    GetControllerNotifications().routerMidnight.Notify(lastHHUpdateTime);
     CTICtrlBlock::CheckIdleTimeout(0, 0, block->GetQTFActiveTimeout());
+    for (int32_t i = 0; i < block->GetNumPeripherals(); ++i)
+        if (PeripheralBase* peripheral = block->GetPeripheral(i))
+            peripheral->RestartServices(static_cast<uint32_t>(lastHHUpdateTime));
     AppPaths paths(*block);
     for (int32_t i = 0; i < paths.GetNumActiveApplicationPaths(); ++i)
         if (ApplicationPath* path = paths.GetActiveApplicationPath(i)) path->SendRealTimeUpdate(1);

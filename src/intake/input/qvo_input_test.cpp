@@ -402,6 +402,10 @@ class ConfiguredPeripheral : public TestPeripheral {
     void ConfigurationComplete() override {
         m_Calls->push_back("configured " + std::to_string(m_PeripheralID));
     }
+    void RestartServices(uint32_t dateTime) override {
+        m_Calls->push_back("restart services " + std::to_string(m_PeripheralID) + " " +
+                           std::to_string(dateTime));
+    }
 
   private:
     std::vector<std::string>* m_Calls;
@@ -814,7 +818,10 @@ TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
     ic::Encode(midnight, message.data() + 8);
     input->Dispatch(HeaderOf(ic::kClassIC, ic::kGetRouterMidnightResp, static_cast<uint16_t>(message.size())),
                     message.data());
-    const std::vector<std::string> expected = {"restart reporting " + std::to_string(0x5A216000)};
+    // The listeners first, then every peripheral in table order restarts its services from the same time.
+    const std::string time = std::to_string(0x5A216000);
+    const std::vector<std::string> expected = {"restart reporting " + time, "restart services 5000 " + time,
+                                               "restart services 5001 " + time};
     EXPECT_EQ(services.calls, expected);
 }
 

@@ -334,7 +334,7 @@ class Peripheral : public PeripheralBase {
     // 0, or 5 for an unknown table type.
     int32_t SyncTable(int32_t tableType, int32_t flag);
     void ResetPeripheralDataObjects(int32_t flag);
-    void RestartServices(uint32_t dateTime);
+    void RestartServices(uint32_t dateTime) override;
     void GetPeripheralsTempIDReq();
     void GetPeripheralTimeResp(int32_t first, int32_t second);
 
