@@ -10,14 +10,18 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_interval_records.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/state/agent_interrupts.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/app_paths/agent_model.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/app_paths/task_init_processing.h"
+#include "reporting/interval/peripheral_interval.h"
 
 namespace {
 
@@ -67,12 +71,24 @@ class ModelAgents : public AgentModel {
         // The initialisation is complete: stale tasks end and the agent's interrupts are evaluated again.
         agent_interrupts::CompleteAgentInitialisation(*agent);
     }
-    // The entry's initialised mark; the durations themselves are the entry's to restore once its interval
-    // restore from an initialisation is built.
-    bool RestoreInitDurations(int32_t agentID, int32_t mrdID, const AgentInitDurations& /*durations*/,
+    // The entry's session times brought to the durations the application reported (against the
+    // peripheral's current interval and the interval of its agent interval temporary file), then its
+    // initialised mark.
+    bool RestoreInitDurations(int32_t agentID, int32_t mrdID, const AgentInitDurations& durations,
                               bool setInitialized) override {
-        MRDListEntry* entry = FindEntry(agentID, mrdID);
+        Agent* agent = nullptr;
+        MRDListEntry* entry = FindEntry(agentID, mrdID, &agent);
         if (entry == nullptr) return false;
+        if (PeripheralBase* peripheral = agent->GetPeripheral()) {
+            const auto* reporting = dynamic_cast<Peripheral*>(peripheral);
+            const PeripheralInterval* interval =
+                reporting != nullptr ? PeripheralInterval::Find(*reporting) : nullptr;
+            entry->ResyncSessionTimes(durations.logon, durations.routable, durations.available,
+                                      durations.notReady,
+                                      GetAgentIntervalClock().GetBaseIntervalCurrentTime(*peripheral),
+                                      GetAgentIntervalDiskWriter().GetAgentIntervalTempFileTime(*peripheral),
+                                      interval != nullptr ? interval->m_CurHistIntervalTime : 30);
+        }
         if (setInitialized) entry->SetInitialized();
         return true;
     }

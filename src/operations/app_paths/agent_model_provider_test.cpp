@@ -94,6 +94,18 @@ TEST_F(AgentModelProviderTest, AnInitialisationMarksTheEntryInitialisedOnlyWhenC
     EXPECT_EQ(model.GetMRDEntryState(5001, 5), MRDEntryState::kReady);
 }
 
+// The application's durations become the entry's session: the login time is set back by the logged-on
+// seconds and the routable session takes the routable seconds (the interval clock's start is 0 here, so
+// it all lies in the interval).
+TEST_F(AgentModelProviderTest, AnInitialisationBringsTheEntrysSessionToTheApplicationsDurations) {
+    constexpr uint64_t kSecond = 10'000'000ull;
+    Now(kStart + 3600 * kSecond);
+    ASSERT_TRUE(GetAgentModel().RestoreInitDurations(5001, 5, AgentInitDurations{600, 500, 0, 0}, false));
+    EXPECT_EQ(entry->GetLoginTime(), kStart + 3000 * kSecond);
+    EXPECT_EQ(entry->GetSessionTime(kTimeRoutableInMRD), 500 * static_cast<int64_t>(kSecond));
+    EXPECT_EQ(entry->GetHalfTime(kHalfRoutable), 500 * static_cast<int64_t>(kSecond));
+}
+
 // A booked state: the membership passes through it for the seconds given and stays in it; a refresh sets
 // the membership's own state again. Nothing is booked for 0 seconds or an unknown membership.
 TEST_F(AgentModelProviderTest, BookingAStateMovesTheMembershipThroughIt) {

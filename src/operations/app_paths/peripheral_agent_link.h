@@ -21,8 +21,7 @@ class PeripheralAgentLink {
     // Tells the QTF about all agents and re-sends every agent's status.
     virtual void NotifyQTFAboutAllAgentStatus(PeripheralBase& /*peripheral*/) {}
 };
-// The programs install the peripherals' agent tables as the provider of ClearAgentPendingRequests
-// (InstallLinkProviders); the MRD operations and the agents' status at the QTF keep doing nothing until the
-// agent model's MRD handling (media routing domains) and QTF agent status are built (tests install
-// doubles).
+// The programs install the peripherals' agent tables as the provider (InstallLinkProviders): the MRD
+// operations go to the multichannel agent logins and task table; the agents' status at the QTF keeps doing
+// nothing (tests install doubles).
 QVO_SEAM(PeripheralAgentLink)

@@ -10,6 +10,8 @@
 #include "cti/cti_controller_services.h"
 #include "cti/cti_ctrl_block.h"
 #include "foundation/object/object_array.h"
+#include "model/multichannel/kvq_agent_login.h"
+#include "model/multichannel/task_table.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -124,12 +126,27 @@ class ControllerRoutingServices : public RoutingControllerServices {
     }
 };
 
-// The agents of a peripheral as the KQ agent link reaches them: the central data service going away clears
-// the pending requests of every agent's MRD entries. The MRD operations of the application paths and
-// maintenance mode and the agents' status at the QTF keep the interface's defaults until the agent model's
-// MRD handling and QTF agent status are built.
+// The agents of a peripheral as the application paths and the KQ agent link reach them: a path member
+// removed logs every agent out of its MRD, a path gone offline suspends the agents of its members' MRDs,
+// and a member down past its grace time (or left uninitialised after the path's initialisation) takes the
+// MRD out of service; the central data service going away clears the pending requests of every agent's MRD
+// entries. The agents' status at the QTF keeps the interface's default (the CTI control block reaches it
+// through its own peripheral services).
 class PeripheralAgentsLink : public PeripheralAgentLink {
   public:
+    void LogAgentsOutOfMRD(PeripheralBase& peripheral, int32_t mrdID, int32_t reason) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            KVQAgentLogins(*agents).LogAllAgentsOutOfMRD(mrdID, reason, 0, false);
+    }
+    void SetMRDAgentsWorkNotReady(PeripheralBase& peripheral, int32_t mrdID) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            PeripheralTasks(*agents).SuspendAgentsInMRD(mrdID);
+    }
+    void ProcessMRDOutOfService(PeripheralBase& peripheral, int32_t mrdID, int32_t reason,
+                                int32_t flag) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            PeripheralTasks(*agents).ProcessMRDOutOfService(mrdID, reason, flag != 0);
+    }
     void ClearAgentPendingRequests(PeripheralBase& peripheral) override {
         if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral)) agents->ClearPendingAgentRequests();
     }

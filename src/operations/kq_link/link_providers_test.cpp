@@ -7,11 +7,15 @@
 #include "config/decoders/config_rows.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_test_fixture.h"
+#include "model/multichannel/multichannel_test_support.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/kq_link/cti_link.h"
 #include "platform/byte_order.h"
+#include "routing/seams/routing_controller_services.h"
 
 namespace link_providers_test_local {
 
@@ -114,6 +118,76 @@ TEST_F(LinkProvidersTest, ANewRouterCallKeyIsTheHeadOfTheSpareKeys) {
     EXPECT_EQ(key, (RouterCallKey{20261216, 9001}));
     EXPECT_EQ(block->GetNumTaskIDs(), 0);
     EXPECT_FALSE(GetCtiControllerServices().GetNewRouterCallKey(&key));
+}
+
+namespace as = agent_state;
+
+// The installed agent link over a real peripheral's agent tables: agent 5001 works in MRD 5 (skill group
+// 7021, routable) with one task.
+class AgentLinkTest : public multichannel_test::MultichannelTest {
+  protected:
+    void SetUp() override {
+        MultichannelTest::SetUp();
+        InstallLinkProviders(nullptr);
+        agent = Add("1001", 5001);
+        tables.agents[5001] = agent;
+        chat = Entry(*agent, 5, as::ACTIVE);
+        member = Member(*agent, 7021, 5, 21, as::ACTIVE);
+        chat->SetMode(1);
+        task.SetTaskID({1, 1, 0});
+        task.SetAgentSkillTargetID(5001);
+        task.SetSkillGroupSTID(7021);
+        task.SetMRDomainID(5);
+        task.PutState(task_state::TS_ACTIVE);
+        chat->AddTask(&task);
+    }
+    void TearDown() override {
+        chat->RemoveTask(&task);
+        SetPeripheralAgentLink(nullptr);
+        SetCtiControllerServices(nullptr);
+        SetQtfLinkEnvironment(nullptr);
+        SetPeripheralMaintenanceServices(nullptr);
+        SetRoutingControllerServices(nullptr);
+        MultichannelTest::TearDown();
+    }
+
+    Agent* agent = nullptr;
+    MRDListEntry* chat = nullptr;
+    AgentSkillGroup* member = nullptr;
+    TestTask task;
+};
+
+// An application path gone offline suspends the agents of its MRD (work not ready, not routable, to be
+// initialised again); when the member stays down past its grace time the suspended agents' tasks end with
+// the path's disposition.
+TEST_F(AgentLinkTest, APathDownSuspendsTheMRDsAgentsAndItsOutOfServiceEndsTheirTasks) {
+    GetPeripheralAgentLink().SetMRDAgentsWorkNotReady(*peripheral, 5);
+    EXPECT_EQ(chat->GetState(), as::WORK_NOT_READY);
+    EXPECT_EQ(member->GetState(), as::WORK_NOT_READY);
+    EXPECT_EQ(chat->GetMode(), 0);
+    EXPECT_TRUE(chat->MustBeInitialized());
+    EXPECT_TRUE(tasks.terminated.empty());
+
+    GetPeripheralAgentLink().ProcessMRDOutOfService(*peripheral, 5, 42, 0);
+    EXPECT_EQ(tasks.terminated, (std::vector<int32_t>{1}));
+    EXPECT_EQ(task.GetHZXDisposition(), 42);
+    EXPECT_TRUE(chat->MustBeInitialized());
+}
+
+// After the path's initialisation an entry still waiting for it is logged out of the MRD and marked
+// initialised; a member removed from its path logs every agent out of the MRD.
+TEST_F(AgentLinkTest, AnMRDOutOfServiceAfterInitialisationAndAMemberRemovedLogTheAgentsOut) {
+    GetPeripheralAgentLink().SetMRDAgentsWorkNotReady(*peripheral, 5);
+    GetPeripheralAgentLink().ProcessMRDOutOfService(*peripheral, 5, 40, 1);
+    EXPECT_EQ(chat->GetState(), as::LOGOUT);
+    EXPECT_EQ(task.GetHZXDisposition(), 40);
+    EXPECT_FALSE(chat->MustBeInitialized());
+
+    Entry(*agent, 6, as::NOT_READY);
+    AgentSkillGroup* email = Member(*agent, 7022, 6, 22, as::NOT_READY);
+    GetPeripheralAgentLink().LogAgentsOutOfMRD(*peripheral, 6, 27);
+    EXPECT_EQ(agent->GetMRDListEntry(6)->GetState(), as::LOGOUT);
+    EXPECT_EQ(email->GetState(), as::LOGOUT);
 }
 
 }  // namespace link_providers_test_local

@@ -6,11 +6,14 @@
 #include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/qvo_ctrl_block.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/multichannel/kvq_agent_modes.h"
 #include "model/multichannel/mrd_performance.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/device_target/pre_call_adapter.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/route_periph.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "reporting/prerouted/pre_call_record.h"
 #include "reporting/prerouted/pre_routed_call_list.h"
 #include "statistics/peripheral/peripheral_statistics.h"
@@ -45,8 +48,15 @@ class Hooks final : public PreRoutedCallListHooks {
             GetPreRoutedCallPeripherals().SendDummyTerminationCallDetail(*m_Peripheral, call,
                                                                          call.GetPeripheralTargetID(), -1);
     }
-    // The multichannel task model takes no timed-out task over yet.
-    bool ProcessKVQPreCallTimeout(QVOPreRoutedCall& /*call*/) override { return false; }
+    // A timed-out pre-call of a non-voice MRD: the peripheral's multichannel agent modes take it over
+    // when the controller knows its agent (the call then stays in the list).
+    bool ProcessKVQPreCallTimeout(QVOPreRoutedCall& call) override {
+        if (m_Peripheral == nullptr) return false;
+        Agent* agent = GetPeripheralAgentTables().FindAgent(call.GetAgentSkillTargetID());
+        if (agent == nullptr) return false;
+        KVQAgentModes(PeripheralAgents::Of(*m_Peripheral)).ProcessKVQPreCallTimeout(*agent, call);
+        return true;
+    }
     void Release(QVOPreRoutedCall& call) override { pre_routed_lists::Release(call); }
     bool NotifiesDeviceTargetPreCalls() override {
         return m_Peripheral != nullptr && m_Peripheral->IsQTFActive() &&
