@@ -129,6 +129,17 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 1, 20))
             << qtf_->Output() << central_->Output() << (*a)->Output();
     }
+    // The QTF logs agent 1001 in to skill group 12, then makes it ready: each step brings two of the
+    // agent's records to the central side (`records` counts them).
+    void LogInAndReady(ChildProcess& a, int* records) {
+        for (const std::string step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
+            qtf_->Send(step);
+            *records += 2;
+            ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", *records, 20))
+                << step << "\n"
+                << central_->Output() << a.Output();
+        }
+    }
     void TearDown() override {
         if (cti_) cti_->Send("exit");
         QtfDuplexNodeFixture::TearDown();
@@ -267,13 +278,7 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
     int records = 1;
     const size_t ctiFrom = cti_->LineCount();
-    for (const std::string step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
-        qtf_->Send(step);
-        records += 2;
-        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
-            << step << "\n"
-            << central_->Output() << a->Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(LogInAndReady(*a, &records));
     const std::string script = node_.Path() + "/agent-call.csta";
     {
         std::ofstream out(script);
@@ -424,13 +429,7 @@ TEST_F(AgentStateNodeTest, AHeldAndRetrievedCallMovesItsAgentOnBothSides) {
     std::unique_ptr<ChildProcess> a, b;
     ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
     int records = 1;
-    for (const std::string step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
-        qtf_->Send(step);
-        records += 2;
-        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
-            << step << "\n"
-            << central_->Output() << a->Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(LogInAndReady(*a, &records));
     // The held and retrieved events name line 0 of line type 0 (held event's private data: line, line type,
     // no correlation data).
     const std::string line0 =
@@ -478,13 +477,7 @@ TEST_F(AgentStateNodeTest, ATransferredCallStaysAtTheTargetAgentsLineOnBothSides
     std::unique_ptr<ChildProcess> a, b;
     ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
     int records = 1;
-    for (const std::string step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
-        qtf_->Send(step);
-        records += 2;
-        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
-            << step << "\n"
-            << central_->Output() << a->Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(LogInAndReady(*a, &records));
     const std::string script = node_.Path() + "/agent-transfer.csta";
     {
         std::ofstream out(script);
@@ -533,13 +526,7 @@ TEST_F(AgentStateNodeTest, ACallClearedOnTheQtfFreesItsAgentsLineAndEndsOnceAtTh
     ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
     int records = 1;
     const size_t stepsFrom = cti_->LineCount();
-    for (const std::string step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
-        qtf_->Send(step);
-        records += 2;
-        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
-            << step << "\n"
-            << central_->Output() << a->Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(LogInAndReady(*a, &records));
     // The CTI server has heard the agent ready before the call comes (on a loaded machine it may hear it
     // after the central side).
     size_t readyAt = stepsFrom;

@@ -7,11 +7,11 @@
 // once, both sides hold the same records, and the sides end with the same model.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "central_rows.h"
+#include "csta_private_data.h"
 #include "reporting_node_support.h"
 
 namespace soak_duplex_node_test_local {
@@ -21,21 +21,9 @@ using namespace qtf_duplex_test;
 constexpr uint16_t kRoutingClient = 44;
 constexpr int kAgents = 4;
 
-std::string Word(uint32_t value) {
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", value & 0xFF, (value >> 8) & 0xFF,
-                  (value >> 16) & 0xFF, value >> 24);
-    return hex;
-}
-std::string Text(const std::string& text, size_t width) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < width; ++i) {
-        std::snprintf(two, sizeof two, "%02x", i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
-        hex += two;
-    }
-    return hex;
-}
+using csta_private_data::Text;
+using csta_private_data::Word;
+
 // The extension of agent `n` (0 up), "2001" on.
 std::string Extension(int n) {
     return std::to_string(2001 + n);
