@@ -861,4 +861,33 @@ TEST_F(AgentStateNodeTest, ASkillGroupConfiguredWhileItsAgentIsLoggedOnIsTakenOv
     ExpectEqualChecksumsAndStop(*a, *b);
 }
 
+// Agent 1001 logs in on device target 9001 and the QTF then logs it out as a whole: the logout takes its
+// membership out first, and the central side hears that the agent left its network target in a record of
+// its own {34=1 27=9001}, once; both sides keep the same model.
+TEST_F(AgentStateNodeTest, AVoiceLogoutTellsTheCentralSideTheAgentLeftItsNetworkTarget) {
+    central_->Send("section 20 1 1 " + central_rows::DeviceTargetRow(9001).Hex());
+    ASSERT_NE(central_->WaitFor("@ ok section 20"), "") << central_->Output();
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    size_t records = AgentRecords("-1000").size();
+    qtf_->Send("agent-state 5000 1001 12 0 ntid=9001");
+    records += 2;
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", static_cast<int>(records), 20))
+        << central_->Output() << a->Output();
+    std::vector<std::string> got = AgentRecords("-1000");
+    ASSERT_NE((" " + got[records - 2] + " ").find(" 26=9001 "), std::string::npos) << central_->Output();
+    // The logout: the batch's record, the network target's own record and the real-time record.
+    qtf_->Send("agent-state 5000 1001 -1 1 reason=3");
+    records += 3;
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", static_cast<int>(records), 20))
+        << central_->Output() << a->Output();
+    got = AgentRecords("-1000");
+    int removals = 0;
+    for (const std::string& record : got)
+        removals += (" " + record + " ").find(" 27=9001 ") != std::string::npos;
+    EXPECT_EQ(removals, 1) << central_->Output();
+    EXPECT_EQ(got[records - 2], "34=1 27=9001") << central_->Output();
+    ExpectEqualChecksumsAndStop(*a, *b);
+}
+
 }  // namespace agent_state_node_test_local

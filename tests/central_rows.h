@@ -93,6 +93,12 @@ inline config_rows_test::Row TargetRow(int32_t id, int32_t route, int32_t networ
     return config_rows_test::Row().I32(id).I32(route).I32(5).I32(networkTrunkGroup).Str(dnis);
 }
 
+// A device target of the KQ (table 20): its network target ID, device target type 1 and device address type
+// 1, no global address and no configuration parameter.
+inline config_rows_test::Row DeviceTargetRow(int32_t id) {
+    return config_rows_test::Row().I32(id).I32(1).I32(1).Str("").Str("");
+}
+
 // A media class (table 27): its ID and its default task life, task start time-out and maximum task
 // duration (seconds).
 inline config_rows_test::Row MediaClassRow(int32_t id, int32_t taskLife, int32_t startTimeout,

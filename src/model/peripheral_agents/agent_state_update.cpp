@@ -479,6 +479,9 @@ void PeripheralAgents::UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGrou
         agent.SetSentModeAndTaskLimit(true);
     }
     if (state == as::LOGOUT) {
+        // A network target still held here (no active membership wrote its removal above) is removed at
+        // the central controller in a record of its own before the clean-up releases it.
+        if (agent.GetNetworkTargetID() != -1) RemoveAgentNetworkTarget(agent);
         agent_states::VoiceLogoutCleanUp(agent);
         agent.ClearSessionIDIfAllLoggedOut();
     }

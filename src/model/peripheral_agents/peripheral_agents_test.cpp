@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "config/decoders/config_rows_test_support.h"
 #include "config/model_objects/cti_config_targets.h"
+#include "config/model_objects/device_target.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
@@ -1117,6 +1119,40 @@ TEST_F(AgentStateBatchTest, LoginReadyAndLogoutWriteTheGoldenElementsTracesAndCT
     EXPECT_FALSE(agent->FindSkillGroupByPeripheralNumberInMRD(12, voice)->IsActive());
     EXPECT_TRUE(Traced("AgentStateUpdate (DateTime="));
     EXPECT_TRUE(Traced("PID=5000 AGSTID=5001 Periph#=1001 Ext=2001 NR->AV[7001] Reason=0"));
+}
+
+// A voice logout releases the agent's device target, and the central controller hears of it once: in the
+// logout's own record when an active membership writes it, else (the batch's logout took every membership
+// out first) in a closed record of its own {34=1 27=target} before the real-time record.
+TEST_F(AgentStateBatchTest, AVoiceLogoutRemovesTheNetworkTargetAtTheCentralControllerOnce) {
+    config_rows_test::Row row;
+    row.I32(9001).I32(1).I32(1).Str("").Str("");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::DeviceTargetConfigRecord target;
+    ASSERT_TRUE(config_rows::DeviceTargetConfigRecord::Read(3, cursor, row.bytes.data() + row.bytes.size(),
+                                                            target, config_rows::DefaultRowReporter()));
+    AddDeviceTarget(*block, target);
+    Agent* agent = Configured("1001", 5001);
+    StateRec login{12, as::LOGIN, 0, 0, "1001", "2001"};
+    login.networkTargetID = 9001;
+    ASSERT_TRUE(Apply(StateBatch({login})));
+    ASSERT_EQ(agent->GetNetworkTargetID(), 9001);
+    EXPECT_NE(Join(Sent()).find(" 26=9001 "), std::string::npos);
+
+    ASSERT_TRUE(Apply(StateBatch({{-1, as::LOGOUT, 0, 7, "1001", "-1"}})));
+    const std::vector<Record> records = Sent();
+    int removals = 0;
+    for (const Record& r : records)
+        for (const std::string& e : r.elements) removals += e == "27=9001";
+    EXPECT_EQ(removals, 1) << Join(records);
+    ASSERT_EQ(records.size(), 3u) << Join(records);
+    EXPECT_EQ(records[1].elements, (std::vector<std::string>{"34=1", "27=9001"}));
+    EXPECT_EQ(agent->GetNetworkTargetID(), -1);
+    EXPECT_EQ(FindDeviceTarget(*block, 9001)->GetAgent(), nullptr);
+
+    // A later logout has no target left to remove.
+    ASSERT_TRUE(Apply(StateBatch({{-1, as::LOGOUT, 0, 7, "1001", "-1"}})));
+    EXPECT_EQ(Join(Sent()).find("27="), std::string::npos);
 }
 
 TEST_F(AgentStateBatchTest, UnknownAgentsAreSkippedAndAMissingVoiceEntrySkipsOnlyThatAgent) {
