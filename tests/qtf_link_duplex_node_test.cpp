@@ -116,4 +116,47 @@ TEST_F(QtfLinkDuplexNodeTest, BothSidesBringTheQtfUpPingTheRouterAndRestartTheLi
     b->WaitExit();
 }
 
+// When side B of the pair goes out of service, the remaining side takes every QTF as gone on the partner's
+// side: peripheral 5000, active on QTF side A, then losing QTF side A too, has no QTF side left to select and
+// idles side A without starting its link anywhere (no idle request names QTF side B).
+TEST_F(QtfLinkDuplexNodeTest, APeripheralNeverSelectsTheQtfSideOfTheGonePartner) {
+    auto a = StartSide(machineA_, kHandleA, "A");
+    ASSERT_NE(a, nullptr) << sim_->Output();
+    auto b = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
+        << a->Output() << "----\n"
+        << b->Output();
+    KeepQtfAlive();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(
+        TickUntil({a.get(), b.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 60))
+        << a->Output() << "----\n"
+        << b->Output();
+    // The QTF's client status into the pair's input: {side A flag, handle 50, 1 in / 2 out of service}.
+    const auto qtfStatus = [&](const char* sideA, const char* status) {
+        sim_->Send("send " + std::to_string(kHandleA) + " 6 6 " + sideA + "32000000" + status);
+    };
+    qtfStatus("00000000", "01000000");  // QTF side B in service
+
+    // Side B of the pair goes; the XRB process reports it out of service to side A (side B, the pair's
+    // handle 20, out of service).
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    b->WaitExit();
+    sim_->Send("send " + std::to_string(kHandleA) + " 6 6 000000001400000002000000");
+    // QTF side A goes out of service: the link leaves it (an uncounted idle request to side A) and finds
+    // no other side.
+    const int idles = static_cast<int>(QtfReceived(10).size());
+    qtfStatus("01000000", "02000000");
+    ASSERT_TRUE(TickUntil({qtf_.get()}, "@ recv 10 10 ", idles + 1, 40)) << qtf_->Output() << a->Output();
+    // Past the QTF link's null time-out (10 seconds) and its retry delay: no request for QTF side B.
+    for (int tick = 0; tick < 25; ++tick) ASSERT_TRUE(Tick());
+    const std::vector<std::string> received = QtfReceived(10);
+    ASSERT_EQ(received.size(), static_cast<size_t>(idles + 1)) << qtf_->Output();
+    EXPECT_EQ(received.back(), "8813000001000000ffffffff") << qtf_->Output();
+
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a->WaitExit();
+}
+
 }  // namespace qtf_link_duplex_node_test_local

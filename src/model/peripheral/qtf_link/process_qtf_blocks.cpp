@@ -4,6 +4,7 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/seams/controller_notifications.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_recorded_handles.h"
@@ -19,6 +20,10 @@ QTFCtrlBlocks& ProcessQtfBlocks() {
         });
         made.SetWBXRHook([] { GetGlobalInformation()->SetWBXREnabled(1); });
         SetQtfControlBlocks(&made);
+        // The partner side went out of service: every QTF is taken as gone on that side (a peripheral
+        // active on it restarts its link on the other) and reported out of service there.
+        GetControllerNotifications().partnerOutOfService.Add(
+            [](bool partnerSideA) { made.ResetAllClientStatus(partnerSideA ? 1 : 0); });
         return &made;
     }();
     return *blocks;
