@@ -1,10 +1,10 @@
 // The router's device-target pre-call end to end on a duplex pair: central-sim sends a pre-call for agent
 // 4001 of peripheral 5000 (the QTF asked to hear of pre-calls); qtf-sim hears it once from the pair with the
 // router's call variable, and cti-sim (the CTI server "tlqsrv") hears the pre-call notice; a second pre-call
-// for the same target and key replaces the first, so the central controller hears the abort of the first (PD
-// type 33); the call then arrives on qtf-sim, offered with the agent and the router call key in its private
-// data, and takes the pre-call on both sides: a later pre-call for that target and key replaces nothing, and
-// both sides end with the same model.
+// for the same target and key replaces the first, so cti-sim (CTI type 36) and qtf-sim (a CSTA private
+// event) hear the device-target abort notice of the first; the call then arrives on qtf-sim, offered with
+// the agent and the router call key in its private data, and takes the pre-call on both sides: a later
+// pre-call for that target and key replaces nothing, and both sides end with the same model.
 // A direct-agent pre-route (IC type 17 naming agent 4001 of peripheral 5000) becomes a voice pre-call of the
 // agent: qtf-sim hears it at once with the router's peripheral target, and the arriving call takes it on both
 // sides.
@@ -97,6 +97,16 @@ class PreCallDuplexNodeTest : public QtfDuplexPairFixture {
     }
     // The device-target pre-call notices (class 17, type 35) the CTI server heard.
     int CtiPreCalls() const { return node_clock::Count(*cti_, "@ recv 17 35 "); }
+    // The device-target abort notices (class 17, type 36) the CTI server heard.
+    int CtiAborts() const { return node_clock::Count(*cti_, "@ recv 17 36 "); }
+    // The QTF's device-target abort notices (a CSTA private event whose block is {20, router call key day,
+    // router call id, target}) that qtf-sim received for router call id `id` and target `target`.
+    int AbortsAtQtfFor(int32_t id, uint32_t target) const {
+        int n = 0;
+        const std::string block = Word(20) + Word(150001) + Word(static_cast<uint32_t>(id)) + Word(target);
+        for (const std::string& body : QtfReceived(7)) n += body.find(block) != std::string::npos;
+        return n;
+    }
     int CentralHeard(int type) const {
         return node_clock::Count(*central_, "@ recv 130 " + std::to_string(type) + " ");
     }
@@ -160,11 +170,20 @@ TEST_F(PreCallDuplexNodeTest, APreCallReachesTheQTFAndTheArrivingCallTakesItOnBo
     // The CTI server hears it once too.
     TickUntil([&] { return CtiPreCalls() >= 1; }, 50);
     EXPECT_EQ(CtiPreCalls(), 1) << cti_->Output();
-    // A second one for the same target and key replaces it: the central controller hears the abort.
+    // A second one for the same target and key replaces it: the CTI server and the QTF hear the abort
+    // notice of the first (not the central controller, which hears of it by its dummy termination record).
     const int aborts = CentralHeard(33);
     SendPreCall();
-    TickUntil([&] { return CentralHeard(33) >= aborts + 1; }, 200);
-    EXPECT_EQ(CentralHeard(33), aborts + 1) << central_->Output();
+    TickUntil([&] { return CtiAborts() >= 1 && AbortsAtQtfFor(77, 7100) >= 1; }, 200);
+    ASSERT_EQ(CtiAborts(), 1) << cti_->Output();
+    EXPECT_EQ(AbortsAtQtfFor(77, 7100), 1) << qtf_->Output();
+    // CTI client 1; peripheral 5000, router call key (150001, 77), sequence number 1, reason 1, target 7100,
+    // no device.
+    const std::string notice = cti_->WaitFor("@ recv 17 36 ");
+    EXPECT_EQ(notice.substr(notice.rfind(' ') + 1),
+              "0100000088130000f14902004d0000000100000001000000bc1b000000000000")
+        << notice;
+    EXPECT_EQ(CentralHeard(33), aborts) << central_->Output();
     // The call arrives at the agent's device: it takes the pre-call on both sides.
     const std::string script =
         Script("arrival.csta",
@@ -175,10 +194,10 @@ TEST_F(PreCallDuplexNodeTest, APreCallReachesTheQTFAndTheArrivingCallTakesItOnBo
     ASSERT_TRUE(Shown(*a_, offered, 1, kWaitMs)) << a_->Output();
     ASSERT_TRUE(Shown(*b_, offered, 1, kWaitMs)) << b_->Output();
     // No pre-call is left to replace: a later pre-call for the key brings no abort.
-    const int before = CentralHeard(33);
     SendPreCall();
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick());
-    EXPECT_EQ(CentralHeard(33), before) << central_->Output();
+    EXPECT_EQ(CtiAborts(), 1) << cti_->Output();
+    EXPECT_EQ(AbortsAtQtfFor(77, 7100), 1) << qtf_->Output();
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
@@ -198,11 +217,12 @@ TEST_F(DirectAgentPreRouteNodeTest, ADirectAgentPreRouteReachesTheQTFAndTheAgent
     ASSERT_EQ(PreCallsAtQtfFor(88, 7100), 1) << a_->Output() << qtf_->Output();
     TickUntil([&] { return CtiPreCalls() >= 1; }, 50);
     EXPECT_EQ(CtiPreCalls(), 1) << cti_->Output();
-    // It is kept under the agent: a second pre-route for the agent and key replaces it.
-    const int aborts = CentralHeard(33);
+    // It is kept under the agent: a second pre-route for the agent and key replaces it, and the CTI server
+    // and the QTF hear the abort notice of the first (its target: the agent).
     ASSERT_NO_FATAL_FAILURE(PreRoute(88));
-    TickUntil([&] { return CentralHeard(33) >= aborts + 1; }, 200);
-    EXPECT_EQ(CentralHeard(33), aborts + 1) << central_->Output();
+    TickUntil([&] { return CtiAborts() >= 1 && AbortsAtQtfFor(88, 4001) >= 1; }, 200);
+    EXPECT_EQ(CtiAborts(), 1) << cti_->Output();
+    EXPECT_EQ(AbortsAtQtfFor(88, 4001), 1) << qtf_->Output();
     // The call arrives at the agent: it takes the pre-call on both sides.
     const std::string script =
         Script("arrival.csta",
@@ -212,10 +232,9 @@ TEST_F(DirectAgentPreRouteNodeTest, ADirectAgentPreRouteReachesTheQTFAndTheAgent
     const std::string offered = "CSTACallOfferedDevice - new call (PID=5000 CallID=302)";
     ASSERT_TRUE(Shown(*a_, offered, 1, kWaitMs)) << a_->Output();
     ASSERT_TRUE(Shown(*b_, offered, 1, kWaitMs)) << b_->Output();
-    const int before = CentralHeard(33);
     ASSERT_NO_FATAL_FAILURE(PreRoute(88));
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick());
-    EXPECT_EQ(CentralHeard(33), before) << central_->Output();
+    EXPECT_EQ(CtiAborts(), 1) << cti_->Output();
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();

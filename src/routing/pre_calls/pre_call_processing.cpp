@@ -195,13 +195,15 @@ void TraceDeviceTargetPreCall(const char* label, const pcm::DeviceTargetPreCall&
         m.ccaiConfigId.c_str());
 }
 
-// A pending voice pre-call with the same device target and router call key is replaced: the abort notice
-// to the central controller, its dummy termination record, out of the list and back to the pool.
+// A pending voice pre-call with the same device target and router call key is replaced: the device-target
+// abort notice to the CTI clients and the QTF, its dummy termination record, out of the list and back to
+// the pool.
 void ReplacePendingVoicePreCall(Peripheral& peripheral, int32_t targetID, const RouterCallKey& key) {
     QVOPreRoutedCall* old = pre_routed_lists::FindByTarget(peripheral, kVoiceMRD, targetID, key);
     if (old == nullptr) return;
-    GetDeviceTargetAbortSender().Send(device_target_abort::Build(peripheral.GetPeripheralID(), key,
-                                                                 old->GetPeripheralTargetID(), kVoiceMRD));
+    SendNotifyDeviceTargetAbort(peripheral, 1, key.dateOfCall, key.callID,
+                                old->GetRouterCallKeySequenceNumber(), old->GetPeripheralTargetID(),
+                                old->GetInstrument());
     GetPreRoutedCallPeripherals().SendDummyTerminationCallDetail(peripheral, *old, targetID, -1);
     pre_routed_lists::Remove(peripheral, kVoiceMRD, *old);
     Release(*old);
