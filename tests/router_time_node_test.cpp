@@ -2,7 +2,8 @@
 // central-sim plays the central controller. After the configuration, central-sim sends a router time
 // change, a new router midnight and a router time change across the router's day; each reaches the model
 // of both sides at the same point of their input, and the model checksums of the two sides (traced with
-// trace mask bit 0x80) are equal after each.
+// trace mask bit 0x80) are equal after each. A configuration the central controller already knows restarts
+// the KQ-wide reporting with the router midnight's answer.
 #include <gtest/gtest.h>
 
 #include <chrono>

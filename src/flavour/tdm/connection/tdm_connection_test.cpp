@@ -1,7 +1,8 @@
 // The connection events of qvo-tdm through the TDM dispatch, with vendor records: the ATT established
 // event's trunk key, answer delay, priority key, non-monitored mark and SCT id with the values the CTI
 // clients hear; the held and retrieved events; the conference party repair of client type 29 and the ATT
-// call reference in every party call; a barge-in counted in a priority sub-group and its base group; the
+// call reference in every party call; the controller's line that a conference takes by the peripheral's
+// conference call id rule; a barge-in counted in a priority sub-group and its base group; the
 // media-routing router call key filed in the controller's key table; the NT queued event's start time; the
 // originated and service-initiated forms; and the agent state a call's hold raises.
 #include <gtest/gtest.h>
