@@ -2,7 +2,8 @@
 // central-sim plays the central controller. After the configuration, central-sim sends a router time
 // change, a new router midnight and a router time change across the router's day; each reaches the model
 // of both sides at the same point of their input, and the model checksums of the two sides (traced with
-// trace mask bit 0x80) are equal after each.
+// trace mask bit 0x80) are equal after each. A configuration the central controller already knows restarts
+// the KQ-wide reporting with the router midnight's answer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -198,6 +199,42 @@ TEST_F(RouterTimeNodeTest, ARouterTimeChangeAndAMidnightReachBothSidesWithTheSam
             EXPECT_EQ(line.find(" 0300020000000000ffffffff"), std::string::npos) << line;
         }
     }
+}
+
+// The central controller restarts the controller and answers its configuration request with a known
+// configuration sequence number: the controller asks for the router midnight again and, with its answer,
+// restarts the KQ-wide reporting on both sides: the router hears once more that the KQ's data are ready
+// (KQ_DATA_READY_IND: physical controller 7, ready).
+TEST_F(RouterTimeNodeTest, AKnownConfigurationRestartsTheKqReportingWithTheRouterMidnight) {
+    a_ = StartSide(machineA_, kHandleA, "A");
+    ASSERT_NE(a_, nullptr) << sim_->Output();
+    b_ = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil("QVOInput: initialised with a", 100)) << a_->Output() << "----\n" << b_->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");
+    ASSERT_NE(Line(*a_, "QVOInput: configuration complete", 0), "") << a_->Output();
+    ASSERT_NE(Line(*b_, "QVOInput: configuration complete", 0), "") << b_->Output();
+    // Both sides told the router their data are ready at the end of the configuration.
+    const std::string ready = "@ recv 129 21 ";
+    for (int handle : {kHandleA, kHandleB})
+        ASSERT_NE(central_->WaitFor(ready + std::to_string(handle) + " "), "") << central_->Output();
+    const size_t from = central_->LineCount();
+    const size_t fromA = a_->LineCount(), fromB = b_->LineCount();
+
+    central_->Send("seq 5");
+    ASSERT_NE(central_->WaitFor("@ ok seq ", nullptr, from), "") << central_->Output();
+    central_->Send("restart");
+    // The configuration is known: no table is asked for, the router midnight is, and its answer restarts
+    // the reporting.
+    const std::string midnightA = Line(*a_, "QVOInput: router midnight processed, model checksum ", fromA);
+    const std::string midnightB = Line(*b_, "QVOInput: router midnight processed, model checksum ", fromB);
+    ASSERT_NE(midnightA, "") << a_->Output();
+    ASSERT_NE(midnightB, "") << b_->Output();
+    const std::string line = central_->WaitFor(ready, nullptr, from);
+    ASSERT_NE(line, "") << central_->Output();
+    EXPECT_EQ(line.substr(line.size() - 8), "07000100") << line;
+    for (size_t i = from; i < central_->Lines().size(); ++i)
+        EXPECT_NE(central_->Lines()[i].rfind("@ recv 129 15 ", 0), 0u) << "no download";
 }
 
 }  // namespace router_time_node_test_local

@@ -138,15 +138,16 @@ void ConfigureTranslationRoutes(QVOCtrlBlock& block, int32_t operation, uint16_t
         [&](const auto& record) { GetTranslationRouteTable().ConfigureTranslationRoute(block, record); });
 }
 
-// The members of a service array of the control block, for the route rows that name one.
+// The members of a service array of the control block, for the route rows that name one: each member
+// peripheral in member order with the array's service on that peripheral (its first member there).
 bool ServiceArrayMembersOf(int32_t skillTargetID, std::vector<ServiceArrayMemberRef>* members) {
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     ServiceArray* array = block != nullptr ? FindServiceArray(*block, skillTargetID) : nullptr;
     if (array == nullptr) return false;
     if (members != nullptr) {
         members->clear();
-        for (int32_t i = 0; i < array->GetNumServiceMembers(); ++i)
-            members->push_back({array->GetMember(i)->m_Peripheral, array->GetMember(i)->m_SkillTargetID});
+        for (PeripheralBase* peripheral : array->GetMemberPeripherals())
+            members->push_back({peripheral, array->GetMemberSkillTargetID(peripheral)});
     }
     return true;
 }

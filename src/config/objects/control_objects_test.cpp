@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config_table_objects.h"
@@ -120,6 +121,21 @@ TEST_F(ControlObjectsTest, ServiceArraysFollowAddedRemovedUpdatedAndInvalidOpera
     EXPECT_EQ(block->GetNumServiceArrays(), 0);
     EXPECT_EQ(config_objects_test::CountObjectsOf("ServiceArrayMember"), 0);
     EXPECT_TRUE(Traced("ServiceArray ID 9000 REMOVED from KQ configuration."));
+}
+
+// The route rows reach a service array's members peripheral by peripheral, in member order, each with the
+// array's service on that peripheral: its first member there, also at the position of a later member on the
+// same peripheral. A skill target that is no service array has no members.
+TEST_F(ControlObjectsTest, ARouteRowTakesEachMemberPeripheralsFirstService) {
+    KQConfigTables(*block).AddSkillTarget(5002, p5);
+    Apply(11, 1, 1, ArrayRow(9002, {5000, 5001, 5002}));
+    std::vector<ServiceArrayMemberRef> members;
+    ASSERT_TRUE(GetStatisticsTables().ServiceArrayMembers(9002, &members));
+    std::vector<std::pair<PeripheralBase*, int32_t>> taken;
+    for (const ServiceArrayMemberRef& member : members)
+        taken.emplace_back(member.peripheral, member.serviceSkillTargetID);
+    EXPECT_EQ(taken, (std::vector<std::pair<PeripheralBase*, int32_t>>{{p5, 5000}, {p6, 5001}, {p5, 5000}}));
+    EXPECT_FALSE(GetStatisticsTables().ServiceArrayMembers(5000, &members));
 }
 
 TEST_F(ControlObjectsTest, CallTypesFollowTheirOperationsAndEveryRowReachesTheCtiServers) {

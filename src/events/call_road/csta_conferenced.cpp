@@ -377,18 +377,23 @@ bool OnPrimaryPartyDevice(const Call& primary, const ConnectionIDObj& connection
 
 }  // namespace
 
+void CSTAConferenced::DropControllerCallReference(Agent& agent, Call* primary, Call& secondary) {
+    const CallConnection& source = secondary.GetSourceConnection();
+    const CallConnection& destination = secondary.GetDestinationConnection();
+    if (primary == nullptr || OnPrimaryPartyDevice(*primary, source)) {
+        agent.RemoveCallReference(AgentConnectionOf(source), false);
+    } else if (OnPrimaryPartyDevice(*primary, destination)) {
+        agent.RemoveCallReference(AgentConnectionOf(destination), false);
+    }
+}
+
 void CSTAConferenced::ReleaseControllerLines(Call* primary, Call& secondary) {
     Agent* agent = m_ControllerAgentObject;
     if (agent == nullptr) return;
     const CallConnection& source = secondary.GetSourceConnection();
-    const CallConnection& destination = secondary.GetDestinationConnection();
     if (AgentInstrument* instrument = agent->GetInstrument())
         instrument->ReleaseShadowCTIConnection(AgentConnectionOf(source));
-    if (primary == nullptr || OnPrimaryPartyDevice(*primary, source)) {
-        agent->RemoveCallReference(AgentConnectionOf(source), false);
-    } else if (OnPrimaryPartyDevice(*primary, destination)) {
-        agent->RemoveCallReference(AgentConnectionOf(destination), false);
-    }
+    DropControllerCallReference(*agent, primary, secondary);
     // The controller's agent state trace: the conference (event 13) in the talking state (4), with the
     // primary call's keys.
     AgentStateTraceRecord trace;

@@ -53,6 +53,10 @@ class CSTAConferenced {
     virtual const char* ConnectedExtension(Call* primary, Call& secondary) const;
     // One barge-in count (`element` plus 1) of an agent in the skill group of `skillGroup`.
     virtual void CountAgentSkillGroup(const std::string& agentID, int32_t skillGroup, int32_t element);
+    // The controller agent's line that leaves with the conference drops its call reference: the line of
+    // the secondary's source connection when there is no primary call or that connection is on the device
+    // of a party of the primary call, else the line of the secondary's destination when that one is.
+    virtual void DropControllerCallReference(Agent& agent, Call* primary, Call& secondary);
 
     // The skill group, line handle and line type of the added party (of the generic private data; a
     // flavour that reads its own private data sets them before run).

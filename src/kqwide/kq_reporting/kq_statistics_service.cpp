@@ -25,6 +25,8 @@
 #include "platform/clock.h"
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
+#include "statistics/kq_statistics/kq_routes.h"
+#include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "transport/qvo_output.h"
 
 namespace {
@@ -192,6 +194,17 @@ void KQStatisticsService::KickstartKQRT(QVOCtrlBlock& block) {
     m_MissingData.StartQueuedGetMissingDataInd(block);
 }
 
+void SetKQLastHHUpdateTime(QVOCtrlBlock& block, uint32_t dateTime) {
+    for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
+        if (group->IsShared()) group->SetLastHHUpdateTime(dateTime);
+    for (KQRoute* route : SharedKQRoutes(block)) route->SetLastHHUpdateTime(dateTime);
+}
+
+void KQStatisticsService::RestartReporting(QVOCtrlBlock& block, uint32_t lastHHUpdateTime) {
+    SetKQLastHHUpdateTime(block, lastHHUpdateTime);
+    KickstartKQRT(block);
+}
+
 void KQStatisticsService::AnswerMissingData(QVOCtrlBlock& block, const uint8_t* record, size_t length) {
     if (length < MissingDataRequest::kSize) {
         QVOTraceMessage(FAIL_MESSAGE, "ProcessGetMissingDataInd: request of %zu bytes is too short: dropped.",
@@ -277,6 +290,14 @@ KQStatisticsService& InstallKQStatisticsService() {
     notifications.downloadComplete.Add([](QVOCtrlBlock& block) {
         thread.SetServiceActive(true);
         service.KickstartKQRT(block);
+    });
+    // The router midnight of a configuration already known restarts the KQ-wide reporting from the last
+    // half-hour update time (before the CTI servers' check and the peripherals' restart).
+    notifications.routerMidnight.Add([](int32_t lastHHUpdateTime) {
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock()) {
+            thread.SetServiceActive(true);
+            service.RestartReporting(*block, static_cast<uint32_t>(lastHHUpdateTime));
+        }
     });
     // The disk writer's backlog goes to the model as a message of the process's own input.
     static KQDiskQueueWatch diskQueue;

@@ -53,6 +53,10 @@ class KQStatisticsService : public KQHalfHourStatistics {
     // update is a full one, the half-hour, interval and real-time timers start and the router hears that
     // the KQ's data are ready (KQ_DATA_READY_IND).
     void KickstartKQRT(QVOCtrlBlock& block);
+    // The router midnight answered for a configuration that was already known: every shared network trunk
+    // group and shared route takes `lastHHUpdateTime` (packed DOS date-time) as its last half-hour update
+    // time, then the KQ-wide reporting starts again (KickstartKQRT).
+    void RestartReporting(QVOCtrlBlock& block, uint32_t lastHHUpdateTime);
     // Set when the block is built from scratch, cleared when it comes from the partner's state.
     void SetRestorePending(bool pending) { m_RestorePending = pending; }
     bool RestorePending() const { return m_RestorePending; }
@@ -92,9 +96,14 @@ class KQStatisticsService : public KQHalfHourStatistics {
     std::function<void(QVOCtrlBlock&, const MissingDataRequest&)> m_RestoreRoute;
 };
 
+// Every shared network trunk group and every shared route takes the time (packed DOS date-time) as its
+// last half-hour update time.
+void SetKQLastHHUpdateTime(QVOCtrlBlock& block, uint32_t dateTime);
+
 // The service of the program (its real missing-data thread), as it stands: installs nothing.
 KQStatisticsService& ProcessKQStatisticsService();
 // The service of the program, installed as the KQ-wide half-hour provider
 // with the writer, the history files' set-up, the network trunk group table of the configuration, the
-// configuration-complete listener and the clock-tick refresh of the thread's service flag. Idempotent.
+// configuration-complete and router-midnight listeners and the clock-tick refresh of the thread's service
+// flag. Idempotent.
 KQStatisticsService& InstallKQStatisticsService();

@@ -806,6 +806,33 @@ TEST_F(KQRealTimeTest, KickstartClearsTheActiveMissingDataRequest) {
     EXPECT_EQ(starter.started[1].request.dateTime, At(15, 10, 0));
 }
 
+// The router midnight of a known configuration: the shared group and the shared route take the last
+// half-hour update time (the others keep theirs), and the KQ-wide reporting starts again as after a
+// download: the router hears the data are ready and every KQ-wide table's next update is full.
+TEST_F(KQRealTimeTest, TheRouterMidnightOfAKnownConfigurationRestartsTheKqReporting) {
+    service.KickstartKQRT(*block);
+    for (int32_t table : {6, 13, 15}) block->KQTableFlags(table) &= ~1;
+    icSent.clear();
+    block->SetCDServiceStatus(0);
+    const uint32_t lastUpdate = At(15, 9, 30);
+    service.RestartReporting(*block, lastUpdate);
+
+    uint64_t expected = 0;
+    ASSERT_TRUE(platform::CalendarToFileTime(platform::UnpackDosDateTime(lastUpdate), &expected));
+    EXPECT_EQ(NetworkTrunkGroups::Find(*block, 10)->GetLastHHUpdateTime(), expected);
+    EXPECT_EQ(NetworkTrunkGroups::Find(*block, 11)->GetLastHHUpdateTime(), 0u) << "not shared";
+    EXPECT_EQ(routes.shared.lastUpdate, lastUpdate);
+    EXPECT_EQ(routes.own.lastUpdate, 0u) << "not shared";
+    EXPECT_EQ(block->GetCDServiceStatus(), 1);
+    ASSERT_EQ(icSent.size(), 1u);
+    EXPECT_EQ(icSent[0].first, kq_data_ready_ind::kType);
+    EXPECT_EQ(icSent[0].second[kq_data_ready_ind::kReady], 1);
+    for (int32_t table : {6, 13, 15}) EXPECT_EQ(block->KQTableFlags(table) & 1, 1) << table;
+    writer.sent.clear();
+    Advance(1);
+    EXPECT_EQ(Types(), (std::vector<int32_t>{24, 25, 26}));
+}
+
 // A CTI server changing state sends the controller table (PD 24): whether a CTI server is active, and the
 // half hour only when the table's update is a full one (a sync request or the start of reporting).
 TEST_F(KQRealTimeTest, ACtiServerChangingStateSendsTheControllerTable) {

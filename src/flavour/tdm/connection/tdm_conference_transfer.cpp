@@ -12,6 +12,8 @@
 #include "flavour/tdm/connection/tdm_connection_events.h"
 #include "flavour/tdm/connection/tdm_connection_support.h"
 #include "foundation/lnq/lnq.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/call/call.h"
 #include "model/call/conference_party.h"
 #include "model/call/data/connection_id.h"
@@ -97,6 +99,37 @@ class TdmConferenced : public CSTAConferenced {
                 return m_ControllerExtension.c_str();
         }
         return CSTAConferenced::ConnectedExtension(primary, secondary);
+    }
+    // On a peripheral that keeps one call id per conference (RulesForConferencedCallIDs 2) the line the
+    // controller gives up is the one of the conference's party on the controller's device: the party call
+    // of the conference (the secondary when it is the conference controller call, else the conference of
+    // the secondary or of the primary) whose source, else whose destination, is the device the controller
+    // has in the primary call. Without a primary call, a conference or such a party every line keeps its
+    // call.
+    void DropControllerCallReference(Agent& agent, Call* primary, Call& secondary) override {
+        if (m_Peripheral->GetRulesForConferencedCallIDs() != 2) {
+            CSTAConferenced::DropControllerCallReference(agent, primary, secondary);
+            return;
+        }
+        Call* conference =
+            secondary.IsConferenceControllerCall() ? &secondary : secondary.GetConferenceControllerCall();
+        if (conference == nullptr && primary != nullptr) conference = primary->GetConferenceControllerCall();
+        const char* primarySource = primary != nullptr ? primary->GetSourceAgentExtension() : nullptr;
+        const ConferenceSide controllerSide = primarySource != nullptr && !m_ControllerExtension.empty() &&
+                                                      m_ControllerExtension == primarySource
+                                                  ? ConferenceSide::kSource
+                                                  : ConferenceSide::kDestination;
+        ConferenceSide side = ConferenceSide::kSource;
+        Call* party = CheckForDeviceInConference(primary, controllerSide, conference, side);
+        if (party == nullptr && primary != nullptr && conference != nullptr) {
+            side = ConferenceSide::kDestination;
+            party = CheckForDeviceInConference(primary, controllerSide, conference, side);
+        }
+        if (party == nullptr) return;
+        const CallConnection& held = side == ConferenceSide::kSource ? party->GetSourceConnection()
+                                                                     : party->GetDestinationConnection();
+        agent.RemoveCallReference(
+            AgentConnectionID(held.GetCallID(), held.GetDeviceID(), held.GetDeviceIDType()), false);
     }
     // A priority sub-skill-group's count is its base skill group's count as well.
     void CountAgentSkillGroup(const std::string& agentID, int32_t skillGroup, int32_t element) override {

@@ -1,7 +1,8 @@
 // The connection events of qvo-tdm through the TDM dispatch, with vendor records: the ATT established
 // event's trunk key, answer delay, priority key, non-monitored mark and SCT id with the values the CTI
 // clients hear; the held and retrieved events; the conference party repair of client type 29 and the ATT
-// call reference in every party call; a barge-in counted in a priority sub-group and its base group; the
+// call reference in every party call; the controller's line that a conference takes by the peripheral's
+// conference call id rule; a barge-in counted in a priority sub-group and its base group; the
 // media-routing router call key filed in the controller's key table; the NT queued event's start time; the
 // originated and service-initiated forms; and the agent state a call's hold raises.
 #include <gtest/gtest.h>
@@ -20,11 +21,15 @@
 #include "flavour/tdm/peripheral/acd_private_data_images.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/call/call_pool.h"
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
 #include "model/call/seams/call_hold_agent_state.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 #include "statistics/kq_statistics/router_call_keys.h"
 
@@ -341,6 +346,79 @@ TEST_F(TdmConnectionTest, AnATTConferenceStoresTheCallReferenceInEveryPartyCall)
         const std::vector<int32_t> arguments = relays.Arguments(3);
         EXPECT_EQ(arguments, (std::vector<int32_t>{2, 0, 0x01000015})) << id;
     }
+}
+
+// The controller agent "A77" at 4001 holds the held call to a customer on line 1 and, on line 2, its
+// consultation leg, a party call of the conference that the party updates built under the consultation's
+// call id (to 4003 and 4005). By the common rule (1) no line holds a connection on the device of the primary
+// call's agent party, and both keep their calls; on a peripheral that keeps one call id per conference (2)
+// the party found in the conference on the controller's device (its source, 4001) gives up its line.
+TEST_F(TdmConnectionTest, TheConferenceRuleDecidesWhichLineOfTheControllerLeaves) {
+    peripheral_agents::InstallPeripheralAgents();
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    struct Case {
+        int32_t rule;
+        bool consultLineKept;
+        const char* found;
+    };
+    const Case cases[] = {
+        {1, true, nullptr},
+        {2, false, "CheckForDeviceInConference - Source Call found 232(0xe8)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Peripheral* owner = AddPeripheral(20 + c.rule, 12);
+        owner->SetCSTAEventConfig(c.rule);
+        Agent* controller = PeripheralAgents::Of(*owner).AddAgent("A77", 101, true);
+        controller->SetExtensionNumber("4001", "SEP4001");
+        for (int32_t handle : {1, 2}) controller->GetInstrument()->UpdateLine(handle, 0, 1, 0, 11);
+        const int32_t primaryID = 31 + 100 * c.rule;
+        const int32_t consultID = primaryID + 1;
+        Call* primary = NewActiveCall(primaryID, owner);
+        const CSTAConnectionRecord customer = Connection(primaryID, "5551234");
+        const CSTAConnectionRecord agentSide = Connection(primaryID, "4001");
+        primary->SetSourceConnection(&customer, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+        primary->SetConnected(&agentSide, "4001", 17, 1, 0, 0);
+        primary->SetState(CS_HOLD);
+        // The conference under the consultation's call id: the controller's leg and a second party.
+        Call* conference = NewActiveCall(consultID, owner);
+        conference->SetConferenceControllerCall();
+        const CSTAConnectionRecord legSource = Connection(consultID, "4001");
+        const CSTAConnectionRecord legFar = Connection(consultID, "4003");
+        const CSTAConnectionRecord otherFar = Connection(consultID, "4005");
+        Call* leg = CallPool::FindOrCreate(*owner)->Allocate(consultID);
+        leg->GetSourceConnection().ConnectionIDObj::SetConnectionID(&legSource);
+        leg->SetConnected(&legFar, nullptr, -1, -1, 3, 0);
+        Call* other = CallPool::FindOrCreate(*owner)->Allocate(consultID);
+        other->SetConnected(&otherFar, nullptr, -1, -1, 3, 0);
+        ASSERT_NE(conference->AddConferenceParty(otherFar, other, 0), nullptr);
+        ASSERT_NE(conference->AddConferenceParty(legFar, leg, 0), nullptr);
+        const AgentConnectionID primaryLine(primaryID, "4001", 0);
+        const AgentConnectionID consultLine(consultID, "4001", 0);
+        controller->GetInstrument()->GetLineByIndex(1)->SetCallData(primaryLine, 11, false, false, false, -1,
+                                                                    nullptr);
+        controller->GetInstrument()->GetLineByIndex(2)->SetCallData(consultLine, 11, false, false, false, -1,
+                                                                    nullptr);
+        outputs.displayed.clear();
+        acd_images::Area area(36);
+        area.Int(0, 21).Int(4, 2).Int(8, 0);
+        Prepare(55, static_cast<uint16_t>(owner->GetPeripheralID()), primaryID, "4001", 3, &area);
+        ASSERT_TRUE(csta_test::WriteTwoCallListBody(image, 55, agentSide, legSource, "4001", "4003",
+                                                    {Connection(consultID, "4003")}, 3));
+        Send();
+        AgentInstrument* instrument = controller->GetInstrument();
+        EXPECT_NE(instrument->FindLineByConnection(primaryLine), nullptr);
+        EXPECT_EQ(instrument->FindLineByConnection(consultLine) != nullptr, c.consultLineKept);
+        if (c.found != nullptr) {
+            EXPECT_TRUE(Traced(c.found));
+        } else {
+            EXPECT_FALSE(Traced("CheckForDeviceInConference"));
+        }
+        for (int32_t handle : {1, 2})
+            instrument->GetLineByIndex(handle)->RemoveCallReference(false, false, false);
+        owner->RemoveAllObjects();
+    }
+    peripheral_agents::UninstallPeripheralAgents();
 }
 
 // An ATT transferred event: the call that stays takes the record's call reference, the KQ's blind
