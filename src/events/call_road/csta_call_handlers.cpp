@@ -318,18 +318,14 @@ std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
     return false;
 }
 
-// A conference controller found for an event of a call manager (client type 51, 52 or 54) gives way to the
-// call-manager call at the IVR's conference: its party that the IVR link finds for the event's device
-// `part` (the called or the last redirection device), when there is one. Out of line: only a controller
-// asks.
+// A conference controller found for an event: on a call manager, the call-manager call at the IVR's
+// conference for the event's device `part` (the called or the last redirection device). Out of line: only a
+// controller asks.
 [[gnu::noinline]] Call* ConferencePartyCallAtIVR(Peripheral& peripheral, Call& controller,
                                                  const CstaEventContext& event,
                                                  const CSTAEventBodyLayout& layout, int part) {
-    if (!IsCallManager(peripheral.GetClientType())) return &controller;
-    const CSTAExtendedDevice device = Device(event, layout, part);
-    Call* party =
-        GetIVRCallPorts().ConferencePartyCallAtIVR(peripheral, controller, event.connection.callID, device);
-    return party != nullptr ? party : &controller;
+    return CSTAConferencePartyCallAtIVR(peripheral, controller, event.connection.callID,
+                                        Device(event, layout, part));
 }
 
 // Whether the call at the device record `at` is handled at a port, on any peripheral: only a call manager
