@@ -1470,6 +1470,9 @@ TEST_F(IVRTrunksTest, AnIVRCallClearedOnItsPortHandsItsContextToTheCallManagersC
         return call;
     };
     Call* ivrCall = onPort(21);
+    // The call manager's call came over a trunk of its own.
+    wlkCall->SetTrunk(port1, 0);
+    port1->SetCall(wlkCall);
     CallMatrix* matrix = NodeCallMatrices(*wlk)->AddCallMatrix(32771, Now());
     ASSERT_NE(matrix, nullptr);
     matrix->SetCall(wlkCall);
@@ -1481,6 +1484,10 @@ TEST_F(IVRTrunksTest, AnIVRCallClearedOnItsPortHandsItsContextToTheCallManagersC
     EXPECT_EQ(matrix->m_DialogID, -1);
     EXPECT_EQ(block->GetDialogList().GetSize(), 0);
     EXPECT_EQ(wlkCall->GetCallTypeID(), 56);
+    // The port has let the IVR call go: the call manager's call keeps its own trunk, released with it.
+    EXPECT_EQ(wlkCall->GetTrunk(), port1);
+    wlkCall->ClearTrunk(0);
+    EXPECT_EQ(port1->GetCall(), nullptr);
 
     info->GetGlobalObject()->SetMethodForMatchingCalls(0x1111);
     ResetNodeCallMatrices();
