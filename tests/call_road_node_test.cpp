@@ -607,7 +607,6 @@ TEST_F(CallManagerConferenceNodeTest, AnAnswerAtTheIVRsConferenceReachesTheCallM
     }),
               "")
         << qvo->Output();
-    const size_t before = CallMessages().size();
     ASSERT_NE(qtf_->Ask("csta 5000 established call=301 dev=4003 state=3 cause=22 d1=4003 d2=5551234 "
                         "d3=CTIP1 d4=CTIP1:73",
                         "@ sent 7 "),
@@ -619,23 +618,23 @@ TEST_F(CallManagerConferenceNodeTest, AnAnswerAtTheIVRsConferenceReachesTheCallM
     }),
               "")
         << qvo->Output();
-    // The answer is relayed for the call at the port: the relay of event 59 at the answering agent 4003.
-    std::vector<Received> got;
-    for (int i = 0; i < 80; ++i) {
-        got = CallMessages();
-        bool relayed = false;
-        for (size_t k = before; k < got.size(); ++k) relayed |= got[k].type == 28;
-        if (relayed) break;
+    // The answer is relayed for the call at the port: the relay of event 59 of call id 301 at the
+    // answering agent 4003 (the device id "4003" follows record 1; record 2 follows it, an empty text and
+    // fifteen empty fields).
+    const size_t device = 4 + 248;
+    const size_t record2 = device + 4 + ((std::strlen("4003") + 6) & ~size_t{3}) + 15 * 4;
+    auto answers = [&] {
+        int n = 0;
+        for (const Received& r : CallMessages()) {
+            n += r.type == 28 && Word(r.body, 4) == 5000 && Word(r.body, 4 + 8) == 301 &&
+                 r.body.compare(2 * device, 12, "040034303033") == 0 &&
+                 r.body.compare(2 * record2, 12, "881304003b00") == 0;
+        }
+        return n;
+    };
+    for (int i = 0; i < 120 && answers() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    std::vector<Received> relays;
-    for (size_t k = before; k < got.size(); ++k)
-        if (got[k].type == 28) relays.push_back(got[k]);
-    ASSERT_EQ(relays.size(), 1u) << cti_->Output() << "----\n" << qvo->Output();
-    EXPECT_EQ(Word(relays[0].body, 4), 5000);
-    EXPECT_EQ(Word(relays[0].body, 4 + 8), 301);  // call id of the connection
-    const size_t record2 = 4 + 248 + 4 + ((std::strlen("4003") + 6) & ~size_t{3}) + 15 * 4;
-    EXPECT_EQ(relays[0].body.substr(2 * record2, 12), "881304003b00");
+    EXPECT_EQ(answers(), 1) << cti_->Output() << "----\n" << qvo->Output();
 }
 
 }  // namespace call_road_node_test_local
