@@ -4,7 +4,8 @@
 // the CTI server receives, in order, the call-created event, the relay of each CSTA event (with the
 // established event's data update) and the call-terminated event; the call's termination record carries
 // its answer. A cancelled call is a bad call, and every call, whichever way it ends, is reported terminated
-// once.
+// once. On a call manager (client type 51) an answer at the IVR's conference reaches the call at the IVR's
+// CTI port.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,8 +83,8 @@ class CallRoadNodeTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
-            node_.Path(), kBase, std::vector<std::string>{"--tick-ms", "0", "--log-messages"}, 30, &sim_,
-            &central_, &qtf_, 0xFFFF, {&cti_, CtiRecord()}));
+            node_.Path(), kBase, std::vector<std::string>{"--tick-ms", "0", "--log-messages"}, clientType_,
+            &sim_, &central_, &qtf_, 0xFFFF, {&cti_, CtiRecord()}));
     }
     void TearDown() override {
         if (qtf_) qtf_->Send("exit");
@@ -104,8 +105,9 @@ class CallRoadNodeTest : public testing::Test {
     std::unique_ptr<ChildProcess> StartController() {
         node_registry::ControllerRegistry registry;
         registry.pairClientHandle = true;
-        registry.qtfClientType = 30;
+        registry.qtfClientType = clientType_;
         registry.traceMask = 0;
+        registry.settings = settings_;
         return qtf_node_peers::StartController(machine_.Path(), kBase, *sim_, true, registry);
     }
     int TickUntil(ChildProcess& p, const std::string& text, int limit) {
@@ -120,6 +122,9 @@ class CallRoadNodeTest : public testing::Test {
         return out;
     }
 
+    // The peripheral's (and the KQ's) client type and further controller settings.
+    int clientType_ = 30;
+    std::vector<std::pair<std::string, uint32_t>> settings_;
     platform::TempDir node_{"qvo-call-road"};
     platform::TempDir machine_{"qvo-call-road-a"};
     std::unique_ptr<XrbSimProcess> sim_;
@@ -568,6 +573,68 @@ TEST_F(CallRoadNodeTest, ACTIRequestTheNodeCannotServeIsAnsweredWithItsFailure) 
     }
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     qvo->WaitExit();
+}
+
+// A call manager (client type 51) whose calls are matched by call matrices: an agent's call is conferenced
+// with the IVR's CTI port CTIP1, and the conference's call id is answered at another agent after being
+// redirected from that port. The event goes to the call-manager call at the port, the CTI call the CTI
+// server hears of, and not to the conference controller, which is no CTI call.
+class CallManagerConferenceNodeTest : public CallRoadNodeTest {
+  protected:
+    CallManagerConferenceNodeTest() {
+        clientType_ = 51;
+        settings_ = {{"MethodForMatchingCalls", 0x2222}};
+    }
+};
+
+TEST_F(CallManagerConferenceNodeTest, AnAnswerAtTheIVRsConferenceReachesTheCallManagersCall) {
+    std::unique_ptr<ChildProcess> qvo;
+    ASSERT_NO_FATAL_FAILURE(StartActiveController(&qvo));
+    const std::string script = node_.Path() + "/conference.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=301 dev=4001 state=2 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 established call=301 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 held call=301 dev=4001 state=4 cause=22 d1=4001\n"
+            << "5000 originated call=302 dev=4001 state=1 d1=4001 d2=CTIP1\n"
+            << "5000 established call=302 dev=CTIP1 state=3 cause=22 d1=CTIP1:73 d2=4001 d3=CTIP1\n"
+            << "5000 conferenced call=301 dev=4001 call2=302 dev2=4001 d1=4001 d2=CTIP1 "
+               "list=301:CTIP1,301:5551234,301:4001 state=3 cause=22 sg=12 line=1 linetype=0\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 6"), "") << qtf_->Output();
+    ASSERT_NE(qvo->WaitUntil([](const std::string& line) {
+        return line.find("CSTAConferencedEvent - handled (PID=5000") != std::string::npos;
+    }),
+              "")
+        << qvo->Output();
+    ASSERT_NE(qtf_->Ask("csta 5000 established call=301 dev=4003 state=3 cause=22 d1=4003 d2=5551234 "
+                        "d3=CTIP1 d4=CTIP1:73",
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    ASSERT_NE(qvo->WaitUntil([](const std::string& line) {
+        return line.find("CSTAEstablishedEvent - handled (PID=5000 Class=4 Type=59 CallID=301") !=
+               std::string::npos;
+    }),
+              "")
+        << qvo->Output();
+    // The answer is relayed for the call at the port: the relay of event 59 of call id 301 at the
+    // answering agent 4003 (the device id "4003" follows record 1; record 2 follows it, an empty text and
+    // fifteen empty fields).
+    const size_t device = 4 + 248;
+    const size_t record2 = device + 4 + ((std::strlen("4003") + 6) & ~size_t{3}) + 15 * 4;
+    auto answers = [&] {
+        int n = 0;
+        for (const Received& r : CallMessages()) {
+            n += r.type == 28 && Word(r.body, 4) == 5000 && Word(r.body, 4 + 8) == 301 &&
+                 r.body.compare(2 * device, 12, "040034303033") == 0 &&
+                 r.body.compare(2 * record2, 12, "881304003b00") == 0;
+        }
+        return n;
+    };
+    for (int i = 0; i < 120 && answers() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(answers(), 1) << cti_->Output() << "----\n" << qvo->Output();
 }
 
 }  // namespace call_road_node_test_local

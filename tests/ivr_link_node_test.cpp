@@ -7,7 +7,8 @@
 // NEW_CALL of dialogue 33 reaches the router under a dialog id of the router's own, and the router's CONNECT
 // comes back to the IVR's QTF with the IVR's dialog id 33 restored. Matched by VRU components (0x1111), a
 // NEW_CALL of a dialogue no IVR call holds is refused back to the QTF with a DIALOG_FAIL, while its
-// REQUEST_INSTRUCTION goes on to the router unchanged.
+// REQUEST_INSTRUCTION goes on to the router unchanged. A caller at an IVR port that is a CTI port of the call
+// manager ends its dialogue when its call clears there: the next caller on the port is a new dialogue.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -261,12 +262,17 @@ class IVRCallerNodeTest : public IVRLinkNodeTest {
         const size_t from = ivrQtf_->LineCount();
         ASSERT_NE(ivrQtf_->Ask("raw 24 " + RelayHex(begin), "@ sent 24 "), "") << ivrQtf_->Output();
         ASSERT_NE(ivrQtf_->WaitFor("@ recv 10 24 ", nullptr, from), "") << ivrQtf_->Output() << qvo.Output();
+        ASSERT_NO_FATAL_FAILURE(DeliverCaller(qvo, 21, kIVRDialog, "7001"));
+    }
+    // A caller delivered to the IVR's port 7001 as call `callID`, from the calling device `calling`, with
+    // VRU data naming dialogue `dialog`.
+    void DeliverCaller(ChildProcess& qvo, int32_t callID, int32_t dialog, const std::string& calling) {
         const std::string vru = Word(0xFFFFFFFFu) + std::string(2 * 136, '0') +
-                                csta_private_data::Text("4085550100", 40) + Word(kIVRDialog) +
-                                std::string(2 * 40, '0');
-        ASSERT_NE(ivrQtf_->Ask(
-                      "csta 5001 delivered call=21 dev=7001 state=0 cause=22 d1=4085550100 d2=7001 pd=" + vru,
-                      "@ sent 7 "),
+                                csta_private_data::Text("4085550100", 40) +
+                                Word(static_cast<uint32_t>(dialog)) + std::string(2 * 40, '0');
+        ASSERT_NE(ivrQtf_->Ask("csta 5001 delivered call=" + std::to_string(callID) +
+                                   " dev=7001 state=0 cause=22 d1=4085550100 d2=" + calling + " pd=" + vru,
+                               "@ sent 7 "),
                   "")
             << ivrQtf_->Output();
         ASSERT_GT(TickUntil(qvo, "QVOInput", 1), 0);
@@ -317,6 +323,62 @@ TEST_P(IVRCallerNodeTest, ACongestedIVRNewCallIsAnsweredWithTheRoutingClientsLab
 }
 
 INSTANTIATE_TEST_SUITE_P(ByVRUComponents, IVRCallerNodeTest, testing::Values(0x1111u));
+
+// Callers at the IVR's port 7001 that arrive over the call manager's CTI port 3 of group 1 (trunk 32771 of
+// PR1, configured with its trunk group), matched by call matrices.
+class IVRPortCallNodeTest : public IVRCallerNodeTest {
+  protected:
+    void QueuePortTrunk() {
+        for (const auto& [table, row] : {std::pair{9, central_rows::NetworkTrunkGroupRow(40)},
+                                         std::pair{6, central_rows::TrunkGroupRow(61, 40, 1)},
+                                         std::pair{4, central_rows::TrunkRow(73, kPortTrunk, 61)}}) {
+            const size_t mark = central_->LineCount();
+            central_->Send("section " + std::to_string(table) + " 1 1 " + row.Hex());
+            ASSERT_NE(central_->WaitFor("@ ok section " + std::to_string(table), nullptr, mark), "")
+                << central_->Output();
+        }
+    }
+    // The IVR's NEW_CALL for `dialog`: the dialog id the router sees it under.
+    int32_t NewCallSeenByTheRouter(ChildProcess& qvo, int32_t dialog) {
+        vxrt::VXRTMSGNewCall call;
+        call.SetRoutingClientAndPeripheralID(kRoutingClient, 5001);
+        call.SetDialogID(dialog, 1);
+        const size_t from = central_->LineCount();
+        EXPECT_NE(ivrQtf_->Ask("raw 24 " + RelayHex(call), "@ sent 24 "), "") << ivrQtf_->Output();
+        const std::string seen = central_->WaitFor("@ new-call ", nullptr, from);
+        EXPECT_NE(seen, "") << central_->Output() << qvo.Output();
+        std::istringstream fields(seen.substr(std::string("@ new-call ").size()));
+        int32_t rcid = 0, pid = 0, did = -1;
+        fields >> rcid >> pid >> did;
+        return did;
+    }
+    static constexpr int32_t kPortTrunk = 32771;
+};
+
+// The router sees one dialogue per caller at the port: when the first caller's call clears at the IVR, its
+// port's matrix ends the dialogue, and the next caller on the same port starts a dialogue of its own.
+TEST_P(IVRPortCallNodeTest, ACallClearedOnTheIVRsPortEndsItsDialogueWithTheRouter) {
+    ASSERT_NO_FATAL_FAILURE(QueueConfiguration(false));
+    ASSERT_NO_FATAL_FAILURE(QueuePortTrunk());
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    const std::string trunk = std::to_string(kPortTrunk) + ":70";
+    ASSERT_NO_FATAL_FAILURE(StartWithCaller(*qvo));
+    // The first caller came over the port too: it is cleared, then a caller on the port takes it.
+    ASSERT_NO_FATAL_FAILURE(DeliverCaller(*qvo, 22, kIVRDialog + 1, trunk));
+    const int32_t first = NewCallSeenByTheRouter(*qvo, kIVRDialog + 1);
+    ASSERT_NE(first, -1);
+    ASSERT_NE(first, kIVRDialog + 1);
+    ASSERT_NE(ivrQtf_->Ask("csta 5001 call-cleared call=22 dev=7001 state=-1 cause=22", "@ sent 7 "), "")
+        << ivrQtf_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput", 1), 0);
+    ASSERT_NO_FATAL_FAILURE(DeliverCaller(*qvo, 23, kIVRDialog + 2, trunk));
+    const int32_t second = NewCallSeenByTheRouter(*qvo, kIVRDialog + 2);
+    EXPECT_NE(second, -1);
+    EXPECT_NE(second, first) << qvo->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(ByCallMatrices, IVRPortCallNodeTest, testing::Values(0x2222u));
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, IVRLinkNodeTest, testing::Values(0x1111u, 0x2222u));
 

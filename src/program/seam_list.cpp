@@ -306,6 +306,7 @@ const std::vector<SeamState>& ProgramSeams() {
         // qvo-tvl keeps the common CONNECT towards an IVR, the interface's defaults.
         QVO_SEAM_INSTALLED(IVRConnectForm, InstallTdmVruForms),
 #endif
+        QVO_SEAM_INSTALLED(IVRTrunkCalls, InstallIVRTrunkServices),
 #ifdef QVO_FLAVOUR_TDM
         // qvo-tvl keeps the interface's default: the common steps restore an interrupted MRD entry.
         QVO_SEAM_INSTALLED(InterruptRestoreForm, InstallTdmKvqForms),

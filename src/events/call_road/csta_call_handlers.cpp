@@ -51,6 +51,10 @@ QVO_SEAM_DEFINE(NetworkConsultReconnection)
 
 namespace {
 
+// The parts of the delivered and established events that name the called and the last redirection device.
+constexpr int kCalledDevice = 3;
+constexpr int kLastRedirectionDevice = 4;
+
 // Extended device id types of a call manager's CTI port and route point.
 constexpr int32_t kCTIPortDeviceType = 73;
 constexpr int32_t kRoutePointDeviceType = 74;
@@ -314,6 +318,16 @@ std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
     return false;
 }
 
+// A conference controller found for an event: on a call manager, the call-manager call at the IVR's
+// conference for the event's device `part` (the called or the last redirection device). Out of line: only a
+// controller asks.
+[[gnu::noinline]] Call* ConferencePartyCallAtIVR(Peripheral& peripheral, Call& controller,
+                                                 const CstaEventContext& event,
+                                                 const CSTAEventBodyLayout& layout, int part) {
+    return CSTAConferencePartyCallAtIVR(peripheral, controller, event.connection.callID,
+                                        Device(event, layout, part));
+}
+
 // Whether the call at the device record `at` is handled at a port, on any peripheral: only a call manager
 // has such ports; by the default matching method the VRU component's queued test alone tells (asked
 // inline: most calls have no component), by another the ports are looked for.
@@ -410,12 +424,23 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     // call id, so none has the connection either.
     const bool noCallOfID =
         event.call == nullptr && event.newTrunk == -1 && event.row->lookup == CstaCallLookup::kByCallID;
+    // The conference's party at the IVR is asked of the called device (offered) or the last redirection
+    // device (alerting).
+    const int conferenceDevice = alertingBranch ? kLastRedirectionDevice : kCalledDevice;
     Call* call =
         noCallOfID ? nullptr : CSTAFindCallByConnection(peripheral, 57, event.connection, lookupTrunk);
+    if (call != nullptr && call->IsConferenceControllerCall())
+        call = ConferencePartyCallAtIVR(peripheral, *call, event, layout, conferenceDevice);
     // Without a trunk the lookup above ends no call; without a call of the event, the consultation rule
     // changes nothing: a new call's connection is then known to be in no call.
     const bool connectionFree = noCallOfID || (call == nullptr && lookupTrunk == -1 && event.call == nullptr);
-    if (call == nullptr) call = CSTAApplyConsultRuleToFound(peripheral, event.call);
+    if (call == nullptr) {
+        call = CSTAApplyConsultRuleToFound(peripheral, event.call);
+        // Alerting: a controller named by the blind connection of the call id too.
+        if (alertingBranch && call != nullptr && call->IsConferenceControllerCall() &&
+            IsBlindConnection(call->GetDestinationConnection()))
+            call = ConferencePartyCallAtIVR(peripheral, *call, event, layout, conferenceDevice);
+    }
     const bool newCall = call == nullptr;
     if (newCall) {
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection, !connectionFree);
@@ -757,6 +782,8 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     const int32_t trunkValue = CSTATrunkNumberFromRecord(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
     if (call == nullptr) call = CSTAApplyConsultRuleToFound(peripheral, event.call);
+    if (call != nullptr && call->IsConferenceControllerCall())
+        call = ConferencePartyCallAtIVR(peripheral, *call, event, layout, kLastRedirectionDevice);
     // A call an agent's line still shows comes back from the pending cleared calls.
     if (call == nullptr) call = CSTAReactivateCall(event.connection, peripheral, extension.TextOrNull());
     const bool newCall = call == nullptr;

@@ -14,6 +14,7 @@ class Call;
 class Peripheral;
 class PeripheralPreRoutedCall;
 class Trunk;
+struct CSTAExtendedDevice;
 struct CSTAImage;
 
 // Which event brought the call to a CTI port.
@@ -49,6 +50,13 @@ class IVRCallPorts {
     // The CTI port `port` (a device of id type 73) of a call manager released its connection (KQ client
     // type 51 or 52).
     virtual void ConnectionClearedAtCTIPort(Peripheral& /*callManager*/, const std::string& /*port*/) {}
+    // The call-manager call at the IVR's conference that an event of a call manager's peripheral means when
+    // it names the conference controller `controller`: the call of the controller's party of the event's
+    // call id `callID` at `device` (the event's called or last redirection device), or none.
+    virtual Call* ConferencePartyCallAtIVR(Peripheral& /*peripheral*/, Call& /*controller*/,
+                                           int32_t /*callID*/, const CSTAExtendedDevice& /*device*/) {
+        return nullptr;
+    }
 };
 // The IVR link (routing/ivr_link) installs the provider; tests install doubles.
 QVO_SEAM(IVRCallPorts)

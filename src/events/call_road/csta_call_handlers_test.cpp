@@ -1063,6 +1063,13 @@ struct RecordingPorts : IVRCallPorts {
         log.push_back("queued " + std::to_string(call.GetCallID()));
         return answer;
     }
+    Call* ConferencePartyCallAtIVR(Peripheral&, Call& controller, int32_t callID,
+                                   const CSTAExtendedDevice& device) override {
+        log.push_back("conference " + std::to_string(controller.GetCallID()) + " " + std::to_string(callID) +
+                      " " + device.deviceID + " " + std::to_string(device.deviceIDType));
+        return party;
+    }
+    Call* party = nullptr;
 };
 
 struct Component : StdObject {
@@ -1214,6 +1221,61 @@ TEST_F(CallManagerOfferingTest, EstablishedCallInQueueAtTheIVR) {
         call->ClearVRUComponent();
     }
     info->PeekGlobalObject()->SetTraceSimplified(0);
+}
+
+// An event of a call manager that names a conference controller (the IVR's conference) applies to the
+// controller's party at the event's device, the call-manager call the IVR link finds: the called device of
+// an offered call, the last redirection device of an alerting or established one. Without such a party the
+// controller takes the event; other peripherals and ordinary calls ask nothing.
+TEST_F(CallManagerOfferingTest, AnEventOfTheIVRsConferenceReachesTheCallManagersCall) {
+    Method(0x2222);
+    const struct {
+        const char* name;
+        int32_t peripheralID;
+        uint16_t type;
+        int32_t state;
+        bool controller, partyFound;
+        const char* asked;  // the IVR link's conference question, "" for none
+    } cases[] = {
+        {"offered", 51, 57, CS_QUEUED, true, true, "9200 13"},
+        {"alerting", 51, 57, CS_ALERTING, true, true, "CTIP1 73"},
+        {"established", 51, 59, CS_CONNECT, true, true, "CTIP1 73"},
+        {"established, no party", 51, 59, CS_CONNECT, true, false, "CTIP1 73"},
+        {"not a controller", 51, 59, CS_CONNECT, false, true, ""},
+        {"not a call manager", 5, 59, CS_CONNECT, true, true, ""},
+    };
+    int32_t callID = 800;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++callID;
+        ports.log.clear();
+        Peripheral* where = c.peripheralID == 51 ? manager : peripheral;
+        Call* controller = Known(where, callID);
+        if (c.controller) controller->SetConferenceControllerCall();
+        // The party at the conference's CTI port carries the conference's call id.
+        Call* party = NewActiveCall(callID, where);
+        ports.party = c.partyFound ? party : nullptr;
+        Event(c.type, callID, "9100", c.state, 22);
+        image.SetHeader(static_cast<uint16_t>(c.peripheralID), 4, c.type);
+        SetDevice(c.type, 1, "4001", 0);
+        SetDevice(c.type, 3, "9200", 13);
+        SetDevice(c.type, 4, "CTIP1", 73);
+        Dispatch();
+        std::vector<std::string> conference;
+        for (const std::string& line : ports.log) {
+            if (line.rfind("conference ", 0) == 0) conference.push_back(line);
+        }
+        const std::string asked = c.asked[0] == 0 ? ""
+                                                  : "conference " + std::to_string(callID) + " " +
+                                                        std::to_string(callID) + " " + c.asked;
+        EXPECT_EQ(conference, asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{asked});
+        // The event's state lands on the call it was applied to.
+        Call* applied = !asked.empty() && c.partyFound ? party : controller;
+        Call* other = applied == party ? controller : party;
+        EXPECT_EQ(applied->GetState(), c.state);
+        EXPECT_NE(other->GetState(), c.state);
+        controller->ClearConferenceControllerCall();
+    }
 }
 
 // A call offered at an IVR port (a VRU peripheral) in a process of KQ client type 51 or 54 arrives at the

@@ -49,6 +49,14 @@ void TakeTrunk(Call& call, Trunk& trunk) {
 
 }  // namespace
 
+Call* CSTAConferencePartyCallAtIVR(Peripheral& peripheral, Call& controller, int32_t callID,
+                                   const CSTAExtendedDevice& device) {
+    const int32_t clientType = peripheral.GetClientType();
+    if (clientType != 51 && clientType != 52 && clientType != 54) return &controller;
+    Call* party = GetIVRCallPorts().ConferencePartyCallAtIVR(peripheral, controller, callID, device);
+    return party != nullptr ? party : &controller;
+}
+
 void CSTAAssignTrunkToCall(Peripheral& peripheral, Call& call, int32_t trunkNumber) {
     if (trunkNumber == -1) return;
     if (Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(trunkNumber)) {

@@ -55,6 +55,13 @@ Call* CSTAApplyConsultRule(Peripheral& peripheral, Call* call);
     return call != nullptr ? CSTAApplyConsultRule(peripheral, call) : nullptr;
 }
 
+// On a call manager (client type 51, 52 or 54), a conference controller that an event names gives way to
+// the call-manager call at the IVR's conference: the call of its party that the IVR link finds for the
+// event's call id and `device` (the event's called or last redirection device). Otherwise, and without
+// such a party, the controller stays the event's call.
+Call* CSTAConferencePartyCallAtIVR(Peripheral& peripheral, Call& controller, int32_t callID,
+                                   const CSTAExtendedDevice& device);
+
 // The call (or its conference controller) is one the CTI clients hear of.
 bool CSTAIsCTIRelayCall(const Call& call);
 

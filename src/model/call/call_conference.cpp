@@ -506,9 +506,11 @@ void Call::TransferIVRContext(Call* ivr, int32_t queueTime, int32_t copyMode) {
                 address(this), GetPeripheralID());
         return;
     }
-    // 2. Trunk, call type and dialed digits.
+    // 2. Trunk, call type and dialed digits. An IVR call whose port has let it go already (the context
+    // moves as the call clears on its trunk) leaves this call the trunk it holds: that trunk still holds
+    // this call and is released with it.
     m_TrunkGroupID = ivr->m_TrunkGroupID;
-    m_Trunk = ivr->m_Trunk;
+    if (ivr->m_Trunk != nullptr) m_Trunk = ivr->m_Trunk;
     if (ivr->m_CallTypeID != -1) m_CallTypeID = ivr->m_CallTypeID;
     if (m_DigitsDialed == nullptr && ivr->m_DigitsDialed != nullptr) SetDigitsDialed(ivr->m_DigitsDialed, 0);
     if (m_TrunkGroupID == -1 && m_Trunk != nullptr) m_TrunkGroupID = m_Trunk->GetTrunkGroupPeripheralNumber();

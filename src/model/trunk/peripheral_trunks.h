@@ -1,8 +1,9 @@
 // What a trunk needs of the peripheral model that owns it: the statistics object of a trunk group of the
 // peripheral, the peripheral's two trunk hash tables (by trunk ID and by peripheral number, 37 buckets
-// each) and its two trunk group tables that a transferred trunk or trunk group files itself in again, and
-// the IVR linking that hears a call cleared on a trunk. Each call has a do-nothing default; the peripheral
-// model installs its implementation at start-up (controller/seams/installed.h). Main thread only.
+// each) and its two trunk group tables that a transferred trunk or trunk group files itself in again; and
+// of the IVR link above it, the IVR peripheral that hears a call cleared on its trunk. Each call has a
+// do-nothing default; the peripheral model and the IVR link install their implementations at start-up
+// (controller/seams/installed.h). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,19 @@ class PeripheralTrunkTables {
     virtual void HashInTrunk(PeripheralBase& /*peripheral*/, Trunk& /*trunk*/) {}
     // Files the trunk group in the peripheral's trunk group tables.
     virtual void HashInTrunkGroup(PeripheralBase& /*peripheral*/, TrunkGroupPerform& /*group*/) {}
-    // An IVR peripheral processes the call cleared on its trunk number.
+};
+
+QVO_SEAM(PeripheralTrunkTables)
+
+// The IVR peripheral `ivr` processes the call cleared on its trunk number (a simplified KQ, client type 51
+// or 54): the call-manager calls matched with the IVR call on that trunk take its IVR context. The trunk
+// still holds the call while it is told. The IVR link (routing/ivr_link) installs the provider; tests
+// install doubles.
+class IVRTrunkCalls {
+  public:
+    virtual ~IVRTrunkCalls() = default;
     virtual void CallClearedOnTrunk(PeripheralBase& /*ivr*/, StdObjectBase* /*call*/,
                                     int32_t /*trunkNumber*/) {}
 };
 
-QVO_SEAM(PeripheralTrunkTables)
+QVO_SEAM(IVRTrunkCalls)

@@ -231,7 +231,7 @@ void Trunk::ClearCall(bool notify) {
     PeripheralBase* callPeripheral = calls.PeripheralOf(call);
     if (notify && (clientType == 51 || clientType == 54) && callPeripheral != nullptr &&
         callPeripheral->GetClientType() == 13) {
-        GetPeripheralTrunkTables().CallClearedOnTrunk(*callPeripheral, call, m_PeripheralNumber);
+        GetIVRTrunkCalls().CallClearedOnTrunk(*callPeripheral, call, m_PeripheralNumber);
     }
     m_Call = nullptr;
     calls.DropReference(call, TrunkCalls::kTrunkReference);
@@ -277,4 +277,5 @@ void Trunk::DumpHeader(std::string& text) {
 }
 
 QVO_SEAM_DEFINE(PeripheralTrunkTables)
+QVO_SEAM_DEFINE(IVRTrunkCalls)
 QVO_SEAM_DEFINE(TrunkCalls)

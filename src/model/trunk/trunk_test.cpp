@@ -37,7 +37,7 @@ class FakeCall : public StdObject {
     PeripheralBase* owner;
 };
 
-class FakeModel : public PeripheralTrunkTables, public TrunkCalls {
+class FakeModel : public PeripheralTrunkTables, public IVRTrunkCalls, public TrunkCalls {
   public:
     TrunkGroupPerformBase* FindTrunkGroupPerform(PeripheralBase&, int32_t trunkGroupID) override {
         return trunkGroupID == 300 ? &group : nullptr;
@@ -74,11 +74,13 @@ class TrunkTest : public controller_test::ModelTest {
         ModelTest::SetUp();
         CreateModel();
         SetPeripheralTrunkTables(&model);
+        SetIVRTrunkCalls(&model);
         SetTrunkCalls(&model);
         peripheral = block->AddPeripheral(5, "PR5", 13);
     }
     void TearDown() override {
         SetPeripheralTrunkTables(nullptr);
+        SetIVRTrunkCalls(nullptr);
         SetTrunkCalls(nullptr);
         ModelTest::TearDown();
     }

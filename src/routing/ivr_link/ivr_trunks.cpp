@@ -2,14 +2,18 @@
 
 #include <vector>
 
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 #include "routing/ivr_link/call_matrix.h"
+#include "routing/ivr_link/dialogue_events.h"
 #include "routing/ivr_link/ivr_links.h"
 #include "routing/ivr_link/linked_node.h"
 #include "statistics/trunk_group/trunk_group_reporting.h"
@@ -205,9 +209,24 @@ class NodeTrunkServices : public PeripheralTrunkServices {
     }
 };
 
+// A call cleared on a trunk of an IVR: with call-matrix matching, the call-manager calls of the trunk's
+// matrices take the IVR call's context and the matrices end their dialogue.
+class NodeIVRTrunkCalls : public IVRTrunkCalls {
+  public:
+    void CallClearedOnTrunk(PeripheralBase& ivr, StdObjectBase* /*call*/, int32_t trunkNumber) override {
+        if (NodeMatchingMethod() != kMatchByCallMatrix) return;
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block == nullptr) return;
+        IVRLinkContext context = NodeIVRLinkContext(*block);
+        ProcessCallClearedOnTrunk(context, ivr, trunkNumber);
+    }
+};
+
 }  // namespace
 
 void InstallIVRTrunkServices() {
     static NodeTrunkServices services;
     SetPeripheralTrunkServices(&services);
+    static NodeIVRTrunkCalls calls;
+    SetIVRTrunkCalls(&calls);
 }

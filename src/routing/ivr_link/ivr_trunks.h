@@ -28,5 +28,6 @@ int32_t ReinstateIVRTrunks(Peripheral& callManager, int32_t ivrPeripheralID);
 int32_t ProcessVXRTHaltRCRespFromIVR(Peripheral& ivr);
 
 // Installs the node's PeripheralTrunkServices (the above, the trunk states of a peripheral leaving service
-// and the call matrices of a call manager whose QTF restarts).
+// and the call matrices of a call manager whose QTF restarts) and its IVRTrunkCalls (a call cleared on an
+// IVR's trunk hands its context to the call-manager calls of the trunk's matrices).
 void InstallIVRTrunkServices();

@@ -255,6 +255,9 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
                                         tdm_connection::RecordOf(values.originalDestConn), trunk);
     if (call == nullptr) call = CSTAFindCallByConnection(peripheral, kEstablished, event.connection, trunk);
     if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
+    if (call != nullptr && call->IsConferenceControllerCall())
+        call = CSTAConferencePartyCallAtIVR(peripheral, *call, event.connection.callID,
+                                            ReadExtendedDevice(fixed + PartOffset(layout, 4)));
     if (call == nullptr) call = CSTAReactivateCall(event.connection, peripheral, extension.TextOrNull());
     const bool newCall = call == nullptr;
     const bool nonMonitored = values.nonMonitoredCallID != 0;

@@ -6,6 +6,7 @@
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/call_road/csta_call_handlers_seams.h"
+#include "events/dispatch/csta_event_body.h"
 #include "model/call/call.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
@@ -70,6 +71,16 @@ class LinkedCallPorts : public IVRCallPorts {
         std::optional<IVRLinkContext> context = Context();
         if (!context || context->matchingMethod != kMatchByCallMatrix) return;
         ProcessCallConnectionClearedAtCTIPort(*context, callManager, port, nullptr);
+    }
+
+    Call* ConferencePartyCallAtIVR(Peripheral& peripheral, Call& controller, int32_t callID,
+                                   const CSTAExtendedDevice& device) override {
+        std::optional<IVRLinkContext> context = Context();
+        if (!context) return nullptr;
+        // The device as the conference lookup reads it: its status word stands for the connection's
+        // device id type (0, static, for a provided device).
+        const ConferenceDevice at{callID, device.deviceID, device.deviceIDStatus, device.deviceIDType};
+        return GetConferencePartyCallAtIVR(*context, peripheral, controller, at);
     }
 
   private:

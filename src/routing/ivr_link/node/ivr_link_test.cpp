@@ -1446,6 +1446,60 @@ TEST_F(IVRTrunksTest, ThePeripheralsMatricesGoWithItsObjects) {
     SetPeripheralTrunkServices(nullptr);
 }
 
+// On a KQ of client type 51 an IVR call that leaves its port (a trunk of the call manager's CTI port group)
+// hands its context to the call-manager call of the trunk's matrix, and the matrix ends its dialogue. With
+// the default matching there are no matrices: the trunk's clearing asks none.
+TEST_F(IVRTrunksTest, AnIVRCallClearedOnItsPortHandsItsContextToTheCallManagersCall) {
+    struct CallsWithPeripherals : CallsOnTrunks {
+        PeripheralBase* PeripheralOf(StdObjectBase* call) override {
+            auto* c = dynamic_cast<Call*>(call);
+            return c != nullptr ? c->GetPeripheral() : nullptr;
+        }
+    } calls;
+    SetTrunkCalls(&calls);
+    InstallIVRTrunkServices();
+    info->SetClientType(51);
+    info->GetGlobalObject()->SetMethodForMatchingCalls(0x2222);
+    ResetNodeCallMatrices();
+    Call* wlkCall = NewActiveCall(11, wlk);
+    auto onPort = [&](int32_t callID) {
+        Call* call = NewActiveCall(callID, ivr);
+        call->SetTrunk(port3, 0);
+        port3->SetCall(call);
+        call->SetCallTypeID(56);
+        return call;
+    };
+    Call* ivrCall = onPort(21);
+    // The call manager's call came over a trunk of its own.
+    wlkCall->SetTrunk(port1, 0);
+    port1->SetCall(wlkCall);
+    CallMatrix* matrix = NodeCallMatrices(*wlk)->AddCallMatrix(32771, Now());
+    ASSERT_NE(matrix, nullptr);
+    matrix->SetCall(wlkCall);
+    matrix->m_DialogID = AddDialogID(*block, ivr, GetNextDialogID(*block), 7)->m_DialogID;
+
+    ivrCall->ClearTrunk(1);
+    EXPECT_EQ(port3->GetCall(), nullptr);
+    EXPECT_EQ(matrix->m_Call, nullptr);
+    EXPECT_EQ(matrix->m_DialogID, -1);
+    EXPECT_EQ(block->GetDialogList().GetSize(), 0);
+    EXPECT_EQ(wlkCall->GetCallTypeID(), 56);
+    // The port has let the IVR call go: the call manager's call keeps its own trunk, released with it.
+    EXPECT_EQ(wlkCall->GetTrunk(), port1);
+    wlkCall->ClearTrunk(0);
+    EXPECT_EQ(port1->GetCall(), nullptr);
+
+    info->GetGlobalObject()->SetMethodForMatchingCalls(0x1111);
+    ResetNodeCallMatrices();
+    onPort(22)->ClearTrunk(1);
+    EXPECT_EQ(port3->GetCall(), nullptr);
+    EXPECT_FALSE(Traced("ProcessCallClearedOnTrunk(IVRPID=5001)"));
+
+    SetIVRTrunkCalls(nullptr);
+    SetPeripheralTrunkServices(nullptr);
+    SetTrunkCalls(&trunkCalls);
+}
+
 TEST_F(IVRTrunksTest, AnIVRTrunkIsLookedUpOnItsCallManagersInListOrder) {
     Peripheral* second = AddPeripheral(5002, 52);
     links.Link(*second, *ivr);
