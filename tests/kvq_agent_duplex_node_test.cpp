@@ -296,6 +296,24 @@ TEST_F(KvqAttributeLoginDuplexNodeTest, MrdAttributeLoginAndOverrideLimitWaitFor
     EXPECT_EQ(answers[0].GetUniqueInstanceID(), "desk-1");
     EXPECT_TRUE(Received(KVQ_FAILURE_RESP).empty()) << cti_->Output();
 
+    // Stray answers: one for a peripheral the node does not have is reported, one cut short is dropped; the
+    // application hears nothing more and the pair goes on.
+    uint8_t stray[12] = {};
+    platform::StoreU16(stray, 5999);
+    platform::StoreU16(stray + 2, 1);
+    platform::StoreU32(stray + 4, kAgent);
+    platform::StoreU32(stray + 8, kChat);
+    central_->Send("pd 52 " + platform::HexText(stray, sizeof stray));
+    platform::StoreU16(stray, 5000);
+    central_->Send("pd 40 " + platform::HexText(stray, 8));
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "Event 0xA1088076: 5999 AgentAttributeLoginResp message", 1, 20))
+        << a_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "ProcessPDMsgs: ADD_ONE_TASK_LIMIT_OVERRIDE_RESP of ", 1, 20))
+        << a_->Output();
+    EXPECT_EQ(Received(KVQ_OVERRIDE_LIMIT_RESP).size(), 1u) << cti_->Output();
+    EXPECT_EQ(Received(KVQ_MEDIA_LOGIN_RESP).size(), 1u) << cti_->Output();
+
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();
