@@ -250,9 +250,9 @@ class KvqAttributeLoginDuplexNodeTest : public KVQAgentDuplexNodeTest {
 
 // An agent with attributes logs in to the chat MRD: the central controller is asked
 // (AGENT_ATTRIBUTE_LOGIN_REQ) and the application hears the login's answer only with the central controller's
-// grant (AGENT_ATTRIBUTE_LOGIN_RESP). A task-limit override (ADD_ONE_TASK_LIMIT_OVERRIDE_REQ) is answered
-// when the central controller's ADD_ONE_TASK_LIMIT_OVERRIDE_RESP comes, with the request's ids. Both sides
-// end alike.
+// grant (AGENT_ATTRIBUTE_LOGIN_RESP); an answer for the voice MRD goes to the QTF. A task-limit override
+// (ADD_ONE_TASK_LIMIT_OVERRIDE_REQ) is answered when the central controller's answer
+// (ADD_ONE_TASK_LIMIT_OVERRIDE_RESP) comes, with the request's ids. Both sides end alike.
 TEST_F(KvqAttributeLoginDuplexNodeTest, MrdAttributeLoginAndOverrideLimitWaitForTheCentralControllersAnswer) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
     ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
@@ -282,6 +282,15 @@ TEST_F(KvqAttributeLoginDuplexNodeTest, MrdAttributeLoginAndOverrideLimitWaitFor
     EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0);
     EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 700 + KVQ_MEDIA_LOGIN_REQ);
     EXPECT_EQ(answers[0].GetInt(KVQField::ClientInvokeID), 800 + KVQ_MEDIA_LOGIN_REQ);
+
+    // An answer for the voice MRD goes to the QTF as a CSTA private notification {28, agent, 0, response
+    // code}: the router's result 31 is code 4.
+    const size_t atQtf = QtfReceived(7).size();
+    Answer(52, 31, 1);
+    ASSERT_TRUE(TickUntil([&] { return QtfReceived(7).size() > atQtf; }, 30))
+        << qtf_->Output() << a_->Output();
+    EXPECT_NE(QtfReceived(7).back().find("1c000000891300000000000004000000"), std::string::npos)
+        << QtfReceived(7).back();
 
     KVQMsg override = Message(KVQ_OVERRIDE_LIMIT_REQ);
     ASSERT_NO_FATAL_FAILURE(Send(override));
