@@ -48,6 +48,10 @@ class KVQAgentDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartPeersWithCti(30));
+        Configure();
+    }
+    // The MRDs, skill groups, agent and application path of the header.
+    void Configure() {
         using central_rows::MediaRoutingDomainRow;
         central_->Send("section 27 1 1 " + central_rows::MediaClassRow(1, 3600, 30, -1).Hex());
         central_->Send(
@@ -196,6 +200,128 @@ TEST_F(KVQAgentDuplexNodeTest, LoginNotReadyReadyAndLogoutInAChatMRD) {
     // Logged out of the chat MRD, the agent's configuration record goes again to the CTI server.
     EXPECT_GE(AgentResends(), 1) << cti_->Output();
     EXPECT_TRUE(Received(KVQ_FAILURE_RESP).empty()) << cti_->Output();
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// The same node with routing client 44 (the router, central-sim, serves it) and agent 5001 marked as having
+// attributes (table 39): its logins need the central controller's word.
+class KvqAttributeLoginDuplexNodeTest : public KVQAgentDuplexNodeTest {
+  protected:
+    static constexpr uint16_t kRoutingClient = 44;
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
+            node_.Path(), kBase,
+            std::vector<std::string>{"--pair", "20,21", "--pair-output-once", "--tick-ms", "0",
+                                     "--log-messages"},
+            30, &sim_, &central_, &qtf_, kRoutingClient, {&cti_, node_.Path() + "/cti.rec"}));
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
+        config_rows_test::Row rc;
+        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        central_->Send("section 13 1 1 " + rc.Hex());
+        Configure();
+        central_->Send("section 39 1 1 " + config_rows_test::Row().I32(kAgent).I32(5000).I32(1).Hex());
+    }
+    // The last PD message of the type central-sim received, as hex.
+    std::string LastPD(int type) const {
+        std::string last;
+        const std::string head = "@ recv 130 " + std::to_string(type) + " ";
+        for (const auto& line : central_->Lines())
+            if (line.rfind(head, 0) == 0) last = line;
+        return last;
+    }
+    // Has central-sim send PD `type` with the 12-byte answer {peripheral 5000, u16 word, agent, MRD} and,
+    // when given, a fourth word.
+    void Answer(int type, uint16_t word, int32_t mrd, int32_t invokeID = -1) {
+        uint8_t record[16] = {};
+        platform::StoreU16(record, 5000);
+        platform::StoreU16(record + 2, word);
+        platform::StoreU32(record + 4, kAgent);
+        platform::StoreU32(record + 8, static_cast<uint32_t>(mrd));
+        platform::StoreU32(record + 12, static_cast<uint32_t>(invokeID));
+        central_->Send("pd " + std::to_string(type) + " " +
+                       platform::HexText(record, invokeID == -1 ? 12 : sizeof record));
+    }
+};
+
+// An agent with attributes logs in to the chat MRD: the central controller is asked
+// (AGENT_ATTRIBUTE_LOGIN_REQ) and the application hears the login's answer only with the central controller's
+// grant (AGENT_ATTRIBUTE_LOGIN_RESP); an answer for the voice MRD goes to the QTF. A task-limit override
+// (ADD_ONE_TASK_LIMIT_OVERRIDE_REQ) is answered when the central controller's answer
+// (ADD_ONE_TASK_LIMIT_OVERRIDE_RESP) comes, with the request's ids. Both sides end alike.
+TEST_F(KvqAttributeLoginDuplexNodeTest, MrdAttributeLoginAndOverrideLimitWaitForTheCentralControllersAnswer) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 40))
+        << a_->Output();
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 40))
+        << a_->Output();
+
+    KVQMsg login = Message(KVQ_MEDIA_LOGIN_REQ);
+    login.SetInt(KVQField::AgentMode, 1);
+    login.SetInt(KVQField::IsAvailable, 1);
+    login.SetInt(KVQField::MaxTaskLimit, 1);
+    login.SetInt(KVQField::ApplicationPathID, kPath);
+    login.SetInt(KVQField::PeripheralID, 5000);
+    ASSERT_NO_FATAL_FAILURE(Send(login));
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 51 ", 1, 30)) << central_->Output() << a_->Output();
+    // int16 peripheral 5000, 2 bytes padding, int32 agent 5001, int32 MRD 5.
+    EXPECT_NE(LastPD(51).find("881300008913000005000000"), std::string::npos) << LastPD(51);
+    for (int i = 0; i < 2; ++i) Tick();
+    EXPECT_TRUE(Received(KVQ_MEDIA_LOGIN_RESP).empty()) << cti_->Output();
+    Answer(52, 1, kChat);
+    std::vector<KVQMsg> answers = WaitFor(KVQ_MEDIA_LOGIN_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0);
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 700 + KVQ_MEDIA_LOGIN_REQ);
+    EXPECT_EQ(answers[0].GetInt(KVQField::ClientInvokeID), 800 + KVQ_MEDIA_LOGIN_REQ);
+
+    // An answer for the voice MRD goes to the QTF as a CSTA private notification {28, agent, 0, response
+    // code}: the router's result 31 is code 4.
+    const size_t atQtf = QtfReceived(7).size();
+    Answer(52, 31, 1);
+    ASSERT_TRUE(TickUntil([&] { return QtfReceived(7).size() > atQtf; }, 30))
+        << qtf_->Output() << a_->Output();
+    EXPECT_NE(QtfReceived(7).back().find("1c000000891300000000000004000000"), std::string::npos)
+        << QtfReceived(7).back();
+
+    KVQMsg override = Message(KVQ_OVERRIDE_LIMIT_REQ);
+    ASSERT_NO_FATAL_FAILURE(Send(override));
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 39 ", 1, 30)) << central_->Output() << a_->Output();
+    EXPECT_TRUE(Received(KVQ_OVERRIDE_LIMIT_RESP).empty()) << cti_->Output();
+    Answer(40, 1, kChat, 700 + KVQ_OVERRIDE_LIMIT_REQ);
+    answers = WaitFor(KVQ_OVERRIDE_LIMIT_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0);
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 700 + KVQ_OVERRIDE_LIMIT_REQ);
+    EXPECT_EQ(answers[0].GetInt(KVQField::ClientInvokeID), 800 + KVQ_OVERRIDE_LIMIT_REQ);
+    EXPECT_EQ(answers[0].GetUniqueInstanceID(), "desk-1");
+    EXPECT_TRUE(Received(KVQ_FAILURE_RESP).empty()) << cti_->Output();
+
+    // Stray answers: one for a peripheral the node does not have is reported, one cut short is dropped; the
+    // application hears nothing more and the pair goes on.
+    uint8_t stray[12] = {};
+    platform::StoreU16(stray, 5999);
+    platform::StoreU16(stray + 2, 1);
+    platform::StoreU32(stray + 4, kAgent);
+    platform::StoreU32(stray + 8, kChat);
+    central_->Send("pd 52 " + platform::HexText(stray, sizeof stray));
+    platform::StoreU16(stray, 5000);
+    central_->Send("pd 40 " + platform::HexText(stray, 8));
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "Event 0xA1088076: 5999 AgentAttributeLoginResp message", 1, 20))
+        << a_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "ProcessPDMsgs: ADD_ONE_TASK_LIMIT_OVERRIDE_RESP of ", 1, 20))
+        << a_->Output();
+    EXPECT_EQ(Received(KVQ_OVERRIDE_LIMIT_RESP).size(), 1u) << cti_->Output();
+    EXPECT_EQ(Received(KVQ_MEDIA_LOGIN_RESP).size(), 1u) << cti_->Output();
 
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();

@@ -15,6 +15,8 @@
 #include "central_rows.h"
 #include "kvq_node_support.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
+#include "platform/byte_order.h"
+#include "platform/hex_text.h"
 #include "qtf_duplex_node_fixture.h"
 #include "reporting_node_support.h"
 
@@ -166,6 +168,64 @@ TEST_F(TdmKvqNodeTest, AnAgentLogsInToAChatMRDAndRunsATask) {
         EXPECT_EQ(Word(record, kRecord + offset), 0) << offset;
     EXPECT_EQ(Word(record, kRecord + 260), -1) << record;
     EXPECT_EQ(record.substr(2 * (kRecord + 280 + 14 * 4), 16), "0400646f6e650000") << record;
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// The central controller's answers in the TDM form: a task-limit override is answered when its
+// ADD_ONE_TASK_LIMIT_OVERRIDE_RESP comes, with the request's invoke id and the result only; an
+// AGENT_ATTRIBUTE_LOGIN_RESP (qvo-tdm has no attribute logins) is taken and changes nothing.
+TEST_F(TdmKvqNodeTest, KvqOverrideLimitAnswerAndAStrayAttributeLoginAnswer) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    KVQMsg up(KVQ_APP_PATH_UP_REQ);
+    up.SetInt(KVQField::InvokeID, 11);
+    up.SetInt(KVQField::ApplicationPathID, kPath);
+    up.SetInt(KVQField::SessionID, kSession);
+    up.SetInt(KVQField::IsSideA, 1);
+    ASSERT_NO_FATAL_FAILURE(Send(up));
+    ASSERT_EQ(WaitFor(KVQ_APP_PATH_UP_RESP, 1).size(), 1u) << cti_->Output() << a_->Output();
+    KVQMsg login = Message(KVQ_MEDIA_LOGIN_REQ);
+    login.SetInt(KVQField::AgentMode, 1);
+    login.SetInt(KVQField::IsAvailable, 1);
+    login.SetInt(KVQField::MaxTaskLimit, 1);
+    login.SetInt(KVQField::ApplicationPathID, kPath);
+    login.SetInt(KVQField::PeripheralID, 5000);
+    ASSERT_NO_FATAL_FAILURE(Send(login));
+    std::vector<KVQMsg> answers = WaitFor(KVQ_MEDIA_LOGIN_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    ASSERT_EQ(answers[0].GetInt(KVQField::Status), 0) << a_->Output();
+
+    ASSERT_NO_FATAL_FAILURE(Send(Message(KVQ_OVERRIDE_LIMIT_REQ)));
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 39 ", 1, 30)) << central_->Output() << a_->Output();
+    EXPECT_TRUE(CtiReceived(KVQ_OVERRIDE_LIMIT_RESP).empty()) << cti_->Output();
+    // {u16 peripheral 5000, u16 task assigned 1, agent, MRD, the request's InvokeID}.
+    uint8_t record[16] = {};
+    platform::StoreU16(record, 5000);
+    platform::StoreU16(record + 2, 1);
+    platform::StoreU32(record + 4, kAgent);
+    platform::StoreU32(record + 8, kChat);
+    platform::StoreU32(record + 12, 700 + KVQ_OVERRIDE_LIMIT_REQ);
+    central_->Send("pd 40 " + platform::HexText(record, sizeof record));
+    answers = WaitFor(KVQ_OVERRIDE_LIMIT_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 0);
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 700 + KVQ_OVERRIDE_LIMIT_REQ);
+    EXPECT_EQ(answers[0].GetInt(KVQField::MRDID), kChat);
+    EXPECT_EQ(answers[0].GetInt(KVQField::HZXAgentID), kAgent);
+    EXPECT_EQ(answers[0].GetInt(KVQField::ClientInvokeID), 0);
+    EXPECT_EQ(answers[0].GetUniqueInstanceID(), "");
+
+    central_->Send("pd 52 " + platform::HexText(record, 12));
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Agent attribute response result 1", 1, 20)) << a_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(CtiReceived(KVQ_MEDIA_LOGIN_RESP).size(), 1u) << cti_->Output();
+    EXPECT_EQ(Count(*a_, "has no handler yet"), 0) << a_->Output();
+    EXPECT_TRUE(CtiReceived(KVQ_FAILURE_RESP).empty()) << cti_->Output();
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();

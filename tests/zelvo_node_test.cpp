@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "csta_private_data.h"
 #include "qex_node_support.h"
 #include "qtf_duplex_node_fixture.h"
 
@@ -164,6 +165,63 @@ TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
     EXPECT_NE(next.find("\"appMsgSequenceNum\":" + std::to_string(last + 1) + ","), std::string::npos)
         << next;
     // Both sides published alike: the same model, sequence numbers included.
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second);
+    StopPair();
+}
+
+// A non-ACD call of an agent counts in the agent's voice MRD (its peripheral has multiline agent control):
+// agent 1001, ready at extension 2001, takes an incoming call on a non-ACD line (line type 10) that lasts a
+// few seconds; when the call ends the client hears the agent's state with one incoming non-ACD call and its
+// seconds, on a pair that keeps the same model.
+TEST_F(ZelvoNodeTest, ANonACDCallOfAnAgentCountsInItsVoiceMrdAtTheClient) {
+    central_->Send("section 40 1 1 " + Row().I32(2).I32(7).Str("label").Hex());
+    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    StartPair();
+    if (HasFatalFailure()) return;
+    KeepQtfAlive();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20)) << a_->Output();
+    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    StartClient(1);
+    ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
+    central_->Send("pd-start 5000 1");
+    ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+    central_->Send("temp-ids 5000 -1000 -1999");
+    ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 2, 40))
+        << a_->Output();
+    qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 1, 20)) << central_->Output();
+    qtf_->Send("agent-state 5000 1001 12 0");
+    qtf_->Send("agent-state 5000 1001 12 3");
+    ASSERT_NE(TickUntilReceived("\"state\":\"READY\""), "") << a_->Output();
+
+    // Offered to and answered at the agent's extension on line 0 of type LT_NON_ACD_IN; the agent's side
+    // clears after three seconds and the call ends.
+    // The events are in the pair's input before the ticks that follow them (CSTA events: QTF type 7).
+    ASSERT_NO_FATAL_FAILURE(SendFromQtf(
+        {"csta 5000 delivered call=301 dev=5551234 state=2 cause=22 d1=2001 d2=5551234 d3=8000",
+         "csta 5000 established call=301 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd=" +
+             csta_private_data::Established(12, 0, 10)},
+        7));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    ASSERT_NO_FATAL_FAILURE(
+        SendFromQtf({"csta 5000 connection-cleared call=301 dev=2001 state=0 cause=22 d1=2001"}, 7));
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "Peripheral::SendTerminationCallDetail(PID=5000 CID=301)", 1, 20))
+        << a_->Output();
+
+    // The agent's state event at the call's end carries the voice MRD's non-ACD counters: one incoming call
+    // of three seconds, no outgoing one.
+    const std::string counted =
+        TickUntilReceived("\"nonAcdCallInTimeToday\":3,\"nonAcdCallInCountToday\":1}");
+    ASSERT_NE(counted, "") << ::testing::PrintToString(Received("AgentStateEvent"));
+    EXPECT_NE(counted.find("\"msgType\":\"AgentStateEvent\""), std::string::npos) << counted;
+    EXPECT_EQ(counted.find("nonAcdCallOut"), std::string::npos) << counted;
+
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(sums.first, sums.second);

@@ -45,6 +45,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "intake/agent_unavailable_intake.h"
+#include "intake/kvq_answers_intake.h"
 #include "intake/node/intake_install.h"
 #include "intake/pre_route_intake.h"
 #include "kqwide/kq_reporting/kqwide_install.h"
@@ -193,6 +194,7 @@ void InstallSubsystems() {
     InstallMessageIntake(kTVLForm, cti);
     InstallPreRouteIntake();
     InstallAgentUnavailableIntake();  // the central controller's answers to agent-unavailable requests
+    InstallKVQAnswersIntake();        // its answers to attribute logins and task-limit overrides
 #ifdef QVO_FLAVOUR_TDM
     // The TDM forms, last: they replace the common providers and handlers where the TDM form differs.
     InstallTdmAgentForms();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,83 @@ TEST_F(CallAgentsTest, TheEndOfACallFindsTheAgentItsLineAndMembershipAndFreesThe
     agents.RemoveCallFromLines(*peripheral, "1001", *call);
     EXPECT_FALSE(agents.LineHoldsConnection(*peripheral, "1001", held, -1));
     EXPECT_EQ(agent->GetInstrument()->FindLineByConnection(Of(destination)), nullptr);
+    call_agents::UninstallTerminationAgents();
+}
+
+// The end of a non-ACD call counts on its agents' voice MRD entries when the peripheral has multiline agent
+// control: the destination's incoming line (10) and the source's outgoing line (11), each with the call's
+// talk and hold seconds. An ACD line, a call without talk or hold time, or a peripheral without multiline
+// control counts nothing.
+TEST_F(CallAgentsTest, TheEndOfANonACDCallCountsOnItsAgentsVoiceEntriesUnderMultilineControl) {
+    constexpr uint64_t kSecond = 10'000'000ull;
+    struct Case {
+        int32_t multiline;
+        int32_t destinationType, sourceType;
+        uint64_t talk, hold;
+        int32_t in[4],
+            out[4];  // the non-ACD counts of agents 1001 and 1002: in time, in count, out time, out
+    };
+    const Case cases[] = {
+        {1,
+         line_type::LT_NON_ACD_IN,
+         line_type::LT_NON_ACD_OUT,
+         40 * kSecond,
+         5 * kSecond,
+         {45, 1, 0, 0},
+         {0, 0, 45, 1}},
+        {1,
+         line_type::LT_INBOUND_ACD,
+         line_type::LT_NON_ACD_OUT,
+         40 * kSecond,
+         0,
+         {0, 0, 0, 0},
+         {0, 0, 40, 1}},
+        {1, line_type::LT_NON_ACD_IN, line_type::LT_NON_ACD_OUT, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {0,
+         line_type::LT_NON_ACD_IN,
+         line_type::LT_NON_ACD_OUT,
+         40 * kSecond,
+         5 * kSecond,
+         {0, 0, 0, 0},
+         {0, 0, 0, 0}},
+    };
+    call_agents::InstallTerminationAgents();
+    int32_t callID = 900;
+    for (const Case& c : cases) {
+        Agent* in = ReadyAgent("1001", 5001, "2001");
+        Agent* out = ReadyAgent("1002", 5002, "2002");
+        peripheral->MakeFieldTable(1);
+        for (const MemberDescription& entry : peripheral->GetClassInfo()->members.entries)
+            if (entry.name == std::string("m_MultilineAgentControl"))
+                std::memcpy(reinterpret_cast<char*>(peripheral) + entry.offset, &c.multiline,
+                            sizeof c.multiline);
+        ASSERT_EQ(peripheral->GetMultilineAgentControl(), c.multiline);
+        Call* call = NewActiveCall(++callID);
+        const CSTAConnectionRecord destination = Connection(callID, "2001");
+        const CSTAConnectionRecord source = Connection(callID, "2002");
+        call->SetDestinationConnection(&destination, "2001", 12, 1, c.destinationType, 0, CS_CONNECT);
+        call->SetSourceConnection(&source, "2002", 12, 1, c.sourceType, 0, CS_CONNECT, 0);
+        ASSERT_STREQ(call->GetDestinationAgentID(), "1001");
+        ASSERT_STREQ(call->GetSourceAgentID(), "1002");
+        call->MakeFieldTable(1);
+        for (const MemberDescription& entry : call->GetClassInfo()->members.entries) {
+            if (entry.name == std::string("m_TalkTime"))
+                std::memcpy(reinterpret_cast<char*>(call) + entry.offset, &c.talk, sizeof c.talk);
+            if (entry.name == std::string("m_HoldTime"))
+                std::memcpy(reinterpret_cast<char*>(call) + entry.offset, &c.hold, sizeof c.hold);
+        }
+        GetTerminationAgents().CountNonACDCall(*call);
+        int32_t counts[4] = {};
+        in->GetMRDListEntry(kVoiceMRD)->GetCTITodayNonACDCounts(counts);
+        EXPECT_EQ(std::vector<int32_t>(counts, counts + 4), std::vector<int32_t>(c.in, c.in + 4))
+            << c.multiline << " " << c.destinationType;
+        out->GetMRDListEntry(kVoiceMRD)->GetCTITodayNonACDCounts(counts);
+        EXPECT_EQ(std::vector<int32_t>(counts, counts + 4), std::vector<int32_t>(c.out, c.out + 4))
+            << c.multiline << " " << c.sourceType;
+        call->ClearDestinationConnection();
+        call->ClearSourceConnection();
+        table->DeleteAllAgents();
+    }
     call_agents::UninstallTerminationAgents();
 }
 

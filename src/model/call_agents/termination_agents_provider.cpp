@@ -2,12 +2,15 @@
 // id, their instrument lines holding and letting go of the call's connections, their voice memberships and
 // their Zelvo real-time updates.
 #include <string>
+#include <utility>
 
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/data/agent_codes.h"
+#include "model/agent/mrd_list_entry.h"
 #include "model/call/call.h"
 #include "model/call/termination/termination_services.h"
+#include "model/call/termination/termination_support.h"
 #include "model/call_agents/call_agents_provider.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -91,6 +94,22 @@ class TerminationAgentsProvider : public TerminationAgents {
     void SendRealTimeUpdate(Peripheral& peripheral, const char* agentID) override {
         if (Agent* agent = AgentByID(peripheral, agentID))
             PeripheralAgents::Of(peripheral).QueueAgentForZelvoUpdate(*agent);
+    }
+    // Only non-zero talk and hold seconds count, and only on a non-ACD line (10 incoming, 11 outgoing).
+    void CountNonACDCall(Call& call) override {
+        Peripheral* peripheral = call.GetPeripheral();
+        if (peripheral == nullptr || peripheral->GetMultilineAgentControl() == 0) return;
+        const int32_t seconds = termination::Seconds(call.GetTalkTime() + call.GetHoldTime());
+        if (seconds == 0) return;
+        const std::pair<const char*, int32_t> parties[] = {
+            {call.GetDestinationAgentID(), call.GetDestinationLineType()},
+            {call.GetSourceAgentID(), call.GetSourceLineType()}};
+        for (const auto& [agentID, lineType] : parties) {
+            if (lineType != line_type::LT_NON_ACD_IN && lineType != line_type::LT_NON_ACD_OUT) continue;
+            Agent* agent = AgentByID(*peripheral, agentID);
+            MRDListEntry* voice = agent != nullptr ? agent->GetMRDListEntry(kVoiceMRD) : nullptr;
+            if (voice != nullptr) voice->AddNonACDCall(lineType, seconds);
+        }
     }
 };
 

@@ -29,6 +29,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/routing/rc_service.h"
+#include "model/peripheral/routing/router_notifications.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
@@ -335,6 +336,27 @@ int32_t KVQAgentLogins::CompleteKVQMediaLogin(Agent* agent, MRDListEntry* entry,
                         static_cast<long>(agentID), static_cast<long>(mrdID), SkillGroupList(list).c_str(),
                         AgentStateAbbreviation(entry->GetState()));
     return kvq_status::kDone;
+}
+
+void KVQAgentLogins::ProcessAgentAttributeLoginResp(int32_t mrdID, int32_t agentSkillTargetID,
+                                                    int32_t routerResult) {
+    if (!PeripheralAgents::IsTVLFlavour()) return;
+    constexpr int32_t kVoiceMRD = 1;
+    const int32_t code = AgentAttributeLoginResponseCode(routerResult);
+    const bool traced = (LNQGetTraceMask() & 0x80) != 0;
+    if (mrdID == kVoiceMRD) {
+        if (traced)
+            LNQTraceMessage(
+                "Peripheral::ProcessAgentAttributeLoginResp result from router=%d, responseCode to QTF=%d",
+                routerResult, code);
+        if (Peripheral* peripheral = m_Agents.GetPeripheral())
+            peripheral->ProcessVoiceAgentAttributeLoginResp(agentSkillTargetID, code);
+        return;
+    }
+    if (traced)
+        LNQTraceMessage("Peripheral::ProcessAgentAttributeLoginResp result from router=%d, success=%s",
+                        routerResult, code == 1 ? "true" : "false");
+    ProcessPendingMediaLoginReq(mrdID, agentSkillTargetID, code == 1);
 }
 
 void KVQAgentLogins::ProcessPendingMediaLoginReq(int32_t mrdID, int32_t agentSkillTargetID, bool granted) {

@@ -92,7 +92,12 @@ class KVQAgentLogins {
     // "KVQ_MEDIA_LOGIN_REQ" (message type 49) for the agent → status.
     int32_t ProcessKVQMediaLoginReq(Agent* agent, const KVQMsg& message);
     int32_t CompleteKVQMediaLogin(Agent* agent, MRDListEntry* entry, const MediaLoginBase& request);
-    // The central controller's answer to an attribute login.
+    // The central controller's answer to an attribute login (PD type 52, qvo-tvl only; qvo-tdm has no
+    // attribute logins and leaves it): the router's result (its low 16 bits) gives the response code, 1 for
+    // success (AgentAttributeLoginResponseCode). The voice MRD's answer goes to the QTF with that code;
+    // another MRD's completes the pending media login, granted when the code is 1.
+    void ProcessAgentAttributeLoginResp(int32_t mrdID, int32_t agentSkillTargetID, int32_t routerResult);
+    // The central controller's answer to an attribute login of a non-voice MRD.
     void ProcessPendingMediaLoginReq(int32_t mrdID, int32_t agentSkillTargetID, bool granted);
     // The media-login timer: pending requests older than 5 seconds are answered with status 37.
     void CheckMediaLoginRequests();

@@ -218,6 +218,45 @@ TEST_F(KVQAgentLoginTest, AnAttributeLoginWaitsForTheCentralAnswerOrItsTimeOut) 
     EXPECT_EQ(kvq[1].GetInt(KVQField::AgentSkillTargetID), 5003);
 }
 
+// The central controller's answer carries the router's result: its low 16 bits 30, 31 and 32 refuse the
+// login (the application hears 38), any other value grants it; qvo-tdm has no attribute logins and leaves
+// the answer (the pending login stays for its time-out).
+TEST_F(KVQAgentLoginTest, TheRoutersResultToAnAttributeLoginGrantsItUnlessItIsARefusalCode) {
+    struct Case {
+        int32_t routerResult;
+        bool tvl;
+        int32_t status;  // -1: no answer
+    };
+    const Case cases[] = {{1, true, 0},   {0, true, 0},   {33, true, 0},       {30, true, 38},
+                          {31, true, 38}, {32, true, 38}, {0x1001E, true, 38}, {1, false, -1}};
+    agent->SetHasAttributes(true);
+    peripheral->RCState().m_RCServiceStatus |= kRCActive;
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.routerResult) + (c.tvl ? " tvl" : " tdm");
+        Chat()->SetStateAndInitTime(as::LOGOUT);
+        for (int32_t sg : {7021, 7022}) agent->FindSkillGroup(sg, 5)->SetState(as::LOGOUT);
+        SentKVQ();
+        ASSERT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), -1) << what;
+        if (!c.tvl) PeripheralAgents::SetTVLFlavour(false);
+        logins->ProcessAgentAttributeLoginResp(5, 5001, c.routerResult);
+        PeripheralAgents::SetTVLFlavour(true);
+        const std::vector<KVQMsg> kvq = SentKVQ();
+        if (c.status < 0) {
+            EXPECT_TRUE(kvq.empty()) << what;
+            EXPECT_EQ(agents->ListPendingMediaLogins().size(), 1u) << what;
+            logins->ProcessPendingMediaLoginReq(5, 5001, false);
+            SentKVQ();
+            continue;
+        }
+        ASSERT_EQ(kvq.size(), 1u) << what;
+        EXPECT_EQ(kvq[0].GetMsgType(), KVQ_MEDIA_LOGIN_RESP) << what;
+        EXPECT_EQ(kvq[0].GetInt(KVQField::Status), c.status) << what;
+        EXPECT_EQ(Chat()->GetState(), c.status == 0 ? as::NOT_READY : as::LOGOUT) << what;
+        EXPECT_TRUE(agents->ListPendingMediaLogins().empty()) << what;
+        if (c.status == 0) logins->LogAgentOutOfMRD(*agent, 5, 0, 0, -1);
+    }
+}
+
 TEST_F(KVQAgentLoginTest, AnEntryWaitingForItsInitialisationIsLoggedOutOnlyAfterEveryCheck) {
     ASSERT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 0);
     Chat()->SetMustBeInitialized();

@@ -393,7 +393,9 @@ void KVQAgentModes::SendOverrideLimitResp(int32_t invokeID, int32_t mrdID, int32
     response.SetInt(KVQField::MRDID, mrdID);
     response.SetInt(KVQField::HZXAgentID, agentSkillTargetID);
     response.SetInt(KVQField::Status, granted ? 0 : kvq_status::kNoTaskObject);
-    Agent* agent = m_Agents.FindAgentBySkillTargetID(agentSkillTargetID);
+    // qvo-tdm answers with the invoke id and the result alone.
+    Agent* agent =
+        PeripheralAgents::IsTVLFlavour() ? m_Agents.FindAgentBySkillTargetID(agentSkillTargetID) : nullptr;
     MRDListEntry* entry = agent != nullptr ? agent->GetMRDListEntry(mrdID) : nullptr;
     if (entry != nullptr) {
         response.SetInt(KVQField::ClientInvokeID, entry->m_pending_override_task_limit_client_invoke_id);

@@ -39,7 +39,9 @@ class KVQAgentModes {
     // ignored.
     void ProcessKVQAgentUnavailableResp(int32_t agentSkillTargetID, int32_t mrdID, int32_t kqInvokeID,
                                         int32_t routerInvokeID);
-    // The central controller's answer to a task-limit override: "KVQ_OVERRIDE_LIMIT_RESP" (0 granted, 18).
+    // The central controller's answer to a task-limit override ("ADD_ONE_TASK_LIMIT_OVERRIDE_RESP", PD type
+    // 40, with the request's InvokeID): "KVQ_OVERRIDE_LIMIT_RESP" (0 granted, 18). qvo-tvl echoes the client
+    // invoke id and unique instance id parked on the agent's MRD entry; qvo-tdm does not.
     void SendOverrideLimitResp(int32_t invokeID, int32_t mrdID, int32_t agentSkillTargetID, bool granted);
     int32_t ProcessKVQAgentInterruptAcceptedInd(Agent* agent, const KVQMsg& message);
     int32_t ProcessKVQAgentInterruptUnAcceptedInd(Agent* agent, const KVQMsg& message);

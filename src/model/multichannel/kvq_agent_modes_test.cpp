@@ -172,6 +172,17 @@ TEST_F(KVQAgentModesTest, NotRoutableAndTaskLimitChangesAreAnsweredWhenTheCentra
     ASSERT_EQ(kvq.size(), 1u);
     EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 18);
     EXPECT_EQ(kvq[0].GetInt(KVQField::ClientInvokeID), 62);
+    EXPECT_EQ(kvq[0].GetUniqueInstanceID(), Request(KVQ_OVERRIDE_LIMIT_REQ).GetUniqueInstanceID());
+    // qvo-tdm answers with the invoke id and the result alone.
+    PeripheralAgents::SetTVLFlavour(false);
+    modes->SendOverrideLimitResp(61, 5, 5001, true);
+    PeripheralAgents::SetTVLFlavour(true);
+    kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 0);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::InvokeID), 61);
+    EXPECT_NE(kvq[0].GetInt(KVQField::ClientInvokeID), 62);
+    EXPECT_EQ(kvq[0].GetUniqueInstanceID(), "");
 }
 
 TEST_F(KVQAgentModesTest, InterruptAnswersMustMatchTheAdvisoryAndItsState) {

@@ -915,6 +915,7 @@ void CallTermination::FinalizeCallStatistics(Call& call) {
                 break;
         }
     }
+    GetTerminationAgents().CountNonACDCall(call);
     const int32_t type = call.GetPeripheralCallType();
     const bool dialer = IsDialerType(type) || type == 18;
     if (call.GetCalledPartyDisposition() > 0 && (dialer || type == 8 || type == 9 || type == 41))

@@ -63,6 +63,10 @@ class TerminationAgents {
     }
     // The agent is queued for a Zelvo real-time update.
     virtual void SendRealTimeUpdate(Peripheral& /*peripheral*/, const char* /*agentID*/) {}
+    // The call's end as a non-ACD call of its destination and source agents (on a peripheral with multiline
+    // agent control): each agent's voice MRD entry counts the talk and hold seconds for its connection's
+    // non-ACD line type.
+    virtual void CountNonACDCall(Call& /*call*/) {}
 };
 // The programs install the peripheral's agent tables as the provider (call_agents::InstallTerminationAgents);
 // without it the default knows no agent (tests install doubles).
