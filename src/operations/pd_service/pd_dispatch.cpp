@@ -277,8 +277,9 @@ void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
         if (row.errorAnswer && record != nullptr && length >= 2) {
             SendPDMessageErrorInd(type, platform::LoadU16(record));
         } else {
-            LNQTraceMessage("ProcessPDMsgs: %s of %u bytes is shorter than its record (%zu bytes): dropped",
-                            name, static_cast<unsigned>(header.bodyLength), row.recordSize);
+            // The record's own bytes, after the sub-header, against the size the row needs.
+            LNQTraceMessage("ProcessPDMsgs: %s of %zu bytes is shorter than its record (%zu bytes): dropped",
+                            name, length, row.recordSize);
         }
         return;
     }

@@ -355,4 +355,23 @@ TEST_F(PDServiceCycleTest, ARegisteredTypeIsHandledAfterItsLengthAndPeripheralAr
     pd_service::UnregisterPDType(kType);
 }
 
+// A short record of a type that is not answered is dropped with a trace that gives the record's own bytes
+// (after the sub-header) against the size its type needs.
+TEST_F(PDServiceCycleTest, AShortRecordOfATypeWithoutAnswerIsTracedWithItsOwnLength) {
+    constexpr uint8_t kType = 45;
+    pd_service::PDTypeHandler handler;
+    handler.recordSize = 16;
+    handler.peripheralFirst = true;
+    handler.missingEvent = pd_service::kEventTimeReqNoPeripheral;
+    handler.errorAnswer = false;
+    bool heard = false;
+    handler.handle = [&](Peripheral*, const uint8_t*, size_t) { heard = true; };
+    ASSERT_TRUE(pd_service::RegisterPDType(kType, handler));
+    Receive(kType, std::vector<uint8_t>(8, 0));
+    EXPECT_FALSE(heard);
+    EXPECT_TRUE(link.pd.empty());
+    EXPECT_TRUE(Traced("of 8 bytes is shorter than its record (16 bytes): dropped"));
+    pd_service::UnregisterPDType(kType);
+}
+
 }  // namespace pd_service_test_local
