@@ -88,6 +88,22 @@ void CallStatistics::DequeueCall(StdObjectBase& target, Call& call) {
     }
 }
 
+void CallStatistics::RaiseLongestCallAbandTime(StdObjectBase& target, int32_t seconds) {
+    if (RoutePeriph* route = RouteOf(target)) {
+        route->RaiseLongestCallAbandTime(seconds);
+    } else if (ServicePerform* service = ServiceOf(target)) {
+        service->RaiseLongestCallAbandTime(seconds);
+    }
+}
+
+void CallStatistics::RaiseLongestCallDelayQTime(StdObjectBase& target, int32_t seconds) {
+    if (RoutePeriph* route = RouteOf(target)) {
+        route->RaiseLongestCallDelayQTime(seconds);
+    } else if (ServicePerform* service = ServiceOf(target)) {
+        service->RaiseLongestCallDelayQTime(seconds);
+    }
+}
+
 int32_t CallStatistics::ServiceLevelThreshold(StdObjectBase& target) {
     if (RoutePeriph* route = RouteOf(target)) return route->GetServiceLevelThreshold();
     ServicePerform* service = ServiceOf(target);

@@ -140,6 +140,19 @@ struct Statistics : CallStatistics {
         agent.push_back(std::string(agentID) + " sg" + std::to_string(skillGroup) + " e" +
                         std::to_string(element) + " +" + std::to_string(delta));
     }
+    // Raised maxima: "route abandon 7", "service delay-q 4".
+    StdObjectBase* routeObject = nullptr;
+    std::vector<std::string> maxima;
+    void Raise(StdObjectBase& target, const char* which, int32_t seconds) {
+        maxima.push_back(std::string(&target == routeObject ? "route " : "service ") + which + " " +
+                         std::to_string(seconds));
+    }
+    void RaiseLongestCallAbandTime(StdObjectBase& target, int32_t seconds) override {
+        Raise(target, "abandon", seconds);
+    }
+    void RaiseLongestCallDelayQTime(StdObjectBase& target, int32_t seconds) override {
+        Raise(target, "delay-q", seconds);
+    }
     int RouteCount(int32_t element) const {
         int count = 0;
         for (const auto& entry : route) count += entry.first == element ? 1 : 0;
@@ -813,6 +826,45 @@ TEST_F(TerminationTest, EndOfCallDispositionByClearedState) {
         EXPECT_EQ(statistics.RouteCount(22), c.failedCalls);
         GetCallEnding().TerminateCall(*call, 1);
         EXPECT_EQ(call->GetCallID(), -1);
+    }
+}
+
+// The end of a call raises the longest waits of its route and service: an abandoned call its wait (ring,
+// switch delay and queue seconds) as the longest abandon wait, a handled call that waited in queue its
+// queue seconds as the longest queue wait; a handled call that never queued and a call cleared while being
+// set up raise nothing.
+TEST_F(TerminationTest, EndOfCallRaisesTheLongestWaitsOfRouteAndService) {
+    StdObject route;
+    StdObject service;
+    statistics.routeObject = &route;
+    const struct Case {
+        const char* name;
+        int32_t state;
+        int32_t queueSeconds, ringSeconds;
+        std::vector<std::string> maxima;
+    } cases[] = {
+        {"abandoned in queue", CS_QUEUED, 7, 0, {"route abandon 7", "service abandon 7"}},
+        {"abandoned ringing after queueing", CS_ALERTING, 3, 4, {"route abandon 7", "service abandon 7"}},
+        {"abandoned without a wait", CS_NULL, 0, 0, {"route abandon 0", "service abandon 0"}},
+        {"answered after queueing", CS_CONNECT, 9, 0, {"route delay-q 9", "service delay-q 9"}},
+        {"held after queueing", CS_HOLD, 2, 0, {"route delay-q 2", "service delay-q 2"}},
+        {"answered at once", CS_CONNECT, 0, 0, {}},
+        {"cleared while set up", CS_INITIATE, 5, 0, {}},
+    };
+    int32_t id = 850;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        statistics.maxima.clear();
+        Call* call = NewActiveCall(++id);
+        call->LinkRoute(&route);
+        call->LinkService(&service);
+        call->SetState(c.state);
+        SetMember<uint64_t>(*call, "m_QueueTime", static_cast<uint64_t>(c.queueSeconds) * kSecond);
+        SetMember<uint64_t>(*call, "m_RingTime", static_cast<uint64_t>(c.ringSeconds) * kSecond);
+        ASSERT_EQ(CallTermination::ClearCall(*call, 1), 0);
+        GetCallEnding().TerminateCall(*call, 0);
+        EXPECT_EQ(statistics.maxima, c.maxima);
+        GetCallEnding().TerminateCall(*call, 1);
     }
 }
 
