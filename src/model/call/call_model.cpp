@@ -158,6 +158,12 @@ void CallEnding::ClearConnection(Call& call, const ConnectionIDObj& /*cleared*/,
     EndCall(call, 0, 1);
 }
 
+bool CallEnding::IsStillAtAgent(Call& call) {
+    return call.GetDestinationConnection().GetAgentID() != nullptr ||
+           call.GetSourceConnection().GetAgentID() != nullptr ||
+           call.GetAlertingConnection().GetAgentID() != nullptr;
+}
+
 int32_t CallEnding::RNACallHandler(Call& call, int32_t /*reason*/, int32_t /*cause*/) {
     if (call.GetPeripheral() != nullptr && call.IsPendingRNAAbort())
         call.GetPeripheral()->Calls().RemovePendingRNAAbortCall(call);

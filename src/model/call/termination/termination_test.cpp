@@ -55,6 +55,7 @@ void SetTextMember(Call& call, const char* name, const char* text) {
 struct Agents : TerminationAgents {
     std::map<std::string, TerminationAgent> known;
     std::vector<std::string> holding;  // agent ids whose line holds the call
+    int32_t holdingLineState = -1;     // the state of that line (-1: any state asked for)
     std::vector<std::string> log;
     bool FindAgent(Peripheral&, const char* agentID, TerminationAgent* agent) override {
         auto found = known.find(agentID);
@@ -62,9 +63,12 @@ struct Agents : TerminationAgents {
         *agent = found->second;
         return true;
     }
-    bool LineHoldsConnection(Peripheral&, const char* agentID, const ConnectionIDObj&, int32_t) override {
+    bool LineHoldsConnection(Peripheral&, const char* agentID, const ConnectionIDObj&,
+                             int32_t lineState) override {
+        const bool inState =
+            holdingLineState == -1 || lineState < 0 || lineState > 5 || lineState == holdingLineState;
         for (const std::string& id : holding)
-            if (id == agentID) return true;
+            if (id == agentID) return inState;
         return false;
     }
     void RemoveCallFromLines(Peripheral&, const char* agentID, Call&) override {
@@ -492,6 +496,46 @@ TEST_F(TerminationTest, ACallOnAnAgentLineWaitsUntilEnded) {
     EXPECT_EQ(next->GetCallID(), -1);
     EXPECT_EQ(stream.LastRecordHex().substr(2 * 44, 8), "03000000");  // work time
     EXPECT_EQ(stream.LastRecordHex().substr(2 * 13, 2), "0d");        // handled by the agent
+}
+
+// The dead-call walk leaves a call alone while an agent line holds it as its state needs: a connected call
+// on a talking line, a held call on a held or talking line. A call whose connection still names an agent
+// whose line no longer holds it, and a call in another state, are not at the agent.
+TEST_F(TerminationTest, ACallIsStillAtAnAgentWhileItsLineHoldsItAsItsStateNeeds) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    constexpr int32_t kTalking = 1, kHold = 2, kRinging = 3;
+    const struct Case {
+        const char* name;
+        int32_t state;
+        bool lineHolds;
+        int32_t lineState;
+        bool atAgent;
+    } cases[] = {
+        {"connected, talking line", CS_CONNECT, true, kTalking, true},
+        {"connected, held line", CS_CONNECT, true, kHold, false},
+        {"held, held line", CS_HOLD, true, kHold, true},
+        {"held, talking line", CS_HOLD, true, kTalking, true},
+        {"held, ringing line", CS_HOLD, true, kRinging, false},
+        {"connected, the line let it go", CS_CONNECT, false, kTalking, false},
+        {"queued, talking line", CS_QUEUED, true, kTalking, false},
+    };
+    int32_t id = 1500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminationAgents.holding =
+            c.lineHolds ? std::vector<std::string>{"A77"} : std::vector<std::string>{};
+        terminationAgents.holdingLineState = c.lineState;
+        Call* call = NewActiveCall(++id);
+        const Object destination(id, "4001");
+        call->SetConnected(&destination, "4001", 12, 2, 0, 0);
+        ASSERT_NE(call->GetDestinationAgentID(), nullptr);
+        call->SetState(c.state);
+        EXPECT_EQ(call->IsStillAtAgent(), c.atAgent);
+        GetCallEnding().EndCall(*call, 0, 1);
+    }
+    terminationAgents.holding.clear();
+    terminationAgents.holdingLineState = -1;
 }
 
 config_rows::TrunkGroupConfigRecord GroupRow(int32_t id, int32_t number) {
