@@ -2,7 +2,9 @@
 // is answered and cleared; each side clears and terminates it and hands its termination call detail record
 // to the TCD stream, which keeps it in the side's TCD history file while the peripheral's PD service is not
 // granted; both sides store the same record and end with the same model, also when side B was restarted in
-// the middle of the call and took the call with the state.
+// the middle of the call and took the call with the state. A connected call whose end the QTF never
+// reports stays while its agent's line holds it, and the peripheral's dead-call walk ends it once the line
+// has let it go.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "central_rows.h"
+#include "csta_private_data.h"
 #include "qtf_duplex_node_fixture.h"
+#include "reporting_node_support.h"
 
 namespace call_termination_duplex_node_test_local {
 
@@ -192,6 +197,55 @@ TEST_F(CallTerminationDuplexNodeTest, CallsInFlightAcrossATransferGiveTheSameChe
     const auto after = MidnightChecksums(*a_, *b_);
     ASSERT_NE(after.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(after.first, after.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// The pair with agent 5001 (number 1001) of skill group 6001 (number 101) configured and the PD service of
+// the peripheral granted; the QTF lets a call stay connected for 3 seconds (QVO\CallControl\qtf1).
+class DeadCallDuplexNodeTest : public reporting_node_support::ReportingPairFixture {
+  protected:
+    DeadCallDuplexNodeTest() {
+        moreRegistry_ = [](const std::string& machine, const char*) {
+            std::ofstream out(machine + "/registry.reg", std::ios::app);
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
+                << "\\KQ\\CurrentVersion\\QVO\\CallControl\\qtf1]\n";
+            out << "\"MaxConnectedTimeAllowedForCall\"=dword:00000003\n";
+            return static_cast<bool>(out);
+        };
+    }
+};
+
+// The agent answers call 501 at its extension 2001 on its line 0; call 502 is answered at the same extension
+// with no line of the agent's taking it. The QTF reports the end of neither. The dead-call walk leaves call
+// 501 alone however long it lasts, as the agent's line holds it; call 502 only names the agent, and the walk
+// ends it once it was connected for 3 seconds: its termination record, and only its, reaches central-sim on
+// the TCD stream (PD 17).
+TEST_F(DeadCallDuplexNodeTest, AConnectedCallNoAgentLineHoldsIsEndedByTheDeadCallWalk) {
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    qtf_->Send("agent-state 5000 1001 101 0 ext=2001");
+    qtf_->Send("agent-state 5000 1001 101 3 ext=2001");
+    const std::string calls = Script(
+        "calls.csta", {"5000 delivered call=501 dev=5551234 state=2 cause=22 d1=2001 d2=5551234 d3=8000",
+                       "5000 established call=501 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd=" +
+                           csta_private_data::Established(101, 0, 0),
+                       "5000 established call=502 dev=2001 state=3 cause=22 d1=2001 d2=5551235 d3=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + calls, "@ csta-script 3"), "") << qtf_->Output();
+    for (ChildProcess* side : {a_.get(), b_.get()})
+        ASSERT_TRUE(Shown(*side, "Type=59 CallID=502 Call=", 1, kWaitMs)) << side->Output();
+    // The walk takes 16 of the call table's 257 buckets a second: the call is ended within 20 seconds of
+    // the 3 it may stay connected; then as long again for call 501.
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 40)) << central_->Output() << a_->Output();
+    for (int second = 0; second < 20; ++second) ASSERT_TRUE(Tick());
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    constexpr size_t kRecord = 16;  // after the sub-header and the message header
+    EXPECT_EQ(reporting_node_support::Word(tcd[0], kRecord + 8), 502) << tcd[0];  // call id
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
     StopPair();
 }
 

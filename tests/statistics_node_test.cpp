@@ -10,7 +10,9 @@
 // scripts count in the peripheral's own statistics: its calls in progress in the voice MRD's row of the
 // peripheral table (PERIPHERAL_TABLE, 10) and the largest calls in progress of the interval in the voice
 // MRD's 108-byte record of the interval table (PERIPHERAL_INTERVAL_TABLE, 22) at the next interval boundary;
-// with cti-sim as the CTI server, that record also carries the seconds the CTI server was connected.
+// with cti-sim as the CTI server, that record also carries the seconds the CTI server was connected. The
+// longest waits of calls abandoned in queue and answered after queueing reach the interval records of the
+// route and the service.
 // A peripheral whose QTF goes quiet and stays inactive writes its voice statistics to its temporary file.
 // Both sides keep the same model throughout.
 #include <gtest/gtest.h>
@@ -37,6 +39,8 @@ constexpr int kTrunkGroupTable = 8;
 constexpr int kNetworkTrunkGroupTable = 13;
 constexpr int kPeripheralTable = 10;
 constexpr int kPeripheralIntervalTable = 22;
+constexpr int kRouteHalfHourTable = 7;
+constexpr int kServiceIntervalTable = 21;
 constexpr uint64_t kHalfHour = 30 * 60 * node_clock::kSecond;
 constexpr uint64_t kDay = 48 * kHalfHour;
 
@@ -201,6 +205,74 @@ TEST_F(StatisticsNodeTest, ScriptedCallsCountInThePeripheralsRealTimeAndInterval
     EXPECT_EQ(Word(*voice, 92), 2) << *voice;
     EXPECT_GT(Word(*voice, 96), 0) << *voice;
     EXPECT_GT(Word(*voice, 100), 0) << *voice;
+    ExpectSameModel();
+    StopPair();
+}
+
+// The route and service of the first test; two calls queue from trunks 77 and 78 for DNIS 8000 (the target of
+// route 7): the first is abandoned in queue after 32 seconds of the node's clock (beyond the peripheral's
+// abandoned-call wait time of 30 seconds: not a short call), the second is answered after 34 seconds in
+// queue and then ends. The half-hour record of route 7 (ROUTE_PERFORMANCE_HALF_HOUR_TABLE, 7)
+// carries the longest abandon wait (offset 60) and the longest queue wait (64) of the interval, and so does
+// the interval record of service 555 (SERVICE_INTERVAL_TABLE, 21; offsets 84 and 88).
+TEST_F(StatisticsNodeTest, TheLongestWaitsOfAbandonedAndQueuedCallsReachTheRouteAndServiceIntervalRecords) {
+    ASSERT_NO_FATAL_FAILURE(Section(9, central_rows::NetworkTrunkGroupRow(40)));
+    ASSERT_NO_FATAL_FAILURE(Section(2, central_rows::ServiceRow(555, 8)));
+    ASSERT_NO_FATAL_FAILURE(Section(6, central_rows::TrunkGroupRow(300, 40, 3)));
+    ASSERT_NO_FATAL_FAILURE(Section(4, central_rows::TrunkRow(310, 77, 300)));
+    ASSERT_NO_FATAL_FAILURE(Section(4, central_rows::TrunkRow(311, 78, 300)));
+    ASSERT_NO_FATAL_FAILURE(Section(3, central_rows::RouteRow(7, 555)));
+    ASSERT_NO_FATAL_FAILURE(Section(7, central_rows::TargetRow(11, 7, 40, "8000")));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shown(*a_, "SendPastRecords: Sending HH data for Peripheral 5000", 1, kWaitMs))
+        << a_->Output();
+    const uint64_t now = platform::FileTimeNow();
+    const uint64_t start = now - now % kDay - kDay + 8 * kHalfHour;
+    central_->Send("time-change " + DosHex(start) + " -1 0");
+    ASSERT_TRUE(TimeChange(start + kHalfHour, start)) << central_->Output();
+    ASSERT_TRUE(Shown(*a_, "Logger Data Updates Resumed for Peripheral 5000", 1, kWaitMs)) << a_->Output();
+
+    // One event, taken by both sides before the clock moves on (the waits are the node's seconds between).
+    int step = 0;
+    auto event = [&](const std::string& line, const std::string& handled) {
+        const std::string script = Script("step" + std::to_string(++step) + ".csta", {line});
+        ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 1"), "") << qtf_->Output();
+        for (ChildProcess* side : {a_.get(), b_.get()})
+            ASSERT_TRUE(Shown(*side, handled, 1, kWaitMs)) << side->Output();
+    };
+    auto seconds = [&](int count) {
+        for (int i = 0; i < count; ++i) ASSERT_TRUE(Tick());
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        event("5000 queued call=601 dev=8000 state=5 cause=22 d2=77:70 d3=8000", "Type=64 CallID=601 Call="));
+    ASSERT_NO_FATAL_FAILURE(
+        event("5000 queued call=602 dev=8000 state=5 cause=22 d2=78:70 d3=8000", "Type=64 CallID=602 Call="));
+    ASSERT_NO_FATAL_FAILURE(seconds(32));
+    ASSERT_NO_FATAL_FAILURE(
+        event("5000 call-cleared call=601 dev=8000 state=-1 cause=22", "Type=54 CallID=601 Call="));
+    ASSERT_NO_FATAL_FAILURE(seconds(2));
+    ASSERT_NO_FATAL_FAILURE(
+        event("5000 established call=602 dev=2002 state=3 cause=22 d1=2002 d2=78:70 d3=8000",
+              "Type=59 CallID=602 Call="));
+    ASSERT_NO_FATAL_FAILURE(seconds(3));
+    ASSERT_NO_FATAL_FAILURE(
+        event("5000 call-cleared call=602 dev=2002 state=-1 cause=22", "Type=54 CallID=602 Call="));
+
+    ASSERT_TRUE(TimeChange(start + 2 * kHalfHour, start + kHalfHour)) << central_->Output();
+    const std::string interval = DosHex(start + kHalfHour);
+    const std::vector<std::string> routes = IntervalRecords(*central_, kRouteHalfHourTable, interval);
+    const auto route =
+        std::find_if(routes.begin(), routes.end(), [](const std::string& hex) { return Word(hex, 0) == 7; });
+    ASSERT_NE(route, routes.end()) << central_->Output();
+    EXPECT_EQ(Word(*route, 60), 32) << *route;
+    EXPECT_EQ(Word(*route, 64), 34) << *route;
+    const std::vector<std::string> services = IntervalRecords(*central_, kServiceIntervalTable, interval);
+    const auto service = std::find_if(services.begin(), services.end(),
+                                      [](const std::string& hex) { return Word(hex, 12) == 555; });
+    ASSERT_NE(service, services.end()) << central_->Output();
+    EXPECT_EQ(Word(*service, 84), 32) << *service;
+    EXPECT_EQ(Word(*service, 88), 34) << *service;
     ExpectSameModel();
     StopPair();
 }

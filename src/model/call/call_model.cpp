@@ -88,6 +88,22 @@ void CallStatistics::DequeueCall(StdObjectBase& target, Call& call) {
     }
 }
 
+void CallStatistics::RaiseLongestCallAbandTime(StdObjectBase& target, int32_t seconds) {
+    if (RoutePeriph* route = RouteOf(target)) {
+        route->RaiseLongestCallAbandTime(seconds);
+    } else if (ServicePerform* service = ServiceOf(target)) {
+        service->RaiseLongestCallAbandTime(seconds);
+    }
+}
+
+void CallStatistics::RaiseLongestCallDelayQTime(StdObjectBase& target, int32_t seconds) {
+    if (RoutePeriph* route = RouteOf(target)) {
+        route->RaiseLongestCallDelayQTime(seconds);
+    } else if (ServicePerform* service = ServiceOf(target)) {
+        service->RaiseLongestCallDelayQTime(seconds);
+    }
+}
+
 int32_t CallStatistics::ServiceLevelThreshold(StdObjectBase& target) {
     if (RoutePeriph* route = RouteOf(target)) return route->GetServiceLevelThreshold();
     ServicePerform* service = ServiceOf(target);
@@ -140,6 +156,12 @@ void CallEnding::Cleared(Call& call, int32_t /*flag*/) {
 
 void CallEnding::ClearConnection(Call& call, const ConnectionIDObj& /*cleared*/, Call* /*partyCall*/) {
     EndCall(call, 0, 1);
+}
+
+bool CallEnding::IsStillAtAgent(Call& call) {
+    return call.GetDestinationConnection().GetAgentID() != nullptr ||
+           call.GetSourceConnection().GetAgentID() != nullptr ||
+           call.GetAlertingConnection().GetAgentID() != nullptr;
 }
 
 int32_t CallEnding::RNACallHandler(Call& call, int32_t /*reason*/, int32_t /*cause*/) {

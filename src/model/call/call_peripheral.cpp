@@ -104,8 +104,7 @@ bool Call::IsCTICallOrConferencedCTICall() const {
 }
 
 bool Call::IsStillAtAgent() const {
-    return m_DestConnection.GetAgentID() != nullptr || m_SourceConnection.GetAgentID() != nullptr ||
-           m_AlertingConnection.GetAgentID() != nullptr;
+    return GetCallEnding().IsStillAtAgent(const_cast<Call&>(*this));
 }
 
 bool Call::HasAgentLineInState(int32_t state) const {

@@ -527,5 +527,10 @@ void PeripheralAgents::ResetVoiceDomains(int32_t flag) {
             continue;
         }
         agent_states::LogOutOfMRD(*agent, kVoiceMRD, flag != 0, -1, false);
+        // Each membership of the voice domain starts again from its initial state (its logout above was
+        // counted with the times it had).
+        MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+        for (int32_t i = 0; voice != nullptr && i < voice->GetNumSkillGroups(); ++i)
+            if (AgentSkillGroup* membership = voice->GetSkillGroup(i)) membership->Reset();
     }
 }

@@ -873,11 +873,26 @@ TEST_F(PeripheralAgentsTest, TheQtfOutOfServiceLogsEveryAgentOutAndADataResetOnl
     };
     Agent* first = loggedIn("1001", 5001);
     Agent* second = loggedIn("1002", 5002);
+    // A voice membership with a reason, an interrupted state and a task in progress: the data reset takes it
+    // back to its initial state; the other domain's membership keeps its state.
+    AgentSkillGroup* voiceMembership = first->GetMRDListEntry(kVoiceMRD)->GetSkillGroup(0);
+    ASSERT_NE(voiceMembership, nullptr);
+    voiceMembership->SetReasonCode(7);
+    voiceMembership->SaveStateWhenInterrupted();
+    voiceMembership->IncrementNumTasksInProgress();
+    AgentSkillGroup* otherMembership = first->GetMRDListEntry(5)->GetSkillGroup(0);
+    ASSERT_NE(otherMembership, nullptr);
     GetPeripheralAgentServices().ResetVoiceDomains(*peripheral, 1);
     for (Agent* agent : {first, second}) {
         EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::LOGOUT);
         EXPECT_EQ(agent->GetMRDListEntry(5)->GetState(), as::ACTIVE);
     }
+    EXPECT_EQ(voiceMembership->GetState(), as::LOGOUT);
+    EXPECT_EQ(voiceMembership->GetReasonCode(), 0);
+    EXPECT_EQ(voiceMembership->GetStateWhenInterrupted(), as::NOT_ACTIVE);
+    EXPECT_EQ(voiceMembership->GetNumTasksInProgress(), 0);
+    EXPECT_EQ(voiceMembership->GetLoginTime(), 0u);
+    EXPECT_EQ(otherMembership->GetState(), as::ACTIVE);
     GetPeripheralAgentServices().LogoutAllAgents(*peripheral, 50002);
     for (Agent* agent : {first, second}) {
         EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::LOGOUT);

@@ -298,6 +298,16 @@ int32_t ServiceStatistics::CheckServiceLevelAband(int32_t wait) {
     return 1;
 }
 
+void ServiceStatistics::RaiseLongestCallAbandTime(int32_t seconds) {
+    W* data = interval.GetData();
+    if (data != nullptr && seconds > data->m_LongestCallAbandTime) data->m_LongestCallAbandTime = seconds;
+}
+
+void ServiceStatistics::RaiseLongestCallDelayQTime(int32_t seconds) {
+    W* data = interval.GetData();
+    if (data != nullptr && seconds > data->m_LongestCallDelayQTime) data->m_LongestCallDelayQTime = seconds;
+}
+
 void ServiceStatistics::SetTable(const uint8_t* record, size_t length) {
     if (record == nullptr || length < Service::kServiceRecordSize) return;
     Service* cur = ring.GetCurrentBucket(ServicePerfRing::kWrite);

@@ -58,6 +58,10 @@ class ServiceStatistics : public StdObject, public PerfRingOwner<Service>, publi
     // Counts an abandoned call within the service level: a wait of at least the abandoned-call wait time and
     // below the threshold adds 1 to element 14 → 1; else 0.
     int32_t CheckServiceLevelAband(int32_t wait);
+    // The current interval's longest wait of an abandoned call, and of a call that waited in queue, take
+    // the larger of their value and `seconds` (interval record offsets 84 and 88).
+    void RaiseLongestCallAbandTime(int32_t seconds);
+    void RaiseLongestCallDelayQTime(int32_t seconds);
     // The QTF's 336-byte service record: the first sets every bucket of the ring (and the half-hour
     // object), later ones the current bucket; then the record's snapshot fields.
     void SetTable(const uint8_t* record, size_t length);

@@ -147,6 +147,16 @@ int32_t ServiceStatisticsProvider::RemoveQueuedCall(ServicePerform& service, int
     return queue != nullptr ? queue->RemoveQueuedCall(callID) : 0;
 }
 
+void ServiceStatisticsProvider::RaiseLongestCallAbandTime(ServicePerform& service, int32_t seconds) {
+    if (ServiceStatistics* statistics = service_statistics::StatisticsOf(service))
+        statistics->RaiseLongestCallAbandTime(seconds);
+}
+
+void ServiceStatisticsProvider::RaiseLongestCallDelayQTime(ServicePerform& service, int32_t seconds) {
+    if (ServiceStatistics* statistics = service_statistics::StatisticsOf(service))
+        statistics->RaiseLongestCallDelayQTime(seconds);
+}
+
 bool ServiceStatisticsProvider::FindSkillGroup(PeripheralBase& base, int32_t skillTargetID, int32_t* number) {
     auto* peripheral = dynamic_cast<Peripheral*>(&base);
     AgentGroupPerform* group =

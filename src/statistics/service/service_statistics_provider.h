@@ -28,6 +28,8 @@ class ServiceStatisticsProvider : public ServiceStatisticsHooks {
     void Reset(ServicePerform& service) override;
     void AddQueuedCall(ServicePerform& service, StdObjectBase& call) override;
     int32_t RemoveQueuedCall(ServicePerform& service, int32_t callID) override;
+    void RaiseLongestCallAbandTime(ServicePerform& service, int32_t seconds) override;
+    void RaiseLongestCallDelayQTime(ServicePerform& service, int32_t seconds) override;
     bool FindSkillGroup(PeripheralBase& peripheral, int32_t skillTargetID, int32_t* number) override;
 };
 

@@ -155,6 +155,23 @@ TEST_F(ServiceStatisticsProviderTest, TheClosedIntervalsRecordAndItsKeptAndResto
     EXPECT_EQ(platform::LoadU32(record + 24), 2u);
 }
 
+// The call model's longest waits reach the service's interval record: the longest abandon wait (84) and
+// queue wait (88) keep the largest of the interval, and the next interval of the voice service starts them
+// again from 0.
+TEST_F(ServiceStatisticsProviderTest, TheLongestWaitsOfCallsReachTheIntervalRecordAndStartAgain) {
+    ServicePerform& service = Add(301);
+    CallStatistics calls;
+    for (int32_t seconds : {7, 3}) calls.RaiseLongestCallAbandTime(service, seconds);
+    for (int32_t seconds : {2, 5, 4}) calls.RaiseLongestCallDelayQTime(service, seconds);
+    uint8_t record[service_records::kIntervalRecordSize] = {};
+    ASSERT_TRUE(service_statistics::ConstructIntervalRecord(service, record, 30, 21));
+    EXPECT_EQ(platform::LoadU32(record + 84), 7u);
+    EXPECT_EQ(platform::LoadU32(record + 88), 5u);
+    ASSERT_TRUE(service_statistics::ConstructIntervalRecord(service, record, 30, 22));
+    EXPECT_EQ(platform::LoadU32(record + 84), 0u);
+    EXPECT_EQ(platform::LoadU32(record + 88), 0u);
+}
+
 // The interval the central controller's time placed the peripheral in.
 struct FixedIntervalClock : AgentIntervalClock {
     uint32_t interval = 0;

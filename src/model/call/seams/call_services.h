@@ -115,6 +115,9 @@ class CallEnding {
     // The early termination record of a leg that rang at an agent while the call goes on (the default
     // sends nothing).
     virtual void ReportRONATCDCut(Call& /*call*/) {}
+    // Whether an agent's line still holds the call in a way that fits its state (the dead-call walk leaves
+    // such a call alone). The default asks only whether one of the call's connections names an agent.
+    virtual bool IsStillAtAgent(Call& call);
 };
 // The programs install the call termination (model/call/termination) as its provider; tests install doubles.
 QVO_SEAM(CallEnding)

@@ -38,6 +38,10 @@ class CallStatistics {
     virtual void AddToAgentSkillGroupElement(Peripheral& /*peripheral*/, const char* /*agentID*/,
                                              int32_t /*skillGroup*/, int32_t /*element*/, int32_t /*delta*/) {
     }
+    // The route's (service's) half-hour maxima take a greater wait (seconds): of an abandoned call, and of
+    // a call answered after waiting in queue.
+    virtual void RaiseLongestCallAbandTime(StdObjectBase& target, int32_t seconds);
+    virtual void RaiseLongestCallDelayQTime(StdObjectBase& target, int32_t seconds);
     // The service level threshold of the route's or service's, in seconds (0: none).
     virtual int32_t ServiceLevelThreshold(StdObjectBase& target);
     // The peripheral's route of that route id, and its service of that peripheral number (-1: none).

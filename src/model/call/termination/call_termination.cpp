@@ -88,6 +88,20 @@ void ServiceElement(Call& call, int32_t element, int32_t delta) {
         GetCallStatistics().AddToServiceElement(*call.GetService(), element, delta);
 }
 
+// The route's and the service's half-hour maxima of the wait of an abandoned call (abandoned) or of a
+// call answered after queueing.
+void RaiseLongestWait(Call& call, bool abandoned, int32_t seconds) {
+    CallStatistics& statistics = GetCallStatistics();
+    for (StdObjectBase* target : {call.GetRoute(), call.GetService()}) {
+        if (target == nullptr) continue;
+        if (abandoned) {
+            statistics.RaiseLongestCallAbandTime(*target, seconds);
+        } else {
+            statistics.RaiseLongestCallDelayQTime(*target, seconds);
+        }
+    }
+}
+
 void AgentElement(Call& call, const char* agentID, int32_t skillGroup, int32_t element, int32_t delta) {
     if (agentID == nullptr || call.GetPeripheral() == nullptr) return;
     GetCallStatistics().AddToAgentSkillGroupElement(*call.GetPeripheral(), agentID, skillGroup, element,
@@ -105,6 +119,8 @@ void UpdateClearedStateStatistics(Call& call, int32_t clearedState, bool countSe
     switch (clearedState) {
         case CS_CONNECT:
         case CS_HOLD: {
+            const int32_t queued = Seconds(call.GetQueueTime());
+            if (queued > 0) RaiseLongestWait(call, false, queued);
             RouteElement(call, 4, 1);
             RouteElement(call, 11, handle);
             RouteElement(call, 10, talk);
@@ -147,6 +163,7 @@ void UpdateClearedStateStatistics(Call& call, int32_t clearedState, bool countSe
             RouteElement(call, 5, 1);
             ServiceElement(call, 8, delay);
             ServiceElement(call, 5, 1);
+            RaiseLongestWait(call, true, delay);
             return;
         }
         default:

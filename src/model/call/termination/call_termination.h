@@ -29,6 +29,8 @@ class CallTermination : public CallEnding {
         return HandleRingNoAnswer(call, reason, cause);
     }
     void ReportRONATCDCut(Call& call) override { CutRingNoAnswerRecord(call); }
+    // The dead-call walk's test: an agent line holds the call as its state needs.
+    bool IsStillAtAgent(Call& call) override { return IsOnAgentLineForState(call); }
 
     // The ring-no-answer handling (call_rona.cpp): the reason code (or, with reason 0, the event cause)
     // decides the call's event cause and whether the agent's membership counts a redirect on no answer;

@@ -55,6 +55,7 @@ void SetTextMember(Call& call, const char* name, const char* text) {
 struct Agents : TerminationAgents {
     std::map<std::string, TerminationAgent> known;
     std::vector<std::string> holding;  // agent ids whose line holds the call
+    int32_t holdingLineState = -1;     // the state of that line (-1: any state asked for)
     std::vector<std::string> log;
     bool FindAgent(Peripheral&, const char* agentID, TerminationAgent* agent) override {
         auto found = known.find(agentID);
@@ -62,9 +63,12 @@ struct Agents : TerminationAgents {
         *agent = found->second;
         return true;
     }
-    bool LineHoldsConnection(Peripheral&, const char* agentID, const ConnectionIDObj&, int32_t) override {
+    bool LineHoldsConnection(Peripheral&, const char* agentID, const ConnectionIDObj&,
+                             int32_t lineState) override {
+        const bool inState =
+            holdingLineState == -1 || lineState < 0 || lineState > 5 || lineState == holdingLineState;
         for (const std::string& id : holding)
-            if (id == agentID) return true;
+            if (id == agentID) return inState;
         return false;
     }
     void RemoveCallFromLines(Peripheral&, const char* agentID, Call&) override {
@@ -139,6 +143,19 @@ struct Statistics : CallStatistics {
                                      int32_t delta) override {
         agent.push_back(std::string(agentID) + " sg" + std::to_string(skillGroup) + " e" +
                         std::to_string(element) + " +" + std::to_string(delta));
+    }
+    // Raised maxima: "route abandon 7", "service delay-q 4".
+    StdObjectBase* routeObject = nullptr;
+    std::vector<std::string> maxima;
+    void Raise(StdObjectBase& target, const char* which, int32_t seconds) {
+        maxima.push_back(std::string(&target == routeObject ? "route " : "service ") + which + " " +
+                         std::to_string(seconds));
+    }
+    void RaiseLongestCallAbandTime(StdObjectBase& target, int32_t seconds) override {
+        Raise(target, "abandon", seconds);
+    }
+    void RaiseLongestCallDelayQTime(StdObjectBase& target, int32_t seconds) override {
+        Raise(target, "delay-q", seconds);
     }
     int RouteCount(int32_t element) const {
         int count = 0;
@@ -481,6 +498,46 @@ TEST_F(TerminationTest, ACallOnAnAgentLineWaitsUntilEnded) {
     EXPECT_EQ(stream.LastRecordHex().substr(2 * 13, 2), "0d");        // handled by the agent
 }
 
+// The dead-call walk leaves a call alone while an agent line holds it as its state needs: a connected call
+// on a talking line, a held call on a held or talking line. A call whose connection still names an agent
+// whose line no longer holds it, and a call in another state, are not at the agent.
+TEST_F(TerminationTest, ACallIsStillAtAnAgentWhileItsLineHoldsItAsItsStateNeeds) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    constexpr int32_t kTalking = 1, kHold = 2, kRinging = 3;
+    const struct Case {
+        const char* name;
+        int32_t state;
+        bool lineHolds;
+        int32_t lineState;
+        bool atAgent;
+    } cases[] = {
+        {"connected, talking line", CS_CONNECT, true, kTalking, true},
+        {"connected, held line", CS_CONNECT, true, kHold, false},
+        {"held, held line", CS_HOLD, true, kHold, true},
+        {"held, talking line", CS_HOLD, true, kTalking, true},
+        {"held, ringing line", CS_HOLD, true, kRinging, false},
+        {"connected, the line let it go", CS_CONNECT, false, kTalking, false},
+        {"queued, talking line", CS_QUEUED, true, kTalking, false},
+    };
+    int32_t id = 1500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminationAgents.holding =
+            c.lineHolds ? std::vector<std::string>{"A77"} : std::vector<std::string>{};
+        terminationAgents.holdingLineState = c.lineState;
+        Call* call = NewActiveCall(++id);
+        const Object destination(id, "4001");
+        call->SetConnected(&destination, "4001", 12, 2, 0, 0);
+        ASSERT_NE(call->GetDestinationAgentID(), nullptr);
+        call->SetState(c.state);
+        EXPECT_EQ(call->IsStillAtAgent(), c.atAgent);
+        GetCallEnding().EndCall(*call, 0, 1);
+    }
+    terminationAgents.holding.clear();
+    terminationAgents.holdingLineState = -1;
+}
+
 config_rows::TrunkGroupConfigRecord GroupRow(int32_t id, int32_t number) {
     const config_rows_test::Row row =
         config_rows_test::Row().I32(id).I32(-1).U16(5).U16(0).I32(number).I32(0).I32(4).Str("ext").Str("");
@@ -813,6 +870,45 @@ TEST_F(TerminationTest, EndOfCallDispositionByClearedState) {
         EXPECT_EQ(statistics.RouteCount(22), c.failedCalls);
         GetCallEnding().TerminateCall(*call, 1);
         EXPECT_EQ(call->GetCallID(), -1);
+    }
+}
+
+// The end of a call raises the longest waits of its route and service: an abandoned call its wait (ring,
+// switch delay and queue seconds) as the longest abandon wait, a handled call that waited in queue its
+// queue seconds as the longest queue wait; a handled call that never queued and a call cleared while being
+// set up raise nothing.
+TEST_F(TerminationTest, EndOfCallRaisesTheLongestWaitsOfRouteAndService) {
+    StdObject route;
+    StdObject service;
+    statistics.routeObject = &route;
+    const struct Case {
+        const char* name;
+        int32_t state;
+        int32_t queueSeconds, ringSeconds;
+        std::vector<std::string> maxima;
+    } cases[] = {
+        {"abandoned in queue", CS_QUEUED, 7, 0, {"route abandon 7", "service abandon 7"}},
+        {"abandoned ringing after queueing", CS_ALERTING, 3, 4, {"route abandon 7", "service abandon 7"}},
+        {"abandoned without a wait", CS_NULL, 0, 0, {"route abandon 0", "service abandon 0"}},
+        {"answered after queueing", CS_CONNECT, 9, 0, {"route delay-q 9", "service delay-q 9"}},
+        {"held after queueing", CS_HOLD, 2, 0, {"route delay-q 2", "service delay-q 2"}},
+        {"answered at once", CS_CONNECT, 0, 0, {}},
+        {"cleared while set up", CS_INITIATE, 5, 0, {}},
+    };
+    int32_t id = 850;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        statistics.maxima.clear();
+        Call* call = NewActiveCall(++id);
+        call->LinkRoute(&route);
+        call->LinkService(&service);
+        call->SetState(c.state);
+        SetMember<uint64_t>(*call, "m_QueueTime", static_cast<uint64_t>(c.queueSeconds) * kSecond);
+        SetMember<uint64_t>(*call, "m_RingTime", static_cast<uint64_t>(c.ringSeconds) * kSecond);
+        ASSERT_EQ(CallTermination::ClearCall(*call, 1), 0);
+        GetCallEnding().TerminateCall(*call, 0);
+        EXPECT_EQ(statistics.maxima, c.maxima);
+        GetCallEnding().TerminateCall(*call, 1);
     }
 }
 

@@ -171,6 +171,14 @@ int32_t ServicePerform::RemoveQueuedCall(int32_t callID) {
     return GetServiceStatisticsHooks().RemoveQueuedCall(*this, callID);
 }
 
+void ServicePerform::RaiseLongestCallAbandTime(int32_t seconds) {
+    if (m_Statistics != nullptr) GetServiceStatisticsHooks().RaiseLongestCallAbandTime(*this, seconds);
+}
+
+void ServicePerform::RaiseLongestCallDelayQTime(int32_t seconds) {
+    if (m_Statistics != nullptr) GetServiceStatisticsHooks().RaiseLongestCallDelayQTime(*this, seconds);
+}
+
 namespace {
 
 // The file time (100 ns since 1601, UTC) of a packed DOS date-time; 0 when it is no valid date-time.

@@ -123,6 +123,9 @@ class ServicePerform final : public StdObject {
     void ResetStatistics();
     void AddQueuedCall(StdObjectBase& call);
     int32_t RemoveQueuedCall(int32_t callID);
+    // The half-hour maxima of the current interval take a greater wait (seconds).
+    void RaiseLongestCallAbandTime(int32_t seconds);
+    void RaiseLongestCallDelayQTime(int32_t seconds);
 
     // The administration tool's listing: the header line, then one row per service.
     static void DumpHeader(std::string& text);

@@ -33,6 +33,10 @@ class ServiceStatisticsHooks {
     // The service's call queue: the call joins it; leaves it by call id → the seconds it was queued.
     virtual void AddQueuedCall(ServicePerform& /*service*/, StdObjectBase& /*call*/) {}
     virtual int32_t RemoveQueuedCall(ServicePerform& /*service*/, int32_t /*callID*/) { return 0; }
+    // The half-hour maxima of the current interval take a greater wait (seconds): of an abandoned call, of
+    // a call answered after waiting in queue.
+    virtual void RaiseLongestCallAbandTime(ServicePerform& /*service*/, int32_t /*seconds*/) {}
+    virtual void RaiseLongestCallDelayQTime(ServicePerform& /*service*/, int32_t /*seconds*/) {}
     // The skill group of that skill target id on the peripheral: false when it has none; its peripheral
     // number in *number. The default knows every skill group, with number -1.
     virtual bool FindSkillGroup(PeripheralBase& /*peripheral*/, int32_t /*skillTargetID*/, int32_t* number) {
