@@ -175,6 +175,30 @@ RealTimeTables& GetRealTimeTables() {
 
 namespace real_time_cycle {
 
+namespace {
+
+// Whether this pass writes the temporary files: every `m_RTTmpFileFrequency`-th pass, with disk writes on.
+bool TempPassDue(const int32_t* passes) {
+    QVOCtrlBlock* block = Block();
+    const int32_t frequency = block != nullptr ? block->GetRTTmpFileFrequency() : 0;
+    const bool diskWrites = block != nullptr && block->DiskWriteEnabled() != 0;
+    return passes != nullptr && frequency > 0 && *passes % frequency == 0 && diskWrites;
+}
+
+void WriteTempData(Peripheral& peripheral, const RealTimeTables::Entry& entry) {
+    DiskIO& writer = DiskIO::Process();
+    writer.Lock();
+    RealTimeTempPass pass = NextTempPass(peripheral, entry.tableType);
+    entry.table->WriteTempData(peripheral, pass);
+    writer.Unlock();
+}
+
+void WriteAgentTempData(Peripheral& peripheral, const RealTimeTables::Entry& entry, const int32_t* passes) {
+    if (TempPassDue(passes)) WriteTempData(peripheral, entry);
+}
+
+}  // namespace
+
 int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry) {
     const bool traceFlush = (LNQGetTraceMask() & 0x8) != 0;
     if (traceFlush) LNQTraceMessage("BEGIN SendRTDeltas for %s", entry.name);
@@ -185,23 +209,21 @@ int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry)
     const bool agentTable = entry.tableType == kAgentTable || entry.tableType == kAgentSkillGroupTable;
     int32_t* passes = peripheral.RTPassCounter(agentTable ? kPeripheralTable : entry.tableType);
     if (passes != nullptr && !agentTable) ++*passes;
+    if (agentTable) {
+        // The agent tables send nothing on this pass (their records go out with the interval): they only
+        // write their temporary data, on the peripheral table's cadence.
+        WriteAgentTempData(peripheral, entry, passes);
+        if (traceFlush) LNQTraceMessage("END\tSendRTDeltas for %s", entry.name);
+        return 0;
+    }
     const bool sync = peripheral.TakeTableSync(entry.tableType);
     const int32_t pdType = sync ? kRTPDTableUpdateSync : kRTPDTableUpdate;
     const bool active = GetPeripheralDataService().IsPDServiceActive(peripheral);
-    QVOCtrlBlock* block = Block();
-    const int32_t frequency = block != nullptr ? block->GetRTTmpFileFrequency() : 0;
-    const bool diskWrites = block != nullptr && block->DiskWriteEnabled() != 0;
-    const bool temp = passes != nullptr && frequency > 0 && *passes % frequency == 0 && diskWrites;
+    const bool temp = TempPassDue(passes);
 
     RealTimeMessage message(peripheral, entry.tableType, pdType, active);
     entry.table->AppendDeltas(peripheral, message);
-    if (temp) {
-        DiskIO& writer = DiskIO::Process();
-        writer.Lock();
-        RealTimeTempPass pass = NextTempPass(peripheral, entry.tableType);
-        entry.table->WriteTempData(peripheral, pass);
-        writer.Unlock();
-    }
+    if (temp) WriteTempData(peripheral, entry);
     message.Flush();
     if (traceFlush) LNQTraceMessage("END\tSendRTDeltas for %s", entry.name);
     if (sync && active) {

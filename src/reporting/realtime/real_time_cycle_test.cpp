@@ -187,7 +187,7 @@ TEST_F(RealTimeCycleTest, TheCadenceAndTheBackupFileFollowThePeripheralsModel) {
 
 // The agent tables (23 agent skill groups, 1 agents) on the peripheral table's timer count no passes of
 // their own: they take their snapshots on the passes of the peripheral table's count, each flipping its own
-// selector word.
+// selector word. They send nothing and start no table update (23 has no real-time element catalogue).
 TEST_F(RealTimeCycleTest, TheAgentTablesGoByThePeripheralTablesCount) {
     // As the agent tables do: no deltas, only the temporary snapshots.
     struct SnapshotsOnly : CountingTable {
@@ -204,6 +204,7 @@ TEST_F(RealTimeCycleTest, TheAgentTablesGoByThePeripheralTablesCount) {
     EXPECT_EQ(agents.snapshots.size(), 1u);
     EXPECT_EQ(*peripheral->TempFileSelector(23), 1);
     EXPECT_EQ(*peripheral->TempFileSelector(1), 1);
+    EXPECT_FALSE(Traced("GetWZUVariableType"));
     real_time_cycle::RunTimer(*peripheral, PeripheralTimer::kPeripheralRT);
     EXPECT_EQ(real_time_cycle::PassCount(*peripheral, kTable), 5);
     EXPECT_EQ(skillGroups.snapshots.size(), 1u);
