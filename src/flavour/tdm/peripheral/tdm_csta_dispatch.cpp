@@ -321,8 +321,8 @@ void TdmCstaHandlers::Confirmation(CstaEventContext& event, CstaEventHandlers& c
             return;
         }
     }
-    LNQTraceMessage("%s - TDM handler reached (PID=%d)", event.handler,
-                    event.peripheral != nullptr ? event.peripheral->GetPeripheralID() : -1);
+    // The TDM flavour answers its peripheral's requests through the common confirmation forms: a
+    // confirmation without a form of its own goes there without a word (it is not a stand-in).
     common.Handle(event);
 }
 

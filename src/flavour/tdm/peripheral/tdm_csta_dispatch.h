@@ -26,7 +26,8 @@ struct TdmCstaEvent {
 
 // The TDM handlers. Each method calls the function registered for the event (below); where none is, the
 // stand-in traces "<handler> - TDM handler reached (...)" and hands the event on to `common`, the handlers
-// the TDM dispatch wraps. Tests replace the whole object with a recording double.
+// the TDM dispatch wraps; a confirmation without a form of its own goes to `common` untraced. Tests replace
+// the whole object with a recording double.
 class TdmCstaHandlers {
   public:
     virtual ~TdmCstaHandlers() = default;

@@ -245,7 +245,8 @@ TEST_F(TdmCstaDispatchTest, ACallEventHandledWithinAnotherKeepsTheOuterValues) {
                                                       "/33 /33 CSTAEstablishedEvent_PD"}));
 }
 
-// Without handlers of their own, the stand-ins trace that the event reached them and hand it on.
+// Without handlers of their own, the stand-ins trace that the event reached them and hand it on; a
+// confirmation goes to the common confirmation forms without a trace.
 TEST_F(TdmCstaDispatchTest, StandInsTraceAndHandTheEventToTheCommonHandlers) {
     dispatch.SetHandlers(nullptr);
     const std::vector<uint8_t> att = acd_images::ATTEstablished().bytes;
@@ -256,7 +257,7 @@ TEST_F(TdmCstaDispatchTest, StandInsTraceAndHandTheEventToTheCommonHandlers) {
     Dispatch(4, 155, 5, 0, nullptr);
     EXPECT_TRUE(Traced("Peripheral::ClearAllActiveCalls - TDM handler reached (PID=5 Cause=7)"));
     Dispatch(5, 24, 5, 0, nullptr);
-    EXPECT_TRUE(Traced("CSTAMakeCallConfEvent - TDM handler reached (PID=5)"));
+    EXPECT_FALSE(Traced("CSTAMakeCallConfEvent - TDM handler reached"));
     EXPECT_EQ(common.log, (std::vector<std::string>{"CSTAEstablishedEvent", "CSTAAllCallsClearedEvent",
                                                     "CSTAMakeCallConfEvent"}));
 }
