@@ -201,13 +201,8 @@ void UpdateTransferNewCallRequest(Peripheral& peripheral, vxrt::VXRTMSGNewCall& 
 
 void SendQTFDialogFail(Peripheral& peripheral, int32_t rcid, int32_t pid, int32_t did, int32_t relSeqNo,
                        int32_t reason) {
-    vxrt::VXRTMSGDialogFail fail;
-    fail.SetRoutingClientAndPeripheralID(rcid, pid);
-    fail.SetNumOfEvents(1);
-    fail.SetEvent(did, relSeqNo, reason, 0);
-    const size_t length = vxrt::kHeaderSize + static_cast<size_t>(fail.GetFixedLength()) +
-                          static_cast<size_t>(fail.GetVariableLength());
-    peripheral.SendQTFVXRTMessage(fail.GetType(), fail.GetBuffer(), length);
+    QTFVXRTLink qtf(peripheral);
+    vxrt::SendVXRTDialogFail(qtf, rcid, pid, did, relSeqNo, reason);
 }
 
 int32_t ProcessNewCall(IVRLinkContext& context, Peripheral& peripheral, vxrt::VXRTMSGNewCall& msg) {
