@@ -23,6 +23,7 @@
 #include "routing/ivr_link/linked_calls.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
 #include "routing/ivr_vxrt/ivr_vxrt_support.h"
+#include "routing/route_request_sequence.h"
 #include "routing/routed_call_answers.h"
 #include "routing/vxrt_dialogue_form.h"
 #include "statistics/kq_statistics/pre_routed_calls.h"
@@ -169,7 +170,7 @@ void UpdateTransferNewCallRequest(Peripheral& peripheral, vxrt::VXRTMSGNewCall& 
     const RouterCallKey key = call.GetRouterCallKey();
     data.rtrDate = key.dateOfCall;
     data.rtrCID = key.callID;
-    data.sequenceNumber = call.GetRouterCallKeySequenceNumber();
+    data.sequenceNumber = RouteRequestSequenceNumber(call, peripheral.GetClientType());
     const Call::NetworkCallData network = call.GetNetworkCallData();
     data.jvnCallID.pcid = static_cast<int16_t>(network.physicalControllerID);
     data.jvnCallID.rcid = static_cast<int16_t>(network.routingClientID);
