@@ -7,12 +7,15 @@
 // router's dialogue failure and release end their routes with their error values, and a network consult
 // transfer the router plays (consultation confirmed, held, originated, established, transferred) ends the
 // consultation's route and reaches the call model as the switch's events. A side that starts while a VRU's
-// call waits under the router's correlation id takes it with the model. Both sides end with the same model.
+// call waits under the router's correlation id takes it with the model. The QTF's requery of a call that
+// rings at its agent unanswered reaches the router as a RONA NEW_CALL with the router call key's next
+// sequence number. Both sides end with the same model.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "central_rows.h"
@@ -22,8 +25,11 @@
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_routing.h"
 #include "messages/central/vxrt/vxrt_wire.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
 #include "qtf_duplex_node_fixture.h"
+#include "routing/pre_calls/pre_call_messages.h"
 
 namespace router_connect_duplex_node_test_local {
 
@@ -57,8 +63,9 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
   protected:
     // The pair's peripheral 5000 of the client type, routing client 44 (routing-client row: time-outs
     // 6 / 3 / 9, treatment mode 0).
-    // `pair` false: side A alone (a test starts side B itself).
-    void StartWith(int clientType, bool pair = true) {
+    // `pair` false: side A alone (a test starts side B itself). `rows`: further configuration rows of
+    // central-sim (table, row) the sides download.
+    void StartWith(int clientType, bool pair = true, const std::vector<std::pair<int, Row>>& rows = {}) {
         qtfClientType_ = clientType;
         ASSERT_NO_FATAL_FAILURE(
             qtf_node_peers::Start(node_.Path(), kBase,
@@ -69,6 +76,10 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
         rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
         central_->Send("section 13 1 1 " + rc.Hex());
         ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
+        for (const auto& [table, row] : rows) {
+            central_->Send("section " + std::to_string(table) + " 1 1 " + row.Hex());
+            ASSERT_NE(central_->WaitFor("@ ok section " + std::to_string(table)), "") << central_->Output();
+        }
         if (pair) {
             ASSERT_NO_FATAL_FAILURE(StartPair());
         } else {
@@ -85,10 +96,10 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
     }
     void SetUp() override {}  // each test starts its own node (StartWith)
     // The QTF's route request: register request 3, the cross-reference id, routing device "8005550100",
-    // calling device "4085550111", the routed call at "5001".
-    void RouteRequest(uint32_t xref, uint32_t callID) {
+    // calling device "4085550111", the routed call at `device`.
+    void RouteRequest(uint32_t xref, uint32_t callID, const std::string& device = "5001") {
         const std::string hex = Word(3) + Word(xref) + Text("8005550100", 64) + Text("4085550111", 64) +
-                                Word(callID) + Text("5001", 64) + Word(1) + Word(0) + "01000000" +
+                                Word(callID) + Text(device, 64) + Word(1) + Word(0) + "01000000" +
                                 Word(0xFFFFFFFF) + Text("", 36);
         const size_t from = sim_->LineCount();
         ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + hex, "@ sent 7 "), "") << qtf_->Output();
@@ -391,6 +402,100 @@ TEST_F(RouterConnectDuplexNodeTest, AStartingSideTakesTheVRUsCorrelatedCalls) {
     ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
         << b_->Output() << "----\n"
         << a_->Output();
+    ExpectEqualModels();
+    StopPair();
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string hex;
+    char two[3];
+    for (uint8_t byte : bytes) {
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hex += two;
+    }
+    return hex;
+}
+
+// The NEW_CALLs central-sim received, in their internal form.
+std::vector<std::vector<uint8_t>> NewCalls(ChildProcess& central) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const std::string& line : central.Lines()) {
+        if (line.rfind("@ recv 136 7 ", 0) != 0) continue;
+        const std::vector<uint8_t> wire = Bytes(line.substr(line.rfind(' ') + 1 + 16));
+        std::vector<uint8_t> internal(vxrt::kInternalBufferSize, 0);
+        platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
+        if (vxrt::DecodeWZUMsg(wire.data(), wire.size(), internal.data(), internal.size()))
+            out.push_back(std::move(internal));
+    }
+    return out;
+}
+
+// A call of the router's device-target pre-call (router call key 150001.78, sequence number 1) rings at its
+// agent on the IP peripheral (client type 30) and nobody answers: the QTF's route request for it is a
+// ring-no-answer requery. Its NEW_CALL reaches central-sim once from the pair with the key and the key's
+// next sequence number (2: the pre-call had 1) and operation type 4 (RONA).
+TEST_F(RouterConnectDuplexNodeTest, ARoutingRequeryOfACallRingingUnansweredTakesTheKeysNextNumber) {
+    // Skill group 6001 (number 101) and its agent 4001 (number 1001).
+    ASSERT_NO_FATAL_FAILURE(StartWith(
+        30, true,
+        {{5, central_rows::SkillGroupRow(6001, 101)}, {1, central_rows::AgentRow(4001, "1001", 6001)}}));
+    // The QTF wants device-target pre-calls (routing-client control: pre-routes off, pre-calls on).
+    qtf_->Send("send 20 5000 0 1 1 0");
+    const std::string announced = "Peripheral 5000: device-target pre-calls are announced to its QTF.";
+    for (ChildProcess* side : {a_.get(), b_.get()}) ASSERT_TRUE(Shown(*side, announced, 1, kWaitMs));
+    // The agent is ready at its extension 2001 before the router's pre-call, which comes from another peer.
+    ASSERT_NO_FATAL_FAILURE(
+        SendFromQtf({"agent-state 5000 1001 101 0 ext=2001", "agent-state 5000 1001 101 3 ext=2001"}, 4));
+    pre_call_messages::DeviceTargetPreCall pre;
+    pre.peripheralID = 5000;
+    pre.routeID = -1;
+    pre.routeCrossRefID = -1;
+    pre.key = {150001, 78};
+    pre.networkTargetID = 7100;
+    pre.sequenceNumber = 1;
+    pre.agentSkillTargetID = 4001;
+    pre.callTypeID = 12;
+    pre.dialedNumber = "8005550100";
+    pre.ani = "4085550111";
+    ASSERT_NE(central_->Ask("pd 32 " + Hex(pre_call_messages::Write(pre)), "@ ok pd 32"), "")
+        << central_->Output();
+    // The QTF hears the pre-call (its record names the router call key) before the call arrives.
+    const std::string preCall = "13000000ffffffffffffffff" + Word(150001) + Word(78);
+    const auto preCallsAtQtf = [&] {
+        int n = 0;
+        for (const std::string& body : QtfReceived(7)) n += body.find(preCall) != std::string::npos;
+        return n;
+    };
+    TickUntil([&] { return preCallsAtQtf() >= 1; }, 200);
+    ASSERT_EQ(preCallsAtQtf(), 1) << a_->Output() << qtf_->Output();
+    // The call is offered with the pre-call's agent and key in its private data and takes the pre-call;
+    // then it rings at the agent's device.
+    CSTADeliveredEvent_PD data;
+    data.SetInt(CSTADeliveredEvent_PD::kAGSTID, 4001);
+    data.SetRouterCallKey(150001, 78);
+    const uint8_t* area = data.Build();
+    const std::string ringing =
+        Script("ringing.csta",
+               {"5000 delivered call=401 dev=2001 devtype=1 state=1 cause=22 d2=0x12:70 d3=8000 pd=" +
+                    Hex(std::vector<uint8_t>(area + kPrivateDataHeaderSize,
+                                             area + kPrivateDataHeaderSize + data.RecordSize())),
+                "5000 delivered call=401 dev=2001 devtype=1 state=2 cause=22 d1=2001 d2=0x12:70 d3=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + ringing, "@ csta-script 2"), "") << qtf_->Output();
+    const std::string ringingAtAgent =
+        "CSTACallAlertingDevice - handled (PID=5000 Class=4 Type=57 CallID=401";
+    for (ChildProcess* side : {a_.get(), b_.get()})
+        ASSERT_TRUE(Shown(*side, ringingAtAgent, 1, kWaitMs)) << side->Output();
+
+    ASSERT_NO_FATAL_FAILURE(RouteRequest(931, 401, "2001"));
+    ASSERT_NE(central_->WaitFor("@ new-call 44 7 931 "), "") << central_->Output() << a_->Output();
+    std::vector<std::vector<uint8_t>> newCalls = NewCalls(*central_);
+    ASSERT_EQ(newCalls.size(), 1u) << central_->Output();
+    vxrt::VXRTMSGNewCall newCall(newCalls[0].data());
+    namespace nc = vxrt::new_call;
+    EXPECT_EQ(newCall.GetInt(nc::RtrDate), 150001);
+    EXPECT_EQ(newCall.GetInt(nc::RtrCID), 78);
+    EXPECT_EQ(newCall.GetInt(nc::RCKSeqNo), 2);
+    EXPECT_EQ(newCall.GetInt(nc::OperationType), 4);
     ExpectEqualModels();
     StopPair();
 }

@@ -88,6 +88,7 @@
 #include "model/call/seams/call_cleared_event.h"
 #include "model/call/seams/call_clearing_form.h"
 #include "model/call/seams/call_hold_agent_state.h"
+#include "model/call/seams/call_router_call_keys.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/seams/call_target_form.h"
@@ -253,6 +254,7 @@ const std::vector<SeamState>& ProgramSeams() {
         QVO_SEAM_INSTALLED(CallHoldAgentState, InstallHoldAgentState),
         QVO_SEAM_INSTALLED(CallKeySource, InstallCstaEventProcessing),
         QVO_SEAM_INSTALLED(CallListServices, InstallRoutingCallServices),
+        QVO_SEAM_INSTALLED(CallRouterCallKeys, InstallRoutingCallServices),
         QVO_SEAM_INSTALLED(CallsInProgressStatistics, InstallPeripheralStatistics),
         QVO_SEAM_INSTALLED(CallSourceCalls, InstallCallSourceProviders),
         QVO_SEAM_INSTALLED(CallStatistics, InstallSkillGroupCallStatistics),

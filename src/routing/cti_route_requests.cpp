@@ -22,6 +22,7 @@
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/routing/routing_client.h"
 #include "routing/peripheral_routing.h"
+#include "routing/route_request_sequence.h"
 
 namespace cti_route_requests_impl {
 
@@ -294,8 +295,9 @@ class PostRoutedRequests : public TPRouteRequests {
             if (input.validRouterCallKey) {
                 request.rtrDate = key.dateOfCall;
                 request.rtrCID = key.callID;
-                request.sequenceNumber =
-                    call->GetRouterCallKeySequenceNumber() > 0 ? call->GetRouterCallKeySequenceNumber() : 1;
+                // Only a request the router will hear of takes a number of the router call key.
+                if (RoutingOf(peripheral).Service().IsRCServiceActive())
+                    request.sequenceNumber = RouteRequestSequenceNumber(*call, peripheral.GetClientType());
             }
             if (const char* ced = call->GetCallerEnteredDigits()) request.ced = ced;
         }

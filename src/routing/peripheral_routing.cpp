@@ -35,6 +35,7 @@
 #include "routing/cti_route_requests.h"
 #include "routing/requests/route_request_operation.h"
 #include "routing/route_answers.h"
+#include "routing/route_request_sequence.h"
 #include "routing/routed_call_answers.h"
 #include "routing/router_dispatch.h"
 #include "routing/routing_support.h"
@@ -497,9 +498,9 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
         if (input.validRouterCallKey) {
             request.rtrDate = key.dateOfCall;
             request.rtrCID = key.callID;
-            request.sequenceNumber =
-                call->GetRouterCallKeySequenceNumber() > 0 ? call->GetRouterCallKeySequenceNumber() : 1;
         }
+        // A call still ringing at its agent is requeried for the ring that nobody answered.
+        input.alerting = call->GetState() == CS_ALERTING;
     }
     if (postRoute) {
         PostRoute(image, event, call, input.requestedOperation, area2, traceSimplified);
@@ -508,6 +509,10 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
         // request without routing-client service rather than left unanswered.
         SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
     } else if (!AnswerTranslationRoute(event, call, routeData, input)) {
+        // The sequence number is taken only for a request that goes to the router: a requery advances the
+        // router call key's number.
+        if (call != nullptr && input.validRouterCallKey)
+            request.sequenceNumber = RouteRequestSequenceNumber(*call, m_Peripheral.GetClientType());
         input.routedDeviceID = event.routedDeviceID;
         input.routedDeviceIDType = event.routedDeviceIDType;
         m_CurrentRouteRequest = &image;

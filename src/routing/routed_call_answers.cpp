@@ -89,6 +89,12 @@ int32_t SendRouteSelectTo(Peripheral* to, int32_t peripheralID, int32_t routeReg
 
 }  // namespace
 
+void QTFVXRTLink::SendVXRTToQTF(const vxrt::VXRTBaseMSG& msg) {
+    const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg.GetFixedLength()) +
+                          static_cast<size_t>(msg.GetVariableLength());
+    m_Peripheral.SendQTFVXRTMessage(msg.GetType(), msg.GetBuffer(), length);
+}
+
 void BuildCSTARouteEndRequest(CSTAImage& image, int32_t peripheralID, int32_t routeRegisterReqID,
                               int32_t routingCrossRefID, int32_t errorValue) {
     StartRequest(image, peripheralID, kCSTARouteEndRequestType, routeRegisterReqID, routingCrossRefID);
@@ -232,13 +238,9 @@ void SendRouteEndOrDailogFailure(Peripheral& peripheral, const CSTAImage* routeR
             if (routedCall->GetTPInvokeID() != 0)
                 GetRoutedCallInvocations().AbortTPInvocation(peripheral, routedCall->GetTPInvokeID());
         } else {
-            vxrt::VXRTMSGDialogFail fail;
-            fail.SetRoutingClientAndPeripheralID(newCall->GetRoutingClientID(), newCall->GetPeripheralID());
-            fail.SetNumOfEvents(1);
-            fail.SetEvent(did, dialogue->GetDIDRelSeqNo(), kReasonCongested, 0);
-            const size_t length = vxrt::kHeaderSize + static_cast<size_t>(fail.GetFixedLength()) +
-                                  static_cast<size_t>(fail.GetVariableLength());
-            peripheral.SendQTFVXRTMessage(fail.GetType(), fail.GetBuffer(), length);
+            QTFVXRTLink qtf(peripheral);
+            vxrt::SendVXRTDialogFail(qtf, newCall->GetRoutingClientID(), newCall->GetPeripheralID(), did,
+                                     dialogue->GetDIDRelSeqNo(), kReasonCongested);
         }
         LNQTraceMessage(
             "RoutingClient::SendRouteEndOrDailogFailure- Router Congested. Sent DialogFailure. DialogID %ld",

@@ -14,13 +14,22 @@
 
 #include "controller/router_call_key.h"
 #include "controller/seams/installed.h"
+#include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/peripheral/csta/csta_image.h"
 
 class Peripheral;
 class RoutedCallObj;
-namespace vxrt {
-class VXRTBaseMSG;
-}
+
+// A peripheral's QTF as the receiver of the VXRT messages the routing client answers it with (a
+// DIALOG_FAIL, say): the message goes whole, header and body, as QTF message type 24.
+class QTFVXRTLink final : public vxrt::VXRTPeripheralLink {
+  public:
+    explicit QTFVXRTLink(Peripheral& peripheral) : m_Peripheral(peripheral) {}
+    void SendVXRTToQTF(const vxrt::VXRTBaseMSG& msg) override;
+
+  private:
+    Peripheral& m_Peripheral;
+};
 
 // The removal type of a routed call whose route the router failed (a CONNECT with an error code).
 inline constexpr int32_t kRemovalRouteFailed = 70;

@@ -28,6 +28,7 @@
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/route_periph.h"
 #include "platform/byte_order.h"
+#include "routing/call_event_report.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
 #include "routing/routed_call_answers.h"
@@ -401,13 +402,7 @@ Call* CallOfRoutedConnection(Peripheral& peripheral, const RoutedCallObj& routed
 }
 
 void SendConnectedCallEventReport(Peripheral& peripheral, int32_t dialogID) {
-    vxrt::VXRTMSGCallEventReport report;
-    report.SetRoutingClientAndPeripheralID(peripheral.GetRCServiceRoutingClientID(),
-                                           NodePhysicalControllerID());
-    report.SetDialogID(dialogID, -1);
-    report.SetInt(vxrt::call_event_report::Event, kCallEventConnected);
-    report.SetInt(vxrt::call_event_report::DialogEnds, 0);
-    SendVXRTMessageFrom(report, &peripheral);
+    SendCallEventReport(peripheral, dialogID, -1, kCallEventConnected, 0);
 }
 
 void ProcessConnect(Peripheral& peripheral, const vxrt::VXRTMSGConnect& connect) {

@@ -29,7 +29,8 @@ void ProcessVRUConnect(Peripheral& peripheral, const vxrt::VXRTMSGVRUConnect& co
 int ProcessBlindTransferConf(Peripheral& peripheral, vxrt::VXRTMSGBlindTransferConf& conf);
 
 // The CALL_EVENT_REPORT {DIDRelSeqNo -1, event 8, dialogue goes on} of the peripheral's routing client for
-// the dialogue: the router hears that the call of its CONNECT went on to its destination.
+// the dialogue (Peripheral::SendCallEventReport: counted by the routing client): the router hears that the
+// call of its CONNECT went on to its destination.
 void SendConnectedCallEventReport(Peripheral& peripheral, int32_t dialogID);
 
 // The error value of the route end that completes a blind transfer the router confirmed.

@@ -19,6 +19,7 @@
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_test_support.h"
 #include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/central/vxrt/vxrt_wrap.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/call/call.h"
@@ -694,6 +695,43 @@ TEST_F(RouterConnectTest, AConnectRedirectsACallRingingOnClientType50InTheRedire
     }
     SetCallTargetForm(nullptr);
     SetCallStatistics(nullptr);
+}
+
+// On a node whose call managers are linked with IVR peripherals, a CONNECT of a dialogue the QTF runs whose
+// service type asks for it (bit 0) first tells the router the call is connected: a CALL_EVENT_REPORT
+// {DIDRelSeqNo -1, event 8, dialogue goes on} that the routing client counts among its reports sent.
+TEST_F(RouterDispatchTest, ALinkedNodeReportsAForwardedConnectToTheRouterAndCountsTheReport) {
+    GlobalInformation& info = *GetGlobalInformation();
+    const int32_t nodeType = info.GetClientType();
+    const struct {
+        int32_t nodeType;
+        int32_t svcType;
+        bool reported;
+    } cases[] = {{51, 1, true}, {52, 3, true}, {51, 2, false}, {13, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nodeType << " " << c.svcType);
+        info.SetClientType(c.nodeType);
+        router.clear();
+        Enter(Situation::kQTFServes);
+        const uint32_t before = Routing().Client().GetVXRTMeters()[5];
+        std::unique_ptr<vxrt::VXRTBaseMSG> msg = Message(vxrt::CONNECT, 44);
+        msg->SetInt(vxrt::connect::SvcType, c.svcType);
+        Routing().RouterMessage(*msg);
+        const std::vector<int32_t> types = RouterTypes();
+        const bool reported = std::count(types.begin(), types.end(), vxrt::CALL_EVENT_REPORT) == 1;
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(Routing().Client().GetVXRTMeters()[5] - before, c.reported ? 1u : 0u);
+        if (!reported) continue;
+        std::vector<uint8_t> internal = Decode(router[0].bytes);
+        std::unique_ptr<vxrt::VXRTBaseMSG> report = vxrt::WrapVXRTMessage(internal.data(), internal.size());
+        ASSERT_NE(report, nullptr);
+        const auto& dialogue = static_cast<const vxrt::VXRTBaseDialogMSG&>(*report);
+        EXPECT_EQ(dialogue.GetDialogID(), 901);
+        EXPECT_EQ(dialogue.GetDIDRelSeqNo(), -1);
+        EXPECT_EQ(report->GetInt(vxrt::call_event_report::Event), 8);
+        EXPECT_EQ(report->GetInt(vxrt::call_event_report::DialogEnds), 0);
+    }
+    info.SetClientType(nodeType);
 }
 
 }  // namespace router_dispatch_test_local

@@ -5,10 +5,12 @@
 #include "controller/qvo_ctrl_block.h"
 #include "model/agent/agent.h"
 #include "model/call/call.h"
+#include "model/call/seams/call_router_call_keys.h"
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "routing/peripheral_routing.h"
+#include "statistics/kq_statistics/router_call_keys.h"
 
 namespace {
 
@@ -41,9 +43,20 @@ class RoutingCallListServices : public CallListServices {
     }
 };
 
+// A call's reference on its router call key, released in the controller's key table.
+class RoutingCallRouterCallKeys : public CallRouterCallKeys {
+  public:
+    void Release(int32_t dateOfCall, int32_t routerCallID) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block != nullptr) router_call_keys::Release(*block, dateOfCall, routerCallID);
+    }
+};
+
 }  // namespace
 
 void InstallRoutingCallServices() {
     static RoutingCallListServices callLists;
     SetCallListServices(&callLists);
+    static RoutingCallRouterCallKeys routerCallKeys;
+    SetCallRouterCallKeys(&routerCallKeys);
 }

@@ -14,6 +14,7 @@
 #include "model/call/call_timer.h"
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
+#include "model/call/seams/call_router_call_keys.h"
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
@@ -414,6 +415,10 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     if (HoldsAnything(m_PendingGetQueuedTaskRequests)) DeletePendingRequests(m_PendingGetQueuedTaskRequests);
     m_ReferenceCount = 1;
     m_ReferenceHolders = 0;
+    // The call's reference on its router call key goes with the call that ended (the key's object is
+    // dropped when no other call, task or pre-routed call refers to it).
+    if (IsValidRouterCallKey(m_RouterCallKey))
+        GetCallRouterCallKeys().Release(m_RouterCallKey.dateOfCall, m_RouterCallKey.callID);
     m_ConferencePartyCount = 0;
     m_conferenceStartDateTimeUTC = 0;
     m_conferenceEndDateTimeUTC = 0;

@@ -7,6 +7,7 @@
 #include "model/call/call_pool.h"
 #include "model/call/seams/call_clearing_form.h"
 #include "model/call/seams/call_hold_agent_state.h"
+#include "model/call/seams/call_router_call_keys.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_statistics.h"
 #include "model/call/seams/call_target_form.h"
@@ -27,6 +28,7 @@ QVO_SEAM_DEFINE(CallStatistics)
 QVO_SEAM_DEFINE(CallTargetForm)
 QVO_SEAM_DEFINE(CallHoldAgentState)
 QVO_SEAM_DEFINE(CallClearingForm)
+QVO_SEAM_DEFINE(CallRouterCallKeys)
 
 namespace {
 

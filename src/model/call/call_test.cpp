@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller/global_object.h"
@@ -18,6 +19,7 @@
 #include "model/call/call_pool.h"
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
+#include "model/call/seams/call_router_call_keys.h"
 #include "model/peripheral/peripheral_timer.h"
 
 namespace call_test_local {
@@ -130,6 +132,41 @@ TEST_F(CallTest, AFreedCallStartsFromItsResetAndATouchedOneIsResetAgain) {
         EXPECT_EQ(call->GetReferenceCount(), 1) << touched;
         call->Initialize(-1, 0);  // back to the state of a free call
     }
+}
+
+// A call that is reset lets go of its reference on its router call key, once: a key with a word of 0 or -1
+// is no key, and the reset call holds none any more (a second reset, or the reuse from the pool's free
+// list, releases nothing).
+TEST_F(CallTest, InitializeReleasesTheCallsRouterCallKeyOnce) {
+    struct Keys : CallRouterCallKeys {
+        void Release(int32_t dateOfCall, int32_t routerCallID) override {
+            released.push_back({dateOfCall, routerCallID});
+        }
+        std::vector<std::pair<int32_t, int32_t>> released;
+    } keys;
+    SetCallRouterCallKeys(&keys);
+    const struct {
+        RouterCallKey key;
+        bool released;
+    } cases[] = {
+        {{150001, 77}, true}, {{0, 77}, false},      {{150001, 0}, false},
+        {{-1, 77}, false},    {{150001, -1}, false},
+    };
+    CallPool* pool = CallPool::FindOrCreate(*peripheral);
+    for (const auto& c : cases) {
+        keys.released.clear();
+        Call* call = NewCall(60);
+        call->SetRouterCallKey(c.key, 2);
+        ASSERT_TRUE(pool->Free(call));
+        call->InitializeFromReset(61);
+        call->Initialize(-1, 0);
+        const std::vector<std::pair<int32_t, int32_t>> expected =
+            c.released ? std::vector<std::pair<int32_t, int32_t>>{{c.key.dateOfCall, c.key.callID}}
+                       : std::vector<std::pair<int32_t, int32_t>>{};
+        EXPECT_EQ(keys.released, expected) << c.key.dateOfCall << "." << c.key.callID;
+        EXPECT_FALSE(IsValidRouterCallKey(call->GetRouterCallKey()));
+    }
+    SetCallRouterCallKeys(nullptr);
 }
 
 TEST_F(CallTest, InitializeKeepsTheOutboundAndCallManagerDataOnlyWhenTold) {

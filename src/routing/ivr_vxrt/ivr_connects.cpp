@@ -173,10 +173,12 @@ std::unique_ptr<vxrt::VXRTMSGConnect> BuildPreRoutedVXRTConnect(Peripheral& peri
     return connect;
 }
 
-void SendPreRoutedVXRTConnect(Peripheral& peripheral, const QVOPreRoutedCall& preRouted,
-                              const vxrt::VXRTMSGRequestInstr& request) {
+std::unique_ptr<vxrt::VXRTMSGConnect> SendPreRoutedVXRTConnect(Peripheral& peripheral,
+                                                               const QVOPreRoutedCall& preRouted,
+                                                               const vxrt::VXRTMSGRequestInstr& request) {
     std::unique_ptr<vxrt::VXRTMSGConnect> connect = BuildPreRoutedVXRTConnect(peripheral, preRouted, request);
     SendToQTF(peripheral, *connect);
+    return connect;
 }
 
 void ProcessPreRoutedConnect(IVRLinkContext& context, Peripheral& peripheral, QVOPreRoutedCall& preRouted,
@@ -204,8 +206,7 @@ void ProcessPreRoutedConnect(IVRLinkContext& context, Peripheral& peripheral, QV
         QVOTraceMessage(kCategoryMultipleLabels,
                         "ProcessConnect - multiple labels not supported (XRefID=%d).",
                         preRouted.GetNetworkIDs().dialogID);
-    std::unique_ptr<vxrt::VXRTMSGConnect> connect = BuildPreRoutedVXRTConnect(peripheral, preRouted, request);
-    SendToQTF(peripheral, *connect);
+    std::unique_ptr<vxrt::VXRTMSGConnect> connect = SendPreRoutedVXRTConnect(peripheral, preRouted, request);
     TraceConnect(peripheral, preRouted, call, *connect);
     // The pre-routed call ends here: out of the KQ-wide list, back to the pool, its translation route
     // released as used.

@@ -25,9 +25,10 @@ class VXRTMSGRequestInstr;
 std::unique_ptr<vxrt::VXRTMSGConnect> BuildPreRoutedVXRTConnect(Peripheral& peripheral,
                                                                 const QVOPreRoutedCall& preRouted,
                                                                 const vxrt::VXRTMSGRequestInstr& request);
-// Builds it and sends it to the peripheral's QTF.
-void SendPreRoutedVXRTConnect(Peripheral& peripheral, const QVOPreRoutedCall& preRouted,
-                              const vxrt::VXRTMSGRequestInstr& request);
+// Builds it and sends it to the peripheral's QTF; returns the CONNECT sent (for its trace).
+std::unique_ptr<vxrt::VXRTMSGConnect> SendPreRoutedVXRTConnect(Peripheral& peripheral,
+                                                               const QVOPreRoutedCall& preRouted,
+                                                               const vxrt::VXRTMSGRequestInstr& request);
 // The REQUEST_INSTRUCTION matched the pre-routed call: the routed call and the call of the dialogue take
 // the router's data, the CONNECT goes to the QTF, and the pre-routed call ends.
 void ProcessPreRoutedConnect(IVRLinkContext& context, Peripheral& peripheral, QVOPreRoutedCall& preRouted,

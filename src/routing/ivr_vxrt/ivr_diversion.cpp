@@ -23,6 +23,7 @@
 #include "routing/ivr_link/linked_calls.h"
 #include "routing/ivr_vxrt/ivr_connects.h"
 #include "routing/ivr_vxrt/ivr_vxrt_support.h"
+#include "routing/route_request_sequence.h"
 #include "routing/routed_call_answers.h"
 #include "routing/vxrt_dialogue_form.h"
 #include "statistics/kq_statistics/pre_routed_calls.h"
@@ -169,7 +170,7 @@ void UpdateTransferNewCallRequest(Peripheral& peripheral, vxrt::VXRTMSGNewCall& 
     const RouterCallKey key = call.GetRouterCallKey();
     data.rtrDate = key.dateOfCall;
     data.rtrCID = key.callID;
-    data.sequenceNumber = call.GetRouterCallKeySequenceNumber();
+    data.sequenceNumber = RouteRequestSequenceNumber(call, peripheral.GetClientType());
     const Call::NetworkCallData network = call.GetNetworkCallData();
     data.jvnCallID.pcid = static_cast<int16_t>(network.physicalControllerID);
     data.jvnCallID.rcid = static_cast<int16_t>(network.routingClientID);
@@ -201,13 +202,8 @@ void UpdateTransferNewCallRequest(Peripheral& peripheral, vxrt::VXRTMSGNewCall& 
 
 void SendQTFDialogFail(Peripheral& peripheral, int32_t rcid, int32_t pid, int32_t did, int32_t relSeqNo,
                        int32_t reason) {
-    vxrt::VXRTMSGDialogFail fail;
-    fail.SetRoutingClientAndPeripheralID(rcid, pid);
-    fail.SetNumOfEvents(1);
-    fail.SetEvent(did, relSeqNo, reason, 0);
-    const size_t length = vxrt::kHeaderSize + static_cast<size_t>(fail.GetFixedLength()) +
-                          static_cast<size_t>(fail.GetVariableLength());
-    peripheral.SendQTFVXRTMessage(fail.GetType(), fail.GetBuffer(), length);
+    QTFVXRTLink qtf(peripheral);
+    vxrt::SendVXRTDialogFail(qtf, rcid, pid, did, relSeqNo, reason);
 }
 
 int32_t ProcessNewCall(IVRLinkContext& context, Peripheral& peripheral, vxrt::VXRTMSGNewCall& msg) {

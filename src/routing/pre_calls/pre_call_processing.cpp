@@ -39,6 +39,7 @@
 #include "platform/message_table.h"
 #include "reporting/prerouted/peripheral_pre_routed_lists.h"
 #include "reporting/prerouted/pre_call_record.h"
+#include "routing/call_source/call_source_matching.h"
 #include "routing/call_source/vru_component.h"
 #include "routing/call_source/vru_component_tables.h"
 #include "routing/peripheral_routing.h"
@@ -725,6 +726,29 @@ void ProcessDeviceTargetPreRoutedInd(const pcm::CallPreRoute& m) {
 
 // ---- the arrival ----
 
+namespace {
+
+// An offered call on a call manager takes over the IVR context of the call that waited for it at the IVR:
+// the pre-routed call's own IVR call under call-matrix matching, else the VRU component of its agent and
+// router call.
+void MatchOfferedCallSource(QVOPreRoutedCall& routed, Call& offered) {
+    QVOCtrlBlock* block = Block();
+    if (block == nullptr) return;
+    const GlobalObject* global = Global();
+    const bool byCallMatrix = global != nullptr && global->GetMethodForMatchingCalls() == 0x2222;
+    int32_t dateOfCall = 0, routerCallID = -1, sequenceNumber = -1;
+    routed.GetRouterCallKey(&dateOfCall, &routerCallID, &sequenceNumber);
+    PreRoutedCallKeys keys;
+    keys.agentSkillTargetID = routed.GetAgentSkillTargetID();
+    keys.routerCallID = routerCallID;
+    keys.ivrCall = dynamic_cast<Call*>(routed.GetIVRCall());
+    const bool hadIVRCall = keys.ivrCall != nullptr;
+    FindSourceofOfferedCall(*block, keys, &offered, byCallMatrix);
+    if (hadIVRCall && keys.ivrCall == nullptr) routed.SetIVRCall(nullptr);
+}
+
+}  // namespace
+
 void ProcessDeviceTargetCallArrival(Peripheral& peripheral, Call& call, PeripheralPreRoutedCall& pre) {
     auto* adapter = dynamic_cast<PreCallAdapter*>(&pre);
     if (adapter == nullptr) return;
@@ -765,6 +789,8 @@ void ProcessDeviceTargetCallArrival(Peripheral& peripheral, Call& call, Peripher
     const int32_t queued = routed.GetDelayQTime();
     int32_t offset = queued + networkTime;
     if (manager) {
+        // The caller's time at the IVR side counts as local queue time from here on.
+        MatchOfferedCallSource(routed, call);
         const int32_t local = static_cast<int32_t>(call.GetQueueTime() / kTicksPerSecond);
         offset = queued - local < 0 ? networkTime : networkTime + queued - local;
     }

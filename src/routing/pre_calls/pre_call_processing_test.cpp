@@ -30,6 +30,9 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "reporting/prerouted/peripheral_pre_routed_lists.h"
+#include "routing/call_source/call_source_calls.h"
+#include "routing/call_source/vru_component.h"
+#include "routing/call_source/vru_component_tables.h"
 #include "routing/requests/route_request_operation.h"
 #include "routing/route_answers.h"
 #include "routing/routed_call_providers.h"
@@ -685,6 +688,75 @@ TEST_F(PreCallProcessingTest, WaitingPreCallsAreAnnouncedAgainOnRequest) {
     info->SetCurrentTime(env.now + kSecond, 0);
     pre_routing::ExpireLegacyPreCalls(*peripheral);
     EXPECT_TRUE(peripheral->LegacyPreCalls().empty());
+}
+
+}  // namespace pre_call_processing_test_local
+
+namespace pre_call_processing_test_local {
+
+// The call model's calls as call-source matching sees them.
+class ModelCalls final : public CallSourceCalls {
+  public:
+    int32_t GetCallID(const Call* call) override { return call != nullptr ? call->GetCallID() : -1; }
+    void TransferIVRContext(Call* to, Call* from, int32_t flag1, int32_t flag2) override {
+        if (to != nullptr) to->TransferIVRContext(from, flag1, flag2);
+    }
+};
+
+// A call offered to an agent of a call manager (client type 51) that waited 30 s at the IVR first takes
+// the IVR call's context: its trunk group and its queue time, so the router's 10 s of queueing count as
+// spent at the IVR (no network queue time, the start not moved back). The IVR side is the VRU component of
+// the agent and router call (then unfiled), or under call-matrix matching the pre-call's own IVR call.
+// Without an IVR side the router's queue time is the call's network queue time.
+TEST_F(PreCallProcessingTest, ACallOfferedOnACallManagerTakesTheContextOfItsIVRSide) {
+    ModelCalls calls;
+    SetCallSourceCalls(&calls);
+    VRUComponent::SetUpTables(*block);
+    auto* manager = dynamic_cast<Peripheral*>(block->AddPeripheral(5002, "CM1", 51));
+    ASSERT_NE(manager, nullptr);
+    enum class Side { kNone, kComponent, kCallMatrix };
+    const struct {
+        Side side;
+        int32_t trunkGroup;
+        int32_t networkQueueTime;
+        int32_t movedBack;
+    } cases[] = {{Side::kNone, -1, 10, 10}, {Side::kComponent, 321, 0, 0}, {Side::kCallMatrix, 321, 0, 0}};
+    int32_t id = 400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.side));
+        info->GetGlobalObject()->SetMethodForMatchingCalls(c.side == Side::kCallMatrix ? 0x2222 : 0x1111);
+        Call* ivr = CallPool::FindOrCreate(*peripheral)->Allocate(++id);
+        ivr->SetTrunkGroupID(321);
+        ivr->SetCallState(CS_QUEUED, env.now - 30 * kSecond, 0);
+        pcm::DeviceTargetPreCall m = PreCall(7100, id);
+        m.peripheralID = 5002;
+        Deliver(m);
+        QVOPreRoutedCall* pre = pre_routed_lists::FindByTarget(*manager, 1, 7100, RouterCallKey{150001, id});
+        ASSERT_NE(pre, nullptr);
+        VRUComponent* component = nullptr;
+        if (c.side == Side::kComponent) {
+            component = new VRUComponent(peripheral, env.now);
+            component->Register();
+            component->SetAgentSkillTargetID(block, 4001);
+            component->SetRouterCallID(block, id);
+            component->SetStatusBits(VRUComponent::kWaiting | VRUComponent::kAtIVR);
+            component->m_IVRCall = ivr;
+            HashInVRUComponent(*block, component, 0);
+        }
+        if (c.side == Side::kCallMatrix) pre->SetIVRCall(ivr);
+        Call* offered = CallPool::FindOrCreate(*manager)->Allocate(++id);
+        const uint64_t start = offered->GetCallInitTime();
+        pre_routing::ProcessDeviceTargetCallArrival(*manager, *offered, PreCallAdapter::Of(*pre));
+        EXPECT_EQ(offered->GetTrunkGroupID(), c.trunkGroup);
+        EXPECT_EQ(offered->GetNetworkQTime(), c.networkQueueTime);
+        EXPECT_EQ(start - offered->GetCallInitTime(), static_cast<uint64_t>(c.movedBack) * kSecond);
+        if (component != nullptr) {
+            VRUComponentArray left;
+            EXPECT_EQ(FindVRUComponentsByAgent(*block, 4001, left, VRUComponent::kAtIVR), 0);
+            DestroyObject(component);
+        }
+    }
+    SetCallSourceCalls(nullptr);
 }
 
 }  // namespace pre_call_processing_test_local

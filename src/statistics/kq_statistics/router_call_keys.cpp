@@ -152,7 +152,10 @@ int32_t Monitor(QVOCtrlBlock& block, int32_t maximumAgeSeconds, uint64_t now) {
             StdObjectBase* next = list.Next(element);
             auto* key = static_cast<RouterCallKeyObj*>(element);
             const int64_t age = AgeSeconds(key->m_DateTimeCreated, now);
-            if (maximumAgeSeconds > 0 && age >= maximumAgeSeconds && key->m_ObjReferences <= 0) {
+            // A key still referenced goes too: a call whose key changed after it took a number never
+            // releases the old key, and the maximum age is never below the longest a call may stay
+            // connected.
+            if (maximumAgeSeconds > 0 && age >= maximumAgeSeconds) {
                 char referenced[kFileTimeTextSize];
                 char created[kFileTimeTextSize];
                 char text[256];

@@ -1,8 +1,8 @@
 // Router call keys of the KQ: one reference-counted RouterCallKeyObj per router call key (date of call,
 // router call id) in use by calls, filed in the control block's 257-bucket table (bucket = router call id
-// modulo 257), so that each new use of a key gets the next sequence number. Keys that stay too long are
-// aged out by the periodic monitor, 16 buckets per run; a key still referenced by a call is never aged
-// out (its calls release it). Times are controller time (100 ns units). Main thread only.
+// modulo 257), so that each new use of a key gets the next sequence number. A key is deleted when its last
+// reference is released, and keys that stay too long are aged out by the periodic monitor, 16 buckets per
+// run, whatever their references. Times are controller time (100 ns units). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -54,9 +54,9 @@ int32_t GetNextSequence(QVOCtrlBlock& block, int32_t dateOfCall, int32_t routerC
                         uint64_t now);
 // Drops one reference; the references left (0: the key was deleted, or was unknown).
 int32_t Release(QVOCtrlBlock& block, int32_t dateOfCall, int32_t routerCallID);
-// Scans 16 buckets from the next scan position: an unreferenced key whose age (whole seconds since it was
-// made) is maximumAgeSeconds or more is reported (event 0x2108008C) and deleted; nothing ages for a
-// maximum of 0 or less. Returns the number deleted.
+// Scans 16 buckets from the next scan position: a key whose age (whole seconds since it was made) is
+// maximumAgeSeconds or more is reported (event 0x2108008C) and deleted, referenced or not; nothing ages for
+// a maximum of 0 or less. Returns the number deleted.
 int32_t Monitor(QVOCtrlBlock& block, int32_t maximumAgeSeconds, uint64_t now);
 int32_t RemoveAll(QVOCtrlBlock& block);
 

@@ -57,9 +57,10 @@ TEST_F(RouterCallKeysTest, AddingAnExistingKeyKeepsTheLargerSequence) {
     EXPECT_EQ(keys::GetNextSequence(*block, kDay, 7, kClientType, kStart), 6);
 }
 
-// Ageing: 16 buckets a run, the whole table in 17 runs; a key of exactly the maximum age goes, a younger
-// one stays, a referenced one stays whatever its age, and a maximum of 0 ages nothing.
-TEST_F(RouterCallKeysTest, MonitorAgesUnreferencedKeysSixteenBucketsARun) {
+// Ageing: 16 buckets a run, the whole table in 17 runs; a key of exactly the maximum age goes, referenced or
+// not (a reference a call never released must not keep its key for ever), a younger one stays, and a
+// maximum of 0 ages nothing.
+TEST_F(RouterCallKeysTest, MonitorAgesKeysSixteenBucketsARun) {
     keys::Add(*block, kDay, 0, 0, kClientType, kStart);                  // bucket 0
     keys::Add(*block, kDay, 20, 0, kClientType, kStart + 10 * kSecond);  // bucket 20, younger
     keys::Add(*block, kDay, 256, 0, kClientType, kStart);                // bucket 256
@@ -70,10 +71,11 @@ TEST_F(RouterCallKeysTest, MonitorAgesUnreferencedKeysSixteenBucketsARun) {
     EXPECT_EQ(block->NextMonitorRouterCallKeyObjHashIndex(), 16);
     block->NextMonitorRouterCallKeyObjHashIndex() = 0;
 
-    EXPECT_EQ(keys::Monitor(*block, 60, now), 1);  // buckets 0..15: key 0 goes, key 257 is referenced
+    EXPECT_EQ(keys::Monitor(*block, 60, now), 2);  // buckets 0..15: key 0 goes, and key 257 though referenced
     EXPECT_EQ(keys::Find(*block, kDay, 0), nullptr);
-    EXPECT_NE(keys::Find(*block, kDay, 257), nullptr);
-    EXPECT_EQ(keys::Monitor(*block, 60, now), 0);  // buckets 16..31: key 20 is 50 s old
+    EXPECT_EQ(keys::Find(*block, kDay, 257), nullptr);
+    EXPECT_EQ(keys::Release(*block, kDay, 257), 0);  // its late release changes nothing
+    EXPECT_EQ(keys::Monitor(*block, 60, now), 0);    // buckets 16..31: key 20 is 50 s old
     int32_t runs = 2;
     int32_t deleted = 0;
     while (block->NextMonitorRouterCallKeyObjHashIndex() < QVOCtrlBlock::kRouterCallKeyTableSize) {
@@ -82,10 +84,10 @@ TEST_F(RouterCallKeysTest, MonitorAgesUnreferencedKeysSixteenBucketsARun) {
     }
     EXPECT_EQ(runs, 17);
     EXPECT_EQ(deleted, 1);  // key 256
-    EXPECT_EQ(block->NumRouterCallKeys(), 2);
+    EXPECT_EQ(block->NumRouterCallKeys(), 1);
     EXPECT_EQ(keys::Monitor(*block, 60, now), 0);  // starts again at bucket 0
     EXPECT_EQ(block->NextMonitorRouterCallKeyObjHashIndex(), 16);
-    EXPECT_EQ(keys::RemoveAll(*block), 2);
+    EXPECT_EQ(keys::RemoveAll(*block), 1);
     EXPECT_EQ(block->NumRouterCallKeys(), 0);
 }
 
