@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
+#include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
@@ -84,6 +87,49 @@ TEST_F(CallEventReportTest, TheReportCarriesTheDialogueAndTheEventAndIsCounted) 
     EXPECT_EQ(meters[5], 3u);
     EXPECT_EQ(meters[48 + 6], 1u);
     EXPECT_EQ(meters[48 + 2], 1u);
+}
+
+// A message to the router is traced in full under the routing-client messages' flag (or the default
+// flag), with its peripheral variables when their flag asks for them; the message trace flag of the
+// intake alone traces nothing of it.
+TEST_F(CallEventReportTest, AMessageToTheRouterIsTracedUnderTheRoutingClientFlag) {
+    GlobalInformation& info = *GetGlobalInformation();
+    const bool made = info.PeekGlobalObject() == nullptr;
+    if (made) info.CreateGlobalObject();
+    GlobalObject& flags = *info.PeekGlobalObject();
+    struct Case {
+        const char* name;
+        int32_t rc, dflt, vxrt, variables;
+        int shown, withValue;
+    } cases[] = {
+        {"routing-client flag", 1, 0, 0, 0, 1, 0},
+        {"with its variables", 1, 0, 0, 1, 1, 1},
+        {"default flag", 0, 1, 0, 0, 1, 0},
+        {"message flag alone", 0, 0, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flags.SetTraceRCMessages(c.rc);
+        flags.SetTraceDefault(c.dflt);
+        flags.SetTraceVXRTMessages(c.vxrt);
+        flags.SetTracePeriphVars(c.variables);
+        std::vector<uint8_t> buffer(vxrt::kInternalBufferSize, 0);
+        platform::StoreU32(buffer.data() + vxrt::kHeaderType, static_cast<uint32_t>(vxrt::CONNECT));
+        platform::StoreU16(buffer.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
+        std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(buffer.data(), buffer.size());
+        ASSERT_NE(msg, nullptr);
+        msg->SetText(vxrt::connect::PV, "pv-sent-here", 4);
+        const int shown = TraceCount("SendVXRTMessage: "), withValue = TraceCount("pv-sent-here");
+        SendVXRTMessage(*msg);
+        EXPECT_EQ(TraceCount("SendVXRTMessage: ") - shown, c.shown);
+        EXPECT_EQ(TraceCount("pv-sent-here") - withValue, c.withValue);
+    }
+    EXPECT_EQ(types.size(), std::size(cases));
+    flags.SetTraceRCMessages(0);
+    flags.SetTraceDefault(0);
+    flags.SetTraceVXRTMessages(0);
+    flags.SetTracePeriphVars(0);
+    if (made) info.DestroyGlobalObject();
 }
 
 }  // namespace call_event_report_test_local

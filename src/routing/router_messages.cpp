@@ -13,6 +13,7 @@
 #include "foundation/lnq/lnq.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
+#include "messages/central/vxrt/vxrt_text.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/peripheral/peripheral.h"
@@ -126,10 +127,13 @@ void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool rela
     const size_t length = vxrt::EncodeWZUMsg(msg, wire.data(), wire.size());
     if (length == 0) return;
     GlobalObject* flags = Flags();
-    if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
+    // The message in full (with the peripheral and call context variables as their trace flags ask),
+    // traced in parts that each stay under the trace line's limit, under the routing-client messages' or
+    // the default trace flag.
+    if (flags != nullptr && flags->GetTraceRCMessages() != 0) {
         std::string text;
-        msg.Print(text);
-        LNQTraceMessage("SendVXRTMessage: %s", text.c_str());
+        msg.PrintDetail(text, flags->GetTracePeriphVars(), flags->GetTraceECCVars());
+        vxrt::VXRTPrintLongText("SendVXRTMessage", text);
     }
     if (RouterSink()) {
         RouterSink()(type,
