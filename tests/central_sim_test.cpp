@@ -204,6 +204,16 @@ TEST(ScriptedRouterTest, AnswersMatchTheirGoldenWireBytes) {
               "4d000000");
     EXPECT_NE(vru.find("35353531323334"), std::string::npos);
     EXPECT_NE(vru.find("70762d6f6e65"), std::string::npos);
+    // An agent the router chose: the CONNECT carries its skill target id 4001 (wire offset 46), the rest as
+    // above.
+    script.vru = false;
+    script.agentSkillTargetID = 4001;
+    const std::string withAgent = HexOf(scripted_router::ConnectWire(call, script));
+    script.agentSkillTargetID = -1;
+    std::string expected = HexOf(scripted_router::ConnectWire(call, script));
+    ASSERT_EQ(withAgent.size(), expected.size());
+    expected.replace(2 * 46, 8, "a10f0000");
+    EXPECT_EQ(withAgent, expected);
 }
 
 TEST_F(CentralSimTest, AgentRecordsOfThePDTableUpdatesAreDecoded) {

@@ -8,7 +8,10 @@
 // comes back to the IVR's QTF with the IVR's dialog id 33 restored. Matched by VRU components (0x1111), a
 // NEW_CALL of a dialogue no IVR call holds is refused back to the QTF with a DIALOG_FAIL, while its
 // REQUEST_INSTRUCTION goes on to the router unchanged. A caller at an IVR port that is a CTI port of the call
-// manager ends its dialogue when its call clears there: the next caller on the port is a new dialogue.
+// manager ends its dialogue when its call clears there: the next caller on the port is a new dialogue. A
+// caller that waited at the IVR for the agent the router's CONNECT named, and is then offered to that agent
+// from the router's pre-call, keeps its time in the IVR's queue as local queue time in its termination
+// record.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,12 +27,15 @@
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_routing.h"
 #include "messages/central/vxrt/vxrt_wire.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/csta/private_data.h"
 #include "node_clock.h"
 #include "node_registry.h"
 #include "platform/clock.h"
 #include "platform/hex_text.h"
 #include "platform/machine/temp_dir.h"
 #include "qtf_node_peers.h"
+#include "routing/pre_calls/pre_call_messages.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace ivr_link_node_test_local {
@@ -320,6 +326,95 @@ TEST_P(IVRCallerNodeTest, ACongestedIVRNewCallIsAnsweredWithTheRoutingClientsLab
               HexText(reinterpret_cast<const uint8_t*>("9000"), 5));
     const std::vector<std::string> lines = central_->Lines();
     for (size_t i = mark; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("@ new-call ", 0), 0u);
+}
+
+// The router's device-target pre-call for target 7100 and agent 4001 of the call manager, with router call
+// key (150001, 77) and `delayQTime` seconds of queueing at the router.
+std::string PreCallHex(int32_t delayQTime) {
+    pre_call_messages::DeviceTargetPreCall m;
+    m.peripheralID = 5000;
+    m.key = {150001, 77};
+    m.networkTargetID = 7100;
+    m.sequenceNumber = 1;
+    m.delayQTime = delayQTime;
+    m.agentSkillTargetID = 4001;
+    m.callTypeID = 12;
+    m.dialedNumber = "8005550100";
+    m.ani = "4085550100";
+    const std::vector<uint8_t> bytes = pre_call_messages::Write(m);
+    return HexText(bytes.data(), bytes.size());
+}
+// The private data of the call offered at the agent: the agent and the router call key of the pre-call.
+std::string OfferedDataHex() {
+    CSTADeliveredEvent_PD data;
+    data.SetInt(CSTADeliveredEvent_PD::kAGSTID, 4001);
+    data.SetRouterCallKey(150001, 77);
+    const uint8_t* area = data.Build();
+    return HexText(area + kPrivateDataHeaderSize, data.RecordSize());
+}
+
+// The caller waits in the IVR's queue while the router looks for an agent; the router's CONNECT names agent
+// 4001 of the call manager, so the caller waits at the IVR for that agent. The router's device-target
+// pre-call then brings the call to the agent with 10 s of queueing at the router, which the caller spent
+// at the IVR: the call's termination record counts the IVR's queue time as local queue time and adds no
+// network queue time.
+TEST_P(IVRCallerNodeTest, ACallOfferedToTheAgentCountsTheIVRsQueueTimeAsLocal) {
+    ASSERT_NO_FATAL_FAILURE(QueueConfiguration(false));
+    for (const auto& [table, row] : {std::pair{5, central_rows::SkillGroupRow(6001, 101)},
+                                     std::pair{1, central_rows::AgentRow(4001, "1001", 6001)}}) {
+        const size_t mark = central_->LineCount();
+        central_->Send("section " + std::to_string(table) + " 1 1 " + row.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section " + std::to_string(table), nullptr, mark), "")
+            << central_->Output();
+    }
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartWithCaller(*qvo));
+    size_t mark = central_->LineCount();
+    central_->Send("pd-start 5000 1");
+    ASSERT_NE(central_->WaitFor("@ sent pd 5 ", nullptr, mark), "") << central_->Output();
+    ASSERT_GT(TickUntil(*qvo, "ProcessStartPDResp: PD service of Peripheral 5000 active", 20), 0)
+        << qvo->Output();
+
+    // The caller waits in the IVR's queue for 20 s.
+    ASSERT_NE(ivrQtf_->Ask("csta 5001 queued call=21 dev=7001 state=5 cause=22 d1=7001 d2=7001", "@ sent 7 "),
+              "")
+        << ivrQtf_->Output();
+    const uint64_t queuedFrom = now_;
+    for (int i = 0; i < 20; ++i) ASSERT_GT(TickUntil(*qvo, "QVOInput", 1), 0);
+    // The router's CONNECT names the agent: the caller waits at the IVR for it.
+    ASSERT_NE(central_->Ask("label 5551234 0 0 150001 77 - -1 4001", "@ ok label 5551234"), "");
+    const size_t from = ivrQtf_->LineCount();
+    ASSERT_NE(ivrQtf_->Ask("raw 24 " + NewCallRelayHex(), "@ sent 24 "), "") << ivrQtf_->Output();
+    const std::string connect = ivrQtf_->WaitFor("@ recv 10 24 ", nullptr, from);
+    ASSERT_NE(connect, "") << ivrQtf_->Output() << qvo->Output();
+    EXPECT_EQ(WordAt(connect.substr(connect.rfind(' ') + 1), 4), vxrt::CONNECT);
+
+    // The router's pre-call for the agent, then the call offered at the agent, which hangs up.
+    ASSERT_NE(central_->Ask("pd 32 " + PreCallHex(10), "@ ok pd 32"), "") << central_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput", 1), 0);
+    ASSERT_NE(qtf_->Ask("csta 5000 delivered call=301 dev=4001 devtype=1 state=3 cause=22 d2=0x12:70 "
+                        "d3=8000 pd=" +
+                            OfferedDataHex(),
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    ASSERT_GT(TickUntil(*qvo, "CSTACallOfferedDevice - new call (PID=5000 CallID=301)", 10), 0)
+        << qvo->Output();
+    const uint64_t offeredAt = now_;
+    ASSERT_NE(qtf_->Ask("csta 5000 call-cleared call=301 dev=4001 state=-1 cause=22", "@ sent 7 "), "")
+        << qtf_->Output();
+    ASSERT_GT(node_clock::TickUntil(*sim_, kHandleA, &now_, {central_.get()}, "@ recv 130 17 ", 1, 20), 0)
+        << central_->Output() << qvo->Output();
+    std::string record;
+    for (const std::string& line : central_->Lines())
+        if (line.rfind("@ recv 130 17 ", 0) == 0) record = line.substr(line.rfind(' ') + 1);
+    constexpr size_t kRecord = 16;  // after the sub-header and the message header
+    ASSERT_EQ(WordAt(record, kRecord + 8), 301) << record;
+    const int64_t local = WordAt(record, kRecord + 48);
+    EXPECT_GE(local, 20) << record << qvo->Output();
+    EXPECT_LE(local, static_cast<int64_t>((offeredAt - queuedFrom) / node_clock::kSecond)) << record;
+    EXPECT_EQ(WordAt(record, kRecord + 160), 0) << record;  // no network queue time
 }
 
 INSTANTIATE_TEST_SUITE_P(ByVRUComponents, IVRCallerNodeTest, testing::Values(0x1111u));

@@ -215,9 +215,12 @@ VRUComponent* FindSourceofOfferedCall(QVOCtrlBlock& block, PreRoutedCallKeys& pr
     trace(choice.step, choice.level, choice.component, choice.how);
     tag = choice.tag;
     if (choice.component == nullptr) return nullptr;
+    // The transfer lets the component go (under the default matching method it is deleted once it links
+    // no call): its IVR call is taken first.
+    Call* ivrCall = choice.component->m_IVRCall;
     RemoveVRUComponent(block, choice.component);
-    calls.TransferIVRContext(offered, choice.component->m_IVRCall, 1, 0);
-    if (choice.activeCTI) calls.SetActiveCTICall(offered, choice.component->m_IVRCall);
+    calls.TransferIVRContext(offered, ivrCall, 1, 0);
+    if (choice.activeCTI) calls.SetActiveCTICall(offered, ivrCall);
     return choice.component;
 }
 

@@ -33,7 +33,8 @@ struct PreRoutedCallKeys {
 };
 // Gives the offered call the IVR context of its IVR side: the pre-routed call's own IVR call when calls
 // are matched by method 0x2222, else the component found by agent and router call ID (status at the
-// IVR). Returns the component used, or none.
+// IVR). Returns the component used, or none; the handover may have deleted it (the call model deletes a
+// component that links no call any more), so it only tells which one was used.
 VRUComponent* FindSourceofOfferedCall(QVOCtrlBlock& block, PreRoutedCallKeys& preRouted, Call* offered,
                                       bool matchByMethod2222, std::string* tag = nullptr);
 

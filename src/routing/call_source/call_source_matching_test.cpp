@@ -43,8 +43,18 @@ struct TestCalls : CallSourceCalls {
     std::string GetUserToUserData(const Call* c) override { return c != nullptr ? c->uui : ""; }
     void SetVRUComponent(Call* c, VRUComponent* component) override { c->component = component; }
     VRUComponent* GetVRUComponent(const Call* c) override { return c != nullptr ? c->component : nullptr; }
-    void TransferIVRContext(Call* to, Call* from, int32_t, int32_t) override { to->ivrContextFrom = from; }
+    // With `deleteOnHandover`, the handover lets the IVR call's component go as the call model does: the
+    // component forgets the IVR call and is deleted once it links no call.
+    void TransferIVRContext(Call* to, Call* from, int32_t, int32_t) override {
+        to->ivrContextFrom = from;
+        VRUComponent* component = from != nullptr ? from->component : nullptr;
+        if (!deleteOnHandover || component == nullptr) return;
+        from->component = nullptr;
+        if (component->m_IVRCall == from) component->m_IVRCall = nullptr;
+        if (component->m_IVRCall == nullptr && component->m_WLKCall == nullptr) DestroyObject(component);
+    }
     void SetActiveCTICall(Call* call, Call* other) override { call->activeCTIWith = other; }
+    bool deleteOnHandover = false;
 };
 
 struct TestAgentCalls : AgentExtensionCalls {
@@ -534,6 +544,26 @@ TEST_F(CallSourceTest, AnOfferedCallFindsItsIVRSide) {
             EXPECT_EQ(offered.ivrContextFrom, nullptr);
         }
     }
+}
+
+// The component found by agent and router call waits at the IVR without a WLK call, so the handover of its
+// IVR call's context deletes it: the offered call still becomes the active CTI call opposite that IVR call.
+TEST_F(CallSourceTest, AnOfferedCallIsActiveOppositeItsIVRCallWhenTheHandoverDeletesTheComponent) {
+    calls.deleteOnHandover = true;
+    File({{1, "", "", "", "", -1, -1, 5, 9, 0, VRUComponent::kWaiting | VRUComponent::kAtIVR}});
+    VRUComponent* component = components.front();
+    components.clear();
+    Call ivr, offered;
+    component->m_WLKCall = nullptr;
+    component->m_IVRCall = &ivr;
+    ivr.component = component;
+    PreRoutedCallKeys keys{5, 9, nullptr};
+    std::string tag;
+    FindSourceofOfferedCall(*block, keys, &offered, false, &tag);
+    EXPECT_EQ(tag, ".1 AGTSTID and RTRCID");
+    EXPECT_EQ(offered.ivrContextFrom, &ivr);
+    EXPECT_EQ(offered.activeCTIWith, &ivr);
+    EXPECT_TRUE(Filed().empty());
 }
 
 // The choice among the components found by agent (S) and by router call (R), null entries included: every

@@ -58,12 +58,13 @@
 //   router on|off       whether each BEGIN_RC_REQ of the VXRT class 136 is answered with BEGIN_RC_RESP, state
 //   1
 //                       (routing enabled), for the request's routing client (default off)
-//   label TEXT [TYPE [ERROR [DATE CID [PV1 [TRTARGET]]]]]
+//   label TEXT [TYPE [ERROR [DATE CID [PV1 [TRTARGET [AGSTID]]]]]]
 //                       the scripted router's answer to each NEW_CALL from now on: a CONNECT for the
 //                       request's dialogue with the label, its type (default 0), the router's error code
-//                       (default 0), the router call key, PV1 ("-" none) and the peripheral target of the
-//                       translation route chosen (default -1, none); "label -" answers nothing (the default)
-//   vru-label TEXT [TYPE [ERROR [DATE CID [PV1 [TRTARGET]]]]]
+//                       (default 0), the router call key, PV1 ("-" none), the peripheral target of the
+//                       translation route chosen (default -1, none) and the agent chosen (its skill target
+//                       id; default -1, none); "label -" answers nothing (the default)
+//   vru-label TEXT [TYPE [ERROR [DATE CID [PV1 [TRTARGET [AGSTID]]]]]]
 //                       the same, answered with a VRU_CONNECT (route id -1)
 //   congestion LEVEL PERCENT
 //                       the central controller's congestion trigger (IC type 38 {u16 level, u16 call
@@ -769,7 +770,7 @@ void Control() {
                 continue;
             }
             in >> script.labelType >> script.errorCode >> script.rtrDate >> script.rtrCID >> script.pv1 >>
-                script.trTargetID;
+                script.trTargetID >> script.agentSkillTargetID;
             if (script.pv1 == "-") script.pv1.clear();
             std::lock_guard<std::mutex> guard(g_routerLock);
             g_answerNewCalls = script.label != "-";

@@ -51,6 +51,8 @@ std::vector<uint8_t> ConnectWire(const NewCallSeen& call, const ConnectScript& s
         connect.SetInt(vxrt::vru_connect::RtrDate, script.rtrDate);
         connect.SetInt(vxrt::vru_connect::RtrCID, script.rtrCID);
         connect.SetInt(vxrt::vru_connect::TRTargetID, script.trTargetID);
+        if (script.agentSkillTargetID != -1)
+            connect.SetInt(vxrt::vru_connect::AGSTID, script.agentSkillTargetID);
         connect.SetInt(vxrt::vru_connect::LabelType, script.labelType, 0);
         connect.SetText(vxrt::vru_connect::Label, script.label, 0);
         if (!script.pv1.empty()) connect.SetText(vxrt::vru_connect::PV, script.pv1, 0);
@@ -63,6 +65,7 @@ std::vector<uint8_t> ConnectWire(const NewCallSeen& call, const ConnectScript& s
     connect.SetInt(vxrt::connect::RtrDate, script.rtrDate);
     connect.SetInt(vxrt::connect::RtrCID, script.rtrCID);
     connect.SetInt(vxrt::connect::TRTargetID, script.trTargetID);
+    if (script.agentSkillTargetID != -1) connect.SetInt(vxrt::connect::AGSTID, script.agentSkillTargetID);
     connect.SetInt(vxrt::connect::LabelType, script.labelType, 0);
     connect.SetText(vxrt::connect::Label, script.label, 0);
     if (!script.pv1.empty()) connect.SetText(vxrt::connect::PV, script.pv1, 0);

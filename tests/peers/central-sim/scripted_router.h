@@ -18,7 +18,8 @@ struct ConnectScript {
     int32_t rtrCID = 0;
     std::string pv1;          // PV1 of the answer (empty: none)
     int32_t trTargetID = -1;  // the peripheral target of a translation route the router chose (-1 none)
-    bool vru = false;         // answer with a VRU_CONNECT instead of a CONNECT
+    int32_t agentSkillTargetID = -1;  // the agent the router chose (-1: none, the field left as it is)
+    bool vru = false;                 // answer with a VRU_CONNECT instead of a CONNECT
 };
 
 // What the router reads of a NEW_CALL.
