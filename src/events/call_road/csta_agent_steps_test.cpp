@@ -9,6 +9,7 @@
 
 #include "events/call_road/csta_call_handlers.h"
 #include "events/call_road/csta_call_handlers_seams.h"
+#include "events/call_road/csta_call_steps.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
@@ -415,6 +416,36 @@ TEST_F(CstaAgentStepsTest, EstablishedEventReactivatesAPendingClearedCall) {
     EXPECT_EQ(events.log, std::vector<std::string>{"reactivated 800"});
     SetCtiCallEvents(nullptr);
     SetCallCtiNotices(nullptr);
+}
+
+// A new call of a call id whose earlier call still waits on the pending cleared calls: the earlier call
+// leaves the notice of the call's end to the CTI clients to the new one (hint 6, DONT_NOTIFY_HINT), traced
+// under mask 0x40.
+TEST_F(CstaAgentStepsTest, ANewCallOfAPendingClearedCallsIdTakesOverItsEndNotice) {
+    CallModelTest::agents.agents["2001"] = CallAgentRef{"a1", ""};
+    Call* earlier = NewActiveCall(810);
+    const CSTAConnectionRecord destination = Connection(810, "2001");
+    earlier->SetDestinationConnection(&destination, "2001", 7, 1, 0, 0, CS_CONNECT);
+    earlier->SetFlag(CallFlag::CTICall);
+    earlier->SetCallCleared();
+    peripheral->Calls().RemoveActiveCall(earlier);
+    peripheral->Calls().AddPendingClearedCall(earlier, Call::KeyOf(earlier->GetDestinationConnection()),
+                                              "a1");
+    ASSERT_TRUE(earlier->IsPendingClearedCall());
+    ASSERT_EQ(earlier->GetCTITerminationHint(), 0);
+    LnqSetTraceMask(0x40);
+    bool created = false;
+    const CSTAConnectionRecord caller = Connection(810, "5551234");
+    Call* call = CSTAAddActiveCall("CSTADeliveredEvent", *peripheral, caller, false, &created);
+    LnqSetTraceMask(0);
+    ASSERT_NE(call, nullptr);
+    EXPECT_TRUE(created);
+    EXPECT_NE(call, earlier);
+    EXPECT_EQ(earlier->GetCTITerminationHint(), 6);
+    EXPECT_EQ(call->GetCTITerminationHint(), 0);
+    EXPECT_TRUE(
+        Traced("CSTAAddActiveCall - CallID=810(0x32a) on Peripheral 5 found under pending clear list. "
+               "Hint=DONT_NOTIFY_HINT"));
 }
 
 // A voice callback (service initiated, cause 4) of a call that waits for an answer to a request: the

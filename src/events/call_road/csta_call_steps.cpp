@@ -5,6 +5,7 @@
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_trace.h"
+#include "messages/peripheral/texts/agent_names.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
@@ -18,6 +19,17 @@
 Call* CSTAAddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConnectionRecord& connection,
                         bool lookUp, bool* created) {
     if (created != nullptr) *created = false;
+    // A call of this call id that still waits on the pending clear list leaves the CTI clients' notice of
+    // the call's end to the call that carries it on.
+    if (PeripheralCall* pending = peripheral.Calls().FindClearedCall(connection.callID)) [[unlikely]] {
+        if (call_env::TraceMaskBit(0x40))
+            LNQTraceMessage(
+                "CSTAAddActiveCall - CallID=%d(0x%x) on Peripheral %d found under pending clear list. "
+                "Hint=%s",
+                connection.callID, static_cast<uint32_t>(connection.callID), peripheral.GetPeripheralID(),
+                CTIHintName(6));
+        pending->SetCTITerminationHint(6);
+    }
     if (lookUp) {
         if (Call* known = CSTAFindCallByConnection(peripheral, 57, connection, -1)) return known;
     }
