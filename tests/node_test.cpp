@@ -272,6 +272,39 @@ TEST_F(NodeTest, BothSidesOfAPairGetConfiguredWithTheSameModel) {
     EXPECT_EQ(checksumA, doneB.substr(doneB.find("checksum"))) << a->Output() << "----\n" << b->Output();
 }
 
+// A configuration refused with a status that has no handling of its own is reported with the logical
+// controller id, the status and the status's WZU error name; the event reaches the KQ agent.
+TEST_F(NodeTest, ARefusedConfigurationReachesTheKQAgentWithItsWZUErrorName) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({}));
+    central_->Send("status 27");
+    ASSERT_NE(central_->WaitFor("@ ok status"), "");
+    platform::TempDir machine("qvo-side-a");
+    auto qvo = StartController(machine, kHandleA, "SIMPLEX", "A");
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(kHandleA, {qvo.get()}, "QVOInput: initialised with a fresh model", 100))
+        << qvo->Output();
+    ASSERT_NE(central_->WaitFor("@ sent 2 "), "") << central_->Output();
+    const std::string text = "2 27 E_INVALID_RCCALLID";
+    ASSERT_NE(Line(*qvo, "Configuration refused by the central controller: " + text), "") << qvo->Output();
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_EQ(qvo->WaitExit(), kOutOfServiceStatus) << qvo->Output();
+    central_->Send("exit");
+    EXPECT_EQ(central_->WaitExit(), 0);
+
+    // The relayed body is the 8-byte sub-header, then the event record from its version byte: the event id
+    // at body offset 20, the argument texts (NUL-ended) in the data area.
+    uint8_t id[4];
+    platform::StoreU32(id, 0xE1080085);
+    const std::string idHex = HexText(id, sizeof id);
+    const std::string textHex = HexText(reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1);
+    bool relayed = false;
+    for (const Received& r : ReadRecord(Record())) {
+        if (r.messageClass != 128 || r.type != 1 || r.source != kHandleA || r.body.size() < 48) continue;
+        relayed = relayed || (r.body.compare(40, 8, idHex) == 0 && r.body.find(textHex) != std::string::npos);
+    }
+    EXPECT_TRUE(relayed) << "the refusal's event did not reach the KQ agent with its WZU error name";
+}
+
 // The node puts the controller in service only after it has started with a fresh model (as a node whose XRB
 // process was restarted meanwhile does): its client-status and other-side status requests of the start went
 // while it was out of service, so they go again once it is in service, and the KQ agent is activated.

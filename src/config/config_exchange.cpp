@@ -5,6 +5,7 @@
 #include "config/table_catalogue.h"
 #include "controller/global_object.h"
 #include "foundation/lnq/lnq_state.h"
+#include "messages/central/wzu/wzu_catalogue.h"
 #include "platform/clock.h"
 
 namespace config_exchange {
@@ -257,7 +258,8 @@ void ConfigExchange::ProcessConfigureKQResp(const uint8_t* record, const uint8_t
             StartConfigureProtocolErrorTimer();
             return;
         default:
-            m_Actions.Event(kEventConfigRefused, Format("%d %d", m_LogicalControllerID, answer.status));
+            m_Actions.Event(kEventConfigRefused, Format("%d %d %s", m_LogicalControllerID, answer.status,
+                                                        WZUErrorName(answer.status)));
             return;
     }
 }

@@ -254,6 +254,21 @@ TEST_F(ConfigExchangeTest, RevisionRefusalsResetRevisionsAndRetryInAnHour) {
     EXPECT_EQ(actions.events.back(), kEventConfigRefused);
 }
 
+// Any other refusal is reported with the logical controller id, the status and the status's WZU error name.
+TEST_F(ConfigExchangeTest, OtherRefusalsNameTheWZUError) {
+    const std::pair<int16_t, const char*> cases[] = {{1, "5000 1 E_UNKNOWN_INTERFACE_CTRLR_ID"},
+                                                     {5, "5000 5 E_INVALID_TABLE_SPECIFIED"},
+                                                     {27, "5000 27 E_INVALID_RCCALLID"},
+                                                     {28, "5000 28 Unknown WZUError"},
+                                                     {-1, "5000 -1 Unknown WZUError"}};
+    for (const auto& [status, text] : cases) {
+        exchange.ConfigureKQReq();
+        Answer(status);
+        EXPECT_EQ(actions.events.back(), kEventConfigRefused) << status;
+        EXPECT_EQ(actions.eventTexts.back(), text);
+    }
+}
+
 TEST_F(ConfigExchangeTest, TransactionIDsWrapToOne) {
     download.m_ConfigTransactionID = 65534;
     EXPECT_EQ(exchange.GetNextConfigTransactionID(), 65535);

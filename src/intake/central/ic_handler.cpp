@@ -7,6 +7,7 @@
 #include "config/ic_messages/ic_messages.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_timer.h"
+#include "controller/time/time_helpers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "intake/central/qvo_input_dispatch.h"
@@ -18,17 +19,6 @@ namespace ic_handler {
 namespace {
 constexpr int64_t kTicksPerSecond = 10000000;  // 100 ns units
 constexpr uint32_t kTraceStartupMask = 0x1;
-
-// A controller time (100 ns units since 1601) as "YYYY/MM/DD HH:MM:SS.mmm"; "(none)" for one that does
-// not convert.
-std::string FormatFileTime(uint64_t time) {
-    platform::CalendarTime cal;
-    if (!platform::FileTimeToCalendar(time, &cal)) return "(none)";
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d.%03d", cal.year, cal.month, cal.day,
-                  cal.hour, cal.minute, cal.second, cal.millisecond);
-    return text;
-}
 }  // namespace
 
 void ICHandler::SendError(uint8_t type) {
@@ -120,9 +110,9 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
             ic::XRBTimeResp m;
             if (!ic::Decode(record, end, &m)) return RefuseShort(header);
             if (LNQGetTraceMask() & kTraceStartupMask) {
-                m_Actions.Trace("ProcessXRBTimeResp - ccTime=" + FormatFileTime(m.centralTime) +
-                                " qvoTimeFromMsg=" + FormatFileTime(m.requestTime) +
-                                " currentQvoTime=" + FormatFileTime(m_Actions.CurrentTime()));
+                m_Actions.Trace("ProcessXRBTimeResp - ccTime=" + FormatFileTimeText(m.centralTime) +
+                                " qvoTimeFromMsg=" + FormatFileTimeText(m.requestTime) +
+                                " currentQvoTime=" + FormatFileTimeText(m_Actions.CurrentTime()));
             }
             uint64_t central = 0;
             int64_t offset = 0;

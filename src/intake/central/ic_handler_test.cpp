@@ -156,12 +156,18 @@ TEST_F(ICHandlerTest, TimeAnswerMidnightAndShortRecords) {
     const uint64_t noon = 133485840000000000ull;  // 2024-01-01 12:00:00 in 100 ns units since 1601
     fake.now = noon + 20000000;
     Deliver(ic::kXRBTimeResp, ic::XRBTimeResp{noon, noon + 10000000});
-    LnqSetTraceMask(mask);
     ASSERT_EQ(fake.texts.size(), 1u);
     EXPECT_EQ(fake.texts[0],
-              "ProcessXRBTimeResp - ccTime=2024/01/01 12:00:01.000 qvoTimeFromMsg=2024/01/01 12:00:00.000 "
-              "currentQvoTime=2024/01/01 12:00:02.000");
+              "ProcessXRBTimeResp - ccTime=2024-01-01 12:00:01.000 qvoTimeFromMsg=2024-01-01 12:00:00.000 "
+              "currentQvoTime=2024-01-01 12:00:02.000");
     EXPECT_EQ(fake.offset, 0);  // the central time plus half the 2 s round trip is now
+    // A time that is no calendar time is shown as its number.
+    Deliver(ic::kXRBTimeResp, ic::XRBTimeResp{noon + 1230000, ~0ull});
+    LnqSetTraceMask(mask);
+    ASSERT_EQ(fake.texts.size(), 2u);
+    EXPECT_EQ(fake.texts[1],
+              "ProcessXRBTimeResp - ccTime=18446744073709551615 qvoTimeFromMsg=2024-01-01 12:00:00.123 "
+              "currentQvoTime=2024-01-01 12:00:02.000");
     // A midnight answer of a download request starts the table download.
     download.m_RouterMidnight = config_exchange::kMidnightDownload;
     Deliver(ic::kGetRouterMidnightResp, ic::RouterMidnightResp{7, 0x5A8C0000, 0});

@@ -4,6 +4,7 @@
 
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
+#include "routing/call_source/call_source_matching.h"
 
 namespace pre_call_messages {
 
@@ -362,22 +363,7 @@ std::vector<uint8_t> Write(const CallInformation& message) {
 }
 
 const char* InfoCodeName(int32_t infoCode) {
-    static const char* const kNames[] = {
-        "CI_CODE_REQUERY_ANSWER",
-        "CI_CODE_REQUERY_ABANDON",
-        "CI_CODE_REQUERY_NOT_SUPPORTED",
-        "CI_CODE_REROUTE_NO_ANSWER",
-        "CI_CODE_REROUTE_PARTY_BUSY",
-        "CI_CODE_REROUTE_RS_FAILURE",
-        "CI_CODE_PARENT_RNA",
-        "CI_CODE_REROUTE_BEFORE_ANSWER",
-        "CI_CODE_REROUTE_AFTER_ANSWER",
-        "CI_CODE_REROUTE_ERROR_BEFORE_ANSWER",
-        "CI_CODE_REROUTE_ERROR_AFTER_ANSWER",
-        "CI_CODE_REQUERY_ANSWERED",
-    };
-    if (infoCode < 0 || infoCode >= static_cast<int32_t>(std::size(kNames))) return "Unknown";
-    return kNames[infoCode];
+    return GetCallInformationCodeName(infoCode);
 }
 
 void AppendString(std::vector<uint8_t>& out, const std::string& text) {

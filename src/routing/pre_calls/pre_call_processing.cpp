@@ -1255,7 +1255,7 @@ void CallInformationInd(const uint8_t* record, size_t length) {
             "CallInformationInd(PID=%d): PhysicalControllerID=%d PeriphTargetID=%d MRDomainID=%d "
             "RtrCallKey=(%d-%d)RouterCallKeySequenceNumber=%d InfoCode=%d(%s) AbortType=%d",
             m.peripheralID, m.physicalControllerID, m.peripheralTargetID, m.mrDomainID, m.key.dateOfCall,
-            m.key.callID, m.sequenceNumber, m.infoCode, pcm::InfoCodeName(m.infoCode), m.abortType);
+            m.key.callID, m.sequenceNumber, m.infoCode, GetCallInformationCodeName(m.infoCode), m.abortType);
     if (m.abortType == 1)
         CallInformationIndPreRouteAbort(m);
     else

@@ -621,6 +621,32 @@ TEST_F(PreCallProcessingTest, TheRoutersAbortMarksACallItMayRequery) {
     }
 }
 
+// Under route-message display the indication is traced with its InfoCode and the code's name.
+TEST_F(PreCallProcessingTest, TheCallInformationTraceNamesTheInfoCode) {
+    info->PeekGlobalObject()->SetDisplayRouteMsg(1);
+    const std::pair<int32_t, const char*> cases[] = {
+        {3, "InfoCode=3(CI_CODE_REROUTE_NO_ANSWER) AbortType=1"},
+        {11, "InfoCode=11(CI_CODE_REQUERY_ANSWERED) AbortType=1"},
+        {12, "InfoCode=12(Unknown) AbortType=1"},
+        {-1, "InfoCode=-1(Unknown) AbortType=1"}};
+    for (const auto& [code, text] : cases) {
+        pcm::CallInformation m;
+        m.key = {150001, 83};
+        m.sequenceNumber = 1;
+        m.peripheralID = 5000;
+        m.peripheralTargetID = 7100;
+        m.abortType = 1;
+        m.infoCode = code;
+        const std::vector<uint8_t> bytes = pcm::Write(m);
+        pre_routing::CallInformationInd(bytes.data(), bytes.size());
+        EXPECT_TRUE(Traced(
+            std::string("CallInformationInd(PID=5000): ") + "PhysicalControllerID=0 " +
+            "PeriphTargetID=7100 MRDomainID=1 RtrCallKey=(150001-83)RouterCallKeySequenceNumber=1 " + text))
+            << text;
+    }
+    info->PeekGlobalObject()->SetDisplayRouteMsg(0);
+}
+
 }  // namespace pre_call_processing_test_local
 
 namespace pre_call_processing_test_local {

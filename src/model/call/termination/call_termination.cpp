@@ -12,6 +12,7 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/peripheral/texts/agent_names.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
 #include "model/call/call_timer.h"
@@ -736,7 +737,7 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold, int32_t releasePort
                         "CSTAConnectionClearedEvent - CallID=%d(0x%x) on Peripheral %d found under %s clear "
                         "list. Hint=%s",
                         call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), call.GetPeripheralID(),
-                        where, "DONT_NOTIFY_HINT");
+                        where, CTIHintName(6));
                 other->SetCTITerminationHint(0);
                 call.SetCTITerminationHint(6);
             }
@@ -823,7 +824,7 @@ void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
                     "Call::DeassignAgent  - CallID=%d(0x%x) on Peripheral %d found under pending clear list. "
                     "Hint=%s)",
                     call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), call.GetPeripheralID(),
-                    "NO_HINT");
+                    CTIHintName(0));
             call.SetCTITerminationHint(6);
             other->SetCTITerminationHint(0);
             break;

@@ -331,6 +331,24 @@ TEST_F(TerminationTest, OnePartyLeftBecomesASimpleCall) {
     EXPECT_EQ(controller->GetCallID(), -1);
 }
 
+// A call that clears with no agent hands the CTI notification to another CTI call object of its call id:
+// the trace names the hint that the cleared call takes.
+TEST_F(TerminationTest, AClearedCallHandsItsNotificationToAnotherObjectOfItsCallID) {
+    Call* a = NewActiveCall(521);
+    Call* b = NewActiveCall(521);
+    a->SetFlag(CallFlag::CTICall);
+    b->SetFlag(CallFlag::CTICall);
+    Call* found = dynamic_cast<Call*>(peripheral->Calls().FindCall(521));
+    ASSERT_TRUE(found == a || found == b);
+    Call* cleared = found == a ? b : a;
+    found->SetCTITerminationHint(6);
+    CallTermination::ClearCall(*cleared, 0);
+    EXPECT_TRUE(
+        Traced("CSTAConnectionClearedEvent - CallID=521(0x209) on Peripheral 5 found under active clear "
+               "list. Hint=DONT_NOTIFY_HINT"));
+    EXPECT_EQ(found->GetCTITerminationHint(), 0);
+}
+
 // The parties a conference holds when a connection clears need not be two calls: one call can stand at two
 // devices (a conferenced call's source and destination), and a call cannot be a party of itself. Each shape
 // collapses without touching a party that is gone: the one call left becomes a simple call, the controller

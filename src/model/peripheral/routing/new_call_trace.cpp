@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "foundation/lnq/lnq_trace.h"
+#include "messages/central/vxrt/vxrt_text.h"
 #include "model/peripheral/routing/new_call_request.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -36,9 +38,15 @@ std::string CallIdText(const char* name, const CallIdSet& set) {
         static_cast<unsigned>(set.ccid[1]));
 }
 
+// The short call id as the message's own printer shows it, from its 8-byte wire form.
 std::string ShortCallIdText(const char* name, const ShortCallIdSet& set) {
-    if (set.pcid == 0) return Format(" %s={N/A}", name);
-    return Format(" %s={PCID=%d,RCID=%d,DID=0x%x}", name, set.pcid, set.rcid, static_cast<unsigned>(set.did));
+    uint8_t bytes[8];
+    platform::StoreU16(bytes, static_cast<uint16_t>(set.pcid));
+    platform::StoreU16(bytes + 2, static_cast<uint16_t>(set.rcid));
+    platform::StoreU32(bytes + 4, static_cast<uint32_t>(set.did));
+    std::string text;
+    vxrt::VXRTPrintShortCallID(text, name, bytes);
+    return text;
 }
 
 const char* Prefix(NewCallForm form) {

@@ -853,6 +853,24 @@ TEST(NewCallTraceTest, TraceLinesOfTheForms) {
               "PV7= PV8= PV9= PV10=pv-ten");
 }
 
+// The route form ends with the originating routing-client call id as the short call id printer shows it:
+// none for a PCID of 0, the halves signed and the DID in hex otherwise.
+TEST(NewCallTraceTest, TheOriginatingCallIdIsAShortCallId) {
+    NewCallRequest r = SampleRequest();
+    r.form = NewCallForm::Route;
+    const std::pair<ShortCallIdSet, const char*> cases[] = {
+        {{0, 44, 0x99}, "OpType=RONA OrigRCCallID={N/A}"},
+        {{-2, 3, -1}, "OpType=RONA OrigRCCallID={PCID=-2,RCID=3,DID=0xffffffff}"},
+        {{5000, -32768, 0x7FFFFFFF}, "OpType=RONA OrigRCCallID={PCID=5000,RCID=-32768,DID=0x7fffffff}"}};
+    for (const auto& [id, ending] : cases) {
+        r.origRCCallID = id;
+        const std::string text = NewCallTraceText(r);
+        const std::string tail(ending);
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    }
+}
+
 }  // namespace routing_test_local
 
 namespace routing_test_local {
