@@ -20,8 +20,11 @@ Call* CSTAAddActiveCall(const char* handler, Peripheral& peripheral, const CSTAC
                         bool lookUp, bool* created) {
     if (created != nullptr) *created = false;
     // A call of this call id that still waits on the pending clear list leaves the CTI clients' notice of
-    // the call's end to the call that carries it on.
-    if (PeripheralCall* pending = peripheral.Calls().FindClearedCall(connection.callID)) [[unlikely]] {
+    // the call's end to the call that carries it on (the list is looked at only when it holds a call).
+    PeripheralCall* pending = peripheral.Calls().GetNumClearedCalls() > 0
+                                  ? peripheral.Calls().FindClearedCall(connection.callID)
+                                  : nullptr;
+    if (pending != nullptr) [[unlikely]] {
         if (call_env::TraceMaskBit(0x40))
             LNQTraceMessage(
                 "CSTAAddActiveCall - CallID=%d(0x%x) on Peripheral %d found under pending clear list. "
