@@ -53,6 +53,19 @@ class CstaAgentStepsTest : public CallModelTest {
         peripheral_agents::UninstallPeripheralAgents();
         CallModelTest::TearDown();
     }
+    // A CTI call `callID` whose party left while agent a1's line at 2001 still showed it: on the pending
+    // cleared calls.
+    Call* PendingClearedCallAtA1(int32_t callID) {
+        CallModelTest::agents.agents["2001"] = CallAgentRef{"a1", ""};
+        Call* call = NewActiveCall(callID);
+        const CSTAConnectionRecord destination = Connection(callID, "2001");
+        call->SetDestinationConnection(&destination, "2001", 7, 1, 0, 0, CS_CONNECT);
+        call->SetFlag(CallFlag::CTICall);
+        call->SetCallCleared();
+        peripheral->Calls().RemoveActiveCall(call);
+        peripheral->Calls().AddPendingClearedCall(call, Call::KeyOf(call->GetDestinationConnection()), "a1");
+        return call;
+    }
     Agent* AddAgent(const char* number, int32_t id, const char* extension) {
         Agent* added = agents->AddAgent(number, id, true);
         added->SetExtensionNumber(extension, (std::string("SEP") + extension).c_str());
@@ -394,14 +407,7 @@ TEST_F(CstaAgentStepsTest, EstablishedEventReactivatesAPendingClearedCall) {
     SetCtiCallEvents(&events);
     InstallCallCtiNotices();
     block->SetNumCTIServers(1);
-    CallModelTest::agents.agents["2001"] = CallAgentRef{"a1", ""};
-    Call* call = NewActiveCall(800);
-    const CSTAConnectionRecord destination = Connection(800, "2001");
-    call->SetDestinationConnection(&destination, "2001", 7, 1, 0, 0, CS_CONNECT);
-    call->SetFlag(CallFlag::CTICall);
-    call->SetCallCleared();
-    peripheral->Calls().RemoveActiveCall(call);
-    peripheral->Calls().AddPendingClearedCall(call, Call::KeyOf(call->GetDestinationConnection()), "a1");
+    Call* call = PendingClearedCallAtA1(800);
     ASSERT_TRUE(call->IsPendingClearedCall());
     ASSERT_STREQ(call->GetDestinationAgentID(), "a1");
 
@@ -422,15 +428,7 @@ TEST_F(CstaAgentStepsTest, EstablishedEventReactivatesAPendingClearedCall) {
 // leaves the notice of the call's end to the CTI clients to the new one (hint 6, DONT_NOTIFY_HINT), traced
 // under mask 0x40.
 TEST_F(CstaAgentStepsTest, ANewCallOfAPendingClearedCallsIdTakesOverItsEndNotice) {
-    CallModelTest::agents.agents["2001"] = CallAgentRef{"a1", ""};
-    Call* earlier = NewActiveCall(810);
-    const CSTAConnectionRecord destination = Connection(810, "2001");
-    earlier->SetDestinationConnection(&destination, "2001", 7, 1, 0, 0, CS_CONNECT);
-    earlier->SetFlag(CallFlag::CTICall);
-    earlier->SetCallCleared();
-    peripheral->Calls().RemoveActiveCall(earlier);
-    peripheral->Calls().AddPendingClearedCall(earlier, Call::KeyOf(earlier->GetDestinationConnection()),
-                                              "a1");
+    Call* earlier = PendingClearedCallAtA1(810);
     ASSERT_TRUE(earlier->IsPendingClearedCall());
     ASSERT_EQ(earlier->GetCTITerminationHint(), 0);
     LnqSetTraceMask(0x40);
