@@ -286,17 +286,24 @@ TEST_F(NodeTest, ARefusedConfigurationReachesTheKQAgentWithItsWZUErrorName) {
     ASSERT_NE(central_->WaitFor("@ sent 2 "), "") << central_->Output();
     const std::string text = "2 27 E_INVALID_RCCALLID";
     ASSERT_NE(Line(*qvo, "Configuration refused by the central controller: " + text), "") << qvo->Output();
-    sim_->Send("out-of-service " + std::to_string(kHandleA));
-    EXPECT_EQ(qvo->WaitExit(), kOutOfServiceStatus) << qvo->Output();
-    central_->Send("exit");
-    EXPECT_EQ(central_->WaitExit(), 0);
-
     // The relayed body is the 8-byte sub-header, then the event record from its version byte: the event id
-    // at body offset 20, the argument texts (NUL-ended) in the data area.
+    // at body offset 20, the argument texts (NUL-ended) in the data area. The trace library relays the
+    // event from its own thread: the side goes out of service only once the KQ agent has it.
     uint8_t id[4];
     platform::StoreU32(id, 0xE1080085);
     const std::string idHex = HexText(id, sizeof id);
     const std::string textHex = HexText(reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1);
+    const std::string prefix = "@ recv 128 1 " + std::to_string(kHandleA) + " ";
+    EXPECT_NE(central_->WaitUntil([&](const std::string& line) {
+        return line.rfind(prefix, 0) == 0 && line.find(idHex) != std::string::npos &&
+               line.find(textHex) != std::string::npos;
+    }),
+              "")
+        << central_->Output();
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_EQ(qvo->WaitExit(), kOutOfServiceStatus) << qvo->Output();
+    central_->Send("exit");
+    EXPECT_EQ(central_->WaitExit(), 0);
     bool relayed = false;
     for (const Received& r : ReadRecord(Record())) {
         if (r.messageClass != 128 || r.type != 1 || r.source != kHandleA || r.body.size() < 48) continue;
