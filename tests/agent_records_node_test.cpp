@@ -19,13 +19,8 @@ using namespace qtf_duplex_test;
 class AgentRecordsNodeTest : public QtfDuplexNodeFixture {};
 
 TEST_F(AgentRecordsNodeTest, TheAgentTableSynchronisationReachesTheCentralSideOnce) {
-    auto a = StartSide(machineA_, kHandleA, "A");
-    ASSERT_NE(a, nullptr) << sim_->Output();
-    auto b = StartSide(machineB_, kHandleB, "B");
-    ASSERT_NE(b, nullptr) << sim_->Output();
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
-        << a->Output() << "----\n"
-        << b->Output();
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartBothSides(&a, &b));
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, active, 1, 60)) << a->Output() << "----\n" << b->Output();

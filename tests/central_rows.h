@@ -19,6 +19,13 @@ inline config_rows_test::Row PeripheralRow(uint16_t id, int16_t clientType, cons
     return row.Str(name).Str("").Str("");
 }
 
+// A routing client (table 13) "RC44" of the given ID, with the settings every routing node test uses.
+inline config_rows_test::Row RoutingClientRow(uint16_t id) {
+    config_rows_test::Row row;
+    row.U16(id).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0);
+    return row.Str("RC44").Str("").Str("");
+}
+
 // A skill group of peripheral 5000 in the voice MRD (table 5): its skill target ID and peripheral number; a
 // priority sub-group (priority 1 and up) names its base skill group's skill target id.
 inline config_rows_test::Row SkillGroupRow(int32_t id, int32_t number, uint16_t priority = 0,

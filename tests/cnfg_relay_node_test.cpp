@@ -34,13 +34,8 @@ std::string AbortHex(int32_t bodyPeripheral, uint32_t transactionID, size_t extr
 class CnfgRelayNodeTest : public QtfDuplexNodeFixture {};
 
 TEST_F(CnfgRelayNodeTest, AQtfsConfigurationUpdateReachesTheCentralControllerOnlyForItsOwnPeripheral) {
-    auto a = StartSide(machineA_, kHandleA, "A");
-    ASSERT_NE(a, nullptr) << sim_->Output();
-    auto b = StartSide(machineB_, kHandleB, "B");
-    ASSERT_NE(b, nullptr) << sim_->Output();
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
-        << a->Output() << "----\n"
-        << b->Output();
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartBothSides(&a, &b));
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: configuration complete", 1, 20))
         << a->Output() << "----\n"

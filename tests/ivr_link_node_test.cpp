@@ -116,8 +116,7 @@ class IVRLinkNodeTest : public testing::TestWithParam<uint32_t> {
         central_->Send("section 10 1 1 " +
                        central_rows::PeripheralRow(5000, 51, "PR1", kRoutingClient).Hex());
         ASSERT_NE(central_->WaitFor("@ ok section", nullptr, mark), "") << central_->Output();
-        config_rows_test::Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        const config_rows_test::Row rc = central_rows::RoutingClientRow(kRoutingClient);
         mark = central_->LineCount();
         central_->Send("section 13 1 1 " + rc.Hex());
         ASSERT_NE(central_->WaitFor("@ ok section 13", nullptr, mark), "") << central_->Output();

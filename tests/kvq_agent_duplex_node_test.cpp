@@ -220,8 +220,7 @@ class KvqAttributeLoginDuplexNodeTest : public KVQAgentDuplexNodeTest {
             30, &sim_, &central_, &qtf_, kRoutingClient, {&cti_, node_.Path() + "/cti.rec"}));
         ASSERT_NO_FATAL_FAILURE(
             qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
-        config_rows_test::Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        const config_rows_test::Row rc = central_rows::RoutingClientRow(kRoutingClient);
         central_->Send("section 13 1 1 " + rc.Hex());
         Configure();
         central_->Send("section 39 1 1 " + config_rows_test::Row().I32(kAgent).I32(5000).I32(1).Hex());

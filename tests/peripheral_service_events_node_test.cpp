@@ -24,13 +24,8 @@ TEST_F(PeripheralServiceEventsNodeTest, ServiceEventsReachBothSidesAndTheirAnswe
     // link came up once the test sees it active, and a QTF silent for them would time out and restart the
     // link with a second idle request before the test's own events.
     KeepQtfAlive();
-    auto a = StartSide(machineA_, kHandleA, "A");
-    ASSERT_NE(a, nullptr) << sim_->Output();
-    auto b = StartSide(machineB_, kHandleB, "B");
-    ASSERT_NE(b, nullptr) << sim_->Output();
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
-        << a->Output() << "----\n"
-        << b->Output();
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartBothSides(&a, &b));
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: configuration complete", 1, 20))
         << a->Output() << "----\n"

@@ -119,6 +119,16 @@ class QtfDuplexNodeFixture : public testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
+    // Both sides of the pair, each on its machine, ticked until each has its model (fresh or received).
+    void StartBothSides(std::unique_ptr<ChildProcess>* a, std::unique_ptr<ChildProcess>* b) {
+        *a = StartSide(machineA_, kHandleA, "A");
+        ASSERT_NE(*a, nullptr) << sim_->Output();
+        *b = StartSide(machineB_, kHandleB, "B");
+        ASSERT_NE(*b, nullptr) << sim_->Output();
+        ASSERT_TRUE(TickUntil({a->get(), b->get()}, "QVOInput: initialised with a", 1, 100))
+            << (*a)->Output() << "----\n"
+            << (*b)->Output();
+    }
     // One tick a second until every process shows `text` `times` times (at most `limit` ticks, 100 ms of
     // wall time after each).
     bool TickUntil(const std::vector<ChildProcess*>& processes, const std::string& text, int times,

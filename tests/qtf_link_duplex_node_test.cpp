@@ -21,13 +21,8 @@ using namespace qtf_duplex_test;
 class QtfLinkDuplexNodeTest : public QtfDuplexNodeFixture {};
 
 TEST_F(QtfLinkDuplexNodeTest, BothSidesBringTheQtfUpPingTheRouterAndRestartTheLinkOnTheOtherSide) {
-    auto a = StartSide(machineA_, kHandleA, "A");
-    ASSERT_NE(a, nullptr) << sim_->Output();
-    auto b = StartSide(machineB_, kHandleB, "B");
-    ASSERT_NE(b, nullptr) << sim_->Output();
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
-        << a->Output() << "----\n"
-        << b->Output();
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartBothSides(&a, &b));
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: configuration complete", 1, 20))
         << a->Output() << "----\n"
@@ -120,13 +115,8 @@ TEST_F(QtfLinkDuplexNodeTest, BothSidesBringTheQtfUpPingTheRouterAndRestartTheLi
 // side: peripheral 5000, active on QTF side A, then losing QTF side A too, has no QTF side left to select and
 // idles side A without starting its link anywhere (no idle request names QTF side B).
 TEST_F(QtfLinkDuplexNodeTest, APeripheralNeverSelectsTheQtfSideOfTheGonePartner) {
-    auto a = StartSide(machineA_, kHandleA, "A");
-    ASSERT_NE(a, nullptr) << sim_->Output();
-    auto b = StartSide(machineB_, kHandleB, "B");
-    ASSERT_NE(b, nullptr) << sim_->Output();
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
-        << a->Output() << "----\n"
-        << b->Output();
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartBothSides(&a, &b));
     KeepQtfAlive();
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     ASSERT_TRUE(

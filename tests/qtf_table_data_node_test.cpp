@@ -41,13 +41,8 @@ TEST_F(QtfTableDataNodeTest, BothSidesApplyTheQtfsTableDataAlike) {
     ASSERT_NO_FATAL_FAILURE(Section(4, central_rows::TrunkRow(77, 12, 300)));
     ASSERT_NO_FATAL_FAILURE(Section(3, Row().I32(70).I32(900).I32(0).I32(900).I32(2)));
 
-    auto a = StartSide(machineA_, kHandleA, "A");
-    ASSERT_NE(a, nullptr) << sim_->Output();
-    auto b = StartSide(machineB_, kHandleB, "B");
-    ASSERT_NE(b, nullptr) << sim_->Output();
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
-        << a->Output() << "----\n"
-        << b->Output();
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartBothSides(&a, &b));
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: configuration complete", 1, 20))
         << a->Output() << "----\n"
@@ -110,13 +105,8 @@ TEST_F(QtfTableDataNodeTest, BothSidesApplyTheQtfsTableDataAlike) {
 // trunk group 41, which no peripheral uses, is traced as not referenced on both sides and reaches no QTF.
 TEST_F(QtfTableDataNodeTest, APeripheralTargetRowReachesTheQtfOfItsNetworkTrunkGroup) {
     ASSERT_NO_FATAL_FAILURE(Section(6, central_rows::TrunkGroupRow(300, 40, 2)));
-    auto a = StartSide(machineA_, kHandleA, "A");
-    ASSERT_NE(a, nullptr) << sim_->Output();
-    auto b = StartSide(machineB_, kHandleB, "B");
-    ASSERT_NE(b, nullptr) << sim_->Output();
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
-        << a->Output() << "----\n"
-        << b->Output();
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartBothSides(&a, &b));
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     ASSERT_TRUE(
         TickUntil({a.get(), b.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "node_clock.h"
 #include "node_registry.h"
 #include "platform/clock.h"
@@ -80,8 +81,7 @@ class RouteInterfaceNodeTest : public testing::TestWithParam<uint32_t> {
             node_.Path(), kBase, std::vector<std::string>{"--tick-ms", "0", "--log-messages"}, 51, &sim_,
             &central_, &qtf_, kRoutingClient, {&cti_, ""}));
         // The routing client's row, then the dialed number that applications may route.
-        config_rows_test::Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        const config_rows_test::Row rc = central_rows::RoutingClientRow(kRoutingClient);
         central_->Send("section 13 1 1 " + rc.Hex());
         ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
         config_rows_test::Row dn;

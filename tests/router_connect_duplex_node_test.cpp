@@ -72,8 +72,7 @@ class RouterConnectDuplexNodeTest : public QtfDuplexPairFixture {
                                   std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
                                                            "--tick-ms", "0", "--log-messages"},
                                   clientType, &sim_, &central_, &qtf_, kRoutingClient));
-        Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        const config_rows_test::Row rc = central_rows::RoutingClientRow(kRoutingClient);
         central_->Send("section 13 1 1 " + rc.Hex());
         ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
         for (const auto& [table, row] : rows) {

@@ -40,8 +40,7 @@ class SoakDuplexNodeTest : public reporting_node_support::ReportingPairFixture {
                                   std::vector<std::string>{"--pair", "21,20", "--pair-output-once",
                                                            "--tick-ms", "0", "--log-messages"},
                                   30, &sim_, &central_, &qtf_, kRoutingClient));
-        Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        const config_rows_test::Row rc = central_rows::RoutingClientRow(kRoutingClient);
         ASSERT_NO_FATAL_FAILURE(Section(13, rc));
         ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
         for (int n = 0; n < kAgents; ++n)

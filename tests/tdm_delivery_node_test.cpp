@@ -248,8 +248,7 @@ class TdmRingNoAnswerNodeTest : public TdmDeliveryNodeTest {
         ASSERT_NO_FATAL_FAILURE(
             qtf_node_peers::ClientsOnSideA(*sim_, *central_, {qtf_node_peers::kCtiHandle}));
         KeepQtfAlive();
-        config_rows_test::Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        const config_rows_test::Row rc = central_rows::RoutingClientRow(kRoutingClient);
         ASSERT_NO_FATAL_FAILURE(Section(13, rc));
         ASSERT_NO_FATAL_FAILURE(Section(9, central_rows::NetworkTrunkGroupRow(40)));
         ASSERT_NO_FATAL_FAILURE(Section(6, central_rows::TrunkGroupRow(300, 40, 3)));

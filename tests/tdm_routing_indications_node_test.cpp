@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "central_rows.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
@@ -152,8 +153,7 @@ class TdmRoutingIndicationsNodeTest : public ReportingPairFixture {
         central_->Send("section 10 3 1 " + peripheral.Hex());
         ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
         // The routing-client row: time-outs 6 / 3 / 9, media routing domain 1, no congestion treatment.
-        config_rows_test::Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        const config_rows_test::Row rc = central_rows::RoutingClientRow(kRoutingClient);
         ASSERT_NO_FATAL_FAILURE(Section(13, rc));
     }
     template <class Wanted>

@@ -49,8 +49,7 @@ class TdmVxrtDuplexNodeTest : public ReportingPairFixture {
                                   std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
                                                            "--tick-ms", "0", "--log-messages"},
                                   13, &sim_, &central_, &qtf_, kRoutingClient));
-        Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        const config_rows_test::Row rc = central_rows::RoutingClientRow(kRoutingClient);
         ASSERT_NO_FATAL_FAILURE(Section(13, rc));
     }
     // The router sends the message: its wire form through central-sim.
@@ -171,8 +170,7 @@ class TdmMRConnectNodeTest : public TdmVxrtDuplexNodeTest {
                                   std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
                                                            "--tick-ms", "0", "--log-messages"},
                                   47, &sim_, &central_, &qtf_, kRoutingClient));
-        Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        const config_rows_test::Row rc = central_rows::RoutingClientRow(kRoutingClient);
         ASSERT_NO_FATAL_FAILURE(Section(13, rc));
     }
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "qtf_duplex_node_fixture.h"
@@ -83,8 +84,7 @@ class TranslationRouteDuplexNodeTest : public QtfDuplexPairFixture {
                                   std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
                                                            "--tick-ms", "0", "--log-messages"},
                                   30, &sim_, &central_, &qtf_, kRoutingClient));
-        Row rc;
-        rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
+        const config_rows_test::Row rc = central_rows::RoutingClientRow(kRoutingClient);
         ASSERT_NO_FATAL_FAILURE(Section(13, rc));
         ASSERT_NO_FATAL_FAILURE(Section(9, central_rows::NetworkTrunkGroupRow(40)));
         ASSERT_NO_FATAL_FAILURE(Section(6, central_rows::TrunkGroupRow(300, 40, 3)));
