@@ -193,10 +193,6 @@ void WriteTempData(Peripheral& peripheral, const RealTimeTables::Entry& entry) {
     writer.Unlock();
 }
 
-void WriteAgentTempData(Peripheral& peripheral, const RealTimeTables::Entry& entry, const int32_t* passes) {
-    if (TempPassDue(passes)) WriteTempData(peripheral, entry);
-}
-
 }  // namespace
 
 int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry) {
@@ -212,7 +208,7 @@ int32_t SendRTDeltas(Peripheral& peripheral, const RealTimeTables::Entry& entry)
     if (agentTable) {
         // The agent tables send nothing on this pass (their records go out with the interval): they only
         // write their temporary data, on the peripheral table's cadence.
-        WriteAgentTempData(peripheral, entry, passes);
+        if (TempPassDue(passes)) WriteTempData(peripheral, entry);
         if (traceFlush) LNQTraceMessage("END\tSendRTDeltas for %s", entry.name);
         return 0;
     }

@@ -4,7 +4,6 @@
 
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
-#include "routing/call_source/call_source_matching.h"
 
 namespace pre_call_messages {
 
@@ -360,10 +359,6 @@ std::vector<uint8_t> Write(const LegacyPreCall& message) {
 }
 std::vector<uint8_t> Write(const CallInformation& message) {
     return WriteOne(message);
-}
-
-const char* InfoCodeName(int32_t infoCode) {
-    return GetCallInformationCodeName(infoCode);
 }
 
 void AppendString(std::vector<uint8_t>& out, const std::string& text) {

@@ -166,9 +166,6 @@ std::vector<uint8_t> Write(const CallPreRoute& message);
 std::vector<uint8_t> Write(const LegacyPreCall& message);
 std::vector<uint8_t> Write(const CallInformation& message);
 
-// The InfoCode's name ("Unknown" for an unlisted one).
-const char* InfoCodeName(int32_t infoCode);
-
 // Floating strings and ECC blocks of the records this node sends (CTI messages).
 void AppendString(std::vector<uint8_t>& out, const std::string& text);
 void AppendECC(std::vector<uint8_t>& out, const uint8_t* bytes, int32_t length);

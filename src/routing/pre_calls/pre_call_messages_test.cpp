@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "routing/call_source/call_source_matching.h"
 
 namespace pre_call_messages_test_local {
 
@@ -187,8 +188,8 @@ TEST(PreCallMessagesTest, TheLegacyPreCallAndTheCallInformationReadBack) {
     EXPECT_EQ(platform::LoadU16(infoBytes.data() + 18), 5000);
     EXPECT_EQ(platform::LoadU16(infoBytes.data() + 26), 1);
     EXPECT_EQ(I32(infoBytes, 28), 11);
-    EXPECT_STREQ(pcm::InfoCodeName(11), "CI_CODE_REQUERY_ANSWERED");
-    EXPECT_STREQ(pcm::InfoCodeName(12), "Unknown");
+    EXPECT_STREQ(GetCallInformationCodeName(11), "CI_CODE_REQUERY_ANSWERED");
+    EXPECT_STREQ(GetCallInformationCodeName(12), "Unknown");
 }
 
 }  // namespace pre_call_messages_test_local
