@@ -305,16 +305,35 @@ namespace {
 
 // The data update of the call to every present block, or to `only`.
 void SendCallDataUpdateOf(Call& call, int32_t reason, int32_t force, CTICtrlBlock* only) {
-    if (!call.IsCTICall()) return;
-    if ((call.GetNotifyCTIServer() == 0 && force == 0) || (call.GetCallContextFlags() == 0 && force == 0))
-        return;
-    if (call.GetCallID() == -1) {
-        LNQTraceMessage("Call::SendCTICallDataUpdateEvent - Invalid call ID -1!");
+    const char* source = call.GetSourceConnection().GetDeviceID();
+    const char* destination = call.GetDestinationConnection().GetDeviceID();
+    if (!call.IsCTICall()) {
+        if (TraceCTIMsg())
+            LNQTraceMessage("SendCTICallDataUpdateEvent: CID=%d (Src=%s Dest=%s) NOT a CTI Call",
+                            call.GetCallID(), source, destination);
         return;
     }
     int32_t peripheralID = 0;
     uint16_t clientType = 0;
-    if (!ReportedPeripheral(call, &peripheralID, &clientType)) return;
+    if (!ReportedPeripheral(call, &peripheralID, &clientType)) {
+        const int32_t kq = Info().GetClientType();
+        const GlobalObject* global = Info().PeekGlobalObject();
+        if ((kq == 51 || kq == 52) && global != nullptr && global->GetTraceSimplified() != 0)
+            LNQTraceMessage("SendCTICallDataUpdateEvent: Dropping CTI message CID=%d on PID=%d.",
+                            call.GetCallID(), call.GetPeripheralID());
+        return;
+    }
+    if ((call.GetNotifyCTIServer() == 0 && force == 0) || (call.GetCallContextFlags() == 0 && force == 0)) {
+        if (TraceCTIMsg())
+            LNQTraceMessage(
+                "SendCTICallDataUpdateEvent: CID=%d (Src:%s Dest:%s) NotifyCTIServer:%d CallContextFlags:%d",
+                call.GetCallID(), source, destination, call.GetNotifyCTIServer(), call.GetCallContextFlags());
+        return;
+    }
+    if (call.GetCallID() == -1) {
+        LNQTraceMessage("Call::SendCTICallDataUpdateEvent - Invalid call ID -1!");
+        return;
+    }
     const std::vector<uint8_t> event = BuildCTICallDataUpdateBody(call, peripheralID, clientType, reason);
     if (only == nullptr) {
         SendBody(kCTICallDataUpdateEvent, event);
@@ -325,6 +344,10 @@ void SendCallDataUpdateOf(Call& call, int32_t reason, int32_t force, CTICtrlBloc
         CtiSendSink()(only->GetXRBHandle(), kCTICallDataUpdateEvent, message.data(), message.size());
     }
     call.ResetCallContextFlags();
+    if (TraceCTIMsg())
+        LNQTraceMessage("CTI_CALL_DATA_UPDATE_EVENT: CID=%d Src=%s Dest=%s RCK=(%d-%d)", call.GetCallID(),
+                        source, destination, call.GetRouterCallKey().dateOfCall,
+                        call.GetRouterCallKey().callID);
 }
 
 }  // namespace
