@@ -155,6 +155,50 @@ TEST_F(CtiCallEventsTest, DataUpdateTracesWhetherItWasSent) {
     SetCtiClientOutput(nullptr);
 }
 
+// An IVR call that is not CTI-aware is not reported to the CTI clients; each event traces its dropping on
+// a KQ of client type 51 or 52 with simplified tracing on, and stays silent otherwise.
+TEST_F(CtiCallEventsTest, AnUnreportedIVRCallTracesEachDroppedEvent) {
+    struct Recorder : CtiClientOutput {
+        int sent = 0;
+        void SendToCTIClients(uint8_t, const uint8_t*, size_t) override { ++sent; }
+    } recorder;
+    CtiBlocksCallEvents events;
+    SetCtiClientOutput(&recorder);
+    block->SetNumCTIServers(1);
+    Peripheral* ivr = AddPeripheral(13, 13);
+    Call* ivrCall = NewActiveCall(300, ivr);
+    ivrCall->SetFlag(CallFlag::CTICall);
+    ivrCall->SetNotifyCTIServer(1);
+    ivrCall->SetANI("5550000");
+    const auto sendAll = [&] {
+        events.SendCallCreated(*ivrCall, 0);
+        ivrCall->SetNotifyCTIServer(1);
+        ivrCall->SetANI("5550001");
+        events.SendCallDataUpdate(*ivrCall, 0, 0);
+        events.SendCallDeactivated(*ivrCall, 0);
+        events.SendCallReactivated(*ivrCall, 0);
+        events.SendCallReclassified(*ivrCall, 0, 301, "a", 0, "b", 0);
+        events.SendCallTerminated(*ivrCall, 0);
+    };
+    info->SetClientType(51);
+    sendAll();  // simplified tracing off: dropped without a word
+    EXPECT_EQ(TraceCount("Dropping CTI message"), 0);
+    info->GetGlobalObject()->SetTraceSimplified(1);
+    sendAll();
+    EXPECT_EQ(recorder.sent, 0);
+    for (const char* text :
+         {"Call::SendCTICallCreatedEvent - !INFORM! - Dropping CTI message for callID:300 on PID:13.",
+          "SendCTICallDataUpdateEvent: Dropping CTI message CID=300 on PID=13.",
+          "Call::SendCTICallDeactivatedEvent - !INFORM! - Dropping CTI message for callID:300 on PID:13.",
+          "Call::SendCTICallReactivatedEvent - !INFORM! - Dropping CTI message for callID:300 on PID:13.",
+          "Call::SendCTIReclassfiedEvent - !INFORM! - Dropping CTI message for callID:300 on PID:13.",
+          "Call::SendCTICallTerminatedEvent - !INFORM! - Dropping CTI message for callID:300 on PID:13."})
+        EXPECT_TRUE(Traced(text)) << text;
+    info->GetGlobalObject()->SetTraceSimplified(0);
+    info->SetClientType(42);
+    SetCtiClientOutput(nullptr);
+}
+
 // A body never passes its room: the oldest CTI client entries are left out; the customer numbers are cut.
 TEST_F(CtiCallEventsTest, HistoryAndTextsBoundedByTheirLimits) {
     call->AddCTIClientToHistory("client-b", 9);
