@@ -119,6 +119,15 @@ bool ReportedPeripheral(const Call& call, int32_t* peripheralID, uint16_t* clien
     return !((kq == 51 || kq == 54) && *clientType == 13 && !call.IsFlag(CallFlag::CTIAware));
 }
 
+// An IVR call that is not reported: the dropping is traced on a KQ of client type 51 or 52 with simplified
+// tracing on (`format` takes the call id and the peripheral id).
+void TraceDropped(const char* format, const Call& call) {
+    const int32_t kq = Info().GetClientType();
+    const GlobalObject* global = Info().PeekGlobalObject();
+    if ((kq == 51 || kq == 52) && global != nullptr && global->GetTraceSimplified() != 0)
+        LNQTraceMessage(format, call.GetCallID(), call.GetPeripheralID());
+}
+
 void SendBody(uint8_t type, const std::vector<uint8_t>& body) {
     GetCtiClientOutput().SendToCTIClients(type, body.data(), body.size());
 }
@@ -292,6 +301,9 @@ void CtiBlocksCallEvents::SendCallCreated(Call& call, int32_t reason) {
     uint16_t clientType = 0;
     if (ReportedPeripheral(call, &peripheralID, &clientType))
         SendBody(kCTICallCreatedEvent, BuildCTICallCreatedBody(call, peripheralID, clientType, reason));
+    else
+        TraceDropped(
+            "Call::SendCTICallCreatedEvent - !INFORM! - Dropping CTI message for callID:%d on PID:%d.", call);
     call.ResetCallContextFlags();
     call.SetNotifyCTIServer(1);
     if (TraceCTIMsg())
@@ -305,16 +317,31 @@ namespace {
 
 // The data update of the call to every present block, or to `only`.
 void SendCallDataUpdateOf(Call& call, int32_t reason, int32_t force, CTICtrlBlock* only) {
-    if (!call.IsCTICall()) return;
-    if ((call.GetNotifyCTIServer() == 0 && force == 0) || (call.GetCallContextFlags() == 0 && force == 0))
-        return;
-    if (call.GetCallID() == -1) {
-        LNQTraceMessage("Call::SendCTICallDataUpdateEvent - Invalid call ID -1!");
+    const char* source = call.GetSourceConnection().GetDeviceID();
+    const char* destination = call.GetDestinationConnection().GetDeviceID();
+    if (!call.IsCTICall()) {
+        if (TraceCTIMsg())
+            LNQTraceMessage("SendCTICallDataUpdateEvent: CID=%d (Src=%s Dest=%s) NOT a CTI Call",
+                            call.GetCallID(), source, destination);
         return;
     }
     int32_t peripheralID = 0;
     uint16_t clientType = 0;
-    if (!ReportedPeripheral(call, &peripheralID, &clientType)) return;
+    if (!ReportedPeripheral(call, &peripheralID, &clientType)) {
+        TraceDropped("SendCTICallDataUpdateEvent: Dropping CTI message CID=%d on PID=%d.", call);
+        return;
+    }
+    if ((call.GetNotifyCTIServer() == 0 && force == 0) || (call.GetCallContextFlags() == 0 && force == 0)) {
+        if (TraceCTIMsg())
+            LNQTraceMessage(
+                "SendCTICallDataUpdateEvent: CID=%d (Src:%s Dest:%s) NotifyCTIServer:%d CallContextFlags:%d",
+                call.GetCallID(), source, destination, call.GetNotifyCTIServer(), call.GetCallContextFlags());
+        return;
+    }
+    if (call.GetCallID() == -1) {
+        LNQTraceMessage("Call::SendCTICallDataUpdateEvent - Invalid call ID -1!");
+        return;
+    }
     const std::vector<uint8_t> event = BuildCTICallDataUpdateBody(call, peripheralID, clientType, reason);
     if (only == nullptr) {
         SendBody(kCTICallDataUpdateEvent, event);
@@ -325,6 +352,10 @@ void SendCallDataUpdateOf(Call& call, int32_t reason, int32_t force, CTICtrlBloc
         CtiSendSink()(only->GetXRBHandle(), kCTICallDataUpdateEvent, message.data(), message.size());
     }
     call.ResetCallContextFlags();
+    if (TraceCTIMsg())
+        LNQTraceMessage("CTI_CALL_DATA_UPDATE_EVENT: CID=%d Src=%s Dest=%s RCK=(%d-%d)", call.GetCallID(),
+                        source, destination, call.GetRouterCallKey().dateOfCall,
+                        call.GetRouterCallKey().callID);
 }
 
 }  // namespace
@@ -356,7 +387,12 @@ void CtiBlocksCallEvents::SendCallTerminated(Call& call, int32_t reason) {
                 call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), call.GetPeripheralID());
         return;
     }
-    if (!ReportedPeripheral(call, &peripheralID, &clientType)) return;
+    if (!ReportedPeripheral(call, &peripheralID, &clientType)) {
+        TraceDropped(
+            "Call::SendCTICallTerminatedEvent - !INFORM! - Dropping CTI message for callID:%d on PID:%d.",
+            call);
+        return;
+    }
     if (call.GetCallID() == -1) {
         LNQTraceMessage("Call::SendCTICallTerminatedEvent - Invalid call ID -1!");
         return;
@@ -372,7 +408,15 @@ void CtiBlocksCallEvents::SendActivation(Call& call, int32_t reason, bool active
     if (call.GetNotifyCTIServer() == 0) return;
     int32_t peripheralID = 0;
     uint16_t clientType = 0;
-    if (!ReportedPeripheral(call, &peripheralID, &clientType)) return;
+    if (!ReportedPeripheral(call, &peripheralID, &clientType)) {
+        TraceDropped(
+            active ? "Call::SendCTICallReactivatedEvent - !INFORM! - Dropping CTI message for callID:%d on "
+                     "PID:%d."
+                   : "Call::SendCTICallDeactivatedEvent - !INFORM! - Dropping CTI message for callID:%d on "
+                     "PID:%d.",
+            call);
+        return;
+    }
     if (csta_handlers::CTIServersConfigured()) {
         if (call.GetCallID() == -1) {
             LNQTraceMessage("%s - Invalid call ID -1!", name);
@@ -403,8 +447,11 @@ void CtiBlocksCallEvents::SendCallReclassified(Call& call, int32_t reason, int32
     uint16_t clientType = 0;
     // A call awaiting its reclassification is reported even when it is not CTI-aware.
     if (!ReportedPeripheral(call, &peripheralID, &clientType) &&
-        !call.IsFlag(CallFlag::CallIDToBeReclassified))
+        !call.IsFlag(CallFlag::CallIDToBeReclassified)) {
+        TraceDropped(
+            "Call::SendCTIReclassfiedEvent - !INFORM! - Dropping CTI message for callID:%d on PID:%d.", call);
         return;
+    }
     if (!csta_handlers::CTIServersConfigured()) return;
     if (newCallID == -1) {
         LNQTraceMessage("Call::SendCTIReclassifiedEvent - Invalid newCallID -1!");

@@ -122,6 +122,83 @@ TEST_F(CtiCallEventsTest, ActivationEventsFollowTheCTIServersView) {
     EXPECT_EQ(recorder.sent[2].second, BuildCTITerminateAllCallsBody(5, 5));
 }
 
+// The data update traces why it is not sent (no CTI call; the CTI server not told of the call or nothing
+// changed) and what it sent, with CTI message tracing on; a sent update forgets the changes.
+TEST_F(CtiCallEventsTest, DataUpdateTracesWhetherItWasSent) {
+    struct Recorder : CtiClientOutput {
+        std::vector<uint8_t> types;
+        void SendToCTIClients(uint8_t type, const uint8_t*, size_t) override { types.push_back(type); }
+    } recorder;
+    CtiBlocksCallEvents events;
+    SetCtiClientOutput(&recorder);
+    info->GetGlobalObject()->SetTraceCTIMsg(1);
+    events.SendCallDataUpdate(*call, 0, 0);
+    EXPECT_TRUE(Traced("SendCTICallDataUpdateEvent: CID=100 (Src=5551234 Dest=2001) NOT a CTI Call"));
+    call->SetFlag(CallFlag::CTICall);
+    ASSERT_NE(call->GetCallContextFlags(), 0);
+    events.SendCallDataUpdate(*call, 0, 0);
+    EXPECT_TRUE(
+        Traced("SendCTICallDataUpdateEvent: CID=100 (Src:5551234 Dest:2001) NotifyCTIServer:0 "
+               "CallContextFlags:" +
+               std::to_string(call->GetCallContextFlags())));
+    EXPECT_TRUE(recorder.types.empty());
+    call->SetNotifyCTIServer(1);
+    events.SendCallDataUpdate(*call, 4, 0);
+    EXPECT_EQ(recorder.types, std::vector<uint8_t>{kCTICallDataUpdateEvent});
+    EXPECT_TRUE(Traced("CTI_CALL_DATA_UPDATE_EVENT: CID=100 Src=5551234 Dest=2001 RCK=("));
+    EXPECT_EQ(call->GetCallContextFlags(), 0);
+    // Nothing changed since: not sent again, and traced so.
+    events.SendCallDataUpdate(*call, 0, 0);
+    EXPECT_EQ(recorder.types.size(), 1u);
+    EXPECT_TRUE(Traced("NotifyCTIServer:1 CallContextFlags:0"));
+    info->GetGlobalObject()->SetTraceCTIMsg(0);
+    SetCtiClientOutput(nullptr);
+}
+
+// An IVR call that is not CTI-aware is not reported to the CTI clients; each event traces its dropping on
+// a KQ of client type 51 or 52 with simplified tracing on, and stays silent otherwise.
+TEST_F(CtiCallEventsTest, AnUnreportedIVRCallTracesEachDroppedEvent) {
+    struct Recorder : CtiClientOutput {
+        int sent = 0;
+        void SendToCTIClients(uint8_t, const uint8_t*, size_t) override { ++sent; }
+    } recorder;
+    CtiBlocksCallEvents events;
+    SetCtiClientOutput(&recorder);
+    block->SetNumCTIServers(1);
+    Peripheral* ivr = AddPeripheral(13, 13);
+    Call* ivrCall = NewActiveCall(300, ivr);
+    ivrCall->SetFlag(CallFlag::CTICall);
+    ivrCall->SetNotifyCTIServer(1);
+    ivrCall->SetANI("5550000");
+    const auto sendAll = [&] {
+        events.SendCallCreated(*ivrCall, 0);
+        ivrCall->SetNotifyCTIServer(1);
+        ivrCall->SetANI("5550001");
+        events.SendCallDataUpdate(*ivrCall, 0, 0);
+        events.SendCallDeactivated(*ivrCall, 0);
+        events.SendCallReactivated(*ivrCall, 0);
+        events.SendCallReclassified(*ivrCall, 0, 301, "a", 0, "b", 0);
+        events.SendCallTerminated(*ivrCall, 0);
+    };
+    info->SetClientType(51);
+    sendAll();  // simplified tracing off: dropped without a word
+    EXPECT_EQ(TraceCount("Dropping CTI message"), 0);
+    info->GetGlobalObject()->SetTraceSimplified(1);
+    sendAll();
+    EXPECT_EQ(recorder.sent, 0);
+    for (const char* text :
+         {"Call::SendCTICallCreatedEvent - !INFORM! - Dropping CTI message for callID:300 on PID:13.",
+          "SendCTICallDataUpdateEvent: Dropping CTI message CID=300 on PID=13.",
+          "Call::SendCTICallDeactivatedEvent - !INFORM! - Dropping CTI message for callID:300 on PID:13.",
+          "Call::SendCTICallReactivatedEvent - !INFORM! - Dropping CTI message for callID:300 on PID:13.",
+          "Call::SendCTIReclassfiedEvent - !INFORM! - Dropping CTI message for callID:300 on PID:13.",
+          "Call::SendCTICallTerminatedEvent - !INFORM! - Dropping CTI message for callID:300 on PID:13."})
+        EXPECT_TRUE(Traced(text)) << text;
+    info->GetGlobalObject()->SetTraceSimplified(0);
+    info->SetClientType(42);
+    SetCtiClientOutput(nullptr);
+}
+
 // A body never passes its room: the oldest CTI client entries are left out; the customer numbers are cut.
 TEST_F(CtiCallEventsTest, HistoryAndTextsBoundedByTheirLimits) {
     call->AddCTIClientToHistory("client-b", 9);

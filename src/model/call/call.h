@@ -564,6 +564,11 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     // party calls lose ActiveCTICall and are cleared as whole calls → whether any of them was a CTI call.
     // 0 for a call that is not a controller.
     int32_t RemoveAllConferencedCall();
+    // Empties the conference list when the call clears. A controller lets every party go as
+    // RemoveAllConferencedCall does; any other call first takes its own entry off the list of each party
+    // call that still carries the party's call id. The party calls lose ActiveCTICall and are cleared as
+    // whole calls; the CTI clients hear of the emptied list (call data update, reason 4).
+    void ClearConferencedCallList();
     // Takes over the parties of another controller, in order: a party of a device already here, or of
     // the excluded call, is deleted instead. Both must be controllers.
     void MoveConferenceList(Call* from, const Call* excluded);
@@ -1104,6 +1109,8 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     void JoinTargetQueues();
     void CheckTransition(const char* from, int32_t oldState, int32_t newState);
     void RouteElement(int32_t element, int32_t delta);
+    // The agent's membership of the skill group (peripheral numbers) counts a conference it was in.
+    void AgentConferenceElement(const char* agentID, int32_t skillGroup, int32_t element, int32_t delta);
     void ServiceElement(int32_t element, int32_t delta);
     void ReleaseToNull();
     // Overflow accounting of a move from the current route (service) to another or to none.

@@ -1,6 +1,7 @@
 // The conference list of a call: adding, finding and removing party connections, with the conference
 // time that a removal books and the end time of a conference that collapses to two parties.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "model/call/data/call_environment.h"
 #include "model/call/data/call_port_maps.h"
 #include "model/call/seams/call_services.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
@@ -28,6 +30,11 @@ const char* TypeText(int32_t type) {
 bool CTIServersConfigured() {
     const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     return block != nullptr && block->GetNumCTIServers() > 0;
+}
+
+bool TraceNCT() {
+    const GlobalObject* flags = GetGlobalInformation()->GetGlobalObject();
+    return flags != nullptr && flags->GetTraceNCT() != 0;
 }
 
 bool SameDevice(const ConnectionIDObj& party, int32_t type, const char* deviceID) {
@@ -190,6 +197,10 @@ ConferenceParty* Call::AddConferenceParty(const CSTAConnectionRecord& connection
     return added;
 }
 
+void Call::AgentConferenceElement(const char* agentID, int32_t skillGroup, int32_t element, int32_t delta) {
+    GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, element, delta);
+}
+
 void Call::RemoveConferencedCall(const ConnectionIDObj& connection) {
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveConferencedCall(connection);
@@ -243,14 +254,54 @@ void Call::RemoveConferencedCall(const ConnectionIDObj& connection) {
             peripheralID, kind, removed->GetCallID(), static_cast<uint32_t>(removed->GetCallID()),
             removed->GetDeviceID(), TypeText(removed->GetDeviceIDType()));
     }
-    // Other parties of the same call go with it; sources on the removed device are forgotten.
+    // The agents of the party that left count the conference: its destination agent a conferenced-in
+    // call, its source agent a conferenced-out call (a network one for a network consult call).
+    if (m_Peripheral != nullptr) {
+        const int32_t seconds = call_env::SecondsOf(duration);
+        if (removed->GetDstAgentID() != nullptr) {
+            AgentConferenceElement(removed->GetDstAgentID(), removed->GetDstAgentSkillGrpNumber(), 18, 1);
+            AgentConferenceElement(removed->GetDstAgentID(), removed->GetDstAgentSkillGrpNumber(), 19,
+                                   seconds);
+        }
+        if (removed->GetSrcAgentID() != nullptr) {
+            const bool network = call != nullptr && call->IsNetworkConsult();
+            if (network && TraceNCT()) LNQTraceMessage("Update NET_CONFERENCED_OUT_CALLS");
+            AgentConferenceElement(removed->GetSrcAgentID(), removed->GetSrcAgentSkillGrpNumber(),
+                                   network ? 75 : 20, 1);
+            AgentConferenceElement(removed->GetSrcAgentID(), removed->GetSrcAgentSkillGrpNumber(),
+                                   network ? 76 : 21, seconds);
+        }
+    }
+    // Other parties of the same call go with it; a party whose source is the removed device has its
+    // source agent count the conference it made and forgets that source.
     for (ConferenceParty* at = FirstConferenceParty(); at != nullptr;) {
         ConferenceParty* next = NextConferenceParty(at);
+        CSTAConnectionRecord source;
+        at->GetSrcConnectionID(&source);
         if (at->GetSrcDeviceID() != nullptr && connection.HasDeviceID() &&
-            std::strcmp(at->GetSrcDeviceID(), connection.GetDeviceID()) == 0)
+            source.deviceIDType == connection.GetDeviceIDType() &&
+            std::strcmp(at->GetSrcDeviceID(), connection.GetDeviceID()) == 0) {
+            if (at->GetSrcAgentID() != nullptr && m_Peripheral != nullptr) {
+                const bool network = IsNetworkConsult();
+                if (network && TraceNCT()) LNQTraceMessage("Update NET_CONFERENCED_OUT_CALLS 2");
+                const int32_t seconds =
+                    call_env::SecondsOf(call_env::Elapsed(at->GetConferenceInitTime(), now));
+                AgentConferenceElement(at->GetSrcAgentID(), at->GetSrcAgentSkillGrpNumber(),
+                                       network ? 75 : 20, 1);
+                AgentConferenceElement(at->GetSrcAgentID(), at->GetSrcAgentSkillGrpNumber(),
+                                       network ? 76 : 21, seconds);
+            }
             at->ClearSrcConnection(1);
+        }
         if (call != nullptr && at->GetCall() == call) {
             m_ConferenceList.Unlink(at);
+            if (call_env::TraceMaskBit(0x40))
+                LNQTraceMessage(
+                    "Call::RemoveConferencedCall (PID=%d) - %sConference party (callID=%d(0x%x) Device=%s "
+                    "DevType=%s) REMOVED.",
+                    peripheralID, call->IsDummyConferencePartyCall() ? "Dummy " : "", at->GetCallID(),
+                    static_cast<uint32_t>(at->GetCallID()), at->GetDeviceID(),
+                    TypeText(at->GetDeviceIDType()));
             DestroyObject(at);
         }
         at = next;
@@ -340,6 +391,44 @@ int32_t Call::RemoveAllConferencedCall() {
         call->Cleared(0);
     }
     return cti;
+}
+
+void Call::ClearConferencedCallList() {
+    const bool hadParties = FirstConferenceParty() != nullptr;
+    const bool controller = IsConferenceControllerCall();
+    std::vector<Call*> calls;
+    while (ConferenceParty* head = FirstConferenceParty()) {
+        Call* call = head->GetCall();
+        if (call != nullptr && call != this && std::find(calls.begin(), calls.end(), call) == calls.end())
+            calls.push_back(call);
+        if (controller) {
+            QVOTraceMessage(FAIL_CALL,
+                            "Call::ClearConferencedCallList - Conference Controller %d has lingering party "
+                            "(CallID=%d DeviceID=%s DevType=%s) on list.",
+                            m_CallID, head->GetCallID(), head->GetDeviceID(),
+                            TypeText(head->GetDeviceIDType()));
+        } else if (call != nullptr && call != this && call->GetCallID() == head->GetCallID()) {
+            call->RemoveConferencePartyOfCall(this);
+        }
+        // The removal may free the party: it works on a copy of its connection.
+        ConnectionIDObj connection;
+        connection.CopyConnectionID(*head);
+        RemoveConferencedCall(connection);
+        if (FirstConferenceParty() == head) {
+            if (controller)
+                LNQTraceMessage(
+                    "Call::ClearConferenceCallList - Party (CallID=%d DeviceID=%s DevType=%s) UNQUEUED.",
+                    head->GetCallID(), head->GetDeviceID(), TypeText(head->GetDeviceIDType()));
+            m_ConferenceList.Unlink(head);
+            m_ConferencePartyCount = m_ConferenceList.count;
+            DestroyObject(head);
+        }
+    }
+    for (Call* call : calls) {
+        call->ClearActiveCTICall();
+        call->Cleared(0);
+    }
+    if (hadParties && CTIServersConfigured()) SendCTICallDataUpdateEvent(4, 0);
 }
 
 namespace {

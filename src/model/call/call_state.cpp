@@ -581,14 +581,23 @@ void Call::SetConnected(const CSTAConnectionRecord* connection, const char* exte
         secondsAgo >= 1 ? now - static_cast<uint64_t>(secondsAgo) * 10'000'000ull : now;
     bool noStateChange = false;
     bool setSource = false;
+    // Which side the connecting party takes; the side it replaces is traced as it was.
+    const auto traceSide = [this](const char* what, const ConnectionIDObj& side) {
+        if (!call_env::TraceMaskBit(0x40)) return;
+        LNQTraceMessage("Call::SetConnected - %s (callID=%d Device=%s DevType=%s) with ...", what,
+                        side.GetCallID(), side.GetDeviceID(), DeviceIDTypeName(side.GetDeviceIDType()));
+    };
     if (IsBlindConnection(m_DestConnection)) {
+        traceSide("Replaced old destination connection", m_DestConnection);
         setSource = false;
     } else if (m_SourceConnection.HasDeviceID() && m_SourceConnection.GetDeviceID()[0] != '\0') {
         const char* sourceDevice = m_SourceConnection.GetDeviceID();
         if (m_SourceConnection.GetDeviceIDType() == 0 && extension != nullptr &&
             sourceDevice[0] == extension[0] && std::strcmp(sourceDevice, extension) == 0) {
+            traceSide("Old Source connection already set", m_SourceConnection);
             noStateChange = true;
         } else if (IsBlindConnection(m_SourceConnection)) {
+            traceSide("Replaced old Source connection", m_SourceConnection);
             noStateChange = true;
         }
         setSource = noStateChange;

@@ -319,6 +319,55 @@ TEST_F(CallStateTest, EntryOperationEdgeCases) {
     EXPECT_FALSE(queued->IsOfferedToSkillGroup(33));
 }
 
+// The connecting party takes the blind destination, the agent's own source or a blind source; each case
+// traces the side it replaces as it was, and only the destination case changes the call's state.
+TEST_F(CallStateTest, TheConnectingPartyTracesTheSideItReplaces) {
+    LnqSetTraceMask(0x40);
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* destination;
+        const char* trace;
+        bool stateChanges;
+    } cases[] = {
+        {"blind destination", "4001", "BLIND_CONNECTION",
+         "Call::SetConnected - Replaced old destination connection (callID=910 Device=BLIND_CONNECTION "
+         "DevType=Static) with ...",
+         true},
+        {"agent's own source", "5001", nullptr,
+         "Call::SetConnected - Old Source connection already set (callID=911 Device=5001 DevType=Static) "
+         "with ...",
+         false},
+        {"blind source", "BLIND_CONNECTION", nullptr,
+         "Call::SetConnected - Replaced old Source connection (callID=912 Device=BLIND_CONNECTION "
+         "DevType=Static) with ...",
+         false},
+    };
+    int32_t callID = 910;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Call* call = NewActiveCall(callID);
+        const CSTAConnectionRecord source = Connection(callID, c.source);
+        call->SetSourceConnection(&source, nullptr, -1, -1, 3, 0, CS_ALERTING, 0);
+        if (c.destination != nullptr) {
+            const CSTAConnectionRecord destination = Connection(callID, c.destination);
+            call->SetDestinationConnection(&destination, nullptr, -1, -1, 3, 0, CS_CONNECT);
+        }
+        ConnectionIDObj connecting;
+        Conn(&connecting, callID, "5001");
+        call->SetConnected(&connecting, "5001", 33, 1, 0, 0);
+        EXPECT_TRUE(Traced(c.trace));
+        EXPECT_EQ(call->GetState() == CS_CONNECT, c.stateChanges);
+        ++callID;
+    }
+    // A plain answer replaces nothing and says so nowhere.
+    Call* plain = ActiveCall(913);
+    ConnectionIDObj connecting;
+    Conn(&connecting, 913, "5001");
+    plain->SetConnected(&connecting, "5001", 33, 1, 0, 0);
+    EXPECT_EQ(TraceCount("Call::SetConnected - "), 3);
+}
+
 // The hold and retrieve entries against every state: a hold is taken in CONNECT and HOLD only, a retrieve in
 // HOLD only; in any other state (ALERTING, QUEUED, ...) the call and its connection stay as they were.
 TEST_F(CallStateTest, HoldAndRetrieveAgainstEveryState) {

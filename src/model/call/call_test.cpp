@@ -20,6 +20,7 @@
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
 #include "model/call/seams/call_router_call_keys.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral_timer.h"
 
 namespace call_test_local {
@@ -955,6 +956,75 @@ TEST_F(ConferenceTest, PartyEntryFollowsItsCallsNewConnection) {
     single->UpdateConferencePartyConnection(none, Connection(950, "7002"));
     EXPECT_EQ(controller->FindConferenceParty(Connection(950, "7002")), nullptr);
     EXPECT_EQ(single->GetNumConferenceParties(), 0);
+}
+
+// A party leaving a conference has its agents count it: the destination agent a conferenced-in call, the
+// source agent a conferenced-out call (network elements for a network consult call), each with the seconds
+// in conference; a remaining party whose source was the removed device has its source agent count it too
+// (network elements when the controller is a network consult) and forgets that source.
+TEST_F(ConferenceTest, ALeavingPartyCountsItsAgentsConference) {
+    struct Statistics : CallStatistics {
+        std::vector<std::string> log;
+        void AddToAgentSkillGroupElement(Peripheral&, const char* agentID, int32_t skillGroup,
+                                         int32_t element, int32_t delta) override {
+            log.push_back(std::string(agentID) + " sg" + std::to_string(skillGroup) + " e" +
+                          std::to_string(element) + " " + std::to_string(delta));
+        }
+    } statistics;
+    SetCallStatistics(&statistics);
+    const struct {
+        const char* name;
+        bool partyNetwork, controllerNetwork;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"plain",
+         false,
+         false,
+         {"d1 sg12 e18 1", "d1 sg12 e19 30", "s1 sg13 e20 1", "s1 sg13 e21 30", "s2 sg14 e20 1",
+          "s2 sg14 e21 20"}},
+        {"network consult party and controller",
+         true,
+         true,
+         {"d1 sg12 e18 1", "d1 sg12 e19 30", "s1 sg13 e75 1", "s1 sg13 e76 30", "s2 sg14 e75 1",
+          "s2 sg14 e76 20"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Call*> parties;
+        Call* controller = Conference(1, &parties);
+        if (c.partyNetwork) parties[0]->SetNetworkConsult();
+        if (c.controllerNetwork) controller->SetNetworkConsult();
+        ConferenceParty* leaving = controller->FindConferencePartyByCall(parties[0]);
+        ASSERT_NE(leaving, nullptr);
+        leaving->SetDstAgentID("d1");
+        leaving->SetDstAgentSkillGrpNumber(12);
+        leaving->SetSrcAgentID("s1");
+        leaving->SetSrcAgentSkillGrpNumber(13);
+        Advance(10 * 10000000ULL);
+        // A later party made from the leaving device.
+        Call* later = NewActiveCall(950);
+        ConferenceParty* staying = controller->AddConferenceParty(DeviceRecord(50), later, 0);
+        ASSERT_NE(staying, nullptr);
+        staying->SetSrcConnectionID(DeviceRecord(0));
+        staying->SetSrcAgentID("s2");
+        staying->SetSrcAgentSkillGrpNumber(14);
+        Advance(20 * 10000000ULL);
+        statistics.log.clear();
+        RemoveDevice(controller, 0);
+        EXPECT_EQ(statistics.log, c.expected);
+        EXPECT_EQ(staying->GetSrcAgentID(), nullptr);
+        EXPECT_EQ(staying->GetSrcDeviceID(), nullptr);
+        // The staying party's source is gone: its own leaving counts no conferenced-out call.
+        statistics.log.clear();
+        RemoveDevice(controller, 50);
+        EXPECT_TRUE(statistics.log.empty());
+        CallPool* pool = CallPool::Find(*peripheral);
+        pool->Free(parties[0]);
+        pool->Free(later);
+        peripheral->Calls().RemoveActiveCall(controller);
+        pool->Free(controller);
+    }
+    SetCallStatistics(nullptr);
 }
 
 // A conference that collapses to two parties stamps the removed party call's end time; a larger one, a

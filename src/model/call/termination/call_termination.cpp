@@ -593,21 +593,7 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold, int32_t releasePort
         call.SetCallClearedInProgress();
     }
     // 4. The conference list is emptied: its calls are cleared as whole calls.
-    std::vector<Call*> parties;
-    while (ConferenceParty* party = call.FirstConferenceParty()) {
-        Call* partyCall = TakePartyOff(call, party);
-        if (call.FirstConferenceParty() == party &&
-            (partyCall == nullptr || !call.RemoveConferenceParty(*partyCall))) {
-            LNQTraceMessage("Cleared (PID=%d): CallID=%d keeps a conference party it cannot remove",
-                            call.GetPeripheralID(), call.GetCallID());
-            break;
-        }
-        if (partyCall != nullptr && partyCall != &call) parties.push_back(partyCall);
-    }
-    for (Call* party : parties) {
-        party->ClearActiveCTICall();
-        ClearCall(*party, 0);
-    }
+    call.ClearConferencedCallList();
     // 5. Post route.
     if (call.IsRoutePending() && GetPostRouteClearing().ClearRoutedCall(call) != 0) return 0;
     // 6.

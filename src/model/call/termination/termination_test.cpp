@@ -2,6 +2,7 @@
 // statistics once, and the termination call detail record (golden bytes) with its Zelvo view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -980,6 +981,61 @@ TEST_F(TerminationTest, RingNoAnswerWaitTellsTheCTIClientsOnce) {
     EXPECT_EQ(notices.terminated, std::vector<int32_t>{902});
     EXPECT_EQ(stream.sent, 1);
     SetTerminationNotices(nullptr);
+}
+
+// A clearing call empties its conference list: a controller traces each lingering party, every party call
+// is cleared as a whole call, and the CTI clients hear of the emptied list once. A call that is no
+// controller also takes its own entry off the list of a party call that still carries the party's call id.
+TEST_F(TerminationTest, AClearedCallEmptiesItsConferenceList) {
+    struct Notices : CallCtiNotices {
+        std::vector<std::pair<int32_t, int32_t>> updates;  // call id, reason
+        void SendCallDataUpdate(Call& call, int32_t reason, int32_t) override {
+            updates.emplace_back(call.GetCallID(), reason);
+        }
+    } notices;
+    SetCallCtiNotices(&notices);
+    block->SetNumCTIServers(1);
+    Call* controller = NewActiveCall(970);
+    controller->SetConferenceControllerCall();
+    Call* first = NewActiveCall(971);
+    Call* second = NewActiveCall(972);
+    ASSERT_NE(controller->AddConferenceParty(Record(970, "d1"), first, 0), nullptr);
+    ASSERT_NE(controller->AddConferenceParty(Record(970, "d2"), second, 0), nullptr);
+    CallTermination::ClearCall(*controller, 0);
+    EXPECT_EQ(first->GetCallID(), -1);  // cleared as whole calls: back in the pool
+    EXPECT_EQ(second->GetCallID(), -1);
+    EXPECT_EQ(controller->GetCallID(), -1);
+    EXPECT_TRUE(
+        Traced("Call::ClearConferencedCallList - Conference Controller 970 has lingering party "
+               "(CallID=970 DeviceID=d1 DevType=Static) on list."));
+    EXPECT_TRUE(
+        Traced("Call::ClearConferencedCallList - Conference Controller 970 has lingering party "
+               "(CallID=970 DeviceID=d2 DevType=Static) on list."));
+    const std::pair<int32_t, int32_t> emptied{970, 4};
+    EXPECT_EQ(std::count(notices.updates.begin(), notices.updates.end(), emptied), 1);
+
+    // Two plain calls that list each other: the clearing one leaves the other's list too. The other one
+    // was cleared already, so it stays to be looked at.
+    notices.updates.clear();
+    Call* plain = NewActiveCall(980);
+    Call* other = NewActiveCall(981);
+    ASSERT_NE(plain->AddConferenceParty(Record(981, "e1"), other, 0), nullptr);
+    ASSERT_NE(other->AddConferenceParty(Record(980, "e2"), plain, 0), nullptr);
+    other->SetCallCleared();
+    CallTermination::ClearCall(*plain, 0);
+    EXPECT_EQ(plain->GetCallID(), -1);
+    EXPECT_EQ(other->GetCallID(), 981);
+    EXPECT_EQ(other->GetConferenceListCount(), 0);
+    const std::pair<int32_t, int32_t> plainEmptied{980, 4};
+    EXPECT_EQ(std::count(notices.updates.begin(), notices.updates.end(), plainEmptied), 1);
+    EXPECT_FALSE(Traced("Conference Controller 980"));
+
+    // A call without parties tells nobody of an emptied list.
+    notices.updates.clear();
+    Call* single = NewActiveCall(990);
+    CallTermination::ClearCall(*single, 0);
+    for (const auto& update : notices.updates) EXPECT_NE(update.second, 4);
+    SetCallCtiNotices(nullptr);
 }
 
 // A released CTI client stops the wrap-up wait of every call of the conference; a new transaction takes
