@@ -34,11 +34,24 @@ QVOCtrlBlock* Block() {
     return info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
 }
 
-// The half hour the peripheral's agent records of now belong to (packed DOS date-time); false when the
-// current time does not convert.
+// The controller's current time as a packed DOS date-time, the clock the interval tables and the
+// missing-data requests go by (not the local clock); false when it does not convert.
+bool CurrentDosDateTime(uint32_t* out) {
+    GlobalInformation* info = GetGlobalInformation();
+    return info != nullptr && DosDateTimeOfTime(info->GetCurrentTime(), out);
+}
+
+// The half hour the peripheral's agent records of now belong to (packed DOS date-time): the central
+// controller's current half hour; before the first time change the half hour of the current time. False
+// when the current time does not convert.
 bool HalfHourDateTime(uint32_t* out) {
+    const QVOCtrlBlock* block = Block();
+    if (block != nullptr && block->GetHHDateTime() != -1) {
+        *out = static_cast<uint32_t>(block->GetHHDateTime());
+        return true;
+    }
     uint32_t now = 0;
-    if (!CurrentLocalDosDateTime(&now)) return false;
+    if (!CurrentDosDateTime(&now)) return false;
     platform::CalendarTime calendar = platform::UnpackDosDateTime(now);
     calendar.minute = calendar.minute < 30 ? 0 : 30;
     calendar.second = 0;
@@ -204,7 +217,7 @@ void RecordStreams::Store(Peripheral& peripheral, Stream stream, const uint8_t* 
     if (stream == kTCD) {
         const QVOCtrlBlock* block = Block();
         if (block != nullptr && block->GetEnableTCDHistFile() == 0) return;
-        if (!CurrentLocalDosDateTime(&captureTime)) return;
+        if (!CurrentDosDateTime(&captureTime)) return;
     } else if (!HalfHourDateTime(&captureTime)) {
         return;
     }

@@ -14,6 +14,7 @@
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/time/time_helpers.h"
+#include "messages/peripheral/texts/date_time_text.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/device_target/device_target_abort.h"
@@ -24,6 +25,7 @@
 #include "model/peripheral/services/peripheral_timer_handlers.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
 #include "reporting/hist/disk_io.h"
@@ -36,7 +38,7 @@ namespace record_streams_test_local {
 using namespace peripheral_test;
 using namespace record_streams;
 
-// 1 June 2026, 10:00 in 100 ns units since 1601.
+// 2 June 2026, 22:00 in 100 ns units since 1601.
 constexpr uint64_t kNow = 134'249'112'000'000'000ull;
 
 struct SwitchedPDService : PeripheralDataService {
@@ -92,8 +94,8 @@ class RecordStreamsTest : public PeripheralFixture {
     static uint32_t CountOf(const RecordingOutput::Message& m) {
         return platform::LoadU32(m.body.data() + 4);
     }
-    // The records of the stream's history file of the day (each with its length).
-    std::vector<std::vector<uint8_t>> Stored(int32_t table) {
+    // The records of the stream's history file of the day (each with its length), and their keys.
+    std::vector<std::vector<uint8_t>> Stored(int32_t table, std::vector<uint32_t>* keys = nullptr) {
         DiskIO::Process().Stop();
         DiskIO::Process().Start();
         std::vector<std::vector<uint8_t>> out;
@@ -109,6 +111,7 @@ class RecordStreamsTest : public PeripheralFixture {
             uint32_t key = 0;
             if (!file.ReadNextRecord(buffer, &length, &key)) break;
             out.emplace_back(buffer, buffer + length);
+            if (keys != nullptr) keys->push_back(key);
         }
         return out;
     }
@@ -288,6 +291,34 @@ TEST_F(RecordStreamsTest, WithThePDServiceDownRecordsGoToTheHistoryFiles) {
     EXPECT_EQ(platform::LoadU32(traces[0].data()), 3u);
     RecordStreams::Process().FlushAll(*peripheral);
     EXPECT_TRUE(output.sent.empty());
+}
+
+// Stored records carry the controller's clock, the one the interval tables and the missing-data requests
+// go by, never the local clock (here an hour behind it): a TCD the current time, an agent record the central
+// controller's current half hour (which may still be the last one just after the boundary), or before the
+// first time change the half hour of the current time.
+TEST_F(RecordStreamsTest, StoredRecordsAreKeyedByTheControllersClock) {
+    pd.active = false;
+    block->SetEnableTCDHistFile(1);
+    GetGlobalInformation()->GetGlobalObject()->SetCurrentTime(kNow, 60);
+    uint32_t now = 0;  // the current time, on the hour
+    ASSERT_TRUE(DosDateTimeOfTime(kNow, &now));
+    const uint32_t halfHourBefore = AddMinutesToPackedTime(now, -30);
+    ASSERT_TRUE(Append(kTCD, 300, 1));
+    ASSERT_TRUE(Append(kAgentStateTrace, 56, 2));
+    block->SetHHDateTime(static_cast<int32_t>(halfHourBefore));
+    ASSERT_TRUE(Append(kAgentStateTrace, 56, 3));
+    ASSERT_TRUE(Append(kAgentSGLogout, 24, 4));
+    std::vector<uint32_t> keys;
+    ASSERT_EQ(Stored(hist::kTCD, &keys).size(), 1u);
+    EXPECT_EQ(keys[0], now);
+    keys.clear();
+    ASSERT_EQ(Stored(hist::kAGENTSTATE, &keys).size(), 2u);
+    EXPECT_EQ(keys[0], now);
+    EXPECT_EQ(keys[1], halfHourBefore);
+    keys.clear();
+    ASSERT_EQ(Stored(hist::kAGENTSGLOGOUT, &keys).size(), 1u);
+    EXPECT_EQ(keys[0], halfHourBefore);
 }
 
 // The agent logout record: 32 fixed bytes, then the extension and the remote number as floating strings
