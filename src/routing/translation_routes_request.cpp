@@ -40,6 +40,10 @@ bool RouteTraced() {
     const GlobalObject* flags = Flags();
     return flags != nullptr && flags->GetDisplayRouteMsg() != 0;
 }
+bool PeriphVarsTraced() {
+    const GlobalObject* flags = Flags();
+    return flags != nullptr && flags->GetTracePeriphVars() != 0;
+}
 uint64_t Now() {
     const GlobalObject* flags = Flags();
     return flags != nullptr ? flags->GetCurrentTime() : 0;
@@ -82,14 +86,36 @@ void FilePendingRequest(Peripheral& peripheral, QVOCtrlBlock& block, const Route
     waiting->SetCallSource(&peripheral, routed);
     waiting->SetRoutingCrossRefID(event.routingCrossRefID);
     peripheral.Calls().AddPendingPreRoutedCall(PreCallAdapter::Of(*waiting));
-    if (RouteTraced())
+    if (!RouteTraced()) return;
+    // qvo-tdm names the step with a space before its bracket, and its variables' line the request too.
+    const bool tvl = GetQtfLinkEnvironment().Settings().TVLFlavour;
+    const int32_t routingClient = peripheral.GetRCServiceRoutingClientID();
+    const int32_t callID = call != nullptr ? call->GetCallID() : -1;
+    LNQTraceMessage(tvl ? "PROCESS_TRANSLATION_ROUTE(PENDING RTR): RCID=%d CID=%d XrefID=%d RouteID=%d "
+                          "PeripTargetID=%d PeriphActive=%d RCKeySeqNo#:%d RouteData=(DevNum=%d DevType=%d "
+                          "DNIS=%s) "
+                        : "PROCESS_TRANSLATION_ROUTE (PENDING RTR): RCID=%d CID=%d XrefID=%d RouteID=%d "
+                          "PeripTargetID=%d PeriphActive=%d RCKeySeqNo#:%d RouteData=(DevNum=%d DevType=%d "
+                          "DNIS=%s) ",
+                    routingClient, callID, event.routingCrossRefID, waiting->GetRouteID(), targetID,
+                    peripheral.IsQTFActive() ? 1 : 0,
+                    call != nullptr ? call->GetRouterCallKeySequenceNumber() : -1, routeData.deviceNumber,
+                    routeData.deviceType, routeData.dnis.c_str());
+    if (call == nullptr || !PeriphVarsTraced()) return;
+    const auto var = [call](int i) { return OrNull(call->GetPeripheralVariable(i)); };
+    if (tvl)
         LNQTraceMessage(
-            "PROCESS_TRANSLATION_ROUTE(PENDING RTR): RCID=%d CID=%d XrefID=%d RouteID=%d PeripTargetID=%d "
-            "PeriphActive=%d RCKeySeqNo#:%d RouteData=(DevNum=%d DevType=%d DNIS=%s) ",
-            peripheral.GetRCServiceRoutingClientID(), call != nullptr ? call->GetCallID() : -1,
-            event.routingCrossRefID, waiting->GetRouteID(), targetID, peripheral.IsQTFActive() ? 1 : 0,
-            call != nullptr ? call->GetRouterCallKeySequenceNumber() : -1, routeData.deviceNumber,
-            routeData.deviceType, routeData.dnis.c_str());
+            "PROCESS_TRANSLATION_ROUTE(PENDING RTR): RCID=%d CID=%d PV1=%s PV2=%s PV3=%s PV4=%s PV5=%s "
+            "PV6=%s "
+            "PV7=%s PV8=%s PV9=%s PV10=%s",
+            routingClient, callID, var(0), var(1), var(2), var(3), var(4), var(5), var(6), var(7), var(8),
+            var(9));
+    else
+        LNQTraceMessage(
+            "PROCESS_TRANSLATION_ROUTE (PENDING RTR): RCID=%d CID=%d XrefID=%d PV1=%s PV2=%s PV3=%s PV4=%s "
+            "PV5=%s PV6=%s PV7=%s PV8=%s PV9=%s PV10=%s",
+            routingClient, callID, event.routingCrossRefID, var(0), var(1), var(2), var(3), var(4), var(5),
+            var(6), var(7), var(8), var(9));
 }
 
 // The extension of the agent the pre-route names; empty (traced) when no agent has its skill target id.
@@ -140,6 +166,16 @@ void MergePreRouteIntoCall(Peripheral& peripheral, Call& call, QVOPreRoutedCall&
         call.SetSCT_LocationParamName(routed.GetSCTLocationParamName());
     if (routed.GetSCTLocationParamPKID() != nullptr)
         call.SetSCT_LocationParamPKID(routed.GetSCTLocationParamPKID());
+    if (routed.GetSCTSIPHeader() != nullptr) call.SetSCT_SIPHeader(routed.GetSCTSIPHeader());
+    // A route the router may requery marks the call; one it may not leaves no ring-no-answer abort of an
+    // earlier route pending on it.
+    if (routed.GetRequeryEnabled() != 0) {
+        call.SetRequeryEnabled();
+    } else {
+        call.ClearRequeryEnabled();
+        call.ClearRNAAbortReceived();
+        call.ClearTCDPendingRNAAbortInd();
+    }
     if (block != nullptr && block->GetNumCTIServers() > 0) call.SendCTICallDataUpdateEvent(0, 0);
 }
 
@@ -177,8 +213,11 @@ TranslationRouteOutcome ProcessTranslationRouteRequest(Peripheral& peripheral, c
     for (size_t i = 0; i < outcome.variables.size(); ++i) outcome.variables[i] = data.peripheralVariables[i];
     outcome.ecc = data.expandedCallContext;
     if (SimplifiedKQ() && !agentLabel) {
+        // qvo-tvl keeps a label that is a seized dialed number open to application routing; qvo-tdm hands
+        // every label of a call-manager KQ back to the peripheral's call-manager path.
         const DialedNumber* number = peripheral.GetTables().FindDialedNumber(label);
-        if (!(number != nullptr && number->GetSeized() != 0 && number->GetPermitApplicationRouting() != 0)) {
+        if (!tvl ||
+            !(number != nullptr && number->GetSeized() != 0 && number->GetPermitApplicationRouting() != 0)) {
             PreCallAdapter::Of(*routed).ReleaseToPool();
             ReleaseTranslationRouteInd(targetID, kReleaseArrived, key);
             outcome.kind = TranslationRouteOutcome::kReroute;
@@ -217,14 +256,28 @@ TranslationRouteOutcome ProcessTranslationRouteRequest(Peripheral& peripheral, c
         LNQTraceMessage(
             "TRANSLATION_ROUTE_RESP(ACD RESP): RCID=%d CID=%d XrefID=%d RouteID=%d PeriphTargetID=%d "
             "RouteSelect=%s PeriphActive=%d ANI=%s DialedNumber=%s CED=%s RouteData=(DevNum=%d DevType=%d "
-            "DNIS=%s RCK=(%d-%d)) InvokeID=%d RCKSeq#=%d (in PreRouteInd) RCKSeq#=%d (in Call) CallGUID=%s",
+            "DNIS=%s RCK=(%d-%d)) InvokeID=%d RCKSeq#=%d (in PreRouteInd) RCKSeq#=%d (in Call) CallGUID=%s "
+            "LocationParam(PKID=%s,Name=%s) SIPHeader=%s",
             peripheral.GetRCServiceRoutingClientID(), call != nullptr ? call->GetCallID() : -1,
             event.routingCrossRefID, data.routeID, targetID, label.c_str(), peripheral.IsQTFActive() ? 1 : 0,
             OrNull(data.ani.c_str()), OrNull(data.dialedDigits.c_str()),
             OrNull(data.callerEnteredDigits.c_str()), routeData.deviceNumber, routeData.deviceType,
             OrNull(routeData.dnis.c_str()), key.dateOfCall, key.callID, routed->GetInvokeID(),
             data.sequenceNumber, call != nullptr ? call->GetRouterCallKeySequenceNumber() : -1,
-            OrNull(routed->GetSCTCallGUID()));
+            OrNull(routed->GetSCTCallGUID()), OrNull(routed->GetSCTLocationParamPKID()),
+            OrNull(routed->GetSCTLocationParamName()), OrNull(routed->GetSCTSIPHeader()));
+    if (RouteTraced() && PeriphVarsTraced()) {
+        const auto var = [&outcome](size_t i) { return OrNull(outcome.variables[i].c_str()); };
+        // qvo-tvl names the peripheral, qvo-tdm the routing client.
+        LNQTraceMessage(
+            tvl ? "TRANSLATION_ROUTE_RESP(ACD RESP): PID=%d CID=%d XRefID=%d PV1=%s PV2=%s PV3=%s "
+                  "PV4=%s PV5=%s PV6=%s PV7=%s PV8=%s PV9=%s PV10=%s"
+                : "TRANSLATION_ROUTE_RESP(ACD RESP): RCID=%d CID=%d XrefID=%d PV1=%s PV2=%s PV3=%s "
+                  "PV4=%s PV5=%s PV6=%s PV7=%s PV8=%s PV9=%s PV10=%s",
+            tvl ? peripheral.GetPeripheralID() : peripheral.GetRCServiceRoutingClientID(),
+            call != nullptr ? call->GetCallID() : -1, event.routingCrossRefID, var(0), var(1), var(2), var(3),
+            var(4), var(5), var(6), var(7), var(8), var(9));
+    }
     PreCallAdapter::Of(*routed).ReleaseToPool();
     ReleaseTranslationRouteInd(targetID, kReleaseArrived, key);
     outcome.label = label;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows.h"
+#include "config/model_objects/dialed_number.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_maker.h"
@@ -493,6 +495,119 @@ TEST_F(PreCallProcessingTest, ARouteRequestAtATranslationRouteTakesThePreRouteOr
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(waiting->Underlying().GetRoutingCrossRefID(), 902);
     peripheral->Calls().RemoveAllPendingPreRoutedCalls();
+    SetRoutedCallCalls(nullptr);
+    SetPostRouteClearing(nullptr);
+    SetPreRoutedCallMembers(nullptr);
+    SetPreRoutedCallCalls(nullptr);
+}
+
+// A request at a translation route with a call: the call takes from the router's pre-route its GUID,
+// location and SIP header and its requery flag; a route the router may not requery
+// leaves no ring-no-answer abort of an earlier route marked on the call.
+TEST_F(PreCallProcessingTest, ACallAtATranslationRouteTakesThePreRoutesSIPHeaderAndRequeryFlag) {
+    InstallRoutedCallProviders();
+    const int32_t routingClient = peripheral->GetRCServiceRoutingClientID();
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(14);
+    GetActiveCallTable().AddActiveCall(*peripheral, *call);
+    for (const bool requery : {true, false}) {
+        SCOPED_TRACE(requery);
+        if (requery) {
+            call->ClearRequeryEnabled();
+        } else {
+            call->SetRequeryEnabled();
+            call->SetRNAAbortReceived(8);
+            call->SetTCDPendingRNAAbortInd(true);
+        }
+        pcm::CallPreRoute m;
+        m.key = {150001, requery ? 79 : 80};
+        m.peripheralTargetID = 8100;
+        m.sequenceNumber = 1;
+        m.networkCallFlags = requery ? 1 : 0;
+        m.callGUID = "guid-7";
+        m.locationParamPKID = "pkid-7";
+        m.locationParamName = "site-7";
+        m.sipHeader = "sip-7";
+        m.members = {{routingClient, "LBL-A"}};
+        const std::vector<uint8_t> bytes = pcm::Write(m);
+        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+        ASSERT_EQ(block->NumPreRoutedCalls(), 1);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = 903;
+        const TranslationRouteOutcome answered =
+            ProcessTranslationRouteRequest(*peripheral, event, call, 8100, RouteRequestRouteData{});
+        EXPECT_EQ(answered.kind, TranslationRouteOutcome::kAnswered);
+        EXPECT_STREQ(call->GetSCTCallGUID(), "guid-7");
+        EXPECT_STREQ(call->GetSCTLocationParamPKID(), "pkid-7");
+        EXPECT_STREQ(call->GetSCTLocationParamName(), "site-7");
+        EXPECT_STREQ(call->GetSCTSIPHeader(), "sip-7");
+        EXPECT_EQ(call->IsRequeryEnabled(), requery);
+        EXPECT_FALSE(call->IsRNAAbortReceived());
+        EXPECT_FALSE(call->IsTCDPendingRNAAbortInd());
+    }
+    SetRoutedCallCalls(nullptr);
+    SetPostRouteClearing(nullptr);
+    SetPreRoutedCallMembers(nullptr);
+    SetPreRoutedCallCalls(nullptr);
+}
+
+// On a call-manager KQ (client type 51) a pre-route's label goes back to the peripheral's call-manager path;
+// qvo-tvl answers the request instead when the label is a seized dialed number open to application routing,
+// qvo-tdm never does.
+TEST_F(PreCallProcessingTest, ACallManagerKQHandsTheLabelBackUnlessTvlHasItSeized) {
+    InstallRoutedCallProviders();
+    const int32_t routingClient = peripheral->GetRCServiceRoutingClientID();
+    // Dialed number 400 "LBL-A", open to application routing, seized.
+    std::vector<uint8_t> row;
+    const auto put = [&row](uint32_t value, size_t size) {
+        for (size_t i = 0; i < size; ++i) row.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    const auto text = [&](const std::string& t) {
+        const size_t start = row.size();
+        put(static_cast<uint32_t>(t.size()), 2);
+        row.insert(row.end(), t.begin(), t.end());
+        while (row.size() - start < ((t.size() + 6) & ~size_t{3})) row.push_back(0);
+    };
+    put(400, 4);
+    put(static_cast<uint32_t>(routingClient), 2);
+    put(0, 1);
+    put(1, 1);
+    put(3, 4);
+    put(0, 4);
+    text("LBL-A");
+    text("lbl");
+    const uint8_t* cursor = row.data();
+    config_rows::DialedNumberConfigRecord record;
+    ASSERT_TRUE(config_rows::DialedNumberConfigRecord::Read(1, cursor, row.data() + row.size(), record,
+                                                            config_rows::DefaultRowReporter()));
+    auto* number = new DialedNumber(record, peripheral);
+    number->SetSeized(1);
+    peripheral->GetTables().DialedNumbers().HashInDialedNumber(number);
+    ASSERT_EQ(peripheral->GetTables().FindDialedNumber("LBL-A"), number);
+    info->SetClientType(51);
+    for (const bool tvl : {true, false}) {
+        SCOPED_TRACE(tvl);
+        env.settings.TVLFlavour = tvl;
+        pcm::CallPreRoute m;
+        m.key = {150001, tvl ? 82 : 83};
+        m.peripheralTargetID = 8100;
+        m.sequenceNumber = 1;
+        m.members = {{routingClient, "LBL-A"}};
+        const std::vector<uint8_t> bytes = pcm::Write(m);
+        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+        ASSERT_EQ(block->NumPreRoutedCalls(), 1);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = 904;
+        const TranslationRouteOutcome outcome =
+            ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{});
+        EXPECT_EQ(outcome.kind, tvl ? TranslationRouteOutcome::kAnswered : TranslationRouteOutcome::kReroute);
+        EXPECT_EQ(outcome.label, "LBL-A");
+        EXPECT_EQ(block->NumPreRoutedCalls(), 0);
+    }
+    env.settings.TVLFlavour = true;
+    info->SetClientType(0);
+    peripheral->GetTables().DialedNumbers().RemoveAll();
     SetRoutedCallCalls(nullptr);
     SetPostRouteClearing(nullptr);
     SetPreRoutedCallMembers(nullptr);
