@@ -159,6 +159,13 @@ void CTIDispatcher::ProcessCTIMsgs(const XrbHeader& header, const uint8_t* body)
             CTIMsgTypeName(type), number, header.source);
         return;
     }
+    // A call-control request of the console reaches the pair as a CTI_CSTA_MESSAGE sent to its own
+    // synchronised input; from the first one on, an alerting call connects the agent's line (the console
+    // tests third-party control on a switch that alerts before it connects). The setting belongs to the
+    // model, so both sides take it here, at the same point of their input, not on the console's thread.
+    if (ownInput && type == kCSTAMessage) {
+        if (GlobalObject* global = Info().PeekGlobalObject()) global->SetCallAlertingConnectsAgentLine(1);
+    }
     const bool trace = TraceCTIMsg();
     // While the CTI messages are traced the watchdog watches this one (its record is cleared below).
     if (trace) Info().TraceStart(kTraceTypeCTI);

@@ -207,6 +207,44 @@ TEST_F(CTIDispatcherTest, TheWatchdogWatchesATracedMessageWhileItIsHandled) {
     EXPECT_EQ(block->GetState(), CTI_ACTIVE);
 }
 
+// A CTI_CSTA_MESSAGE the pair sent to its own synchronised input is a console call-control request: from
+// then on an alerting call connects the agent's line, on both sides. The CTI server's own requests, and the
+// console's other messages, leave the setting alone.
+TEST_F(CTIDispatcherTest, AConsoleCallControlRequestLetsAlertingConnectTheAgentLine) {
+    BlockIn(CTI_ACTIVE);
+    GlobalObject* global = info->GetGlobalObject();
+    auto deliver = [this](uint8_t type, uint8_t source, uint8_t destination) {
+        uint8_t body[4];
+        platform::StoreU32(body, 1);
+        XrbHeader header;
+        header.messageClass = 17;
+        header.messageType = type;
+        header.source = source;
+        header.destination = destination;
+        header.bodyLength = sizeof body;
+        dispatcher.ProcessCTIMsgs(header, body);
+    };
+    const struct {
+        uint8_t type;
+        uint8_t source;
+        uint8_t destination;
+        int32_t setting;
+    } cases[] = {
+        {28, kCtiHandle, kOwnHandle, 0},                 // a CTI client's request through the CTI server
+        {29, kOwnHandle, kXrbSynchronisedInput, 0},      // another type on the own input
+        {28, kOwnHandle, kXrbSynchronisedInput, 1},      // the console's request
+        {28, kForeignHandle, kXrbSynchronisedInput, 1},  // sent by the partner side to the pair's input
+    };
+    for (const auto& c : cases) {
+        global->SetCallAlertingConnectsAgentLine(0);
+        deliver(c.type, c.source, c.destination);
+        EXPECT_EQ(global->GetCallAlertingConnectsAgentLine(), c.setting)
+            << int(c.type) << " from " << int(c.source) << " to " << int(c.destination);
+    }
+    EXPECT_EQ(handled, (std::vector<uint8_t>{28, 29, 28, 28}));
+    global->SetCallAlertingConnectsAgentLine(0);
+}
+
 class CTIDispatcherAckTest : public CtiTest {
   protected:
     CTIDispatcher dispatcher;
