@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "routing/peripheral_routing.h"
 #include "routing/router_dispatch.h"
 #include "routing/routing_test_fixture.h"
+#include "routing/seams/dialogue_relay_seam.h"
 
 namespace dialogue_endings_test_local {
 
@@ -760,6 +762,86 @@ TEST_F(DialogueEndingsTest, TheNetworkConsultationOfAnAnsweredInboundCallIsItsCo
     EXPECT_EQ(seenEvents[0].Connection(0).callID, 100);
     EXPECT_STREQ(seenEvents[0].Connection(0).deviceID, "4001");
     call->SetConsultationOriginalCall(nullptr);
+}
+
+// Every VXRT message the node sends is counted once in the VXRT meters of the routing client its routing
+// client id names: the node's own answers, a CONNECT by its label types, a relayed message; a relayed message
+// that its sender counted itself is not counted again, and a message of no known routing client counts
+// nowhere.
+TEST_F(DialogueEndingsTest, MessagesSentToTheRouterAreCountedInTheRoutingClientsMeters) {
+    constexpr size_t kConnect = 2, kDialogFail = 9, kReleaseInd = 12, kLabelType3 = 43;
+    auto meters = [this] { return Client().GetVXRTMeters(); };
+    const auto before = meters();
+    SendVXRTDialogFailToRouter(44, 7, 901, 2, 8);
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(44, 7);
+    connect.SetDialogID(902, 0);
+    connect.SetInt(vxrt::connect::LabelType, 3, 0);
+    connect.SetText(vxrt::connect::Label, "5551234", 0);
+    SendVXRTMessage(connect);
+    vxrt::VXRTMSGReleaseInd release;
+    release.SetRoutingClientAndPeripheralID(44, 7);
+    release.SetDialogID(903, 0);
+    SendCountedVXRTMessageFrom(release, peripheral);
+    SendVXRTMessageFrom(release, peripheral);  // counted by its sender
+    SendVXRTMessageToRouter(release);
+    vxrt::VXRTMSGReleaseInd elsewhere;
+    elsewhere.SetRoutingClientAndPeripheralID(61, 7);
+    SendVXRTMessage(elsewhere);
+    const auto after = meters();
+    EXPECT_EQ(router.size(), 6u);
+    std::vector<uint32_t> delta(after.size());
+    for (size_t i = 0; i < after.size(); ++i) delta[i] = after[i] - before[i];
+    std::vector<uint32_t> expected(after.size(), 0);
+    expected[kDialogFail] = 1;
+    expected[kConnect] = 1;
+    expected[kLabelType3] = 1;
+    expected[kReleaseInd] = 2;
+    EXPECT_EQ(delta, expected);
+}
+
+// On a node whose call managers are linked with IVR peripherals, a router message whose dialogue maps to no
+// peripheral is counted for the routing client and dropped (its routed call stays for the monitor); one whose
+// dialogue an IVR peripheral owns is handled for that peripheral. Both are traced under the simplified trace.
+TEST_F(DialogueEndingsTest, ALinkedNodeDropsADialogueOfNoPeripheralAndDivertsAnIVRsDialogue) {
+    constexpr size_t kReleaseInd = 12;
+    struct Relay : VXRTDialogueRelay {
+        Peripheral* ivr = nullptr;
+        Peripheral* Inbound(Peripheral& routing, std::span<uint8_t> message) override {
+            const auto did = static_cast<int32_t>(platform::LoadU32(message.data() + vxrt::kHeaderSize + 8));
+            return did == 424242 ? nullptr : did == 777 ? ivr : &routing;
+        }
+    } relay;
+    Peripheral* manager = peripheral;
+    ASSERT_NO_FATAL_FAILURE(MakePeripheral(13));  // 5001, routing client 45
+    relay.ivr = peripheral;
+    peripheral = manager;
+    RoutedConnection connection;
+    connection.callID = 101;
+    connection.deviceID = "4001";
+    ASSERT_NE(RoutingOf(*relay.ivr).Client().AddRoutedCall(777, &connection, 101, true), nullptr);
+    ASSERT_NE(AddRouted(424242, 100, "4001"), nullptr);
+    SetVXRTDialogueRelay(&relay);
+    info->SetClientType(51);
+    info->PeekGlobalObject()->SetTraceSimplified(1);
+    const uint32_t before = Client().GetVXRTMeters()[kReleaseInd];
+    vxrt::VXRTMSGReleaseInd release;
+    release.SetRoutingClientAndPeripheralID(44, 7);
+    release.SetDialogID(424242, 0);
+    routing_test_fixture::Receive(release);
+    EXPECT_TRUE(Traced(
+        "ProcessVXRTMsgs - !ERROR! - Incoming VXRT message on PID:5000 does not map to an IVR peripheral."));
+    EXPECT_EQ(Client().GetVXRTMeters()[kReleaseInd], before + 1);
+    EXPECT_NE(Client().FindRoutedCall(424242), nullptr);
+    EXPECT_TRUE(RouteEnds().empty());
+    release.SetDialogID(777, 0);
+    routing_test_fixture::Receive(release);
+    EXPECT_TRUE(
+        Traced("ProcessVXRTMsgs - !INFORM! - Incoming VXRT message is diverted from PID:5000 to PID:5001."));
+    EXPECT_EQ(RoutingOf(*relay.ivr).Client().FindRoutedCall(777), nullptr);
+    EXPECT_EQ(RouteEnds(), std::vector<int32_t>{1011});
+    info->PeekGlobalObject()->SetTraceSimplified(0);
+    SetVXRTDialogueRelay(nullptr);
 }
 
 }  // namespace dialogue_endings_test_local

@@ -1011,7 +1011,7 @@ void ReconnectNCTCall(Peripheral& peripheral, Call& held, Call& active) {
     platform::StoreU32(kq + kNctSetData, static_cast<uint32_t>(invokeID));
     std::memcpy(kq + kNctSetCCID, held.GetJVNCCID().data(), 8);
     reconnect.SetInt(rr::OperationFlags, 0);
-    SendVXRTMessageFrom(reconnect, nullptr);
+    SendCountedVXRTMessageFrom(reconnect, nullptr);
     GlobalObject* flags = Flags();
     if (flags != nullptr && (flags->GetDisplayCSTACallEventMsg() != 0 || flags->GetDisplayRouteMsg() != 0)) {
         std::string text;

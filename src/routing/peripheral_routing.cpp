@@ -19,6 +19,7 @@
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
@@ -231,10 +232,7 @@ class PeripheralRouting::Link : public RCServiceLink {
     int64_t NowMs() const override {
         return static_cast<int64_t>(GetQtfLinkEnvironment().Now() / kTicksPerMs);
     }
-    void SendToRouter(const vxrt::VXRTBaseMSG& msg) override {
-        m_Owner.m_Client.UpdateVXRTMeters(msg);
-        SendVXRTMessage(msg);
-    }
+    void SendToRouter(const vxrt::VXRTBaseMSG& msg) override { SendVXRTMessage(msg); }
     void SendVXRTToQTF(const vxrt::VXRTBaseMSG& msg) override {
         const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg.GetFixedLength()) +
                               static_cast<size_t>(msg.GetVariableLength());
@@ -371,8 +369,8 @@ void SendRouteEndRequest(Peripheral* via, int32_t peripheralID, int32_t routeReg
     BuildRouteEndImage(peripheralID, routeRegisterReqID, routingCrossRefID, errorValue, image);
     GlobalObject* flags = Flags();
     if (flags != nullptr && flags->GetDisplayRouteMsg() != 0)
-        LNQTraceMessage("CSTA_ROUTE_END (PID=%d) -  routingCrossRefID=%d errorValue(%d)", peripheralID,
-                        routingCrossRefID, errorValue);
+        LNQTraceMessage("CSTA_ROUTE_END (PID=%d) -  routingCrossRefID=%d errorValue(%d)=%s", peripheralID,
+                        routingCrossRefID, errorValue, CSTAErrorName(errorValue));
     if (via == nullptr) {
         QVOTraceMessage(kCategoryRouting,
                         "CSTA_ROUTE_END (PID=%d) - no QTF to send it to, routingCrossRefID=%d", peripheralID,

@@ -135,11 +135,15 @@ int32_t GetVXRTMsgVKTPriority(int32_t type);
 
 // Encodes a VXRT message in its wire form and sends it to the router (XRB class 136, the VXRT type as the
 // message type, to the central controller). Types outside 1 to 60 are refused with a trace.
+// The message is counted in the VXRT meters of the routing client that its routing client id names.
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg);
 // The same for a message that `sender` relays (the relay sees it as the sender's; none: the peripheral of the
 // message's routing client id).
+void SendCountedVXRTMessageFrom(const vxrt::VXRTBaseMSG& msg, Peripheral* sender);
+// The same, not counted: for a caller that counted the message in its own peripheral's meters.
 void SendVXRTMessageFrom(const vxrt::VXRTBaseMSG& msg, Peripheral* sender);
-// The same for a message that carries the dialog id the router knows already: it passes no relay.
+// The same as SendVXRTMessage for a message that carries the dialog id the router knows already: it passes no
+// relay.
 void SendVXRTMessageToRouter(const vxrt::VXRTBaseMSG& msg);
 // RC_DEVIANT_MSG_RCVD {routing client id, the node's physical controller id, the type not served}.
 void SendVXRTDeviantMsgRcvd(int32_t type, int32_t rcid);

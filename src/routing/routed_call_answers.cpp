@@ -15,6 +15,7 @@
 #include "model/peripheral/routing/routing_client.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "platform/byte_order.h"
+#include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
 #include "routing/routing_support.h"
 #include "routing/translation_routes.h"
@@ -234,9 +235,12 @@ void SendRouteEndOrDailogFailure(Peripheral& peripheral, const CSTAImage* routeR
         const int32_t did = dialogue->GetDialogID();
         RoutingClient& client = peripheral.RoutingClientOf();
         if (RoutedCallObj* routedCall = client.FindRoutedCall(did)) {
-            // The third-party request the routed call answers fails; the QTF hears nothing.
+            // The third-party request the routed call answers fails as congested (24 + 1000); the QTF hears
+            // nothing.
             if (routedCall->GetTPInvokeID() != 0)
-                GetRoutedCallInvocations().AbortTPInvocation(peripheral, routedCall->GetTPInvokeID());
+                RoutingOf(peripheral)
+                    .Requests()
+                    .FailCTIRouteRequest(kReasonCongested, routedCall->GetTPInvokeID());
         } else {
             QTFVXRTLink qtf(peripheral);
             vxrt::SendVXRTDialogFail(qtf, newCall->GetRoutingClientID(), newCall->GetPeripheralID(), did,

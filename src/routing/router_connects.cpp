@@ -14,6 +14,7 @@
 #include "events/third_party/tp_invocations.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_text.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
@@ -231,9 +232,22 @@ bool SupportsRouteSelect(const ConnectForm& form, int32_t clientType) {
     return !form.vru || clientType == 13 || clientType == 15;
 }
 
+// The call context variables of a router answer under its title, when the context variables' trace flag
+// asks for them.
+void TraceContextVariables(const char* title, const std::vector<uint8_t>& ecc) {
+    GlobalObject* flags = Flags();
+    if (flags == nullptr || flags->GetTraceECCVars() == 0 || ecc.empty()) return;
+    ecc::ExpandedCallContext context;
+    std::string text;
+    if (context.SetECCBindata(static_cast<int32_t>(ecc.size()), ecc.data()) == 0 &&
+        context.FormatVariables(text) == 0 && !text.empty())
+        LNQTraceMessage("%s%s", title, text.c_str());
+}
+
 void TraceConnect(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg, const ConnectForm& form,
-                  const Call* call, const std::string& label, int32_t eccSize) {
+                  const Call* call, const std::string& label, const std::vector<uint8_t>& ecc) {
     if (!RouteTrace()) return;
+    const auto eccSize = static_cast<int32_t>(ecc.size());
     const int32_t callID = call != nullptr ? call->GetCallID() : -1;
     const int32_t did = static_cast<const vxrt::VXRTBaseDialogMSG&>(msg).GetDialogID();
     std::string tail;
@@ -282,6 +296,7 @@ void TraceConnect(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg, const Co
             form.title, rcid, callID, did, pv[0].c_str(), pv[1].c_str(), pv[2].c_str(), pv[3].c_str(),
             pv[4].c_str(), pv[5].c_str(), pv[6].c_str(), pv[7].c_str(), pv[8].c_str(), pv[9].c_str());
     }
+    TraceContextVariables(form.vru ? "VRU_CONNECT:" : "IRC_CONNECT:", ecc);
 }
 
 void ProcessRouterConnect(Peripheral& peripheral, vxrt::VXRTBaseDialogMSG& msg, const ConnectForm& form) {
@@ -325,7 +340,7 @@ void ProcessRouterConnect(Peripheral& peripheral, vxrt::VXRTBaseDialogMSG& msg, 
             HandleRouteCallResponse(peripheral, routed, did, answer, key, trTarget);
         else
             routing.Client().RemoveRoutedCall(routed, kRemovalRouterAnswered);
-        TraceConnect(peripheral, msg, form, call, label, static_cast<int32_t>(ecc.size()));
+        TraceConnect(peripheral, msg, form, call, label, ecc);
         return;
     }
     if (!form.vru && StartsWithDTMF(label.c_str()) &&
@@ -334,7 +349,7 @@ void ProcessRouterConnect(Peripheral& peripheral, vxrt::VXRTBaseDialogMSG& msg, 
         // back with the label's digits; the routed call waits for the switch's route end or the monitor.
         SendRouteEndRequest(&peripheral, pid, pid, did, kErrorBlindTransferred);
         ProcessNetTakeBacknXfer(peripheral, did, label.c_str(), call);
-        TraceConnect(peripheral, msg, form, call, label, static_cast<int32_t>(ecc.size()));
+        TraceConnect(peripheral, msg, form, call, label, ecc);
         return;
     }
     RouteSelectAnswer answer;
@@ -367,7 +382,7 @@ void ProcessRouterConnect(Peripheral& peripheral, vxrt::VXRTBaseDialogMSG& msg, 
     else
         SendRouteEndRequest(&peripheral, pid, pid, did, error + kRouterErrorBase);
     HandleRouteCallResponse(peripheral, routed, did, removalType, key, trTarget);
-    TraceConnect(peripheral, msg, form, call, label, static_cast<int32_t>(ecc.size()));
+    TraceConnect(peripheral, msg, form, call, label, ecc);
 }
 
 const char* CooperationName(int32_t code) {
@@ -502,6 +517,20 @@ int ProcessBlindTransferConf(Peripheral& peripheral, vxrt::VXRTMSGBlindTransferC
             error, CooperationName(cooperation), call != nullptr ? call->GetCallID() : -1, xref,
             conf.GetInt(bt::TRTargetID), key.dateOfCall, key.callID, static_cast<int32_t>(ecc.size()),
             ids.c_str());
+    if (RouteTrace()) {
+        GlobalObject* flags = Flags();
+        if (flags != nullptr && flags->GetTracePeriphVars() != 0) {
+            std::string pv[10];
+            for (int32_t i = 0; i < 10; ++i) pv[i] = conf.GetText(bt::PV, i);
+            LNQTraceMessage(
+                "KWV_BLIND_TRANSFER_CONF: callID=%d  XRefID=%d PV1=%s PV2=%s PV3=%s PV4=%s PV5=%s PV6=%s "
+                "PV7=%s PV8=%s PV9=%s PV10=%s",
+                call != nullptr ? call->GetCallID() : -1, xref, pv[0].c_str(), pv[1].c_str(), pv[2].c_str(),
+                pv[3].c_str(), pv[4].c_str(), pv[5].c_str(), pv[6].c_str(), pv[7].c_str(), pv[8].c_str(),
+                pv[9].c_str());
+        }
+        TraceContextVariables("KWV_BLIND_TRANSFER_CONF:", ecc);
+    }
     if (cooperation == kCooperativeDrop) {
         if (cleared.callID == -1)
             QVOTraceMessage(

@@ -472,6 +472,12 @@ int32_t DialogIDOf(const vxrt::VXRTBaseMSG& msg) {
     return dialogue != nullptr ? dialogue->GetDialogID() : 0;
 }
 
+bool SimplifiedTraceOn() {
+    GlobalObject* flags = Flags();
+    return flags != nullptr && LinkedIVRNode() &&
+           (flags->GetTraceSimplified() != 0 || flags->GetTraceDefault() != 0);
+}
+
 void TraceLinkedNodeRouterMessage(const vxrt::VXRTBaseMSG& msg) {
     GlobalObject* flags = Flags();
     if (flags == nullptr || (flags->GetTraceRCMessages() == 0 && flags->GetTraceDefault() == 0) ||

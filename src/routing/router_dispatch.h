@@ -62,6 +62,9 @@ int32_t DialogIDOf(const vxrt::VXRTBaseMSG& msg);
 // and call context show them as the trace switches ask, the other handled types plainly; a type no row
 // handles is named invalid, and a call type change is not traced.
 void TraceLinkedNodeRouterMessage(const vxrt::VXRTBaseMSG& msg);
+// The simplified trace of a linked node: on a node of KQ client type 51 or 52 with the simplified (or the
+// default) trace flag.
+bool SimplifiedTraceOn();
 
 // The router's call type change (a type without a message class) around its decoded internal buffer.
 std::unique_ptr<vxrt::VXRTBaseMSG> WrapCallTypeChange(uint8_t* buffer);

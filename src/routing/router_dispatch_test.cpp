@@ -18,6 +18,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_test_support.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
 #include "messages/peripheral/texts/csta_names.h"
@@ -30,6 +31,7 @@
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/route_periph.h"
 #include "platform/hex_text.h"
+#include "routing/routed_call_answers.h"
 #include "routing/router_connects.h"
 #include "routing/routing_test_fixture.h"
 #include "statistics/kq_statistics/router_call_keys.h"
@@ -267,6 +269,25 @@ TEST_F(RouterDispatchTest, ThirdPartyConfirmationsReachOnlyTheRequestTheyConfirm
     SetTPInvocationMap(nullptr);
 }
 
+// A NEW_CALL answered by congestion treatment with a dialogue failure: for a CTI client's route (a routed
+// call under the dialogue id that answers a request) the QTF hears nothing, the client's request is failed
+// instead; for the QTF's own dialogue the QTF gets a DIALOG_FAIL.
+TEST_F(RouterDispatchTest, ACongestedNewCallOfACTIRouteSendsTheQtfNothing) {
+    EnableRouting();
+    Routing().Client().SetCongestionTreatmentMode(4);
+    RoutedCallObj* routed = Routing().Client().AddRoutedCall(901, nullptr, -1, true);
+    ASSERT_NE(routed, nullptr);
+    routed->SetTPInvokeID(0x31);
+    vxrt::VXRTMSGNewCall newCall;
+    newCall.SetRoutingClientAndPeripheralID(44, 7);
+    newCall.SetDialogID(901, 2);
+    HandleCongestedRequest(*peripheral, nullptr, &newCall);
+    EXPECT_EQ(ToQtf(qtf_requests::QTF_VXRT_MESSAGE), 0u);
+    newCall.SetDialogID(902, 2);
+    HandleCongestedRequest(*peripheral, nullptr, &newCall);
+    EXPECT_EQ(ToQtf(qtf_requests::QTF_VXRT_MESSAGE), 1u);
+}
+
 // The QTF serves the routing client: a CONNECT of a dialogue the node holds a routed call for is still the
 // node's route answer; the others go to the QTF unchanged. A RUN_SCRIPT gives the call of its dialogue the
 // script's ANI, caller-entered digits and variables before it goes to the QTF.
@@ -487,6 +508,57 @@ TEST_F(RouterConnectTest, BlindTransferConfEndsTheRouteAndClearsCooperatively) {
     EXPECT_STREQ(call->GetPeripheralVariable(0), "bt-pv1");
     EXPECT_EQ(call->GetKQActiveCallAdditionalData(), 901);
     SetTPInvocationMap(nullptr);
+}
+
+// Under the route messages' trace, a blind transfer confirmation and a CONNECT show their peripheral
+// variables and call context variables as the variables' trace flags ask.
+TEST_F(RouterConnectTest, BlindTransferConfAndConnectTraceTheirVariablesAndCallContext) {
+    ecc::ECCConfigManagement::DeleteAllVariables();
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(1, "Account", 300, 0, 0), 0);
+    ecc::ExpandedCallContext context;
+    ASSERT_EQ(context.SetScalarValueByName("Account", "A-1"), 0);
+    int32_t size = 0;
+    const uint8_t* image = nullptr;
+    ASSERT_EQ(context.GetECCBindata(size, image), 0);
+    const std::string table = "\nAccount                        Scalar               A-1";
+    GlobalInformation& info = *GetGlobalInformation();
+    const bool ownObject = info.PeekGlobalObject() == nullptr;
+    if (ownObject) info.CreateGlobalObject();
+    GlobalObject& flags = *info.PeekGlobalObject();
+    flags.SetDisplayRouteMsg(1);
+    flags.SetTracePeriphVars(1);
+    flags.SetTraceECCVars(1);
+    EnableRouting();
+    RouteRequest(901);
+    vxrt::VXRTMSGBlindTransferConf conf;
+    conf.SetRoutingClientAndPeripheralID(44, 7);
+    SetCallIDsData(conf, vxrt::blind_transfer_conf::KQCallID, 901);
+    conf.SetText(vxrt::blind_transfer_conf::PV, "bt-pv1", 0);
+    conf.SetText(vxrt::blind_transfer_conf::PV, "bt-pv10", 9);
+    ASSERT_EQ(conf.SetECC(size, image), 0);
+    Routing().RouterMessage(conf);
+    EXPECT_TRUE(
+        Traced("KWV_BLIND_TRANSFER_CONF: callID=12  XRefID=901 PV1=bt-pv1 PV2= PV3= PV4= PV5= PV6= PV7= "
+               "PV8= PV9= PV10=bt-pv10"));
+    EXPECT_EQ(TraceCount("KWV_BLIND_TRANSFER_CONF:\nName"), 1);
+    EXPECT_EQ(TraceCount(table), 1);
+    RouteRequest(902);
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(44, 7);
+    connect.SetDialogID(902, 0);
+    connect.SetText(vxrt::connect::Label, "5551234", 0);
+    ASSERT_EQ(connect.SetECC(size, image), 0);
+    Routing().RouterMessage(connect);
+    EXPECT_EQ(TraceCount("IRC_CONNECT:\nName"), 1);
+    EXPECT_EQ(TraceCount(table), 2);
+    // Without the call context flag the table is not traced.
+    flags.SetTraceECCVars(0);
+    Routing().RouterMessage(connect);  // the routed call stays until the switch ends the route dialogue
+    EXPECT_EQ(TraceCount(table), 2);
+    flags.SetDisplayRouteMsg(0);
+    flags.SetTracePeriphVars(0);
+    if (ownObject) info.DestroyGlobalObject();
+    ecc::ECCConfigManagement::DeleteAllVariables();
 }
 
 // A CONNECT or VRU_CONNECT with service type 4 files the call of its dialogue under the answer's correlation

@@ -18,6 +18,7 @@
 #include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/routing/routing_client.h"
 #include "platform/byte_order.h"
 #include "routing/peripheral_routing.h"
 #include "routing/router_dispatch.h"
@@ -85,23 +86,33 @@ void SetVXRTRouterSink(VXRTRouterSink sink) {
 QVO_SEAM_DEFINE(VXRTDialogueRelay)
 
 namespace {
-void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay);
+enum class Metering { kCounted, kCountedByCaller };
+void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay, Metering metering);
 }  // namespace
 
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& original) {
-    SendToRouter(original, nullptr, true);
+    SendToRouter(original, nullptr, true, Metering::kCounted);
 }
 
 void SendVXRTMessageToRouter(const vxrt::VXRTBaseMSG& msg) {
-    SendToRouter(msg, nullptr, false);
+    SendToRouter(msg, nullptr, false, Metering::kCounted);
 }
 
 void SendVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from) {
-    SendToRouter(original, from, true);
+    SendToRouter(original, from, true, Metering::kCountedByCaller);
+}
+
+void SendCountedVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from) {
+    SendToRouter(original, from, true, Metering::kCounted);
 }
 
 namespace {
-void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay) {
+void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay, Metering metering) {
+    // The message is counted, as it was built, in the meters of the routing client its routing client id
+    // names.
+    if (metering == Metering::kCounted && original.GetType() >= kFirstType && original.GetType() <= kLastType)
+        if (Peripheral* counted = FindPeripheralByRoutingClientID(original.GetRoutingClientID()))
+            if (RoutingClient* client = counted->GetRoutingClient()) client->UpdateVXRTMeters(original);
     // With a dialogue relay installed, a copy of the message takes the dialog id the router knows.
     std::unique_ptr<vxrt::VXRTBaseMSG> relayed;
     static std::array<uint8_t, vxrt::kInternalBufferSize> copy;
@@ -185,14 +196,29 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     RouterDispatch dispatch{*msg, routing, routing, DialogIDOf(*msg)};
     if (routing != nullptr) TraceLinkedNodeRouterMessage(*msg);
     bool delivered = false;
+    bool unowned = false;
     if (routing != nullptr && HasVXRTDialogueRelay()) {
-        // The dialogue's owner takes the message; a dialogue the relay does not know stays with the
-        // routing client's peripheral, unchanged.
-        if (Peripheral* owner = GetVXRTDialogueRelay().Inbound(*routing, std::span<uint8_t>(internal)))
+        // The dialogue's owner takes the message; a dialogue that maps to no peripheral is counted for the
+        // routing client and dropped.
+        Peripheral* owner = GetVXRTDialogueRelay().Inbound(*routing, std::span<uint8_t>(internal));
+        if (owner == nullptr) {
+            unowned = true;
+            if (SimplifiedTraceOn())
+                LNQTraceMessage(
+                    "ProcessVXRTMsgs - !ERROR! - Incoming VXRT message on PID:%d does not map to an IVR "
+                    "peripheral.",
+                    routing->GetPeripheralID());
+        } else {
+            if (owner != routing && SimplifiedTraceOn())
+                LNQTraceMessage(
+                    "ProcessVXRTMsgs - !INFORM! - Incoming VXRT message is diverted from PID:%d to "
+                    "PID:%d.",
+                    routing->GetPeripheralID(), owner->GetPeripheralID());
             dispatch.peripheral = owner;
-        delivered = GetVXRTDialogueRelay().Deliver(*dispatch.peripheral, std::span<uint8_t>(internal));
+            delivered = GetVXRTDialogueRelay().Deliver(*dispatch.peripheral, std::span<uint8_t>(internal));
+        }
     }
-    if (delivered) {
+    if (delivered || unowned) {
         RoutingOf(*routing).Client().UpdateVXRTMeters(*msg);
     } else if (dispatch.peripheral == routing && routing != nullptr) {
         RoutingOf(*routing).RouterMessage(*msg);

@@ -17,6 +17,7 @@
 #include "config/rows/central_rows.h"
 #include "config/rows/pending_routing_clients.h"
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/qvo_ctrl_block.h"
@@ -26,6 +27,7 @@
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
@@ -300,6 +302,21 @@ TEST_F(RoutingTest, RefusalsAndRouterFailuresEndTheRouteAtTheQtf) {
     EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 1);
 }
 
+// The route end the node sends to the QTF is traced, under the route messages' flag, with the error's name.
+TEST_F(RoutingTest, TheRouteEndTraceNamesTheError) {
+    GlobalInformation* info = GetGlobalInformation();
+    const bool ownObject = info->PeekGlobalObject() == nullptr;
+    if (ownObject) info->CreateGlobalObject();
+    info->PeekGlobalObject()->SetDisplayRouteMsg(1);
+    RouteRequest(900);  // the service is not active: route end 1008
+    ASSERT_EQ(CstaToQtf().size(), 1u);
+    EXPECT_TRUE(Traced(std::string("CSTA_ROUTE_END (PID=5000) -  routingCrossRefID=900 errorValue(1008)=") +
+                       CSTAErrorName(1008)))
+        << CSTAErrorName(1008);
+    info->PeekGlobalObject()->SetDisplayRouteMsg(0);
+    if (ownObject) info->DestroyGlobalObject();
+}
+
 TEST_F(RoutingTest, RouteSelectPrivateDataFollowsTheClientType) {
     // The route select's area 2 by client type: its used length, or no route select at all.
     struct Case {
@@ -385,8 +402,8 @@ TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
     EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 1);
     EXPECT_EQ(Routing().Client().NextRoutedCall(nullptr)->GetCrossReferenceID(), 902);
     EXPECT_EQ(Routing().Client().m_ExceededThreshold, 1);
-    // The edge: a millisecond short of the time-out a request stays; exactly as old as the time-out, it goes.
-    Tick(env.now + 2 * kSecond - kSecond / 1000);
+    // The edge: exactly as old as the time-out a request stays; a millisecond older, it goes.
+    Tick(env.now + 2 * kSecond);
     Routing().MonitorRoutedCalls(5);
     EXPECT_EQ(Routing().Client().GetNumRoutesPending(), 1);
     Tick(env.now + kSecond / 1000);

@@ -86,10 +86,6 @@ void TranslationRouteHeader(std::string& text) {
     text += "SkillTargetID  Type\n";
 }
 
-void RouterCallKeyHeader(std::string& text) {
-    text += "DateOfCall  RouterCallID  SequenceNumber  References  Created             Referenced\n";
-}
-
 void NetworkTrunkGroupHeader(std::string& text) {
     text += "NetworkTrunkGroupID  Tracing\n";
 }
@@ -190,13 +186,9 @@ void HandleListTranslationRoutes(const AdminRequest& request) {
 }
 
 void HandleListRouterCallKeys(const AdminRequest& request) {
-    ReplyBlockListing(request, &RouterCallKeyHeader, [&](QVOCtrlBlock& block, Listing& listing) {
-        ForEachFiled<RouterCallKeyObj>(block.GetRouterCallKeyTable(), [&](RouterCallKeyObj& key) {
-            listing.Row() += Format("%-11d %-13d %-15d %-11d %-19llu %llu\n", key.m_DateOfCall,
-                                    key.m_RouterCallID, key.m_SequenceNumber, key.m_ObjReferences,
-                                    static_cast<unsigned long long>(key.m_DateTimeCreated),
-                                    static_cast<unsigned long long>(key.m_DateTimeReferenced));
-        });
+    ReplyBlockListing(request, &RouterCallKeyObj::DumpHeader, [&](QVOCtrlBlock& block, Listing& listing) {
+        ForEachFiled<RouterCallKeyObj>(block.GetRouterCallKeyTable(),
+                                       [&](RouterCallKeyObj& key) { key.Dump(listing.Row()); });
     });
 }
 

@@ -121,7 +121,7 @@ void Refuse(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg) {
 }
 
 int32_t Send(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg) {
-    SendVXRTMessageFrom(msg, &peripheral);
+    SendCountedVXRTMessageFrom(msg, &peripheral);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "routing/pre_calls/pre_call_processing.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -70,6 +71,43 @@ bool TVLForm() {
 bool RouteTraced() {
     const GlobalObject* global = Global();
     return global != nullptr && global->GetDisplayRouteMsg() != 0;
+}
+// The network call id set as the pre-route and pre-call traces show it, with the names of its two dialog ids.
+std::string NetworkCallIDText(const pcm::NetworkCallID& n, const char* dialogName, const char* remoteName) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "JVNCallID={PCID=%d RCID=%d Remote=%d,%d %s=0x%x %s=0x%x Grp=%d Data=%d RtrData=%d "
+                  "CCID=x%8.8x/x%8.8x}",
+                  n.physicalControllerID, n.routingClientID, n.remotePhysicalControllerID,
+                  n.remoteRoutingClientID, dialogName, static_cast<unsigned>(n.dialogID), remoteName,
+                  static_cast<unsigned>(n.remoteDialogID), n.groupDeliveryKey, n.data, n.routerPrivateData,
+                  platform::LoadU32(n.ccid.data()), platform::LoadU32(n.ccid.data() + 4));
+    return text;
+}
+// The lines that follow a pre-route or pre-call trace: the peripheral variables behind `head` when their
+// trace flag is on, and the call context variables under `contextTitle` when theirs is and there are any.
+void TraceVariablesAndContext(const std::string& head, const char* contextTitle,
+                              const pcm::PeripheralVariables& pv, const std::vector<uint8_t>& ecc) {
+    const GlobalObject* global = Global();
+    if (global == nullptr) return;
+    if (global->GetTracePeriphVars() != 0)
+        LNQTraceMessage("%s PV1=%s PV2=%s PV3=%s PV4=%s PV5=%s PV6=%s PV7=%s PV8=%s PV9=%s PV10=%s",
+                        head.c_str(), pv[0].c_str(), pv[1].c_str(), pv[2].c_str(), pv[3].c_str(),
+                        pv[4].c_str(), pv[5].c_str(), pv[6].c_str(), pv[7].c_str(), pv[8].c_str(),
+                        pv[9].c_str());
+    if (global->GetTraceECCVars() != 0 && !ecc.empty()) {
+        ecc::ExpandedCallContext context;
+        std::string text;
+        if (context.SetECCBindata(static_cast<int32_t>(ecc.size()), ecc.data()) == 0 &&
+            context.FormatVariables(text) == 0 && !text.empty())
+            LNQTraceMessage("%s%s", contextTitle, text.c_str());
+    }
+}
+// "<title>(<label>): <ids>", the head of a variables line.
+std::string VariablesHead(const char* format, const char* label, int32_t a, int32_t b, int32_t c) {
+    char text[200];
+    std::snprintf(text, sizeof text, format, label, a, b, c);
+    return text;
 }
 uint64_t Now() {
     const GlobalObject* global = Global();
@@ -163,37 +201,35 @@ void TraceDeviceTargetPreCall(const char* label, const pcm::DeviceTargetPreCall&
                               const std::string& instrument, int32_t serviceSkillTargetID,
                               int32_t skillTargetType, int32_t skillTargetID) {
     if (!RouteTraced()) return;
-    if (!TVLForm()) {
-        // The TDM form has no enabled services and no CCAI configuration.
-        LNQTraceMessage(
-            "DEVICE_TARGET_PRE_CALL_IND(%s): PID=%d RouteID=%d XrefID=%d NetworkTargetID=%d AGInst=%s "
-            "DelayQTime=%d SGDelayQTime=%d DelayRtrTime=%d SvcSTID=%d STargetType=%d STID=%d SGSTID=%d "
-            "AGSTID=%d RtrCK=(%d-%d) RtrSeq#=%d ECCSize=%d ANI=%s Dialed#=%s CED=%s CallTypeID=%d "
-            "InvokeID=%d "
-            "NetworkCallFlags=0x%x CallGUID=%s ECCPayloadID=%d",
-            label, m.peripheralID, m.routeID, m.routeCrossRefID, m.networkTargetID, instrument.c_str(),
-            m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime, serviceSkillTargetID, skillTargetType,
-            skillTargetID, m.skillGroupSkillTargetID, m.agentSkillTargetID, m.key.dateOfCall, m.key.callID,
-            m.sequenceNumber, static_cast<int>(m.ecc.size()), m.ani.c_str(), m.dialedNumber.c_str(),
-            m.ced.c_str(), m.callTypeID, m.invokeID, static_cast<unsigned>(m.networkCallFlags),
-            m.callGUID.c_str(), m.eccPayloadID);
-        return;
-    }
+    const std::string jvn = NetworkCallIDText(m.network, "DlgID", "RemDlgID");
+    // The TDM form has no enabled services and no CCAI configuration.
     std::string services;
-    for (uint16_t service : m.enabledServices) services += std::to_string(service) + " ";
+    if (TVLForm()) {
+        std::string types;
+        for (uint16_t service : m.enabledServices) types += std::to_string(service) + " ";
+        services = " NumEnabledServices=" + std::to_string(m.enabledServices.size()) +
+                   " EnabledServiceTypes=[" + types + "] CCAIConfigParam=" + m.ccaiConfigId;
+    }
     LNQTraceMessage(
         "DEVICE_TARGET_PRE_CALL_IND(%s): PID=%d RouteID=%d XrefID=%d NetworkTargetID=%d AGInst=%s "
-        "DelayQTime=%d "
-        "SGDelayQTime=%d DelayRtrTime=%d SvcSTID=%d STargetType=%d STID=%d SGSTID=%d AGSTID=%d RtrCK=(%d-%d) "
-        "RtrSeq#=%d ECCSize=%d ANI=%s Dialed#=%s CED=%s CallTypeID=%d InvokeID=%d NetworkCallFlags=0x%x "
-        "CallGUID=%s ECCPayloadID=%d NumEnabledServices=%d EnabledServiceTypes=[%s] CCAIConfigParam=%s",
+        "DelayQTime=%d SGDelayQTime=%d DelayRtrTime=%d SvcSTID=%d STargetType=%d STID=%d SGSTID=%d AGSTID=%d "
+        "RtrCK=(%d-%d) RtrSeq#=%d ECCSize=%d ANI=%s Dialed#=%s CED=%s %s JVN_CalledPartyNumber=%s "
+        "CallTypeID=%d "
+        "InvokeID=%d NetworkCallFlags=0x%x CallGUID=%s LocationParam(PKID=%s,Name=%s) SIPHeader=%s "
+        "AgentGreeting=%s CustomerDefinitionID=%d ServiceReq=%d ECCPayloadID=%d%s "
+        "OrigRCCallID={PCID=%d RCID=%d DlgID=0x%x} OrigOperationType=%d",
         label, m.peripheralID, m.routeID, m.routeCrossRefID, m.networkTargetID, instrument.c_str(),
         m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime, serviceSkillTargetID, skillTargetType,
         skillTargetID, m.skillGroupSkillTargetID, m.agentSkillTargetID, m.key.dateOfCall, m.key.callID,
         m.sequenceNumber, static_cast<int>(m.ecc.size()), m.ani.c_str(), m.dialedNumber.c_str(),
-        m.ced.c_str(), m.callTypeID, m.invokeID, static_cast<unsigned>(m.networkCallFlags),
-        m.callGUID.c_str(), m.eccPayloadID, static_cast<int>(m.enabledServices.size()), services.c_str(),
-        m.ccaiConfigId.c_str());
+        m.ced.c_str(), jvn.c_str(), m.calledPartyNumber.c_str(), m.callTypeID, m.invokeID,
+        static_cast<unsigned>(m.networkCallFlags), m.callGUID.c_str(), m.locationParamPKID.c_str(),
+        m.locationParamName.c_str(), m.sipHeader.c_str(), m.agentGreeting.c_str(), m.customerDefinitionID,
+        static_cast<int>(m.serviceRequested), m.eccPayloadID, services.c_str(), m.origPhysicalControllerID,
+        m.origRoutingClientID, static_cast<unsigned>(m.origDialogID), static_cast<int>(m.origOperationType));
+    TraceVariablesAndContext(VariablesHead("DEVICE_TARGET_PRE_CALL_IND(%s): PID=%d RouteID=%d XrefID=%d",
+                                           label, m.peripheralID, m.routeID, m.routeCrossRefID),
+                             "DEVICE_TARGET_PRE_CALL_IND:", m.variables, m.ecc);
 }
 
 // A pending voice pre-call with the same device target and router call key is replaced: the device-target
@@ -710,18 +746,24 @@ void ProcessDeviceTargetPreRoutedInd(const pcm::CallPreRoute& m) {
         PutI32(bytes.data(), 16, m.peripheralTargetID);
         peripheral->SendPreCallToQTF(bytes);
     }
-    if (RouteTraced())
+    if (RouteTraced()) {
+        const std::string jvn = NetworkCallIDText(m.network, "DID", "RemDID");
         LNQTraceMessage(
             "DEVICE_TARGET_PRE_ROUTED_IND(%s): PID=%d RouteID=%d XrefID=%d NetworkTargetID=%d AGInst=%s "
             "DelayQTime=%d SGDelayQTime=%d DelayRouterTime=%d SvcSTID=%d SkillTargetType=%d SkillTargetID=%d "
-            "SGSTID=%d AGSTID=%d RtrCK=(%d-%d) RtrSeq#=%d ECCSize=%d ANI=%s Dialed#=%s CED=%s CallTypeID=%d "
-            "InvokeID:%d NetworkCallFlags =0x%x ECCPayloadID=%d",
+            "SGSTID=%d AGSTID=%d RtrCK=(%d-%d) RtrSeq#=%d ECCSize=%d ANI=%s Dialed#=%s CED=%s %s "
+            "JVN_CalledPartyNumber=%s CallTypeID=%d InvokeID:%d NetworkCallFlags =0x%x ECCPayloadID=%d",
             "DATA PENDING", peripheral->GetPeripheralID(), m.routeID, crossReferenceID, target,
             instrument.c_str(), m.delayQTime, m.skillGroupDelayQTime, m.delayRouterTime, serviceSkillTargetID,
             skillTargetType, skillTargetID, m.skillGroupSkillTargetID, m.agentSkillTargetID, m.key.dateOfCall,
             m.key.callID, m.sequenceNumber, static_cast<int>(m.ecc.size()), m.ani.c_str(),
-            m.dialedNumber.c_str(), m.ced.c_str(), m.callTypeID, m.invokeID,
-            static_cast<unsigned>(m.networkCallFlags), m.eccPayloadID);
+            m.dialedNumber.c_str(), m.ced.c_str(), jvn.c_str(), m.calledPartyNumber.c_str(), m.callTypeID,
+            m.invokeID, static_cast<unsigned>(m.networkCallFlags), m.eccPayloadID);
+        TraceVariablesAndContext(
+            VariablesHead("DEVICE_TARGET_PRE_ROUTED_IND(%s): PID=%d RouteID=%d XrefID=%d", "DATA PENDING",
+                          peripheral->GetPeripheralID(), m.routeID, crossReferenceID),
+            "DEVICE_TARGET_PRE_ROUTED_IND:", m.variables, m.ecc);
+    }
 }
 
 // ---- the arrival ----
@@ -929,15 +971,22 @@ void ProcessICCallPreRouteInd(const uint8_t* record, size_t length) {
             }
             if (built == RouteSelectBuild::kBuilt) peripheral->SendCSTAToQTF(image, image.Area2());
         }
-        if (RouteTraced())
+        if (RouteTraced()) {
+            const std::string jvn = NetworkCallIDText(m.network, "DID", "RemDID");
             LNQTraceMessage(
                 "PRE_ROUTE_IND(ACD-RESP): RCID=%d RouteID=%d XrefID=%d PeriphTargetID=%d RouteSelect=%s "
                 "PeriphActive=%d RtrCK=(%d-%d) RtrSeq#=%d DelayQTime=%d DelayRouterTime=%d ANI=%s Dialed#=%s "
-                "CED=%s",
+                "CED=%s %s JVN_CalledPartyNumber=%s InvokeID=%d CallTypeID=%d ECCPayloadID=%d",
                 member.routingClientID, m.routeID, waiting.GetRoutingCrossRefID(), m.peripheralTargetID,
                 member.label.c_str(), peripheral->IsQTFActive() ? 1 : 0, m.key.dateOfCall, m.key.callID,
                 m.sequenceNumber, m.delayQTime, m.delayRouterTime, m.ani.c_str(), m.dialedNumber.c_str(),
-                m.ced.c_str());
+                m.ced.c_str(), jvn.c_str(), m.calledPartyNumber.c_str(), m.invokeID, m.callTypeID,
+                m.eccPayloadID);
+            TraceVariablesAndContext(
+                VariablesHead("PRE_ROUTE_IND(%s): RCID=%d RouteID=%d XrefID=%d", "ACD-RESP",
+                              member.routingClientID, m.routeID, waiting.GetRoutingCrossRefID()),
+                "PRE_ROUTE_IND(ACD-RESP):", m.variables, m.ecc);
+        }
         waiting.SetDirectAgent(m.directAgent);
         ReleaseTranslationRouteInd(m.peripheralTargetID, kReleaseArrived, m.key);
         adapter->ReleaseToPool();
@@ -1022,15 +1071,22 @@ void ProcessICCallPreRouteInd(const uint8_t* record, size_t length) {
         for (const pcm::PreRouteMember& member : m.members)
             members +=
                 " RoutingClientID=" + std::to_string(member.routingClientID) + " RouteSelect=" + member.label;
+        const std::string jvn = NetworkCallIDText(m.network, "DID", "RemDID");
         LNQTraceMessage(
             "PRE_ROUTE_IND(PENDING ACD REQ): RouteID=%d PeripTargetID=%d PeriphActive=%d RtrCK=(%d-%d) "
-            "RtrSeq#=%d "
-            "DialedNum=%s CED=%s ANI=%s DelayQTime=%d DelayRouterTime=%d InvokeID=%d CallTypeID=%d  "
-            "NetworkCallFlags=0x%x ECCPayloadID=%d CallGUID=%s %s",
+            "RtrSeq#=%d DialedNum=%s CED=%s ANI=%s DelayQTime=%d DelayRouterTime=%d %s "
+            "JVN_CalledPartyNumber=%s "
+            "InvokeID=%d CallTypeID=%d  NetworkCallFlags=0x%x ECCPayloadID=%d CallGUID=%s "
+            "LocationParam(PKID=%s,Name=%s) SIPHeader=%s %s",
             m.routeID, m.peripheralTargetID, periphActive, m.key.dateOfCall, m.key.callID, m.sequenceNumber,
-            m.dialedNumber.c_str(), m.ced.c_str(), m.ani.c_str(), m.delayQTime, m.delayRouterTime, m.invokeID,
-            m.callTypeID, static_cast<unsigned>(m.networkCallFlags), m.eccPayloadID, m.callGUID.c_str(),
-            members.c_str());
+            m.dialedNumber.c_str(), m.ced.c_str(), m.ani.c_str(), m.delayQTime, m.delayRouterTime,
+            jvn.c_str(), m.calledPartyNumber.c_str(), m.invokeID, m.callTypeID,
+            static_cast<unsigned>(m.networkCallFlags), m.eccPayloadID, m.callGUID.c_str(),
+            m.locationParamPKID.c_str(), m.locationParamName.c_str(), m.sipHeader.c_str(), members.c_str());
+        TraceVariablesAndContext(
+            VariablesHead("PRE_ROUTE_IND(%s): RouteID=%d PeripTargetID=%d PeriphActive=%d", "PENDING ACD REQ",
+                          m.routeID, m.peripheralTargetID, periphActive),
+            "PRE_ROUTE_IND(PENDING ACD REQ):", m.variables, m.ecc);
     }
     if (directAgent) ProcessDeviceTargetPreRoutedInd(m);
 }

@@ -737,6 +737,67 @@ TEST_F(PreCallProcessingTest, TheRoutersAbortMarksACallItMayRequery) {
 }
 
 // Under route-message display the indication is traced with its InfoCode and the code's name.
+// Under the route messages' trace a device-target pre-call and a kept pre-route show the network call id set,
+// the call manager data and the original routing client's call id in full, with their peripheral variables
+// behind the message's ids when those are traced.
+TEST_F(PreCallProcessingTest, ThePreCallAndPreRouteTracesShowTheWholeMessage) {
+    info->PeekGlobalObject()->SetDisplayRouteMsg(1);
+    info->PeekGlobalObject()->SetTracePeriphVars(1);
+    pcm::DeviceTargetPreCall m = PreCall();
+    m.network.physicalControllerID = 3;
+    m.network.routingClientID = 4;
+    m.network.remotePhysicalControllerID = 5;
+    m.network.remoteRoutingClientID = 6;
+    m.network.dialogID = 0x1A;
+    m.network.remoteDialogID = 0x2B;
+    m.network.groupDeliveryKey = 7;
+    m.network.data = 8;
+    m.network.routerPrivateData = 9;
+    m.network.ccid = {1, 0, 0, 0, 2, 0, 0, 0};
+    m.calledPartyNumber = "5550000";
+    m.locationParamPKID = "pk";
+    m.locationParamName = "loc";
+    m.sipHeader = "sip";
+    m.customerDefinitionID = 21;
+    m.serviceRequested = 3;
+    m.origPhysicalControllerID = 11;
+    m.origRoutingClientID = 12;
+    m.origDialogID = 0x3C;
+    m.origOperationType = 2;
+    Deliver(m);
+    EXPECT_TRUE(
+        Traced(" CED= JVNCallID={PCID=3 RCID=4 Remote=5,6 DlgID=0x1a RemDlgID=0x2b Grp=7 Data=8 RtrData=9 "
+               "CCID=x00000001/x00000002} JVN_CalledPartyNumber=5550000 CallTypeID=12 InvokeID=99 "
+               "NetworkCallFlags=0x2 CallGUID=guid-1 LocationParam(PKID=pk,Name=loc) SIPHeader=sip "
+               "AgentGreeting=hello CustomerDefinitionID=21 ServiceReq=3 ECCPayloadID=0 "
+               "NumEnabledServices=1 EnabledServiceTypes=[7 ] CCAIConfigParam= "
+               "OrigRCCallID={PCID=11 RCID=12 DlgID=0x3c} OrigOperationType=2"));
+    EXPECT_TRUE(Traced(
+        "DEVICE_TARGET_PRE_CALL_IND(DATA PENDING): PID=5000 RouteID=6001 XrefID=901 PV1=pv-one PV2= "));
+    pcm::CallPreRoute r;
+    r.routeID = 6001;
+    r.routeCrossRefID = 902;
+    r.key = {150001, 78};
+    r.peripheralTargetID = 8100;
+    r.network = m.network;
+    r.calledPartyNumber = "5550001";
+    r.sipHeader = "sip2";
+    r.variables[1] = "pv-two";
+    r.members = {{44, "LBL-A"}};
+    const std::vector<uint8_t> bytes = pcm::Write(r);
+    pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+    EXPECT_TRUE(
+        Traced("DelayRouterTime=0 JVNCallID={PCID=3 RCID=4 Remote=5,6 DID=0x1a RemDID=0x2b Grp=7 Data=8 "
+               "RtrData=9 CCID=x00000001/x00000002} JVN_CalledPartyNumber=5550001 InvokeID=-1"));
+    EXPECT_TRUE(
+        Traced("CallGUID= LocationParam(PKID=,Name=) SIPHeader=sip2  RoutingClientID=44 RouteSelect=LBL-A"));
+    EXPECT_TRUE(
+        Traced("PRE_ROUTE_IND(PENDING ACD REQ): RouteID=6001 PeripTargetID=8100 PeriphActive=0 PV1= "
+               "PV2=pv-two"));
+    info->PeekGlobalObject()->SetTracePeriphVars(0);
+    info->PeekGlobalObject()->SetDisplayRouteMsg(0);
+}
+
 TEST_F(PreCallProcessingTest, TheCallInformationTraceNamesTheInfoCode) {
     info->PeekGlobalObject()->SetDisplayRouteMsg(1);
     const std::pair<int32_t, const char*> cases[] = {

@@ -7,6 +7,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/time/time_helpers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "messages/peripheral/texts/date_time_text.h"
@@ -92,6 +93,23 @@ int32_t RouterCallKeyObj::NextSequenceNumber(uint64_t now) {
     ++m_ObjReferences;
     m_DateTimeReferenced = now;
     return ++m_SequenceNumber;
+}
+
+void RouterCallKeyObj::Dump(std::string& text) const {
+    char referenced[kFileTimeTextSize];
+    char created[kFileTimeTextSize];
+    FormatFileTime(m_DateTimeReferenced, referenced, 0);
+    FormatFileTime(m_DateTimeCreated, created, 0);
+    char line[256];
+    std::snprintf(line, sizeof line, "%8d  %8d  %4d    %4d      %-14s(%8d) %-14s(%8d)\n", m_DateOfCall,
+                  m_RouterCallID, m_SequenceNumber, m_ObjReferences, referenced,
+                  static_cast<int32_t>(GetElapsedSeconds(m_DateTimeReferenced)), created,
+                  static_cast<int32_t>(GetElapsedSeconds(m_DateTimeCreated)));
+    text += line;
+}
+
+void RouterCallKeyObj::DumpHeader(std::string& text) {
+    text += "  Date   RtrCallID  Seq#  References  Referenced(duration)     Created(duration)\n";
 }
 
 namespace router_call_keys {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
@@ -27,6 +28,11 @@ class RouterCallKeyObj : public StdObject {
 
     // One more reference, referenced now; the next sequence number.
     int32_t NextSequenceNumber(uint64_t now);
+    // One line of the admin list of router call keys: day, router call id, sequence number, references, and
+    // the referenced and created times each with the seconds elapsed since.
+    void Dump(std::string& text) const;
+    // The header above those lines.
+    static void DumpHeader(std::string& text);
 
     int32_t m_DateOfCall = 0;
     int32_t m_RouterCallID = 0;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
 #include "controller/qvo_ctrl_block.h"
+#include "messages/peripheral/texts/date_time_text.h"
 #include "statistics/kq_statistics/kq_test_support.h"
 
 namespace router_call_keys_test {
@@ -43,6 +46,26 @@ TEST_F(RouterCallKeysTest, SequenceNumbersAndReferences) {
     EXPECT_EQ(keys::Release(*block, kDay, 600), 0);
     EXPECT_EQ(block->NumRouterCallKeys(), 1);
     EXPECT_EQ(keys::GetNextSequence(*block, kDay, 600, kClientType, kStart), 1);
+}
+
+// The admin list's line of a key: day, router call id, sequence number, references, then the referenced and
+// created times with the seconds since each, in their columns under the list's header.
+TEST_F(RouterCallKeysTest, TheAdminListShowsEachKeyWithItsTimesAndAges) {
+    keys::GetNextSequence(*block, kDay, 600, kClientType, kStart);
+    keys::GetNextSequence(*block, kDay, 600, kClientType, kStart + 30 * kSecond);
+    GetGlobalInformation()->SetCurrentTime(kStart + 90 * kSecond, 0);
+    std::string text;
+    RouterCallKeyObj::DumpHeader(text);
+    keys::Find(*block, kDay, 600)->Dump(text);
+    char referenced[kFileTimeTextSize];
+    char created[kFileTimeTextSize];
+    FormatFileTime(kStart + 30 * kSecond, referenced, 0);
+    FormatFileTime(kStart, created, 0);
+    EXPECT_EQ(
+        text,
+        std::string("  Date   RtrCallID  Seq#  References  Referenced(duration)     Created(duration)\n") +
+            "     150       600     2       2      " + referenced + "(      60) " + created + "(      90)\n");
+    EXPECT_EQ(std::string(created).size(), 14u);  // "MM/DD hh:mm:ss" fills its column
 }
 
 // Adding an existing key raises its sequence to a larger one, keeps it for a smaller one, and leaves the

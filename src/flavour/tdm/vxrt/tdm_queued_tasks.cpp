@@ -58,7 +58,7 @@ int32_t ProcessQTFGetQueuedTaskReq(Peripheral& peripheral, vxrt::VXRTBaseMSG& ba
     int32_t reason = kReasonRCServiceInactive;
     if ((peripheral.RCState().m_RCServiceStatus & kRCActive) != 0) {
         if (ProcessGetQueuedTaskReq(peripheral, msg) == 1) {
-            SendVXRTMessageFrom(msg, &peripheral);
+            SendCountedVXRTMessageFrom(msg, &peripheral);
             return 1;
         }
         reason = kReasonNoActiveCall;

@@ -297,8 +297,9 @@ void RoutingClient::MonitorRoutedCalls(int32_t timeoutSeconds) {
     const uint32_t threshold = static_cast<uint32_t>(timeoutSeconds) * 1000u;
     const uint32_t now = RoutingClientNowMs();
     while (auto* routedCall = static_cast<RoutedCallObj*>(m_RoutesPendingList.first)) {
-        // The age modulo 2^32: a request keeps its place across the wrap of the millisecond clock.
-        if (static_cast<uint32_t>(now - routedCall->GetRouteRequestTime()) < threshold) break;
+        // The age modulo 2^32: a request keeps its place across the wrap of the millisecond clock. A request
+        // goes only once it is older than the time-out, so at the first scan after its age reaches it.
+        if (static_cast<uint32_t>(now - routedCall->GetRouteRequestTime()) <= threshold) break;
         const int32_t crossReferenceID = routedCall->GetCrossReferenceID();
         const int32_t callID = routedCall->GetCallID();
         const RouterCallKey key = routedCall->GetRouterCallKey();

@@ -174,9 +174,9 @@ TEST_F(RoutingClientTest, ACallWithAPendingRouteKeepsIt) {
     SetRoutedCallCalls(nullptr);
 }
 
-// The time-out scan: nothing with a time-out of 0; a request times out once its age reaches the time-out,
-// oldest first, and the age is taken modulo 2^32 so a request made just before the millisecond clock wraps
-// times out on time after it.
+// The time-out scan: nothing with a time-out of 0; a request times out once its age exceeds the time-out
+// (a request exactly as old as the time-out stays), oldest first, and the age is taken modulo 2^32 so a
+// request made just before the millisecond clock wraps times out on time after it.
 TEST_F(RoutingClientTest, MonitorTimesOutByAgeAcrossTheClockWrap) {
     SetNowMs(0xFFFFFFFFull - 1000);  // 1 s before the wrap of the 32-bit ms clock
     ASSERT_NE(Add(1), nullptr);
@@ -189,6 +189,9 @@ TEST_F(RoutingClientTest, MonitorTimesOutByAgeAcrossTheClockWrap) {
     SetNowMs(0xFFFFFFFFull - 1000 + 4999);
     client->MonitorRoutedCalls(5);
     EXPECT_EQ(client->GetNumRoutesPending(), 2);  // 4,999 ms: not yet
+    AdvanceMs(1);
+    client->MonitorRoutedCalls(5);
+    EXPECT_EQ(client->GetNumRoutesPending(), 2);  // exactly 5,000 ms: not yet either
     AdvanceMs(1);
     client->MonitorRoutedCalls(5);
     EXPECT_EQ(client->GetNumRoutesPending(), 1);
