@@ -19,6 +19,7 @@
 #include "reporting/hist/disk_io.h"
 #include "statistics/kq_statistics/kq_half_hour_records.h"
 #include "statistics/kq_statistics/kq_real_time.h"
+#include "statistics/kq_statistics/kq_routes.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
 
 namespace {
@@ -162,29 +163,27 @@ void KQRealTimeTimers::SendRTDeltas(QVOCtrlBlock& block, int32_t tableType) {
     cycle.snapshotDue = frequency != 0 && count % frequency == 0 && block.DiskWriteEnabled() != 0;
     cycle.currentHalfHour = static_cast<uint32_t>(block.GetHHDateTime());
     cycle.nowMs = static_cast<int64_t>(Now() / 10000);
-    if (tableType == kNTGTable) {
-        if (cycle.snapshotDue) {
-            int32_t& toggle = block.KQSnapshotToggle(0);
-            cycle.snapshotTag = kSnapshotTags[toggle];
-            toggle ^= 1;
-            DiskIO::Process().Lock();
-        }
-        SendNetworkTrunkGroupRTDeltas(cycle, NetworkTrunkGroups::All(block));
-        if (cycle.snapshotDue) DiskIO::Process().Unlock();
-    } else if (cycle.fullUpdate && cycle.serviceActive) {
-        // The routes' deltas come with their statistics; a full update still ends with its completion.
-        uint8_t body[4] = {};
-        platform::StoreU16(body, static_cast<uint16_t>(cycle.physicalControllerID));
-        platform::StoreU16(body + 2, static_cast<uint16_t>(kRouteTable));
-        GetKQStatisticsOutput().SendPD(kPDCtrlrTableUpdateSyncComplete, body, sizeof body);
+    if (cycle.snapshotDue) {
+        int32_t& toggle = block.KQSnapshotToggle(tableType == kNTGTable ? 0 : 1);
+        cycle.snapshotTag = kSnapshotTags[toggle];
+        toggle ^= 1;
+        DiskIO::Process().Lock();
     }
+    if (tableType == kNTGTable) {
+        SendNetworkTrunkGroupRTDeltas(cycle, NetworkTrunkGroups::All(block));
+    } else {
+        SendRouteRTDeltas(cycle, GetKQRoutes().ConfiguredRoutes(block));
+    }
+    if (cycle.snapshotDue) DiskIO::Process().Unlock();
     TraceMask(kTraceRealTime, "END   SendRTDeltas for shared %s", name);
 }
 
 void KQRealTimeTimers::ActivateNextRTBucket(QVOCtrlBlock& block, int32_t tableType) {
     if (tableType == kNTGTable) {
         ActivateNextNetworkTrunkGroupRTBucket(NetworkTrunkGroups::All(block));
-    } else if (tableType != kRouteTable) {
+    } else if (tableType == kRouteTable) {
+        ActivateNextRouteRTBucket(GetKQRoutes().ConfiguredRoutes(block));
+    } else {
         QVOTraceMessage(kTraceInvalidTable, "QVOCtrlBlock::ActivateNextRTBucket - invalid table %d",
                         tableType);
     }

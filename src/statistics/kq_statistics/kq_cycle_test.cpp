@@ -14,6 +14,7 @@
 #include "platform/byte_order.h"
 #include "statistics/kq_statistics/kq_half_hour_records.h"
 #include "statistics/kq_statistics/kq_real_time.h"
+#include "statistics/kq_statistics/kq_routes.h"
 #include "statistics/kq_statistics/kq_test_support.h"
 #include "statistics/kq_statistics/network_trunk_group_members.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
@@ -271,6 +272,130 @@ TEST_F(KQHalfHourRecordsTest, RealTimeCycleSendsSharedGroupsOnly) {
     cycle.snapshotDue = false;
     ActivateNextNetworkTrunkGroupRTBucket(groups);
     EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, groups), 0);
+    EXPECT_TRUE(output.sent.empty());
+}
+
+// A route of the KQ as the real-time cycle reaches it: its delta writes element 2 with its value when it
+// changed (every element on a full update), its temp records are the route id and the date-time given.
+class FakeRoute : public KQRoute {
+  public:
+    FakeRoute(int32_t id, bool shared) : m_ID(id), m_Shared(shared) {}
+    int32_t RouteID() const override { return m_ID; }
+    bool IsShared() const override { return m_Shared; }
+    void SelectNextHHBucket(int32_t, int32_t, uint32_t) override {}
+    void ConstructWZUIntervalRecord(uint8_t*) override {}
+    void SaveHHData(uint32_t) override {}
+    void SetLastHHUpdateTime(uint32_t) override {}
+    uint32_t GetPastHHDateTime() override { return 0xFFFFFFFFu; }
+    bool TakePastHHRecord(uint8_t*) override { return false; }
+    int32_t ConstructWZUDelta(WZUMsg& message, int32_t messageType, bool serviceActive) override {
+        ++deltas;
+        if (!serviceActive || (messageType != 25 && value == sentValue)) return 0;
+        message.QuickAddUpdateRecordIntegerElement(6, m_ID, 2, value);
+        sentValue = value;
+        return 1;
+    }
+    int32_t SelectNextBucket() override { return ++advances; }
+    int32_t WriteTempFile(StatisticsTempFile& file, uint32_t halfHour) override {
+        uint8_t record[kRouteRecordSize] = {};
+        platform::StoreU32(record, static_cast<uint32_t>(m_ID));
+        file.WriteRecord(record, sizeof record, static_cast<int32_t>(halfHour));
+        file.WriteRecord(record, sizeof record, static_cast<int32_t>(halfHour - 1));
+        return 1;
+    }
+    int32_t value = 0;
+    int32_t sentValue = -1;
+    int32_t deltas = 0;
+    int32_t advances = 0;
+
+  private:
+    int32_t m_ID;
+    bool m_Shared;
+};
+
+// The elements of each record of a PD 24/25 message of table 6, by route id.
+std::map<int32_t, std::vector<int32_t>> ReadRouteRT(const SentPD& message) {
+    std::map<int32_t, std::vector<int32_t>> records;
+    WZUMsg reader;
+    EXPECT_EQ(reader.Open(kWZUPDRevision, message.body.data(), static_cast<uint32_t>(message.body.size()),
+                          message.type),
+              message.type);
+    int table = 0;
+    int32_t record = 0;
+    WZUElement element;
+    while (reader.ReadNextUpdateElement(&table, &record, &element) == 1) {
+        if (element.id < 2 || element.id > 100) continue;  // the end-of-record and end-of-table marks
+        EXPECT_EQ(table, 6);
+        records[record].push_back(element.id);
+    }
+    return records;
+}
+
+// The shared routes run on the KQ's real-time cycle: a full update (PD 25) carries each shared route
+// under the physical controller and peripheral -1 and is followed by PD 26 {controller id, table 6}; a
+// normal one only the shared routes that changed; a route reported by its peripheral gives no delta and
+// does not advance, but a due snapshot writes the temp records of every configured route into the KQ's
+// route temp file, the first starting the file.
+TEST_F(KQHalfHourRecordsTest, RealTimeCycleSendsSharedRoutes) {
+    FakeRoute shared(700, true);
+    FakeRoute single(701, false);
+    FakeRoute other(702, true);
+    const std::vector<KQRoute*> routes{&shared, &single, &other};
+    KQRealTimeCycle cycle;
+    cycle.physicalControllerID = kController;
+    cycle.serviceActive = true;
+    cycle.fullUpdate = true;
+    EXPECT_EQ(SendRouteRTDeltas(cycle, routes), 1);
+    ActivateNextRouteRTBucket(routes);
+    ASSERT_EQ(output.sent.size(), 2u);
+    EXPECT_EQ(output.sent[0].type, 25);
+    WZUMsg header;
+    ASSERT_EQ(header.Open(kWZUPDRevision, output.sent[0].body.data(),
+                          static_cast<uint32_t>(output.sent[0].body.size()), 25),
+              25);
+    EXPECT_EQ(header.GetPhysicalControllerID(), kController);
+    EXPECT_EQ(header.GetPeripheralID(), 0xFFFF);
+    EXPECT_EQ(ReadRouteRT(output.sent[0]), (std::map<int32_t, std::vector<int32_t>>{{700, {2}}, {702, {2}}}));
+    EXPECT_EQ(output.sent[1].type, 26);
+    std::vector<uint8_t> complete(4);
+    platform::StoreU16(complete.data(), kController);
+    platform::StoreU16(complete.data() + 2, 6);
+    EXPECT_EQ(output.sent[1].body, complete);
+    EXPECT_EQ((std::vector<int32_t>{shared.deltas, single.deltas, other.deltas}),
+              (std::vector<int32_t>{1, 0, 1}));
+    EXPECT_EQ((std::vector<int32_t>{shared.advances, single.advances, other.advances}),
+              (std::vector<int32_t>{1, 0, 1}));
+    EXPECT_TRUE(output.history.empty());
+
+    output.sent.clear();
+    other.value = 9;
+    cycle.fullUpdate = false;
+    cycle.snapshotDue = true;
+    cycle.snapshotTag = 77;
+    cycle.currentHalfHour = 0x5000;
+    EXPECT_EQ(SendRouteRTDeltas(cycle, routes), 1);
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(output.sent[0].type, 24);
+    EXPECT_EQ(ReadRouteRT(output.sent[0]), (std::map<int32_t, std::vector<int32_t>>{{702, {2}}}));
+    ASSERT_EQ(output.history.size(), 6u);
+    std::vector<int32_t> ids;
+    for (const History& h : output.history) {
+        EXPECT_EQ(h.file, kKQTempRoutes);
+        EXPECT_EQ(h.record.size(), kRouteRecordSize);
+        ids.push_back(static_cast<int32_t>(platform::LoadU32(h.record.data())));
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{700, 700, 701, 701, 702, 702}));
+    EXPECT_EQ(output.history[0].dateTime, 0x5000u);
+    EXPECT_EQ(output.history[1].dateTime, 0x4FFFu);
+    EXPECT_EQ(output.tempModes, (std::vector<int32_t>{1, 2, 2, 2, 2, 2}));
+
+    // Nothing changed, or the service is down: nothing is sent.
+    output.sent.clear();
+    cycle.snapshotDue = false;
+    EXPECT_EQ(SendRouteRTDeltas(cycle, routes), 0);
+    other.value = 10;
+    cycle.serviceActive = false;
+    EXPECT_EQ(SendRouteRTDeltas(cycle, routes), 0);
     EXPECT_TRUE(output.sent.empty());
 }
 

@@ -32,6 +32,7 @@ inline constexpr int32_t kKQHistoryNetworkTrunkGroups = 0;
 inline constexpr int32_t kKQHistoryRoutes = 1;
 inline constexpr int32_t kKQHistoryPhysicalController = 2;
 inline constexpr int32_t kKQTempNetworkTrunkGroups = 3;
+inline constexpr int32_t kKQTempRoutes = 4;
 
 // Where the KQ-wide statistics go (one provider: the controller's output to the central controller and the
 // disk writer of the KQ-wide history files). The default sends and writes nothing.
@@ -43,8 +44,8 @@ class KQStatisticsOutput {
     // One record for a KQ-wide history file, stamped with the half hour's date-time.
     virtual void QueueHistory(int32_t /*file*/, const uint8_t* /*record*/, size_t /*length*/,
                               uint32_t /*dateTime*/) {}
-    // One record of a temp snapshot file (3 network trunk groups): snapshot tag, date-time, write mode (1
-    // starts the snapshot's file afresh, 2 appends).
+    // One record of a temp snapshot file (3 network trunk groups, 4 routes): snapshot tag, date-time, write
+    // mode (1 starts the snapshot's file afresh, 2 appends).
     virtual void QueueTempRecord(int32_t /*file*/, const uint8_t* /*record*/, size_t /*length*/,
                                  int32_t /*snapshotTag*/, uint32_t /*dateTime*/, int32_t /*writeMode*/) {}
 };

@@ -3,12 +3,14 @@
 // peripheral -1 with the changed elements of every shared group (a full update, CTRLR_TABLE_UPDATE_SYNC_IND
 // PD 25, after a sync request, then CTRLR_TABLE_UPDATE_SYNC_COMPLETE_IND PD 26), a full message continuing
 // in the next; when a temp snapshot is due every group, shared or not, writes its two temp records. Then
-// the rings of the shared groups advance. Main thread only.
+// the rings of the shared groups advance. The shared routes run the same cycle in ROUTE_TABLE (table 6),
+// and every configured route writes its records into the KQ's route temp file. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+class KQRoute;
 class NetworkTrunkGroupPerform;
 
 inline constexpr int32_t kPDCtrlrTableUpdate = 24;
@@ -30,3 +32,9 @@ int32_t SendNetworkTrunkGroupRTDeltas(const KQRealTimeCycle& cycle,
                                       const std::vector<NetworkTrunkGroupPerform*>& groups);
 // Advances the ring of every shared group.
 void ActivateNextNetworkTrunkGroupRTBucket(const std::vector<NetworkTrunkGroupPerform*>& groups);
+
+// The same for the routes: the deltas of the shared ones among the configured routes (table order) under
+// table 6; the temp records of every configured one when a snapshot is due. Returns the messages sent.
+int32_t SendRouteRTDeltas(const KQRealTimeCycle& cycle, const std::vector<KQRoute*>& configuredRoutes);
+// Advances the ring of every shared route.
+void ActivateNextRouteRTBucket(const std::vector<KQRoute*>& configuredRoutes);

@@ -1,6 +1,7 @@
-// The KQ-wide routes as the KQ-wide half-hour cycle and the missing half-hour records reach them: the
-// configured routes of the control block's route table, each with its half-hour data (ROUTE_HALF_HOUR_TABLE,
-// table 7, 118-byte records). One provider: the route statistics. Main thread only.
+// The KQ-wide routes as the KQ-wide real-time and half-hour cycles and the missing half-hour records reach
+// them: the configured routes of the control block's route table, each with its real-time record
+// (ROUTE_TABLE, table 6) and its half-hour data (ROUTE_HALF_HOUR_TABLE, table 7, 118-byte records). One
+// provider: the route statistics. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "controller/seams/installed.h"
+#include "statistics/perf/statistics_temp_file.h"
 
 class QVOCtrlBlock;
+class WZUMsg;
 
 inline constexpr int32_t kRouteHalfHourTable = 7;
 inline constexpr size_t kRouteRecordSize = 118;
@@ -34,6 +37,16 @@ class KQRoute {
     virtual bool TakePastHHRecord(uint8_t* record) = 0;
     // The record of the daily values and their daily current time; false when the route has none yet.
     virtual bool BuildDailyRecord(uint8_t* /*record*/, uint32_t* /*dailyCurrentTime*/) { return false; }
+
+    // The KQ-wide real-time cycle of a shared route: its real-time record (PD 24 delta, 25 full) into table
+    // 6 of the message (returns the elements written), then the advance of its ring.
+    virtual int32_t ConstructWZUDelta(WZUMsg& /*message*/, int32_t /*messageType*/, bool /*serviceActive*/) {
+        return 0;
+    }
+    virtual int32_t SelectNextBucket() { return 0; }
+    // The route's temporary records (current half hour, then daily) for the KQ's route temp file;
+    // halfHourDateTime: the controller's current half hour.
+    virtual int32_t WriteTempFile(StatisticsTempFile& /*file*/, uint32_t /*halfHourDateTime*/) { return 0; }
 };
 
 class KQRoutes {

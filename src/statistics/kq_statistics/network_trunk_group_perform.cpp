@@ -26,7 +26,8 @@ const PerfRingTraits& RingTraits() {
                                        "NetworkTrunkGroupID %d mismatch %d!",
                                        true,
                                        false,
-                                       true};
+                                       true,
+                                       "AbsoluteHalfHour %d mismatch %d!"};
     return traits;
 }
 
@@ -334,10 +335,10 @@ void NetworkTrunkGroupPerform::UpdateTrunkStateTimes(int64_t nowMs) {
             m_NumPeripheralTrunkGroups, m_PeripheralTrunkGroups.GetSize());
         return;
     }
-    // Any known member not all-busy decides 0; otherwise any unknown member (or no known one) gives -1.
-    bool anyIdle = false;
-    bool anyUnknown = false;
-    bool anyKnown = false;
+    // Folded in member order: an unknown member (-1) resets the result, the first known member after it
+    // starts it, every later one is ANDed in. The group is all-trunks-busy when every member after the
+    // last unknown one is.
+    int32_t result = -1;
     for (int32_t i = 0; i < m_PeripheralTrunkGroups.GetSize(); ++i) {
         PeripheralTrunkGroup* member = MemberAt(i);
         int32_t busy = -1;
@@ -351,13 +352,11 @@ void NetworkTrunkGroupPerform::UpdateTrunkStateTimes(int64_t nowMs) {
             continue;
         }
         if (busy < 0) {
-            anyUnknown = true;
+            result = -1;
         } else {
-            anyKnown = true;
-            if (busy == 0) anyIdle = true;
+            result = result < 0 ? busy : (result & busy);
         }
     }
-    const int32_t result = anyIdle ? 0 : (anyUnknown || !anyKnown) ? -1 : 1;
     SetAllTrunksBusyNow(result, nowMs);
 }
 

@@ -143,16 +143,18 @@ TEST_F(NetworkTrunkGroupTest, InitialValuesFollowTheFirstPeripheral) {
     EXPECT_EQ(group->Ring().GetCurrentBucket(NetworkTrunkGroupRing::kRead)->Counter(0), -1);
 }
 
-// All-trunks-busy of the group from its members' states: any known member with trunks free gives 0, else
-// any unknown member gives -1, else 1. A member the peripherals do not know is skipped.
+// All-trunks-busy of the group from its members' states, folded in member order: an unknown member (-1)
+// resets the result, the members after the last unknown one decide (all busy: 1). A member the
+// peripherals do not know is skipped.
 TEST_F(NetworkTrunkGroupTest, AllTrunksBusyFromTheMembers) {
     struct Case {
         std::vector<int32_t> states;  // per member; -9: the peripheral does not know the trunk group
         int32_t expected;
     };
     const Case cases[] = {
-        {{1, 1, 1}, 1}, {{1, 0, 1}, 0}, {{0, -1}, 0}, {{-1, 0}, 0},   {{1, -1}, -1},
-        {{-1, 1}, -1},  {{1, -9}, 1},   {{-9}, -1},   {{-1, -1}, -1},
+        {{1, 1, 1}, 1},     {{1, 0, 1}, 0},   {{0, -1}, -1}, {{-1, 0}, 0},   {{1, -1}, -1},
+        {{-1, 1}, 1},       {{1, -9}, 1},     {{-9}, -1},    {{-1, -1}, -1}, {{0, -1, 1}, 1},
+        {{0, -1, 1, 0}, 0}, {{-9, -1, 1}, 1}, {{}, -1},
     };
     for (const Case& c : cases) {
         members.busy.clear();
@@ -280,6 +282,27 @@ TEST_F(NetworkTrunkGroupTest, IntervalCloseRecordAndDay) {
     group->SelectNextHHBucket(14, 1, At(16, 0, 30));
     EXPECT_EQ(Value(*group, kNtgCallsInHalf), 4);
     EXPECT_EQ(group->Daily()->Value(kNtgCallsInHalf)->GetLong(), 5);
+}
+
+// A current bucket of another half hour than the group's stops the interval change: traced, nothing is
+// closed and the group stays in its half hour; once the bucket agrees the next change closes.
+TEST_F(NetworkTrunkGroupTest, AHalfHourMismatchClosesNothing) {
+    auto group = Make();
+    group->AddToElement(kNtgCallsInHalf, 3);
+    Cycle(*group);
+    NetworkTrunkGroup* current = group->Ring().GetCurrentBucket(NetworkTrunkGroupRing::kRead);
+    current->SetAbsoluteHalfHour(9);
+    group->SelectNextHHBucket(11, 21, At(15, 10, 30));
+    EXPECT_TRUE(Traced("NetworkTrunkGroupPerform::SelectNextHHBucket - AbsoluteHalfHour 9 mismatch 10!"));
+    EXPECT_EQ(group->Ring().GetCurrentHHBucketIndex(), 10);
+    EXPECT_EQ(group->Interval().GetDailyCurrentTime(), -1);
+    EXPECT_EQ(current->GetAbsoluteHalfHour(), 9);
+
+    current->SetAbsoluteHalfHour(10);
+    group->SelectNextHHBucket(11, 21, At(15, 10, 30));
+    EXPECT_EQ(group->Ring().GetCurrentHHBucketIndex(), 11);
+    EXPECT_EQ(group->Interval().GetDailyCurrentTime(), static_cast<int32_t>(At(15, 10, 30)));
+    EXPECT_EQ(group->Daily()->Value(kNtgCallsInHalf)->GetLong(), 3);
 }
 
 // Temporary records: a record read back for the current half hour joins the current values in the temp

@@ -37,8 +37,12 @@ QVOPreRoutedCall* Find(QVOCtrlBlock& block, int32_t peripheralTargetID, int32_t 
 }
 
 bool Remove(QVOCtrlBlock& block, QVOPreRoutedCall* call) {
-    if (call == nullptr || Find(block, call->GetPeripheralTargetID(), call->GetPreRouteType()) == nullptr)
-        return false;
+    if (call == nullptr) return false;
+    // Only the listed call itself is unlinked: unlinking one that is not in the list (another call with
+    // its target and type may be) would cut the list.
+    QVOPreRoutedCall* listed = Next(block, nullptr);
+    while (listed != nullptr && listed != call) listed = Next(block, listed);
+    if (listed == nullptr) return false;
     block.GetPreRoutedCallList().Unlink(call);
     --block.NumPreRoutedCalls();
     return true;

@@ -34,7 +34,7 @@ namespace kq_pre_routed {
 void Add(QVOCtrlBlock& block, QVOPreRoutedCall* call);
 // The first call from the head with both values; none otherwise.
 QVOPreRoutedCall* Find(QVOCtrlBlock& block, int32_t peripheralTargetID, int32_t preRouteType);
-// Unlinks the call when a call with its target and type is listed (the caller returns it to the pool).
+// Unlinks the call when it is listed (the caller returns it to the pool); false when it is not.
 bool Remove(QVOCtrlBlock& block, QVOPreRoutedCall* call);
 // Drops every call that waited timeoutSeconds or more (whole seconds, rounded), oldest first, stopping at
 // the first younger one. Returns the number dropped.

@@ -82,4 +82,24 @@ TEST_F(KQPreRoutedCallsTest, FindAndRemove) {
     GetPreRoutedCallPool(*block)->ReleasePreRoutedCall(a);
 }
 
+// A call that is not listed is never unlinked, even while another call with its target and type is:
+// the list and its count stay whole.
+TEST_F(KQPreRoutedCallsTest, RemoveOfAnUnlistedTwinLeavesTheListWhole) {
+    QVOPreRoutedCall* listed = Arrive(100, kStart, 1);
+    QVOPreRoutedCall* other = Arrive(101, kStart, 1);
+    QVOPreRoutedCall* twin = GetPreRoutedCallPool(*block)->GetPreRoutedCall(100);
+    twin->SetPreRouteType(1);
+    EXPECT_FALSE(kq_pre_routed::Remove(*block, twin));
+    EXPECT_EQ(block->NumPreRoutedCalls(), 2);
+    EXPECT_EQ(block->GetPreRoutedCallList().first, listed);
+    EXPECT_EQ(block->GetPreRoutedCallList().last, other);
+    EXPECT_EQ(kq_pre_routed::Find(*block, 100, 1), listed);
+    EXPECT_EQ(kq_pre_routed::Find(*block, 101, 1), other);
+    EXPECT_TRUE(kq_pre_routed::Remove(*block, listed));
+    EXPECT_EQ(kq_pre_routed::Find(*block, 100, 1), nullptr);
+    EXPECT_EQ(block->NumPreRoutedCalls(), 1);
+    GetPreRoutedCallPool(*block)->ReleasePreRoutedCall(twin);
+    GetPreRoutedCallPool(*block)->ReleasePreRoutedCall(listed);
+}
+
 }  // namespace pre_routed_calls_test_local

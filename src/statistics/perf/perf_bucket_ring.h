@@ -45,6 +45,10 @@ struct PerfRingTraits {
     bool firstIntervalMarksTo5;
     // An interval change to the interval the manager is already in changes nothing (routes).
     bool sameIntervalIsNoChange;
+    // Set: a current bucket of another interval than the ring's stops the interval change (nothing is
+    // closed), traced with this text after "<manager>::SelectNextHHBucket - " (the bucket's interval, the
+    // ring's); none: the mismatch is traced and the change goes on.
+    const char* intervalMismatchStopsFormat;
 };
 
 // What the ring asks of its manager.
@@ -291,6 +295,11 @@ class PerfBucketRing {
             if (m_Traits.firstIntervalMarksTo5) GetCompareBucketTo5()->SetAbsoluteHalfHour(hhBucket);
             return kFirstInterval;
         }
+        if (m_CurrentHHBucket != cur->GetAbsoluteHalfHour() &&
+            m_Traits.intervalMismatchStopsFormat != nullptr) {
+            TraceIntervalMismatch(cur->GetAbsoluteHalfHour());
+            return kUnchanged;
+        }
         if (m_CurrentHHBucket != cur->GetAbsoluteHalfHour()) {
             QVOTraceMessage(FAIL_STATISTICS, "%s::SelectNextHHBucket - CurrentHHBucket %d mismatch %d!",
                             m_Traits.managerName, m_CurrentHHBucket, cur->GetAbsoluteHalfHour());
@@ -406,6 +415,16 @@ class PerfBucketRing {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         QVOTraceMessage(FAIL_STATISTICS, format, m_Traits.managerName, managerKey, bucketKey);
+#pragma GCC diagnostic pop
+    }
+
+    void TraceIntervalMismatch(int32_t bucketHalfHour) {
+        char format[160];
+        std::snprintf(format, sizeof format, "%%s::SelectNextHHBucket - %s",
+                      m_Traits.intervalMismatchStopsFormat);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        QVOTraceMessage(FAIL_STATISTICS, format, m_Traits.managerName, bucketHalfHour, m_CurrentHHBucket);
 #pragma GCC diagnostic pop
     }
 

@@ -351,9 +351,14 @@ TEST_F(PerfBucketRingTest, TraitsOfTheOtherManagersThatShareTheRing) {
         int32_t KeepsUnusedPerfObjects() override { return 0; }
     } owner;
     const PerfRingTraits route = {
-        "RoutePerform", "m_RoutePerfBucket", "RouteID %d mismatch %d !.", true, true, true};
-    const PerfRingTraits trunkGroup = {
-        "TrunkGroupPerform", "m_TGPerfBucket", "PeripheralNumber %d mismatch %d!", false, false, false};
+        "RoutePerform", "m_RoutePerfBucket", "RouteID %d mismatch %d !.", true, true, true, nullptr};
+    const PerfRingTraits trunkGroup = {"TrunkGroupPerform",
+                                       "m_TGPerfBucket",
+                                       "PeripheralNumber %d mismatch %d!",
+                                       false,
+                                       false,
+                                       false,
+                                       nullptr};
     int32_t computed = 0;
     auto count = [&computed](Service&, Service&) { ++computed; };
 

@@ -3,7 +3,7 @@
 namespace {
 
 const PerfRingTraits kRingTraits = {
-    "ServicePerform", "m_ServicePerfBucket", "PeripheralNumber %d mismatch %d!", false, true, false,
+    "ServicePerform", "m_ServicePerfBucket", "PeripheralNumber %d mismatch %d!", false, true, false, nullptr,
 };
 
 const PerfIntervalTexts kIntervalTexts = {

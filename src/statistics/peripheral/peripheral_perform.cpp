@@ -35,7 +35,7 @@ namespace {
 
 const PerfRingTraits& PeripheralRingTraits() {
     static const PerfRingTraits traits{
-        "PeripheralPerform", "m_PeripheralPerfBucket", "", false, false, false};
+        "PeripheralPerform", "m_PeripheralPerfBucket", "", false, false, false, nullptr};
     return traits;
 }
 

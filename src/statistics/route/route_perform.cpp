@@ -160,7 +160,7 @@ std::string DateText(int32_t dateTime) {
 
 const PerfRingTraits& RouteRingTraits() {
     static const PerfRingTraits traits{
-        "RoutePerform", "m_RoutePerfBucket", "RouteID %d mismatch %d !.", true, true, true};
+        "RoutePerform", "m_RoutePerfBucket", "RouteID %d mismatch %d !.", true, true, true, nullptr};
     return traits;
 }
 

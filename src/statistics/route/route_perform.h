@@ -90,14 +90,14 @@ class RoutePerform : public RoutePerformBase,
 
     // ---- real time ----
     // Advances the ring (refused while the current bucket's delta is pending).
-    int32_t SelectNextBucket() { return ring.SelectNextBucket(); }
+    int32_t SelectNextBucket() override { return ring.SelectNextBucket(); }
     // The half-hour and five-minute values, the service levels and (unless the peripheral supplies them) the
     // queue values of this period into the current data.
     void ComputeRealTimeValues(bool force);
     // The real-time period's record of the route (PD 24 delta, 25 full) into table 6 of the message: with
     // serviceActive the due, changed elements (all with 25); the current bucket's delta-pending bit is
     // cleared either way. Returns the number of elements written.
-    int32_t ConstructWZUDelta(WZUMsg& message, int32_t messageType, bool serviceActive);
+    int32_t ConstructWZUDelta(WZUMsg& message, int32_t messageType, bool serviceActive) override;
 
     // ---- half hours ----
     // Closes the half hour at a half-hour change (nothing for the same number; the first only learns it).
@@ -115,7 +115,7 @@ class RoutePerform : public RoutePerformBase,
     // append).
     // The current half hour's record (restored data of that half hour joined) in the file's write mode and
     // the daily record appended; halfHourDateTime: the controller's current half hour. Returns 1.
-    int32_t WriteTempFile(StatisticsTempFile& file, uint32_t halfHourDateTime);
+    int32_t WriteTempFile(StatisticsTempFile& file, uint32_t halfHourDateTime) override;
     void RestoreTmpData(uint32_t dateTime, const uint8_t* record);
     // Taken only when dateTime is not -1 and is later than the daily current time (or there is none yet).
     void RestoreDailyData(uint32_t dateTime, const uint8_t* record);

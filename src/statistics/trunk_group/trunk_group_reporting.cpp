@@ -59,9 +59,15 @@ int32_t AppendNetworkRTDelta(NetworkTrunkGroupPerform& group, WZUMsg& message, i
 }
 
 void ActivateNextRTBucket(Peripheral& peripheral) {
+    // A network trunk group advances once per period however many of its members the peripheral holds.
+    std::vector<NetworkTrunkGroupPerform*> advanced;
     for (TrunkGroupStatistics* group : ListStatistics(peripheral)) {
         group->SelectNextBucket();
-        if (NetworkTrunkGroupPerform* network = UnsharedNetworkGroup(*group)) network->SelectNextBucket();
+        NetworkTrunkGroupPerform* network = UnsharedNetworkGroup(*group);
+        if (network == nullptr || std::find(advanced.begin(), advanced.end(), network) != advanced.end())
+            continue;
+        network->SelectNextBucket();
+        advanced.push_back(network);
     }
 }
 

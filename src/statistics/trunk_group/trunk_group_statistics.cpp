@@ -23,10 +23,16 @@ namespace {
 constexpr uint64_t kSecond = 10000000ull;
 
 // The ring as a trunk group keeps it: the shared middle bucket keeps -1, the first half hour marks only
-// the current bucket, and a half-hour change to the half hour the group is already in changes nothing.
+// the current bucket, and a half-hour change to the half hour the group is already in closes it again
+// (with half values of 0 when nothing was counted meanwhile).
 const PerfRingTraits& RingTraits() {
-    static const PerfRingTraits traits{
-        "TrunkGroupPerform", "m_TGPerfBucket", "PeripheralNumber %d mismatch %d!", false, false, true};
+    static const PerfRingTraits traits{"TrunkGroupPerform",
+                                       "m_TGPerfBucket",
+                                       "PeripheralNumber %d mismatch %d!",
+                                       false,
+                                       false,
+                                       false,
+                                       nullptr};
     return traits;
 }
 
@@ -206,8 +212,8 @@ void TrunkGroupStatistics::AddToElement(int32_t type, int32_t delta) {
     } else {
         QVOTraceMessage(FAIL_STATISTICS, "TrunkGroupPerform::AddToElement - Invalid elementType specified %d",
                         type);
-        return;
     }
+    // Every type goes on to the network trunk group, the refused ones too (it traces them itself).
     Forward(type, delta);
 }
 

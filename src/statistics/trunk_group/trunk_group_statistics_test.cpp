@@ -17,12 +17,14 @@
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "model/peripheral/peripheral.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/perf/perf_test_support.h"
 #include "statistics/trunk_group/trunk_group_providers.h"
+#include "statistics/trunk_group/trunk_group_reporting.h"
 
 namespace trunk_group_statistics_test_local {
 
@@ -150,8 +152,9 @@ TEST_F(TrunkGroupStatisticsTest, TheQtfRecordSetsTheElementsAtTheirOffsets) {
 }
 
 // Setting and adding elements: a counter at -1 set to 10 passes 0 on, a level at -1 set to 4 passes 4;
-// only applied element types are passed on (an invalid type is traced and not forwarded).
-TEST_F(TrunkGroupStatisticsTest, OnlyAppliedElementsReachTheNetworkTrunkGroup) {
+// every added element type is passed on, an invalid one too: the trunk group and the network trunk group
+// each trace it and neither changes.
+TEST_F(TrunkGroupStatisticsTest, AddedElementsReachTheNetworkTrunkGroup) {
     TrunkGroupStatistics& s = Make(6);  // keeps no counters: they stay -1
     EXPECT_EQ(s.GetElement(6), -1);
     s.SetElement(6, 10, false);
@@ -172,6 +175,9 @@ TEST_F(TrunkGroupStatisticsTest, OnlyAppliedElementsReachTheNetworkTrunkGroup) {
     group->AddToElement(4, 1);
     group->AddToElement(13, 1);
     EXPECT_TRUE(Traced("TrunkGroupPerform::AddToElement - Invalid elementType specified 4"));
+    EXPECT_TRUE(Traced("NetworkTrunkGroupPerform::AddToElement - Invalid elementType specified 1"));
+    EXPECT_TRUE(Traced("NetworkTrunkGroupPerform::AddToElement - Invalid elementType specified 4"));
+    EXPECT_TRUE(Traced("NetworkTrunkGroupPerform::AddToElement - Invalid elementType specified 13"));
     EXPECT_EQ(NetworkValue(1), 0);
     EXPECT_EQ(NetworkValue(4), 0);
 }
@@ -263,26 +269,53 @@ TEST_F(TrunkGroupStatisticsTest, TheDeltaWritesChangedDueValues) {
     EXPECT_EQ(sent, (std::map<int, int32_t>{{7, 1}}));
 }
 
-// A half-hour change to the half hour the group is in changes nothing; a change closes the half hour into
-// the daily data, and the next half hour counts from the closing values.
-TEST_F(TrunkGroupStatisticsTest, AnUnchangedHalfHourNumberClosesNothing) {
+// A half-hour change closes the half hour into the daily data, and the next half hour counts from the
+// closing values; a change to the half hour the group is already in closes it again, with half values of
+// 0 when nothing was counted meanwhile (the daily data keeps its sums).
+TEST_F(TrunkGroupStatisticsTest, AnUnchangedHalfHourNumberClosesTheHalfHourAgain) {
     calendar.midnight = At(15, 0, 0);
     constexpr uint64_t kDay = 864'000'000'000ull;
     SetTime(kStart - kStart % kDay + 600 * 10'000'000ull);  // 00:10, the day's first half hour
     TrunkGroupStatistics& s = Make(1);
     group->AddToElement(6, 5);
-    s.SelectNextHHBucket(0, 20, At(15, 10, 0));  // the ring's half hour at start is 0
-    EXPECT_EQ(s.Daily()->Value(6)->GetLong(), -1);
     s.SelectNextHHBucket(21, 21, At(15, 10, 30));
     EXPECT_EQ(Value(s, 6), 5);
     EXPECT_EQ(s.Daily()->Value(6)->GetLong(), 5);
     EXPECT_EQ(s.Interval().GetDailyCurrentTime(), static_cast<int32_t>(At(15, 10, 30)));
     s.SelectNextHHBucket(21, 21, At(15, 10, 30));
+    EXPECT_EQ(Value(s, 6), 0);
     EXPECT_EQ(s.Daily()->Value(6)->GetLong(), 5);
     group->AddToElement(6, 2);
-    s.SelectNextHHBucket(22, 22, At(15, 11, 0));
+    s.SelectNextHHBucket(21, 21, At(15, 10, 30));
     EXPECT_EQ(Value(s, 6), 2);
     EXPECT_EQ(s.Daily()->Value(6)->GetLong(), 7);
+    group->AddToElement(6, 1);
+    s.SelectNextHHBucket(22, 22, At(15, 11, 0));
+    EXPECT_EQ(Value(s, 6), 1);
+    EXPECT_EQ(s.Daily()->Value(6)->GetLong(), 8);
+}
+
+// A network trunk group that the peripheral reports itself advances its ring once per real-time period,
+// however many of its members the peripheral holds.
+TEST_F(TrunkGroupStatisticsTest, AnUnsharedNetworkTrunkGroupAdvancesOncePerPeriod) {
+    Peripheral owner(5000, "PR1", 1);
+    auto* first = new TrunkGroupPerform(GroupRow(300, 2, kNetworkGroup), &owner);
+    auto* second = new TrunkGroupPerform(GroupRow(301, 3, kNetworkGroup), &owner);
+    ASSERT_TRUE(owner.GetTables().HashInTrunkGroup(first));
+    ASSERT_TRUE(owner.GetTables().HashInTrunkGroup(second));
+    ASSERT_EQ(trunk_group_reporting::ListStatistics(owner).size(), 2u);
+    ASSERT_FALSE(network->IsShared());
+    const int32_t slots = network->Ring().GetNumSlots();
+    WZUMsg scratch;
+    for (int32_t period = 1; period <= slots + 1; ++period) {
+        network->ConstructWZUDelta(scratch, 24, false, 0);  // the period's delta: nothing pending
+        trunk_group_reporting::ActivateNextRTBucket(owner);
+        EXPECT_EQ(network->Ring().GetCurrentPerfBucket(), period % slots) << period;
+    }
+    for (TrunkGroupPerform* g : {first, second}) {
+        owner.GetTables().UnhashTrunkGroup(g);
+        DestroyObject(g);
+    }
 }
 
 // The daily record restores as a route's does: a set date-time later than the daily data's last half
