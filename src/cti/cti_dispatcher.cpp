@@ -151,7 +151,7 @@ void CTIDispatcher::ProcessCTIMsgs(const XrbHeader& header, const uint8_t* body)
     // What either side of the pair sends to the pair's own synchronised input reaches both sides, under
     // the sending side's handle.
     const uint8_t own = Info().GetXRBHandle();
-    const bool ownInput = header.destination == kXrbSynchronisedInput;
+    const bool ownInput = FromOwnInput(header);
     if (header.source != block->GetXRBHandle() && !ownInput &&
         (own == kCtiNoHandle || header.source != own)) {
         CtiTrace(

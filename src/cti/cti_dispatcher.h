@@ -37,6 +37,9 @@ class CTIDispatcher {
     // The types of the dispatch table; the types a block that is not present may still send.
     static bool InDispatchTable(uint8_t type);
     static bool ToleratedWhileAbsent(uint8_t type);
+    // A message the pair sent to its own synchronised input (the console's call-control requests among
+    // them), which reaches both sides.
+    static bool FromOwnInput(const XrbHeader& header) { return header.destination == kXrbSynchronisedInput; }
 
   private:
     void Dispatch(CTICtrlBlock& block, const XrbHeader& header, const uint8_t* body, size_t length);

@@ -24,10 +24,13 @@ CTIDispatcher& InstallCtiClients() {
                                if (body != nullptr && length >= 4)
                                    PeripheralAgents::RouteKVQMediaLoginReq(body + 4, length - 4);
                            });
-    // A CTI client's third-party request goes to the third-party dispatcher.
-    ctiDispatcher.Register(kCTICSTARequestType,
-                           [](CTICtrlBlock& block, const XrbHeader&, const uint8_t* body, size_t length) {
-                               ProcessCTICSTAReq(block.GetCTINumber(), body, length);
-                           });
+    // A CTI client's third-party request goes to the third-party dispatcher; one the pair sent to its own
+    // input is the console's, whose answers are traced, not sent to the CTI clients.
+    ctiDispatcher.Register(kCTICSTARequestType, [](CTICtrlBlock& block, const XrbHeader& header,
+                                                   const uint8_t* body, size_t length) {
+        ProcessCTICSTAReq(
+            block.GetCTINumber(), body, length,
+            CTIDispatcher::FromOwnInput(header) ? TPInvokeSource::kKQInternal : TPInvokeSource::kCTIClient);
+    });
     return ctiDispatcher;
 }

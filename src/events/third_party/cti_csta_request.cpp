@@ -80,7 +80,7 @@ bool ReadCTICSTARequest(const uint8_t* body, size_t length, CTICSTARequest* requ
     return true;
 }
 
-void ProcessCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length) {
+void ProcessCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length, TPInvokeSource source) {
     static CTICSTARequest request;  // the image is large: one for the main thread
     TracingReporter reporter(ctiNumber);
     if (!ReadCTICSTARequest(body, length, &request, &reporter)) return;
@@ -90,7 +90,7 @@ void ProcessCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length) {
                         static_cast<unsigned>(request.image.EventClass()), ctiNumber);
         return;
     }
-    CTIApplication::ProcessCTIThirdPartyServiceReq(
-        request.peripheralID, request.secondText, request.uniqueInstanceID, request.image,
-        request.image.Area2(), TPInvokeSource::kCTIClient, ctiNumber);
+    CTIApplication::ProcessCTIThirdPartyServiceReq(request.peripheralID, request.secondText,
+                                                   request.uniqueInstanceID, request.image,
+                                                   request.image.Area2(), source, ctiNumber);
 }

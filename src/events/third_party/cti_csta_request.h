@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "events/third_party/tp_request_dispatcher.h"
 #include "messages/peripheral/csta/csta_image.h"
 
 class CTICtrlBlock;
@@ -40,6 +41,9 @@ bool ReadCTICSTARequest(const uint8_t* body, size_t length, CTICSTARequest* requ
                         CSTAReadReporter* reporter);
 
 // The handler of CTI_CSTA_MESSAGE from the CTI server of `ctiNumber`: a request of event class 8 goes to
-// the third-party dispatcher as a CTI client's; another class is traced "ProcessCTICSTAReq:: Invalid event
-// class specified 0x%x from CTIServer %d"; a message that does not read is traced and dropped.
-void ProcessCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length);
+// the third-party dispatcher as a CTI client's (or, for a console call-control request, which reaches the
+// pair through its own synchronised input, as the console's: `source` kKQInternal); another class is traced
+// "ProcessCTICSTAReq:: Invalid event class specified 0x%x from CTIServer %d"; a message that does not read is
+// traced and dropped.
+void ProcessCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length,
+                       TPInvokeSource source = TPInvokeSource::kCTIClient);

@@ -207,4 +207,20 @@ TEST(CTICSTARequestTest, TheRequestIsReadWithinItsMessage) {
     EXPECT_EQ(reasons.codes.back(), kCSTAReadAreaLength);
 }
 
+// A console call-control request comes as a CTI_CSTA_MESSAGE too; refused at once (here: its peripheral's
+// QTF is not active), its answer is the console's and never reaches the CTI clients, whose own request is
+// answered.
+TEST_F(TPRequestDispatcherTest, AConsoleRequestRefusedAtOnceIsNotAnsweredToTheCTIClients) {
+    peripheral->SetStateValue(2);
+    const std::vector<uint8_t> message = Message(8, 12, "");
+    ProcessCTICSTAReq(1, message.data(), message.size(), TPInvokeSource::kKQInternal);
+    EXPECT_TRUE(output.sent.empty());
+    ProcessCTICSTAReq(1, message.data(), message.size());
+    ASSERT_EQ(output.sent.size(), 1u);
+    Answer answer;
+    ASSERT_TRUE(Find(output.sent.back(), &answer));
+    EXPECT_EQ(answer.invokeID, 0x01000010);
+    EXPECT_EQ(answer.error, kUFResourceOutOfService);
+}
+
 }  // namespace tp_request_dispatcher_test_local

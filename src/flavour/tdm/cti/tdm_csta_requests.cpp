@@ -111,7 +111,7 @@ void ProcessTdmSetAgentState(const TPRequest& request) {
     SendTPRequestToQTF(peripheral, msg);
 }
 
-void ProcessTdmCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length) {
+void ProcessTdmCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length, TPInvokeSource source) {
     static CTICSTARequest request;  // the image is large: one for the main thread
     CstaTracingReporter reporter(ctiNumber);
     if (!ReadCTICSTARequest(body, length, &request, &reporter)) return;
@@ -122,16 +122,17 @@ void ProcessTdmCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length)
         return;
     }
     CTIApplication::ProcessCTIThirdPartyServiceReq(request.peripheralID, std::string(), std::string(),
-                                                   request.image, request.image.Area2(),
-                                                   TPInvokeSource::kCTIClient, ctiNumber);
+                                                   request.image, request.image.Area2(), source, ctiNumber);
 }
 
 void InstallTdmCstaRequests(CTIDispatcher& dispatcher) {
     RegisterTPRequestHandler(kSetAgentState, &ProcessTdmSetAgentState);
-    dispatcher.Register(kCTICSTARequestType,
-                        [](CTICtrlBlock& block, const XrbHeader&, const uint8_t* body, size_t length) {
-                            ProcessTdmCTICSTAReq(block.GetCTINumber(), body, length);
-                        });
+    dispatcher.Register(kCTICSTARequestType, [](CTICtrlBlock& block, const XrbHeader& header,
+                                                const uint8_t* body, size_t length) {
+        ProcessTdmCTICSTAReq(
+            block.GetCTINumber(), body, length,
+            CTIDispatcher::FromOwnInput(header) ? TPInvokeSource::kKQInternal : TPInvokeSource::kCTIClient);
+    });
 }
 
 }  // namespace tdm_cti

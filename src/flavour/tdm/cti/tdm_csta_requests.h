@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "events/third_party/tp_request_dispatcher.h"
+
 class CTIDispatcher;
 struct TPRequest;
 
@@ -20,8 +22,10 @@ int32_t TdmLoginPhoneType(int32_t remoteAgentType, int32_t workMode);
 // CSTA_SET_AGENT_STATE in the TDM form.
 void ProcessTdmSetAgentState(const TPRequest& request);
 // CTI_CSTA_MESSAGE of the CTI server `ctiNumber` (the body with the CTI number first): read, checked for
-// the request class, and handed on with no identity text.
-void ProcessTdmCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length);
+// the request class, and handed on with no identity text (a console request, from the pair's own input, as
+// the console's: `source` kKQInternal).
+void ProcessTdmCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length,
+                          TPInvokeSource source = TPInvokeSource::kCTIClient);
 
 void InstallTdmCstaRequests(CTIDispatcher& dispatcher);
 
