@@ -22,7 +22,10 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
+#include "model/call/seams/call_vru.h"
 #include "model/call/termination/termination_services.h"
+#include "model/peripheral/tables/service_perform.h"
+#include "model/peripheral/tables/service_statistics_hooks.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/trunk/trunk.h"
@@ -190,6 +193,100 @@ TEST_F(CallPrivateEventsTest, CallDequeueRelaysAtMostTwentyPairs) {
     Send(8, Dequeue(Connection(-1, "7000"), CS_QUEUED, 1, 1));
     EXPECT_TRUE(Traced("CALL_DEQUEUE_IND received an invalid callID -1 for peripheral 5"));
     EXPECT_EQ(output.messages.size(), 1u);
+}
+
+// The dequeue relay names the call's service by its peripheral number and carries the calls that service
+// has queued now (element 12); the relay leaves the call's own service peripheral number in place.
+TEST_F(CallPrivateEventsTest, CallDequeueRelayCarriesTheServiceQueue) {
+    struct Statistics : ServiceStatisticsHooks {
+        StdObjectBase* Create(ServicePerform&) override { return new CTIClientHistory; }
+        int32_t GetElement(ServicePerform&, uint32_t element) override { return element == 12 ? 6 : 0; }
+    } statistics;
+    SetServiceStatisticsHooks(&statistics);
+    config_rows_test::Row row;
+    row.I32(900).I32(8).I32(0).I32(-1).U8(0).U8(0).U16(5).U16(0).I32(1).U8(0).U8(0);
+    row.Str("").Str("").Str("").Str("").Str("");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::ServiceConfigRecord service;
+    ASSERT_TRUE(config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                       service, config_rows::DefaultRowReporter()));
+    ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5, service);
+
+    const struct {
+        int32_t callID;
+        bool withService;
+        int32_t number;
+        int32_t queuedNow;
+    } cases[] = {{41, true, 8, 6}, {42, false, -1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callID);
+        output.messages.clear();
+        Call* call = NewActiveCall(c.callID);
+        const CSTAConnectionRecord at = Connection(c.callID, "7000");
+        call->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_QUEUED, 0);
+        call->SetState(CS_QUEUED);
+        call->SetFlag(CallFlag::CTICall);
+        if (c.withService) {
+            call->SetServicePeripheralNumber(8);
+            call->LinkService(peripheral->GetTables().FindServiceByPeripheralNumber(8));
+        }
+        Send(8, Dequeue(at, CS_QUEUED, 1, 1));
+        ASSERT_EQ(output.messages.size(), 1u);
+        EXPECT_EQ(LastArguments()[0], c.number);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(output.messages.back().data() + 40)), c.queuedNow);
+        EXPECT_EQ(call->PeekServicePeripheralNumber(), c.withService ? 8 : -1);
+        call->DropRouteAndService();
+    }
+    peripheral->GetTables().RemoveAll();
+    SetServiceStatisticsHooks(nullptr);
+}
+
+// On an IVR node (KQ client type 51 or 54) a dequeue at a VRU peripheral names the IVR call by its router
+// dialogue id: the call manager's call of its VRU component takes called-party disposition 13 and nothing
+// else of the event applies. Another KQ type, or a peripheral that is not a VRU, takes the ordinary road.
+TEST_F(CallPrivateEventsTest, CallDequeueAtAnIVRNodeMarksTheCallManagersCall) {
+    struct Component : StdObject {
+        Call* wlk = nullptr;
+    };
+    struct Components : VRUComponents {
+        Call* GetWLKCall(StdObjectBase& c) override { return static_cast<Component&>(c).wlk; }
+    } components;
+    SetVRUComponents(&components);
+    Peripheral* vru = AddPeripheral(13, 13);
+    Call* wlk = NewActiveCall(71);
+    Call* ivr = NewActiveCall(72, vru);
+    const CSTAConnectionRecord at = Connection(72, "7000");
+    ivr->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_QUEUED, 0);
+    ivr->SetState(CS_QUEUED);
+    ivr->SetFlag(CallFlag::CTICall);
+    ivr->SetVRURouterDID(4711);
+    Component component;
+    component.wlk = wlk;
+    ivr->SetVRUComponent(&component);
+
+    struct Case {
+        int32_t kq;
+        int32_t callID;  // the dequeue's connection call id
+        int32_t disposition;
+        size_t relayed;
+    };
+    const Case cases[] = {
+        {51, 4711, 13, 0},  // the IVR call's dialogue id
+        {54, 4711, 13, 0},
+        {51, 4712, 0, 0},  // no IVR call of that dialogue id: nothing
+        {52, 72, 0, 1},    // another KQ type: the call of the connection is dequeued and relayed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kq);
+        info->SetClientType(c.kq);
+        wlk->SetCalledPartyDisposition(0);
+        output.messages.clear();
+        Send(8, Dequeue(Connection(c.callID, "7000"), CS_QUEUED, 1, 1), 13);
+        EXPECT_EQ(wlk->GetCalledPartyDisposition(), c.disposition);
+        EXPECT_EQ(output.messages.size(), c.relayed);
+    }
+    ivr->ClearVRUComponent();
+    SetVRUComponents(nullptr);
 }
 
 // After a QTF restart: a party update of an unknown call makes it at the agent; one with call id -1 ends
