@@ -30,6 +30,7 @@
 #include "model/call/termination/call_termination.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/route_periph.h"
 
 namespace {
 
@@ -148,6 +149,16 @@ void CallPartyUpdate(const CstaEventContext& event, Peripheral& peripheral, Trac
         ProcessCallPartyUpdateInd(event, peripheral, record);
 }
 
+// A VRU peripheral's new transaction carries the router's call key, call type and network called number of
+// the old call: the old call takes them before it ends.
+void TakeVRUNewTransactionData(Call& /*next*/, Call& old, const NewTransactionRecord& r) {
+    if (r.plqDate != -1 && r.plqNumber != -1)
+        old.SetRouterCallKey(RouterCallKey{r.plqDate, r.plqNumber}, old.GetRouterCallKeySequenceNumber());
+    if (r.plqSequence != -1) old.SetRouterCallKey(old.GetRouterCallKey(), r.plqSequence);
+    if (r.callTypeID != -1) old.SetCallTypeID(r.callTypeID);
+    if (!r.calledPartyNumber.empty()) old.SetDigitsDialed(r.calledPartyNumber.c_str(), 0);
+}
+
 void NewTransaction(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
     NewTransactionRecord r;
     if (!ReadNewTransactionRecord(event.area2, &r, reporter)) return;
@@ -162,7 +173,8 @@ void NewTransaction(const CstaEventContext& event, Peripheral& peripheral, Trace
             static_cast<unsigned long>(static_cast<uint32_t>(r.plqNumber)), r.plqSequence, r.callTypeID,
             r.calledPartyNumber.c_str());
     Call* old = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.oldCall, -1);
-    Call* call = CSTAStartNewTransactionCall(peripheral, r, &old, true, 0);
+    Call* call = CSTAStartNewTransactionCall(
+        peripheral, r, &old, true, 0, IsVRUPeripheral(&peripheral) ? &TakeVRUNewTransactionData : nullptr);
     if (call == nullptr) return;
     CSTASetCallStateFromConnectionState(r.newCall, *call, r.connInfo);
     if (CTIServersConfigured()) GetCtiCallEvents().SendCallCreated(*call, 0);
@@ -297,6 +309,11 @@ Call* CSTAStartNewTransactionCall(Peripheral& peripheral, const NewTransactionRe
     const int32_t incoming = *old != nullptr && (*old)->IsInboundCall() ? 1 : 0;
     int32_t assigned = route != nullptr ? call->AssignRouteTarget(route, r.serviceID, incoming, 0) : 0;
     if (assigned == 0) assigned = call->AssignTarget(r.serviceID, incoming, 0);
+    if (assigned == 0) {
+        // Neither the old call's route nor the service: the peripheral's default route, without a service.
+        if (RoutePeriph* fallback = peripheral.GetTables().FindDefaultRoute())
+            assigned = call->AssignRouteTarget(fallback, -1, incoming, 0);
+    }
     if (assigned == 0)
         QVOTraceMessage(
             FAIL_CSTA,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/rows/central_rows.h"
 #include "events/call_road/csta_call_handlers.h"
 #include "events/call_road/csta_test_support.h"
@@ -24,6 +25,7 @@
 #include "model/call/conference_party.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/termination_services.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
@@ -239,6 +241,97 @@ TEST_F(CallPrivateEventsTest, CallDequeueRelayCarriesTheServiceQueue) {
     }
     peripheral->GetTables().RemoveAll();
     SetServiceStatisticsHooks(nullptr);
+}
+
+// A new transaction record of service id and PLQ fields, old call -> new call.
+std::vector<uint8_t> NewTransactionRecordBytes(const CSTAConnectionRecord& from,
+                                               const CSTAConnectionRecord& to, int32_t service,
+                                               int32_t plqDate, int32_t plqNumber, int32_t plqSequence,
+                                               int32_t callType, const char* called) {
+    std::vector<uint8_t> record;
+    PutConnection(record, 0, from);
+    PutConnection(record, 72, to);
+    PutInt(record, 144, service);
+    PutInt(record, 148, CS_CONNECT);
+    PutInt(record, 152, plqDate);
+    PutInt(record, 156, plqNumber);
+    PutInt(record, 160, plqSequence);
+    PutInt(record, 164, callType);
+    PutText(record, 168, called);
+    return record;
+}
+
+// On a VRU peripheral the old call of a new transaction takes the router's call key, sequence number, call
+// type and network called number before it ends; on another peripheral it keeps its own.
+TEST_F(CallPrivateEventsTest, NewTransactionAtAVRUGivesTheOldCallTheRoutersKey) {
+    // What the old call holds as it ends (its termination record is built from it).
+    struct AtEnd : csta_test::RecordingEnding {
+        RouterCallKey key;
+        int32_t sequence = 0, callType = 0;
+        std::string dialed;
+        void EndCall(Call& call, int32_t failed, int32_t notify) override {
+            key = call.GetRouterCallKey();
+            sequence = call.GetRouterCallKeySequenceNumber();
+            callType = call.GetCallTypeID();
+            dialed = call.GetDigitsDialed() != nullptr ? call.GetDigitsDialed() : "";
+            RecordingEnding::EndCall(call, failed, notify);
+        }
+    } atEnd;
+    SetCallEnding(&atEnd);
+    Peripheral* vru = AddPeripheral(13, 13);
+    const struct {
+        Peripheral* where;
+        int32_t callID;
+        bool taken;
+    } cases[] = {{vru, 90, true}, {peripheral, 92, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callID);
+        Call* old = NewActiveCall(c.callID, c.where);
+        const CSTAConnectionRecord at = Connection(c.callID, "7000");
+        old->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+        atEnd.log.clear();
+        Send(9,
+             NewTransactionRecordBytes(at, Connection(c.callID + 1, "7001"), -1, 20261218, 77, 3, 12,
+                                       "8005550100"),
+             static_cast<uint16_t>(c.where->GetPeripheralID()));
+        ASSERT_NE(c.where->Calls().FindCall(c.callID + 1), nullptr);
+        ASSERT_EQ(atEnd.log, std::vector<std::string>{"end " + std::to_string(c.callID) + " 0 1"});
+        EXPECT_EQ(atEnd.key == (RouterCallKey{20261218, 77}), c.taken);
+        EXPECT_EQ(atEnd.sequence == 3, c.taken);
+        EXPECT_EQ(atEnd.callType == 12, c.taken);
+        EXPECT_EQ(atEnd.dialed == "8005550100", c.taken);
+    }
+    SetCallEnding(&ending);
+}
+
+// A new call whose old call has no route and whose service id names no service takes the peripheral's
+// default route.
+TEST_F(CallPrivateEventsTest, NewTransactionFallsBackToTheDefaultRoute) {
+    config_rows_kq::RouteConfigRecord route;
+    route.Operation = 1;
+    route.RouteID = 70;
+    route.ServiceSkillTargetID = 900;
+    route.SkillTargetID = 800;
+    route.SkillTargetType = 2;
+    peripheral->ConfigureRouteTable(route, nullptr);
+    const config_rows_test::Row row = config_rows_test::Row().I32(5).I32(70).I32(0);
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::DefaultRouteConfigRecord fallback;
+    ASSERT_TRUE(config_rows::DefaultRouteConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                            fallback, config_rows::DefaultRowReporter()));
+    peripheral->ConfigureDefaultRoute(fallback);
+    ASSERT_NE(peripheral->GetTables().FindDefaultRoute(), nullptr);
+
+    Call* old = NewActiveCall(94);
+    const CSTAConnectionRecord at = Connection(94, "7000");
+    old->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    Send(9, NewTransactionRecordBytes(at, Connection(95, "7000"), 4242, -1, -1, -1, -1, ""));
+    auto* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(95));
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetRoute(), static_cast<StdObjectBase*>(peripheral->GetTables().FindDefaultRoute()));
+    EXPECT_FALSE(Traced("failed service 4242 target assigment"));
+    call->DropRouteAndService();
+    peripheral->GetTables().RemoveAll();
 }
 
 // On an IVR node (KQ client type 51 or 54) a dequeue at a VRU peripheral names the IVR call by its router
