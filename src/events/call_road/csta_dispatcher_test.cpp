@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows_test_support.h"
+#include "config/rows/central_rows.h"
 #include "controller/global_object.h"
 #include "events/call_road/csta_call_handlers.h"
 #include "events/call_road/csta_test_support.h"
@@ -17,6 +19,7 @@
 #include "model/call/call_test_support.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
 
@@ -467,6 +470,32 @@ TEST_F(CstaDispatcherTest, TheDeviceTargetCallEventReachesThePeripheral) {
         Traced("CSTAPrivateEventMessages:: private type 20 record shorter than 20 bytes (used length "
                "20) for peripheral 5."));
     SetDeviceTargetPreCalls(nullptr);
+}
+
+// A call with a service answers with that service's peripheral number and keeps what it stored; a call
+// without one gives up its stored number as it is taken.
+TEST_F(CstaDispatcherTest, TheServicePeripheralNumberIsTakenOnlyWithoutAService) {
+    config_rows_test::Row row;
+    row.I32(900).I32(8).I32(0).I32(-1).U8(0).U8(0).U16(5).U16(0).I32(1).U8(0).U8(0);
+    row.Str("").Str("").Str("").Str("").Str("");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::ServiceConfigRecord service;
+    ASSERT_TRUE(config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                       service, config_rows::DefaultRowReporter()));
+    ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5, service);
+
+    EXPECT_EQ(CSTATakeServicePeripheralNumber(nullptr), -1);
+    Call* linked = NewActiveCall(300);
+    linked->SetServicePeripheralNumber(3);
+    linked->LinkService(peripheral->GetTables().FindServiceByPeripheralNumber(8));
+    EXPECT_EQ(CSTATakeServicePeripheralNumber(linked), 8);
+    EXPECT_EQ(linked->PeekServicePeripheralNumber(), 3);
+    Call* stored = NewActiveCall(301);
+    stored->SetServicePeripheralNumber(3);
+    EXPECT_EQ(CSTATakeServicePeripheralNumber(stored), 3);
+    EXPECT_EQ(CSTATakeServicePeripheralNumber(stored), -1);
+    linked->DropRouteAndService();
+    peripheral->GetTables().RemoveAll();
 }
 
 TEST(CstaPredicates, DeviceRecordsAnswerAsTheirDevices) {

@@ -409,7 +409,7 @@ void CSTATransferred::ReclassifySecondary() {
     if (m_Secondary == nullptr || replaced) return;
     Call& secondary = *m_Secondary;
     secondary.ReclassifyCallIDForConference(c.callID);
-    if (secondary.GetServicePeripheralNumber() == -1) {
+    if (secondary.PeekServicePeripheralNumber() == -1) {
         CSTASetNewTransaction(secondary, 2, 0);
         const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
         if (qtf != nullptr && qtf->GetTransferEventsAssignNewCallTarget() != 0 && m_SourceTarget == -1 &&
@@ -556,7 +556,7 @@ int32_t CSTATransferred::FinishPrimary() {
         if (primary.GetCallID() == resulting.GetCallID()) primary.SetRetainCTICall(0);
     }
     CSTASetNewTransaction(resulting, 4, 0);
-    if (m_LocalConnectionInfo != CS_CONNECT && resulting.GetServicePeripheralNumber() == -1)
+    if (m_LocalConnectionInfo != CS_CONNECT && resulting.PeekServicePeripheralNumber() == -1)
         CSTASetNewTransaction(resulting, 3, 0);
     return endNow;
 }

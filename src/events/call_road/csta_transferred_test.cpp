@@ -140,6 +140,19 @@ TEST_F(CSTATransferredTest, AnnouncedTransferContinuesOnTheConsultationCall) {
               (std::vector<int32_t>{1, 3, -1, -1}));  // SG# and LineType only on an IP peripheral
 }
 
+// Asking whether the consultation call has a service peripheral number leaves the number on the call: the
+// resulting call keeps it for its termination record.
+TEST_F(CSTATransferredTest, TheConsultationCallKeepsItsServicePeripheralNumber) {
+    TwoCalls(CS_CONNECT);
+    secondary->SetServicePeripheralNumber(8);
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {Connection(102, "4002")},
+          CS_CONNECT);
+    Dispatch();
+    EXPECT_EQ(secondary->GetCallID(), 102);
+    EXPECT_EQ(secondary->PeekServicePeripheralNumber(), 8);
+    EXPECT_EQ(secondary->GetNewTransaction(), 4);
+}
+
 // Blind transfers: the cause depends on the consultation call (ordinary 1028, blind consult 1034 whose
 // alerting state is taken as none, so the resulting call is null without a trunk).
 TEST_F(CSTATransferredTest, BlindTransferCauses) {

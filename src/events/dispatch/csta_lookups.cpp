@@ -14,6 +14,7 @@
 #include "model/call/seams/call_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "platform/byte_order.h"
 #include "platform/field_text.h"
 
@@ -145,6 +146,9 @@ QTFCtrlBlock* CSTAGetQTFCtrlBlock(const Peripheral* peripheral) {
 
 int32_t CSTATakeServicePeripheralNumber(Call* call) {
     if (call == nullptr) return -1;
+    StdObjectBase* object = call->GetService();
+    if (const auto* service = object != nullptr ? dynamic_cast<const ServicePerform*>(object) : nullptr)
+        return service->GetPeripheralNumber();
     return call->GetServicePeripheralNumber();
 }
 

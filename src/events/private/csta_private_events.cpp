@@ -9,7 +9,9 @@
 #include "controller/qvo_ctrl_block.h"
 #include "events/agent_line/csta_agent_steps.h"
 #include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_call_steps.h"
 #include "events/call_road/csta_handler_support.h"
+#include "events/call_road/csta_queued.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_dispatcher.h"
@@ -24,9 +26,11 @@
 #include "model/call/call_pool.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_services.h"
+#include "model/call/seams/call_vru.h"
 #include "model/call/termination/call_termination.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/route_periph.h"
 
 namespace {
 
@@ -56,6 +60,36 @@ std::vector<Call*> ActiveCallsOf(Peripheral& peripheral) {
     return calls;
 }
 
+// On an IVR node, a dequeue at a VRU peripheral names the IVR call by its router dialogue id: the call
+// manager's call of that IVR call's VRU component is marked as taken from the queue (called-party
+// disposition 13); nothing else of the event applies.
+void DequeueAtIVR(Peripheral& peripheral, int32_t dialogueID) {
+    const int32_t kq = call_env::KQClientType();
+    const bool inform = (kq == 51 || kq == 52) && call_env::TraceSimplified();
+    auto* ivr = dynamic_cast<Call*>(peripheral.Calls().FindCallByVRURouterDID(dialogueID));
+    if (ivr == nullptr) {
+        if (inform)
+            LNQTraceMessage("ProcessCallDequeueInd - !INFORM! - CSTA_PRIVATE:: Can't find the IVR call.");
+        return;
+    }
+    StdObjectBase* component = ivr->GetVRUComponent();
+    if (component == nullptr) {
+        if (inform)
+            LNQTraceMessage(
+                "ProcessCallDequeueInd - !INFORM! - CSTA_PRIVATE:: Can't find the VRUComponent for the IVR "
+                "call.");
+        return;
+    }
+    Call* wlk = GetVRUComponents().GetWLKCall(*component);
+    if (wlk == nullptr) {
+        if (inform)
+            LNQTraceMessage(
+                "ProcessCallDequeueInd - !INFORM! - CSTA_PRIVATE:: Can't find the associated WLK call.");
+        return;
+    }
+    wlk->SetCalledPartyDisposition(13);
+}
+
 void CallDequeue(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
     static CallDequeueRecord record;
     if (!ReadCallDequeueRecord(event.area2, &record, reporter)) return;
@@ -73,6 +107,11 @@ void CallDequeue(const CstaEventContext& event, Peripheral& peripheral, TraceRep
             "ConnectionInfo=%d NumGroups=%d\n    Groups=%s",
             record.connection.callID, record.connection.deviceID, TypeText(record.connection.deviceIDType),
             record.connectionInfo, record.numGroups, groups.c_str());
+    }
+    const int32_t kq = call_env::KQClientType();
+    if ((kq == 51 || kq == 54) && peripheral.GetClientType() == 13) {
+        DequeueAtIVR(peripheral, record.connection.callID);
+        return;
     }
     if (record.connection.callID == -1) {
         QVOTraceMessage(FAIL_CSTA,
@@ -92,10 +131,9 @@ void CallDequeue(const CstaEventContext& event, Peripheral& peripheral, TraceRep
         CSTASetCallStateFromConnectionState(record.connection, *call, record.connectionInfo);
     if (!CTIServersConfigured() || !call->IsCTICallOrConferencedCTICall()) return;
     int32_t arguments[4 + 2 * kDequeueRelayGroupsMax];
-    const int32_t service = call->GetServicePeripheralNumber();
-    arguments[0] = service;
-    arguments[1] = service == -1 ? -1 : call->GetServiceSkillTargetID();
-    arguments[2] = 0;
+    // The service's peripheral number and skill target id (both -1 without a service) and its queue.
+    CSTAServiceArguments(*call, -1, &arguments[0], &arguments[1]);
+    arguments[2] = CSTAQueuedNowElement(*call);
     arguments[3] = record.numGroups;
     const int32_t pairs = std::min(record.groupsRead, kDequeueRelayGroupsMax);
     for (int32_t i = 0; i < pairs; ++i) {
@@ -109,6 +147,16 @@ void CallPartyUpdate(const CstaEventContext& event, Peripheral& peripheral, Trac
     CallPartyUpdateRecord record;
     if (ReadCallPartyUpdateRecord(event.area2, &record, reporter))
         ProcessCallPartyUpdateInd(event, peripheral, record);
+}
+
+// A VRU peripheral's new transaction carries the router's call key, call type and network called number of
+// the old call: the old call takes them before it ends.
+void TakeVRUNewTransactionData(Call& /*next*/, Call& old, const NewTransactionRecord& r) {
+    if (r.plqDate != -1 && r.plqNumber != -1)
+        old.SetRouterCallKey(RouterCallKey{r.plqDate, r.plqNumber}, old.GetRouterCallKeySequenceNumber());
+    if (r.plqSequence != -1) old.SetRouterCallKey(old.GetRouterCallKey(), r.plqSequence);
+    if (r.callTypeID != -1) old.SetCallTypeID(r.callTypeID);
+    if (!r.calledPartyNumber.empty()) old.SetDigitsDialed(r.calledPartyNumber.c_str(), 0);
 }
 
 void NewTransaction(const CstaEventContext& event, Peripheral& peripheral, TraceReporter& reporter) {
@@ -125,7 +173,8 @@ void NewTransaction(const CstaEventContext& event, Peripheral& peripheral, Trace
             static_cast<unsigned long>(static_cast<uint32_t>(r.plqNumber)), r.plqSequence, r.callTypeID,
             r.calledPartyNumber.c_str());
     Call* old = CSTAFindCallByConnection(peripheral, kPrivateEventType, r.oldCall, -1);
-    Call* call = CSTAStartNewTransactionCall(peripheral, r, &old, true, 0);
+    Call* call = CSTAStartNewTransactionCall(
+        peripheral, r, &old, true, 0, IsVRUPeripheral(&peripheral) ? &TakeVRUNewTransactionData : nullptr);
     if (call == nullptr) return;
     CSTASetCallStateFromConnectionState(r.newCall, *call, r.connInfo);
     if (CTIServersConfigured()) GetCtiCallEvents().SendCallCreated(*call, 0);
@@ -260,6 +309,11 @@ Call* CSTAStartNewTransactionCall(Peripheral& peripheral, const NewTransactionRe
     const int32_t incoming = *old != nullptr && (*old)->IsInboundCall() ? 1 : 0;
     int32_t assigned = route != nullptr ? call->AssignRouteTarget(route, r.serviceID, incoming, 0) : 0;
     if (assigned == 0) assigned = call->AssignTarget(r.serviceID, incoming, 0);
+    if (assigned == 0) {
+        // Neither the old call's route nor the service: the peripheral's default route, without a service.
+        if (RoutePeriph* fallback = peripheral.GetTables().FindDefaultRoute())
+            assigned = call->AssignRouteTarget(fallback, -1, incoming, 0);
+    }
     if (assigned == 0)
         QVOTraceMessage(
             FAIL_CSTA,

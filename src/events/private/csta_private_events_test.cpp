@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/rows/central_rows.h"
 #include "events/call_road/csta_call_handlers.h"
 #include "events/call_road/csta_test_support.h"
@@ -22,7 +23,11 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
+#include "model/call/seams/call_vru.h"
 #include "model/call/termination/termination_services.h"
+#include "model/peripheral/tables/route_periph.h"
+#include "model/peripheral/tables/service_perform.h"
+#include "model/peripheral/tables/service_statistics_hooks.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/trunk/trunk.h"
@@ -190,6 +195,191 @@ TEST_F(CallPrivateEventsTest, CallDequeueRelaysAtMostTwentyPairs) {
     Send(8, Dequeue(Connection(-1, "7000"), CS_QUEUED, 1, 1));
     EXPECT_TRUE(Traced("CALL_DEQUEUE_IND received an invalid callID -1 for peripheral 5"));
     EXPECT_EQ(output.messages.size(), 1u);
+}
+
+// The dequeue relay names the call's service by its peripheral number and carries the calls that service
+// has queued now (element 12); the relay leaves the call's own service peripheral number in place.
+TEST_F(CallPrivateEventsTest, CallDequeueRelayCarriesTheServiceQueue) {
+    struct Statistics : ServiceStatisticsHooks {
+        StdObjectBase* Create(ServicePerform&) override { return new CTIClientHistory; }
+        int32_t GetElement(ServicePerform&, uint32_t element) override { return element == 12 ? 6 : 0; }
+    } statistics;
+    SetServiceStatisticsHooks(&statistics);
+    config_rows_test::Row row;
+    row.I32(900).I32(8).I32(0).I32(-1).U8(0).U8(0).U16(5).U16(0).I32(1).U8(0).U8(0);
+    row.Str("").Str("").Str("").Str("").Str("");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::ServiceConfigRecord service;
+    ASSERT_TRUE(config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                       service, config_rows::DefaultRowReporter()));
+    ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5, service);
+
+    const struct {
+        int32_t callID;
+        bool withService;
+        int32_t number;
+        int32_t queuedNow;
+    } cases[] = {{41, true, 8, 6}, {42, false, -1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callID);
+        output.messages.clear();
+        Call* call = NewActiveCall(c.callID);
+        const CSTAConnectionRecord at = Connection(c.callID, "7000");
+        call->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_QUEUED, 0);
+        call->SetState(CS_QUEUED);
+        call->SetFlag(CallFlag::CTICall);
+        if (c.withService) {
+            call->SetServicePeripheralNumber(8);
+            call->LinkService(peripheral->GetTables().FindServiceByPeripheralNumber(8));
+        }
+        Send(8, Dequeue(at, CS_QUEUED, 1, 1));
+        ASSERT_EQ(output.messages.size(), 1u);
+        EXPECT_EQ(LastArguments()[0], c.number);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(output.messages.back().data() + 40)), c.queuedNow);
+        EXPECT_EQ(call->PeekServicePeripheralNumber(), c.withService ? 8 : -1);
+        call->DropRouteAndService();
+    }
+    peripheral->GetTables().RemoveAll();
+    SetServiceStatisticsHooks(nullptr);
+}
+
+// A new transaction record of service id and PLQ fields, old call -> new call.
+std::vector<uint8_t> NewTransactionRecordBytes(const CSTAConnectionRecord& from,
+                                               const CSTAConnectionRecord& to, int32_t service,
+                                               int32_t plqDate, int32_t plqNumber, int32_t plqSequence,
+                                               int32_t callType, const char* called) {
+    std::vector<uint8_t> record;
+    PutConnection(record, 0, from);
+    PutConnection(record, 72, to);
+    PutInt(record, 144, service);
+    PutInt(record, 148, CS_CONNECT);
+    PutInt(record, 152, plqDate);
+    PutInt(record, 156, plqNumber);
+    PutInt(record, 160, plqSequence);
+    PutInt(record, 164, callType);
+    PutText(record, 168, called);
+    return record;
+}
+
+// On a VRU peripheral the old call of a new transaction takes the router's call key, sequence number, call
+// type and network called number before it ends; on another peripheral it keeps its own.
+TEST_F(CallPrivateEventsTest, NewTransactionAtAVRUGivesTheOldCallTheRoutersKey) {
+    // What the old call holds as it ends (its termination record is built from it).
+    struct AtEnd : csta_test::RecordingEnding {
+        RouterCallKey key;
+        int32_t sequence = 0, callType = 0;
+        std::string dialed;
+        void EndCall(Call& call, int32_t failed, int32_t notify) override {
+            key = call.GetRouterCallKey();
+            sequence = call.GetRouterCallKeySequenceNumber();
+            callType = call.GetCallTypeID();
+            dialed = call.GetDigitsDialed() != nullptr ? call.GetDigitsDialed() : "";
+            RecordingEnding::EndCall(call, failed, notify);
+        }
+    } atEnd;
+    SetCallEnding(&atEnd);
+    Peripheral* vru = AddPeripheral(13, 13);
+    const struct {
+        Peripheral* where;
+        int32_t callID;
+        bool taken;
+    } cases[] = {{vru, 90, true}, {peripheral, 92, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callID);
+        Call* old = NewActiveCall(c.callID, c.where);
+        const CSTAConnectionRecord at = Connection(c.callID, "7000");
+        old->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+        atEnd.log.clear();
+        Send(9,
+             NewTransactionRecordBytes(at, Connection(c.callID + 1, "7001"), -1, 20261218, 77, 3, 12,
+                                       "8005550100"),
+             static_cast<uint16_t>(c.where->GetPeripheralID()));
+        ASSERT_NE(c.where->Calls().FindCall(c.callID + 1), nullptr);
+        ASSERT_EQ(atEnd.log, std::vector<std::string>{"end " + std::to_string(c.callID) + " 0 1"});
+        EXPECT_EQ(atEnd.key == (RouterCallKey{20261218, 77}), c.taken);
+        EXPECT_EQ(atEnd.sequence == 3, c.taken);
+        EXPECT_EQ(atEnd.callType == 12, c.taken);
+        EXPECT_EQ(atEnd.dialed == "8005550100", c.taken);
+    }
+    SetCallEnding(&ending);
+}
+
+// A new call whose old call has no route and whose service id names no service takes the peripheral's
+// default route.
+TEST_F(CallPrivateEventsTest, NewTransactionFallsBackToTheDefaultRoute) {
+    config_rows_kq::RouteConfigRecord route;
+    route.Operation = 1;
+    route.RouteID = 70;
+    route.ServiceSkillTargetID = 900;
+    route.SkillTargetID = 800;
+    route.SkillTargetType = 2;
+    peripheral->ConfigureRouteTable(route, nullptr);
+    const config_rows_test::Row row = config_rows_test::Row().I32(5).I32(70).I32(0);
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::DefaultRouteConfigRecord fallback;
+    ASSERT_TRUE(config_rows::DefaultRouteConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                            fallback, config_rows::DefaultRowReporter()));
+    peripheral->ConfigureDefaultRoute(fallback);
+    ASSERT_NE(peripheral->GetTables().FindDefaultRoute(), nullptr);
+
+    Call* old = NewActiveCall(94);
+    const CSTAConnectionRecord at = Connection(94, "7000");
+    old->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    Send(9, NewTransactionRecordBytes(at, Connection(95, "7000"), 4242, -1, -1, -1, -1, ""));
+    auto* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(95));
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetRoute(), static_cast<StdObjectBase*>(peripheral->GetTables().FindDefaultRoute()));
+    EXPECT_FALSE(Traced("failed service 4242 target assigment"));
+    call->DropRouteAndService();
+    peripheral->GetTables().RemoveAll();
+}
+
+// On an IVR node (KQ client type 51 or 54) a dequeue at a VRU peripheral names the IVR call by its router
+// dialogue id: the call manager's call of its VRU component takes called-party disposition 13 and nothing
+// else of the event applies. Another KQ type, or a peripheral that is not a VRU, takes the ordinary road.
+TEST_F(CallPrivateEventsTest, CallDequeueAtAnIVRNodeMarksTheCallManagersCall) {
+    struct Component : StdObject {
+        Call* wlk = nullptr;
+    };
+    struct Components : VRUComponents {
+        Call* GetWLKCall(StdObjectBase& c) override { return static_cast<Component&>(c).wlk; }
+    } components;
+    SetVRUComponents(&components);
+    Peripheral* vru = AddPeripheral(13, 13);
+    Call* wlk = NewActiveCall(71);
+    Call* ivr = NewActiveCall(72, vru);
+    const CSTAConnectionRecord at = Connection(72, "7000");
+    ivr->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_QUEUED, 0);
+    ivr->SetState(CS_QUEUED);
+    ivr->SetFlag(CallFlag::CTICall);
+    ivr->SetVRURouterDID(4711);
+    Component component;
+    component.wlk = wlk;
+    ivr->SetVRUComponent(&component);
+
+    struct Case {
+        int32_t kq;
+        int32_t callID;  // the dequeue's connection call id
+        int32_t disposition;
+        size_t relayed;
+    };
+    const Case cases[] = {
+        {51, 4711, 13, 0},  // the IVR call's dialogue id
+        {54, 4711, 13, 0},
+        {51, 4712, 0, 0},  // no IVR call of that dialogue id: nothing
+        {52, 72, 0, 1},    // another KQ type: the call of the connection is dequeued and relayed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kq);
+        info->SetClientType(c.kq);
+        wlk->SetCalledPartyDisposition(0);
+        output.messages.clear();
+        Send(8, Dequeue(Connection(c.callID, "7000"), CS_QUEUED, 1, 1), 13);
+        EXPECT_EQ(wlk->GetCalledPartyDisposition(), c.disposition);
+        EXPECT_EQ(output.messages.size(), c.relayed);
+    }
+    ivr->ClearVRUComponent();
+    SetVRUComponents(nullptr);
 }
 
 // After a QTF restart: a party update of an unknown call makes it at the agent; one with call id -1 ends
