@@ -26,6 +26,7 @@
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/perf/perf_test_support.h"
 #include "statistics/skill_group/tables/peripheral_skill_group_tables.h"
@@ -347,6 +348,12 @@ TEST_F(TrunkGroupStatisticsTest, ThePeripheralsDataResetReachesItsTrunkGroups) {
         ASSERT_EQ(Value(*s, 2), 4);
         owner->ResetPeripheralDataObjects(1);
         EXPECT_EQ(Value(*s, 2), clientType == 1 ? 0 : 4);
+        // A restart of the services stamps the group with the last half-hour update time (the 15th, 16:30).
+        const uint32_t halfHour = At(15, 16, 30);
+        uint64_t expected = 0;
+        ASSERT_TRUE(platform::CalendarToFileTime(platform::UnpackDosDateTime(halfHour), &expected));
+        owner->RestartServices(halfHour);
+        EXPECT_EQ(s->GetLastHHUpdateTime(), expected);
         owner->RemoveAllObjects();
         DestroyObject(owner);
     }

@@ -13,8 +13,8 @@ namespace {
 
 // What a peripheral's reset reaches of its statistics: the skill groups and services of a media routing
 // domain and every trunk group return to their created state (each through its own statistics). A service
-// restart stamps the skill groups and services with the last half-hour update time; the trunk groups' and
-// routes' own statistics keep the interface's default there.
+// restart stamps the skill groups, services and trunk groups with the last half-hour update time; the
+// routes keep the interface's default there.
 class PeripheralSkillGroupResets : public PeripheralStatisticsServices {
   public:
     void ReinitializeSkillGroups(Peripheral& peripheral, int32_t mrdID) override {
@@ -38,6 +38,10 @@ class PeripheralSkillGroupResets : public PeripheralStatisticsServices {
             if (group != nullptr) group->SetLastHHUpdateTime(static_cast<int32_t>(dateTime));
         peripheral.GetTables().ForEachService([dateTime](ServicePerform& service) {
             service.SetLastHHUpdateTime(static_cast<int32_t>(dateTime));
+            return true;
+        });
+        peripheral.GetTables().ForEachTrunkGroup([dateTime](TrunkGroupPerform& group) {
+            group.SetLastHHUpdateTime(dateTime);
             return true;
         });
     }
