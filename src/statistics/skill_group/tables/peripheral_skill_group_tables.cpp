@@ -4,6 +4,7 @@
 #include "model/peripheral/services/peripheral_statistics_services.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/trunk/trunk_group.h"
@@ -13,8 +14,8 @@ namespace {
 
 // What a peripheral's reset reaches of its statistics: the skill groups and services of a media routing
 // domain and every trunk group return to their created state (each through its own statistics). A service
-// restart stamps the skill groups, services and trunk groups with the last half-hour update time; the
-// routes keep the interface's default there.
+// restart stamps the skill groups, services, trunk groups and the routes no other peripheral shares with the
+// last half-hour update time.
 class PeripheralSkillGroupResets : public PeripheralStatisticsServices {
   public:
     void ReinitializeSkillGroups(Peripheral& peripheral, int32_t mrdID) override {
@@ -42,6 +43,10 @@ class PeripheralSkillGroupResets : public PeripheralStatisticsServices {
         });
         peripheral.GetTables().ForEachTrunkGroup([dateTime](TrunkGroupPerform& group) {
             group.SetLastHHUpdateTime(dateTime);
+            return true;
+        });
+        peripheral.GetTables().ForEachRoute([dateTime](RoutePeriph& route) {
+            route.SetLastHHUpdateTime(dateTime);
             return true;
         });
     }
