@@ -85,3 +85,7 @@ void TrunkGroupPerform::ApplyTrunkGroupRecord(const uint8_t* record) {
 void TrunkGroupPerform::ResetStatistics() {
     if (m_Statistics != nullptr) GetTrunkGroupStatisticsHooks().Reset(*this);
 }
+
+void TrunkGroupPerform::SetLastHHUpdateTime(uint32_t dateTime) {
+    if (m_Statistics != nullptr) GetTrunkGroupStatisticsHooks().SetLastHHUpdateTime(*this, dateTime);
+}

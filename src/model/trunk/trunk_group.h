@@ -39,6 +39,7 @@ class TrunkGroupPerform : public TrunkGroupPerformBase {
     // The QTF's 124-byte record of the group and its reset, handed to the statistics half.
     void ApplyTrunkGroupRecord(const uint8_t* record);
     void ResetStatistics();
+    void SetLastHHUpdateTime(uint32_t dateTime);
     // The statistics half (owned), none without an installed provider.
     StdObjectBase* GetStatistics() const { return m_Statistics; }
 

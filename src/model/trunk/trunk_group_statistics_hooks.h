@@ -29,6 +29,8 @@ class TrunkGroupStatisticsHooks {
     virtual void ApplyTrunkGroupRecord(TrunkGroupPerform& /*group*/, const uint8_t* /*record*/) {}
     // The QTF reset the group's data.
     virtual void Reset(TrunkGroupPerform& /*group*/) {}
+    // The central controller's last half-hour update time (packed date-time) after a service restart.
+    virtual void SetLastHHUpdateTime(TrunkGroupPerform& /*group*/, uint32_t /*dateTime*/) {}
     // The group becomes a member of the network trunk group its row names, its levels joining that group's;
     // Leave takes it out again, its levels with it, and the group forgets the network trunk group.
     virtual void JoinNetworkTrunkGroup(TrunkGroupPerform& /*group*/) {}

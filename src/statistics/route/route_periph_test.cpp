@@ -20,14 +20,18 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/services/peripheral_statistics_services.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
 #include "statistics/kq_statistics/kq_routes.h"
 #include "statistics/perf/perf_test_support.h"
 #include "statistics/route/route_perform.h"
 #include "statistics/route/route_statistics.h"
+#include "statistics/skill_group/tables/peripheral_skill_group_tables.h"
 
 namespace route_periph_test_local {
 
@@ -221,6 +225,26 @@ TEST_F(RoutePeriphTest, ResetOfTheOnlyPeripheral) {
     EXPECT_EQ(periph.GetElement(2), 0);
     EXPECT_EQ(periph.GetElement(1), 0);
     EXPECT_EQ(route->ring.GetCurrentHHBucketIndex(), -1);
+}
+
+// A restart of the peripheral's services stamps its route with the central controller's last half-hour
+// update time while the route is its own; a route a second peripheral shares keeps its time.
+TEST_F(RoutePeriphTest, ARestartStampsOnlyAnUnsharedRoute) {
+    InstallPeripheralSkillGroupTables();
+    Peripheral& first = MakePeripheral(5000, 5);
+    Bound(first);
+    const uint32_t halfHour = perf_test::At(15, 16, 30);
+    uint64_t expected = 0;
+    ASSERT_TRUE(platform::CalendarToFileTime(platform::UnpackDosDateTime(halfHour), &expected));
+    first.RestartServices(halfHour);
+    EXPECT_EQ(route->GetLastHHUpdateFileTime(), expected);
+
+    Bound(MakePeripheral(5001, 5));
+    ASSERT_TRUE(route->IsShared());
+    first.RestartServices(perf_test::At(15, 17, 0));
+    EXPECT_EQ(route->GetLastHHUpdateFileTime(), expected);
+    SetPeripheralStatisticsServices(nullptr);
+    SetPeripheralRealTimeData(nullptr);
 }
 
 // Call handling reaches the peripheral's route itself: the call model finds the route, reads its id and

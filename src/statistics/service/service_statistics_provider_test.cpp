@@ -13,11 +13,14 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/services/peripheral_statistics_services.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "platform/byte_order.h"
 #include "statistics/perf/perf_test_support.h"
+#include "statistics/skill_group/tables/peripheral_skill_group_tables.h"
 
 namespace service_statistics_provider_test_local {
 
@@ -89,6 +92,25 @@ TEST_F(ServiceStatisticsProviderTest, AServiceOwnsItsStatisticsAndCallsCountInTh
     service.ResetStatistics();
     EXPECT_EQ(service.GetElement(2), 0);
     EXPECT_EQ(service.GetElement(1), 0);
+}
+
+// The peripheral's own resets reach its services: a reset of the peripheral's data (the QTF lost its data)
+// takes the voice services' counters back to their created state, and a restart of the services stamps
+// each service with the central controller's last half-hour update time.
+TEST_F(ServiceStatisticsProviderTest, ThePeripheralsResetAndRestartReachItsServices) {
+    InstallPeripheralSkillGroupTables();
+    ServicePerform& service = Add(301);
+    ASSERT_EQ(service.GetMRDomainID(), 1);
+    service.AddToElement(2, 3);  // offered
+    ASSERT_EQ(service.GetElement(2), 3);
+    peripheral->ResetPeripheralDataObjects(1);
+    EXPECT_EQ(service.GetElement(2), 0);
+
+    const uint32_t halfHour = (46u << 25) | (6u << 21) | (15u << 16) | (10u << 11) | (30u << 5);
+    peripheral->RestartServices(halfHour);
+    EXPECT_EQ(static_cast<uint32_t>(service.GetLastHHUpdateTime()), halfHour);
+    SetPeripheralStatisticsServices(nullptr);
+    SetPeripheralRealTimeData(nullptr);
 }
 
 // The real-time pass: a whole table writes every element of the service; once the five-minute window is

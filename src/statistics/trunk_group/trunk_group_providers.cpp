@@ -65,6 +65,10 @@ void TrunkGroupStatisticsProvider::Reset(TrunkGroupPerform& group) {
     if (TrunkGroupStatistics* statistics = StatisticsOf(group)) statistics->ResetPerfBuckets();
 }
 
+void TrunkGroupStatisticsProvider::SetLastHHUpdateTime(TrunkGroupPerform& group, uint32_t dateTime) {
+    if (TrunkGroupStatistics* statistics = StatisticsOf(group)) statistics->SetLastHHUpdateTime(dateTime);
+}
+
 void TrunkGroupStatisticsProvider::JoinNetworkTrunkGroup(TrunkGroupPerform& group) {
     PeripheralBase* peripheral = group.GetPeripheral();
     NetworkTrunkGroupPerform* network = FindNetworkGroup(group.GetNetworkTrunkGroupID());

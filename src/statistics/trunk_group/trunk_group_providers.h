@@ -21,6 +21,7 @@ class TrunkGroupStatisticsProvider : public TrunkGroupStatisticsHooks, public Ne
                     int32_t oldNumber) override;
     void ApplyTrunkGroupRecord(TrunkGroupPerform& group, const uint8_t* record) override;
     void Reset(TrunkGroupPerform& group) override;
+    void SetLastHHUpdateTime(TrunkGroupPerform& group, uint32_t dateTime) override;
     // The node's network trunk group the group names takes it as a member (or gives it up); an unknown
     // network trunk group is traced.
     void JoinNetworkTrunkGroup(TrunkGroupPerform& group) override;

@@ -18,11 +18,18 @@
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/services/peripheral_statistics_services.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/perf/perf_test_support.h"
+#include "statistics/skill_group/tables/peripheral_skill_group_tables.h"
 #include "statistics/trunk_group/trunk_group_providers.h"
 #include "statistics/trunk_group/trunk_group_reporting.h"
 
@@ -353,6 +360,38 @@ TEST_F(TrunkGroupStatisticsTest, LevelsLeaveTheNetworkTrunkGroupWithTheGroup) {
     group->AddToElement(5, 3);
     group.reset();
     EXPECT_EQ(NetworkValue(5), 0);
+}
+
+// A reset of a peripheral's data (the QTF lost its data) takes every trunk group's statistics back to
+// their created state, as the QTF's own reset of one group does; a call-manager peripheral's groups keep
+// theirs.
+TEST_F(TrunkGroupStatisticsTest, ThePeripheralsDataResetReachesItsTrunkGroups) {
+    InstallPeripheralModel();
+    InstallPeripheralSkillGroupTables();
+    for (const int32_t clientType : {1, 51}) {
+        SCOPED_TRACE(clientType);
+        auto* owner = new Peripheral(5000, "PR", clientType);
+        owner->Register();
+        auto* member = new TrunkGroupPerform(GroupRow(300, 2, kNetworkGroup), owner);
+        ASSERT_TRUE(owner->GetTables().HashInTrunkGroup(member));
+        TrunkGroupStatistics* s = StatisticsOf(*member);
+        ASSERT_NE(s, nullptr);
+        member->AddToElement(2, 4);
+        ASSERT_EQ(Value(*s, 2), 4);
+        owner->ResetPeripheralDataObjects(1);
+        EXPECT_EQ(Value(*s, 2), clientType == 1 ? 0 : 4);
+        // A restart of the services stamps the group with the last half-hour update time (the 15th, 16:30).
+        const uint32_t halfHour = At(15, 16, 30);
+        uint64_t expected = 0;
+        ASSERT_TRUE(platform::CalendarToFileTime(platform::UnpackDosDateTime(halfHour), &expected));
+        owner->RestartServices(halfHour);
+        EXPECT_EQ(s->GetLastHHUpdateTime(), expected);
+        owner->RemoveAllObjects();
+        DestroyObject(owner);
+    }
+    SetPeripheralStatisticsServices(nullptr);
+    SetPeripheralRealTimeData(nullptr);
+    SetPeripheralTablesOwner(nullptr);
 }
 
 // The peripheral's trunk group tables as the providers look a group up: only trunk group 300 of the

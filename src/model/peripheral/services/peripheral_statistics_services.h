@@ -22,7 +22,6 @@ class PeripheralStatisticsServices {
     virtual void SetLastHalfHourUpdateTime(Peripheral& /*peripheral*/, uint32_t /*dateTime*/) {}
 };
 // The programs install the skill-group statistics' provider (InstallPeripheralSkillGroupTables): a reset
-// reinitialises the skill groups; the trunk groups, services and routes and the last half-hour update time
-// keep these defaults until the trunk-group, service and route statistics join the same provider (tests
-// install doubles).
+// reinitialises the skill groups, services and trunk groups, and a restart stamps them and the unshared
+// routes with the last half-hour update time (tests install doubles).
 QVO_SEAM(PeripheralStatisticsServices)

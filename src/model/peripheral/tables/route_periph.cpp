@@ -99,6 +99,11 @@ RouteStatistics* RoutePeriph::Statistics() const {
     return dynamic_cast<RouteStatistics*>(m_RoutePerform);
 }
 
+void RoutePeriph::SetLastHHUpdateTime(uint32_t dosDateTime) {
+    RouteStatistics* statistics = Statistics();
+    if (statistics != nullptr && !statistics->IsShared()) statistics->SetLastHHUpdateTime(dosDateTime);
+}
+
 void RoutePeriph::SetConfigured(bool configured) {
     m_Configured = configured ? 1 : 0;
     if (TraceBit1())

@@ -78,6 +78,10 @@ class RouteStatistics {
     virtual int32_t GetPeripheralCount() const = 0;
     // The route's buckets as made (the peripheral's statistics were reset).
     virtual void ResetPerfBuckets(PeripheralBase* peripheral) = 0;
+    // More than one peripheral's routes are bound to the route; the central controller's last half-hour
+    // update time (packed date-time).
+    virtual bool IsShared() const = 0;
+    virtual void SetLastHHUpdateTime(uint32_t dosDateTime) = 0;
     virtual void SetTracing(int32_t tracing) = 0;
     // The route's call queue: a call joins it; leaves it by call id (returns its seconds queued).
     virtual void AddQueuedCall(StdObjectBase& call) = 0;
@@ -165,6 +169,9 @@ class RoutePeriph final : public StdObject {
     Route* GetRoute() const { return m_Route; }
     int32_t GetTracing() const { return m_Tracing; }
     bool IsBound() const { return m_Bound != 0; }
+    // A restart of the peripheral's services: the route's statistics take the central controller's last
+    // half-hour update time when no other peripheral shares them.
+    void SetLastHHUpdateTime(uint32_t dosDateTime);
 
     ObjectLink m_Link;  // the route table; not described
 
