@@ -12,6 +12,7 @@
 #include "messages/peripheral/csta/private_data.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/routing/routing_client.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "platform/byte_order.h"
@@ -196,8 +197,12 @@ void HandleCongestedRequest(Peripheral& peripheral, const CSTAImage* routeReques
 
 void SendRouteSelectOrVXRTConnect(Peripheral& peripheral, const CSTAImage* routeRequest,
                                   const vxrt::VXRTBaseMSG* newCall, const std::string& label) {
+    // qvo-tvl's traces name the route end's sender; qvo-tdm's name this one.
+    const char* const name = GetQtfLinkEnvironment().Settings().TVLFlavour
+                                 ? "RoutingClient::SendRouteEndOrDailogFailure"
+                                 : "RoutingClient::SendRouteSelectOrVXRTConnect";
     if (routeRequest == nullptr && newCall == nullptr) {
-        LNQTraceMessage("RoutingClient::SendRouteEndOrDailogFailure- Invalid Message pointer");
+        LNQTraceMessage("%s- Invalid Message pointer", name);
         return;
     }
     if (label.empty()) {
@@ -208,8 +213,7 @@ void SendRouteSelectOrVXRTConnect(Peripheral& peripheral, const CSTAImage* route
     if (newCall != nullptr) {
         GetCongestionVXRTConnect().SendCongestionVXRTConnect(peripheral, *newCall, label);
         LNQTraceMessage(
-            "RoutingClient::SendRouteEndOrDailogFailure- Router Congested. Sent VXRTConnect. DialogID %ld, "
-            "RouteSelected %s",
+            "%s- Router Congested. Sent VXRTConnect. DialogID %ld, RouteSelected %s", name,
             static_cast<long>(static_cast<const vxrt::VXRTBaseDialogMSG*>(newCall)->GetDialogID()),
             label.c_str());
         return;
@@ -218,10 +222,8 @@ void SendRouteSelectOrVXRTConnect(Peripheral& peripheral, const CSTAImage* route
     SendRouteSelectTo(RequestPeripheral(peripheral, *routeRequest),
                       static_cast<int32_t>(CSTAPeripheralID(*routeRequest)), event.routeRegisterReqID,
                       event.routingCrossRefID, label.c_str(), 0, nullptr, 0, nullptr);
-    LNQTraceMessage(
-        "RoutingClient::SendRouteEndOrDailogFailure- Router Congested. Sent RouteSelect. CallID %ld, "
-        "RouteSelected %s",
-        static_cast<long>(event.routedCallID), label.c_str());
+    LNQTraceMessage("%s- Router Congested. Sent RouteSelect. CallID %ld, RouteSelected %s", name,
+                    static_cast<long>(event.routedCallID), label.c_str());
 }
 
 void SendRouteEndOrDailogFailure(Peripheral& peripheral, const CSTAImage* routeRequest,

@@ -391,6 +391,36 @@ TEST_F(RoutingTest, CongestedRequestsAreAnsweredByTheTreatmentMode) {
     }
 }
 
+// The congested request's route select and a request of no message are traced under the name of the route
+// end's sender in qvo-tvl, under the route select's own in qvo-tdm.
+TEST_F(RoutingTest, TheCongestedRouteSelectIsTracedUnderEachProgramsName) {
+    static CSTAImage request{};
+    request.SetHeader(5000, 3, kCSTARouteRequestType);
+    RouteRequestEvent event;
+    event.routeRegisterReqID = 3;
+    event.routingCrossRefID = 951;
+    event.routedCallID = 13;
+    WriteRouteRequestEvent(request, event);
+    RoutingClient& client = Routing().Client();
+    client.SetCongestionTreatmentMode(2);
+    client.SetDefaultLabel("9000");
+    for (const bool tvl : {true, false}) {
+        SCOPED_TRACE(tvl);
+        env.settings.TVLFlavour = tvl;
+        const std::string name = tvl ? "RoutingClient::SendRouteEndOrDailogFailure- "
+                                     : "RoutingClient::SendRouteSelectOrVXRTConnect- ";
+        const int before =
+            TraceCount(name + "Router Congested. Sent RouteSelect. CallID 13, RouteSelected 9000");
+        HandleCongestedRequest(*peripheral, &request, nullptr);
+        EXPECT_EQ(TraceCount(name + "Router Congested. Sent RouteSelect. CallID 13, RouteSelected 9000"),
+                  before + 1);
+        const int refused = TraceCount(name + "Invalid Message pointer");
+        SendRouteSelectOrVXRTConnect(*peripheral, nullptr, nullptr, "9000");
+        EXPECT_EQ(TraceCount(name + "Invalid Message pointer"), refused + 1);
+    }
+    env.settings.TVLFlavour = true;
+}
+
 TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
     EnableRouting();
     RouteRequest(901);

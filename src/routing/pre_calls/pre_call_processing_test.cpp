@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -545,6 +546,66 @@ TEST_F(PreCallProcessingTest, ACallAtATranslationRouteTakesThePreRoutesSIPHeader
         EXPECT_FALSE(call->IsRNAAbortReceived());
         EXPECT_FALSE(call->IsTCDPendingRNAAbortInd());
     }
+    SetRoutedCallCalls(nullptr);
+    SetPostRouteClearing(nullptr);
+    SetPreRoutedCallMembers(nullptr);
+    SetPreRoutedCallCalls(nullptr);
+}
+
+// Under route-message display, with the variables traced: a request that waits for its pre-route and one
+// the pre-route answers are traced in each program's own words, the answer with the location and the SIP
+// header of the pre-route, each with a line of the variables.
+TEST_F(PreCallProcessingTest, TheTranslationRouteTracesAreEachProgramsOwn) {
+    InstallRoutedCallProviders();
+    GlobalObject* flags = info->PeekGlobalObject();
+    flags->SetDisplayRouteMsg(1);
+    flags->SetTracePeriphVars(1);
+    const int32_t routingClient = peripheral->GetRCServiceRoutingClientID();
+    const std::string rc = std::to_string(routingClient);
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(15);
+    GetActiveCallTable().AddActiveCall(*peripheral, *call);
+    Call::PeripheralVariables variables = {};
+    std::snprintf(variables[0], sizeof variables[0], "%s", "cv-one");
+    call->SetPeripheralVariables(&variables, 0, 0);
+    for (const bool tvl : {true, false}) {
+        SCOPED_TRACE(tvl);
+        env.settings.TVLFlavour = tvl;
+        const std::string xref = tvl ? "905" : "906";
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = tvl ? 905 : 906;
+        EXPECT_EQ(
+            ProcessTranslationRouteRequest(*peripheral, event, call, 8100, RouteRequestRouteData{}).kind,
+            TranslationRouteOutcome::kPending);
+        const std::string pending = tvl ? "PROCESS_TRANSLATION_ROUTE(PENDING RTR): RCID="
+                                        : "PROCESS_TRANSLATION_ROUTE (PENDING RTR): RCID=";
+        EXPECT_TRUE(Traced(pending + rc + " CID=15 XrefID=" + xref + " RouteID="));
+        EXPECT_TRUE(
+            Traced(pending + rc + " CID=15 " + (tvl ? "" : "XrefID=" + xref + " ") + "PV1=cv-one PV2=NULL"));
+        peripheral->Calls().RemoveAllPendingPreRoutedCalls();
+
+        pcm::CallPreRoute m;
+        m.key = {150001, tvl ? 84 : 85};
+        m.peripheralTargetID = 8100;
+        m.sequenceNumber = 1;
+        m.variables[0] = "pv-9";
+        m.locationParamPKID = "pkid-9";
+        m.locationParamName = "site-9";
+        m.sipHeader = "sip-9";
+        m.members = {{routingClient, "LBL-A"}};
+        const std::vector<uint8_t> bytes = pcm::Write(m);
+        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+        EXPECT_EQ(
+            ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{}).kind,
+            TranslationRouteOutcome::kAnswered);
+        EXPECT_TRUE(Traced("(in Call) CallGUID=NULL LocationParam(PKID=pkid-9,Name=site-9) SIPHeader=sip-9"));
+        EXPECT_TRUE(Traced(std::string("TRANSLATION_ROUTE_RESP(ACD RESP): ") +
+                           (tvl ? "PID=5000 CID=-1 XRefID=" : "RCID=" + rc + " CID=-1 XrefID=") + xref +
+                           " PV1=pv-9 PV2=NULL"));
+    }
+    env.settings.TVLFlavour = true;
+    flags->SetDisplayRouteMsg(0);
+    flags->SetTracePeriphVars(0);
     SetRoutedCallCalls(nullptr);
     SetPostRouteClearing(nullptr);
     SetPreRoutedCallMembers(nullptr);

@@ -14,6 +14,7 @@
 #include "model/call/call.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/routing/new_call_request.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -41,26 +42,32 @@ bool NoText(const char* text) {
 constexpr int32_t kRouteRequestEventType = 83;
 constexpr int32_t kAgentLines = 11;
 
-// The operation a request type names (unchanged for any other type), traced under `name`.
+// The operation a request type names (unchanged for any other type), traced under `name` (none: the type
+// alone).
 uint16_t OperationOfRequestType(int32_t type, uint16_t operation, const char* name, int32_t requestID) {
+    const std::string head = name != nullptr ? std::string(name) + " " : std::string();
     if (type == kConferenceCall || type == kConsultationCall) {
         if (TraceNCT())
             LNQTraceMessage(
                 type == kConferenceCall
-                    ? "CSTARouteRequest(%u) %s CSTA_CONFERENCE_CALL setting opcode = RC_OP_CONSULT_CALL"
-                    : "CSTARouteRequest(%u) %s CSTA_CONSULTATION_CALL setting opcode = "
+                    ? "CSTARouteRequest(%u) %sCSTA_CONFERENCE_CALL setting opcode = RC_OP_CONSULT_CALL"
+                    : "CSTARouteRequest(%u) %sCSTA_CONSULTATION_CALL setting opcode = "
                       "RC_OP_CONSULT_CALL",
-                static_cast<unsigned>(requestID), name);
+                static_cast<unsigned>(requestID), head.c_str());
         return kOpConsultCall;
     }
     if (type == kTransferCall) {
         if (TraceNCT())
-            LNQTraceMessage(
-                "CSTARouteRequest(%u) %s CSTA_TRANSFER_CALL setting opcode = RC_OP_BLIND_TRANSFER",
-                static_cast<unsigned>(requestID), name);
+            LNQTraceMessage("CSTARouteRequest(%u) %sCSTA_TRANSFER_CALL setting opcode = RC_OP_BLIND_TRANSFER",
+                            static_cast<unsigned>(requestID), head.c_str());
         return kOpBlindTransfer;
     }
     return operation;
+}
+
+// qvo-tdm words the traces of the call's own request type and of its key's invocation its own way.
+bool TvlWords() {
+    return GetQtfLinkEnvironment().Settings().TVLFlavour;
 }
 
 bool DecidingType(int32_t type) {
@@ -128,10 +135,12 @@ uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServers
         const int32_t type = call->GetOriginalTPRequestType();
         const RouterCallKey key = call->GetRouterCallKey();
         if (type != 0) {
-            operation = OperationOfRequestType(type, operation, "OriginalTPRequestType", requestID);
+            operation = OperationOfRequestType(
+                type, operation, TvlWords() ? "OriginalTPRequestType" : "OriginalTPRequestType is",
+                requestID);
         } else if (IsValidRouterCallKey(key)) {
             operation = OperationOfRequestType(GetRouteRequestInvocations().RequestTypeByPLQCallID(key),
-                                               operation, "PLQCallID", requestID);
+                                               operation, TvlWords() ? "PLQCallID" : nullptr, requestID);
         } else {
             operation = OperationFromAgentLines(*call, operation, requestID, currentRoute);
         }

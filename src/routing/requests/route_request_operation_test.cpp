@@ -8,6 +8,8 @@
 #include "config/decoders/config_table_rows.h"
 #include "config/kq_config_tables.h"
 #include "config/statistics_tables.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/call/call_test_support.h"
@@ -105,6 +107,36 @@ TEST_F(RouteRequestOperationTest, TheInvocationsOfTheCallAndOfItsAgentsLinesDeci
 
     peripheral->RemoveAllObjects();
     peripheral_agents::UninstallPeripheralAgents();
+    SetRouteRequestInvocations(nullptr);
+}
+
+// Under the network-consult trace each program words the deciding request type its own way: qvo-tvl names
+// the call's own request type and its key's invocation, qvo-tdm says "is" of the first and names nothing for
+// the second; an agent's line is named alike.
+TEST_F(RouteRequestOperationTest, TheDecidingRequestTypeIsTracedInEachProgramsWords) {
+    Invocations invocations;
+    SetRouteRequestInvocations(&invocations);
+    GetGlobalInformation()->PeekGlobalObject()->SetTraceNCT(1);
+    Call* own = NewActiveCall(90);
+    own->SetOriginalTPRequestType(51);
+    Call* keyed = NewActiveCall(91);
+    keyed->SetRouterCallKey(RouterCallKey{5, 77}, 1);
+    for (const bool tvl : {true, false}) {
+        SCOPED_TRACE(tvl);
+        env.settings.TVLFlavour = tvl;
+        const int32_t id = tvl ? 910 : 920;
+        // Neither call has a consultation original call: both end as classic routes.
+        EXPECT_EQ(SelectRouteOperation(own, 0, 1, 0, id), 0);
+        EXPECT_TRUE(Traced("CSTARouteRequest(" + std::to_string(id) + ") " +
+                           (tvl ? "OriginalTPRequestType " : "OriginalTPRequestType is ") +
+                           "CSTA_TRANSFER_CALL setting opcode = RC_OP_BLIND_TRANSFER"));
+        EXPECT_EQ(SelectRouteOperation(keyed, 0, 1, 0, id + 1), 0);
+        EXPECT_TRUE(Traced("CSTARouteRequest(" + std::to_string(id + 1) + ") " + (tvl ? "PLQCallID " : "") +
+                           "CSTA_CONSULTATION_CALL setting opcode = RC_OP_CONSULT_CALL"));
+    }
+    env.settings.TVLFlavour = true;
+    GetGlobalInformation()->PeekGlobalObject()->SetTraceNCT(0);
+    peripheral->RemoveAllObjects();
     SetRouteRequestInvocations(nullptr);
 }
 
