@@ -132,8 +132,12 @@ TEST_F(CtiCallEventsTest, DataUpdateTracesWhetherItWasSent) {
     CtiBlocksCallEvents events;
     SetCtiClientOutput(&recorder);
     info->GetGlobalObject()->SetTraceCTIMsg(1);
-    events.SendCallDataUpdate(*call, 0, 0);
-    EXPECT_TRUE(Traced("SendCTICallDataUpdateEvent: CID=100 (Src=5551234 Dest=2001) NOT a CTI Call"));
+    Call* plain = NewActiveCall(101);
+    const CSTAConnectionRecord source = Connection(101, "5550101");
+    plain->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, 3, 0);
+    plain->ClearFlag(CallFlag::CTICall);
+    events.SendCallDataUpdate(*plain, 0, 1);
+    EXPECT_TRUE(Traced("SendCTICallDataUpdateEvent: CID=101 (Src=5550101 Dest=) NOT a CTI Call"));
     call->SetFlag(CallFlag::CTICall);
     ASSERT_NE(call->GetCallContextFlags(), 0);
     events.SendCallDataUpdate(*call, 0, 0);
