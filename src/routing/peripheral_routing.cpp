@@ -302,6 +302,10 @@ class PeripheralRouting::Link : public RCServiceLink {
         GlobalObject* flags = Flags();
         return flags != nullptr && flags->GetTracePeriphVars() != 0;
     }
+    bool TraceNCT() const override {
+        GlobalObject* flags = Flags();
+        return flags != nullptr && flags->GetTraceNCT() != 0;
+    }
 
   private:
     PeripheralRouting& m_Owner;

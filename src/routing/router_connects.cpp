@@ -138,7 +138,7 @@ void TakeSessionData(Call& call, const vxrt::VXRTBaseMSG& msg, const ConnectForm
     if (const int32_t selector = msg.GetInt(form.eventSelector); selector != 0)
         call.SetEventSelector(selector);
     if (const int32_t svcType = msg.GetInt(form.svcType); svcType != 0) call.SetVXRTServiceType(svcType);
-    if (!form.vru) {
+    if (!form.vru && GetVXRTDialogueForm().ConnectCarriesPreCallInvokeID()) {
         if (const int32_t invokeID = msg.GetInt(cn::InvokeID); invokeID != 0)
             call.SetPreCallInvokeId(invokeID);
     }
@@ -262,7 +262,15 @@ void TraceConnect(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg, const Co
     const std::string pkid = msg.GetText(form.pkid), name = msg.GetText(form.name);
     if (!pkid.empty() || !name.empty()) tail += " LocationParam(PKID=" + pkid + ",Name=" + name + ")";
     const int32_t rcid = peripheral.GetRCServiceRoutingClientID();
-    if (!form.vru) {
+    if (!form.vru && !GetVXRTDialogueForm().ConnectCarriesPreCallInvokeID()) {
+        LNQTraceMessage(
+            "KWV_CONNECT: RCID=%d CID=%d XRefID=%d RouteID=%d RouteSelect=%s RouteSelectState=%d TRPerTID=%d "
+            "ErrorCode=%d RCK=(%d-%d) UUI=%s ECCSize=%d ECCPayloadID=%d %s",
+            rcid, callID, did, msg.GetInt(form.routeID), label.c_str(), msg.GetInt(form.labelType),
+            msg.GetInt(form.trTargetID), msg.GetInt(form.errorCode), msg.GetInt(form.rtrDate),
+            msg.GetInt(form.rtrCID), msg.GetText(form.uui).c_str(), eccSize, msg.GetInt(form.eccPayloadID),
+            tail.c_str());
+    } else if (!form.vru) {
         LNQTraceMessage(
             "KWV_CONNECT: RCID=%d CID=%d XRefID=%d RouteID=%d RouteSelect=%s RouteSelectState=%d TRPerTID=%d "
             "ErrorCode=%d RCK=(%d-%d) UUI=%s ECCSize=%d ECCPayloadID=%d InvokeID=%d %s",
@@ -327,8 +335,9 @@ void ProcessRouterConnect(Peripheral& peripheral, vxrt::VXRTBaseDialogMSG& msg, 
         if (call != nullptr && invokeID == 0) TakeCallData(peripheral, *call, msg, form, ecc);
         label = AgentLabel(msg, form, msg.GetText(form.label, 0));
         if (!msg.GetText(form.label, 1).empty())
-            QVOTraceMessage(kConnectCategoryRouting,
-                            "ProcessConnect - multiple labels not supported (XRefID=%d).", did);
+            QVOTraceMessage(kConnectCategoryRouting, "%s - multiple labels not supported (XRefID=%d).",
+                            form.vru ? GetVXRTDialogueForm().VRUConnectLabelWarningName() : "ProcessConnect",
+                            did);
     }
     const int32_t removalType = error != 0 ? kRemovalRouteFailed : kRemovalRouterAnswered;
     ReportConnected(peripheral, call, msg, form, did);

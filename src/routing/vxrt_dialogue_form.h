@@ -50,6 +50,11 @@ class VXRTDialogueForm {
     // Whether the dispatcher traces the CONNECT and VRU_CONNECT it forwards to the QTF and the call a CONNECT
     // names.
     virtual bool TracesForwardedConnects() { return true; }
+    // Whether a CONNECT's pre-call invoke id goes to the call of its routed dialogue and into the CONNECT's
+    // trace (qvo-tdm calls have no pre-call invoke id).
+    virtual bool ConnectCarriesPreCallInvokeID() { return true; }
+    // The handler name in the multiple-label warning of a VRU_CONNECT (the common form shares the CONNECT's).
+    virtual const char* VRUConnectLabelWarningName() { return "ProcessConnect"; }
 };
 // qvo-tvl keeps the defaults (the common dispatch); qvo-tdm installs its form (InstallTdmVxrtForms).
 QVO_SEAM(VXRTDialogueForm)

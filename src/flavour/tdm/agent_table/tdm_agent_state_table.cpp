@@ -98,6 +98,15 @@ class RecordWriter {
     Agent& m_Agent;
 };
 
+// The record's current line; a record without one (-1) takes the agent's.
+int32_t CurrentLine(const Agent& agent, const AgentStateRecord& record) {
+    if (record.currentLine != -1) return record.currentLine;
+    LNQTraceMessage(
+        "Peripheral::UpdateAgentStateTable AgentStateUpdate CurLine is %ld. Setting agent line to %ld ",
+        static_cast<long>(record.currentLine), static_cast<long>(agent.GetCurrentLine()));
+    return agent.GetCurrentLine();
+}
+
 AgentSkillGroup* Membership(Agent& agent, MRDListEntry* voice, int32_t number) {
     return number == -1 ? nullptr : agent.FindSkillGroupByPeripheralNumberInMRD(number, voice);
 }
@@ -619,7 +628,7 @@ bool UpdateAgentState(PeripheralAgents& agents, const AgentStateRecord& record) 
     }
 
     // The state.
-    const int32_t line = agents.GetAgentCurrentLine(*agent, record);
+    const int32_t line = CurrentLine(*agent, record);
     const bool changed = agent_states::SetAgentState(*agent, record.state, record.duration, group, line,
                                                      record.reason, kVoiceMRD, false) != 0;
     const bool held = ApplyAvailableStateDelay(agents, *agent, *voice, record.state);

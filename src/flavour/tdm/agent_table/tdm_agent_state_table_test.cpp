@@ -524,6 +524,30 @@ TEST_F(TdmAgentStateTableTest, AnUnknownAgentIsAddedAsATemporaryAgent) {
     EXPECT_TRUE(Has(sent, "24 -1000: 34=1 45='3002' 5=6009")) << Join(sent);
 }
 
+// A one-record update without a current line (-1) takes the agent's current line, traced under the table
+// update's name; a record that names its line says nothing.
+TEST_F(TdmAgentStateTableTest, AOneRecordUpdateWithoutACurrentLineTakesTheAgentsLine) {
+    MakePeripheral(30);
+    Group(9, 0, 6009, 6009);
+    agents->AddAgent("1009", 5009, true);
+    ASSERT_TRUE(Apply(Batch({{"1009", 9, as::READY}})));
+    constexpr const char* kText =
+        "Peripheral::UpdateAgentStateTable AgentStateUpdate CurLine is -1. Setting agent line to ";
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1009";
+    record.extension = "-1";
+    record.skillGroupNumber = 9;
+    record.state = as::NOT_READY;
+    record.currentLine = 2;
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    EXPECT_FALSE(Traced(kText));
+    record.state = as::READY;
+    record.currentLine = -1;
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    EXPECT_EQ(TraceCount(kText), 1);
+    EXPECT_FALSE(Traced("Peripheral::GetAgentCurrentLine"));
+}
+
 // A batch that ends early still finishes what it applied: the previous agent's record is completed and
 // closed, its CTI event sent and the table synchronised. Cases: a record that runs past the end, and an
 // unknown agent that cannot be added (no temporary ids).

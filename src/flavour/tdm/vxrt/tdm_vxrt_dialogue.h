@@ -34,6 +34,8 @@ class TdmVXRTDialogueForm : public VXRTDialogueForm {
     // The call of the dialogue takes the VRU_CONNECT's call GUID before the QTF hears the answer.
     void VRUConnectForwardedToQTF(RouterDispatch& dispatch) override;
     bool TracesForwardedConnects() override { return false; }
+    bool ConnectCarriesPreCallInvokeID() override { return false; }
+    const char* VRUConnectLabelWarningName() override { return "ProcessVRUConnect"; }
 };
 
 // Whether a router message is taken although its peripheral's QTF is out of service: the maintenance mode

@@ -555,4 +555,53 @@ TEST_F(TdmConnectForwardTest, AVRUConnectGivesTheDialoguesCallItsCallGUID) {
     EXPECT_FALSE(Traced("ProcessVXRTMsgs: VRU_CONNECT Forward Response to QTF"));
 }
 
+// A routed CONNECT leaves the call without a pre-call invoke id (qvo-tdm calls have none) and its trace
+// carries no InvokeID item; the call's graceful-shutdown mark is cleared.
+TEST_F(TdmVxrtTest, ARoutedConnectTakesNoPreCallInvokeID) {
+    info->GetGlobalObject()->SetDisplayRouteMsg(1);
+    Call* call = NewActiveCall(100, peripheral);
+    CSTAConnectionRecord source;
+    MakeConnectionIDRecord(&source, 100, "4001");
+    call->SetSourceConnection(&source, nullptr, -1, -1, 3, 0, 3, 0);
+    call->SetMarkedForGracefulShutdown();
+    const int32_t invokeBefore = call->GetPreCallInvokeId();
+    RoutedConnection connection;
+    connection.callID = 100;
+    connection.deviceID = "4001";
+    connection.deviceIDType = 0;
+    ASSERT_NE(RoutingOf(*peripheral).Client().AddRoutedCall(901, &connection, 100, true), nullptr);
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(kRoutingClient, kPID);
+    connect.SetDialogID(901, 4);
+    connect.SetInt(vxrt::connect::InvokeID, 555);
+    connect.SetText(vxrt::connect::Label, "4100", 0);
+    ProcessConnect(*peripheral, connect);
+    EXPECT_EQ(call->GetPreCallInvokeId(), invokeBefore);
+    EXPECT_FALSE(call->IsMarkedForGracefulShutdown());
+    EXPECT_EQ(TraceCount("KWV_CONNECT: RCID=44 CID=100 XRefID=901 "), 1);
+    EXPECT_FALSE(Traced("InvokeID="));
+    info->GetGlobalObject()->SetDisplayRouteMsg(0);
+}
+
+// A routed VRU_CONNECT with a second label warns under its own handler name; a CONNECT keeps its own.
+TEST_F(TdmVxrtTest, TheMultipleLabelWarningOfAVRUConnectNamesItsHandler) {
+    LnqSetTraceMask(0xFFFFFFFF);
+    vxrt::VXRTMSGVRUConnect vru;
+    vru.SetRoutingClientAndPeripheralID(kRoutingClient, kPID);
+    vru.SetDialogID(kDialog, 4);
+    vru.SetText(vxrt::vru_connect::Label, "4001", 0);
+    vru.SetText(vxrt::vru_connect::Label, "4002", 1);
+    ProcessVRUConnect(*peripheral, vru);
+    EXPECT_EQ(TraceCount("ProcessVRUConnect - multiple labels not supported (XRefID=77)."), 1);
+    EXPECT_FALSE(Traced("ProcessConnect - multiple labels not supported"));
+
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(kRoutingClient, kPID);
+    connect.SetDialogID(kDialog + 1, 4);
+    connect.SetText(vxrt::connect::Label, "4001", 0);
+    connect.SetText(vxrt::connect::Label, "4002", 1);
+    ProcessConnect(*peripheral, connect);
+    EXPECT_EQ(TraceCount("ProcessConnect - multiple labels not supported (XRefID=78)."), 1);
+}
+
 }  // namespace tdm_vxrt_test_local

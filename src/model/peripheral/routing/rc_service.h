@@ -110,6 +110,8 @@ class RCServiceLink {
     // Route-message display and, with it, the peripheral-variable line.
     virtual bool TraceRouteMessages() const { return false; }
     virtual bool TracePeripheralVariables() const { return false; }
+    // Network consult transfer tracing (the global object's NCT switch).
+    virtual bool TraceNCT() const { return false; }
 };
 
 class RCService {

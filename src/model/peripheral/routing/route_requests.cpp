@@ -55,6 +55,11 @@ ConnectVerdict JudgeConnect(const vxrt::VXRTMSGConnect& connect, bool consultOrT
     return verdict;
 }
 
+void RouteRequests::TraceConsultTurnedClassic() const {
+    if (m_Link.TraceNCT())
+        LNQTraceMessage("NCT not supported : RC_OP_CONSULT_CALL turned to RC_OP_CLASSIC\n");
+}
+
 void RouteRequests::Send(const NewCallRequest& request) {
     if ((request.form == NewCallForm::RouteTransfer || request.form == NewCallForm::CTITransfer) &&
         request.operation != kOpBlindTransfer && request.operation != kOpConsultCall)
@@ -96,6 +101,7 @@ bool RouteRequests::RequestRoutingServices(RouteRequestInput input) {
         request.callGUID.clear();
         request.ccaiConfigParam.clear();
     } else if (requested == kOpConsultCall && !NetworkSupportsConsult(request.jvnCallID)) {
+        TraceConsultTurnedClassic();
         request.form = NewCallForm::Route;
     } else {
         request.form = NewCallForm::RouteTransfer;
@@ -151,6 +157,7 @@ bool RouteRequests::CTIRouteRequest(CTIRouteInput input) {
     }
     const uint16_t requested = input.requestedOperation;
     if (requested == kOpConsultCall && !NetworkSupportsConsult(request.jvnCallID)) {
+        TraceConsultTurnedClassic();
         request.form = NewCallForm::CTI;
     } else if (requested != kOpClassic || input.validRouterCallKey) {
         request.form = NewCallForm::CTITransfer;

@@ -129,6 +129,8 @@ class RouteRequests {
   private:
     int ConfirmNetwork(int32_t routerError, int32_t qvoInvokeID, bool consult);
     void Send(const NewCallRequest& request);
+    // A consultation the network cannot take goes to the router as a classic new call.
+    void TraceConsultTurnedClassic() const;
 
     RCService& m_Service;
     RCServiceLink& m_Link;

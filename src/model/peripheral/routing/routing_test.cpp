@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/lnq/lnq_test_support.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "model/peripheral/routing/new_call_request.h"
 #include "model/peripheral/routing/rc_service.h"
@@ -93,6 +94,8 @@ class FakeLink : public RCServiceLink {
         events.push_back({id, i1, i2, text ? text : ""});
     }
     bool CheckCongestion(uint16_t) override { return congested; }
+    bool traceNCT = false;
+    bool TraceNCT() const override { return traceNCT; }
     void SendRouteEnd(int32_t xref, int32_t error) override { routeEnds.emplace_back(xref, error); }
 };
 
@@ -666,6 +669,66 @@ TEST_F(RoutingTest, QtfRouteRequestChoosesItsForm) {
         EXPECT_EQ(platform::LoadU16(body.data() + 112), c.opCode) << "case " << xref;
         EXPECT_EQ(platform::LoadU16(body.data() + 3478), c.opType) << "case " << xref;
         EXPECT_EQ(Word(body, 20), c.validKey ? 150000 : -1) << "case " << xref;
+    }
+}
+
+// A consultation the network cannot take leaves as a classic new call; with NCT tracing on, the change is
+// traced, for a QTF's route request and for a CTI client's alike.
+class RoutingTraceTest : public lnq_test::LnqTest {
+  protected:
+    FakeLink link;
+    routing_client_test::FixedRoutingClock clock;
+    RoutingClient client;
+    RCService service{link, client};
+    FakeInvocations invocations;
+    FakeCti cti;
+    RouteRequests requests{service, link, client, invocations, cti};
+
+    void SetUp() override {
+        LnqTest::SetUp();
+        link.qtfState = 0;
+        service.ConfigureRCService(1, 44, nullptr);
+        RCTableRow row;
+        row.routingClientID = 44;
+        service.ConfigureRCTables(row);
+        link.qtfState = 3;
+        service.ActivateRCService();
+    }
+};
+
+TEST_F(RoutingTraceTest, ConsultWithoutNetworkSupportIsTracedWhenNCTTracingIsOn) {
+    constexpr const char* kText = "NCT not supported : RC_OP_CONSULT_CALL turned to RC_OP_CLASSIC";
+    struct Case {
+        bool traceNCT;
+        int32_t nctData;  // network capability of the request
+        int expected;
+    } cases[] = {
+        {true, 0x00010002, 1},   // no network consult: traced
+        {false, 0x00010002, 0},  // tracing off: silent
+        {true, 0x00020002, 0},   // the network takes the consult: nothing to say
+    };
+    int32_t xref = 300;
+    for (const Case& c : cases) {
+        link.traceNCT = c.traceNCT;
+        const int before = TraceCount(kText);
+        RouteRequestInput input;
+        input.request = SampleRequest();
+        input.request.crossReferenceID = ++xref;
+        input.request.jvnCallID.data = c.nctData;
+        input.requestedOperation = kOpConsultCall;
+        ASSERT_TRUE(requests.RequestRoutingServices(input));
+        EXPECT_EQ(TraceCount(kText) - before, c.expected) << "QTF case " << xref;
+
+        invocations.held[0x70 + xref] = {0x70 + xref, 3, kCstaConsultationCall, 88};
+        CTIRouteInput cti;
+        cti.request = SampleRequest();
+        cti.request.jvnCallID.data = c.nctData;
+        cti.requestType = kCstaConsultationCall;
+        cti.qvoInvokeID = 0x70 + xref;
+        cti.requestedOperation = kOpConsultCall;
+        const int beforeCTI = TraceCount(kText);
+        ASSERT_TRUE(requests.CTIRouteRequest(cti));
+        EXPECT_EQ(TraceCount(kText) - beforeCTI, c.expected) << "CTI case " << xref;
     }
 }
 
