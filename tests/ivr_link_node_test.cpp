@@ -390,7 +390,20 @@ TEST_P(IVRCallerNodeTest, ACallOfferedToTheAgentCountsTheIVRsQueueTimeAsLocal) {
     EXPECT_EQ(WordAt(connect.substr(connect.rfind(' ') + 1), 4), vxrt::CONNECT);
 
     // The router's pre-call for the agent, then the call offered at the agent, which hangs up.
+    size_t routed = sim_->LineCount();
     ASSERT_NE(central_->Ask("pd 32 " + PreCallHex(10), "@ ok pd 32"), "") << central_->Output();
+    // The pre-call and the QTF's events reach the XRB process on connections of their own: the call is
+    // offered only once the pre-call is on its way to the controller, ahead of the call's events.
+    const std::string preCall =
+        "routed " + std::to_string(kAgentHandle) + " " + std::to_string(kHandleA) + " ";
+    ASSERT_NE(sim_->WaitUntil(
+                  [&](const std::string& l) {
+                      return l.rfind(preCall, 0) == 0 && l.size() > preCall.size() + 3 &&
+                             l.compare(l.size() - 3, 3, " 32") == 0;
+                  },
+                  &routed, routed),
+              "")
+        << sim_->Output();
     ASSERT_GT(TickUntil(*qvo, "QVOInput", 1), 0);
     ASSERT_NE(qtf_->Ask("csta 5000 delivered call=301 dev=4001 devtype=1 state=3 cause=22 d2=0x12:70 "
                         "d3=8000 pd=" +
