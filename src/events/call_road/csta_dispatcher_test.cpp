@@ -490,7 +490,12 @@ TEST_F(CstaDispatcherTest, TheServicePeripheralNumberIsTakenOnlyWithoutAService)
     linked->LinkService(peripheral->GetTables().FindServiceByPeripheralNumber(8));
     EXPECT_EQ(CSTATakeServicePeripheralNumber(linked), 8);
     EXPECT_EQ(linked->PeekServicePeripheralNumber(), 3);
+    // The call's own answers: the service's number and skill target id, its stored number kept.
+    EXPECT_EQ(linked->GetServicePeripheralNumber(), 8);
+    EXPECT_EQ(linked->GetServiceSkillTargetID(), 900);
+    EXPECT_EQ(linked->PeekServicePeripheralNumber(), 3);
     Call* stored = NewActiveCall(301);
+    EXPECT_EQ(stored->GetServiceSkillTargetID(), -1);
     stored->SetServicePeripheralNumber(3);
     EXPECT_EQ(CSTATakeServicePeripheralNumber(stored), 3);
     EXPECT_EQ(CSTATakeServicePeripheralNumber(stored), -1);

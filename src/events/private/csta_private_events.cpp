@@ -21,6 +21,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_event_template.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
@@ -50,14 +51,6 @@ struct TraceReporter : PrivateRecordReporter {
 void RelayWhole(const CstaEventContext& event, const CSTAConnectionRecord* connection, int32_t count,
                 const int32_t* arguments, const Call* call) {
     CSTARelayPrivateEvent(event, connection, count, arguments, call);
-}
-
-std::vector<Call*> ActiveCallsOf(Peripheral& peripheral) {
-    std::vector<Call*> calls;
-    for (const auto& bucket : peripheral.Calls().ActiveCalls())
-        for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next)
-            if (Call* call = dynamic_cast<Call*>(at)) calls.push_back(call);
-    return calls;
 }
 
 // On an IVR node, a dequeue at a VRU peripheral names the IVR call by its router dialogue id: the call
@@ -104,9 +97,9 @@ void CallDequeue(const CstaEventContext& event, Peripheral& peripheral, TraceRep
         }
         LNQTraceMessage(
             "CSTA_PRIVATE::CALL_DEQUEUE_IND - Connection=(CallID=%d Device=%s Type=%s)\n    "
-            "ConnectionInfo=%d NumGroups=%d\n    Groups=%s",
+            "ConnectionInfo=%s NumGroups=%d\n    Groups=%s",
             record.connection.callID, record.connection.deviceID, TypeText(record.connection.deviceIDType),
-            record.connectionInfo, record.numGroups, groups.c_str());
+            LocalConnectionStateName(record.connectionInfo), record.numGroups, groups.c_str());
     }
     const int32_t kq = call_env::KQClientType();
     if ((kq == 51 || kq == 54) && peripheral.GetClientType() == 13) {
@@ -189,9 +182,7 @@ void CallPartyUpdateDone(const CstaEventContext& event, Peripheral& peripheral, 
     if (call_env::DisplayCSTACallEventMsg())
         LNQTraceMessage("CSTA_PRIVATE::PROCESS_CALL_PARTY_UPDATE_DONE_IND - PID=%d, Command=%d",
                         peripheral.GetPeripheralID(), command);
-    if (command == 1)
-        for (Call* call : ActiveCallsOf(peripheral))
-            if (call->GetState() == CS_CONNECT && call->IsCallPartyUpdatePending()) call->EndCall(1, 1);
+    if (command == 1) peripheral.EndCallsAwaitingPartyUpdate();
     RelayWhole(event, nullptr, 0, nullptr, nullptr);
 }
 

@@ -197,6 +197,23 @@ TEST_F(CallPrivateEventsTest, CallDequeueRelaysAtMostTwentyPairs) {
     EXPECT_EQ(output.messages.size(), 1u);
 }
 
+// With the display switch the dequeue trace names the record's local connection state.
+TEST_F(CallPrivateEventsTest, CallDequeueTraceNamesTheLocalConnectionState) {
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
+    const struct {
+        int32_t state;
+        const char* text;
+    } cases[] = {{CS_QUEUED, "ConnectionInfo=QUEUED NumGroups=2"},
+                 {CS_CONNECT, "ConnectionInfo=CONNECT NumGroups=2"},
+                 {-1, "ConnectionInfo=NONE NumGroups=2"},
+                 {77, "ConnectionInfo=Unknown NumGroups=2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Send(8, Dequeue(Connection(42, "7000"), c.state, 2, 2));
+        EXPECT_TRUE(Traced(c.text));
+    }
+}
+
 // The dequeue relay names the call's service by its peripheral number and carries the calls that service
 // has queued now (element 12); the relay leaves the call's own service peripheral number in place.
 TEST_F(CallPrivateEventsTest, CallDequeueRelayCarriesTheServiceQueue) {

@@ -15,6 +15,7 @@
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_router_call_keys.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
@@ -698,11 +699,24 @@ void Call::MakeNonShadowCall() {
     if (!IsPeripheralCallsOffered()) StartShortCallTimer(m_Peripheral);
 }
 
+int32_t Call::GetServiceSkillTargetID() const {
+    return m_Service != nullptr ? GetCallStatistics().GetServiceSkillTargetID(*m_Service) : -1;
+}
+
+int32_t Call::GetOverflowOutServiceSkillTargetID() const {
+    return m_OverflowOutSvc != nullptr ? GetCallStatistics().GetServiceSkillTargetID(*m_OverflowOutSvc) : -1;
+}
+
+int32_t Call::GetOverflowOutRouteID() const {
+    return m_OverflowOutRte != nullptr ? GetCallStatistics().GetRouteID(*m_OverflowOutRte) : -1;
+}
+
 int32_t Call::GetOutboundTrunkNumber() const {
     return m_OutboundTrunk != nullptr ? m_OutboundTrunk->GetPeripheralNumber() : -1;
 }
 
 int32_t Call::GetServicePeripheralNumber() {
+    if (m_Service != nullptr) return GetCallStatistics().GetServicePeripheralNumber(*m_Service);
     const int32_t number = m_ServicePeripheralNumber;
     m_ServicePeripheralNumber = -1;
     return number;

@@ -701,9 +701,11 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     int32_t GetVRURouterDID() const override { return m_VRURouterDID; }
     void SetVRURouterDIDFromUUI() override;
     int32_t GetRouteID() const override { return m_RouteID; }
-    int32_t GetOverflowOutRouteID() const override { return -1; }
-    int32_t GetServiceSkillTargetID() const override { return -1; }
-    int32_t GetOverflowOutServiceSkillTargetID() const override { return -1; }
+    // The route id of the route the call overflowed out of, and the skill target ids of its service and of
+    // the service it overflowed out of (-1 without the object).
+    int32_t GetOverflowOutRouteID() const override;
+    int32_t GetServiceSkillTargetID() const override;
+    int32_t GetOverflowOutServiceSkillTargetID() const override;
     int32_t GetCTITerminationHint() const override { return m_CTITerminationHint; }
     void SetCTITerminationHint(int32_t hint) override { m_CTITerminationHint = hint; }
     void EndCall(int32_t markFailed, int32_t sendCTIEvents) override;

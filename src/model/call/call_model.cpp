@@ -121,6 +121,11 @@ int32_t CallStatistics::GetServicePeripheralNumber(StdObjectBase& service) {
     return own != nullptr ? own->GetPeripheralNumber() : -1;
 }
 
+int32_t CallStatistics::GetServiceSkillTargetID(StdObjectBase& service) {
+    ServicePerform* own = ServiceOf(service);
+    return own != nullptr ? own->GetSkillTargetID() : -1;
+}
+
 StdObjectBase* CallStatistics::FindRoute(Peripheral& peripheral, int32_t routeID) {
     return peripheral.GetTables().FindRoute(routeID);
 }

@@ -81,6 +81,8 @@ struct FakeStatistics : CallStatistics {
     StdObjectBase* GetRouteService(StdObjectBase& route) override { return Of(route).service; }
     int32_t GetRouteSkillTargetType(StdObjectBase& route) override { return Of(route).skillTargetType; }
     int32_t GetServicePeripheralNumber(StdObjectBase& service) override { return Of(service).id; }
+    // Service S<n> has skill target id 5000 + n.
+    int32_t GetServiceSkillTargetID(StdObjectBase& service) override { return 5000 + Of(service).id; }
     void AddToCallsOfferedToday(Peripheral&, int32_t delta, int32_t) override {
         log.push_back("offered today " + std::to_string(delta));
     }
@@ -233,6 +235,36 @@ TEST_F(CallTargetTest, MaintainFlagKeepsTheStateAcrossAReassignment) {
     EXPECT_EQ(call->AssignTargetFromCall(bare, 1, 1), 0);
     EXPECT_EQ(call->GetRoute(), nullptr);
     EXPECT_EQ(call->GetService(), nullptr);
+}
+
+// A call answers with the skill target id of its service and of the service and route it overflowed out
+// of; the sweeps run before a service or route is deleted end the calls that overflowed out of it too.
+TEST_F(CallTargetTest, CallsThatOverflowedOutOfADeletedServiceOrRouteEnd) {
+    Call* call = InboundCall(730);
+    EXPECT_EQ(call->GetServiceSkillTargetID(), -1);
+    EXPECT_EQ(call->GetOverflowOutServiceSkillTargetID(), -1);
+    EXPECT_EQ(call->GetOverflowOutRouteID(), -1);
+    call->AssignTarget(10, 1, 0);
+    EXPECT_EQ(call->GetServiceSkillTargetID(), 5010);
+    EXPECT_EQ(call->GetServicePeripheralNumber(), 10);
+    call->AssignTarget(11, 1, 0);
+    EXPECT_EQ(call->GetServiceSkillTargetID(), 5011);
+    EXPECT_EQ(call->GetOverflowOutServiceSkillTargetID(), 5010);
+    Call* stays = InboundCall(731);
+    stays->AssignTarget(11, 1, 0);
+    Call* routed = InboundCall(732);
+    routed->AssignRouteTarget(&r101, -1, 1, 0);
+    routed->AssignRouteTarget(&r102, -1, 1, 0);
+    EXPECT_EQ(routed->GetRouteID(), 102);
+    EXPECT_EQ(routed->GetOverflowOutRouteID(), 101);
+
+    PeripheralCallLists& lists = peripheral->Calls();
+    lists.TerminateCallsOfService(5010);
+    EXPECT_EQ(lists.FindCall(730), nullptr);
+    EXPECT_EQ(lists.FindCall(731), stays);
+    lists.TerminateCallsOfRoute(101);
+    EXPECT_EQ(lists.FindCall(732), nullptr);
+    EXPECT_EQ(lists.FindCall(731), stays);
 }
 
 TEST_F(CallTargetTest, RoutesBringTheirServiceAndTheirThreshold) {

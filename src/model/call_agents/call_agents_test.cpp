@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/rows/central_rows.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "model/agent/agent.h"
@@ -18,6 +19,7 @@
 #include "model/call/seams/call_services.h"
 #include "model/call/termination/termination_services.h"
 #include "model/call_agents/call_agents_provider.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
@@ -381,6 +383,32 @@ TEST_F(CallAgentsTest, ARecoveredCallsPartyBindsTheAgentsLineWithTheCallsValues)
     EXPECT_EQ(line->GetRouterCallKey(), 99);
     EXPECT_EQ(line->GetLineCallType(), 34);
     EXPECT_EQ(GetAgentCalls().FindCallOfLine(*peripheral, line->GetConnection(), "1001"), call);
+}
+
+// The agent's line, as the call binds it and as a recovered call gives it, carries the skill target id of
+// the call's service (-1 without one).
+TEST_F(CallAgentsTest, TheAgentsLineCarriesTheSkillTargetIDOfTheCallsService) {
+    config_rows::ServiceConfigRecord record;
+    record.SetSkillTargetID(6100);
+    record.SetPeripheralNumber(8);
+    ServicePerform service(record, nullptr);
+    for (const bool withService : {true, false}) {
+        SCOPED_TRACE(withService ? "with a service" : "without a service");
+        const int32_t expected = withService ? 6100 : -1;
+        Agent* agent = ReadyAgent("1001", 5001, "2001");
+        Call* call = NewActiveCall(withService ? 810 : 811);
+        if (withService) call->LinkService(&service);
+        EXPECT_EQ(call_agents::RecoveredCallValuesOf(*call).serviceSkillTargetID, expected);
+        const CSTAConnectionRecord destination = Connection(call->GetCallID(), "2001");
+        CallAgentRef ref;
+        ASSERT_TRUE(call->SetDestinationConnection(&destination, "2001", 12, 1, line_type::LT_INBOUND_ACD, 0,
+                                                   CS_CONNECT, &ref));
+        AgentLine* line = agent->GetInstrument()->FindLineByConnection(Of(destination));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->GetServiceSkillTargetID(), expected);
+        call->DropRouteAndService();
+        table->RemoveAgent("1001");
+    }
 }
 
 // The end of a call meets the peripheral's real agents: the agent found by its agent id or skill target id

@@ -51,8 +51,9 @@ class CallStatistics {
     virtual int32_t GetRouteID(StdObjectBase& route);
     virtual StdObjectBase* GetRouteService(StdObjectBase& route);
     virtual int32_t GetRouteSkillTargetType(StdObjectBase& route);
-    // The service's peripheral number.
+    // The service's peripheral number and its skill target id.
     virtual int32_t GetServicePeripheralNumber(StdObjectBase& service);
+    virtual int32_t GetServiceSkillTargetID(StdObjectBase& service);
     // The peripheral's day counters for the media routing domain.
     virtual void AddToCallsOfferedToday(Peripheral& /*peripheral*/, int32_t /*delta*/, int32_t /*mrd*/) {}
     virtual void AddToServiceLevelCallsOfferedToday(Peripheral& /*peripheral*/, int32_t /*delta*/,

@@ -270,9 +270,9 @@ bool AwaitsRNAAbort(Call& call) {
 void RemoveFromPendingLists(Call& call, int32_t wrapupToo) {
     Peripheral* peripheral = call.GetPeripheral();
     if (peripheral == nullptr) return;
-    if (call.IsPendingClearedCall()) peripheral->Calls().HashOutPendingClearedCall(call);
+    if (call.IsPendingClearedCall()) peripheral->Calls().RemoveMatchingClearedCall(call);
     if (wrapupToo != 0 && call.IsPendingWrapupDataCall())
-        peripheral->Calls().HashOutPendingWrapupDataCall(call);
+        peripheral->Calls().RemoveMatchingWrapupDataCall(call);
 }
 
 // ---- conferences collapsing ----
@@ -788,8 +788,9 @@ void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
     call.SetWrapupTime(wrapupTime);
     Peripheral* peripheral = call.GetPeripheral();
     if (call.IsNetworkOpInProgress()) {
-        if (call.IsNetworkConsult() && call.IsPendingClearedCall() && peripheral != nullptr)
-            peripheral->Calls().HashOutPendingClearedCall(call);
+        if ((call.IsNetworkConsult() || call.HasVRUComponent()) && call.IsPendingClearedCall() &&
+            peripheral != nullptr)
+            peripheral->Calls().RemoveMatchingClearedCall(call);
         return;
     }
     // A call that went on to termination here may be back in its pool: it is not touched again.
@@ -815,7 +816,7 @@ void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
             other->SetCTITerminationHint(0);
             break;
         }
-        peripheral->Calls().HashOutPendingClearedCall(call);
+        peripheral->Calls().RemoveMatchingClearedCall(call);
     }
     // Wrap-up data from CTI clients.
     const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();

@@ -517,6 +517,45 @@ TEST_F(TerminationTest, ACallOnAnAgentLineWaitsUntilEnded) {
     EXPECT_EQ(stream.LastRecordHex().substr(2 * 13, 2), "0d");        // handled by the agent
 }
 
+// While a network operation is in progress the agent's letting go ends nothing: a network consult call or a
+// call with a VRU component leaves the pending cleared list, any other call stays on it.
+TEST_F(TerminationTest, ANetworkOperationKeepsTheCallWhileAConsultOrIVRCallLeavesThePendingList) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    StdObject component;
+    const struct {
+        const char* name;
+        bool consult, vru, leaves;
+    } cases[] = {{"plain", false, false, false},
+                 {"network consult", true, false, true},
+                 {"with a VRU component", false, true, true}};
+    int32_t callID = 640;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminationAgents.holding = {"A77"};
+        Call* call = NewActiveCall(callID);
+        SetSource(*call, "5551234");
+        const Object destination(callID, "4001");
+        call->SetConnected(&destination, "4001", 12, 2, 0, 0);
+        EXPECT_EQ(CallTermination::ClearCall(*call, 0), 0);
+        ASSERT_TRUE(call->IsPendingClearedCall());
+        terminationAgents.holding.clear();
+        call->SetNetworkOpInProgress(1);
+        if (c.consult) call->SetFlag(CallFlag::NetworkConsult);
+        if (c.vru) call->SetVRUComponent(&component);
+        const int32_t sent = stream.sent;
+        CallTermination::DeassignAgent(*call, kSecond);
+        EXPECT_EQ(call->IsPendingClearedCall(), !c.leaves);
+        EXPECT_EQ(call->GetCallID(), callID);
+        EXPECT_EQ(stream.sent, sent);
+        call->ClearNetworkOpInProgress();
+        call->ClearFlag(CallFlag::NetworkConsult);
+        call->ClearVRUComponent();
+        GetCallEnding().EndCall(*call, 0, 0);
+        ++callID;
+    }
+}
+
 // The dead-call walk leaves a call alone while an agent line holds it as its state needs: a connected call
 // on a talking line, a held call on a held or talking line. A call whose connection still names an agent
 // whose line no longer holds it, and a call in another state, are not at the agent.

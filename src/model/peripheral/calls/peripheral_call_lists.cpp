@@ -294,6 +294,8 @@ void PeripheralCallLists::RemoveMatchingClearedCall(PeripheralCall& call) {
     MatchingSide(call, &connection, &agent);
     PeripheralCall* found = FindClearedCallByConnectionIDObj(connection, agent);
     if (found != nullptr) HashOutPendingClearedCall(*found);
+    // A call whose connection changed after it was filed is not found by it; it leaves all the same.
+    if (found != &call && call.IsPendingClearedCall()) HashOutPendingClearedCall(call);
 }
 
 void PeripheralCallLists::RemoveMatchingWrapupDataCall(PeripheralCall& call) {
@@ -302,6 +304,7 @@ void PeripheralCallLists::RemoveMatchingWrapupDataCall(PeripheralCall& call) {
     MatchingSide(call, &connection, &agent);
     PeripheralCall* found = FindWrapupDataCallByConnectionIDObj(connection, agent);
     if (found != nullptr) HashOutPendingWrapupDataCall(*found);
+    if (found != &call && call.IsPendingWrapupDataCall()) HashOutPendingWrapupDataCall(call);
 }
 
 bool PeripheralCallLists::HashOutFromOtherLists(PeripheralCall* call) {

@@ -52,6 +52,9 @@ class PeripheralCallLists {
     void RemovePendingRNAAbortCall(PeripheralCall& call);
     void HashOutPendingClearedCall(PeripheralCall& call);
     void HashOutPendingWrapupDataCall(PeripheralCall& call);
+    // An agent was taken off the call: the pending cleared (wrap-up-data) call filed under the call's
+    // destination connection and agent (its source's when the destination has no call ID) is unfiled, and
+    // the call itself when it is still filed.
     void RemoveMatchingClearedCall(PeripheralCall& call);
     void RemoveMatchingWrapupDataCall(PeripheralCall& call);
     // True when the call may now be filed elsewhere.

@@ -112,6 +112,72 @@ TEST_F(CallListsTest, CallMovesBetweenTheTablesWithItsHolderBitAndCounters) {
     EXPECT_TRUE(Traced("Call 300 is not on Peripheral 7 Active Call Hash Table"));
 }
 
+// An agent taken off a call unfiles the pending cleared (wrap-up-data) call of the call's destination
+// connection and agent, or of its source when the destination has no call ID; a call whose connection took
+// another call ID after it was filed is not found by it and leaves all the same; another agent's call stays.
+TEST_F(CallListsTest, RemovingTheMatchingPendingCallOfAnAgent) {
+    Make(3);
+    struct Case {
+        const char* name;
+        bool wrapup;
+        bool bySource;        // the destination has no call ID: the source side names the call
+        bool movedAfterward;  // the call's connection changed after it was filed
+    };
+    const Case cases[] = {
+        {"cleared by destination", false, false, false}, {"cleared by source", false, true, false},
+        {"cleared after a move", false, false, true},    {"wrap-up by destination", true, false, false},
+        {"wrap-up by source", true, true, false},        {"wrap-up after a move", true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestCall call(400, lists.get());
+        TestCall other(400, lists.get());
+        const ConnectionKey kept{400, "5001", 0};
+        const ConnectionKey otherKept{400, "5002", 0};
+        if (c.bySource) {
+            call.source = kept;
+            call.sourceAgent = "1001";
+            call.hasSourceAgent = true;
+            call.destination = {-1, "", 0};
+        } else {
+            call.destination = kept;
+            call.destinationAgent = "1001";
+            call.hasDestinationAgent = true;
+        }
+        other.destination = otherKept;
+        other.destinationAgent = "1002";
+        other.hasDestinationAgent = true;
+        auto file = [&](TestCall& x, const ConnectionKey& key, const char* agent) {
+            if (c.wrapup) {
+                ASSERT_EQ(lists->AddPendingWrapupDataCall(&x, key, agent), 0);
+            } else {
+                ASSERT_EQ(lists->AddPendingClearedCall(&x, key, agent), 0);
+            }
+        };
+        file(call, kept, "1001");
+        file(other, otherKept, "1002");
+        // Another call ID puts the connection in another bucket than the one the call is filed in.
+        if (c.movedAfterward) call.destination = {9400, "5009", 0};
+        if (c.wrapup) {
+            lists->RemoveMatchingWrapupDataCall(call);
+            EXPECT_EQ(lists->GetNumWrapupDataCalls(), 1);
+            EXPECT_FALSE(call.wrapup);
+            EXPECT_TRUE(other.wrapup);
+            EXPECT_EQ(lists->FindWrapupDataCallByConnectionIDObj(otherKept, "1002"), &other);
+            lists->RemoveMatchingWrapupDataCall(other);
+        } else {
+            lists->RemoveMatchingClearedCall(call);
+            EXPECT_EQ(lists->GetNumClearedCalls(), 1);
+            EXPECT_FALSE(call.cleared);
+            EXPECT_TRUE(other.cleared);
+            EXPECT_EQ(lists->FindClearedCallByConnectionIDObj(otherKept, "1002"), &other);
+            lists->RemoveMatchingClearedCall(other);
+        }
+        EXPECT_EQ(call.holders, 0);
+        EXPECT_EQ(other.holders, 0);
+        EXPECT_EQ(lists->GetNumClearedCalls() + lists->GetNumWrapupDataCalls(), 0);
+    }
+}
+
 TEST_F(CallListsTest, RefusedFilingsLeaveTheCallWhereItWas) {
     Make(3);
     TestCall invalid(-1, lists.get());

@@ -1,6 +1,7 @@
 // Ending calls and the sweeps of the active-peripheral monitor over a peripheral's call tables. Every walk
 // takes the next member before it handles one, since ending a call unfiles it.
 #include <cstring>
+#include <vector>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -158,10 +159,17 @@ void PeripheralCallLists::TerminateAllCalls(int32_t force) {
 }
 
 void PeripheralCallLists::EndCallsAwaitingPartyUpdate() {
+    std::vector<PeripheralCall*> calls;
     for (const auto& bucket : m_ActiveCalls) {
-        ForEachSafe(bucket, [](PeripheralCall& call) {
-            if (call.GetState() == CS_CONNECT && call.IsCallPartyUpdatePending()) call.EndCall(1, 1);
-        });
+        // Ending a conference controller ends its parties, which share its bucket: each call of the bucket
+        // is taken only while it is still filed there.
+        calls.clear();
+        for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next)
+            calls.push_back(at);
+        for (PeripheralCall* call : calls) {
+            if (bucket.Contains(*call) && call->GetState() == CS_CONNECT && call->IsCallPartyUpdatePending())
+                call->EndCall(1, 1);
+        }
     }
 }
 

@@ -220,6 +220,35 @@ TEST_F(CallSweepsTest, TerminateAllCallsKeepsCTICallsUntilThePartyUpdate) {
     EXPECT_EQ(lists->GetNumCalls(), 2);
 }
 
+// A conference controller awaiting its party update ends its parties with it; the parties, ended already,
+// are not ended a second time by the same walk, and a call not awaiting the update stays.
+TEST_F(CallSweepsTest, CallsAwaitingThePartyUpdateEndOnceEvenWhenOneEndsAnother) {
+    struct Controller : TestCall {
+        using TestCall::TestCall;
+        std::vector<TestCall*> parties;
+        void EndCall(int32_t markFailed, int32_t sendCTI) override {
+            TestCall::EndCall(markFailed, sendCTI);
+            for (TestCall* party : parties)
+                if (party->active) party->EndCall(markFailed, sendCTI);
+        }
+    } controller(9, lists.get());
+    controller.state = CS_CONNECT;
+    controller.partyUpdate = true;
+    lists->AddActiveCall(&controller);
+    auto first = Active(9, CS_CONNECT, 0);
+    auto second = Active(9, CS_CONNECT, 0);
+    auto confirmed = Active(9, CS_CONNECT, 0);
+    first->partyUpdate = second->partyUpdate = true;
+    controller.parties = {first.get(), second.get()};
+    lists->EndCallsAwaitingPartyUpdate();
+    for (const TestCall* call :
+         {static_cast<const TestCall*>(&controller), static_cast<const TestCall*>(first.get()),
+          static_cast<const TestCall*>(second.get())})
+        EXPECT_EQ(call->log, std::vector<std::string>{"EndCall(1,1)"});
+    EXPECT_TRUE(confirmed->log.empty());
+    EXPECT_EQ(lists->GetNumCalls(), 1);
+}
+
 TEST_F(CallSweepsTest, ForcedTerminateTellsCTIOnceAndEndsEveryTable) {
     auto active = Active(1, CS_CONNECT, 0);
     active->cti = true;
