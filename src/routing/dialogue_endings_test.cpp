@@ -295,42 +295,14 @@ TEST_F(DialogueEndingsTest, AReleaseEndsTheRouteAndForgetsTheDialogue) {
     EXPECT_EQ(FindDialogIDByReplaced(*block, 905), nullptr);
 }
 
-// The CTI clients' requests as the control block keeps them, reached as the program reaches them.
-struct ControlBlockInvocations : TPInvocationMap {
-    TPInvocation* FindInvocationByQVOInvokeID(int32_t invokeID) override {
-        TPServices* map = CurrentTPServices();
-        return map != nullptr ? map->FindInvocationByQVOInvokeID(invokeID) : nullptr;
-    }
-    void RemoveInvocation(int32_t invokeID) override {
-        if (TPServices* map = CurrentTPServices()) map->RemoveInvocation(invokeID);
-    }
-};
-
 // A route that answers a CTI client's routed consultation fails the client's request with the router's
 // reason + 1000 when the router fails or releases the dialogue, and with 1024 when the routing client is
 // congested and the request's NEW_CALL comes back to it; the request is gone afterwards and the QTF hears
 // nothing of it.
 TEST_F(DialogueEndingsTest, AFailedCTIRouteFailsTheClientsRequest) {
-    // The control block's map for this test alone: installing its kind would give every later control
-    // block of the program one.
-    struct OwnMap {
-        QVOCtrlBlock& block;
-        TPServices* services = nullptr;
-        explicit OwnMap(QVOCtrlBlock& b) : block(b) {
-            if (block.GetTPServices() != nullptr) return;
-            services = new TPServices();
-            *block.GetTPServicesPart().Slot() = services;
-        }
-        ~OwnMap() {
-            if (services == nullptr) return;
-            block.GetTPServicesPart().Clear();
-            DestroyObject(services);
-        }
-    } own(*block);
-    TPServices* services = block->GetTPServices();
+    routing_test_fixture::ControlBlockInvocations own(*block);
+    TPServices* services = own.Services();
     ASSERT_NE(services, nullptr);
-    ControlBlockInvocations map;
-    SetTPInvocationMap(&map);
     block->SetNumActiveCTIServers(1);
     enum class Ending { kDialogFail, kRelease, kCongestedNewCall };
     const struct {
@@ -384,7 +356,6 @@ TEST_F(DialogueEndingsTest, AFailedCTIRouteFailsTheClientsRequest) {
         EXPECT_EQ(services->FindInvocationByQVOInvokeID(qvoInvokeID), nullptr);
         EXPECT_TRUE(sink.sent.empty());
     }
-    SetTPInvocationMap(&invocations);
 }
 
 struct RecordingReclassified : CallCtiNotices {
