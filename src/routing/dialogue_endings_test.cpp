@@ -14,17 +14,21 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/qvo_ctrl_block.h"
+#include "cti/third_party/tp_services.h"
 #include "events/call_road/csta_call_handlers.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/third_party/tp_invocations.h"
+#include "events/third_party/tp_test_support.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/call/seams/call_services.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "platform/byte_order.h"
@@ -32,7 +36,9 @@
 #include "routing/call_source/call_source_matching.h"
 #include "routing/nct_events.h"
 #include "routing/peripheral_routing.h"
+#include "routing/routed_call_answers.h"
 #include "routing/router_dispatch.h"
+#include "routing/routing_call_services.h"
 #include "routing/routing_test_fixture.h"
 #include "routing/seams/dialogue_relay_seam.h"
 
@@ -287,6 +293,110 @@ TEST_F(DialogueEndingsTest, AReleaseEndsTheRouteAndForgetsTheDialogue) {
     fail.SetEvent(905, 0, 5, 0);
     ProcessDialogFail(*peripheral, fail);
     EXPECT_EQ(FindDialogIDByReplaced(*block, 905), nullptr);
+}
+
+// A route that answers a CTI client's routed consultation fails the client's request with the router's
+// reason + 1000 when the router fails or releases the dialogue, and with 1024 when the routing client is
+// congested and the request's NEW_CALL comes back to it; the request is gone afterwards and the QTF hears
+// nothing of it.
+TEST_F(DialogueEndingsTest, AFailedCTIRouteFailsTheClientsRequest) {
+    routing_test_fixture::ControlBlockInvocations own(*block);
+    TPServices* services = own.Services();
+    ASSERT_NE(services, nullptr);
+    block->SetNumActiveCTIServers(1);
+    enum class Ending { kDialogFail, kRelease, kCongestedNewCall };
+    const struct {
+        Ending ending;
+        int32_t error;
+    } cases[] = {{Ending::kDialogFail, 1005}, {Ending::kRelease, 1011}, {Ending::kCongestedNewCall, 1024}};
+    constexpr int32_t kClientInvoke = 0x01000042;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.ending));
+        Client().RemoveAllRoutedCalls();
+        sink.sent.clear();
+        cti.sent.clear();
+        TPCSTAConsultationCallMsg request(5000, kClientInvoke, 0x77);
+        TPCSTAInvocation* filed =
+            services->AddInvocationByCTIInvokeID(*peripheral, request, "app-1", false, 1);
+        ASSERT_NE(filed, nullptr);
+        const int32_t qvoInvokeID = filed->GetQVOInvokeID();
+        ASSERT_NE(AddRouted(901, 100, "4001", qvoInvokeID), nullptr);
+        switch (c.ending) {
+            case Ending::kDialogFail: {
+                vxrt::VXRTMSGDialogFail fail;
+                fail.SetRoutingClientAndPeripheralID(44, 7);
+                fail.SetInt(vxrt::dialog_fail::FailureType, 2);
+                fail.SetNumOfEvents(1);
+                fail.SetEvent(901, 0, 5, 0);
+                routing_test_fixture::Receive(fail);
+                break;
+            }
+            case Ending::kRelease: {
+                vxrt::VXRTMSGReleaseInd release;
+                release.SetRoutingClientAndPeripheralID(44, 7);
+                release.SetDialogID(901, 0);
+                routing_test_fixture::Receive(release);
+                break;
+            }
+            case Ending::kCongestedNewCall: {
+                Client().SetCongestionTreatmentMode(4);
+                vxrt::VXRTMSGNewCall newCall;
+                newCall.SetRoutingClientAndPeripheralID(44, 7);
+                newCall.SetDialogID(901, 2);
+                HandleCongestedRequest(*peripheral, nullptr, &newCall);
+                break;
+            }
+        }
+        std::vector<tp_test::Answer> answers;
+        for (const auto& s : cti.sent)
+            if (s.type == kCTICSTAMessageType) answers.push_back(tp_test::ReadAnswer(s.records));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].invokeID, kClientInvoke);
+        EXPECT_EQ(answers[0].error, c.error);
+        EXPECT_EQ(services->FindInvocationByQVOInvokeID(qvoInvokeID), nullptr);
+        EXPECT_TRUE(sink.sent.empty());
+    }
+}
+
+struct RecordingReclassified : CallCtiNotices {
+    std::vector<std::pair<int32_t, int32_t>> seen;  // old call id, new call id
+    void SendCallReclassified(Call& call, int32_t, int32_t newCallID, const char*, int32_t, const char*,
+                              int32_t) override {
+        seen.emplace_back(call.GetCallID(), newCallID);
+    }
+};
+
+// A new call of the switch under the call id of a network consult call moves the network consult call to a
+// fresh call id the way a reassignment does: a CTI call's clients hear of the reclassification first, its
+// connections take the new id and it is marked reclassified; the new call holds the old id.
+TEST_F(DialogueEndingsTest, ANewCallUnderTheIDOfANetworkConsultCallReclassifiesIt) {
+    InstallRoutingCallServices();
+    RecordingReclassified notices;
+    SetCallCtiNotices(&notices);
+    for (const bool cti : {true, false}) {
+        SCOPED_TRACE(cti);
+        notices.seen.clear();
+        const int32_t id = cti ? 77 : 78;
+        Call* consult = AddCall(id, "4001", "4001", 10, "5550000");
+        consult->SetNetworkConsult();
+        consult->SetFlagValue(CallFlag::CTICall, cti ? 1 : 0);
+        Call* fresh = CallPool::FindOrCreate(*peripheral)->Allocate(id);
+        GetActiveCallTable().AddActiveCall(*peripheral, *fresh);
+        const int32_t moved = consult->GetCallID();
+        EXPECT_NE(moved, id);
+        EXPECT_EQ(peripheral->Calls().FindCall(id), fresh);
+        EXPECT_EQ(peripheral->Calls().FindCall(moved), consult);
+        EXPECT_EQ(consult->GetSourceConnection().GetCallID(), moved);
+        EXPECT_EQ(consult->GetDestinationConnection().GetCallID(), moved);
+        EXPECT_TRUE(consult->IsFlag(CallFlag::CallIDReclassified));
+        using Seen = std::vector<std::pair<int32_t, int32_t>>;
+        const Seen expected = cti ? Seen{{id, moved}} : Seen{};
+        EXPECT_EQ(notices.seen, expected);
+        EXPECT_EQ(peripheral->Calls().GetNumCalls(), 2);
+        peripheral->Calls().RemoveActiveCall(consult);
+        peripheral->Calls().RemoveActiveCall(fresh);
+    }
+    SetCallCtiNotices(nullptr);
 }
 
 // The blind-consult marks of the routed call's call are reset by a failure or release; the original call's

@@ -3,6 +3,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/private/csta_private_events.h"
 #include "model/agent/agent.h"
 #include "model/call/call.h"
 #include "model/call/seams/call_router_call_keys.h"
@@ -39,6 +40,13 @@ class RoutingCallListServices : public CallListServices {
             agents != nullptr ? agents->FindAgentByPeripheralNumber(peripheralNumber.c_str()) : nullptr;
         if (agent == nullptr) return false;
         if (skillTargetID != nullptr) *skillTargetID = agent->GetSkillTargetID();
+        return true;
+    }
+    // The CSTA event processing's call id reassignment: reclassified event, new ID, reclassified mark.
+    bool ReassignNCTCall(PeripheralCall& displaced, int32_t newCallID) override {
+        auto* call = dynamic_cast<Call*>(&displaced);
+        if (call == nullptr) return false;
+        CSTAReassignCallID(*call, newCallID);
         return true;
     }
 };

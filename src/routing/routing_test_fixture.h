@@ -11,6 +11,9 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
+#include "controller/qvo_ctrl_block.h"
+#include "cti/third_party/tp_services.h"
+#include "events/third_party/tp_invocations.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_wire.h"
@@ -27,6 +30,38 @@ namespace routing_test_fixture {
 struct Wire {
     int32_t type;
     std::vector<uint8_t> bytes;
+};
+
+// The CTI clients' requests as the control block keeps them, reached as the program reaches them, for one
+// test: the block gets a map of its own (installing the map's kind would give every later control block of
+// the program one), given back with the object.
+class ControlBlockInvocations : public TPInvocationMap {
+  public:
+    explicit ControlBlockInvocations(QVOCtrlBlock& block) : m_Block(block) {
+        if (block.GetTPServices() == nullptr) {
+            m_Own = new TPServices();
+            *block.GetTPServicesPart().Slot() = m_Own;
+        }
+        SetTPInvocationMap(this);
+    }
+    ~ControlBlockInvocations() override {
+        Uninstall();
+        if (m_Own == nullptr) return;
+        m_Block.GetTPServicesPart().Clear();
+        DestroyObject(m_Own);
+    }
+    void Uninstall() { SetTPInvocationMap(nullptr); }
+    TPServices* Services() const { return m_Block.GetTPServices(); }
+    TPInvocation* FindInvocationByQVOInvokeID(int32_t invokeID) override {
+        return Services() != nullptr ? Services()->FindInvocationByQVOInvokeID(invokeID) : nullptr;
+    }
+    void RemoveInvocation(int32_t invokeID) override {
+        if (Services() != nullptr) Services()->RemoveInvocation(invokeID);
+    }
+
+  private:
+    QVOCtrlBlock& m_Block;
+    TPServices* m_Own = nullptr;
 };
 
 // The internal form of a wire message of the router.

@@ -12,6 +12,8 @@
 #include "controller/pre_routed/pre_routed_call.h"
 #include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/third_party/tp_test_support.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
@@ -19,6 +21,7 @@
 #include "messages/central/vxrt/vxrt_script.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
+#include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/agent/agent.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/call/call_test_support.h"
@@ -38,6 +41,7 @@
 #include "routing/ivr_vxrt/qtf_vxrt_messages.h"
 #include "routing/peripheral_routing.h"
 #include "routing/routed_call_answers.h"
+#include "routing/routing_test_fixture.h"
 #include "routing/seams/dialogue_relay_seam.h"
 #include "statistics/kq_statistics/pre_routed_calls.h"
 
@@ -387,6 +391,42 @@ TEST_F(IVRVXRTTest, ACongestedNewCallIsAnsweredWithTheCongestionConnect) {
     EXPECT_EQ(BodyText(f, cn::CorrID.offset), "");
     block->SetCongestionValues(0, 0);
     SetCongestionVXRTConnect(nullptr);
+}
+
+// A congested NEW_CALL of the IVR for a dialogue that a CTI client's routed request opened (the routing
+// client holds a routed call under the dialogue id with the request's invoke id), under a treatment that ends
+// the dialogue: the client's request fails as congested (1024); neither the QTF nor the router hears of it.
+TEST_F(IVRVXRTTest, ACongestedNewCallOfACTIRouteFailsTheClientsRequest) {
+    struct Recording : CtiClientOutput {
+        std::vector<std::vector<uint8_t>> sent;
+        void SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) override {
+            if (type == kCTICSTAMessageType) sent.emplace_back(records, records + length);
+        }
+    } cti;
+    SetCtiClientOutput(&cti);
+    block->SetNumActiveCTIServers(1);
+    routing_test_fixture::ControlBlockInvocations map(*block);
+    ASSERT_NE(map.Services(), nullptr);
+    TPCSTAConsultationCallMsg request(5001, 0x01000042, 0x77);
+    TPCSTAInvocation* filed = map.Services()->AddInvocationByCTIInvokeID(*ivr, request, "app-1", false, 1);
+    ASSERT_NE(filed, nullptr);
+    const int32_t qvoInvokeID = filed->GetQVOInvokeID();
+    RoutedCallObj* routed = ivr->RoutingClientOf().AddRoutedCall(kIVRDialog, nullptr, -1, true);
+    ASSERT_NE(routed, nullptr);
+    routed->SetTPInvokeID(qvoInvokeID);
+    block->SetCongestionValues(1, 100);
+    ivr->RoutingClientOf().SetCongestionTreatmentMode(4);
+    IVRCall(21, kIVRDialog)->SetRCPeripheral(wlk);
+    EXPECT_EQ(Process(*NewCall(kIVRDialog)), 0);
+    EXPECT_TRUE(router.empty());
+    EXPECT_TRUE(ToQTF().empty());
+    ASSERT_EQ(cti.sent.size(), 1u);
+    const tp_test::Answer answer = tp_test::ReadAnswer(cti.sent[0]);
+    EXPECT_EQ(answer.invokeID, 0x01000042);
+    EXPECT_EQ(answer.error, 1024);
+    EXPECT_EQ(map.Services()->FindInvocationByQVOInvokeID(qvoInvokeID), nullptr);
+    block->SetCongestionValues(0, 0);
+    SetCtiClientOutput(nullptr);
 }
 
 // A REQUEST_INSTRUCTION whose called number is the DNIS of an agent device target with a pending pre-routed

@@ -862,15 +862,22 @@ void ProcessDeviceTargetCallArrival(Peripheral& peripheral, Call& call, Peripher
     call.SetOrigRCCallID(platform::LoadU32(routed.GetOrigRCCallID()) |
                          (static_cast<uint64_t>(platform::LoadU32(routed.GetOrigRCCallID() + 4)) << 32));
     call.SetOrigOperationType(routed.GetOrigOperationType());
-    if (RouteTraced())
+    if (RouteTraced()) {
+        const int32_t routingClient = peripheral.GetRCServiceRoutingClientID();
         LNQTraceMessage(
             "PROCESS_DEVICE_TARGET_CALL_ARRIVAL(%s): RCID=%d CID=%d ANI=%s XrefID=%d RouteID=%d "
             "NetworkTargetID=%d "
             "PeriphActive=%c ECCSize=%d CallGUID=%s CCAIConfigParam=%s",
-            "MATCH", peripheral.GetRCServiceRoutingClientID(), call.GetCallID(), data.ani.c_str(),
-            data.xrefID, data.routeID, data.networkTargetID, peripheral.IsQTFActive() ? 'T' : 'F',
+            "MATCH", routingClient, call.GetCallID(), data.ani.c_str(), data.xrefID, data.routeID,
+            data.networkTargetID, peripheral.IsQTFActive() ? 'T' : 'F',
             static_cast<int>(data.expandedCallContext.size()), TextOf(routed.GetSCTCallGUID()).c_str(),
             routed.GetCcaiConfigId().c_str());
+        char head[120];
+        std::snprintf(head, sizeof head, "PROCESS_DEVICE_TARGET_CALL_ARRIVAL(%s): RCID=%d CID=%d", "MATCH",
+                      routingClient, call.GetCallID());
+        TraceVariablesAndContext(head, "PROCESS_DEVICE_TARGET_CALL_ARRIVAL:", data.peripheralVariables,
+                                 data.expandedCallContext);
+    }
     pre_routed_lists::Remove(peripheral, kVoiceMRD, routed);
     Release(routed);
 }

@@ -20,6 +20,8 @@
 #include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/qvo_ctrl_block.h"
 #include "cti/requests/cti_call_data_requests.h"
+#include "messages/central/ecc/ecc_config_management.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "model/agent/agent.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/call/active/active_calls.h"
@@ -1020,6 +1022,59 @@ TEST_F(PreCallProcessingTest, ACallOfferedOnACallManagerTakesTheContextOfItsIVRS
         }
     }
     SetCallSourceCalls(nullptr);
+}
+
+}  // namespace pre_call_processing_test_local
+
+namespace pre_call_processing_test_local {
+
+// The arrival that takes a waiting pre-call traces the router's peripheral variables behind its name and the
+// call context variables as a table under it, each only with its own trace switch.
+TEST_F(PreCallProcessingTest, TheArrivalOfAPreCallTracesItsVariablesAndCallContext) {
+    ecc::ECCConfigManagement::DeleteAllVariables();
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(1, "Account", 300, 0, 0), 0);
+    ecc::ExpandedCallContext context;
+    ASSERT_EQ(context.SetScalarValueByName("Account", "A-1"), 0);
+    int32_t size = 0;
+    const uint8_t* image = nullptr;
+    ASSERT_EQ(context.GetECCBindata(size, image), 0);
+    const std::string table =
+        "PROCESS_DEVICE_TARGET_CALL_ARRIVAL:\nName                           Type        Index    Value"
+        "\nAccount                        Scalar               A-1";
+    GlobalObject* global = info->PeekGlobalObject();
+    global->SetDisplayRouteMsg(1);
+    const struct {
+        int32_t variables;
+        int32_t context;
+    } cases[] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+    int32_t id = 500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variables * 10 + c.context);
+        global->SetTracePeriphVars(c.variables);
+        global->SetTraceECCVars(c.context);
+        pcm::DeviceTargetPreCall m = PreCall(7100, ++id);
+        m.variables[2] = "pv-three";
+        m.ecc.assign(image, image + size);
+        Deliver(m);
+        QVOPreRoutedCall* pre = Pending(7100, id);
+        ASSERT_NE(pre, nullptr);
+        Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(id);
+        const std::string head = "PROCESS_DEVICE_TARGET_CALL_ARRIVAL(MATCH): RCID=" +
+                                 std::to_string(peripheral->GetRCServiceRoutingClientID()) +
+                                 " CID=" + std::to_string(id);
+        const int lines = TraceCount(head + " PV1=pv-one PV2= PV3=pv-three PV4= ");
+        const int tables = TraceCount(table);
+        pre_routing::ProcessDeviceTargetCallArrival(*peripheral, *call, PreCallAdapter::Of(*pre));
+        EXPECT_TRUE(
+            Traced(head + " ANI=4085550111 XrefID=-1 RouteID=6001 NetworkTargetID=7100 PeriphActive=T"));
+        EXPECT_EQ(TraceCount(head + " PV1=pv-one PV2= PV3=pv-three PV4= ") - lines, c.variables);
+        EXPECT_EQ(TraceCount(table) - tables, c.context);
+        EXPECT_EQ(Pending(7100, id), nullptr);
+    }
+    global->SetTracePeriphVars(0);
+    global->SetTraceECCVars(0);
+    global->SetDisplayRouteMsg(0);
+    ecc::ECCConfigManagement::DeleteAllVariables();
 }
 
 }  // namespace pre_call_processing_test_local

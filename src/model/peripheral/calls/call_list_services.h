@@ -10,6 +10,7 @@
 #include "controller/seams/installed.h"
 
 class PeripheralBase;
+class PeripheralCall;
 
 class CallListServices {
   public:
@@ -26,6 +27,11 @@ class CallListServices {
                                         const std::string& /*peripheralNumber*/, int32_t* /*skillTargetID*/) {
         return false;
     }
+    // A network consult call that a new call displaced from its ID in the active table moves to
+    // `newCallID`: the CTI clients hear of a CTI call's reclassification, the call and its connections take
+    // the new ID and it is marked reclassified, filed under the new ID → false when nothing was done (the
+    // table then only moves the call to its new ID).
+    virtual bool ReassignNCTCall(PeripheralCall& /*call*/, int32_t /*newCallID*/) { return false; }
 };
 // The programs install the routing client's provider (InstallRoutingCallServices): routed calls, the
 // all-calls CTI event, the agent's skill target id and the peripheral's graceful-shutdown member (never set

@@ -111,6 +111,7 @@ void PeripheralCallLists::ReassignNCTCall(PeripheralCall& older) {
     const int32_t oldID = older.GetCallID();
     const int32_t newID = GetNewNCTCallID(oldID);
     QtfTrace(0, "ReassignNCTCall %d to %d", oldID, newID);
+    if (GetCallListServices().ReassignNCTCall(older, newID)) return;
     // The older call moves to the bucket of its new ID; it stays counted as it was.
     m_ActiveCalls[static_cast<size_t>(CallHashIndex(oldID))].Unlink(older);
     older.SetCallID(newID);
