@@ -380,6 +380,85 @@ TEST_F(KQStatisticsServiceTest, KickstartRestoresAFreshBlockWhileTheHalfHourWait
 
 namespace kq_statistics_service_test_local {
 
+// The calls-in half-hour value (offset 16) of a 40-byte network trunk group record in a message body.
+int32_t CallsInHalfOfFirstRecord(const Message& m) {
+    WZUMsg reader;
+    if (reader.Open(kWZUPDRevision, m.body.data(), static_cast<uint32_t>(m.body.size()), 27) != 27) return -9;
+    uint8_t record[kMaxWZUHHRecordSize] = {};
+    int size = sizeof record;
+    int table = 0;
+    if (reader.ReadNextHHRecord(&table, record, &size) != 1 || size < 20) return -9;
+    return static_cast<int32_t>(platform::LoadU32(record + 16));
+}
+
+// A start from scratch finds its network trunk groups' values back: the real-time snapshot writes every
+// group's interval values into the temp file; after the restart (the groups configured anew, empty) the
+// restore reads the newest snapshot and its records, coming back through the synchronized input, become
+// each group's restore data for the snapshot's half hour; the end of the restore sends the shared group's
+// restored half hour to the central controller (flags 7). Records flagged for the router or logger, of a
+// group not configured, or that do not read, restore nothing.
+TEST_F(KQStatisticsServiceTest, ARestartFindsTheSnapshotValuesBack) {
+    const uint32_t h1 = At(15, 10, 0);
+    const uint32_t h2 = At(15, 10, 30);
+    NetworkTrunkGroups::Find(*block, 10)->Current().Value(6)->SetValue(4);
+    NetworkTrunkGroups::Find(*block, 11)->Current().Value(6)->SetValue(9);
+    KQRealTimeCycle cycle;
+    cycle.physicalControllerID = kController;
+    cycle.serviceActive = true;
+    cycle.snapshotDue = true;
+    cycle.snapshotTag = static_cast<int32_t>(hist::kTempTagDay15);
+    cycle.currentHalfHour = h1;
+    EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, NetworkTrunkGroups::All(*block)), 1);
+    Flush();
+
+    // The restart: the groups come anew from the configuration.
+    NetworkTrunkGroups::RemoveAll(*block);
+    for (int32_t id : {10, 11}) NetworkTrunkGroups::Configure(*block, 1, id, kAnyPeripheral, 0);
+    NetworkTrunkGroups::Find(*block, 10)->AddPeripheralTrunkGroup(1, 1, 1);
+    NetworkTrunkGroups::Find(*block, 10)->AddPeripheralTrunkGroup(2, 2, 1);
+    NetworkTrunkGroups::Find(*block, 11)->AddPeripheralTrunkGroup(3, 1, 2);
+    EXPECT_EQ(NetworkTrunkGroups::Find(*block, 10)->GetPastHHDateTime(), 0xFFFFFFFFu);
+
+    service.MissingData().RestoreNewestTempFilesOnce();
+    service.AnswerMissingData(*block, Request(0, 0xFFFFFFFF, 0x10).data(), 16);
+    const std::vector<Message> sent = Serve(At(15, 10, 40));
+    ASSERT_EQ(sent.size(), 3u);
+    for (const Message& m : sent) {
+        if (m.type == kMissingDataSelfType) service.RestoredRecords(*block, m.body.data(), m.body.size());
+    }
+    for (const auto& [id, calls] : {std::pair{10, 4}, std::pair{11, 9}}) {
+        NetworkTrunkGroupPerform* group = NetworkTrunkGroups::Find(*block, id);
+        EXPECT_EQ(group->GetPastHHDateTime(), h1) << id;
+        ASSERT_NE(group->Interval().GetRestoreData(), nullptr) << id;
+        EXPECT_EQ(group->Interval().GetRestoreData()->Value(6)->GetLong(), calls) << id;
+    }
+
+    // What restores nothing: a body flagged for the router, a group not configured, a body that does not
+    // read.
+    std::vector<uint8_t> routerBody = sent[1].body;
+    routerBody[1] = MissingDataRequest::kRouter;
+    NetworkTrunkGroups::Configure(*block, 2, 11, kAnyPeripheral, 0);
+    service.RestoredRecords(*block, sent[1].body.data(), sent[1].body.size());
+    NetworkTrunkGroups::Configure(*block, 1, 11, kAnyPeripheral, 0);
+    service.RestoredRecords(*block, routerBody.data(), routerBody.size());
+    service.RestoredRecords(*block, sent[1].body.data(), 3);
+    EXPECT_EQ(NetworkTrunkGroups::Find(*block, 11)->GetPastHHDateTime(), 0xFFFFFFFFu);
+    service.RestoredRecords(*block, sent[1].body.data(), sent[1].body.size());
+    EXPECT_EQ(NetworkTrunkGroups::Find(*block, 11)->GetPastHHDateTime(), h1);
+
+    block->SetHHDateTime(static_cast<int32_t>(h2));
+    writer.sent.clear();
+    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 1, starter.started.back().sideA,
+                                       starter.started.back().runNumber);
+    ASSERT_FALSE(writer.sent.empty());
+    EXPECT_EQ(writer.sent[0].type, 27);
+    EXPECT_EQ(writer.sent[0].flags, 7);
+    EXPECT_EQ(writer.sent[0].table, 14);
+    EXPECT_EQ(writer.sent[0].dateTime, h1);
+    EXPECT_EQ(writer.sent[0].ids, std::vector<int32_t>{10});
+    EXPECT_EQ(CallsInHalfOfFirstRecord(writer.sent[0]), 4);
+}
+
 // Pacing over the history directory: a hundred records read while records are pending cost one second of
 // the thread's clock; a half hour's records that do not fit one message continue in the next.
 TEST_F(KQStatisticsServiceTest, ReadingTheHistoryDirectoryIsPaced) {
