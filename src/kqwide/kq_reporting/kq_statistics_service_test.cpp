@@ -4,6 +4,7 @@
 
 #include <array>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "config/ic_messages/ic_messages.h"
@@ -114,6 +115,9 @@ class FakeRoute : public KQRoute {
     void SaveHHData(uint32_t dateTime) override { m_Past = dateTime; }
     void SetLastHHUpdateTime(uint32_t dateTime) override { lastUpdate = dateTime; }
     uint32_t GetPastHHDateTime() override { return m_Past; }
+    void RestoreTmpData(uint32_t dateTime, const uint8_t* record) override {
+        restored.emplace_back(dateTime, static_cast<int32_t>(platform::LoadU32(record + 4)));
+    }
     bool TakePastHHRecord(uint8_t* record) override {
         if (m_Past == 0xFFFFFFFFu) return false;
         ConstructWZUIntervalRecord(record);
@@ -121,6 +125,7 @@ class FakeRoute : public KQRoute {
         return true;
     }
     uint32_t lastUpdate = 0;
+    std::vector<std::pair<uint32_t, int32_t>> restored;  // date-time, second word of each restored record
 
   private:
     int32_t m_ID;
@@ -400,7 +405,9 @@ int32_t CallsInHalfOfFirstRecord(const Message& m) {
 TEST_F(KQStatisticsServiceTest, ARestartFindsTheSnapshotValuesBack) {
     const uint32_t h1 = At(15, 10, 0);
     const uint32_t h2 = At(15, 10, 30);
-    NetworkTrunkGroups::Find(*block, 10)->Current().Value(6)->SetValue(4);
+    // Calls in: the shared group counts them (its delta makes the half value), the other one holds its
+    // half value as its peripheral's cycle left it.
+    NetworkTrunkGroups::Find(*block, 10)->AddToElement(6, 4);
     NetworkTrunkGroups::Find(*block, 11)->Current().Value(6)->SetValue(9);
     KQRealTimeCycle cycle;
     cycle.physicalControllerID = kController;
@@ -457,6 +464,35 @@ TEST_F(KQStatisticsServiceTest, ARestartFindsTheSnapshotValuesBack) {
     EXPECT_EQ(writer.sent[0].dateTime, h1);
     EXPECT_EQ(writer.sent[0].ids, std::vector<int32_t>{10});
     EXPECT_EQ(CallsInHalfOfFirstRecord(writer.sent[0]), 4);
+}
+
+// A restored route pair (interval record, then daily record) comes back as one message: the configured
+// route of the first record's id takes the interval record as its restore data for the message's half
+// hour; the daily record and a route that is not configured restore nothing.
+TEST_F(KQStatisticsServiceTest, RestoredRouteRecordsBecomeTheConfiguredRoutesRestoreData) {
+    const uint32_t h1 = At(15, 10, 0);
+    auto pair = [&](uint32_t id) {
+        std::vector<uint8_t> body(kWZUMsgBufferLength);
+        WZUMsg message;
+        message.InitCtrlrHHMsg(kWZUPDRevision, kController, 0, 0xFFFF, kRouteHalfHourTable, h1, body.data(),
+                               kWZUMsgBufferLength, 30);
+        for (uint32_t value : {55u, 66u}) {
+            std::vector<uint8_t> record(kRouteRecordSize);
+            platform::StoreU32(record.data(), id);
+            platform::StoreU32(record.data() + 4, value);
+            EXPECT_EQ(
+                message.AddHHRecord(kRouteHalfHourTable, record.data(), static_cast<int>(record.size())), 0);
+        }
+        body.resize(message.GetMsgLength());
+        return body;
+    };
+    const std::vector<uint8_t> own = pair(8);
+    service.RestoredRecords(*block, own.data(), own.size());
+    EXPECT_EQ(routes.own.restored, (std::vector<std::pair<uint32_t, int32_t>>{{h1, 55}}));
+    const std::vector<uint8_t> unknown = pair(9);
+    service.RestoredRecords(*block, unknown.data(), unknown.size());
+    EXPECT_TRUE(routes.shared.restored.empty());
+    EXPECT_EQ(routes.own.restored.size(), 1u);
 }
 
 // Pacing over the history directory: a hundred records read while records are pending cost one second of
