@@ -94,6 +94,10 @@ class KQMissingDataNodeTest : public testing::Test {
         std::snprintf(name, sizeof name, "/hist/%s00000007%02u%02u.hst",
                       record.size() == 16 ? "PHYCTRL" : "NTHH", (halfHour >> 21) & 0xF,
                       (halfHour >> 16) & 0x1F);
+        PlantIn(name, halfHour, record);
+    }
+    // The same into the named file (a temp snapshot is named by its tag's month 13 and day 14 or 15).
+    void PlantIn(const std::string& name, uint32_t halfHour, const std::vector<uint8_t>& record) {
         std::vector<uint8_t>& file = files_[name];
         if (file.empty()) {
             file.resize(8);
@@ -251,6 +255,52 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
     const std::vector<std::string> expectedGroups = {"@ hh 2 14 " + HexWord(h0) + " 2 " + groups0,
                                                      "@ hh 2 14 " + HexWord(h1) + " 2 " + groups1};
     EXPECT_EQ(groups, expectedGroups) << central_->Output();
+
+    sim_->Send("out-of-service " + std::to_string(kHandle));
+    EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
+}
+
+// A controller started from scratch restores its network trunk groups from the newest temp snapshot: the
+// snapshot's pairs (each group's interval values, then its daily values) are read back by the restore that
+// the start of the controller's data service queues, come back through the synchronized input and become
+// the configured groups' restore data for the snapshot's half hour; a group no longer configured restores
+// nothing.
+TEST_F(KQMissingDataNodeTest, AFreshControllerRestoresItsNetworkTrunkGroupsFromTheTempSnapshot) {
+    const uint64_t halfHour = 30 * kMinute;
+    const uint64_t current = now_ - now_ % halfHour;
+    const uint32_t before = Dos(current - 90 * kMinute);
+    const uint32_t h1 = Dos(current - 30 * kMinute);
+    for (uint32_t id : {10u, 11u, 12u}) {
+        PlantIn("/hist/NTHH000000071315.hst", h1, GroupRecord(id, 300 + id));
+        PlantIn("/hist/NTHH000000071315.hst", h1, GroupRecord(id, 400 + id));
+    }
+    ASSERT_TRUE(WriteFiles());
+    std::vector<uint8_t> rows(24);
+    for (int i = 0; i < 2; ++i) {
+        platform::StoreU32(rows.data() + 12 * i, i == 0 ? 10 : 12);
+        platform::StoreU32(rows.data() + 12 * i + 4, 0xFFFF);
+        platform::StoreU32(rows.data() + 12 * i + 8, before);
+    }
+    central_->Send("section 9 1 2 " + HexText(rows));
+    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+
+    qvo_ = Launch();
+    ASSERT_NE(qvo_, nullptr) << sim_->Output();
+    ASSERT_GT(node_clock::TickUntil(*sim_, kHandle, &now_, {qvo_.get()}, "QVOInput: initialised with a fresh",
+                                    1, 100),
+              0)
+        << qvo_->Output();
+    central_->Send("status 0");
+    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
+    ASSERT_NE(Line(*qvo_, "KQ agent activation:"), "") << qvo_->Output();
+    sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_NE(Line(*qvo_, "QVOInput: configuration complete"), "") << qvo_->Output();
+    ASSERT_NE(Line(*qvo_, "Controller Data Service ACTIVATED"), "") << qvo_->Output();
+    ASSERT_NE(Line(*qvo_, "QVOCB::SendMissingHHRecords - Terminating Thread for KQ"), "") << qvo_->Output();
+    ASSERT_NE(Line(*qvo_, "Network Trunk Group Temp Data Restored (NtgID 12  )"), "") << qvo_->Output();
+    EXPECT_NE(Line(*qvo_, "Network Trunk Group Temp Data Restored (NtgID 10  )"), "") << qvo_->Output();
+    const std::string output = qvo_->Output();
+    EXPECT_EQ(output.find("Network Trunk Group Temp Data Restored (NtgID 11"), std::string::npos) << output;
 
     sim_->Send("out-of-service " + std::to_string(kHandle));
     EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();

@@ -4,14 +4,19 @@
 // data service is active, central-sim receives the route's record in the KQ-wide ROUTE_TABLE update under
 // the physical controller and peripheral -1. Route 8, on one peripheral only, is its peripheral's to report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/decoders/config_rows_test_support.h"
 #include "node_clock.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/hex_text.h"
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
@@ -134,6 +139,72 @@ TEST_F(KQRealTimeNodeTest, CentralControllerReceivesASharedRoutesRealTimeRecord)
     ASSERT_EQ(routeRecords.size(), 1u) << central_->Output();
     EXPECT_EQ(routeRecords[0].rfind("@ table-record 25 65535 6 7 ", 0), 0u) << routeRecords[0];
     EXPECT_NE(Line(*central_, "@ table-update 25 6"), "") << central_->Output();
+
+    sim_->Send("out-of-service " + std::to_string(kHandle));
+    EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
+}
+
+// A controller started from scratch finds its shared route's values of the newest temp snapshot back: the
+// restore that the start of its data service queues reads the route pairs (interval values, then daily
+// values) of the snapshot in its "hist" folder; route 7's interval values become its restore data, and the
+// end of the restore sends them to central-sim as the half hour held back (flags 7, ROUTE_HALF_HOUR_TABLE).
+// Route 9 is not configured and restores nothing.
+TEST_F(KQRealTimeNodeTest, ARestartedControllerSendsTheSharedRoutesSnapshotHalfHour) {
+    ASSERT_NO_FATAL_FAILURE(Script(10, 1, 2, Row(PeripheralRow(5, "PR5")).Then(PeripheralRow(6, "PR6"))));
+    ASSERT_NO_FATAL_FAILURE(Script(2, 1, 2, Row(ServiceRow(5000, 1, 5)).Then(ServiceRow(5001, 1, 6))));
+    ASSERT_NO_FATAL_FAILURE(Script(11, 1, 1, ServiceArrayRow(9000, {5000, 5001})));
+    ASSERT_NO_FATAL_FAILURE(Script(
+        3, 1, 2,
+        Row().I32(7).I32(9000).I32(0).I32(9000).I32(5).Then(Row().I32(8).I32(5001).I32(0).I32(5001).I32(2))));
+
+    // The snapshot: the route temp file of tag day 15, u16 version 0x0801, u16 0, u32 capture time, then
+    // per record its u32 key and 118 bytes. Each route: its half hour's record, then its daily record.
+    const uint64_t halfHour = 30 * 60 * node_clock::kSecond;
+    platform::CalendarTime cal;
+    ASSERT_TRUE(platform::FileTimeToCalendar(now_ - now_ % halfHour - halfHour, &cal));
+    const uint32_t h1 = platform::PackDosDateTime(cal);
+    std::vector<uint8_t> file(8);
+    platform::StoreU16(file.data(), 0x0801);
+    platform::StoreU32(file.data() + 4, h1);
+    std::string interval7;
+    for (uint32_t id : {7u, 9u}) {
+        for (uint32_t calls : {6u, 60u}) {
+            std::vector<uint8_t> record(118);
+            platform::StoreU32(record.data(), id);
+            for (size_t at = 4; at + 4 <= 64; at += 4) platform::StoreU32(record.data() + at, calls);
+            uint8_t key[4];
+            platform::StoreU32(key, h1);
+            file.insert(file.end(), key, key + 4);
+            file.insert(file.end(), record.begin(), record.end());
+        }
+    }
+    ASSERT_EQ(::mkdir((machine_.Path() + "/hist").c_str(), 0700), 0);
+    {
+        std::ofstream out(machine_.Path() + "/hist/RTHH000000071315.hst", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        ASSERT_TRUE(out.good());
+    }
+    char date[16];
+    std::snprintf(date, sizeof date, "%08X", h1);
+
+    qvo_ = Launch();
+    ASSERT_NE(qvo_, nullptr) << sim_->Output();
+    ASSERT_GT(node_clock::TickUntil(*sim_, kHandle, &now_, {qvo_.get()}, "QVOInput: initialised with a fresh",
+                                    1, 100),
+              0)
+        << qvo_->Output();
+    central_->Send("status 0");
+    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
+    ASSERT_NE(Line(*qvo_, "KQ agent activation:"), "") << qvo_->Output();
+    sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_NE(Line(*qvo_, "QVOInput: configuration complete"), "") << qvo_->Output();
+    ASSERT_NE(Line(*qvo_, "Controller Data Service ACTIVATED"), "") << qvo_->Output();
+
+    const std::string late = Line(*central_, std::string("@ hh 7 7 ") + date);
+    ASSERT_NE(late, "") << central_->Output();
+    EXPECT_NE(late.find(std::string(date) + " 1 07000000" + "06000000"), std::string::npos) << late;
+    for (const std::string& line : central_->Lines())
+        EXPECT_EQ(line.find(" 09000000"), std::string::npos) << line;
 
     sim_->Send("out-of-service " + std::to_string(kHandle));
     EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();

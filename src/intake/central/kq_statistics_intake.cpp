@@ -26,4 +26,9 @@ void AnswerMissingData(const uint8_t* record, size_t length) {
     if (block != nullptr) ProcessKQStatisticsService().AnswerMissingData(*block, record, length);
 }
 
+void RestoredRecords(const uint8_t* body, size_t length) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block != nullptr) ProcessKQStatisticsService().RestoredRecords(*block, body, length);
+}
+
 }  // namespace kq_statistics_intake

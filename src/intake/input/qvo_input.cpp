@@ -616,8 +616,10 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             ic::MissingHHRecords record;
             if (!ic::Decode(body, end, &record)) return refuseShort();
             if (!TakesReplayedRecords(m_Info, header)) return;
-            // The KQ-wide statistics (peripheral id -1) take no restored record of their own.
-            if (record.peripheralID != -1 && HasPeripheral(record.peripheralID)) {
+            // The KQ-wide statistics (peripheral id -1) take the records of their own restore.
+            if (record.peripheralID == -1 && (record.flags & ic::MissingHHRecords::kForwardMask) == 0) {
+                kq_statistics_intake::RestoredRecords(body, header.bodyLength);
+            } else if (record.peripheralID != -1 && HasPeripheral(record.peripheralID)) {
                 GetPeripheralIntake().RestoredIntervalRecord(record.peripheralID, body, header.bodyLength);
             } else if (record.peripheralID != -1) {
                 Trace("ProcessMissingHHRecords message: Invalid peripheralID " +

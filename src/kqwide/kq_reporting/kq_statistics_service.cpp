@@ -21,7 +21,10 @@
 #include "kqwide/kq_reporting/network_trunk_group_table.h"
 #include "kqwide/kq_reporting/peripheral_interval_link.h"
 #include "kqwide/router_time/router_time_change.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
 #include "messages/peripheral/texts/date_time_text.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
@@ -37,6 +40,7 @@ using kq_statistics::DateText;
 using kq_statistics::TraceMissingData;
 
 constexpr uint8_t kGetMissingDataInd = 22;
+constexpr int kCtrlrTableUpdateHHInd = 27;
 constexpr int16_t kLoggerLookBackMinutes = -120;
 constexpr uint32_t kRestoreTables =
     MissingDataRequest::kRouteMask | MissingDataRequest::kNetworkTrunkGroupMask;
@@ -212,6 +216,42 @@ void KQStatisticsService::AnswerMissingData(QVOCtrlBlock& block, const uint8_t* 
         return;
     }
     m_MissingData.ProcessGetMissingDataInd(block, record);
+}
+
+void KQStatisticsService::RestoredRecords(QVOCtrlBlock& block, const uint8_t* body, size_t length) {
+    WZUMsg message;
+    if (body == nullptr || length < 2 ||
+        message.Open(kWZUPDRevision, body, static_cast<uint32_t>(length), kCtrlrTableUpdateHHInd) !=
+            kCtrlrTableUpdateHHInd) {
+        LNQTraceMessage("QVOCtrlBlock::ProcessRestoredRecords - a body of %zu bytes does not read: dropped.",
+                        length);
+        return;
+    }
+    if ((body[1] & (MissingDataRequest::kRouter | MissingDataRequest::kLogger)) != 0) return;
+    const uint32_t dateTime = message.GetDateTime();
+    const int32_t table = message.GetHHTableType();
+    uint8_t record[kMaxWZUHHRecordSize] = {};
+    int size = static_cast<int>(sizeof record);
+    int type = 0;
+    // The first record of the pair holds the interval values; the second, the daily values, is left.
+    if (message.ReadNextHHRecord(&type, record, &size) != 1 || size < 4) return;
+    const auto id = static_cast<int32_t>(platform::LoadU32(record));
+    if (table == kNetworkTrunkGroupHalfHourTable) {
+        if (NetworkTrunkGroupPerform* group = NetworkTrunkGroups::Find(block, id)) {
+            group->RestoreTempData(dateTime, record, static_cast<size_t>(size));
+            return;
+        }
+    } else if (table == kRouteHalfHourTable) {
+        for (KQRoute* route : GetKQRoutes().ConfiguredRoutes(block)) {
+            if (route == nullptr || route->RouteID() != id) continue;
+            if (static_cast<size_t>(size) >= kRouteRecordSize) route->RestoreTmpData(dateTime, record);
+            return;
+        }
+    }
+    if (TraceMissingData())
+        LNQTraceMessage(
+            "QVOCtrlBlock::ProcessRestoredRecords - table %d id %d is not configured: not restored.", table,
+            id);
 }
 
 void KQStatisticsService::MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore,

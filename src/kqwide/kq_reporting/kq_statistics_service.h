@@ -63,6 +63,13 @@ class KQStatisticsService : public KQHalfHourStatistics {
 
     // A missing-data request for the controller (`length` bytes as received; shorter than 16 is dropped).
     void AnswerMissingData(QVOCtrlBlock& block, const uint8_t* record, size_t length);
+    // Restored records of the controller coming back through the synchronized input (a
+    // CTRLR_TABLE_UPDATE_HH_IND body of `length` bytes): a restore's message holds one pair of a network
+    // trunk group's or route's temp snapshot, its interval values then its daily values; the interval
+    // values become the group's or route's restore data for the message's date-time. The daily values
+    // are not taken; a body flagged for the router or logger, one that does not read, or a record of a
+    // group or route not configured is left (traced).
+    void RestoredRecords(QVOCtrlBlock& block, const uint8_t* body, size_t length);
     // The end message of a missing-data thread. Both sides of a duplex pair in step run a thread for each
     // request and both see both end messages in one order: the run ends, on both sides alike, with the end
     // message of side A's thread; a run that started without side A, or lost it, ends with the remaining

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "config/ic_messages/ic_messages.h"
@@ -114,6 +115,9 @@ class FakeRoute : public KQRoute {
     void SaveHHData(uint32_t dateTime) override { m_Past = dateTime; }
     void SetLastHHUpdateTime(uint32_t dateTime) override { lastUpdate = dateTime; }
     uint32_t GetPastHHDateTime() override { return m_Past; }
+    void RestoreTmpData(uint32_t dateTime, const uint8_t* record) override {
+        restored.emplace_back(dateTime, static_cast<int32_t>(platform::LoadU32(record + 4)));
+    }
     bool TakePastHHRecord(uint8_t* record) override {
         if (m_Past == 0xFFFFFFFFu) return false;
         ConstructWZUIntervalRecord(record);
@@ -121,6 +125,7 @@ class FakeRoute : public KQRoute {
         return true;
     }
     uint32_t lastUpdate = 0;
+    std::vector<std::pair<uint32_t, int32_t>> restored;  // date-time, second word of each restored record
 
   private:
     int32_t m_ID;
@@ -379,6 +384,116 @@ TEST_F(KQStatisticsServiceTest, KickstartRestoresAFreshBlockWhileTheHalfHourWait
 }  // namespace kq_statistics_service_test_local
 
 namespace kq_statistics_service_test_local {
+
+// The calls-in half-hour value (offset 16) of a 40-byte network trunk group record in a message body.
+int32_t CallsInHalfOfFirstRecord(const Message& m) {
+    WZUMsg reader;
+    if (reader.Open(kWZUPDRevision, m.body.data(), static_cast<uint32_t>(m.body.size()), 27) != 27) return -9;
+    uint8_t record[kMaxWZUHHRecordSize] = {};
+    int size = sizeof record;
+    int table = 0;
+    if (reader.ReadNextHHRecord(&table, record, &size) != 1 || size < 20) return -9;
+    return static_cast<int32_t>(platform::LoadU32(record + 16));
+}
+
+// A start from scratch finds its network trunk groups' values back: the real-time snapshot writes every
+// group's interval values into the temp file; after the restart (the groups configured anew, empty) the
+// restore reads the newest snapshot and its records, coming back through the synchronized input, become
+// each group's restore data for the snapshot's half hour; the end of the restore sends the shared group's
+// restored half hour to the central controller (flags 7). Records flagged for the router or logger, of a
+// group not configured, or that do not read, restore nothing.
+TEST_F(KQStatisticsServiceTest, ARestartFindsTheSnapshotValuesBack) {
+    const uint32_t h1 = At(15, 10, 0);
+    const uint32_t h2 = At(15, 10, 30);
+    // Calls in: the shared group counts them (its delta makes the half value), the other one holds its
+    // half value as its peripheral's cycle left it.
+    NetworkTrunkGroups::Find(*block, 10)->AddToElement(6, 4);
+    NetworkTrunkGroups::Find(*block, 11)->Current().Value(6)->SetValue(9);
+    KQRealTimeCycle cycle;
+    cycle.physicalControllerID = kController;
+    cycle.serviceActive = true;
+    cycle.snapshotDue = true;
+    cycle.snapshotTag = static_cast<int32_t>(hist::kTempTagDay15);
+    cycle.currentHalfHour = h1;
+    EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, NetworkTrunkGroups::All(*block)), 1);
+    Flush();
+
+    // The restart: the groups come anew from the configuration.
+    NetworkTrunkGroups::RemoveAll(*block);
+    for (int32_t id : {10, 11}) NetworkTrunkGroups::Configure(*block, 1, id, kAnyPeripheral, 0);
+    NetworkTrunkGroups::Find(*block, 10)->AddPeripheralTrunkGroup(1, 1, 1);
+    NetworkTrunkGroups::Find(*block, 10)->AddPeripheralTrunkGroup(2, 2, 1);
+    NetworkTrunkGroups::Find(*block, 11)->AddPeripheralTrunkGroup(3, 1, 2);
+    EXPECT_EQ(NetworkTrunkGroups::Find(*block, 10)->GetPastHHDateTime(), 0xFFFFFFFFu);
+
+    service.MissingData().RestoreNewestTempFilesOnce();
+    service.AnswerMissingData(*block, Request(0, 0xFFFFFFFF, 0x10).data(), 16);
+    const std::vector<Message> sent = Serve(At(15, 10, 40));
+    ASSERT_EQ(sent.size(), 3u);
+    for (const Message& m : sent) {
+        if (m.type == kMissingDataSelfType) service.RestoredRecords(*block, m.body.data(), m.body.size());
+    }
+    for (const auto& [id, calls] : {std::pair{10, 4}, std::pair{11, 9}}) {
+        NetworkTrunkGroupPerform* group = NetworkTrunkGroups::Find(*block, id);
+        EXPECT_EQ(group->GetPastHHDateTime(), h1) << id;
+        ASSERT_NE(group->Interval().GetRestoreData(), nullptr) << id;
+        EXPECT_EQ(group->Interval().GetRestoreData()->Value(6)->GetLong(), calls) << id;
+    }
+
+    // What restores nothing: a body flagged for the router, a group not configured, a body that does not
+    // read.
+    std::vector<uint8_t> routerBody = sent[1].body;
+    routerBody[1] = MissingDataRequest::kRouter;
+    NetworkTrunkGroups::Configure(*block, 2, 11, kAnyPeripheral, 0);
+    service.RestoredRecords(*block, sent[1].body.data(), sent[1].body.size());
+    NetworkTrunkGroups::Configure(*block, 1, 11, kAnyPeripheral, 0);
+    service.RestoredRecords(*block, routerBody.data(), routerBody.size());
+    service.RestoredRecords(*block, sent[1].body.data(), 3);
+    EXPECT_EQ(NetworkTrunkGroups::Find(*block, 11)->GetPastHHDateTime(), 0xFFFFFFFFu);
+    service.RestoredRecords(*block, sent[1].body.data(), sent[1].body.size());
+    EXPECT_EQ(NetworkTrunkGroups::Find(*block, 11)->GetPastHHDateTime(), h1);
+
+    block->SetHHDateTime(static_cast<int32_t>(h2));
+    writer.sent.clear();
+    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 1, starter.started.back().sideA,
+                                       starter.started.back().runNumber);
+    ASSERT_FALSE(writer.sent.empty());
+    EXPECT_EQ(writer.sent[0].type, 27);
+    EXPECT_EQ(writer.sent[0].flags, 7);
+    EXPECT_EQ(writer.sent[0].table, 14);
+    EXPECT_EQ(writer.sent[0].dateTime, h1);
+    EXPECT_EQ(writer.sent[0].ids, std::vector<int32_t>{10});
+    EXPECT_EQ(CallsInHalfOfFirstRecord(writer.sent[0]), 4);
+}
+
+// A restored route pair (interval record, then daily record) comes back as one message: the configured
+// route of the first record's id takes the interval record as its restore data for the message's half
+// hour; the daily record and a route that is not configured restore nothing.
+TEST_F(KQStatisticsServiceTest, RestoredRouteRecordsBecomeTheConfiguredRoutesRestoreData) {
+    const uint32_t h1 = At(15, 10, 0);
+    auto pair = [&](uint32_t id) {
+        std::vector<uint8_t> body(kWZUMsgBufferLength);
+        WZUMsg message;
+        message.InitCtrlrHHMsg(kWZUPDRevision, kController, 0, 0xFFFF, kRouteHalfHourTable, h1, body.data(),
+                               kWZUMsgBufferLength, 30);
+        for (uint32_t value : {55u, 66u}) {
+            std::vector<uint8_t> record(kRouteRecordSize);
+            platform::StoreU32(record.data(), id);
+            platform::StoreU32(record.data() + 4, value);
+            EXPECT_EQ(
+                message.AddHHRecord(kRouteHalfHourTable, record.data(), static_cast<int>(record.size())), 0);
+        }
+        body.resize(message.GetMsgLength());
+        return body;
+    };
+    const std::vector<uint8_t> own = pair(8);
+    service.RestoredRecords(*block, own.data(), own.size());
+    EXPECT_EQ(routes.own.restored, (std::vector<std::pair<uint32_t, int32_t>>{{h1, 55}}));
+    const std::vector<uint8_t> unknown = pair(9);
+    service.RestoredRecords(*block, unknown.data(), unknown.size());
+    EXPECT_TRUE(routes.shared.restored.empty());
+    EXPECT_EQ(routes.own.restored.size(), 1u);
+}
 
 // Pacing over the history directory: a hundred records read while records are pending cost one second of
 // the thread's clock; a half hour's records that do not fit one message continue in the next.

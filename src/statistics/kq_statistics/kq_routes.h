@@ -47,6 +47,9 @@ class KQRoute {
     // The route's temporary records (current half hour, then daily) for the KQ's route temp file;
     // halfHourDateTime: the controller's current half hour.
     virtual int32_t WriteTempFile(StatisticsTempFile& /*file*/, uint32_t /*halfHourDateTime*/) { return 0; }
+    // The interval values of the route's temp record (kRouteRecordSize bytes) read back for the half hour
+    // dateTime: they become its restore data.
+    virtual void RestoreTmpData(uint32_t /*dateTime*/, const uint8_t* /*record*/) {}
 };
 
 class KQRoutes {

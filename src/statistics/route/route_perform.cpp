@@ -602,11 +602,13 @@ int32_t RoutePerform::WriteTempFile(StatisticsTempFile& file, uint32_t halfHourD
             "Route Daily Date Time (RouteID %-4d) -> Daily Start DateTime %s, Daily Current DateTime %s",
             m_RouteID, DateText(interval.GetDailyStartTime()).c_str(),
             DateText(interval.GetDailyCurrentTime()).c_str());
-    if (RouteWZUData* daily = interval.GetDailyData()) {
-        ConstructWZUIntervalRecord(*daily, record, false);
-        if (file.GetWriteMode() == 1) file.SetWriteMode(2);
-        file.WriteRecord(record, sizeof record, interval.GetDailyCurrentTime());
-    }
+    // The daily record always follows, so that the file keeps its pairs and the next object appends;
+    // a route without daily data writes one of no values (its daily current time is none).
+    RouteWZUData none;
+    RouteWZUData* daily = interval.GetDailyData();
+    ConstructWZUIntervalRecord(daily != nullptr ? *daily : none, record, false);
+    if (file.GetWriteMode() == 1) file.SetWriteMode(2);
+    file.WriteRecord(record, sizeof record, interval.GetDailyCurrentTime());
     return 1;
 }
 

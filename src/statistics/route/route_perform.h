@@ -116,7 +116,7 @@ class RoutePerform : public RoutePerformBase,
     // The current half hour's record (restored data of that half hour joined) in the file's write mode and
     // the daily record appended; halfHourDateTime: the controller's current half hour. Returns 1.
     int32_t WriteTempFile(StatisticsTempFile& file, uint32_t halfHourDateTime) override;
-    void RestoreTmpData(uint32_t dateTime, const uint8_t* record);
+    void RestoreTmpData(uint32_t dateTime, const uint8_t* record) override;
     // Taken only when dateTime is not -1 and is later than the daily current time (or there is none yet).
     void RestoreDailyData(uint32_t dateTime, const uint8_t* record);
     void SaveHHData(uint32_t dateTime) override { interval.SaveHHData(dateTime); }

@@ -321,4 +321,29 @@ TEST_F(RoutePerformTest, TemporaryRecordsOfAPassAppendAfterTheFirst) {
     DestroyObject(other);
 }
 
+// A route without daily data (here one built by the class factory, whose current data came with a kept
+// half hour) still writes its daily record, so the file keeps its pairs and the next route appends rather
+// than starting the file afresh.
+TEST_F(RoutePerformTest, RouteWithoutDailyDataLeavesTheNextRouteAppending) {
+    auto* bare = new RoutePerform();
+    bare->Register();
+    bare->SaveHHData(perf_test::At(15, 23, 0));
+    ASSERT_NE(bare->interval.GetData(), nullptr);
+    ASSERT_EQ(bare->interval.GetDailyData(), nullptr);
+    route->SelectNextHHBucket(47, 47, perf_test::At(15, 23, 30));
+    perf_test::RecordingTempFile file;
+    const uint32_t halfHour = perf_test::At(15, 23, 30);
+    EXPECT_EQ(bare->WriteTempFile(file, halfHour), 1);
+    EXPECT_EQ(route->WriteTempFile(file, halfHour), 1);
+    ASSERT_EQ(file.queued.size(), 4u);
+    const int32_t modes[] = {1, 2, 2, 2};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(file.queued[i].mode, modes[i]) << i;
+        EXPECT_EQ(file.queued[i].record.size(), RouteWZUData::kIntervalRecordSize) << i;
+    }
+    EXPECT_EQ(file.queued[1].dateTime, -1);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(file.queued[2].record.data())), 700);
+    DestroyObject(bare);
+}
+
 }  // namespace route_perform_test_local

@@ -67,6 +67,10 @@ void TrunkGroupStatisticsProvider::Reset(TrunkGroupPerform& group) {
 
 void TrunkGroupStatisticsProvider::SetLastHHUpdateTime(TrunkGroupPerform& group, uint32_t dateTime) {
     if (TrunkGroupStatistics* statistics = StatisticsOf(group)) statistics->SetLastHHUpdateTime(dateTime);
+    // The network trunk group the trunk group belongs to is reported by its peripheral unless it is shared
+    // (a shared one takes its time with the KQ-wide tables).
+    NetworkTrunkGroupPerform* network = FindNetworkGroup(group.GetNetworkTrunkGroupID());
+    if (network != nullptr && !network->IsShared()) network->SetLastHHUpdateTime(dateTime);
 }
 
 void TrunkGroupStatisticsProvider::JoinNetworkTrunkGroup(TrunkGroupPerform& group) {

@@ -469,6 +469,28 @@ TEST_F(TrunkGroupStatisticsTest, ATrunkGroupJoinsAndLeavesItsNetworkTrunkGroup) 
     SetPeripheralTrunkTables(nullptr);
 }
 
+// A peripheral's restart of its services stamps its trunk group with the last half-hour update time, and
+// the network trunk group the trunk group belongs to when that one is not shared (a shared one is stamped
+// with the KQ-wide tables).
+TEST_F(TrunkGroupStatisticsTest, RestartStampsTheUnsharedNetworkTrunkGroupOnly) {
+    controller_test::UseTestPeripherals();
+    PeripheralBase* filed = Block().AddPeripheral(5000, "p", 30);
+    ASSERT_NE(filed, nullptr);
+    group.reset(new TrunkGroupPerform(GroupRow(300, 2, kNetworkGroup), filed));
+    ASSERT_FALSE(network->IsShared());
+    ASSERT_EQ(network->GetLastHHUpdateTime(), 0u);
+    group->SetLastHHUpdateTime(At(15, 8, 0));
+    const uint64_t stamped = network->GetLastHHUpdateTime();
+    EXPECT_NE(stamped, 0u);
+    // Members on two peripherals share the group: a restart leaves its time alone.
+    ASSERT_TRUE(network->AddPeripheralTrunkGroup(300, 5000, 2));
+    ASSERT_TRUE(network->AddPeripheralTrunkGroup(301, 5001, 3));
+    ASSERT_TRUE(network->IsShared());
+    group->SetLastHHUpdateTime(At(15, 9, 0));
+    EXPECT_EQ(network->GetLastHHUpdateTime(), stamped);
+    group.reset();
+}
+
 // The admin listing: the header, then one line per trunk group with its number, id, network trunk group,
 // configured trunks, last half hour reported ("--" before any), tracing, extension and parameter string.
 TEST_F(TrunkGroupStatisticsTest, TheDumpListsTheConfiguredGroup) {
