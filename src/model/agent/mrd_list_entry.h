@@ -138,7 +138,9 @@ class MRDListEntry : public StdObject {
     // LOGOUT, then bit 0.
     void SetAgentState(int32_t state);
     void SetStateAndInitTime(int32_t state);
+    // As SetStateAndInitTime, keeping the duration the application gave (its skill-group login).
     void SetApplicationState(int32_t state, int32_t duration);
+    int32_t GetDurationState() const { return m_DurationState; }
     uint64_t GetStateInitTime() const { return m_StateInitTime; }
     int32_t GetStateBeforeCall() const { return m_StateBeforeCall; }
     // Voice only: remembers the state the agent returns to after a call (caller names the trace).

@@ -526,6 +526,10 @@ void KVQAgentLogins::ProcessKVQSkillGroupLogin(Agent& agent, AgentSkillGroup& me
     if (notReadyDuration > 0) {
         entry->SetAccumulatedNotReadyTime(notReadyDuration * 1000);
         agent_states::SetAgentState(agent, as::NOT_READY, notReadyDuration, number, -1, 0, mrdID, true);
+        // The entry keeps the application's not-ready duration. Only a NOT_READY begun by this login is
+        // restarted, so no open time of a state already running is lost.
+        if (entry->GetState() == as::NOT_READY && entry->GetStateInitTime() == agent_env::Now())
+            entry->SetApplicationState(as::NOT_READY, notReadyDuration);
     } else {
         agent_states::SetAgentState(agent, as::NOT_READY, 0, number, -1, 0, mrdID, true);
     }

@@ -295,6 +295,28 @@ TEST_F(KVQAgentLoginTest, AnAgentInitLogsInAgainOnlyWhenTheApplicationsSessionIs
     EXPECT_EQ(logins->ProcessKVQAgentInitReq(agent, Init(0), nullptr), 3);
 }
 
+// An agent init that logs in afresh with the application's not-ready time: the entry enters NOT_READY
+// keeping that duration (as its memberships do); a later init that logs nothing in leaves both alone.
+TEST_F(KVQAgentLoginTest, AFreshAgentInitKeepsTheApplicationsNotReadyDurationInTheEntry) {
+    KVQMsg init = Init(120);
+    init.SetInt(KVQField::IsNotReady, 1);
+    init.SetInt(KVQField::NotReadyDuration, 45);
+    EXPECT_EQ(logins->ProcessKVQAgentInitReq(agent, init, Chat()), 0);
+    EXPECT_EQ(Chat()->GetState(), as::NOT_READY);
+    EXPECT_EQ(Chat()->GetDurationState(), 45);
+    const uint64_t entered = Chat()->GetStateInitTime();
+    EXPECT_NE(entered, 0u);
+    EXPECT_EQ(agent->FindSkillGroup(7021, 5)->GetDurationState(), 45);
+
+    // Without a not-ready time the entry's duration is not touched by a later login.
+    Now(agent_test::At(9, 3));
+    KVQMsg again = Init(0);
+    again.SetInt(KVQField::IsNotReady, 1);
+    EXPECT_EQ(logins->ProcessKVQAgentInitReq(agent, again, Chat()), 0);
+    EXPECT_EQ(Chat()->GetDurationState(), 45);
+    EXPECT_EQ(Chat()->GetStateInitTime(), entered);
+}
+
 TEST_F(KVQAgentLoginTest, TheAdmittedMediaLoginIsAnsweredThroughTheKVQLayer) {
     kvq_agent_logins::InstallKVQMediaLogins();
     KVQMsg request = Login(5);

@@ -148,6 +148,11 @@ void TdmKVQAgentRequests::ProcessKVQSkillGroupLogin(Agent& agent, AgentSkillGrou
     if (notReadySeconds > 0) entry->SetAccumulatedNotReadyTime(notReadySeconds * 1000);
     agent_states::SetAgentState(agent, as::NOT_READY, notReadySeconds > 0 ? notReadySeconds : 0, number, -1,
                                 0, mrdID, true);
+    // The entry keeps the application's not-ready duration; only a NOT_READY begun by this login is
+    // restarted.
+    if (notReadySeconds > 0 && entry->GetState() == as::NOT_READY &&
+        entry->GetStateInitTime() == agent_env::Now())
+        entry->SetApplicationState(as::NOT_READY, notReadySeconds);
     if (state != as::NOT_READY) agent_states::SetAgentState(agent, state, 0, number, -1, 0, mrdID, true);
     TraceState(m_Agents, agent, number, wzu::EN_LOGGED_ON, 0, state, mrdID);
     m_Agents.AgentStateTable(agent, wzu::AS_SKILL_GROUP_ID_ADD, membership.GetSkillTargetID(), false);

@@ -194,6 +194,21 @@ TEST_F(TdmKvqAgentRequestsTest, PendingRequestsGoToTheCentralController) {
     EXPECT_EQ(Status(KVQ_MAKE_AGENT_NOT_ROUTABLE_RESP), 8);
 }
 
+// A fresh agent init with the application's not-ready time: the MRD entry, as its membership, enters
+// NOT_READY keeping that duration.
+TEST_F(TdmKvqAgentRequestsTest, AFreshAgentInitKeepsTheApplicationsNotReadyDurationInTheEntry) {
+    entry->SetStateAndInitTime(as::LOGOUT);
+    agent->AddSkillGroup(7101, kMRD, 41, true);
+    KVQMsg init = Request(KVQ_AGENT_INIT_REQ, kMRD);
+    init.SetInt(KVQField::AgentMode, 1);
+    init.SetInt(KVQField::IsNotReady, 1);
+    init.SetInt(KVQField::NotReadyDuration, 45);
+    EXPECT_EQ(tdm_kvq::TdmKVQAgentRequests(*agents).ProcessKVQAgentInitReq(*agent, init, *entry), 0);
+    EXPECT_EQ(entry->GetState(), as::NOT_READY);
+    EXPECT_EQ(entry->GetDurationState(), 45);
+    EXPECT_EQ(agent->FindSkillGroup(7101, kMRD)->GetDurationState(), 45);
+}
+
 // Expanded call context that does not read as one is dropped with a trace in the TDM form: the update is
 // processed and not refused (the common form refuses it with 42), and the task keeps no context.
 TEST_F(TdmKvqAgentRequestsTest, UnreadableTaskContextIsDroppedNotRefused) {

@@ -10,6 +10,7 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
@@ -353,6 +354,14 @@ int SetAgentState(Agent& agent, int32_t state, int32_t duration, int32_t number,
     }
     if (mrdState == as::LOGOUT) agent.ClearSessionIDIfAllLoggedOut();
     if (notify) agent_cti::UpdateCTIServerAgentState(agent, m, state, duration, reason, mrdID);
+    if (mrdID != kVoiceMRD && agent_env::GlobalFlag(&GlobalObject::GetTraceDefault))
+        LNQTraceMessage(
+            "Agent::SetAgentState - STID=%ld MRDID=%ld SGSTID=%ld SG#=%ld, SGState:[%s->%s] State:[%s->%s] "
+            "Reason=%d",
+            static_cast<long>(agent.GetSkillTargetID()), static_cast<long>(mrdID),
+            static_cast<long>(m->GetSkillTargetID()), static_cast<long>(number),
+            AgentStateAbbreviation(oldMemberState), AgentStateAbbreviation(newMemberState),
+            AgentStateAbbreviation(oldMRDState), AgentStateAbbreviation(mrdState), reason);
     return mrdState != oldMRDState ? 1 : 0;
 }
 

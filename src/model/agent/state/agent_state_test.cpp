@@ -1016,6 +1016,22 @@ TEST_F(AgentStateTest, AnMRDLogsOutAsAWhole) {
     EXPECT_TRUE(agent->GetSessionID().empty());
 }
 
+// Under the trace-default switch a multichannel request names the membership and MRD states it moved
+// between; voice requests and a switch left off trace nothing of the kind.
+TEST_F(AgentStateTest, MultichannelRequestsAreTracedUnderTheTraceDefaultSwitch) {
+    agent->AddMRDListEntry(2);
+    agent->AddSkillGroup(7003, 2, 30, true);
+    agent_states::SetAgentState(*agent, as::READY, 0, 30, -1, 0, 2, false);
+    EXPECT_FALSE(Traced("SGState:["));
+    info->PeekGlobalObject()->SetTraceDefault(1);
+    agent_states::SetAgentState(*agent, as::NOT_READY, 0, 30, -1, 7, 2, false);
+    EXPECT_TRUE(
+        Traced("Agent::SetAgentState - STID=5000 MRDID=2 SGSTID=7003 SG#=30, SGState:[AV->NR] "
+               "State:[AV->NR] Reason=7"));
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    EXPECT_EQ(TraceCount("SGState:["), 1);
+}
+
 // A voice entry left LOGOUT gives up the agent's extension, remote phone and phone type; while it is
 // logged in nothing changes.
 TEST_F(AgentStateTest, TheVoiceLogoutCleanUpClearsTheDevice) {
