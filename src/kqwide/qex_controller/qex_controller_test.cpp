@@ -358,6 +358,9 @@ TEST(QexSnapshotRequest, TheClass78BodyHoldsTheIdAsAFloatingString) {
     EXPECT_EQ(QEX::EncodeSnapshotRequest("req-5"),
               (std::vector<uint8_t>{0, 5, 0, 'r', 'e', 'q', '-', '5', 0}));
     EXPECT_EQ(QEX::EncodeSnapshotRequest(std::string(255, 'x')).size(), 1u + 260u);
+    // The length counts up to the first NUL, as the receiver reads the id.
+    EXPECT_EQ(QEX::EncodeSnapshotRequest(std::string("ab\0cdefg", 8)),
+              (std::vector<uint8_t>{0, 2, 0, 'a', 'b', 0, 0, 0, 0}));
 }
 
 // The id as the handler reads it from a received line: the member, an empty id when it is missing or not
@@ -374,6 +377,7 @@ TEST_F(QexSnapshotRequestTest, TheIdIsReadAndBounded) {
         {R"({"requestId":"r1"})", true, "r1"},
         {R"({})", true, ""},
         {R"({"requestId":7})", true, ""},
+        {R"({"requestId":"ab\u0000cd"})", true, "ab"},
         {R"({"requestId":")" + std::string(255, 'a') + "\"}", true, std::string(255, 'a')},
         {R"({"requestId":")" + std::string(256, 'a') + "\"}", false, ""},
     };
