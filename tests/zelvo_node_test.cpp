@@ -2,8 +2,13 @@
 // listens for a Zelvo client on its own QEX port, and zelvo-client, connected to side A, receives with
 // sequence numbers the agent state of agent 1001 scripted on qtf-sim, the TCD of a call that ends, the
 // clock's time reports, and the snapshots it asks for; a snapshot request whose id is too long is refused
-// with a trace and the side goes on.
+// with a trace and the side goes on. Clients that send garbage to the QEX and WUJ ports are traced and
+// dropped, and a proper client is served after them.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -225,6 +230,68 @@ TEST_F(ZelvoNodeTest, ANonACDCallOfAnAgentCountsInItsVoiceMrdAtTheClient) {
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(sums.first, sums.second);
+    StopPair();
+}
+
+// Connects to the loopback `port`, writes `text` and closes → whether everything was written.
+bool SendAndClose(int port, const std::string& text) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    size_t written = 0;
+    while (ok && written < text.size()) {
+        const ssize_t n = send(fd, text.data() + written, text.size() - written, MSG_NOSIGNAL);
+        ok = n > 0;
+        if (ok) written += static_cast<size_t>(n);
+    }
+    close(fd);
+    return ok;
+}
+
+TEST_F(ZelvoNodeTest, GarbageOnTheQexAndWujPortsIsDroppedAndAProperClientIsServedAfter) {
+    central_->Send("section 40 1 1 " + Row().I32(2).I32(7).Str("label").Hex());
+    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    StartPair();
+    if (HasFatalFailure()) return;
+    KeepQtfAlive();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20)) << a_->Output();
+    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+
+    std::string garbage = "plain words\n[1,2,3]\n{\"msgClass\":7}\n";
+    garbage += R"({"msgClass":"QEX-protocol","msgType":"SequenceNumAck","msgTimestamp":1,"requestId":"1"})"
+               "\n";
+    garbage += R"({"msgClass":"QEX-protocol","msgType":"StartDataRequest","msgTimestamp":1,"requestId":"2",)"
+               R"("startSequenceNum":18446744073709551615})"
+               "\n";
+    garbage += R"({"msgClass":"QEX-application","msgType":"SnapshotRequest","msgTimestamp":1,)"
+               R"("applicationData":[1]})"
+               "\n";
+    garbage += R"({"msgClass":"QEX-application","msgType":"SnapshotRequest","msgTimestamp":1,)"
+               R"("applicationData":{"requestId":"gb\u0000tail"}})"
+               "\n";
+    garbage += std::string(200000, '[') + "\n";
+    garbage += std::string("\0\xff\x01{\n", 5);
+    ASSERT_TRUE(SendAndClose(ports_[0], garbage));
+    ASSERT_TRUE(Shown(*a_, "parsing exception [no value associated with [ackSequenceNum]]", 1, kWaitMs))
+        << a_->Output();
+    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 2, kWaitMs)) << a_->Output();
+    // The id is read up to its NUL, on both sides, at the same point of their input.
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Received Zelvo SnapshotRequest for RequestID(gb)", 1, 20))
+        << a_->Output();
+
+    std::string wuj = "plain words\n";
+    wuj += R"({"msgType":"WUJConnect","reqTimestamp":-1,"reqClusterName":"X"})"
+           "\n";
+    ASSERT_TRUE(SendAndClose(ports_[1], wuj));
+    ASSERT_TRUE(Shown(*a_, "WUJ Failed to process input from socket", 1, kWaitMs)) << a_->Output();
+
+    StartClient(1);
+    ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
+    ASSERT_NE(TickUntilReceived("\"msgType\":\"TimeReportEvent\""), "") << a_->Output();
     StopPair();
 }
 

@@ -232,15 +232,23 @@ void QVOInput::Dispatch(const XrbHeader& header, const uint8_t* body) {
         }
         return;
     }
-    if (handler->zelvoBatch) GetZelvoIntake().BeginMessageBatch();
-    {
-        const bool traced = handler->traceFlag != nullptr && TraceFlag(m_Info, handler->traceFlag);
-        const MessageTrace trace(m_Info, traced, handler->traceType, handler->name, header,
-                                 handler->vtimeSeparator);
-        if (!handler->capturesItself) Capture(header, body);
-        handler->handle(header, body);
-    }
-    if (handler->zelvoBatch) GetZelvoIntake().EndMessageBatch();
+    // The batch ends also when the handling is left by an exception: what the message queued is published.
+    struct ZelvoBatch {
+        explicit ZelvoBatch(bool on) : on(on) {
+            if (on) GetZelvoIntake().BeginMessageBatch();
+        }
+        ~ZelvoBatch() noexcept(false) {
+            if (on) GetZelvoIntake().EndMessageBatch();
+        }
+        ZelvoBatch(const ZelvoBatch&) = delete;
+        ZelvoBatch& operator=(const ZelvoBatch&) = delete;
+        const bool on;
+    } batch(handler->zelvoBatch);
+    const bool traced = handler->traceFlag != nullptr && TraceFlag(m_Info, handler->traceFlag);
+    const MessageTrace trace(m_Info, traced, handler->traceType, handler->name, header,
+                             handler->vtimeSeparator);
+    if (!handler->capturesItself) Capture(header, body);
+    handler->handle(header, body);
 }
 
 QVOInput::~QVOInput() {

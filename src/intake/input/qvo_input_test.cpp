@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -547,6 +548,21 @@ TEST_F(QVOInputServicesTest, EachCoreMessageRunsInsideOneZelvoBatch) {
     input->Dispatch(HeaderOf(ic::kClassQEX, 1, sizeof body), body);
     EXPECT_TRUE(services.batches.empty());
     input->Dispatch(HeaderOf(ic::kClassVKT, 200, sizeof body), body);
+    EXPECT_EQ(services.batches, (std::vector<std::string>{"begin", "end"}));
+}
+
+// A message whose handling is left by an exception still ends its batch: the agents it queued are published,
+// and the next message does not start inside a batch left open.
+TEST_F(QVOInputServicesTest, AZelvoBatchEndsAlsoWhenTheHandlerThrows) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    ClassHandler throwing;
+    throwing.name = "ProcessThrowingMsgs";
+    throwing.handle = [](const XrbHeader&, const uint8_t*) { throw std::runtime_error("handler fault"); };
+    throwing.zelvoBatch = true;
+    constexpr uint8_t kUnusedClass = 250;
+    ASSERT_TRUE(input->Classes().Register(kUnusedClass, throwing));
+    uint8_t body[4] = {};
+    EXPECT_THROW(input->Dispatch(HeaderOf(kUnusedClass, 1, sizeof body), body), std::runtime_error);
     EXPECT_EQ(services.batches, (std::vector<std::string>{"begin", "end"}));
 }
 

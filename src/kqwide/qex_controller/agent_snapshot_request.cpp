@@ -1,5 +1,6 @@
 #include "kqwide/qex_controller/agent_snapshot_request.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/lnq/lnq_trace.h"
@@ -19,7 +20,8 @@ const PayloadFieldList& AgentSnapshotRequest::GetFieldList() const {
 }
 
 std::vector<uint8_t> EncodeSnapshotRequest(const std::string& requestId) {
-    const size_t length = requestId.size();
+    // The receiver reads the id up to its first NUL: the length counts as far.
+    const size_t length = std::min(requestId.size(), requestId.find('\0'));
     std::vector<uint8_t> body(1 + ((length + 6) & ~size_t{3}), 0);
     platform::StoreU16(body.data() + 1, static_cast<uint16_t>(length));
     if (length > 0) std::memcpy(body.data() + 3, requestId.data(), length);
@@ -35,7 +37,10 @@ bool AgentSnapshotRequestHandler::ReadRequestId(const ApplicationMessage& messag
                         request.GetRequestId().size(), kMaxSnapshotRequestIdLength);
         return false;
     }
-    *requestId = request.GetRequestId();
+    // A JSON text may hold a NUL ("\u0000"); the id is the text before it, as the class-78 message carries
+    // it.
+    const std::string& id = request.GetRequestId();
+    requestId->assign(id, 0, std::min(id.size(), id.find('\0')));
     return true;
 }
 

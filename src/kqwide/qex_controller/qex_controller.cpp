@@ -120,13 +120,37 @@ QEX::MessageSequenceInterface* QEXController::GetMessageSequence() {
     return m_messageSequence;
 }
 
+QEX::MessageSequenceInterface* QEXController::ServiceSequence::Current() const {
+    QVOCtrlBlock* block = m_controller.Block();
+    return block != nullptr ? block->GetQEXMessageSequence() : nullptr;
+}
+
+std::string QEXController::ServiceSequence::GetUuid() const {
+    QEX::MessageSequenceInterface* sequence = Current();
+    return sequence != nullptr ? sequence->GetUuid() : std::string();
+}
+
+uint64_t QEXController::ServiceSequence::GetNumber() const {
+    QEX::MessageSequenceInterface* sequence = Current();
+    return sequence != nullptr ? sequence->GetNumber() : 0;
+}
+
+QEX::MessageSequenceInterface& QEXController::ServiceSequence::Increment() {
+    if (QEX::MessageSequenceInterface* sequence = Current()) sequence->Increment();
+    return *this;
+}
+
+QEX::MessageSequenceInterface& QEXController::ServiceSequence::Decrement() {
+    if (QEX::MessageSequenceInterface* sequence = Current()) sequence->Decrement();
+    return *this;
+}
+
 std::shared_ptr<QEX::ServiceInterface> QEXController::InitService() {
     LNQTraceMessage("QEXController::InitService");
     std::shared_ptr<QEX::ServiceInterface> service;
     if (m_enabled) {
-        QEX::MessageSequenceInterface* sequence = GetMessageSequence();
         std::shared_ptr<QEX::ConfigurationInterface> configuration = GetConfiguration();
-        service = QEX::CreateQexService(*configuration, sequence);
+        service = QEX::CreateQexService(*configuration, &m_serviceSequence);
     } else {
         service = QEX::CreateNullService();
     }

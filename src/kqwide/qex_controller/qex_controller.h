@@ -55,6 +55,10 @@ class QEXController {
     void ReEvalService();
     void StopService();
     QEX::MessageSequenceInterface* GetMessageSequence();
+    // The sequence the service numbers with, for the service's whole life: it forwards each call to the
+    // sequence of the control block in use at that moment (a received control block replaces the one this
+    // side ran, and the older one is destroyed with its sequence). Without a block: "", 0 and no change.
+    QEX::MessageSequenceInterface& GetServiceSequence() { return m_serviceSequence; }
 
     // ---- the other side ----
     // The central controller's configuration is complete (a download ended): the exchange with the other
@@ -85,6 +89,9 @@ class QEXController {
     // sequence and peripherals are used; everything back to the state of a new controller.
     void SetServiceForTest(std::shared_ptr<QEX::ServiceInterface> service, bool running);
     void SetCtrlBlockForTest(QVOCtrlBlock* block) { m_blockForTest = block; }
+    void SetConfigurationForTest(std::shared_ptr<QEX::ConfigurationInterface> configuration) {
+        m_qexConfiguration = std::move(configuration);
+    }
     void ResetForTest();
 
   private:
@@ -96,6 +103,19 @@ class QEXController {
             return (static_cast<uint64_t>(static_cast<uint32_t>(p.first)) << 32) +
                    static_cast<uint32_t>(p.second);
         }
+    };
+
+    class ServiceSequence : public QEX::MessageSequenceInterface {
+      public:
+        explicit ServiceSequence(const QEXController& controller) : m_controller(controller) {}
+        std::string GetUuid() const override;
+        uint64_t GetNumber() const override;
+        MessageSequenceInterface& Increment() override;
+        MessageSequenceInterface& Decrement() override;
+
+      private:
+        QEX::MessageSequenceInterface* Current() const;
+        const QEXController& m_controller;
     };
 
     // A new service, started (the old one, when it listens, is stopped first).
@@ -113,6 +133,7 @@ class QEXController {
     bool m_exchanged = false;
     bool m_disabled = false;
     QVOCtrlBlock* m_blockForTest = nullptr;
+    ServiceSequence m_serviceSequence{*this};
     std::set<std::pair<int32_t, int32_t>, QueuedAgentOrder> m_queuedAgents;
 };
 

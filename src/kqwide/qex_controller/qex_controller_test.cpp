@@ -31,6 +31,7 @@
 #include "zelvo/payload/json_payload.h"
 #include "zelvo/qex/qex_time.h"
 #include "zelvo/qex/server/qex_message_sequence.h"
+#include "zelvo/qex/server/qex_server_test_support.h"
 
 namespace qex_controller_test_local {
 
@@ -353,11 +354,54 @@ TEST_F(QexControllerTest, ConfigurationCompleteExchangesTheEndPointWhenAutoConfi
     SetXRBSendSink(nullptr);
 }
 
+// A started server keeps numbering with the sequence of the control block in use: a received control block
+// takes over from the one this side ran, and the older one is destroyed with its sequence.
+class QexControllerBlockTest : public controller_test::ModelTest {
+  protected:
+    void TearDown() override {
+        QEXController::Instance().ResetForTest();
+        ModelTest::TearDown();
+    }
+};
+
+TEST_F(QexControllerBlockTest, TheServiceNumbersWithTheSequenceOfTheControlBlockInUse) {
+    CreateModel();
+    QEXController& controller = QEXController::Instance();
+    controller.ResetForTest();
+    controller.SetConfigurationForTest(
+        std::make_shared<qex_test::TestConfiguration>());  // loopback, any port
+    controller.SetEnabled(true);
+    std::shared_ptr<QEX::ServiceInterface> service = controller.GetService(false);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(service->IsEnabled());
+    controller.PublishTimeReportEvent(1, 0);
+    EXPECT_EQ(service->GetLastAssignedSeqNumber(), block->GetQEXMessageSequence()->GetNumber());
+
+    QEXMessageSequence* ran = block->GetQEXMessageSequence();
+    auto* taking = new QVOCtrlBlock(-1, -1);
+    taking->Register();
+    info->InstallReceivedQVOCB(taking);  // outside a receive the older block is destroyed at once
+    block = info->GetQVOCB();
+    ASSERT_EQ(block, taking);
+    QEXMessageSequence* received = block->GetQEXMessageSequence();
+    ASSERT_NE(received, ran);
+    ASSERT_NE(received, nullptr);
+    received->Increment().Increment();
+    controller.PublishTimeReportEvent(2, 0);
+    EXPECT_EQ(received->GetNumber(), 4u);
+    EXPECT_EQ(service->GetLastAssignedSeqNumber(), 4u);
+    EXPECT_EQ(service->GetOutputQueueSize(), 2u);
+    EXPECT_EQ(controller.GetServiceSequence().GetUuid(), received->GetUuid());
+}
+
 TEST(QexSnapshotRequest, TheClass78BodyHoldsTheIdAsAFloatingString) {
     EXPECT_EQ(QEX::EncodeSnapshotRequest(""), (std::vector<uint8_t>{0, 0, 0, 0, 0}));
     EXPECT_EQ(QEX::EncodeSnapshotRequest("req-5"),
               (std::vector<uint8_t>{0, 5, 0, 'r', 'e', 'q', '-', '5', 0}));
     EXPECT_EQ(QEX::EncodeSnapshotRequest(std::string(255, 'x')).size(), 1u + 260u);
+    // The length counts up to the first NUL, as the receiver reads the id.
+    EXPECT_EQ(QEX::EncodeSnapshotRequest(std::string("ab\0cdefg", 8)),
+              (std::vector<uint8_t>{0, 2, 0, 'a', 'b', 0, 0, 0, 0}));
 }
 
 // The id as the handler reads it from a received line: the member, an empty id when it is missing or not
@@ -374,6 +418,7 @@ TEST_F(QexSnapshotRequestTest, TheIdIsReadAndBounded) {
         {R"({"requestId":"r1"})", true, "r1"},
         {R"({})", true, ""},
         {R"({"requestId":7})", true, ""},
+        {R"({"requestId":"ab\u0000cd"})", true, "ab"},
         {R"({"requestId":")" + std::string(255, 'a') + "\"}", true, std::string(255, 'a')},
         {R"({"requestId":")" + std::string(256, 'a') + "\"}", false, ""},
     };

@@ -97,12 +97,13 @@ bool WUJConnection::ReadAvailable(std::vector<std::string>* lines) {
 
 WUJConnectionHandler::WUJConnectionHandler(std::string address, uint16_t port, uint32_t responseTimeoutMs,
                                            uint32_t heartbeatIntervalMs, uint16_t maxHeartbeatCount,
-                                           uint32_t maxClients, TimerQueue::Clock clock)
+                                           uint32_t maxClients, TimerQueue::Clock clock, uint32_t maxPending)
     : ConnectionHandler("WUJ", std::move(address), port),
       responseTimeoutMs_(responseTimeoutMs),
       heartbeatIntervalMs_(heartbeatIntervalMs),
       maxHeartbeatCount_(maxHeartbeatCount),
       maxClients_(maxClients),
+      maxPending_(maxPending),
       clock_(std::move(clock)),
       timers_(clock_) {}
 
@@ -266,6 +267,13 @@ void WUJConnectionHandler::RelayRequest(const std::shared_ptr<WUJConnection>& fr
     std::shared_ptr<WUJConnection> target = FindConnection(request->GetRespClusterName());
     if (!target) {
         WriteToClient(*from, EncodeWujMessage(WUJResponseMessage::AnswerTo(*request, kWujClusterDown)));
+        return;
+    }
+    if (from->PendingCount() >= maxPending_) {
+        LNQTraceMessage(
+            "WUJ The request (%s, %lld) is refused: %u requests of the cluster wait for an answer",
+            request->GetReqClusterName().c_str(), static_cast<long long>(request->GetRequestId()),
+            maxPending_);
         return;
     }
     if (responseTimeoutMs_ != 0) {

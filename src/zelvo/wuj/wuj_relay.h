@@ -68,11 +68,15 @@ class WUJConnectionHandler : public ConnectionHandler {
   public:
     // Clients accepted at most at once; more are accepted and closed at once (traced).
     static constexpr uint32_t kDefaultMaxClients = 1024;
+    // Requests of one client passed on and not yet answered, at most: beyond it a request is refused
+    // (traced), so that a client whose target never answers cannot grow the relay's memory without end.
+    static constexpr uint32_t kDefaultMaxPending = 10000;
 
     WUJConnectionHandler(std::string address, uint16_t port, uint32_t responseTimeoutMs,
                          uint32_t heartbeatIntervalMs, uint16_t maxHeartbeatCount,
                          uint32_t maxClients = kDefaultMaxClients,
-                         TimerQueue::Clock clock = &TimerQueue::NowMs);
+                         TimerQueue::Clock clock = &TimerQueue::NowMs,
+                         uint32_t maxPending = kDefaultMaxPending);
     ~WUJConnectionHandler() override;
 
     void Reset(const std::string& /*reason*/) override {}
@@ -105,6 +109,7 @@ class WUJConnectionHandler : public ConnectionHandler {
     const uint32_t heartbeatIntervalMs_;
     const uint16_t maxHeartbeatCount_;
     const uint32_t maxClients_;
+    const uint32_t maxPending_;
     TimerQueue::Clock clock_;
     TimerQueue timers_;
     std::vector<std::shared_ptr<WUJConnection>> connections_;  // acceptance order; relay thread only

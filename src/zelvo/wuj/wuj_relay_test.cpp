@@ -47,10 +47,11 @@ std::string Answer(const std::string& from, const std::string& to, int64_t id, c
 class WujRelayTest : public lnq_test::LnqTest {
   protected:
     void Start(uint32_t responseTimeoutMs, uint32_t heartbeatIntervalMs = 0, uint16_t maxHeartbeats = 5,
-               uint32_t maxClients = WUJConnectionHandler::kDefaultMaxClients) {
-        relay_ =
-            std::make_unique<WUJConnectionHandler>("127.0.0.1", 0, responseTimeoutMs, heartbeatIntervalMs,
-                                                   maxHeartbeats, maxClients, [this] { return now_.load(); });
+               uint32_t maxClients = WUJConnectionHandler::kDefaultMaxClients,
+               uint32_t maxPending = WUJConnectionHandler::kDefaultMaxPending) {
+        relay_ = std::make_unique<WUJConnectionHandler>(
+            "127.0.0.1", 0, responseTimeoutMs, heartbeatIntervalMs, maxHeartbeats, maxClients,
+            [this] { return now_.load(); }, maxPending);
         ASSERT_TRUE(relay_->Start());
         ASSERT_TRUE(relay_->WaitListening(5000));
         port_ = relay_->GetListeningPort();
@@ -205,6 +206,29 @@ TEST_F(WujRelayTest, SendersAreChecked) {
     ExpectClosed(*second);
     ASSERT_TRUE(b->Send(Request("B", "A", 5)));
     Expect(*a, Request("B", "A", 5));
+}
+
+// A client whose target never answers cannot pile up pending requests without end: beyond the maximum a
+// request is refused (traced, neither passed on nor answered); an answer frees its place again.
+TEST_F(WujRelayTest, PendingRequestsOfAClientAreBounded) {
+    Start(0, 0, 5, WUJConnectionHandler::kDefaultMaxClients, 2);
+    auto a = Join("A");
+    auto b = Join("B");
+    ASSERT_TRUE(a->Send(Request("A", "B", 1)));
+    ASSERT_TRUE(a->Send(Request("A", "B", 2)));
+    Expect(*b, Request("A", "B", 1));
+    Expect(*b, Request("A", "B", 2));
+    ASSERT_TRUE(a->Send(Request("A", "B", 3)));
+    Barrier(*a);
+    Barrier(*b);  // 3 was not passed on
+    EXPECT_TRUE(Traced("WUJ The request (A, 3) is refused: 2 requests of the cluster wait for an answer"));
+    // B's own requests are counted on B's connection: A's pending ones do not hold them up.
+    ASSERT_TRUE(b->Send(Request("B", "A", 9)));
+    Expect(*a, Request("B", "A", 9));
+    ASSERT_TRUE(b->Send(Response("A", "B", 1)));
+    Expect(*a, Response("A", "B", 1));
+    ASSERT_TRUE(a->Send(Request("A", "B", 4)));
+    Expect(*b, Request("A", "B", 4));
 }
 
 TEST_F(WujRelayTest, RenamedConnectionKeepsItsPendingRequestsUnderTheirOwnName) {

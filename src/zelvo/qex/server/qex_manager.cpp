@@ -20,6 +20,14 @@ constexpr uint32_t kEventCounterIntervalMs = 5000;
 
 std::atomic<WujRelayFactory> g_wujRelayFactory{nullptr};
 
+// The usage at or below which a raised threshold clears. An abate offset as large as the threshold itself
+// leaves 0: the threshold then stays raised while any memory is in use, instead of clearing at the next
+// event and being raised again at the one after (a limit event for every queued event).
+uint64_t AbateLevel(uint64_t thresholdBytes, uint32_t abateOffsetMB) {
+    const uint64_t offset = static_cast<uint64_t>(abateOffsetMB) * kBytesPerMB;
+    return offset < thresholdBytes ? thresholdBytes - offset : 0;
+}
+
 }  // namespace
 
 void SetWujRelayFactory(WujRelayFactory factory) {
@@ -88,7 +96,7 @@ QexManager::QexManager(const ConfigurationInterface& configuration, MessageSeque
         Threshold t;
         t.mb = criticalMB;
         t.bytes = criticalMB * kBytesPerMB;
-        t.abateBytes = t.bytes - static_cast<uint64_t>(criticalAbate) * kBytesPerMB;
+        t.abateBytes = AbateLevel(t.bytes, criticalAbate);
         critical_ = t;
         if (criticalOverflowDeleteCount_ == 0) {
             LNQTraceMessage("QEX CriticalOverflowDeleteCount=%lu is not allowed, using 1",
@@ -108,7 +116,7 @@ QexManager::QexManager(const ConfigurationInterface& configuration, MessageSeque
             Threshold t;
             t.mb = warningMB;
             t.bytes = warningMB * kBytesPerMB;
-            t.abateBytes = t.bytes - static_cast<uint64_t>(warningAbate) * kBytesPerMB;
+            t.abateBytes = AbateLevel(t.bytes, warningAbate);
             warning_ = t;
         }
     }

@@ -230,6 +230,29 @@ TEST_F(QexManagerTest, CriticalThresholdOnTheSpecifiedFigures) {
     }
 }
 
+// An abate offset above the threshold abates at no usage: the raised threshold holds the queues at the
+// minimum and its event is raised once, not flipped with the normal one at every event.
+TEST_F(QexManagerTest, AnAbateOffsetAboveTheThresholdKeepsItRaised) {
+    config.minQueueSize = 10;
+    config.deleteCount = 5;
+    for (bool critical : {true, false}) {
+        outputs.displayed.clear();
+        config.criticalMB = critical ? 100 : 0;
+        config.criticalAbateMB = critical ? 200 : 0;
+        config.warningMB = critical ? 0 : 100;
+        config.warningAbateMB = critical ? 0 : 200;
+        Make();
+        memory->bytes = 150 * kMB;
+        QueueEvents(20);
+        const uint32_t held = critical ? QEX::kEventCriticalHeld : QEX::kEventWarningOverflow;
+        EXPECT_EQ(manager->GetLastLimitEvent(), held);
+        EXPECT_EQ(EventCount(held), 1);
+        EXPECT_EQ(EventCount(QEX::kEventQueueNormal), 0);
+        EXPECT_LE(manager->GetOutputQueueSize(), 11u);
+        manager.reset();
+    }
+}
+
 TEST_F(QexManagerTest, NoCriticalThresholdWithoutAnAbateOffset) {
     config.criticalAbateMB = 0;
     config.minQueueSize = 10;
