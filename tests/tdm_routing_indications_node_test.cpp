@@ -102,10 +102,11 @@ std::string ATTTranslationRouteDataHex() {
 }
 
 // The router's pre-route of target 11 for routing client 44 with label `label` and router call id `id`; the
-// router may requery the call, of call type 23.
-std::string PreRouteHex(const std::string& label, int32_t id) {
+// router may requery the call, of call type 23, and marks whether it queued the call (`queued`).
+std::string PreRouteHex(const std::string& label, int32_t id, uint8_t queued = 0) {
     pre_call_messages::CallPreRoute m;
     m.networkCallFlags = 1;
+    m.callQueuedByRouter = queued;
     m.callTypeID = 23;
     m.key = {150001, id};
     m.peripheralTargetID = 11;
@@ -373,6 +374,64 @@ TEST_F(TdmGenericRoutingNodeTest, TheRouteSelectCarriesTheRequeryFlagAndTheCallT
     TickUntil([&] { return selects() >= 1; }, 50);
     EXPECT_EQ(selects(), 1) << a_->Output() << qtf_->Output();
     EXPECT_EQ(node_clock::Count(*central_, "@ new-call "), 0) << central_->Output();
+    ExpectSameModel();
+    StopPair();
+}
+
+// The router's pre-route marks the call queued by the router (1). The route request that takes the pre-route
+// makes the call, which keeps the mark: when the call clears, both sides' termination record holds it at
+// byte 141 (QueuedByRouter), and central-sim receives that record.
+TEST_F(TdmGenericRoutingNodeTest, TheRoutersQueuedMarkReachesTheCallsTerminationRecord) {
+    ASSERT_NO_FATAL_FAILURE(ConfigureTranslationRoute());
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    KeepQtfAlive();
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
+        << a_->Output();
+    ASSERT_NE(central_->Ask("ic 17 " + PreRouteHex("5552347", 80, 1), "@ ok ic 17"), "")
+        << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "PRE_ROUTE_IND(PENDING ACD REQ)", 1, 40))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(907, 18, "8000") +
+                            " pd=" + GenericTranslationRouteDataHex(),
+                        "@ sent 7 "),
+              "")
+        << qtf_->Output();
+    auto selected = [&]() {
+        for (const std::string& body : QtfReceived(7))
+            if (body.find("07005400") != std::string::npos &&
+                body.find(WordHex(907) + TextHex("5552347", 64)) != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(TickUntil(selected, 50)) << a_->Output() << qtf_->Output();
+
+    const int sent = node_clock::Count(*central_, "@ recv 130 17 ");
+    const std::string clear = Script("clear.csta", {"5000 call-cleared call=18 dev=8000 state=-1 cause=22"});
+    ASSERT_NE(qtf_->Ask("csta-script " + clear, "@ csta-script 1"), "") << qtf_->Output();
+    const std::string traced = "Peripheral::SendTerminationCallDetail(PID=5000 CID=18)";
+    for (ChildProcess* side : {a_.get(), b_.get()})
+        ASSERT_TRUE(Shown(*side, traced, 1, kWaitMs)) << side->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", sent + 1, 60)) << central_->Output();
+    const auto record = [](ChildProcess& side) {
+        const std::string head = "Peripheral::SendTerminationCallDetail(PID=5000 CID=18)";
+        for (const std::string& line : side.Lines()) {
+            const size_t at = line.find(head);
+            const size_t held = at == std::string::npos ? at : line.find("held: ", at);
+            if (held != std::string::npos) return line.substr(held + 6);
+        }
+        return std::string();
+    };
+    const std::string recordA = record(*a_);
+    ASSERT_GT(recordA.size(), 2u * 142) << a_->Output();
+    EXPECT_EQ(recordA, record(*b_));
+    EXPECT_EQ(Word(recordA, 8), 18) << recordA;
+    EXPECT_EQ(recordA.substr(2 * 141, 2), "01") << recordA;  // QueuedByRouter
+    std::string received;
+    for (const std::string& body : Received(17)) received += body.substr(2 * 16);
+    EXPECT_NE(received.find(recordA), std::string::npos) << recordA;
     ExpectSameModel();
     StopPair();
 }
