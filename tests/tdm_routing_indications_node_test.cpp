@@ -4,8 +4,9 @@
 // relayed (central-sim receives both). The ACD's route request, with the ATT route data, goes to the router
 // as a NEW_CALL; the router's CONNECT comes back to the QTF as a route select carrying the label and the
 // ATT route-select block. A peripheral of a generic client type (19) has its translation route answered with
-// the generic route-select record, which carries the pre-route's requery flag and call type id. Both sides
-// keep the same model.
+// the generic route-select record, which carries the pre-route's requery flag and call type id; the call
+// keeps the router's queued-by-router mark for its termination record, whether its request came before or
+// after the pre-route. Both sides keep the same model.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -102,10 +103,11 @@ std::string ATTTranslationRouteDataHex() {
 }
 
 // The router's pre-route of target 11 for routing client 44 with label `label` and router call id `id`; the
-// router may requery the call, of call type 23.
-std::string PreRouteHex(const std::string& label, int32_t id) {
+// router may requery the call, of call type 23, and marks whether it queued the call (`queued`).
+std::string PreRouteHex(const std::string& label, int32_t id, uint8_t queued = 0) {
     pre_call_messages::CallPreRoute m;
     m.networkCallFlags = 1;
+    m.callQueuedByRouter = queued;
     m.callTypeID = 23;
     m.key = {150001, id};
     m.peripheralTargetID = 11;
@@ -375,6 +377,92 @@ TEST_F(TdmGenericRoutingNodeTest, TheRouteSelectCarriesTheRequeryFlagAndTheCallT
     EXPECT_EQ(node_clock::Count(*central_, "@ new-call "), 0) << central_->Output();
     ExpectSameModel();
     StopPair();
+}
+
+// The router's pre-route marks the call queued by the router (1); the route request at the translation route
+// makes the call (call 18 at xref `xref`), before the pre-route (`preRouteFirst` false: the request waits and
+// the pre-route answers it) or after it. The call keeps the mark: when the call clears, both sides'
+// termination record holds it at byte 141 (QueuedByRouter), and central-sim receives that record.
+class TdmQueuedMarkNodeTest : public TdmGenericRoutingNodeTest {
+  protected:
+    void Run(bool preRouteFirst, uint32_t xref, int32_t routerCallID) {
+        ASSERT_NO_FATAL_FAILURE(ConfigureTranslationRoute());
+        StartGrantedPair();
+        if (HasFatalFailure()) return;
+        KeepQtfAlive();
+        ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+        ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
+            << a_->Output();
+        const std::string label = "555" + std::to_string(2300 + routerCallID);
+        const auto preRoute = [&] {
+            ASSERT_NE(central_->Ask("ic 17 " + PreRouteHex(label, routerCallID, 1), "@ ok ic 17"), "")
+                << central_->Output();
+        };
+        const auto request = [&] {
+            ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(xref, 18, "8000") +
+                                    " pd=" + GenericTranslationRouteDataHex(),
+                                "@ sent 7 "),
+                      "")
+                << qtf_->Output();
+        };
+        if (preRouteFirst) {
+            ASSERT_NO_FATAL_FAILURE(preRoute());
+            ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "PRE_ROUTE_IND(PENDING ACD REQ)", 1, 40))
+                << a_->Output() << "----\n"
+                << b_->Output();
+            ASSERT_NO_FATAL_FAILURE(request());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(request());
+            // Both sides hold the waiting request before the pre-route comes.
+            ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "PROCESS_TRANSLATION_ROUTE (PENDING RTR)", 1, 40))
+                << a_->Output() << "----\n"
+                << b_->Output();
+            ASSERT_NO_FATAL_FAILURE(preRoute());
+        }
+        auto selected = [&]() {
+            for (const std::string& body : QtfReceived(7))
+                if (body.find("07005400") != std::string::npos &&
+                    body.find(WordHex(xref) + TextHex(label, 64)) != std::string::npos)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(TickUntil(selected, 50)) << a_->Output() << qtf_->Output();
+
+        const int sent = node_clock::Count(*central_, "@ recv 130 17 ");
+        const std::string clear =
+            Script("clear.csta", {"5000 call-cleared call=18 dev=8000 state=-1 cause=22"});
+        ASSERT_NE(qtf_->Ask("csta-script " + clear, "@ csta-script 1"), "") << qtf_->Output();
+        const std::string head = "Peripheral::SendTerminationCallDetail(PID=5000 CID=18)";
+        for (ChildProcess* side : {a_.get(), b_.get()})
+            ASSERT_TRUE(Shown(*side, head, 1, kWaitMs)) << side->Output();
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", sent + 1, 60)) << central_->Output();
+        const auto record = [&head](ChildProcess& side) {
+            for (const std::string& line : side.Lines()) {
+                const size_t at = line.find(head);
+                const size_t held = at == std::string::npos ? at : line.find("held: ", at);
+                if (held != std::string::npos) return line.substr(held + 6);
+            }
+            return std::string();
+        };
+        const std::string recordA = record(*a_);
+        ASSERT_GT(recordA.size(), 2u * 142) << a_->Output();
+        EXPECT_EQ(recordA, record(*b_));
+        EXPECT_EQ(Word(recordA, 8), 18) << recordA;
+        EXPECT_EQ(recordA.substr(2 * 141, 2), "01") << recordA;  // QueuedByRouter
+        std::string received;
+        for (const std::string& body : Received(17)) received += body.substr(2 * 16);
+        EXPECT_NE(received.find(recordA), std::string::npos) << recordA;
+        ExpectSameModel();
+        StopPair();
+    }
+};
+
+TEST_F(TdmQueuedMarkNodeTest, ThePreRoutesQueuedMarkReachesTheRecordOfTheCallThatTakesIt) {
+    Run(true, 907, 80);
+}
+
+TEST_F(TdmQueuedMarkNodeTest, ThePreRoutesQueuedMarkReachesTheRecordOfTheCallWaitingForIt) {
+    Run(false, 908, 81);
 }
 
 }  // namespace tdm_routing_indications_node_test_local

@@ -161,6 +161,7 @@ void MergePreRouteIntoCall(Peripheral& peripheral, Call& call, QVOPreRoutedCall&
                                      routed.GetDelayQTime());
     call.SetNetworkQueueTime(routed.GetDelayQTime());
     call.SetDelayTime(routed.GetDelayTime());
+    call.SetCallQueuedByRouter(routed.GetCallQueuedByRouter());
     if (routed.GetSCTCallGUID() != nullptr) call.SetSCTCallGUID(routed.GetSCTCallGUID());
     if (routed.GetSCTLocationParamName() != nullptr)
         call.SetSCT_LocationParamName(routed.GetSCTLocationParamName());

@@ -1027,6 +1027,11 @@ bool IsSource(const Call& call, const CSTAConnectionRecord& connection) {
     return call.GetSourceConnection().Compare(&connection) == 0;
 }
 
+bool CallManagerPeripheral(const Peripheral& peripheral) {
+    const int32_t type = peripheral.GetClientType();
+    return type == 51 || type == 52 || type == 54;
+}
+
 inline void CTIUpdate(Call& call) {
     if (CTIServersConfigured()) GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
 }
@@ -1133,7 +1138,27 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
             CTIUpdate(*call);
             if (IsDestination(*call, event.connection)) {
                 call->ClearDestinationConnection();
-                CSTASetCallStateFromConnectionState(event.connection, *call, state);
+                if (!CallManagerPeripheral(peripheral) || releasing.deviceIDType != 73) {
+                    CSTASetCallStateFromConnectionState(event.connection, *call, state);
+                    return;
+                }
+                // The IVR port of a call manager's conference left: the call keeps its state, and a
+                // conferenced call waits on the blind connection.
+                if (call->HasConferenceControllerCall()) {
+                    CSTAConnectionRecord blind;
+                    MakeConnectionIDRecord(&blind, call->GetCallID(), kBlindConnection);
+                    call->SetDestinationConnection(&blind, nullptr, -1, -1, 3, 0, state);
+                    if ((kq == 51 || kq == 52) && call_env::TraceSimplified())
+                        LNQTraceMessage(
+                            "CSTAConnectionClearedEvent  - !INFORM! - WLK Call:%d(0x%x) in State:%s on "
+                            "PID:%d is "
+                            "dropping conference connection to IVRPort:%s\n               New destination "
+                            "(CallID:%d DeviceID:%s DeviceIDType:%s).",
+                            call->GetCallID(), static_cast<uint32_t>(call->GetCallID()),
+                            csta_handlers::LocalConnectionStateText(call->GetState()),
+                            peripheral.GetPeripheralID(), releasing.deviceID, blind.callID, blind.deviceID,
+                            csta_handlers::TypeText(blind.deviceIDType));
+                }
             } else if (IsSource(*call, event.connection) && (cause == 28 || cause == 1015)) {
                 if (releasing.deviceIDType == 0 && std::strcmp(releasing.deviceID, "-1") != 0 &&
                     releasedByAlertingAgent) {
@@ -1194,6 +1219,16 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
             }
             CTIUpdate(*call);
             if (call->GetEventCause() != 1034) call->SetEventCause(cause);
+            if (CallManagerPeripheral(peripheral) && IsDestination(*call, event.connection) &&
+                call->HasConferenceControllerCall() && call->HasVRUComponent() && (kq == 51 || kq == 52) &&
+                call_env::TraceSimplified())
+                LNQTraceMessage(
+                    "CSTAConnectionClearedEvent  - !INFORM! - WLKCID:%d(0x%x) in state:%s on PID:%d is "
+                    "dropping "
+                    "conference connection to IVRPort:%s",
+                    call->GetCallID(), static_cast<uint32_t>(call->GetCallID()),
+                    csta_handlers::LocalConnectionStateText(call->GetState()), peripheral.GetPeripheralID(),
+                    releasing.deviceID);
             call->ConnectionCleared(dropped, nullptr);
             return;
     }

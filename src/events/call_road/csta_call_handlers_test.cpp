@@ -1223,6 +1223,128 @@ TEST_F(CallManagerOfferingTest, EstablishedCallInQueueAtTheIVR) {
     info->PeekGlobalObject()->SetTraceSimplified(0);
 }
 
+// A call manager's call already queued at the IVR (the party joins at a CTI port, or the call holds its VRU
+// component) keeps its queued state through a conferenced or transferred event, traced in a call-manager
+// process with simplified tracing; a queued call that an agent joins takes the event's connected state.
+TEST_F(CallManagerOfferingTest, AConferenceOrTransferLeavesACallQueuedAtTheIVRInItsState) {
+    info->SetClientType(51);
+    info->PeekGlobalObject()->SetTraceSimplified(1);
+    const struct {
+        const char* name;
+        uint8_t type;
+        const char* party;
+        int32_t partyType;
+        bool component;
+        bool kept;
+        const char* trace;  // the handler's name and the local state it ignores
+    } cases[] = {
+        {"conference at a CTI port", 55, "CTIP1", 73, false, true, "CSTAConferencedEvent|CS_CONNECT"},
+        {"conference of a call at the IVR", 55, "4002", 0, true, true, "CSTAConferencedEvent|CS_CONNECT"},
+        {"conference at an agent", 55, "4002", 0, false, false, nullptr},
+        // The queued secondary call turns the transfer's local state into CS_QUEUED first.
+        {"transfer to a CTI port", 67, "CTIP1", 73, false, true, "CSTATransferredEvent|CS_QUEUED"},
+        {"transfer of a call at the IVR", 67, "4002", 0, true, true, "CSTATransferredEvent|CS_QUEUED"},
+    };
+    int32_t callID = 800;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        callID += 10;
+        Call* call = Known(manager, callID);
+        call->SetState(CS_QUEUED);
+        Component component;
+        component.wlk = call;
+        if (c.component) call->SetVRUComponent(&component);
+        std::memset(image.bytes, 0, sizeof image.bytes);
+        image.SetHeader(51, 4, c.type);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        ASSERT_TRUE(csta_test::WriteTwoCallListBody(image, c.type, Connection(callID + 5, "4001"),
+                                                    Connection(callID, "9100"), "4001", c.party,
+                                                    {Connection(callID, c.party)}, CS_CONNECT));
+        SetDevice(c.type, 3, c.party, c.partyType);
+        WriteBodyInt32(image, CauseOffset(*FindBodyLayout(c.type)), 22);
+        outputs.displayed.clear();
+        Dispatch();
+        EXPECT_EQ(call->GetState(), c.kept ? CS_QUEUED : CS_CONNECT);
+        if (c.trace != nullptr) {
+            const std::string spec = c.trace;
+            const std::string handler = spec.substr(0, spec.find('|'));
+            const std::string state = spec.substr(spec.find('|') + 1);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(callID));
+            EXPECT_TRUE(
+                Traced(handler + "  - !INFORM! - WLK Call:" + std::to_string(callID) + "(0x" + hex +
+                       ") on PID:51 is already in CS_QUEUED state,\n               therefore ignoring "
+                       "the LocalConnectionState: " +
+                       state));
+        } else {
+            EXPECT_FALSE(Traced("is already in CS_QUEUED state"));
+        }
+        call->ClearVRUComponent();
+    }
+}
+
+// A call manager's IVR port that leaves a conferenced call (a redirect clear at the CTI port) leaves the
+// call in its state, waiting on the blind connection; a port that leaves a call without a conference
+// changes nothing more. In an ordinary clear of a conferenced call at the IVR the port's leaving is traced.
+TEST_F(CallManagerOfferingTest, AnIVRPortLeavingTheConferenceKeepsTheCallsState) {
+    info->SetClientType(51);
+    info->PeekGlobalObject()->SetTraceSimplified(1);
+    Call* conference = NewActiveCall(899, manager);
+    conference->SetConferenceControllerCall();
+    const struct {
+        const char* name;
+        int32_t cause;
+        bool conferenced, component;
+        const char* destination;  // the destination's device afterwards
+        const char* trace;
+    } cases[] = {
+        {"redirect at the port of a conference", 20, true, false, "BLIND_CONNECTION",
+         "in State:CS_CONNECT on PID:51 is dropping conference connection to IVRPort:CTIP1\n               "
+         "New "
+         "destination (CallID:|ID| DeviceID:BLIND_CONNECTION DeviceIDType:Static)."},
+        {"redirect at the port of a simple call", 20, false, false, "", nullptr},
+        {"ordinary clear at the IVR", 22, true, true, nullptr,
+         "CSTAConnectionClearedEvent  - !INFORM! - WLKCID:|ID|(0x"},
+    };
+    int32_t callID = 900;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        callID += 10;
+        Call* call = Known(manager, callID);
+        const CSTAConnectionRecord port = Connection(callID, "CTIP1");
+        call->SetDestinationConnection(&port, nullptr, -1, -1, 3, 0, CS_CONNECT);
+        call->SetState(CS_CONNECT);
+        if (c.conferenced) call->LinkConferenceControllerCall(conference);
+        Component component;
+        component.wlk = call;
+        if (c.component) call->SetVRUComponent(&component);
+        Event(56, callID, "CTIP1", CS_NULL, c.cause);
+        image.SetHeader(51, 4, 56);
+        SetDevice(56, 1, "CTIP1", 73);
+        outputs.displayed.clear();
+        Dispatch();
+        const std::string id = std::to_string(callID);
+        if (c.destination != nullptr) {
+            EXPECT_EQ(call->GetState(), CS_CONNECT);
+            EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), c.destination);
+        }
+        if (c.trace != nullptr) {
+            std::string text = c.trace;
+            text.replace(text.find("|ID|"), 4, id);
+            EXPECT_TRUE(Traced(text));
+            if (c.cause == 22) {
+                EXPECT_TRUE(
+                    Traced(") in state:CS_CONNECT on PID:51 is dropping conference connection to "
+                           "IVRPort:CTIP1"));
+            }
+        } else {
+            EXPECT_FALSE(Traced("is dropping conference connection"));
+        }
+        call->ClearVRUComponent();
+    }
+}
+
 // An event of a call manager that names a conference controller (the IVR's conference) applies to the
 // controller's party at the event's device, the call-manager call the IVR link finds: the called device of
 // an offered call, the last redirection device of an alerting or established one. Without such a party the

@@ -455,8 +455,20 @@ void CSTAConferenced::SetAddedPartyState(Call* primary, Call& secondary) {
     const int32_t line = m_Line;
     const int32_t lineType = m_LineType;
     const char* extension = m_AddedPartyExtension.c_str();
-    bool skip = false;
-    if (ip && secondary.GetState() == CS_QUEUED && IsCTIPortDevice(m_AddedParty)) skip = true;
+    // A call-manager call already queued at the IVR (added at a CTI port, or holding its VRU component)
+    // keeps its state whatever the event's local state says.
+    const bool skip = ip && secondary.GetState() == CS_QUEUED &&
+                      (IsCTIPortDevice(m_AddedParty) || secondary.HasVRUComponent());
+    if (skip) {
+        const int32_t kq = call_env::KQClientType();
+        if ((kq == 51 || kq == 52) && call_env::TraceSimplified())
+            LNQTraceMessage(
+                "CSTAConferencedEvent  - !INFORM! - WLK Call:%d(0x%x) on PID:%d is already in CS_QUEUED "
+                "state,\n               therefore ignoring the LocalConnectionState: %s",
+                secondary.GetCallID(), static_cast<uint32_t>(secondary.GetCallID()),
+                m_Peripheral->GetPeripheralID(),
+                csta_handlers::LocalConnectionStateText(m_LocalConnectionInfo));
+    }
     if (!skip) {
         switch (m_LocalConnectionInfo) {
             case CS_ALERTING:

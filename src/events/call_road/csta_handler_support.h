@@ -19,4 +19,11 @@ inline const char* TypeText(int32_t type) {
     return type == 0 ? "Static" : type == 1 ? "Dynamic" : "Unknown";
 }
 
+// The name of an event's local connection state in the traces.
+inline const char* LocalConnectionStateText(int32_t state) {
+    static const char* const kNames[] = {"CS_NONE",    "CS_NULL", "CS_INITIATE", "CS_ALERTING",
+                                         "CS_CONNECT", "CS_HOLD", "CS_QUEUED",   "CS_FAIL"};
+    return state < -1 || state > 6 ? "UnkownState" : kNames[state + 1];
+}
+
 }  // namespace csta_handlers

@@ -102,6 +102,39 @@ PeripheralTarget* CSTAFindPeripheralTarget(Peripheral& peripheral, const CSTAExt
     return tables.FindPeripheralTargetForTrunkGroup(&peripheral, -1, dialed, allowed);
 }
 
+namespace {
+
+// qvo-tdm: a call of an IP peripheral keeps its target information as its client type does, the dialed
+// number as the switch gave it; a simplified deployment traces where the call was targeted.
+void TdmAssignTargetInfo(Call& call, Peripheral& peripheral, const PeripheralTarget* target,
+                         const CSTAExtendedDevice& called, int32_t trunkGroup, const std::string& dnis) {
+    const int32_t clientType = peripheral.GetClientType();
+    const int32_t kq = call_env::KQClientType();
+    const bool traced = (kq == 51 || kq == 52) && call_env::DisplayCSTACallEventMsg();
+    if (clientType != 30 && target != nullptr) {
+        call.SetNetworkTargetID(target->GetPeripheralTargetID());
+        if (!traced) return;
+        LNQTraceMessage(
+            "CSTAAssignTargetInfoToCall - !INFORM! - CallID:%d(0x%x) on PID:%d DN:%s ANI:%s \n\t\t\t\t\t"
+            "Targeted to NetworkTargetID:%d Service:%d.",
+            call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), peripheral.GetPeripheralID(),
+            DeviceText(called).c_str(), OrEmpty(call.GetANI()), target->GetPeripheralTargetID(),
+            target->m_ServicePeripheralNumber);
+        return;
+    }
+    // The call keeps its network target.
+    call.SetPeripheralTarget(trunkGroup, dnis.c_str(), call.GetNetworkTargetID());
+    if (traced)
+        LNQTraceMessage(
+            "CSTAAssignTargetInfoToCall - !INFORM! - CallID:%d(0x%x) on PID:%d DN:%s ANI:%s \n\t\t\t\t\t"
+            "Targeted with NetworkTargetID:%d TrunkGroup:%d DNIS:%s.",
+            call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), peripheral.GetPeripheralID(),
+            DeviceText(called).c_str(), OrEmpty(call.GetANI()), call.GetNetworkTargetID(), trunkGroup,
+            dnis.empty() ? "-" : dnis.c_str());
+}
+
+}  // namespace
+
 void CSTAAssignTargetInfoToCall(Call* call, Peripheral* peripheral, const PeripheralTarget* target,
                                 const CSTAExtendedDevice& calling, const CSTAExtendedDevice& called) {
     if (call == nullptr) return;
@@ -114,7 +147,8 @@ void CSTAAssignTargetInfoToCall(Call* call, Peripheral* peripheral, const Periph
     if (target == nullptr) {
         if (IsDeviceIDProvided(called) && takeDNIS) {
             dnis = DeviceText(called);
-            if (clientType == 30 || clientType == 51) dnis = ExtensionPart(dnis);
+            // qvo-tvl keeps only the extension part of an IP peripheral's dialed number.
+            if (Call::IsTVLForm() && (clientType == 30 || clientType == 51)) dnis = ExtensionPart(dnis);
         }
     } else {
         if (trunkGroup == -1 && peripheral != nullptr)
@@ -125,6 +159,10 @@ void CSTAAssignTargetInfoToCall(Call* call, Peripheral* peripheral, const Periph
     const int32_t targetID = target != nullptr ? target->GetPeripheralTargetID() : -1;
     if (peripheral == nullptr || !IsIPClientType(clientType)) {
         call->SetPeripheralTarget(trunkGroup, dnis.c_str(), targetID);
+        return;
+    }
+    if (!Call::IsTVLForm()) {
+        TdmAssignTargetInfo(*call, *peripheral, target, called, trunkGroup, dnis);
         return;
     }
     const int32_t kq = call_env::KQClientType();

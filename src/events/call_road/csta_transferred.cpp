@@ -202,7 +202,17 @@ void CSTATransferred::run() {
         XferIPClient(peripheral) && (resulting.GetVRUComponent() != nullptr ||
                                      (resulting.GetState() == CS_QUEUED &&
                                       IsDeviceIDProvided(m_Transferred) && IsCTIPortDevice(m_Transferred)));
-    if (!keepQueued) SetResultingState();
+    if (!keepQueued) {
+        SetResultingState();
+    } else {
+        const int32_t kq = call_env::KQClientType();
+        if ((kq == 51 || kq == 52) && call_env::TraceSimplified())
+            LNQTraceMessage(
+                "CSTATransferredEvent  - !INFORM! - WLK Call:%d(0x%x) on PID:%d is already in CS_QUEUED "
+                "state,\n               therefore ignoring the LocalConnectionState: %s",
+                resulting.GetCallID(), static_cast<uint32_t>(resulting.GetCallID()),
+                peripheral.GetPeripheralID(), csta_handlers::LocalConnectionStateText(m_LocalConnectionInfo));
+    }
     ReleaseTransferringLines();
     if (!XferIPClient(peripheral)) AssignTrunk();
     resulting.SetFlagValue(CallFlag::InternalCallStatus, IsStationDevice(m_Transferring) ? 1 : 0);
@@ -251,6 +261,11 @@ void CSTATransferred::ForceQueuedSecondary() {
 
 std::string CSTATransferred::PartyExtension(const Call& /*primary*/, const CallConnection& staying) const {
     return staying.GetAgentExtension() != nullptr ? staying.GetAgentExtension() : "";
+}
+
+std::string CSTATransferred::SecondarySourceExtension(const Call& secondary) const {
+    const char* extension = secondary.GetSourceAgentExtension();
+    return extension != nullptr ? extension : "";
 }
 
 void CSTATransferred::MoveConferenceParties(Call& resulting, const CSTAConnectionRecord* parties,
@@ -318,7 +333,7 @@ void CSTATransferred::BuildParty() {
     party.sameDestinationAgent = CSTASameDestinationAgent(m_Primary, m_Secondary) ? 1 : 0;
     if (m_Secondary != nullptr) {
         const bool bySource =
-            XferSameText(m_Secondary->GetSourceAgentExtension(), m_TransferringExtension.c_str());
+            XferSameText(SecondarySourceExtension(*m_Secondary).c_str(), m_TransferringExtension.c_str());
         party.transferringConnection =
             XferRecordOf(bySource ? static_cast<const ConnectionIDObj&>(m_Secondary->GetSourceConnection())
                                   : m_Secondary->GetDestinationConnection());

@@ -58,6 +58,8 @@ class CSTATransferred {
     virtual bool AssignsPrimaryService() const { return true; }
     // The agent extension of the primary call's party that stays.
     virtual std::string PartyExtension(const Call& primary, const CallConnection& staying) const;
+    // The agent extension of the secondary call's source, which the transferring device is matched with.
+    virtual std::string SecondarySourceExtension(const Call& secondary) const;
     // The resulting call is chosen (found, reclassified or made).
     virtual void ResultingChosen(Call& /*resulting*/) {}
     // The conference parties of the two calls move to the resulting call.

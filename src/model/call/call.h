@@ -757,6 +757,8 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     void SetBadCallTag() { m_BadCallTag = 'Y'; }
     void SetCallTypeID(int32_t id) { m_CallTypeID = id; }
     uint8_t GetCallQueuedByRouter() const { return m_CallQueuedByRouter; }
+    // The router's mark that it queued the call before sending it here (0xFF: not known).
+    void SetCallQueuedByRouter(uint8_t queued) { m_CallQueuedByRouter = queued; }
     uint8_t GetSCTCallOriginated() const { return m_SCT_CallOriginated; }
     void SetSCT_CallOriginated(uint8_t code) { m_SCT_CallOriginated = code; }
     uint8_t GetAgentAnswersEnabled() const { return m_AgentAnswersEnabled; }

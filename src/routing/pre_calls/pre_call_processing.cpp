@@ -855,6 +855,7 @@ void ProcessDeviceTargetCallArrival(Peripheral& peripheral, Call& call, Peripher
     call.SetRoutedSkillGroupSkillTargetID(routed.GetSkillGroupSkillTargetID());
     call.SetDelayTime(routed.GetDelayTime());
     call.SetPreCallTarget(routed.GetPeripheralTargetID(), routed.GetCallTypeID(), routed.GetInvokeID());
+    call.SetCallQueuedByRouter(routed.GetCallQueuedByRouter());
     call.SetSCTCallGUID(routed.GetSCTCallGUID());
     const StdLongArray& services = routed.GetAgentServices();
     for (int32_t i = 0; i < services.GetSize(); ++i) call.AddAgentService(services.GetAt(i));
@@ -953,6 +954,7 @@ void ProcessICCallPreRouteInd(const uint8_t* record, size_t length) {
             call->SetPreCallTarget(call->GetNetworkTargetID(), m.callTypeID, m.invokeID);
             call->SetDelayTime(m.delayRouterTime - m.delayQTime);
             call->SetNetworkQueueTime(m.delayQTime);
+            call->SetCallQueuedByRouter(m.callQueuedByRouter);
             if (CTIServersConfigured()) call->SendCTICallDataUpdateEvent(0, 0);
         }
         if (peripheral->IsQTFActive()) {

@@ -505,8 +505,8 @@ TEST_F(PreCallProcessingTest, ARouteRequestAtATranslationRouteTakesThePreRouteOr
 }
 
 // A request at a translation route with a call: the call takes from the router's pre-route its GUID,
-// location and SIP header and its requery flag; a route the router may not requery
-// leaves no ring-no-answer abort of an earlier route marked on the call.
+// location and SIP header, its requery flag and the router's mark that it queued the call; a route the
+// router may not requery leaves no ring-no-answer abort of an earlier route marked on the call.
 TEST_F(PreCallProcessingTest, ACallAtATranslationRouteTakesThePreRoutesSIPHeaderAndRequeryFlag) {
     InstallRoutedCallProviders();
     const int32_t routingClient = peripheral->GetRCServiceRoutingClientID();
@@ -526,6 +526,7 @@ TEST_F(PreCallProcessingTest, ACallAtATranslationRouteTakesThePreRoutesSIPHeader
         m.peripheralTargetID = 8100;
         m.sequenceNumber = 1;
         m.networkCallFlags = requery ? 1 : 0;
+        m.callQueuedByRouter = requery ? 1 : 0;
         m.callGUID = "guid-7";
         m.locationParamPKID = "pkid-7";
         m.locationParamName = "site-7";
@@ -545,6 +546,7 @@ TEST_F(PreCallProcessingTest, ACallAtATranslationRouteTakesThePreRoutesSIPHeader
         EXPECT_STREQ(call->GetSCTLocationParamName(), "site-7");
         EXPECT_STREQ(call->GetSCTSIPHeader(), "sip-7");
         EXPECT_EQ(call->IsRequeryEnabled(), requery);
+        EXPECT_EQ(call->GetCallQueuedByRouter(), requery ? 1 : 0);
         EXPECT_FALSE(call->IsRNAAbortReceived());
         EXPECT_FALSE(call->IsTCDPendingRNAAbortInd());
     }
@@ -972,7 +974,8 @@ class ModelCalls final : public CallSourceCalls {
 // the IVR call's context: its trunk group and its queue time, so the router's 10 s of queueing count as
 // spent at the IVR (no network queue time, the start not moved back). The IVR side is the VRU component of
 // the agent and router call (then unfiled), or under call-matrix matching the pre-call's own IVR call.
-// Without an IVR side the router's queue time is the call's network queue time.
+// Without an IVR side the router's queue time is the call's network queue time. In every case the call
+// keeps the router's mark that it queued the call.
 TEST_F(PreCallProcessingTest, ACallOfferedOnACallManagerTakesTheContextOfItsIVRSide) {
     ModelCalls calls;
     SetCallSourceCalls(&calls);
@@ -995,6 +998,7 @@ TEST_F(PreCallProcessingTest, ACallOfferedOnACallManagerTakesTheContextOfItsIVRS
         ivr->SetCallState(CS_QUEUED, env.now - 30 * kSecond, 0);
         pcm::DeviceTargetPreCall m = PreCall(7100, id);
         m.peripheralID = 5002;
+        m.callQueuedByRouter = 1;
         Deliver(m);
         QVOPreRoutedCall* pre = pre_routed_lists::FindByTarget(*manager, 1, 7100, RouterCallKey{150001, id});
         ASSERT_NE(pre, nullptr);
@@ -1014,6 +1018,7 @@ TEST_F(PreCallProcessingTest, ACallOfferedOnACallManagerTakesTheContextOfItsIVRS
         pre_routing::ProcessDeviceTargetCallArrival(*manager, *offered, PreCallAdapter::Of(*pre));
         EXPECT_EQ(offered->GetTrunkGroupID(), c.trunkGroup);
         EXPECT_EQ(offered->GetNetworkQTime(), c.networkQueueTime);
+        EXPECT_EQ(offered->GetCallQueuedByRouter(), 1);  // the router queued it
         EXPECT_EQ(start - offered->GetCallInitTime(), static_cast<uint64_t>(c.movedBack) * kSecond);
         if (component != nullptr) {
             VRUComponentArray left;

@@ -192,6 +192,20 @@ class TdmTransferred : public CSTATransferred {
                 primary.GetCallID(), extension.c_str());
         return extension;
     }
+    std::string SecondarySourceExtension(const Call& secondary) const override {
+        std::string extension = CSTATransferred::SecondarySourceExtension(secondary);
+        // The secondary's source without an agent extension is named by its device (not a dynamic one).
+        const CallConnection& source = secondary.GetSourceConnection();
+        if (!extension.empty() || source.GetDeviceIDType() == 1 || source.GetDeviceID() == nullptr)
+            return extension;
+        extension = source.GetDeviceID();
+        if (!extension.empty() && DisplayCallEvents())
+            LNQTraceMessage(
+                "CSTATransferredEvent - Secondary call(%d), source agent ext is null, using source "
+                "device(%s) ",
+                secondary.GetCallID(), extension.c_str());
+        return extension;
+    }
     void ResultingChosen(Call& resulting) override {
         if (m_Tdm.clientType == 12 && !m_Tdm.values.callReferenceID.empty())
             resulting.SetSCT_CallReferenceID(m_Tdm.values.callReferenceID.c_str());

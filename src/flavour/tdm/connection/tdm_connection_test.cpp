@@ -447,6 +447,46 @@ TEST_F(TdmConnectionTest, AnATTTransferStoresTheCallReferenceAndEndsTheBlindTran
     EXPECT_EQ(relays.Arguments(4), (std::vector<int32_t>{2, 0, 0x01000015, -1}));
 }
 
+// An ATT transfer whose consultation call began at the transferring agent's device without an agent
+// extension on its source: qvo-tdm names that source by its device, so the consultation's leg at 4001 is the
+// transferring connection and the agent's line holding it lets the call go (the leg at 4003 would leave
+// it held).
+TEST_F(TdmConnectionTest, ATransferNamesTheConsultationsSourceByItsDeviceWithoutAnAgentExtension) {
+    peripheral_agents::InstallPeripheralAgents();
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    Agent* agent = PeripheralAgents::Of(*att).AddAgent("A77", 101, true);
+    agent->SetExtensionNumber("4001", "SEP4001");
+    for (int32_t handle : {1, 2}) agent->GetInstrument()->UpdateLine(handle, 0, 1, 0, 11);
+    Call* primary = NewActiveCall(81, att);
+    Call* secondary = NewActiveCall(82, att);
+    const CSTAConnectionRecord customer = Connection(81, "5000");
+    const CSTAConnectionRecord agentSide = Connection(81, "4001");
+    primary->SetSourceConnection(&customer, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    primary->SetConnected(&agentSide, "4001", 17, 1, 0, 0);
+    const CSTAConnectionRecord consultSource = Connection(82, "4001");
+    const CSTAConnectionRecord consultFar = Connection(82, "4003");
+    secondary->SetSourceConnection(&consultSource, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    secondary->SetConnected(&consultFar, nullptr, -1, -1, 3, 0);
+    const AgentConnectionID consultLine(82, "4001", 0);
+    agent->GetInstrument()->GetLineByIndex(2)->SetCallData(consultLine, 11, false, false, false, -1, nullptr);
+    acd_images::Area area(36);
+    area.Int(0, 17).Int(4, 2).Int(8, 0);
+    Prepare(67, 12, 81, "4001", 3, &area);
+    ASSERT_TRUE(csta_test::WriteTwoCallListBody(image, 67, agentSide, consultSource, "4001", "4003",
+                                                {Connection(82, "4003")}, 3));
+    Send();
+    EXPECT_TRUE(common.log.empty());
+    EXPECT_TRUE(
+        Traced("CSTATransferredEvent - Secondary call(82), source agent ext is null, using source "
+               "device(4001) "));
+    EXPECT_EQ(agent->GetInstrument()->FindLineByConnection(consultLine), nullptr);
+    for (int32_t handle : {1, 2})
+        agent->GetInstrument()->GetLineByIndex(handle)->RemoveCallReference(false, false, false);
+    att->RemoveAllObjects();
+    peripheral_agents::UninstallPeripheralAgents();
+}
+
 // A media-routing established event files the record's router call key in the controller's key table as
 // it arrives: the key's first use (sequence 1) as sequence 0, a later one as it came; the call takes the
 // key with the record's own sequence.

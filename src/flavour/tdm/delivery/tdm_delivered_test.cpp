@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "config/config_table_objects.h"
 #include "controller/global_information.h"
 #include "controller/perf_counters/kwv_performance.h"
 #include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
+#include "events/call_road/csta_target_assignment.h"
 #include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/delivery/delivered_images.h"
@@ -340,6 +343,55 @@ TEST_F(TdmSupervisorRequestTest, AnInterceptCountsInTheSubGroupAndItsBase) {
     CountConferenceOnAgentSkillGroups(*controller, 24, Connection(20, "2001"));
     EXPECT_EQ(intercepts(kSubGroup) - sub, 1);
     EXPECT_EQ(intercepts(21) - base, 1);
+}
+
+// qvo-tdm keeps the dialed number of an IP peripheral (client types 30 and 51) as the switch gave it, where
+// qvo-tvl keeps its extension part. On a call-manager deployment with call tracing, a call that has a
+// peripheral target takes only its network target id and names the target's service; one without a target
+// takes trunk group and DNIS ("-" for none).
+TEST_F(TdmDeliveredTest, AnIPCallsTargetInformationKeepsTheDialedNumberAndIsTraced) {
+    info->SetClientType(51);
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
+    CSTAExtendedDevice calling;
+    CSTAExtendedDevice called;
+    called.deviceIDStatus = kDeviceIDProvided;
+    std::snprintf(called.deviceID, sizeof called.deviceID, "%s", "10.4001.7");
+    for (const int32_t clientType : {30, 51}) {
+        SCOPED_TRACE(clientType);
+        Peripheral* ip = AddPeripheral(100 + clientType, clientType);
+        Call* call = NewActiveCall(200 + clientType, ip);
+        CSTAAssignTargetInfoToCall(call, ip, nullptr, calling, called);
+        EXPECT_STREQ(call->GetDNIS(), "10.4001.7");
+        EXPECT_EQ(call->GetNetworkTargetID(), -1);
+        const std::string id = std::to_string(200 + clientType);
+        EXPECT_TRUE(Traced("CSTAAssignTargetInfoToCall - !INFORM! - CallID:" + id + "(0x") &&
+                    Traced(" on PID:" + std::to_string(100 + clientType) +
+                           " DN:10.4001.7 ANI: \n\t\t\t\t\tTargeted with NetworkTargetID:-1 TrunkGroup:-1 "
+                           "DNIS:10.4001.7."));
+    }
+    Peripheral* manager = AddPeripheral(152, 52);
+    Call* empty = NewActiveCall(252, manager);
+    CSTAExtendedDevice none;
+    CSTAAssignTargetInfoToCall(empty, manager, nullptr, calling, none);
+    EXPECT_TRUE(Traced("Targeted with NetworkTargetID:-1 TrunkGroup:-1 DNIS:-."));
+
+    PeripheralTarget target(77);
+    target.m_ServicePeripheralNumber = 11;
+    target.m_DNIS = "8000";
+    Call* targeted = NewActiveCall(253, manager);
+    CSTAAssignTargetInfoToCall(targeted, manager, &target, calling, called);
+    EXPECT_EQ(targeted->GetNetworkTargetID(), 77);
+    EXPECT_TRUE(targeted->GetDNIS() == nullptr || targeted->GetDNIS()[0] == '\0');  // only the target id
+    EXPECT_TRUE(
+        Traced("CallID:253(0xfd) on PID:152 DN:10.4001.7 ANI: \n\t\t\t\t\tTargeted to NetworkTargetID:77 "
+               "Service:11."));
+
+    // Without call tracing nothing is written.
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(0);
+    Call* quiet = NewActiveCall(254, manager);
+    CSTAAssignTargetInfoToCall(quiet, manager, &target, calling, called);
+    EXPECT_EQ(quiet->GetNetworkTargetID(), 77);
+    EXPECT_FALSE(Traced("CallID:254("));
 }
 
 }  // namespace tdm_delivered_test_local
