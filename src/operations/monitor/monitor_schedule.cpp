@@ -162,7 +162,10 @@ void MonitorScheduler::QueueDue() {
 bool MonitorScheduler::Reschedule(Request& request) {
     if (request.interval == 0) return false;
     if (m_Wall() + request.interval >= request.end) return false;
-    request.dueMs = m_Steady() + static_cast<int64_t>(request.interval) * 1000;
+    // A timer set in the past waits for the next clock tick: a negative interval repeats once a second,
+    // never back to back.
+    const int64_t seconds = std::max<int64_t>(request.interval, 1);
+    request.dueMs = m_Steady() + seconds * 1000;
     request.scheduled = true;
     return true;
 }

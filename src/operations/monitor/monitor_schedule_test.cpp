@@ -80,6 +80,24 @@ TEST_F(MonitorScheduleTest, ARequestWithoutIntervalOrPastItsEndRunsOnce) {
     EXPECT_EQ(TraceCount("ProcessExecuteRequest:: reg_pwd"), 1);  // the second ran without its trace
 }
 
+// A negative interval is a timer set in the past: it comes due at the next clock tick, a second later, and
+// never runs the command back to back on the schedule thread.
+TEST_F(MonitorScheduleTest, ANegativeIntervalRepeatsOncePerSecondNotBackToBack) {
+    monitor_test::RecordingConnection client;
+    client.Run("schedule reg_pwd /interval -5 /notrace");
+    Advance(0);
+    EXPECT_FALSE(client.Take().empty());
+    MonitorScheduler::Request request;
+    ASSERT_TRUE(Scheduler().Find(1, &request));
+    EXPECT_TRUE(request.scheduled);
+    EXPECT_EQ(request.dueMs, steadyMs.load() + 1000);
+    Advance(0);
+    EXPECT_TRUE(client.Take().empty());
+    Advance(1);
+    EXPECT_FALSE(client.Take().empty());
+    EXPECT_EQ(Scheduler().Count(), 1u);
+}
+
 TEST_F(MonitorScheduleTest, CancellingWhileRunningDeletesAfterTheRunAndAllCancelsEveryRequest) {
     monitor_test::RecordingConnection client;
     // The request cancels itself while it runs: it is not rescheduled.

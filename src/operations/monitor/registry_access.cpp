@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,8 +75,23 @@ int HexDigit(char c) {
 
 // A DWORD text read by the C rules of base 0; a 0 only from a text of zeros (an "x" in second place
 // allowed) that ends in a zero.
+// The C conversion of an unsigned long of 32 bits: a number beyond it (either sign) is held at 0xffffffff, a
+// negative one within it is negated in 32 bits.
+uint32_t ConvertUnsignedLong32(const std::string& text) {
+    const char* p = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+    errno = 0;
+    const unsigned long long magnitude = std::strtoull(p, nullptr, 0);
+    if (errno == ERANGE || magnitude > UINT32_MAX) return UINT32_MAX;
+    const auto value = static_cast<uint32_t>(magnitude);
+    return negative ? static_cast<uint32_t>(0u - value) : value;
+}
+
 bool ParseDword(const std::string& text, uint32_t* value) {
-    *value = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
+    *value = ConvertUnsignedLong32(text);
     if (*value != 0) return true;
     if (text.empty() || text.back() != '0') return false;
     for (size_t i = 0; i < text.size(); ++i) {

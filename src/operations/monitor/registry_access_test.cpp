@@ -147,6 +147,29 @@ TEST_F(RegistryAccessTest, ValuesAreAddedSetListedAndDeletedInTheirFormats) {
     EXPECT_EQ(Run("reg_dir"), "               <KEY>          : QVO\n");
 }
 
+// A DWORD text is read as a 32-bit unsigned long: a number past 32 bits is held at 0xffffffff, never cut
+// to its low bits (4294967297 is no 1, 0x100000000 no invalid 0).
+TEST_F(RegistryAccessTest, ADwordTextPastThirtyTwoBitsIsHeldAtTheLargestValue) {
+    Run("reg_cd %kq%\\QVO");
+    struct Case {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"reg_add A REG_DWORD 4294967297",
+         "A                             : REG_DWORD: 4294967297(0xffffffff)\n"},
+        {"reg_add B REG_DWORD 0x100000000",
+         "B                             : REG_DWORD: 0x100000000(0xffffffff)\n"},
+        {"reg_add C REG_DWORD \"-4294967297\"",
+         "C                             : REG_DWORD: -4294967297(0xffffffff)\n"},
+        {"reg_add D REG_DWORD 4294967295",
+         "D                             : REG_DWORD: 4294967295(0xffffffff)\n"},
+        {"reg_add E REG_DWORD \"-2\"", "E                             : REG_DWORD: -2(0xfffffffe)\n"},
+        {"reg_add F REG_DWORD_BIG_ENDIAN 99999999999",
+         "F                             : REG_DWORD_BIG_ENDIAN: 99999999999(0xffffffff)\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Run(c.line), c.answer) << c.line;
+}
+
 TEST_F(RegistryAccessTest, SaveAndRestoreUseOnlyPlainNamesInTheirDirectory) {
     Run("reg_cd %kq%\\QVO");
     Run("reg_add Kept REG_SZ one");
