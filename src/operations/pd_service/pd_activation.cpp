@@ -11,6 +11,7 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/object_array.h"
+#include "kqwide/router_time/interval_reporting.h"
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_timer.h"
@@ -265,6 +266,10 @@ void PDService::ActivatePDService(Peripheral& peripheral, int32_t mrdID) {
 
     // Voice.
     if (traceBegin) LNQTraceMessage("BEGIN ActivatePDService For Voice Peripheral - MRD Pair");
+    // The voice statistics report the peripheral's interval length from here on.
+    if (PeripheralPerform* voice =
+            peripheral_statistics::PerformOf(peripheral, PeripheralPerform::kVoiceMRD, true))
+        voice->SetHistReportInterval(GetIntervalReporting().GetCurHistIntervalTime(peripheral));
     if (ActivateMRD(peripheral, PeripheralPerform::kVoiceMRD)) {
         peripheral.SetPDServiceStatus(peripheral.GetPDServiceStatus() | kActiveBit);
         pd_service::AddEventTexts();

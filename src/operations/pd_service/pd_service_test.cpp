@@ -11,6 +11,7 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/test_peripheral_test_support.h"
+#include "kqwide/router_time/interval_reporting.h"
 #include "kqwide/timers/table_sync.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
@@ -22,6 +23,8 @@
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
 #include "reporting/pd/pass_thru.h"
+#include "statistics/peripheral/peripheral_perform.h"
+#include "statistics/peripheral/peripheral_statistics.h"
 
 namespace pd_service_test_local {
 
@@ -279,6 +282,26 @@ TEST_F(PDServiceCycleTest, TheVoiceActivationWaitsForTheActivationDelay) {
     EXPECT_EQ(peripheral->GetTimer(PeripheralTimer::kActivateDelayPD), nullptr);
     Seconds(11);
     EXPECT_FALSE(service.IsPDServiceActive(*peripheral));
+}
+
+// The voice activation gives the voice statistics the peripheral's interval length in force.
+TEST_F(PDServiceCycleTest, TheVoiceActivationGivesTheVoiceStatisticsTheIntervalLength) {
+    struct FifteenMinutes : IntervalReporting {
+        int32_t GetCurHistIntervalTime(PeripheralBase&) override { return 15; }
+    } reporting;
+    InstallPeripheralStatistics();
+    SetIntervalReporting(&reporting);
+    block->SetHistoricalReportingInterval(30);
+    PeripheralPerform* voice =
+        peripheral_statistics::PerformOf(*peripheral, PeripheralPerform::kVoiceMRD, true);
+    ASSERT_NE(voice, nullptr);
+    voice->SetHistReportInterval(30);
+    Receive(5, {0x88, 0x13, 1});
+    EXPECT_TRUE(service.IsPDServiceActive(*peripheral));
+    EXPECT_EQ(voice->GetWZUData()->m_histReportInterval.GetLong(), 15);
+    SetIntervalReporting(nullptr);
+    service.DeactivatePDService(*peripheral);
+    UninstallPeripheralStatistics();
 }
 
 TEST_F(PDServiceCycleTest, AStopRequestDeactivatesAnswersAndAsksAgain) {

@@ -42,7 +42,13 @@ bool DiskIO::WriteData(int32_t table, int32_t ownerID, const uint8_t* record, si
     hist::TableInfo info{};
     if (!hist::TableOf(table, &info)) return false;
     const bool variable = info.recordLength < 0;
-    if (variable ? length > 0x7FFFFFFFu : length != static_cast<size_t>(info.recordLength)) return false;
+    if (variable ? length > 0x7FFFFFFFu : length != static_cast<size_t>(info.recordLength)) {
+        // Nothing of a record of the wrong length is queued; the refusal is reported as the file's own.
+        hist::AddEventTexts();
+        LNQ::ReportEventI2S1(kEventHistWrongLength, 0, 0, table, static_cast<int32_t>(length),
+                             "HistFile::WriteNextRecord");
+        return false;
+    }
     Packet packet;
     packet.table = table;
     packet.ownerID = ownerID;

@@ -60,6 +60,10 @@ bool IsRestoredTemp(uint32_t dos) {
 
 namespace hist {
 
+void AddEventTexts() {
+    ::AddEventTexts();
+}
+
 bool TableOf(int32_t table, TableInfo* info) {
     if (table < 1 || table > static_cast<int32_t>(sizeof kTables / sizeof kTables[0])) return false;
     *info = kTables[table - 1];

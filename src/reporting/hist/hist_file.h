@@ -33,6 +33,9 @@ inline constexpr uint32_t kEventHistBadVersion = 0x6108004D;
 
 namespace hist {
 
+// Adds the history files' event texts to the message table (once).
+void AddEventTexts();
+
 inline constexpr uint16_t kVersion = 0x0801;
 inline constexpr size_t kHeaderSize = 8;
 inline constexpr size_t kKeySize = 4;

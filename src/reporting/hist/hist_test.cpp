@@ -315,6 +315,20 @@ TEST_F(HistEventsTest, VariableLengthRecordsAndTheReadersRoom) {
     EXPECT_EQ(Count(kEventHistBadMode), 1u);
 }
 
+// A record queued for a fixed-length table with another length is refused and reported, and nothing of it
+// reaches the file.
+TEST_F(HistEventsTest, AQueuedRecordOfTheWrongLengthIsRefusedAndReported) {
+    const uint32_t at = Dos(2026, 6, 17, 10, 30);
+    DiskIO writer;
+    writer.Start();
+    EXPECT_FALSE(writer.WriteData(hist::kNTHH, 7, Record(1, 39).data(), 39, at));
+    writer.Stop();
+    EXPECT_EQ(Count(kEventHistWrongLength), 1u);
+    HistFile file;
+    ASSERT_TRUE(file.SetTable(hist::kNTHH, 7));
+    EXPECT_FALSE(file.Open(at, HistFile::kRead)) << "no file was written";
+}
+
 // A damaged length word (negative, or beyond the end) is refused without reading past it.
 TEST_F(HistEventsTest, ADamagedLengthWordIsRefused) {
     const uint32_t at = Dos(2026, 6, 17, 10, 30);

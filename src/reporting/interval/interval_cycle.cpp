@@ -496,8 +496,13 @@ void AdvanceInterval(Peripheral& peripheral, uint32_t intervalDateTime, uint32_t
     const int32_t zoneMinutes = info != nullptr ? info->GetZoneDelta() : 0;
     GetIntervalTimeReport().PublishTimeReportEvent(now, zoneMinutes, peripheral.GetPeripheralID(), localIndex,
                                                    midnight);
-    LNQTraceMessage("SendKqIntervalQEXMessage: Sending KqTime Interval (%ld) Midnight rollover (%d) for %s",
-                    static_cast<long>(localIndex), midnight ? 1 : 0, text.c_str());
+    platform::CalendarTime utc{};
+    if (!platform::FileTimeToCalendar(now, &utc)) utc = platform::CalendarTime{};
+    LNQTraceMessage(
+        "SendKqIntervalQEXMessage: Sending KqTime UTC (%02d/%02d/%04d %02d:%02d:%02d.%03d) tzDeltaInMin "
+        "(%ld) Interval (%ld) Midnight rollover (%d)",
+        utc.month, utc.day, utc.year, utc.hour, utc.minute, utc.second, utc.millisecond,
+        static_cast<long>(zoneMinutes), static_cast<long>(localIndex), midnight ? 1 : 0);
 }
 
 void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint32_t hhDateTime,

@@ -12,6 +12,7 @@
 #include "controller/global_information.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
 #include "reporting/hist/hist_file.h"
 #include "reporting/interval/interval_test_support.h"
 #include "reporting/interval/missing_data_thread.h"
@@ -211,6 +212,31 @@ TEST_F(IntervalCycleTest, TheLocalDayFollowsTheZoneDelta) {
     SetIntervalTimeReport(nullptr);
     EXPECT_EQ(report.reports, (std::vector<std::pair<int32_t, bool>>{{47, false}, {0, true}}));
     EXPECT_EQ(Interval().m_PeriphHalfHour, 0);
+}
+
+// The time report's trace gives the controller's UTC time to the millisecond, the zone delta, the local
+// interval and whether the local day begins.
+TEST_F(IntervalCycleTest, TheTimeReportTraceGivesTheUtcTimeAndTheZoneDelta) {
+    platform::CalendarTime utc;
+    utc.year = 2026;
+    utc.month = 6;
+    utc.day = 18;
+    utc.hour = 1;
+    utc.minute = 0;
+    utc.second = 5;
+    utc.millisecond = 250;
+    uint64_t now = 0;
+    ASSERT_TRUE(platform::CalendarToFileTime(utc, &now));
+    GetGlobalInformation()->SetCurrentTime(now, 60);
+    Interval().m_LoggerReadyToReceive = 1;
+    Change(Dos(2026, 6, 18, 0, 31));
+    Change(Dos(2026, 6, 18, 1, 0));
+    EXPECT_TRUE(
+        Traced("SendKqIntervalQEXMessage: Sending KqTime UTC (06/18/2026 01:00:05.250) tzDeltaInMin (60) "
+               "Interval (47) Midnight rollover (0)"));
+    EXPECT_TRUE(
+        Traced("SendKqIntervalQEXMessage: Sending KqTime UTC (06/18/2026 01:00:05.250) tzDeltaInMin (60) "
+               "Interval (0) Midnight rollover (1)"));
 }
 
 }  // namespace interval_cycle_test_local

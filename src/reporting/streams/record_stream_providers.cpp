@@ -7,7 +7,9 @@
 #include "controller/time/time_helpers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/central/wzu/wzu_catalogue.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
@@ -19,6 +21,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_timer_handlers.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -161,9 +164,24 @@ class TCDRecordStream : public TCDStream {
 
 class AgentSGLogoutRecordStream : public AgentSGLogoutStream {
   public:
-    void SendAgentSGLogout(PeripheralBase& base, const agent_sg_logout::Record& record) override {
+    void SendAgentSGLogout(PeripheralBase& base, Agent& agent, const AgentSkillGroup& membership,
+                           const agent_sg_logout::Record& record) override {
         Peripheral* peripheral = AsPeripheral(base);
-        if (peripheral == nullptr || peripheral->GetAgentReporting() == 0) return;
+        const bool reporting = peripheral != nullptr && peripheral->GetAgentReporting() != 0;
+        if (agent.IsTracing(&membership)) {
+            const auto word = [&](size_t offset) {
+                return static_cast<int32_t>(platform::LoadU32(record.data() + offset));
+            };
+            const uint64_t time = (static_cast<uint64_t>(platform::LoadU32(record.data() + 8)) << 32) |
+                                  platform::LoadU32(record.data() + 12);
+            LNQTraceMessage(
+                "SendAgentSGLogout:: AgentSTID=%d (%s) SkillGroupSkillTargetID=%d\n\t\t\tDuration=%d "
+                "Reason=%d "
+                "DateTime=%s AgentReporting=%s",
+                word(0), agent.GetEnterpriseName().c_str(), word(4), word(16), word(20),
+                FormatFileTimeText(time).c_str(), reporting ? "YES" : "NO");
+        }
+        if (!reporting) return;
         RecordStreams::Process().Append(*peripheral, kAgentSGLogout, agent_sg_logout::kSize, true,
                                         [&](uint8_t* at) {
                                             std::memcpy(at, record.data(), record.size());
@@ -199,6 +217,17 @@ class AgentStateTraceStream : public AgentStateTraceRecords {
         fields.routerCallKeyDay = record.routerCallKeyDay;
         fields.routerCallKey = record.routerCallKey;
         fields.routerCallKeySequence = record.routerCallKeySequence;
+        if (agent.IsTraced() && GetPeripheralDataService().IsPDServiceActive(*peripheral))
+            LNQTraceMessage(
+                "SendAgentStateTrace:: AgentSTID=%d (%s) MRDomainID=%d  SkillGroupSkillTargetID=%d\n\t\t\t"
+                "EventName=%s(%d) Reason=%d AgentState=%s(%d) KWVCallKey=%d PeripheralCallKey=%d\n          "
+                "Day=%d  RouterCallKey=%d  RouterCallKeySeqNum=%d\n\t\t\tDateTime=%s Direction=%s",
+                fields.agentSkillTargetID, agent.GetEnterpriseName().c_str(), fields.mrdID,
+                fields.skillGroupSkillTargetID, WZUAgentStateTraceEventName(fields.event), fields.event,
+                fields.reason, WZUAgentStateName(fields.wzuState), fields.wzuState, fields.kwvCallKey,
+                fields.peripheralCallKey, fields.routerCallKeyDay, fields.routerCallKey,
+                fields.routerCallKeySequence, FormatFileTimeText(fields.dateTime).c_str(),
+                WZUDirectionName(fields.direction));
         RecordStreams::Process().Append(*peripheral, kAgentStateTrace, kAgentStateTraceSize, true,
                                         [&](uint8_t* at) {
                                             WriteAgentStateTrace(at, fields);
@@ -241,6 +270,7 @@ class AgentRecordStreams : public PeripheralAgentRecords {
         AgentEventDetailInput input;
         input.agentSkillTargetID = agent.GetSkillTargetID();
         input.agentExtension = agent.GetExtension();
+        input.sessionID = agent.GetSessionID();
         input.mrdID = mrdID;
         input.domainState = entry != nullptr ? agent_batch::WZUState(entry->GetState()) : 0;
         input.direction = agent_cti::GetDirectionType(agent, mrdID);
@@ -256,6 +286,8 @@ class AgentRecordStreams : public PeripheralAgentRecords {
             m_Clocks[{peripheral->GetPeripheralID(), agent.GetSkillTargetID(), mrdID}];
         const std::vector<uint8_t> record = BuildAgentEventDetail(input, clock, now);
         if (record.empty()) return;
+        if (agent.IsTraced() && GetPeripheralDataService().IsPDServiceActive(*peripheral))
+            TraceAgentEventDetail(agent, record);
         RecordStreams::Process().Append(*peripheral, kAgentEventDetail, static_cast<int32_t>(record.size()),
                                         true, [&](uint8_t* at) {
                                             std::memcpy(at, record.data(), record.size());
@@ -264,6 +296,37 @@ class AgentRecordStreams : public PeripheralAgentRecords {
     }
 
   private:
+    // The record as it goes out, read back from its words and strings.
+    static void TraceAgentEventDetail(const Agent& agent, const std::vector<uint8_t>& record) {
+        const auto word = [&](size_t index) {
+            return static_cast<int32_t>(platform::LoadU32(record.data() + 4 * index));
+        };
+        const auto time = [&](size_t index) {
+            return FormatFileTimeText((static_cast<uint64_t>(static_cast<uint32_t>(word(index))) << 32) |
+                                      static_cast<uint32_t>(word(index + 1)));
+        };
+        std::string texts[4];
+        size_t at = kAgentEventDetailFixedSize;
+        for (std::string& text : texts) {
+            if (at + 2 > record.size()) break;
+            const size_t length = platform::LoadU16(record.data() + at);
+            if (at + 2 + length > record.size()) break;
+            text.assign(reinterpret_cast<const char*>(record.data() + at + 2), length);
+            at += static_cast<size_t>(FloatingStringSize(text));
+        }
+        LNQTraceMessage(
+            "SendAgentEventDetail: AGSTID=%d (%s) Ext(%s) MRDomainID=%d Event=%s(%d) Duration=%d Reason=%d "
+            "PeripheralCallKey=%d RouterCallKey(%d, %d) RCKSeq=%d TaskIndex=%d AgentState=%s(%d) "
+            "Direction=%d "
+            "SkillGrpId=%d DN=%s SessionId=%s WrapupData=%s DateTime=%s LoginDateTime=%s EventTime=%s "
+            "AgentObj=0x%x",
+            word(0), agent.GetEnterpriseName().c_str(), texts[0].c_str(), word(7),
+            WZUAgentEventDetailName(word(5)), word(5), word(8), word(6), word(12), word(9), word(10),
+            word(11), word(15), WZUAgentStateName(word(16)), word(16), word(17), word(19), texts[1].c_str(),
+            texts[2].c_str(), texts[3].c_str(), time(1).c_str(), time(3).c_str(), time(13).c_str(),
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(&agent)));
+    }
+
     // Each agent entry's clock of events within one second.
     std::map<std::tuple<int32_t, int32_t, int32_t>, AgentEventDetailClock> m_Clocks;
 };

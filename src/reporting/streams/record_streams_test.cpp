@@ -10,11 +10,17 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "controller/pre_routed/pre_routed_services.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/time/time_helpers.h"
 #include "messages/peripheral/texts/date_time_text.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_record_streams.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/device_target/device_target_abort.h"
@@ -541,6 +547,98 @@ TEST_F(RecordStreamsTest, ATasksRecordIsBuiltByTheTaskIntoTheTCDStream) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body.size(), 8u + 296u);
     EXPECT_EQ(platform::LoadU32(sent[0].body.data() + 8), 21u);
+}
+
+}  // namespace record_streams_test_local
+
+namespace record_streams_test_local {
+
+// The agent record streams' traces: a traced agent's skill-group logout is traced whether or not agent
+// reporting is on; a state trace and an agent event detail are traced only while the PD service is active.
+class AgentRecordTracesTest : public RecordStreamsTest {
+  protected:
+    void SetUp() override {
+        RecordStreamsTest::SetUp();
+        config_rows_kq::PeripheralConfigRecord row;
+        row.Operation = 2;
+        row.PDServicePeripheralID = 5000;
+        row.ClientType = 30;
+        row.AgentReporting = 1;
+        row.SendAgentEventDetail = 1;
+        peripheral->SetConfiguration(row);
+        agent = new Agent("1001", peripheral.get());
+        agent->SetSkillTargetID(9001);
+        agent->SetTracing(true);
+    }
+    void TearDown() override {
+        agent->SetPeripheral(nullptr);
+        DestroyObject(agent);
+        RecordStreamsTest::TearDown();
+    }
+    Agent* agent = nullptr;
+};
+
+TEST_F(AgentRecordTracesTest, ASkillGroupLogoutIsTracedWithItsFields) {
+    AgentSkillGroup* membership = agent->AddSkillGroup(7012, 1, 12, true);
+    ASSERT_NE(membership, nullptr);
+    const auto record = agent_sg_logout::Build(9001, 7012, kNow, 95, 4);
+    GetAgentSGLogoutStream().SendAgentSGLogout(*peripheral, *agent, *membership, record);
+    const std::string text =
+        "SendAgentSGLogout:: AgentSTID=9001 () SkillGroupSkillTargetID=7012\n\t\t\tDuration=95 "
+        "Reason=4 DateTime=" +
+        FormatFileTimeText(kNow) + " AgentReporting=YES";
+    EXPECT_TRUE(Traced(text));
+    agent->SetTracing(false);
+    GetAgentSGLogoutStream().SendAgentSGLogout(*peripheral, *agent, *membership, record);
+    EXPECT_EQ(TraceCount("SendAgentSGLogout::"), 1);
+}
+
+TEST_F(AgentRecordTracesTest, AStateTraceIsTracedOnlyWhileThePDServiceIsActive) {
+    AgentStateTraceRecord record;
+    record.eventCode = 1;
+    record.reason = 7;
+    record.state = agent_state::READY;
+    record.mrdID = 1;
+    record.lineRouterCallKey = 11;
+    record.callID = 12;
+    record.routerCallKeyDay = 13;
+    record.routerCallKey = 14;
+    record.routerCallKeySequence = 15;
+    GetAgentStateTraceRecords().SendAgentStateTrace(*peripheral, *agent, record);
+    EXPECT_EQ(
+        TraceCount("SendAgentStateTrace:: AgentSTID=9001 () MRDomainID=1  SkillGroupSkillTargetID=-1\n\t\t\t"
+                   "EventName="),
+        1);
+    EXPECT_EQ(TraceCount(") Reason=7 AgentState="), 1);
+    EXPECT_EQ(TraceCount(" KWVCallKey=11 PeripheralCallKey=12\n          Day=13  RouterCallKey=14  "
+                         "RouterCallKeySeqNum=15\n\t\t\tDateTime="),
+              1);
+    pd.active = false;
+    GetAgentStateTraceRecords().SendAgentStateTrace(*peripheral, *agent, record);
+    EXPECT_EQ(TraceCount("SendAgentStateTrace::"), 1);
+}
+
+TEST_F(AgentRecordTracesTest, AnAgentEventDetailIsTracedFromItsRecord) {
+    GetPeripheralAgentRecords().SendAgentEventDetail(*peripheral, *agent, 1, 3, 21, 40, kNow);
+    EXPECT_EQ(TraceCount("SendAgentEventDetail: AGSTID=9001 () Ext() MRDomainID=1 Event="), 1);
+    EXPECT_EQ(TraceCount("(3) Duration=40 Reason=21 PeripheralCallKey=-1 RouterCallKey(-1, -1) RCKSeq=-1 "
+                         "TaskIndex=-1 AgentState="),
+              1);
+    EXPECT_EQ(TraceCount("LoginDateTime=" + FormatFileTimeText(kNow) + " EventTime="), 1);
+    // The record carries the agent's session id once the agent has one.
+    agent->GetMRDListEntry(1)->SetLoginTime(kNow);
+    agent->NoteLogin(*agent->GetMRDListEntry(1));
+    ASSERT_FALSE(agent->GetSessionID().empty());
+    GetPeripheralAgentRecords().SendAgentEventDetail(*peripheral, *agent, 1, 3, 21, 40, kNow);
+    EXPECT_EQ(TraceCount("SessionId=" + agent->GetSessionID() + " WrapupData="), 1);
+    EXPECT_EQ(TraceCount("SendAgentEventDetail:"), 2);
+    pd.active = false;
+    GetPeripheralAgentRecords().SendAgentEventDetail(*peripheral, *agent, 1, 3, 21, 40, kNow);
+    EXPECT_EQ(TraceCount("SendAgentEventDetail:"), 2);
+    agent->SetTracing(false);
+    pd.active = true;
+    GetPeripheralAgentRecords().SendAgentEventDetail(*peripheral, *agent, 1, 3, 21, 40, kNow);
+    EXPECT_EQ(TraceCount("SendAgentEventDetail:"), 2);
 }
 
 }  // namespace record_streams_test_local

@@ -46,7 +46,10 @@ struct Statistics : agent_test::RecordingStatistics {
 
 struct SGLogouts : AgentSGLogoutStream {
     int records = 0;
-    void SendAgentSGLogout(PeripheralBase&, const agent_sg_logout::Record&) override { ++records; }
+    void SendAgentSGLogout(PeripheralBase&, Agent&, const AgentSkillGroup&,
+                           const agent_sg_logout::Record&) override {
+        ++records;
+    }
 };
 
 using CounterFacility = perf_counters_test::PublishedCounters;

@@ -635,7 +635,8 @@ void RemoveActiveAgent(Agent& agent, AgentSkillGroup* m, int32_t reason, bool su
         if (agent.IsConfigured() && m->GetSkillTargetID() != -1) {
             const auto record = agent_sg_logout::Build(agent.GetSkillTargetID(), m->GetSkillTargetID(), now,
                                                        seconds.values[L::kLoggedOn], reason);
-            if (peripheral != nullptr) GetAgentSGLogoutStream().SendAgentSGLogout(*peripheral, record);
+            if (peripheral != nullptr)
+                GetAgentSGLogoutStream().SendAgentSGLogout(*peripheral, agent, *m, record);
         } else if (Traced(agent, m)) {
             LNQTraceMessage(PriorityForms()
                                 ? "AGENT_SKILL_GROUP_LOGOUT_RECORD dropped for non-configured agent (STID=%d "

@@ -31,7 +31,9 @@ Record Build(int32_t agentSkillTargetID, int32_t skillGroupSkillTargetID, uint64
 class AgentSGLogoutStream {
   public:
     virtual ~AgentSGLogoutStream() = default;
-    virtual void SendAgentSGLogout(PeripheralBase& /*peripheral*/,
+    // The agent and the membership the record is of are for the trace only.
+    virtual void SendAgentSGLogout(PeripheralBase& /*peripheral*/, Agent& /*agent*/,
+                                   const AgentSkillGroup& /*membership*/,
                                    const agent_sg_logout::Record& /*record*/) {}
 };
 

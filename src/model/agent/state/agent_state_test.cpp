@@ -57,7 +57,8 @@ struct Statistics : agent_test::RecordingStatistics {
 
 struct LogoutStream : AgentSGLogoutStream {
     std::vector<agent_sg_logout::Record> records;
-    void SendAgentSGLogout(PeripheralBase&, const agent_sg_logout::Record& record) override {
+    void SendAgentSGLogout(PeripheralBase&, Agent&, const AgentSkillGroup&,
+                           const agent_sg_logout::Record& record) override {
         records.push_back(record);
     }
 };
