@@ -8,8 +8,8 @@ QVO_SEAM_DEFINE(AgentLineCalls)
 
 namespace agent_line_call {
 
-bool SendLineCallRealTime(PeripheralAgents& agents, Agent& agent, MRDListEntry& entry,
-                          const AgentLine& line) {
+bool SendLineCallRealTime(PeripheralAgents& agents, Agent& agent, MRDListEntry& entry, const AgentLine& line,
+                          AgentLineCallValues* found) {
     Peripheral* peripheral = agents.GetPeripheral();
     AgentLineCallValues call;
     if (peripheral == nullptr || !GetAgentLineCalls().FindLineCall(*peripheral, line, &call)) return false;
@@ -22,6 +22,7 @@ bool SendLineCallRealTime(PeripheralAgents& agents, Agent& agent, MRDListEntry& 
     agents.AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_ACCOUNT_NUMBER, call.customerAccountNumber,
                                  false);
     entry.SetActiveCustomerAccountNumber(call.customerAccountNumber);
+    if (found != nullptr) *found = call;
     return true;
 }
 

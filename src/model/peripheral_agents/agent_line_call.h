@@ -42,7 +42,9 @@ QVO_SEAM(AgentLineCalls)
 namespace agent_line_call {
 
 // Writes elements 32, 33, 30 and 31 of the line's call into the agent's open record and stores them as the
-// entry's Zelvo values → false (nothing written) when the line has no known call.
-bool SendLineCallRealTime(PeripheralAgents& agents, Agent& agent, MRDListEntry& entry, const AgentLine& line);
+// entry's Zelvo values → false (nothing written) when the line has no known call. `found`, when given,
+// receives the call's values (for the agent state trace record).
+bool SendLineCallRealTime(PeripheralAgents& agents, Agent& agent, MRDListEntry& entry, const AgentLine& line,
+                          AgentLineCallValues* found = nullptr);
 
 }  // namespace agent_line_call

@@ -18,6 +18,7 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
@@ -38,8 +39,22 @@ struct RecordingTypesAndBodies : PeripheralOutput {
 struct OneCall : AgentLineCalls {
     bool FindLineCall(Peripheral&, const AgentLine& line, AgentLineCallValues* out) override {
         if (line.GetConnection().m_CallID != 77) return false;
-        *out = {12, 34, "5551234", "ACC9"};
+        *out = {12, 34, "5551234", "ACC9", 77, 150, 9001, 2};
         return true;
+    }
+};
+
+// The agent state trace records queued, as text.
+struct RecordedTraces : AgentStateTraceRecords {
+    std::vector<std::string> records;
+    void SendAgentStateTrace(PeripheralBase&, Agent& agent, const AgentStateTraceRecord& r) override {
+        records.push_back(std::to_string(agent.GetSkillTargetID()) +
+                          " sg=" + std::to_string(r.skillGroupNumber) + " ev=" + std::to_string(r.eventCode) +
+                          " st=" + std::to_string(r.state) + " rc=" + std::to_string(r.reason) +
+                          " mrd=" + std::to_string(r.mrdID) + " line=" + std::to_string(r.lineRouterCallKey) +
+                          " call=" + std::to_string(r.callID) + " rck=" + std::to_string(r.routerCallKeyDay) +
+                          "." + std::to_string(r.routerCallKey) + "." +
+                          std::to_string(r.routerCallKeySequence));
     }
 };
 
@@ -133,6 +148,54 @@ TEST_F(AgentLineCallTest, TheCallOnTheCurrentLineGivesTheVoiceRecordItsCallEleme
                         MRDListEntry::kBitCustomerPhone, MRDListEntry::kBitCustomerAccount})
             EXPECT_EQ(entry->IsQexChanged(bit), c.known) << bit;
     }
+}
+
+// A real-time record asked to queue a trace record queues exactly one, after the record, with the skill-group
+// number and reason it was given and the MRD state's event code; a working voice state takes the call id and
+// router call key of the current line's call, any other state or MRD carries -1 for them. Without the ask
+// nothing is queued.
+TEST_F(AgentLineCallTest, ARealTimeRecordQueuesItsAgentStateTraceRecordWhenAsked) {
+    RecordedTraces traces;
+    SetAgentStateTraceRecords(&traces);
+    const struct Case {
+        const char* name;
+        int32_t mrdID;
+        int32_t state;
+        bool queue;
+        const char* expected;  // nullptr: nothing queued
+    } cases[] = {
+        {"talking on a known call", kVoiceMRD, as::TALKING, true,
+         "sg=33 ev=4 st=4 rc=5 mrd=1 line=4242 call=77 rck=150.9001.2"},
+        {"talking, not asked", kVoiceMRD, as::TALKING, false, nullptr},
+        {"ready", kVoiceMRD, as::READY, true, "sg=33 ev=3 st=3 rc=5 mrd=1 line=-1 call=-1 rck=-1.-1.-1"},
+        {"logged in", kVoiceMRD, as::LOGIN, true, "sg=33 ev=1 st=0 rc=5 mrd=1 line=-1 call=-1 rck=-1.-1.-1"},
+        {"another MRD", 2, as::NOT_READY, true, "sg=33 ev=2 st=2 rc=5 mrd=2 line=-1 call=-1 rck=-1.-1.-1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t id = 6000 + ++n;
+        const std::string number = "200" + std::to_string(n);
+        Agent* agent = agents->AddAgent(number.c_str(), id, true);
+        ASSERT_NE(agent, nullptr);
+        MRDListEntry* entry = agent->GetOrAddMRDListEntry(c.mrdID);
+        ASSERT_NE(entry, nullptr);
+        entry->SetStateAndInitTime(c.state);
+        const int32_t key[2] = {150, 4242};
+        agent->GetInstrument()->SetCallData(AgentConnectionID(77, "4711", 0), 0, 0, 33, false, false, true,
+                                            24, key, -1);
+        traces.records.clear();
+        agents->ReserveAgentStateRecords(*agent);
+        agents->SendAgentRealTime(*agent, 0, false, 5, 33, c.queue, c.mrdID, true);
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(traces.records.empty());
+        } else {
+            ASSERT_EQ(traces.records.size(), 1u);
+            EXPECT_EQ(traces.records[0], std::to_string(id) + " " + c.expected);
+        }
+    }
+    agents->FlushAgentStates();
+    SetAgentStateTraceRecords(nullptr);
 }
 
 }  // namespace agent_line_call_test_local

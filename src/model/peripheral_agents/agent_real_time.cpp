@@ -22,6 +22,7 @@
 #include "model/agent/task_record/task_record.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_line_call.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
 namespace {
@@ -164,7 +165,6 @@ int32_t QexSkillGroupSkillTargetID(AgentGroupPerform* group, int32_t groupID) {
 void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extensionChanged, int32_t reason,
                                          int32_t skillGroupNumber, bool queueTrace, int32_t mrdID,
                                          bool close) {
-    (void)skillGroupNumber;
     const int32_t peripheralID = m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
     MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
     if (entry == nullptr) {
@@ -178,6 +178,10 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
     const int32_t state = entry->GetState();
     AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
     AgentLine* currentLine = nullptr;
+    // What the agent state trace record takes of the current line's call: its id and the line's router call
+    // key when the line's connection has a call, the call's router call key when the call is known.
+    AgentLineCallValues lineCall;
+    int32_t lineRouterCallKey = -1;
     auto invokeID = [&] {
         if ((state == as::TALKING || state == as::ACTIVE) && agent.GetActiveCallInvokeID() != -1) {
             AgentStateTable(agent, wzu::AS_SGRT_CALL_INVOKE_ID, agent.GetActiveCallInvokeID(), false);
@@ -213,6 +217,10 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
                 // A line without a service keeps -1: the record says none (0), as for no line at all.
                 const int32_t service = currentLine->GetServiceSkillTargetID();
                 AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, service >= 0 ? service : 0, false);
+                if (currentLine->GetConnection().m_CallID != -1) {
+                    lineCall.callID = currentLine->GetConnection().m_CallID;
+                    lineRouterCallKey = currentLine->GetRouterCallKey();
+                }
             }
         } else {
             int32_t groupID = 0;
@@ -266,12 +274,34 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
         AgentStateTable(agent, wzu::AS_RT_DESTINATION, agent.GetDestinationType(), false);
         if (agent.GetNetworkTargetID() != -1)
             AgentStateTable(agent, wzu::AS_RT_NETWORK_TARGET_ID_ADD, agent.GetNetworkTargetID(), false);
-        if (currentLine != nullptr) agent_line_call::SendLineCallRealTime(*this, agent, *entry, *currentLine);
+        if (currentLine != nullptr) {
+            AgentLineCallValues found;
+            if (agent_line_call::SendLineCallRealTime(*this, agent, *entry, *currentLine, &found)) {
+                lineCall.routerCallKeyDay = found.routerCallKeyDay;
+                lineCall.routerCallKey = found.routerCallKey;
+                lineCall.routerCallKeySequence = found.routerCallKeySequence;
+            }
+        }
     }
     AgentStateTable(agent, wzu::AS_RT_CTI_SESSION_OPEN, agent.GetCTIClientStatus(), close);
-    if (queueTrace && mrdID != kVoiceMRD)
+    if (!queueTrace) return;
+    if (mrdID != kVoiceMRD)
         QVOTraceMessage(FAIL_MESSAGE, "Peripheral::SendAgentRealTime - invalid MRD %d on PID:%d!", mrdID,
                         peripheralID);
+    if (m_Peripheral == nullptr) return;
+    AgentStateTraceRecord trace;
+    trace.skillGroupNumber = skillGroupNumber;
+    trace.eventCode = agent_batch::TraceEventCode(state);
+    trace.state = state;  // the stream writes its WZU form
+    trace.reason = reason;
+    trace.direction = agent_cti::GetDirectionType(agent, mrdID);
+    trace.mrdID = mrdID;
+    trace.lineRouterCallKey = lineRouterCallKey;
+    trace.callID = lineCall.callID;
+    trace.routerCallKeyDay = lineCall.routerCallKeyDay;
+    trace.routerCallKey = lineCall.routerCallKey;
+    trace.routerCallKeySequence = lineCall.routerCallKeySequence;
+    GetAgentStateTraceRecords().SendAgentStateTrace(*m_Peripheral, agent, trace);
 }
 
 void PeripheralAgents::SendAgentRealTimeAndState(Agent& agent, int32_t mrdID) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/model_objects/device_target.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
@@ -154,7 +155,11 @@ bool PeripheralAgents::UpdateAgentStateTable(const uint8_t* data, size_t length)
                     AgentStateTable(*agent, wzu::AS_SGRT_PRIORITY, 0, false);
                 }
             }
-            if (record.networkTargetID != -1 && record.networkTargetID != 0) {
+            // Only a device target the configuration knows is compared with the agent's: an unknown id
+            // neither takes the agent's place nor removes the one it holds at the central controller.
+            QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+            if (record.networkTargetID != -1 && record.networkTargetID != 0 && block != nullptr &&
+                FindDeviceTarget(*block, record.networkTargetID) != nullptr) {
                 const int32_t held = agent->GetNetworkTargetID();
                 if (held != -1 && held != record.networkTargetID) {
                     AgentStateTable(*agent, wzu::AS_RT_NETWORK_TARGET_ID_REMOVE, held, false);

@@ -1139,6 +1139,49 @@ TEST_F(AgentStateBatchTest, LoginReadyAndLogoutWriteTheGoldenElementsTracesAndCT
 // A voice logout releases the agent's device target, and the central controller hears of it once: in the
 // logout's own record when an active membership writes it, else (the batch's logout took every membership
 // out first) in a closed record of its own {34=1 27=target} before the real-time record.
+// A record naming a network target the configuration does not know leaves the agent's own alone (no
+// removal at the central controller); a known other one is answered with the removal of the agent's, which
+// it keeps.
+TEST_F(AgentStateBatchTest, OnlyAConfiguredNetworkTargetIsComparedWithTheAgents) {
+    for (int32_t id : {9001, 9003}) {
+        config_rows_test::Row row;
+        row.I32(id).I32(1).I32(1).Str("").Str("");
+        const uint8_t* cursor = row.bytes.data();
+        config_rows::DeviceTargetConfigRecord target;
+        ASSERT_TRUE(config_rows::DeviceTargetConfigRecord::Read(
+            3, cursor, row.bytes.data() + row.bytes.size(), target, config_rows::DefaultRowReporter()));
+        AddDeviceTarget(*block, target);
+    }
+    Agent* agent = Configured("1001", 5001);
+    StateRec login{12, as::LOGIN, 0, 0, "1001", "2001"};
+    login.networkTargetID = 9002;  // not configured: not taken
+    ASSERT_TRUE(Apply(StateBatch({login})));
+    EXPECT_EQ(agent->GetNetworkTargetID(), -1);
+    EXPECT_EQ(Join(Sent()).find(" 26="), std::string::npos);
+    StateRec ready{12, as::READY, 0, 0, "1001", "-1"};
+    ready.networkTargetID = 9001;
+    ASSERT_TRUE(Apply(StateBatch({ready})));
+    ASSERT_EQ(agent->GetNetworkTargetID(), 9001);
+    EXPECT_NE(Join(Sent()).find(" 26=9001 "), std::string::npos);
+
+    const struct Case {
+        const char* name;
+        int32_t networkTargetID;
+        bool removal;
+    } cases[] = {
+        {"unknown", 9002, false}, {"none", 0, false}, {"its own", 9001, false}, {"known other", 9003, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateRec update{12, as::READY, 5, 0, "1001", "-1"};
+        update.networkTargetID = c.networkTargetID;
+        ASSERT_TRUE(Apply(StateBatch({update})));
+        const std::string sent = Join(Sent());
+        EXPECT_EQ(sent.find(" 27=9001") != std::string::npos, c.removal) << sent;
+        EXPECT_EQ(sent.find(" 26="), std::string::npos) << sent;
+        EXPECT_EQ(agent->GetNetworkTargetID(), 9001);
+    }
+}
+
 TEST_F(AgentStateBatchTest, AVoiceLogoutRemovesTheNetworkTargetAtTheCentralControllerOnce) {
     config_rows_test::Row row;
     row.I32(9001).I32(1).I32(1).Str("").Str("");
