@@ -1267,9 +1267,9 @@ TEST_F(CallManagerOfferingTest, AConferenceOrTransferLeavesACallQueuedAtTheIVRIn
         Dispatch();
         EXPECT_EQ(call->GetState(), c.kept ? CS_QUEUED : CS_CONNECT);
         if (c.trace != nullptr) {
-            const std::string spec = c.trace;
-            const std::string handler = spec.substr(0, spec.find('|'));
-            const std::string state = spec.substr(spec.find('|') + 1);
+            const std::string expected = c.trace;
+            const std::string handler = expected.substr(0, expected.find('|'));
+            const std::string state = expected.substr(expected.find('|') + 1);
             char hex[16];
             std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(callID));
             EXPECT_TRUE(
