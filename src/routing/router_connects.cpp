@@ -262,22 +262,18 @@ void TraceConnect(Peripheral& peripheral, const vxrt::VXRTBaseMSG& msg, const Co
     const std::string pkid = msg.GetText(form.pkid), name = msg.GetText(form.name);
     if (!pkid.empty() || !name.empty()) tail += " LocationParam(PKID=" + pkid + ",Name=" + name + ")";
     const int32_t rcid = peripheral.GetRCServiceRoutingClientID();
-    if (!form.vru && !GetVXRTDialogueForm().ConnectCarriesPreCallInvokeID()) {
+    if (!form.vru) {
+        // qvo-tdm's CONNECT takes no pre-call invoke id, and its trace names none.
+        const std::string invoke = GetVXRTDialogueForm().ConnectCarriesPreCallInvokeID()
+                                       ? " InvokeID=" + std::to_string(msg.GetInt(cn::InvokeID))
+                                       : std::string();
         LNQTraceMessage(
             "KWV_CONNECT: RCID=%d CID=%d XRefID=%d RouteID=%d RouteSelect=%s RouteSelectState=%d TRPerTID=%d "
-            "ErrorCode=%d RCK=(%d-%d) UUI=%s ECCSize=%d ECCPayloadID=%d %s",
+            "ErrorCode=%d RCK=(%d-%d) UUI=%s ECCSize=%d ECCPayloadID=%d%s %s",
             rcid, callID, did, msg.GetInt(form.routeID), label.c_str(), msg.GetInt(form.labelType),
             msg.GetInt(form.trTargetID), msg.GetInt(form.errorCode), msg.GetInt(form.rtrDate),
             msg.GetInt(form.rtrCID), msg.GetText(form.uui).c_str(), eccSize, msg.GetInt(form.eccPayloadID),
-            tail.c_str());
-    } else if (!form.vru) {
-        LNQTraceMessage(
-            "KWV_CONNECT: RCID=%d CID=%d XRefID=%d RouteID=%d RouteSelect=%s RouteSelectState=%d TRPerTID=%d "
-            "ErrorCode=%d RCK=(%d-%d) UUI=%s ECCSize=%d ECCPayloadID=%d InvokeID=%d %s",
-            rcid, callID, did, msg.GetInt(form.routeID), label.c_str(), msg.GetInt(form.labelType),
-            msg.GetInt(form.trTargetID), msg.GetInt(form.errorCode), msg.GetInt(form.rtrDate),
-            msg.GetInt(form.rtrCID), msg.GetText(form.uui).c_str(), eccSize, msg.GetInt(form.eccPayloadID),
-            msg.GetInt(cn::InvokeID), tail.c_str());
+            invoke.c_str(), tail.c_str());
     } else {
         const std::vector<int16_t>& services = msg.GetAgentServices();
         if (!services.empty()) {

@@ -18,6 +18,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_test_support.h"
+#include "messages/central/ecc/ecc_test_support.h"
 #include "messages/central/ecc/expanded_call_context.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
@@ -513,13 +514,10 @@ TEST_F(RouterConnectTest, BlindTransferConfEndsTheRouteAndClearsCooperatively) {
 // Under the route messages' trace, a blind transfer confirmation and a CONNECT show their peripheral
 // variables and call context variables as the variables' trace flags ask.
 TEST_F(RouterConnectTest, BlindTransferConfAndConnectTraceTheirVariablesAndCallContext) {
-    ecc::ECCConfigManagement::DeleteAllVariables();
-    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(1, "Account", 300, 0, 0), 0);
-    ecc::ExpandedCallContext context;
-    ASSERT_EQ(context.SetScalarValueByName("Account", "A-1"), 0);
-    int32_t size = 0;
-    const uint8_t* image = nullptr;
-    ASSERT_EQ(context.GetECCBindata(size, image), 0);
+    const std::vector<uint8_t> bindata = ecc_test::AccountBindata("A-1");
+    ASSERT_FALSE(bindata.empty());
+    const auto size = static_cast<int32_t>(bindata.size());
+    const uint8_t* image = bindata.data();
     const std::string table = "\nAccount                        Scalar               A-1";
     GlobalInformation& info = *GetGlobalInformation();
     const bool ownObject = info.PeekGlobalObject() == nullptr;

@@ -21,6 +21,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "cti/requests/cti_call_data_requests.h"
 #include "messages/central/ecc/ecc_config_management.h"
+#include "messages/central/ecc/ecc_test_support.h"
 #include "messages/central/ecc/expanded_call_context.h"
 #include "model/agent/agent.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
@@ -1036,13 +1037,8 @@ namespace pre_call_processing_test_local {
 // The arrival that takes a waiting pre-call traces the router's peripheral variables behind its name and the
 // call context variables as a table under it, each only with its own trace switch.
 TEST_F(PreCallProcessingTest, TheArrivalOfAPreCallTracesItsVariablesAndCallContext) {
-    ecc::ECCConfigManagement::DeleteAllVariables();
-    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(1, "Account", 300, 0, 0), 0);
-    ecc::ExpandedCallContext context;
-    ASSERT_EQ(context.SetScalarValueByName("Account", "A-1"), 0);
-    int32_t size = 0;
-    const uint8_t* image = nullptr;
-    ASSERT_EQ(context.GetECCBindata(size, image), 0);
+    const std::vector<uint8_t> bindata = ecc_test::AccountBindata("A-1");
+    ASSERT_FALSE(bindata.empty());
     const std::string table =
         "PROCESS_DEVICE_TARGET_CALL_ARRIVAL:\nName                           Type        Index    Value"
         "\nAccount                        Scalar               A-1";
@@ -1059,7 +1055,7 @@ TEST_F(PreCallProcessingTest, TheArrivalOfAPreCallTracesItsVariablesAndCallConte
         global->SetTraceECCVars(c.context);
         pcm::DeviceTargetPreCall m = PreCall(7100, ++id);
         m.variables[2] = "pv-three";
-        m.ecc.assign(image, image + size);
+        m.ecc = bindata;
         Deliver(m);
         QVOPreRoutedCall* pre = Pending(7100, id);
         ASSERT_NE(pre, nullptr);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "messages/central/ecc/ecc_config_management.h"
+#include "messages/central/ecc/expanded_call_context.h"
+
 namespace ecc_test {
 
 class Image {
@@ -40,5 +43,18 @@ class Image {
 
     std::vector<uint8_t> bytes;
 };
+
+// The configuration holds only the scalar variable "Account" (id 1); the bindata of a call context that
+// gives it `value` (empty when the context refuses it).
+inline std::vector<uint8_t> AccountBindata(const std::string& value) {
+    ecc::ECCConfigManagement::DeleteAllVariables();
+    if (ecc::ECCConfigManagement::AddVariable(1, "Account", 300, 0, 0) != 0) return {};
+    ecc::ExpandedCallContext context;
+    if (context.SetScalarValueByName("Account", value.c_str()) != 0) return {};
+    int32_t size = 0;
+    const uint8_t* image = nullptr;
+    if (context.GetECCBindata(size, image) != 0 || image == nullptr) return {};
+    return std::vector<uint8_t>(image, image + size);
+}
 
 }  // namespace ecc_test

@@ -12,6 +12,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "messages/central/ecc/ecc_config_management.h"
+#include "messages/central/ecc/ecc_test_support.h"
 #include "messages/central/ecc/expanded_call_context.h"
 #include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
@@ -181,14 +182,8 @@ TEST_F(DeviceTargetCallTest, TheArrivalTracesTakeTheTdmTextsInTheTdmProgram) {
 // With ECC tracing on, the router's expanded call variables of the arriving call are traced as a table under
 // the arrival's name; without the flag, without bindata or with bindata that does not load, they are not.
 TEST_F(DeviceTargetCallTest, TheRoutersExpandedCallVariablesAreTracedWithTheArrival) {
-    ecc::ECCConfigManagement::DeleteAllVariables();
-    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(1, "Account", 300, 0, 0), 0);
-    ecc::ExpandedCallContext context;
-    ASSERT_EQ(context.SetScalarValueByName("Account", "A-1"), 0);
-    int32_t size = 0;
-    const uint8_t* image = nullptr;
-    ASSERT_EQ(context.GetECCBindata(size, image), 0);
-    const std::vector<uint8_t> bindata(image, image + size);
+    const std::vector<uint8_t> bindata = ecc_test::AccountBindata("A-1");
+    ASSERT_FALSE(bindata.empty());
     const std::string table =
         "PROCESS_DEVICE_TARGET_CALL_ARRIVAL:\nName                           Type        Index    Value"
         "\nAccount                        Scalar               A-1";
