@@ -5,6 +5,7 @@
 // event) hear the device-target abort notice of the first; the call then arrives on qtf-sim, offered with
 // the agent and the router call key in its private data, and takes the pre-call on both sides: a later
 // pre-call for that target and key replaces nothing, and both sides end with the same model.
+// A call that the agent's device starts at the device target takes the pre-call on both sides.
 // A direct-agent pre-route (IC type 17 naming agent 4001 of peripheral 5000) becomes a voice pre-call of the
 // agent: qtf-sim hears it at once with the router's peripheral target, and the arriving call takes it on both
 // sides.
@@ -85,6 +86,15 @@ std::string DeliveredDataHex(int32_t id = 77, int32_t agent = 4001) {
     CSTADeliveredEvent_PD data;
     data.SetInt(CSTADeliveredEvent_PD::kAGSTID, agent);
     data.SetRouterCallKey(150001, id);
+    const uint8_t* area = data.Build();
+    return Hex(area + kPrivateDataHeaderSize, data.RecordSize());
+}
+
+// The private data of a call an agent's device starts: the extension and, as CorrData, the device target.
+std::string ServiceInitiatedDataHex(const char* target) {
+    CSTAServiceInitiatedEvent_PD data;
+    data.SetText(CSTAServiceInitiatedEvent_PD::kAGExt, "4001");
+    data.SetText(CSTAServiceInitiatedEvent_PD::kCorrData, target);
     const uint8_t* area = data.Build();
     return Hex(area + kPrivateDataHeaderSize, data.RecordSize());
 }
@@ -198,6 +208,47 @@ TEST_F(PreCallDuplexNodeTest, APreCallReachesTheQTFAndTheArrivingCallTakesItOnBo
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick());
     EXPECT_EQ(CtiAborts(), 1) << cti_->Output();
     EXPECT_EQ(AbortsAtQtfFor(77, 7100), 1) << qtf_->Output();
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// A call that the agent's device starts at device target 7100 (its CorrData) takes the router's pre-call for
+// the target on both sides: cti-sim hears the new call with the router's variable, and a later pre-call
+// for that target and key replaces nothing (no abort notice at cti-sim or qtf-sim).
+TEST_F(PreCallDuplexNodeTest, ACallStartedAtTheDeviceTargetTakesThePreCallOnBothSides) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    qtf_->Send("send 20 5000 0 1 1 0");
+    const std::string announced = "Peripheral 5000: device-target pre-calls are announced to its QTF.";
+    ASSERT_TRUE(Shown(*a_, announced, 1, kWaitMs)) << a_->Output();
+    ASSERT_TRUE(Shown(*b_, announced, 1, kWaitMs)) << b_->Output();
+    SendPreCall();
+    TickUntil([&] { return PreCallsAtQtf() >= 1 && CtiPreCalls() >= 1; }, 200);
+    ASSERT_EQ(PreCallsAtQtf(), 1) << a_->Output() << qtf_->Output();
+    ASSERT_EQ(CtiPreCalls(), 1) << cti_->Output();
+    // The CTI messages (other than the pre-call notice) that carry the router's variable.
+    const std::string variable = Hex(reinterpret_cast<const uint8_t*>("router-pv1"), 10);
+    const auto withVariable = [&] {
+        int n = 0;
+        for (const std::string& line : cti_->Lines())
+            n += line.rfind("@ recv 17 ", 0) == 0 && line.rfind("@ recv 17 35 ", 0) != 0 &&
+                 line.find(variable) != std::string::npos;
+        return n;
+    };
+    ASSERT_EQ(withVariable(), 0) << cti_->Output();
+    const std::string script = Script(
+        "initiated.csta",
+        {"5000 service-initiated call=303 dev=4001 devtype=1 state=1 pd=" + ServiceInitiatedDataHex("7100")});
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 1"), "") << qtf_->Output();
+    TickUntil([&] { return withVariable() >= 1; }, 200);
+    EXPECT_GE(withVariable(), 1) << cti_->Output() << a_->Output();
+    // No pre-call is left to replace.
+    SendPreCall();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(CtiAborts(), 0) << cti_->Output();
+    EXPECT_EQ(AbortsAtQtfFor(77, 7100), 0) << qtf_->Output();
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();

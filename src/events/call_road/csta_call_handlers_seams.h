@@ -69,10 +69,14 @@ class PreRoutedCallArrivals {
     virtual void ProcessDeviceTargetCallArrival(Peripheral& /*peripheral*/, Call& /*call*/,
                                                 const CSTAImage& /*event*/,
                                                 PeripheralPreRoutedCall& /*pre*/) {}
+    // The short merge of a call that starts at the device target `deviceTargetID`: the voice pre-call the
+    // router announced for that target gives the call its caller-entered digits, variables and ECC, and
+    // goes.
+    virtual void MatchDeviceTargetPreCall(Peripheral& /*peripheral*/, Call& /*call*/,
+                                          const CSTAImage& /*event*/, int32_t /*deviceTargetID*/) {}
 };
-// The programs install no provider of this seam yet: the routing client's pre-route and pre-call processing
-// (the pre-routed calls the router announces) registers one; until then its default serves (tests install
-// doubles).
+// The routing client's pre-route and pre-call processing (routing/pre_calls) installs the provider; tests
+// install doubles.
 QVO_SEAM(PreRoutedCallArrivals)
 
 // The routing client's hand-back of a network consultation: the original call `held` of a new local

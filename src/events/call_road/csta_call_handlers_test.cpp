@@ -1461,6 +1461,10 @@ struct RecordingArrivals : PreRoutedCallArrivals {
         log.push_back(std::to_string(call.GetCallID()) + " pre" +
                       std::to_string(pre.GetPeripheralTargetID()));
     }
+    void MatchDeviceTargetPreCall(Peripheral&, Call& call, const CSTAImage&, int32_t target) override {
+        log.push_back(std::to_string(call.GetCallID()) + " target" + std::to_string(target) +
+                      (call.IsServiceInitated() ? " marked" : " new"));
+    }
 };
 
 // The pending pre-routed calls of MRD 1: by agent 5001 and router call key (150, 77), and by network target
@@ -1541,6 +1545,49 @@ TEST_F(CallManagerOfferingTest, OfferedCallMeetsItsPreRoutedCall) {
                "RtrCallKey:(150-77)."));
     SetPreRoutedCallArrivals(nullptr);
     SetDeviceTargetPreCalls(nullptr);
+}
+
+// A call that an agent's device starts (service initiated) at the device target its CorrData names (hex or
+// decimal) takes the router's pre-call for it before it is marked service-initiated, in KQs of client type
+// 30, 51 and 52 only; a call the connection already has, or no CorrData, asks for none.
+TEST_F(CallManagerOfferingTest, AServiceInitiatedCallAtADeviceTargetTakesItsPreCall) {
+    RecordingArrivals arrivals;
+    SetPreRoutedCallArrivals(&arrivals);
+    Peripheral* ip = AddPeripheral(30, 30);
+    const struct {
+        int32_t kq;
+        const char* correlation;
+        bool known;
+        const char* matched;  // "" for none
+    } cases[] = {
+        {30, "7100", false, "target7100 new"},
+        {51, "0x1bbc", false, "target7100 new"},
+        {52, "7100", false, "target7100 new"},
+        {54, "7100", false, ""},
+        {0, "7100", false, ""},
+        {30, "", false, ""},
+        {30, "7100", true, ""},
+    };
+    int32_t callID = 960;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kq) + " " + c.correlation + (c.known ? " known" : ""));
+        ++callID;
+        info->SetClientType(c.kq);
+        arrivals.log.clear();
+        if (c.known) Known(ip, callID);
+        Event(66, callID, "9100", CS_INITIATE, -1);
+        image.SetHeader(30, 4, 66);
+        CSTAServiceInitiatedEvent_PD data;
+        data.SetText(CSTAServiceInitiatedEvent_PD::kAGExt, "3001");
+        data.SetText(CSTAServiceInitiatedEvent_PD::kCorrData, c.correlation);
+        SetArea2(data);
+        Dispatch();
+        const std::vector<std::string> want =
+            c.matched[0] == 0 ? std::vector<std::string>{}
+                              : std::vector<std::string>{std::to_string(callID) + " " + c.matched};
+        EXPECT_EQ(arrivals.log, want);
+    }
+    SetPreRoutedCallArrivals(nullptr);
 }
 
 // A call manager's offered call that met no pre-routed call leaves its VRU component: a component left with

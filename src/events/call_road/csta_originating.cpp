@@ -114,6 +114,19 @@ void PackExtension(const char* extension, int32_t* slots) {
     for (int i = 0; i < 4; ++i) slots[i] = static_cast<int32_t>(platform::LoadU32(bytes + 4 * i));
 }
 
+// The device target a service-initiated call starts at: its CorrData read as a number (decimal, or
+// hexadecimal with 0x), -1 when empty.
+int32_t DeviceTargetOf(const CSTAServiceInitiatedEvent_PD& data) {
+    const char* correlation = data.GetText(CSTAServiceInitiatedEvent_PD::kCorrData);
+    if (correlation == nullptr || correlation[0] == '\0') return -1;
+    return static_cast<int32_t>(ParseHexOrDecimal(correlation));
+}
+
+// The KQs whose calls start at device targets that the router announces pre-calls for.
+bool IsDeviceTargetKQ(int32_t kqClientType) {
+    return kqClientType == 30 || kqClientType == 51 || kqClientType == 52;
+}
+
 // Cause 4, a call back to a customer: a voice callback whose pre-routed call (the MRD's of the agent and
 // router call key) the call arrives for on an IP peripheral; a pending invoke id becomes the active call's
 // of the extension's agent, whose real-time and state records then go to the central controller.
@@ -184,6 +197,11 @@ void ServiceInitiated(CstaEventContext& event) {
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection, false);
         if (call == nullptr) return;
         if (flags.GetPreCallFlag() != 0) call->MakeShadowCall();
+        // A call that starts at a device target takes the router's pre-call for that target.
+        const int32_t deviceTarget = DeviceTargetOf(data);
+        if (deviceTarget != -1 && IsDeviceTargetKQ(call_env::KQClientType()))
+            GetPreRoutedCallArrivals().MatchDeviceTargetPreCall(peripheral, *call, *event.image,
+                                                                deviceTarget);
         call->SetServiceInitated();
         call->SetCTICall(flags.GetCTICallFlag());
         call->SetTerminationCall(flags.GetTerminationCallFlag());

@@ -56,6 +56,8 @@ namespace pcm = pre_call_messages;
 namespace {
 
 constexpr int32_t kVoiceMRD = 1;
+// Device-target pre-calls and agent pre-routes (plain pre-routes are 0).
+constexpr int32_t kDeviceTargetPreRouteType = 1;
 constexpr uint64_t kTicksPerSecond = 10'000'000ull;
 
 QVOCtrlBlock* Block() {
@@ -883,6 +885,52 @@ void ProcessDeviceTargetCallArrival(Peripheral& peripheral, Call& call, Peripher
     Release(routed);
 }
 
+void MatchDeviceTargetPreCall(Peripheral& peripheral, Call& call, int32_t deviceTargetID) {
+    QVOPreRoutedCall* routed = peripheral_statistics::ManagerOf(peripheral)
+                                   .FindPreRoutedCall(deviceTargetID, kDeviceTargetPreRouteType, kVoiceMRD);
+    if (routed == nullptr) {
+        LNQEventI2(kEventDeviceTargetPreCallMissing, 0, 0, deviceTargetID, call.GetCallID());
+        // A translation-route request that still waits for the router's pre-route of the target is
+        // given up.
+        PeripheralCallLists& lists = peripheral.Calls();
+        if (PeripheralPreRoutedCall* waiting = lists.FindPendingPreRoutedCall(deviceTargetID)) {
+            const auto* adapter = dynamic_cast<PreCallAdapter*>(waiting);
+            const auto* waitingCall =
+                adapter != nullptr ? dynamic_cast<Call*>(adapter->Underlying().FindCall()) : nullptr;
+            LNQEventI2(kEventDeviceTargetPreCallMissing, 0, 0, deviceTargetID,
+                       waitingCall != nullptr ? waitingCall->GetCallID() : -1);
+            lists.RemovePendingPreRoutedCall(*waiting);
+            waiting->ReleaseToPool();
+        }
+        return;
+    }
+    if (routed->GetCED()[0] != 0) call.SetCallerEnteredDigits(routed->GetCED());
+    Call::PeripheralVariables variables{};
+    routed->GetPeripheralVariables(variables);
+    call.SetPeripheralVariables(&variables, 2, 1);
+    const int32_t eccSize = routed->GetExpandedCallContextDataSize();
+    call.MergeECCData(eccSize, routed->GetExpandedCallContextData(), routed->GetECCPayloadID());
+    if (RouteTraced()) {
+        const int32_t routingClient = peripheral.GetRCServiceRoutingClientID();
+        LNQTraceMessage(
+            "PROCESS_DEVICE_TARGET_CALL_ARRIVAL (%s) - RCID=%d CID=%d ANI=%s XrefID=%d RouteID=%d "
+            "NetworkTargetID=%d PeriphActive=%c ECCSize=%d",
+            "MATCH", routingClient, call.GetCallID(), routed->GetANI(), routed->GetRoutingCrossRefID(),
+            routed->GetRouteID(), routed->GetPeripheralTargetID(), peripheral.IsQTFActive() ? 'T' : 'F',
+            eccSize);
+        pcm::PeripheralVariables texts;
+        for (size_t i = 0; i < texts.size(); ++i) texts[i] = variables[i];
+        const uint8_t* ecc = routed->GetExpandedCallContextData();
+        char head[120];
+        std::snprintf(head, sizeof head, "PROCESS_DEVICE_TARGET_CALL_ARRIVAL (%s) - RCID=%d CID=%d", "MATCH",
+                      routingClient, call.GetCallID());
+        TraceVariablesAndContext(head, "PROCESS_DEVICE_TARGET_CALL_ARRIVAL:", texts,
+                                 std::vector<uint8_t>(ecc, ecc + std::max(eccSize, 0)));
+    }
+    pre_routed_lists::Remove(peripheral, kVoiceMRD, *routed);
+    Release(*routed);
+}
+
 // ---- the pre-route ----
 
 void ProcessICCallPreRouteInd(const uint8_t* record, size_t length) {
@@ -1368,6 +1416,10 @@ class Arrivals final : public PreRoutedCallArrivals {
                                         PeripheralPreRoutedCall& pre) override {
         pre_routing::ProcessDeviceTargetCallArrival(peripheral, call, pre);
     }
+    void MatchDeviceTargetPreCall(Peripheral& peripheral, Call& call, const CSTAImage& /*event*/,
+                                  int32_t deviceTargetID) override {
+        pre_routing::MatchDeviceTargetPreCall(peripheral, call, deviceTargetID);
+    }
 };
 
 // The peripheral's periodic monitor ages its per-MRD pending pre-routed calls and its legacy pre-calls.
@@ -1388,6 +1440,8 @@ const platform::MessageText kPreRouteEventTexts[] = {
     {kEventPreRouteUnknownRoutingClient, "A pre-route names routing client %1, which no peripheral has."},
     {kEventPreRouteReplaced, "A second pre-route for peripheral target %1 replaces the first."},
     {kEventPreRoutePoolEmpty, "No pre-routed call could be made for target %1: the %2 message is dropped."},
+    {kEventDeviceTargetPreCallMissing,
+     "A call (%2) started at device target %1 without the router's pre-call for that target."},
 };
 
 // The QTF's private release of a pre-routed call (private type 11: peripheral target id, result code): the

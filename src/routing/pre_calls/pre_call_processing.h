@@ -27,6 +27,8 @@ inline constexpr uint32_t kEventPreRouteUnknownRoutingClient = 0xA1088032;
 inline constexpr uint32_t kEventPreRouteReplaced = 0xA1088033;
 // The pool of pre-routed calls gave no object: the message is dropped.
 inline constexpr uint32_t kEventPreRoutePoolEmpty = 0xA108807A;
+// A call started at a device target for which the router announced no pre-call.
+inline constexpr uint32_t kEventDeviceTargetPreCallMissing = 0xA1088077;
 
 namespace pre_routing {
 
@@ -59,6 +61,11 @@ bool ReleasePreRoutedCall(uint32_t routerCallKey);
 // The arrival of the call that a device-target pre-call announced: the call takes the router's data, the
 // pre-call leaves the voice list and goes back to the pool.
 void ProcessDeviceTargetCallArrival(Peripheral& peripheral, Call& call, PeripheralPreRoutedCall& pre);
+// The short merge of a call that starts at device target `deviceTargetID`: the voice pre-call of the target
+// gives the call its caller-entered digits, variables and ECC, then leaves the voice list and goes back to
+// the pool. Without one the event kEventDeviceTargetPreCallMissing is raised, and a translation-route
+// request of the peripheral still waiting for the target's pre-route raises it again and is given up.
+void MatchDeviceTargetPreCall(Peripheral& peripheral, Call& call, int32_t deviceTargetID);
 
 // The skill target id of the agent the call alerts (while alerting) or is connected to, found by its
 // peripheral number in the peripheral; -1 when none.

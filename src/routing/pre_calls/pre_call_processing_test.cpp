@@ -1079,3 +1079,111 @@ TEST_F(PreCallProcessingTest, TheArrivalOfAPreCallTracesItsVariablesAndCallConte
 }
 
 }  // namespace pre_call_processing_test_local
+
+namespace pre_call_processing_test_local {
+
+// The arguments of each LNQ event `id` shown, in order.
+std::vector<std::vector<std::string>> EventArguments(const lnq_test::RecordingOutputs& outputs, uint32_t id) {
+    lnq_test::LnqLockHold hold;
+    std::vector<std::vector<std::string>> found;
+    for (const auto& record : outputs.displayed)
+        if (platform::LoadU32(record.data() + lnq_record::kMessageId) == id)
+            found.push_back(lnq_test::ArgumentsOf(record));
+    return found;
+}
+
+// A call that starts at a device target takes the router's pre-call for that target (not one of another
+// target): its caller-entered digits, its variables, and its call context, which replaces the call's own when
+// the router's payload differs; the pre-call leaves the voice list and goes back to the pool, traced as a
+// match.
+TEST_F(PreCallProcessingTest, ACallStartedAtADeviceTargetTakesThePreCallOfThatTarget) {
+    ecc::ECCConfigManagement::DeleteAllVariables();
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(1, "Account", 300, 0, 0), 0);
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(2, "Region", 300, 0, 0), 0);
+    const auto image = [](const char* name, const char* value) {
+        ecc::ExpandedCallContext context;
+        EXPECT_EQ(context.SetScalarValueByName(name, value), 0);
+        int32_t size = 0;
+        const uint8_t* bytes = nullptr;
+        EXPECT_EQ(context.GetECCBindata(size, bytes), 0);
+        return std::vector<uint8_t>(bytes, bytes + size);
+    };
+    GlobalObject* global = info->PeekGlobalObject();
+    global->SetDisplayRouteMsg(1);
+    global->SetTracePeriphVars(1);
+    pcm::DeviceTargetPreCall m = PreCall(7100, 601);
+    m.ced = "24680";
+    m.variables[2] = "pv-three";
+    m.ecc = image("Account", "A-1");
+    m.eccPayloadID = 5;
+    Deliver(m);
+    Deliver(PreCall(7200, 602));
+    ASSERT_NE(Pending(7100, 601), nullptr);
+    ASSERT_EQ(VoiceCount(), 2);
+    QVOPreRoutedCallPool* pool = GetPreRoutedCallPool(*block);
+    const int32_t available = pool->GetNumAvailable();
+
+    Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(31);
+    const std::vector<uint8_t> own = image("Region", "West");
+    ASSERT_EQ(call->SetECCBindata(static_cast<int32_t>(own.size()), own.data()), 0);
+    pre_routing::MatchDeviceTargetPreCall(*peripheral, *call, 7100);
+
+    EXPECT_STREQ(call->GetCallerEnteredDigits(), "24680");
+    EXPECT_STREQ(call->GetPeripheralVariable(0), "pv-one");
+    EXPECT_STREQ(call->GetPeripheralVariable(2), "pv-three");
+    EXPECT_EQ(call->GetECCPayloadID(), 5);
+    ASSERT_EQ(call->GetECCDataSize(), static_cast<int32_t>(m.ecc.size()));
+    EXPECT_TRUE(std::equal(m.ecc.begin(), m.ecc.end(), call->GetECCData()));
+    EXPECT_EQ(Pending(7100, 601), nullptr);
+    EXPECT_NE(Pending(7200, 602), nullptr);
+    EXPECT_EQ(VoiceCount(), 1);
+    EXPECT_EQ(pool->GetNumAvailable(), available + 1);
+    const std::string head = "PROCESS_DEVICE_TARGET_CALL_ARRIVAL (MATCH) - RCID=" +
+                             std::to_string(peripheral->GetRCServiceRoutingClientID()) + " CID=31";
+    EXPECT_TRUE(Traced(head + " ANI=4085550111 XrefID=-1 RouteID=6001 NetworkTargetID=7100 PeriphActive=T " +
+                       "ECCSize=" + std::to_string(m.ecc.size())));
+    EXPECT_TRUE(Traced(head + " PV1=pv-one PV2= PV3=pv-three PV4= "));
+    EXPECT_TRUE(EventArguments(outputs, kEventDeviceTargetPreCallMissing).empty());
+    global->SetTracePeriphVars(0);
+    global->SetDisplayRouteMsg(0);
+    ecc::ECCConfigManagement::DeleteAllVariables();
+}
+
+// A call that starts at a device target without a pre-call (the target's pre-call is another peripheral's)
+// raises the missing pre-call event with the target and its call id and keeps its own data; a translation
+// route request of the peripheral still waiting for the target's pre-route raises it again (without a
+// call: -1) and is given up.
+TEST_F(PreCallProcessingTest, ACallStartedAtADeviceTargetWithoutAPreCallGivesUpTheTargetsWaitingRequest) {
+    auto* other = dynamic_cast<Peripheral*>(block->AddPeripheral(5001, "PR2", 30));
+    ASSERT_NE(other, nullptr);
+    pcm::DeviceTargetPreCall m = PreCall(7300, 611);
+    m.peripheralID = 5001;
+    Deliver(m);
+    ASSERT_NE(pre_routed_lists::FindByTarget(*other, 1, 7300, RouterCallKey{150001, 611}), nullptr);
+    QVOPreRoutedCallPool* pool = GetPreRoutedCallPool(*block);
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting);
+        if (waiting) {
+            QVOPreRoutedCall* request = pool->GetPreRoutedCall(7300);
+            ASSERT_NE(request, nullptr);
+            peripheral->Calls().AddPendingPreRoutedCall(PreCallAdapter::Of(*request));
+        }
+        const int32_t available = pool->GetNumAvailable();
+        const size_t before = EventArguments(outputs, kEventDeviceTargetPreCallMissing).size();
+        Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(waiting ? 42 : 41);
+        call->SetCallerEnteredDigits("111");
+        pre_routing::MatchDeviceTargetPreCall(*peripheral, *call, 7300);
+        const auto events = EventArguments(outputs, kEventDeviceTargetPreCallMissing);
+        ASSERT_EQ(events.size() - before, waiting ? 2u : 1u);
+        EXPECT_EQ(events[before], (std::vector<std::string>{"7300", waiting ? "42" : "41"}));
+        if (waiting) {
+            EXPECT_EQ(events[before + 1], (std::vector<std::string>{"7300", "-1"}));
+        }
+        EXPECT_EQ(peripheral->Calls().FindPendingPreRoutedCall(7300), nullptr);
+        EXPECT_EQ(pool->GetNumAvailable(), available + (waiting ? 1 : 0));
+        EXPECT_STREQ(call->GetCallerEnteredDigits(), "111");
+    }
+    EXPECT_NE(pre_routed_lists::FindByTarget(*other, 1, 7300, RouterCallKey{150001, 611}), nullptr);
+}
+
+}  // namespace pre_call_processing_test_local

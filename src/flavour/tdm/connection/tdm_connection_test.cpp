@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "events/call_road/csta_call_handlers_seams.h"
 #include "events/call_road/csta_test_support.h"
 #include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/connection/tdm_connection_events.h"
@@ -20,6 +21,7 @@
 #include "flavour/tdm/connection/tdm_connection_support.h"
 #include "flavour/tdm/peripheral/acd_private_data_images.h"
 #include "foundation/lnq/lnq_state.h"
+#include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
@@ -635,6 +637,62 @@ TEST_F(TdmConnectionTest, AServiceInitiatedATTEventWithExtensionMinusOneNamesNoA
     EXPECT_STREQ(call->GetSCTCallReferenceID(), "REF-0066");
     // Line, type, no service, the group and its target, an empty extension text.
     EXPECT_EQ(relays.Arguments(10), (std::vector<int32_t>{1, 0, -1, -1, 17, -1, 0, 0, 0, 0}));
+}
+
+// The routing client's short merge of a call that starts at a device target, as asked.
+struct RecordingArrivals : PreRoutedCallArrivals {
+    std::vector<std::string> log;
+    void MatchDeviceTargetPreCall(Peripheral& peripheral, Call& call, const CSTAImage&,
+                                  int32_t target) override {
+        log.push_back(std::to_string(peripheral.GetPeripheralID()) + " " + std::to_string(call.GetCallID()) +
+                      " target" + std::to_string(target));
+    }
+};
+
+// A service-initiated event of a generic peripheral whose private data names a device (not -1) lets a new
+// call take the router's pre-call for that device target, in KQs of client type 30, 51 and 52 only; an ATT
+// event's device asks for none.
+TEST_F(TdmConnectionTest, AServiceInitiatedCallAtTheGenericDeviceTakesItsPreCall) {
+    RecordingArrivals arrivals;
+    SetPreRoutedCallArrivals(&arrivals);
+    const struct {
+        int32_t kq;
+        int32_t device;
+        const char* matched;  // "" for none
+    } cases[] = {{30, 7100, "29 %d target7100"},
+                 {51, 7100, "29 %d target7100"},
+                 {52, 7100, "29 %d target7100"},
+                 {54, 7100, ""},
+                 {0, 7100, ""},
+                 {30, -1, ""}};
+    int32_t callID = 660;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kq) + " " + std::to_string(c.device));
+        info->SetClientType(c.kq);
+        arrivals.log.clear();
+        Prepare(66, 29, ++callID, "4001", 1);
+        CSTAServiceInitiatedEvent_PD data;
+        data.SetText(CSTAServiceInitiatedEvent_PD::kAGExt, "4001");
+        data.SetInt(CSTAServiceInitiatedEvent_PD::kDev, c.device);
+        const uint8_t* area = data.Build();
+        ASSERT_NE(area, nullptr);
+        std::memcpy(image.Area2(), area, kPrivateArea2Size);
+        Send();
+        ASSERT_NE(CallOf(generic, callID), nullptr);
+        char want[40] = "";
+        if (c.matched[0] != 0) std::snprintf(want, sizeof want, c.matched, callID);
+        EXPECT_EQ(arrivals.log, want[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{want});
+    }
+    // An ATT event's device is no device target.
+    info->SetClientType(30);
+    arrivals.log.clear();
+    acd_images::Area att(52);
+    att.Text(0, "4001", 16).Int(16, 1).Int(20, 0).Int(24, 17).Int(28, 7100);
+    Prepare(66, 12, 670, "4001", 1, &att);
+    Send();
+    EXPECT_TRUE(arrivals.log.empty());
+    info->SetClientType(0);
+    SetPreRoutedCallArrivals(nullptr);
 }
 
 // A record's connection becomes the call model's connection record as MakeConnectionIDRecord makes one:

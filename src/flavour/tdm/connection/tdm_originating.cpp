@@ -13,6 +13,7 @@
 #include "events/agent_line/csta_agent_steps.h"
 #include "events/call_road/csta_call_cleared.h"
 #include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_call_handlers_seams.h"
 #include "events/call_road/csta_call_steps.h"
 #include "events/call_road/csta_handler_support.h"
 #include "events/call_road/csta_queued.h"
@@ -371,6 +372,12 @@ void TdmServiceInitiatedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection, false);
         if (call == nullptr) return;
         if (flags.GetPreCallFlag() != 0) call->MakeShadowCall();
+        // A call that starts at the device the generic private data names takes the router's pre-call for
+        // that device target.
+        const int32_t kq = call_env::KQClientType();
+        if (tdm.interpretation == AcdInterpretation::kPD && device != -1 &&
+            (kq == 30 || kq == 51 || kq == 52))
+            GetPreRoutedCallArrivals().MatchDeviceTargetPreCall(peripheral, *call, *event.image, device);
         call->SetServiceInitated();
     }
     event.call = call;
