@@ -29,9 +29,11 @@ class Part {
     StdObjectBase* Object() const {
         return m_Object != nullptr && s_Kind.asObject != nullptr ? s_Kind.asObject(m_Object) : nullptr;
     }
-    // Creates and registers the object through the installed kind; stays empty without one.
+    // Creates and registers the object through the installed kind; stays empty without one. A slot that
+    // holds its object already keeps it: a second object would stay registered with nothing to own it, and
+    // every state built afterwards would carry it (and outlive the model that made it).
     void Create() {
-        if (s_Kind.create == nullptr) return;
+        if (m_Object != nullptr || s_Kind.create == nullptr) return;
         m_Object = s_Kind.create();
         if (StdObjectBase* object = Object()) object->Register();
     }

@@ -24,6 +24,13 @@ TEST(ControlBlockPartTest, AnInstalledKindCreatesRegistersAndReachesTheObject) {
     EXPECT_TRUE(slot.Object()->IsRegistered());
     // The slot's memory is the object reference the state record reads.
     EXPECT_EQ(static_cast<void*>(*slot.Slot()), static_cast<void*>(slot.Object()));
+    // A second Create keeps the object the slot holds: no other object is made and left registered with
+    // nothing to own it (every state built later would carry it, and a partner would rebuild it twice).
+    PartOfLaterSubsystem* first = slot.Get();
+    const int32_t registered = GetObjectList()->count;
+    slot.Create();
+    EXPECT_EQ(slot.Get(), first);
+    EXPECT_EQ(GetObjectList()->count, registered);
     DestroyObject(slot.Object());
     slot.Clear();
     EXPECT_EQ(slot.Object(), nullptr);

@@ -33,23 +33,13 @@ struct Wire {
 };
 
 // The CTI clients' requests as the control block keeps them, reached as the program reaches them, for one
-// test: the block gets a map of its own (installing the map's kind would give every later control block of
-// the program one), given back with the object.
+// test. The block made its map with itself: the map's kind is installed wherever the map is linked, so
+// nothing is installed here but the road to it, given back with the object (InstallTPServices installs
+// its road once per process, and a fixture's tear-down would leave later tests without it).
 class ControlBlockInvocations : public TPInvocationMap {
   public:
-    explicit ControlBlockInvocations(QVOCtrlBlock& block) : m_Block(block) {
-        if (block.GetTPServices() == nullptr) {
-            m_Own = new TPServices();
-            *block.GetTPServicesPart().Slot() = m_Own;
-        }
-        SetTPInvocationMap(this);
-    }
-    ~ControlBlockInvocations() override {
-        Uninstall();
-        if (m_Own == nullptr) return;
-        m_Block.GetTPServicesPart().Clear();
-        DestroyObject(m_Own);
-    }
+    explicit ControlBlockInvocations(QVOCtrlBlock& block) : m_Block(block) { SetTPInvocationMap(this); }
+    ~ControlBlockInvocations() override { Uninstall(); }
     void Uninstall() { SetTPInvocationMap(nullptr); }
     TPServices* Services() const { return m_Block.GetTPServices(); }
     TPInvocation* FindInvocationByQVOInvokeID(int32_t invokeID) override {
@@ -61,7 +51,6 @@ class ControlBlockInvocations : public TPInvocationMap {
 
   private:
     QVOCtrlBlock& m_Block;
-    TPServices* m_Own = nullptr;
 };
 
 // The internal form of a wire message of the router.

@@ -13,6 +13,8 @@
 #include "events/third_party/tp_install.h"
 #include "events/third_party/tp_test_support.h"
 #include "foundation/object/std_object.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
@@ -56,7 +58,7 @@ class TPServicesTest : public call_test::CallModelTest {
             qtfs.push_back(std::move(qtf));
         }
         InstallThirdPartyRequests();
-        block->GetTPServicesPart().Create();
+        // The block made its map with itself (the map's kind is installed wherever the map is linked).
         map = block->GetTPServices();
         ASSERT_NE(map, nullptr);
     }
@@ -455,6 +457,68 @@ TEST_F(TPServicesTest, TheTdmRecordKeepsNeitherTheClientsOwnIdNorItsInstanceId) 
         EXPECT_EQ(invocation->GetClientInvokeID(), tdm ? 0 : kClientOwnID);
         EXPECT_EQ(invocation->GetUniqueInstanceID(), tdm ? "" : "app-1");
     }
+}
+
+}  // namespace tp_services_test_local
+
+namespace tp_services_test_local {
+
+// The partner side that receives the state keeps the same pending requests: the map, its counters and its
+// invocations arrive with their ids, tables and router call keys, the received model has the sender's
+// checksum, and a confirmation that reaches the partner answers the client under its own ids.
+TEST_F(TPServicesTest, ThePendingRequestsTravelWithTheState) {
+    Hold(0x01000001, 1, 5);
+    Hold(0x01000001, 2, 6);
+    OwnRequest(*other);
+    const RouterCallKey key{150001, 77};
+    map->FindInvocationByCTIInvokeID(0x01000001, 2)->SetPLQCallID(key);
+    const int32_t first = map->FindInvocationByCTIInvokeID(0x01000001, 1)->GetQVOInvokeID();
+    const std::string dump = map->Dump();
+    for (Peripheral* p : {peripheral, other}) p->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    for (Peripheral* p : {peripheral, other}) p->SetQTFCtrlBlock(nullptr);
+    // The partner's process: no model of its own, its timer service running.
+    info->DestroyQVOCtrlBlock();
+    info->DestroyGlobalObject();
+    peripheral = other = nullptr;
+    map = nullptr;
+
+    const int taken = transfer_test::ReceiveStateRecords(records);
+    std::string why;
+    for (const auto& record : outputs.displayed) why += LnqPlainEventText(record.data()) + "\n";
+    ASSERT_EQ(taken, 1) << why;
+    block = info->PeekQVOCtrlBlock();
+    ASSERT_NE(block, nullptr);
+    map = block->GetTPServices();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(CurrentTPServices(), map);
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    EXPECT_EQ(map->Dump(), dump);
+    peripheral = dynamic_cast<Peripheral*>(block->FindPeripheral(5));
+    other = dynamic_cast<Peripheral*>(block->FindPeripheral(6));
+    ASSERT_NE(peripheral, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(map->FindInvocationByQVOInvokeID(first)->GetPeripheral(), peripheral);
+    EXPECT_NE(map->FindInvocationByCTIInvokeID(0x01000001, 2), nullptr);
+    EXPECT_EQ(GetTPInvocationMap().FindInvocationByRouterCallKey(key),
+              map->FindInvocationByCTIInvokeID(0x01000001, 2));
+    EXPECT_EQ(map->NextQVOInvokeID(), static_cast<int32_t>(kQVOBase + 3));
+
+    for (size_t i = 0; i < qtfs.size(); ++i) {
+        Peripheral* p = i == 0 ? peripheral : other;
+        ASSERT_TRUE(p->SetQTFCtrlBlock(qtfs[i].get()));
+    }
+    cti.sent.clear();  // the sender's side failed its requests as its QTFs left with its model
+    Confirm(5, 22, first);
+    const std::vector<Answer> answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].invokeID, 0x01000001);
+    EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
+    EXPECT_EQ(map->FindInvocationByQVOInvokeID(first), nullptr);
+    EXPECT_EQ(map->GetInvocationsPending(), 2);
 }
 
 }  // namespace tp_services_test_local
