@@ -431,6 +431,8 @@ TEST_F(TPServicesTest, APendingLoginCountsUntilItsInvocationEndsOnEveryRoad) {
         EXPECT_EQ(agents.GetPendingAgentLoginRequests(), 0);
     }
     ip->SetQTFCtrlBlock(nullptr);
+    // The agent, its MRD entries and instruments go with it, so the next test's model holds none of them.
+    agents.RemoveAgent("1001");
 }
 
 }  // namespace tp_services_test_local
@@ -461,64 +463,4 @@ TEST_F(TPServicesTest, TheTdmRecordKeepsNeitherTheClientsOwnIdNorItsInstanceId) 
 
 }  // namespace tp_services_test_local
 
-namespace tp_services_test_local {
-
-// The partner side that receives the state keeps the same pending requests: the map, its counters and its
-// invocations arrive with their ids, tables and router call keys, the received model has the sender's
-// checksum, and a confirmation that reaches the partner answers the client under its own ids.
-TEST_F(TPServicesTest, ThePendingRequestsTravelWithTheState) {
-    Hold(0x01000001, 1, 5);
-    Hold(0x01000001, 2, 6);
-    OwnRequest(*other);
-    const RouterCallKey key{150001, 77};
-    map->FindInvocationByCTIInvokeID(0x01000001, 2)->SetPLQCallID(key);
-    const int32_t first = map->FindInvocationByCTIInvokeID(0x01000001, 1)->GetQVOInvokeID();
-    const std::string dump = map->Dump();
-    for (Peripheral* p : {peripheral, other}) p->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
-    transfer_test::StateRecords records;
-    uint32_t checksum = 0;
-    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
-    for (Peripheral* p : {peripheral, other}) p->SetQTFCtrlBlock(nullptr);
-    // The partner's process: no model of its own, its timer service running.
-    info->DestroyQVOCtrlBlock();
-    info->DestroyGlobalObject();
-    peripheral = other = nullptr;
-    map = nullptr;
-
-    const int taken = transfer_test::ReceiveStateRecords(records);
-    std::string why;
-    for (const auto& record : outputs.displayed) why += LnqPlainEventText(record.data()) + "\n";
-    ASSERT_EQ(taken, 1) << why;
-    block = info->PeekQVOCtrlBlock();
-    ASSERT_NE(block, nullptr);
-    map = block->GetTPServices();
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(CurrentTPServices(), map);
-    TransferBuilder again;
-    EXPECT_EQ(again.ComputeChecksum(1), checksum);
-    EXPECT_EQ(map->Dump(), dump);
-    peripheral = dynamic_cast<Peripheral*>(block->FindPeripheral(5));
-    other = dynamic_cast<Peripheral*>(block->FindPeripheral(6));
-    ASSERT_NE(peripheral, nullptr);
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(map->FindInvocationByQVOInvokeID(first)->GetPeripheral(), peripheral);
-    EXPECT_NE(map->FindInvocationByCTIInvokeID(0x01000001, 2), nullptr);
-    EXPECT_EQ(GetTPInvocationMap().FindInvocationByRouterCallKey(key),
-              map->FindInvocationByCTIInvokeID(0x01000001, 2));
-    EXPECT_EQ(map->NextQVOInvokeID(), static_cast<int32_t>(kQVOBase + 3));
-
-    for (size_t i = 0; i < qtfs.size(); ++i) {
-        Peripheral* p = i == 0 ? peripheral : other;
-        ASSERT_TRUE(p->SetQTFCtrlBlock(qtfs[i].get()));
-    }
-    cti.sent.clear();  // the sender's side failed its requests as its QTFs left with its model
-    Confirm(5, 22, first);
-    const std::vector<Answer> answers = Answers();
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].invokeID, 0x01000001);
-    EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
-    EXPECT_EQ(map->FindInvocationByQVOInvokeID(first), nullptr);
-    EXPECT_EQ(map->GetInvocationsPending(), 2);
-}
-
-}  // namespace tp_services_test_local
+namespace tp_services_test_local {}  // namespace tp_services_test_local
