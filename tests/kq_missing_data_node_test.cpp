@@ -11,27 +11,21 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "central_rows.h"
+#include "kq_controller_node_fixture.h"
 #include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/hex_text.h"
-#include "platform/machine/temp_dir.h"
-#include "xrb-sim/xrb_sim_fixture.h"
 
 namespace kq_missing_data_node_test_local {
 
-using xrbsim::ChildProcess;
-using xrbsim::XrbSimProcess;
+using kq_controller_node::kBase;
+using kq_controller_node::kPhysicalID;
 
-constexpr const char* kBase = "HZX\\kq1";
-constexpr int kHandle = 20;
-constexpr int kAgentHandle = 30;
-constexpr uint16_t kPhysicalID = 7;
 constexpr uint64_t kMinute = 60 * node_clock::kSecond;
 
 uint32_t Dos(uint64_t fileTime) {
@@ -66,26 +60,8 @@ std::vector<uint8_t> ControllerRecord(uint32_t a, uint32_t b, uint32_t vkt) {
     return record;
 }
 
-class KQMissingDataNodeTest : public testing::Test {
+class KQMissingDataNodeTest : public kq_controller_node::KQControllerNodeTest {
   protected:
-    void SetUp() override {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
-                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
-        ASSERT_TRUE(sim_->Started()) << sim_->Output();
-        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                                                 {{"kqag", kAgentHandle}}));
-        central_ = std::make_unique<ChildProcess>(
-            CENTRAL_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
-                                                          "--pcid", std::to_string(kPhysicalID)});
-        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
-        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
-    }
-    void TearDown() override {
-        if (central_ != nullptr) {
-            central_->Send("exit");
-            central_->WaitExit();
-        }
-    }
     // Appends a record to the physical controller history file of its day in the controller's "hist" folder,
     // in the files' layout: u16 version 0x0801, u16 0, u32 the creating capture's date-time, then per record
     // u32 key (its half hour) and the 16 record bytes.
@@ -119,38 +95,26 @@ class KQMissingDataNodeTest : public testing::Test {
         }
         return true;
     }
-    std::unique_ptr<ChildProcess> Launch() {
-        if (!xrbsim::WriteXrbNodeRegistry(machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                                          {{"qvo", kHandle}, {"kqag", kAgentHandle}}))
-            return nullptr;
-        {
-            std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
-            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
-                << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
-            out << "\"LNQTraceMask\"=dword:00000080\n";
-            // Debug-control word 2 with "/missingdata": the missing-data traces are written.
-            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\QVO]\n";
-            out << "\"DebugControlFlags2\"=dword:00200000\n";
-            if (!out) return nullptr;
-        }
-        auto qvo = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
-                                                      kBase, "/host", "kqhost", "/icid", "2"});
-        if (sim_->WaitFor("started " + std::to_string(kHandle)).empty()) return nullptr;
-        return qvo;
+    // The missing-data traces are written (debug-control word 2 with "/missingdata").
+    std::string RegistryExtras() const override {
+        return std::string("[SOFTWARE\\Velmora Systems, Inc.\\") + kBase +
+               "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n" + "\"LNQTraceMask\"=dword:00000080\n" +
+               "[SOFTWARE\\Velmora Systems, Inc.\\" + kBase + "\\KQ\\CurrentVersion\\QVO]\n" +
+               "\"DebugControlFlags2\"=dword:00200000\n";
     }
-    std::string Line(ChildProcess& p, const std::string& text, size_t from = 0) {
-        return p.WaitUntil([&](const std::string& line) { return line.find(text) != std::string::npos; },
-                           nullptr, from);
+    // Network trunk groups 10 and 12 in central-sim's configuration (table 9), as of `since`.
+    void ConfigureGroups(uint32_t since) {
+        std::vector<uint8_t> rows(24);
+        for (int i = 0; i < 2; ++i) {
+            platform::StoreU32(rows.data() + 12 * i, i == 0 ? 10 : 12);
+            platform::StoreU32(rows.data() + 12 * i + 4, 0xFFFF);
+            platform::StoreU32(rows.data() + 12 * i + 8, since);
+        }
+        central_->Send("section 9 1 2 " + HexText(rows));
+        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
     }
 
-    platform::TempDir node_{"qvo-kqnode"};
-    platform::TempDir machine_{"qvo-kq-a"};
     std::map<std::string, std::vector<uint8_t>> files_;
-    std::unique_ptr<XrbSimProcess> sim_;
-    std::unique_ptr<ChildProcess> central_;
-    std::unique_ptr<ChildProcess> qvo_;
-    uint64_t now_ = platform::FileTimeNow();
 };
 
 TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheHistoryFiles) {
@@ -175,41 +139,18 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
     for (uint32_t id : {10u, 11u, 12u}) Plant(h0, GroupRecord(id, 100 + id));
     for (uint32_t id : {10u, 11u, 12u}) Plant(h1, GroupRecord(id, 200 + id));
     ASSERT_TRUE(WriteFiles());
-    std::vector<uint8_t> rows(24);
-    for (int i = 0; i < 2; ++i) {
-        platform::StoreU32(rows.data() + 12 * i, i == 0 ? 10 : 12);
-        platform::StoreU32(rows.data() + 12 * i + 4, 0xFFFF);
-        platform::StoreU32(rows.data() + 12 * i + 8, before);
-    }
-    central_->Send("section 9 1 2 " + HexText(rows));
-    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    ASSERT_NO_FATAL_FAILURE(ConfigureGroups(before));
 
-    qvo_ = Launch();
-    ASSERT_NE(qvo_, nullptr) << sim_->Output();
-    ASSERT_GT(node_clock::TickUntil(*sim_, kHandle, &now_, {qvo_.get()}, "QVOInput: initialised with a fresh",
-                                    1, 100),
-              0)
-        << qvo_->Output();
-    central_->Send("status 0");
-    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
-    // The VKT status counts once the controller has asked the KQ agent to become active (the agent's client
-    // status may reach it after its initialisation).
-    ASSERT_NE(Line(*qvo_, "KQ agent activation:"), "") << qvo_->Output();
-    sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
-    ASSERT_NE(Line(*qvo_, "QVOInput: configuration complete"), "") << qvo_->Output();
-    ASSERT_NE(Line(*qvo_, "Controller Data Service ACTIVATED"), "") << qvo_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartDataService());
 
     // The KQ-wide real-time cycles run on the controller's clock: the first update of each table is a full
     // one, so central-sim receives the controller table (PD 24) and the completions of the full network
     // trunk group and route updates (PD 26: physical controller id, table 13 or 6).
-    ASSERT_GT(node_clock::TickUntil(*sim_, kHandle, &now_, {central_.get()}, "@ recv 130 26 ", 2, 20), 0)
-        << central_->Output();
     std::vector<std::string> completions;
+    ASSERT_NO_FATAL_FAILURE(TwoCompletions(&completions));
     bool controllerTable = false;
-    for (const std::string& line : central_->Lines()) {
-        if (line.rfind("@ recv 130 26 ", 0) == 0) completions.push_back(line.substr(line.size() - 8));
+    for (const std::string& line : central_->Lines())
         if (line.rfind("@ recv 130 24 ", 0) == 0) controllerTable = true;
-    }
     EXPECT_EQ(completions, (std::vector<std::string>{"07000d00", "07000600"})) << central_->Output();
     EXPECT_TRUE(controllerTable) << central_->Output();
     EXPECT_NE(Line(*central_, "@ table-update 24 15"), "") << central_->Output();
@@ -256,8 +197,7 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
                                                      "@ hh 2 14 " + HexWord(h1) + " 2 " + groups1};
     EXPECT_EQ(groups, expectedGroups) << central_->Output();
 
-    sim_->Send("out-of-service " + std::to_string(kHandle));
-    EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
+    Stop();
 }
 
 // A controller started from scratch restores its network trunk groups from the newest temp snapshot: the
@@ -275,35 +215,16 @@ TEST_F(KQMissingDataNodeTest, AFreshControllerRestoresItsNetworkTrunkGroupsFromT
         PlantIn("/hist/NTHH000000071315.hst", h1, GroupRecord(id, 400 + id));
     }
     ASSERT_TRUE(WriteFiles());
-    std::vector<uint8_t> rows(24);
-    for (int i = 0; i < 2; ++i) {
-        platform::StoreU32(rows.data() + 12 * i, i == 0 ? 10 : 12);
-        platform::StoreU32(rows.data() + 12 * i + 4, 0xFFFF);
-        platform::StoreU32(rows.data() + 12 * i + 8, before);
-    }
-    central_->Send("section 9 1 2 " + HexText(rows));
-    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    ASSERT_NO_FATAL_FAILURE(ConfigureGroups(before));
 
-    qvo_ = Launch();
-    ASSERT_NE(qvo_, nullptr) << sim_->Output();
-    ASSERT_GT(node_clock::TickUntil(*sim_, kHandle, &now_, {qvo_.get()}, "QVOInput: initialised with a fresh",
-                                    1, 100),
-              0)
-        << qvo_->Output();
-    central_->Send("status 0");
-    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
-    ASSERT_NE(Line(*qvo_, "KQ agent activation:"), "") << qvo_->Output();
-    sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
-    ASSERT_NE(Line(*qvo_, "QVOInput: configuration complete"), "") << qvo_->Output();
-    ASSERT_NE(Line(*qvo_, "Controller Data Service ACTIVATED"), "") << qvo_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartDataService());
     ASSERT_NE(Line(*qvo_, "QVOCB::SendMissingHHRecords - Terminating Thread for KQ"), "") << qvo_->Output();
     ASSERT_NE(Line(*qvo_, "Network Trunk Group Temp Data Restored (NtgID 12  )"), "") << qvo_->Output();
     EXPECT_NE(Line(*qvo_, "Network Trunk Group Temp Data Restored (NtgID 10  )"), "") << qvo_->Output();
     const std::string output = qvo_->Output();
     EXPECT_EQ(output.find("Network Trunk Group Temp Data Restored (NtgID 11"), std::string::npos) << output;
 
-    sim_->Send("out-of-service " + std::to_string(kHandle));
-    EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
+    Stop();
 }
 
 }  // namespace kq_missing_data_node_test_local

@@ -8,28 +8,18 @@
 
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/decoders/config_rows_test_support.h"
+#include "kq_controller_node_fixture.h"
 #include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
-#include "platform/hex_text.h"
-#include "platform/machine/temp_dir.h"
-#include "xrb-sim/xrb_sim_fixture.h"
 
 namespace kq_real_time_node_test_local {
 
 using config_rows_test::Row;
-using xrbsim::ChildProcess;
-using xrbsim::XrbSimProcess;
-
-constexpr const char* kBase = "HZX\\kq1";
-constexpr int kHandle = 20;
-constexpr int kAgentHandle = 30;
-constexpr uint16_t kPhysicalID = 7;
 
 // A peripheral (table 10) of client type 47 without routing client.
 Row PeripheralRow(uint16_t id, const std::string& name) {
@@ -55,83 +45,35 @@ Row ServiceArrayRow(int32_t id, const std::vector<int32_t>& members) {
     return row;
 }
 
-class KQRealTimeNodeTest : public testing::Test {
+// Route 7 shared through service array 9000 on peripherals 5 and 6; route 8 on peripheral 6 only.
+class KQRealTimeNodeTest : public kq_controller_node::KQControllerNodeTest {
   protected:
-    void SetUp() override {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
-                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
-        ASSERT_TRUE(sim_->Started()) << sim_->Output();
-        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                                                 {{"kqag", kAgentHandle}}));
-        central_ = std::make_unique<ChildProcess>(
-            CENTRAL_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
-                                                          "--pcid", std::to_string(kPhysicalID)});
-        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
-        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
-    }
-    void TearDown() override {
-        if (central_ != nullptr) {
-            central_->Send("exit");
-            central_->WaitExit();
-        }
-    }
     void Script(int table, int operation, int count, const Row& rows) {
         const size_t from = central_->LineCount();
         central_->Send("section " + std::to_string(table) + " " + std::to_string(operation) + " " +
                        std::to_string(count) + " " + rows.Hex());
         ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
     }
-    std::unique_ptr<ChildProcess> Launch() {
-        if (!xrbsim::WriteXrbNodeRegistry(machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                                          {{"qvo", kHandle}, {"kqag", kAgentHandle}}))
-            return nullptr;
-        auto qvo = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
-                                                      kBase, "/host", "kqhost", "/icid", "2"});
-        if (sim_->WaitFor("started " + std::to_string(kHandle)).empty()) return nullptr;
-        return qvo;
+    void ScriptRoutes() {
+        ASSERT_NO_FATAL_FAILURE(Script(10, 1, 2, Row(PeripheralRow(5, "PR5")).Then(PeripheralRow(6, "PR6"))));
+        ASSERT_NO_FATAL_FAILURE(Script(2, 1, 2, Row(ServiceRow(5000, 1, 5)).Then(ServiceRow(5001, 1, 6))));
+        ASSERT_NO_FATAL_FAILURE(Script(11, 1, 1, ServiceArrayRow(9000, {5000, 5001})));
+        ASSERT_NO_FATAL_FAILURE(Script(3, 1, 2,
+                                       Row().I32(7).I32(9000).I32(0).I32(9000).I32(5).Then(
+                                           Row().I32(8).I32(5001).I32(0).I32(5001).I32(2))));
     }
-    static std::string Line(ChildProcess& p, const std::string& text) {
-        return p.WaitUntil([&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-
-    platform::TempDir node_{"qvo-kqrtnode"};
-    platform::TempDir machine_{"qvo-kqrt-a"};
-    std::unique_ptr<XrbSimProcess> sim_;
-    std::unique_ptr<ChildProcess> central_;
-    std::unique_ptr<ChildProcess> qvo_;
-    uint64_t now_ = platform::FileTimeNow();
 };
 
 TEST_F(KQRealTimeNodeTest, CentralControllerReceivesASharedRoutesRealTimeRecord) {
-    ASSERT_NO_FATAL_FAILURE(Script(10, 1, 2, Row(PeripheralRow(5, "PR5")).Then(PeripheralRow(6, "PR6"))));
-    ASSERT_NO_FATAL_FAILURE(Script(2, 1, 2, Row(ServiceRow(5000, 1, 5)).Then(ServiceRow(5001, 1, 6))));
-    ASSERT_NO_FATAL_FAILURE(Script(11, 1, 1, ServiceArrayRow(9000, {5000, 5001})));
-    ASSERT_NO_FATAL_FAILURE(Script(
-        3, 1, 2,
-        Row().I32(7).I32(9000).I32(0).I32(9000).I32(5).Then(Row().I32(8).I32(5001).I32(0).I32(5001).I32(2))));
+    ASSERT_NO_FATAL_FAILURE(ScriptRoutes());
 
-    qvo_ = Launch();
-    ASSERT_NE(qvo_, nullptr) << sim_->Output();
-    ASSERT_GT(node_clock::TickUntil(*sim_, kHandle, &now_, {qvo_.get()}, "QVOInput: initialised with a fresh",
-                                    1, 100),
-              0)
-        << qvo_->Output();
-    central_->Send("status 0");
-    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
-    ASSERT_NE(Line(*qvo_, "KQ agent activation:"), "") << qvo_->Output();
-    sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
-    ASSERT_NE(Line(*qvo_, "QVOInput: configuration complete"), "") << qvo_->Output();
-    ASSERT_NE(Line(*qvo_, "Controller Data Service ACTIVATED"), "") << qvo_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartDataService());
 
     // The first route update is a full one (PD 25): the shared route's record under peripheral -1, then
     // the completion of the route table (PD 26: physical controller id, table 6).
     // (The network trunk group table completes too.)
-    ASSERT_GT(node_clock::TickUntil(*sim_, kHandle, &now_, {central_.get()}, "@ recv 130 26 ", 2, 20), 0)
-        << central_->Output();
     std::vector<std::string> completions;
-    for (const std::string& line : central_->Lines())
-        if (line.rfind("@ recv 130 26 ", 0) == 0) completions.push_back(line.substr(line.size() - 8));
+    ASSERT_NO_FATAL_FAILURE(TwoCompletions(&completions));
     EXPECT_EQ(completions, (std::vector<std::string>{"07000d00", "07000600"})) << central_->Output();
     std::vector<std::string> routeRecords;
     for (const std::string& line : central_->Lines())
@@ -140,8 +82,7 @@ TEST_F(KQRealTimeNodeTest, CentralControllerReceivesASharedRoutesRealTimeRecord)
     EXPECT_EQ(routeRecords[0].rfind("@ table-record 25 65535 6 7 ", 0), 0u) << routeRecords[0];
     EXPECT_NE(Line(*central_, "@ table-update 25 6"), "") << central_->Output();
 
-    sim_->Send("out-of-service " + std::to_string(kHandle));
-    EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
+    Stop();
 }
 
 // A controller started from scratch finds its shared route's values of the newest temp snapshot back: the
@@ -150,12 +91,7 @@ TEST_F(KQRealTimeNodeTest, CentralControllerReceivesASharedRoutesRealTimeRecord)
 // end of the restore sends them to central-sim as the half hour held back (flags 7, ROUTE_HALF_HOUR_TABLE).
 // Route 9 is not configured and restores nothing.
 TEST_F(KQRealTimeNodeTest, ARestartedControllerSendsTheSharedRoutesSnapshotHalfHour) {
-    ASSERT_NO_FATAL_FAILURE(Script(10, 1, 2, Row(PeripheralRow(5, "PR5")).Then(PeripheralRow(6, "PR6"))));
-    ASSERT_NO_FATAL_FAILURE(Script(2, 1, 2, Row(ServiceRow(5000, 1, 5)).Then(ServiceRow(5001, 1, 6))));
-    ASSERT_NO_FATAL_FAILURE(Script(11, 1, 1, ServiceArrayRow(9000, {5000, 5001})));
-    ASSERT_NO_FATAL_FAILURE(Script(
-        3, 1, 2,
-        Row().I32(7).I32(9000).I32(0).I32(9000).I32(5).Then(Row().I32(8).I32(5001).I32(0).I32(5001).I32(2))));
+    ASSERT_NO_FATAL_FAILURE(ScriptRoutes());
 
     // The snapshot: the route temp file of tag day 15, u16 version 0x0801, u16 0, u32 capture time, then
     // per record its u32 key and 118 bytes. Each route: its half hour's record, then its daily record.
@@ -187,18 +123,7 @@ TEST_F(KQRealTimeNodeTest, ARestartedControllerSendsTheSharedRoutesSnapshotHalfH
     char date[16];
     std::snprintf(date, sizeof date, "%08X", h1);
 
-    qvo_ = Launch();
-    ASSERT_NE(qvo_, nullptr) << sim_->Output();
-    ASSERT_GT(node_clock::TickUntil(*sim_, kHandle, &now_, {qvo_.get()}, "QVOInput: initialised with a fresh",
-                                    1, 100),
-              0)
-        << qvo_->Output();
-    central_->Send("status 0");
-    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
-    ASSERT_NE(Line(*qvo_, "KQ agent activation:"), "") << qvo_->Output();
-    sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
-    ASSERT_NE(Line(*qvo_, "QVOInput: configuration complete"), "") << qvo_->Output();
-    ASSERT_NE(Line(*qvo_, "Controller Data Service ACTIVATED"), "") << qvo_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartDataService());
 
     const std::string late = Line(*central_, std::string("@ hh 7 7 ") + date);
     ASSERT_NE(late, "") << central_->Output();
@@ -206,8 +131,7 @@ TEST_F(KQRealTimeNodeTest, ARestartedControllerSendsTheSharedRoutesSnapshotHalfH
     for (const std::string& line : central_->Lines())
         EXPECT_EQ(line.find(" 09000000"), std::string::npos) << line;
 
-    sim_->Send("out-of-service " + std::to_string(kHandle));
-    EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
+    Stop();
 }
 
 }  // namespace kq_real_time_node_test_local
