@@ -142,6 +142,14 @@ class PreCallDuplexNodeTest : public QtfDuplexPairFixture {
                                   static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
         return Hex(bytes, 4);
     }
+    // The QTF asks for device-target pre-calls (routing-client control: pre-routes off, pre-calls on), and
+    // both sides announce them.
+    void AnnounceDeviceTargetPreCalls() {
+        qtf_->Send("send 20 5000 0 1 1 0");
+        const std::string announced = "Peripheral 5000: device-target pre-calls are announced to its QTF.";
+        ASSERT_TRUE(Shown(*a_, announced, 1, kWaitMs)) << a_->Output();
+        ASSERT_TRUE(Shown(*b_, announced, 1, kWaitMs)) << b_->Output();
+    }
     void SendPreCall() {
         ASSERT_NE(central_->Ask("pd 32 " + PreCallHex(), "@ ok pd 32"), "") << central_->Output();
     }
@@ -168,11 +176,7 @@ class DirectAgentPreRouteNodeTest : public PreCallDuplexNodeTest {
 
 TEST_F(PreCallDuplexNodeTest, APreCallReachesTheQTFAndTheArrivingCallTakesItOnBothSides) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
-    // The QTF wants device-target pre-calls (routing-client control: pre-routes off, pre-calls on).
-    qtf_->Send("send 20 5000 0 1 1 0");
-    const std::string announced = "Peripheral 5000: device-target pre-calls are announced to its QTF.";
-    ASSERT_TRUE(Shown(*a_, announced, 1, kWaitMs)) << a_->Output();
-    ASSERT_TRUE(Shown(*b_, announced, 1, kWaitMs)) << b_->Output();
+    ASSERT_NO_FATAL_FAILURE(AnnounceDeviceTargetPreCalls());
     // The first pre-call reaches the QTF once from the pair.
     SendPreCall();
     TickUntil([&] { return PreCallsAtQtf() >= 1; }, 200);
@@ -220,10 +224,7 @@ TEST_F(PreCallDuplexNodeTest, APreCallReachesTheQTFAndTheArrivingCallTakesItOnBo
 // for that target and key replaces nothing (no abort notice at cti-sim or qtf-sim).
 TEST_F(PreCallDuplexNodeTest, ACallStartedAtTheDeviceTargetTakesThePreCallOnBothSides) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
-    qtf_->Send("send 20 5000 0 1 1 0");
-    const std::string announced = "Peripheral 5000: device-target pre-calls are announced to its QTF.";
-    ASSERT_TRUE(Shown(*a_, announced, 1, kWaitMs)) << a_->Output();
-    ASSERT_TRUE(Shown(*b_, announced, 1, kWaitMs)) << b_->Output();
+    ASSERT_NO_FATAL_FAILURE(AnnounceDeviceTargetPreCalls());
     SendPreCall();
     TickUntil([&] { return PreCallsAtQtf() >= 1 && CtiPreCalls() >= 1; }, 200);
     ASSERT_EQ(PreCallsAtQtf(), 1) << a_->Output() << qtf_->Output();
@@ -258,10 +259,7 @@ TEST_F(PreCallDuplexNodeTest, ACallStartedAtTheDeviceTargetTakesThePreCallOnBoth
 
 TEST_F(DirectAgentPreRouteNodeTest, ADirectAgentPreRouteReachesTheQTFAndTheAgentsCallOnBothSides) {
     ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
-    qtf_->Send("send 20 5000 0 1 1 0");
-    const std::string announced = "Peripheral 5000: device-target pre-calls are announced to its QTF.";
-    ASSERT_TRUE(Shown(*a_, announced, 1, kWaitMs)) << a_->Output();
-    ASSERT_TRUE(Shown(*b_, announced, 1, kWaitMs)) << b_->Output();
+    ASSERT_NO_FATAL_FAILURE(AnnounceDeviceTargetPreCalls());
     // The pre-call reaches the QTF once from the pair, naming the router's peripheral target 7100.
     ASSERT_NO_FATAL_FAILURE(PreRoute(88));
     TickUntil([&] { return PreCallsAtQtfFor(88, 7100) >= 1; }, 200);

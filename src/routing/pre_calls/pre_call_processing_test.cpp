@@ -95,6 +95,11 @@ class PreCallProcessingTest : public peripheral_test::PeripheralFixture {
         services.ctiServers = {{1, 40}};
     }
     void TearDown() override {
+        // What InstallRoutedCallProviders put in place, for the tests that install them.
+        SetRoutedCallCalls(nullptr);
+        SetPostRouteClearing(nullptr);
+        SetPreRoutedCallMembers(nullptr);
+        SetPreRoutedCallCalls(nullptr);
         peripheral_statistics::ForgetAll();
         peripheral = nullptr;
         info->DestroyQVOCtrlBlock();
@@ -441,10 +446,6 @@ TEST_F(PreCallProcessingTest, TheTdmRouteSelectCarriesTheRequeryFlagTheCallTypeA
     env.settings.TVLFlavour = true;
     info->SetWBXREnabled(0);
     SetPeripheralAgentTables(nullptr);
-    SetRoutedCallCalls(nullptr);
-    SetPostRouteClearing(nullptr);
-    SetPreRoutedCallMembers(nullptr);
-    SetPreRoutedCallCalls(nullptr);
 }
 
 }  // namespace pre_call_processing_test_local
@@ -499,10 +500,6 @@ TEST_F(PreCallProcessingTest, ARouteRequestAtATranslationRouteTakesThePreRouteOr
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(waiting->Underlying().GetRoutingCrossRefID(), 902);
     peripheral->Calls().RemoveAllPendingPreRoutedCalls();
-    SetRoutedCallCalls(nullptr);
-    SetPostRouteClearing(nullptr);
-    SetPreRoutedCallMembers(nullptr);
-    SetPreRoutedCallCalls(nullptr);
 }
 
 // A request at a translation route with a call: the call takes from the router's pre-route its GUID,
@@ -551,10 +548,6 @@ TEST_F(PreCallProcessingTest, ACallAtATranslationRouteTakesThePreRoutesSIPHeader
         EXPECT_FALSE(call->IsRNAAbortReceived());
         EXPECT_FALSE(call->IsTCDPendingRNAAbortInd());
     }
-    SetRoutedCallCalls(nullptr);
-    SetPostRouteClearing(nullptr);
-    SetPreRoutedCallMembers(nullptr);
-    SetPreRoutedCallCalls(nullptr);
 }
 
 // Under route-message display, with the variables traced: a request that waits for its pre-route and one
@@ -611,10 +604,6 @@ TEST_F(PreCallProcessingTest, TheTranslationRouteTracesAreEachProgramsOwn) {
     env.settings.TVLFlavour = true;
     flags->SetDisplayRouteMsg(0);
     flags->SetTracePeriphVars(0);
-    SetRoutedCallCalls(nullptr);
-    SetPostRouteClearing(nullptr);
-    SetPreRoutedCallMembers(nullptr);
-    SetPreRoutedCallCalls(nullptr);
 }
 
 // On a call-manager KQ (client type 51) a pre-route's label goes back to the peripheral's call-manager path;
@@ -674,10 +663,6 @@ TEST_F(PreCallProcessingTest, ACallManagerKQHandsTheLabelBackUnlessTvlHasItSeize
     env.settings.TVLFlavour = true;
     info->SetClientType(0);
     peripheral->GetTables().DialedNumbers().RemoveAll();
-    SetRoutedCallCalls(nullptr);
-    SetPostRouteClearing(nullptr);
-    SetPreRoutedCallMembers(nullptr);
-    SetPreRoutedCallCalls(nullptr);
 }
 
 }  // namespace pre_call_processing_test_local
