@@ -799,19 +799,9 @@ TEST_F(CstaCallHandlersTest, QueuedRelayCarriesTheServiceQueue) {
     } statistics;
     SetServiceStatisticsHooks(&statistics);
     // Services 8 (with statistics) and 9 (configured before the statistics were there).
-    auto service = [&](int32_t skillTarget, int32_t number) {
-        config_rows_test::Row row;
-        row.I32(skillTarget).I32(number).I32(0).I32(-1).U8(0).U8(0).U16(5).U16(0).I32(1).U8(0).U8(0);
-        row.Str("").Str("").Str("").Str("").Str("");
-        const uint8_t* cursor = row.bytes.data();
-        config_rows::ServiceConfigRecord record;
-        ASSERT_TRUE(config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
-                                                           record, config_rows::DefaultRowReporter()));
-        ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5, record);
-    };
-    service(900, 8);
+    ASSERT_TRUE(csta_test::AddService(*peripheral, 900, 8));
     SetServiceStatisticsHooks(nullptr);
-    service(901, 9);
+    ASSERT_TRUE(csta_test::AddService(*peripheral, 901, 9));
     SetServiceStatisticsHooks(&statistics);
     const struct {
         int32_t callID;

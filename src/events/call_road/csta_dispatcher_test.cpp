@@ -475,14 +475,7 @@ TEST_F(CstaDispatcherTest, TheDeviceTargetCallEventReachesThePeripheral) {
 // A call with a service answers with that service's peripheral number and keeps what it stored; a call
 // without one gives up its stored number as it is taken.
 TEST_F(CstaDispatcherTest, TheServicePeripheralNumberIsTakenOnlyWithoutAService) {
-    config_rows_test::Row row;
-    row.I32(900).I32(8).I32(0).I32(-1).U8(0).U8(0).U16(5).U16(0).I32(1).U8(0).U8(0);
-    row.Str("").Str("").Str("").Str("").Str("");
-    const uint8_t* cursor = row.bytes.data();
-    config_rows::ServiceConfigRecord service;
-    ASSERT_TRUE(config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
-                                                       service, config_rows::DefaultRowReporter()));
-    ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5, service);
+    ASSERT_TRUE(csta_test::AddService(*peripheral, 900, 8));
 
     EXPECT_EQ(CSTATakeServicePeripheralNumber(nullptr), -1);
     Call* linked = NewActiveCall(300);

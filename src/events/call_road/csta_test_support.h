@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows_test_support.h"
+#include "config/rows/central_rows.h"
 #include "events/call_road/csta_call_handlers.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
@@ -16,8 +18,25 @@
 #include "model/call/call_test_support.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/termination/termination_services.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/service_perform.h"
 
 namespace csta_test {
+
+// Configures service `skillTarget` with peripheral number `number` on `peripheral` (id 5) as a central
+// service row does: a voice service without members → whether the row read.
+inline bool AddService(Peripheral& peripheral, int32_t skillTarget, int32_t number) {
+    config_rows_test::Row row;
+    row.I32(skillTarget).I32(number).I32(0).I32(-1).U8(0).U8(0).U16(5).U16(0).I32(1).U8(0).U8(0);
+    row.Str("").Str("").Str("").Str("").Str("");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::ServiceConfigRecord record;
+    if (!config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(), record,
+                                                config_rows::DefaultRowReporter()))
+        return false;
+    ApplyServiceRow(peripheral.GetTables(), nullptr, peripheral, 5, record);
+    return true;
+}
 
 // The CTI messages the call handlers send, as sent.
 struct RecordingCtiOutput : CtiClientOutput {

@@ -222,14 +222,7 @@ TEST_F(CallPrivateEventsTest, CallDequeueRelayCarriesTheServiceQueue) {
         int32_t GetElement(ServicePerform&, uint32_t element) override { return element == 12 ? 6 : 0; }
     } statistics;
     SetServiceStatisticsHooks(&statistics);
-    config_rows_test::Row row;
-    row.I32(900).I32(8).I32(0).I32(-1).U8(0).U8(0).U16(5).U16(0).I32(1).U8(0).U8(0);
-    row.Str("").Str("").Str("").Str("").Str("");
-    const uint8_t* cursor = row.bytes.data();
-    config_rows::ServiceConfigRecord service;
-    ASSERT_TRUE(config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
-                                                       service, config_rows::DefaultRowReporter()));
-    ApplyServiceRow(peripheral->GetTables(), nullptr, *peripheral, 5, service);
+    ASSERT_TRUE(csta_test::AddService(*peripheral, 900, 8));
 
     const struct {
         int32_t callID;
