@@ -111,6 +111,18 @@ class PreCallProcessingTest : public peripheral_test::PeripheralFixture {
         UninstallPeripheralStatistics();
         PeripheralFixture::TearDown();
     }
+    // The router's pre-route as the central controller sends it.
+    static void SendPreRoute(const pcm::CallPreRoute& m) {
+        const std::vector<uint8_t> bytes = pcm::Write(m);
+        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+    }
+    // The peripheral's request at translation route target 8100 (route register request 3), for `call`.
+    TranslationRouteOutcome RequestAt8100(int32_t crossRef, Call* call) {
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = crossRef;
+        return ProcessTranslationRouteRequest(*peripheral, event, call, 8100, RouteRequestRouteData{});
+    }
     static pcm::DeviceTargetPreCall PreCall(int32_t target = 7100, int32_t callID = 77) {
         pcm::DeviceTargetPreCall m;
         m.peripheralID = 5000;
@@ -423,15 +435,10 @@ TEST_F(PreCallProcessingTest, TheTdmRouteSelectCarriesTheRequeryFlagTheCallTypeA
         m.callTypeID = 23;
         m.agentSkillTargetID = c.agentSkillTargetID;
         m.members = {{routingClient, "LBL-A"}};
-        const std::vector<uint8_t> bytes = pcm::Write(m);
-        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+        SendPreRoute(m);
         ASSERT_EQ(block->NumPreRoutedCalls(), 1);
         sink.sent.clear();
-        RouteRequestEvent event;
-        event.routeRegisterReqID = 3;
-        event.routingCrossRefID = 901;
-        const TranslationRouteOutcome answered =
-            ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{});
+        const TranslationRouteOutcome answered = RequestAt8100(901, nullptr);
         EXPECT_EQ(answered.kind, TranslationRouteOutcome::kAnswered);
         EXPECT_EQ(answered.label, c.label);
         // The route select's record: label type 0, the router call key, the requery flag, the call type.
@@ -465,15 +472,10 @@ TEST_F(PreCallProcessingTest, ARouteRequestAtATranslationRouteTakesThePreRouteOr
     m.sequenceNumber = 1;
     m.variables[0] = "pv-one";
     m.members = {{routingClient + 1, "LBL-OTHER"}, {routingClient, "LBL-A"}};
-    const std::vector<uint8_t> bytes = pcm::Write(m);
-    pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+    SendPreRoute(m);
     ASSERT_EQ(block->NumPreRoutedCalls(), 1);
     sink.sent.clear();
-    RouteRequestEvent event;
-    event.routeRegisterReqID = 3;
-    event.routingCrossRefID = 901;
-    const TranslationRouteOutcome answered =
-        ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{});
+    const TranslationRouteOutcome answered = RequestAt8100(901, nullptr);
     EXPECT_EQ(answered.kind, TranslationRouteOutcome::kAnswered);
     EXPECT_EQ(answered.label, "LBL-A");
     EXPECT_EQ(block->NumPreRoutedCalls(), 0);
@@ -489,12 +491,10 @@ TEST_F(PreCallProcessingTest, ARouteRequestAtATranslationRouteTakesThePreRouteOr
     EXPECT_EQ(selects, 1);
 
     // No pre-route: the request waits for it; a second one replaces it.
-    const TranslationRouteOutcome pending =
-        ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{});
+    const TranslationRouteOutcome pending = RequestAt8100(901, nullptr);
     EXPECT_EQ(pending.kind, TranslationRouteOutcome::kPending);
     EXPECT_EQ(peripheral->Calls().GetNumPendingPreRoutedCalls(), 1);
-    event.routingCrossRefID = 902;
-    ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{});
+    RequestAt8100(902, nullptr);
     EXPECT_EQ(peripheral->Calls().GetNumPendingPreRoutedCalls(), 1);
     auto* waiting = dynamic_cast<PreCallAdapter*>(peripheral->Calls().FindPendingPreRoutedCall(8100));
     ASSERT_NE(waiting, nullptr);
@@ -530,14 +530,9 @@ TEST_F(PreCallProcessingTest, ACallAtATranslationRouteTakesThePreRoutesSIPHeader
         m.locationParamName = "site-7";
         m.sipHeader = "sip-7";
         m.members = {{routingClient, "LBL-A"}};
-        const std::vector<uint8_t> bytes = pcm::Write(m);
-        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+        SendPreRoute(m);
         ASSERT_EQ(block->NumPreRoutedCalls(), 1);
-        RouteRequestEvent event;
-        event.routeRegisterReqID = 3;
-        event.routingCrossRefID = 903;
-        const TranslationRouteOutcome answered =
-            ProcessTranslationRouteRequest(*peripheral, event, call, 8100, RouteRequestRouteData{});
+        const TranslationRouteOutcome answered = RequestAt8100(903, call);
         EXPECT_EQ(answered.kind, TranslationRouteOutcome::kAnswered);
         EXPECT_STREQ(call->GetSCTCallGUID(), "guid-7");
         EXPECT_STREQ(call->GetSCTLocationParamPKID(), "pkid-7");
@@ -569,12 +564,8 @@ TEST_F(PreCallProcessingTest, TheTranslationRouteTracesAreEachProgramsOwn) {
         SCOPED_TRACE(tvl);
         env.settings.TVLFlavour = tvl;
         const std::string xref = tvl ? "905" : "906";
-        RouteRequestEvent event;
-        event.routeRegisterReqID = 3;
-        event.routingCrossRefID = tvl ? 905 : 906;
-        EXPECT_EQ(
-            ProcessTranslationRouteRequest(*peripheral, event, call, 8100, RouteRequestRouteData{}).kind,
-            TranslationRouteOutcome::kPending);
+        const int32_t crossRef = tvl ? 905 : 906;
+        EXPECT_EQ(RequestAt8100(crossRef, call).kind, TranslationRouteOutcome::kPending);
         const std::string pending = tvl ? "PROCESS_TRANSLATION_ROUTE(PENDING RTR): RCID="
                                         : "PROCESS_TRANSLATION_ROUTE (PENDING RTR): RCID=";
         EXPECT_TRUE(Traced(pending + rc + " CID=15 XrefID=" + xref + " RouteID="));
@@ -591,11 +582,8 @@ TEST_F(PreCallProcessingTest, TheTranslationRouteTracesAreEachProgramsOwn) {
         m.locationParamName = "site-9";
         m.sipHeader = "sip-9";
         m.members = {{routingClient, "LBL-A"}};
-        const std::vector<uint8_t> bytes = pcm::Write(m);
-        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
-        EXPECT_EQ(
-            ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{}).kind,
-            TranslationRouteOutcome::kAnswered);
+        SendPreRoute(m);
+        EXPECT_EQ(RequestAt8100(crossRef, nullptr).kind, TranslationRouteOutcome::kAnswered);
         EXPECT_TRUE(Traced("(in Call) CallGUID=NULL LocationParam(PKID=pkid-9,Name=site-9) SIPHeader=sip-9"));
         EXPECT_TRUE(Traced(std::string("TRANSLATION_ROUTE_RESP(ACD RESP): ") +
                            (tvl ? "PID=5000 CID=-1 XRefID=" : "RCID=" + rc + " CID=-1 XrefID=") + xref +
@@ -648,14 +636,9 @@ TEST_F(PreCallProcessingTest, ACallManagerKQHandsTheLabelBackUnlessTvlHasItSeize
         m.peripheralTargetID = 8100;
         m.sequenceNumber = 1;
         m.members = {{routingClient, "LBL-A"}};
-        const std::vector<uint8_t> bytes = pcm::Write(m);
-        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+        SendPreRoute(m);
         ASSERT_EQ(block->NumPreRoutedCalls(), 1);
-        RouteRequestEvent event;
-        event.routeRegisterReqID = 3;
-        event.routingCrossRefID = 904;
-        const TranslationRouteOutcome outcome =
-            ProcessTranslationRouteRequest(*peripheral, event, nullptr, 8100, RouteRequestRouteData{});
+        const TranslationRouteOutcome outcome = RequestAt8100(904, nullptr);
         EXPECT_EQ(outcome.kind, tvl ? TranslationRouteOutcome::kAnswered : TranslationRouteOutcome::kReroute);
         EXPECT_EQ(outcome.label, "LBL-A");
         EXPECT_EQ(block->NumPreRoutedCalls(), 0);
@@ -709,8 +692,7 @@ TEST_F(PreCallProcessingTest, ADirectAgentPreRouteBecomesTheAgentsVoicePreCallUn
         m.networkCallFlags = 1;
         m.variables[0] = "pv-one";
         m.members = {{44, "LBL-A"}};
-        const std::vector<uint8_t> bytes = pcm::Write(m);
-        pre_routing::ProcessICCallPreRouteInd(bytes.data(), bytes.size());
+        SendPreRoute(m);
         QVOPreRoutedCall* kept = kq_pre_routed::Find(*block, 8100, c.preRouteType);
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(VoiceCount() < 0 ? 0 : VoiceCount(), c.voice);
