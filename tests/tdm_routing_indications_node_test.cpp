@@ -196,6 +196,16 @@ class TdmRoutingIndicationsNodeTest : public ReportingPairFixture {
         ASSERT_NO_FATAL_FAILURE(Section(7, central_rows::TargetRow(11, 8, 40, "8000")));
         settings_.push_back({"TranslationRouteTimeout", 15});
     }
+    // The pair started and granted with its QTF kept alive, the router's routing on and routing client 44
+    // active on both sides.
+    void StartRoutingPair() {
+        StartGrantedPair();
+        if (HasFatalFailure()) return;
+        KeepQtfAlive();
+        ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+        ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
+            << a_->Output();
+    }
     int clientType_ = kATTClientType;
 };
 
@@ -300,12 +310,7 @@ TEST_F(TdmRoutingIndicationsNodeTest, ASecondTranslationRouteRequestReplacesTheW
     ASSERT_NO_FATAL_FAILURE(Section(3, Row().I32(8).I32(-1).I32(0).I32(9100).I32(4)));
     ASSERT_NO_FATAL_FAILURE(Section(7, central_rows::TargetRow(11, 8, 40, "8000")));
     settings_.push_back({"TranslationRouteTimeout", 15});
-    StartGrantedPair();
-    if (HasFatalFailure()) return;
-    KeepQtfAlive();
-    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
-    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
-        << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartRoutingPair());
 
     for (const auto& [xref, callID] : {std::pair<uint32_t, uint32_t>{904, 15}, {905, 16}}) {
         ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(xref, callID, "8000") +
@@ -347,12 +352,7 @@ TEST_F(TdmRoutingIndicationsNodeTest, ASecondTranslationRouteRequestReplacesTheW
 // router call key, the requery flag (1) and the call type id (23) after its label type.
 TEST_F(TdmGenericRoutingNodeTest, TheRouteSelectCarriesTheRequeryFlagAndTheCallType) {
     ASSERT_NO_FATAL_FAILURE(ConfigureTranslationRoute());
-    StartGrantedPair();
-    if (HasFatalFailure()) return;
-    KeepQtfAlive();
-    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
-    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
-        << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartRoutingPair());
     ASSERT_NE(central_->Ask("ic 17 " + PreRouteHex("5552346", 79), "@ ok ic 17"), "") << central_->Output();
     // The request must find the pre-route: both sides hold it before the QTF asks.
     ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "PRE_ROUTE_IND(PENDING ACD REQ)", 1, 40))
@@ -387,12 +387,7 @@ class TdmQueuedMarkNodeTest : public TdmGenericRoutingNodeTest {
   protected:
     void Run(bool preRouteFirst, uint32_t xref, int32_t routerCallID) {
         ASSERT_NO_FATAL_FAILURE(ConfigureTranslationRoute());
-        StartGrantedPair();
-        if (HasFatalFailure()) return;
-        KeepQtfAlive();
-        ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
-        ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "Routing client 44 of peripheral 5000 is active", 1, 20))
-            << a_->Output();
+        ASSERT_NO_FATAL_FAILURE(StartRoutingPair());
         const std::string label = "555" + std::to_string(2300 + routerCallID);
         const auto preRoute = [&] {
             ASSERT_NE(central_->Ask("ic 17 " + PreRouteHex(label, routerCallID, 1), "@ ok ic 17"), "")

@@ -74,6 +74,20 @@ class ZelvoNodeTest : public QtfDuplexPairFixture {
         return "";
     }
 
+    // Deployment type 7 with a peripheral of client type 30: Zelvo publishing is enabled. The pair starts
+    // with its QTF kept alive, both sides start their QEX service and side A waits for a client.
+    void StartPublishingPair() {
+        central_->Send("section 40 1 1 " + Row().I32(2).I32(7).Str("label").Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+        StartPair();
+        if (HasFatalFailure()) return;
+        KeepQtfAlive();
+        ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20))
+            << a_->Output() << "----\n"
+            << b_->Output();
+        ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    }
+
     std::vector<int> ports_;
     std::unique_ptr<ChildProcess> client_;
     int clients_ = 0;
@@ -81,16 +95,7 @@ class ZelvoNodeTest : public QtfDuplexPairFixture {
 
 TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
     ASSERT_EQ(std::count(ports_.begin(), ports_.end(), 0), 0);
-    // Deployment type 7 with a peripheral of client type 30: Zelvo publishing is enabled.
-    central_->Send("section 40 1 1 " + Row().I32(2).I32(7).Str("label").Hex());
-    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
-    StartPair();
-    if (HasFatalFailure()) return;
-    KeepQtfAlive();
-    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20))
-        << a_->Output() << "----\n"
-        << b_->Output();
-    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartPublishingPair());
     StartClient(1);
     ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
     // The clock's time reports come with every tick, numbered.
@@ -181,13 +186,7 @@ TEST_F(ZelvoNodeTest, AClientReceivesTheAgentTheCallAndTheSnapshotsItAsksFor) {
 // few seconds; when the call ends the client hears the agent's state with one incoming non-ACD call and its
 // seconds, on a pair that keeps the same model.
 TEST_F(ZelvoNodeTest, ANonACDCallOfAnAgentCountsInItsVoiceMrdAtTheClient) {
-    central_->Send("section 40 1 1 " + Row().I32(2).I32(7).Str("label").Hex());
-    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
-    StartPair();
-    if (HasFatalFailure()) return;
-    KeepQtfAlive();
-    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20)) << a_->Output();
-    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartPublishingPair());
     StartClient(1);
     ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
     central_->Send("pd-start 5000 1");
@@ -253,13 +252,7 @@ bool SendAndClose(int port, const std::string& text) {
 }
 
 TEST_F(ZelvoNodeTest, GarbageOnTheQexAndWujPortsIsDroppedAndAProperClientIsServedAfter) {
-    central_->Send("section 40 1 1 " + Row().I32(2).I32(7).Str("label").Hex());
-    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
-    StartPair();
-    if (HasFatalFailure()) return;
-    KeepQtfAlive();
-    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEXController::Started QEX service", 1, 20)) << a_->Output();
-    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 1, kWaitMs)) << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartPublishingPair());
 
     std::string garbage = "plain words\n[1,2,3]\n{\"msgClass\":7}\n";
     garbage += R"({"msgClass":"QEX-protocol","msgType":"SequenceNumAck","msgTimestamp":1,"requestId":"1"})"
