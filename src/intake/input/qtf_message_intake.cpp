@@ -189,10 +189,39 @@ void QtfMessageIntake::ProcessQTFMsgs(const XrbHeader& header, const uint8_t* bo
         }
         return;
     }
+    // While the QTF messages are traced, the watchdog watches this message from its BEGIN line to its END
+    // line, whatever becomes of it in between.
+    const bool trace = m_TraceMessages;
+    if (trace) {
+        GetGlobalInformation()->TraceStart(kTraceTypeQTF);
+        const int active = GetQtfLinkStates().GetState(*peripheral) == QTF_ACTIVE ? 1 : 0;
+        if (m_Playback) {
+            QtfTrace(0, "ProcessQTFMsgs - BEGIN Msg=%s Peripheral=%d Side=%s Active=%d,vtime=%08x", typeName,
+                     peripheralID, SenderSide(header), active, static_cast<unsigned>(header.vtime));
+        } else {
+            QtfTrace(0, "ProcessQTFMsgs - BEGIN Msg=%s Peripheral=%d Side=%s Active=%d", typeName,
+                     peripheralID, SenderSide(header), active);
+        }
+    }
+    ProcessConfiguredQTFMsg(*peripheral, header, body, length);
+    if (trace) {
+        // The peripheral is looked up again: the message may have taken it away.
+        PeripheralBase* after = m_FindPeripheral(peripheralID);
+        const int active = after != nullptr && GetQtfLinkStates().GetState(*after) == QTF_ACTIVE ? 1 : 0;
+        QtfTrace(0, "ProcessQTFMsgs - END Msg=%s Peripheral=%d Side=%s Active=%d", typeName, peripheralID,
+                 SenderSide(header), active);
+        GetGlobalInformation()->TraceEnd(kTraceTypeQTF);
+    }
+}
+
+void QtfMessageIntake::ProcessConfiguredQTFMsg(PeripheralBase& peripheral, const XrbHeader& header,
+                                               const uint8_t* body, size_t length) {
+    const int32_t peripheralID = peripheral.GetPeripheralID();
+    const char* typeName = QTFMsgTypeName(header.messageType);
     // Only the peripheral's own QTF speaks for it (and the process's pair, for the CSTA events it sends to
     // its own synchronised input, which reach both sides: the reset-peripheral command); a recorded run
     // replays under other handles.
-    const auto* block = static_cast<const QTFCtrlBlock*>(peripheral->GetQTFCtrlBlock());
+    const auto* block = static_cast<const QTFCtrlBlock*>(peripheral.GetQTFCtrlBlock());
     const bool fromItself =
         header.messageType == kQTFMsgCSTAEvent && header.destination == kXrbSynchronisedInput;
     if (!m_Playback && !fromItself && (block == nullptr || block->GetXRBHandle() != header.source)) {
@@ -201,11 +230,11 @@ void QtfMessageIntake::ProcessQTFMsgs(const XrbHeader& header, const uint8_t* bo
             typeName, peripheralID, header.source, block != nullptr ? block->GetXRBHandle() : kQtfNoHandle);
         return;
     }
-    GetQtfLinkStates().SetLastQTFNotification(*peripheral);
+    GetQtfLinkStates().SetLastQTFNotification(peripheral);
     if (m_CaptureMessages && GetOperationsIntake().Capturing())
         GetOperationsIntake().CaptureMessage(header, body, EssentialForCapture(header.messageType));
-    if (!AcceptQTFMessage(*peripheral, header)) return;
-    Dispatch(*peripheral, header, body, length);
+    if (!AcceptQTFMessage(peripheral, header)) return;
+    Dispatch(peripheral, header, body, length);
 }
 
 bool QtfMessageIntake::AcceptQTFMessage(PeripheralBase& peripheral, const XrbHeader& header) {
@@ -462,9 +491,12 @@ bool RegisterQtfMessageIntake(QVOInput& input, QtfMessageIntake& intake, GlobalI
                             intake.SetPlaybackMode(info.IsPlaybackMode() != 0);
                             const QVOCtrlBlock* block = info.PeekQVOCtrlBlock();
                             intake.SetCaptureMessages(block != nullptr && block->GetCaptureMessages() == 1);
+                            const GlobalObject* global = info.PeekGlobalObject();
+                            intake.SetTraceMessages(global != nullptr && global->GetTraceQTFMsg() != 0);
                             intake.ProcessQTFMsgs(header, body);
                         },
-                        &GlobalObject::GetTraceQTFMsg, kTraceTypeQTF, ",", true, true});
+                        // The intake traces its messages itself, with the peripheral and its QTF state.
+                        nullptr, kTraceTypeQTF, ",", true, true});
 }
 
 QtfBlocksIntake& ProcessQtfBlocksIntake() {

@@ -60,6 +60,10 @@ class QtfMessageIntake {
     // The registry flag "CaptureMessages": a message of a configured peripheral from its own QTF is handed
     // to capture while capture runs (kept by every capture mode for the types 5, 11, 12 and 22).
     void SetCaptureMessages(bool on) { m_CaptureMessages = on; }
+    // The GlobalObject flag that traces the QTF messages: the BEGIN and END lines of each message of a
+    // configured peripheral (its type, peripheral, sending side and whether the peripheral is QTF_ACTIVE),
+    // watched by the watchdog in between.
+    void SetTraceMessages(bool on) { m_TraceMessages = on; }
     static bool EssentialForCapture(uint8_t type);
     // Type 32 is admitted while QTF_ACTIVE only in the TVL flavour.
     void SetTVLFlavour(bool on) { m_TVL = on; }
@@ -90,6 +94,9 @@ class QtfMessageIntake {
     static CSTAImage& Image();
 
   private:
+    // A message of a configured peripheral: sender check, last-message time, capture, admission, dispatch.
+    void ProcessConfiguredQTFMsg(PeripheralBase& peripheral, const XrbHeader& header, const uint8_t* body,
+                                 size_t length);
     void Dispatch(PeripheralBase& peripheral, const XrbHeader& header, const uint8_t* body, size_t length);
     void ProcessQTFAutoConfigMessage(int32_t peripheralID, const uint8_t* message, size_t available,
                                      int32_t length);
@@ -101,6 +108,7 @@ class QtfMessageIntake {
     CnfgRelayIntake& m_CnfgRelay;
     bool m_Playback = false;
     bool m_CaptureMessages = false;
+    bool m_TraceMessages = false;
     bool m_TVL = true;
     std::map<uint8_t, QtfTypeHandler> m_Types;
     std::function<void(uint32_t, const std::string&)> m_Event;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/test_peripheral_test_support.h"
 #include "foundation/lnq/lnq_state.h"
@@ -324,6 +325,49 @@ TEST_F(QtfMessageIntakeTest, OnlyTheBlocksOwnHandleSpeaksForThePeripheral) {
     // No peripheral ID at all.
     intake.ProcessQTFMsgs(Header(13, 2), Body().I16(1).bytes.data());
     EXPECT_EQ(states.notifications, 2);
+}
+
+// With the QTF messages traced, each message of a configured peripheral has its BEGIN and END lines (type,
+// peripheral, sending side, whether the peripheral is QTF_ACTIVE before and after) and the watchdog watches
+// it in between; a refused message is closed too, and a peripheral that is not configured gets neither.
+TEST_F(QtfMessageIntakeTest, TracedMessagesNameThePeripheralTheSideAndItsLinkState) {
+    GlobalInformation* info = GetGlobalInformation();
+    info->m_WatchdogTimeout = 1000;
+    const uint32_t watchedBefore = info->m_TraceCount;
+    intake.SetTraceMessages(true);
+    states.state = QTF_CONFIGURED;
+    states.idleTransactionID = 4;
+    Send(11, Body().I32(kPeripheralID).I32(1).I32(9).I32(4));  // set-active acknowledged by side A
+    Send(22, Body().I32(kPeripheralID), 0);                    // refused while active
+    Send(13, Body().I32(77));                                  // not configured
+    intake.SetPlaybackMode(true);
+    XrbHeader header = Header(13, 4, 0);
+    header.vtime = 0x00ABCDEF;
+    intake.ProcessQTFMsgs(header, Body().I32(kPeripheralID).bytes.data());
+    std::vector<std::string> lines;
+    for (const auto& trace : traces)
+        if (trace.find(" - BEGIN ") != std::string::npos || trace.find(" - END ") != std::string::npos)
+            lines.push_back(trace);
+    const std::vector<std::string> expected = {
+        "ProcessQTFMsgs - BEGIN Msg=QTF_OK_ACK Peripheral=5001 Side=SideA Active=0",
+        "ProcessQTFMsgs - END Msg=QTF_OK_ACK Peripheral=5001 Side=SideA Active=1",
+        "ProcessQTFMsgs - BEGIN Msg=QTF_REPORTING_CONFIG_IND Peripheral=5001 Side=SideB Active=1",
+        "ProcessQTFMsgs - END Msg=QTF_REPORTING_CONFIG_IND Peripheral=5001 Side=SideB Active=1",
+        "ProcessQTFMsgs - BEGIN Msg=QTF_ACTIVE_HEART_BEAT_EVENT Peripheral=5001 Side=SideB Active=1,"
+        "vtime=00abcdef",
+        "ProcessQTFMsgs - END Msg=QTF_ACTIVE_HEART_BEAT_EVENT Peripheral=5001 Side=SideB Active=1",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(info->m_TraceCount - watchedBefore, 3u);  // each traced message watched, and each closed
+    EXPECT_EQ(info->m_TraceStart, 0u);
+    info->m_WatchdogTimeout = 0;
+    info->ResetWatchdogRecord();
+    // Without the flag no line is written.
+    intake.SetTraceMessages(false);
+    traces.clear();
+    Send(13, Body().I32(kPeripheralID));
+    EXPECT_FALSE(Traced(" - BEGIN "));
+    EXPECT_FALSE(Traced(" - END "));
 }
 
 // Capture takes the messages of configured peripherals from their own QTF only, refused ones included, and
