@@ -515,6 +515,8 @@ void QtfBlocksIntake::EnsureBlocks() {
 
 void QtfBlocksIntake::RegisterClientStatus() {
     EnsureBlocks();
+    // The XRB process reports its clients' status only to a process whose messages leave through XRB.
+    if (GetGlobalInformation()->IsXRBOut() == 0) return;
     for (size_t i = 0; i < m_Blocks.Count(); ++i) {
         uint8_t* body = XRBTryAllocBuffer(4);
         if (body == nullptr) {

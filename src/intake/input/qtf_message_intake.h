@@ -124,7 +124,8 @@ class QtfBlocksIntake {
     // The blocks are built by `build` on first use (the program's choice of normal operation or playback).
     QtfBlocksIntake(QTFCtrlBlocks& blocks, std::function<void()> build)
         : m_Blocks(blocks), m_Build(std::move(build)) {}
-    // Registers the XRB client status of the QTF processes, so that their changes are reported.
+    // Registers the XRB client status of the QTF processes, so that their changes are reported (only when
+    // the process's messages leave through XRB).
     void RegisterClientStatus();
     // Client status of a process (1 in, 2 out of service) → true when the handle is a QTF's (its block
     // took the status for the side).

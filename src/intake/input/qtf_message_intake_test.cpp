@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -483,6 +484,28 @@ TEST_F(QtfMessageIntakeTest, ConfigurationMessagesAreRelayedByCNFGType) {
     EXPECT_TRUE(Traced("ProcessQTFAutoConfigMessage: Invalid message type = 35"));
     Send(33, Body().I32(kPeripheralID));
     EXPECT_EQ(toCentral.size(), 1u);
+}
+
+// The QTFs' client status is registered with XRB only when the process's messages leave through XRB: in
+// the test and playback modes no registration is tried, so none is reported failing.
+TEST_F(QtfMessageIntakeTest, ClientStatusIsRegisteredOnlyWhenMessagesLeaveThroughXRB) {
+    GlobalInformation* info = GetGlobalInformation();
+    const int32_t xrbOut = info->IsXRBOut();
+    QTFCtrlBlocks own;
+    QtfBlocksIntake blocksIntake(own, [](const std::string& name) -> uint8_t {
+        return name == "qtf1" || name == "qtf2" ? static_cast<uint8_t>(name.back() - '0' + 20) : kQtfNoHandle;
+    });
+    info->SetXRBOut(0);
+    blocksIntake.RegisterClientStatus();
+    EXPECT_EQ(own.Count(), 2u);  // the blocks are built all the same
+    EXPECT_FALSE(Traced("RegisterXRBClientStatus"));
+    // Through XRB the walk is made; this test process has no XRB client, so its first buffer fails.
+    info->SetXRBOut(1);
+    blocksIntake.RegisterClientStatus();
+    EXPECT_EQ(std::count(traces.begin(), traces.end(),
+                         "QTFCtrlBlock::RegisterXRBClientStatus - failed to allocate XRB buffer!"),
+              1);
+    info->SetXRBOut(xrbOut);
 }
 
 // The peripheral's own service events and queries, as the program registers them, on a real peripheral.
