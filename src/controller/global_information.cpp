@@ -464,3 +464,8 @@ void GlobalInformation::DecrementOptionalPerfCounter(int32_t kind) {
     const QVOCtrlBlock* block = PeekQVOCtrlBlock();
     if (block != nullptr && block->GetQVOOptionalCounters() != 0) m_PerfCounters.DecrementCounter(&kind);
 }
+
+void GlobalInformation::UpdateOptionalPerfCounter(int32_t kind) {
+    const QVOCtrlBlock* block = PeekQVOCtrlBlock();
+    if (block != nullptr && block->GetQVOOptionalCounters() != 0) m_PerfCounters.UpdateCounter(&kind);
+}

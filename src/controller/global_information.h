@@ -263,6 +263,9 @@ class GlobalInformation {
     // The counters of the optional group: counted only while "QVOOptionalPerfmonCounters" is on.
     void IncrementOptionalPerfCounter(int32_t kind);
     void DecrementOptionalPerfCounter(int32_t kind);
+    // A derived counter of the optional group (the logged-out agents), recomputed only while
+    // "QVOOptionalPerfmonCounters" is on.
+    void UpdateOptionalPerfCounter(int32_t kind);
 
   private:
     QVOPerfCounters m_PerfCounters;

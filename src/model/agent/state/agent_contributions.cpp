@@ -453,8 +453,10 @@ void AddLoggedOnAgent(Agent& agent, AgentSkillGroup& m) {
         agent.NoteLogin(*entry);
         if (peripheral != nullptr)
             GetPeripheralAgentCounts().AddMRDLoggedOn(*peripheral, m.GetMRDomainID(), 1);
-        if (!agent_state_common::OtherMRDLoggedIn(agent, m.GetMRDomainID()))
+        if (!agent_state_common::OtherMRDLoggedIn(agent, m.GetMRDomainID())) {
             GetGlobalInformation()->IncrementPerfCounter(QVO_LOGGED_IN_AGENTS);
+            GetGlobalInformation()->UpdateOptionalPerfCounter(QVO_LOGGEDOUT_AGENTS);
+        }
         if (peripheral != nullptr) {
             GetPeripheralAgentRecords().SendAgentEventDetail(*peripheral, agent, m.GetMRDomainID(), 1, -1, 0,
                                                              entry->GetLoginTime());

@@ -586,8 +586,10 @@ void RemoveActiveAgent(Agent& agent, AgentSkillGroup* m, int32_t reason, bool su
                 counts.AddMRDLoggedOn(*peripheral, m->GetMRDomainID(), -1);
                 counts.UpdateLoggedInAgents(*peripheral, -1, agent, *entry);
             }
-            if (!agent_state_common::OtherMRDLoggedIn(agent, m->GetMRDomainID()))
+            if (!agent_state_common::OtherMRDLoggedIn(agent, m->GetMRDomainID())) {
                 GetGlobalInformation()->DecrementPerfCounter(QVO_LOGGED_IN_AGENTS);
+                GetGlobalInformation()->UpdateOptionalPerfCounter(QVO_LOGGEDOUT_AGENTS);
+            }
         }
     }
 

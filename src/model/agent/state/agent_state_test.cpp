@@ -291,6 +291,32 @@ TEST_F(AgentStateTest, ProcessCountersCountEachAgentOnceAndReturnToZero) {
     QVOPerfCounters::SetLibrary(nullptr);
 }
 
+// With the optional counters on, each logon and logoff of an agent recomputes the logged-out agents as the
+// configured agents less the logged-in ones; with them off that counter is left alone.
+TEST_F(AgentStateTest, LogonAndLogoffRecomputeTheLoggedOutAgentsWhileTheOptionalCountersAreOn) {
+    CounterFacility facility;
+    KwvPerformance library{&facility};
+    QVOPerfCounters::SetLibrary(&library);
+    ASSERT_TRUE(info->GetPerfCounters().Initialize("kq1 node"));
+    auto counter = [&](int32_t kind) { return facility.values[QVOPerfCounters::CounterOfKind(kind)]; };
+    library.SetPerfCounterValueSync(QVOPerfCounters::CounterOfKind(QVO_CONFIGURED_AGENTS), 10);
+
+    block->SetQVOOptionalCounters(1);
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    EXPECT_EQ(counter(QVO_LOGGEDOUT_AGENTS), 9);
+    agent_states::SetAgentState(*agent, as::LOGOUT, 0, -1, -1, 0, kVoiceMRD, false);
+    EXPECT_EQ(counter(QVO_LOGGEDOUT_AGENTS), 10);
+
+    block->SetQVOOptionalCounters(0);
+    library.SetPerfCounterValueSync(QVOPerfCounters::CounterOfKind(QVO_LOGGEDOUT_AGENTS), 0);
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    EXPECT_EQ(counter(QVO_LOGGED_IN_AGENTS), 1);
+    EXPECT_EQ(counter(QVO_LOGGEDOUT_AGENTS), 0);
+
+    info->GetPerfCounters().Reset();
+    QVOPerfCounters::SetLibrary(nullptr);
+}
+
 // ---- logout ----
 
 TEST_F(AgentStateTest, ALogoutWritesTheGoldenSkillGroupLogoutRecord) {
