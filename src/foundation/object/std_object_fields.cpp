@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "foundation/object/hash_table.h"
@@ -95,8 +96,8 @@ std::string DumpByte(FieldDumper&, const MemberDescription&, char* member) {
     return Format("%d (0x%02X) '%c'", value, value, value >= 0x20 && value < 0x7F ? value : ' ');
 }
 
-std::string DumpObjectId(FieldDumper&, const MemberDescription&, char* member) {
-    return Format("(%u)", As<uint32_t>(member));
+std::string DumpObjectId(FieldDumper& dumper, const MemberDescription&, char* member) {
+    return Format("(%d:%u)", dumper.classNumber, As<uint32_t>(member));
 }
 
 std::string DumpFloat(FieldDumper&, const MemberDescription&, char* member) {
@@ -116,7 +117,8 @@ std::string DumpEightBytes(FieldDumper&, const MemberDescription&, char* member)
 std::string DumpTime(FieldDumper&, const MemberDescription&, char* member) {
     uint64_t bits = 0;
     std::memcpy(&bits, member, 8);
-    return Format("0x%08X %08X", static_cast<uint32_t>(bits >> 32), static_cast<uint32_t>(bits));
+    return Format("0x%08X %08X %s", static_cast<uint32_t>(bits >> 32), static_cast<uint32_t>(bits),
+                  DumpTimeText(bits).c_str());
 }
 
 size_t MemoryGiven(const MemberDescription& entry) {
@@ -767,4 +769,17 @@ const FieldTypeOps* FieldOpsTable() {
 
 const FieldTypeOps& FieldOpsOf(uint16_t typeCode) {
     return typeCode < kCodes ? FieldOpsTable()[typeCode] : kRaw;
+}
+
+std::string DumpTimeText(uint64_t time) {
+    constexpr uint64_t kUnixEpoch = 116444736000000000ull;
+    if (time < kUnixEpoch) return "";
+    const uint64_t since = time - kUnixEpoch;
+    const std::time_t seconds = static_cast<std::time_t>(since / 10000000ull);
+    std::tm tm{};
+    if (gmtime_r(&seconds, &tm) == nullptr) return "";
+    const int year = tm.tm_year + 1900;
+    if (year < 1994 || year > 2085) return "";
+    return Format("%02d/%02d/%02d %02d:%02d:%02d.%01d", tm.tm_mon + 1, tm.tm_mday, year % 100, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec, static_cast<int>(since / 1000000ull % 10));
 }

@@ -145,7 +145,13 @@ class FieldDumper {
     virtual ~FieldDumper() = default;
     virtual std::string ReferenceText(const StdObjectBase* target) = 0;
     FieldRun run;
+    // Class number of the object whose members are printed (its object id prints as class:instance).
+    int32_t classNumber = 0;
 };
+
+// "%02d/%02d/%02d %02d:%02d:%02d.%01d" (month, day, two-digit year, time, tenths) of a time in 100 ns units
+// since 1601 (UTC); empty outside the years 1994 to 2085.
+std::string DumpTimeText(uint64_t time);
 
 // Limits a received state is held to: a block larger than these could not belong to any real model.
 constexpr int32_t kMaxReceivedCapacity = 1 << 24;               // elements of one array block

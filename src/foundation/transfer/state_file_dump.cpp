@@ -39,33 +39,6 @@ std::string Format(const char* format, ...) {
     return buffer;
 }
 
-// Lays a member line out on its tab stops: 2 x depth, 2 x depth + 2, 40 and 40. Each tab takes the next
-// stop of its line: blanks up to it, or one blank when the line is there already.
-std::string ExpandTabs(const std::string& text, int depth) {
-    const size_t stops[] = {static_cast<size_t>(2 * depth), static_cast<size_t>(2 * depth + 2), 40, 40};
-    std::string out;
-    size_t column = 0;
-    size_t stop = 0;
-    for (char c : text) {
-        if (c == '\n') {
-            out += c;
-            column = 0;
-            stop = 0;
-            continue;
-        }
-        if (c != '\t') {
-            out += c;
-            ++column;
-            continue;
-        }
-        const size_t target = stop < 4 && stops[stop] > column ? stops[stop] : column + 1;
-        if (stop < 4) ++stop;
-        out.append(target - column, ' ');
-        column = target;
-    }
-    return out;
-}
-
 std::string HexText(const uint8_t* bytes, size_t length) {
     std::string text;
     for (size_t i = 0; i < length && i < 16; ++i) {
@@ -74,20 +47,6 @@ std::string HexText(const uint8_t* bytes, size_t length) {
     }
     if (length > 16) text += Format("..(%d more)", static_cast<int>(length - 16));
     return text;
-}
-
-// "%02d/%02d/%02d %02d:%02d:%02d.%01d" of a time in 100 ns units since 1601; empty outside 1994 to 2085.
-std::string TimeText(uint64_t time) {
-    constexpr uint64_t kUnixEpoch = 116444736000000000ull;
-    if (time < kUnixEpoch) return "";
-    const uint64_t since = time - kUnixEpoch;
-    const std::time_t seconds = static_cast<std::time_t>(since / 10000000ull);
-    std::tm tm{};
-    if (gmtime_r(&seconds, &tm) == nullptr) return "";
-    const int year = tm.tm_year + 1900;
-    if (year < 1994 || year > 2085) return "";
-    return Format("%02d/%02d/%02d %02d:%02d:%02d.%01d", tm.tm_mon + 1, tm.tm_mday, year % 100, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec, static_cast<int>(since / 1000000ull % 10));
 }
 
 struct Member {
@@ -199,7 +158,7 @@ class MemberWalker {
 
   private:
     void Line(int depth, const std::string& name, const std::string& value) {
-        if (out != nullptr) *out += ExpandTabs("\t\t" + name + ":\t" + value + "\n", depth);
+        if (out != nullptr) *out += ExpandDumpTabs("\t\t" + name + ":\t" + value + "\n", depth);
     }
     static bool IsText(uint16_t type) {
         return type == FT_C_STRING || type == FT_COUNTED_STRING || type == FT_CHAR_BUFFER ||
@@ -401,7 +360,7 @@ class MemberWalker {
                 if (!Take(8, &p)) return false;
                 const uint64_t v = platform::LoadU64(p);
                 *value = Format("0x%08X %08X %s", static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v),
-                                TimeText(v).c_str());
+                                DumpTimeText(v).c_str());
                 return true;
             }
             case FT_EIGHT_BYTES: {
@@ -509,6 +468,33 @@ bool ScanClasses(const RecordQueue& queue, Classes* classes, std::string* error)
 }
 
 }  // namespace
+
+// Lays a member line out on its tab stops: 2 x depth, 2 x depth + 2, 40 and 40. Each tab takes the next
+// stop of its line: blanks up to it, or one blank when the line is there already.
+std::string ExpandDumpTabs(const std::string& text, int depth) {
+    const size_t stops[] = {static_cast<size_t>(2 * depth), static_cast<size_t>(2 * depth + 2), 40, 40};
+    std::string out;
+    size_t column = 0;
+    size_t stop = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            out += c;
+            column = 0;
+            stop = 0;
+            continue;
+        }
+        if (c != '\t') {
+            out += c;
+            ++column;
+            continue;
+        }
+        const size_t target = stop < 4 && stops[stop] > column ? stops[stop] : column + 1;
+        if (stop < 4) ++stop;
+        out.append(target - column, ' ');
+        column = target;
+    }
+    return out;
+}
 
 void SetSecretMember(const std::string& className, const std::string& memberName) {
     std::lock_guard<std::mutex> guard(g_SecretLock);

@@ -22,6 +22,10 @@ void SetSecretMember(const std::string& className, const std::string& memberName
 bool IsSecretMember(const std::string& className, const std::string& memberName);
 inline constexpr const char* kMaskedValue = "<masked>";
 
+// Lays a dump line out on its tab stops: 2 x depth, 2 x depth + 2, 40 and 40. Each tab takes the next
+// stop of its line: blanks up to it, or one blank when the line is there already.
+std::string ExpandDumpTabs(const std::string& text, int depth);
+
 class StateFileDump {
   public:
     explicit StateFileDump(const RecordQueue& queue) : m_Queue(queue) {}

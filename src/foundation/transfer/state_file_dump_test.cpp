@@ -221,6 +221,36 @@ TEST_F(StateFileDumpTest, LiveDumpsMaskSecretsAndFindObjectsByClassAndInstance) 
     SetStdObjectDumpOutput(nullptr);
 }
 
+// A live object prints on the same columns as its state-file record, its object id with its class number
+// and its times with their calendar text.
+TEST_F(StateFileDumpTest, ALiveObjectMatchesItsGoldenText) {
+    const int number = DumpSample::StaticClassInfo().classNumber;
+    second->objectID = 2;
+    SetStdObjectDumpOutput([](const char* text) { g_Printed += text; });
+    g_Printed.clear();
+    TransferBuilder builder;
+    EXPECT_EQ(builder.DumpObjects(number, 1, 1, 0), 1);
+    SetStdObjectDumpOutput(nullptr);
+    const std::string n = std::to_string(number);
+    const std::string golden =
+        "DumpSample (" + n +
+        ":1)\n"
+        "  objectID:                             (" +
+        n +
+        ":1)\n"
+        "  m_Number:                             7 (0x00000007)\n"
+        "  m_Raw:                                01020304 05060708 090A0B0C 0D0E0F10 ..(4 more)\n"
+        "  m_Other:                              ->DumpSample (" +
+        n +
+        ":2)\n"
+        "  m_Name:                               \"first\"\n"
+        "  m_On:                                 TRUE\n"
+        "  m_Time:                               0x01DA3CAA 0BBEA000 01/01/24 12:00:00.0\n"
+        "  m_Password:                           <masked>\n"
+        "\n";
+    EXPECT_EQ(g_Printed, golden);
+}
+
 // A string handle resolves through a string pool; this process keeps none, so a live dump prints every
 // handle as <invalid>, and a type code without a printed form stays "Unhandled".
 TEST_F(StateFileDumpTest, ALiveDumpPrintsAStringHandleAsInvalid) {
@@ -232,8 +262,10 @@ TEST_F(StateFileDumpTest, ALiveDumpPrintsAStringHandleAsInvalid) {
     EXPECT_EQ(builder.DumpObject(holder, 1, 1, 0, 0), 1);
     SetStdObjectDumpOutput(nullptr);
     EXPECT_NE(g_Printed.find("!!! Unhandled field: 24\n"), std::string::npos) << g_Printed;
-    EXPECT_NE(g_Printed.find("m_Handle: <invalid>\n"), std::string::npos) << g_Printed;
-    EXPECT_NE(g_Printed.find("m_None: <invalid>\n"), std::string::npos) << g_Printed;
+    EXPECT_NE(g_Printed.find("  m_Handle:                             <invalid>\n"), std::string::npos)
+        << g_Printed;
+    EXPECT_NE(g_Printed.find("  m_None:                               <invalid>\n"), std::string::npos)
+        << g_Printed;
     EXPECT_EQ(g_Printed.find("Unhandled field: 25"), std::string::npos) << g_Printed;
 }
 

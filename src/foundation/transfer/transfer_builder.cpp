@@ -405,9 +405,16 @@ void TransferBuilder::ChecksumFailed(uint32_t expected, uint32_t obtained) {
 void TransferBuilder::DumpBeforeTransferComplete(uint16_t buildVersion) {
     TransferBuilder dump;
     dump.SetPreserveStateFiles(1);
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
-    const std::string name = (m_DumpFile.empty() ? folder + "/trb" : m_DumpFile) + ".BeforeTransferComplete";
+    // Without a dump file of its own, a new file of a unique name: never one that already stands in the
+    // temporary directory, which anyone may have put there.
+    std::string name;
+    if (m_DumpFile.empty()) {
+        name = platform::MakeTemporaryFile("trb", ".BeforeTransferComplete");
+        if (name.empty()) return;
+        platform::KeepTemporaryFile(name);
+    } else {
+        name = m_DumpFile + ".BeforeTransferComplete";
+    }
     // A kept state file: written from the queue, so that its secrets are sealed.
     if (dump.BuildState(buildVersion)) dump.WriteStateFile(name.c_str());
 }

@@ -829,6 +829,42 @@ TEST_F(TransferBuilderTest,
     EXPECT_EQ(LiveObjectCount(), localCount + 4 * 3);  // a node and its two embedded arrays each
 }
 
+// The model that fails its checksum before TransferComplete goes to a new file of a unique name in the
+// temporary directory: a file already standing there under the plain name is left as it is.
+TEST_F(TransferBuilderTest, TheDumpBeforeTransferCompleteGoesToANewFileOfItsOwn) {
+    std::string before;
+    uint32_t checksum = 0;
+    Records records = BuildAndForget(3, &before, &checksum);
+    platform::StoreU32(records.back().data() + 8, checksum + 1);
+    const std::string planted = dir + "/trb.BeforeTransferComplete";
+    std::FILE* file = std::fopen(planted.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("someone else's", file);
+    std::fclose(file);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    TransferBuilder receiver;
+    receiver.SetContinueOnChecksumFail(1);
+    receiver.SetVerifyTransferComplete(1);
+    EXPECT_EQ(Receive(records, &receiver), 1);
+    if (saved != nullptr)
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_TRUE(ReadFile(planted) == "someone else's");  // left as it was, not overwritten
+    std::vector<std::string> dumps;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "trb.BeforeTransferComplete" && name.rfind("trb", 0) == 0 && name.size() > 23 &&
+            name.compare(name.size() - 23, 23, ".BeforeTransferComplete") == 0)
+            dumps.push_back(entry.path().string());
+    }
+    ASSERT_EQ(dumps.size(), 1u);
+    TransferBuilder loader;
+    EXPECT_EQ(loader.LoadFile(dumps[0].c_str()), 1);
+}
+
 TEST_F(TransferBuilderTest, AReceiveAbandonedBeforeItsEndLeavesNothing) {
     std::string before;
     uint32_t checksum = 0;

@@ -7,33 +7,6 @@
 
 namespace {
 
-// Replaces each tab by blanks up to the next stop: 2 x depth, 2 x depth + 2, then 40.
-std::string ExpandTabs(const std::string& text, int depth) {
-    const size_t stops[] = {static_cast<size_t>(2 * depth), static_cast<size_t>(2 * depth + 2), 40};
-    std::string out;
-    size_t column = 0;
-    int stop = 0;
-    for (char c : text) {
-        if (c == '\n') {
-            out += c;
-            column = 0;
-            stop = 0;
-            continue;
-        }
-        if (c != '\t') {
-            out += c;
-            ++column;
-            continue;
-        }
-        size_t target = column + 1;
-        while (stop < 3 && stops[stop] <= column) ++stop;
-        if (stop < 3) target = stops[stop++];
-        out.append(target - column, ' ');
-        column = target;
-    }
-    return out;
-}
-
 class LiveDumper : public FieldDumper {
   public:
     std::string ReferenceText(const StdObjectBase* target) override {
@@ -55,13 +28,14 @@ int TransferBuilder::DumpObject(StdObjectBase* object, uint16_t version, int det
         return 0;
     }
     if (depth == 0) {
+        // "\t%s %s\n": at depth 0 the tab's stop is the first column.
         const std::string id =
             statics ? "(static members)"
                     : "(" + std::to_string(info->classNumber) + ":" + std::to_string(object->objectID) + ")";
-        StdObjectDumpPrintf("%s",
-                            ExpandTabs("\t" + std::string(info->className) + " " + id + "\n", depth).c_str());
+        StdObjectDumpPrintf("%s %s\n", info->className, id.c_str());
     }
     LiveDumper dumper;
+    dumper.classNumber = info->classNumber;
     const FieldTable& table = statics ? info->statics : info->members;
     std::string skipPrefix;
     for (const MemberDescription& entry : table.entries) {
@@ -79,7 +53,8 @@ int TransferBuilder::DumpObject(StdObjectBase* object, uint16_t version, int det
             entry.typeCode == 25 ? "<invalid>" : FieldOpsOf(entry.typeCode).dump(dumper, entry, member);
         if (transfer::IsSecretMember(info->className, entry.name)) value = transfer::kMaskedValue;
         if (!detail && value.find('\n') != std::string::npos) value.resize(value.find('\n'));
-        StdObjectDumpPrintf("%s", ExpandTabs("\t\t" + entry.name + ":\t" + value + "\n", depth).c_str());
+        StdObjectDumpPrintf(
+            "%s", transfer::ExpandDumpTabs("\t\t" + entry.name + ":\t" + value + "\n", depth).c_str());
         if (entry.typeCode == FT_EMBEDDED) {
             DumpObject(reinterpret_cast<StdObjectBase*>(member), version, detail, 0, depth + 1);
             skipPrefix = entry.name + ".";

@@ -20,14 +20,18 @@ OwnedNames& Owned() {
 }  // namespace
 
 std::string MakeTemporaryFile(const std::string& prefix) {
+    return MakeTemporaryFile(prefix, "");
+}
+
+std::string MakeTemporaryFile(const std::string& prefix, const std::string& suffix) {
     const char* base = std::getenv("TMPDIR");
     const std::string pattern =
-        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + prefix + "XXXXXX";
+        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + prefix + "XXXXXX" + suffix;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const auto held = Owned().Hold();
     if (Owned().EndedLocked()) return "";
-    const int fd = ::mkstemp(name.data());
+    const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
     if (fd < 0) return "";
     ::close(fd);
     Owned().NoteLocked(name.data());

@@ -11,6 +11,8 @@ namespace platform {
 // Makes an empty file "<temporary directory>/<prefix>XXXXXX" (mode 0600) that this process owns → its
 // path, or "" when none can be made (or the exit path has removed this process's files already).
 std::string MakeTemporaryFile(const std::string& prefix);
+// The same, "<temporary directory>/<prefix>XXXXXX<suffix>".
+std::string MakeTemporaryFile(const std::string& prefix, const std::string& suffix);
 // Removes a file made by MakeTemporaryFile → false when it could not be removed (errno set).
 bool RemoveTemporaryFile(const std::string& path);
 // Leaves a file made by MakeTemporaryFile to outlive this process (a file kept on purpose).
