@@ -205,6 +205,21 @@ TEST_F(XrbClientTest, HandlerThatSendsOrTakesItsBufferKeepsItFromTheDispatcher) 
     EXPECT_TRUE(BuffersReturn(*client));
 }
 
+// A send call that refuses the buffer a handler is handling frees it; the dispatcher then leaves it alone
+// (freed twice, the client would end or lose count of its buffers).
+TEST_F(XrbClientTest, HandlerWhoseSendIsRefusedLeavesItsBufferFreedOnce) {
+    StartSim();
+    auto client = ClientInService("pgA", 20);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(client->Ask("next resend 20 4013", "@ ok"), "@ ok");
+        const size_t from = client->LineCount();
+        ASSERT_TRUE(sim_->Control("deliver 20 17 1 07000000"));
+        EXPECT_EQ(client->WaitFor("@ resent ", nullptr, from), "@ resent 0") << "longer than a body may be";
+        EXPECT_TRUE(BuffersReturn(*client)) << round << "\n" << client->Output();
+    }
+    EXPECT_EQ(client->Ask("vtime", "@ vtime").substr(0, 7), "@ vtime") << "the client still runs";
+}
+
 TEST_F(XrbClientTest, CaptureWritesEachMessageAndStatisticsCountIt) {
     StartSim();
     auto client = ClientInService("pgA", 20);

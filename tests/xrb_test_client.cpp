@@ -7,7 +7,8 @@
 // Control lines:
 //   input|checkpoint <class> <type> <length> [priority]   XRBSendInput(Priority)/XRBSendCheckpoint(Priority)
 //   output <destination> <class> <type> <length>           XRBSendOutput
-//   next take|resend <destination>|stop <type>              what the handler does with the next message
+//   next take|resend <destination> [length]|stop <type>     what the handler does with the next message
+//                                                          (resend: its own buffer, at its length or length)
 //   count <class> <n>                                      counts that class silently, "@ counted n" at n
 //   clear                                                  destroys every registered model object
 //   capture <file>   end-capture   stats <class>
@@ -51,6 +52,7 @@ using test_client::Say;
 enum class Next { kNone, kTake, kResend, kStop };
 std::atomic<Next> g_next{Next::kNone};
 std::atomic<int> g_nextArgument{0};
+std::atomic<int> g_nextLength{-1};
 std::atomic<PoolBuffer*> g_taken{nullptr};
 // The thread that runs XRBStartClient, and whether every handler call so far ran on it.
 std::atomic<uint32_t> g_loopThread{0};
@@ -89,10 +91,12 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
             g_taken.store(XRBTakeCurrentMessage());
             Say("took %d", g_taken.load() != nullptr);
             break;
-        case Next::kResend:
+        case Next::kResend: {
+            const int length = g_nextLength.exchange(-1);
             Say("resent %d", XRBSendOutput(static_cast<uint8_t>(g_nextArgument.load()), header.messageClass,
-                                           header.messageType, body, header.bodyLength));
-            break;
+                                           header.messageType, body,
+                                           length >= 0 ? static_cast<uint32_t>(length) : header.bodyLength));
+        } break;
         case Next::kStop:
             Say("stopped %d", XRBStopClient(g_nextArgument.load()));
             break;
@@ -154,7 +158,10 @@ void Control() {
             std::string what;
             int argument = 0;
             in >> what >> argument;
+            int length = -1;
+            if (what == "resend" && !(in >> length)) length = -1;
             g_nextArgument.store(argument);
+            g_nextLength.store(length);
             g_next.store(what == "take" ? Next::kTake : what == "resend" ? Next::kResend : Next::kStop);
             Say("ok");
         } else if (verb == "count") {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -226,6 +227,37 @@ TEST_F(FwzConnectionTest, MarkingShowsInTheTypeOfServiceOfALiveConnection) {
         cb->m_sendFlow.flags |= FWZ_QOS_NO_QOS;
         cb->m_recvFlow.flags |= FWZ_QOS_NO_QOS;
     });
+    ExpectExchange(client, server, 64);
+}
+
+// A reservation refused as a QoS-enabled connection is inserted is traced with the code, and the connection
+// stays in use.
+TEST_F(FwzConnectionTest, ARefusedReservationAtInsertionIsTracedAndTheConnectionKept) {
+    struct Refusing : FwzQosReserver {
+        uint32_t Reserve(uint32_t, const FwzFlowSpec&, const FwzFlowSpec&) override { return 10045; }
+    } refusing;
+    uint32_t client = 0, server = 0;
+    Pair(FWZ_NO_HEARTBEATS, 0, &client, &server);
+    traces.clear();
+    FwzSetTraceSink(&CaptureTrace);
+    FwzSetTraceMaskOverride(true, FWZ_TRACE_DETAIL);
+    FwzSetQosReserver(&refusing);
+    WithBlock(client, [](FwzControlBlock* cb) {
+        // Inserted again as a connection that asks for QoS (a local peer never does).
+        FwzUnlinkBlock(cb);
+        cb->m_sendFlow.flags &= ~FWZ_QOS_NO_QOS;
+        cb->m_recvFlow.flags &= ~FWZ_QOS_NO_QOS;
+        FwzInsertBlock(cb);
+        cb->m_sendFlow.flags |= FWZ_QOS_NO_QOS;
+        cb->m_recvFlow.flags |= FWZ_QOS_NO_QOS;
+    });
+    FwzSetQosReserver(nullptr);
+    FwzSetTraceSink(nullptr);
+    {
+        std::lock_guard<std::mutex> guard(traceLock);
+        const std::string expected = "FWZ " + std::to_string(client) + ": perform QoS reservations failed.";
+        EXPECT_NE(std::find(traces.begin(), traces.end(), expected), traces.end());
+    }
     ExpectExchange(client, server, 64);
 }
 

@@ -142,7 +142,7 @@ void FwzInsertBlock(FwzControlBlock* cb) {
         // Reservation or marking; a failed marking is traced and the connection kept. With the no-QoS bit
         // (every local or default connection) there is nothing to apply.
         error = FwzApplyQos(found, true);
-        if (error != 0) FWZ_TRACE_D_CODE(error, "FWZ %d: applying QoS failed.", id);
+        if (error != 0) FWZ_TRACE_D_CODE(error, "FWZ %d: perform QoS reservations failed.", id);
         FwzRegisterMonitor(found);
         FwzScheduleTimer(found, FWZ_TIMER_QOS_CHECK, found->m_sendFlow.timeThreshold);
     }

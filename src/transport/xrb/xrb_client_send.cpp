@@ -123,6 +123,14 @@ void XrbEnqueueMessage(XrbClientBlock* block, PoolBuffer* buffer, uint8_t destin
 
 namespace {
 
+// Frees a buffer a send call refused. The call has taken it over: when it is the message being dispatched,
+// the dispatcher no longer frees it as well.
+void Discard(XrbClientBlock* block, PoolBuffer* buffer) {
+    PoolBuffer* expected = buffer;
+    block->current.compare_exchange_strong(expected, nullptr);
+    XrbFree(block, buffer);
+}
+
 // The checks of every send call, in order, then the enqueue → the call's result.
 int Send(uint8_t* body, uint32_t bodyLength, uint8_t destination, uint8_t messageClass, uint8_t messageType,
          uint8_t flags, bool checkPriority, uint32_t priority) {
@@ -134,22 +142,22 @@ int Send(uint8_t* body, uint32_t bodyLength, uint8_t destination, uint8_t messag
     }
     PoolBuffer* buffer = XrbBufferOfBody(body);
     if (block->stopping.load()) {
-        XrbFree(block, buffer);
+        Discard(block, buffer);
         return 1;
     }
     if (bodyLength > kXrbMaxBody) {
-        XrbFree(block, buffer);
+        Discard(block, buffer);
         platform::SetThreadLastError(kXrbErrorMessageTooLong);
         return 0;
     }
     if (checkPriority && priority >= 3) {
-        XrbFree(block, buffer);
+        Discard(block, buffer);
         platform::SetThreadLastError(kXrbErrorBadPriority);
         return 0;
     }
     // A length beyond the buffer would send bytes that are not the producer's.
     if (bodyLength + kXrbMessageHeaderRoom > buffer->Capacity()) {
-        XrbFree(block, buffer);
+        Discard(block, buffer);
         platform::SetThreadLastError(FWZ_ERROR_BAD_ARGUMENTS);
         return 0;
     }

@@ -242,9 +242,7 @@ void XrbLibPerfMon::ApplyEnableValue(uint32_t value) {
         m_Enabled.store(true);
         SetUpCounters();
     } else if (value == 0 && m_Enabled.load()) {
-        if (TraceOn(kTraceThread)) {
-            LNQTraceMessage("XRB: Stop perfmon reporting.");
-        }
+        LNQTraceMessage("XRB: Stop perfmon reporting.");
         StopReporting();
     }
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/lnq/lnq_state.h"
+#include "foundation/lnq/lnq_test_support.h"
 #include "platform/machine/temp_dir.h"
 
 namespace xrb_perf_counters_test_local {
@@ -113,6 +115,40 @@ TEST(XrbPerfCountersTest, FailingToCreateTheCountersSwitchesReportingOff) {
     XrbLibPerfMon monitor;
     monitor.Setup("HZX\\inst1\\KQ1A", "QVO", 1);  // no export installed: traced, not fatal
     EXPECT_FALSE(monitor.IsReporting());
+}
+
+// Reporting switched on by the registry value is traced only under the XRB thread bit; switched off, it is
+// always traced, so the log shows why the counters went.
+class XrbPerfSwitchTraceTest : public lnq_test::LnqTest {
+  protected:
+    void SetUp() override {
+        LnqTest::SetUp();
+        XrbSetCounterExport(&out_);
+    }
+    void TearDown() override {
+        XrbSetCounterExport(nullptr);
+        LnqSetTraceMask(0);
+        LnqTest::TearDown();
+    }
+    RecordingExport out_;
+};
+
+TEST_F(XrbPerfSwitchTraceTest, StopIsAlwaysTracedStartOnlyUnderTheThreadBit) {
+    XrbLibPerfMon monitor;
+    monitor.Setup("HZX\\inst1\\KQ1A", "QVO", 0);
+    LnqSetTraceMask(0);
+    monitor.ApplyEnableValue(1);
+    EXPECT_TRUE(monitor.IsReporting());
+    EXPECT_EQ(TraceCount("XRB: Start perfmon reporting."), 0);
+    monitor.ApplyEnableValue(0);
+    EXPECT_FALSE(monitor.IsReporting());
+    EXPECT_EQ(TraceCount("XRB: Stop perfmon reporting."), 1);
+
+    LnqSetTraceMask(0x80000000u);
+    monitor.ApplyEnableValue(1);
+    EXPECT_EQ(TraceCount("XRB: Start perfmon reporting."), 1);
+    monitor.ApplyEnableValue(0);
+    EXPECT_EQ(TraceCount("XRB: Stop perfmon reporting."), 2);
 }
 
 class XrbPerfWatchTest : public ::testing::Test {
