@@ -117,6 +117,8 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void RemoveAllPeripherals() override;
     void StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) override;
     void RouterTimeChange(const RouterTimeChangeInd& message) override;
+    bool TraceICMessages() override;
+    bool TraceRouterMidnight() override;
     void SetCongestionValues(int32_t level, int32_t reductionPercent) override;
     void ConfigureKwvGlobals(const uint8_t* row, const uint8_t* end) override;
     void ConfigurationUpdated() override;
