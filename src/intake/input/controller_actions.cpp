@@ -506,6 +506,10 @@ void ControllerActions::StoreRouterMidnight(uint32_t midnight, uint8_t dailyData
     TraceModelChecksum("router midnight");
 }
 
+void ControllerActions::TraceFailure(uint32_t category, const std::string& text) {
+    QVOTraceMessage(category, "%s", text.c_str());
+}
+
 bool ControllerActions::TraceICMessages() {
     const GlobalObject* global = m_Info.PeekGlobalObject();
     return global != nullptr && global->GetTraceICMessages() != 0;

@@ -118,6 +118,7 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) override;
     void RouterTimeChange(const RouterTimeChangeInd& message) override;
     bool TraceICMessages() override;
+    void TraceFailure(uint32_t category, const std::string& text) override;
     bool TraceRouterMidnight() override;
     void SetCongestionValues(int32_t level, int32_t reductionPercent) override;
     void ConfigureKwvGlobals(const uint8_t* row, const uint8_t* end) override;
