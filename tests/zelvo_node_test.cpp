@@ -288,4 +288,28 @@ TEST_F(ZelvoNodeTest, GarbageOnTheQexAndWujPortsIsDroppedAndAProperClientIsServe
     StopPair();
 }
 
+// The end of a configuration update of the central controller reaches the Zelvo controller: both sides
+// tell that their QEX server is started.
+TEST_F(ZelvoNodeTest, AConfigurationUpdateEndTellsThatTheQexServerIsStarted) {
+    ASSERT_NO_FATAL_FAILURE(StartPublishingPair());
+    // CONFIGURATION_UPDATE_COMPLETE_IND for physical controller 7: sequence numbers 12, 11 and 10 (64-bit
+    // floating point), then the router's date-time.
+    const std::string update = config_rows_test::Row()
+                                   .U16(7)
+                                   .U16(0)
+                                   .I32(0)
+                                   .I32(0)
+                                   .I32(0x40280000)
+                                   .I32(0)
+                                   .I32(0x40260000)
+                                   .I32(0)
+                                   .I32(0x40240000)
+                                   .I32(0x5A8C0000)
+                                   .Hex();
+    ASSERT_NE(central_->Ask("ic 12 " + update, "@ ok ic 12"), "") << central_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QEX server is started!", 1, 20)) << a_->Output() << "----\n"
+                                                                                  << b_->Output();
+    StopPair();
+}
+
 }  // namespace zelvo_node_test_local

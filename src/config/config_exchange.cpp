@@ -4,6 +4,7 @@
 
 #include "config/table_catalogue.h"
 #include "controller/global_object.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "platform/clock.h"
@@ -281,7 +282,8 @@ void ConfigExchange::ProcessGetConfigResp(const uint8_t* record, const uint8_t* 
         return;
     }
     if (section.physicalControllerID != PhysicalControllerID()) {
-        m_Actions.Trace(
+        m_Actions.TraceFailure(
+            FAIL_CONTROLLER,
             Format("QVOCtrlBlock::ProcessGetConfigResp - Invalid physical controllerID %d specified for "
                    "controller %d.",
                    section.physicalControllerID, PhysicalControllerID()));
@@ -326,7 +328,9 @@ void ConfigExchange::TableConfigured(uint16_t table, bool unsolicited) {
     }
     bool known = true;
     const uint16_t next = NextTable(table, &known);
-    if (!known) m_Actions.Trace(Format("TableConfigured:: Unknown table number %d specified", table));
+    if (!known)
+        m_Actions.TraceFailure(FAIL_CONFIG,
+                               Format("TableConfigured:: Unknown table number %d specified", table));
     m_Download->m_ConfigState = next;
     if (next != 0) {
         ic::GetConfigInd request;

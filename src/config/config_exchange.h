@@ -81,6 +81,9 @@ class ConfigExchangeActions {
     virtual void CancelProtocolErrorTimer() = 0;
     virtual void Event(uint32_t id, const std::string& text) = 0;
     virtual void Trace(const std::string& text) = 0;
+    // A trace of a failure category (FAIL_CONTROLLER, FAIL_CONFIG...): with that category in the failure
+    // mask it ends the process.
+    virtual void TraceFailure(uint32_t /*category*/, const std::string& text) { Trace(text); }
 };
 
 // The model's parts the exchange works on in place: the control block's download state and settings

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_state.h"
 
 namespace config_exchange_test_local {
@@ -66,6 +67,11 @@ class FakeActions : public ConfigExchangeActions {
         eventTexts.push_back(text);
     }
     void Trace(const std::string& text) override { traces.push_back(text); }
+    std::vector<uint32_t> failureCategories;
+    void TraceFailure(uint32_t category, const std::string& text) override {
+        failureCategories.push_back(category);
+        traces.push_back(text);
+    }
 
     bool Raised(uint32_t id) const { return std::find(events.begin(), events.end(), id) != events.end(); }
 };
@@ -293,6 +299,8 @@ TEST_F(ConfigExchangeTest, SectionsOutsideTheDownload) {
     EXPECT_TRUE(actions.Raised(kEventSectionError));
     Section(44, txn, 2, 8);
     EXPECT_NE(actions.traces.back().find("Invalid physical controllerID 8"), std::string::npos);
+    // Traced under FAIL_CONTROLLER: with it in the failure mask a section of another controller is fatal.
+    EXPECT_EQ(actions.failureCategories, std::vector<uint32_t>{FAIL_CONTROLLER});
     Section(17, txn, 0);
     EXPECT_NE(actions.traces.back().find("Unexpected Get_Config_Resp for AgentDeskSettings"),
               std::string::npos);
@@ -309,6 +317,20 @@ TEST_F(ConfigExchangeTest, SectionsOutsideTheDownload) {
     uint8_t shortSection[ic::GetConfigResp::kSize - 1] = {};
     exchange.ProcessGetConfigResp(shortSection, shortSection + sizeof shortSection);
     EXPECT_TRUE(actions.Raised(kEventShortMessage));
+}
+
+// The end of a requested table that has no next table is traced under FAIL_CONFIG (fatal with it in the
+// failure mask) and ends the download.
+TEST_F(ConfigExchangeTest, AnEndedTableWithoutANextTableIsAConfigurationFailure) {
+    exchange.ConfigureKQReq();
+    Answer(0, -1.0);
+    exchange.RouterMidnightArrived(-2);
+    download.m_ConfigState = 26;
+    Section(26, actions.tableRequests.back().transactionID, 0);
+    EXPECT_EQ(actions.traces.back(), "TableConfigured:: Unknown table number 26 specified");
+    EXPECT_EQ(actions.failureCategories, std::vector<uint32_t>{FAIL_CONFIG});
+    EXPECT_EQ(exchange.ConfigState(), 0);
+    EXPECT_EQ(actions.completions, 1);
 }
 
 TEST_F(ConfigExchangeTest, PeripheralListsHoldAtMostTwentyEntries) {

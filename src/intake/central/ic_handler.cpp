@@ -19,6 +19,7 @@ namespace ic_handler {
 namespace {
 constexpr int64_t kTicksPerSecond = 10000000;  // 100 ns units
 constexpr uint32_t kTraceStartupMask = 0x1;
+constexpr uint32_t kTraceRouterTime = 0x80;
 }  // namespace
 
 void ICHandler::SendError(uint8_t type) {
@@ -102,6 +103,11 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
             if (!Addressed(m.physicalControllerID, ic::kGetRouterMidnightResp)) return;
             const int32_t pending = m_Exchange.TakePendingMidnight();
             m_Actions.StoreRouterMidnight(m.midnight, m.dailyData);
+            if (m_Actions.TraceRouterMidnight()) {
+                m_Actions.Trace("GET_ROUTER_MIDNIGHT_RESP received: " + FormatDOSDateTime(m.midnight) +
+                                " - Router " + (m.dailyData ? "requires" : " does not require") +
+                                " Daily Skill Group Data");
+            }
             m_Exchange.RouterMidnightArrived(pending);
             if (pending == config_exchange::kMidnightRestartReporting) m_Actions.RestartReporting();
             return;
@@ -153,11 +159,11 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
                 std::bit_cast<double>(platform::LoadU64(record + update_complete::kControllerSeq)));
             if (!hadSequenceNumbers) {
                 const uint32_t dos = platform::LoadU32(record + update_complete::kDosDateTime);
-                char text[128];
+                char text[160];
                 std::snprintf(text, sizeof text,
-                              "ConfigurationUpdateCompleteInd received: WZUDateTime  %08X (0x%x) on Logical "
+                              "ConfigurationUpdateCompleteInd received: WZUDateTime  %s (0x%x) on Logical "
                               "Controller %d.",
-                              dos, dos, m_Exchange.m_LogicalControllerID);
+                              FormatDOSDateTime(dos).c_str(), dos, m_Exchange.m_LogicalControllerID);
                 m_Actions.Trace(text);
                 // The record names no controller: it is this controller's own router time change, with
                 // nothing to acknowledge and no flush asked for.
@@ -177,8 +183,13 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
         }
         case kCongestionTrigger: {
             if (!ic::Fits(record, end, 0, congestion::kSize)) return RefuseShort(header);
-            m_Actions.SetCongestionValues(platform::LoadU16(record + congestion::kLevel),
-                                          platform::LoadU16(record + congestion::kReduction));
+            const uint16_t level = platform::LoadU16(record + congestion::kLevel);
+            const uint16_t reduction = platform::LoadU16(record + congestion::kReduction);
+            if (m_Actions.TraceICMessages()) {
+                m_Actions.Trace("Congestion Trigger received: Congestion level=" + std::to_string(level) +
+                                "  Reduction Per=" + std::to_string(reduction));
+            }
+            m_Actions.SetCongestionValues(level, reduction);
             uint8_t answer[congestion::kAnswerSize] = {};
             platform::StoreU16(answer + congestion::kAnswerPhysicalControllerID,
                                m_Exchange.PhysicalControllerID());
@@ -281,6 +292,14 @@ void ICHandler::RefuseInvalid(const XrbHeader& header) {
 }
 
 void ICHandler::ProcessRouterTimeChangeInd(const RouterTimeChangeInd& message) {
+    if (LNQGetTraceMask() & kTraceRouterTime) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "ROUTER_TIME_CHANGE_IND received: WZUDateTime  %s (0x%x) on Logical Controller %d.",
+                      FormatDOSDateTime(message.routerTime).c_str(), message.routerTime,
+                      static_cast<int>(message.controllerID));
+        m_Actions.Trace(text);
+    }
     if (message.controllerID != m_Exchange.PhysicalControllerID()) {
         SendError(kRouterTimeChangeInd);
         return;

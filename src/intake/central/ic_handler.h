@@ -150,6 +150,10 @@ class ICHandlerActions {
     virtual void RelayConfigAnswer(int32_t /*cnfgType*/, const uint8_t* /*body*/, size_t /*length*/) {}
     virtual void Event(uint32_t id, const std::string& text) = 0;
     virtual void Trace(const std::string& text) = 0;
+    // The GlobalObject's trace flags these messages trace under: the interface-controller messages, and
+    // the missing-data or daily-data flag (either one) for the router midnight.
+    virtual bool TraceICMessages() { return false; }
+    virtual bool TraceRouterMidnight() { return false; }
 };
 
 class ICHandler {

@@ -52,6 +52,10 @@ struct FakeIC : ICHandlerActions, config_exchange::ConfigExchangeActions {
         texts.push_back(text);
     }
     void Trace(const std::string& text) override { texts.push_back(text); }
+    bool traceIC = false;
+    bool traceMidnight = false;
+    bool TraceICMessages() override { return traceIC; }
+    bool TraceRouterMidnight() override { return traceMidnight; }
     std::vector<uint32_t> released;
     std::vector<int32_t> missingData;
     std::vector<std::pair<int32_t, size_t>> configAnswers;  // CNFG type, body length
@@ -239,6 +243,52 @@ TEST_F(ICHandlerTest, SystemTimeCongestionAndRouterTimeChangeAreAnswered) {
     DeliverRaw(handler, {kConfigurationUpdateCompleteInd, std::vector<uint8_t>(35, 0)});
     EXPECT_EQ(fake.sentIC.size(), 3u);
     EXPECT_EQ(fake.events, std::vector<uint32_t>(4, config_exchange::kEventShortMessage));
+}
+
+// The congestion trigger traces under the interface-controller flag, the router midnight under the
+// missing-data or daily-data flag, the router time changes (their own and the one a first configuration
+// update makes) under trace mask bit 0x80; each shows its date-time as a date and time.
+TEST_F(ICHandlerTest, TracesShowTheirValuesUnderTheirFlags) {
+    const uint32_t mask = LNQGetTraceMask();
+    LnqSetTraceMask(mask & ~0x80u);
+    DeliverRaw(handler, {kCongestionTrigger, {3, 0, 25, 0}});
+    Deliver(ic::kGetRouterMidnightResp, ic::RouterMidnightResp{7, 0x5A8C0000, 1});
+    DeliverRaw(handler, {kRouterTimeChangeInd, {0x20, 0x00, 0x8C, 0x5A, 0, 0, 0, 0, 7, 0}});
+    EXPECT_EQ(fake.texts, std::vector<std::string>{});
+
+    fake.traceIC = true;
+    fake.traceMidnight = true;
+    LnqSetTraceMask(mask | 0x80u);
+    exchange.m_LogicalControllerID = 5000;
+    DeliverRaw(handler, {kCongestionTrigger, {3, 0, 25, 0}});
+    Deliver(ic::kGetRouterMidnightResp, ic::RouterMidnightResp{7, 0x5A8C0000, 1});
+    Deliver(ic::kGetRouterMidnightResp, ic::RouterMidnightResp{7, 0x5A8C0000, 0});
+    DeliverRaw(handler, {kRouterTimeChangeInd, {0x20, 0x00, 0x8C, 0x5A, 0, 0, 0, 0, 7, 0}});
+    std::vector<uint8_t> update(update_complete::kSize, 0);
+    update[update_complete::kPhysicalControllerID] = 7;
+    platform::StoreU64(update.data() + update_complete::kCurrentSeq, std::bit_cast<uint64_t>(12.0));
+    platform::StoreU32(update.data() + update_complete::kDosDateTime, 0x5A8C0020);
+    fake.events.clear();
+    DeliverRaw(handler, {kConfigurationUpdateCompleteInd, update});
+    LnqSetTraceMask(mask);
+    std::vector<std::string> traced;
+    for (const std::string& text : fake.texts) {
+        if (text.find("ConfigSequenceNu") == std::string::npos) traced.push_back(text);
+    }
+    EXPECT_EQ(
+        traced,
+        (std::vector<std::string>{
+            "Congestion Trigger received: Congestion level=3  Reduction Per=25",
+            "GET_ROUTER_MIDNIGHT_RESP received: 04/12/2025 00:00:00 - Router requires Daily Skill Group "
+            "Data",
+            "GET_ROUTER_MIDNIGHT_RESP received: 04/12/2025 00:00:00 - Router  does not require Daily "
+            "Skill Group Data",
+            "ROUTER_TIME_CHANGE_IND received: WZUDateTime  04/12/2025 00:01:00 (0x5a8c0020) on Logical "
+            "Controller 7.",
+            "ConfigurationUpdateCompleteInd received: WZUDateTime  04/12/2025 00:01:00 (0x5a8c0020) on "
+            "Logical Controller 5000.",
+            "ROUTER_TIME_CHANGE_IND received: WZUDateTime  04/12/2025 00:01:00 (0x5a8c0020) on Logical "
+            "Controller 7."}));
 }
 
 TEST_F(ICHandlerTest, AConfigurationUpdateStoresItsSequenceNumbersAndStartsTheRouterClockOnce) {

@@ -503,19 +503,27 @@ void ControllerActions::StoreRouterMidnight(uint32_t midnight, uint8_t dailyData
         SetRouterMidnight(*block, midnight);
         block->SetRouterUsesSkillGroupData(dailyData != 0 ? 1 : 0);
     }
-    if (LNQGetTraceMask() & 0x80) {
-        LNQTraceMessage("GET_ROUTER_MIDNIGHT_RESP received: %08X - Router %s Daily Skill Group Data",
-                        midnight, dailyData ? "requires" : " does not require");
-    }
     TraceModelChecksum("router midnight");
+}
+
+void ControllerActions::TraceFailure(uint32_t category, const std::string& text) {
+    QVOTraceMessage(category, "%s", text.c_str());
+}
+
+bool ControllerActions::TraceICMessages() {
+    const GlobalObject* global = m_Info.PeekGlobalObject();
+    return global != nullptr && global->GetTraceICMessages() != 0;
+}
+
+bool ControllerActions::TraceRouterMidnight() {
+    const GlobalObject* global = m_Info.PeekGlobalObject();
+    return global != nullptr && (global->GetTraceMissingData() != 0 || global->GetTraceDailyData() != 0);
 }
 
 // The router time change for this controller: the control block's processing, then the notification of
 // the router interval. With trace mask bit 0x80 the model's checksum afterwards is traced (both sides of a
 // pair take the change at the same point of their input).
 void ControllerActions::RouterTimeChange(const RouterTimeChangeInd& message) {
-    if (LNQGetTraceMask() & 0x80)
-        LNQTraceMessage("ROUTER_TIME_CHANGE_IND received: WZUDateTime %08X", message.routerTime);
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block == nullptr) return;
     ProcessRouterTimeChangeInd(*block, &message);

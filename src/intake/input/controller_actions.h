@@ -117,6 +117,9 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void RemoveAllPeripherals() override;
     void StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) override;
     void RouterTimeChange(const RouterTimeChangeInd& message) override;
+    bool TraceICMessages() override;
+    void TraceFailure(uint32_t category, const std::string& text) override;
+    bool TraceRouterMidnight() override;
     void SetCongestionValues(int32_t level, int32_t reductionPercent) override;
     void ConfigureKwvGlobals(const uint8_t* row, const uint8_t* end) override;
     void ConfigurationUpdated() override;

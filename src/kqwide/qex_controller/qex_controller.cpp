@@ -200,6 +200,16 @@ void QEXController::ConfigurationComplete(QVOCtrlBlock& block) {
     PublishTimeReportEvent(now, now + global->GetCentralControllerOffset());
 }
 
+void QEXController::ConfigurationUpdated(QVOCtrlBlock* block) {
+    GetService(true);
+    if (m_serviceRunning) LNQTraceMessage("QEX server is started!");
+    if (block != nullptr && block->GetQEXAutoConfigEnabled() != 0) ExchangeConfigurationIfNeeded(1);
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global == nullptr) return;
+    const uint64_t now = global->GetCurrentTime();
+    PublishTimeReportEvent(now, now + global->GetCentralControllerOffset());
+}
+
 void QEXController::ExchangeConfigurationIfNeeded(int32_t withPorts) {
     if (m_configured != 0 && !m_exchanged) ExchangeQVOQEXConfiguation(withPorts);
 }

@@ -65,6 +65,10 @@ class QEXController {
     // side is allowed, and made now when end-point auto-configuration applies to the KQ; the time report
     // (with the central controller's time) starts the service.
     void ConfigurationComplete(QVOCtrlBlock& block);
+    // A configuration update of the central controller ended: the service is started when there is none,
+    // the end point is exchanged when the block's auto configuration asks for it, and a time report
+    // (controller time, central controller time) is published.
+    void ConfigurationUpdated(QVOCtrlBlock* block);
     void ExchangeConfigurationIfNeeded(int32_t withPorts);
     void ExchangeQVOQEXConfiguation(int32_t withPorts);
 

@@ -77,6 +77,10 @@ void OnDownloadComplete(QVOCtrlBlock& block) {
     QEXController::Instance().ConfigurationComplete(block);
 }
 
+void OnUpdateComplete(bool /*configuredWhileCapturing*/) {
+    QEXController::Instance().ConfigurationUpdated(GetGlobalInformation()->PeekQVOCtrlBlock());
+}
+
 }  // namespace
 
 void InstallQexController(bool /*tvlForm*/) {
@@ -88,4 +92,5 @@ void InstallQexController(bool /*tvlForm*/) {
     SetAgentZelvoUpdateSet(&g_Providers);
     SetIntervalTimeReport(&g_Providers);
     GetControllerNotifications().downloadComplete.Add(&OnDownloadComplete);
+    GetControllerNotifications().updateComplete.Add(&OnUpdateComplete);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
@@ -351,6 +353,39 @@ TEST_F(QexControllerTest, ConfigurationCompleteExchangesTheEndPointWhenAutoConfi
     }
     controller.ConfigurationComplete(*block);  // exchanged already
     EXPECT_EQ(exchanges(), 1);
+    SetXRBSendSink(nullptr);
+}
+
+// At the end of a configuration update the end point is exchanged once when auto-configuration applies
+// (after a download has configured the controller), and a time report with the controller time and the
+// central controller time is published each time.
+TEST_F(QexControllerTest, AConfigurationUpdateExchangesTheEndPointAndPublishesATimeReport) {
+    transport_test::RecordingSink sink;
+    SetXRBSendSink(&sink);
+    auto exchanges = [&] {
+        int count = 0;
+        for (const auto& sent : sink.Sent()) count += sent.messageClass == 6 && sent.messageType == 18;
+        return count;
+    };
+    GlobalObject* global = GetGlobalInformation()->GetGlobalObject();
+    global->SetCentralControllerOffset(20000);  // 2 ms ahead
+    const std::string kqTime = std::to_string(QEX::FileTimeToMs(global->GetCurrentTime()));
+    const std::string reference = std::to_string(QEX::FileTimeToMs(global->GetCurrentTime() + 20000));
+    controller.SetConfigured(1);
+    block->SetopControllerQEXAutoConfigEnabled(0);
+    controller.ConfigurationUpdated(block);
+    EXPECT_EQ(exchanges(), 0);
+    block->SetopControllerQEXAutoConfigEnabled(1);
+    controller.ConfigurationUpdated(block);
+    controller.ConfigurationUpdated(block);
+    EXPECT_EQ(exchanges(), 1);
+    const std::vector<std::string> texts = service->Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    for (const std::string& text : texts) {
+        EXPECT_EQ(text.rfind("TimeReportEvent ", 0), 0u) << text;
+        EXPECT_NE(text.find("\"kqTime\":" + kqTime), std::string::npos) << text;
+        EXPECT_NE(text.find("\"referenceTime\":" + reference), std::string::npos) << text;
+    }
     SetXRBSendSink(nullptr);
 }
 
