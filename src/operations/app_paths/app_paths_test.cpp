@@ -277,6 +277,26 @@ TEST_F(AppPathsTest, TheRealTimeDisplayShowsEachRecordOfAPath) {
     EXPECT_EQ(lines, expected);
 }
 
+// A full update of an online path carries its status, its seconds online and its ten texts, in this order.
+TEST_F(AppPathsTest, AFullUpdateCarriesStatusSecondsOnlineAndEveryText) {
+    Path(1, 7);
+    ApplicationPath* path = AppPaths(*block).FindApplicationPath(7);
+    path->SetStatus(1);
+    SetTime(kStart + 3 * kSecond);
+    info->PeekGlobalObject()->SetDisplayRealTimeMsg(1);
+    outputs.displayed.clear();
+    path->SendRealTimeUpdate(1);
+    std::vector<std::string> lines;
+    for (const std::vector<uint8_t>& record : outputs.displayed)
+        lines.push_back(LnqPlainEventText(record.data()));
+    ASSERT_EQ(lines.size(), 1u + 1u + 2u * 12u + 2u);
+    EXPECT_EQ(lines[2], "          AP_APPLICATION_ONLINE ");
+    EXPECT_EQ(lines[3], "   =          1");
+    EXPECT_EQ(lines[4], "          AP_DURATION_ONLINE ");
+    EXPECT_EQ(lines[5], "   =          3");
+    EXPECT_EQ(lines[6].find("          AP_"), 0u) << lines[6];
+}
+
 TEST_F(AppPathsTest, DumpsGiveOneLinePerObject) {
     Path(1, 7, 3);
     Member(1, 7, 2);

@@ -339,10 +339,11 @@ void ApplicationPath::SetStatus(int32_t status) {
 
 void ApplicationPath::SendRealTimeUpdate(int32_t force) {
     PathRecord record(m_ApplicationPathID);
+    // A full update: the status first, then the seconds online (while online), then every text.
     if (force) {
+        record.Integer(kElementStatus, m_ApplicationStatus);
         if (m_ApplicationStatus == 1)
             record.Integer(kElementSecondsOnline, SecondsSince(m_OnlineStatusDateTime));
-        record.Integer(kElementStatus, m_ApplicationStatus);
     }
     for (int32_t i = 0; i < kAppPathTextCount; ++i) {
         if (!force && !m_TextModified[i]) continue;
