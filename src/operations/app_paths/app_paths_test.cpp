@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +249,52 @@ TEST_F(AppPathsTest, StatusAndTextsAreSentOnlyWhenTheyChange) {
     path->SendRealTimeUpdate(1);
     EXPECT_EQ(records.records.size(), 3u);
     EXPECT_GT(records.records[2].size(), records.records[1].size());
+}
+
+// With the real-time display on, every record of a path is shown in readable form as it is sent.
+TEST_F(AppPathsTest, TheRealTimeDisplayShowsEachRecordOfAPath) {
+    Path(1, 7);
+    ApplicationPath* path = AppPaths(*block).FindApplicationPath(7);
+    info->PeekGlobalObject()->SetDisplayRealTimeMsg(1);
+    outputs.displayed.clear();
+    path->SetStatus(1);
+    ASSERT_EQ(records.records.size(), 1u);
+    std::vector<std::string> lines;
+    for (const std::vector<uint8_t>& record : outputs.displayed)
+        lines.push_back(LnqPlainEventText(record.data()));
+    char header[96];
+    std::snprintf(header, sizeof header,
+                  "WZUMsg CTRLR_TABLE_UPDATE_IND: Rev = 0x1261 mLen = %10d perifID =          0",
+                  static_cast<int>(records.records[0].size()));
+    const std::vector<std::string> expected = {header,
+                                               "     APPLICATION_PATH_TABLE RecordID =          7",
+                                               "          AP_APPLICATION_ONLINE ",
+                                               "   =          1",
+                                               "          AP_DURATION_ONLINE ",
+                                               "   =          0",
+                                               "----- EOR -----",
+                                               "----- EOT -----"};
+    EXPECT_EQ(lines, expected);
+}
+
+// A full update of an online path carries its status, its seconds online and its ten texts, in this order.
+TEST_F(AppPathsTest, AFullUpdateCarriesStatusSecondsOnlineAndEveryText) {
+    Path(1, 7);
+    ApplicationPath* path = AppPaths(*block).FindApplicationPath(7);
+    path->SetStatus(1);
+    SetTime(kStart + 3 * kSecond);
+    info->PeekGlobalObject()->SetDisplayRealTimeMsg(1);
+    outputs.displayed.clear();
+    path->SendRealTimeUpdate(1);
+    std::vector<std::string> lines;
+    for (const std::vector<uint8_t>& record : outputs.displayed)
+        lines.push_back(LnqPlainEventText(record.data()));
+    ASSERT_EQ(lines.size(), 1u + 1u + 2u * 12u + 2u);
+    EXPECT_EQ(lines[2], "          AP_APPLICATION_ONLINE ");
+    EXPECT_EQ(lines[3], "   =          1");
+    EXPECT_EQ(lines[4], "          AP_DURATION_ONLINE ");
+    EXPECT_EQ(lines[5], "   =          3");
+    EXPECT_EQ(lines[6].find("          AP_"), 0u) << lines[6];
 }
 
 TEST_F(AppPathsTest, DumpsGiveOneLinePerObject) {

@@ -13,6 +13,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "messages/central/wzu_trace/wzu_trace.h"
 #include "operations/app_paths/app_paths.h"
 #include "transport/qvo_output.h"
 
@@ -290,11 +291,12 @@ class PathRecord {
         if (!m_Started) return;
         m_Msg.QuickAddEndOfRecord(kApplicationPathTable, m_PathID);
         m_Msg.QuickAddEndOfTable(kApplicationPathTable);
+        // The real-time display shows the message in readable form, as it goes to the central controller.
         GlobalInformation* info = GetGlobalInformation();
         GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
         if (global != nullptr && global->GetDisplayRealTimeMsg())
-            LNQTraceMessage("ApplicationPath %d: real-time update of %u bytes", m_PathID,
-                            m_Msg.GetMsgLength());
+            PrintWZUPDMessage(kPDTableUpdate, m_Msg.GetMsgLength(), m_Body.data(), m_Revision,
+                              global->GetTracePeriphVars() != 0);
         GetAppPathRecordSender().Send(m_Body.data(), m_Msg.GetMsgLength());
     }
 
@@ -305,16 +307,16 @@ class PathRecord {
         GlobalInformation* info = GetGlobalInformation();
         GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
         QVOCtrlBlock* block = Block();
-        const uint16_t revision =
-            global != nullptr ? static_cast<uint16_t>(global->GetPDRevisionNumber()) : 0;
+        m_Revision = global != nullptr ? static_cast<uint16_t>(global->GetPDRevisionNumber()) : 0;
         const uint16_t controller =
             block != nullptr ? static_cast<uint16_t>(block->GetPhysicalControllerID()) : 0;
-        m_Msg.InitTableUpdateMsg(revision, kPDTableUpdate, controller, 0, 0, kApplicationPathTable,
+        m_Msg.InitTableUpdateMsg(m_Revision, kPDTableUpdate, controller, 0, 0, kApplicationPathTable,
                                  m_Body.data(), kWZUArea);
     }
 
     int32_t m_PathID;
     bool m_Started = false;
+    uint16_t m_Revision = 0;
     std::vector<uint8_t> m_Body = std::vector<uint8_t>(kWZUArea);
     WZUMsg m_Msg;
 };
@@ -337,10 +339,11 @@ void ApplicationPath::SetStatus(int32_t status) {
 
 void ApplicationPath::SendRealTimeUpdate(int32_t force) {
     PathRecord record(m_ApplicationPathID);
+    // A full update: the status first, then the seconds online (while online), then every text.
     if (force) {
+        record.Integer(kElementStatus, m_ApplicationStatus);
         if (m_ApplicationStatus == 1)
             record.Integer(kElementSecondsOnline, SecondsSince(m_OnlineStatusDateTime));
-        record.Integer(kElementStatus, m_ApplicationStatus);
     }
     for (int32_t i = 0; i < kAppPathTextCount; ++i) {
         if (!force && !m_TextModified[i]) continue;

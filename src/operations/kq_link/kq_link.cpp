@@ -8,6 +8,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_timer.h"
 #include "controller/seams/qtf_control_blocks.h"
+#include "controller/time/time_helpers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr uint8_t kCapabilityRequest = 25;
 constexpr uint8_t kCtrlrSyncTableResp = 23;
 constexpr int32_t kCTIActive = 2;
@@ -75,10 +75,12 @@ uint64_t KQLink::Now() const {
     return global != nullptr ? global->GetCurrentTime() : 0;
 }
 
+// Whole seconds from `since` to now, rounded to the nearest second as the controller's elapsed times are
+// (a link up for 2.6 seconds counts 3); 0 when `since` is not earlier.
 int32_t KQLink::ElapsedSeconds(uint64_t since) const {
     const uint64_t now = Now();
     if (now <= since) return 0;
-    return static_cast<int32_t>((now - since) / kTicksPerSecond);
+    return static_cast<int32_t>(GetSecondsBetween(now, since));
 }
 
 void KQLink::CancelTimer(int32_t kind) {

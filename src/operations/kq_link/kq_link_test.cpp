@@ -231,6 +231,32 @@ TEST_F(KQLinkTest, TheConfigurationRequestAfterAnOutageListsThePeripheralsThatCh
     EXPECT_EQ(configureRequests[1], std::vector<int32_t>{5001});
 }
 
+// The times the links and the VKT service were up are counted in seconds rounded to the nearest, as every
+// elapsed time of the controller is: 2.6 seconds up count 3, 1.4 seconds count 1.
+TEST_F(KQLinkTest, UpTimesAreCountedInRoundedSeconds) {
+    const uint64_t second = 10000000ull;
+    GlobalObject* global = info->PeekGlobalObject();
+    global->SetCurrentTime(kStart, 0);
+    KQLink link = Link();
+    link.UpdateRouterConnections(1, 1);
+    global->SetCurrentTime(kStart + 26 * second / 10, 0);
+    link.UpdateRouterConnections(0, 1);
+    global->SetCurrentTime(kStart + 14 * second / 10, 0);  // the clock came back: B was up 1.4 seconds
+    link.UpdateRouterConnections(0, 0);
+    EXPECT_EQ(block->ActiveKQAgentSideATimeToHalf(), 3);
+    EXPECT_EQ(block->ActiveKQAgentSideBTimeToHalf(), 1);
+
+    cti.Make({CtiBlockView{1, 60, 2, 1, 1, 1}});
+    link.KQAgentSideInService(1);
+    block->SetKQAgentState(3);
+    global->SetCurrentTime(kStart + 100 * second, 0);
+    link.SetVKTServiceState(1, 1, 1, 1);  // C: in service with the agent activated
+    ASSERT_EQ(block->GetKQAgentState(), 1);
+    global->SetCurrentTime(kStart + 100 * second + 15 * second / 10, 0);
+    link.SetVKTServiceState(1, 0, 0, 0);  // B: out of service
+    EXPECT_EQ(block->VKTInServiceTimeToHalf(), 2);
+}
+
 TEST_F(KQLinkTest, CapabilitySetsFollowTheClientType) {
     struct Case {
         int32_t clientType;
