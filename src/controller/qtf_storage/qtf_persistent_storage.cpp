@@ -6,6 +6,7 @@
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
 #include "platform/byte_order.h"
@@ -27,7 +28,8 @@ void EventI2S1(uint32_t id, int32_t i1, int32_t i2, const char* s1) {
         g_EventHook(id, std::to_string(i1) + "," + std::to_string(i2) + "," + s1);
         return;
     }
-    LNQEventI2S1(id, 0, 0, i1, i2, s1);
+    // Requests repeat at the rate of the QTF's input: reported through the duplicate suppression.
+    LNQ::ReportEventI2S1(id, 0, 0, i1, i2, s1);
 }
 
 void EventI5(uint32_t id, int32_t i1, int32_t i2, int32_t i3, int32_t i4, int32_t i5) {

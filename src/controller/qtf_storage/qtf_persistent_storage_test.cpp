@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "controller/model_test_support.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
@@ -161,6 +163,21 @@ TEST_F(QtfStorageTest, EventsFollowThePeripheralKindAndTheReportingSetting) {
                                       {qtf_storage::kEventUnknownPeripheral, "4242,1,REMOVE"},
                                       {qtf_storage::kEventUnknownPeripheral, "4242,1,GET"}}));
     EXPECT_EQ(FindStorage(4242), nullptr);
+}
+
+// With duplicate suppression on, a request repeated within the window is reported once; another operation
+// or another handle is another event.
+TEST_F(QtfStorageTest, RepeatedRefusedRequestsAreReportedOnceWithinTheSuppressionWindow) {
+    qtf_storage::SetEventHook(nullptr);
+    info->SetCurrentTime(kStart, 0);
+    LNQ::SetEnabled(1);
+    for (int i = 0; i < 3; ++i) Add(4242, 1, Block(4, 1));
+    GetPersistentData(4242, 1);
+    for (int i = 0; i < 3; ++i) RemovePersistentData(kOther, 77);
+    RemovePersistentData(kOther, 78);
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), qtf_storage::kEventUnknownPeripheral), 2);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), qtf_storage::kEventHandleNotStored), 2);
 }
 
 TEST_F(QtfStorageTest, AGetAnswersTheBlockOrNothingStoredAndOnlyToALinkedQtf) {

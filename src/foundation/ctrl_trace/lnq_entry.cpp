@@ -227,8 +227,10 @@ void LNQ::SetLastFlushTime() {
 
 namespace {
 
+// A last time of 0 means never reported (or forced to report): the window has run out whatever the
+// controller time, which is still 0 before the first clock tick.
 bool WindowRunOut(const LNQEntry* entry, uint64_t now) {
-    return now - entry->m_LastTime >= LNQEntry::m_Interval;
+    return entry->m_LastTime == 0 || now - entry->m_LastTime >= LNQEntry::m_Interval;
 }
 
 // Deletes the entries whose window has run out; they would report on their next occurrence anyway, so only

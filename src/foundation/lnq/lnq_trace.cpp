@@ -290,9 +290,11 @@ void LNQFormatTime(int64_t secondsSince1970, char* out) {
 
 size_t AssignHeapString(char** target, const char* source) {
     if (target == nullptr) return 0;
+    // The copy is made before the old string is freed: the source may be that string or a part of it.
+    char* copy = DuplicateString(source);
     std::free(*target);
-    *target = DuplicateString(source);
-    return source != nullptr && *target != nullptr ? std::strlen(*target) : 0;
+    *target = copy;
+    return source != nullptr && copy != nullptr ? std::strlen(copy) : 0;
 }
 
 char* DuplicateString(const char* text) {

@@ -222,6 +222,16 @@ TEST(LnqStringHelpers, AssignAndDuplicate) {
     EXPECT_STREQ(text, "");
     FreeHeapString(text);
 
+    // The source may be the string the target holds, or its tail: the old string still reads whole.
+    text = nullptr;
+    const std::string longText = "Peripheral 5000 agent desk settings changed at the partner side";
+    AssignHeapString(&text, longText.c_str());
+    EXPECT_EQ(AssignHeapString(&text, text + 11), longText.size() - 11);
+    EXPECT_STREQ(text, longText.c_str() + 11);
+    EXPECT_EQ(AssignHeapString(&text, text), longText.size() - 11);
+    EXPECT_STREQ(text, longText.c_str() + 11);
+    FreeHeapString(text);
+
     char* copy = DuplicateString(nullptr);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy, "");

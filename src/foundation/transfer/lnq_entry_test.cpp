@@ -66,6 +66,23 @@ TEST_F(LnqEntryTest, ARepeatWithinTheIntervalIsSuppressedAndReportedAfterIt) {
     EXPECT_EQ(Reports(), 2u);
 }
 
+// Before the first clock tick the controller time is 0: an event never reported is still reported (and
+// returns its text) rather than being held back as a repeat of itself.
+TEST_F(LnqEntryTest, AnEventNeverReportedIsReportedBeforeTheControllerClockRuns) {
+    LNQ::SetEnabled(1);
+    g_now = 0;
+    const std::string first = ConfigEvent();
+    EXPECT_EQ(Reports(), 1u);
+    EXPECT_NE(first.find("Service"), std::string::npos);
+    g_now = 1000 * kControllerSecond;
+    ConfigEvent();
+    EXPECT_EQ(Reports(), 2u);
+    g_now += 30 * kControllerSecond;
+    ConfigEvent();
+    EXPECT_EQ(Reports(), 2u);
+    EXPECT_EQ(OnlyEntry()->m_Suppressed, 1);
+}
+
 TEST_F(LnqEntryTest, KeysIgnoreErrorAndUserDataButNotTheShape) {
     LNQ::SetEnabled(1);
     ConfigEvent(1, 5);

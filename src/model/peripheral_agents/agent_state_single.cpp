@@ -8,8 +8,8 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
-#include "foundation/lnq/lnq_event.h"
 #include "messages/central/wzu/wzu_elements.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_environment.h"
@@ -82,7 +82,8 @@ int32_t PeripheralAgents::ProcessRTAgentGroupRecords(const uint8_t* records, siz
                                  (static_cast<uint32_t>(number) & 0xFFFFFFu));
         AgentGroupPerform* group = FindAgentGroupPerformByPeripheralNumber(key);
         if (group == nullptr) {
-            LNQEventDataI2(kEventUnknownRTAgentGroup, 0, 0, 0, nullptr, key, peripheralID);
+            // Repeats with every real-time message of the QTF: reported through the duplicate suppression.
+            LNQ::ReportEventI2(kEventUnknownRTAgentGroup, 0, 0, key, peripheralID);
             continue;
         }
         GetAgentGroupStatistics().ApplyRTAgentGroup(*group, record);

@@ -1471,6 +1471,25 @@ TEST_F(AgentStateBatchTest, RealTimeSkillGroupRecordsReachTheirStatisticsObject)
     EXPECT_EQ(agents->ProcessRTAgentGroupRecords(nullptr, 0, 2), 0);
 }
 
+// With duplicate suppression on, an unknown real-time skill group that comes again with the QTF's next
+// message within the window is reported once, and again once the window has run out.
+TEST_F(AgentStateBatchTest, AnUnknownRealTimeSkillGroupIsReportedOncePerSuppressionWindow) {
+    LNQ::SetEnabled(1);
+    std::vector<uint8_t> body(PeripheralAgents::kRTAgentGroupRecordBytes, 0);
+    platform::StoreU32(body.data() + 24, 99u);
+    auto reported = [this] {
+        const std::vector<uint32_t> ids = ReportedIds();
+        return std::count(ids.begin(), ids.end(), PeripheralAgents::kEventUnknownRTAgentGroup);
+    };
+    EXPECT_EQ(agents->ProcessRTAgentGroupRecords(body.data(), body.size(), 1), 0);
+    Now(At(9, 0) + 30 * 10000000ull);
+    agents->ProcessRTAgentGroupRecords(body.data(), body.size(), 1);
+    EXPECT_EQ(reported(), 1);
+    Now(At(9, 1));
+    agents->ProcessRTAgentGroupRecords(body.data(), body.size(), 1);
+    EXPECT_EQ(reported(), 2);
+}
+
 // A record raised inside the process applies only TALKING and HOLD; a current line of -1 keeps the agent's
 // own line (traced); the membership's state, the voice task counts and the real-time record follow, and
 // one CTI agent event is sent.

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
-#include "foundation/lnq/lnq_event.h"
 #include "model/agent/agent.h"
 #include "model/agent/state/agent_zelvo.h"
 #include "model/peripheral/peripheral.h"
@@ -60,7 +60,8 @@ int32_t ProcessRTAgentGroupRecords(PeripheralAgents& agents, const uint8_t* reco
         const auto key = static_cast<int32_t>(record.GetKey());
         AgentGroupPerform* group = agents.FindAgentGroupPerformByPeripheralNumber(key);
         if (group == nullptr) {
-            LNQEventDataI2(PeripheralAgents::kEventUnknownRTAgentGroup, 0, 0, 0, nullptr, key, peripheralID);
+            // Repeats with every real-time message of the QTF: reported through the duplicate suppression.
+            LNQ::ReportEventI2(PeripheralAgents::kEventUnknownRTAgentGroup, 0, 0, key, peripheralID);
             continue;
         }
         AgentGroupPerform* base = nullptr;

@@ -679,6 +679,19 @@ TEST_F(TdmAgentStateTableTest, RealTimeRecordsOfSubGroupsSumIntoTheirBase) {
     EXPECT_EQ(total.Get(RTAgentGroup::kAgentsLoggedOn), 5);
 }
 
+// With duplicate suppression on, a real-time record of an unknown skill group that comes again within the
+// window is reported once.
+TEST_F(TdmAgentStateTableTest, AnUnknownRealTimeSkillGroupRepeatedWithinTheSuppressionWindowIsReportedOnce) {
+    MakePeripheral(30);
+    LNQ::SetEnabled(1);
+    std::vector<uint8_t> body(RTAgentGroup::kRecordBytes);
+    RTAgentGroup(99).Encode(body.data());
+    for (int i = 0; i < 3; ++i)
+        tdm_agent_table::ProcessRTAgentGroupRecords(*agents, body.data(), body.size(), 1);
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), PeripheralAgents::kEventUnknownRTAgentGroup), 1);
+}
+
 // One snapshot step sends at most 200 messages: 150 agents and 50 of 80 skill groups, and says the budget ran
 // out; the next step sends the remaining 30 skill groups (the objects sent already do not count).
 TEST_F(TdmAgentStateTableTest, ASnapshotStepKeepsItsBudget) {

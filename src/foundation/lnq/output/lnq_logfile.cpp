@@ -225,13 +225,19 @@ uint64_t LnqLogFileSet::QueuedCompressionBytes() {
 }
 
 void LnqLogFileSet::ReportEvent(const uint8_t* record) {
-    if (m_Fd < 0) return;
+    if (m_Fd < 0) {
+        // Logging suspended by a file that could not be created goes on in a new file as soon as one can
+        // be created; the records in between are dropped.
+        if (!m_Suspended || !OpenNewLogFile()) return;
+        m_Suspended = false;
+    }
     const LnqSettingsValues& limits = LnqSettings();
     const uint64_t length = platform::LoadU32(record);
     if (m_CurrentSize + length > limits.logFileMax && m_CurrentSize != 0) {
         CloseCurrentLogFile(true);
         if (!OpenNewLogFile()) {
             PrintErrnoFailure("LNQ log file activity suspended due to error %lu.\n");
+            m_Suspended = true;
             return;
         }
     }
@@ -256,7 +262,7 @@ void LnqLogFileSet::ReportEvent(const uint8_t* record) {
         if (ftruncate(m_Fd, static_cast<off_t>(m_CurrentSize)) != 0 ||
             lseek(m_Fd, static_cast<off_t>(m_CurrentSize), SEEK_SET) < 0) {
             CloseCurrentLogFile(true);
-            OpenNewLogFile();
+            if (!OpenNewLogFile()) m_Suspended = true;
         }
         errno = error;
         PrintErrnoFailure("LNQReportEvent: error %lu writing to log file.\n");
@@ -267,6 +273,7 @@ void LnqLogFileSet::ReportEvent(const uint8_t* record) {
 }
 
 void LnqLogFileSet::CloseLogFiles() {
+    m_Suspended = false;
     CloseCurrentLogFile(false);
     m_Closed.clear();
     m_TotalSize = 0;

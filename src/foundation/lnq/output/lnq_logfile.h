@@ -68,6 +68,8 @@ class LnqLogFileSet {
     uint64_t m_CurrentSize = 0;
     std::deque<LnqLogFileEntry> m_Closed;
     uint64_t m_TotalSize = 0;
+    // No current file because a new one could not be created: the next record tries again.
+    bool m_Suspended = false;
     std::unique_ptr<FileCompress> m_Compressor;
 };
 

@@ -135,6 +135,45 @@ TEST_F(LnqLogFileTest, RecordsAreWrittenWholeAndRotateBySize) {
     EXPECT_EQ(platform::LoadU32(bytes.data() + 400), 600u);
 }
 
+// A new file that cannot be created (here every name of its second is taken) suspends logging with one
+// console line; the next record in a later second starts a new file. Closing the set for the exit path
+// ends logging for good.
+TEST_F(LnqLogFileTest, ARotationThatCannotCreateItsFileSuspendsLoggingUntilANewFileCanBeMade) {
+    Limits(1000, 100000, 1000);
+    ASSERT_EQ(set_.Init(dir_, "qvo"), 1);
+    const std::string first = set_.CurrentName();
+    set_.ReportEvent(Record(800).data());
+    clock_.now += platform::kFileTimeUnitsPerSecond;
+    std::string taken = NameNow();
+    Touch(taken, 0, 1702469101);
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        taken[taken.size() - 5] = letter;
+        Touch(taken, 0, 1702469101);
+    }
+    set_.ReportEvent(Record(400).data());
+    set_.ReportEvent(Record(400).data());
+    EXPECT_FALSE(set_.HasCurrentFile());
+    EXPECT_EQ(std::filesystem::file_size(dir_ + "/" + first), 800u);
+    const std::string suspended = "LNQ log file activity suspended due to error";
+    const size_t line = g_console.find(suspended);
+    ASSERT_NE(line, std::string::npos) << g_console;
+    EXPECT_EQ(g_console.find(suspended, line + 1), std::string::npos) << g_console;
+
+    clock_.now += platform::kFileTimeUnitsPerSecond;
+    set_.ReportEvent(Record(400).data());
+    ASSERT_TRUE(set_.HasCurrentFile());
+    EXPECT_EQ(set_.CurrentName(), NameNow());
+    EXPECT_EQ(set_.CurrentSize(), 400u);
+    EXPECT_EQ(std::filesystem::file_size(dir_ + "/" + NameNow()), 400u);
+
+    set_.CloseLogFiles();
+    const size_t files = FilesOnDisk();
+    clock_.now += platform::kFileTimeUnitsPerSecond;
+    set_.ReportEvent(Record(400).data());
+    EXPECT_FALSE(set_.HasCurrentFile());
+    EXPECT_EQ(FilesOnDisk(), files);
+}
+
 // A disk that fills up in the middle of a record (here a file-size limit in a child process): the part
 // written is cut back, so the record written once there is room again follows the last whole one and the
 // file reads record by record to its end.
