@@ -43,7 +43,8 @@ QVO_SEAM(TPConfirmationForm)
 // (silent in playback while trace bit 0x4 is off).
 void ConfirmInvocation(TPCSTAConfEventMsg& conf);
 // One confirmation image of the peripheral's QTF (or one the process built, as an abort's universal
-// failure), by its type.
+// failure), by its type. A confirmation that cannot be read (a list or its private data past what it carries)
+// is dropped, and the request it answers gets a universal failure instead (a failure keeps its error code).
 void CSTAConfirmationEvent(Peripheral& peripheral, const CSTAImage& image, const uint8_t* area2);
 void CSTAUniversalFailureConfEvent(Peripheral& peripheral, const CSTAImage& image, const uint8_t* area2);
 
