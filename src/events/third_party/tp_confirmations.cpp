@@ -506,7 +506,7 @@ size_t BuildSetDeviceAttributesResp(int32_t invokeID, int32_t resultCode, int32_
     return size;
 }
 
-void ConfirmInvocation(TPCSTAConfEventMsg& conf) {
+void ConfirmInvocation(TPCSTAMsg& conf) {
     TPInvocationMap& map = GetTPInvocationMap();
     TPInvocation* invocation = map.FindInvocationByQVOInvokeID(conf.GetInvokeID());
     if (invocation == nullptr) {
@@ -575,6 +575,15 @@ void CSTAUniversalFailureConfEvent(Peripheral& peripheral, const CSTAImage& imag
 void CSTAConfirmationEvent(Peripheral& peripheral, const CSTAImage& image, const uint8_t* area2) {
     if (image.EventType() == kCSTAUniversalFailureConfType) {
         CSTAUniversalFailureConfEvent(peripheral, image, area2);
+        return;
+    }
+    if (image.EventType() == TPCSTAAgentGreetingControlConfMsg::kEventType) {
+        // no fields of its own: built, traced and relayed
+        TPCSTAAgentGreetingControlConfMsg conf(tp_confirmations_impl::PID(peripheral), image, area2);
+        if (!conf.Constructed()) return;
+        if (tp_confirmations_impl::TraceTP())
+            conf.Print(tp_confirmations_impl::HandlerName(image.EventType()), 0, 0);
+        ConfirmInvocation(conf);
         return;
     }
     std::unique_ptr<TPCSTAConfEventMsg> conf =

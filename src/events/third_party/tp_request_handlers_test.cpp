@@ -365,6 +365,25 @@ TEST_F(TPRequestTest, AFailureIsAnsweredOnceAndAStrayConfirmationNotAtAll) {
     EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
 }
 
+// The agent-greeting control request goes to the QTF, and the QTF's confirmation (159) is the client's
+// answer, under the client's own invoke ids.
+TEST_F(TPRequestTest, TheGreetingControlConfirmationAnswersTheClient) {
+    TPCSTAAgentGreetingControlReqMsg request(5, 0, 0);
+    request.SetText(TPCSTAAgentGreetingControlReqMsg::kAGID, "1001");
+    Request(request);
+    ASSERT_EQ(LastToQtf().eventType, 160);
+    ASSERT_EQ(map.invocations.size(), 1u);
+    TPCSTAAgentGreetingControlConfMsg conf(5, LastToQtf().invokeID, 0);
+    CSTAEvent(conf.Image(), conf.Area2());
+    const std::vector<Answer> answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].eventClass, 5);
+    EXPECT_EQ(answers[0].eventType, TPCSTAAgentGreetingControlConfMsg::kEventType);
+    EXPECT_EQ(answers[0].invokeID, kClientInvoke);
+    EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
+    EXPECT_TRUE(map.invocations.empty());
+}
+
 // A confirmation of the QTF that cannot be read (a list outside area 1, private data beyond 2872 bytes)
 // still ends the client's request: the client gets a universal failure (the failure's own error code when
 // the unreadable confirmation was a failure) and the invocation goes.
