@@ -14,7 +14,9 @@
 #include "events/third_party/device_agent_requests.h"
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_invocations.h"
+#include "events/third_party/tp_request_dispatcher.h"
 #include "events/third_party/tp_request_handlers.h"
+#include "events/third_party/universal_failure_conf.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
@@ -504,7 +506,7 @@ size_t BuildSetDeviceAttributesResp(int32_t invokeID, int32_t resultCode, int32_
     return size;
 }
 
-void ConfirmInvocation(TPCSTAConfEventMsg& conf) {
+void ConfirmInvocation(TPCSTAMsg& conf) {
     TPInvocationMap& map = GetTPInvocationMap();
     TPInvocation* invocation = map.FindInvocationByQVOInvokeID(conf.GetInvokeID());
     if (invocation == nullptr) {
@@ -524,10 +526,30 @@ void ConfirmInvocation(TPCSTAConfEventMsg& conf) {
     map.RemoveInvocation(invocation->GetQVOInvokeID());
 }
 
+namespace {
+
+// A confirmation of the QTF that could not be read (its lists or its private data reach past what it
+// carries) is dropped; the request it answers still ends, with a universal failure of `error` in its place.
+void AnswerUnreadConfirmation(Peripheral& peripheral, const CSTAImage& image, int32_t error) {
+    const int32_t invokeID = image.InvokeID();
+    if (GetTPInvocationMap().FindInvocationByQVOInvokeID(invokeID) == nullptr) return;
+    auto failure = std::make_unique<CSTAImage>();
+    BuildUniversalFailureConf(peripheral.GetPeripheralID(), invokeID, 0, error, *failure);
+    CSTAUniversalFailureConfEvent(peripheral, *failure, failure->Area2());
+}
+
+}  // namespace
+
 void CSTAUniversalFailureConfEvent(Peripheral& peripheral, const CSTAImage& image, const uint8_t* area2) {
     using namespace tp_confirmations_impl;
     TPCSTAUniversalFailureConfEventMsg failure(PID(peripheral), image, area2);
-    if (!failure.Constructed()) return;
+    if (!failure.Constructed()) {
+        // the failure as the QTF gave it, without the private data that could not be read
+        if (CheckCSTAEventType(image, kCSTAClassConfirmation, kCSTAUniversalFailureConfType))
+            AnswerUnreadConfirmation(peripheral, image,
+                                     static_cast<int32_t>(platform::LoadU32(image.Fixed())));
+        return;
+    }
     TPInvocationMap& map = GetTPInvocationMap();
     TPInvocation* invocation = map.FindInvocationByQVOInvokeID(failure.GetInvokeID());
     if (invocation != nullptr) {
@@ -555,9 +577,22 @@ void CSTAConfirmationEvent(Peripheral& peripheral, const CSTAImage& image, const
         CSTAUniversalFailureConfEvent(peripheral, image, area2);
         return;
     }
+    if (image.EventType() == TPCSTAAgentGreetingControlConfMsg::kEventType) {
+        // no fields of its own: built, traced and relayed
+        TPCSTAAgentGreetingControlConfMsg conf(tp_confirmations_impl::PID(peripheral), image, area2);
+        if (!conf.Constructed()) return;
+        if (tp_confirmations_impl::TraceTP())
+            conf.Print(tp_confirmations_impl::HandlerName(image.EventType()), 0, 0);
+        ConfirmInvocation(conf);
+        return;
+    }
     std::unique_ptr<TPCSTAConfEventMsg> conf =
         ReadConfirmation(tp_confirmations_impl::PID(peripheral), image, area2);
-    if (conf == nullptr || !conf->Constructed()) return;
+    if (conf == nullptr) return;
+    if (!conf->Constructed()) {
+        AnswerUnreadConfirmation(peripheral, image, kUFGenericUnspecified);
+        return;
+    }
     tp_confirmations_impl::Confirmation(peripheral, *conf);
 }
 

@@ -41,9 +41,10 @@ QVO_SEAM(TPConfirmationForm)
 // client's under its CTI invoke id and client invoke id while a CTI server is active, the console's through
 // TPProcmonConf; the process's own gets no answer. The invocation is removed. An unknown id is traced
 // (silent in playback while trace bit 0x4 is off).
-void ConfirmInvocation(TPCSTAConfEventMsg& conf);
+void ConfirmInvocation(TPCSTAMsg& conf);
 // One confirmation image of the peripheral's QTF (or one the process built, as an abort's universal
-// failure), by its type.
+// failure), by its type. A confirmation that cannot be read (a list or its private data past what it carries)
+// is dropped, and the request it answers gets a universal failure instead (a failure keeps its error code).
 void CSTAConfirmationEvent(Peripheral& peripheral, const CSTAImage& image, const uint8_t* area2);
 void CSTAUniversalFailureConfEvent(Peripheral& peripheral, const CSTAImage& image, const uint8_t* area2);
 

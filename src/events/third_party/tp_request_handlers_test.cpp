@@ -365,6 +365,68 @@ TEST_F(TPRequestTest, AFailureIsAnsweredOnceAndAStrayConfirmationNotAtAll) {
     EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
 }
 
+// The agent-greeting control request goes to the QTF, and the QTF's confirmation (159) is the client's
+// answer, under the client's own invoke ids.
+TEST_F(TPRequestTest, TheGreetingControlConfirmationAnswersTheClient) {
+    TPCSTAAgentGreetingControlReqMsg request(5, 0, 0);
+    request.SetText(TPCSTAAgentGreetingControlReqMsg::kAGID, "1001");
+    Request(request);
+    ASSERT_EQ(LastToQtf().eventType, 160);
+    ASSERT_EQ(map.invocations.size(), 1u);
+    TPCSTAAgentGreetingControlConfMsg conf(5, LastToQtf().invokeID, 0);
+    CSTAEvent(conf.Image(), conf.Area2());
+    const std::vector<Answer> answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].eventClass, 5);
+    EXPECT_EQ(answers[0].eventType, TPCSTAAgentGreetingControlConfMsg::kEventType);
+    EXPECT_EQ(answers[0].invokeID, kClientInvoke);
+    EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
+    EXPECT_TRUE(map.invocations.empty());
+}
+
+// A confirmation of the QTF that cannot be read (a list outside area 1, private data beyond 2872 bytes)
+// still ends the client's request: the client gets a universal failure (the failure's own error code when
+// the unreadable confirmation was a failure) and the invocation goes.
+TEST_F(TPRequestTest, AConfirmationThatCannotBeReadIsAnsweredAsAFailure) {
+    struct Case {
+        const char* name;
+        uint16_t confirm;
+        bool listOutsideArea1;
+        int32_t error;  // of the answer
+    };
+    const Case cases[] = {
+        {"connection list outside area 1", 12, true, kUFGenericUnspecified},
+        {"private data beyond its area", 42, false, kUFGenericUnspecified},
+        {"failure with private data beyond its area", kCSTAUniversalFailureConfType, false,
+         kUFResourceOutOfService},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cti.sent.clear();
+        TPCSTARetrieveCallMsg retrieve(5, 0, 0);
+        retrieve.SetConnectionID(TPCSTARetrieveCallMsg::kHeldCall, 100, "4000", 1);
+        Request(retrieve);
+        ASSERT_EQ(map.invocations.size(), 1u);
+        std::unique_ptr<TPCSTAConfEventMsg> conf = NewConfirmation(c.confirm, 5, LastToQtf().invokeID, 0);
+        ASSERT_NE(conf, nullptr);
+        if (c.listOutsideArea1) {
+            platform::StoreU32(conf->Image().Fixed() + 72, 3);  // three connections in an empty area 1
+        } else {
+            platform::StoreU16(conf->Area2() + kPrivateDataLengthOffset, 3000);
+        }
+        if (c.confirm == kCSTAUniversalFailureConfType) conf->SetError(kUFResourceOutOfService);
+        CSTAEvent(conf->Image(), conf->Area2());
+        const std::vector<Answer> answers = Answers();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].eventClass, 5);
+        EXPECT_EQ(answers[0].eventType, kCSTAUniversalFailureConfType);
+        EXPECT_EQ(answers[0].error, c.error);
+        EXPECT_EQ(answers[0].invokeID, kClientInvoke);
+        EXPECT_EQ(answers[0].clientInvokeID, kClientOwnID);
+        EXPECT_TRUE(map.invocations.empty());
+    }
+}
+
 // The set-device-attributes answer: {invoke id, result, client invoke id} and the unique instance id as a
 // floating string; for a 5-character id the record is 20 bytes.
 TEST_F(TPRequestTest, TheSetDeviceAttributesAnswerHasItsLayout) {
