@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "config/rows/central_rows.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "cti/cti_task_test_support.h"
 #include "foundation/object/timer_master.h"
 #include "messages/central/ecc/ecc_test_support.h"
 #include "messages/peripheral/kvq/kvq_task_init.h"
 #include "model/multichannel/task_table.h"
+#include "model/peripheral/tables/service_perform.h"
 
 namespace cti_task_model_test_local {
 
@@ -95,6 +97,33 @@ TEST_F(TaskObjTest, AServiceLevelAlreadyPassedTimesOutAtOnce) {
     EXPECT_EQ(counts.serviceLevelAnswered, 0);
     EXPECT_EQ(task->GetAnsweredWithinServiceLevel(), 'N');
     EXPECT_FALSE(task->GetServiceLevelTimer()->IsPending());
+}
+
+// A service without a threshold of its own (-1) times its tasks with the peripheral's threshold for its
+// media routing domain (its service level object of the domain here), not with -1.
+TEST_F(TaskObjTest, AServiceWithoutAThresholdTimesItsTasksWithThePeripheralsForItsDomain) {
+    config_rows::ServiceConfigRecord row;
+    row.SetSkillTargetID(kServiceID);
+    row.SetPeripheralNumber(1);
+    row.SetMRDomainID(cti_task_test::kMRD);
+    row.SetServiceLevelThreshold(-1);
+    service->SetConfiguration(row);
+    config_rows::ServiceLevelThresholdConfigRecord level;
+    level.SetOperation(1);
+    level.SetPeripheralID(cti_task_test::kPeripheralID);
+    level.SetMRDomainID(cti_task_test::kMRD);
+    level.SetServiceLevelThreshold(45);
+    ApplyServiceLevelRow(peripheral->GetTables(), *peripheral, cti_task_test::kPeripheralID, level);
+    TaskObj* task = FileTask(1);
+    Tick(25);  // the task's age passes its service's -1
+    task->StartServiceLevelTimer(0);
+    EXPECT_TRUE(task->GetServiceLevelTimer()->IsPending());
+    EXPECT_EQ(counts.serviceLevelOffered, 0);
+    for (int i = 0; i < 19; ++i) Tick(1);
+    EXPECT_EQ(counts.serviceLevelOffered, 0);
+    for (int i = 0; i < 2; ++i) Tick(1);
+    EXPECT_EQ(counts.serviceLevelOffered, 1);
+    EXPECT_EQ(counts.serviceLevelAnswered, 0);
 }
 
 TEST_F(TaskObjTest, AStartWithinTheServiceLevelCountsAnsweredAndTheCancelledTimerNeverFires) {

@@ -7,13 +7,17 @@
 #include <vector>
 
 #include "config/objects/call_type.h"
+#include "config/rows/central_rows.h"
 #include "cti/cti_configuration_download.h"
 #include "cti/cti_test_fixture.h"
 #include "cti/download/cti_config_records.h"
 #include "model/agent/agent.h"
 #include "model/agent/seams/agent_cti_configuration.h"
 #include "model/multichannel/media_domains.h"
+#include "model/multichannel/mrd_configuration.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral/terminal_address.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -158,6 +162,68 @@ TEST_F(CtiConfigDownloadTest, GoldenRecords) {
         std::memcpy(&value, keys.data() + 8 * i, sizeof value);
         EXPECT_EQ(value, 42.0);
     }
+}
+
+// A service record gives the service level threshold and type in force: the service's own, or, unset (-1,
+// 0), the peripheral's for the service's media routing domain: its service level object of the domain
+// unless that is missing or unset too, then the domain's own values.
+TEST_F(CtiConfigDownloadTest, AServiceRecordTakesItsUnsetServiceLevelFromThePeripheralsForItsDomain) {
+    struct Domains : MediaRoutingDomains {
+        bool FindMediaRoutingDomain(int32_t mrdID, MediaRoutingDomainSettings* settings) override {
+            if (mrdID != 5 && mrdID != 6) return false;
+            settings->serviceLevelThreshold = 20;
+            settings->serviceLevelType = 3;
+            return true;
+        }
+    } domains;
+    SetMediaRoutingDomains(&domains);
+    Peripheral peripheral(5000, "PR1", 30);
+    config_rows::ServiceLevelThresholdConfigRecord level;
+    level.SetOperation(1);
+    level.SetPeripheralID(5000);
+    level.SetMRDomainID(6);
+    level.SetServiceLevelThreshold(45);
+    level.SetServiceLevelType(0);
+    ApplyServiceLevelRow(peripheral.GetTables(), peripheral, 5000, level);
+    struct Case {
+        int32_t mrd, threshold, type;
+        int32_t sentThreshold, sentType;
+    } cases[] = {
+        {5, 12, 2, 12, 2},  // its own
+        {5, -1, 0, 20, 3},  // no service level object: the domain's
+        {6, -1, 0, 45, 3},  // the object's threshold; its type is unset: the domain's
+        {7, -1, 0, 0, 0},   // an unknown domain
+    };
+    for (const Case& c : cases) {
+        config_rows::ServiceConfigRecord row;
+        row.SetSkillTargetID(300);
+        row.SetPeripheralNumber(1);
+        row.SetMRDomainID(c.mrd);
+        row.SetServiceLevelThreshold(c.threshold);
+        row.SetServiceLevelType(c.type);
+        row.SetPeripheralServiceLevelType(1);
+        row.SetUserDeletable(0);
+        ServicePerform service(row, &peripheral);
+        const std::vector<uint8_t> expected = Bytes()
+                                                  .W(300)
+                                                  .W(1)
+                                                  .W(c.sentThreshold)
+                                                  .W(c.sentType)
+                                                  .W(1)
+                                                  .W(0)
+                                                  .W(c.mrd)
+                                                  .W(0)
+                                                  .W(5000)
+                                                  .S("")
+                                                  .S("")
+                                                  .S("")
+                                                  .S("")
+                                                  .S("")
+                                                  .b;
+        EXPECT_EQ(rec::ServiceRecord(peripheral, service), expected) << c.mrd << " " << c.threshold;
+    }
+    peripheral.GetTables().RemoveAll();
+    SetMediaRoutingDomains(nullptr);
 }
 
 // The agent record's text form shows everything but the password; a record that does not read whole

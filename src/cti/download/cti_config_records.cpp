@@ -17,6 +17,8 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/multichannel/media_domains.h"
+#include "model/multichannel/mrd_configuration.h"
+#include "model/multichannel/mrd_performance.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/service_perform.h"
@@ -198,11 +200,12 @@ std::vector<uint8_t> SkillGroupRecord(QVOCtrlBlock& block, int32_t peripheralID,
 }
 
 std::vector<uint8_t> ServiceRecord(Peripheral& peripheral, const ServicePerform& service) {
-    MRDServiceLevelObject* level = peripheral.GetTables().FindMRDServiceLevelObject(service.GetMRDomainID());
+    // Unset in the service (threshold -1, type 0): the peripheral's for the service's media routing domain.
     int32_t threshold = service.GetServiceLevelThreshold();
-    if (threshold == -1 && level != nullptr) threshold = level->GetServiceLevelThreshold();
+    if (threshold == -1)
+        threshold = GetMRDServiceLevelThreshold(peripheral.GetTables(), service.GetMRDomainID());
     int32_t type = service.GetServiceLevelType();
-    if (type == 0 && level != nullptr) type = level->GetServiceLevelType();
+    if (type == 0) type = GetMRDServiceLevelType(peripheral.GetTables(), service.GetMRDomainID());
     int32_t peripheralType = service.GetPeripheralServiceLevelType();
     if (peripheralType == 0) peripheralType = peripheral.GetPeripheralServiceLevelType();
     const std::vector<ServiceMember> members = service.CopyServiceMembers();

@@ -13,6 +13,7 @@
 #include "model/call/seams/call_target_form.h"
 #include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/table_config/domain_service_levels.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
@@ -52,16 +53,21 @@ ServicePerform* ServiceOf(StdObjectBase& object) {
     return IsService(object) ? static_cast<ServicePerform*>(&object) : nullptr;
 }
 
-// A service's threshold: its own, or, at -1, the service level of its media routing domain on the
-// peripheral (0 when there is none).
-int32_t ServiceThreshold(ServicePerform& service) {
+// A service's threshold: its own, or, at -1, the peripheral's for its media routing domain: the
+// peripheral's service level object of the domain unless it is missing or -1, then the domain's own
+// threshold (0 for an unknown domain).
+int32_t ServiceThreshold(const ServicePerform& service) {
     if (service.GetServiceLevelThreshold() != -1) return service.GetServiceLevelThreshold();
     auto* peripheral = dynamic_cast<Peripheral*>(service.GetPeripheral());
     const MRDServiceLevelObject* level =
         peripheral != nullptr ? peripheral->GetTables().FindMRDServiceLevelObject(service.GetMRDomainID())
                               : nullptr;
-    return level != nullptr && level->GetServiceLevelThreshold() != -1 ? level->GetServiceLevelThreshold()
-                                                                       : 0;
+    if (level != nullptr && level->GetServiceLevelThreshold() != -1) return level->GetServiceLevelThreshold();
+    int32_t threshold = 0;
+    int32_t type = 0;
+    return GetDomainServiceLevels().FindDomainServiceLevel(service.GetMRDomainID(), &threshold, &type)
+               ? threshold
+               : 0;
 }
 
 }  // namespace
@@ -107,7 +113,9 @@ void CallStatistics::RaiseLongestCallDelayQTime(StdObjectBase& target, int32_t s
 }
 
 int32_t CallStatistics::ServiceLevelThreshold(StdObjectBase& target) {
-    if (RoutePeriph* route = RouteOf(target)) return route->GetServiceLevelThreshold();
+    // A route's is its service's (0 without one).
+    if (RoutePeriph* route = RouteOf(target))
+        return route->GetServiceObject() != nullptr ? ServiceThreshold(*route->GetServiceObject()) : 0;
     ServicePerform* service = ServiceOf(target);
     return service != nullptr ? ServiceThreshold(*service) : 0;
 }

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
+#include "config/rows/central_rows.h"
 #include "controller/global_object.h"
 #include "controller/perf_counters/kwv_performance.h"
 #include "controller/perf_counters/published_counters_test_support.h"
@@ -17,6 +20,9 @@
 #include "model/call/call_test_support.h"
 #include "model/call/call_timer.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/peripheral/table_config/domain_service_levels.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral/tables/route_periph.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
@@ -796,6 +802,81 @@ TEST_F(CallStateTest, TheStatisticsDefaultsReachOnlyTheModelsRoutesAndServices) 
     EXPECT_EQ(defaults.GetRouteService(route), nullptr);
     EXPECT_EQ(defaults.ServiceLevelThreshold(route), 0);
     SetServiceStatisticsHooks(nullptr);
+}
+
+// A service without a threshold of its own (-1) takes the peripheral's for its media routing domain: the
+// peripheral's service level object of the domain unless it is missing or -1, then the domain's own
+// threshold, 0 for an unknown domain. A route takes its service's.
+TEST_F(CallStateTest, AServiceWithoutAThresholdTakesThePeripheralsForItsDomain) {
+    struct Domains : DomainServiceLevels {
+        bool FindDomainServiceLevel(int32_t mrdID, int32_t* threshold, int32_t* type) override {
+            if (mrdID != 5) return false;
+            *threshold = 20;
+            *type = 1;
+            return true;
+        }
+    } domains;
+    struct Owner : PeripheralTablesOwner {
+        PeripheralTables* TablesOf(PeripheralBase& of) override {
+            auto* own = dynamic_cast<Peripheral*>(&of);
+            return own != nullptr ? &own->GetTables() : nullptr;
+        }
+    } owner;
+    SetDomainServiceLevels(&domains);
+    SetPeripheralTablesOwner(&owner);
+    PeripheralTables& tables = peripheral->GetTables();
+    auto service = [&](int32_t skillTargetID, int32_t threshold, int32_t mrdID) {
+        config_rows_test::Row row;
+        row.I32(skillTargetID).I32(skillTargetID - 800).I32(0).I32(threshold).U8(0).U8(0).U16(5).U16(0);
+        row.I32(mrdID).U8(0).U8(0).Str("").Str("").Str("").Str("").Str("");
+        const uint8_t* cursor = row.bytes.data();
+        config_rows::ServiceConfigRecord record;
+        EXPECT_TRUE(config_rows::ServiceConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                           record, config_rows::DefaultRowReporter()));
+        ApplyServiceRow(tables, nullptr, *peripheral, 5, record);
+        return tables.FindService(skillTargetID);
+    };
+    auto level = [&](int32_t mrdID, int32_t threshold) {
+        config_rows_test::Row row;
+        row.I32(5).I32(mrdID).I32(threshold).U16(0).U16(0);
+        const uint8_t* cursor = row.bytes.data();
+        config_rows::ServiceLevelThresholdConfigRecord record;
+        EXPECT_TRUE(config_rows::ServiceLevelThresholdConfigRecord::Read(
+            1, cursor, row.bytes.data() + row.bytes.size(), record, config_rows::DefaultRowReporter()));
+        ApplyServiceLevelRow(tables, *peripheral, 5, record);
+    };
+    CallStatistics defaults;
+    ServicePerform* own = service(901, 12, 5);
+    ServicePerform* byDomain = service(902, -1, 5);
+    ServicePerform* unknownDomain = service(903, -1, 7);
+    ServicePerform* byObject = service(904, -1, 6);
+    level(6, 15);
+    ServicePerform* objectUnset = service(905, -1, 8);
+    level(8, -1);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(byDomain, nullptr);
+    ASSERT_NE(unknownDomain, nullptr);
+    ASSERT_NE(byObject, nullptr);
+    ASSERT_NE(objectUnset, nullptr);
+    EXPECT_EQ(defaults.ServiceLevelThreshold(*own), 12);
+    EXPECT_EQ(defaults.ServiceLevelThreshold(*byDomain), 20);
+    EXPECT_EQ(defaults.ServiceLevelThreshold(*unknownDomain), 0);
+    EXPECT_EQ(defaults.ServiceLevelThreshold(*byObject), 15);
+    EXPECT_EQ(defaults.ServiceLevelThreshold(*objectUnset), 0);
+    config_rows_kq::RouteConfigRecord route;
+    route.Operation = 1;
+    route.RouteID = 71;
+    route.ServiceSkillTargetID = 902;
+    route.SkillTargetID = 902;
+    route.SkillTargetType = 2;
+    peripheral->ConfigureRouteTable(route, nullptr);
+    RoutePeriph* routed = tables.FindRoute(71);
+    ASSERT_NE(routed, nullptr);
+    ASSERT_EQ(routed->GetServiceObject(), byDomain);
+    EXPECT_EQ(defaults.ServiceLevelThreshold(*routed), 20);
+    tables.RemoveAll();
+    SetPeripheralTablesOwner(nullptr);
+    SetDomainServiceLevels(nullptr);
 }
 
 }  // namespace call_state_test_local

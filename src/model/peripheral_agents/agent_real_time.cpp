@@ -163,8 +163,8 @@ int32_t QexSkillGroupSkillTargetID(AgentGroupPerform* group, int32_t groupID) {
 }  // namespace
 
 void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extensionChanged, int32_t reason,
-                                         int32_t skillGroupNumber, bool queueTrace, int32_t mrdID,
-                                         bool close) {
+                                         int32_t skillGroupNumber, bool queueTrace, int32_t mrdID, bool close,
+                                         const char* caller) {
     const int32_t peripheralID = m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
     MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
     if (entry == nullptr) {
@@ -264,8 +264,7 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
         std::string remote = agent.GetRemotePhoneNumber();
         // qvo-tdm passes the number on as the agent has it.
         if (!RealTimeWithPrioritySubGroups() && !IsDialNumber(remote)) {
-            LNQTraceMessage(
-                "Peripheral::SendAgentRealTime - invalid dialNumber, resetting dialnumber to null ");
+            LNQTraceMessage("Peripheral::%s - invalid dialNumber, resetting dialnumber to null ", caller);
             remote.clear();
         }
         AgentStateStringTable(agent, wzu::AS_RT_REMOTE_PHONE_NUMBER, remote, false);

@@ -527,7 +527,7 @@ void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bo
         return;
     }
     SendAgentRealTime(agent, mrdID == kVoiceMRD ? agent.GetCurrentLine() : -1, false, entry->GetReasonCode(),
-                      -1, false, mrdID, close);
+                      -1, false, mrdID, close, "UpdateAgentLineSGRealTime");
 }
 
 int32_t PeripheralAgents::AssignAgentCall(Agent& agent, int32_t lineHandle, int32_t lineType,

@@ -222,9 +222,11 @@ class PeripheralAgents : public StdObject {
     void QueueAgentCommandRecord(Agent& agent);
     void AddAgentSkillGroupElement(Agent& agent, const AgentSkillGroup& membership);
     void RemoveAgentSkillGroupElement(Agent& agent, const AgentSkillGroup& membership);
-    // The agent's real-time elements of one MRD (see agent_real_time.cpp).
+    // The agent's real-time elements of one MRD (see agent_real_time.cpp). `caller` names the operation in
+    // the trace of a remote number that is no dial number.
     void SendAgentRealTime(Agent& agent, int32_t line, bool extensionChanged, int32_t reason,
-                           int32_t skillGroupNumber, bool queueTrace, int32_t mrdID, bool close);
+                           int32_t skillGroupNumber, bool queueTrace, int32_t mrdID, bool close,
+                           const char* caller = "SendAgentRealTime");
     // The skill group and service the entry's tasks decide (both 0 when none does).
     void FigureOutAgentRealTimeSkillGroupAndService(const MRDListEntry* entry, int32_t* skillGroup,
                                                     int32_t* service) const;

@@ -384,6 +384,22 @@ TEST_F(PeripheralAgentsTest, RealTimeRecordOfAReadyAgentAndOfAVoiceCallerWithABa
                                                    "46=0"};
         EXPECT_EQ(records[0].elements, expected) << c.remote;
     }
+    // The line update of the voice state names itself in the trace of a bad remote number.
+    const char* const sendText = "Peripheral::SendAgentRealTime - invalid dialNumber";
+    const char* const lineText = "Peripheral::UpdateAgentLineSGRealTime - invalid dialNumber";
+    const int sent = TraceCount(sendText);
+    EXPECT_EQ(sent, 1);
+    output.sent.clear();
+    agent->SetRemotePhoneNumber("030-123");
+    agents->UpdateAgentLineSGRealTime(*agent, kVoiceMRD, true, true);
+    agents->FlushAgentStates();
+    ASSERT_EQ(output.sent.size(), 1u);
+    const std::vector<Record> lineRecords = Decode(output.sent[0]);
+    ASSERT_EQ(lineRecords.size(), 1u);
+    EXPECT_NE(std::find(lineRecords[0].elements.begin(), lineRecords[0].elements.end(), "53=''"),
+              lineRecords[0].elements.end());
+    EXPECT_EQ(TraceCount(lineText), 1);
+    EXPECT_EQ(TraceCount(sendText), sent);
     // An MRD the agent does not have writes nothing of the record.
     output.sent.clear();
     agents->SendAgentRealTime(*agent, -1, false, 0, -1, false, 5, true);

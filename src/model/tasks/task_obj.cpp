@@ -19,6 +19,7 @@
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/multichannel/mrd_performance.h"
 #include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/peripheral_tables.h"
@@ -581,8 +582,15 @@ void TaskObj::SetState(int32_t newState) {
 
 void TaskObj::StartServiceLevelTimer(int32_t extraSeconds) {
     if (m_ServicePerfObj_p == nullptr) return;
-    const int64_t remaining = static_cast<int64_t>(m_ServicePerfObj_p->GetServiceLevelThreshold()) -
-                              TaskTimeToSeconds(m_DelayTime) - GetTaskAge() - m_NetworkQTime - extraSeconds;
+    // A service without a threshold of its own (-1) takes the peripheral's for its media routing domain.
+    int32_t threshold = m_ServicePerfObj_p->GetServiceLevelThreshold();
+    if (threshold == -1)
+        threshold = m_Peripheral_p != nullptr
+                        ? GetMRDServiceLevelThreshold(m_Peripheral_p->GetTables(),
+                                                      m_ServicePerfObj_p->GetMRDomainID())
+                        : 0;
+    const int64_t remaining = static_cast<int64_t>(threshold) - TaskTimeToSeconds(m_DelayTime) -
+                              GetTaskAge() - m_NetworkQTime - extraSeconds;
     if (remaining <= 0 || m_ServiceLevelTimerForService_p == nullptr) {
         ServiceLevelTimeout();
         return;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/decoders/config_rows.h"
+#include "config/rows/central_rows.h"
 #include "controller/autocheck/admin_reply_seam.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_maker.h"
@@ -12,6 +14,8 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/routing/port_map.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/tasks/task_obj.h"
 #include "operations/admin/admin_channel.h"
@@ -228,6 +232,33 @@ TEST_F(AdminRequestsTest, MediaClassesAndDomainsListWithTheirHeaderEveryTwentyRo
     EXPECT_EQ(LinesStartingWith(LastText(), "MRDomainID"), (std::vector<size_t>{0, 21})) << LastText();
     Ask(54, {1, 2, 107});
     EXPECT_EQ(LinesStartingWith(LastText(), "MRDomainID"), (std::vector<size_t>{0})) << LastText();
+}
+
+// The service levels of the MRDs on a peripheral: one peripheral's whole table, or one MRD's object, in the
+// fixed-width columns of their header.
+TEST_F(AdminRequestsTest, MRDServiceLevelsListInFixedWidthColumns) {
+    auto* peripheral = dynamic_cast<Peripheral*>(block->FindPeripheral(5000));
+    ASSERT_NE(peripheral, nullptr);
+    IgnoredRows ignored;
+    for (const auto& [mrd, threshold, type] : {std::tuple{5, 30, 2}, std::tuple{6, -1, 0}}) {
+        std::vector<uint8_t> bytes(16, 0);
+        platform::StoreU32(bytes.data(), 5000);
+        platform::StoreU32(bytes.data() + 4, static_cast<uint32_t>(mrd));
+        platform::StoreU32(bytes.data() + 8, static_cast<uint32_t>(threshold));
+        platform::StoreU16(bytes.data() + 12, static_cast<uint16_t>(type));
+        const uint8_t* cursor = bytes.data();
+        config_rows::ServiceLevelThresholdConfigRecord record;
+        ASSERT_TRUE(config_rows::ServiceLevelThresholdConfigRecord::Read(
+            1, cursor, bytes.data() + bytes.size(), record, ignored));
+        ApplyServiceLevelRow(peripheral->GetTables(), *peripheral, 5000, record);
+    }
+    const std::string header = "PeripheralID MRDomainID ServiceLevelThreshold ServiceLevelType\n";
+    Ask(58, {1, 2, 5000, 5});
+    EXPECT_EQ(LastText(), header + "      5000           5             30                     2\n");
+    Ask(58, {1, 2, -1, -1});
+    EXPECT_EQ(LastText(), header + "      5000           5             30                     2\n" +
+                              "      5000           6             -1                     0\n\n");
+    peripheral->GetTables().RemoveAll();
 }
 
 // The port maps of the control block by the header rule: 45 maps have the column header before rows 1, 21

@@ -381,11 +381,11 @@ namespace admin {
 namespace {
 
 void ServiceLevelHeader(std::string& text) {
-    text += "PeripheralID  MRDomainID  ServiceLevelThreshold  ServiceLevelType\n";
+    text += "PeripheralID MRDomainID ServiceLevelThreshold ServiceLevelType\n";
 }
 
 void ServiceLevelRow(std::string& text, int32_t peripheralID, const MRDServiceLevelObject& level) {
-    text += Format("%-13d %-11d %-22d %d\n", peripheralID, level.GetMRDomainID(),
+    text += Format("  %8d    %8d       %8d              %8d\n", peripheralID, level.GetMRDomainID(),
                    level.GetServiceLevelThreshold(), level.GetServiceLevelType());
 }
 

@@ -300,14 +300,16 @@ void AgentGroupPerform::ScaleFamily(const SkillGroupWZUData::Element* elements, 
     for (G::TimeState state : kTotalled) total += std::max(data.Value(elements[state]), 0);
     if (total == maxTime) return;
     const float percent = total > 0 ? static_cast<float>(maxTime) / static_cast<float>(total) : 0.0f;
-    if (percent <= 0) return;
-    auto scale = [&](G::TimeState state) {
-        const int32_t value = data.Value(elements[state]);
-        if (value >= 0) data[elements[state]].Set(ScaleTime(value, percent));
-    };
-    for (G::TimeState state : kScaled) scale(state);
-    if (m_MRDomainID == 1) {
-        for (G::TimeState state : kScaledVoice) scale(state);
+    // Without a factor above 0 nothing is scaled; the display still shows the times that do not add up.
+    if (percent > 0) {
+        auto scale = [&](G::TimeState state) {
+            const int32_t value = data.Value(elements[state]);
+            if (value >= 0) data[elements[state]].Set(ScaleTime(value, percent));
+        };
+        for (G::TimeState state : kScaled) scale(state);
+        if (m_MRDomainID == 1) {
+            for (G::TimeState state : kScaledVoice) scale(state);
+        }
     }
     if (!Display()) return;
     int64_t scaledTotal = 0;

@@ -341,8 +341,9 @@ TEST_F(StateTimesTest, StateTimesAreScaledToTheLoggedOnTime) {
          "To5Adjust: skillgroup=5012 priority= 0 maxTime=   300 origTime=   250 newTime=   300 percent=1.2"},
         {2, 300, 150, 100, 40, 180, 120, 40, "HHAdjust:  skillgroup=5012"},  // talking out kept outside voice
         {1, 300, 200, 100, 40, 200, 100, 40, ""},                            // adds up already
-        {1, 300, 0, 0, 40, 0, 0, 40, ""},                                    // nothing to scale
-        {1, 100, 150, 50, 40, 75, 25, 20, "newTime=   100 percent=0.5"},     // x 0.5
+        // Nothing to scale by: traced all the same.
+        {1, 300, 0, 0, 40, 0, 0, 40, "maxTime=   300 origTime=     0 newTime=     0 percent=0.000000"},
+        {1, 100, 150, 50, 40, 75, 25, 20, "newTime=   100 percent=0.5"},  // x 0.5
         // State times near the top of their words: their sum does not wrap, and a time scaled up past its
         // word's top stays there.
         {1, 300, INT32_MAX - 1000, INT32_MAX - 1000, 40, 150, 150, 0, "origTime=4294965294 newTime=   300"},
