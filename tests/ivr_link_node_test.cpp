@@ -375,10 +375,15 @@ TEST_P(IVRCallerNodeTest, ACallOfferedToTheAgentCountsTheIVRsQueueTimeAsLocal) {
     ASSERT_GT(TickUntil(*qvo, "ProcessStartPDResp: PD service of Peripheral 5000 active", 20), 0)
         << qvo->Output();
 
-    // The caller waits in the IVR's queue for 20 s.
+    // The caller waits in the IVR's queue for 20 s, counted from the first tick that follows the queued event
+    // in the node's input (the event reaches the XRB process on a connection of its own).
+    const size_t queuedMark = sim_->LineCount();
     ASSERT_NE(ivrQtf_->Ask("csta 5001 queued call=21 dev=7001 state=5 cause=22 d1=7001 d2=7001", "@ sent 7 "),
               "")
         << ivrQtf_->Output();
+    const std::string queuedEvent =
+        "routed " + std::to_string(kIVRQtfHandle) + " " + std::to_string(kHandleA) + " 10 7";
+    ASSERT_NE(sim_->WaitFor(queuedEvent, nullptr, queuedMark), "") << sim_->Output();
     const uint64_t queuedFrom = now_;
     for (int i = 0; i < 20; ++i) ASSERT_GT(TickUntil(*qvo, "QVOInput", 1), 0);
     // The router's CONNECT names the agent: the caller waits at the IVR for it.
