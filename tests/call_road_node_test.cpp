@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "central_rows.h"
 #include "node_clock.h"
 #include "node_registry.h"
 #include "platform/clock.h"
@@ -529,6 +530,82 @@ TEST_F(CallRoadNodeTest, ATransferredConsultationKeepsItsLinkAndConsultStart) {
     EXPECT_NE(Word(original, 76), -1);
     EXPECT_EQ(Word(resulting, 80), Word(original, 76));         // the parent call key
     EXPECT_NE(Word(resulting, 212) | Word(resulting, 216), 0);  // the consult start
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
+// A call diverted from the station it rang at to service 301: the CTI server gets the relay of the diverted
+// event (type 58) with its two arguments, the service's peripheral number and skill target id. A diverted
+// event of a call the node never heard of makes the call (call-created first) and relays the service number
+// of the private data with no skill target: the node has no service 302.
+TEST_F(CallRoadNodeTest, ADivertedCallReachesTheCTIServerWithItsService) {
+    std::unique_ptr<ChildProcess> qvo;
+    ASSERT_NO_FATAL_FAILURE(StartActiveController(&qvo));
+    const size_t from = central_->LineCount();
+    central_->Send("unsolicited 2 1 1 " + central_rows::ServiceRow(7001, 301).Hex());
+    ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+    ASSERT_GT(TickUntil(*qvo, "Configuration section applied: 1 ADDED Services", 20), 0) << qvo->Output();
+
+    // The diverted event's private data: the service and an empty CorrData.
+    const std::string script = node_.Path() + "/diverted.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=111 dev=5551234 state=2 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 diverted call=111 dev=4001 state=5 cause=28 d1=4001 d2=8100 pd=" << HexWord(301)
+            << HexWord(0) << "\n"
+            << "5000 diverted call=112 dev=4002 state=5 cause=28 d1=4002 d2=8100 pd=" << HexWord(302)
+            << HexWord(0) << "\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 3"), "") << qtf_->Output();
+    ASSERT_NE(qvo->WaitUntil([](const std::string& line) {
+        return line.find("CSTADivertedEvent - handled (PID=5000 Class=4 Type=58 CallID=112 Call=found)") !=
+               std::string::npos;
+    }),
+              "")
+        << qvo->Output();
+    // Record 2 of a relay (peripheral id, class, event type) follows the empty text, the connection's device
+    // id (its length at 248) and fifteen empty fields.
+    const auto record2 = [](const Received& r) {
+        const size_t length = static_cast<size_t>(Word(r.body, 4 + 248)) & 0xFFFF;
+        return r.body.substr(2 * (4 + 248 + 4 + ((length + 6) & ~size_t{3}) + 15 * 4), 12);
+    };
+    // Each call's call-created events and relays (by their record 2), in order.
+    const auto calls = [&](const std::vector<Received>& messages, int32_t callID) {
+        std::vector<std::string> seen;
+        for (const Received& r : messages) {
+            if (r.type == 28 && Word(r.body, 4 + 8) == callID)
+                seen.push_back("relay " + record2(r));
+            else if (r.type == 22 && Word(r.body, 4 + 24) == callID)
+                seen.push_back("created");
+        }
+        return seen;
+    };
+    const std::string diverted = "88130400" + std::string("3a00");  // peripheral 5000, class 4, type 58
+    const std::vector<std::string> want111 = {"created", "relay 881304003900", "relay " + diverted};
+    const std::vector<std::string> want112 = {"created", "relay " + diverted};
+    std::vector<Received> got;
+    for (int i = 0; i < 200; ++i) {
+        got = CallMessages();
+        if (calls(got, 111) == want111 && calls(got, 112) == want112) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_EQ(calls(got, 111), want111) << cti_->Output() << "----\n" << qvo->Output();
+    ASSERT_EQ(calls(got, 112), want112) << cti_->Output() << "----\n" << qvo->Output();
+    // The two arguments (the rest unused), behind the CTI number.
+    const struct {
+        int32_t callID;
+        int32_t service, skillTarget;
+    } relays[] = {{111, 301, 7001}, {112, 302, -1}};
+    for (const auto& want : relays) {
+        const auto relay = std::find_if(got.begin(), got.end(), [&](const Received& r) {
+            return r.type == 28 && Word(r.body, 4 + 8) == want.callID && record2(r) == diverted;
+        });
+        ASSERT_NE(relay, got.end()) << want.callID;
+        EXPECT_EQ(Word(relay->body, 4), 5000) << want.callID;
+        EXPECT_EQ(Word(relay->body, 4 + 32), want.service) << want.callID;
+        EXPECT_EQ(Word(relay->body, 4 + 36), want.skillTarget) << want.callID;
+        EXPECT_EQ(Word(relay->body, 4 + 40), -1) << want.callID;
+    }
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     qvo->WaitExit();
 }

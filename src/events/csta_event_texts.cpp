@@ -26,6 +26,9 @@ const platform::MessageText kCstaProcessingTexts[] = {
     {kEventUnknownEstablishedCall,
      "Peripheral %1: an established event names call %2 (trunk %3, device and service %4) that is not "
      "known: the call is made."},
+    {kEventUnknownDivertedCall,
+     "Peripheral %1: a diverted event names call %2 (trunk %3, device and service %4) that is not known: the "
+     "call is made."},
     {kEventUnknownHeldCall, "Peripheral %1: a held event names call %2 that is not known: it is ignored."},
     {kEventUnknownRetrievedCall,
      "Peripheral %1: a retrieved event names call %2 that is not known: it is ignored."},

@@ -239,6 +239,11 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
             Delivered(event);
             TraceHandled(event, type);
             return;
+        case 58:
+            if (!callEvent) break;
+            Diverted(event);
+            TraceHandled(event, type);
+            return;
         case 59:
             if (!callEvent) break;
             TraceHandled(event, type);
@@ -896,6 +901,71 @@ void CstaCallHandlers::Failed(CstaEventContext& event) {
     call->SetEventCause(Cause(event, layout));
     if (CTIServersConfigured())
         SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
+}
+
+// ---- diverted ----
+
+namespace {
+
+// The service a diverted event's private data names (-1: none): a VRU's first long, an IP peripheral's
+// diverted data (traced with the display switch); any other peripheral gives none.
+int32_t DivertedService(const Peripheral& peripheral, const uint8_t* area) {
+    if (IsVRUPeripheral(&peripheral)) {
+        const int32_t service = ReadVRUDivertedService(area);
+        if (call_env::DisplayCSTACallEventMsg())
+            LNQTraceMessage("VRUPrivateCallDivertedData_t: Svc=%d", service);
+        return service;
+    }
+    if (IsIPPeripheral(&peripheral)) {
+        CSTADivertedEvent_PD data = area != nullptr ? CSTADivertedEvent_PD(area) : CSTADivertedEvent_PD();
+        if (call_env::DisplayCSTACallEventMsg()) data.Print();
+        return static_cast<int32_t>(data.GetInt(CSTADivertedEvent_PD::kSvc));
+    }
+    QVOTraceMessage(FAIL_CSTA, "CSTADivertedEvent - Invalid ClientType %d specified",
+                    peripheral.GetClientType());
+    return -1;
+}
+
+}  // namespace
+
+void CstaCallHandlers::Diverted(CstaEventContext& event) {
+    Peripheral& peripheral = *event.peripheral;
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(58);
+    const int32_t state = LocalConnectionInfo(event, layout);
+    const int32_t cause = Cause(event, layout);
+    const int32_t service = DivertedService(peripheral, event.area2);
+    // By its connection (the dispatcher's lookup), else by its call id under the consult rule.
+    Call* call = event.call;
+    if (call == nullptr)
+        call = CSTAApplyConsultRuleToFound(peripheral,
+                                           CSTAFindCallByCallID(peripheral, 58, event.connection.callID, -1));
+    const bool newCall = call == nullptr;
+    if (newCall) {
+        // A call the model missed: reported with the diverting device and the service, then made as an
+        // overflow call that is not internal.
+        if (Setting(&QVOCtrlBlock::GetReportUnknownEstablishedCalls) != 0)
+            CSTAReportUnknownCall(kEventUnknownDivertedCall, peripheral.GetPeripheralID(),
+                                  event.connection.callID, -1, Device(event, layout, 1).deviceID, service);
+        call = CSTAAddActiveCall(event.handler, peripheral, event.connection);
+        if (call == nullptr) return;
+        call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, state, 0);
+        call->SetPeripheralCallType(DBCD_OVERFLOW_IN);
+        call->SetInternalCallStatus(0);
+    }
+    event.call = call;
+    // The party the call was offered to lets it go; the call moves to the service it was diverted to. A
+    // call diverted while alerting is no ring-no-answer of the party it leaves.
+    CallTermination::DestinationConnectionCleared(*call, cause, -1);
+    const bool alerting = state == CS_ALERTING;
+    if (alerting) call->SetDivertedWithAlerting();
+    if (service != -1) call->AssignTarget(service, call->IsInboundCall() ? 1 : 0, 0);
+    if (alerting) call->ClearDivertedWithAlerting();
+    CSTASetCallStateFromConnectionState(event.connection, *call, state);
+    if (!CTIServersConfigured()) return;
+    CSTANotifyCreatedOrUpdate(*call, newCall);
+    int32_t arguments[2] = {-1, -1};
+    CSTAServiceArguments(*call, service, &arguments[0], &arguments[1]);
+    SendCTICSTAMessage(&event.connection, 2, arguments, *event.image, call, nullptr, nullptr);
 }
 
 // ---- held and retrieved ----

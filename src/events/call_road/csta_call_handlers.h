@@ -1,5 +1,6 @@
 // The handlers of the main road of a call: the delivered event (the call alerts at a device or is offered
-// elsewhere), the established, failed, held and retrieved events, and the connection cleared command.
+// elsewhere), the diverted, established, failed, held and retrieved events, and the connection cleared
+// command.
 // Each changes the call's state only through its entry operations (SetAlerting, SetConnected, SetHeld,
 // SetRetrieved, SetQueued, SetFailed, SetNull), then tells the CTI clients: the call-created or data
 // update event and the CTI_CSTA_MESSAGE relay with the arguments the handler worked out. Events of the
@@ -21,6 +22,7 @@ class Peripheral;
 inline constexpr uint32_t kEventUnknownEstablishedCall = 0x61080018;
 inline constexpr uint32_t kEventUnknownHeldCall = 0x61080019;
 inline constexpr uint32_t kEventUnknownRetrievedCall = 0x6108001B;
+inline constexpr uint32_t kEventUnknownDivertedCall = 0x61080069;
 
 // What the connection cleared event does to a found call, chosen by its cause, the local connection state
 // and the call's state (the first matching row wins).
@@ -67,6 +69,7 @@ class CstaCallHandlers : public CstaEventHandlers {
 
   private:
     void Delivered(CstaEventContext& event);
+    void Diverted(CstaEventContext& event);
     void Established(CstaEventContext& event);
     void Failed(CstaEventContext& event);
     void Held(CstaEventContext& event);

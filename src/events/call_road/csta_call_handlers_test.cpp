@@ -32,6 +32,7 @@
 #include "model/call/active/active_calls.h"
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
+#include "model/call/seams/call_target_form.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
@@ -634,25 +635,34 @@ TEST_F(CstaCallHandlersTest, ServiceInitiatedConsultationStartsItsConsultTime) {
 }
 
 // The service arguments of a relay: the call's service by its peripheral number and skill target id, else
-// the private data's service number and no skill target.
+// the private data's service number and no skill target. The number the call keeps of a service it left
+// is not the service it has.
 TEST_F(CstaCallHandlersTest, RelayServiceArgumentsNameTheCallsService) {
     struct Targets : TerminationTargets {
         int32_t ServiceSkillTargetID(Peripheral&, int32_t number) override { return 5000 + number; }
     } targets;
     SetTerminationTargets(&targets);
+    ASSERT_TRUE(csta_test::AddService(*peripheral, 900, 7));
     Call* call = NewActiveCall(730);
     int32_t number = 0;
     int32_t target = 0;
     CSTAServiceArguments(*call, 44, &number, &target);
     EXPECT_EQ(number, 44);
     EXPECT_EQ(target, -1);
-    CTIClientHistory service;  // any model object stands for the service
-    call->SetServicePeripheralNumber(7);
-    call->LinkService(&service);
+    call->SetServicePeripheralNumber(3);
+    call->LinkService(peripheral->GetTables().FindServiceByPeripheralNumber(7));
+    CSTAServiceArguments(*call, 44, &number, &target);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(target, 5007);
+    // A service assigned by its number is named the same way.
+    call->DropRouteAndService();
+    call->SetServicePeripheralNumber(-1);
+    ASSERT_EQ(call->AssignTarget(7, 1, 0), 1);
     CSTAServiceArguments(*call, 44, &number, &target);
     EXPECT_EQ(number, 7);
     EXPECT_EQ(target, 5007);
     call->DropRouteAndService();
+    peripheral->GetTables().RemoveAll();
     SetTerminationTargets(nullptr);
 }
 
@@ -1024,6 +1034,279 @@ TEST_F(CstaCallHandlersTest, ConsultRuleByClientType) {
         if (!c.replaced) {
             EXPECT_EQ(now, old) << c.clientType;
         }
+        ++id;
+    }
+}
+
+// ---- diverted ----
+
+// The service a diverted event's private data names, as an IP peripheral (client type 30) sends it.
+CSTADivertedEvent_PD DivertedData(int32_t service) {
+    CSTADivertedEvent_PD data;
+    data.SetInt(CSTADivertedEvent_PD::kSvc, service);
+    return data;
+}
+
+// The arguments of relay `index` that the diverted event fills, and the first of the unused ones.
+std::vector<int32_t> DivertedArguments(const RecordingOutput& output, size_t index) {
+    const std::vector<uint8_t>& records = output.messages.at(index).records;
+    return {I32(records, 32), I32(records, 36), I32(records, 40)};
+}
+
+class DivertedEventTest : public CstaCallHandlersTest {
+  protected:
+    void SetUp() override {
+        CstaCallHandlersTest::SetUp();
+        SetTerminationTargets(&targets);
+        SetTerminationAgents(&lines);
+        ip = AddPeripheral(30, 30);
+        ASSERT_NE(ip, nullptr);
+        ASSERT_TRUE(csta_test::AddService(*ip, 900, 8));
+        agents.agents["4001"] = CallAgentRef{"A77", ""};
+    }
+    void TearDown() override {
+        ip->GetTables().RemoveAll();
+        SetTerminationTargets(nullptr);
+        SetTerminationAgents(nullptr);
+        CstaCallHandlersTest::TearDown();
+    }
+    // A diverted event of peripheral `id`: the connection (call id, "4001"), diverting device 4001, new
+    // destination 8100.
+    void Diverted(uint16_t id, int32_t callID, int32_t state, int32_t cause = 28) {
+        Event(58, callID, "4001", state, cause);
+        image.SetHeader(id, 4, 58);
+        SetDevice(58, 1, "4001");
+        SetDevice(58, 2, "8100");
+    }
+    // A call of the IP peripheral ringing at agent A77's station 4001.
+    Call* AlertingAtAgent(int32_t callID) {
+        Call* call = NewActiveCall(callID, ip);
+        const CSTAConnectionRecord source = Connection(callID, "5551234");
+        const CSTAConnectionRecord destination = Connection(callID, "4001");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        call->SetDestinationConnection(&destination, "4001", -1, 1, 0, 0, CS_ALERTING);
+        call->SetCallStateNow(CS_ALERTING);
+        return call;
+    }
+    // The arguments of the unknown-call events of diverted calls reported so far.
+    std::vector<std::vector<std::string>> UnknownDivertedCalls() const {
+        lnq_test::LnqLockHold hold;
+        std::vector<std::vector<std::string>> found;
+        for (const auto& record : outputs.displayed)
+            if (platform::LoadU32(record.data() + lnq_record::kMessageId) == kEventUnknownDivertedCall)
+                found.push_back(lnq_test::ArgumentsOf(record));
+        return found;
+    }
+
+    struct Targets : TerminationTargets {
+        int32_t ServiceSkillTargetID(Peripheral&, int32_t number) override { return 5000 + number; }
+    } targets;
+    // The agents' lines that let a call go.
+    struct LineAgents : TerminationAgents {
+        std::vector<std::string> released;
+        bool FindAgent(Peripheral&, const char* agentID, TerminationAgent*) override {
+            return std::strcmp(agentID, "A77") == 0;
+        }
+        void RemoveCallFromLines(Peripheral&, const char* agentID, Call& call) override {
+            released.push_back(std::string(agentID) + " " + std::to_string(call.GetCallID()));
+        }
+    } lines;
+    Peripheral* ip = nullptr;
+};
+
+// A call diverted from the station it rang at: the station's agent lets it go, the call takes the service
+// of the private data and the event's local connection state, and the CTI clients get the data update and
+// the relay with the service's peripheral number and skill target id.
+TEST_F(DivertedEventTest, DivertedCallLeavesItsPartyForItsService) {
+    const struct { int32_t state; } cases[] = {{CS_QUEUED}, {CS_ALERTING}, {CS_CONNECT}};
+    int32_t callID = 800;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        output.messages.clear();
+        callEvents.log.clear();
+        lines.released.clear();
+        Call* call = AlertingAtAgent(callID);
+        ASSERT_STREQ(call->GetDestinationAgentID(), "A77");
+        Diverted(30, callID, c.state);
+        CSTADivertedEvent_PD data = DivertedData(8);
+        SetArea2(data);
+        Dispatch();
+        ASSERT_EQ(CSTAGetCallByCallID(*ip, callID), call);
+        EXPECT_EQ(lines.released, std::vector<std::string>{"A77 " + std::to_string(callID)});
+        EXPECT_EQ(call->GetDestinationAgentID(), nullptr);
+        ASSERT_NE(call->GetService(), nullptr);
+        EXPECT_EQ(call->GetServicePeripheralNumber(), 8);
+        EXPECT_EQ(call->GetState(), c.state);
+        EXPECT_FALSE(call->IsDivertedWithAlerting());
+        EXPECT_EQ(callEvents.log, std::vector<std::string>{"update " + std::to_string(callID)});
+        ASSERT_EQ(output.messages.size(), 1u);
+        EXPECT_EQ(DivertedArguments(output, 0), (std::vector<int32_t>{8, 5008, -1}));
+        EXPECT_TRUE(Traced("CSTADivertedEvent - handled (PID=30 Class=4 Type=58 CallID=" +
+                           std::to_string(callID) + " Call=found)"));
+        call->DropRouteAndService();
+        ++callID;
+    }
+}
+
+// A diverted event of a call the model missed makes it: an overflow call that is not internal, its source
+// the event's connection in the event's state; with ReportUnknownEstablishedCalls on the unknown call is
+// reported with the diverting device and the service. The CTI clients hear of a new call.
+TEST_F(DivertedEventTest, DivertedEventOfAnUnknownCallMakesIt) {
+    const struct {
+        int32_t report;
+        int32_t callID;
+    } cases[] = {{1, 820}, {0, 821}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        block->SetReportUnknownEstablishedCalls(c.report);
+        outputs.displayed.clear();
+        output.messages.clear();
+        callEvents.log.clear();
+        Diverted(30, c.callID, CS_QUEUED);
+        CSTADivertedEvent_PD data = DivertedData(8);
+        SetArea2(data);
+        Dispatch();
+        Call* call = CSTAGetCallByCallID(*ip, c.callID);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->GetPeripheralCallType(), 5);  // DBCD_OVERFLOW_IN
+        EXPECT_FALSE(call->IsInternalCallStatus());
+        EXPECT_STREQ(call->GetSourceConnection().GetDeviceID(), "4001");
+        EXPECT_EQ(call->GetSourceConnection().GetLineType(), LT_UNKNOWN);
+        EXPECT_EQ(call->GetState(), CS_QUEUED);
+        EXPECT_EQ(call->GetServicePeripheralNumber(), 8);
+        const auto reported = UnknownDivertedCalls();
+        if (c.report != 0) {
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_EQ(reported[0],
+                      (std::vector<std::string>{"30", std::to_string(c.callID), "-1", "4001\\8\\"}));
+        } else {
+            EXPECT_TRUE(reported.empty());
+        }
+        EXPECT_EQ(callEvents.log, std::vector<std::string>{"created " + std::to_string(c.callID)});
+        ASSERT_EQ(output.messages.size(), 1u);
+        EXPECT_EQ(DivertedArguments(output, 0), (std::vector<int32_t>{8, 5008, -1}));
+        EXPECT_TRUE(Traced("CSTADivertedEvent - handled (PID=30 Class=4 Type=58 CallID=" +
+                           std::to_string(c.callID) + " Call=found)"));
+        call->DropRouteAndService();
+    }
+}
+
+// The service by the peripheral's client type: a VRU's first long, an IP peripheral's diverted data (each
+// traced with the display switch), none from any other peripheral (traced as an invalid client type). A
+// call without a service relays the number the private data gave and no skill target.
+TEST_F(DivertedEventTest, DivertedServiceByClientType) {
+    Peripheral* vru = AddPeripheral(13, 13);
+    ASSERT_NE(vru, nullptr);
+    ASSERT_TRUE(csta_test::AddService(*vru, 901, 8));
+    info->PeekGlobalObject()->SetDisplayCSTACallEventMsg(1);
+    const struct {
+        uint16_t peripheralID;
+        int32_t callID;
+        const char* trace;
+        int32_t service;  // assigned and relayed
+        int32_t skillTarget;
+    } cases[] = {
+        {13, 830, "VRUPrivateCallDivertedData_t: Svc=8", 8, 5008},
+        {30, 831, "CSTADivertedEvent_PD:: Svc#=8 CorrData=corr", 8, 5008},
+        {30, 832, "CSTADivertedEvent_PD:: Svc#=77 CorrData=", 77, -1},  // not configured
+        {5, 833, "CSTADivertedEvent - Invalid ClientType 5 specified", -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callID);
+        output.messages.clear();
+        Diverted(c.peripheralID, c.callID, CS_QUEUED);
+        if (c.peripheralID == 13) {
+            uint8_t service[4];
+            platform::StoreU32(service, 8);
+            ASSERT_GE(AppendPrivateData(image.Area2(), service, sizeof service, kPrivateArea2Size), 0);
+        } else if (c.peripheralID == 30) {
+            CSTADivertedEvent_PD data = DivertedData(c.service);
+            if (c.callID == 831) data.SetText(CSTADivertedEvent_PD::kCorrData, "corr");
+            SetArea2(data);
+        } else {
+            // Private data the peripheral does not give a service in.
+            CSTADivertedEvent_PD data = DivertedData(8);
+            SetArea2(data);
+        }
+        Dispatch();
+        EXPECT_TRUE(Traced(c.trace));
+        Peripheral* where = c.peripheralID == 13 ? vru : c.peripheralID == 30 ? ip : peripheral;
+        Call* call = CSTAGetCallByCallID(*where, c.callID);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->GetService() != nullptr, c.skillTarget != -1);
+        ASSERT_EQ(output.messages.size(), 1u);
+        EXPECT_EQ(DivertedArguments(output, 0), (std::vector<int32_t>{c.service, c.skillTarget, -1}));
+        call->DropRouteAndService();
+    }
+    // A VRU's diverted event without private data names no service.
+    output.messages.clear();
+    Diverted(13, 834, CS_QUEUED);
+    Dispatch();
+    EXPECT_TRUE(Traced("VRUPrivateCallDivertedData_t: Svc=-1"));
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_EQ(DivertedArguments(output, 0), (std::vector<int32_t>{-1, -1, -1}));
+    vru->GetTables().RemoveAll();
+}
+
+// A call diverted while it alerts is given its new service with DivertedWithAlerting set (so the old
+// target's release counts no ring-no-answer), and the flag is cleared afterwards; a call diverted in any
+// other state is assigned without it.
+TEST_F(DivertedEventTest, DivertedWithAlertingMarksOnlyTheAssignment) {
+    struct Form : CallTargetForm {
+        std::vector<bool> diverting;
+        void NonConfiguredService(const Call& call, int32_t) override {
+            diverting.push_back(call.IsDivertedWithAlerting());
+        }
+    } form;
+    SetCallTargetForm(&form);
+    const struct {
+        int32_t state;
+        bool marked;
+    } cases[] = {{CS_ALERTING, true}, {CS_QUEUED, false}, {CS_CONNECT, false}};
+    int32_t callID = 840;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        form.diverting.clear();
+        Call* call = AlertingAtAgent(callID);
+        Diverted(30, callID, c.state);
+        CSTADivertedEvent_PD data = DivertedData(77);  // not configured: the form hears of it
+        SetArea2(data);
+        Dispatch();
+        EXPECT_EQ(form.diverting, std::vector<bool>{c.marked});
+        EXPECT_FALSE(call->IsDivertedWithAlerting());
+        EXPECT_EQ(call->GetState(), c.state);
+        ++callID;
+    }
+    SetCallTargetForm(nullptr);
+}
+
+// The consult rule of a diverted event whose connection is unknown: a call of the call id with a connected
+// destination is ended and a new call made on client types 18 and 27; elsewhere the found call takes the
+// event.
+TEST_F(DivertedEventTest, DivertedConsultRuleByClientType) {
+    const struct {
+        int32_t clientType;
+        bool replaced;
+    } cases[] = {{18, true}, {27, true}, {30, false}};
+    int32_t id = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clientType);
+        Peripheral* where = AddPeripheral(id, c.clientType);
+        ASSERT_NE(where, nullptr);
+        Call* old = NewActiveCall(850, where);
+        const CSTAConnectionRecord source = Connection(850, "7001");
+        const CSTAConnectionRecord destination = Connection(850, "7002");
+        old->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        old->SetDestinationConnection(&destination, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
+        ending.log.clear();
+        Diverted(static_cast<uint16_t>(id), 850, CS_QUEUED);
+        Dispatch();
+        Call* now = CSTAGetCallByCallID(*where, 850);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(ending.log,
+                  c.replaced ? std::vector<std::string>{"end 850 1 1"} : std::vector<std::string>{});
+        EXPECT_EQ(now == old, !c.replaced);
+        EXPECT_EQ(now->GetPeripheralCallType() == 5, c.replaced);  // a new call is an overflow call
         ++id;
     }
 }

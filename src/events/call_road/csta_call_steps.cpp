@@ -11,6 +11,7 @@
 #include "model/call/call_pool.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_services.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/dialer_port_map.h"
@@ -176,7 +177,8 @@ void CSTAServiceArguments(const Call& call, int32_t privateService, int32_t* num
         *number = privateService;
         return;
     }
-    *number = call.PeekServicePeripheralNumber();
+    // The service's own number: the number the call keeps is that of a service it left.
+    *number = GetCallStatistics().GetServicePeripheralNumber(*call.GetService());
     if (*number != -1 && call.GetPeripheral() != nullptr)
         *skillTarget = GetTerminationTargets().ServiceSkillTargetID(*call.GetPeripheral(), *number);
 }

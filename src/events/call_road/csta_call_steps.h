@@ -13,6 +13,7 @@ class Peripheral;
 
 // Peripheral call types the handlers set.
 inline constexpr int32_t DBCD_ACD_IN = 1;
+inline constexpr int32_t DBCD_OVERFLOW_IN = 5;
 inline constexpr int32_t DBCD_OTHER_IN = 6;
 inline constexpr int32_t DBCD_AGENT_OUT = 8;
 inline constexpr int32_t DBCD_OUT = 9;

@@ -69,3 +69,8 @@ VRUOriginateData ReadVRUOriginateData(const uint8_t* area) {
     if (area == nullptr) return {};
     return ReadVRUOriginateBytes(PrivateDataAt(area, 0), UsedLength(area));
 }
+
+int32_t ReadVRUDivertedService(const uint8_t* area) {
+    if (area == nullptr) return -1;
+    return Long(PrivateDataAt(area, 0), UsedLength(area), kVRUDeliveredService);
+}

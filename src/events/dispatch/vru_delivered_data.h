@@ -49,3 +49,7 @@ struct VRUOriginateData {
 
 VRUOriginateData ReadVRUOriginateData(const uint8_t* area);
 VRUOriginateData ReadVRUOriginateBytes(const uint8_t* data, size_t length);
+
+// The service a VRU names for a call it diverts: the int32 at 0 of the diverted event's private-data area
+// (-1 when the area holds no such field or there is none).
+int32_t ReadVRUDivertedService(const uint8_t* area);

@@ -75,4 +75,18 @@ TEST(VRUDeliveredData, FieldsReadBoundedAtTheirOffsets) {
     EXPECT_EQ(ReadVRUDeliveredData(nullptr).service, -1);
 }
 
+// A diverted event's service is the area's first long, within the used length only (bytes behind it, as a
+// reused area holds them, are not read).
+TEST(VRUDeliveredData, DivertedServiceIsTheFirstLongWithinTheUsedLength) {
+    std::vector<uint8_t> area(kPrivateArea2Size, 0);
+    InitPrivateData(area.data());
+    uint8_t service[4];
+    platform::StoreU32(service, 301);
+    ASSERT_GE(AppendPrivateData(area.data(), service, sizeof service, kPrivateArea2Size), 0);
+    EXPECT_EQ(ReadVRUDivertedService(area.data()), 301);
+    InitPrivateData(area.data());  // the long stays in the bytes, the used length is 0
+    EXPECT_EQ(ReadVRUDivertedService(area.data()), -1);
+    EXPECT_EQ(ReadVRUDivertedService(nullptr), -1);
+}
+
 }  // namespace vru_delivered_data_test_local

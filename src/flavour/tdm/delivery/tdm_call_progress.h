@@ -6,12 +6,11 @@
 // line and the trunk. Main thread only.
 #pragma once
 
+#include "events/call_road/csta_call_handlers.h"
 #include "flavour/tdm/peripheral/tdm_csta_dispatch.h"
 
-// The unknown-call event of a diverted call the model did not know.
-inline constexpr uint32_t kEventUnknownDivertedCall = 0x61080069;
-
-// The text of the event above in the process's message table (once).
+// The text of the unknown-call event of a diverted call the model did not know
+// (kEventUnknownDivertedCall) in the process's message table (once).
 void AddTdmDeliveryEventTexts();
 
 void TdmDivertedEvent(TdmCstaEvent& event, CstaEventHandlers& common);
