@@ -2,6 +2,7 @@
 // service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -189,6 +190,20 @@ TEST_F(TaskObjTest, TheRequestedServiceOfAPreCallGivesTheRoutedByType) {
         EXPECT_TRUE(task->GetReceivedPreCall());
         EXPECT_EQ(task->GetTaskID(), (TaskID{9, 1, 0}));
     }
+}
+
+// The task's texts are registered under their own names, after its times and before its call keys.
+TEST_F(TaskObjTest, TheTextsAreRegisteredUnderTheirNames) {
+    TaskObj task;
+    task.MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& member : task.GetClassInfo()->members.entries) names.push_back(member.name);
+    const auto at = std::find(names.begin(), names.end(), "m_DurationTime");
+    ASSERT_NE(at, names.end());
+    EXPECT_EQ(
+        std::vector<std::string>(at + 1, at + 7),
+        (std::vector<std::string>{"m_ScriptSelector_p", "m_ApplicationString1_p", "m_ApplicationString2_p",
+                                  "m_WrapupData_p", "m_ApplicationData_p", "m_KWVCallKey"}));
 }
 
 // The detailed dump names who routed the task before its last message, shows its script selector and

@@ -252,11 +252,11 @@ void TaskObj::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_PausedTime, FT_TIME);
     STD_FIELD(m_InterruptedTime, FT_TIME);
     STD_FIELD(m_DurationTime, FT_LONG);
-    STD_FIELD(m_ScriptSelector, FT_STD_STRING);
-    STD_FIELD(m_ApplicationString1, FT_STD_STRING);
-    STD_FIELD(m_ApplicationString2, FT_STD_STRING);
-    STD_FIELD(m_WrapupData, FT_STD_STRING);
-    STD_FIELD(m_ApplicationData, FT_STD_STRING);
+    AddText(*this, &m_ScriptSelector, "m_ScriptSelector_p");
+    AddText(*this, &m_ApplicationString1, "m_ApplicationString1_p");
+    AddText(*this, &m_ApplicationString2, "m_ApplicationString2_p");
+    AddText(*this, &m_WrapupData, "m_WrapupData_p");
+    AddText(*this, &m_ApplicationData, "m_ApplicationData_p");
     STD_FIELD(m_KWVCallKey, FT_LONG);
     STD_FIELD(m_LinkKWVCallKeyParent, FT_LONG);
     STD_FIELD(m_LinkKWVCallKeyChild, FT_LONG);
