@@ -44,9 +44,9 @@ void TaskIDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
     STD_FIELD(m_TaskDay, FT_LONG);
-    STD_FIELD(m_RouterCallKey, FT_LONG);
-    STD_FIELD(m_SequenceNumber, FT_LONG);
-    STD_FIELD(m_Link, FT_OBJECT_LINK);
+    STD_FIELD(m_TaskRouterCallKey, FT_LONG);
+    STD_FIELD(m_TaskSequenceNum, FT_LONG);
+    STD_FIELD(m_TaskIDListThread, FT_OBJECT_LINK);
     (void)withStatics;
 }
 
@@ -517,7 +517,7 @@ void QVOCtrlBlock::ResetReportingState() {
 }
 
 void QVOCtrlBlock::InitializeTables() {
-    m_TaskIDList.linkOffset = MemberOffsetOf(&TaskIDListEntry::m_Link);
+    m_TaskIDList.linkOffset = MemberOffsetOf(&TaskIDListEntry::m_TaskIDListThread);
     m_NumSkillTargetIDs = m_NumServiceArrays = m_NumPrecisionQueues = m_NumAttributes = 0;
     m_NumPeripheralTargets = 0;
     m_NumNetworkTrunkGroups = m_NetworkTrunkGroupTableFlags = 0;

@@ -88,13 +88,14 @@ class TaskIDListEntry : public StdObject {
   public:
     TaskIDListEntry() = default;
     TaskIDListEntry(int32_t taskDay, int32_t routerCallKey, int32_t sequenceNumber)
-        : m_TaskDay(taskDay), m_RouterCallKey(routerCallKey), m_SequenceNumber(sequenceNumber) {}
+        : m_TaskDay(taskDay), m_TaskRouterCallKey(routerCallKey), m_TaskSequenceNum(sequenceNumber) {}
     void DefineFields(int16_t version, int32_t withStatics) override;
 
-    int32_t m_TaskDay = 0;
-    int32_t m_RouterCallKey = 0;
-    int32_t m_SequenceNumber = 0;
-    ObjectLink m_Link;
+    // An entry made without an id (as the receiving side's factory makes it) holds the unset id.
+    int32_t m_TaskDay = -1;
+    int32_t m_TaskRouterCallKey = -1;
+    int32_t m_TaskSequenceNum = -1;
+    ObjectLink m_TaskIDListThread;
 };
 
 class QVOCtrlBlock : public StdObject {

@@ -404,7 +404,7 @@ TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) 
     EXPECT_EQ(CountObjectsOf("QVOTimer"), liveTimers);
     EXPECT_EQ(CountObjectsOf("TestPeripheral"), 1);
     ASSERT_EQ(standby->GetNumTaskIDs(), 2);
-    EXPECT_EQ(static_cast<TaskIDListEntry*>(standby->GetTaskIDList().last)->m_RouterCallKey, 2000);
+    EXPECT_EQ(static_cast<TaskIDListEntry*>(standby->GetTaskIDList().last)->m_TaskRouterCallKey, 2000);
     TransferBuilder again;
     EXPECT_EQ(again.ComputeChecksum(1), checksum);
     // The received block tells the QEX service its settings and asks for the exchange.
@@ -432,6 +432,21 @@ TEST_F(QVOCtrlBlockTest, ARefusedStateLeavesNoBlockAndNoElementBehind) {
     EXPECT_EQ(CountObjectsOf("TestPeripheral"), 0);
     EXPECT_EQ(CountObjectsOf("TaskIDListEntry"), 0);
     EXPECT_EQ(CountObjectsOf("QVOTimer"), 0);
+}
+
+// A spare task id registers its members under their own names (they name it in dumps and state records); one
+// made without an id holds the unset id.
+TEST_F(QVOCtrlBlockTest, ASpareTaskIDRegistersItsMembersUnderTheirNames) {
+    TaskIDListEntry entry;
+    EXPECT_EQ(entry.m_TaskDay, -1);
+    EXPECT_EQ(entry.m_TaskRouterCallKey, -1);
+    EXPECT_EQ(entry.m_TaskSequenceNum, -1);
+    entry.MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& member : entry.GetClassInfo()->members.entries)
+        names.push_back(member.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"objectID", "m_TaskDay", "m_TaskRouterCallKey",
+                                               "m_TaskSequenceNum", "m_TaskIDListThread"}));
 }
 
 TEST_F(QVOCtrlBlockTest, ListsForTheAdminMessagesAndTasksWaitingForAnID) {

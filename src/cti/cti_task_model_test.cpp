@@ -2,6 +2,7 @@
 // service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -220,6 +221,69 @@ TEST_F(TaskObjTest, TheRequestedServiceOfAPreCallGivesTheRoutedByType) {
     }
 }
 
+// The task's texts are registered under their own names, after its times and before its call keys.
+TEST_F(TaskObjTest, TheTextsAreRegisteredUnderTheirNames) {
+    TaskObj task;
+    task.MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& member : task.GetClassInfo()->members.entries) names.push_back(member.name);
+    const auto at = std::find(names.begin(), names.end(), "m_DurationTime");
+    ASSERT_NE(at, names.end());
+    EXPECT_EQ(
+        std::vector<std::string>(at + 1, at + 7),
+        (std::vector<std::string>{"m_ScriptSelector_p", "m_ApplicationString1_p", "m_ApplicationString2_p",
+                                  "m_WrapupData_p", "m_ApplicationData_p", "m_KWVCallKey"}));
+}
+
+// The detailed dump names who routed the task before its last message, shows its script selector and
+// application strings, its variables when they are traced, and ends with its table and pre-call values.
+TEST_F(TaskObjTest, TheDetailedDumpShowsRoutingTextsVariablesAndTheClosingLine) {
+    TaskObj* task = FileTask(1);
+    task->SetScriptSelector("sel");
+    task->SetApplicationString1("ann");
+    task->SetApplicationString2("lee");
+    char values[kTaskVariableCount][41] = {"one", "two"};
+    task->SetPeripheralVariables(values, 1);
+    task->SetCallTypeID(12);
+    task->SetInvokeID(34);
+    task->SetRouteID(56);
+    const std::vector<std::pair<int32_t, std::string>> routes = {
+        {4, "TransferIn"}, {25, "HZX"}, {26, "Application"}, {44, "PICK"}, {45, "PULL"}, {3, "UNKNOWN"}};
+    for (const auto& [type, name] : routes) {
+        task->SetPeripheralCallType(type);
+        std::string text;
+        task->Dump(text, true);
+        EXPECT_NE(text.find("\n     Task Routed by " + name + "     Last TaskControl Msg '"),
+                  std::string::npos)
+            << text;
+    }
+    std::string text;
+    task->Dump(text, true);
+    EXPECT_NE(text.find("'sel'"), std::string::npos) << text;
+    EXPECT_NE(text.find("AppStr1 'ann'  AppStr2 'lee'\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Var1 '"), std::string::npos) << text;
+    const std::string closing =
+        "\n     HashIndex '0x" +
+        [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(task->GetHashIndex()));
+            return std::string(hex);
+        }() +
+        "' HaveDecrementedAgentsTalkingNow 'FALSE' CallTypeID '12' InvokeID '34' Priority '0' RouteID '56'\n";
+    ASSERT_GE(text.size(), closing.size());
+    EXPECT_EQ(text.substr(text.size() - closing.size()), closing);
+    info->GetGlobalObject()->SetTracePeriphVars(1);
+    text.clear();
+    task->Dump(text, true);
+    info->GetGlobalObject()->SetTracePeriphVars(0);
+    EXPECT_NE(
+        text.find(
+            "\n     Var1 'one' Var2 'two' Var3 '' Var4 '' Var5 ''\n     Var6 '' Var7 '' Var8 '' Var9 '' "
+            "Var10 ''\n"),
+        std::string::npos)
+        << text;
+}
+
 TEST_F(TaskObjTest, ThePoolGrowsByFiftyAndKeepsNoMoreThanFiftyFree) {
     TaskPool& pool = TaskPool::Of(*peripheral);
     EXPECT_EQ(pool.GetMaxNumPoolObjects(), 20000);
@@ -300,20 +364,21 @@ TEST_F(TaskObjTest, ATaskFromThePoolHoldsNothingOfItsLastUse) {
     pool.Free(task);
 }
 
-TEST_F(TaskObjTest, ThePoolRefusesATaskPastItsMaximum) {
+// The configured maximum is a trace threshold only: a task past it is given all the same, the pool still
+// growing in whole steps.
+TEST_F(TaskObjTest, ThePoolGivesATaskPastItsConfiguredMaximum) {
     TaskPool& pool = TaskPool::Of(*peripheral);
     pool.Init(60, 50, peripheral);
     std::vector<TaskObj*> taken;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 101; ++i) {
         taken.push_back(pool.Allocate());
         ASSERT_NE(taken.back(), nullptr) << i;
     }
-    EXPECT_EQ(pool.GetNumAllocated(), 60);
-    EXPECT_EQ(pool.Allocate(), nullptr);
-    EXPECT_EQ(pool.GetNumAllocated(), 60);
-    pool.Free(taken.back());
-    taken.pop_back();
-    EXPECT_NE(pool.Allocate(), nullptr);
+    EXPECT_EQ(pool.GetNumAllocated(), 150);
+    EXPECT_EQ(pool.GetNumAvailable(), 49);
+    for (TaskObj* task : taken) pool.Free(task);
+    EXPECT_EQ(pool.GetNumAvailable(), 50);
+    EXPECT_EQ(pool.GetNumInUse(), 0);
 }
 
 TEST_F(TaskObjTest, TerminationLeavesTheTableTheEntryAndGoesBackToThePool) {

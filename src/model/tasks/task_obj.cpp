@@ -253,11 +253,11 @@ void TaskObj::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_PausedTime, FT_TIME);
     STD_FIELD(m_InterruptedTime, FT_TIME);
     STD_FIELD(m_DurationTime, FT_LONG);
-    STD_FIELD(m_ScriptSelector, FT_STD_STRING);
-    STD_FIELD(m_ApplicationString1, FT_STD_STRING);
-    STD_FIELD(m_ApplicationString2, FT_STD_STRING);
-    STD_FIELD(m_WrapupData, FT_STD_STRING);
-    STD_FIELD(m_ApplicationData, FT_STD_STRING);
+    AddText(*this, &m_ScriptSelector, "m_ScriptSelector_p");
+    AddText(*this, &m_ApplicationString1, "m_ApplicationString1_p");
+    AddText(*this, &m_ApplicationString2, "m_ApplicationString2_p");
+    AddText(*this, &m_WrapupData, "m_WrapupData_p");
+    AddText(*this, &m_ApplicationData, "m_ApplicationData_p");
     STD_FIELD(m_KWVCallKey, FT_LONG);
     STD_FIELD(m_LinkKWVCallKeyParent, FT_LONG);
     STD_FIELD(m_LinkKWVCallKeyChild, FT_LONG);
@@ -667,14 +667,43 @@ int32_t TaskObj::SetECCData(int32_t size, const uint8_t* data) {
 
 // ---- dumps ----
 
+namespace {
+
+// Who routed the task, as the detailed dump names it. qvo-tdm names only the router and the application,
+// with the number of any other type.
+std::string RoutedByName(int32_t type, bool tdm) {
+    switch (type) {
+        case task_routed_by::kRoutedByHZX:
+            return "HZX";
+        case task_routed_by::kRoutedByApplication:
+            return "Application";
+        default:
+            break;
+    }
+    if (tdm) return "UNKNOWN(" + std::to_string(type) + ")";
+    switch (type) {
+        case task_routed_by::kTransferIn:
+            return "TransferIn";
+        case task_routed_by::kPick:
+            return "PICK";
+        case task_routed_by::kPull:
+            return "PULL";
+        default:
+            return "UNKNOWN";
+    }
+}
+
+}  // namespace
+
 void TaskObj::Dump(std::string& text, bool detailed) const {
     if (!detailed) {
         DumpLine(text);
         return;
     }
-    char line[512];
+    char line[768];
     const std::string id = FormatTaskID();
     const unsigned address = static_cast<unsigned>(reinterpret_cast<uintptr_t>(this));
+    const bool tvl = PeripheralAgents::IsTVLFlavour();
     std::snprintf(
         line, sizeof line,
         "\n     TaskID '%s' MRDomainID '%d' AgentID '%d' State '%s' Duration '%d'\n\n     SkillGroupID "
@@ -682,8 +711,9 @@ void TaskObj::Dump(std::string& text, bool detailed) const {
         id.c_str(), m_MRDomainID, m_AgentSTID, TaskStateName(m_State), GetTimeInCurrentState(),
         m_SkillGroupSTID, m_ServiceSTID, m_ReceivedPreCall ? "yes" : "no", address);
     text += line;
+    text += "     Task Routed by " + RoutedByName(m_PeripheralCallType, !tvl) + "     ";
     std::snprintf(line, sizeof line,
-                  "     Last TaskControl Msg '%s' StatusFlags '0x%x' QByRouter '%d'\n"
+                  "Last TaskControl Msg '%s' StatusFlags '0x%x' QByRouter '%d'\n"
                   "\n     Times: Delay '%d' Queue '%d' Network '%d' Offer '%d'\n            Active '%d' "
                   "Wrapup '%d' Paused '%d' Interrupted '%d'\n",
                   TaskControlMessageName(m_LastTaskControlMsg), static_cast<unsigned>(m_Status),
@@ -692,7 +722,13 @@ void TaskObj::Dump(std::string& text, bool detailed) const {
                   TaskTimeToSeconds(m_WrapupTime), TaskTimeToSeconds(m_PausedTime),
                   TaskTimeToSeconds(m_InterruptedTime));
     text += line;
-    const bool tvl = PeripheralAgents::IsTVLFlavour();
+    // qvo-tdm's tasks have no script selector.
+    if (tvl)
+        text += "\n     ScriptSelector '" + m_ScriptSelector.substr(0, kTaskVariableLimit) + "' ";
+    else
+        text += "\n     ";
+    text += "AppStr1 '" + m_ApplicationString1.substr(0, kTaskVariableLimit) + "'  AppStr2 '" +
+            m_ApplicationString2.substr(0, kTaskVariableLimit) + "'\n";
     std::snprintf(
         line, sizeof line,
         "     SvcSLTimerPending '%s' AnsweredWithinServiceLevel '%c'\n     InvokeIDForReturningTaskID "
@@ -705,17 +741,36 @@ void TaskObj::Dump(std::string& text, bool detailed) const {
     if (tvl) {
         std::snprintf(line, sizeof line, "     ECCPayloadID %d\n", m_ECCPayloadID);
         text += line;
-        return;
     }
-    // The TDM flavour names who routed the task and shows the application strings (it has no payload id).
-    if (m_PeripheralCallType == task_routed_by::kRoutedByHZX)
-        text += "     Task Routed by HZX     ";
-    else if (m_PeripheralCallType == task_routed_by::kRoutedByApplication)
-        text += "     Task Routed by Application     ";
-    else
-        text += "     Task Routed by UNKNOWN(" + std::to_string(m_PeripheralCallType) + ")     ";
-    text += "\n     AppStr1 '" + m_ApplicationString1.substr(0, kTaskVariableLimit) + "'  AppStr2 '" +
-            m_ApplicationString2.substr(0, kTaskVariableLimit) + "'\n";
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global != nullptr && global->GetTracePeriphVars() != 0) {
+        const std::string* v = m_PeripheralVar;
+        std::snprintf(
+            line, sizeof line,
+            "\n     Var1 '%s' Var2 '%s' Var3 '%s' Var4 '%s' Var5 '%s'\n     Var6 '%s' Var7 '%s' Var8 "
+            "'%s' Var9 '%s' Var10 '%s'\n",
+            v[0].c_str(), v[1].c_str(), v[2].c_str(), v[3].c_str(), v[4].c_str(), v[5].c_str(), v[6].c_str(),
+            v[7].c_str(), v[8].c_str(), v[9].c_str());
+        text += line;
+    }
+    if (global != nullptr && global->GetTraceECCVars() != 0) {
+        std::snprintf(line, sizeof line,
+                      "\n     ExpandedCallContextDataSize '%d' ExpandedCallContextDataPtr '0x%x'\n",
+                      m_ExpandedCallContextDataSize,
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_ExpandedCallContextData_p)));
+        text += line;
+        ecc::ExpandedCallContext context;
+        if (m_ExpandedCallContextDataSize > 0 && m_ExpandedCallContextData_p != nullptr &&
+            context.SetECCBindata(m_ExpandedCallContextDataSize, m_ExpandedCallContextData_p) == 0)
+            context.FormatVariables("     ", text);
+    }
+    std::snprintf(
+        line, sizeof line,
+        "\n     HashIndex '0x%x' HaveDecrementedAgentsTalkingNow '%s' CallTypeID '%d' InvokeID '%d' "
+        "Priority '%d' RouteID '%d'\n",
+        static_cast<unsigned>(m_HashIndex), m_HaveDecrementedAgentsTalkingNow ? "TRUE" : "FALSE",
+        m_CallTypeID, m_InvokeID, m_Priority, m_RouteID);
+    text += line;
 }
 
 int32_t TaskObj::MergeECCData(int32_t size, const uint8_t* data, int32_t payloadID) {

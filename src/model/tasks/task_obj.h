@@ -162,8 +162,9 @@ class TaskObj : public TaskRecord {
 
   private:
     void DefineTDMFields();
-    // The TDM form of the record's trace (when closed calls are displayed).
-    void TraceTDMRecord(const uint8_t* at, int32_t disposition, const std::string& agentNumber) const;
+    // The record's trace when closed calls are displayed (qvo-tdm's form without the TVL edition's fields).
+    void TraceRecord(const uint8_t* at, int32_t disposition, const std::string& agentNumber,
+                     const std::string& sessionID) const;
     // Every value to its initial one. m_HoldsInitialValues (in the record) is set here and cleared when the
     // task is handed out or received; the variables (m_VariablesMayBeSet: SetPeripheralVariables ran, or
     // they were received) and the texts (m_TextsMayBeSet: a text was written, or received) are emptied only

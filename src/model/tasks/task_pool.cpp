@@ -69,18 +69,13 @@ int32_t TaskPool::PeripheralID() const {
 }
 
 void TaskPool::ExpandPool() {
-    // The maximum holds: a pool at its maximum does not grow (every task object in use stays counted), and
-    // the last step is cut to what the maximum leaves.
-    int32_t grow = m_NumToGrowBy;
-    if (m_MaxNumPoolObjects < m_NumToGrowBy + m_NumAllocated) {
-        if (TraceCalls())
-            LNQTraceMessage(
-                "TaskPool::ExpandPool - Expanding beyound configured limits Max %d NumAlloc %d on peripheral "
-                "%d.",
-                m_MaxNumPoolObjects, m_NumToGrowBy + m_NumAllocated, PeripheralID());
-        grow = m_MaxNumPoolObjects - m_NumAllocated;
-    }
-    for (int32_t i = 0; i < grow; ++i) {
+    // The configured maximum is a trace threshold only: a task the agent works on is never refused for it.
+    if (m_MaxNumPoolObjects < m_NumToGrowBy + m_NumAllocated && TraceCalls())
+        LNQTraceMessage(
+            "TaskPool::ExpandPool - Expanding beyound configured limits Max %d NumAlloc %d on peripheral "
+            "%d.",
+            m_MaxNumPoolObjects, m_NumToGrowBy + m_NumAllocated, PeripheralID());
+    for (int32_t i = 0; i < m_NumToGrowBy; ++i) {
         auto* task = new TaskObj(m_Peripheral_p);
         task->Register();
         m_PoolList.AddTail(task);

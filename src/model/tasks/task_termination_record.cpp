@@ -1,5 +1,6 @@
 #include "model/tasks/task_termination_record.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "controller/global_information.h"
@@ -10,6 +11,7 @@
 #include "messages/central/cnfg/cnfg_records.h"
 #include "messages/central/ecc/expanded_call_context.h"
 #include "messages/peripheral/texts/call_names.h"
+#include "messages/peripheral/texts/date_time_text.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
@@ -214,34 +216,23 @@ int32_t TaskObj::BuildTerminationRecordMsg(uint8_t* at, int32_t length, int32_t 
         GetTCDPublisher().PublishTCD(package);
         ClearTaskHandledForZelvo();
     }
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    if (!PeripheralAgents::IsTVLFlavour()) {
-        TraceTDMRecord(at, disposition, agent.peripheralNumber);
-        return written;
-    }
-    if (global != nullptr && global->GetDisplayClosedCallInd() != 0) {
-        LNQTraceMessage(
-            "TaskObj::BuildTerminationRecordMsg - Periph=%d MRDomainID=%d TaskID=%d.%d.%d PeriphCallKey=%d "
-            "PeriphCallType=%d,'%s'    KWVCallKey=%d, KWVCallKeyParent=%d KWVCallKeyChild=%d    CallDisp=%d "
-            "ApplicationTaskDisposition=%d Duration=%d NetworkTime=%d RingTime=%d DelayTime=%d    "
-            "PausedTime=%d ActiveTime=%d WrapupTime=%d AgentSkillTargetID=%d(%s) SkillGroupSkillTargetID=%d "
-            "ServiceSkillTargetID=%d CallDispositionFlag=%d ECCPayloadID=%d",
-            m_Peripheral_p != nullptr ? m_Peripheral_p->GetPeripheralID() : -1, m_MRDomainID, m_TaskDay,
-            m_TaskRouterCallKey, m_TaskRouterCallKeySequenceNum, -1, m_PeripheralCallType,
-            PeripheralCallTypeName(m_PeripheralCallType), m_KWVCallKey, m_LinkKWVCallKeyParent,
-            m_LinkKWVCallKeyChild, at[13], m_ApplicationDisposition, m_DurationTime, m_NetworkTime, ring,
-            delay, GetPausedSeconds(), GetActiveSeconds(), GetWrapupSeconds(), m_AgentSTID,
-            agent.peripheralNumber.c_str(), m_SkillGroupSTID, m_ServiceSTID,
-            TaskCallDispositionFlag(disposition), m_ECCPayloadID);
-    }
+    TraceRecord(at, disposition, agent.peripheralNumber, agent.sessionID);
     return written;
 }
 
-void TaskObj::TraceTDMRecord(const uint8_t* at, int32_t disposition, const std::string& agentNumber) const {
+void TaskObj::TraceRecord(const uint8_t* at, int32_t disposition, const std::string& agentNumber,
+                          const std::string& sessionID) const {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     if (global == nullptr || global->GetDisplayClosedCallInd() == 0) return;
+    // qvo-tdm's record has no routed targets, payload id, event times or agent session id to show.
+    const bool tvl = PeripheralAgents::IsTVLFlavour();
     const auto word = [at](int32_t offset) { return static_cast<int32_t>(platform::LoadU32(at + offset)); };
     const auto flag = [](uint8_t value) { return value != 0 ? static_cast<char>(value) : '0'; };
+    const auto time = [](uint64_t value) {
+        char text[kFileTimeTextSize] = {};
+        FormatFileTime(value, text, 0);
+        return std::string(text);
+    };
     const uint64_t dateTime =
         static_cast<uint64_t>(static_cast<uint32_t>(word(124))) << 32 | static_cast<uint32_t>(word(128));
     char dateText[kLnqTimeTextSize] = {};
@@ -257,21 +248,44 @@ void TaskObj::TraceTDMRecord(const uint8_t* at, int32_t disposition, const std::
     const int32_t serviceNumber =
         m_ServicePerfObj_p != nullptr ? m_ServicePerfObj_p->GetPeripheralNumber() : -1;
     const int32_t cd = at[13];
-    LNQTraceMessage(
+    char part[1024];
+    std::snprintf(
+        part, sizeof part,
         "TaskObj::BuildTerminationRecordMsg - DateTime='%s'    Periph=%d MRDomainID=%d TaskID=%d.%d.%d "
         "PeriphCallKey=%d PeriphCallType=%d,'%s'    KWVCallKey=%d, KWVCallKeyParent=%d KWVCallKeyChild=%d    "
         "CallDisp=%d,'%s' ApplicationTaskDisposition=%d Duration=%d NetworkTime=%d RingTime=%d DelayTime=%d  "
         "  "
         "TimeToAband=%d PausedTime=%d ActiveTime=%d WrapupTime=%d LocalQTime=%d NetworkQueueTime=%d    "
         "BillRate=%d SegmentTime=%d NewTransaction=%d RouteID=%d    AgentSkillTargetID=%d(%s) "
-        "SkillGroupSkillTargetID=%d(%d) ServiceSkillTargetID=%d(%d)    SRCAgentPeriphNum='%s'(STID=%d) "
-        "CallDispositionFlag=%d    DigitsDialed='%s'",
+        "SkillGroupSkillTargetID=%d(%d) ServiceSkillTargetID=%d(%d)    ",
         dateText, m_Peripheral_p != nullptr ? m_Peripheral_p->GetPeripheralID() : -1, word(148), word(0),
         word(4), word(120), word(8), at[12], PeripheralCallTypeName(at[12]), word(76), word(80), word(84), cd,
         CallDispositionName(cd), word(152), word(20), word(16), word(24), word(28), word(32), word(36),
         word(40), word(44), word(48), word(160), word(52), word(56), at[14], word(60), word(88),
-        agentNumber.c_str(), word(92), skillGroupNumber, word(96), serviceNumber, "", word(112),
-        TaskCallDispositionFlag(disposition), "");
+        agentNumber.c_str(), word(92), skillGroupNumber, word(96), serviceNumber);
+    std::string line = part;
+    if (tvl) {
+        std::snprintf(part, sizeof part,
+                      "RoutedAgentSkillTargetID=%d RoutedSkillGroupSkillTargetID=%d "
+                      "RoutedServiceSkillTargetID=%d    ",
+                      m_RoutedAgentSTID, m_RoutedSkillGroupSTID, m_RoutedServiceSTID);
+        line += part;
+    }
+    std::snprintf(part, sizeof part,
+                  "SRCAgentPeriphNum='%s'(STID=%d) CallDispositionFlag=%d    DigitsDialed='%s", "", word(112),
+                  TaskCallDispositionFlag(disposition), "");
+    line += part;
+    if (tvl) {
+        std::snprintf(part, sizeof part,
+                      " ECCPayloadID=%d ActiveStartTime=%s WrapupStartTime=%s TransferredTime=%s "
+                      "TaskTerminatedTime=%s",
+                      m_ECCPayloadID, time(m_activeStartTimeUTC).c_str(), time(m_wrapupStartTimeUTC).c_str(),
+                      time(m_transferredDateTimeUTC).c_str(), time(m_taskTerminatedDateTimeUTC).c_str());
+        line += part;
+    } else {
+        line += "'";
+    }
+    LNQTraceMessage("%s", line.c_str());
     std::string vars[kTaskVariableCount];
     for (int32_t i = 0; i < kTaskVariableCount; ++i) vars[i] = Cut(m_PeripheralVar[i], kTaskVariableLimit);
     if (global->GetTracePeriphVars() != 0)
@@ -280,20 +294,30 @@ void TaskObj::TraceTDMRecord(const uint8_t* at, int32_t disposition, const std::
             "Var9='%s' Var10='%s'",
             vars[0].c_str(), vars[1].c_str(), vars[2].c_str(), vars[3].c_str(), vars[4].c_str(),
             vars[5].c_str(), vars[6].c_str(), vars[7].c_str(), vars[8].c_str(), vars[9].c_str());
-    LNQTraceMessage(
-        "    NetworkTargetID=%d TrunkGroupID=%d InstrumentPortNumber=%d DNIS='%s' UserToUser='%s'    "
-        "AnsweredWithinServiceLevel=%c ConferenceTime=%d Priority=%d Trunk=%d    BadCallTag=%c CallTypeID=%d "
-        "ApplicationStr2='%s'    ApplicationStr1='%s' WrapupData='%s' ExpandedCallContextSize=%d    "
-        "ApplicationData='%s'",
-        word(64), word(68), word(72), "", "", flag(at[15]), word(100), word(104), word(108), flag(at[140]),
-        word(132), Cut(m_ApplicationString2, kTaskVariableLimit).c_str(),
-        Cut(m_ApplicationString1, kTaskVariableLimit).c_str(), Cut(m_WrapupData, kTaskVariableLimit).c_str(),
-        m_ExpandedCallContextDataSize, Cut(m_ApplicationData, kApplicationDataLimit).c_str());
+    line = tvl ? "    AgentSessionID=" + sessionID + " " : "    ";
+    std::snprintf(part, sizeof part,
+                  "NetworkTargetID=%d TrunkGroupID=%d InstrumentPortNumber=%d DNIS='%s' UserToUser='%s'    "
+                  "AnsweredWithinServiceLevel=%c ConferenceTime=%d Priority=%d Trunk=%d    BadCallTag=%c "
+                  "CallTypeID=%d ",
+                  word(64), word(68), word(72), "", "",
+                  tvl ? (at[15] != 0 ? static_cast<char>(at[15]) : ' ') : flag(at[15]), word(100), word(104),
+                  word(108), flag(at[140]), word(132));
+    line += part;
+    line += "ApplicationStr2='" + Cut(m_ApplicationString2, kTaskVariableLimit) + "'    ApplicationStr1='" +
+            Cut(m_ApplicationString1, kTaskVariableLimit) + "' WrapupData='" +
+            Cut(m_WrapupData, kTaskVariableLimit) +
+            "' ExpandedCallContextSize=" + std::to_string(m_ExpandedCallContextDataSize) +
+            "    ApplicationData='" + Cut(m_ApplicationData, kApplicationDataLimit) + "'";
+    LNQTraceMessage("%s", line.c_str());
     if (global->GetTraceECCVars() != 0 && m_ExpandedCallContextDataSize > 0) {
         ecc::ExpandedCallContext context;
+        if (context.SetECCBindata(m_ExpandedCallContextDataSize, m_ExpandedCallContextData_p) != 0) return;
+        if (tvl) {
+            context.TraceVariables();
+            return;
+        }
         std::string text;
-        if (context.SetECCBindata(m_ExpandedCallContextDataSize, m_ExpandedCallContextData_p) == 0 &&
-            context.FormatVariables(text) == 0)
+        if (context.FormatVariables(text) == 0)
             LNQTraceMessage("TaskObj::BuildTerminationRecordMsg:%s", text.c_str());
     }
 }

@@ -207,6 +207,7 @@ void SessionInit::BeginSessionInit(int32_t sessionID, int32_t pathID) {
     KVQMsg ready(kAgentInitReadyEvent);
     ready.SetInt(KVQField::ReadyCount, Threshold());
     ready.SetInt(KVQField::SessionID, sessionID);
+    if (DisplayAgentChanges()) LNQTraceMessage("AgentInitReady - %s", ready.ToString().c_str());
     SendKVQMsg(ready);
 }
 

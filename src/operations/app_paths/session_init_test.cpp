@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "config/decoders/config_rows.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "messages/peripheral/kvq/kvq_send.h"
@@ -146,8 +148,12 @@ class SessionInitTest : public controller_test::ModelTest {
 TEST_F(SessionInitTest, ReadyEventsPaceTheClient) {
     Path(7);
     SessionInit init(*block);
+    GetGlobalInformation()->PeekGlobalObject()->SetDisplayAgentChanges(1);
     init.BeginSessionInit(42, 7);
+    GetGlobalInformation()->PeekGlobalObject()->SetDisplayAgentChanges(0);
     EXPECT_EQ(ReadyEvents(), 1u);
+    // The begin's ready event is traced with the agent changes.
+    EXPECT_TRUE(Traced("AgentInitReady - "));
     std::vector<size_t> after;
     for (int32_t i = 1; i <= 25; ++i) {
         init.ActiveSessionInitMessage(42, 900 + i, AgentInit(900 + i, 0, i));

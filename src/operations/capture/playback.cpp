@@ -542,9 +542,15 @@ bool Playback::SeekToTime(uint64_t target) {
             Close();
             return false;
         }
-        if (!ExpectStamp(
-                MESSAGE_END_STAMP,
-                "Seek: Failed to read playback end message stamp fron file %s.  Last Date/Time read.")) {
+        uint32_t end = 0;
+        const bool read = ReadU32(&end);
+        if (!read || end != MESSAGE_END_STAMP) {
+            if (read)
+                Report("Playback stamp expected %X actual %X in playback file %s.", MESSAGE_END_STAMP, end,
+                       m_Name.c_str());
+            Report("Seek: Failed to read playback end message stamp fron file %s.  Last Date/Time read %s.",
+                   m_Name.c_str(), last().c_str());
+            Close();
             return false;
         }
         lastTime = time;

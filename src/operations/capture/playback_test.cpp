@@ -173,6 +173,22 @@ TEST_F(PlaybackTest, AStartTimeSeeksToTheFirstMessageAtOrAfterIt) {
     playback = Open(files, options);
     EXPECT_FALSE(playback->IsOpen());
     EXPECT_TRUE(Reported("Failed to find startDateTime 12162026100000 in playback file."));
+    // A record without its end stamp ends the seek, naming the last message time read before it.
+    StreamBytes broken;
+    broken.Word(FILE_START_STAMP);
+    broken.Word(kCaptureVersion);
+    broken.Word(SESSION_START_STAMP);
+    broken.Time(g_Start);
+    broken.Record(g_Start, {1, 2});
+    broken.Record(g_Start + 20 * kSecond, {3});
+    platform::StoreU32(broken.bytes.data() + broken.bytes.size() - 4, 0x12345678);
+    reasons_.clear();
+    playback = std::make_unique<Playback>(MemoryPlaybackSource(broken.bytes), "stream", options,
+                                          [this](const std::string& text) { reasons_.push_back(text); });
+    EXPECT_FALSE(playback->IsOpen());
+    EXPECT_TRUE(
+        Reported("Seek: Failed to read playback end message stamp fron file stream.  Last Date/Time "
+                 "read 12/16/2026 09:00:00:00 ."));
     options.startText = "1216202609001";  // 13 characters
     playback = Open(files, options);
     EXPECT_FALSE(playback->IsOpen());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -303,10 +304,11 @@ void QVOCapture::WriteCapThread() {
         m_Writing = false;
         m_Drained.notify_all();
         if (m_ExitWhenEmpty != 0 && QueueEmpty()) {
+            // The owner joins the thread and deletes the object next.
             LNQTraceMessage(
-                "QVOCapture::WriteCapThread - Capture queue is empty, closing capture %s and exiting "
-                "thread.",
-                m_Directory.c_str());
+                "QVOCapture::WriteCapThread - Capture queue is empty, deleting capture object (0x%x) and "
+                "exiting thread.",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
             return;
         }
     }

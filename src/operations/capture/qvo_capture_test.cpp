@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/lnq/lnq_test_support.h"
 #include "operations/capture/capture_playback.h"
 #include "operations/capture/capture_secrets.h"
 #include "operations/capture/playback.h"
@@ -110,6 +113,32 @@ TEST(QVOCaptureTest, MessagesAreRecordedInTheirStreamsInOrder) {
     EXPECT_TRUE(StreamFiles(directory, "QVOoutput").empty());
     // The playback of the directory reads the data stream's files in order.
     EXPECT_EQ(CaptureDataFiles(directory), StreamFiles(directory, "QVOdata"));
+}
+
+class QVOCaptureTraceTest : public lnq_test::LnqTest {};
+
+// The write thread that has written everything queued after the exit request says so, naming the object it
+// leaves to be deleted.
+TEST_F(QVOCaptureTraceTest, TheWriteThreadTracesItsEndWithTheObjectsAddress) {
+    platform::TempDir machine("qvo-qvocapture");
+    CaptureSettings settings;
+    settings.input = true;
+    settings.root = machine.Path();
+    char expected[160];
+    {
+        QVOCapture capture(settings, platform::FileTimeNow());
+        ASSERT_TRUE(capture.Running());
+        std::snprintf(
+            expected, sizeof expected,
+            "QVOCapture::WriteCapThread - Capture queue is empty, deleting capture object (0x%x) and "
+            "exiting thread.",
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(&capture)));
+        const uint8_t body[] = {1, 2};
+        capture.CaptureMessage(Header(10, 1, 2), body, false, 1000);
+        capture.SetExitWhenEmpty(1);
+        capture.Join();
+    }
+    EXPECT_TRUE(Traced(expected));
 }
 
 // The main thread queues input while other threads flush output and the write thread writes: every record

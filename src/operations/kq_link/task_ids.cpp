@@ -41,8 +41,8 @@ bool TaskIDs::TakeTaskID(int32_t* day, int32_t* routerCallKey, int32_t* sequence
     auto* entry = static_cast<TaskIDListEntry*>(m_Block.GetTaskIDList().RemoveHead());
     if (entry == nullptr) return false;
     *day = entry->m_TaskDay;
-    *routerCallKey = entry->m_RouterCallKey;
-    *sequence = entry->m_SequenceNumber;
+    *routerCallKey = entry->m_TaskRouterCallKey;
+    *sequence = entry->m_TaskSequenceNum;
     DestroyObject(entry);
     return true;
 }

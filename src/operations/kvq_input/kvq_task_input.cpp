@@ -106,6 +106,9 @@ struct Context {
     int32_t namedService;
     // An application's own task: its texts name no task id.
     bool application = false;
+    // Application tasks and task initialisations take a named skill group only where the agent's membership
+    // in it is configured.
+    bool configuredMembershipOnly = false;
     Agent* agent = nullptr;
     Peripheral* peripheral = nullptr;
     PeripheralAgents* agents = nullptr;
@@ -178,9 +181,10 @@ int32_t CheckTask(Context& c, bool taskOptional, bool interruptAllowed) {
     if (!GetKVQInputForm().IsTaskMessageAllowed(c.task, type)) {
         QVOTraceMessage(
             FAIL_MULTICHANNEL,
-            "%s - %s message for Agent '%d' MRDomainID '%d' TaskID '%d.%d.%d' is not allowed because "
+            "%s - %s%s message for Agent '%d' MRDomainID '%d' TaskID '%d.%d.%d' is not allowed because "
             "state of task is currently '%s'",
-            c.handler, c.words, c.agentID, c.mrdID, c.id.day, c.id.routerCallKey, c.id.sequenceNumber,
+            c.handler, c.words, type == KVQ_UPDATE_TASK_CONTEXT_IND ? " " : "", c.agentID, c.mrdID, c.id.day,
+            c.id.routerCallKey, c.id.sequenceNumber,
             c.task != nullptr ? TaskStateName(c.task->GetState()) : "No task object exists");
         return kStateRefused;
     }
@@ -245,20 +249,30 @@ int32_t CheckTargets(Context& c, Targets* t) {
             return kWrongMRD;
         }
         if (groupMRD != c.mrdID) {
+            // The start's text has always named the offer's handler.
             QVOTraceMessage(
                 FAIL_MULTICHANNEL,
                 "%s - MRDomainID '%d' specified in %s message for task '%d.%d.%d' for agent '%d' is not "
                 "the same as MRDomainID '%d' of the skill group '%d' that was specified in that "
                 "message. %s ignored",
-                c.handler, c.mrdID, c.words, c.id.day, c.id.routerCallKey, c.id.sequenceNumber, c.agentID,
-                groupMRD, t->skillGroup, c.words);
+                c.type == KVQ_START_TASK_IND ? "KVQInput::ProcessKVQOfferTaskInd" : c.handler, c.mrdID,
+                c.words, c.id.day, c.id.routerCallKey, c.id.sequenceNumber, c.agentID, groupMRD,
+                t->skillGroup, c.words);
             return kWrongMRD;
         }
-        if (c.agent->FindSkillGroupInMRD(t->skillGroup, c.entry) == nullptr) {
-            LNQTraceMessage(
-                "%s - Agent '%d' is not a member of Skill Group '%d'.  Will use default skill group "
-                "for MRD '%d' and Peripheral '%d'",
-                c.handler, c.agentID, t->skillGroup, c.mrdID, c.peripheral->GetPeripheralID());
+        const AgentSkillGroup* named = c.agent->FindSkillGroupInMRD(t->skillGroup, c.entry);
+        if (named == nullptr || (c.configuredMembershipOnly && !named->IsSkillGroupMemberConfigured())) {
+            if (c.type == KVQ_START_TASK_IND)
+                LNQTraceMessage(
+                    "%s - Agent '%d'is not a member of Skill Group '%d'.  Will use the Skill Group specified "
+                    "in the associated Offer Task message, if any.  Otherwise, will use the default skill "
+                    "group for MRD '%d' and Peripheral '%d'",
+                    c.handler, c.agentID, t->skillGroup, c.mrdID, c.peripheral->GetPeripheralID());
+            else
+                LNQTraceMessage(
+                    "%s - Agent '%d' is not a member of Skill Group '%d'.  Will use default skill group "
+                    "for MRD '%d' and Peripheral '%d'",
+                    c.handler, c.agentID, t->skillGroup, c.mrdID, c.peripheral->GetPeripheralID());
             t->skillGroup = -1;
         }
     }
@@ -810,6 +824,7 @@ void ProcessApplicationTask(const KVQMsg& message, bool start) {
         start ? "KVQInput::ProcessKVQStartApplicationTaskInd" : "KVQInput::ProcessKVQOfferApplicationTaskInd",
         start ? "Start Application Task" : "Offer Application Task"};
     c.application = true;
+    c.configuredMembershipOnly = true;
     const auto answer = [&](const TaskID& id, int32_t status) {
         kvq_input::TaskIDResp(responseType, KVQIDOf(id), message.GetInt(KVQField::InvokeID),
                               message.GetInt(KVQField::ClientInvokeID), message.GetUniqueInstanceID(),
@@ -968,6 +983,7 @@ void ProcessKVQTaskInitIndOrReq(const KVQTaskInitRecord& given, int32_t flag) {
     const bool request = record.request != 0;
     const KVQMsg placeholder(request ? KVQ_TASK_INIT_REQ : KVQ_TASK_INIT_IND);
     Context c{placeholder, "KVQInput::ProcessKVQTaskInitIndOrReq", "Task Init"};
+    c.configuredMembershipOnly = true;
     c.namedSkillGroup = record.skillGroupID;
     c.namedService = record.serviceID;
     c.agentID = record.agentID;

@@ -11,6 +11,8 @@
 
 #include "cti/cti_task_events.h"
 #include "cti/cti_task_test_support.h"
+#include "foundation/lnq/lnq_library.h"
+#include "foundation/lnq/lnq_test_support.h"
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_elements.h"
 #include "messages/central/wzu/wzu_msg.h"
@@ -222,6 +224,8 @@ TEST_F(KVQTaskInputTest, ATaskThatCannotBeAllocatedIsAnsweredWithAFailure) {
     ProcessKVQOfferTaskInd(Message(KVQ_OFFER_TASK_IND, 1));
     ASSERT_NE(Find(1), nullptr);
     Answers();
+    // A pool that can no longer grow (its maximum alone would not stop it).
+    TaskPool::Of(*peripheral).Init(1, 0, peripheral);
     ProcessKVQStartTaskInd(Message(KVQ_START_TASK_IND, 2));
     EXPECT_EQ(FailureStatus(KVQ_START_TASK_IND), kvq_input_status::kNoTaskAvailable);
     EXPECT_EQ(Find(2), nullptr);
@@ -453,7 +457,11 @@ class KVQTaskMoveTest : public KVQTaskInputTest {
         std::map<const AgentGroupPerform*, int32_t> ids;
         int32_t GetSkillTargetID(const AgentGroupPerform& g) override { return ids.at(&g); }
         int32_t GetPeripheralNumber(const AgentGroupPerform& g) override { return ids.at(&g) - 6000; }
-        int32_t GetMRDomainID(const AgentGroupPerform&) override { return kMRD; }
+        int32_t GetMRDomainID(const AgentGroupPerform& g) override {
+            const auto it = mrds.find(&g);
+            return it != mrds.end() ? it->second : kMRD;
+        }
+        std::map<const AgentGroupPerform*, int32_t> mrds;  // kMRD unless given
     };
     void SetUp() override {
         KVQTaskInputTest::SetUp();
@@ -524,6 +532,78 @@ TEST_F(KVQTaskMoveTest, AStartInAnotherSkillGroupReportsBothCounts) {
         << ::testing::PrintToString(counts);
     EXPECT_NE(std::find(counts.begin(), counts.end(), "6001=0"), counts.end())
         << ::testing::PrintToString(counts);
+}
+
+// A membership that is no longer configured takes an offer that names it, but an application task or a
+// task initialisation naming it falls to the skill group it would get without one.
+TEST_F(KVQTaskMoveTest, OnlyPlainOffersTakeAnUnconfiguredMembership) {
+    agent->FindSkillGroupInMRD(6002, entry)->SetSkillGroupMemberConfigured(false);
+    KVQMsg offer = Message(KVQ_OFFER_TASK_IND, 1);
+    offer.SetInt(KVQField::SkillGroupID, 6002);
+    ProcessKVQOfferTaskInd(offer);
+    ASSERT_NE(Find(1), nullptr);
+    EXPECT_EQ(Find(1)->GetSkillGroupSkillTargetID(), 6002);
+    KVQMsg application = Message(KVQ_OFFER_APPLICATION_TASK_REQ, 0);
+    application.SetTaskID(KVQField::PreviousHZXTaskID, KVQTaskID{9, 2, 0});
+    application.SetInt(KVQField::SkillGroupID, 6002);
+    ProcessKVQOfferApplicationTaskReq(application);
+    TaskObj* applicationTask = TaskObj::Of(PeripheralTasks(*agents).FindTaskObj(9, 2, 1));
+    ASSERT_NE(applicationTask, nullptr);
+    EXPECT_EQ(applicationTask->GetSkillGroupSkillTargetID(), 6001);
+    KVQTaskInitRecord record;
+    record.messageType = KVQ_TASK_INIT_IND;
+    record.taskID = {9, 3, 0};
+    record.mrdID = kMRD;
+    record.agentID = kAgentID;
+    record.skillGroupID = 6002;
+    record.serviceID = cti_task_test::kServiceID;
+    ProcessKVQTaskInitIndOrReq(record, 1);
+    ASSERT_NE(Find(3), nullptr);
+    EXPECT_EQ(Find(3)->GetSkillGroupSkillTargetID(), 6001);
+}
+
+// The traces written while it lives.
+struct TraceCapture {
+    TraceCapture() {
+        LnqResetForTest();
+        LNQSetOutputs(&outputs);
+    }
+    ~TraceCapture() { LnqResetForTest(); }
+    bool Traced(const std::string& text) const {
+        lnq_test::LnqLockHold hold;
+        for (const auto& record : outputs.displayed)
+            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
+        return false;
+    }
+    lnq_test::RecordingOutputs outputs;
+};
+
+// The refusals of a start and of a context update are traced in their own words.
+TEST_F(KVQTaskMoveTest, StartAndContextRefusalsAreTracedInTheirOwnWords) {
+    TraceCapture capture;
+    KVQMsg update = Message(KVQ_UPDATE_TASK_CONTEXT_IND, 1);
+    ProcessKVQOfferTaskInd(Message(KVQ_OFFER_TASK_IND, 1));
+    Find(1)->SetState(TS_PRE_CALL);
+    ProcessKVQUpdateTaskContextInd(update);
+    EXPECT_TRUE(
+        capture.Traced("KVQInput::ProcessKVQUpdateTaskContextInd - Update Task Context  message for Agent '" +
+                       std::to_string(kAgentID) + "' MRDomainID '" + std::to_string(kMRD) +
+                       "' TaskID '9.1.0' is not allowed because state of task is currently '"));
+    agent->RemoveSkillGroup(entry, 6002, 2);
+    ASSERT_EQ(agent->FindSkillGroupInMRD(6002, entry), nullptr);
+    KVQMsg start = Message(KVQ_START_TASK_IND, 2);
+    start.SetInt(KVQField::SkillGroupID, 6002);
+    ProcessKVQStartTaskInd(start);
+    EXPECT_TRUE(
+        capture.Traced("KVQInput::ProcessKVQStartTaskInd - Agent '" + std::to_string(kAgentID) +
+                       "'is not a member of Skill Group '6002'.  Will use the Skill Group specified in "
+                       "the associated Offer Task message, if any.  Otherwise, will use the default "
+                       "skill group for MRD '"));
+    groups.mrds[performs[1]] = kMRD + 1;
+    start.SetTaskID(KVQField::TaskID, KVQTaskID{9, 3, 0});
+    ProcessKVQStartTaskInd(start);
+    EXPECT_TRUE(capture.Traced("KVQInput::ProcessKVQOfferTaskInd - MRDomainID '" + std::to_string(kMRD) +
+                               "' specified in Start Task message for task '9.3.0'"));
 }
 
 // A peripheral without a default skill group for the MRD: a task that names no skill group falls to the
