@@ -219,4 +219,14 @@ TEST_F(TaskTerminationTest, AnAgentDeletedByTheConfigurationEndsItsTasksAsALogou
     EXPECT_EQ(pool.GetNumInUse(), inUse - 2);
 }
 
+// A peripheral that the configuration deletes logs its agents out first: their tasks end (and are recorded)
+// as in a logout before the peripheral's pool goes.
+TEST_F(TaskTerminationTest, APeripheralDeletedByTheConfigurationEndsItsAgentsTasksFirst) {
+    peripheral_tasks::InstallAgentTaskEnding();
+    Task(1, {TS_ACTIVE});
+    RemovePeripheral();
+    SetAgentTaskEnding(nullptr);
+    EXPECT_EQ(captured.values, (std::vector<int32_t>{27}));
+}
+
 }  // namespace cti_task_termination_test_local

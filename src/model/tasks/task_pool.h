@@ -55,10 +55,10 @@ class TaskPool : public StdObject {
 
   private:
     int32_t PeripheralID() const;
-    // The tasks of the peripheral still in use when the pool goes: each leaves its agent's MRD entry, the
-    // peripheral's task table and the control block's list of tasks waiting for an id, and is destroyed with
-    // its timer.
-    void DestroyTasksInUse();
+    // The pool goes with every task of its peripheral, free or still in use: each leaves its agent's MRD
+    // entry, the peripheral's task table and the control block's list of tasks waiting for an id, and is
+    // destroyed with its timer.
+    void DestroyTasks();
 
     Peripheral* m_Peripheral_p = nullptr;
     int32_t m_MaxNumPoolObjects = 0;
