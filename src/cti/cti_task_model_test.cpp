@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "cti/cti_task_test_support.h"
 #include "foundation/object/timer_master.h"
 #include "messages/central/ecc/ecc_test_support.h"
 #include "messages/peripheral/kvq/kvq_task_init.h"
 #include "model/multichannel/task_table.h"
+#include "model/peripheral/peripheral_model.h"
 
 namespace cti_task_model_test_local {
 
@@ -337,6 +339,31 @@ TEST_F(TaskObjTest, APeripheralThatGoesTakesEveryTaskOfItsPoolWithIt) {
     // The running timer went with its task: nothing times out.
     for (int i = 0; i < 30; ++i) Tick(1);
     EXPECT_EQ(counts.serviceLevelOffered, 0);
+}
+
+// The control block that goes (the process ends) takes its peripherals with their tasks: the tasks in use,
+// the one waiting for an id too, go with their pool and none is left on the block's list.
+TEST_F(TaskObjTest, TheControlBlockThatGoesTakesItsPeripheralsTasksWithThem) {
+    RemovePeripheral();
+    const int tasksBefore = CountObjects(TaskObj::StaticClassInfo());
+    const int timersBefore = CountObjects(TaskTimer::StaticClassInfo());
+    block->SetTaskLinkOffset(MemberOffsetOf(&TaskObj::m_TasksWithNoIDThread));
+    RemovePeripheralMaker();
+    RegisterPeripheralMaker(&MakeModelPeripheral);
+    auto* filed = static_cast<Peripheral*>(block->AddPeripheral(5001, "PR2", 1));
+    ASSERT_NE(filed, nullptr);
+    TaskPool& pool = TaskPool::Of(*filed);
+    TaskObj* inTable = pool.Allocate();
+    inTable->SetTaskID({9, 7, 0});
+    PeripheralTasks(PeripheralAgents::Of(*filed)).AddTaskObj(inTable);
+    TaskObj* waiting = pool.Allocate();
+    waiting->MarkWaitingForTaskID();
+    block->AppendTaskWithNoID(waiting);
+
+    info->DestroyQVOCtrlBlock();
+    block = nullptr;
+    EXPECT_EQ(CountObjects(TaskObj::StaticClassInfo()), tasksBefore);
+    EXPECT_EQ(CountObjects(TaskTimer::StaticClassInfo()), timersBefore);
 }
 
 }  // namespace cti_task_model_test_local
