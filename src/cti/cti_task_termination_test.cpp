@@ -192,6 +192,9 @@ TEST_F(TaskTerminationTest, ATaskWithoutItsAgentIsStillRecordedUnlinkedAndFreed)
     EXPECT_EQ(elements.Sum(1), -1);
     EXPECT_EQ(PeripheralTasks(*agents).FindTaskObj(9, 1, 0), nullptr);
     EXPECT_EQ(pool.GetNumInUse(), inUse - 1);
+    // The entry that still listed it lets it go and takes its slot back.
+    EXPECT_EQ(entry->GetNumTasksListed(), 0);
+    EXPECT_EQ(entry->GetSlotPool().GetNumInUse(), 0);
     // A second end of the freed object does nothing.
     cti_tasks::Terminate(*task);
     EXPECT_EQ(captured.records.size(), 1u);
