@@ -134,12 +134,14 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     m_LiveObjects = &live;
     // The live pre-routed calls of the KQ-wide list go with the block (the pool deletes its free ones).
     DrainList(&m_PreRoutedCallList, true);
+    // The tasks waiting for an id are their peripherals' (not the block's): the list lets them go before the
+    // peripherals take them with their task pools.
+    DrainList(&m_TasksWithNoIDList, false);
     DeleteAllObjects();
     // Application path members still pending down are in no table any more (the monitor would have freed
     // them): they go with the block.
     DrainList(&m_PendingDownAppPathMemberList, true);
     DrainList(&m_TaskIDList, true);
-    DrainList(&m_TasksWithNoIDList, false);
     // The VRU components are filed in the tables and owned through the component list.
     for (BucketTable& table : m_VRUComponentTables) table.RemoveAll(nullptr);
     DrainList(&m_VRUComponentList, true);

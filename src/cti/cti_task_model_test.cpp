@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "config/rows/central_rows.h"
+#include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "cti/cti_task_test_support.h"
 #include "foundation/object/timer_master.h"
 #include "messages/central/ecc/ecc_test_support.h"
 #include "messages/peripheral/kvq/kvq_task_init.h"
 #include "model/multichannel/task_table.h"
+#include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/tables/service_perform.h"
 
 namespace cti_task_model_test_local {
@@ -394,6 +396,68 @@ TEST_F(TaskObjTest, TerminationLeavesTheTableTheEntryAndGoesBackToThePool) {
     EXPECT_EQ(table.FindTaskObj(9, 1, 0), nullptr);
     EXPECT_EQ(entry->GetNumTasksListed(), 0);
     EXPECT_EQ(pool.GetNumInUse(), inUse - 1);
+}
+
+// The objects of a class (and of its subclasses) on the global object list.
+int CountObjects(const ClassInfo& info) {
+    int count = 0;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+        count += object->IsKindOf(&info) ? 1 : 0;
+    return count;
+}
+
+// A peripheral that goes takes every task of its pool with it, free or in use: one filed in the task table
+// with its service level timer running, one waiting for an id and one just taken from the pool. No task,
+// no task timer and no link to one stays behind.
+TEST_F(TaskObjTest, APeripheralThatGoesTakesEveryTaskOfItsPoolWithIt) {
+    const int tasksBefore = CountObjects(TaskObj::StaticClassInfo());
+    const int timersBefore = CountObjects(TaskTimer::StaticClassInfo());
+    block->SetTaskLinkOffset(MemberOffsetOf(&TaskObj::m_TasksWithNoIDThread));
+    TaskObj* filed = FileTask(1);
+    PeripheralTasks(*agents).AddTaskObj(filed);
+    filed->StartServiceLevelTimer(0);
+    ASSERT_TRUE(filed->GetServiceLevelTimer()->IsPending());
+    TaskObj* waiting = FileTask(2);
+    waiting->SetTaskID({});
+    waiting->MarkWaitingForTaskID();
+    block->AppendTaskWithNoID(waiting);
+    ASSERT_NE(TaskPool::Of(*peripheral).Allocate(), nullptr);
+    ASSERT_EQ(TaskPool::Of(*peripheral).GetNumInUse(), 3);
+
+    RemovePeripheral();
+    EXPECT_EQ(CountObjects(TaskObj::StaticClassInfo()), tasksBefore);
+    EXPECT_EQ(CountObjects(TaskTimer::StaticClassInfo()), timersBefore);
+    EXPECT_EQ(block->GetTasksWithNoIDList().count, 0);
+    EXPECT_EQ(block->GetTasksWithNoIDList().first, nullptr);
+    // The running timer went with its task: nothing times out.
+    for (int i = 0; i < 30; ++i) Tick(1);
+    EXPECT_EQ(counts.serviceLevelOffered, 0);
+}
+
+// The control block that goes (the process ends) takes its peripherals with their tasks: the tasks in use,
+// the one waiting for an id too, go with their pool and none is left on the block's list.
+TEST_F(TaskObjTest, TheControlBlockThatGoesTakesItsPeripheralsTasksWithThem) {
+    RemovePeripheral();
+    const int tasksBefore = CountObjects(TaskObj::StaticClassInfo());
+    const int timersBefore = CountObjects(TaskTimer::StaticClassInfo());
+    block->SetTaskLinkOffset(MemberOffsetOf(&TaskObj::m_TasksWithNoIDThread));
+    RemovePeripheralMaker();
+    RegisterPeripheralMaker(&MakeModelPeripheral);
+    auto* filed = static_cast<Peripheral*>(block->AddPeripheral(5001, "PR2", 1));
+    ASSERT_NE(filed, nullptr);
+    TaskPool& pool = TaskPool::Of(*filed);
+    TaskObj* inTable = pool.Allocate();
+    inTable->SetTaskID({9, 7, 0});
+    PeripheralTasks(PeripheralAgents::Of(*filed)).AddTaskObj(inTable);
+    TaskObj* waiting = pool.Allocate();
+    waiting->MarkWaitingForTaskID();
+    block->AppendTaskWithNoID(waiting);
+
+    info->DestroyQVOCtrlBlock();
+    block = nullptr;
+    EXPECT_EQ(CountObjects(TaskObj::StaticClassInfo()), tasksBefore);
+    EXPECT_EQ(CountObjects(TaskTimer::StaticClassInfo()), timersBefore);
 }
 
 }  // namespace cti_task_model_test_local

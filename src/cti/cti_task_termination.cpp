@@ -153,6 +153,19 @@ int32_t CloseStatistics(TaskObj& task, Peripheral& peripheral, MRDListEntry* ent
     return disposition;
 }
 
+// The entry of one of the peripheral's agents that lists the task, none when no entry does.
+MRDListEntry* EntryListing(PeripheralAgents& agents, const TaskObj& task) {
+    for (Agent* agent : agents.ListAgents()) {
+        for (int32_t i = 0; i < agent->GetNumMRDListEntries(); ++i) {
+            MRDListEntry* entry = agent->GetMRDListEntryByIndex(i);
+            if (entry == nullptr) continue;
+            for (const TaskRecord* listed : entry->ListTasks())
+                if (listed == &task) return entry;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 namespace cti_tasks {
@@ -223,7 +236,13 @@ void Terminate(TaskObj& task, bool closeAgentRecord) {
         membership->SetHasBeenUnconfigured(false);
     }
     if (closeAgentRecord && agent != nullptr) agents.CloseAgentStateRecord(*agent);
-    if (entry != nullptr) entry->RemoveTask(&task);
+    if (entry != nullptr) {
+        entry->RemoveTask(&task);
+    } else if (MRDListEntry* listing = EntryListing(agents, task)) {
+        // Its agent is not found by the task's agent id, yet an entry lists it: the task leaves it (and gives
+        // back its slot) before it goes back to the pool.
+        listing->RemoveTask(&task);
+    }
     if (task.IsWaitingForTaskID()) {
         if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
             block->RemoveTaskWithNoID(&task);

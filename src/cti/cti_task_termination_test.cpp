@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cti/cti_task_test_support.h"
+#include "model/agent/agent_config.h"
 #include "model/multichannel/task_table.h"
 #include "model/tasks/task_termination_record.h"
 #include "platform/byte_order.h"
@@ -191,9 +192,44 @@ TEST_F(TaskTerminationTest, ATaskWithoutItsAgentIsStillRecordedUnlinkedAndFreed)
     EXPECT_EQ(elements.Sum(1), -1);
     EXPECT_EQ(PeripheralTasks(*agents).FindTaskObj(9, 1, 0), nullptr);
     EXPECT_EQ(pool.GetNumInUse(), inUse - 1);
+    // The entry that still listed it lets it go and takes its slot back.
+    EXPECT_EQ(entry->GetNumTasksListed(), 0);
+    EXPECT_EQ(entry->GetSlotPool().GetNumInUse(), 0);
     // A second end of the freed object does nothing.
     cti_tasks::Terminate(*task);
     EXPECT_EQ(captured.records.size(), 1u);
+}
+
+// An agent that the configuration deletes ends its tasks as a logout out of their MRD ends them: each task
+// is recorded with the logout's disposition, leaves the task table and goes back to the pool.
+TEST_F(TaskTerminationTest, AnAgentDeletedByTheConfigurationEndsItsTasksAsALogoutDoes) {
+    peripheral_tasks::InstallAgentTaskEnding();
+    TaskPool& pool = TaskPool::Of(*peripheral);
+    Task(1, {TS_ACTIVE});
+    Task(2, {});
+    const int32_t inUse = pool.GetNumInUse();
+    AgentConfig record;
+    record.UpdateType = 2;
+    record.SkillTargetID = kAgentID;
+    record.PeripheralNumber = "1001";
+    record.PeripheralID = cti_task_test::kPeripheralID;
+    agents->ConfigureAgentTable(record, false);
+    SetAgentTaskEnding(nullptr);
+    ASSERT_EQ(agents->FindAgentBySkillTargetID(kAgentID), nullptr);
+    EXPECT_EQ(captured.values, (std::vector<int32_t>{27, 27}));
+    EXPECT_EQ(PeripheralTasks(*agents).GetNumTasks(), 0);
+    EXPECT_EQ(PeripheralTasks(*agents).FindTaskObj(9, 1, 0), nullptr);
+    EXPECT_EQ(pool.GetNumInUse(), inUse - 2);
+}
+
+// A peripheral that the configuration deletes logs its agents out first: their tasks end (and are recorded)
+// as in a logout before the peripheral's pool goes.
+TEST_F(TaskTerminationTest, APeripheralDeletedByTheConfigurationEndsItsAgentsTasksFirst) {
+    peripheral_tasks::InstallAgentTaskEnding();
+    Task(1, {TS_ACTIVE});
+    RemovePeripheral();
+    SetAgentTaskEnding(nullptr);
+    EXPECT_EQ(captured.values, (std::vector<int32_t>{27}));
 }
 
 }  // namespace cti_task_termination_test_local

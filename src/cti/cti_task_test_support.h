@@ -88,15 +88,25 @@ class TaskModelTest : public cti_test::CtiTest {
         peripheral->GetTables().HashInService(service);
     }
     void TearDown() override {
-        peripheral->GetTables().UnhashService(service);
-        DestroyObject(service);
-        peripheral->RemoveAllObjects();
-        DestroyObject(peripheral);
+        RemovePeripheral();
         SetCallStatistics(nullptr);
         SetServiceStatisticsHooks(nullptr);
         SetAgentTaskActions(nullptr);
         peripheral_agents::UninstallPeripheralAgents();
         CtiTest::TearDown();
+    }
+    // The peripheral goes as its configuration deletes it: its service, its objects (agents), then itself.
+    void RemovePeripheral() {
+        if (peripheral == nullptr) return;
+        peripheral->GetTables().UnhashService(service);
+        DestroyObject(service);
+        peripheral->RemoveAllObjects();
+        DestroyObject(peripheral);
+        peripheral = nullptr;
+        agents = nullptr;
+        agent = nullptr;
+        entry = nullptr;
+        service = nullptr;
     }
     // A task of the peripheral's pool, filed like an offered one (id 9.key.0, agent 77, MRD 5, service 300).
     TaskObj* FileTask(int32_t key) {

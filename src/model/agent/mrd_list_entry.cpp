@@ -72,6 +72,15 @@ MRDListEntry::MRDListEntry(int32_t mrdID, int32_t agentSkillTargetID) {
 }
 
 MRDListEntry::~MRDListEntry() {
+    // The tasks still listed are not the entry's (they go back to their peripheral's pool or go with it),
+    // but they keep no link into the entry: each leaves the list and gives back the slot it holds, which
+    // goes with the entry's slot pool.
+    if (m_task_list.linkOffset >= 0) {
+        while (StdObjectBase* o = m_task_list.RemoveHead()) {
+            m_slotPool.ReturnSlot(TaskOf(o)->GetSlot());
+            TaskOf(o)->SetSlot(nullptr);
+        }
+    }
     for (void* block : {m_RestoreAgentHHRecord_p, m_SaveAgentHHRecord_p, m_RestoreAgentHistRecord_p,
                         m_SaveAgentHistRecord_p})
         FreeFieldBlock(block);

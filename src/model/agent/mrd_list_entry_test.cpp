@@ -297,6 +297,31 @@ TEST_F(MRDListEntryTest, EventContextBlockOfACallAndOfATask) {
     entry.RemoveTask(&task);
 }
 
+// An entry that goes while tasks are listed (its agent is removed) leaves them unlinked and without its
+// slots; the slots they held go with the entry's slot pool.
+TEST_F(MRDListEntryTest, AnEntryThatGoesLeavesItsTasksWithoutLinkOrSlot) {
+    auto slotObjects = [] {
+        int count = 0;
+        ObjectList* all = GetObjectList();
+        for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+            count += std::string(object->GetClassName()) == "SlotObj" ? 1 : 0;
+        return count;
+    };
+    const int slotsBefore = slotObjects();
+    TestTask first, second;
+    auto* entry = new MRDListEntry(5, 5000);
+    entry->SetMaxTaskLimit(2);
+    entry->AddTask(&first);
+    entry->AddTask(&second);
+    ASSERT_NE(second.GetSlot(), nullptr);
+    DestroyObject(entry);
+    for (TestTask* task : {&first, &second}) {
+        EXPECT_EQ(task->GetSlot(), nullptr);
+        EXPECT_FALSE(task->m_MRDTaskList.IsLinked());
+    }
+    EXPECT_EQ(slotObjects(), slotsBefore);
+}
+
 // ---- slot pool ----
 
 TEST(SlotPoolTest, SlotsAboveTheLimitAreDeletedTogetherOnceAllAreBack) {

@@ -381,6 +381,14 @@ class TaskEndingProvider : public AgentTaskEnding {
         if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
             PeripheralTasks(*agents).EndTask(&task, true);
     }
+    void EndAllTasks(PeripheralBase& peripheral, Agent& agent, MRDListEntry& entry,
+                     int32_t disposition) override {
+        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
+        if (agents == nullptr || entry.GetNumTasksListed() == 0) return;
+        agents->ReserveAgentStateRecords(agent);
+        PeripheralTasks(*agents).EndAllTasks(&entry, disposition, -1);
+        agents->CloseAgentStateRecord(agent);
+    }
 };
 
 }  // namespace

@@ -102,6 +102,10 @@ Peripheral::~Peripheral() {
     while (StdObjectBase* record = m_PendingAgentStateUpdateList.RemoveHead()) DestroyObject(record);
     if (StdObjectBase* pool = m_CallPool.Object()) DestroyObject(pool);
     m_CallPool.Clear();
+    // The task pool goes before the agents: the tasks still in use leave their agents' MRD entries and the
+    // task table as they go with it.
+    if (StdObjectBase* tasks = m_TaskPool.Object()) DestroyObject(tasks);
+    m_TaskPool.Clear();
     if (StdObjectBase* agents = m_Agents.Object()) DestroyObject(agents);
     m_Agents.Clear();
     if (m_RoutingClient != nullptr) DestroyObject(m_RoutingClient);
@@ -111,8 +115,6 @@ Peripheral::~Peripheral() {
     m_Interval.Clear();
     if (StdObjectBase* delayed = m_DelayedHalfHour.Object()) DestroyObject(delayed);
     m_DelayedHalfHour.Clear();
-    if (StdObjectBase* tasks = m_TaskPool.Object()) DestroyObject(tasks);
-    m_TaskPool.Clear();
 }
 
 void Peripheral::CreateTimers() {

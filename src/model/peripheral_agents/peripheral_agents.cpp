@@ -18,6 +18,7 @@
 #include "model/agent/media_login.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_task_actions.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_attribute_assignment.h"
@@ -459,7 +460,14 @@ int32_t PeripheralAgents::LogAgentOutOfNonVoiceMRDs(Agent& agent, int32_t reason
         MRDListEntry* entry = agent.GetMRDListEntryByIndex(i);
         if (entry != nullptr && entry->GetMRDomainID() != kVoiceMRD) mrds.push_back(entry->GetMRDomainID());
     }
-    for (int32_t mrd : mrds) agent_states::LogOutOfMRD(agent, mrd, flag != 0, reason, true);
+    for (int32_t mrd : mrds) {
+        // Its tasks end first, as a logout out of the MRD ends them, with the reason as their disposition: an
+        // agent deleted with tasks leaves none behind in the task table.
+        MRDListEntry* entry = agent.GetMRDListEntry(mrd);
+        if (entry != nullptr && entry->GetNumTasksListed() > 0 && m_Peripheral != nullptr)
+            GetAgentTaskEnding().EndAllTasks(*m_Peripheral, agent, *entry, reason);
+        agent_states::LogOutOfMRD(agent, mrd, flag != 0, reason, true);
+    }
     return 0;
 }
 

@@ -194,7 +194,8 @@ class PeripheralAgents : public StdObject {
     // ---- whole tables ----
     // Clears every extension, logs every agent out of its non-voice MRDs (reason 27) and removes it.
     void DeleteAllAgents();
-    // Logs the agent out of every MRD but voice → the last non-zero result, else 0.
+    // Logs the agent out of every MRD but voice, ending the tasks of each first (the reason is their
+    // disposition) → the last non-zero result, else 0.
     int32_t LogAgentOutOfNonVoiceMRDs(Agent& agent, int32_t reason, int32_t flag);
     // The four pending KVQ request flags of every MRD entry of every agent cleared.
     void ClearPendingAgentRequests();

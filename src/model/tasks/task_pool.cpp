@@ -1,9 +1,18 @@
 #include "model/tasks/task_pool.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "controller/control_block_part.h"
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "model/agent/agent.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 
 IMPLEMENT_STD_CLASS(TaskPool, StdObject)
 
@@ -29,8 +38,7 @@ TaskPool::TaskPool() {
 }
 
 TaskPool::~TaskPool() {
-    while (StdObjectBase* task = m_PoolList.RemoveHead()) DestroyObject(task);
-    m_NumAvailable = 0;
+    DestroyTasks();
     if (m_Peripheral_p != nullptr && m_Peripheral_p->GetTaskPoolPart().Get() == this)
         m_Peripheral_p->GetTaskPoolPart().Clear();
 }
@@ -62,6 +70,53 @@ void TaskPool::Init(int32_t maxNumPoolObjects, int32_t numToGrowBy, Peripheral* 
     m_NumToGrowBy = numToGrowBy;
     m_Peripheral_p = peripheral;
     m_NumAvailable = m_NumAllocated = 0;
+}
+
+void TaskPool::DestroyTasks() {
+    // Every task of the peripheral, free or in use (a pool of a refused received state has lost its
+    // peripheral: its tasks in use go with the receive).
+    std::unordered_set<const StdObjectBase*> ours;
+    if (m_Peripheral_p != nullptr) {
+        ObjectList* all = GetObjectList();
+        for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+            if (object->IsKindOf(&TaskObj::StaticClassInfo()) &&
+                static_cast<TaskObj*>(object)->GetPeripheral() == m_Peripheral_p)
+                ours.insert(object);
+    }
+    if (!ours.empty()) {
+        if (PeripheralAgents* agents = m_Peripheral_p->GetAgentsPart().Get()) {
+            for (Agent* agent : agents->ListAgents()) {
+                for (int32_t i = 0; i < agent->GetNumMRDListEntries(); ++i) {
+                    MRDListEntry* entry = agent->GetMRDListEntryByIndex(i);
+                    if (entry == nullptr) continue;
+                    for (TaskRecord* task : entry->ListTasks())
+                        if (ours.count(task) != 0) entry->RemoveTask(task);
+                }
+            }
+            PeripheralTasks table(*agents);
+            for (const StdObjectBase* object : ours) {
+                auto* task = static_cast<TaskObj*>(const_cast<StdObjectBase*>(object));
+                const TaskID id = task->GetTaskID();
+                if (table.FindTaskObj(id.day, id.routerCallKey, id.sequenceNumber) == task)
+                    table.RemoveTaskObj(task);
+            }
+        }
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock()) {
+            const ObjectList& waiting = block->GetTasksWithNoIDList();
+            std::vector<StdObjectBase*> leaving;
+            if (waiting.linkOffset >= 0)
+                for (StdObjectBase* task = waiting.first; task != nullptr; task = waiting.Next(task))
+                    if (ours.count(task) != 0) leaving.push_back(task);
+            for (StdObjectBase* task : leaving) block->RemoveTaskWithNoID(task);
+        }
+    }
+    while (StdObjectBase* task = m_PoolList.RemoveHead()) {
+        ours.erase(task);
+        DestroyObject(task);
+    }
+    m_NumAvailable = 0;
+    const std::vector<const StdObjectBase*> inUse(ours.begin(), ours.end());
+    for (const StdObjectBase* task : inUse) DestroyObject(const_cast<StdObjectBase*>(task));
 }
 
 int32_t TaskPool::PeripheralID() const {

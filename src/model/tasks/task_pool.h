@@ -2,7 +2,8 @@
 // their m_FreeList; an empty list grows by m_NumToGrowBy tasks, and a list that passes m_NumToGrowBy free
 // tasks deletes the one free longest. The pool never holds more than m_MaxNumPoolObjects tasks (free and in
 // use): past it an allocation is refused (traced), and the KVQ handler answers the message with a failure.
-// Each peripheral owns one pool (20000 tasks, growing by 50), made on its first use. Main thread only;
+// Each peripheral owns one pool (20000 tasks, growing by 50), made on its first use. The pool goes with its
+// peripheral and takes every task of the peripheral with it, free or still in use. Main thread only;
 // transferred with the model.
 #pragma once
 
@@ -54,6 +55,10 @@ class TaskPool : public StdObject {
 
   private:
     int32_t PeripheralID() const;
+    // The pool goes with every task of its peripheral, free or still in use: each leaves its agent's MRD
+    // entry, the peripheral's task table and the control block's list of tasks waiting for an id, and is
+    // destroyed with its timer.
+    void DestroyTasks();
 
     Peripheral* m_Peripheral_p = nullptr;
     int32_t m_MaxNumPoolObjects = 0;

@@ -49,6 +49,10 @@ class AgentTaskEnding {
     virtual void TerminateAgentTask(PeripheralBase& /*peripheral*/, Agent& /*agent*/, MRDListEntry& /*entry*/,
                                     TaskRecord& /*task*/) {}
     virtual void EndTask(PeripheralBase& /*peripheral*/, TaskRecord& /*task*/) {}
+    // Ends every task of the agent's entry as a logout out of its MRD ends them, each with that disposition
+    // (an agent that goes away takes no task with it).
+    virtual void EndAllTasks(PeripheralBase& /*peripheral*/, Agent& /*agent*/, MRDListEntry& /*entry*/,
+                             int32_t /*disposition*/) {}
 };
 
 // The programs install the peripheral's task ending (model/multichannel) as the provider; the default ends
