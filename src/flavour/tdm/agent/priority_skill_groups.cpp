@@ -8,6 +8,7 @@
 #include "controller/time/time_helpers.h"
 #include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/agent/tdm_agent_skill_group.h"
+#include "foundation/lnq/lnq_event.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
@@ -18,6 +19,7 @@
 #include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "platform/message_table.h"
 
 namespace tdm_agent {
 namespace {
@@ -27,6 +29,13 @@ namespace ac = agent_contributions;
 using tdm_priority::BaseNumber;
 using tdm_priority::CarriesPriority;
 using tdm_priority::PriorityOf;
+
+// A skill-group number (with its priority) that names no configured skill group of the peripheral: raised
+// for a real-time skill-group record and for an agent's membership in a priority sub-group.
+constexpr uint32_t kEventSkillGroupNotConfigured = 0xA1088078;
+const platform::MessageText kSkillGroupEventTexts[] = {
+    {kEventSkillGroupNotConfigured, "Skill group %1 with priority %2 is not configured on Peripheral %3."},
+};
 
 bool Traced(const Agent& agent, const AgentSkillGroup* membership) {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
@@ -63,6 +72,20 @@ AgentSkillGroup* ActiveBaseOf(Agent& agent, AgentSkillGroup& membership) {
     return base;
 }
 
+// Whether priority sub-groups of the base skill group are configured (sub-groups name it as their base).
+bool HasConfiguredSubGroups(PeripheralBase& peripheral, AgentGroupPerform& base, int32_t baseNumber) {
+    AgentGroupStatistics& statistics = GetAgentGroupStatistics();
+    const int32_t baseID = statistics.GetSkillTargetID(base);
+    for (int priority = 1; priority < tdm_priority::kPriorityCount; ++priority) {
+        AgentGroupPerform* group = GetPeripheralAgentTables().FindAgentGroupPerformByPeripheralNumber(
+            peripheral, tdm_priority::MakeNumber(baseNumber, priority));
+        if (group != nullptr && group != &base && statistics.GetBaseSkillTargetID(*group) == baseID &&
+            statistics.GetSkillTargetID(*group) != baseID)
+            return true;
+    }
+    return false;
+}
+
 // The base stands for its sub-groups in the MRD state unless the sub-group has no skill group of its own
 // and the base has one.
 void MarkBaseForSubgroup(TdmAgentSkillGroup& base, const AgentSkillGroup& subGroup) {
@@ -91,6 +114,23 @@ class TdmPriorityGroups : public AgentPriorityGroups {
     }
 
     bool HasPrioritySubGroups() override { return true; }
+
+    // An agent joins a priority sub-group that is not configured: reported when its base skill group is not
+    // configured either (priority 0), or when the base expects priority sub-groups.
+    void NonConfiguredMembershipAdding(Agent& agent, int32_t number) override {
+        PeripheralBase* peripheral = agent.GetPeripheral();
+        if (!CarriesPriority(number) || peripheral == nullptr) return;
+        const int32_t baseNumber = BaseNumber(number);
+        AgentGroupPerform* base =
+            GetPeripheralAgentTables().FindAgentGroupPerformByPeripheralNumber(*peripheral, baseNumber);
+        int32_t priority = 0;
+        if (base != nullptr) {
+            if (!HasConfiguredSubGroups(*peripheral, *base, baseNumber)) return;
+            priority = PriorityOf(number);
+        }
+        LNQEventDataI3(kEventSkillGroupNotConfigured, 0, 0, 0, nullptr, baseNumber, priority,
+                       peripheral->GetPeripheralID());
+    }
 
     void MembershipDeactivated(Agent& agent, AgentSkillGroup& membership, MRDListEntry& entry,
                                int32_t reason) override {
@@ -255,6 +295,8 @@ int AssignNewConfiguredSkillGroup(Agent& agent, int32_t number, int32_t skillTar
 void InstallPriorityGroups() {
     static TdmPriorityGroups provider;
     SetAgentPriorityGroups(&provider);
+    platform::BuiltInMessageTable().Add(kSkillGroupEventTexts,
+                                        sizeof kSkillGroupEventTexts / sizeof kSkillGroupEventTexts[0]);
 }
 
 }  // namespace tdm_agent

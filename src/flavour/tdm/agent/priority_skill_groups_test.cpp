@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "controller/perf_counters/kwv_performance.h"
@@ -13,12 +14,14 @@
 #include "controller/qvo_ctrl_block.h"
 #include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/agent/tdm_agent_skill_group.h"
+#include "foundation/lnq/lnq_record.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "platform/byte_order.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace priority_skill_groups_test_local {
@@ -42,6 +45,12 @@ struct Statistics : agent_test::RecordingStatistics {
         elements[group.skillTargetID][element] += delta;
     }
     int32_t GetMRDomainID(const AgentGroupPerform&) override { return kVoiceMRD; }
+    // The base skill group of each skill group (by skill target id); a group not listed is its own base.
+    std::map<int32_t, int32_t> baseOf;
+    int32_t GetBaseSkillTargetID(const AgentGroupPerform& group) override {
+        auto found = baseOf.find(group.skillTargetID);
+        return found != baseOf.end() ? found->second : group.skillTargetID;
+    }
 };
 
 struct SGLogouts : AgentSGLogoutStream {
@@ -73,6 +82,7 @@ class PriorityGroupsTest : public agent_test::AgentModelTest {
         for (auto [number, stid] :
              {std::pair{kBase, kBaseID}, std::pair{kSub1, kSub1ID}, std::pair{kSub2, kSub2ID}})
             AddGroup(number, stid);
+        stats.baseOf = {{kSub1ID, kBaseID}, {kSub2ID, kBaseID}};
         agent = new Agent("4711", peripheral);
         agent->Register();
         agent->SetSkillTargetID(5000);
@@ -275,6 +285,40 @@ TEST_F(PriorityGroupsTest, AnUnconfiguredSubGroupIsCountedByItsBase) {
     EXPECT_EQ(Element(kBaseID, 1), 1);
     EXPECT_FALSE(Base()->IsBaseGroupThatHasSubgroups());
     EXPECT_EQ(voice->GetState(), as::READY);
+}
+
+// An agent joins a priority sub-group that is not configured: the warning names the base number, the
+// priority (0 when the base is not configured either) and the peripheral; a base without configured
+// sub-groups, a configured sub-group and a second activation raise nothing.
+TEST_F(PriorityGroupsTest, AnUnconfiguredPrioritySubGroupIsReported) {
+    constexpr uint32_t kNotConfigured = 0xA1088078;
+    AddGroup(8, 9008);
+    const struct {
+        int32_t number;
+        std::vector<std::string> arguments;  // empty: no event
+    } cases[] = {
+        {tdm_priority::MakeNumber(44, 3), {"44", "0", "5"}},
+        {tdm_priority::MakeNumber(kBase, 5), {"7", "5", "5"}},
+        {tdm_priority::MakeNumber(kBase, 5), {}},
+        {tdm_priority::MakeNumber(8, 2), {}},
+        {kSub1, {}},
+        {tdm_priority::MakeNumber(45, 0), {}},
+    };
+    for (const auto& c : cases) {
+        const size_t before = outputs.displayed.size();
+        tdm_agent::AssignAgentSkillGroup(*agent, c.number, kVoiceMRD);
+        ASSERT_NE(Member(c.number), nullptr);
+        std::vector<std::vector<std::string>> raised;
+        for (size_t i = before; i < outputs.displayed.size(); ++i)
+            if (platform::LoadU32(outputs.displayed[i].data() + lnq_record::kMessageId) == kNotConfigured)
+                raised.push_back(lnq_test::ArgumentsOf(outputs.displayed[i]));
+        if (c.arguments.empty()) {
+            EXPECT_TRUE(raised.empty()) << std::hex << c.number;
+        } else {
+            EXPECT_EQ(raised, std::vector<std::vector<std::string>>{c.arguments}) << std::hex << c.number;
+        }
+    }
+    EXPECT_TRUE(Traced("Skill group 7 with priority 5 is not configured on Peripheral 5."));
 }
 
 // Received state: the base membership's priorities and mask travel with it.

@@ -60,7 +60,8 @@ int32_t ProcessRTAgentGroupRecords(PeripheralAgents& agents, const uint8_t* reco
         const auto key = static_cast<int32_t>(record.GetKey());
         AgentGroupPerform* group = agents.FindAgentGroupPerformByPeripheralNumber(key);
         if (group == nullptr) {
-            LNQEventDataI2(PeripheralAgents::kEventUnknownRTAgentGroup, 0, 0, 0, nullptr, key, peripheralID);
+            LNQEventDataI3(PeripheralAgents::kEventUnknownRTAgentGroup, 0, 0, 0, nullptr, key,
+                           static_cast<int32_t>(static_cast<uint32_t>(key) >> 24), peripheralID);
             continue;
         }
         AgentGroupPerform* base = nullptr;

@@ -23,6 +23,9 @@ class AgentPriorityGroups {
     virtual AgentSkillGroup* BaseMembershipOf(Agent& /*agent*/, AgentSkillGroup& /*membership*/) {
         return nullptr;
     }
+    // A membership is about to be added for a number that names no configured skill group (the agent was
+    // not yet a member of it): the flavour reports what it knows of the number.
+    virtual void NonConfiguredMembershipAdding(Agent& /*agent*/, int32_t /*number*/) {}
     // A membership has just been activated (its own counts added): the base membership is activated or
     // marked. `duration`: seconds the agent has already been in the state.
     virtual void MembershipActivated(Agent& /*agent*/, AgentSkillGroup& /*membership*/, int32_t /*state*/,

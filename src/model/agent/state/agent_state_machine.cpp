@@ -493,6 +493,7 @@ int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32
                 agent.GetPeripheralNumber().c_str(),
                 peripheral != nullptr ? peripheral->GetPeripheralID() : -1, number,
                 static_cast<unsigned>(number));
+        if (group == nullptr) GetAgentPriorityGroups().NonConfiguredMembershipAdding(agent, number);
         m = agent.AddSkillGroup(skillTargetID, mrdID, number, false);
         if (m == nullptr) return 0;
     }
