@@ -115,6 +115,34 @@ class TdmPriorityGroups : public AgentPriorityGroups {
 
     bool HasPrioritySubGroups() override { return true; }
 
+    // A configured priority sub-group makes the agent a configured member of its base skill group too, the
+    // base standing for its sub-groups; a configured skill group without priority stands for itself.
+    void MembershipConfigured(Agent& agent, AgentSkillGroup& membership, bool configured) override {
+        const int32_t number = membership.GetSkillGroupPeripheralNumber();
+        if (!CarriesPriority(number)) {
+            if (TdmAgentSkillGroup* own = AsTdm(&membership)) own->SetBaseGroupThatHasSubgroups(false);
+            return;
+        }
+        PeripheralBase* peripheral = agent.GetPeripheral();
+        AgentGroupPerform* group = peripheral != nullptr
+                                       ? GetPeripheralAgentTables().FindAgentGroupPerformByPeripheralNumber(
+                                             *peripheral, BaseNumber(number))
+                                       : nullptr;
+        if (group == nullptr) {
+            LNQTraceMessage(
+                "Agent::SetConfiguration - SkillGroup SkillTargetID %d unknown for agent %s on Peripheral "
+                "%d.",
+                membership.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(), PeripheralID(agent));
+            return;
+        }
+        TdmAgentSkillGroup* base =
+            AsTdm(agent.AddSkillGroup(GetAgentGroupStatistics().GetSkillTargetID(*group),
+                                      membership.GetMRDomainID(), BaseNumber(number), configured));
+        if (base == nullptr) return;
+        base->SetSkillGroupMemberConfigured(configured);
+        base->SetBaseGroupThatHasSubgroups(true);
+    }
+
     // An agent joins a priority sub-group that is not configured: reported when its base skill group is not
     // configured either (priority 0), or when the base expects priority sub-groups.
     void NonConfiguredMembershipAdding(Agent& agent, int32_t number) override {

@@ -16,6 +16,7 @@
 #include "flavour/tdm/agent/tdm_agent_skill_group.h"
 #include "foundation/lnq/lnq_record.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_config.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
@@ -319,6 +320,37 @@ TEST_F(PriorityGroupsTest, AnUnconfiguredPrioritySubGroupIsReported) {
         }
     }
     EXPECT_TRUE(Traced("Skill group 7 with priority 5 is not configured on Peripheral 5."));
+}
+
+// The configuration of a priority sub-group makes the agent a configured member of the base skill group,
+// which stands for its sub-groups until the base itself is configured for the agent; an unconfigured base
+// gets no membership.
+TEST_F(PriorityGroupsTest, AConfiguredSubGroupConfiguresItsBase) {
+    const int32_t orphan = tdm_priority::MakeNumber(44, 3);
+    AddGroup(orphan, 9344);
+    AgentConfig record;
+    record.SkillTargetID = 5000;
+    record.AddSkillGroup(kSub2ID);
+    record.AddSkillGroup(9344);
+    agent->SetConfiguration(record, true);
+    ASSERT_NE(Base(), nullptr);
+    EXPECT_EQ(Base()->GetSkillTargetID(), kBaseID);
+    EXPECT_TRUE(Base()->IsSkillGroupMemberConfigured());
+    EXPECT_TRUE(Base()->IsBaseGroupThatHasSubgroups());
+    EXPECT_FALSE(Base()->IsActive());
+    EXPECT_TRUE(Member(kSub2)->IsSkillGroupMemberConfigured());
+    EXPECT_EQ(Member(44), nullptr);
+    EXPECT_TRUE(
+        Traced("Agent::SetConfiguration - SkillGroup SkillTargetID 9344 unknown for agent 4711 on "
+               "Peripheral 5."));
+
+    AgentConfig again;
+    again.SkillTargetID = 5000;
+    again.AddSkillGroup(kSub2ID);
+    again.AddSkillGroup(kBaseID);
+    agent->SetConfiguration(again, true);
+    EXPECT_TRUE(Base()->IsSkillGroupMemberConfigured());
+    EXPECT_FALSE(Base()->IsBaseGroupThatHasSubgroups());
 }
 
 // Received state: the base membership's priorities and mask travel with it.
