@@ -262,6 +262,23 @@ TEST_F(PriorityGroupsTest, StateChangesCountOnTheSubGroupAndItsBase) {
     EXPECT_EQ(voice->GetState(), as::LOGOUT);
 }
 
+// An agent talking, then holding, in two skill groups counts once in the talking and hold counters, and
+// leaves them once.
+TEST_F(PriorityGroupsTest, TheTalkingAndHoldCountersCountTheAgentOnce) {
+    ASSERT_NO_FATAL_FAILURE(UseCounters());
+    block->SetQVOOptionalCounters(1);
+    AddGroup(8, 9008);
+    for (int32_t state : {as::TALKING, as::HOLD, as::NOT_READY}) {
+        Row(kSub1, state);
+        Row(8, state);
+        EXPECT_EQ(Counter(QVO_TALKING_AGENTS), state == as::TALKING ? 1 : 0) << state;
+        EXPECT_EQ(Counter(QVO_ON_HOLD_AGENTS), state == as::HOLD ? 1 : 0) << state;
+    }
+    EXPECT_EQ(Element(kSub1ID, 2), 1);
+    EXPECT_EQ(Element(9008, 2), 1);
+    block->SetQVOOptionalCounters(0);
+}
+
 // One of two sub-groups leaves: the base still counts the agent in the state it is in.
 TEST_F(PriorityGroupsTest, TheBaseKeepsCountingWhileAnotherSubGroupStays) {
     Row(kSub1, as::READY);
