@@ -15,6 +15,7 @@
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/state/agent_contributions.h"
@@ -86,6 +87,14 @@ bool HasConfiguredSubGroups(PeripheralBase& peripheral, AgentGroupPerform& base,
     return false;
 }
 
+// Whether a sub-group's states count on its base: not for a sub-group without a skill group of its own when
+// the QTF ignores such skill groups (IgnoreNotConfigSG).
+bool CountsOnBase(Agent& agent, const AgentSkillGroup& subGroup) {
+    if (subGroup.IsCountedInSkillGroup()) return true;
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    return peripheral == nullptr || GetAgentPeripheralSettings().GetIgnoreNotConfigSG(*peripheral) == 0;
+}
+
 // The base stands for its sub-groups in the MRD state unless the sub-group has no skill group of its own
 // and the base has one.
 void MarkBaseForSubgroup(TdmAgentSkillGroup& base, const AgentSkillGroup& subGroup) {
@@ -107,7 +116,8 @@ class TdmPriorityGroups : public AgentPriorityGroups {
                              int32_t duration) override {
         const int32_t number = membership.GetSkillGroupPeripheralNumber();
         if (!CarriesPriority(number)) return;
-        if (ActivateBaseAgentSkillGroup(agent, number, state, membership.GetMRDomainID(), duration) == 0)
+        if (ActivateBaseAgentSkillGroup(agent, number, state, membership.GetMRDomainID(), duration,
+                                        CountsOnBase(agent, membership)) == 0)
             return;
         if (TdmAgentSkillGroup* base = FindBaseMembership(agent, number, membership.GetMRDomainID()))
             MarkBaseForSubgroup(*base, membership);
@@ -182,7 +192,7 @@ class TdmPriorityGroups : public AgentPriorityGroups {
             agent_states::LogoutIfNoAgentSkillGroupsActive(agent, &entry, reason);
             return;
         }
-        if (base == nullptr || !base->IsActive()) return;
+        if (base == nullptr || !base->IsActive() || !CountsOnBase(agent, membership)) return;
         // The sub-group's removal took its counts off the base as well, while other sub-groups keep the
         // base active: the base is counted again in its state.
         ac::AddToSkillGroupStats(agent, base, base->GetState());
@@ -211,8 +221,10 @@ class TdmPriorityGroups : public AgentPriorityGroups {
         // The base follows the sub-group: the time of its old state closes, its counts move to the new
         // state (each count once: the sub-group's own change may have moved them already).
         const uint64_t start = agent_states::CloseStateTime(*base, duration);
-        ac::RemoveFromSkillGroupStats(agent, base, state);
-        ac::AddToSkillGroupStats(agent, base, state);
+        if (CountsOnBase(agent, membership)) {
+            ac::RemoveFromSkillGroupStats(agent, base, state);
+            ac::AddToSkillGroupStats(agent, base, state);
+        }
         if (start > base->GetStateInitTime()) base->SetStateInitTime(start);
         base->SetState(state);
         base->SetDurationState(duration < 0 ? 0 : duration);
@@ -258,7 +270,7 @@ int IsAgentBaseSkillGroupMaskClear(Agent& agent, int32_t number, int32_t mrdID) 
 }
 
 int ActivateBaseAgentSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32_t mrdID,
-                                int32_t seconds) {
+                                int32_t seconds, bool counted) {
     const uint64_t now = GetGlobalInformation()->GetCurrentTime();
     const uint64_t span = uint64_t(seconds < 0 ? 0 : seconds) * kTimeUnitsPerSecond;
     const uint64_t activation = span < now ? now - span : 0;
@@ -288,7 +300,7 @@ int ActivateBaseAgentSkillGroup(Agent& agent, int32_t number, int32_t initialSta
     base->SetState(initialState);
     base->SetDurationState(0);
     base->SetReasonCode(0);
-    ac::AddToSkillGroupStats(agent, base, initialState);
+    if (counted) ac::AddToSkillGroupStats(agent, base, initialState);
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "platform/byte_order.h"
@@ -368,6 +369,29 @@ TEST_F(PriorityGroupsTest, AConfiguredSubGroupConfiguresItsBase) {
     agent->SetConfiguration(again, true);
     EXPECT_TRUE(Base()->IsSkillGroupMemberConfigured());
     EXPECT_FALSE(Base()->IsBaseGroupThatHasSubgroups());
+}
+
+// With the QTF's IgnoreNotConfigSG set, an unconfigured sub-group is counted neither on itself nor on its
+// base; a configured sub-group counts on both as ever.
+TEST_F(PriorityGroupsTest, IgnoredUnconfiguredSubGroupsAreNotCountedOnTheirBase) {
+    struct Ignoring : AgentPeripheralSettings {
+        int32_t GetIgnoreNotConfigSG(PeripheralBase&) override { return 1; }
+    } ignoring;
+    SetAgentPeripheralSettings(&ignoring);
+    const int32_t sub5 = tdm_priority::MakeNumber(kBase, 5);
+    Row(sub5, as::READY);
+    ASSERT_NE(Member(sub5), nullptr);
+    EXPECT_EQ(Element(kBaseID, 1), 0);
+    EXPECT_EQ(Element(kBaseID, 3), 0);
+    Row(sub5, as::TALKING);
+    EXPECT_EQ(Element(kBaseID, 6), 0);
+    Row(sub5, as::NOT_READY);
+    EXPECT_EQ(Element(kBaseID, 2), 0);
+    Row(kSub1, as::READY);
+    EXPECT_EQ(Element(kSub1ID, 1), 1);
+    EXPECT_EQ(Element(kBaseID, 1), 1);
+    EXPECT_EQ(Element(kBaseID, 2), 0);
+    SetAgentPeripheralSettings(nullptr);
 }
 
 // Received state: the base membership's priorities and mask travel with it.

@@ -125,6 +125,9 @@ template <class Step>
 void OnChain(Agent& agent, AgentSkillGroup* m, Step step) {
     if (m == nullptr) return;
     step(m);
+    // A membership that the QTF's IgnoreNotConfigSG leaves uncounted (it has no skill group) is not counted
+    // on its base either.
+    if (!m->IsCountedInSkillGroup() && IgnoreNotConfigSG(agent)) return;
     AgentSkillGroup* base = GetAgentPriorityGroups().BaseMembershipOf(agent, *m);
     if (base != nullptr && base != m) step(base);
 }
