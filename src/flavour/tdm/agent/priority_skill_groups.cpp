@@ -150,6 +150,7 @@ class TdmPriorityGroups : public AgentPriorityGroups {
                                       membership.GetMRDomainID(), BaseNumber(number), configured));
         if (base == nullptr) return;
         base->SetSkillGroupMemberConfigured(configured);
+        base->SetSkillGroupNotRemoved(false);
         base->SetBaseGroupThatHasSubgroups(true);
     }
 

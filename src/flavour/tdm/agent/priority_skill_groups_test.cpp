@@ -362,6 +362,11 @@ TEST_F(PriorityGroupsTest, AConfiguredSubGroupConfiguresItsBase) {
         Traced("Agent::SetConfiguration - SkillGroup SkillTargetID 9344 unknown for agent 4711 on "
                "Peripheral 5."));
 
+    // Configured again: the base stays among the configured memberships the interval end keeps.
+    agent->SetConfiguration(record, true);
+    EXPECT_TRUE(Base()->IsSkillGroupMemberConfigured());
+    EXPECT_FALSE(Base()->IsSkillGroupNotRemoved());
+
     AgentConfig again;
     again.SkillTargetID = 5000;
     again.AddSkillGroup(kSub2ID);
