@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_object.h"
 #include "controller/perf_counters/kwv_performance.h"
 #include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
@@ -17,11 +18,13 @@
 #include "foundation/lnq/lnq_record.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_config.h"
+#include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_priority_groups.h"
+#include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "platform/byte_order.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
@@ -397,6 +400,36 @@ TEST_F(PriorityGroupsTest, IgnoredUnconfiguredSubGroupsAreNotCountedOnTheirBase)
     EXPECT_EQ(Element(kBaseID, 1), 1);
     EXPECT_EQ(Element(kBaseID, 2), 0);
     SetAgentPeripheralSettings(nullptr);
+}
+
+// Completions in qvo-tdm's traces: the direction of a handled call, a held inbound call, and the skill group
+// of the ended call with its priority.
+TEST_F(PriorityGroupsTest, CompletionsAreTracedWithDirectionAndPriority) {
+    struct CountingOutbound : AgentPeripheralSettings {
+        int32_t GetCountOutboundAgentCallsHandled(PeripheralBase&) override { return 1; }
+    } outbound;
+    SetAgentPeripheralSettings(&outbound);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+    Row(kSub1, as::TALKING);
+    AgentSkillGroup* m = Member(kSub1);
+    agent_completion::AddCompletionCounters(*agent, m, line_type::LT_INBOUND_ACD, 10, 15, 5, false, -1,
+                                            nullptr);
+    agent_completion::AddCompletionCounters(*agent, m, line_type::LT_OUTBOUND, 10, 10, 0, false, -1, nullptr);
+    const int32_t line[5] = {0, line_type::LT_INBOUND_ACD, 1, 0, kSub1};
+    agent->GetInstrument()->UpdateInstruments(1, line);
+    agent_completion::TerminateCall(*agent, *agent->GetInstrument()->GetLine(0, line_type::LT_INBOUND_ACD));
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    SetAgentPeripheralSettings(nullptr);
+    // The inbound completion, then the ended call on the sub-group and on its base.
+    EXPECT_EQ(TraceCount("Agent::SetSkillGroupCompletedCallData - IN - ! CallsHandled ! - SG#=16777223"), 2);
+    EXPECT_EQ(TraceCount("Agent::SetSkillGroupCompletedCallData - IN - ! CallsHandled ! - SG#=7"), 1);
+    EXPECT_EQ(TraceCount("Agent::SetSkillGroupCompletedCallData - OUT - ! CallsHandled ! - SG#=16777223"), 1);
+    EXPECT_EQ(
+        TraceCount("Agent::SetSkillGroupCompletedCallData - IN - ! IncommingCallsOnHold ! - SG#=16777223"),
+        1);
+    EXPECT_EQ(TraceCount("Agent::SetSkillGroupCompletedCallData - ! CallsHandled !"), 0);
+    EXPECT_TRUE(
+        Traced("TerminateCall: AGSTID=5000 PeriphNo=4711 SG=7(0x1000007) Pri=1 LineType=LT_INBOUND_ACD "));
 }
 
 // Received state: the base membership's priorities and mask travel with it.
