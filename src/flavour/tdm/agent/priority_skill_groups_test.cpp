@@ -403,7 +403,7 @@ TEST_F(PriorityGroupsTest, IgnoredUnconfiguredSubGroupsAreNotCountedOnTheirBase)
 }
 
 // Completions in qvo-tdm's traces: the direction of a handled call, a held inbound call, and the skill group
-// of the ended call with its priority.
+// of the ended call with its priority; the line update names the line's type and state.
 TEST_F(PriorityGroupsTest, CompletionsAreTracedWithDirectionAndPriority) {
     struct CountingOutbound : AgentPeripheralSettings {
         int32_t GetCountOutboundAgentCallsHandled(PeripheralBase&) override { return 1; }
@@ -416,7 +416,9 @@ TEST_F(PriorityGroupsTest, CompletionsAreTracedWithDirectionAndPriority) {
                                             nullptr);
     agent_completion::AddCompletionCounters(*agent, m, line_type::LT_OUTBOUND, 10, 10, 0, false, -1, nullptr);
     const int32_t line[5] = {0, line_type::LT_INBOUND_ACD, 1, 0, kSub1};
+    Agent::SetTDMMembers(true);
     agent->GetInstrument()->UpdateInstruments(1, line);
+    Agent::SetTDMMembers(false);
     agent_completion::TerminateCall(*agent, *agent->GetInstrument()->GetLine(0, line_type::LT_INBOUND_ACD));
     info->PeekGlobalObject()->SetDisplayAgentChanges(0);
     SetAgentPeripheralSettings(nullptr);
@@ -430,6 +432,9 @@ TEST_F(PriorityGroupsTest, CompletionsAreTracedWithDirectionAndPriority) {
     EXPECT_EQ(TraceCount("Agent::SetSkillGroupCompletedCallData - ! CallsHandled !"), 0);
     EXPECT_TRUE(
         Traced("TerminateCall: AGSTID=5000 PeriphNo=4711 SG=7(0x1000007) Pri=1 LineType=LT_INBOUND_ACD "));
+    EXPECT_TRUE(
+        Traced("UpdateInstruments: LineHandle=0 LineType=LT_INBOUND_ACD LineState=LS_TALKING LineDur=0 "
+               "SG=0x1000007(16777223) InstObj=0x"));
 }
 
 // Received state: the base membership's priorities and mask travel with it.
