@@ -21,9 +21,11 @@
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
+#include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_priority_groups.h"
+#include "model/agent/seams/agent_state_changes.h"
 #include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "platform/byte_order.h"
@@ -435,6 +437,29 @@ TEST_F(PriorityGroupsTest, CompletionsAreTracedWithDirectionAndPriority) {
     EXPECT_TRUE(
         Traced("UpdateInstruments: LineHandle=0 LineType=LT_INBOUND_ACD LineState=LS_TALKING LineDur=0 "
                "SG=0x1000007(16777223) InstObj=0x"));
+}
+
+// A call taken off a line in wrap-up (the agent's call references removed) is counted as handled on the
+// line's sub-group and on its base.
+TEST_F(PriorityGroupsTest, ACallTakenOffAWrapUpLineCountsAsHandledOnTheSubGroupAndItsBase) {
+    agent_states::InstallAgentStateMachine();
+    Row(kSub1, as::WORK_READY);
+    TestCall call;
+    call.values.callID = 77;
+    calls.active[77] = &call;
+    const int32_t line[5] = {0, line_type::LT_INBOUND_ACD, line_state::LS_WRAP, 0, kSub1};
+    agent->GetInstrument()->UpdateInstruments(1, line);
+    AgentLine* wrap = agent->GetInstrument()->GetLine(0, line_type::LT_INBOUND_ACD);
+    ASSERT_NE(wrap, nullptr);
+    wrap->SetCallData(AgentConnectionID(77, "4711", 0), kSub1, false, true, true, -1, nullptr);
+    auto handled = [](AgentSkillGroup* m) { return m->GetCurrentWZUHHData()->m_HandledCallsSession; };
+    const int32_t subBefore = handled(Member(kSub1));
+    const int32_t baseBefore = handled(Base());
+    agent->GetInstrument()->RemoveCallReferences(false);
+    EXPECT_EQ(handled(Member(kSub1)) - subBefore, 1);
+    EXPECT_EQ(handled(Base()) - baseBefore, 1);
+    EXPECT_EQ(calls.log, std::vector<std::string>({"wrapup time 77 0"}));
+    SetAgentStateMachine(nullptr);
 }
 
 // Received state: the base membership's priorities and mask travel with it.

@@ -15,6 +15,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_calls.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
@@ -743,6 +744,18 @@ struct StateMachineProvider : AgentStateMachine {
     }
     void TerminateCall(Agent& agent, AgentLine& line) override {
         agent_completion::TerminateCall(agent, line);
+    }
+    // A call taken off a line in wrap-up counts as completed in the line's skill group (and on its base
+    // when that is a priority sub-group).
+    void AccountHandledCall(Agent& agent, AgentSkillGroup& membership, AgentLine& line, Call& call,
+                            int32_t talkSeconds, int32_t handledSeconds, int32_t holdSeconds) override {
+        const int32_t callType = GetAgentCalls().GetPeripheralCallType(call);
+        const bool received = line.IsCallReceivedOnLine();
+        agent_completion::AddCompletionCounters(agent, &membership, line.GetLineType(), talkSeconds,
+                                                handledSeconds, holdSeconds, received, callType, &call);
+        if (AgentSkillGroup* base = GetAgentPriorityGroups().BaseMembershipOf(agent, membership))
+            agent_completion::AddCompletionCounters(agent, base, line.GetLineType(), talkSeconds,
+                                                    handledSeconds, holdSeconds, received, callType, &call);
     }
     void ReWorkTalkingMode(Agent& agent, int32_t lineHandle, int32_t, int32_t newLineType) override {
         agent_completion::ReWorkTalkingMode(agent, agent.GetLineSkillGroupPeripheralNumber(lineHandle),
