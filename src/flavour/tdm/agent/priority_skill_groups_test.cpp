@@ -462,6 +462,19 @@ TEST_F(PriorityGroupsTest, ACallTakenOffAWrapUpLineCountsAsHandledOnTheSubGroupA
     SetAgentStateMachine(nullptr);
 }
 
+// A state request idles the lines of its skill group for READY and NOT_READY only: a reserved agent keeps its
+// ringing line.
+TEST_F(PriorityGroupsTest, OnlyReadyAndNotReadyIdleTheLinesOfTheSkillGroup) {
+    for (const int32_t state : {as::RESERVED, as::READY}) {
+        const int32_t line[5] = {0, line_type::LT_INBOUND_ACD, line_state::LS_RINGING, 0, kSub1};
+        agent->GetInstrument()->UpdateInstruments(1, line);
+        agent_states::SetAgentState(*agent, state, 0, kSub1, 0, 0, kVoiceMRD, false);
+        EXPECT_EQ(agent->GetInstrument()->GetLine(0, line_type::LT_INBOUND_ACD)->GetLineState(),
+                  state == as::RESERVED ? line_state::LS_RINGING : line_state::LS_IDLE)
+            << state;
+    }
+}
+
 // Received state: the base membership's priorities and mask travel with it.
 TEST_F(PriorityGroupsTest, TheMembershipDescribesItsPriorityMembers) {
     tdm_agent::AssignAgentSkillGroup(*agent, kSub2, kVoiceMRD);

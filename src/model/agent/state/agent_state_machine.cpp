@@ -147,8 +147,11 @@ int32_t MapRequest(Agent& agent, AgentSkillGroup& m, MRDListEntry* entry, int32_
             return as::LOGOUT;
         case as::NOT_READY:
         case as::READY:
-        case as::RESERVED:
             IdleLinesOfSkillGroup(agent, m, number);
+            return state;
+        case as::RESERVED:
+            // qvo-tdm leaves the lines of a reserved agent as the QTF reports them.
+            if (!PriorityForms()) IdleLinesOfSkillGroup(agent, m, number);
             return state;
         case as::TALKING:
         case as::WORK_NOT_READY:
