@@ -310,7 +310,7 @@ void AssignAgentSkillGroup(Agent& agent, int32_t number, int32_t mrdID) {
         LNQTraceMessage("Agent::AssignAgentSkillGroup - voiceMRD not found on PID:%d!", PeripheralID(agent));
         return;
     }
-    agent_states::ActivateSkillGroup(agent, number, as::LOGIN, mrdID, 0);
+    agent_states::ActivateSkillGroup(agent, number, as::LOGIN, mrdID, 0, true);
     if (!CarriesPriority(number)) return;
     if (FindMembership(agent, number, mrdID) == nullptr) return;
     TdmAgentSkillGroup* base = FindBaseMembership(agent, number, mrdID);

@@ -475,6 +475,19 @@ TEST_F(PriorityGroupsTest, OnlyReadyAndNotReadyIdleTheLinesOfTheSkillGroup) {
     }
 }
 
+// An assignment or a reassignment adds a membership the agent was not configured for without the non-member
+// trace that an activation by a QTF record writes.
+TEST_F(PriorityGroupsTest, AssignmentsAddMembershipsQuietly) {
+    const std::string text = "is not a member of skill group";
+    agent->SetTracing(true);
+    tdm_agent::AssignAgentSkillGroup(*agent, kSub2, kVoiceMRD);
+    agent_states::ReassignAgentSkillGroup(*agent, kSub2, kSub1);
+    EXPECT_EQ(TraceCount(text), 0);
+    agent_states::ActivateSkillGroup(*agent, tdm_priority::MakeNumber(kBase, 9), as::NOT_READY, kVoiceMRD, 0);
+    EXPECT_EQ(TraceCount(text), 1);
+    agent->SetTracing(false);
+}
+
 // Received state: the base membership's priorities and mask travel with it.
 TEST_F(PriorityGroupsTest, TheMembershipDescribesItsPriorityMembers) {
     tdm_agent::AssignAgentSkillGroup(*agent, kSub2, kVoiceMRD);

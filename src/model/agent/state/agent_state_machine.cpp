@@ -472,7 +472,8 @@ int ComputeNewVoiceOverallAgentState(Agent& agent) {
     return 1;
 }
 
-int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32_t mrdID, int32_t duration) {
+int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32_t mrdID, int32_t duration,
+                       bool quiet) {
     const uint64_t now = Now();
     const uint64_t span = uint64_t(std::max(duration, 0)) * kTimeUnitsPerSecond;
     const uint64_t loginTime = span < now ? now - span : 0;
@@ -490,7 +491,7 @@ int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32
                 : nullptr;
         const int32_t skillTargetID =
             group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : -1;
-        if (Traced(agent, nullptr))
+        if (!quiet && Traced(agent, nullptr))
             LNQTraceMessage(
                 "Agent::ActivateSkillGroup - Agent %s on Peripheral %d is not a member of skill group "
                 "%d(0x%X) Adding non-configured skill group member.",
@@ -683,8 +684,9 @@ bool ReassignAgentSkillGroup(Agent& agent, int32_t oldNumber, int32_t newNumber)
     MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
     if (newNumber != -1) {
         const AgentSkillGroup* target = agent.FindSkillGroupByPeripheralNumberInMRD(newNumber, voice);
+        // qvo-tdm adds the membership of a reassignment without the non-member trace.
         if (target == nullptr || !target->IsActive())
-            ActivateSkillGroup(agent, newNumber, as::LOGIN, kVoiceMRD, 0);
+            ActivateSkillGroup(agent, newNumber, as::LOGIN, kVoiceMRD, 0, PriorityForms());
     }
     const int32_t line = agent.GetCurrentLine();
     // A priority sub-group takes the state after the old membership has logged out (its base group may
