@@ -33,6 +33,8 @@ constexpr int32_t kVariableSourceCTI = 3;
 GlobalObject* Flags() {
     return GetGlobalInformation()->PeekGlobalObject();
 }
+bool g_NCTClearConnectionRefusedWithFailure = false;
+
 bool TraceNCT() {
     GlobalObject* flags = Flags();
     return flags != nullptr && flags->GetTraceNCT() != 0;
@@ -204,7 +206,7 @@ void ProcessTPClearCallOrConnection(const TPRequest& request, bool connection) {
         if (call != nullptr && call->IsNetworkConsult()) {
             if (!call->IsCOCCleared()) {
                 LNQTraceMessage("%s for NCT Call:%d is INVALID, rejecting", name, call->GetCallID());
-                if (connection)
+                if (connection && !g_NCTClearConnectionRefusedWithFailure)
                     AnswerWith<TPCSTAClearConnectionConfEventMsg>(request);
                 else
                     FailAtOnce(request, kUFGenericUnspecified);
@@ -593,6 +595,14 @@ void SendTPTransferCallReq(Peripheral& peripheral, TPCSTATransferCallMsg& reques
         return;
     }
     SendTPRequestToQTF(peripheral, request);
+}
+
+void SetNCTClearConnectionRefusedWithFailure(bool on) {
+    tp_request_handlers_impl::g_NCTClearConnectionRefusedWithFailure = on;
+}
+
+bool IsNCTClearConnectionRefusedWithFailure() {
+    return tp_request_handlers_impl::g_NCTClearConnectionRefusedWithFailure;
 }
 
 void InstallTPRequestHandlers() {

@@ -38,3 +38,7 @@ void SendTPTransferCallReq(Peripheral& peripheral, TPCSTATransferCallMsg& reques
 
 // Registers the handler of every request type of this file with the dispatcher.
 void InstallTPRequestHandlers();
+// How a clear connection of a network-consult call whose original call has not cleared is refused: with a
+// universal failure 0 (qvo-tdm, as the clear call) instead of a clear-connection confirmation.
+void SetNCTClearConnectionRefusedWithFailure(bool on);
+bool IsNCTClearConnectionRefusedWithFailure();

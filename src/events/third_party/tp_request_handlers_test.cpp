@@ -347,6 +347,31 @@ TEST_F(TPRequestTest, NetworkConsultCallsRefuseHoldAndClearCall) {
     EXPECT_TRUE(map.invocations.empty());
 }
 
+// A clear connection of such a call is refused with a clear-connection confirmation, or, in the form that
+// refuses it like the clear call, with a universal failure 0; nothing goes to the QTF either way.
+TEST_F(TPRequestTest, ANetworkConsultClearConnectionIsRefusedInEitherForm) {
+    Call* call = NewActiveCall(100);
+    call->SetFlag(CallFlag::NetworkConsult);
+    for (const bool failure : {false, true}) {
+        SetNCTClearConnectionRefusedWithFailure(failure);
+        TPCSTAClearConnectionMsg clear(5, 0, 0);
+        clear.SetConnectionID(TPCSTAClearConnectionMsg::kCall, 100, "4000", 1);
+        Request(clear, kClientInvoke + 7);
+        const std::vector<Answer> answers = Answers();
+        ASSERT_FALSE(answers.empty());
+        if (failure) {
+            EXPECT_EQ(answers.back().eventType, kCSTAUniversalFailureConfType);
+            EXPECT_EQ(answers.back().error, kUFGenericUnspecified);
+        } else {
+            EXPECT_NE(answers.back().eventType, kCSTAUniversalFailureConfType);
+        }
+        EXPECT_EQ(answers.back().invokeID, kClientInvoke + 7);
+    }
+    SetNCTClearConnectionRefusedWithFailure(false);
+    EXPECT_TRUE(sink.sent.empty());
+    EXPECT_TRUE(map.invocations.empty());
+}
+
 // A failure of the QTF answers the client under its own ids; a confirmation whose invocation is gone
 // changes nothing and answers nobody.
 TEST_F(TPRequestTest, AFailureIsAnsweredOnceAndAStrayConfirmationNotAtAll) {

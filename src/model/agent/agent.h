@@ -215,7 +215,10 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
         kCountedReady = 1,
         kCountedNotReady = 2,
         kCountedWorkReady = 4,
-        kCountedWorkNotReady = 8
+        kCountedWorkNotReady = 8,
+        // qvo-tdm counts each agent once in the talking and hold counters too.
+        kCountedTalking = 16,
+        kCountedHold = 32
     };
     bool IsPerfCounted(uint8_t kind) const { return (m_PerfCounted & kind) != 0; }
     void SetPerfCounted(uint8_t kind, bool on) {

@@ -13,6 +13,7 @@
 #include "model/agent/seams/agent_config_peripheral.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/seams/agent_state_records.h"
 
 namespace {
@@ -180,6 +181,7 @@ bool Agent::AssignConfiguredSkillGroup(AgentGroupPerform& group, bool configured
     const bool isNew = FindSkillGroupInMRD(id, GetMRDListEntry(mrdID)) == nullptr;
     AgentSkillGroup* membership = AddSkillGroup(id, mrdID, statistics.GetPeripheralNumber(group), configured);
     membership->SetSkillGroupMemberConfigured(configured);
+    GetAgentPriorityGroups().MembershipConfigured(*this, *membership, configured);
     membership->SetPQSkillGroup(pqID);
     if (attributeIDs != nullptr) {
         membership->SetAttributeIDs(attributeIDs);

@@ -540,7 +540,14 @@ AgentLine* AgentInstrument::UpdateLine(int32_t handle, int32_t lineType, int32_t
 void AgentInstrument::UpdateInstruments(int32_t count, const int32_t* records) {
     for (int32_t i = 0; i < count; ++i) {
         const int32_t* r = records + i * 5;
-        if (m_Agent != nullptr && (DisplayAgentChanges() || m_Agent->IsTracing(nullptr))) {
+        if (m_Agent != nullptr && (DisplayAgentChanges() || m_Agent->IsTracing(nullptr)) &&
+            Agent::HasTDMMembers()) {
+            // qvo-tdm's form names the line's type and state in full.
+            LNQTraceMessage(
+                "UpdateInstruments: LineHandle=%d LineType=%s LineState=%s LineDur=%d SG=0x%x(%d) "
+                "InstObj=0x%x",
+                r[0], LineTypeName(r[1]), LineStateName(r[2]), r[3], r[4], r[4], objectID);
+        } else if (m_Agent != nullptr && (DisplayAgentChanges() || m_Agent->IsTracing(nullptr))) {
             LNQTraceMessage(
                 "UpdateInstruments: PID=%d AGSTID=%d Periph#=%s Ext=%s Line[%d,%s,%s] LineDur=%d SG=0x%x(%d) "
                 "InstObj=0x%x",

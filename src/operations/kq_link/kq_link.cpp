@@ -620,17 +620,19 @@ void KQLink::StopActiveQTFs() {
 // ---- synchronisation, call counter, table resend ----
 
 void KQLink::SetSynchronized(int32_t synchronized) {
-    if (synchronized == m_Block.m_Synchronized) return;
-    // Raised without the duplicate-suppression table, which is part of the model: a side that received
-    // its model is synchronised from its start, the side that sent it only from its next clock tick.
-    LNQEventDataI1(kEventSynchronized, 0, 0, 0, nullptr, synchronized);
-    m_Block.SetSynchronized(synchronized);
-    if (synchronized) return;
-    const int32_t partner = m_Info.IsSideA() ? 0 : 1;
-    KQAgentSideOutOfService(partner, 1);
-    if (QTFCtrlBlocks* blocks = QtfBlocks()) blocks->ClearSidePresent(partner);
-    cti_link::SideOutOfService(partner);
-    GetMaintenanceModeForm().HandleErrorsDuringMM(m_Block, "QVO is out of Sync", 1, kMMErrorOutOfSync);
+    if (synchronized != m_Block.m_Synchronized) {
+        // Raised without the duplicate-suppression table, which is part of the model: a side that received
+        // its model is synchronised from its start, the side that sent it only from its next clock tick.
+        LNQEventDataI1(kEventSynchronized, 0, 0, 0, nullptr, synchronized);
+        m_Block.SetSynchronized(synchronized);
+        if (synchronized) return;
+        const int32_t partner = m_Info.IsSideA() ? 0 : 1;
+        KQAgentSideOutOfService(partner, 1);
+        if (QTFCtrlBlocks* blocks = QtfBlocks()) blocks->ClearSidePresent(partner);
+        cti_link::SideOutOfService(partner);
+        GetMaintenanceModeForm().HandleErrorsDuringMM(m_Block, "QVO is out of Sync", 1, kMMErrorOutOfSync);
+    }
+    if (synchronized == 0) GetMaintenanceModeForm().NotSynchronized(m_Block);
 }
 
 int32_t KQLink::GetNextCallCounter() {

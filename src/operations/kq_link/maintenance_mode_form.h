@@ -27,5 +27,8 @@ class MaintenanceModeForm {
     // A loss (KQ agent, CTI server or QTF side, synchronisation, configuration) while it may run.
     virtual void HandleErrorsDuringMM(QVOCtrlBlock& block, const std::string& text, int32_t side,
                                       int32_t errorType);
+    // Each report that the side is not synchronised with its partner, whether that changed or not (the
+    // loss itself also reaches HandleErrorsDuringMM). The common course waits for the change.
+    virtual void NotSynchronized(QVOCtrlBlock& /*block*/) {}
 };
 QVO_SEAM(MaintenanceModeForm)

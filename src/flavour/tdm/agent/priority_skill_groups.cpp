@@ -8,16 +8,19 @@
 #include "controller/time/time_helpers.h"
 #include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/agent/tdm_agent_skill_group.h"
+#include "foundation/lnq/lnq_event.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "platform/message_table.h"
 
 namespace tdm_agent {
 namespace {
@@ -27,6 +30,13 @@ namespace ac = agent_contributions;
 using tdm_priority::BaseNumber;
 using tdm_priority::CarriesPriority;
 using tdm_priority::PriorityOf;
+
+// A skill-group number (with its priority) that names no configured skill group of the peripheral: raised
+// for a real-time skill-group record and for an agent's membership in a priority sub-group.
+constexpr uint32_t kEventSkillGroupNotConfigured = 0xA1088078;
+const platform::MessageText kSkillGroupEventTexts[] = {
+    {kEventSkillGroupNotConfigured, "Skill group %1 with priority %2 is not configured on Peripheral %3."},
+};
 
 bool Traced(const Agent& agent, const AgentSkillGroup* membership) {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
@@ -63,6 +73,28 @@ AgentSkillGroup* ActiveBaseOf(Agent& agent, AgentSkillGroup& membership) {
     return base;
 }
 
+// Whether priority sub-groups of the base skill group are configured (sub-groups name it as their base).
+bool HasConfiguredSubGroups(PeripheralBase& peripheral, AgentGroupPerform& base, int32_t baseNumber) {
+    AgentGroupStatistics& statistics = GetAgentGroupStatistics();
+    const int32_t baseID = statistics.GetSkillTargetID(base);
+    for (int priority = 1; priority < tdm_priority::kPriorityCount; ++priority) {
+        AgentGroupPerform* group = GetPeripheralAgentTables().FindAgentGroupPerformByPeripheralNumber(
+            peripheral, tdm_priority::MakeNumber(baseNumber, priority));
+        if (group != nullptr && group != &base && statistics.GetBaseSkillTargetID(*group) == baseID &&
+            statistics.GetSkillTargetID(*group) != baseID)
+            return true;
+    }
+    return false;
+}
+
+// Whether a sub-group's states count on its base: not for a sub-group without a skill group of its own when
+// the QTF ignores such skill groups (IgnoreNotConfigSG).
+bool CountsOnBase(Agent& agent, const AgentSkillGroup& subGroup) {
+    if (subGroup.IsCountedInSkillGroup()) return true;
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    return peripheral == nullptr || GetAgentPeripheralSettings().GetIgnoreNotConfigSG(*peripheral) == 0;
+}
+
 // The base stands for its sub-groups in the MRD state unless the sub-group has no skill group of its own
 // and the base has one.
 void MarkBaseForSubgroup(TdmAgentSkillGroup& base, const AgentSkillGroup& subGroup) {
@@ -84,13 +116,60 @@ class TdmPriorityGroups : public AgentPriorityGroups {
                              int32_t duration) override {
         const int32_t number = membership.GetSkillGroupPeripheralNumber();
         if (!CarriesPriority(number)) return;
-        if (ActivateBaseAgentSkillGroup(agent, number, state, membership.GetMRDomainID(), duration) == 0)
+        if (ActivateBaseAgentSkillGroup(agent, number, state, membership.GetMRDomainID(), duration,
+                                        CountsOnBase(agent, membership)) == 0)
             return;
         if (TdmAgentSkillGroup* base = FindBaseMembership(agent, number, membership.GetMRDomainID()))
             MarkBaseForSubgroup(*base, membership);
     }
 
     bool HasPrioritySubGroups() override { return true; }
+
+    // A configured priority sub-group makes the agent a configured member of its base skill group too, the
+    // base standing for its sub-groups; a configured skill group without priority stands for itself.
+    void MembershipConfigured(Agent& agent, AgentSkillGroup& membership, bool configured) override {
+        const int32_t number = membership.GetSkillGroupPeripheralNumber();
+        if (!CarriesPriority(number)) {
+            if (TdmAgentSkillGroup* own = AsTdm(&membership)) own->SetBaseGroupThatHasSubgroups(false);
+            return;
+        }
+        PeripheralBase* peripheral = agent.GetPeripheral();
+        AgentGroupPerform* group = peripheral != nullptr
+                                       ? GetPeripheralAgentTables().FindAgentGroupPerformByPeripheralNumber(
+                                             *peripheral, BaseNumber(number))
+                                       : nullptr;
+        if (group == nullptr) {
+            LNQTraceMessage(
+                "Agent::SetConfiguration - SkillGroup SkillTargetID %d unknown for agent %s on Peripheral "
+                "%d.",
+                membership.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(), PeripheralID(agent));
+            return;
+        }
+        TdmAgentSkillGroup* base =
+            AsTdm(agent.AddSkillGroup(GetAgentGroupStatistics().GetSkillTargetID(*group),
+                                      membership.GetMRDomainID(), BaseNumber(number), configured));
+        if (base == nullptr) return;
+        base->SetSkillGroupMemberConfigured(configured);
+        base->SetSkillGroupNotRemoved(false);
+        base->SetBaseGroupThatHasSubgroups(true);
+    }
+
+    // An agent joins a priority sub-group that is not configured: reported when its base skill group is not
+    // configured either (priority 0), or when the base expects priority sub-groups.
+    void NonConfiguredMembershipAdding(Agent& agent, int32_t number) override {
+        PeripheralBase* peripheral = agent.GetPeripheral();
+        if (!CarriesPriority(number) || peripheral == nullptr) return;
+        const int32_t baseNumber = BaseNumber(number);
+        AgentGroupPerform* base =
+            GetPeripheralAgentTables().FindAgentGroupPerformByPeripheralNumber(*peripheral, baseNumber);
+        int32_t priority = 0;
+        if (base != nullptr) {
+            if (!HasConfiguredSubGroups(*peripheral, *base, baseNumber)) return;
+            priority = PriorityOf(number);
+        }
+        LNQEventDataI3(kEventSkillGroupNotConfigured, 0, 0, 0, nullptr, baseNumber, priority,
+                       peripheral->GetPeripheralID());
+    }
 
     void MembershipDeactivated(Agent& agent, AgentSkillGroup& membership, MRDListEntry& entry,
                                int32_t reason) override {
@@ -114,7 +193,7 @@ class TdmPriorityGroups : public AgentPriorityGroups {
             agent_states::LogoutIfNoAgentSkillGroupsActive(agent, &entry, reason);
             return;
         }
-        if (base == nullptr || !base->IsActive()) return;
+        if (base == nullptr || !base->IsActive() || !CountsOnBase(agent, membership)) return;
         // The sub-group's removal took its counts off the base as well, while other sub-groups keep the
         // base active: the base is counted again in its state.
         ac::AddToSkillGroupStats(agent, base, base->GetState());
@@ -143,8 +222,10 @@ class TdmPriorityGroups : public AgentPriorityGroups {
         // The base follows the sub-group: the time of its old state closes, its counts move to the new
         // state (each count once: the sub-group's own change may have moved them already).
         const uint64_t start = agent_states::CloseStateTime(*base, duration);
-        ac::RemoveFromSkillGroupStats(agent, base, state);
-        ac::AddToSkillGroupStats(agent, base, state);
+        if (CountsOnBase(agent, membership)) {
+            ac::RemoveFromSkillGroupStats(agent, base, state);
+            ac::AddToSkillGroupStats(agent, base, state);
+        }
         if (start > base->GetStateInitTime()) base->SetStateInitTime(start);
         base->SetState(state);
         base->SetDurationState(duration < 0 ? 0 : duration);
@@ -190,7 +271,7 @@ int IsAgentBaseSkillGroupMaskClear(Agent& agent, int32_t number, int32_t mrdID) 
 }
 
 int ActivateBaseAgentSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32_t mrdID,
-                                int32_t seconds) {
+                                int32_t seconds, bool counted) {
     const uint64_t now = GetGlobalInformation()->GetCurrentTime();
     const uint64_t span = uint64_t(seconds < 0 ? 0 : seconds) * kTimeUnitsPerSecond;
     const uint64_t activation = span < now ? now - span : 0;
@@ -220,7 +301,7 @@ int ActivateBaseAgentSkillGroup(Agent& agent, int32_t number, int32_t initialSta
     base->SetState(initialState);
     base->SetDurationState(0);
     base->SetReasonCode(0);
-    ac::AddToSkillGroupStats(agent, base, initialState);
+    if (counted) ac::AddToSkillGroupStats(agent, base, initialState);
     return 1;
 }
 
@@ -229,7 +310,7 @@ void AssignAgentSkillGroup(Agent& agent, int32_t number, int32_t mrdID) {
         LNQTraceMessage("Agent::AssignAgentSkillGroup - voiceMRD not found on PID:%d!", PeripheralID(agent));
         return;
     }
-    agent_states::ActivateSkillGroup(agent, number, as::LOGIN, mrdID, 0);
+    agent_states::ActivateSkillGroup(agent, number, as::LOGIN, mrdID, 0, true);
     if (!CarriesPriority(number)) return;
     if (FindMembership(agent, number, mrdID) == nullptr) return;
     TdmAgentSkillGroup* base = FindBaseMembership(agent, number, mrdID);
@@ -255,6 +336,8 @@ int AssignNewConfiguredSkillGroup(Agent& agent, int32_t number, int32_t skillTar
 void InstallPriorityGroups() {
     static TdmPriorityGroups provider;
     SetAgentPriorityGroups(&provider);
+    platform::BuiltInMessageTable().Add(kSkillGroupEventTexts,
+                                        sizeof kSkillGroupEventTexts / sizeof kSkillGroupEventTexts[0]);
 }
 
 }  // namespace tdm_agent

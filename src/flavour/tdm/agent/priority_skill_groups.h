@@ -30,9 +30,10 @@ int IsAgentBaseSkillGroupMaskClear(Agent& agent, int32_t number, int32_t mrdID);
 
 // Finds or adds the base membership of `number` (only for a configured base skill group), marks the
 // number's priority and activates the base in `initialState` when it is not active (the agent has been in
-// the state for `seconds`) → 1 when the base membership exists.
+// the state for `seconds`; the base counts the agent in that state unless `counted` is false) → 1 when the
+// base membership exists.
 int ActivateBaseAgentSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32_t mrdID,
-                                int32_t seconds);
+                                int32_t seconds, bool counted = true);
 // Makes sure the membership of `number` (and, for a priority sub-group, its base membership with the
 // priority marked) exists and is active.
 void AssignAgentSkillGroup(Agent& agent, int32_t number, int32_t mrdID);

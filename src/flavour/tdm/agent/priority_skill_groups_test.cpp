@@ -4,8 +4,10 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "controller/global_object.h"
 #include "controller/perf_counters/kwv_performance.h"
 #include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
@@ -13,12 +15,20 @@
 #include "controller/qvo_ctrl_block.h"
 #include "flavour/tdm/agent/priority_numbers.h"
 #include "flavour/tdm/agent/tdm_agent_skill_group.h"
+#include "foundation/lnq/lnq_record.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_config.h"
+#include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
+#include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_priority_groups.h"
+#include "model/agent/seams/agent_state_changes.h"
+#include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "platform/byte_order.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace priority_skill_groups_test_local {
@@ -42,6 +52,12 @@ struct Statistics : agent_test::RecordingStatistics {
         elements[group.skillTargetID][element] += delta;
     }
     int32_t GetMRDomainID(const AgentGroupPerform&) override { return kVoiceMRD; }
+    // The base skill group of each skill group (by skill target id); a group not listed is its own base.
+    std::map<int32_t, int32_t> baseOf;
+    int32_t GetBaseSkillTargetID(const AgentGroupPerform& group) override {
+        auto found = baseOf.find(group.skillTargetID);
+        return found != baseOf.end() ? found->second : group.skillTargetID;
+    }
 };
 
 struct SGLogouts : AgentSGLogoutStream {
@@ -73,6 +89,7 @@ class PriorityGroupsTest : public agent_test::AgentModelTest {
         for (auto [number, stid] :
              {std::pair{kBase, kBaseID}, std::pair{kSub1, kSub1ID}, std::pair{kSub2, kSub2ID}})
             AddGroup(number, stid);
+        stats.baseOf = {{kSub1ID, kBaseID}, {kSub2ID, kBaseID}};
         agent = new Agent("4711", peripheral);
         agent->Register();
         agent->SetSkillTargetID(5000);
@@ -251,6 +268,23 @@ TEST_F(PriorityGroupsTest, StateChangesCountOnTheSubGroupAndItsBase) {
     EXPECT_EQ(voice->GetState(), as::LOGOUT);
 }
 
+// An agent talking, then holding, in two skill groups counts once in the talking and hold counters, and
+// leaves them once.
+TEST_F(PriorityGroupsTest, TheTalkingAndHoldCountersCountTheAgentOnce) {
+    ASSERT_NO_FATAL_FAILURE(UseCounters());
+    block->SetQVOOptionalCounters(1);
+    AddGroup(8, 9008);
+    for (int32_t state : {as::TALKING, as::HOLD, as::NOT_READY}) {
+        Row(kSub1, state);
+        Row(8, state);
+        EXPECT_EQ(Counter(QVO_TALKING_AGENTS), state == as::TALKING ? 1 : 0) << state;
+        EXPECT_EQ(Counter(QVO_ON_HOLD_AGENTS), state == as::HOLD ? 1 : 0) << state;
+    }
+    EXPECT_EQ(Element(kSub1ID, 2), 1);
+    EXPECT_EQ(Element(9008, 2), 1);
+    block->SetQVOOptionalCounters(0);
+}
+
 // One of two sub-groups leaves: the base still counts the agent in the state it is in.
 TEST_F(PriorityGroupsTest, TheBaseKeepsCountingWhileAnotherSubGroupStays) {
     Row(kSub1, as::READY);
@@ -275,6 +309,183 @@ TEST_F(PriorityGroupsTest, AnUnconfiguredSubGroupIsCountedByItsBase) {
     EXPECT_EQ(Element(kBaseID, 1), 1);
     EXPECT_FALSE(Base()->IsBaseGroupThatHasSubgroups());
     EXPECT_EQ(voice->GetState(), as::READY);
+}
+
+// An agent joins a priority sub-group that is not configured: the warning names the base number, the
+// priority (0 when the base is not configured either) and the peripheral; a base without configured
+// sub-groups, a configured sub-group and a second activation raise nothing.
+TEST_F(PriorityGroupsTest, AnUnconfiguredPrioritySubGroupIsReported) {
+    constexpr uint32_t kNotConfigured = 0xA1088078;
+    AddGroup(8, 9008);
+    const struct {
+        int32_t number;
+        std::vector<std::string> arguments;  // empty: no event
+    } cases[] = {
+        {tdm_priority::MakeNumber(44, 3), {"44", "0", "5"}},
+        {tdm_priority::MakeNumber(kBase, 5), {"7", "5", "5"}},
+        {tdm_priority::MakeNumber(kBase, 5), {}},
+        {tdm_priority::MakeNumber(8, 2), {}},
+        {kSub1, {}},
+        {tdm_priority::MakeNumber(45, 0), {}},
+    };
+    for (const auto& c : cases) {
+        const size_t before = outputs.displayed.size();
+        tdm_agent::AssignAgentSkillGroup(*agent, c.number, kVoiceMRD);
+        ASSERT_NE(Member(c.number), nullptr);
+        std::vector<std::vector<std::string>> raised;
+        for (size_t i = before; i < outputs.displayed.size(); ++i)
+            if (platform::LoadU32(outputs.displayed[i].data() + lnq_record::kMessageId) == kNotConfigured)
+                raised.push_back(lnq_test::ArgumentsOf(outputs.displayed[i]));
+        if (c.arguments.empty()) {
+            EXPECT_TRUE(raised.empty()) << std::hex << c.number;
+        } else {
+            EXPECT_EQ(raised, std::vector<std::vector<std::string>>{c.arguments}) << std::hex << c.number;
+        }
+    }
+    EXPECT_TRUE(Traced("Skill group 7 with priority 5 is not configured on Peripheral 5."));
+}
+
+// The configuration of a priority sub-group makes the agent a configured member of the base skill group,
+// which stands for its sub-groups until the base itself is configured for the agent; an unconfigured base
+// gets no membership.
+TEST_F(PriorityGroupsTest, AConfiguredSubGroupConfiguresItsBase) {
+    const int32_t orphan = tdm_priority::MakeNumber(44, 3);
+    AddGroup(orphan, 9344);
+    AgentConfig record;
+    record.SkillTargetID = 5000;
+    record.AddSkillGroup(kSub2ID);
+    record.AddSkillGroup(9344);
+    agent->SetConfiguration(record, true);
+    ASSERT_NE(Base(), nullptr);
+    EXPECT_EQ(Base()->GetSkillTargetID(), kBaseID);
+    EXPECT_TRUE(Base()->IsSkillGroupMemberConfigured());
+    EXPECT_TRUE(Base()->IsBaseGroupThatHasSubgroups());
+    EXPECT_FALSE(Base()->IsActive());
+    EXPECT_TRUE(Member(kSub2)->IsSkillGroupMemberConfigured());
+    EXPECT_EQ(Member(44), nullptr);
+    EXPECT_TRUE(
+        Traced("Agent::SetConfiguration - SkillGroup SkillTargetID 9344 unknown for agent 4711 on "
+               "Peripheral 5."));
+
+    // Configured again: the base stays among the configured memberships the interval end keeps.
+    agent->SetConfiguration(record, true);
+    EXPECT_TRUE(Base()->IsSkillGroupMemberConfigured());
+    EXPECT_FALSE(Base()->IsSkillGroupNotRemoved());
+
+    AgentConfig again;
+    again.SkillTargetID = 5000;
+    again.AddSkillGroup(kSub2ID);
+    again.AddSkillGroup(kBaseID);
+    agent->SetConfiguration(again, true);
+    EXPECT_TRUE(Base()->IsSkillGroupMemberConfigured());
+    EXPECT_FALSE(Base()->IsBaseGroupThatHasSubgroups());
+}
+
+// With the QTF's IgnoreNotConfigSG set, an unconfigured sub-group is counted neither on itself nor on its
+// base; a configured sub-group counts on both as ever.
+TEST_F(PriorityGroupsTest, IgnoredUnconfiguredSubGroupsAreNotCountedOnTheirBase) {
+    struct Ignoring : AgentPeripheralSettings {
+        int32_t GetIgnoreNotConfigSG(PeripheralBase&) override { return 1; }
+    } ignoring;
+    SetAgentPeripheralSettings(&ignoring);
+    const int32_t sub5 = tdm_priority::MakeNumber(kBase, 5);
+    Row(sub5, as::READY);
+    ASSERT_NE(Member(sub5), nullptr);
+    EXPECT_EQ(Element(kBaseID, 1), 0);
+    EXPECT_EQ(Element(kBaseID, 3), 0);
+    Row(sub5, as::TALKING);
+    EXPECT_EQ(Element(kBaseID, 6), 0);
+    Row(sub5, as::NOT_READY);
+    EXPECT_EQ(Element(kBaseID, 2), 0);
+    Row(kSub1, as::READY);
+    EXPECT_EQ(Element(kSub1ID, 1), 1);
+    EXPECT_EQ(Element(kBaseID, 1), 1);
+    EXPECT_EQ(Element(kBaseID, 2), 0);
+    SetAgentPeripheralSettings(nullptr);
+}
+
+// Completions in qvo-tdm's traces: the direction of a handled call, a held inbound call, and the skill group
+// of the ended call with its priority; the line update names the line's type and state.
+TEST_F(PriorityGroupsTest, CompletionsAreTracedWithDirectionAndPriority) {
+    struct CountingOutbound : AgentPeripheralSettings {
+        int32_t GetCountOutboundAgentCallsHandled(PeripheralBase&) override { return 1; }
+    } outbound;
+    SetAgentPeripheralSettings(&outbound);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+    Row(kSub1, as::TALKING);
+    AgentSkillGroup* m = Member(kSub1);
+    agent_completion::AddCompletionCounters(*agent, m, line_type::LT_INBOUND_ACD, 10, 15, 5, false, -1,
+                                            nullptr);
+    agent_completion::AddCompletionCounters(*agent, m, line_type::LT_OUTBOUND, 10, 10, 0, false, -1, nullptr);
+    const int32_t line[5] = {0, line_type::LT_INBOUND_ACD, 1, 0, kSub1};
+    Agent::SetTDMMembers(true);
+    agent->GetInstrument()->UpdateInstruments(1, line);
+    Agent::SetTDMMembers(false);
+    agent_completion::TerminateCall(*agent, *agent->GetInstrument()->GetLine(0, line_type::LT_INBOUND_ACD));
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    SetAgentPeripheralSettings(nullptr);
+    // The inbound completion, then the ended call on the sub-group and on its base.
+    EXPECT_EQ(TraceCount("Agent::SetSkillGroupCompletedCallData - IN - ! CallsHandled ! - SG#=16777223"), 2);
+    EXPECT_EQ(TraceCount("Agent::SetSkillGroupCompletedCallData - IN - ! CallsHandled ! - SG#=7"), 1);
+    EXPECT_EQ(TraceCount("Agent::SetSkillGroupCompletedCallData - OUT - ! CallsHandled ! - SG#=16777223"), 1);
+    EXPECT_EQ(
+        TraceCount("Agent::SetSkillGroupCompletedCallData - IN - ! IncommingCallsOnHold ! - SG#=16777223"),
+        1);
+    EXPECT_EQ(TraceCount("Agent::SetSkillGroupCompletedCallData - ! CallsHandled !"), 0);
+    EXPECT_TRUE(
+        Traced("TerminateCall: AGSTID=5000 PeriphNo=4711 SG=7(0x1000007) Pri=1 LineType=LT_INBOUND_ACD "));
+    EXPECT_TRUE(
+        Traced("UpdateInstruments: LineHandle=0 LineType=LT_INBOUND_ACD LineState=LS_TALKING LineDur=0 "
+               "SG=0x1000007(16777223) InstObj=0x"));
+}
+
+// A call taken off a line in wrap-up (the agent's call references removed) is counted as handled on the
+// line's sub-group and on its base.
+TEST_F(PriorityGroupsTest, ACallTakenOffAWrapUpLineCountsAsHandledOnTheSubGroupAndItsBase) {
+    agent_states::InstallAgentStateMachine();
+    Row(kSub1, as::WORK_READY);
+    TestCall call;
+    call.values.callID = 77;
+    calls.active[77] = &call;
+    const int32_t line[5] = {0, line_type::LT_INBOUND_ACD, line_state::LS_WRAP, 0, kSub1};
+    agent->GetInstrument()->UpdateInstruments(1, line);
+    AgentLine* wrap = agent->GetInstrument()->GetLine(0, line_type::LT_INBOUND_ACD);
+    ASSERT_NE(wrap, nullptr);
+    wrap->SetCallData(AgentConnectionID(77, "4711", 0), kSub1, false, true, true, -1, nullptr);
+    auto handled = [](AgentSkillGroup* m) { return m->GetCurrentWZUHHData()->m_HandledCallsSession; };
+    const int32_t subBefore = handled(Member(kSub1));
+    const int32_t baseBefore = handled(Base());
+    agent->GetInstrument()->RemoveCallReferences(false);
+    EXPECT_EQ(handled(Member(kSub1)) - subBefore, 1);
+    EXPECT_EQ(handled(Base()) - baseBefore, 1);
+    EXPECT_EQ(calls.log, std::vector<std::string>({"wrapup time 77 0"}));
+    SetAgentStateMachine(nullptr);
+}
+
+// A state request idles the lines of its skill group for READY and NOT_READY only: a reserved agent keeps its
+// ringing line.
+TEST_F(PriorityGroupsTest, OnlyReadyAndNotReadyIdleTheLinesOfTheSkillGroup) {
+    for (const int32_t state : {as::RESERVED, as::READY}) {
+        const int32_t line[5] = {0, line_type::LT_INBOUND_ACD, line_state::LS_RINGING, 0, kSub1};
+        agent->GetInstrument()->UpdateInstruments(1, line);
+        agent_states::SetAgentState(*agent, state, 0, kSub1, 0, 0, kVoiceMRD, false);
+        EXPECT_EQ(agent->GetInstrument()->GetLine(0, line_type::LT_INBOUND_ACD)->GetLineState(),
+                  state == as::RESERVED ? line_state::LS_RINGING : line_state::LS_IDLE)
+            << state;
+    }
+}
+
+// An assignment or a reassignment adds a membership the agent was not configured for without the non-member
+// trace that an activation by a QTF record writes.
+TEST_F(PriorityGroupsTest, AssignmentsAddMembershipsQuietly) {
+    const std::string text = "is not a member of skill group";
+    agent->SetTracing(true);
+    tdm_agent::AssignAgentSkillGroup(*agent, kSub2, kVoiceMRD);
+    agent_states::ReassignAgentSkillGroup(*agent, kSub2, kSub1);
+    EXPECT_EQ(TraceCount(text), 0);
+    agent_states::ActivateSkillGroup(*agent, tdm_priority::MakeNumber(kBase, 9), as::NOT_READY, kVoiceMRD, 0);
+    EXPECT_EQ(TraceCount(text), 1);
+    agent->SetTracing(false);
 }
 
 // Received state: the base membership's priorities and mask travel with it.

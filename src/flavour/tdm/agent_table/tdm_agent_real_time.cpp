@@ -60,8 +60,10 @@ int32_t ProcessRTAgentGroupRecords(PeripheralAgents& agents, const uint8_t* reco
         const auto key = static_cast<int32_t>(record.GetKey());
         AgentGroupPerform* group = agents.FindAgentGroupPerformByPeripheralNumber(key);
         if (group == nullptr) {
-            // Repeats with every real-time message of the QTF: reported through the duplicate suppression.
-            LNQ::ReportEventI2(PeripheralAgents::kEventUnknownRTAgentGroup, 0, 0, key, peripheralID);
+            // Repeats with every real-time message of the QTF: reported through the duplicate suppression,
+            // with the key, its priority and the peripheral.
+            LNQ::ReportEventI3(PeripheralAgents::kEventUnknownRTAgentGroup, 0, 0, key,
+                               static_cast<int32_t>(static_cast<uint32_t>(key) >> 24), peripheralID);
             continue;
         }
         AgentGroupPerform* base = nullptr;

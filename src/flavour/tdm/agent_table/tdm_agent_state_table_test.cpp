@@ -18,6 +18,7 @@
 #include "flavour/tdm/agent/priority_skill_groups.h"
 #include "flavour/tdm/agent_table/tdm_agent_line_real_time.h"
 #include "flavour/tdm/agent_table/tdm_agent_real_time.h"
+#include "foundation/lnq/lnq_record.h"
 #include "foundation/object/timer_master.h"
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_elements.h"
@@ -690,6 +691,24 @@ TEST_F(TdmAgentStateTableTest, AnUnknownRealTimeSkillGroupRepeatedWithinTheSuppr
         tdm_agent_table::ProcessRTAgentGroupRecords(*agents, body.data(), body.size(), 1);
     const std::vector<uint32_t> ids = ReportedIds();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), PeripheralAgents::kEventUnknownRTAgentGroup), 1);
+}
+
+// A real-time record whose key names no skill group is skipped with the warning that carries the key, its
+// priority and the peripheral.
+TEST_F(TdmAgentStateTableTest, ARealTimeRecordOfAnUnknownSkillGroupIsReportedWithItsPriority) {
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    RTAgentGroup record(7);
+    record.SetPriority(3);
+    std::vector<uint8_t> body(RTAgentGroup::kRecordBytes);
+    record.Encode(body.data());
+    const size_t before = outputs.displayed.size();
+    EXPECT_EQ(tdm_agent_table::ProcessRTAgentGroupRecords(*agents, body.data(), body.size(), 1), 0);
+    std::vector<std::vector<std::string>> raised;
+    for (size_t i = before; i < outputs.displayed.size(); ++i)
+        if (platform::LoadU32(outputs.displayed[i].data() + lnq_record::kMessageId) == 0xA1088078)
+            raised.push_back(lnq_test::ArgumentsOf(outputs.displayed[i]));
+    EXPECT_EQ(raised, (std::vector<std::vector<std::string>>{{std::to_string(0x03000007), "3", "5000"}}));
 }
 
 // One snapshot step sends at most 200 messages: 150 agents and 50 of 80 skill groups, and says the budget ran

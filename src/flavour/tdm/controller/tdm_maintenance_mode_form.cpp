@@ -144,6 +144,11 @@ class TdmForm : public MaintenanceModeForm {
                               int32_t errorType) override {
         if (errorType == kMMErrorOutOfSync) TdmProcessMaintenanceMode().SynchronisationLost();
     }
+    // A maintenance mode never runs on while the side is out of step with its partner, also when the
+    // course began after the loss was first reported.
+    void NotSynchronized(QVOCtrlBlock& /*block*/) override {
+        TdmProcessMaintenanceMode().SynchronisationLost();
+    }
 };
 
 }  // namespace

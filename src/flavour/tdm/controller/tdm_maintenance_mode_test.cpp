@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_object.h"
+#include "controller/model_test_support.h"
+#include "controller/qvo_ctrl_block.h"
+#include "flavour/tdm/controller/tdm_maintenance_mode_form.h"
+#include "operations/kq_link/kq_link.h"
+#include "operations/kq_link/maintenance_mode_form.h"
+
 namespace tdm_maintenance_mode_test_local {
 
 // The control block, the router and the QTFs as the course sees them: every reply, notice, deactivation,
@@ -255,6 +262,28 @@ TEST(TdmMaintenanceMode, LostSynchronisationEndsWithoutReplyAndStrayAnswersAreIn
     mm.ContinueMaintenanceMode(1, TdmMMAnswerSource::kRouter);
     EXPECT_EQ(site.replies, (Replies{13, 11}));
     EXPECT_EQ(site.state, kTdmMMNone);
+}
+
+// The running process: a side that is reported out of step with its partner ends the maintenance mode in
+// progress without a reply, at every such report, also when it was out of step before the course began.
+class TdmMaintenanceModeProcessTest : public controller_test::ModelTest {
+  protected:
+    void TearDown() override {
+        SetMaintenanceModeForm(nullptr);
+        ModelTest::TearDown();
+    }
+};
+
+TEST_F(TdmMaintenanceModeProcessTest, EachReportOfLostSynchronisationEndsTheCourse) {
+    CreateModel();
+    InstallTdmMaintenanceMode();
+    GlobalObject* global = info->PeekGlobalObject();
+    ASSERT_EQ(block->GetSynchronized(), 0);
+    for (const int32_t state : {kTdmMMWaitingForRouter, kTdmMMDeactivationDone}) {
+        global->SetMaintenanceModeState(state);
+        KQLink(*block, *info).SetSynchronized(0);
+        EXPECT_EQ(global->GetMaintenanceModeState(), kTdmMMNone) << state;
+    }
 }
 
 }  // namespace tdm_maintenance_mode_test_local

@@ -127,6 +127,8 @@ void ProcessTdmCTICSTAReq(int32_t ctiNumber, const uint8_t* body, size_t length,
 
 void InstallTdmCstaRequests(CTIDispatcher& dispatcher) {
     RegisterTPRequestHandler(kSetAgentState, &ProcessTdmSetAgentState);
+    // A clear connection of a network-consult call refused like a clear call: with a universal failure.
+    SetNCTClearConnectionRefusedWithFailure(true);
     dispatcher.Register(kCTICSTARequestType, [](CTICtrlBlock& block, const XrbHeader& header,
                                                 const uint8_t* body, size_t length) {
         ProcessTdmCTICSTAReq(

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "cti/cti_ctrl_block.h"
+#include "cti/cti_dispatcher.h"
 #include "cti/requests/cti_call_data_requests.h"
 #include "cti/requests/cti_request_body.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/third_party/tp_request_dispatcher.h"
+#include "events/third_party/tp_request_handlers.h"
 #include "flavour/tdm/cti/tdm_cti_requests.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/call/call.h"
@@ -93,6 +95,15 @@ TEST_F(TdmCstaRequestsTest, RecordingRequestsAreAnsweredWithUniversalFailure71) 
         const std::string text(output.sent[0].begin(), output.sent[0].end());
         EXPECT_EQ(text.find("client-7"), std::string::npos);
     }
+}
+
+// The TDM requests refuse a clear connection of a network-consult call with a universal failure, as the
+// clear call.
+TEST_F(TdmCstaRequestsTest, ANetworkConsultClearConnectionIsRefusedWithAFailure) {
+    CTIDispatcher dispatcher;
+    tdm_cti::InstallTdmCstaRequests(dispatcher);
+    EXPECT_TRUE(IsNCTClearConnectionRefusedWithFailure());
+    SetNCTClearConnectionRefusedWithFailure(false);
 }
 
 TEST_F(TdmCstaRequestsTest, AMessageThatDoesNotReadIsDropped) {

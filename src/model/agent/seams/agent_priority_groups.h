@@ -23,6 +23,13 @@ class AgentPriorityGroups {
     virtual AgentSkillGroup* BaseMembershipOf(Agent& /*agent*/, AgentSkillGroup& /*membership*/) {
         return nullptr;
     }
+    // A membership is about to be added for a number that names no configured skill group (the agent was
+    // not yet a member of it): the flavour reports what it knows of the number.
+    virtual void NonConfiguredMembershipAdding(Agent& /*agent*/, int32_t /*number*/) {}
+    // The agent's configuration has just made a membership exist and marked it configured or not: the
+    // flavour keeps the memberships that stand beside it in step.
+    virtual void MembershipConfigured(Agent& /*agent*/, AgentSkillGroup& /*membership*/,
+                                      bool /*configured*/) {}
     // A membership has just been activated (its own counts added): the base membership is activated or
     // marked. `duration`: seconds the agent has already been in the state.
     virtual void MembershipActivated(Agent& /*agent*/, AgentSkillGroup& /*membership*/, int32_t /*state*/,

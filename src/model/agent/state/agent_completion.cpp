@@ -45,18 +45,48 @@ void ShortCall(Agent& agent, AgentSkillGroup& m, int32_t talk, int32_t callType)
     if (threshold != -1 && talk <= threshold) m.AddToElement(38, 1);
 }
 
-}  // namespace
+// qvo-tdm's traces of a completion name the direction of the call ("IN", "OUT").
+bool DirectionTraces() {
+    return GetAgentPriorityGroups().HasPrioritySubGroups();
+}
 
-void SetSkillGroupCompletedCallData(Agent&, AgentSkillGroup* m, int32_t talk, int32_t handle,
-                                    int32_t callType, Call* call) {
+// A handled call counted on the membership; `direction` names it in the trace ("IN", "OUT"; none: the
+// common trace).
+void CountHandled(AgentSkillGroup* m, int32_t talk, int32_t handle, int32_t callType, Call* call,
+                  const char* direction) {
     if (m == nullptr || IsReservation(callType)) return;
-    if (agent_state_common::DisplayAgentChanges())
-        LNQTraceMessage("Agent::SetSkillGroupCompletedCallData - ! CallsHandled ! - SG#=%d",
-                        m->GetSkillGroupPeripheralNumber(1));
+    if (agent_state_common::DisplayAgentChanges()) {
+        if (direction != nullptr)
+            LNQTraceMessage("Agent::SetSkillGroupCompletedCallData - %s - ! CallsHandled ! - SG#=%d",
+                            direction, m->GetSkillGroupPeripheralNumber(1));
+        else
+            LNQTraceMessage("Agent::SetSkillGroupCompletedCallData - ! CallsHandled ! - SG#=%d",
+                            m->GetSkillGroupPeripheralNumber(1));
+    }
     if (call != nullptr) GetAgentCompletionCalls().MarkHandledForQex(*call);
     m->AddToElement(15, 1);
     m->AddToElement(22, talk);
     m->AddToElement(23, handle);
+}
+
+void Handled(AgentSkillGroup* m, int32_t talk, int32_t handle, int32_t callType, Call* call,
+             const char* direction) {
+    CountHandled(m, talk, handle, callType, call, DirectionTraces() ? direction : nullptr);
+}
+
+// An inbound call held: the held-call pair, traced in qvo-tdm.
+void InboundHold(AgentSkillGroup& m, int32_t hold) {
+    if (hold != 0 && DirectionTraces() && agent_state_common::DisplayAgentChanges())
+        LNQTraceMessage("Agent::SetSkillGroupCompletedCallData - IN - ! IncommingCallsOnHold ! - SG#=%d",
+                        m.GetSkillGroupPeripheralNumber(1));
+    HoldPair(m, 26, 25, hold);
+}
+
+}  // namespace
+
+void SetSkillGroupCompletedCallData(Agent&, AgentSkillGroup* m, int32_t talk, int32_t handle,
+                                    int32_t callType, Call* call) {
+    CountHandled(m, talk, handle, callType, call, nullptr);
 }
 
 void AddCompletionCounters(Agent& agent, AgentSkillGroup* m, int32_t lineType, int32_t talk, int32_t handle,
@@ -65,8 +95,8 @@ void AddCompletionCounters(Agent& agent, AgentSkillGroup* m, int32_t lineType, i
     switch (lineType) {
         case lt::LT_INBOUND_ACD:
         case lt::LT_DID:
-            SetSkillGroupCompletedCallData(agent, m, talk, handle, callType, call);
-            if (!IsReservation(callType)) HoldPair(*m, 26, 25, hold);
+            Handled(m, talk, handle, callType, call, "IN");
+            if (!IsReservation(callType)) InboundHold(*m, hold);
             ShortCall(agent, *m, talk, callType);
             break;
         case lt::LT_OUTBOUND_ACD:
@@ -78,7 +108,7 @@ void AddCompletionCounters(Agent& agent, AgentSkillGroup* m, int32_t lineType, i
             PeripheralBase* peripheral = agent.GetPeripheral();
             if (peripheral != nullptr &&
                 GetAgentPeripheralSettings().GetCountOutboundAgentCallsHandled(*peripheral) != 0)
-                SetSkillGroupCompletedCallData(agent, m, talk, handle, callType, call);
+                Handled(m, talk, handle, callType, call, "OUT");
             break;
         }
         case lt::LT_INSIDE:
@@ -144,7 +174,18 @@ void TerminateCall(Agent& agent, AgentLine& line) {
         call = calls.FindClearedCall(*peripheral, connection, agent.GetPeripheralNumber());
         if (call == nullptr) call = calls.FindActiveCall(*peripheral, connection);
     }
-    if (agent_state_common::DisplayAgentChanges() || agent.IsTraced()) {
+    if ((agent_state_common::DisplayAgentChanges() || agent.IsTraced()) && DirectionTraces()) {
+        // qvo-tdm names the skill group with its priority.
+        LNQTraceMessage(
+            "TerminateCall: AGSTID=%d PeriphNo=%s SG=%d(0x%X) Pri=%d LineType=%s Talk=%d Wrap=%d Hold=%d "
+            "Conn=(CID=%d,DevID=%s,DevType=%s) AgentObj=0x%x CallObj=0x%x",
+            agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(),
+            number == -1 ? -1 : SkillGroupBaseNumber(number), static_cast<unsigned>(number),
+            SkillGroupNumberCarriesPriority(number) ? SkillGroupPriority(number) : 0, LineTypeName(lineType),
+            talk, wrapup, hold, connection.m_CallID, connection.m_DeviceID.c_str(),
+            DeviceIDTypeName(connection.m_DeviceIDType), agent.objectID,
+            call != nullptr ? calls.GetObjectID(*call) : 0u);
+    } else if (agent_state_common::DisplayAgentChanges() || agent.IsTraced()) {
         LNQTraceMessage(
             "TerminateCall: AGSTID=%d PeriphNo=%s SG=%d LineType=%s Talk=%d Wrap=%d Hold=%d "
             "Conn=(CID=%d,DevID=%s,DevType=%s) AgentObj=0x%x CallObj=0x%x",

@@ -93,11 +93,41 @@ void FlaggedEvent(Agent& agent, Agent::PerfCount flag, int32_t kind, bool option
     }
 }
 
+// Whether the talking and hold counters count each agent once, by its flag, as the ready and not-ready
+// counters do (qvo-tdm), rather than once per counted membership.
+bool TalkingAndHoldCountAgents() {
+    return GetAgentPriorityGroups().HasPrioritySubGroups();
+}
+
+// The talking or hold counter moves for one membership chain: by the agent's flag where agents are counted.
+void TalkingOrHoldEvent(Agent& agent, bool talking, bool add) {
+    const int32_t kind = talking ? QVO_TALKING_AGENTS : QVO_ON_HOLD_AGENTS;
+    if (TalkingAndHoldCountAgents()) {
+        FlaggedEvent(agent, talking ? Agent::kCountedTalking : Agent::kCountedHold, kind, !talking, add);
+        return;
+    }
+    GlobalInformation* info = GetGlobalInformation();
+    if (talking) {
+        if (add) {
+            info->IncrementPerfCounter(kind);
+        } else {
+            info->DecrementPerfCounter(kind);
+        }
+    } else if (add) {
+        info->IncrementOptionalPerfCounter(kind);
+    } else {
+        info->DecrementOptionalPerfCounter(kind);
+    }
+}
+
 // The membership, then the base membership its counts are repeated on (a priority sub-group's), if any.
 template <class Step>
 void OnChain(Agent& agent, AgentSkillGroup* m, Step step) {
     if (m == nullptr) return;
     step(m);
+    // A membership that the QTF's IgnoreNotConfigSG leaves uncounted (it has no skill group) is not counted
+    // on its base either.
+    if (!m->IsCountedInSkillGroup() && IgnoreNotConfigSG(agent)) return;
     AgentSkillGroup* base = GetAgentPriorityGroups().BaseMembershipOf(agent, *m);
     if (base != nullptr && base != m) step(base);
 }
@@ -151,12 +181,10 @@ void RemoveWorkReady(Agent& agent, AgentSkillGroup* m) {
 }
 void AddHold(Agent& agent, AgentSkillGroup* m) {
     AddReadyAgent(agent, m);
-    if (MoveOnChain(agent, m, kElementHold, kBitHold, true))
-        GetGlobalInformation()->IncrementOptionalPerfCounter(QVO_ON_HOLD_AGENTS);
+    if (MoveOnChain(agent, m, kElementHold, kBitHold, true)) TalkingOrHoldEvent(agent, false, true);
 }
 void RemoveHold(Agent& agent, AgentSkillGroup* m) {
-    if (MoveOnChain(agent, m, kElementHold, kBitHold, false))
-        GetGlobalInformation()->DecrementOptionalPerfCounter(QVO_ON_HOLD_AGENTS);
+    if (MoveOnChain(agent, m, kElementHold, kBitHold, false)) TalkingOrHoldEvent(agent, false, false);
 }
 void AddInterrupted(Agent& agent, AgentSkillGroup* m) {
     if (!MayContribute(agent, m, kBitInterrupted, true)) return;
@@ -303,7 +331,7 @@ void AddTalkingAgent(Agent& agent, AgentSkillGroup* m) {
     OnChain(agent, m, [&](AgentSkillGroup* x) {
         if ((x->GetStatus() & kBitTalking) == 0 && StartTalking(agent, x, *entry)) counted = true;
     });
-    if (counted) GetGlobalInformation()->IncrementPerfCounter(QVO_TALKING_AGENTS);
+    if (counted) TalkingOrHoldEvent(agent, true, true);
 }
 
 void RemoveTalkingAgent(Agent& agent, AgentSkillGroup* m) {
@@ -319,7 +347,7 @@ void RemoveTalkingAgent(Agent& agent, AgentSkillGroup* m) {
         x->SetTalkingMode(talking_mode::kNone);
         counted = true;
     });
-    if (counted) GetGlobalInformation()->DecrementPerfCounter(QVO_TALKING_AGENTS);
+    if (counted) TalkingOrHoldEvent(agent, true, false);
 }
 
 void AddToSkillGroupStats(Agent& agent, AgentSkillGroup* m, int32_t state) {

@@ -15,6 +15,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_calls.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
@@ -146,8 +147,11 @@ int32_t MapRequest(Agent& agent, AgentSkillGroup& m, MRDListEntry* entry, int32_
             return as::LOGOUT;
         case as::NOT_READY:
         case as::READY:
-        case as::RESERVED:
             IdleLinesOfSkillGroup(agent, m, number);
+            return state;
+        case as::RESERVED:
+            // qvo-tdm leaves the lines of a reserved agent as the QTF reports them.
+            if (!PriorityForms()) IdleLinesOfSkillGroup(agent, m, number);
             return state;
         case as::TALKING:
         case as::WORK_NOT_READY:
@@ -468,7 +472,8 @@ int ComputeNewVoiceOverallAgentState(Agent& agent) {
     return 1;
 }
 
-int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32_t mrdID, int32_t duration) {
+int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32_t mrdID, int32_t duration,
+                       bool quiet) {
     const uint64_t now = Now();
     const uint64_t span = uint64_t(std::max(duration, 0)) * kTimeUnitsPerSecond;
     const uint64_t loginTime = span < now ? now - span : 0;
@@ -486,13 +491,14 @@ int ActivateSkillGroup(Agent& agent, int32_t number, int32_t initialState, int32
                 : nullptr;
         const int32_t skillTargetID =
             group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : -1;
-        if (Traced(agent, nullptr))
+        if (!quiet && Traced(agent, nullptr))
             LNQTraceMessage(
                 "Agent::ActivateSkillGroup - Agent %s on Peripheral %d is not a member of skill group "
                 "%d(0x%X) Adding non-configured skill group member.",
                 agent.GetPeripheralNumber().c_str(),
                 peripheral != nullptr ? peripheral->GetPeripheralID() : -1, number,
                 static_cast<unsigned>(number));
+        if (group == nullptr) GetAgentPriorityGroups().NonConfiguredMembershipAdding(agent, number);
         m = agent.AddSkillGroup(skillTargetID, mrdID, number, false);
         if (m == nullptr) return 0;
     }
@@ -678,8 +684,9 @@ bool ReassignAgentSkillGroup(Agent& agent, int32_t oldNumber, int32_t newNumber)
     MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
     if (newNumber != -1) {
         const AgentSkillGroup* target = agent.FindSkillGroupByPeripheralNumberInMRD(newNumber, voice);
+        // qvo-tdm adds the membership of a reassignment without the non-member trace.
         if (target == nullptr || !target->IsActive())
-            ActivateSkillGroup(agent, newNumber, as::LOGIN, kVoiceMRD, 0);
+            ActivateSkillGroup(agent, newNumber, as::LOGIN, kVoiceMRD, 0, PriorityForms());
     }
     const int32_t line = agent.GetCurrentLine();
     // A priority sub-group takes the state after the old membership has logged out (its base group may
@@ -742,6 +749,18 @@ struct StateMachineProvider : AgentStateMachine {
     }
     void TerminateCall(Agent& agent, AgentLine& line) override {
         agent_completion::TerminateCall(agent, line);
+    }
+    // A call taken off a line in wrap-up counts as completed in the line's skill group (and on its base
+    // when that is a priority sub-group).
+    void AccountHandledCall(Agent& agent, AgentSkillGroup& membership, AgentLine& line, Call& call,
+                            int32_t talkSeconds, int32_t handledSeconds, int32_t holdSeconds) override {
+        const int32_t callType = GetAgentCalls().GetPeripheralCallType(call);
+        const bool received = line.IsCallReceivedOnLine();
+        agent_completion::AddCompletionCounters(agent, &membership, line.GetLineType(), talkSeconds,
+                                                handledSeconds, holdSeconds, received, callType, &call);
+        if (AgentSkillGroup* base = GetAgentPriorityGroups().BaseMembershipOf(agent, membership))
+            agent_completion::AddCompletionCounters(agent, base, line.GetLineType(), talkSeconds,
+                                                    handledSeconds, holdSeconds, received, callType, &call);
     }
     void ReWorkTalkingMode(Agent& agent, int32_t lineHandle, int32_t, int32_t newLineType) override {
         agent_completion::ReWorkTalkingMode(agent, agent.GetLineSkillGroupPeripheralNumber(lineHandle),

@@ -75,9 +75,10 @@ uint64_t CloseStateTime(AgentSkillGroup& membership, int32_t duration);
 int32_t ComputeOverallAgentStateInMRD(const Agent& agent, int32_t mrdID);
 // The reason of the last active membership (slot order) with a reason, else 0; an entry not LOGOUT takes it.
 int32_t UpdateReasonCodeInMRDListEntry(Agent& agent, MRDListEntry* entry);
-// Makes a membership active (one not configured is added first) → 1 when it is active.
+// Makes a membership active (one not configured is added first) → 1 when it is active. `quiet`: the
+// addition of a membership the agent was not configured for is not traced.
 int ActivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t initialState, int32_t mrdID,
-                       int32_t duration);
+                       int32_t duration, bool quiet = false);
 void DeactivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t reasonCode, MRDListEntry* entry);
 // Binds the agent's logged-on voice membership of `skillGroupNumber` (active, not LOGOUT, not yet counted in
 // a skill group) to a skill group configured after the login: the membership takes `skillTargetID`, joins
