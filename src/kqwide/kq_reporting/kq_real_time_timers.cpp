@@ -14,6 +14,7 @@
 #include "kqwide/router_time/router_time_change.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "messages/central/wzu_trace/wzu_trace.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "reporting/hist/disk_io.h"
@@ -37,6 +38,14 @@ constexpr uint64_t kSecond = 10000000ull;
 
 void TraceMask(uint32_t bit, const char* text, const char* table) {
     if ((LNQGetTraceMask() & bit) != 0) LNQTraceMessage(text, table);
+}
+
+// The real-time message display of the process: the default trace sink while DisplayRealTimeMsg is on.
+WZUTraceSink* RealTimeDisplay(bool* detail) {
+    GlobalInformation* info = GetGlobalInformation();
+    GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
+    *detail = global != nullptr && global->GetTracePeriphVars() != 0;
+    return global != nullptr && global->GetDisplayRealTimeMsg() != 0 ? &DefaultWZUTraceSink() : nullptr;
 }
 
 void StartTimer(QVOCtrlBlock& block, int32_t kind, uint32_t seconds) {
@@ -133,10 +142,20 @@ void KQRealTimeTimers::SendControllerTable(QVOCtrlBlock& block, uint32_t dateTim
     message.QuickAddUpdateRecordIntegerElement(kControllerTable, id, 3,
                                                block.GetNumActiveCTIServers() > 0 ? 1 : 0);
     message.QuickAddEndOfRecord(kControllerTable, id);
+    const bool traced = (LNQGetTraceMask() & kTraceRealTime) != 0;
+    if (traced)
+        LNQTraceMessage("BEGIN FlushWZURealTimeMsg - (%d)%s update=%s", kControllerTable, "CONTROLLER_TABLE",
+                        KQRealTimeMessageName(type));
     message.QuickAddEndOfTable(kControllerTable);
+    bool detail = false;
+    if (WZUTraceSink* display = RealTimeDisplay(&detail))
+        PrintWZUPDMessage(type, message.GetMsgLength(), buffer, kWZUPDRevision, detail, *display);
     // The transport type is 24 for a full update too.
     if (block.GetCDServiceStatus() != 0)
         GetKQStatisticsOutput().SendPD(kPDCtrlrTableUpdate, buffer, message.GetMsgLength());
+    if (traced)
+        LNQTraceMessage("END   FlushWZURealTimeMsg - (%d)%s NumRecs=%d MsgLen=%d", kControllerTable,
+                        "CONTROLLER_TABLE", 1, static_cast<int>(message.GetMsgLength()));
     TraceMask(kTraceController, "END   SendRTDeltas for %s", "CONTROLLER_TABLE");
 }
 
@@ -163,6 +182,7 @@ void KQRealTimeTimers::SendRTDeltas(QVOCtrlBlock& block, int32_t tableType) {
     cycle.snapshotDue = frequency != 0 && count % frequency == 0 && block.DiskWriteEnabled() != 0;
     cycle.currentHalfHour = static_cast<uint32_t>(block.GetHHDateTime());
     cycle.nowMs = static_cast<int64_t>(Now() / 10000);
+    cycle.display = RealTimeDisplay(&cycle.displayDetail);
     if (cycle.snapshotDue) {
         int32_t& toggle = block.KQSnapshotToggle(tableType == kNTGTable ? 0 : 1);
         cycle.snapshotTag = kSnapshotTags[toggle];

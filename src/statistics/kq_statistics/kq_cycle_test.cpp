@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -11,6 +12,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "messages/central/wzu_trace/wzu_trace.h"
 #include "platform/byte_order.h"
 #include "statistics/kq_statistics/kq_half_hour_records.h"
 #include "statistics/kq_statistics/kq_real_time.h"
@@ -273,6 +275,56 @@ TEST_F(KQHalfHourRecordsTest, RealTimeCycleSendsSharedGroupsOnly) {
     ActivateNextNetworkTrunkGroupRTBucket(groups);
     EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, groups), 0);
     EXPECT_TRUE(output.sent.empty());
+}
+
+class RecordingSink : public WZUTraceSink {
+  public:
+    std::vector<std::string> lines;
+    void Line(const char* text) override { lines.emplace_back(text); }
+};
+
+// The real-time display shows each message that holds records as it is closed, as the printer reads the
+// message the central controller gets; while the controller data service is down the message is shown and
+// dropped. A cycle without a change shows nothing, and without a display nothing is printed.
+TEST_F(KQHalfHourRecordsTest, RealTimeDisplayShowsEachMessageWithRecords) {
+    RecordingSink display;
+    KQRealTimeCycle cycle;
+    cycle.physicalControllerID = kController;
+    cycle.serviceActive = true;
+    cycle.fullUpdate = true;
+    cycle.display = &display;
+    const auto groups = NetworkTrunkGroups::All(*block);
+    EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, groups), 1);
+    ASSERT_EQ(output.sent.size(), 2u);  // the update and its sync-complete indication
+    RecordingSink expected;
+    PrintWZUPDMessage(output.sent[0].type, static_cast<uint32_t>(output.sent[0].body.size()),
+                      output.sent[0].body.data(), kWZUPDRevision, false, expected);
+    ASSERT_FALSE(expected.lines.empty());
+    EXPECT_EQ(display.lines, expected.lines);
+
+    // Service down: nothing goes out, the change is still shown.
+    ActivateNextNetworkTrunkGroupRTBucket(groups);
+    output.sent.clear();
+    display.lines.clear();
+    NetworkTrunkGroups::Find(*block, 10)->AddToElement(kNtgCallsInNow, 1);
+    cycle.fullUpdate = false;
+    cycle.serviceActive = false;
+    EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, groups), 0);
+    EXPECT_TRUE(output.sent.empty());
+    EXPECT_FALSE(display.lines.empty());
+
+    // No change: no message, nothing shown.
+    ActivateNextNetworkTrunkGroupRTBucket(groups);
+    display.lines.clear();
+    cycle.serviceActive = true;
+    EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, groups), 0);
+    EXPECT_TRUE(display.lines.empty());
+
+    // No display: a change goes out unprinted.
+    NetworkTrunkGroups::Find(*block, 10)->AddToElement(kNtgCallsInNow, 1);
+    cycle.display = nullptr;
+    EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, groups), 1);
+    EXPECT_TRUE(display.lines.empty());
 }
 
 // A route of the KQ as the real-time cycle reaches it: its delta writes element 2 with its value when it

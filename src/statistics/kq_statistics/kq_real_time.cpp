@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "messages/central/wzu_trace/wzu_trace.h"
 #include "platform/byte_order.h"
 #include "statistics/kq_statistics/kq_half_hour_records.h"
 #include "statistics/kq_statistics/kq_routes.h"
@@ -15,6 +17,13 @@ namespace {
 using kqwide_statistics::kAllPeripherals;
 
 constexpr int32_t kRouteTable = 6;
+constexpr uint32_t kTraceRealTime = 0x8;
+
+const char* TableName(int32_t table) {
+    return table == kNetworkTrunkGroupTable ? "NETWORK_TRUNK_GROUP_TABLE"
+           : table == kRouteTable           ? "ROUTE_TABLE"
+                                            : "CONTROLLER_TABLE";
+}
 
 class RTMessages {
   public:
@@ -24,15 +33,28 @@ class RTMessages {
     }
     WZUMsg& Message() { return m_Message; }
     void RecordAdded() { ++m_Records; }
-    // Sends the message when it holds records and starts the next.
+    // Sends the message when it holds records (shown first when the real-time display is on, also when
+    // the service is down and it goes unsent) and starts the next.
     void Flush() {
+        const bool traced = (LNQGetTraceMask() & kTraceRealTime) != 0;
+        if (traced)
+            LNQTraceMessage("BEGIN FlushWZURealTimeMsg - (%d)%s update=%s", m_Table, TableName(m_Table),
+                            KQRealTimeMessageName(m_Type));
+        uint32_t length = 0;
         if (m_Records > 0) {
             m_Message.QuickAddEndOfTable(m_Table);
+            length = m_Message.GetMsgLength();
+            if (m_Cycle.display != nullptr)
+                PrintWZUPDMessage(m_Type, length, m_Buffer, kWZUPDRevision, m_Cycle.displayDetail,
+                                  *m_Cycle.display);
             if (m_Cycle.serviceActive) {
-                GetKQStatisticsOutput().SendPD(m_Type, m_Buffer, m_Message.GetMsgLength());
+                GetKQStatisticsOutput().SendPD(m_Type, m_Buffer, length);
                 ++m_Sent;
             }
         }
+        if (traced)
+            LNQTraceMessage("END   FlushWZURealTimeMsg - (%d)%s NumRecs=%d MsgLen=%d", m_Table,
+                            TableName(m_Table), m_Records, static_cast<int>(length));
         m_Records = 0;
         Start();
     }
@@ -83,6 +105,10 @@ class KQRouteTempFile : public StatisticsTempFile {
 };
 
 }  // namespace
+
+const char* KQRealTimeMessageName(int32_t type) {
+    return type == kPDCtrlrTableUpdateSync ? "CTRLR_TABLE_UPDATE_SYNC_IND" : "CTRLR_TABLE_UPDATE_IND";
+}
 
 int32_t SendNetworkTrunkGroupRTDeltas(const KQRealTimeCycle& cycle,
                                       const std::vector<NetworkTrunkGroupPerform*>& groups) {

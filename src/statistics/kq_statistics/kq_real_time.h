@@ -12,6 +12,7 @@
 
 class KQRoute;
 class NetworkTrunkGroupPerform;
+class WZUTraceSink;
 
 inline constexpr int32_t kPDCtrlrTableUpdate = 24;
 inline constexpr int32_t kPDCtrlrTableUpdateSync = 25;
@@ -25,7 +26,14 @@ struct KQRealTimeCycle {
     int32_t snapshotTag = 0;
     uint32_t currentHalfHour = 0;  // the block's half-hour date-time, for the temp records
     int64_t nowMs = 0;             // controller clock, for the all-trunks-busy time
+    // The real-time message display: every message that holds records is printed here as it is closed,
+    // sent or not (none: no display); with the element detail of the peripheral-variable tracing.
+    WZUTraceSink* display = nullptr;
+    bool displayDetail = false;
 };
+
+// The PD message names of the real-time table updates (24, 25), for the flush traces.
+const char* KQRealTimeMessageName(int32_t type);
 
 // Sends the deltas of the shared groups among `groups` (table order); returns the PD 24/25 messages sent.
 int32_t SendNetworkTrunkGroupRTDeltas(const KQRealTimeCycle& cycle,
