@@ -1,7 +1,7 @@
 // What a transfer does to conferences, and its result trace: on a peripheral that keeps one call id for a
 // whole conference (its RulesForConferencedCallIDs 2), the conference lists of the primary and secondary
 // calls follow the transfer onto one controller, which takes the transferred parties and the call id of
-// the first of them. The transferred event handling calls both; that handler is to come. Main thread only.
+// the first of them. The transferred event handling calls both. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // for it: a peripheral's table (1 agents, 2 skill groups, 4 services, 8 trunk groups, 10 peripheral) or a
 // KQ-wide table (6 routes, 13 network trunk groups, 15 controller); the central controller's table resend
 // request (CTRLR_SYNC_TABLE_REQ) asks for the KQ-wide tables the same way. Its provider is the reporting
-// subsystem, still to come: until it installs one the peripherals' tables are not sent again; the KQ-wide
-// tables go to the KQ-wide statistics. Main thread.
+// subsystem (installed with the peripheral-data service); without one the peripherals' tables are not sent
+// again and the KQ-wide tables go to the KQ-wide statistics. Main thread.
 #pragma once
 
 #include <cstdint>

@@ -971,11 +971,11 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     // ---- call data of conferences and network calls (call_party_data.cpp) ----
     // The router's ring-no-answer abort of the call, with its reason (the relay of a later connection
     // cleared event tells the CTI clients the cause that reason gives). The router's call information
-    // indication and a CTI client's set call data request call it, to come.
+    // indication and a CTI client's set call data request call it.
     void SetRNAAbortReceived(int32_t reason);
     // No conference controller, not a conference initiator nor a dummy party, no agent of the peripheral
-    // on any of its connections, and a call id not above 0x7EFFFFFF. (Called by the peripheral's IVR
-    // connect and the device-target pre-call handling, to come.)
+    // on any of its connections, and a call id not above 0x7EFFFFFF. (Called by the device-target pre-call
+    // handling.)
     bool IsAgentlessCall() const;
     // For a party call: every valid party call of its controller's list takes the variables (empty
     // values not ignored) and merges the ECC (with this call's payload) → traced when the call has no
@@ -1013,14 +1013,14 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     // call, or whose call has another call id, are traced and leave the list → 0 or the ECC error.
     int32_t UpdateCallData(const CallDataUpdate& update, int32_t propagate, CallDataResult* result);
     // Empties a non-empty "user.whisper" of the call's ECC. (Called by the route request of a peripheral
-    // of client type 51, to come.)
+    // of client type 51.)
     void clearWhisperECCdata();
     // The nine network call ids, the CCID and the called party number of the other call. (Called by the
-    // new transaction handling, to come.)
+    // transferred event and the new transaction handling.)
     void CopyJVNCallID(const Call* other);
     // The network call id record of a dialogue request about this call: DID this call's id, RemDID the
     // other call's (0), CCID the other call's (else this call's). (Called by the network-consult
-    // dialogue requests of the third-party request handlers, to come.)
+    // dialogue requests of the third-party request handlers.)
     void FillVXRTDialogData(CallIdSet* record, int16_t pcid, int16_t rcid, int32_t grp, int32_t data,
                             int32_t routerData, const Call* other) const;
     // The call's source connection becomes the supplier's, and that connection clears (ConnectionCleared)

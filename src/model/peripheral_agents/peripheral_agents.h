@@ -289,7 +289,7 @@ class PeripheralAgents : public StdObject {
     // ---- failover and reloads (agent_recovery.cpp) ----
     // A surviving call's party binds the agent's line again (an alerting source party only on client types
     // 30, 51 and 52 with CallAlertingConnectsAgentLine on); the agent's real-time record and element 45
-    // are written in every case. The CSTA private call-party update that calls it is still to come.
+    // are written in every case. The CSTA private call-party update calls it.
     void AssociateAgentWithRecoveredCall(const RecoveredCallParty& party, Agent& agent,
                                          const RecoveredCallValues& call);
     // A terminal's configuration to every CTI server: a table-14 update (1 add or change, 2 delete).

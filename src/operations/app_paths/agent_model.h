@@ -74,9 +74,7 @@ class AgentModel {
 };
 // The programs install the agent model's agents, MRD entries and memberships as the provider
 // (app_paths::InstallAgentModel); it reads a stored task initialisation's record and hands it to the KVQ
-// task-initialisation processing (TaskInitProcessing). Still to come: the MRDs' own and their media classes'
-// task lives, with the media routing domains' configuration from the central controller (until then no MRD is
-// found); the ending of a closed agent's due tasks, with the multichannel task model; the report of a closed
-// agent's states and the restore of an entry's interval times from an initialisation's durations, which set
-// only the entry's initialised mark until then (tests install doubles).
+// task-initialisation processing (TaskInitProcessing); a closed agent's accounting ends its due tasks and
+// reports its states again, and an initialisation's durations restore the entry's session times (tests
+// install doubles).
 QVO_SEAM(AgentModel)

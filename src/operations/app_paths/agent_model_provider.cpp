@@ -50,8 +50,8 @@ class ModelAgents : public AgentModel {
   public:
     bool AgentExists(int32_t agentID) override { return FindAgent(agentID) != nullptr; }
     // The unaccounted logged-on time of the interval in the MRDs the path serves on the agent's peripheral
-    // is booked NOT_ACTIVE. The ending of the agent's due tasks and the report of its states are still to
-    // come (see the seam's note).
+    // is booked NOT_ACTIVE; then the agent's due tasks end and its interrupt is evaluated again, which
+    // reports its states.
     void AccountClosedAgent(int32_t agentID, int32_t appPathID) override {
         Agent* agent = FindAgent(agentID);
         QVOCtrlBlock* block = ModelBlock();

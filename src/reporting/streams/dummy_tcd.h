@@ -61,8 +61,8 @@ void SendTaskTerminationCallDetail(Peripheral& peripheral, TaskObj& task, int32_
 }  // namespace record_streams
 
 // The termination record of a multichannel task as the task model builds it into the stream's space.
-// Provided by the KVQ task termination and its termination record, still to come (the task model itself is
-// built); the default builds nothing, so no record is sent.
+// Provided by the KVQ task termination and its termination record (the programs install it); the default
+// builds nothing, so no record is sent.
 class TaskTerminationRecords {
   public:
     virtual ~TaskTerminationRecords() = default;

@@ -1,7 +1,7 @@
 // The peripheral's agent counts as an agent's logins, logouts and availability changes move them: the
 // logged-on count of each MRD, the count of logged-in agents, the count of logins outside the default
-// skill group and the skill groups' available-agent counts. Provided by the peripheral's agent handling,
-// still to come. Main thread only.
+// skill group and the skill groups' available-agent counts. Provided by the peripheral's agent tables (the
+// programs install them). Main thread only.
 #pragma once
 
 #include <cstdint>

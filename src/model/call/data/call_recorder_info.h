@@ -34,7 +34,7 @@ class CallRecorderInfo : public StdObject {
 
     // The recorded connection cleared, the texts freed, the three values not set, the device type 0.
     void Clear();
-    // Nothing for a missing record. The call recording events that call it are still to come.
+    // Nothing for a missing record. The call recording events call it.
     void SetRecordingConnection(const CSTAConnectionRecord* record);
     void GetRecordingConnection(CSTAConnectionRecord* record) const;
     // A call is recorded while this is not -1.
