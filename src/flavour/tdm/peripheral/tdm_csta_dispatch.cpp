@@ -28,6 +28,11 @@ const char* TdmHandlerName(const CstaHandlerRow& row) {
     return row.handler;
 }
 
+// The types qvo-tdm takes and drops: the agent greeting event (158), which only the TVL flavour relays.
+bool IgnoredByTdm(uint16_t eventClass, uint16_t eventType) {
+    return eventClass == kCSTAClassUnsolicitedEvent && eventType == 158;
+}
+
 bool ServedByTdm(uint16_t eventClass, uint16_t eventType) {
     if (eventClass == 4 && eventType >= 205 && eventType <= 208) return false;
     if (eventClass == 5 && (eventType == 210 || eventType == 212)) return false;
@@ -53,6 +58,9 @@ const TdmRows& Rows() {
                     continue;
                 CstaHandlerRow row = *common;
                 row.handler = TdmHandlerName(row);
+                // The agent greeting event is ignored without a word: neither the event trace nor the
+                // peripheral lookup runs for it.
+                if (IgnoredByTdm(eventClass, eventType)) row.preparation = CstaPreparation::kHeaderOnly;
                 made.rows[made.count] = row;
                 made.at[eventClass - 3][eventType] = &made.rows[made.count++];
             }
@@ -473,6 +481,7 @@ void TdmCstaDispatch::Handle(CstaEventContext& event) {
     AcdEventKind kind;
     // The call events (unsolicited class) are most events: their class is asked first.
     if (eventClass == kCSTAClassUnsolicitedEvent) {
+        if (IgnoredByTdm(eventClass, eventType)) return;
         if (eventType == 155 && event.peripheral != nullptr) {
             Handlers().ClearAllActiveCalls(*event.peripheral, ReadBodyInt32(*event.image, 0), event,
                                            m_Common);

@@ -156,7 +156,7 @@ TEST_F(TdmCstaDispatchTest, EachClassTypeAndClientTypeReachesItsOutcome) {
         {6, 87, 5, 0, nullptr, "report CSTARouteEndEvent", nullptr, nullptr},
         {6, 93, 5, 0, nullptr, "report CSTAPrivateEvent", nullptr, nullptr},
         {4, 155, 5, 0, nullptr, "clear all 5 cause 7", nullptr, nullptr},
-        {4, 158, 5, 0, nullptr, nullptr, nullptr, "CSTACallAgentGreetingEvent"},
+        {4, 158, 5, 0, nullptr, nullptr, nullptr, nullptr},
         {4, 96, 5, 0, nullptr, nullptr, nullptr, "CSTABackInServiceEvent"},
         {4, 72, 5, 0, nullptr, nullptr, "CSTALoggedOnEvent - Unsupported interface!", nullptr},
     };
@@ -260,6 +260,28 @@ TEST_F(TdmCstaDispatchTest, StandInsTraceAndHandTheEventToTheCommonHandlers) {
     EXPECT_FALSE(Traced("CSTAMakeCallConfEvent - TDM handler reached"));
     EXPECT_EQ(common.log, (std::vector<std::string>{"CSTAEstablishedEvent", "CSTAAllCallsClearedEvent",
                                                     "CSTAMakeCallConfEvent"}));
+}
+
+// The agent greeting event is the TVL flavour's to relay: qvo-tdm drops it without a word, with the event
+// trace on and from a peripheral it does not know as well, and with the stand-ins or handlers of its own.
+TEST_F(TdmCstaDispatchTest, TheAgentGreetingEventIsIgnoredWithoutATrace) {
+    info->PeekGlobalObject()->SetDisplayCSTACallEventMsg(1);
+    for (TdmCstaHandlers* handlers :
+         {static_cast<TdmCstaHandlers*>(&tdm), static_cast<TdmCstaHandlers*>(nullptr)}) {
+        dispatch.SetHandlers(handlers);
+        for (uint16_t peripheral : {5, 77}) {
+            outputs.displayed.clear();
+            Dispatch(4, 158, peripheral, 0, nullptr);
+            EXPECT_TRUE(outputs.displayed.empty()) << "from " << peripheral;
+        }
+    }
+    dispatch.SetHandlers(&tdm);
+    EXPECT_TRUE(tdm.log.empty());
+    EXPECT_TRUE(common.log.empty());
+    // Another unsolicited event of the same unknown peripheral is traced as ever.
+    Dispatch(4, 96, 77, 0, nullptr);
+    EXPECT_TRUE(Traced("CSTABackInServiceEvent - Unable to find Peripheral for peripheralID 77."));
+    info->PeekGlobalObject()->SetDisplayCSTACallEventMsg(0);
 }
 
 // Registered handler functions take their events from the stand-ins; the others stay with the stand-ins.

@@ -100,3 +100,7 @@ void TdmRouteEnd(CstaEventContext& event, CstaEventHandlers& common) {
     // The route end keeps the common course; the TDM flavour sends the router no dialogue failure for it.
     common.Handle(event);
 }
+
+void TdmCallInformationEvent(TdmCstaEvent& event, CstaEventHandlers& common) {
+    if (event.context != nullptr) common.Handle(*event.context);
+}

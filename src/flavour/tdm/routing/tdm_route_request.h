@@ -25,3 +25,5 @@ bool TdmSkipsRoutedCall(Peripheral& peripheral, const RouteRequestEvent& event,
 
 void TdmRouteRequest(TdmCstaEvent& event, CstaEventHandlers& common);
 void TdmRouteEnd(CstaEventContext& event, CstaEventHandlers& common);
+// The call information event (68), which reads no vendor record, keeps the common handling of qvo-tvl.
+void TdmCallInformationEvent(TdmCstaEvent& event, CstaEventHandlers& common);

@@ -6,4 +6,5 @@
 void InstallTdmRoutingForms() {
     SetTdmCallEventHandler(AcdEventKind::kRouteRequest, &TdmRouteRequest);
     SetTdmEventReportHandler(87, &TdmRouteEnd);
+    SetTdmUnreadCallEventHandler(68, &TdmCallInformationEvent);
 }

@@ -3,7 +3,13 @@
 // only within 3000 ms.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/routing/tdm_route_request.h"
+#include "flavour/tdm/routing/tdm_routing_install.h"
+#include "messages/peripheral/csta/private_data.h"
 #include "model/call/call_test_support.h"
 #include "routing/requests/route_request_operation.h"
 
@@ -61,6 +67,33 @@ TEST(TdmRouteRequestTest, TheAcdRecordGivesTheRouteDataAndTheStartingOperation) 
 }
 
 class TdmRouteOperationTest : public call_test::CallModelTest {};
+
+// The handlers behind the TDM dispatch: each event they get, by handler name.
+struct CommonHandlersLog : CstaEventHandlers {
+    std::vector<std::string> log;
+    void Handle(CstaEventContext& event) override { log.push_back(event.handler); }
+};
+
+// The call information event of a TDM peripheral goes to the common handler as the installed TDM forms
+// have it, not through the dispatch's stand-in.
+TEST_F(TdmRouteOperationTest, TheCallInformationEventKeepsTheCommonHandling) {
+    ASSERT_NE(AddPeripheral(28, 28), nullptr);
+    CommonHandlersLog common;
+    TdmCstaDispatch dispatch(common);
+    SetCstaEventHandlers(&dispatch);
+    InstallTdmRoutingForms();
+    CSTAImage image;
+    image.SetHeader(28, 4, 68);
+    InitPrivateData(image.Area2());
+    WriteBodyConnection(image, 0, Connection(11, "4001"));
+    CSTAEvent(image, image.Area2());
+    SetCstaEventHandlers(nullptr);
+    SetTdmCallEventHandler(AcdEventKind::kRouteRequest, nullptr);
+    SetTdmEventReportHandler(87, nullptr);
+    SetTdmUnreadCallEventHandler(68, nullptr);
+    EXPECT_EQ(common.log, std::vector<std::string>{"CSTACallInformationEvent"});
+    EXPECT_FALSE(Traced("TDM handler reached"));
+}
 
 // A consultation made 3000 ms before the route request passes its request type (13, consultation) on; one
 // made 3001 ms before does not, and the request stays a classic route.
