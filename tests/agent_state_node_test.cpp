@@ -172,9 +172,11 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
     qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");
     ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 1, 20))
         << qtf_->Output() << central_->Output() << a->Output();
-    // Login, ready, talking on line 0 (an inbound ACD line), logout: one batch each.
+    // Login, ready, talking on line 0 (an inbound ACD line), the line put on hold while the agent stays
+    // talking, logout: one batch each.
     const std::vector<std::string> steps = {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3",
                                             "agent-state 5000 1001 12 4 line=0 lines=0:0:1:0:12",
+                                            "agent-state 5000 1001 12 4 line=0 lines=0:0:2:0:12",
                                             "agent-state 5000 1001 -1 1 reason=3"};
     int records = 1;
     const size_t ctiFrom = cti_->LineCount();
@@ -206,10 +208,13 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
         "34=1 " + voiceReady + "34=1 " + idle +
             "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
-        // talking on line 0: one task in progress, inbound; the line has no service (16=0)
+        // talking on line 0: one task in progress, inbound; the line has no service (no element 16)
         "34=1 9=-1 10=4 11=0 12=0 14=0 46=0",
         "34=1 " + voiceTalking + "34=1 38=1 42=* 34=1 35=1 " +
-            "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+            "34=1 15=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        // the line on hold, the agent still talking: the record of the lines alone, on hold (25=1) and the
+        // skill group of the line (12, not configured: 15=0)
+        "34=1 9=-1 10=4 11=0 12=0 14=0 46=0", "34=1 38=1 42=* 34=1 35=1 34=1 25=1 15=0 46=0",
         // logout as a whole with reason 3: the membership is removed
         "34=1 9=-1 10=0 11=3 12=0 14=0 6=-1 46=0",
         "34=1 " + idle + "17=0 47=0 18=3 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0"};
@@ -233,13 +238,21 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         "881300001e00040004000000000000000000000018fcffffffffffffffffffff0c0000000100000000000000010000000100"
         "00000100000000000000010000000000000001000000"
         "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000",
+        // still talking, the line on hold: the seconds in the MRD state (masked) have run on
+        "0100000001000000"
+        "881300001e0004000400000000000000********18fcffffffffffffffffffff0c0000000100000000000000010000000100"
+        "00000100000000000000010000000000000001000000"
+        "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000",
         // logout (1, 1) with reason 3, the extension cleared: once, for the batch's record
         "0100000001000000"
         "881300001e00010001000300000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000100"
         "00000100000000000000010000000000000000000000"
         "0000000004003130303100000000000000000000020054310000000000000000",
     };
-    EXPECT_EQ(CtiAgentEvents(ctiFrom, ctiGolden.size()), ctiGolden) << cti_->Output();
+    std::vector<std::string> ctiEvents = CtiAgentEvents(ctiFrom, ctiGolden.size());
+    // The seconds in the MRD state (record offset 16) of the event of the held line depend on the ticks.
+    if (ctiEvents.size() > 3 && ctiEvents[3].size() >= 56) ctiEvents[3].replace(48, 8, "********");
+    EXPECT_EQ(ctiEvents, ctiGolden) << cti_->Output();
 
     // Both sides computed the same model.
     auto sums = MidnightChecksums(*a, *b);

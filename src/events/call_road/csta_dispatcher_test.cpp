@@ -275,6 +275,49 @@ TEST_F(CstaDispatcherTest, AStaleTrunkEndsTheCall) {
                "OldTrunk=7,NewTrunk=8,CallID=42)."));
 }
 
+// A call diverted to an outside number names a trunk as its new destination: the call keeps going, it is
+// not ended as a stale trunk's and made again. So too the failed, held and retrieved events of a call,
+// whatever trunk their devices name.
+TEST_F(CstaDispatcherTest, ACallDivertedToAnOutsideNumberKeepsItsCall) {
+    Trunk inbound;
+    inbound.SetPeripheralNumber(7);
+    Call* call = NewActiveCall(40);
+    call->SetTrunk(&inbound);
+    const CSTAConnectionRecord source = Connection(40, "0x7");
+    call->SetSourceConnection(&source, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    const CSTAConnectionRecord destination = Connection(40, "5001");
+    call->SetDestinationConnection(&destination, nullptr, -1, -1, 3, 0, CS_ALERTING);
+    const struct {
+        uint16_t type;
+        const char* handler;
+        int32_t state;
+    } cases[] = {{58, "CSTADivertedEvent", CS_ALERTING},
+                 {60, "CSTAFailedEvent", CS_FAIL},
+                 {61, "CSTAHeldEvent", CS_HOLD},
+                 {65, "CSTARetrieveEvent", CS_CONNECT}};
+    for (const auto& c : cases) {
+        handlers.log.clear();
+        handlers.calls.clear();
+        CallEvent(c.type, 40, "5001", c.state);
+        // Every device of the event is the outside trunk 9 (the diverted event's new destination).
+        const CSTAEventBodyLayout& layout = *FindBodyLayout(c.type);
+        CSTAExtendedDevice trunk;
+        std::snprintf(trunk.deviceID, sizeof trunk.deviceID, "0x9");
+        trunk.deviceIDType = 70;
+        trunk.deviceIDStatus = 0;
+        for (int part = 1; part < layout.partCount; ++part)
+            WriteBodyDevice(image, PartOffset(layout, part), trunk);
+        Dispatch();
+        EXPECT_EQ(handlers.log, std::vector<std::string>{std::string(c.handler) + " 5 40 found"}) << c.type;
+        ASSERT_EQ(handlers.calls.size(), 1u) << c.type;
+        EXPECT_EQ(handlers.calls[0], call) << c.type;
+    }
+    EXPECT_TRUE(ending.log.empty());
+    EXPECT_FALSE(call->IsCallFailed());
+    EXPECT_EQ(call->GetTrunkNumber(), 7);
+    EXPECT_FALSE(Traced("Stale trunk assignment"));
+}
+
 TEST_F(CstaDispatcherTest, DisableTrunkReuseCheckKeepsTheCall) {
     QTFCtrlBlock block(1, 7, "qtf1");
     block.SetDisableTrunkReuseCheck(1);

@@ -232,6 +232,22 @@ int32_t EventTrunk(const CSTAImage& image, uint16_t eventType, size_t partsEnd) 
     return -1;
 }
 
+// Whether an event's call is looked up with the event's trunk. The diverted, failed, held and retrieved
+// events move a connection of a call the switch already reported: a trunk among their devices (a call
+// diverted to an outside number, a failed call's called trunk) is no new call's, so their call is found
+// without one and the stale-trunk rule does not end it.
+bool LookupTakesEventTrunk(uint16_t eventType) {
+    switch (eventType) {
+        case 58:  // diverted
+        case 60:  // failed
+        case 61:  // held
+        case 65:  // retrieved
+            return false;
+        default:
+            return true;
+    }
+}
+
 // The delivered event goes to one of two handlers by its local connection state.
 const char* DeliveredHandler(int32_t state) {
     switch (state) {
@@ -379,7 +395,7 @@ void Dispatch(CstaEventHandlers& handlers, const CSTAImage& image, const uint8_t
                 return;
             }
         }
-        event.newTrunk = EventTrunk(image, type, shape->partsEnd);
+        event.newTrunk = LookupTakesEventTrunk(type) ? EventTrunk(image, type, shape->partsEnd) : -1;
         event.call = LookUp(event, type);
     }
     handlers.Handle(event);

@@ -64,7 +64,7 @@ struct CstaEventContext {
     const char* handler = nullptr;  // the row's handler, or the delivered event's sub-handler
     Peripheral* peripheral = nullptr;
     CSTAConnectionRecord connection;  // the primary connection of a call event
-    int32_t newTrunk = -1;            // the event's trunk, -1 for none
+    int32_t newTrunk = -1;            // the trunk its call is looked up with, -1 for none
     Call* call = nullptr;             // the call found, or none
 };
 

@@ -45,15 +45,19 @@ struct RecordingHandlers : CstaEventHandlers {
 };
 
 // The unsolicited types of a call event's preparation, with their handlers (the delivered event's by a
-// local connection state of 3).
+// local connection state of 3) and whether their call is looked up with the event's trunk (the diverted,
+// failed, held and retrieved events find theirs without one).
 constexpr struct {
     uint16_t type;
     const char* handler;
+    bool withTrunk;
 } kCallEvents[] = {
-    {54, "CSTACallClearedEvent"}, {56, "CSTAConnectionClearedEvent"}, {57, "CSTACallOfferedDevice"},
-    {58, "CSTADivertedEvent"},    {59, "CSTAEstablishedEvent"},       {60, "CSTAFailedEvent"},
-    {61, "CSTAHeldEvent"},        {62, "CSTANetworkReachedEvent"},    {63, "CSTAOriginatedEvent"},
-    {64, "CSTAQueuedEvent"},      {65, "CSTARetrieveEvent"},          {66, "CSTAServiceInitiatedEvent"},
+    {54, "CSTACallClearedEvent", true},  {56, "CSTAConnectionClearedEvent", true},
+    {57, "CSTACallOfferedDevice", true}, {58, "CSTADivertedEvent", false},
+    {59, "CSTAEstablishedEvent", true},  {60, "CSTAFailedEvent", false},
+    {61, "CSTAHeldEvent", false},        {62, "CSTANetworkReachedEvent", true},
+    {63, "CSTAOriginatedEvent", true},   {64, "CSTAQueuedEvent", true},
+    {65, "CSTARetrieveEvent", false},    {66, "CSTAServiceInitiatedEvent", true},
 };
 
 class CstaDispatchPreparationTest : public CallModelTest {
@@ -126,15 +130,17 @@ TEST_F(CstaDispatchPreparationTest, ThePrimaryConnectionIsReadAtEveryDeviceIDLen
     }
 }
 
-// The trunk at each device part of every call event is the event's trunk; the first provided one wins;
-// one not provided, empty or behind the last part is none.
+// The trunk at each device part of a call event looked up with its trunk is the event's trunk; the first
+// provided one wins; one not provided, empty or behind the last part is none. The events looked up without
+// a trunk take none from any part.
 TEST_F(CstaDispatchPreparationTest, TheTrunkIsFoundAtEachDevicePart) {
     for (const auto& event : kCallEvents) {
         const CSTAEventBodyLayout& layout = *FindBodyLayout(event.type);
+        const auto expected = [&event](int32_t trunk) { return event.withTrunk ? trunk : -1; };
         for (int part = 1; part < layout.partCount; ++part) {
             CallEvent(event.type, 7, "2001", 0);
             Trunk(event.type, part, "0x1c");
-            EXPECT_EQ(Dispatch().newTrunk, 28) << event.type << " part " << part;
+            EXPECT_EQ(Dispatch().newTrunk, expected(28)) << event.type << " part " << part;
 
             CallEvent(event.type, 7, "2001", 0);
             Trunk(event.type, part, "12", 1);
@@ -143,14 +149,14 @@ TEST_F(CstaDispatchPreparationTest, TheTrunkIsFoundAtEachDevicePart) {
             CallEvent(event.type, 7, "2001", 0);
             Trunk(event.type, part, "");
             if (part + 1 < layout.partCount) Trunk(event.type, part + 1, "31");
-            EXPECT_EQ(Dispatch().newTrunk, part + 1 < layout.partCount ? 31 : -1)
+            EXPECT_EQ(Dispatch().newTrunk, part + 1 < layout.partCount ? expected(31) : -1)
                 << event.type << " part " << part << " empty";
 
             if (part + 1 < layout.partCount) {
                 CallEvent(event.type, 7, "2001", 0);
                 Trunk(event.type, part, "5");
                 Trunk(event.type, part + 1, "6");
-                EXPECT_EQ(Dispatch().newTrunk, 5) << event.type << " part " << part << " first";
+                EXPECT_EQ(Dispatch().newTrunk, expected(5)) << event.type << " part " << part << " first";
             }
         }
         // The trunk type in the words behind the last part (the local connection state) is not read as one.

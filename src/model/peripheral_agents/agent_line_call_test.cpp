@@ -198,4 +198,94 @@ TEST_F(AgentLineCallTest, ARealTimeRecordQueuesItsAgentStateTraceRecordWhenAsked
     SetAgentStateTraceRecords(nullptr);
 }
 
+// The line update of an agent's voice state. Without `full` the record names the MRD, the services of the
+// lines, the lines on hold when that flips, the call's invoke id and the lines' skill group; a state without
+// work clears the skill group, service and call elements. With `full` the lines' calls give their elements
+// and trace records, and the reason code goes only with NOT_READY and LOGOUT.
+TEST_F(AgentLineCallTest, TheLineUpdateWritesTheGoldenRealTimeRecord) {
+    RecordedTraces traces;
+    SetAgentStateTraceRecords(&traces);
+    AgentGroupPerform group;
+    group.peripheralNumber = 33;
+    group.skillTargetID = 7033;
+    agents->HashInAgentGroupPerform(group);
+    auto update = [&](Agent& agent, int32_t mrdID, bool full) {
+        output.bodies.clear();
+        output.types.clear();
+        agents->ReserveAgentStateRecords(agent);
+        agents->UpdateAgentLineSGRealTime(agent, mrdID, true, full);
+        agents->FlushAgentStates();
+        EXPECT_EQ(output.bodies.size(), 1u);
+        return output.bodies.empty() ? std::vector<std::string>{}
+                                     : Elements(output.types[0], output.bodies[0]);
+    };
+    using Elements_ = std::vector<std::string>;
+
+    // Talking on line 0 (call 77 of service 24, skill group 33) with line 1 on hold, a reason code left on
+    // the entry and the call's invoke id to send.
+    Agent* agent = agents->AddAgent("1001", 5001, true);
+    ASSERT_NE(agent, nullptr);
+    MRDListEntry* voice = agent->GetOrAddMRDListEntry(kVoiceMRD);
+    voice->SetStateAndInitTime(as::TALKING);
+    voice->SetReasonCode(7);
+    AgentInstrument* instrument = agent->GetInstrument();
+    const int32_t key[2] = {150, 4242};
+    instrument->SetCallData(AgentConnectionID(77, "4711", 0), 0, 0, 33, false, false, true, 24, key, -1);
+    instrument->UpdateLine(0, 0, 1, 0, 33);
+    instrument->UpdateLine(1, 0, 2, 0, -1);
+    agent->SetActiveCallInvokeID(33);
+    EXPECT_EQ(update(*agent, kVoiceMRD, false),
+              (Elements_{"34=1", "16=24", "25=1", "49=33", "15=7033", "46=0"}));
+    EXPECT_TRUE(traces.records.empty());
+    EXPECT_EQ(agent->GetActiveCallInvokeID(), -1);
+    // The full record: the call's elements, no reason while talking, the lines on hold among the voice
+    // elements; the call's trace record.
+    EXPECT_EQ(update(*agent, kVoiceMRD, true),
+              (Elements_{"34=1", "16=24", "32=12", "33=34", "30='5551234'", "31='ACC9'", "15=7033",
+                         "17=4", "47=0",  "18=0",  "20=0",  "48=0",         "21=0",      "24=0",
+                         "25=1", "52=0",  "53=''", "22=0",  "23=0",         "28=0"}));
+    EXPECT_EQ(traces.records,
+              std::vector<std::string>{"5001 sg=33 ev=4 st=4 rc=0 mrd=1 line=4242 call=77 rck=150.9001.2"});
+
+    // Without work the line's skill group, service and call are cleared; the reason code goes only with
+    // NOT_READY and LOGOUT.
+    const struct {
+        int32_t state;
+        int32_t wzuState;
+        int32_t reason;
+    } states[] = {{as::READY, 3, 0}, {as::NOT_READY, 2, 7}, {as::LOGOUT, 0, 7}, {as::LOGIN, 1, 0}};
+    for (const auto& c : states) {
+        SCOPED_TRACE(c.state);
+        voice->SetStateAndInitTime(c.state);
+        voice->SetReasonCode(7);
+        traces.records.clear();
+        const Elements_ idle = {"34=1", "15=0", "16=0", "32=-1", "33=-1", "30=''", "31=''"};
+        Elements_ partial = idle;
+        partial.push_back("46=0");
+        EXPECT_EQ(update(*agent, kVoiceMRD, false), partial);
+        // The line's call still gives its elements before they are cleared.
+        Elements_ full = {"34=1", "32=12", "33=34", "30='5551234'", "31='ACC9'"};
+        full.insert(full.end(), idle.begin() + 1, idle.end());
+        for (const std::string& e :
+             {"17=" + std::to_string(c.wzuState), std::string("47=0"), "18=" + std::to_string(c.reason),
+              std::string("20=0"), std::string("48=0"), std::string("21=0"), std::string("24=0"),
+              std::string("25=1"), std::string("52=0"), std::string("53=''"), std::string("22=0"),
+              std::string("23=0"), std::string("28=0")})
+            full.push_back(e);
+        EXPECT_EQ(update(*agent, kVoiceMRD, true), full);
+        // The line's call still gives its trace record, without the working line's call id.
+        EXPECT_EQ(traces.records,
+                  std::vector<std::string>{
+                      "5001 sg=33 ev=" + std::to_string(agent_batch::TraceEventCode(c.state)) +
+                      " st=" + std::to_string(c.state) + " rc=0 mrd=1 line=-1 call=-1 rck=150.9001.2"});
+    }
+
+    // Another MRD without tasks: its own id, no skill group and no service.
+    agent->GetOrAddMRDListEntry(2)->SetStateAndInitTime(as::NOT_READY);
+    EXPECT_EQ(update(*agent, 2, false), (Elements_{"34=2", "15=0", "16=0", "46=0"}));
+
+    agents->HashOutAgentGroupPerform(group);
+    SetAgentStateTraceRecords(nullptr);
+}
+
 }  // namespace agent_line_call_test_local

@@ -160,6 +160,17 @@ int32_t QexSkillGroupSkillTargetID(AgentGroupPerform* group, int32_t groupID) {
     return base > 0 ? base : groupID;
 }
 
+// The statistics object of the skill group a voice line names: a priority sub-group without a skill group
+// of its own names its base's.
+AgentGroupPerform* LineSkillGroup(PeripheralAgents& agents, Agent& agent, MRDListEntry& entry,
+                                  int32_t number) {
+    AgentGroupPerform* group = agents.FindAgentGroupPerformByPeripheralNumber(number);
+    if (group != nullptr) return group;
+    AgentSkillGroup* m = agent.FindSkillGroupByPeripheralNumberInMRD(number, &entry);
+    AgentSkillGroup* base = m != nullptr ? GetAgentPriorityGroups().BaseMembershipOf(agent, *m) : nullptr;
+    return base != nullptr ? base->GetActiveSkillGroup() : nullptr;
+}
+
 }  // namespace
 
 void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extensionChanged, int32_t reason,
@@ -197,15 +208,8 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
                 entry->SetActiveSkillGroupAndPQ(0, 0);
                 AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, 0, false);
             } else {
-                const int32_t number = currentLine->GetSkillGroupPeripheralNumber();
-                AgentGroupPerform* group = FindAgentGroupPerformByPeripheralNumber(number);
-                if (group == nullptr) {
-                    // A priority sub-group without a skill group of its own names its base's.
-                    AgentSkillGroup* m = agent.FindSkillGroupByPeripheralNumberInMRD(number, entry);
-                    AgentSkillGroup* base =
-                        m != nullptr ? GetAgentPriorityGroups().BaseMembershipOf(agent, *m) : nullptr;
-                    if (base != nullptr) group = base->GetActiveSkillGroup();
-                }
+                AgentGroupPerform* group =
+                    LineSkillGroup(*this, agent, *entry, currentLine->GetSkillGroupPeripheralNumber());
                 invokeID();
                 const int32_t groupID =
                     group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : 0;
@@ -301,6 +305,145 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
     trace.routerCallKey = lineCall.routerCallKey;
     trace.routerCallKeySequence = lineCall.routerCallKeySequence;
     GetAgentStateTraceRecords().SendAgentStateTrace(*m_Peripheral, agent, trace);
+}
+
+void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bool close, bool full) {
+    MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) {
+        QVOTraceMessage(
+            FAIL_MESSAGE,
+            "Peripheral::UpdateAgentLineSGRealTime - MRD not found for the domain ID %d for Agent(%s-%s)",
+            mrdID, agent.GetPeripheralNumber().c_str(), agent.GetExtension().c_str());
+        return;
+    }
+    const bool voice = mrdID == kVoiceMRD;
+    const int32_t state = entry->GetState();
+    const bool working = IsWorkingState(state);
+    auto invokeID = [&] {
+        if ((state == as::TALKING || state == as::ACTIVE) && agent.GetActiveCallInvokeID() != -1) {
+            AgentStateTable(agent, wzu::AS_SGRT_CALL_INVOKE_ID, agent.GetActiveCallInvokeID(), false);
+            agent.SetActiveCallInvokeID(-1);
+        }
+    };
+    // The reason code the full record carries: only a not-ready or logged-out voice state has one.
+    int32_t reason = 0;
+    AgentInstrument* instrument = voice ? agent.GetInstrument() : nullptr;
+    if (voice) {
+        AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, kVoiceMRD, false);
+        int32_t held = 0;
+        int32_t number = -1;
+        // What the agent state trace records of the lines' calls take of a line in a working state.
+        int32_t callID = -1;
+        int32_t lineRouterCallKey = -1;
+        for (int32_t i = 0; instrument != nullptr && i <= AgentLine::kMaxHandle; ++i) {
+            const AgentLine* line = instrument->GetLineByIndex(i);
+            if (line == nullptr) continue;
+            if (line->GetLineState() == 2) ++held;
+            if (working) {
+                if (line->GetServiceSkillTargetID() >= 0)
+                    AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID,
+                                    line->GetServiceSkillTargetID(), false);
+                if (line->GetSkillGroupPeripheralNumber() >= 0)
+                    number = line->GetSkillGroupPeripheralNumber();
+                if (line->GetConnection().m_CallID != -1) {
+                    callID = line->GetConnection().m_CallID;
+                    lineRouterCallKey = line->GetRouterCallKey();
+                }
+            }
+            if (!full || m_Peripheral == nullptr) continue;
+            AgentLineCallValues call;
+            if (!agent_line_call::SendLineCallRealTime(*this, agent, *entry, *line, &call)) continue;
+            const int32_t lineNumber = line->GetSkillGroupPeripheralNumber();
+            const AgentSkillGroup* m =
+                lineNumber == -1 ? nullptr : agent.FindSkillGroupByPeripheralNumberInMRD(lineNumber, entry);
+            AgentStateTraceRecord trace;
+            trace.skillGroupNumber = lineNumber;
+            trace.eventCode = agent_batch::TraceEventCode(state);
+            trace.reason = m != nullptr ? m->GetReasonCode() : 0;
+            trace.state = state;
+            trace.direction = agent_cti::GetDirectionType(agent, kVoiceMRD);
+            trace.mrdID = kVoiceMRD;
+            trace.lineRouterCallKey = lineRouterCallKey;
+            trace.callID = callID;
+            trace.routerCallKeyDay = call.routerCallKeyDay;
+            trace.routerCallKey = call.routerCallKey;
+            trace.routerCallKeySequence = call.routerCallKeySequence;
+            GetAgentStateTraceRecords().SendAgentStateTrace(*m_Peripheral, agent, trace);
+        }
+        if (agent.SetLinesOnHold(held) && !full)
+            AgentStateTable(agent, wzu::AS_RT_ON_HOLD, held > 0 ? 1 : 0, false);
+        if (working) {
+            AgentGroupPerform* group = number >= 0 ? LineSkillGroup(*this, agent, *entry, number) : nullptr;
+            invokeID();
+            const int32_t groupID = group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : 0;
+            AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
+            // qvo-tdm's skill groups are never precision queues.
+            const bool queue = group != nullptr && !RealTimeWithPrioritySubGroups();
+            entry->SetActiveSkillGroupAndPQ(QexSkillGroupSkillTargetID(group, groupID),
+                                            queue ? GetAgentGroupStatistics().GetPQID(*group) : 0);
+        } else {
+            AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, 0, false);
+            entry->SetActiveSkillGroupAndPQ(0, 0);
+            AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, 0, false);
+            AgentStateTable(agent, wzu::AS_RT_CAMPAIGN_ID, -1, false);
+            entry->SetActiveCampaignIDForQex(-1);
+            AgentStateTable(agent, wzu::AS_RT_QUERY_RULE_ID, -1, false);
+            entry->SetActiveQueryRuleIDForQex(-1);
+            AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_PHONE_NUMBER, "", false);
+            entry->SetActiveCustomerPhoneNumber("");
+            AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_ACCOUNT_NUMBER, "", false);
+            entry->SetActiveCustomerAccountNumber("");
+            if (state == as::NOT_READY || state == as::LOGOUT) reason = entry->GetReasonCode();
+        }
+    } else {
+        // The elements that follow belong to this MRD.
+        AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
+        int32_t groupID = 0;
+        int32_t serviceID = 0;
+        FigureOutAgentRealTimeSkillGroupAndService(entry, &groupID, &serviceID);
+        AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
+        AgentGroupPerform* group = FindAgentGroupPerformBySkillTargetID(groupID);
+        entry->SetActiveSkillGroupAndPQ(groupID,
+                                        group != nullptr ? GetAgentGroupStatistics().GetPQID(*group) : 0);
+        AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, serviceID, false);
+        invokeID();
+    }
+    if (!full) {
+        if (close) CloseAgentStateRecord(agent);
+        return;
+    }
+    const AgentLine* currentLine = instrument != nullptr && agent.GetCurrentLine() >= 0
+                                       ? instrument->GetLineByIndex(agent.GetCurrentLine())
+                                       : nullptr;
+    AgentStateTable(agent, wzu::AS_RT_AGENT_STATE, AgentStateToWZU(state), false);
+    AgentStateTable(agent, wzu::AS_RT_AVAILABLE_IN_MRD, entry->GetAvailabilityStatus(), false);
+    AgentStateTable(agent, wzu::AS_RT_REASON_CODE, reason, false);
+    const int32_t inState = state == as::TALKING && currentLine != nullptr
+                                ? currentLine->GetDurationCurrentState()
+                                : entry->GetDurationCurrentState();
+    AgentStateTable(agent, wzu::AS_RT_DURATION_AGENT_STATE, inState, false);
+    AgentStateTable(agent, wzu::AS_RT_DURATION_TASK_LEVEL, entry->GetDurationCurrentTaskLevel(), false);
+    AgentStateTable(agent, wzu::AS_RT_DURATION_LOGIN, entry->GetDurationLogin(), false);
+    AgentStateTable(agent, wzu::AS_RT_DIRECTION, agent_cti::GetDirectionType(agent, mrdID), false);
+    const bool onHold = voice ? agent.GetLinesOnHold() > 0 : entry->HasPausedTask();
+    AgentStateTable(agent, wzu::AS_RT_ON_HOLD, onHold ? 1 : 0, false);
+    if (voice) {
+        AgentStateTable(agent, wzu::AS_RT_PHONE_TYPE, agent.GetPhoneType(), false);
+        std::string remote = agent.GetRemotePhoneNumber();
+        // qvo-tdm passes the number on as the agent has it.
+        if (!RealTimeWithPrioritySubGroups() && !IsDialNumber(remote)) {
+            LNQTraceMessage(
+                "Peripheral::UpdateAgentLineSGRealTime - invalid dialNumber, resetting dialnumber to null ");
+            remote.clear();
+        }
+        AgentStateStringTable(agent, wzu::AS_RT_REMOTE_PHONE_NUMBER, remote, false);
+        AgentStateTable(agent, wzu::AS_RT_REQUEST_SUPERVISOR_ASSIST, agent.GetSupervisorAssistFlag() ? 1 : 0,
+                        false);
+        AgentStateTable(agent, wzu::AS_RT_DESTINATION, agent.GetDestinationType(), false);
+        if (agent.GetNetworkTargetID() != -1)
+            AgentStateTable(agent, wzu::AS_RT_NETWORK_TARGET_ID_ADD, agent.GetNetworkTargetID(), false);
+    }
+    AgentStateTable(agent, wzu::AS_RT_CTI_SESSION_OPEN, agent.GetCTIClientStatus(), close);
 }
 
 void PeripheralAgents::SendAgentRealTimeAndState(Agent& agent, int32_t mrdID) {

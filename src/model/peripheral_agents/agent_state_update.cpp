@@ -501,35 +501,6 @@ void PeripheralAgents::UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGrou
                                                    changed || state == as::LOGOUT);
 }
 
-void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bool close, bool full) {
-    MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
-    if (entry == nullptr) {
-        QVOTraceMessage(
-            FAIL_MESSAGE,
-            "Peripheral::UpdateAgentLineSGRealTime - MRD not found for the domain ID %d for Agent(%s-%s)",
-            mrdID, agent.GetPeripheralNumber().c_str(), agent.GetExtension().c_str());
-        return;
-    }
-    if (!full) {
-        // Only the lines on hold move between full updates.
-        int32_t held = 0;
-        if (AgentInstrument* instrument = agent.GetInstrument();
-            instrument != nullptr && mrdID == kVoiceMRD) {
-            for (int32_t i = 0; i <= 10; ++i) {
-                AgentLine* line = instrument->GetLineByIndex(i);
-                if (line != nullptr && line->GetLineState() == 2) ++held;
-            }
-            AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
-            if (agent.SetLinesOnHold(held))
-                AgentStateTable(agent, wzu::AS_RT_ON_HOLD, held > 0 ? 1 : 0, false);
-        }
-        if (close) CloseAgentStateRecord(agent);
-        return;
-    }
-    SendAgentRealTime(agent, mrdID == kVoiceMRD ? agent.GetCurrentLine() : -1, false, entry->GetReasonCode(),
-                      -1, false, mrdID, close, "UpdateAgentLineSGRealTime");
-}
-
 int32_t PeripheralAgents::AssignAgentCall(Agent& agent, int32_t lineHandle, int32_t lineType,
                                           int32_t skillGroupNumber, int32_t duration, bool shadow,
                                           int32_t callType, const AgentConnectionID* connection, bool cti) {
