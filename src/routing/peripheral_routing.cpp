@@ -281,11 +281,13 @@ class PeripheralRouting::Link : public RCServiceLink {
         if (request == nullptr) return false;
         QVOCtrlBlock* block = Block();
         const bool congestionOn = block != nullptr && block->GetCongestionLevel() != 0;
-        const Call* call = m_Owner.m_CurrentCall;
+        Call* call = m_Owner.m_CurrentCall;
         if (!m_Peripheral.CheckCongestion(congestionOn, call != nullptr,
                                           call != nullptr && call->GetConsultationOriginalCall() != nullptr,
                                           0, operation))
             return false;
+        // The rejected call gives the router no termination record when it ends.
+        call->SetRejectedForCongestion();
         HandleCongestedRequest(m_Peripheral, request, nullptr);
         return true;
     }
