@@ -243,6 +243,12 @@ TEST_F(MissingDataTest, ARestoreSendsTheNewestTemporaryRecordsOneByOne) {
     EXPECT_EQ(posted[2], "1 22 1030 1");
     EXPECT_EQ(posted[3].substr(0, 5), "9 22 ");
     EXPECT_EQ(posted[4], "end 5000 1 1");
+    // Each record is traced as it goes.
+    EXPECT_EQ(
+        TraceCount("SendRestoreIntRecords - Restoring Temp Data Interval start: PID 5000 table_type 20 "), 1);
+    EXPECT_EQ(
+        TraceCount("SendRestoreIntRecords - Restoring Daily Data Interval start: PID 5000 table_type 22 "),
+        1);
 }
 
 // While a restore is queued the closed interval's records stay in their objects and nothing goes out; the

@@ -298,16 +298,31 @@ void MissingDataThread::SendRestore(int32_t kind, uint8_t mask) {
     uint32_t key = 0;
     while (Active() && file.ReadNextRecord(record.data(), length, &key)) {
         if (++read % kRecordsPerPause == 0) std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
-        {
+        // Each record goes alone in its message, traced as it goes.
+        auto restore = [&](uint8_t recordMask, bool daily) {
+            if (daily)
+                LNQTraceMessage(
+                    "SendRestoreIntRecords - Restoring Daily Data Interval start: PID %d table_type %d "
+                    "record "
+                    "date %s record interval %d",
+                    m_Job.peripheralID, facts->tableType, FormatDOSDateTime(key).c_str(), minutes);
+            else
+                LNQTraceMessage(
+                    "SendRestoreIntRecords - Restoring Temp Data Interval start: PID %d table_type %d record "
+                    "date %s record interval %d",
+                    m_Job.peripheralID, facts->tableType, FormatDOSDateTime(key).c_str(), minutes);
             SelfHHMessage message(
-                m_Job, facts->tableType, mask, minutes,
+                m_Job, facts->tableType, recordMask, minutes,
                 [this](const uint8_t* body, size_t size) { Post(kRecordsType, body, size); });
-            message.Add(key, record.data(), length);
-        }
+            if (!message.Add(key, record.data(), length))
+                LNQTraceMessage(
+                    "SendRestoreRecords:: Error constructing record, tableType=%d status=%d on Peripheral "
+                    "%d.",
+                    facts->tableType, 1, m_Job.peripheralID);
+        };
+        restore(mask, false);
         if (!withDaily || !file.ReadNextRecord(record.data(), length, &key)) continue;
-        SelfHHMessage daily(m_Job, facts->tableType, static_cast<uint8_t>(mask | kDailyMask), minutes,
-                            [this](const uint8_t* body, size_t size) { Post(kRecordsType, body, size); });
-        daily.Add(key, record.data(), length);
+        restore(static_cast<uint8_t>(mask | kDailyMask), true);
     }
 }
 
