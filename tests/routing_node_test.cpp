@@ -252,8 +252,9 @@ TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
 // The routing client's own answers: a request the router leaves unanswered times out (the same
 // cross-reference id is taken again and reaches the router anew, where before the time-out it was refused);
 // while the central controller signals congestion the routing client answers a new request itself with its
-// default label (treatment mode 2 of the routing-client row); and a translation route the router chose is
-// given back to the central controller when the switch ends the route dialogue before the call arrived.
+// default label (treatment mode 2 of the routing-client row), and that request's call leaves no termination
+// record when it ends; and a translation route the router chose is given back to the central controller
+// when the switch ends the route dialogue before the call arrived.
 TEST_F(RoutingNodeTest, TimeOutCongestionAndTranslationRouteRelease) {
     auto qvo = StartController(2);
     ASSERT_NE(qvo, nullptr) << sim_->Output();
@@ -294,6 +295,18 @@ TEST_F(RoutingNodeTest, TimeOutCongestionAndTranslationRouteRelease) {
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1].substr(32, 12 + 16 + 128), "881307005400" + Word(3) + Word(902) + Text("9000", 64));
     EXPECT_EQ(Received(*central_, 136, 7).size(), 2u);
+    // The call the node answered for the router gives the router no termination record when it ends.
+    ASSERT_NE(
+        qtf_->Ask("csta 5000 connection-cleared call=13 dev=5001 devtype=1 state=0 cause=22", "@ sent 7 "),
+        "");
+    EXPECT_NE(qvo->WaitUntil([](const std::string& line) {
+        return line.find("Dropping TCD for Congestion Control rejected Call 13(0xd) on Peripheral 5000") !=
+               std::string::npos;
+    }),
+              "")
+        << qvo->Output();
+    EXPECT_EQ(qvo->Output().find("SendTerminationCallDetail(PID=5000 CID=13)"), std::string::npos)
+        << qvo->Output();
     // The node answers the end of the congestion before the next request may count on it.
     mark = central_->LineCount();
     ASSERT_NE(central_->Ask("congestion 0 0", "@ ok congestion 0 0"), "");

@@ -11,6 +11,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_timer.h"
 #include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_target_assignment.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -281,11 +282,13 @@ class PeripheralRouting::Link : public RCServiceLink {
         if (request == nullptr) return false;
         QVOCtrlBlock* block = Block();
         const bool congestionOn = block != nullptr && block->GetCongestionLevel() != 0;
-        const Call* call = m_Owner.m_CurrentCall;
+        Call* call = m_Owner.m_CurrentCall;
         if (!m_Peripheral.CheckCongestion(congestionOn, call != nullptr,
                                           call != nullptr && call->GetConsultationOriginalCall() != nullptr,
                                           0, operation))
             return false;
+        // The rejected call gives the router no termination record when it ends.
+        call->SetRejectedForCongestion();
         HandleCongestedRequest(m_Peripheral, request, nullptr);
         return true;
     }
@@ -476,9 +479,16 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
     if (event.routedCallID != -1 && !(fields != nullptr && fields->skipCallStep)) {
         call = GetRoutedCall(m_Peripheral, event, requestType, request.dnis, simplifiedKQ, &created);
         if (call == nullptr) return nullptr;
-        // A call without a route counts in the route of its peripheral target.
-        AssignRouteRequestTarget(
-            *call, FindRouteRequestPeripheralTarget(m_Peripheral, routeData, event.currentRoute, nullptr));
+        // A call without a route counts in the route of its peripheral target; a VRU's call also takes the
+        // trunk group, DNIS and network target of the route data.
+        const bool routeless = call->GetRoute() == nullptr;
+        const PeripheralTarget* target =
+            FindRouteRequestPeripheralTarget(m_Peripheral, routeData, event.currentRoute, nullptr);
+        AssignRouteRequestTarget(*call, target);
+        const int32_t clientType = m_Peripheral.GetClientType();
+        if (routeless && (clientType == 13 || clientType == 15))
+            CSTAAssignTrunkGroupInfoToCall(call, &m_Peripheral, target, routeData.deviceNumber,
+                                           routeData.deviceType);
         // A consultation call is linked to its original call; it dialed the current route.
         if (CSTAUpdateConsultativeCallsContext(m_Peripheral, call, coc, kCSTARouteRequestType, 0) != 0)
             call->SetDigitsDialed(event.currentRoute.c_str(), 0);

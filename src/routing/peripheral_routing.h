@@ -117,7 +117,7 @@ class PeripheralRouting {
     int32_t m_CurrentRouteRegisterReqID = 0;
     // The route request being handled and its call (for the congestion treatment).
     const CSTAImage* m_CurrentRouteRequest = nullptr;
-    const Call* m_CurrentCall = nullptr;
+    Call* m_CurrentCall = nullptr;
 };
 
 // Warning events of router messages the node cannot take, with the routing client id.

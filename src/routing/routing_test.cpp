@@ -12,10 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "config/config_table_objects.h"
 #include "config/decoders/config_rows_test_support.h"
+#include "config/kq_config_tables.h"
 #include "config/model_objects/dialed_number.h"
 #include "config/rows/central_rows.h"
 #include "config/rows/pending_routing_clients.h"
+#include "config/statistics_tables.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
@@ -989,6 +992,75 @@ TEST_F(RoutingTest, TheRouteRequestsVariablesReachTheCallAndTheCallsTheRouter) {
     vxrt::VXRTMSGNewCall newCall(internal.data());
     EXPECT_EQ(newCall.GetPeripheralVariable(0), "acct-6");
     EXPECT_EQ(newCall.GetPeripheralVariable(1), "v2");
+}
+
+// A VRU's routed call takes the target information of the request's route data: the trunk group it names,
+// and the peripheral target's DNIS and id when the trunk group and DNIS find one.
+TEST_F(RoutingTest, AVRUsRoutedCallTakesTheTargetInformationOfItsRouteData) {
+    // Network trunk group 40 holds the peripheral's trunk group 12.
+    struct Groups : StatisticsTables {
+        bool NetworkTrunkGroupHolds(int32_t networkTrunkGroupID, PeripheralBase&, int32_t trunkGroup,
+                                    int32_t* order) override {
+            *order = networkTrunkGroupID == 40 ? 12 : -1;
+            return networkTrunkGroupID == 40 && trunkGroup == 12;
+        }
+    } groups;
+    SetStatisticsTables(&groups);
+    GetGlobalInformation()->CreateQVOCtrlBlock();
+    QVOCtrlBlock* kq = GetGlobalInformation()->PeekQVOCtrlBlock();
+    ASSERT_NE(kq, nullptr);
+    SetConfigTableLinkOffsets(*kq);
+    config_rows_kq::PeripheralTargetConfigRecord row;
+    row.Operation = 1;
+    row.PeripheralTargetID = 77;
+    row.NetworkTrunkGroupID = 40;
+    row.DNIS = "8001";
+    ASSERT_NE(KQConfigTables(*kq).AddPeripheralTarget(row), nullptr);
+    EnableRouting();
+    const struct {
+        int32_t callID;
+        int32_t deviceNumber;
+        int32_t deviceType;
+        const char* dnis;
+        int32_t trunkGroup;
+        const char* callDNIS;
+        int32_t networkTarget;
+    } cases[] = {
+        {31, 12, 71, "8001", 12, "8001", 77},   // the trunk group and DNIS of target 77
+        {32, 15, 71, "8009", 15, nullptr, -1},  // a trunk group of no target
+    };
+    int32_t xref = 900;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callID);
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = ++xref;
+        event.currentRoute = "8005550100";
+        event.callingDevice = "4085550111";
+        event.routedCallID = c.callID;
+        event.routedDeviceID = "5001";
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area1());
+        CSTARouteRequest_PD data;
+        data.SetInt(CSTARouteRequest_PD::kRTDev, c.deviceNumber);
+        data.SetInt(CSTARouteRequest_PD::kRTDevType, c.deviceType);
+        data.SetText(CSTARouteRequest_PD::kDNIS, c.dnis);
+        std::memcpy(image.Area2(), data.Build(), kPrivateArea2Size);
+        Routing().RouteRequest(image, image.Area2());
+        auto* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(c.callID));
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->GetTrunkGroupID(), c.trunkGroup);
+        if (c.callDNIS != nullptr)
+            EXPECT_STREQ(call->GetDNIS(), c.callDNIS);
+        else
+            EXPECT_TRUE(call->GetDNIS() == nullptr || call->GetDNIS()[0] == '\0');
+        EXPECT_EQ(call->GetNetworkTargetID(), c.networkTarget);
+    }
+    KQConfigTables(*kq).RemovePeripheralTarget(77);
+    GetGlobalInformation()->DestroyQVOCtrlBlock();
+    SetStatisticsTables(nullptr);
 }
 
 // A consultation's route request whose request type asks for operation 3 types its call 39 in the TDM

@@ -188,6 +188,37 @@ void CSTAAssignTargetInfoToCall(Call* call, Peripheral* peripheral, const Periph
             OrEmpty(call->GetANI()), targetID, 1);
 }
 
+void CSTAAssignTrunkGroupInfoToCall(Call* call, Peripheral* peripheral, const PeripheralTarget* target,
+                                    int32_t trunkNumber, int32_t trunkDeviceIDType) {
+    if (call == nullptr) return;
+    // The trunk group the trunk record names: a trunk's group on the peripheral, or a trunk group's number.
+    int32_t trunkGroup = -1;
+    if (trunkDeviceIDType == 71) {
+        trunkGroup = trunkNumber;
+    } else if (IsTrunkDeviceType(trunkDeviceIDType) && peripheral != nullptr) {
+        const Trunk* trunk = peripheral->FindTrunkByPeripheralNumber(trunkNumber);
+        trunkGroup = trunk != nullptr ? trunk->GetTrunkGroupPeripheralNumber() : -1;
+    }
+    // Without a called device only the peripheral target gives a DNIS.
+    const char* callDNIS = call->GetDNIS();
+    std::string dnis = OrEmpty(callDNIS);
+    if (target != nullptr) {
+        if (trunkGroup == -1 && peripheral != nullptr)
+            trunkGroup = GetNetworkTrunkGroupLookup().FindPeripheralTrunkGroup(
+                target->GetNetworkTrunkGroupID(), -1, *peripheral);
+        if (QTFSetting(peripheral, &QTFCtrlBlock::GetNewCallOffersUpdateDNIS, 0) != 0 ||
+            callDNIS == nullptr || callDNIS[0] == 0)
+            dnis = target->GetDNIS();
+    }
+    // IP peripherals keep the call's network target, as client type 30 does for a new call.
+    if (peripheral != nullptr && IsIPClientType(peripheral->GetClientType())) {
+        call->SetPeripheralTarget(trunkGroup, dnis.c_str(), call->GetNetworkTargetID());
+        return;
+    }
+    call->SetPeripheralTarget(trunkGroup, dnis.c_str(),
+                              target != nullptr ? target->GetPeripheralTargetID() : -1);
+}
+
 int32_t CSTAAssignTarget(Call* call, Peripheral& peripheral, const CSTAExtendedDevice& calling,
                          const CSTAExtendedDevice& called, int32_t servicePeripheralNumber,
                          int32_t incoming) {

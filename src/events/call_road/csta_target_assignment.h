@@ -25,6 +25,13 @@ PeripheralTarget* CSTAFindPeripheralTarget(Peripheral& peripheral, const CSTAExt
 void CSTAAssignTargetInfoToCall(Call* call, Peripheral* peripheral, const PeripheralTarget* target,
                                 const CSTAExtendedDevice& calling, const CSTAExtendedDevice& called);
 
+// The call's trunk group (of a trunk record: a trunk (device id type 70) or a trunk group (71)), DNIS (the
+// peripheral target's, when the QTF's NewCallOffersUpdateDNIS is on or the call has none) and network
+// target (kept on IP peripherals), for a call whose target comes from route data rather than from a called
+// device. Nothing without a call.
+void CSTAAssignTrunkGroupInfoToCall(Call* call, Peripheral* peripheral, const PeripheralTarget* target,
+                                    int32_t trunkNumber, int32_t trunkDeviceIDType);
+
 // The target of a call → 1 when one took effect: the peripheral target (a VRU call of a simplified
 // deployment is only linked to it), else the service of that peripheral number, else the default route.
 // 0 for none call or a non-monitored call id. On a VRU peripheral of a simplified deployment (KQ client

@@ -53,6 +53,7 @@ bool StartThread(Peripheral& peripheral, PeripheralInterval& interval,
     job.request = request;
     job.sideA = ThisSideA();
     job.revision = PDRevision();
+    job.traceMissingData = TraceMissingData();
     // Each run has a number of its own (never 0), the model's, so both sides of a pair number alike.
     uint32_t number = static_cast<uint32_t>(interval.m_RunNumber) + 1;
     if (number == 0 || number > 0x7FFFFFFFu) number = 1;

@@ -169,6 +169,13 @@ TEST_F(MissingDataTest, TheThreadReplaysTheHistoryFilesWindowByWindow) {
     MissingDataThread(active, minutes, job).Run();
     EXPECT_EQ(Posted(), (std::vector<std::string>{"3 20 1030 2", "3 22 1030 1", "3 20 1100 1", "3 22 1100 1",
                                                   "end 5000 0 0"}));
+
+    // With the missing-data trace flag each table of a window traces its first and last record sent.
+    EXPECT_EQ(TraceCount("SendMissingIntRecords - HH start: PID 5000 table_type 20 "), 0);
+    job.traceMissingData = true;
+    MissingDataThread(active, minutes, job).Run();
+    EXPECT_EQ(TraceCount("SendMissingIntRecords - HH start: PID 5000 table_type 20 "), 2);
+    EXPECT_EQ(TraceCount("SendMissingIntRecords - HH end\t: PID 5000 table_type 22 "), 2);
 }
 
 // A logger request also replays the record streams' history files of each window, before the peripheral
@@ -243,6 +250,12 @@ TEST_F(MissingDataTest, ARestoreSendsTheNewestTemporaryRecordsOneByOne) {
     EXPECT_EQ(posted[2], "1 22 1030 1");
     EXPECT_EQ(posted[3].substr(0, 5), "9 22 ");
     EXPECT_EQ(posted[4], "end 5000 1 1");
+    // Each record is traced as it goes.
+    EXPECT_EQ(
+        TraceCount("SendRestoreIntRecords - Restoring Temp Data Interval start: PID 5000 table_type 20 "), 1);
+    EXPECT_EQ(
+        TraceCount("SendRestoreIntRecords - Restoring Daily Data Interval start: PID 5000 table_type 22 "),
+        1);
 }
 
 // While a restore is queued the closed interval's records stay in their objects and nothing goes out; the

@@ -216,13 +216,24 @@ void MissingDataThread::SendWindow(int32_t kind, uint32_t start, uint32_t end, u
     std::vector<uint8_t> record(static_cast<size_t>(length > 0 ? length : 0));
     SelfHHMessage message(m_Job, facts->tableType, mask, m_Minutes.load() == 15 ? 15 : 30,
                           [this](const uint8_t* body, size_t size) { Post(kRecordsType, body, size); });
+    const int32_t minutes = m_Minutes.load() == 15 ? 15 : 30;
     int32_t read = 0;
     uint32_t key = 0;
+    uint32_t last = 0;
+    bool first = true;
     while (length > 0 && Active() && file.ReadNextRecord(record.data(), length, &key)) {
         if (++read % kRecordsPerPause == 0 && message.Pending())
             std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
         if (key < start) continue;
         if (key >= end) break;
+        if (first && m_Job.traceMissingData)
+            LNQTraceMessage(
+                "SendMissingIntRecords - HH start: PID %d table_type %d record date %s record interval %d, "
+                "start/end %s : %s",
+                m_Job.peripheralID, facts->tableType, FormatDOSDateTime(key).c_str(), minutes,
+                FormatDOSDateTime(start).c_str(), FormatDOSDateTime(end).c_str());
+        first = false;
+        last = key;
         if (!message.Add(key, record.data(), length)) {
             LNQTraceMessage(
                 "SendMissingIntRecords:: Error constructing HH record, tableType=%d status=%d on Peripheral "
@@ -231,6 +242,14 @@ void MissingDataThread::SendWindow(int32_t kind, uint32_t start, uint32_t end, u
             break;
         }
     }
+    message.Flush();
+    if (!first && m_Job.traceMissingData)
+        LNQTraceMessage(
+            "SendMissingIntRecords - HH end\t: PID %d table_type %d record date %srecord interval %d, "
+            "start/end "
+            "%s : %s",
+            m_Job.peripheralID, facts->tableType, FormatDOSDateTime(last).c_str(), minutes,
+            FormatDOSDateTime(start).c_str(), FormatDOSDateTime(end).c_str());
 }
 
 void MissingDataThread::SendHistory(int32_t kind, int32_t type, uint32_t start, uint32_t end) {
@@ -298,16 +317,31 @@ void MissingDataThread::SendRestore(int32_t kind, uint8_t mask) {
     uint32_t key = 0;
     while (Active() && file.ReadNextRecord(record.data(), length, &key)) {
         if (++read % kRecordsPerPause == 0) std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
-        {
+        // Each record goes alone in its message, traced as it goes.
+        auto restore = [&](uint8_t recordMask, bool daily) {
+            if (daily)
+                LNQTraceMessage(
+                    "SendRestoreIntRecords - Restoring Daily Data Interval start: PID %d table_type %d "
+                    "record "
+                    "date %s record interval %d",
+                    m_Job.peripheralID, facts->tableType, FormatDOSDateTime(key).c_str(), minutes);
+            else
+                LNQTraceMessage(
+                    "SendRestoreIntRecords - Restoring Temp Data Interval start: PID %d table_type %d record "
+                    "date %s record interval %d",
+                    m_Job.peripheralID, facts->tableType, FormatDOSDateTime(key).c_str(), minutes);
             SelfHHMessage message(
-                m_Job, facts->tableType, mask, minutes,
+                m_Job, facts->tableType, recordMask, minutes,
                 [this](const uint8_t* body, size_t size) { Post(kRecordsType, body, size); });
-            message.Add(key, record.data(), length);
-        }
+            if (!message.Add(key, record.data(), length))
+                LNQTraceMessage(
+                    "SendRestoreRecords:: Error constructing record, tableType=%d status=%d on Peripheral "
+                    "%d.",
+                    facts->tableType, 1, m_Job.peripheralID);
+        };
+        restore(mask, false);
         if (!withDaily || !file.ReadNextRecord(record.data(), length, &key)) continue;
-        SelfHHMessage daily(m_Job, facts->tableType, static_cast<uint8_t>(mask | kDailyMask), minutes,
-                            [this](const uint8_t* body, size_t size) { Post(kRecordsType, body, size); });
-        daily.Add(key, record.data(), length);
+        restore(static_cast<uint8_t>(mask | kDailyMask), true);
     }
 }
 

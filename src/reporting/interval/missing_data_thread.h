@@ -37,6 +37,8 @@ class MissingDataThread {
         uint16_t revision = 0;
         // The run's number, carried back in the end message.
         uint32_t run = 0;
+        // The process's missing-data trace flag when the run started (the thread reads no model flag).
+        bool traceMissingData = false;
     };
     // Where the thread's class-6 messages go (the process's synchronised input; tests record them).
     using Poster = std::function<void(int32_t type, const uint8_t* body, size_t length)>;

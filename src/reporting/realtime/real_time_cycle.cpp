@@ -11,6 +11,7 @@
 #include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
+#include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
@@ -136,6 +137,12 @@ bool RealTimeMessage::CloseRecord(uint32_t lengthBefore, int32_t id) {
 }
 
 void RealTimeMessage::Flush() {
+    const bool trace = (LNQGetTraceMask() & 0x8) != 0;
+    const char* tableName = WZUTableTypeName(m_TableType);
+    if (trace)
+        LNQTraceMessage("BEGIN FlushWZURealTimeMsg - (%d)%s update=%s", m_TableType, tableName,
+                        WZUPDMsgName(m_PDType));
+    const int32_t records = m_Records;
     if (m_Records > 0) {
         m_Message.QuickAddEndOfTable(m_TableType);
         if (m_ServiceActive) {
@@ -144,7 +151,11 @@ void RealTimeMessage::Flush() {
             ++m_Sent;
         }
     }
+    const uint32_t length = m_Message.GetMsgLength();
     Start();
+    if (trace)
+        LNQTraceMessage("END\tFlushWZURealTimeMsg - (%d)%s NumRecs=%d MsgLen=%d", m_TableType, tableName,
+                        records, static_cast<int32_t>(length));
 }
 
 // ---- registration ----

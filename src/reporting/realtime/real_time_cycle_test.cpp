@@ -120,6 +120,22 @@ TEST_F(RealTimeCycleTest, ASyncRequestSendsTheWholeTableThenItsCompletion) {
     EXPECT_EQ(Types(), (std::vector<int>{25, 26}));
 }
 
+// With trace bit 0x8 each flush of a table's message is traced with the table, the update kind, and the
+// records and length of the message it sent.
+TEST_F(RealTimeCycleTest, TheFlushOfATablesMessageIsTraced) {
+    LnqSetTraceMask(0x8);
+    table.value = 1;
+    const RealTimeTables::Entry entry = GetRealTimeTables().Entries().back();
+    ASSERT_EQ(real_time_cycle::SendRTDeltas(*peripheral, entry), 1);
+    ASSERT_EQ(output.sent.size(), 1u);
+    const std::string name = WZUTableTypeName(kTable);
+    EXPECT_TRUE(Traced("BEGIN FlushWZURealTimeMsg - (" + std::to_string(kTable) + ")" + name +
+                       " update=CTRLR_TABLE_UPDATE_IND"));
+    EXPECT_TRUE(Traced("END\tFlushWZURealTimeMsg - (" + std::to_string(kTable) + ")" + name +
+                       " NumRecs=1 MsgLen=" + std::to_string(output.sent[0].body.size())));
+    LnqSetTraceMask(0);
+}
+
 // While the PD service is down the deltas are built and nothing is sent.
 TEST_F(RealTimeCycleTest, WithThePDServiceDownNothingIsSent) {
     pd.active = false;
