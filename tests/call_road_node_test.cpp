@@ -565,9 +565,11 @@ TEST_F(CallRoadNodeTest, ADivertedCallReachesTheCTIServerWithItsService) {
         << qvo->Output();
     // Record 2 of a relay (peripheral id, class, event type) follows the empty text, the connection's device
     // id (its length at 248) and fifteen empty fields.
+    // A body cut short (a line read while cti-sim still writes it) has none.
     const auto record2 = [](const Received& r) {
         const size_t length = static_cast<size_t>(Word(r.body, 4 + 248)) & 0xFFFF;
-        return r.body.substr(2 * (4 + 248 + 4 + ((length + 6) & ~size_t{3}) + 15 * 4), 12);
+        const size_t at = 2 * (4 + 248 + 4 + ((length + 6) & ~size_t{3}) + 15 * 4);
+        return at + 12 <= r.body.size() ? r.body.substr(at, 12) : std::string();
     };
     // Each call's call-created events and relays (by their record 2), in order.
     const auto calls = [&](const std::vector<Received>& messages, int32_t callID) {
@@ -584,9 +586,10 @@ TEST_F(CallRoadNodeTest, ADivertedCallReachesTheCTIServerWithItsService) {
     const std::vector<std::string> want111 = {"created", "relay 881304003900", "relay " + diverted};
     const std::vector<std::string> want112 = {"created", "relay " + diverted};
     std::vector<Received> got;
-    for (int i = 0; i < 200; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + xrbsim::kWaitLimit;;) {
         got = CallMessages();
         if (calls(got, 111) == want111 && calls(got, 112) == want112) break;
+        if (std::chrono::steady_clock::now() > until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     ASSERT_EQ(calls(got, 111), want111) << cti_->Output() << "----\n" << qvo->Output();
