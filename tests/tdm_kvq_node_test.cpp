@@ -37,13 +37,14 @@ config_rows_test::Row SkillGroupInMRD(int32_t id, int32_t number, int32_t mrd) {
     return row.I32(0).I32(-1).Str("").Str("").Str("grp" + std::to_string(id)).Str("").Str("");
 }
 
-// Agent 5001 "1001" of peripheral 5000 in both skill groups, with one service type.
-config_rows_test::Row AgentInBothGroups() {
+// Agent 5001 "1001" of peripheral 5000 in the skill groups (by default both), with one service type.
+config_rows_test::Row AgentInBothGroups(const std::vector<int32_t>& skillGroups = {6001, 6005}) {
     config_rows_test::Row row;
-    row.I32(kAgent).I32(-1).U16(5000).I32(-1).U16(2).U16(1).U16(0).U16(0).U8(0).U8(0).U8(1).U8(0).I32(-1);
-    row.U8(0).U8(0);
+    row.I32(kAgent).I32(-1).U16(5000).I32(-1).U16(static_cast<uint16_t>(skillGroups.size())).U16(1);
+    row.U16(0).U16(0).U8(0).U8(0).U8(1).U8(0).I32(-1).U8(0).U8(0);
     for (const char* text : {"", "secret", "1001", "ann.lee", "Ann", "Lee", "alee", "", ""}) row.Str(text);
-    return row.I32(6001).I32(6005).U16(3).U16(0);
+    for (int32_t id : skillGroups) row.I32(id);
+    return row.U16(3).U16(0);
 }
 
 class TdmKvqNodeTest : public reporting_node_support::ReportingPairFixture {
@@ -89,6 +90,35 @@ class TdmKvqNodeTest : public reporting_node_support::ReportingPairFixture {
     std::vector<KVQMsg> WaitFor(int32_t type, size_t count) {
         TickUntil([&] { return CtiReceived(type).size() >= count; }, 60);
         return CtiReceived(type);
+    }
+    // The application path comes up and the agent logs in to the chat MRD, available.
+    void PathUpAndLogin() {
+        KVQMsg up(KVQ_APP_PATH_UP_REQ);
+        up.SetInt(KVQField::InvokeID, 11);
+        up.SetInt(KVQField::ApplicationPathID, kPath);
+        up.SetInt(KVQField::SessionID, kSession);
+        up.SetInt(KVQField::IsSideA, 1);
+        ASSERT_NO_FATAL_FAILURE(Send(up));
+        ASSERT_EQ(WaitFor(KVQ_APP_PATH_UP_RESP, 1).size(), 1u) << cti_->Output() << a_->Output();
+        KVQMsg login = Message(KVQ_MEDIA_LOGIN_REQ);
+        login.SetInt(KVQField::AgentMode, 1);
+        login.SetInt(KVQField::IsAvailable, 1);
+        login.SetInt(KVQField::MaxTaskLimit, 1);
+        login.SetInt(KVQField::ApplicationPathID, kPath);
+        login.SetInt(KVQField::PeripheralID, 5000);
+        ASSERT_NO_FATAL_FAILURE(Send(login));
+        const std::vector<KVQMsg> answers = WaitFor(KVQ_MEDIA_LOGIN_RESP, 1);
+        ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+        ASSERT_EQ(answers[0].GetInt(KVQField::Status), 0) << a_->Output();
+    }
+    // The records of agent 5001 of peripheral 5000 that central-sim received with these elements.
+    int AgentRecordsWith(const std::string& elements) const {
+        int count = 0;
+        for (const std::string& line : central_->Lines())
+            if (line.rfind("@ agent-record ", 0) == 0 && line.find(" 5000 5001 ") != std::string::npos &&
+                line.find(elements) != std::string::npos)
+                ++count;
+        return count;
     }
     // The task event types (89 to 97) the CTI server received from line `from` on.
     std::vector<int> TaskEvents(size_t from) const {
@@ -168,6 +198,36 @@ TEST_F(TdmKvqNodeTest, AnAgentLogsInToAChatMRDAndRunsATask) {
         EXPECT_EQ(Word(record, kRecord + offset), 0) << offset;
     EXPECT_EQ(Word(record, kRecord + 260), -1) << record;
     EXPECT_EQ(record.substr(2 * (kRecord + 280 + 14 * 4), 16), "0400646f6e650000") << record;
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// The central controller's configuration changes the chat skill groups of the agent logged in to the chat
+// MRD: a skill group added to its row (6006) logs the agent in to it, available as the MRD; taken away again,
+// it logs the agent out of it. central-sim receives each in the agent's records in the TDM form (skill group
+// added or removed and its state record, no MRD element), and both sides end with the same model.
+TEST_F(TdmKvqNodeTest, AConfigurationChangeLogsTheAgentInToAndOutOfAChatSkillGroup) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    ASSERT_NO_FATAL_FAILURE(PathUpAndLogin());
+
+    const std::string login = " 5=6006 9=6006 10=14 11=0 12=0 14=0 13=0";
+    central_->Send("unsolicited 5 1 1 " + SkillGroupInMRD(6006, 106, kChat).Hex());
+    central_->Send("unsolicited 1 3 1 " + AgentInBothGroups({6001, 6005, 6006}).Hex());
+    TickUntil([&] { return AgentRecordsWith(login) > 0; }, 40);
+    EXPECT_EQ(AgentRecordsWith(login), 1) << central_->Output() << a_->Output();
+
+    const std::string logout = " 9=6006 10=0 11=0 12=0 14=0 6=6006";
+    central_->Send("unsolicited 1 3 1 " + AgentInBothGroups().Hex());
+    TickUntil([&] { return AgentRecordsWith(logout) > 0; }, 40);
+    EXPECT_EQ(AgentRecordsWith(logout), 1) << central_->Output() << a_->Output();
+    EXPECT_EQ(AgentRecordsWith("34=5 5=6006"), 0) << central_->Output();
+    EXPECT_EQ(AgentRecordsWith(" 6=6005"), 0) << central_->Output();
+    EXPECT_TRUE(CtiReceived(KVQ_FAILURE_RESP).empty()) << cti_->Output();
 
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();

@@ -208,7 +208,9 @@ void InstallSubsystems() {
     InstallTdmCtiForms(cti);
     InstallTdmAgentConfigForms();
     InstallTdmVruForms();
-    InstallTdmKvqForms(cti);  // the KVQ agent and task input in the TDM form
+    // The KVQ agent and task input in the TDM form, and (over the agent configuration forms above) the
+    // skill-group logins and logouts of an agent's configuration.
+    InstallTdmKvqForms(cti);
     InstallTdmVxrtForms();
     InstallTdmRequestForms();
     InstallTdmIndicationForms();

@@ -21,6 +21,8 @@ void InstallAgents(bool tvlForm) {
     mrd_availability::InstallVoiceMRDAvailability();
     mrd_availability::InstallAgentInterruptServices();
     kvq_agent_logins::InstallKVQMediaLogins();
+    // Over the agent tables installed above: an agent's configuration logs it in to or out of skill groups.
+    kvq_agent_logins::InstallConfiguredSkillGroupLogins();
     peripheral_tasks::InstallAgentTaskEnding();
     multichannel_monitors::InstallMultichannelMonitors();  // over the agent services installed above
     // The media classes and MRDs of the central controller, and the MRD settings the agents read.

@@ -137,4 +137,8 @@ class KVQAgentLogins {
 namespace kvq_agent_logins {
 // Installs the media login of admitted KVQ requests (KVQMediaLogins), answering each with its status.
 void InstallKVQMediaLogins();
+// Installs, over the agent tables' provider of an agent's configuration (AgentConfigPeripheral), the KVQ
+// skill-group login into a skill group newly configured in a logged-in MRD and the logout of one dropped
+// from it (durations 0). Call it after the agent tables are installed.
+void InstallConfiguredSkillGroupLogins();
 }  // namespace kvq_agent_logins

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/agent/agent_config.h"
 #include "model/agent/media_login.h"
 #include "model/agent/seams/agent_cti_configuration.h"
 #include "model/multichannel/mrd_availability.h"
@@ -353,6 +354,99 @@ TEST_F(KVQAgentLoginTest, ThePeripheralsMonitorTimesPendingLoginsOutAndScansForD
     EXPECT_EQ(number, "1001");
     multichannel_monitors::UninstallMultichannelMonitors();
     EXPECT_TRUE(GetPeripheralAgentServices().FindAgentInstrument(5001, &number, nullptr, nullptr));
+}
+
+// The central controller's agent configuration applied to agents of a peripheral whose chat skill groups
+// (7021, 7022, 7023) are in MRD 5, with the KVQ skill-group logins of an agent's configuration installed.
+class ConfiguredSkillGroupLoginTest : public KVQAgentLoginTest {
+  protected:
+    struct Statistics : agent_test::RecordingStatistics {
+        int32_t GetMRDomainID(const AgentGroupPerform& group) override {
+            return group.skillTargetID / 100 == 70 ? 5 : kVoiceMRD;
+        }
+    };
+    void SetUp() override {
+        KVQAgentLoginTest::SetUp();
+        SetAgentGroupStatistics(&chatStatistics);
+        Group(23, 7023);
+        kvq_agent_logins::InstallConfiguredSkillGroupLogins();
+    }
+    // The configuration row of agent `id` (its peripheral number is the id less 4000) with these skill
+    // groups.
+    static AgentConfig Row(int32_t id, const std::vector<int32_t>& skillGroups) {
+        AgentConfig record;
+        record.UpdateType = 3;
+        record.SkillTargetID = id;
+        record.PeripheralNumber = std::to_string(id - 4000);
+        record.PeripheralID = 5000;
+        for (int32_t group : skillGroups) record.AddSkillGroup(group);
+        return record;
+    }
+    Statistics chatStatistics;
+};
+
+// A skill group newly configured for an agent logged in to the chat MRD logs the agent in to it, in the
+// MRD's NOT_READY or, when the MRD is available, NOT_ACTIVE: the central controller hears the login of the
+// membership (MRD, skill group added, its state, login time 0) in the agent's record.
+TEST_F(ConfiguredSkillGroupLoginTest, ANewlyConfiguredSkillGroupOfALoggedInMRDIsLoggedIn) {
+    const struct Case {
+        int32_t isAvailable;
+        int32_t state;
+        const char* record;
+    } cases[] = {
+        {0, as::NOT_READY, ": 34=5 5=7023 9=7023 10=2 11=0 12=0 14=0 13=0 46=0"},
+        {1, as::NOT_ACTIVE, ": 34=5 5=7023 9=7023 10=14 11=0 12=0 14=0 13=0 46=0"},
+    };
+    for (const Case& c : cases) {
+        Agent* member = agent;
+        if (c.isAvailable != 0) {
+            member = Add("1002", 5002);
+            Entry(*member, 5, as::LOGOUT);
+            Member(*member, 7021, 5, 21, as::LOGOUT, false);
+            Member(*member, 7022, 5, 22, as::LOGOUT, false);
+        }
+        const int32_t id = member->GetSkillTargetID();
+        KVQMsg login = Login(5);
+        login.SetInt(KVQField::HZXAgentID, id);
+        login.SetInt(KVQField::IsAvailable, c.isAvailable);
+        ASSERT_EQ(logins->ProcessKVQMediaLoginReq(member, login), 0);
+        Sent();
+        traces.records.clear();
+
+        agents->ConfigureAgentTable(Row(id, {7021, 7022, 7023}), false);
+        AgentSkillGroup* added = member->FindSkillGroup(7023, 5);
+        ASSERT_NE(added, nullptr);
+        EXPECT_TRUE(added->IsActive()) << c.state;
+        EXPECT_EQ(added->GetState(), c.state);
+        EXPECT_TRUE(added->IsSkillGroupMemberConfigured());
+        EXPECT_EQ(Sent(), Lines{std::to_string(id) + c.record});
+        const std::string head = std::to_string(id) + " sg=23 ev=" + std::to_string(wzu::EN_LOGGED_ON);
+        EXPECT_EQ(traces.records, (Lines{head + " st=" + std::to_string(as::LOGIN) + " mrd=5",
+                                         head + " st=" + std::to_string(c.state) + " mrd=5"}));
+        // Configured again, the skill group is not logged in a second time.
+        agents->ConfigureAgentTable(Row(id, {7021, 7022, 7023}), false);
+        EXPECT_TRUE(Sent().empty());
+    }
+}
+
+// A skill group dropped from the configuration of an agent logged in to the chat MRD logs the agent out of
+// it with reason 0 (the others stay logged in), and it is marked for removal at the day clean-up.
+TEST_F(ConfiguredSkillGroupLoginTest, ASkillGroupNoLongerConfiguredInALoggedInMRDIsLoggedOut) {
+    ASSERT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 0);
+    Sent();
+    traces.records.clear();
+
+    agents->ConfigureAgentTable(Row(5001, {7021}), false);
+    AgentSkillGroup* dropped = agent->FindSkillGroup(7022, 5);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_FALSE(dropped->IsActive());
+    EXPECT_EQ(dropped->GetState(), as::LOGOUT);
+    EXPECT_TRUE(dropped->IsSkillGroupNotRemoved());
+    EXPECT_EQ(agent->FindSkillGroup(7021, 5)->GetState(), as::NOT_READY);
+    EXPECT_EQ(Chat()->GetState(), as::NOT_READY);
+    EXPECT_EQ(Sent(), Lines{"5001: 9=7022 10=0 11=0 12=0 14=0 34=5 6=7022 46=0"});
+    EXPECT_EQ(traces.records, Lines{"5001 sg=22 ev=" + std::to_string(wzu::EN_LOGGED_OFF) +
+                                    " st=" + std::to_string(as::LOGOUT) + " mrd=5"});
 }
 
 }  // namespace kvq_agent_login_test_local

@@ -16,11 +16,10 @@ class TdmAgentConfigurationForm : public AgentConfigurationForm {
 };
 
 // The agent tables as an agent's configuration sees them, where a new skill-group list keeps nothing of the
-// agent's memberships but begins with the defaults of the MRDs other than voice.
-class TdmAgentConfigTables : public AgentConfigPeripheral {
+// agent's memberships but begins with the defaults of the MRDs other than voice; the rest goes on to the
+// provider below.
+class TdmAgentConfigTables : public ForwardingAgentConfigPeripheral {
   public:
-    AgentConfigPeripheral* next = nullptr;
-
     void AddKeptSkillGroupMemberships(PeripheralBase& peripheral, AgentConfig& record, int32_t mode,
                                       int32_t mrdID) override {
         // A central controller row (mode 1); an attribute assignment, which qvo-tdm does not act on, keeps
@@ -28,31 +27,7 @@ class TdmAgentConfigTables : public AgentConfigPeripheral {
         if (mode == 1)
             tdm_agent_config::AddDefaultSkillGroupsOfOtherMRDs(peripheral, record);
         else
-            next->AddKeptSkillGroupMemberships(peripheral, record, mode, mrdID);
-    }
-    Agent* FindAgentByPeripheralNumber(PeripheralBase& peripheral, const char* number) override {
-        return next->FindAgentByPeripheralNumber(peripheral, number);
-    }
-    int32_t FindDefaultSkillGroupSkillTargetID(PeripheralBase& peripheral, int32_t mrdID) override {
-        return next->FindDefaultSkillGroupSkillTargetID(peripheral, mrdID);
-    }
-    void ReserveAgentRecord(PeripheralBase& peripheral, Agent& agent) override {
-        next->ReserveAgentRecord(peripheral, agent);
-    }
-    void AgentStateElement(PeripheralBase& peripheral, Agent& agent, int32_t elementId,
-                           int32_t value) override {
-        next->AgentStateElement(peripheral, agent, elementId, value);
-    }
-    void CloseAgentRecord(PeripheralBase& peripheral, Agent& agent) override {
-        next->CloseAgentRecord(peripheral, agent);
-    }
-    void SkillGroupLogin(PeripheralBase& peripheral, Agent& agent, int32_t mrdID,
-                         int32_t skillGroupSkillTargetID, int32_t state) override {
-        next->SkillGroupLogin(peripheral, agent, mrdID, skillGroupSkillTargetID, state);
-    }
-    void SkillGroupLogout(PeripheralBase& peripheral, Agent& agent, int32_t mrdID,
-                          int32_t skillGroupSkillTargetID, int32_t reason) override {
-        next->SkillGroupLogout(peripheral, agent, mrdID, skillGroupSkillTargetID, reason);
+            ForwardingAgentConfigPeripheral::AddKeptSkillGroupMemberships(peripheral, record, mode, mrdID);
     }
 };
 
@@ -60,11 +35,7 @@ class TdmAgentConfigTables : public AgentConfigPeripheral {
 
 void InstallTdmAgentConfigForms() {
     static TdmAgentConfigTables tables;
-    if (!HasAgentConfigPeripheral() || &GetAgentConfigPeripheral() != &tables) {
-        static AgentConfigPeripheral none;
-        tables.next = HasAgentConfigPeripheral() ? &GetAgentConfigPeripheral() : &none;
-        SetAgentConfigPeripheral(&tables);
-    }
+    ForwardingAgentConfigPeripheral::InstallOver(tables);
     static TdmAgentConfigurationForm configuration;
     SetAgentConfigurationForm(&configuration);
     static TdmAgentCallAssignmentForm calls;

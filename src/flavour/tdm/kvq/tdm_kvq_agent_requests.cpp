@@ -14,6 +14,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_config_peripheral.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/task_record/task_record.h"
@@ -587,6 +588,40 @@ int32_t TdmKVQAgentRequests::ProcessKVQMakeAgentRoutableInd(Agent& agent, const 
     agent_cti::UpdateCTIServerAgentState(agent, nullptr, entry->GetState(), entry->GetDurationCurrentState(),
                                          entry->GetReasonCode(), mrdID);
     return kvq_status::kDone;
+}
+
+namespace {
+
+// An agent's configuration logs the agent in to a membership newly configured in a logged-in MRD, and out
+// of one no longer configured, as qvo-tdm's KVQ skill-group login and logout do (no login or not-ready time).
+class TdmConfiguredSkillGroupLogins : public ForwardingAgentConfigPeripheral {
+  public:
+    void SkillGroupLogin(PeripheralBase& peripheral, Agent& agent, int32_t mrdID,
+                         int32_t skillGroupSkillTargetID, int32_t state) override {
+        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
+        AgentSkillGroup* membership = Membership(agent, mrdID, skillGroupSkillTargetID);
+        if (agents != nullptr && membership != nullptr)
+            TdmKVQAgentRequests(*agents).ProcessKVQSkillGroupLogin(agent, *membership, mrdID, state, 0, 0);
+    }
+    void SkillGroupLogout(PeripheralBase& peripheral, Agent& agent, int32_t mrdID,
+                          int32_t skillGroupSkillTargetID, int32_t reason) override {
+        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
+        AgentSkillGroup* membership = Membership(agent, mrdID, skillGroupSkillTargetID);
+        if (agents != nullptr && membership != nullptr)
+            TdmKVQAgentRequests(*agents).ProcessKVQSkillGroupLogout(agent, *membership, mrdID, reason);
+    }
+
+  private:
+    static AgentSkillGroup* Membership(Agent& agent, int32_t mrdID, int32_t skillGroupSkillTargetID) {
+        return agent.FindSkillGroupInMRD(skillGroupSkillTargetID, agent.GetMRDListEntry(mrdID));
+    }
+};
+
+}  // namespace
+
+void InstallTdmConfiguredSkillGroupLogins() {
+    static TdmConfiguredSkillGroupLogins logins;
+    ForwardingAgentConfigPeripheral::InstallOver(logins);
 }
 
 }  // namespace tdm_kvq

@@ -72,4 +72,9 @@ class TdmKVQAgentRequests {
     PeripheralAgents& m_Agents;
 };
 
+// Installs, over the provider of an agent's configuration (AgentConfigPeripheral) installed now, the TDM
+// form of the KVQ skill-group login into a skill group newly configured in a logged-in MRD and of the logout
+// of one dropped from it (durations 0).
+void InstallTdmConfiguredSkillGroupLogins();
+
 }  // namespace tdm_kvq

@@ -5,17 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "config/rows/central_rows.h"
 #include "cti/cti_task_test_support.h"
 #include "flavour/tdm/kvq/tdm_kvq_input.h"
 #include "flavour/tdm/kvq/tdm_kvq_input_form.h"
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "messages/central/wzu/wzu_msg.h"
 #include "messages/peripheral/kvq/kvq_send.h"
+#include "model/agent/agent_config.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/seams/agent_group_statistics.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/task_table.h"
+#include "model/peripheral/peripheral_output.h"
 #include "operations/kvq_input/kvq_task_input.h"
+#include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/members/agent_membership_statistics.h"
 #include "transport/pipe_test_support.h"
 
 namespace tdm_kvq_agent_requests_test_local {
@@ -241,6 +252,115 @@ TEST_F(TdmKvqAgentRequestsTest, UnreadableTaskContextIsDroppedNotRefused) {
     end.SetInt(KVQField::HZXDisposition, 13);
     kvq_task_input::ProcessKVQEndTaskInd(end);
     EXPECT_EQ(PeripheralTasks(*agents).FindTaskObj(9, 1, 0), nullptr);
+}
+
+// The agent records sent to the central controller, one line per record: "agent: id=value ...".
+struct AgentRecords : PeripheralOutput {
+    std::vector<std::string> lines;
+    void SendToKQAgent(uint8_t type, uint8_t, std::span<const uint8_t> body) override {
+        WZUMsg reader;
+        if (reader.Open(kWZUPDRevision, body.data(), static_cast<uint32_t>(body.size()), type) != type)
+            return;
+        int table = 0;
+        int32_t recordID = 0;
+        WZUElement element;
+        std::string line;
+        while (reader.ReadNextUpdateElement(&table, &recordID, &element) == 1) {
+            if (element.id == kWZUEndOfTable) break;
+            if (table != wzu::AGENT_TABLE) continue;
+            if (element.id == kWZUEndOfRecord) {
+                lines.push_back(line);
+                line.clear();
+                continue;
+            }
+            if (line.empty()) line = std::to_string(recordID) + ":";
+            line += " " + std::to_string(element.id) + "=" + std::to_string(element.value);
+        }
+    }
+};
+
+// The central controller's agent configuration of agent 77, logged in to MRD 5 (READY) with skill group 7101,
+// with qvo-tdm's skill-group logins of an agent's configuration installed over the agent tables.
+class TdmConfiguredSkillGroupLoginTest : public TdmKvqAgentRequestsTest {
+  protected:
+    void SetUp() override {
+        TdmKvqAgentRequestsTest::SetUp();
+        InstallAgentMembershipStatistics();
+        tdm_kvq::InstallTdmConfiguredSkillGroupLogins();
+        SetPeripheralOutput(&records);
+        peripheral->SetPDServiceStatus(1);
+        Group(41, 7101);
+        Group(42, 7102);
+        AgentSkillGroup* membership = agent->AddSkillGroup(7101, kMRD, 41, true);
+        membership->SetState(as::READY);
+        membership->UpdateStatus(1, 1);
+    }
+    void TearDown() override {
+        agents->DiscardAgentStates();
+        for (AgentGroupPerform* group : groups) {
+            agents->HashOutAgentGroupPerform(*group);
+            DestroyObject(group);
+        }
+        SetPeripheralOutput(nullptr);
+        SetAgentGroupStatistics(nullptr);
+        TdmKvqAgentRequestsTest::TearDown();
+    }
+    void Group(int32_t number, int32_t id) {
+        auto* group = new AgentGroupPerform(2, number, 0, id, 10, peripheral, kMRD);
+        config_rows::SkillGroupConfigRecord row;
+        row.SetIsDefaultEntry(0);
+        row.SetSkillTargetID(id);
+        row.SetPeripheralNumber(number);
+        row.SetBaseSkillTargetID(id);
+        row.SetMRDomainID(kMRD);
+        row.SetPeripheralID(cti_task_test::kPeripheralID);
+        group->SetConfiguration(row);
+        group->Register();
+        agents->HashInAgentGroupPerform(*group);
+        groups.push_back(group);
+    }
+    // Applies the configuration row of agent 77 with these skill groups → the agent records it sent.
+    std::vector<std::string> Configure(const std::vector<int32_t>& skillGroups) {
+        AgentConfig record;
+        record.UpdateType = 3;
+        record.SkillTargetID = kAgentID;
+        record.PeripheralNumber = "1001";
+        record.PeripheralID = cti_task_test::kPeripheralID;
+        for (int32_t id : skillGroups) record.AddSkillGroup(id);
+        agents->ConfigureAgentTable(record, false);
+        agents->FlushAgentStates();
+        std::vector<std::string> sent;
+        sent.swap(records.lines);
+        return sent;
+    }
+
+    AgentRecords records;
+    std::vector<AgentGroupPerform*> groups;
+};
+
+// A skill group newly configured in the logged-in MRD logs the agent in to it, NOT_ACTIVE as the MRD is
+// READY: the record adds the skill group with its state and login time 0 (without the MRD element).
+TEST_F(TdmConfiguredSkillGroupLoginTest, ANewlyConfiguredSkillGroupOfALoggedInMRDIsLoggedIn) {
+    EXPECT_EQ(Configure({7101, 7102}),
+              std::vector<std::string>{"77: 5=7102 9=7102 10=14 11=0 12=0 14=0 13=0 46=0"});
+    AgentSkillGroup* added = agent->FindSkillGroup(7102, kMRD);
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(added->IsActive());
+    EXPECT_EQ(added->GetState(), as::NOT_ACTIVE);
+    EXPECT_EQ(agent->FindSkillGroup(7101, kMRD)->GetState(), as::READY);
+    EXPECT_TRUE(Configure({7101, 7102}).empty());
+}
+
+// A skill group dropped from the configuration while it has no task logs the agent out of it with reason 0.
+TEST_F(TdmConfiguredSkillGroupLoginTest, ASkillGroupNoLongerConfiguredInALoggedInMRDIsLoggedOut) {
+    Configure({7101, 7102});
+    EXPECT_EQ(Configure({7102}), std::vector<std::string>{"77: 9=7101 10=0 11=0 12=0 14=0 6=7101 46=0"});
+    AgentSkillGroup* dropped = agent->FindSkillGroup(7101, kMRD);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_FALSE(dropped->IsActive());
+    EXPECT_EQ(dropped->GetState(), as::LOGOUT);
+    EXPECT_TRUE(dropped->IsSkillGroupNotRemoved());
+    EXPECT_EQ(agent->FindSkillGroup(7102, kMRD)->GetState(), as::NOT_ACTIVE);
 }
 
 }  // namespace tdm_kvq_agent_requests_test_local

@@ -1,6 +1,7 @@
 #include "flavour/tdm/kvq/tdm_kvq_install.h"
 
 #include "flavour/tdm/kvq/tdm_interrupt_restore.h"
+#include "flavour/tdm/kvq/tdm_kvq_agent_requests.h"
 #include "flavour/tdm/kvq/tdm_kvq_input.h"
 #include "flavour/tdm/kvq/tdm_kvq_input_form.h"
 #include "model/tasks/task_obj.h"
@@ -16,4 +17,6 @@ void InstallTdmKvqForms(CTIDispatcher& dispatcher) {
     static tdm_kvq::TdmInterruptRestoreForm interruptRestore;
     SetInterruptRestoreForm(&interruptRestore);
     tdm_kvq::RegisterTdmKVQHandlers(dispatcher);
+    // Over the agent configuration's providers, the TDM agent configuration's among them (installed before).
+    tdm_kvq::InstallTdmConfiguredSkillGroupLogins();
 }

@@ -27,3 +27,20 @@ QVO_SEAM_DEFINE(AgentZelvoUpdates)
 QVO_SEAM_DEFINE(AgentDeviceTargets)
 QVO_SEAM_DEFINE(AgentConfigPeripheral)
 QVO_SEAM_DEFINE(AgentCtiConfiguration)
+
+void ForwardingAgentConfigPeripheral::InstallOver(ForwardingAgentConfigPeripheral& wrapper) {
+    AgentConfigPeripheral* installed = HasAgentConfigPeripheral() ? &GetAgentConfigPeripheral() : nullptr;
+    // Installed twice, the chain would run in a circle.
+    for (AgentConfigPeripheral* at = installed; at != nullptr;) {
+        if (at == &wrapper) return;
+        auto* forwarding = dynamic_cast<ForwardingAgentConfigPeripheral*>(at);
+        at = forwarding != nullptr ? forwarding->m_Next : nullptr;
+    }
+    wrapper.m_Next = installed;
+    SetAgentConfigPeripheral(&wrapper);
+}
+
+AgentConfigPeripheral& ForwardingAgentConfigPeripheral::Next() {
+    static AgentConfigPeripheral defaults;
+    return m_Next != nullptr ? *m_Next : defaults;
+}
