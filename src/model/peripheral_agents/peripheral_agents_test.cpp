@@ -567,6 +567,20 @@ TEST_F(PeripheralAgentsTest, EveryWayThroughSyncAgentStateClosesTheRecord) {
     }
 }
 
+TEST_F(PeripheralAgentsTest, TheSyncTraceNamesEachMRDStateByTheAgentStateAbbreviation) {
+    Agent* agent = Add("1001", 5001);
+    Entry(*agent, kVoiceMRD, as::READY);
+    Entry(*agent, 5, as::NOT_ACTIVE);
+    ActivatePD();
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+    agents->SyncAgentState(*agent, 0);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    EXPECT_TRUE(
+        Traced("SyncAgentState - On Periph '5000' MRD '1' AgentID=5001(1001) Avail=Not State=AV(3) "));
+    EXPECT_TRUE(
+        Traced("SyncAgentState - On Periph '5000' MRD '5' AgentID=5001(1001) Avail=Not State=NA(14) "));
+}
+
 TEST_F(PeripheralAgentsTest, AgentsWithFourMRDsAndMaximalStringsNeverSpanTwoMessages) {
     const std::string longText(40, '7');
     constexpr int kAgents = 12;
