@@ -777,9 +777,10 @@ void KVQAgentModes::NotifyCTIServerAboutPreCallTimeout(Agent& agent, int32_t mrd
 
 namespace {
 
-// The TDM flavour traces the whole pre-call: its targets and timing with the task events, its call variables
-// with the peripheral variables and its context with the ECC variables.
-void TracePreCallInTDMForm(const QVOPreRoutedCall& call, int32_t peripheralID) {
+// The whole pre-call: its targets and timing with the task events, its call variables with the peripheral
+// variables and its context with the ECC variables. The TVL form gives the context's size with the call
+// variables, the TDM form with the context.
+void TracePreCall(const QVOPreRoutedCall& call, int32_t peripheralID, bool tvl) {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     if (global == nullptr) return;
     int32_t day = -1;
@@ -805,15 +806,23 @@ void TracePreCallInTDMForm(const QVOPreRoutedCall& call, int32_t peripheralID) {
             const char* value = call.GetPeripheralVariable(i);
             return value != nullptr ? value : "";
         };
-        LNQTraceMessage(
-            "      callVar1 '%s' callVar2 '%s' callVar3 '%s' callVar4 '%s'\n      callVar5 '%s' callVar6 "
-            "'%s' "
-            "callVar7 '%s' callVar8 '%s'\n      callVar9 '%s' callVar10 '%s'\n",
-            v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9));
+        if (tvl)
+            LNQTraceMessage(
+                "      callVar1 '%s' callVar2 '%s' callVar3 '%s' callVar4 '%s'\n      callVar5 '%s' callVar6 "
+                "'%s' callVar7 '%s' callVar8 '%s'\n      callVar9 '%s' callVar10 '%s'\n      ECCDataSize "
+                "'%d'",
+                v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9),
+                call.GetExpandedCallContextDataSize());
+        else
+            LNQTraceMessage(
+                "      callVar1 '%s' callVar2 '%s' callVar3 '%s' callVar4 '%s'\n      callVar5 '%s' callVar6 "
+                "'%s' "
+                "callVar7 '%s' callVar8 '%s'\n      callVar9 '%s' callVar10 '%s'\n",
+                v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9));
     }
     if (global->GetTraceECCVars() != 0) {
         const int32_t size = call.GetExpandedCallContextDataSize();
-        LNQTraceMessage("      ECCDataSize '%d'", size);
+        if (!tvl) LNQTraceMessage("      ECCDataSize '%d'", size);
         ecc::ExpandedCallContext context;
         std::string text;
         if (size > 0 && context.SetECCBindata(size, call.GetExpandedCallContextData()) == 0 &&
@@ -832,15 +841,7 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
     int32_t key = -1;
     int32_t sequence = -1;
     call.GetRouterCallKey(&day, &key, &sequence);
-    if (PeripheralAgents::IsTVLFlavour()) {
-        if (agent_env::TraceTaskEvents())
-            LNQTraceMessage(
-                "ProcessKVQPreCallMsg - Precall received for Agent '%d' MRDomainID '%d' PeripheralID '%d' "
-                "TaskID '%d.%d.%d InvokeID '%d'\n",
-                agentID, mrdID, PeripheralID(), day, key, sequence, call.GetInvokeID());
-    } else {
-        TracePreCallInTDMForm(call, PeripheralID());
-    }
+    TracePreCall(call, PeripheralID(), PeripheralAgents::IsTVLFlavour());
     Agent* agent = m_Agents.FindAgentBySkillTargetID(agentID);
     if (agent == nullptr) {
         QVOTraceMessage(FAIL_AGENT,

@@ -328,6 +328,43 @@ TEST_F(KVQAgentModesTest, APreCallFilesANewTaskPendingOrHandsItsValuesToTheTaskT
     PeripheralTasks(*agents).RemoveTaskObj(task);
 }
 
+// The pre-call is traced whole: its targets and timing with the task events, its call variables and the
+// size of its context with the peripheral variables (the context's size once, there).
+TEST_F(KVQAgentModesTest, APreCallIsTracedWithItsTargetsTimingAndCallVariables) {
+    GlobalObject* global = info->PeekGlobalObject();
+    global->SetTraceTaskEvents(1);
+    global->SetTracePeriphVars(1);
+    global->SetTraceECCVars(1);
+    QVOPreRoutedCall call;
+    call.SetMRDomainID(5);
+    call.SetAgentSkillTargetID(5001);
+    call.SetSkillGroupSkillTargetID(7021);
+    call.SetServiceSkillTargetID(8001);
+    call.SetDelayQTime(4);
+    call.SetDelayTime(3);
+    call.SetCallTypeID(12);
+    call.SetInvokeID(91);
+    call.SetRouterCallKey(20, 42, 0);
+    bool existed = true;
+    const int32_t status = modes->ProcessKVQPreCallMsg(call, &existed);
+    global->SetTraceTaskEvents(0);
+    global->SetTracePeriphVars(0);
+    global->SetTraceECCVars(0);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(
+        Traced("ProcessKVQPreCallMsg - Precall received for Agent '5001' MRDomainID '5' PeripheralID '5000' "
+               "TaskID '20.42.0 SkillGroupSTID '7021' ServiceSTID '8001' TaskStartTimeout '-1' QueueTime '4' "
+               "DelayTime '3' CallTypeID '12' InvokeID '91'\n"));
+    EXPECT_TRUE(Traced(
+        "      callVar1 '' callVar2 '' callVar3 '' callVar4 ''\n      callVar5 '' callVar6 '' callVar7 '' "
+        "callVar8 ''\n      callVar9 '' callVar10 ''\n      ECCDataSize '0'"));
+    EXPECT_EQ(TraceCount("ECCDataSize"), 1);
+    TaskRecord* task = PeripheralTasks(*agents).FindTaskObj(20, 42, 1);
+    ASSERT_NE(task, nullptr);
+    chat->RemoveTask(task);
+    PeripheralTasks(*agents).RemoveTaskObj(task);
+}
+
 // The TDM flavour traces the whole pre-call (targets, timing, call variables, context size) under the task
 // event, peripheral variable and ECC variable flags, and makes the task of a logged-out entry all the same.
 TEST_F(KVQAgentModesTest, TheTDMFlavourTracesThePreCallWhole) {
