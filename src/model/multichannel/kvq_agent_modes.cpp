@@ -856,8 +856,10 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
         return status;
     }
     if (entry->GetState() == as::LOGOUT && PeripheralAgents::IsTVLFlavour()) {
-        // The routed call is aborted as ring-no-answer by the caller; the task counts as handled. (The TDM
-        // flavour makes the task all the same.)
+        // The routed call is aborted as ring-no-answer: the central controller hears of the device target's
+        // abort and gets the call's dummy termination record; the task counts as handled and the caller
+        // gives the pre-routed call back. (The TDM flavour makes the task all the same.)
+        call.RNAAbortCallHandler();
         if (taskExisted != nullptr) *taskExisted = true;
         return kvq_status::kNotLoggedIn;
     }

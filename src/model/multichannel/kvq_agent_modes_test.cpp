@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controller/global_object.h"
 #include "controller/pre_routed/pre_routed_call.h"
+#include "controller/pre_routed/pre_routed_services.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/multichannel_test_support.h"
@@ -326,6 +328,43 @@ TEST_F(KVQAgentModesTest, APreCallFilesANewTaskPendingOrHandsItsValuesToTheTaskT
     EXPECT_TRUE(existed);
     chat->RemoveTask(task);
     PeripheralTasks(*agents).RemoveTaskObj(task);
+}
+
+// A pre-call for an MRD the agent is logged out of is aborted as ring-no-answer: the central controller hears
+// of the device target's abort and gets the call's dummy termination record; no task is made.
+TEST_F(KVQAgentModesTest, APreCallForALoggedOutMRDIsAbortedAsRingNoAnswer) {
+    struct Recorder : PreRoutedCallPeripherals, DeviceTargetAbortSender {
+        void SendDummyTerminationCallDetail(PeripheralBase& p, QVOPreRoutedCall& /*call*/, int32_t target,
+                                            int32_t value) override {
+            log.push_back("dummy tcd " + std::to_string(p.GetPeripheralID()) + " " + std::to_string(target) +
+                          " " + std::to_string(value));
+        }
+        void Send(const std::array<uint8_t, device_target_abort::kBodySize>& body) override {
+            bodies.push_back(body);
+        }
+        std::vector<std::string> log;
+        std::vector<std::array<uint8_t, device_target_abort::kBodySize>> bodies;
+    } recorder;
+    SetPreRoutedCallPeripherals(&recorder);
+    SetDeviceTargetAbortSender(&recorder);
+    QVOPreRoutedCall call;
+    call.SetMRDomainID(5);
+    call.SetAgentSkillTargetID(5001);
+    call.SetInvokeID(91);
+    call.SetRouterCallKey(20, 43, 0);
+    call.SetPeripheral(peripheral);
+    chat->SetStateAndInitTime(as::LOGOUT);
+    bool existed = false;
+    const int32_t status = modes->ProcessKVQPreCallMsg(call, &existed);
+    SetPreRoutedCallPeripherals(nullptr);
+    SetDeviceTargetAbortSender(nullptr);
+    EXPECT_EQ(status, 6);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(PeripheralTasks(*agents).FindTaskObj(20, 43, 1), nullptr);
+    EXPECT_EQ(chat->GetNumTasksPending(), 0);
+    ASSERT_EQ(recorder.bodies.size(), 1u);
+    EXPECT_EQ(recorder.bodies[0], device_target_abort::Build(5000, RouterCallKey{20, 43}, -1, 5));
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"dummy tcd 5000 -1 -1"});
 }
 
 // The pre-call is traced whole: its targets and timing with the task events, its call variables and the
