@@ -886,11 +886,16 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
         entry->AddTask(task);
         GetAgentTaskActions().SetState(*task, 0);  // TS_PRE_CALL
         const int32_t group = task->GetSkillGroupSkillTargetID();
-        if (group == -1 || agent->FindSkillGroupInMRD(group, entry) == nullptr)
+        if (group == -1 || agent->FindSkillGroupInMRD(group, entry) == nullptr) {
             LNQTraceMessage(
                 "Peripheral::ProcessKVQPreCallMsg - Agent '%d' is not a member of Skill Group '%d'.  Will "
                 "use default skill group for MRD '%d' and Peripheral '%d'",
                 agentID, group, mrdID, PeripheralID());
+            // The task is the default skill group's, whose state and counts it moves from here on (an MRD
+            // without a default skill group leaves the routed one).
+            const int32_t fallback = m_Agents.FindDefaultSkillGroupSkillTargetID(mrdID);
+            if (fallback != -1) task->SetSkillGroupSTID(fallback);
+        }
     }
     if (taskExisted != nullptr) *taskExisted = existed;
     Reserve(*entry);

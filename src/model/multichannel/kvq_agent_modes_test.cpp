@@ -330,6 +330,33 @@ TEST_F(KVQAgentModesTest, APreCallFilesANewTaskPendingOrHandsItsValuesToTheTaskT
     PeripheralTasks(*agents).RemoveTaskObj(task);
 }
 
+// A new task whose skill group the agent is not a member of (or that names none) becomes the MRD's default
+// skill group's: the pre-call moves that membership's state.
+TEST_F(KVQAgentModesTest, ANewTaskOutsideTheAgentsSkillGroupsTakesTheMRDsDefaultSkillGroup) {
+    AgentGroupPerform* fallback = Group(22, 7022);
+    fallback->mrdID = 5;
+    fallback->isDefault = 1;
+    AgentSkillGroup* byDefault = Member(*agent, 7022, 5, 22, as::NOT_ACTIVE);
+    QVOPreRoutedCall call;
+    call.SetMRDomainID(5);
+    call.SetAgentSkillTargetID(5001);
+    call.SetInvokeID(91);
+    call.SetRouterCallKey(20, 44, 0);
+    bool existed = true;
+    EXPECT_EQ(modes->ProcessKVQPreCallMsg(call, &existed), 0);
+    EXPECT_FALSE(existed);
+    TaskRecord* task = PeripheralTasks(*agents).FindTaskObj(20, 44, 1);
+    ASSERT_NE(task, nullptr);
+    EXPECT_TRUE(Traced(
+        "Peripheral::ProcessKVQPreCallMsg - Agent '5001' is not a member of Skill Group '-1'.  Will use "
+        "default skill group for MRD '5' and Peripheral '5000'"));
+    EXPECT_EQ(task->GetSkillGroupSkillTargetID(), 7022);
+    EXPECT_EQ(byDefault->GetState(), as::RESERVED);
+    EXPECT_EQ(member->GetState(), as::BUSY_OTHER);
+    chat->RemoveTask(task);
+    PeripheralTasks(*agents).RemoveTaskObj(task);
+}
+
 // A pre-call for an MRD the agent is logged out of is aborted as ring-no-answer: the central controller hears
 // of the device target's abort and gets the call's dummy termination record; no task is made.
 TEST_F(KVQAgentModesTest, APreCallForALoggedOutMRDIsAbortedAsRingNoAnswer) {
