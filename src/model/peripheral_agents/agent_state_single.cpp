@@ -155,8 +155,7 @@ bool PeripheralAgents::QVOUpdateAgentState(const agent_batch::AgentStateRecord& 
             }
         }
     }
-    if (record.numLines > 0 && agent->GetInstrument() != nullptr)
-        agent->GetInstrument()->UpdateInstruments(record.numLines, record.lines.data());
+    agent_batch::UpdateInstruments(peripheralID, *agent, record);
     const int32_t line = GetAgentCurrentLine(*agent, record);
     const bool changed =
         agent_states::SetAgentState(*agent, record.state, record.duration, record.skillGroupNumber, line,
