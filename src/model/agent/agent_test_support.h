@@ -47,6 +47,7 @@ class TestTask : public TaskRecord {
     TestTask() = default;
     void PutState(int32_t state) { m_State = state; }
     void PutInitTime(uint64_t time) { m_TaskInitTime = time; }
+    void PutStateInitTime(uint64_t time) { m_CurrentStateInitTime = time; }
     void PutStateWhenInterrupted(int32_t state) { m_StateWhenInterrupted = state; }
     int32_t preCalls = 0;  // pre-calls the task took
 };

@@ -719,7 +719,8 @@ void KVQAgentModes::ProcessKVQPreCallTimeout(Agent& agent, const QVOPreRoutedCal
     task->SetHZXDisposition(kPreCallTimeoutDisposition);
     AgentSkillGroup* membership = agent.FindSkillGroupInMRD(task->GetSkillGroupSkillTargetID(), entry);
     if (membership != nullptr) {
-        const uint64_t start = task->GetTaskInitTime();
+        // The time the task spent in its current state (the pre-call's, unless the task moved on).
+        const uint64_t start = task->GetCurrentStateInitTime();
         const uint64_t now = agent_env::Now();
         membership->AddToElement(35, 1);
         membership->AddToElement(

@@ -10,6 +10,8 @@
 #include "controller/global_object.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "controller/pre_routed/pre_routed_services.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/multichannel_test_support.h"
@@ -247,13 +249,21 @@ TEST_F(KVQAgentModesTest, APreCallTimeOutEndsTheTaskMakesTheAgentNotRoutableAndT
     task.SetAgentSkillTargetID(5001);
     task.SetSkillGroupSTID(7021);
     task.PutState(0);  // TS_PRE_CALL
+    // Created 100 seconds ago, in its present state for the last 30.
+    task.PutInitTime(agent_test::At(8, 58, 20));
+    task.PutStateInitTime(agent_test::At(8, 59, 30));
     chat->AddTask(&task);
     chat->IncrementNumTasksPending();
+    const int32_t redirectedBefore = member->GetCurrentWZUHHData()->m_RedirectNoAnsCallsToHalf;
+    const int32_t redirectTimeBefore = member->GetCurrentWZUHHData()->m_RedirectNoAnsCallsTimeToHalf;
     QVOPreRoutedCall call;
     call.SetMRDomainID(5);
     call.SetRouterCallKey(20, 30, 1);
     modes->ProcessKVQPreCallTimeout(*agent, call);
     EXPECT_EQ(task.GetHZXDisposition(), 19);
+    // The membership counts the redirection and the seconds the task spent in its state.
+    EXPECT_EQ(member->GetCurrentWZUHHData()->m_RedirectNoAnsCallsToHalf - redirectedBefore, 1);
+    EXPECT_EQ(member->GetCurrentWZUHHData()->m_RedirectNoAnsCallsTimeToHalf - redirectTimeBefore, 30);
     EXPECT_EQ(tasks.terminated, (std::vector<int32_t>{30}));
     EXPECT_FALSE(chat->IsRoutable());
     // The CTI server hears the device target abort; the application that the agent is not routable.
