@@ -37,6 +37,8 @@ class AgentGroupPerform : public StdObject {
     int32_t skillTargetID = -1;
     int32_t traced = 0;
     int32_t queued = 0;
+    int32_t mrdID = -1;
+    int32_t isDefault = 0;  // the default skill group of its MRD
 };
 
 // A multichannel task as the tests see it: the real task record, with the members the tests put directly.
@@ -45,6 +47,7 @@ class TestTask : public TaskRecord {
     TestTask() = default;
     void PutState(int32_t state) { m_State = state; }
     void PutInitTime(uint64_t time) { m_TaskInitTime = time; }
+    void PutStateInitTime(uint64_t time) { m_CurrentStateInitTime = time; }
     void PutStateWhenInterrupted(int32_t state) { m_StateWhenInterrupted = state; }
     int32_t preCalls = 0;  // pre-calls the task took
 };
@@ -87,6 +90,8 @@ struct RecordingStatistics : AgentGroupStatistics {
     int32_t GetSkillTargetID(const AgentGroupPerform& group) override { return group.skillTargetID; }
     int32_t IsTraced(const AgentGroupPerform& group) override { return group.traced; }
     int32_t QueuedCallCount(const AgentGroupPerform& group) override { return group.queued; }
+    int32_t GetMRDomainID(const AgentGroupPerform& group) override { return group.mrdID; }
+    int32_t IsDefaultEntry(const AgentGroupPerform& group) override { return group.isDefault; }
     // Real-time records applied: (skill target id of the group, first counter word of the record).
     std::vector<std::pair<int32_t, int32_t>> realTime;
     void ApplyRTAgentGroup(AgentGroupPerform& group, const uint8_t* record) override {

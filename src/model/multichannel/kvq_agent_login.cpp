@@ -489,6 +489,8 @@ int32_t KVQAgentLogins::LogAgentOutOfMRD(Agent& agent, int32_t mrdID, int32_t di
     availability.SetAgentMaxBeyondTaskLimitInMRD(agent, entry, 0);
     m_Agents.SendAgentRealTime(agent, -1, false, reason, -1, false, mrdID, false);
     availability.SetAgentTempNotRoutableInMRD(agent, *entry, 0, true);
+    // The precision-queue memberships of the MRD go with the logout, as those of the voice MRD do.
+    m_Agents.RemovePQMembershipsOnLogout(agent, mrdID);
     GetAgentCtiConfiguration().SendAgentToAllCtiServers(agent);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "model/multichannel/multichannel_test_support.h"
 #include "model/peripheral/routing/rc_service.h"
 #include "model/peripheral/services/peripheral_agent_services.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 
 namespace kvq_agent_login_test_local {
 
@@ -165,6 +166,27 @@ TEST_F(KVQAgentLoginTest, AMediaLoginLogsTheMembershipsInNotReadyAndALogoutLogsT
     EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, available), 0);
     EXPECT_EQ(agent->FindSkillGroup(7021, 5)->GetState(), as::NOT_ACTIVE);
     EXPECT_EQ(chat->GetState(), as::NOT_ACTIVE);
+}
+
+// A logout out of a non-voice MRD takes the agent's precision-queue memberships of that MRD with it, as a
+// voice logout does those of the voice MRD (qvo-tvl; qvo-tdm keeps no precision queues).
+TEST_F(KVQAgentLoginTest, AMediaLogoutDropsThePrecisionQueueMembershipsOfTheMRD) {
+    for (const bool tvl : {false, true}) {
+        SCOPED_TRACE(tvl);
+        PeripheralAgents::SetTVLFlavour(tvl);
+        ASSERT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), 0);
+        agent->FindSkillGroup(7022, 5)->SetPQSkillGroup(44);
+        KVQMsg logout(KVQ_MEDIA_LOGOUT_IND);
+        logout.SetInt(KVQField::MRDID, 5);
+        logout.SetInt(KVQField::HZXAgentID, 5001);
+        EXPECT_EQ(logins->ProcessKVQMediaLogoutInd(agent, logout), 0);
+        EXPECT_EQ(Chat()->GetState(), as::LOGOUT);
+        EXPECT_NE(agent->FindSkillGroup(7021, 5), nullptr);
+        EXPECT_EQ(agent->FindSkillGroup(7022, 5) == nullptr, tvl);
+        if (!tvl) agent->FindSkillGroup(7022, 5)->SetPQSkillGroup(0);
+        Sent();
+    }
+    PeripheralAgents::SetTVLFlavour(true);
 }
 
 TEST_F(KVQAgentLoginTest, AnAttributeLoginWaitsForTheCentralAnswerOrItsTimeOut) {

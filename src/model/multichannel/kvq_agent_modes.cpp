@@ -719,7 +719,8 @@ void KVQAgentModes::ProcessKVQPreCallTimeout(Agent& agent, const QVOPreRoutedCal
     task->SetHZXDisposition(kPreCallTimeoutDisposition);
     AgentSkillGroup* membership = agent.FindSkillGroupInMRD(task->GetSkillGroupSkillTargetID(), entry);
     if (membership != nullptr) {
-        const uint64_t start = task->GetTaskInitTime();
+        // The time the task spent in its current state (the pre-call's, unless the task moved on).
+        const uint64_t start = task->GetCurrentStateInitTime();
         const uint64_t now = agent_env::Now();
         membership->AddToElement(35, 1);
         membership->AddToElement(
@@ -777,9 +778,10 @@ void KVQAgentModes::NotifyCTIServerAboutPreCallTimeout(Agent& agent, int32_t mrd
 
 namespace {
 
-// The TDM flavour traces the whole pre-call: its targets and timing with the task events, its call variables
-// with the peripheral variables and its context with the ECC variables.
-void TracePreCallInTDMForm(const QVOPreRoutedCall& call, int32_t peripheralID) {
+// The whole pre-call: its targets and timing with the task events, its call variables with the peripheral
+// variables and its context with the ECC variables. The TVL form gives the context's size with the call
+// variables, the TDM form with the context.
+void TracePreCall(const QVOPreRoutedCall& call, int32_t peripheralID, bool tvl) {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     if (global == nullptr) return;
     int32_t day = -1;
@@ -805,15 +807,23 @@ void TracePreCallInTDMForm(const QVOPreRoutedCall& call, int32_t peripheralID) {
             const char* value = call.GetPeripheralVariable(i);
             return value != nullptr ? value : "";
         };
-        LNQTraceMessage(
-            "      callVar1 '%s' callVar2 '%s' callVar3 '%s' callVar4 '%s'\n      callVar5 '%s' callVar6 "
-            "'%s' "
-            "callVar7 '%s' callVar8 '%s'\n      callVar9 '%s' callVar10 '%s'\n",
-            v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9));
+        if (tvl)
+            LNQTraceMessage(
+                "      callVar1 '%s' callVar2 '%s' callVar3 '%s' callVar4 '%s'\n      callVar5 '%s' callVar6 "
+                "'%s' callVar7 '%s' callVar8 '%s'\n      callVar9 '%s' callVar10 '%s'\n      ECCDataSize "
+                "'%d'",
+                v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9),
+                call.GetExpandedCallContextDataSize());
+        else
+            LNQTraceMessage(
+                "      callVar1 '%s' callVar2 '%s' callVar3 '%s' callVar4 '%s'\n      callVar5 '%s' callVar6 "
+                "'%s' "
+                "callVar7 '%s' callVar8 '%s'\n      callVar9 '%s' callVar10 '%s'\n",
+                v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9));
     }
     if (global->GetTraceECCVars() != 0) {
         const int32_t size = call.GetExpandedCallContextDataSize();
-        LNQTraceMessage("      ECCDataSize '%d'", size);
+        if (!tvl) LNQTraceMessage("      ECCDataSize '%d'", size);
         ecc::ExpandedCallContext context;
         std::string text;
         if (size > 0 && context.SetECCBindata(size, call.GetExpandedCallContextData()) == 0 &&
@@ -832,15 +842,7 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
     int32_t key = -1;
     int32_t sequence = -1;
     call.GetRouterCallKey(&day, &key, &sequence);
-    if (PeripheralAgents::IsTVLFlavour()) {
-        if (agent_env::TraceTaskEvents())
-            LNQTraceMessage(
-                "ProcessKVQPreCallMsg - Precall received for Agent '%d' MRDomainID '%d' PeripheralID '%d' "
-                "TaskID '%d.%d.%d InvokeID '%d'\n",
-                agentID, mrdID, PeripheralID(), day, key, sequence, call.GetInvokeID());
-    } else {
-        TracePreCallInTDMForm(call, PeripheralID());
-    }
+    TracePreCall(call, PeripheralID(), PeripheralAgents::IsTVLFlavour());
     Agent* agent = m_Agents.FindAgentBySkillTargetID(agentID);
     if (agent == nullptr) {
         QVOTraceMessage(FAIL_AGENT,
@@ -855,8 +857,10 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
         return status;
     }
     if (entry->GetState() == as::LOGOUT && PeripheralAgents::IsTVLFlavour()) {
-        // The routed call is aborted as ring-no-answer by the caller; the task counts as handled. (The TDM
-        // flavour makes the task all the same.)
+        // The routed call is aborted as ring-no-answer: the central controller hears of the device target's
+        // abort and gets the call's dummy termination record; the task counts as handled and the caller
+        // gives the pre-routed call back. (The TDM flavour makes the task all the same.)
+        call.RNAAbortCallHandler();
         if (taskExisted != nullptr) *taskExisted = true;
         return kvq_status::kNotLoggedIn;
     }
@@ -883,11 +887,16 @@ int32_t KVQAgentModes::ProcessKVQPreCallMsg(QVOPreRoutedCall& call, bool* taskEx
         entry->AddTask(task);
         GetAgentTaskActions().SetState(*task, 0);  // TS_PRE_CALL
         const int32_t group = task->GetSkillGroupSkillTargetID();
-        if (group == -1 || agent->FindSkillGroupInMRD(group, entry) == nullptr)
+        if (group == -1 || agent->FindSkillGroupInMRD(group, entry) == nullptr) {
             LNQTraceMessage(
                 "Peripheral::ProcessKVQPreCallMsg - Agent '%d' is not a member of Skill Group '%d'.  Will "
                 "use default skill group for MRD '%d' and Peripheral '%d'",
                 agentID, group, mrdID, PeripheralID());
+            // The task is the default skill group's, whose state and counts it moves from here on (an MRD
+            // without a default skill group leaves the routed one).
+            const int32_t fallback = m_Agents.FindDefaultSkillGroupSkillTargetID(mrdID);
+            if (fallback != -1) task->SetSkillGroupSTID(fallback);
+        }
     }
     if (taskExisted != nullptr) *taskExisted = existed;
     Reserve(*entry);

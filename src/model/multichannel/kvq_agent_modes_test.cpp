@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controller/global_object.h"
 #include "controller/pre_routed/pre_routed_call.h"
+#include "controller/pre_routed/pre_routed_services.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/multichannel_test_support.h"
@@ -245,13 +249,21 @@ TEST_F(KVQAgentModesTest, APreCallTimeOutEndsTheTaskMakesTheAgentNotRoutableAndT
     task.SetAgentSkillTargetID(5001);
     task.SetSkillGroupSTID(7021);
     task.PutState(0);  // TS_PRE_CALL
+    // Created 100 seconds ago, in its present state for the last 30.
+    task.PutInitTime(agent_test::At(8, 58, 20));
+    task.PutStateInitTime(agent_test::At(8, 59, 30));
     chat->AddTask(&task);
     chat->IncrementNumTasksPending();
+    const int32_t redirectedBefore = member->GetCurrentWZUHHData()->m_RedirectNoAnsCallsToHalf;
+    const int32_t redirectTimeBefore = member->GetCurrentWZUHHData()->m_RedirectNoAnsCallsTimeToHalf;
     QVOPreRoutedCall call;
     call.SetMRDomainID(5);
     call.SetRouterCallKey(20, 30, 1);
     modes->ProcessKVQPreCallTimeout(*agent, call);
     EXPECT_EQ(task.GetHZXDisposition(), 19);
+    // The membership counts the redirection and the seconds the task spent in its state.
+    EXPECT_EQ(member->GetCurrentWZUHHData()->m_RedirectNoAnsCallsToHalf - redirectedBefore, 1);
+    EXPECT_EQ(member->GetCurrentWZUHHData()->m_RedirectNoAnsCallsTimeToHalf - redirectTimeBefore, 30);
     EXPECT_EQ(tasks.terminated, (std::vector<int32_t>{30}));
     EXPECT_FALSE(chat->IsRoutable());
     // The CTI server hears the device target abort; the application that the agent is not routable.
@@ -324,6 +336,107 @@ TEST_F(KVQAgentModesTest, APreCallFilesANewTaskPendingOrHandsItsValuesToTheTaskT
     chat->SetStateAndInitTime(as::LOGOUT);
     EXPECT_EQ(modes->ProcessKVQPreCallMsg(call, &existed), 6);
     EXPECT_TRUE(existed);
+    chat->RemoveTask(task);
+    PeripheralTasks(*agents).RemoveTaskObj(task);
+}
+
+// A new task whose skill group the agent is not a member of (or that names none) becomes the MRD's default
+// skill group's: the pre-call moves that membership's state.
+TEST_F(KVQAgentModesTest, ANewTaskOutsideTheAgentsSkillGroupsTakesTheMRDsDefaultSkillGroup) {
+    AgentGroupPerform* fallback = Group(22, 7022);
+    fallback->mrdID = 5;
+    fallback->isDefault = 1;
+    AgentSkillGroup* byDefault = Member(*agent, 7022, 5, 22, as::NOT_ACTIVE);
+    QVOPreRoutedCall call;
+    call.SetMRDomainID(5);
+    call.SetAgentSkillTargetID(5001);
+    call.SetInvokeID(91);
+    call.SetRouterCallKey(20, 44, 0);
+    bool existed = true;
+    EXPECT_EQ(modes->ProcessKVQPreCallMsg(call, &existed), 0);
+    EXPECT_FALSE(existed);
+    TaskRecord* task = PeripheralTasks(*agents).FindTaskObj(20, 44, 1);
+    ASSERT_NE(task, nullptr);
+    EXPECT_TRUE(Traced(
+        "Peripheral::ProcessKVQPreCallMsg - Agent '5001' is not a member of Skill Group '-1'.  Will use "
+        "default skill group for MRD '5' and Peripheral '5000'"));
+    EXPECT_EQ(task->GetSkillGroupSkillTargetID(), 7022);
+    EXPECT_EQ(byDefault->GetState(), as::RESERVED);
+    EXPECT_EQ(member->GetState(), as::BUSY_OTHER);
+    chat->RemoveTask(task);
+    PeripheralTasks(*agents).RemoveTaskObj(task);
+}
+
+// A pre-call for an MRD the agent is logged out of is aborted as ring-no-answer: the central controller hears
+// of the device target's abort and gets the call's dummy termination record; no task is made.
+TEST_F(KVQAgentModesTest, APreCallForALoggedOutMRDIsAbortedAsRingNoAnswer) {
+    struct Recorder : PreRoutedCallPeripherals, DeviceTargetAbortSender {
+        void SendDummyTerminationCallDetail(PeripheralBase& p, QVOPreRoutedCall& /*call*/, int32_t target,
+                                            int32_t value) override {
+            log.push_back("dummy tcd " + std::to_string(p.GetPeripheralID()) + " " + std::to_string(target) +
+                          " " + std::to_string(value));
+        }
+        void Send(const std::array<uint8_t, device_target_abort::kBodySize>& body) override {
+            bodies.push_back(body);
+        }
+        std::vector<std::string> log;
+        std::vector<std::array<uint8_t, device_target_abort::kBodySize>> bodies;
+    } recorder;
+    SetPreRoutedCallPeripherals(&recorder);
+    SetDeviceTargetAbortSender(&recorder);
+    QVOPreRoutedCall call;
+    call.SetMRDomainID(5);
+    call.SetAgentSkillTargetID(5001);
+    call.SetInvokeID(91);
+    call.SetRouterCallKey(20, 43, 0);
+    call.SetPeripheral(peripheral);
+    chat->SetStateAndInitTime(as::LOGOUT);
+    bool existed = false;
+    const int32_t status = modes->ProcessKVQPreCallMsg(call, &existed);
+    SetPreRoutedCallPeripherals(nullptr);
+    SetDeviceTargetAbortSender(nullptr);
+    EXPECT_EQ(status, 6);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(PeripheralTasks(*agents).FindTaskObj(20, 43, 1), nullptr);
+    EXPECT_EQ(chat->GetNumTasksPending(), 0);
+    ASSERT_EQ(recorder.bodies.size(), 1u);
+    EXPECT_EQ(recorder.bodies[0], device_target_abort::Build(5000, RouterCallKey{20, 43}, -1, 5));
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"dummy tcd 5000 -1 -1"});
+}
+
+// The pre-call is traced whole: its targets and timing with the task events, its call variables and the
+// size of its context with the peripheral variables (the context's size once, there).
+TEST_F(KVQAgentModesTest, APreCallIsTracedWithItsTargetsTimingAndCallVariables) {
+    GlobalObject* global = info->PeekGlobalObject();
+    global->SetTraceTaskEvents(1);
+    global->SetTracePeriphVars(1);
+    global->SetTraceECCVars(1);
+    QVOPreRoutedCall call;
+    call.SetMRDomainID(5);
+    call.SetAgentSkillTargetID(5001);
+    call.SetSkillGroupSkillTargetID(7021);
+    call.SetServiceSkillTargetID(8001);
+    call.SetDelayQTime(4);
+    call.SetDelayTime(3);
+    call.SetCallTypeID(12);
+    call.SetInvokeID(91);
+    call.SetRouterCallKey(20, 42, 0);
+    bool existed = true;
+    const int32_t status = modes->ProcessKVQPreCallMsg(call, &existed);
+    global->SetTraceTaskEvents(0);
+    global->SetTracePeriphVars(0);
+    global->SetTraceECCVars(0);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(
+        Traced("ProcessKVQPreCallMsg - Precall received for Agent '5001' MRDomainID '5' PeripheralID '5000' "
+               "TaskID '20.42.0 SkillGroupSTID '7021' ServiceSTID '8001' TaskStartTimeout '-1' QueueTime '4' "
+               "DelayTime '3' CallTypeID '12' InvokeID '91'\n"));
+    EXPECT_TRUE(Traced(
+        "      callVar1 '' callVar2 '' callVar3 '' callVar4 ''\n      callVar5 '' callVar6 '' callVar7 '' "
+        "callVar8 ''\n      callVar9 '' callVar10 ''\n      ECCDataSize '0'"));
+    EXPECT_EQ(TraceCount("ECCDataSize"), 1);
+    TaskRecord* task = PeripheralTasks(*agents).FindTaskObj(20, 42, 1);
+    ASSERT_NE(task, nullptr);
     chat->RemoveTask(task);
     PeripheralTasks(*agents).RemoveTaskObj(task);
 }

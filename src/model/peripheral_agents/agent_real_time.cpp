@@ -80,12 +80,6 @@ int TaskRank(int32_t state) {
     }
 }
 
-const char* StateAbbreviation(int32_t state) {
-    static const char* const kNames[] = {"LIN", "LOUT", "NR",  "RDY", "TALK", "WNR", "WR",  "BO",
-                                         "RSV", "UNK",  "HLD", "ACT", "PSD",  "INT", "NACT"};
-    return state >= 0 && state <= as::NOT_ACTIVE ? kNames[state] : "???";
-}
-
 const char* ModeText(int32_t mode) {
     if (mode == 1) return "R";
     if (mode == 0) return "NR";
@@ -504,7 +498,7 @@ void PeripheralAgents::SyncAgentState(Agent& agent, int32_t command) {
                 "Mode=%s "
                 "DurM=%d MaxTasks=%d MaxBeyondTaskLimit=%dTasksPend=%d TasksInProg=%d DurTL=%d",
                 peripheralID, mrdID, agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(), avail,
-                StateAbbreviation(entry->GetState()), AgentStateToWZU(entry->GetState()),
+                agent_batch::StateAbbreviation(entry->GetState()), AgentStateToWZU(entry->GetState()),
                 entry->GetDurationCurrentState(), ModeText(entry->GetMode()), entry->GetDurationCurrentMode(),
                 entry->GetMaxTaskLimit(), entry->GetMaxTaskBeyondLimit(), entry->GetNumTasksPending(),
                 entry->GetNumTasksInProgress(), entry->GetDurationCurrentTaskLevel());

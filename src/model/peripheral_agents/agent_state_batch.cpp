@@ -5,9 +5,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/lnq/lnq.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
+#include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -103,6 +106,18 @@ const char* StateAbbreviation(int32_t state) {
     static const char* const kNames[] = {"LI", "LO",  "NR", "AV", "TK", "WNR", "WR", "BO",
                                          "RV", "UNK", "HO", "AC", "PA", "IN",  "NA"};
     return state >= 0 && state <= 14 ? kNames[state] : "???";
+}
+
+void UpdateInstruments(int32_t peripheralID, Agent& agent, const AgentStateRecord& record) {
+    AgentInstrument* instrument = agent.GetInstrument();
+    if (record.numLines <= 0 || instrument == nullptr) return;
+    if (agent_env::DisplayAgentChanges() && (LNQGetTraceMask() & 0x2) != 0)
+        LNQTraceMessage("UpdateInstruments: PID=%d AGSTID=%d Periph#=%s Ext=%s SG#=%d(0x%X) InstObj=0x%x",
+                        peripheralID, agent.GetSkillTargetID(), record.peripheralNumber.c_str(),
+                        agent.GetExtension().c_str(), record.skillGroupNumber,
+                        static_cast<unsigned>(record.skillGroupNumber),
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(instrument)));
+    instrument->UpdateInstruments(record.numLines, record.lines.data());
 }
 
 }  // namespace agent_batch

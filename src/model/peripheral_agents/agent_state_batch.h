@@ -76,6 +76,10 @@ int32_t TraceEventCode(int32_t state);
 // The state's abbreviation in the summary line ("???" for an unknown code).
 const char* StateAbbreviation(int32_t state);
 
+// The record's lines applied to the agent's instrument (none without lines or instrument), traced with the
+// agent changes under trace-mask bit 0x2.
+void UpdateInstruments(int32_t peripheralID, Agent& agent, const AgentStateRecord& record);
+
 }  // namespace agent_batch
 
 // One agent state trace record of the reporting subsystem: skill-group number, event code, reason, state,

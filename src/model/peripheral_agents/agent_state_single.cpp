@@ -155,8 +155,7 @@ bool PeripheralAgents::QVOUpdateAgentState(const agent_batch::AgentStateRecord& 
             }
         }
     }
-    if (record.numLines > 0 && agent->GetInstrument() != nullptr)
-        agent->GetInstrument()->UpdateInstruments(record.numLines, record.lines.data());
+    agent_batch::UpdateInstruments(peripheralID, *agent, record);
     const int32_t line = GetAgentCurrentLine(*agent, record);
     const bool changed =
         agent_states::SetAgentState(*agent, record.state, record.duration, record.skillGroupNumber, line,
@@ -200,19 +199,23 @@ bool PeripheralAgents::QVOUpdateAgentState(const agent_batch::AgentStateRecord& 
 // ---- precision-queue memberships at a voice logout ----
 
 int32_t PeripheralAgents::RemovePQMembershipsOnVoiceLogout(Agent& agent) {
+    return RemovePQMembershipsOnLogout(agent, kVoiceMRD);
+}
+
+int32_t PeripheralAgents::RemovePQMembershipsOnLogout(Agent& agent, int32_t mrdID) {
     if (!g_TVLFlavour) return 0;
-    MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
-    if (voice == nullptr || voice->GetState() != as::LOGOUT) return 0;
+    MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr || entry->GetState() != as::LOGOUT) return 0;
     std::vector<int32_t> queues;
-    for (int32_t i = 0; i < voice->GetNumSkillGroups(); ++i) {
-        const AgentSkillGroup* m = voice->GetSkillGroup(i);
+    for (int32_t i = 0; i < entry->GetNumSkillGroups(); ++i) {
+        const AgentSkillGroup* m = entry->GetSkillGroup(i);
         if (m != nullptr && m->GetPQSkillGroup() > 0) queues.push_back(m->GetSkillTargetID());
     }
     if (queues.empty()) return 0;
     if (DisplayAgentChanges() && (LNQGetTraceMask() & 0x80) != 0)
         LNQTraceMessage("Agent AGSTID=%d MRDID=%d - removing PQ SGs on logout", agent.GetSkillTargetID(),
-                        kVoiceMRD);
+                        mrdID);
     // The agent's configuration again without them: each precision-queue membership leaves the entry.
-    for (int32_t id : queues) agent.RemoveSkillGroup(voice, id, -1);
+    for (int32_t id : queues) agent.RemoveSkillGroup(entry, id, -1);
     return static_cast<int32_t>(queues.size());
 }

@@ -175,16 +175,7 @@ bool PeripheralAgents::UpdateAgentStateTable(const uint8_t* data, size_t length)
         if (extension != nullptr && agent->SetExtensionNumber(extension, nullptr) != 0)
             AgentStateStringTable(*agent, wzu::AS_RT_EXTENSION, agent->GetExtension(), false);
         // The line records.
-        if (record.numLines > 0 && agent->GetInstrument() != nullptr) {
-            if (DisplayAgentChanges() && (LNQGetTraceMask() & 0x2) != 0)
-                LNQTraceMessage(
-                    "UpdateInstruments: PID=%d AGSTID=%d Periph#=%s Ext=%s SG#=%d(0x%X) InstObj=0x%x",
-                    peripheralID, agent->GetSkillTargetID(), record.peripheralNumber.c_str(),
-                    agent->GetExtension().c_str(), record.skillGroupNumber,
-                    static_cast<unsigned>(record.skillGroupNumber),
-                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(agent->GetInstrument())));
-            agent->GetInstrument()->UpdateInstruments(record.numLines, record.lines.data());
-        }
+        agent_batch::UpdateInstruments(peripheralID, *agent, record);
         // A logout takes the membership (or every active voice membership) out of the record.
         if (record.state == as::LOGOUT) {
             auto remove = [&](AgentSkillGroup* m) {

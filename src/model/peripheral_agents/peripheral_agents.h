@@ -273,6 +273,8 @@ class PeripheralAgents : public StdObject {
     // A voice domain that went LOGOUT drops the agent's precision-queue memberships of it (qvo-tvl only)
     // → the number removed. A batch calls it after its CTI agent events, which may name those memberships.
     int32_t RemovePQMembershipsOnVoiceLogout(Agent& agent);
+    // The same for any MRD of the agent that went LOGOUT (a logout out of a non-voice MRD calls it).
+    int32_t RemovePQMembershipsOnLogout(Agent& agent, int32_t mrdID);
     // The flavour of the program (qvo-tdm sets false before it starts); qvo-tvl by default.
     static void SetTVLFlavour(bool on);
     static bool IsTVLFlavour();

@@ -18,6 +18,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/state_records_test_support.h"
@@ -565,6 +566,20 @@ TEST_F(PeripheralAgentsTest, EveryWayThroughSyncAgentStateClosesTheRecord) {
         }
         agent->ClearWorkingOnRogueNonInterruptibleTask();
     }
+}
+
+TEST_F(PeripheralAgentsTest, TheSyncTraceNamesEachMRDStateByTheAgentStateAbbreviation) {
+    Agent* agent = Add("1001", 5001);
+    Entry(*agent, kVoiceMRD, as::READY);
+    Entry(*agent, 5, as::NOT_ACTIVE);
+    ActivatePD();
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+    agents->SyncAgentState(*agent, 0);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    EXPECT_TRUE(
+        Traced("SyncAgentState - On Periph '5000' MRD '1' AgentID=5001(1001) Avail=Not State=AV(3) "));
+    EXPECT_TRUE(
+        Traced("SyncAgentState - On Periph '5000' MRD '5' AgentID=5001(1001) Avail=Not State=NA(14) "));
 }
 
 TEST_F(PeripheralAgentsTest, AgentsWithFourMRDsAndMaximalStringsNeverSpanTwoMessages) {
@@ -1549,6 +1564,35 @@ TEST_F(AgentStateBatchTest, ASingleRecordFromInsideTheProcessAppliesOnlyTalkingA
     record.state = as::HOLD;
     EXPECT_TRUE(agents->QVOUpdateAgentState(record));
     EXPECT_EQ(voice->GetState(), as::HOLD);
+}
+
+// The lines of a single record reach the agent's instrument as a batch's do, with the same trace.
+TEST_F(AgentStateBatchTest, ASingleRecordsLinesAreTracedAsABatchsAre) {
+    Agent* agent = Configured("1001", 5001);
+    ASSERT_TRUE(
+        Apply(StateBatch({{12, as::LOGIN, 0, 0, "1001", "2001"}, {12, as::READY, 0, 0, "1001", "-1"}})));
+    Sent();
+    ASSERT_NE(agent->GetInstrument(), nullptr);
+    agent_batch::AgentStateRecord record;
+    record.skillGroupNumber = 12;
+    record.state = as::TALKING;
+    record.currentLine = 0;
+    record.peripheralNumber = "1001";
+    record.extension = "-1";
+    record.numLines = 1;
+    record.lines = {0, 0, 1, 4, 12};  // handle, type ACDIN, state TLK, duration, skill group
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+    LnqSetTraceMask(0x2);
+    const bool applied = agents->QVOUpdateAgentState(record);
+    LnqSetTraceMask(0);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(
+        Traced("UpdateInstruments: PID=5000 AGSTID=5001 Periph#=1001 Ext=2001 SG#=12(0xC) InstObj=0x"));
+    const AgentLine* line = agent->GetInstrument()->GetLineByIndex(0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetLineState(), 1);
+    Sent();
 }
 
 // A voice logout drops the agent's precision-queue memberships of the voice domain (qvo-tvl); qvo-tdm keeps
