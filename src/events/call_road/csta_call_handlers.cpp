@@ -1206,8 +1206,9 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         case ClearedDispatch::kRedirect:
             call->SetActiveCTICall();
             CTIUpdate(*call);
+            // The redirected party leaves: its agent's line lets the call go with it.
             if (IsDestination(*call, event.connection)) {
-                call->ClearDestinationConnection();
+                CallTermination::DestinationConnectionCleared(*call, cause, -1);
                 if (!CallManagerPeripheral(peripheral) || releasing.deviceIDType != 73) {
                     CSTASetCallStateFromConnectionState(event.connection, *call, state);
                     return;
@@ -1234,9 +1235,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
                     releasedByAlertingAgent) {
                     call->ReportRONATCDCut();
                 } else if (cause == 28) {
-                    CSTAConnectionRecord blind;
-                    MakeConnectionIDRecord(&blind, call->GetCallID(), kBlindConnection);
-                    call->SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+                    CallTermination::SourceConnectionCleared(*call);
                 }
             }
             return;
