@@ -586,10 +586,10 @@ void CSTATransferred::SetResultingState() {
             if (XferIPClient(*m_Peripheral) && resulting.GetState() == CS_ALERTING) {
                 // Already alerting: the alerting again is a diversion, not a new offer.
                 resulting.SetDivertedWithAlerting();
-                resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, -1, 0);
+                resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, m_SkillGroup, 0);
                 resulting.ClearDivertedWithAlerting();
             } else {
-                resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, -1, 0);
+                resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, m_SkillGroup, 0);
             }
             XferBlindDestination(resulting, m_Party.connection.callID, CS_ALERTING);
             return;

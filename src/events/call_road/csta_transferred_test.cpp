@@ -186,6 +186,28 @@ TEST_F(CSTATransferredTest, BlindTransferCauses) {
     }
 }
 
+// A blind transfer on an IP peripheral: the resulting call alerts at the transferred agent with the event's
+// line, line type and skill group (SG# 12), and the relay carries the same values.
+TEST_F(CSTATransferredTest, BlindTransferAlertsWithTheEventsSkillGroupOnAnIPPeripheral) {
+    peripheral = AddPeripheral(30, 30);
+    TwoCalls(CS_CONNECT);
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {Connection(102, "4002")},
+          CS_ALERTING);
+    image.SetHeader(30, 4, 67);
+    Dispatch();
+    EXPECT_EQ(secondary->GetCallID(), 102);
+    EXPECT_EQ(secondary->GetState(), CS_ALERTING);
+    const CallConnection& alerting = secondary->GetAlertingConnection();
+    EXPECT_STREQ(alerting.GetAgentExtension(), "4002");
+    EXPECT_EQ(alerting.GetSkillGroupPeripheralNumber(), 12);
+    EXPECT_EQ(alerting.GetLineHandle(), 1);
+    EXPECT_EQ(alerting.GetLineType(), 0);
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_EQ((std::vector<int32_t>{Argument(output.messages[0], 0), Argument(output.messages[0], 1),
+                                    Argument(output.messages[0], 2), Argument(output.messages[0], 3)}),
+              (std::vector<int32_t>{1, 0, 12, 9012}));
+}
+
 // Without a secondary call the resulting call is made with the first transferred connection's call id.
 TEST_F(CSTATransferredTest, UnknownConsultationCallCreatesTheResultingCall) {
     TwoCalls(CS_CONNECT);
