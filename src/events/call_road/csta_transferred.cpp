@@ -109,9 +109,8 @@ void XferBlindDestination(Call& call, int32_t callID, int32_t state) {
 int32_t TransferredInstrumentPortNumber(const char* extension) {
     if (extension == nullptr || extension[0] == '\0') return -1;
     errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(extension, &end, 10);
-    if (errno != 0 || end == extension || value < -2147483647LL || value > 2147483646LL) return -1;
+    const long long value = std::strtoll(extension, nullptr, 0);
+    if (errno != 0 || value < -2147483647LL || value > 2147483646LL) return -1;
     return static_cast<int32_t>(value);
 }
 

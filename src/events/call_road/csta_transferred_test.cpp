@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_conferenced.h"
 #include "events/call_road/csta_test_support.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
@@ -366,13 +367,19 @@ TEST_F(CSTATransferredTest, TheTransferredAgentsLineTakesTheResultingCall) {
     peripheral_agents::UninstallPeripheralAgents();
 }
 
-// The transferred extension is read as a decimal number.
-TEST(TransferredInstrumentPortNumber, ReadsDecimal) {
+// The transferred extension is read as the conferenced event reads an added party's extension: automatic
+// base, 0 for a text that is no number, -1 when empty or out of range.
+TEST(TransferredInstrumentPortNumber, ReadsAsTheConferencedEventDoes) {
+    for (const char* extension : {"4002", "0123", "0x10", "", "abc", "99999999999", "2147483647",
+                                  "-2147483647", "2147483646", "-2147483648"}) {
+        SCOPED_TRACE(extension);
+        EXPECT_EQ(TransferredInstrumentPortNumber(extension), ConferencedInstrumentPortNumber(extension));
+    }
     EXPECT_EQ(TransferredInstrumentPortNumber("4002"), 4002);
-    EXPECT_EQ(TransferredInstrumentPortNumber("0123"), 123);
-    EXPECT_EQ(TransferredInstrumentPortNumber("0x10"), 0);
+    EXPECT_EQ(TransferredInstrumentPortNumber("0123"), 83);
+    EXPECT_EQ(TransferredInstrumentPortNumber("0x10"), 16);
+    EXPECT_EQ(TransferredInstrumentPortNumber("abc"), 0);
     EXPECT_EQ(TransferredInstrumentPortNumber(""), -1);
-    EXPECT_EQ(TransferredInstrumentPortNumber("abc"), -1);
     EXPECT_EQ(TransferredInstrumentPortNumber("99999999999"), -1);
 }
 
