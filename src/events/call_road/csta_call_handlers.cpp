@@ -1144,7 +1144,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const CSTAExtendedDevice releasing = Device(event, layout, 1);
     const CSTAExtendedDevice& port = releasing;
     const int32_t kq = call_env::KQClientType();
-    if (port.deviceIDType == 73 && (kq == 51 || kq == 52))
+    if (IsDeviceIDProvided(port) && port.deviceIDType == 73 && (kq == 51 || kq == 52))
         GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, port.deviceID);
     Call* call = event.call;
     bool foundByCallID = false;
