@@ -559,8 +559,10 @@ TEST_F(CallPartyUpdateAgentsTest, AReassignedAgentWithoutExtensionTakesTheRecord
     EXPECT_EQ(agent->GetExtension(), "4001");
 }
 
-// A call id reassignment gives the call its new id.
+// A call id reassignment gives the call its new id; with the display switch the trace names the call and
+// its source connection.
 TEST_F(CallPrivateEventsTest, ReassignCallID) {
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
     Call* call = NewActiveCall(70);
     const CSTAConnectionRecord at = Connection(70, "4001");
     call->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
@@ -570,6 +572,13 @@ TEST_F(CallPrivateEventsTest, ReassignCallID) {
     Send(15, record);
     EXPECT_EQ(call->GetCallID(), 71);
     EXPECT_TRUE(call->IsCallIDReclassified());
+    char object[16];
+    std::snprintf(object, sizeof object, "0x%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)));
+    const std::string source = std::to_string(call->GetSourceConnection().GetCallID());
+    EXPECT_TRUE(
+        Traced(std::string("CSTA_PRIVATE::PROCESS_REASSIGN_CALLID_IND - Connection=(CallID=70 Device=4001 "
+                           "Type=Static) NewCallID=71 RequestedCallObj=") +
+               object + " Src(CallID = " + source + " DeviceID = 4001 DevType = Static)"));
 }
 
 // Unknown peripheral and unknown private type: one trace each.
