@@ -18,6 +18,7 @@
 #include "events/private/agent_private_events.h"
 #include "events/private/csta_call_party_update.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
@@ -396,7 +397,12 @@ TEST_F(CallPrivateEventsTest, CallDequeueAtAnIVRNodeMarksTheCallManagersCall) {
 // every call of that agent's extension; the update end with command 1 ends connected calls still pending,
 // with command 0 it is only relayed.
 TEST_F(CallPrivateEventsTest, CallPartyUpdateRecovery) {
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
     Send(13, PartyUpdate(Connection(60, "4001"), 0, CS_CONNECT, "4001"));
+    // The display trace names the party's state and line type.
+    EXPECT_TRUE(Traced(std::string("SourceConn=0 State=CONNECT AgentExt=4001\n     SkillGroup#=12 LineHdl=1 "
+                                   "LineType=") +
+                       LineTypeName(0) + " COC=(callID=-1 "));
     Call* made = dynamic_cast<Call*>(peripheral->Calls().FindCall(60));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetState(), CS_CONNECT);
