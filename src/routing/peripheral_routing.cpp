@@ -524,10 +524,10 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
     }
     {
         QVOCtrlBlock* block = Block();
-        input.requestedOperation = SelectRouteOperation(call, input.requestedOperation,
-                                                        block != nullptr ? block->GetNumCTIServers() : 0,
-                                                        flags != nullptr ? flags->GetCurrentTime() : 0,
-                                                        event.routingCrossRefID, event.currentRoute.c_str());
+        input.requestedOperation = SelectRouteOperation(
+            call, input.requestedOperation, block != nullptr ? block->GetNumCTIServers() : 0,
+            flags != nullptr ? GlobalInformation::ToMilliseconds(flags->GetCurrentTime()) : 0,
+            event.routingCrossRefID, event.currentRoute.c_str());
     }
     if (call != nullptr && privateData) TakeRouteRequestCallData(m_Peripheral, *call, request);
     event.callingDevice = RouteRequestCallingDevice(m_Peripheral, call, event.callingDevice);

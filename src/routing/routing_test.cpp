@@ -852,6 +852,30 @@ TEST_F(RoutingTest, RequestsAtApplicationControlledNumbersGoToTheApplications) {
         EXPECT_EQ(offered.requests[0].cocDeviceIDType, 1);
         EXPECT_EQ(offered.requests[0].operation, operation) << type << " " << servers;
     }
+    // A consultation request made on the original call a moment ago (its time kept in milliseconds) makes
+    // the classic request of its consultation call a consult call.
+    {
+        GlobalInformation* info = GetGlobalInformation();
+        const bool ownObject = info->PeekGlobalObject() == nullptr;
+        if (ownObject) info->CreateGlobalObject();
+        constexpr uint64_t kNow = 133500000000000000ull;
+        info->PeekGlobalObject()->SetCurrentTime(kNow, 0);
+        auto* original = dynamic_cast<Call*>(peripheral->Calls().FindCall(33));
+        ASSERT_NE(original, nullptr);
+        original->SetOriginalTPRequestType(13);
+        original->SetOriginalTPRequestTime(GlobalInformation::ToMilliseconds(kNow) - 1000);
+        ctrl->SetNumCTIServers(1);
+        CSTARouteRequest_PD data;
+        data.SetConnection(CSTARouteRequest_PD::kCOC, 33, "5009", 1);
+        data.SetInt(CSTARouteRequest_PD::kRTReqType, 1);
+        const uint8_t* area2 = data.Build();
+        ASSERT_NE(area2, nullptr);
+        offered.requests.clear();
+        RouteRequest(++xref, "4085550111", "5550", area2);
+        ASSERT_EQ(offered.requests.size(), 1u);
+        EXPECT_EQ(offered.requests[0].operation, 2);
+        if (ownObject) info->DestroyGlobalObject();
+    }
     GetGlobalInformation()->DestroyQVOCtrlBlock();
     GetGlobalInformation()->SetClientType(kqType);
     SetApplicationRoutes(nullptr);
