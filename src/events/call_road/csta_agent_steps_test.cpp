@@ -247,6 +247,11 @@ TEST_F(CstaAgentStepsTest, SilentMonitorLineMarkedAndReleased) {
     CSTAExtendedDevice absent;
     EXPECT_FALSE(CSTAReleaseSilentMonitorLine(*peripheral, absent, destination, destination));
     EXPECT_EQ(line->GetSilentMonitorStatus(), 2);
+    // A releasing device that names no station (here a CTI port of the same text) releases nothing.
+    CSTAExtendedDevice port = releasing;
+    port.deviceIDType = 73;
+    EXPECT_FALSE(CSTAReleaseSilentMonitorLine(*peripheral, port, destination, destination));
+    EXPECT_EQ(line->GetSilentMonitorStatus(), 2);
     EXPECT_TRUE(CSTAReleaseSilentMonitorLine(*peripheral, releasing, destination, destination));
     EXPECT_EQ(line->GetSilentMonitorStatus(), 0);
 }
