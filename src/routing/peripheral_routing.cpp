@@ -16,6 +16,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/peripheral/csta/csta_private_data.h"
@@ -103,6 +104,42 @@ void SettlePendingIVRCall(Call& call) {
                         static_cast<unsigned>(reinterpret_cast<uintptr_t>(call.GetVRUComponent())));
     ivrCall->ClearAwaitingWLKCall();
     ivrCall->SetClearDelayed();
+}
+
+// The request's private data as decoded (empty without any), under the route messages' flag: its
+// consultation original call, preferred agent, route data and request kind; its variables when
+// peripheral variables are traced (setting 1), its expanded call context when that is traced.
+void TraceRouteRequestData(const uint8_t* area2) {
+    GlobalObject* flags = Flags();
+    if (flags == nullptr || flags->GetDisplayRouteMsg() == 0) return;
+    const CSTARouteRequest_PD data = area2 != nullptr ? CSTARouteRequest_PD(area2) : CSTARouteRequest_PD();
+    const CSTAConnectionRecord coc = CSTAConsultOriginalConnection(data, CSTARouteRequest_PD::kCOC);
+    const int32_t requestType = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTReqType));
+    LNQTraceMessage(
+        "CSTARouteRequest_PD: COC=(CID=%d DevID=%s DevIDType=%s) PrefAGSTID=%d RouteData=(DevNum=%d "
+        "DevIDType=%d DNIS=%s)RRType=%s ECCSize=%d",
+        coc.callID, coc.deviceID, DeviceIDTypeName(coc.deviceIDType),
+        static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kPrefAGSTID)),
+        static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDev)),
+        static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDevType)),
+        data.GetText(CSTARouteRequest_PD::kDNIS),
+        RouteOperationFromRequestType(requestType) != 0 ? "TRANSFER" : "", data.GetECCSize());
+    if (flags->GetTracePeriphVars() == 1) {
+        const auto var = [&data](int i) { return data.GetCallVariable(i); };
+        LNQTraceMessage(
+            "CSTARouteRequest_PD: COC=(CID=%d DevID=%s DevIDType=%s) PV1=%s PV2=%s PV3=%s PV4=%s PV5=%s "
+            "PV6=%s "
+            "PV7=%s PV8=%s PV9=%s PV10=%s ECCSize=%d",
+            coc.callID, coc.deviceID, DeviceIDTypeName(coc.deviceIDType), var(0), var(1), var(2), var(3),
+            var(4), var(5), var(6), var(7), var(8), var(9), data.GetECCSize());
+    }
+    if (data.GetECCSize() > 0 && flags->GetTraceECCVars() != 0) {
+        ecc::ExpandedCallContext context;
+        std::string text;
+        if (context.SetECCBindata(data.GetECCSize(), data.GetECC()) == 0 &&
+            context.FormatVariables("CSTARouteRequest_PD:", text) == 0)
+            LNQTraceMessage("%s", text.c_str());
+    }
 }
 
 // The request type of an inbound call's route request: the text "INB" in its four bytes.
@@ -423,6 +460,7 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
                         m_Peripheral.GetClientType(), m_Peripheral.GetPeripheralID());
         return nullptr;
     }
+    if (fields == nullptr) TraceRouteRequestData(area2);
     if (IsVRUType(m_Peripheral.GetClientType()) && event.currentRoute == "0") {
         // A VRU's request for "0" belongs only to the inter-peripheral port maps, which answer nothing while
         // there are none.
@@ -496,10 +534,10 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
     }
     {
         QVOCtrlBlock* block = Block();
-        input.requestedOperation = SelectRouteOperation(call, input.requestedOperation,
-                                                        block != nullptr ? block->GetNumCTIServers() : 0,
-                                                        flags != nullptr ? flags->GetCurrentTime() : 0,
-                                                        event.routingCrossRefID, event.currentRoute.c_str());
+        input.requestedOperation = SelectRouteOperation(
+            call, input.requestedOperation, block != nullptr ? block->GetNumCTIServers() : 0,
+            flags != nullptr ? GlobalInformation::ToMilliseconds(flags->GetCurrentTime()) : 0,
+            event.routingCrossRefID, event.currentRoute.c_str());
     }
     if (call != nullptr && privateData) TakeRouteRequestCallData(m_Peripheral, *call, request);
     event.callingDevice = RouteRequestCallingDevice(m_Peripheral, call, event.callingDevice);

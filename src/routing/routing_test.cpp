@@ -320,6 +320,46 @@ TEST_F(RoutingTest, TheRouteEndTraceNamesTheError) {
     if (ownObject) info->DestroyGlobalObject();
 }
 
+// Under the route messages' flag the request's decoded private data is traced: its consultation original
+// call, preferred agent, route data and request kind (a transfer kind reads TRANSFER), with peripheral
+// variables traced (setting 1) also its variables.
+TEST_F(RoutingTest, TheRouteRequestsPrivateDataIsTracedUnderTheRouteFlag) {
+    GlobalInformation* info = GetGlobalInformation();
+    const bool ownObject = info->PeekGlobalObject() == nullptr;
+    if (ownObject) info->CreateGlobalObject();
+    GlobalObject& flags = *info->PeekGlobalObject();
+    EnableRouting();
+    CSTARouteRequest_PD data;
+    data.SetConnection(CSTARouteRequest_PD::kCOC, 33, "5009", 1);
+    data.SetInt(CSTARouteRequest_PD::kRTReqType, 32);
+    data.SetInt(CSTARouteRequest_PD::kPrefAGSTID, 5001);
+    data.SetInt(CSTARouteRequest_PD::kRTDev, 7);
+    data.SetInt(CSTARouteRequest_PD::kRTDevType, 70);
+    data.SetText(CSTARouteRequest_PD::kDNIS, "5550");
+    uint8_t variables[kCallVariablesSize] = {};
+    std::snprintf(reinterpret_cast<char*>(variables) + kCallVariableSize, kCallVariableSize, "%s", "acct-9");
+    data.SetCallVariables(variables);
+    const uint8_t* area2 = data.Build();
+    ASSERT_NE(area2, nullptr);
+    const std::string request =
+        "CSTARouteRequest_PD: COC=(CID=33 DevID=5009 DevIDType=Dynamic) PrefAGSTID=5001 RouteData=(DevNum=7 "
+        "DevIDType=70 DNIS=5550)RRType=TRANSFER ECCSize=0";
+    const std::string variablesLine =
+        "CSTARouteRequest_PD: COC=(CID=33 DevID=5009 DevIDType=Dynamic) PV1= PV2=acct-9 PV3= ";
+    RouteRequest(950, "4085550111", "8005550100", area2);
+    EXPECT_FALSE(Traced(request));
+    flags.SetDisplayRouteMsg(1);
+    RouteRequest(951, "4085550111", "8005550100", area2);
+    EXPECT_TRUE(Traced(request));
+    EXPECT_FALSE(Traced(variablesLine));
+    flags.SetTracePeriphVars(1);
+    RouteRequest(952, "4085550111", "8005550100", area2);
+    EXPECT_TRUE(Traced(variablesLine));
+    flags.SetTracePeriphVars(0);
+    flags.SetDisplayRouteMsg(0);
+    if (ownObject) info->DestroyGlobalObject();
+}
+
 TEST_F(RoutingTest, RouteSelectPrivateDataFollowsTheClientType) {
     // The route select's area 2 by client type: its used length, or no route select at all.
     struct Case {
@@ -814,6 +854,30 @@ TEST_F(RoutingTest, RequestsAtApplicationControlledNumbersGoToTheApplications) {
         EXPECT_EQ(offered.requests[0].cocDeviceID, "5009");
         EXPECT_EQ(offered.requests[0].cocDeviceIDType, 1);
         EXPECT_EQ(offered.requests[0].operation, operation) << type << " " << servers;
+    }
+    // A consultation request made on the original call a moment ago (its time kept in milliseconds) makes
+    // the classic request of its consultation call a consult call.
+    {
+        GlobalInformation* info = GetGlobalInformation();
+        const bool ownObject = info->PeekGlobalObject() == nullptr;
+        if (ownObject) info->CreateGlobalObject();
+        constexpr uint64_t kNow = 133500000000000000ull;
+        info->PeekGlobalObject()->SetCurrentTime(kNow, 0);
+        auto* original = dynamic_cast<Call*>(peripheral->Calls().FindCall(33));
+        ASSERT_NE(original, nullptr);
+        original->SetOriginalTPRequestType(13);
+        original->SetOriginalTPRequestTime(GlobalInformation::ToMilliseconds(kNow) - 1000);
+        ctrl->SetNumCTIServers(1);
+        CSTARouteRequest_PD data;
+        data.SetConnection(CSTARouteRequest_PD::kCOC, 33, "5009", 1);
+        data.SetInt(CSTARouteRequest_PD::kRTReqType, 1);
+        const uint8_t* area2 = data.Build();
+        ASSERT_NE(area2, nullptr);
+        offered.requests.clear();
+        RouteRequest(++xref, "4085550111", "5550", area2);
+        ASSERT_EQ(offered.requests.size(), 1u);
+        EXPECT_EQ(offered.requests[0].operation, 2);
+        if (ownObject) info->DestroyGlobalObject();
     }
     GetGlobalInformation()->DestroyQVOCtrlBlock();
     GetGlobalInformation()->SetClientType(kqType);

@@ -226,7 +226,8 @@ namespace {
 // The instrument of the releasing device's agent (its id's part before the first '.', none from 16
 // characters), or none.
 AgentInstrument* ReleasingInstrument(Peripheral& peripheral, const CSTAExtendedDevice& releasing) {
-    if (releasing.deviceIDStatus != kDeviceIDProvided) return nullptr;
+    // Only a station's device (provided, of type 0 or 78) names an agent's instrument.
+    if (!IsStationDevice(releasing)) return nullptr;
     const size_t length = InstrumentLength(releasing.deviceID);
     if (length == 0 || length == kExtensionRoom) return nullptr;
     char extension[kExtensionRoom];

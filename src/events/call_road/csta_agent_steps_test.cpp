@@ -247,6 +247,11 @@ TEST_F(CstaAgentStepsTest, SilentMonitorLineMarkedAndReleased) {
     CSTAExtendedDevice absent;
     EXPECT_FALSE(CSTAReleaseSilentMonitorLine(*peripheral, absent, destination, destination));
     EXPECT_EQ(line->GetSilentMonitorStatus(), 2);
+    // A releasing device that names no station (here a CTI port of the same text) releases nothing.
+    CSTAExtendedDevice port = releasing;
+    port.deviceIDType = 73;
+    EXPECT_FALSE(CSTAReleaseSilentMonitorLine(*peripheral, port, destination, destination));
+    EXPECT_EQ(line->GetSilentMonitorStatus(), 2);
     EXPECT_TRUE(CSTAReleaseSilentMonitorLine(*peripheral, releasing, destination, destination));
     EXPECT_EQ(line->GetSilentMonitorStatus(), 0);
 }
@@ -278,7 +283,7 @@ TEST_F(CstaAgentStepsTest, VRUOfferedCallTakesItsDeliveredData) {
 
 // On a KQ of client type 51 or 54 an IVR port's trunk is looked for on the call managers (the IVR has none of
 // its own); on a KQ of client type 51 or 52 a CTI port (device id type 73) of a call manager releasing its
-// connection reaches the IVR link. Other KQs ask nothing.
+// connection reaches the IVR link, when the event provides the port's device id. Other KQs ask nothing.
 TEST_F(CstaAgentStepsTest, AnIVRPortsTrunkAndAClearedCTIPortReachTheIVRLink) {
     struct Ports : IVRCallPorts {
         std::vector<std::string> heard;
@@ -323,6 +328,12 @@ TEST_F(CstaAgentStepsTest, AnIVRPortsTrunkAndAClearedCTIPortReachTheIVRLink) {
         Dispatch();
         EXPECT_EQ(ports.heard,
                   kq != 30 ? std::vector<std::string>{"port CTIP1 of 5"} : std::vector<std::string>{});
+        // A port device whose id the event does not provide (status 1) names no port.
+        ports.heard.clear();
+        port.deviceIDStatus = 1;
+        WriteBodyDevice(image, PartOffset(*FindBodyLayout(56), 1), port);
+        Dispatch();
+        EXPECT_TRUE(ports.heard.empty());
     }
     SetIVRCallPorts(nullptr);
 }

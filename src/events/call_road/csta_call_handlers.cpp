@@ -1162,7 +1162,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const CSTAExtendedDevice releasing = Device(event, layout, 1);
     const CSTAExtendedDevice& port = releasing;
     const int32_t kq = call_env::KQClientType();
-    if (port.deviceIDType == 73 && (kq == 51 || kq == 52))
+    if (IsDeviceIDProvided(port) && port.deviceIDType == 73 && (kq == 51 || kq == 52))
         GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, port.deviceID);
     Call* call = event.call;
     bool foundByCallID = false;
@@ -1224,8 +1224,9 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         case ClearedDispatch::kRedirect:
             call->SetActiveCTICall();
             CTIUpdate(*call);
+            // The redirected party leaves: its agent's line lets the call go with it.
             if (IsDestination(*call, event.connection)) {
-                call->ClearDestinationConnection();
+                CallTermination::DestinationConnectionCleared(*call, cause, -1);
                 if (!CallManagerPeripheral(peripheral) || releasing.deviceIDType != 73) {
                     CSTASetCallStateFromConnectionState(event.connection, *call, state);
                     return;
@@ -1252,9 +1253,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
                     releasedByAlertingAgent) {
                     call->ReportRONATCDCut();
                 } else if (cause == 28) {
-                    CSTAConnectionRecord blind;
-                    MakeConnectionIDRecord(&blind, call->GetCallID(), kBlindConnection);
-                    call->SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+                    CallTermination::SourceConnectionCleared(*call);
                 }
             }
             return;

@@ -500,9 +500,10 @@ TEST_F(CstaCallHandlersTest, ConnectionClearedCausesAndCTIStatus) {
     EXPECT_TRUE(ending.log.empty());
 }
 
-// An overriding party (cause 24) drops the other side: the agent whose line held the dropped connection lets
-// the call go; a dropped source becomes the blind connection with no line, its state kept.
-TEST_F(CstaCallHandlersTest, OverriddenPartyLeavesItsAgentsLine) {
+// An overriding party (cause 24) drops the other side, and a redirected party (cause 28 either side, 20 and
+// 1015 the destination) leaves: the agent whose line held the dropped connection lets the call go; a dropped
+// source becomes the blind connection with no line, its state kept.
+TEST_F(CstaCallHandlersTest, OverriddenOrRedirectedPartyLeavesItsAgentsLine) {
     struct LineAgents : TerminationAgents {
         std::vector<std::string> released;
         bool FindAgent(Peripheral&, const char* agentID, TerminationAgent*) override {
@@ -517,9 +518,12 @@ TEST_F(CstaCallHandlersTest, OverriddenPartyLeavesItsAgentsLine) {
         int32_t callID;
         const char* dropped;
         const char* released;
+        int32_t cause;
     };
-    for (const Case& c : {Case{600, "3001", "A2"}, Case{601, "2001", "A1"}}) {
-        SCOPED_TRACE(c.dropped);
+    for (const Case& c :
+         {Case{600, "3001", "A2", 24}, Case{601, "2001", "A1", 24}, Case{602, "3001", "A2", 28},
+          Case{603, "2001", "A1", 28}, Case{604, "3001", "A2", 20}, Case{605, "3001", "A2", 1015}}) {
+        SCOPED_TRACE(std::string(c.dropped) + " cause " + std::to_string(c.cause));
         agents.released.clear();
         Call* call = NewActiveCall(c.callID);
         GetActiveCallTable().AddActiveCall(*peripheral, *call);
@@ -530,7 +534,7 @@ TEST_F(CstaCallHandlersTest, OverriddenPartyLeavesItsAgentsLine) {
         call->SetDestinationConnection(&destination, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
         call->GetDestinationConnection().SetAgentData("A2", "3001", -1, 8, 1, 5);
         call->SetCallStateNow(CS_CONNECT);
-        Event(56, c.callID, c.dropped, CS_CONNECT, 24);
+        Event(56, c.callID, c.dropped, CS_CONNECT, c.cause);
         Dispatch();
         EXPECT_EQ(agents.released,
                   std::vector<std::string>{std::string(c.released) + " " + std::to_string(c.callID)});

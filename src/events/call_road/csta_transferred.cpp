@@ -109,9 +109,8 @@ void XferBlindDestination(Call& call, int32_t callID, int32_t state) {
 int32_t TransferredInstrumentPortNumber(const char* extension) {
     if (extension == nullptr || extension[0] == '\0') return -1;
     errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(extension, &end, 10);
-    if (errno != 0 || end == extension || value < -2147483647LL || value > 2147483646LL) return -1;
+    const long long value = std::strtoll(extension, nullptr, 0);
+    if (errno != 0 || value < -2147483647LL || value > 2147483646LL) return -1;
     return static_cast<int32_t>(value);
 }
 
@@ -586,10 +585,10 @@ void CSTATransferred::SetResultingState() {
             if (XferIPClient(*m_Peripheral) && resulting.GetState() == CS_ALERTING) {
                 // Already alerting: the alerting again is a diversion, not a new offer.
                 resulting.SetDivertedWithAlerting();
-                resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, -1, 0);
+                resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, m_SkillGroup, 0);
                 resulting.ClearDivertedWithAlerting();
             } else {
-                resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, -1, 0);
+                resulting.SetAlerting(&r, extension, m_LineHandle, m_LineType, m_SkillGroup, 0);
             }
             XferBlindDestination(resulting, m_Party.connection.callID, CS_ALERTING);
             return;

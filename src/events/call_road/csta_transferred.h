@@ -112,8 +112,9 @@ class CSTATransferred {
     TransferParty m_Party;
 };
 
-// The transferred extension as the resulting call's instrument port number: read as a decimal signed
-// integer; -1 for an empty text or one that is no number in -2147483647 to 2147483646.
+// The transferred extension as the resulting call's instrument port number, read as the conferenced event
+// reads an added party's: a signed integer of automatic base (0 for a text that is no number); -1 for an
+// empty text or a value outside -2147483647 to 2147483646.
 int32_t TransferredInstrumentPortNumber(const char* extension);
 
 // The elements a new transaction of a call counts in: of its service, its route, and the destination agent's

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "events/call_road/csta_call_handlers.h"
+#include "events/call_road/csta_conferenced.h"
 #include "events/call_road/csta_test_support.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
@@ -186,6 +187,28 @@ TEST_F(CSTATransferredTest, BlindTransferCauses) {
     }
 }
 
+// A blind transfer on an IP peripheral: the resulting call alerts at the transferred agent with the event's
+// line, line type and skill group (SG# 12), and the relay carries the same values.
+TEST_F(CSTATransferredTest, BlindTransferAlertsWithTheEventsSkillGroupOnAnIPPeripheral) {
+    peripheral = AddPeripheral(30, 30);
+    TwoCalls(CS_CONNECT);
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {Connection(102, "4002")},
+          CS_ALERTING);
+    image.SetHeader(30, 4, 67);
+    Dispatch();
+    EXPECT_EQ(secondary->GetCallID(), 102);
+    EXPECT_EQ(secondary->GetState(), CS_ALERTING);
+    const CallConnection& alerting = secondary->GetAlertingConnection();
+    EXPECT_STREQ(alerting.GetAgentExtension(), "4002");
+    EXPECT_EQ(alerting.GetSkillGroupPeripheralNumber(), 12);
+    EXPECT_EQ(alerting.GetLineHandle(), 1);
+    EXPECT_EQ(alerting.GetLineType(), 0);
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_EQ((std::vector<int32_t>{Argument(output.messages[0], 0), Argument(output.messages[0], 1),
+                                    Argument(output.messages[0], 2), Argument(output.messages[0], 3)}),
+              (std::vector<int32_t>{1, 0, 12, 9012}));
+}
+
 // Without a secondary call the resulting call is made with the first transferred connection's call id.
 TEST_F(CSTATransferredTest, UnknownConsultationCallCreatesTheResultingCall) {
     TwoCalls(CS_CONNECT);
@@ -344,13 +367,19 @@ TEST_F(CSTATransferredTest, TheTransferredAgentsLineTakesTheResultingCall) {
     peripheral_agents::UninstallPeripheralAgents();
 }
 
-// The transferred extension is read as a decimal number.
-TEST(TransferredInstrumentPortNumber, ReadsDecimal) {
+// The transferred extension is read as the conferenced event reads an added party's extension: automatic
+// base, 0 for a text that is no number, -1 when empty or out of range.
+TEST(TransferredInstrumentPortNumber, ReadsAsTheConferencedEventDoes) {
+    for (const char* extension : {"4002", "0123", "0x10", "", "abc", "99999999999", "2147483647",
+                                  "-2147483647", "2147483646", "-2147483648"}) {
+        SCOPED_TRACE(extension);
+        EXPECT_EQ(TransferredInstrumentPortNumber(extension), ConferencedInstrumentPortNumber(extension));
+    }
     EXPECT_EQ(TransferredInstrumentPortNumber("4002"), 4002);
-    EXPECT_EQ(TransferredInstrumentPortNumber("0123"), 123);
-    EXPECT_EQ(TransferredInstrumentPortNumber("0x10"), 0);
+    EXPECT_EQ(TransferredInstrumentPortNumber("0123"), 83);
+    EXPECT_EQ(TransferredInstrumentPortNumber("0x10"), 16);
+    EXPECT_EQ(TransferredInstrumentPortNumber("abc"), 0);
     EXPECT_EQ(TransferredInstrumentPortNumber(""), -1);
-    EXPECT_EQ(TransferredInstrumentPortNumber("abc"), -1);
     EXPECT_EQ(TransferredInstrumentPortNumber("99999999999"), -1);
 }
 

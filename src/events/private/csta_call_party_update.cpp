@@ -18,6 +18,8 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "messages/peripheral/texts/agent_names.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/call/active/active_calls.h"
@@ -360,12 +362,12 @@ void ProcessCallPartyUpdateInd(const CstaEventContext& event, Peripheral& periph
         LNQTraceMessage(
             "CSTA_PRIVATE::PROCESS_CALL_PARTY_UPDATE_IND (PID=%d) - Connection=(CallID=%d Device=%s "
             "Type=%s)\n     "
-            "SourceConn=%d State=%d AgentExt=%s\n     SkillGroup#=%d LineHdl=%d LineType=%d COC=(callID=%d "
+            "SourceConn=%d State=%s AgentExt=%s\n     SkillGroup#=%d LineHdl=%d LineType=%s COC=(callID=%d "
             "deviceID=%s devType=%s) RCK (%ld, %ld) ConnectedParty=(callID=%d deviceID=%s devType=%s)",
             peripheral.GetPeripheralID(), r.connection.callID, r.connection.deviceID,
-            TypeText(r.connection.deviceIDType), r.sourceFlag, r.state, r.agentExtension.c_str(),
-            r.skillGroup, r.lineHandle, r.lineType, r.coc.callID, r.coc.deviceID,
-            TypeText(r.coc.deviceIDType), static_cast<long>(r.routerCallKeyDay),
+            TypeText(r.connection.deviceIDType), r.sourceFlag, LocalConnectionStateName(r.state),
+            r.agentExtension.c_str(), r.skillGroup, r.lineHandle, LineTypeName(r.lineType), r.coc.callID,
+            r.coc.deviceID, TypeText(r.coc.deviceIDType), static_cast<long>(r.routerCallKeyDay),
             static_cast<long>(r.routerCallKey), r.connectedParty.callID, r.connectedParty.deviceID,
             TypeText(r.connectedParty.deviceIDType));
     if (r.connection.callID == -1) {

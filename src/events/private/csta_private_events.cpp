@@ -193,11 +193,15 @@ void ReassignCallID(const CstaEventContext& event, Peripheral& peripheral, Trace
     if (call == nullptr) call = CSTAGetCallByCallID(peripheral, r.connection.callID);
     if (call == nullptr) return;
     CSTAReassignCallID(*call, r.newCallID);
-    if (call_env::DisplayCSTACallEventMsg())
+    if (call_env::DisplayCSTACallEventMsg()) {
+        const CallConnection& source = call->GetSourceConnection();
         LNQTraceMessage(
             "CSTA_PRIVATE::PROCESS_REASSIGN_CALLID_IND - Connection=(CallID=%d Device=%s Type=%s) "
-            "NewCallID=%d",
-            r.connection.callID, r.connection.deviceID, TypeText(r.connection.deviceIDType), r.newCallID);
+            "NewCallID=%d RequestedCallObj=0x%x Src(CallID = %d DeviceID = %s DevType = %s)",
+            r.connection.callID, r.connection.deviceID, TypeText(r.connection.deviceIDType), r.newCallID,
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)), source.GetCallID(),
+            source.GetDeviceID(), TypeText(source.GetDeviceIDType()));
+    }
 }
 
 // The private types other handlers take.

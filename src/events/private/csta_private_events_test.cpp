@@ -18,6 +18,7 @@
 #include "events/private/agent_private_events.h"
 #include "events/private/csta_call_party_update.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
@@ -396,7 +397,12 @@ TEST_F(CallPrivateEventsTest, CallDequeueAtAnIVRNodeMarksTheCallManagersCall) {
 // every call of that agent's extension; the update end with command 1 ends connected calls still pending,
 // with command 0 it is only relayed.
 TEST_F(CallPrivateEventsTest, CallPartyUpdateRecovery) {
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
     Send(13, PartyUpdate(Connection(60, "4001"), 0, CS_CONNECT, "4001"));
+    // The display trace names the party's state and line type.
+    EXPECT_TRUE(Traced(std::string("SourceConn=0 State=CONNECT AgentExt=4001\n     SkillGroup#=12 LineHdl=1 "
+                                   "LineType=") +
+                       LineTypeName(0) + " COC=(callID=-1 "));
     Call* made = dynamic_cast<Call*>(peripheral->Calls().FindCall(60));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetState(), CS_CONNECT);
@@ -559,8 +565,10 @@ TEST_F(CallPartyUpdateAgentsTest, AReassignedAgentWithoutExtensionTakesTheRecord
     EXPECT_EQ(agent->GetExtension(), "4001");
 }
 
-// A call id reassignment gives the call its new id.
+// A call id reassignment gives the call its new id; with the display switch the trace names the call and
+// its source connection.
 TEST_F(CallPrivateEventsTest, ReassignCallID) {
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
     Call* call = NewActiveCall(70);
     const CSTAConnectionRecord at = Connection(70, "4001");
     call->SetSourceConnection(&at, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
@@ -570,6 +578,13 @@ TEST_F(CallPrivateEventsTest, ReassignCallID) {
     Send(15, record);
     EXPECT_EQ(call->GetCallID(), 71);
     EXPECT_TRUE(call->IsCallIDReclassified());
+    char object[16];
+    std::snprintf(object, sizeof object, "0x%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)));
+    const std::string source = std::to_string(call->GetSourceConnection().GetCallID());
+    EXPECT_TRUE(
+        Traced(std::string("CSTA_PRIVATE::PROCESS_REASSIGN_CALLID_IND - Connection=(CallID=70 Device=4001 "
+                           "Type=Static) NewCallID=71 RequestedCallObj=") +
+               object + " Src(CallID = " + source + " DeviceID = 4001 DevType = Static)"));
 }
 
 // Unknown peripheral and unknown private type: one trace each.

@@ -518,8 +518,9 @@ void ProcessTPSetAgentState(const TPRequest& request) {
                             "SG %ld, LT %ld, CT %ld, Dev %s",
                             static_cast<long>(agent->GetSkillTargetID()), agentID.c_str(),
                             static_cast<long>(entry.callID), static_cast<long>(entry.skillGroup),
-                            static_cast<long>(entry.lineType), -1L, entry.deviceID.c_str());
-                    msg.AddHandledCall(entry.callID, entry.skillGroup, entry.lineType, -1,
+                            static_cast<long>(entry.lineType), static_cast<long>(entry.role),
+                            entry.deviceID.c_str());
+                    msg.AddHandledCall(entry.callID, entry.skillGroup, entry.lineType, entry.role,
                                        entry.deviceID.c_str());
                 }
             }

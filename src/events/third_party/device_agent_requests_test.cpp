@@ -246,4 +246,38 @@ TEST_F(DeviceAgentRequestsTest, ALoginOfALoginDisabledAgentIsRefused) {
     EXPECT_EQ(cti.errors.size(), 1u);
 }
 
+// A login on an IP peripheral carries the agent's failover data to the QTF, each call with its skill group,
+// line type, connection role (as its call type) and device; the agent's list is emptied.
+TEST_F(DeviceAgentRequestsTest, ALoginCarriesTheAgentsFailoverDataWithItsRoles) {
+    Peripheral* ip = AddPeripheral(30, 30);
+    ip->SetStateValue(3);
+    Agent* owner = PeripheralAgents::Of(*ip).AddAgent("1002", 5002, true);
+    AgentFailoverData record;
+    record.callID = 700;
+    record.deviceID = "4002";
+    record.skillGroup = 12;
+    record.lineType = 0;
+    record.role = 2;
+    owner->AddFailoverData(record);
+    TPCSTASetAgentStateMsg login(30, 0, 0);
+    login.SetInt(TPCSTASetAgentStateMsg::kAgentMode, 0);
+    login.SetText(TPCSTASetAgentStateMsg::kAGID, "1002");
+    login.Image().SetHeader(30, 8, login.Spec().eventType);
+    login.Image().SetInvokeIDs(0x01000043, 0x77);
+    CTIApplication::ProcessCTIThirdPartyServiceReq(30, "", "app-1", login.Image(), login.Area2(),
+                                                   TPInvokeSource::kCTIClient);
+    ASSERT_EQ(map.invocations.size(), 1u);
+    const TPInvocation& filed = *map.invocations.begin()->second;
+    const TPCSTASetAgentStateMsg sent(30, filed.GetCSTAEvent(), filed.GetCSTAPrivateData());
+    TPCSTASetAgentStateMsg::HandledCall call;
+    ASSERT_TRUE(sent.GetHandledCall(0, &call));
+    EXPECT_EQ(call.callId, 700);
+    EXPECT_EQ(call.sg, 12);
+    EXPECT_EQ(call.lt, 0);
+    EXPECT_EQ(call.ct, 2);
+    EXPECT_EQ(call.dev, "4002");
+    EXPECT_TRUE(owner->TakeFailoverData().empty());
+    ip->RemoveAllObjects();
+}
+
 }  // namespace device_agent_requests_test_local

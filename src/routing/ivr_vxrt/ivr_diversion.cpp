@@ -190,9 +190,10 @@ void UpdateTransferNewCallRequest(Peripheral& peripheral, vxrt::VXRTMSGNewCall& 
     origin.callID = call.GetCallID();
     origin.validRouterCallKey = key.dateOfCall > 0 && key.callID > 0;
     origin.originalTPRequestType = call.GetOriginalTPRequestType();
-    const uint64_t now = GetGlobalInformation()->GetCurrentTime();
+    // The request time is kept in milliseconds.
+    const uint64_t nowMs = GlobalInformation::ToMilliseconds(GetGlobalInformation()->GetCurrentTime());
     const uint64_t at = call.GetOriginalTPRequestTime();
-    origin.originalTPRequestAgeMs = now > at ? static_cast<int64_t>((now - at) / 10000u) : 0;
+    origin.originalTPRequestAgeMs = nowMs > at ? static_cast<int64_t>(nowMs - at) : 0;
     GlobalObject* flags = Flags();
     origin.traceNCT = flags != nullptr && flags->GetTraceNCT() != 0;
     ::UpdateTransferNewCallRequest(msg, origin, data);

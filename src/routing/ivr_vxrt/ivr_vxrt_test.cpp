@@ -273,6 +273,24 @@ TEST_F(IVRVXRTTest, NewCallDiversionByNodeAndPeripheral) {
     EXPECT_EQ(seen[0]->GetText(vxrt::new_call::PV, 0), "pv-one");
     EXPECT_EQ(transferred->GetVRURouterDID(), 77);
     EXPECT_EQ(transferred->GetRCPeripheral(), zrd);
+
+    // A call whose transfer a CTI client asked for a second ago (the request time kept in milliseconds)
+    // names that request's operation.
+    GlobalInformation* info = GetGlobalInformation();
+    constexpr uint64_t kNow = 133500000000000000ull;
+    info->SetCurrentTime(kNow, 0);
+    info->GetGlobalObject()->SetTraceNCT(1);
+    Call* asked = NewActiveCall(78, zrd);
+    asked->SetRouterCallKey(RouterCallKey{150001, 4243}, 1);
+    asked->SetOriginalTPRequestType(51);
+    asked->SetOriginalTPRequestTime(GlobalInformation::ToMilliseconds(kNow) - 1000);
+    const std::vector<uint8_t> askedBody = FromQTF(*NewCall(78));
+    ASSERT_EQ(ProcessVXRTQTFMessage(context, *zrd, askedBody.data(), askedBody.size()), 1);
+    EXPECT_TRUE(Traced(
+        "UpdateTransferNewCallRequest(78) OriginalTPRequestType is CSTA_TRANSFER_CALL setting opcode = "
+        "RC_OP_BLIND_TRANSFER"));
+    EXPECT_FALSE(Traced("ms old, don't use"));
+    info->GetGlobalObject()->SetTraceNCT(0);
 }
 
 // A script response's digits and variables reach the IVR call whose call id is its dialogue before it goes

@@ -27,8 +27,9 @@ constexpr int32_t kConferenceCall = 11;
 constexpr int32_t kConsultationCall = 13;
 constexpr int32_t kTransferCall = 51;
 constexpr uint16_t kOpFromRequestTypeOnly = 3;
-// 100 ns units in 3000 ms.
-constexpr uint64_t kOriginalRequestWindow = 3000ull * 10000;
+// How long after its third-party request an original call lends its request type (milliseconds, as the
+// request time is kept).
+constexpr uint64_t kOriginalRequestWindowMs = 3000;
 
 bool TraceNCT() {
     const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
@@ -124,13 +125,13 @@ uint16_t RouteOperationFromRequestType(int32_t requestType) {
     }
 }
 
-uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServersConfigured, uint64_t now,
+uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServersConfigured, uint64_t nowMs,
                               int32_t requestID, const char* currentRoute) {
     if (call != nullptr && operation != kOpFromRequestTypeOnly) {
         Call* original = call->GetConsultationOriginalCall();
         if (call->GetOriginalTPRequestType() == 0 && original != nullptr &&
             original->GetOriginalTPRequestType() != 0 &&
-            now <= original->GetOriginalTPRequestTime() + kOriginalRequestWindow)
+            nowMs <= original->GetOriginalTPRequestTime() + kOriginalRequestWindowMs)
             call->SetOriginalTPRequestType(original->GetOriginalTPRequestType());
         const int32_t type = call->GetOriginalTPRequestType();
         const RouterCallKey key = call->GetRouterCallKey();

@@ -30,7 +30,8 @@ uint16_t RouteOperationFromRequestType(int32_t requestType);
 
 // The operation of a request on `call` (none: no call) whose route request type gave `operation`: unless
 // it is 3, the call's original third-party request type (or, when it has none, that of its consultation
-// original call made at most 3000 ms before `now`) names it: conference (11) and consultation (13) a consult
+// original call made at most 3000 ms before `nowMs`, the current time in milliseconds as the request times
+// are kept) names it: conference (11) and consultation (13) a consult
 // call, transfer (51) a blind transfer. The checks then fall back to a classic route for a request
 // without a call or without a consultation original call, and for a blind transfer or consult call when no
 // CTI server is configured or (consult call) the original call has no agent on either side. `requestID`
@@ -41,7 +42,7 @@ uint16_t RouteOperationFromRequestType(int32_t requestType);
 // destination agent (its source agent when it has no destination agent extension). A line that decides links
 // the call to the call of the line's connection as its consultation original call, and the call's digits
 // dialed become `currentRoute` (none: kept).
-uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServersConfigured, uint64_t now,
+uint16_t SelectRouteOperation(Call* call, uint16_t operation, int32_t ctiServersConfigured, uint64_t nowMs,
                               int32_t requestID, const char* currentRoute = nullptr);
 
 // The calling device of a route request from a dialer port: when `callingDevice` is the station of one of

@@ -64,6 +64,29 @@ TEST_F(RouteRequestOperationTest, TheRoutedCallsRequestAndItsOriginalDecideTheOp
     }
 }
 
+// A consultation call without a request type of its own takes its original call's when that request was
+// made at most 3000 ms before (times in milliseconds, as the request handlers keep them).
+TEST_F(RouteRequestOperationTest, TheOriginalCallsRequestTypeCountsForThreeSeconds) {
+    Call* original = NewActiveCall(35);
+    CSTAConnectionRecord source;
+    MakeConnectionIDRecord(&source, 35, "5009");
+    original->SetSourceConnection(&source, "1001", -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    constexpr uint64_t kRequestMs = 13'350'000'000'000ull;
+    original->SetOriginalTPRequestType(13);
+    original->SetOriginalTPRequestTime(kRequestMs);
+    const struct {
+        uint64_t nowMs;
+        uint16_t expected;
+    } cases[] = {{kRequestMs, 2}, {kRequestMs + 3000, 2}, {kRequestMs + 3001, 0}};
+    int32_t callID = 40;
+    for (const auto& c : cases) {
+        Call* consult = NewActiveCall(callID++);
+        consult->SetConsultationOriginalCall(original);
+        EXPECT_EQ(SelectRouteOperation(consult, 0, 1, c.nowMs, 905), c.expected) << c.nowMs - kRequestMs;
+        EXPECT_EQ(consult->GetOriginalTPRequestType(), c.expected == 2 ? 13 : 0);
+    }
+}
+
 // The pending third-party invocations: a consultation made under router call key (5, 77), a transfer under
 // (5, 78).
 struct Invocations : RouteRequestInvocations {

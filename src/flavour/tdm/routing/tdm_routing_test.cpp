@@ -98,8 +98,8 @@ TEST_F(TdmRouteOperationTest, TheCallInformationEventKeepsTheCommonHandling) {
 // A consultation made 3000 ms before the route request passes its request type (13, consultation) on; one
 // made 3001 ms before does not, and the request stays a classic route.
 TEST_F(TdmRouteOperationTest, AConsultationPassesItsRequestTypeOnWithin3000Milliseconds) {
-    constexpr uint64_t kMs = 10000;
-    constexpr uint64_t kMade = 500000000;
+    // The request time and the route request's time are both in milliseconds.
+    constexpr uint64_t kMade = 13'350'000'000'000ull;
     Call* original = NewActiveCall(33);
     CSTAConnectionRecord source;
     MakeConnectionIDRecord(&source, 33, "5009");
@@ -114,8 +114,7 @@ TEST_F(TdmRouteOperationTest, AConsultationPassesItsRequestTypeOnWithin3000Milli
     for (const auto& c : cases) {
         Call* consult = NewActiveCall(callID++);
         consult->SetConsultationOriginalCall(original);
-        EXPECT_EQ(SelectRouteOperation(consult, 0, 1, kMade + c.elapsedMs * kMs, 901), c.expected)
-            << c.elapsedMs;
+        EXPECT_EQ(SelectRouteOperation(consult, 0, 1, kMade + c.elapsedMs, 901), c.expected) << c.elapsedMs;
         EXPECT_EQ(consult->GetOriginalTPRequestType(), c.expected == 2 ? 13 : 0) << c.elapsedMs;
     }
 }
