@@ -26,11 +26,15 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/services/peripheral_call_services.h"
 #include "platform/byte_order.h"
+#include "platform/machine/runtime_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
 struct Model {
     Model() {
+        // The history files of the calls' records go to the run's own directory, not the current one.
+        platform::SetRuntimeDir(fuzz_support::ScratchDir("qvo-csta-dispatcher-fuzz"));
         info = GetGlobalInformation();
         info->SetQTFHeartBeat(-1);
         info->SetProfileTimeout(0);
