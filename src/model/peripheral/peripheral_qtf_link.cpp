@@ -8,6 +8,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
@@ -75,7 +76,7 @@ void Peripheral::SetState(int32_t state) {
         // The supervision asks every second: said once until a block is linked.
         if (!m_NoQTFBlockReported) {
             m_NoQTFBlockReported = true;
-            LNQEventDataI1(kEventNoQTFBlock, 0, 0, 0, nullptr, m_PeripheralID);
+            LNQ::ReportEventI1(kEventNoQTFBlock, 0, 0, m_PeripheralID);
             Event(kEventNoQTFBlock);
         }
         return;
@@ -424,8 +425,8 @@ void Peripheral::Supervise() {
             if (m_Configured == 0) return;
             if (m_QTFCtrlBlock != nullptr && m_QTFCtrlBlock->GetClientType() >= 0 &&
                 m_QTFCtrlBlock->GetClientType() != m_ClientType) {
-                LNQEventDataI4(kEventClientTypeMismatch, 0, 0, 0, nullptr, m_QTFCtrlBlock->GetQTFNumber(),
-                               m_QTFCtrlBlock->GetClientType(), m_ClientType, m_PeripheralID);
+                LNQ::ReportEventI4(kEventClientTypeMismatch, 0, 0, m_QTFCtrlBlock->GetQTFNumber(),
+                                   m_QTFCtrlBlock->GetClientType(), m_ClientType, m_PeripheralID);
                 Event(kEventClientTypeMismatch);
                 LNQFailMessage("QTF %d client type %d differs from the client type %d of peripheral %d",
                                m_QTFCtrlBlock->GetQTFNumber(), m_QTFCtrlBlock->GetClientType(), m_ClientType,
@@ -436,7 +437,7 @@ void Peripheral::Supervise() {
             return;
         case QTF_IDLE:
             if (inState > settings.QTFIdleTimeout) {
-                LNQEventDataI2(kEventIdleTimeout, 0, 0, 0, nullptr, settings.QTFIdleTimeout, m_PeripheralID);
+                LNQ::ReportEventI2(kEventIdleTimeout, 0, 0, settings.QTFIdleTimeout, m_PeripheralID);
                 Event(kEventIdleTimeout);
                 SetState(QTF_NULL);
             }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller/peripheral_base/peripheral_config_record.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_test_support.h"
@@ -391,6 +392,34 @@ TEST_F(QtfLinkTest, SupervisionTimeoutsPerState) {
             EXPECT_EQ(peripheral->GetState(), QTF_NULL);
         }
     }
+}
+
+// The idle time-out repeats with every cycle of a QTF that never comes up: with duplicate suppression on,
+// a repeat within the window is held back and one after it is reported again.
+TEST_F(QtfLinkTest, RepeatedIdleTimeOutsAreReportedOncePerSuppressionWindow) {
+    Initialize();
+    static uint64_t controllerTime = 0;
+    controllerTime = env.now;
+    LNQSetControllerClock([] { return controllerTime; });
+    LNQ::SetEnabled(1);
+    block->SetActiveSide(kQtfSideA);
+    const auto idleTimeOut = [&] {
+        peripheral->SetStateValue(QTF_NULL);
+        peripheral->SetState(QTF_IDLE);
+        env.now += 21 * kSecond;
+        peripheral->Supervise();
+        return std::count_if(outputs.logged.begin(), outputs.logged.end(), [](const std::vector<uint8_t>& r) {
+            return platform::LoadU32(r.data() + lnq_record::kMessageId) == Peripheral::kEventIdleTimeout;
+        });
+    };
+    EXPECT_EQ(idleTimeOut(), 1);
+    controllerTime += 30 * kSecond;
+    EXPECT_EQ(idleTimeOut(), 1);
+    controllerTime += 60 * kSecond;
+    EXPECT_EQ(idleTimeOut(), 2);
+    LNQ::DeleteTable(1);
+    LNQ::ResetSettings();
+    LNQSetControllerClock(nullptr);
 }
 
 TEST_F(QtfLinkTest, AVruOfACallManagerSendsNoPingButMovesItsPingTime) {
