@@ -1048,6 +1048,25 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
+    // A network consult retrieves its original call itself: the switch's own retrieve of it is dropped
+    // once.
+    const Call* consultation = call->GetConsultationCall();
+    const bool networkConsult = consultation != nullptr && consultation->IsNetworkConsult();
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    const bool traceNCT = global != nullptr && global->GetTraceNCT() != 0;
+    if (traceNCT)
+        LNQTraceMessage("Call(%d) Consult:%s NCTLocalRetrieveInProgress:%s", call->GetCallID(),
+                        consultation == nullptr ? "NULL"
+                        : networkConsult        ? "Yes(Network)"
+                                                : "Yes",
+                        call->IsNCTRetrievePending() ? "TRUE" : "FALSE");
+    if (networkConsult && call->IsNCTRetrievePending()) {
+        if (traceNCT)
+            LNQTraceMessage("Discard CSTARetrieveEvent from ACD for Call (%d) with Network Consult",
+                            call->GetCallID());
+        call->ClearNCTRetrievePending();
+        return;
+    }
     const StationExtension extension(PartRecord(event, layout, 1));
     const CSTARetrievedEvent_PD data =
         event.area2 != nullptr ? CSTARetrievedEvent_PD(event.area2) : CSTARetrievedEvent_PD();

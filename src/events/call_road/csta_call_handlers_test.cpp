@@ -40,6 +40,7 @@
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
+#include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
 
 namespace csta_call_handlers_test_local {
@@ -1001,6 +1002,92 @@ TEST_F(CstaCallHandlersTest, RejectedAndNeutralEvents) {
     ASSERT_NE(Find(200), nullptr);
     EXPECT_NE(Find(200)->GetState(), CS_ALERTING);
     EXPECT_TRUE(output.messages.empty());
+}
+
+// A call that came in on trunk 7 and went out to the network on trunk 9 (a transfer out): the far party
+// answering and then hanging up on trunk 9 is no stale trunk of the call. The call takes both events and is
+// not ended as failed; only the calling trunk of an established event is checked against the call's.
+TEST_F(CstaCallHandlersTest, AnotherPartysTrunkIsNoStaleTrunkOfTheCall) {
+    Trunk inbound;
+    inbound.SetPeripheralNumber(7);
+    Call* call = NewActiveCall(400);
+    GetActiveCallTable().AddActiveCall(*peripheral, *call);
+    call->SetTrunk(&inbound);
+    const CSTAConnectionRecord source = Connection(400, "T7");
+    call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    call->SetCallStateNow(CS_CONNECT);
+
+    Event(59, 400, "5550100", CS_CONNECT, 32);
+    SetDevice(59, 1, "9", 70);  // answering device: the outgoing trunk
+    SetDevice(59, 2, "7", 70);  // calling device: the call's own trunk
+    Dispatch();
+    EXPECT_TRUE(ending.log.empty());
+    ASSERT_EQ(Find(400), call);
+    EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), "5550100");
+
+    Event(56, 400, "5550100", CS_NULL, 22);
+    SetDevice(56, 1, "9", 70);  // releasing device: the outgoing trunk
+    Dispatch();
+    EXPECT_EQ(ending.log, std::vector<std::string>{"connection cleared 400 5550100"});
+    EXPECT_FALSE(Traced("Stale trunk assignment"));
+
+    // The calling trunk of an established event that differs from the call's still ends it.
+    Call* stale = NewActiveCall(401);
+    GetActiveCallTable().AddActiveCall(*peripheral, *stale);
+    stale->SetTrunk(&inbound);
+    ending.log.clear();
+    Event(59, 401, "5550101", CS_CONNECT, 22);
+    SetDevice(59, 2, "8", 70);
+    Dispatch();
+    EXPECT_EQ(ending.log, std::vector<std::string>{"end 401 1 1"});
+    for (Call* at : {call, stale})
+        if (at->GetTrunk() == &inbound) at->SetTrunk(nullptr);
+}
+
+// The original call of a network consult was retrieved by the network road: the switch's own retrieve of it
+// is dropped once (nothing changes, nothing is relayed); the next retrieve, and any retrieve of a call
+// whose consult is not a network consult, is handled.
+TEST_F(CstaCallHandlersTest, ASwitchRetrieveOfANetworkConsultsOriginalIsDroppedOnce) {
+    GetGlobalInformation()->PeekGlobalObject()->SetTraceNCT(1);
+    const struct {
+        bool network;
+        const char* consult;
+        bool dropped;
+    } cases[] = {{true, "Yes(Network)", true}, {false, "Yes", false}};
+    int32_t callID = 300;
+    for (const auto& c : cases) {
+        Call* call = NewActiveCall(callID);
+        GetActiveCallTable().AddActiveCall(*peripheral, *call);
+        const CSTAConnectionRecord source = Connection(callID, "2001");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_HOLD, 0);
+        call->SetCallStateNow(CS_HOLD);
+        Call* consult = NewActiveCall(callID + 1);
+        if (c.network) consult->SetNetworkConsult();
+        consult->SetConsultationOriginalCall(call);
+        call->SetNCTRetrievePending();
+        output.messages.clear();
+
+        Event(65, callID, "2001", CS_CONNECT, 22);
+        SetDevice(65, 1, "2001");
+        Dispatch();
+        EXPECT_TRUE(Traced(
+            ("Call(" + std::to_string(callID) + ") Consult:" + c.consult + " NCTLocalRetrieveInProgress:TRUE")
+                .c_str()));
+        EXPECT_EQ(Traced(("Discard CSTARetrieveEvent from ACD for Call (" + std::to_string(callID) +
+                          ") with Network Consult")
+                             .c_str()),
+                  c.dropped);
+        EXPECT_EQ(call->GetState(), c.dropped ? CS_HOLD : CS_CONNECT) << c.consult;
+        EXPECT_EQ(output.messages.size(), c.dropped ? 0u : 1u) << c.consult;
+        if (c.dropped) {
+            EXPECT_FALSE(call->IsNCTRetrievePending());
+            Dispatch();
+            EXPECT_EQ(call->GetState(), CS_CONNECT);
+            EXPECT_EQ(output.messages.size(), 1u);
+        }
+        callID += 2;
+    }
+    GetGlobalInformation()->PeekGlobalObject()->SetTraceNCT(0);
 }
 
 // The consult rule: an established event whose connection is unknown but whose call id names a call with a

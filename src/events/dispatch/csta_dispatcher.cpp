@@ -190,19 +190,32 @@ Peripheral*& Carrier() {
     return FindPeripheral(*GetGlobalInformation(), peripheralID);
 }
 
+// The part of an event whose trunk the event's call is checked against (the stale-trunk rule), or -1: the
+// calling device of the delivered, established and queued events, which look their call up with the trunk
+// the call came in on. The other call events look their call up without a trunk: a trunk they name (the
+// releasing, answering or used trunk of another party of the call) is no trunk the switch gave a new call.
+constexpr int TrunkPart(uint16_t eventType) {
+    return eventType == 57 || eventType == 59 || eventType == 64 ? 2 : -1;
+}
+
 // What the dispatcher reads of the body of each unsolicited event type, worked out from its layout: where
-// its parts end, where its local connection state lies and whether it carries a connection list.
+// its local connection state lies, where its trunk lies (0: none) and whether it carries a connection list.
 struct alignas(8) BodyShape {
-    uint16_t partsEnd;
     uint16_t localConnectionInfo;
+    uint16_t trunk;
     bool connectionList;
 };
 constexpr std::array<BodyShape, kBodyLayoutCount> MakeBodyShapes() {
     std::array<BodyShape, kBodyLayoutCount> shapes{};
     for (size_t i = 0; i < kBodyLayoutCount; ++i) {
         const CSTAEventBodyLayout& layout = kCSTAEventBodyLayouts[i];
-        shapes[i] = {static_cast<uint16_t>(PartOffset(layout, layout.partCount)),
-                     static_cast<uint16_t>(LocalConnectionInfoOffset(layout)), layout.connectionList};
+        const int trunkPart = TrunkPart(layout.eventType);
+        if (trunkPart >= layout.partCount ||
+            (trunkPart > 0 && layout.parts[trunkPart].kind != BodyPartKind::kDevice))
+            throw "trunk part";
+        shapes[i] = {static_cast<uint16_t>(LocalConnectionInfoOffset(layout)),
+                     static_cast<uint16_t>(trunkPart > 0 ? PartOffset(layout, trunkPart) : 0),
+                     layout.connectionList};
     }
     return shapes;
 }
@@ -214,22 +227,10 @@ const BodyShape* FindBodyShape(uint16_t eventType) {
     return index < kBodyLayoutCount ? &kBodyShapes[index] : nullptr;
 }
 
-// The event's trunk: the first provided trunk identifier among its devices, the parts before `partsEnd`
-// (the device's type and status are looked at in place; only a trunk's identifier is read).
-int32_t EventTrunk(const CSTAImage& image, uint16_t eventType, size_t partsEnd) {
-    // The first part of every layout is the primary connection, no device.
-    const uint8_t* const first = image.Fixed() + kConnectionRecordSize;
-    const uint8_t* const end = image.Fixed() + partsEnd;
-    for (const uint8_t* at = first; at < end; at += kConnectionRecordSize) {
-        // Most parts are no trunk: only the word where a device keeps its type is looked at (in a
-        // connection it is the end of the device id); the part's kind and the id only then.
-        if (!IsTrunkDeviceType(DeviceRecordType(at))) continue;
-        const size_t part = 1 + static_cast<size_t>(at - first) / kConnectionRecordSize;
-        if (FindBodyLayout(eventType)->parts[part].kind != BodyPartKind::kDevice) continue;
-        const int32_t trunk = CSTATrunkNumberFromRecord(at);
-        if (trunk != -1) return trunk;
-    }
-    return -1;
+// The event's trunk: the provided trunk identifier at its trunk part, else none.
+int32_t EventTrunk(const CSTAImage& image, const BodyShape& shape) {
+    if (shape.trunk == 0) return -1;
+    return CSTATrunkNumberFromRecord(image.Fixed() + shape.trunk);
 }
 
 // The delivered event goes to one of two handlers by its local connection state.
@@ -379,7 +380,7 @@ void Dispatch(CstaEventHandlers& handlers, const CSTAImage& image, const uint8_t
                 return;
             }
         }
-        event.newTrunk = EventTrunk(image, type, shape->partsEnd);
+        event.newTrunk = EventTrunk(image, *shape);
         event.call = LookUp(event, type);
     }
     handlers.Handle(event);

@@ -1,6 +1,6 @@
 // The dispatcher's preparation of the unsolicited call events, type by type: the primary connection read
-// from the first part, the trunk found among the device parts only, the delivered event's handler by its
-// local connection state.
+// from the first part, the trunk of the calling device of the events looking their call up with it, the
+// delivered event's handler by its local connection state.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -126,15 +126,19 @@ TEST_F(CstaDispatchPreparationTest, ThePrimaryConnectionIsReadAtEveryDeviceIDLen
     }
 }
 
-// The trunk at each device part of every call event is the event's trunk; the first provided one wins;
-// one not provided, empty or behind the last part is none.
-TEST_F(CstaDispatchPreparationTest, TheTrunkIsFoundAtEachDevicePart) {
+// The event's trunk is the calling device's trunk of the delivered, established and queued events, which
+// look their call up with the trunk it came in on; one not provided or empty is none. A trunk at any other
+// part (an answering, releasing or used trunk of another party), and any trunk of the other call events,
+// is no event trunk: the call it names is not checked against it.
+TEST_F(CstaDispatchPreparationTest, TheTrunkIsTheCallingDevicesOfTheEventsLookingUpWithIt) {
     for (const auto& event : kCallEvents) {
         const CSTAEventBodyLayout& layout = *FindBodyLayout(event.type);
+        const bool withTrunk = event.type == 57 || event.type == 59 || event.type == 64;
         for (int part = 1; part < layout.partCount; ++part) {
+            const bool trunkPart = withTrunk && part == 2;
             CallEvent(event.type, 7, "2001", 0);
             Trunk(event.type, part, "0x1c");
-            EXPECT_EQ(Dispatch().newTrunk, 28) << event.type << " part " << part;
+            EXPECT_EQ(Dispatch().newTrunk, trunkPart ? 28 : -1) << event.type << " part " << part;
 
             CallEvent(event.type, 7, "2001", 0);
             Trunk(event.type, part, "12", 1);
@@ -142,16 +146,14 @@ TEST_F(CstaDispatchPreparationTest, TheTrunkIsFoundAtEachDevicePart) {
 
             CallEvent(event.type, 7, "2001", 0);
             Trunk(event.type, part, "");
-            if (part + 1 < layout.partCount) Trunk(event.type, part + 1, "31");
-            EXPECT_EQ(Dispatch().newTrunk, part + 1 < layout.partCount ? 31 : -1)
-                << event.type << " part " << part << " empty";
-
-            if (part + 1 < layout.partCount) {
-                CallEvent(event.type, 7, "2001", 0);
-                Trunk(event.type, part, "5");
-                Trunk(event.type, part + 1, "6");
-                EXPECT_EQ(Dispatch().newTrunk, 5) << event.type << " part " << part << " first";
-            }
+            EXPECT_EQ(Dispatch().newTrunk, -1) << event.type << " part " << part << " empty";
+        }
+        if (withTrunk) {
+            // An answering or alerting trunk before the calling device is passed over.
+            CallEvent(event.type, 7, "2001", 0);
+            Trunk(event.type, 1, "5");
+            Trunk(event.type, 2, "6");
+            EXPECT_EQ(Dispatch().newTrunk, 6) << event.type;
         }
         // The trunk type in the words behind the last part (the local connection state) is not read as one.
         CallEvent(event.type, 7, "2001", 0);
