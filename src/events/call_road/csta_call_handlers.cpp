@@ -118,12 +118,18 @@ const uint8_t* PartRecord(const CstaEventContext& event, const CSTAEventBodyLayo
 
 // What a VRU tells of a call offered to it: the service (replacing the private data's), the user-to-user
 // data, the router DID and the ANI → the PTID the VRU gave (empty for none).
-std::string ApplyVRUDeliveredData(Call& call, const uint8_t* area, int32_t* service) {
+std::string ApplyVRUDeliveredData(Peripheral& peripheral, Call& call, const uint8_t* area, int32_t* service) {
     const VRUDeliveredData data = ReadVRUDeliveredData(area);
     *service = data.service;
     if (data.validUserToUser) call.SetUserToUser(data.userToUser.c_str());
     call.SetVRURouterDID(data.did);
-    if (!data.ani.empty()) call.SetANI(data.ani.c_str());
+    // A call manager's process takes the VRU's ANI whatever the call's source.
+    const int32_t kq = call_env::KQClientType();
+    if (kq == 51 || kq == 52) {
+        if (!data.ani.empty()) call.SetANI(data.ani.c_str());
+    } else {
+        CSTATakeEventANI(peripheral, call, data.ani.c_str());
+    }
     const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     if (global != nullptr && global->GetDisplayCSTACallEventMsg() != 0)
         LNQTraceMessage("VRUPrivateCallDeliveredData_t: Svc=%d UUI=%s ANI=%s DID=%d PTID=%s", data.service,
@@ -464,8 +470,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const int32_t skillGroup = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kSG));
     int32_t service = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kService));
     const int32_t multipleAlert = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kMultipleAlert));
-    const char* ani = data.GetText(CSTADeliveredEvent_PD::kANI);
-    if (ani[0] != 0) call->SetANI(ani);
+    CSTATakeEventANI(peripheral, *call, data.GetText(CSTADeliveredEvent_PD::kANI));
     int32_t trunkNumber = -1;
     int32_t trunkGroup = -1;
     CSTATrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
@@ -522,7 +527,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const int32_t clientType = peripheral.GetClientType();
     if (clientType == 13) {
         call->SetPeripheralCallType(DBCD_ACD_IN);
-        const std::string ptid = ApplyVRUDeliveredData(*call, event.area2, &service);
+        const std::string ptid = ApplyVRUDeliveredData(peripheral, *call, event.area2, &service);
         if (IVRProcessOfVRUCalls()) {
             // A call answered at the IVR with a VRU component is no longer CTI-aware; any other call
             // arrives at the IVR with the peripheral target the VRU named.
@@ -831,8 +836,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     AssociatePortMap(peripheral, event.connection, answering, extension);
     const char* uniqueID = data.GetText(CSTAEstablishedEvent_PD::kUniqueID);
     if (uniqueID[0] != 0) call->SetSCT_CallReferenceID(uniqueID);
-    const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);
-    if (ani[0] != 0) call->SetANI(ani);
+    CSTATakeEventANI(peripheral, *call, data.GetText(CSTAEstablishedEvent_PD::kANI));
     const char* extensionText = extension.TextOrNull();
     if (cause == 42) {
         // Remains in queue: only the destination connection, in its state.

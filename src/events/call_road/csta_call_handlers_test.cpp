@@ -38,6 +38,7 @@
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
+#include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
 #include "model/trunk/trunk.h"
@@ -1042,6 +1043,51 @@ TEST_F(CstaCallHandlersTest, AnotherPartysTrunkIsNoStaleTrunkOfTheCall) {
     EXPECT_EQ(ending.log, std::vector<std::string>{"end 401 1 1"});
     for (Call* at : {call, stale})
         if (at->GetTrunk() == &inbound) at->SetTrunk(nullptr);
+}
+
+// The ANI of a delivered or established event's private data is the call's new ANI, unless the call comes
+// from a dialer port's station: the dialer's call keeps the ANI it was made with.
+TEST_F(CstaCallHandlersTest, ADialerPortsCallKeepsItsANI) {
+    const config_rows_test::Row row = config_rows_test::Row().I32(3).I32(12).U16(5).U16(0).Str("7001");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::DialerPortMapConfigRecord record;
+    ASSERT_TRUE(config_rows::DialerPortMapConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                             record, config_rows::DefaultRowReporter()));
+    auto* map = new DialerPortMap(record, peripheral);
+    ASSERT_TRUE(peripheral->GetTables().HashInDialerPortMap(map));
+    const struct {
+        const char* source;
+        const char* afterDelivered;
+        const char* afterEstablished;
+    } cases[] = {{"7001", "5550000", "5550000"}, {"7002", "5551111", "5552222"}};
+    int32_t callID = 900;
+    for (const auto& c : cases) {
+        Call* call = NewActiveCall(callID);
+        GetActiveCallTable().AddActiveCall(*peripheral, *call);
+        const CSTAConnectionRecord source = Connection(callID, c.source);
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        call->SetANI("5550000");
+
+        Event(57, callID, "2001", CS_ALERTING, 22);
+        SetDevice(57, 1, "2001");
+        CSTADeliveredEvent_PD delivered;
+        delivered.SetText(CSTADeliveredEvent_PD::kANI, "5551111");
+        SetArea2(delivered);
+        Dispatch();
+        ASSERT_EQ(Find(callID), call) << c.source;
+        EXPECT_STREQ(call->GetANI(), c.afterDelivered) << c.source;
+
+        Event(59, callID, "2001", CS_CONNECT, 22);
+        SetDevice(59, 1, "2001");
+        CSTAEstablishedEvent_PD established;
+        established.SetText(CSTAEstablishedEvent_PD::kANI, "5552222");
+        SetArea2(established);
+        Dispatch();
+        EXPECT_STREQ(call->GetANI(), c.afterEstablished) << c.source;
+        ++callID;
+    }
+    peripheral->GetTables().UnhashDialerPortMap(map);
+    delete map;
 }
 
 // The original call of a network consult was retrieved by the network road: the switch's own retrieve of it
