@@ -849,7 +849,12 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         call->SetDestinationConnection(&event.connection, extensionText, skillGroup, line, lineType, 0,
                                        CS_CONNECT);
     } else {
-        call->SetConnected(&event.connection, extensionText, skillGroup, line, lineType, 0);
+        // A redirected call of a client type 30 peripheral: the established connection is the call's
+        // source now; any other answer connects the call at the answering party.
+        if (cause == 1015 && peripheral.GetClientType() == 30)
+            call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        else
+            call->SetConnected(&event.connection, extensionText, skillGroup, line, lineType, 0);
         // A party update is no answer.
         if (cause != 50) call->SetAnsweredTime(call_env::Now());
         int64_t port = -1;

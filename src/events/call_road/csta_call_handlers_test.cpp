@@ -1045,6 +1045,40 @@ TEST_F(CstaCallHandlersTest, AnotherPartysTrunkIsNoStaleTrunkOfTheCall) {
         if (at->GetTrunk() == &inbound) at->SetTrunk(nullptr);
 }
 
+// An established event with cause 1015 (redirected) on a client type 30 peripheral makes the established
+// connection the call's source, connected; the answering party's end stays as it was. On another client
+// type, or with another cause, the call is connected at the established connection.
+TEST_F(CstaCallHandlersTest, ARedirectedCallOfClientType30TakesTheConnectionAsItsSource) {
+    const struct {
+        int32_t clientType;
+        int32_t cause;
+        bool asSource;
+    } cases[] = {{30, 1015, true}, {30, 22, false}, {51, 1015, false}};
+    int32_t callID = 960;
+    for (const auto& c : cases) {
+        const int32_t peripheralID = 40 + (callID - 960);
+        Peripheral* where = AddPeripheral(peripheralID, c.clientType);
+        Call* call = NewActiveCall(callID, where);
+        const CSTAConnectionRecord source = Connection(callID, "5551234");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        const CSTAConnectionRecord answered = Connection(callID, "2001");
+        call->SetDestinationConnection(&answered, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
+        call->SetCallStateNow(CS_CONNECT);
+
+        Event(59, callID, "2002", CS_CONNECT, c.cause);
+        image.SetHeader(static_cast<uint16_t>(peripheralID), 4, 59);
+        SetDevice(59, 1, "2002");
+        Dispatch();
+        ASSERT_EQ(CSTAGetCallByCallID(*where, callID), call) << c.clientType << "/" << c.cause;
+        EXPECT_STREQ(call->GetSourceConnection().GetDeviceID(), c.asSource ? "2002" : "5551234")
+            << c.clientType << "/" << c.cause;
+        EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), c.asSource ? "2001" : "2002")
+            << c.clientType << "/" << c.cause;
+        EXPECT_EQ(call->GetState(), CS_CONNECT);
+        ++callID;
+    }
+}
+
 // The ANI of a delivered or established event's private data is the call's new ANI, unless the call comes
 // from a dialer port's station: the dialer's call keeps the ANI it was made with.
 TEST_F(CstaCallHandlersTest, ADialerPortsCallKeepsItsANI) {
