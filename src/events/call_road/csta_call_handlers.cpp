@@ -38,6 +38,7 @@
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/call_termination.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
@@ -67,6 +68,11 @@ constexpr int32_t kTraceStateTalking = 4;
 
 // The media routing domain of the pre-routed calls a delivered call is matched with.
 constexpr int32_t kPreRoutedMRD = 1;
+
+// The skill target id of the peripheral's skill group of that number (-1 for none or an unknown group).
+int32_t SkillGroupTarget(Peripheral& peripheral, int32_t skillGroup) {
+    return skillGroup == -1 ? -1 : GetTerminationTargets().SkillGroupSkillTargetID(peripheral, skillGroup);
+}
 
 const QVOCtrlBlock* Block() {
     return GetGlobalInformation()->PeekQVOCtrlBlock();
@@ -513,7 +519,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
                                        lineType,
                                        multipleAlert,
                                        skillGroup,
-                                       -1,
+                                       SkillGroupTarget(peripheral, skillGroup),
                                        trunkNumber,
                                        trunkGroup};
         SendCTICSTAMessage(&event.connection, 10, arguments, *event.image, call, nullptr, nullptr);
@@ -895,8 +901,9 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     int32_t trunkNumber = -1;
     int32_t trunkGroup = -1;
     CSTATrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
-    const int32_t arguments[9] = {line, lineType,     serviceNumber, serviceTarget, skillGroup,
-                                  -1,   removeQueued, trunkNumber,   trunkGroup};
+    const int32_t arguments[9] = {line,          lineType,    serviceNumber,
+                                  serviceTarget, skillGroup,  SkillGroupTarget(peripheral, skillGroup),
+                                  removeQueued,  trunkNumber, trunkGroup};
     SendCTICSTAMessage(&event.connection, 9, arguments, *event.image, call, nullptr, nullptr);
 }
 

@@ -1045,6 +1045,42 @@ TEST_F(CstaCallHandlersTest, AnotherPartysTrunkIsNoStaleTrunkOfTheCall) {
         if (at->GetTrunk() == &inbound) at->SetTrunk(nullptr);
 }
 
+// The relays of an alerting delivered event (slot 7) and of an established event (slot 5) carry the skill
+// target id of the private data's skill group; -1 without a skill group.
+TEST_F(CstaCallHandlersTest, AlertingAndEstablishedRelaysNameTheSkillGroupsSkillTarget) {
+    struct Targets : TerminationTargets {
+        int32_t SkillGroupSkillTargetID(Peripheral&, int32_t number) override { return 7000 + number; }
+    } targets;
+    SetTerminationTargets(&targets);
+    const struct {
+        int32_t skillGroup;
+        int32_t skillTarget;
+    } cases[] = {{12, 7012}, {-1, -1}};
+    int32_t callID = 980;
+    for (const auto& c : cases) {
+        output.messages.clear();
+        Event(57, callID, "2001", CS_ALERTING, 22);
+        SetDevice(57, 1, "2001");
+        CSTADeliveredEvent_PD delivered;
+        delivered.SetInt(CSTADeliveredEvent_PD::kSG, c.skillGroup);
+        SetArea2(delivered);
+        Dispatch();
+        Event(59, callID, "2001", CS_CONNECT, 22);
+        SetDevice(59, 1, "2001");
+        CSTAEstablishedEvent_PD established;
+        established.SetInt(CSTAEstablishedEvent_PD::kSG, c.skillGroup);
+        SetArea2(established);
+        Dispatch();
+        ASSERT_EQ(output.messages.size(), 2u) << c.skillGroup;
+        EXPECT_EQ(I32(output.messages[0].records, 32 + 4 * 6), c.skillGroup);
+        EXPECT_EQ(I32(output.messages[0].records, 32 + 4 * 7), c.skillTarget);
+        EXPECT_EQ(I32(output.messages[1].records, 32 + 4 * 4), c.skillGroup);
+        EXPECT_EQ(I32(output.messages[1].records, 32 + 4 * 5), c.skillTarget);
+        ++callID;
+    }
+    SetTerminationTargets(nullptr);
+}
+
 // An established event with cause 1015 (redirected) on a client type 30 peripheral makes the established
 // connection the call's source, connected; the answering party's end stays as it was. On another client
 // type, or with another cause, the call is connected at the established connection.
