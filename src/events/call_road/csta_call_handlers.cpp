@@ -1025,8 +1025,8 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
     Call* call = event.call;
     if (call == nullptr) {
         if (Setting(&QVOCtrlBlock::GetReportUnknownHeldCalls) != 0)
-            CSTAReportUnknownCall(kEventUnknownHeldCall, event.peripheral->GetPeripheralID(),
-                                  event.connection.callID, -1, nullptr, -1);
+            LNQEventI2(kEventUnknownHeldCall, 0, 0, event.peripheral->GetPeripheralID(),
+                       event.connection.callID);
         return;
     }
     const StationExtension extension(PartRecord(event, layout, 1));
@@ -1060,8 +1060,8 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
     Call* call = event.call;
     if (call == nullptr) {
         if (Setting(&QVOCtrlBlock::GetReportUnknownRetrievedCalls) != 0)
-            CSTAReportUnknownCall(kEventUnknownRetrievedCall, event.peripheral->GetPeripheralID(),
-                                  event.connection.callID, -1, nullptr, -1);
+            LNQEventI2(kEventUnknownRetrievedCall, 0, 0, event.peripheral->GetPeripheralID(),
+                       event.connection.callID);
         return;
     }
     // A network consult retrieves its original call itself: the switch's own retrieve of it is dropped

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/config_table_objects.h"
@@ -1043,6 +1044,21 @@ TEST_F(CstaCallHandlersTest, AnotherPartysTrunkIsNoStaleTrunkOfTheCall) {
     EXPECT_EQ(ending.log, std::vector<std::string>{"end 401 1 1"});
     for (Call* at : {call, stale})
         if (at->GetTrunk() == &inbound) at->SetTrunk(nullptr);
+}
+
+// A held or retrieved event for an unknown call is reported with the peripheral id and the call id alone.
+TEST_F(CstaCallHandlersTest, UnknownHeldAndRetrievedCallsAreReportedWithPeripheralAndCallID) {
+    for (const auto& [type, state, id] :
+         {std::tuple<uint16_t, int32_t, uint32_t>{61, CS_HOLD, kEventUnknownHeldCall},
+          {65, CS_CONNECT, kEventUnknownRetrievedCall}}) {
+        Event(type, 778, "2001", state, 22);
+        Dispatch();
+        std::vector<std::vector<std::string>> reported;
+        for (const auto& record : outputs.displayed)
+            if (platform::LoadU32(record.data() + lnq_record::kMessageId) == id)
+                reported.push_back(lnq_test::ArgumentsOf(record));
+        EXPECT_EQ(reported, (std::vector<std::vector<std::string>>{{"5", "778"}})) << type;
+    }
 }
 
 // The relays of an alerting delivered event (slot 7) and of an established event (slot 5) carry the skill
