@@ -314,6 +314,20 @@ TEST_F(CstaDispatcherTest, TheEventTraceNamesEveryPart) {
     EXPECT_TRUE(Traced("CSTA_DELIVERED(PID=5):  Conn=(CID=11,Dev=4001.kq,Type=Static)"));
 }
 
+// The agent greeting's trace: its line, two blanks after the dash, then the greeting's call part (which
+// begins with its own blank), its type and its event code.
+TEST_F(CstaDispatcherTest, TheAgentGreetingTraceKeepsItsLine) {
+    Image(4, 158);
+    WriteBodyConnection(image, 0, Connection(31, "4001"));
+    char text[512];
+    ASSERT_TRUE(FormatCallEventReport(image, 158, image.Area2(), text, sizeof text));
+    const std::string line(text);
+    const std::string start =
+        "CSTA_CALL_AGENT_GREETING (PID=5) -   AGCall=(CID=31,Dev=4001,Type=Static) type ";
+    EXPECT_EQ(line.substr(0, start.size()), start) << line;
+    EXPECT_NE(line.find(" eventCode "), std::string::npos) << line;
+}
+
 // The connection list of a transferred event is read only within area 2's used length.
 TEST_F(CstaDispatcherTest, ConnectionListsAreCheckedAgainstTheAreasUsedLength) {
     Image(4, 67);

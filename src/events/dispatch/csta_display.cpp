@@ -100,7 +100,7 @@ bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uin
                 // The greeting's call, then its type and event code words.
                 std::string parts;
                 AppendConnection(parts, "AGCall", ReadBodyConnection(image, 0));
-                std::snprintf(text, capacity, "CSTA_CALL_AGENT_GREETING (PID=%d) - %s type %s eventCode %s",
+                std::snprintf(text, capacity, "CSTA_CALL_AGENT_GREETING (PID=%d) -  %s type %s eventCode %s",
                               pid, parts.c_str(), GreetingActionName(ReadBodyInt32(image, 72)),
                               GreetingEventCauseName(ReadBodyInt32(image, 76)));
                 return true;
