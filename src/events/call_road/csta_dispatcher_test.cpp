@@ -328,6 +328,23 @@ TEST_F(CstaDispatcherTest, TheAgentGreetingTraceKeepsItsLine) {
     EXPECT_NE(line.find(" eventCode "), std::string::npos) << line;
 }
 
+// The call information trace names the event's account info and authorisation code (32 characters each,
+// behind the connection and the device), a full field cut at its end.
+TEST_F(CstaDispatcherTest, TheCallInformationTraceNamesItsAccountAndAuthorisation) {
+    Image(4, 68);
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(68);
+    WriteBodyConnection(image, 0, Connection(32, "4001"));
+    const size_t after = PartOffset(layout, layout.partCount);
+    std::memcpy(image.Fixed() + after, "ACCT42", 6);
+    std::memset(image.Fixed() + after + 32, '9', 32);
+    char text[512];
+    ASSERT_TRUE(FormatCallEventReport(image, 68, image.Area2(), text, sizeof text));
+    EXPECT_STREQ(
+        text,
+        "CSTA_CALL_INFORMATION(PID=5):  Conn=(CID=32,Dev=4001,Type=Static) Dev=(DEV) accountInfo=ACCT42 "
+        "authorisationCode=99999999999999999999999999999999");
+}
+
 // The connection list of a transferred event is read only within area 2's used length.
 TEST_F(CstaDispatcherTest, ConnectionListsAreCheckedAgainstTheAreasUsedLength) {
     Image(4, 67);

@@ -1,5 +1,6 @@
 // The event trace of the CSTA events (CSTADisplayCallEventReports).
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "events/dispatch/csta_dispatcher.h"
@@ -19,6 +20,9 @@ const char* LocalStateName(int32_t state) {
 const char* ConnectionTypeName(int32_t type) {
     return type == 0 ? "Static" : type == 1 ? "Dynamic" : "Unknown";
 }
+
+// The account info and the authorisation code of a call information event: 32 characters each.
+constexpr size_t kCallInformationTextSize = 32;
 
 void AppendConnection(std::string& text, const char* name, const CSTAConnectionRecord& connection) {
     char part[160];
@@ -147,8 +151,14 @@ bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uin
     const int32_t state = ReadBodyInt32(image, LocalConnectionInfoOffset(*layout));
     const int32_t cause = ReadBodyInt32(image, CauseOffset(*layout));
     if (eventType == 68) {
+        // The account info and the authorisation code (32 characters each) follow the parts.
+        const uint8_t* after = image.Fixed() + PartOffset(*layout, layout->partCount);
+        const std::string account(reinterpret_cast<const char*>(after),
+                                  strnlen(reinterpret_cast<const char*>(after), kCallInformationTextSize));
+        const char* code = reinterpret_cast<const char*>(after + kCallInformationTextSize);
+        const std::string authorisation(code, strnlen(code, kCallInformationTextSize));
         std::snprintf(text, capacity, "CSTA_CALL_INFORMATION(PID=%d): %s accountInfo=%s authorisationCode=%s",
-                      pid, parts.c_str(), "", "");
+                      pid, parts.c_str(), account.c_str(), authorisation.c_str());
     } else if (eventType == 67) {
         std::snprintf(text, capacity, "CSTA_TRANSFERRED(PID=%d): %s ConnCID=%d localConnInfo(%d)=%s cause=%d",
                       pid, parts.c_str(), list.count > 0 ? list.Connection(0).callID : -1, state,
