@@ -345,6 +345,32 @@ TEST_F(CstaDispatcherTest, TheCallInformationTraceNamesItsAccountAndAuthorisatio
         "authorisationCode=99999999999999999999999999999999");
 }
 
+// The route request and route end traces: the request's current route and calling device as plain
+// texts, its routed call, cross-reference id, selection algorithm and priority; the end's cross-reference
+// id and error value with its name.
+TEST_F(CstaDispatcherTest, TheRouteRequestAndRouteEndTracesNameTheirFields) {
+    Image(3, 83);
+    platform::StoreU32(image.Fixed() + 0, 3);   // route register request id
+    platform::StoreU32(image.Fixed() + 4, 77);  // routing cross-reference id
+    std::memcpy(image.Fixed() + 8, "8000", 4);
+    std::memcpy(image.Fixed() + 72, "5551234", 7);
+    WriteBodyConnection(image, 136, Connection(41, "T12"));
+    platform::StoreU32(image.Fixed() + 208, 2);
+    image.Fixed()[212] = 5;
+    char text[512];
+    ASSERT_TRUE(FormatCallEventReport(image, 83, image.Area2(), text, sizeof text));
+    EXPECT_STREQ(
+        text,
+        "CSTA_ROUTE_REQUEST(PID=5):  currentRoute=8000 callingDevice=5551234 "
+        "routedCall=(CID=41,Dev=T12,Type=Static) RoutingCrossRefID=77 RoutedSelAlgorithm=2 Priority=5");
+    Image(6, 87);
+    platform::StoreU32(image.Fixed() + 4, 77);
+    platform::StoreU32(image.Fixed() + 8, 0);
+    ASSERT_TRUE(FormatCallEventReport(image, 87, image.Area2(), text, sizeof text));
+    EXPECT_EQ(std::string(text).rfind("CSTA_ROUTE_END(PID=5): RoutingCrossRefID=77 ErrorValue(0)=", 0), 0u)
+        << text;
+}
+
 // The connection list of a transferred event is read only within area 2's used length.
 TEST_F(CstaDispatcherTest, ConnectionListsAreCheckedAgainstTheAreasUsedLength) {
     Image(4, 67);

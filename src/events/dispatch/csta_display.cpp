@@ -31,6 +31,14 @@ void AppendConnection(std::string& text, const char* name, const CSTAConnectionR
     text += part;
 }
 
+// A plain part: a blank, the name, "=" and the text (a field of 64 characters, read to its first NUL).
+void AppendPlain(std::string& text, const char* name, const uint8_t* field) {
+    text += " ";
+    text += name;
+    text += "=";
+    text.append(reinterpret_cast<const char*>(field), strnlen(reinterpret_cast<const char*>(field), 64));
+}
+
 void AppendDevice(std::string& text, const char* name, const CSTAExtendedDevice& device) {
     text += " ";
     text += name;
@@ -87,6 +95,29 @@ bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uin
     const CSTAEventBodyLayout* layout = FindBodyLayout(eventType);
     if (layout == nullptr) {
         switch (eventType) {
+            case 83: {
+                // The route request: its current route and calling device (plain texts of 64 characters
+                // behind the register and cross-reference ids), its routed call, its selection algorithm and
+                // its priority (a byte).
+                std::string parts;
+                AppendPlain(parts, "currentRoute", image.Fixed() + 8);
+                AppendPlain(parts, "callingDevice", image.Fixed() + 72);
+                AppendConnection(parts, "routedCall", ReadBodyConnection(image, 136));
+                std::snprintf(
+                    text, capacity,
+                    "CSTA_ROUTE_REQUEST(PID=%d): %s RoutingCrossRefID=%d RoutedSelAlgorithm=%d Priority=%d",
+                    pid, parts.c_str(), ReadBodyInt32(image, 4), ReadBodyInt32(image, 208),
+                    static_cast<int>(static_cast<int8_t>(image.Fixed()[212])));
+                return true;
+            }
+            case 87: {
+                // The route end: the cross-reference id and the error value behind the register id.
+                const int32_t error = ReadBodyInt32(image, 8);
+                std::snprintf(text, capacity,
+                              "CSTA_ROUTE_END(PID=%d): RoutingCrossRefID=%d ErrorValue(%d)=%s", pid,
+                              ReadBodyInt32(image, 4), error, CSTAErrorName(error));
+                return true;
+            }
             case 155:
                 std::snprintf(text, capacity, "CSTA_ALL_CALLS_CLEARED(PID=%d): cause=%d(%s)", pid,
                               ReadBodyInt32(image, 0), CSTAEventCauseName(ReadBodyInt32(image, 0)));
