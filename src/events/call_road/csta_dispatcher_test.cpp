@@ -150,7 +150,8 @@ TEST_F(CstaDispatcherTest, CallEventsFindTheirPeripheralAndCheckTheCallID) {
          "DevType=Static) "
          "from peripheral 5."},
         {59, 11, 3, "CSTAEstablishedEvent 5 11 none", nullptr},
-        {54, 11, 0, "CSTACallClearedEvent 5 11 none", nullptr},
+        {54, 11, -1, "CSTACallClearedEvent 5 11 none", nullptr},
+        {54, 11, 0, nullptr, "CSTACallClearedEvent - Invalid localConnectionInfo 0 specified."},
         {64, 11, 5, "CSTAQueuedEvent 5 11 none", nullptr},
         {65, 11, 3, "CSTARetrieveEvent 5 11 none", nullptr},
     };
@@ -187,7 +188,9 @@ TEST_F(CstaDispatcherTest, TheCallIsFoundByEveryLookupForm) {
     // The dispatcher hands each call event its call.
     for (uint16_t type : {54, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66}) {
         handlers.calls.clear();
-        CallEvent(type, 21, type == 61 ? "4001" : "5001", type == 57 ? 2 : 3);
+        // Each event names a local connection state its handler takes.
+        const int32_t state = type == 57 ? 2 : type == 54 ? -1 : type == 61 ? 4 : type == 64 ? 5 : 3;
+        CallEvent(type, 21, type == 61 ? "4001" : "5001", state);
         Dispatch();
         ASSERT_EQ(handlers.calls.size(), 1u) << type;
         EXPECT_EQ(handlers.calls[0], call) << type;
@@ -273,6 +276,45 @@ TEST_F(CstaDispatcherTest, AStaleTrunkEndsTheCall) {
     EXPECT_TRUE(
         Traced("CSTAValidateOutboundTrunkAssignment: Stale trunk assignment for cstaEventType 60 (PID=5) "
                "OldTrunk=7,NewTrunk=8,CallID=42)."));
+}
+
+// An event that names a local connection state its handler does not take is dropped before its peripheral
+// and its call are looked up: even with an unknown peripheral the state is what is traced, and a call of
+// its call id that holds another trunk is not ended.
+TEST_F(CstaDispatcherTest, AnUnservedLocalConnectionStateDropsTheEventFirst) {
+    Trunk oldTrunk;
+    oldTrunk.SetPeripheralNumber(7);
+    Call* call = NewActiveCall(44);
+    call->SetTrunk(&oldTrunk);
+    const struct {
+        uint16_t type;
+        int32_t state;
+        const char* trace;
+    } cases[] = {
+        {59, 4, "CSTAEstablishedEvent - Invalid localConnectionInfo 4 specified."},
+        {64, 3, "CSTAQueuedEvent - Invalid localConnectionInfo 3 specified."},
+        {54, 0, "CSTACallClearedEvent - Invalid localConnectionInfo 0 specified."},
+        {61, 3, "CSTAHeldEvent - Invalid localConnectionInfo 3 specified."},
+        {65, 4, "CSTARetrieveEvent - Invalid localConnectionInfo 4 specified."},
+    };
+    for (const auto& c : cases) {
+        handlers.log.clear();
+        CallEvent(c.type, 44, "4001", c.state);
+        CSTAExtendedDevice trunk;
+        std::snprintf(trunk.deviceID, sizeof trunk.deviceID, "9");
+        trunk.deviceIDType = 70;
+        trunk.deviceIDStatus = 0;
+        if (c.type == 59 || c.type == 64) WriteBodyDevice(image, 144, trunk);  // callingDevice
+        Dispatch();
+        EXPECT_TRUE(handlers.log.empty()) << c.type;
+        EXPECT_TRUE(Traced(c.trace)) << c.trace;
+        image.SetHeader(9, 4, c.type);  // an unknown peripheral: the state is traced all the same
+        Dispatch();
+        EXPECT_EQ(TraceCount(c.trace), 2) << c.trace;
+    }
+    EXPECT_TRUE(ending.log.empty());
+    EXPECT_FALSE(Traced("Unable to find Peripheral"));
+    call->SetTrunk(nullptr);
 }
 
 TEST_F(CstaDispatcherTest, DisableTrunkReuseCheckKeepsTheCall) {

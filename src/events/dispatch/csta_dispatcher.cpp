@@ -233,6 +233,25 @@ int32_t EventTrunk(const CSTAImage& image, const BodyShape& shape) {
     return CSTATrunkNumberFromRecord(image.Fixed() + shape.trunk);
 }
 
+// The local connection states the call cleared, established, held, queued and retrieved events may name
+// (any other value drops the event before its peripheral is looked up); the other events name any.
+bool ServedLocalConnectionState(uint16_t eventType, int32_t state) {
+    switch (eventType) {
+        case 54:
+            return state == -1 || state == 6;
+        case 59:
+            return state == 3;
+        case 61:
+            return state == 4;
+        case 64:
+            return state == 1 || state == 5;
+        case 65:
+            return state == -1 || state == 3;
+        default:
+            return true;
+    }
+}
+
 // The delivered event goes to one of two handlers by its local connection state.
 const char* DeliveredHandler(int32_t state) {
     switch (state) {
@@ -329,9 +348,19 @@ void Dispatch(CstaEventHandlers& handlers, const CSTAImage& image, const uint8_t
         handlers.Handle(event);
         return;
     }
-    // 2. Event trace; 3. peripheral.
+    // 2. Event trace; the local connection state of the events that name only some (the common handlers'
+    // rows: another provider's rows check their own); 3. peripheral.
     const GlobalInformation& info = *GetGlobalInformation();
     if (CSTACallEventTraceOn(info)) CSTATraceCallEventReport(image, type);
+    const BodyShape* shape = row.eventClass == kCSTAClassUnsolicitedEvent ? FindBodyShape(type) : nullptr;
+    if (shape != nullptr && row.preparation == P::kCallEvent &&
+        &row == FindCstaHandlerRow(row.eventClass, type)) {
+        const int32_t state = ReadBodyInt32(image, shape->localConnectionInfo);
+        if (!ServedLocalConnectionState(type, state)) {
+            QVOTraceMessage(FAIL_CSTA, "%s - Invalid localConnectionInfo %d specified.", handler, state);
+            return;
+        }
+    }
     const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(image));
     event.peripheral = FindPeripheral(info, peripheralID);
     if (event.peripheral == nullptr) {
@@ -339,7 +368,6 @@ void Dispatch(CstaEventHandlers& handlers, const CSTAImage& image, const uint8_t
                         peripheralID);
         return;
     }
-    const BodyShape* shape = row.eventClass == kCSTAClassUnsolicitedEvent ? FindBodyShape(type) : nullptr;
     if (shape != nullptr && shape->connectionList) {
         // The connection list must lie within area 2's used length.
         const CSTAEventBodyLayout& layout = *FindBodyLayout(type);

@@ -66,8 +66,8 @@ class CstaDispatchPreparationTest : public CallModelTest {
         SetCstaEventHandlers(nullptr);
         CallModelTest::TearDown();
     }
-    // A call event of peripheral 5 whose primary connection is (call id, device, device type), local
-    // state 3; every byte of the fixed part not written is `fill`.
+    // A call event of peripheral 5 whose primary connection is (call id, device, device type), in a local
+    // state its handler takes; every byte of the fixed part not written is `fill`.
     const CSTAImage& CallEvent(uint16_t type, int32_t callID, const std::string& device, int32_t deviceType,
                                uint8_t fill = 0) {
         std::memset(image.bytes, fill, sizeof image.bytes);
@@ -83,7 +83,8 @@ class CstaDispatchPreparationTest : public CallModelTest {
         // No part after the first is a trunk unless the test makes it one.
         for (int part = 1; part < layout.partCount; ++part)
             platform::StoreU32(image.Fixed() + PartOffset(layout, part) + 64, 0);
-        WriteBodyInt32(image, LocalConnectionInfoOffset(layout), 3);
+        const int32_t state = type == 54 ? -1 : type == 61 ? 4 : type == 64 ? 5 : 3;
+        WriteBodyInt32(image, LocalConnectionInfoOffset(layout), state);
         WriteBodyInt32(image, CauseOffset(layout), -1);
         return image;
     }
