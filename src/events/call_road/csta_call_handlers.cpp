@@ -35,6 +35,7 @@
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/data/call_port_maps.h"
+#include "model/call/data/call_type_config.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/call_termination.h"
@@ -459,14 +460,24 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
             call = ConferencePartyCallAtIVR(peripheral, *call, event, layout, conferenceDevice);
     }
     const bool newCall = call == nullptr;
+    // The pre-call flags (a client type 5 peripheral gives them in its private data).
+    PreCallFlags flags;
+    flags.ReadFromPrivateData(57, event.area2, peripheral.GetClientType());
     if (newCall) {
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection, !connectionFree);
         if (call == nullptr) return;
+        if (flags.GetPreCallFlag() != 0) call->MakeShadowCall();
+        call->SetCTICall(flags.GetCTICallFlag());
+        call->SetTerminationCall(flags.GetTerminationCallFlag());
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, 0, 0);
         if (alertingBranch) call->SetPeripheralCallType(DBCD_OTHER_IN);
         CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
-    } else if (call->GetTrunk() == nullptr && trunkValue != -1) {
-        CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
+    } else {
+        // An offered shadow call is a call of its own now, unless the peripheral still marks it a pre-call.
+        if (!alertingBranch && call->HasShadowCallData() && flags.GetPreCallFlag() == 0)
+            call->MakeNonShadowCall();
+        if (call->GetTrunk() == nullptr && trunkValue != -1)
+            CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
     }
     event.call = call;
     const CSTADeliveredEvent_PD data =

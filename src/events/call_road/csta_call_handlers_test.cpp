@@ -1046,6 +1046,34 @@ TEST_F(CstaCallHandlersTest, AnotherPartysTrunkIsNoStaleTrunkOfTheCall) {
         if (at->GetTrunk() == &inbound) at->SetTrunk(nullptr);
 }
 
+// A client type 5 peripheral gives a delivered call's pre-call flags in its private data (longs at 8, 12
+// and 16): a new call is made a shadow call and takes the CTI-call and termination-call flags; a shadow
+// call offered again without the pre-call flag becomes a call of its own.
+TEST_F(CstaCallHandlersTest, ADeliveredEventTakesThePreCallFlagsOfAClientType5Peripheral) {
+    Peripheral* five = AddPeripheral(45, 5);
+    auto offer = [&](int32_t preCall, int32_t cti, int32_t termination) {
+        Event(57, 990, "2001", CS_CONNECT, 22);
+        image.SetHeader(45, 4, 57);
+        uint8_t longs[20] = {};
+        platform::StoreU32(longs + 8, static_cast<uint32_t>(preCall));
+        platform::StoreU32(longs + 12, static_cast<uint32_t>(cti));
+        platform::StoreU32(longs + 16, static_cast<uint32_t>(termination));
+        ASSERT_GE(AppendPrivateData(image.Area2(), longs, sizeof longs, kPrivateArea2Size), 0);
+        Dispatch();
+    };
+    offer(1, 0, 0);
+    Call* call = CSTAGetCallByCallID(*five, 990);
+    ASSERT_NE(call, nullptr);
+    EXPECT_TRUE(call->HasShadowCallData());
+    EXPECT_FALSE(call->IsCTICall());
+    EXPECT_FALSE(call->IsTerminationCall());
+    offer(1, 0, 0);
+    EXPECT_TRUE(call->HasShadowCallData());
+    offer(0, 1, 1);
+    ASSERT_EQ(CSTAGetCallByCallID(*five, 990), call);
+    EXPECT_FALSE(call->HasShadowCallData());
+}
+
 // A held or retrieved event for an unknown call is reported with the peripheral id and the call id alone.
 TEST_F(CstaCallHandlersTest, UnknownHeldAndRetrievedCallsAreReportedWithPeripheralAndCallID) {
     for (const auto& [type, state, id] :
