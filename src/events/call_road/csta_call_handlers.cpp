@@ -67,6 +67,9 @@ constexpr int32_t kTraceEventRetrieved = 11;
 constexpr int32_t kTraceStateHeld = 10;
 constexpr int32_t kTraceStateTalking = 4;
 
+// The cause of a call that interflowed from another switch (EC_NEW_CALL_INTERFLOW).
+constexpr int32_t kCauseNewCallInterflow = 36;
+
 // The media routing domain of the pre-routed calls a delivered call is matched with.
 constexpr int32_t kPreRoutedMRD = 1;
 
@@ -470,7 +473,23 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         call->SetCTICall(flags.GetCTICallFlag());
         call->SetTerminationCall(flags.GetTerminationCallFlag());
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, 0, 0);
-        if (alertingBranch) call->SetPeripheralCallType(DBCD_OTHER_IN);
+        if (alertingBranch) {
+            call->SetPeripheralCallType(DBCD_OTHER_IN);
+        } else {
+            // A new call that interflowed (not a dialer's call), and a new call a VRU is offered in a
+            // simplified deployment's IVR process, which takes its called device as its DNIS (before its
+            // trunk: the IVR's trunk is the one owned for the DNIS).
+            const int32_t type = call->GetPeripheralCallType();
+            if (cause == kCauseNewCallInterflow && !IsDialerCustomerCallType(type) &&
+                !IsDialerReservationCallType(type))
+                call->SetInterflowCall();
+            if (peripheral.GetClientType() == 13 && IVRProcessOfVRUCalls() && state != CS_CONNECT) {
+                const char* dnis = call->GetDNIS();
+                const CSTAExtendedDevice called = Device(event, layout, kCalledDevice);
+                if ((dnis == nullptr || dnis[0] == '\0') && IsDeviceIDProvided(called))
+                    call->SetDNIS(called.deviceID);
+            }
+        }
         CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
     } else {
         // An offered shadow call is a call of its own now, unless the peripheral still marks it a pre-call.
@@ -589,6 +608,10 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
                          internal ? 0 : 1);
         CSTASetCallStateFromConnectionState(event.connection, *call, state);
     }
+    // The QTF may ask an offered call's answer time to count from now.
+    const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
+    if (qtf != nullptr && qtf->GetDeliveredEventsResetASACalculation() != 0)
+        call->SetCallInitTime(call_env::Now(), true);
     UpdateConsultContextFromCOC(peripheral, call, data, CSTADeliveredEvent_PD::kCOC, 57);
     if (clientType == 13 && IVRProcessOfVRUCalls()) {
         // The IVR's own calls are not the CTI clients' calls in this process.

@@ -39,6 +39,7 @@
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
@@ -1072,6 +1073,35 @@ TEST_F(CstaCallHandlersTest, ADeliveredEventTakesThePreCallFlagsOfAClientType5Pe
     offer(0, 1, 1);
     ASSERT_EQ(CSTAGetCallByCallID(*five, 990), call);
     EXPECT_FALSE(call->HasShadowCallData());
+}
+
+// An offered new call with cause 36 interflowed; with the QTF's DeliveredEventsResetASACalculation on, an
+// offered call's init times restart at the event.
+TEST_F(CstaCallHandlersTest, AnOfferedCallIsMarkedInterflowedAndMayRestartItsInitTimes) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    ASSERT_NE(global, nullptr);
+    QTFCtrlBlock qtf(1, 7, "qtf1");
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(&qtf));
+    global->SetCurrentTime(kAnswerTime, 0);
+    Event(57, 996, "8000", CS_CONNECT, 36);
+    Dispatch();
+    ASSERT_NE(Find(996), nullptr);
+    EXPECT_TRUE(Find(996)->IsInterflowCall());
+    Event(57, 997, "8000", CS_CONNECT, 22);
+    Dispatch();
+    ASSERT_NE(Find(997), nullptr);
+    EXPECT_FALSE(Find(997)->IsInterflowCall());
+
+    const uint64_t later = kAnswerTime + 600000000ull;
+    global->SetCurrentTime(later, 0);
+    Event(57, 997, "8000", CS_CONNECT, 22);
+    Dispatch();
+    EXPECT_NE(Find(997)->GetCallInitTime(), later);
+    qtf.SetDeliveredEventsResetASACalculation(1);
+    Dispatch();
+    EXPECT_EQ(Find(997)->GetCallInitTime(), later);
+    EXPECT_EQ(Find(997)->GetCurrentStateInitTime(), later);
+    peripheral->SetQTFCtrlBlock(nullptr);
 }
 
 // A held or retrieved event for an unknown call is reported with the peripheral id and the call id alone.
