@@ -1104,6 +1104,33 @@ TEST_F(CstaCallHandlersTest, AnOfferedCallIsMarkedInterflowedAndMayRestartItsIni
     peripheral->SetQTFCtrlBlock(nullptr);
 }
 
+// In the IVR process of a simplified deployment (client type 51), a new call offered to the VRU (not yet
+// connected) takes its called device as its DNIS before its trunk is looked for: the IVR port's trunk is
+// the one owned for that DNIS. A connected call is looked for without one.
+TEST_F(CstaCallHandlersTest, ANewVRUCallOfTheIVRProcessHasItsDNISBeforeItsTrunk) {
+    struct Ports : IVRCallPorts {
+        std::vector<std::string> asked;
+        Trunk* FindOwnedTrunk(Peripheral&, int32_t trunkNumber, const char* dnis) override {
+            asked.push_back(std::to_string(trunkNumber) + " " + (dnis != nullptr ? dnis : ""));
+            return nullptr;
+        }
+    } ports;
+    SetIVRCallPorts(&ports);
+    AddPeripheral(46, 13);
+    info->SetClientType(51);
+    int32_t callID = 1000;
+    for (const int32_t state : {CS_NULL, CS_CONNECT}) {
+        Event(57, callID++, "7001", state, 22);
+        image.SetHeader(46, 4, 57);
+        SetDevice(57, 2, "12", 70);
+        SetDevice(57, 3, "8000");
+        Dispatch();
+    }
+    EXPECT_EQ(ports.asked, (std::vector<std::string>{"12 8000", "12 "}));
+    info->SetClientType(5);
+    SetIVRCallPorts(nullptr);
+}
+
 // A held or retrieved event for an unknown call is reported with the peripheral id and the call id alone.
 TEST_F(CstaCallHandlersTest, UnknownHeldAndRetrievedCallsAreReportedWithPeripheralAndCallID) {
     for (const auto& [type, state, id] :
