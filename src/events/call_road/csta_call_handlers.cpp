@@ -573,6 +573,9 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
                 GetIVRCallPorts().CallArrivalAtIVR(peripheral, *call, ptid);
             }
         }
+        // The VRU trunk's inter-peripheral port map takes the call as its VRU call.
+        if (const Trunk* trunk = call->GetTrunk(); trunk != nullptr && HasInterPeripheralPortMaps())
+            call_port_maps::SetVRUCall(trunk->GetTrunkID(), call->GetCallID());
     } else if (clientType == 30 || IsCallManager(clientType)) {
         bool handled = false;
         if (IsCallManager(clientType)) {

@@ -40,6 +40,7 @@
 #include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/routing/port_map.h"
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
@@ -1129,6 +1130,32 @@ TEST_F(CstaCallHandlersTest, ANewVRUCallOfTheIVRProcessHasItsDNISBeforeItsTrunk)
     EXPECT_EQ(ports.asked, (std::vector<std::string>{"12 8000", "12 "}));
     info->SetClientType(5);
     SetIVRCallPorts(nullptr);
+}
+
+// A call offered to a VRU on a trunk that an inter-peripheral port map names (by its VRU id) becomes that
+// map's VRU call.
+TEST_F(CstaCallHandlersTest, AVRUCallOnAMappedTrunkBecomesTheMapsVRUCall) {
+    Peripheral* vru = AddPeripheral(47, 13);
+    const config_rows_test::Row row = config_rows_test::Row().I32(61).U16(47).U16(0).I32(12).I32(-1);
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::TrunkConfigRecord trunkRow;
+    ASSERT_TRUE(config_rows::TrunkConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(), trunkRow,
+                                                     config_rows::DefaultRowReporter()));
+    auto* trunk = new Trunk(trunkRow, nullptr);
+    ASSERT_TRUE(vru->GetTables().HashInTrunk(trunk));
+    InterPeripheralPortMaps maps = ControlBlockPortMaps(*block);
+    PortMapRow map;
+    map.vruTrunkID = 61;
+    map.acdTrunkID = 161;
+    ASSERT_TRUE(maps.Add(map));
+    Event(57, 1010, "7001", CS_NULL, 22);
+    image.SetHeader(47, 4, 57);
+    SetDevice(57, 2, "12", 70);
+    Dispatch();
+    ASSERT_NE(CSTAGetCallByCallID(*vru, 1010), nullptr);
+    ASSERT_NE(maps.FindByVRUId(61), nullptr);
+    EXPECT_EQ(maps.FindByVRUId(61)->m_vruCallID, 1010);
+    maps.Remove(61);
 }
 
 // A held or retrieved event for an unknown call is reported with the peripheral id and the call id alone.
