@@ -12,6 +12,7 @@
 #include "controller/qvo_timer.h"
 #include "events/call_road/csta_call_handlers.h"
 #include "events/call_road/csta_target_assignment.h"
+#include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -649,6 +650,7 @@ void PeripheralRouting::RouteEnd(const CSTAImage& image) {
     const RouteEndEvent event = ReadRouteEndEvent(image);
     GlobalObject* flags = Flags();
     const bool trace = flags != nullptr && flags->GetDisplayRouteMsg() != 0;
+    if (trace) CSTADisplayCallEventReports(image, kCSTARouteEndEventType);
     RoutedCallObj* pending = m_Client.FindRoutedCall(event.routingCrossRefID);
     if (pending == nullptr) {
         if (trace)

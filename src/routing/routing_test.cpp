@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -357,6 +358,31 @@ TEST_F(RoutingTest, TheRouteRequestsPrivateDataIsTracedUnderTheRouteFlag) {
     EXPECT_TRUE(Traced(variablesLine));
     flags.SetTracePeriphVars(0);
     flags.SetDisplayRouteMsg(0);
+    if (ownObject) info->DestroyGlobalObject();
+}
+
+// The switch's route end event is traced as an event under the route messages' flag (with the event trace
+// switch), before the routed call is looked for.
+TEST_F(RoutingTest, TheSwitchsRouteEndEventIsTracedUnderTheRouteMessagesFlag) {
+    GlobalInformation* info = GetGlobalInformation();
+    const bool ownObject = info->PeekGlobalObject() == nullptr;
+    if (ownObject) info->CreateGlobalObject();
+    info->PeekGlobalObject()->SetDisplayCSTACallEventMsg(1);
+    static CSTAImage image{};
+    image.SetHeader(5000, 6, kCSTARouteEndEventType);
+    const std::string trace =
+        std::string("CSTA_ROUTE_END(PID=5000): RoutingCrossRefID=%d ErrorValue(0)=") + CSTAErrorName(0);
+    for (const int32_t flag : {0, 1}) {
+        info->PeekGlobalObject()->SetDisplayRouteMsg(flag);
+        const int32_t xref = 950 + flag;
+        WriteRouteEndEvent(image, {3, xref, 0});
+        Routing().RouteEnd(image);
+        char expected[160];
+        std::snprintf(expected, sizeof expected, trace.c_str(), xref);
+        EXPECT_EQ(Traced(expected), flag == 1) << expected;
+    }
+    info->PeekGlobalObject()->SetDisplayRouteMsg(0);
+    info->PeekGlobalObject()->SetDisplayCSTACallEventMsg(0);
     if (ownObject) info->DestroyGlobalObject();
 }
 

@@ -35,9 +35,11 @@
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/data/call_port_maps.h"
+#include "model/call/data/call_type_config.h"
 #include "model/call/seams/call_services.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/call_termination.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
@@ -65,8 +67,16 @@ constexpr int32_t kTraceEventRetrieved = 11;
 constexpr int32_t kTraceStateHeld = 10;
 constexpr int32_t kTraceStateTalking = 4;
 
+// The cause of a call that interflowed from another switch (EC_NEW_CALL_INTERFLOW).
+constexpr int32_t kCauseNewCallInterflow = 36;
+
 // The media routing domain of the pre-routed calls a delivered call is matched with.
 constexpr int32_t kPreRoutedMRD = 1;
+
+// The skill target id of the peripheral's skill group of that number (-1 for none or an unknown group).
+int32_t SkillGroupTarget(Peripheral& peripheral, int32_t skillGroup) {
+    return skillGroup == -1 ? -1 : GetTerminationTargets().SkillGroupSkillTargetID(peripheral, skillGroup);
+}
 
 const QVOCtrlBlock* Block() {
     return GetGlobalInformation()->PeekQVOCtrlBlock();
@@ -118,12 +128,18 @@ const uint8_t* PartRecord(const CstaEventContext& event, const CSTAEventBodyLayo
 
 // What a VRU tells of a call offered to it: the service (replacing the private data's), the user-to-user
 // data, the router DID and the ANI → the PTID the VRU gave (empty for none).
-std::string ApplyVRUDeliveredData(Call& call, const uint8_t* area, int32_t* service) {
+std::string ApplyVRUDeliveredData(Peripheral& peripheral, Call& call, const uint8_t* area, int32_t* service) {
     const VRUDeliveredData data = ReadVRUDeliveredData(area);
     *service = data.service;
     if (data.validUserToUser) call.SetUserToUser(data.userToUser.c_str());
     call.SetVRURouterDID(data.did);
-    if (!data.ani.empty()) call.SetANI(data.ani.c_str());
+    // A call manager's process takes the VRU's ANI whatever the call's source.
+    const int32_t kq = call_env::KQClientType();
+    if (kq == 51 || kq == 52) {
+        if (!data.ani.empty()) call.SetANI(data.ani.c_str());
+    } else {
+        CSTATakeEventANI(peripheral, call, data.ani.c_str());
+    }
     const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     if (global != nullptr && global->GetDisplayCSTACallEventMsg() != 0)
         LNQTraceMessage("VRUPrivateCallDeliveredData_t: Svc=%d UUI=%s ANI=%s DID=%d PTID=%s", data.service,
@@ -447,14 +463,40 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
             call = ConferencePartyCallAtIVR(peripheral, *call, event, layout, conferenceDevice);
     }
     const bool newCall = call == nullptr;
+    // The pre-call flags (a client type 5 peripheral gives them in its private data).
+    PreCallFlags flags;
+    flags.ReadFromPrivateData(57, event.area2, peripheral.GetClientType());
     if (newCall) {
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection, !connectionFree);
         if (call == nullptr) return;
+        if (flags.GetPreCallFlag() != 0) call->MakeShadowCall();
+        call->SetCTICall(flags.GetCTICallFlag());
+        call->SetTerminationCall(flags.GetTerminationCallFlag());
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, 0, 0);
-        if (alertingBranch) call->SetPeripheralCallType(DBCD_OTHER_IN);
+        if (alertingBranch) {
+            call->SetPeripheralCallType(DBCD_OTHER_IN);
+        } else {
+            // A new call that interflowed (not a dialer's call), and a new call a VRU is offered in a
+            // simplified deployment's IVR process, which takes its called device as its DNIS (before its
+            // trunk: the IVR's trunk is the one owned for the DNIS).
+            const int32_t type = call->GetPeripheralCallType();
+            if (cause == kCauseNewCallInterflow && !IsDialerCustomerCallType(type) &&
+                !IsDialerReservationCallType(type))
+                call->SetInterflowCall();
+            if (peripheral.GetClientType() == 13 && IVRProcessOfVRUCalls() && state != CS_CONNECT) {
+                const char* dnis = call->GetDNIS();
+                const CSTAExtendedDevice called = Device(event, layout, kCalledDevice);
+                if ((dnis == nullptr || dnis[0] == '\0') && IsDeviceIDProvided(called))
+                    call->SetDNIS(called.deviceID);
+            }
+        }
         CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
-    } else if (call->GetTrunk() == nullptr && trunkValue != -1) {
-        CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
+    } else {
+        // An offered shadow call is a call of its own now, unless the peripheral still marks it a pre-call.
+        if (!alertingBranch && call->HasShadowCallData() && flags.GetPreCallFlag() == 0)
+            call->MakeNonShadowCall();
+        if (call->GetTrunk() == nullptr && trunkValue != -1)
+            CSTAAssignTrunkToCall(peripheral, *call, trunkValue);
     }
     event.call = call;
     const CSTADeliveredEvent_PD data =
@@ -464,8 +506,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const int32_t skillGroup = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kSG));
     int32_t service = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kService));
     const int32_t multipleAlert = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kMultipleAlert));
-    const char* ani = data.GetText(CSTADeliveredEvent_PD::kANI);
-    if (ani[0] != 0) call->SetANI(ani);
+    CSTATakeEventANI(peripheral, *call, data.GetText(CSTADeliveredEvent_PD::kANI));
     int32_t trunkNumber = -1;
     int32_t trunkGroup = -1;
     CSTATrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
@@ -508,7 +549,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
                                        lineType,
                                        multipleAlert,
                                        skillGroup,
-                                       -1,
+                                       SkillGroupTarget(peripheral, skillGroup),
                                        trunkNumber,
                                        trunkGroup};
         SendCTICSTAMessage(&event.connection, 10, arguments, *event.image, call, nullptr, nullptr);
@@ -522,7 +563,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const int32_t clientType = peripheral.GetClientType();
     if (clientType == 13) {
         call->SetPeripheralCallType(DBCD_ACD_IN);
-        const std::string ptid = ApplyVRUDeliveredData(*call, event.area2, &service);
+        const std::string ptid = ApplyVRUDeliveredData(peripheral, *call, event.area2, &service);
         if (IVRProcessOfVRUCalls()) {
             // A call answered at the IVR with a VRU component is no longer CTI-aware; any other call
             // arrives at the IVR with the peripheral target the VRU named.
@@ -532,6 +573,9 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
                 GetIVRCallPorts().CallArrivalAtIVR(peripheral, *call, ptid);
             }
         }
+        // The VRU trunk's inter-peripheral port map takes the call as its VRU call.
+        if (const Trunk* trunk = call->GetTrunk(); trunk != nullptr && HasInterPeripheralPortMaps())
+            call_port_maps::SetVRUCall(trunk->GetTrunkID(), call->GetCallID());
     } else if (clientType == 30 || IsCallManager(clientType)) {
         bool handled = false;
         if (IsCallManager(clientType)) {
@@ -567,6 +611,10 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
                          internal ? 0 : 1);
         CSTASetCallStateFromConnectionState(event.connection, *call, state);
     }
+    // The QTF may ask an offered call's answer time to count from now.
+    const QTFCtrlBlock* qtf = CSTAGetQTFCtrlBlock(&peripheral);
+    if (qtf != nullptr && qtf->GetDeliveredEventsResetASACalculation() != 0)
+        call->SetCallInitTime(call_env::Now(), true);
     UpdateConsultContextFromCOC(peripheral, call, data, CSTADeliveredEvent_PD::kCOC, 57);
     if (clientType == 13 && IVRProcessOfVRUCalls()) {
         // The IVR's own calls are not the CTI clients' calls in this process.
@@ -831,8 +879,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     AssociatePortMap(peripheral, event.connection, answering, extension);
     const char* uniqueID = data.GetText(CSTAEstablishedEvent_PD::kUniqueID);
     if (uniqueID[0] != 0) call->SetSCT_CallReferenceID(uniqueID);
-    const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);
-    if (ani[0] != 0) call->SetANI(ani);
+    CSTATakeEventANI(peripheral, *call, data.GetText(CSTAEstablishedEvent_PD::kANI));
     const char* extensionText = extension.TextOrNull();
     if (cause == 42) {
         // Remains in queue: only the destination connection, in its state.
@@ -845,7 +892,12 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         call->SetDestinationConnection(&event.connection, extensionText, skillGroup, line, lineType, 0,
                                        CS_CONNECT);
     } else {
-        call->SetConnected(&event.connection, extensionText, skillGroup, line, lineType, 0);
+        // A redirected call of a client type 30 peripheral: the established connection is the call's
+        // source now; any other answer connects the call at the answering party.
+        if (cause == 1015 && peripheral.GetClientType() == 30)
+            call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        else
+            call->SetConnected(&event.connection, extensionText, skillGroup, line, lineType, 0);
         // A party update is no answer.
         if (cause != 50) call->SetAnsweredTime(call_env::Now());
         int64_t port = -1;
@@ -886,8 +938,9 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     int32_t trunkNumber = -1;
     int32_t trunkGroup = -1;
     CSTATrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
-    const int32_t arguments[9] = {line, lineType,     serviceNumber, serviceTarget, skillGroup,
-                                  -1,   removeQueued, trunkNumber,   trunkGroup};
+    const int32_t arguments[9] = {line,          lineType,    serviceNumber,
+                                  serviceTarget, skillGroup,  SkillGroupTarget(peripheral, skillGroup),
+                                  removeQueued,  trunkNumber, trunkGroup};
     SendCTICSTAMessage(&event.connection, 9, arguments, *event.image, call, nullptr, nullptr);
 }
 
@@ -1009,8 +1062,8 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
     Call* call = event.call;
     if (call == nullptr) {
         if (Setting(&QVOCtrlBlock::GetReportUnknownHeldCalls) != 0)
-            CSTAReportUnknownCall(kEventUnknownHeldCall, event.peripheral->GetPeripheralID(),
-                                  event.connection.callID, -1, nullptr, -1);
+            LNQEventI2(kEventUnknownHeldCall, 0, 0, event.peripheral->GetPeripheralID(),
+                       event.connection.callID);
         return;
     }
     const StationExtension extension(PartRecord(event, layout, 1));
@@ -1044,15 +1097,16 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
     Call* call = event.call;
     if (call == nullptr) {
         if (Setting(&QVOCtrlBlock::GetReportUnknownRetrievedCalls) != 0)
-            CSTAReportUnknownCall(kEventUnknownRetrievedCall, event.peripheral->GetPeripheralID(),
-                                  event.connection.callID, -1, nullptr, -1);
+            LNQEventI2(kEventUnknownRetrievedCall, 0, 0, event.peripheral->GetPeripheralID(),
+                       event.connection.callID);
         return;
     }
-    // A network consult retrieves its original call itself: the switch's own retrieve is dropped once.
-    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    const bool traceNCT = global != nullptr && global->GetTraceNCT() != 0;
+    // A network consult retrieves its original call itself: the switch's own retrieve of it is dropped
+    // once.
     const Call* consultation = call->GetConsultationCall();
     const bool networkConsult = consultation != nullptr && consultation->IsNetworkConsult();
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    const bool traceNCT = global != nullptr && global->GetTraceNCT() != 0;
     if (traceNCT)
         LNQTraceMessage("Call(%d) Consult:%s NCTLocalRetrieveInProgress:%s", call->GetCallID(),
                         consultation == nullptr ? "NULL"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/config_table_objects.h"
@@ -38,8 +39,12 @@
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/routing/port_map.h"
+#include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/service_perform.h"
 #include "model/peripheral/tables/service_statistics_hooks.h"
+#include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
 
 namespace csta_call_handlers_test_local {
@@ -1048,6 +1053,332 @@ TEST_F(CstaCallHandlersTest, RejectedAndNeutralEvents) {
     ASSERT_NE(Find(200), nullptr);
     EXPECT_NE(Find(200)->GetState(), CS_ALERTING);
     EXPECT_TRUE(output.messages.empty());
+}
+
+// A call that came in on trunk 7 and went out to the network on trunk 9 (a transfer out): the far party
+// answering and then hanging up on trunk 9 is no stale trunk of the call. The call takes both events and is
+// not ended as failed; only the calling trunk of an established event is checked against the call's.
+TEST_F(CstaCallHandlersTest, AnotherPartysTrunkIsNoStaleTrunkOfTheCall) {
+    Trunk inbound;
+    inbound.SetPeripheralNumber(7);
+    Call* call = NewActiveCall(400);
+    GetActiveCallTable().AddActiveCall(*peripheral, *call);
+    call->SetTrunk(&inbound);
+    const CSTAConnectionRecord source = Connection(400, "T7");
+    call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    call->SetCallStateNow(CS_CONNECT);
+
+    Event(59, 400, "5550100", CS_CONNECT, 32);
+    SetDevice(59, 1, "9", 70);  // answering device: the outgoing trunk
+    SetDevice(59, 2, "7", 70);  // calling device: the call's own trunk
+    Dispatch();
+    EXPECT_TRUE(ending.log.empty());
+    ASSERT_EQ(Find(400), call);
+    EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), "5550100");
+
+    Event(56, 400, "5550100", CS_NULL, 22);
+    SetDevice(56, 1, "9", 70);  // releasing device: the outgoing trunk
+    Dispatch();
+    EXPECT_EQ(ending.log, std::vector<std::string>{"connection cleared 400 5550100"});
+    EXPECT_FALSE(Traced("Stale trunk assignment"));
+
+    // The calling trunk of an established event that differs from the call's still ends it.
+    Call* stale = NewActiveCall(401);
+    GetActiveCallTable().AddActiveCall(*peripheral, *stale);
+    stale->SetTrunk(&inbound);
+    ending.log.clear();
+    Event(59, 401, "5550101", CS_CONNECT, 22);
+    SetDevice(59, 2, "8", 70);
+    Dispatch();
+    EXPECT_EQ(ending.log, std::vector<std::string>{"end 401 1 1"});
+    for (Call* at : {call, stale})
+        if (at->GetTrunk() == &inbound) at->SetTrunk(nullptr);
+}
+
+// A client type 5 peripheral gives a delivered call's pre-call flags in its private data (longs at 8, 12
+// and 16): a new call is made a shadow call and takes the CTI-call and termination-call flags; a shadow
+// call offered again without the pre-call flag becomes a call of its own.
+TEST_F(CstaCallHandlersTest, ADeliveredEventTakesThePreCallFlagsOfAClientType5Peripheral) {
+    Peripheral* five = AddPeripheral(45, 5);
+    auto offer = [&](int32_t preCall, int32_t cti, int32_t termination) {
+        Event(57, 990, "2001", CS_CONNECT, 22);
+        image.SetHeader(45, 4, 57);
+        uint8_t longs[20] = {};
+        platform::StoreU32(longs + 8, static_cast<uint32_t>(preCall));
+        platform::StoreU32(longs + 12, static_cast<uint32_t>(cti));
+        platform::StoreU32(longs + 16, static_cast<uint32_t>(termination));
+        ASSERT_GE(AppendPrivateData(image.Area2(), longs, sizeof longs, kPrivateArea2Size), 0);
+        Dispatch();
+    };
+    offer(1, 0, 0);
+    Call* call = CSTAGetCallByCallID(*five, 990);
+    ASSERT_NE(call, nullptr);
+    EXPECT_TRUE(call->HasShadowCallData());
+    EXPECT_FALSE(call->IsCTICall());
+    EXPECT_FALSE(call->IsTerminationCall());
+    offer(1, 0, 0);
+    EXPECT_TRUE(call->HasShadowCallData());
+    offer(0, 1, 1);
+    ASSERT_EQ(CSTAGetCallByCallID(*five, 990), call);
+    EXPECT_FALSE(call->HasShadowCallData());
+}
+
+// An offered new call with cause 36 interflowed; with the QTF's DeliveredEventsResetASACalculation on, an
+// offered call's init times restart at the event.
+TEST_F(CstaCallHandlersTest, AnOfferedCallIsMarkedInterflowedAndMayRestartItsInitTimes) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    ASSERT_NE(global, nullptr);
+    QTFCtrlBlock qtf(1, 7, "qtf1");
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(&qtf));
+    global->SetCurrentTime(kAnswerTime, 0);
+    Event(57, 996, "8000", CS_CONNECT, 36);
+    Dispatch();
+    ASSERT_NE(Find(996), nullptr);
+    EXPECT_TRUE(Find(996)->IsInterflowCall());
+    Event(57, 997, "8000", CS_CONNECT, 22);
+    Dispatch();
+    ASSERT_NE(Find(997), nullptr);
+    EXPECT_FALSE(Find(997)->IsInterflowCall());
+
+    const uint64_t later = kAnswerTime + 600000000ull;
+    global->SetCurrentTime(later, 0);
+    Event(57, 997, "8000", CS_CONNECT, 22);
+    Dispatch();
+    EXPECT_NE(Find(997)->GetCallInitTime(), later);
+    qtf.SetDeliveredEventsResetASACalculation(1);
+    Dispatch();
+    EXPECT_EQ(Find(997)->GetCallInitTime(), later);
+    EXPECT_EQ(Find(997)->GetCurrentStateInitTime(), later);
+    peripheral->SetQTFCtrlBlock(nullptr);
+}
+
+// In the IVR process of a simplified deployment (client type 51), a new call offered to the VRU (not yet
+// connected) takes its called device as its DNIS before its trunk is looked for: the IVR port's trunk is
+// the one owned for that DNIS. A connected call is looked for without one.
+TEST_F(CstaCallHandlersTest, ANewVRUCallOfTheIVRProcessHasItsDNISBeforeItsTrunk) {
+    struct Ports : IVRCallPorts {
+        std::vector<std::string> asked;
+        Trunk* FindOwnedTrunk(Peripheral&, int32_t trunkNumber, const char* dnis) override {
+            asked.push_back(std::to_string(trunkNumber) + " " + (dnis != nullptr ? dnis : ""));
+            return nullptr;
+        }
+    } ports;
+    SetIVRCallPorts(&ports);
+    AddPeripheral(46, 13);
+    info->SetClientType(51);
+    int32_t callID = 1000;
+    for (const int32_t state : {CS_NULL, CS_CONNECT}) {
+        Event(57, callID++, "7001", state, 22);
+        image.SetHeader(46, 4, 57);
+        SetDevice(57, 2, "12", 70);
+        SetDevice(57, 3, "8000");
+        Dispatch();
+    }
+    EXPECT_EQ(ports.asked, (std::vector<std::string>{"12 8000", "12 "}));
+    info->SetClientType(5);
+    SetIVRCallPorts(nullptr);
+}
+
+// A call offered to a VRU on a trunk that an inter-peripheral port map names (by its VRU id) becomes that
+// map's VRU call.
+TEST_F(CstaCallHandlersTest, AVRUCallOnAMappedTrunkBecomesTheMapsVRUCall) {
+    Peripheral* vru = AddPeripheral(47, 13);
+    const config_rows_test::Row row = config_rows_test::Row().I32(61).U16(47).U16(0).I32(12).I32(-1);
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::TrunkConfigRecord trunkRow;
+    ASSERT_TRUE(config_rows::TrunkConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(), trunkRow,
+                                                     config_rows::DefaultRowReporter()));
+    auto* trunk = new Trunk(trunkRow, nullptr);
+    ASSERT_TRUE(vru->GetTables().HashInTrunk(trunk));
+    InterPeripheralPortMaps maps = ControlBlockPortMaps(*block);
+    PortMapRow map;
+    map.vruTrunkID = 61;
+    map.acdTrunkID = 161;
+    ASSERT_TRUE(maps.Add(map));
+    Event(57, 1010, "7001", CS_NULL, 22);
+    image.SetHeader(47, 4, 57);
+    SetDevice(57, 2, "12", 70);
+    Dispatch();
+    ASSERT_NE(CSTAGetCallByCallID(*vru, 1010), nullptr);
+    ASSERT_NE(maps.FindByVRUId(61), nullptr);
+    EXPECT_EQ(maps.FindByVRUId(61)->m_vruCallID, 1010);
+    maps.Remove(61);
+}
+
+// A held or retrieved event for an unknown call is reported with the peripheral id and the call id alone.
+TEST_F(CstaCallHandlersTest, UnknownHeldAndRetrievedCallsAreReportedWithPeripheralAndCallID) {
+    for (const auto& [type, state, id] :
+         {std::tuple<uint16_t, int32_t, uint32_t>{61, CS_HOLD, kEventUnknownHeldCall},
+          {65, CS_CONNECT, kEventUnknownRetrievedCall}}) {
+        Event(type, 778, "2001", state, 22);
+        Dispatch();
+        std::vector<std::vector<std::string>> reported;
+        for (const auto& record : outputs.displayed)
+            if (platform::LoadU32(record.data() + lnq_record::kMessageId) == id)
+                reported.push_back(lnq_test::ArgumentsOf(record));
+        EXPECT_EQ(reported, (std::vector<std::vector<std::string>>{{"5", "778"}})) << type;
+    }
+}
+
+// The relays of an alerting delivered event (slot 7) and of an established event (slot 5) carry the skill
+// target id of the private data's skill group; -1 without a skill group.
+TEST_F(CstaCallHandlersTest, AlertingAndEstablishedRelaysNameTheSkillGroupsSkillTarget) {
+    struct Targets : TerminationTargets {
+        int32_t SkillGroupSkillTargetID(Peripheral&, int32_t number) override { return 7000 + number; }
+    } targets;
+    SetTerminationTargets(&targets);
+    const struct {
+        int32_t skillGroup;
+        int32_t skillTarget;
+    } cases[] = {{12, 7012}, {-1, -1}};
+    int32_t callID = 980;
+    for (const auto& c : cases) {
+        output.messages.clear();
+        Event(57, callID, "2001", CS_ALERTING, 22);
+        SetDevice(57, 1, "2001");
+        CSTADeliveredEvent_PD delivered;
+        delivered.SetInt(CSTADeliveredEvent_PD::kSG, c.skillGroup);
+        SetArea2(delivered);
+        Dispatch();
+        Event(59, callID, "2001", CS_CONNECT, 22);
+        SetDevice(59, 1, "2001");
+        CSTAEstablishedEvent_PD established;
+        established.SetInt(CSTAEstablishedEvent_PD::kSG, c.skillGroup);
+        SetArea2(established);
+        Dispatch();
+        ASSERT_EQ(output.messages.size(), 2u) << c.skillGroup;
+        EXPECT_EQ(I32(output.messages[0].records, 32 + 4 * 6), c.skillGroup);
+        EXPECT_EQ(I32(output.messages[0].records, 32 + 4 * 7), c.skillTarget);
+        EXPECT_EQ(I32(output.messages[1].records, 32 + 4 * 4), c.skillGroup);
+        EXPECT_EQ(I32(output.messages[1].records, 32 + 4 * 5), c.skillTarget);
+        ++callID;
+    }
+    SetTerminationTargets(nullptr);
+}
+
+// An established event with cause 1015 (redirected) on a client type 30 peripheral makes the established
+// connection the call's source, connected; the answering party's end stays as it was. On another client
+// type, or with another cause, the call is connected at the established connection.
+TEST_F(CstaCallHandlersTest, ARedirectedCallOfClientType30TakesTheConnectionAsItsSource) {
+    const struct {
+        int32_t clientType;
+        int32_t cause;
+        bool asSource;
+    } cases[] = {{30, 1015, true}, {30, 22, false}, {51, 1015, false}};
+    int32_t callID = 960;
+    for (const auto& c : cases) {
+        const int32_t peripheralID = 40 + (callID - 960);
+        Peripheral* where = AddPeripheral(peripheralID, c.clientType);
+        Call* call = NewActiveCall(callID, where);
+        const CSTAConnectionRecord source = Connection(callID, "5551234");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        const CSTAConnectionRecord answered = Connection(callID, "2001");
+        call->SetDestinationConnection(&answered, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
+        call->SetCallStateNow(CS_CONNECT);
+
+        Event(59, callID, "2002", CS_CONNECT, c.cause);
+        image.SetHeader(static_cast<uint16_t>(peripheralID), 4, 59);
+        SetDevice(59, 1, "2002");
+        Dispatch();
+        ASSERT_EQ(CSTAGetCallByCallID(*where, callID), call) << c.clientType << "/" << c.cause;
+        EXPECT_STREQ(call->GetSourceConnection().GetDeviceID(), c.asSource ? "2002" : "5551234")
+            << c.clientType << "/" << c.cause;
+        EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), c.asSource ? "2001" : "2002")
+            << c.clientType << "/" << c.cause;
+        EXPECT_EQ(call->GetState(), CS_CONNECT);
+        ++callID;
+    }
+}
+
+// The ANI of a delivered or established event's private data is the call's new ANI, unless the call comes
+// from a dialer port's station: the dialer's call keeps the ANI it was made with.
+TEST_F(CstaCallHandlersTest, ADialerPortsCallKeepsItsANI) {
+    const config_rows_test::Row row = config_rows_test::Row().I32(3).I32(12).U16(5).U16(0).Str("7001");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::DialerPortMapConfigRecord record;
+    ASSERT_TRUE(config_rows::DialerPortMapConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                             record, config_rows::DefaultRowReporter()));
+    auto* map = new DialerPortMap(record, peripheral);
+    ASSERT_TRUE(peripheral->GetTables().HashInDialerPortMap(map));
+    const struct {
+        const char* source;
+        const char* afterDelivered;
+        const char* afterEstablished;
+    } cases[] = {{"7001", "5550000", "5550000"}, {"7002", "5551111", "5552222"}};
+    int32_t callID = 900;
+    for (const auto& c : cases) {
+        Call* call = NewActiveCall(callID);
+        GetActiveCallTable().AddActiveCall(*peripheral, *call);
+        const CSTAConnectionRecord source = Connection(callID, c.source);
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        call->SetANI("5550000");
+
+        Event(57, callID, "2001", CS_ALERTING, 22);
+        SetDevice(57, 1, "2001");
+        CSTADeliveredEvent_PD delivered;
+        delivered.SetText(CSTADeliveredEvent_PD::kANI, "5551111");
+        SetArea2(delivered);
+        Dispatch();
+        ASSERT_EQ(Find(callID), call) << c.source;
+        EXPECT_STREQ(call->GetANI(), c.afterDelivered) << c.source;
+
+        Event(59, callID, "2001", CS_CONNECT, 22);
+        SetDevice(59, 1, "2001");
+        CSTAEstablishedEvent_PD established;
+        established.SetText(CSTAEstablishedEvent_PD::kANI, "5552222");
+        SetArea2(established);
+        Dispatch();
+        EXPECT_STREQ(call->GetANI(), c.afterEstablished) << c.source;
+        ++callID;
+    }
+    peripheral->GetTables().UnhashDialerPortMap(map);
+    delete map;
+}
+
+// The original call of a network consult was retrieved by the network road: the switch's own retrieve of it
+// is dropped once (nothing changes, nothing is relayed); the next retrieve, and any retrieve of a call
+// whose consult is not a network consult, is handled.
+TEST_F(CstaCallHandlersTest, ASwitchRetrieveOfANetworkConsultsOriginalIsDroppedOnce) {
+    GetGlobalInformation()->PeekGlobalObject()->SetTraceNCT(1);
+    const struct {
+        bool network;
+        const char* consult;
+        bool dropped;
+    } cases[] = {{true, "Yes(Network)", true}, {false, "Yes", false}};
+    int32_t callID = 300;
+    for (const auto& c : cases) {
+        Call* call = NewActiveCall(callID);
+        GetActiveCallTable().AddActiveCall(*peripheral, *call);
+        const CSTAConnectionRecord source = Connection(callID, "2001");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_HOLD, 0);
+        call->SetCallStateNow(CS_HOLD);
+        Call* consult = NewActiveCall(callID + 1);
+        if (c.network) consult->SetNetworkConsult();
+        consult->SetConsultationOriginalCall(call);
+        call->SetNCTRetrievePending();
+        output.messages.clear();
+
+        Event(65, callID, "2001", CS_CONNECT, 22);
+        SetDevice(65, 1, "2001");
+        Dispatch();
+        EXPECT_TRUE(Traced(
+            ("Call(" + std::to_string(callID) + ") Consult:" + c.consult + " NCTLocalRetrieveInProgress:TRUE")
+                .c_str()));
+        EXPECT_EQ(Traced(("Discard CSTARetrieveEvent from ACD for Call (" + std::to_string(callID) +
+                          ") with Network Consult")
+                             .c_str()),
+                  c.dropped);
+        EXPECT_EQ(call->GetState(), c.dropped ? CS_HOLD : CS_CONNECT) << c.consult;
+        EXPECT_EQ(output.messages.size(), c.dropped ? 0u : 1u) << c.consult;
+        if (c.dropped) {
+            EXPECT_FALSE(call->IsNCTRetrievePending());
+            Dispatch();
+            EXPECT_EQ(call->GetState(), CS_CONNECT);
+            EXPECT_EQ(output.messages.size(), 1u);
+        }
+        callID += 2;
+    }
+    GetGlobalInformation()->PeekGlobalObject()->SetTraceNCT(0);
 }
 
 // The consult rule: an established event whose connection is unknown but whose call id names a call with a

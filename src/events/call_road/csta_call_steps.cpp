@@ -136,6 +136,18 @@ int32_t CSTASetPeripheralCallTypeFromDialerPortMap(Peripheral& peripheral, Call&
     return 1;
 }
 
+void CSTATakeEventANI(Peripheral& peripheral, Call& call, const char* ani) {
+    if (ani == nullptr || ani[0] == '\0') return;
+    // Most peripherals have no dialer port maps: the source device is looked up only when there are some.
+    PeripheralTables& tables = peripheral.GetTables();
+    if (tables.GetNumDialerPortMaps() > 0) {
+        const char* source = call.GetSourceConnection().GetDeviceID();
+        if (source != nullptr && source[0] != '\0' && tables.FindDialerPortMapByStation(source) != nullptr)
+            return;
+    }
+    call.SetANI(ani);
+}
+
 Call* CSTAApplyConsultRule(Peripheral& peripheral, Call* call) {
     if (call == nullptr) return nullptr;
     const CallConnection& destination = call->GetDestinationConnection();

@@ -47,6 +47,10 @@ int32_t CSTASetPeripheralCallTypeFromLineType(Call& call, int32_t lineType);
 int32_t CSTASetPeripheralCallTypeFromDialerPortMap(Peripheral& peripheral, Call& call, const char* station,
                                                    int32_t* skillGroup);
 
+// An ANI an event gives (none or empty: nothing) becomes the call's ANI, unless the call comes from a dialer
+// port's station (its source device has a dialer port map): a dialer's call keeps the ANI it was made with.
+void CSTATakeEventANI(Peripheral& peripheral, Call& call, const char* ani);
+
 // The consult rule: a call found by call id whose destination is connected to a real device is, on
 // peripherals that do not keep consult call ids apart (client types 18 and 27), ended and not used → the
 // call to use, or none.

@@ -321,6 +321,14 @@ int32_t CSTAConferenced::BuildConference(Call& primary, Call& secondary) {
                 party->GetCallID(), party->GetDeviceID(), TypeText(party->GetDeviceIDType()),
                 party->GetSrcAgentID() != nullptr ? party->GetSrcAgentID() : "",
                 static_cast<uint32_t>(party->GetSrcAgentSkillGrpNumber()));
+            CSTAConnectionRecord partySource;
+            party->GetSrcConnectionID(&partySource);
+            LNQTraceMessage(
+                "               SourceConferenceParty:(callID=%d Device=%s DevType=%s)\n               "
+                "DestinationAgentID:%s DestinationAgentSkillGroupID:0x%x",
+                partySource.callID, partySource.deviceID, TypeText(partySource.deviceIDType),
+                party->GetDstAgentID() != nullptr ? party->GetDstAgentID() : "",
+                static_cast<uint32_t>(party->GetDstAgentSkillGrpNumber()));
         }
     }
     // 5.
@@ -434,12 +442,12 @@ void CSTAConferenced::ReplaceGhost(Call& controller, Call& secondary) {
         const int32_t kq = call_env::KQClientType();
         if ((kq == 51 || kq == 52) && call_env::TraceSimplified())
             LNQTraceMessage(
-                "CSTAConferencedEvent - !INFORM! - Ghost WLKCID:%d(0x%x) in state:%d on PID:%d is being "
+                "CSTAConferencedEvent - !INFORM! - Ghost WLKCID:%d(0x%x) in state:%s on PID:%d is being "
                 "replaced by "
                 "WLKCID:%d(0x%x).",
-                ghost->GetCallID(), static_cast<uint32_t>(ghost->GetCallID()), ghost->GetState(),
-                ghost->GetPeripheralID(), secondary.GetCallID(),
-                static_cast<uint32_t>(secondary.GetCallID()));
+                ghost->GetCallID(), static_cast<uint32_t>(ghost->GetCallID()),
+                csta_handlers::LocalConnectionStateText(ghost->GetState()), ghost->GetPeripheralID(),
+                secondary.GetCallID(), static_cast<uint32_t>(secondary.GetCallID()));
         controller.ClearHasGhostAppearance();
         ghost->EndCall(0, 1);
         return;

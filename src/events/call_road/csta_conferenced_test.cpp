@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
+#include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
@@ -122,6 +124,26 @@ class CSTAConferencedTest : public csta_test::TwoAgentCallHandlersTest {
     Targets targets;
     Statistics statistics;
 };
+
+// The first new party of the conference takes the consultation's controller side as its source agent and
+// the other side as its destination agent; with trace bit 0x40 both halves of the party are traced.
+TEST_F(CSTAConferencedTest, TheFirstNewPartyIsTracedWithBothItsAgents) {
+    Call *primary = nullptr, *secondary = nullptr;
+    TwoCalls(&primary, &secondary);
+    const CSTAConnectionRecord added = Connection(101, "4002");
+    secondary->SetDestinationConnection(&added, "4002", 13, 1, 0, 0, CS_CONNECT);
+    LnqSetTraceMask(0x40);
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002",
+          {Connection(200, "4002"), Connection(200, "5551234"), Connection(200, "4001")}, CS_CONNECT, 22);
+    Dispatch();
+    LnqSetTraceMask(0);
+    EXPECT_TRUE(Traced(
+        "CSTAConferencedEvent - Updated conference party (callID=200 Device=4002 DevType=Static) with\n"
+        "               SourceAgentID:A77 SourceAgentSkillGroupID:0xb"));
+    EXPECT_TRUE(
+        Traced("               SourceConferenceParty:(callID=101 Device=4001 DevType=Static)\n"
+               "               DestinationAgentID:B88 DestinationAgentSkillGroupID:0xd"));
+}
 
 // A three-party conference: a controller call of the resulting call id holds the customer, the controller
 // and the added party; the held primary call is retrieved, the consultation call is a conference, and the
@@ -383,8 +405,20 @@ TEST_F(CSTAConferencedAgentsTest, GhostCallInTheHouse) {
         const CSTAConnectionRecord source = Connection(base + 1, "4001");
         secondary->SetSourceConnection(&source, "4001", 11, 2, 2, 0, CS_CONNECT, 0);
         secondary->SetState(CS_CONNECT);
+        // The ghost, a connected call-manager call, is named in the note by the conference's call id.
+        ghost->SetState(CS_CONNECT);
         Event(Connection(base, "5551234"), Connection(base + 1, "4001"), "4001", "4002", {}, CS_CONNECT, 22);
+        info->SetClientType(51);
+        info->PeekGlobalObject()->SetTraceSimplified(1);
         Dispatch();
+        info->PeekGlobalObject()->SetTraceSimplified(0);
+        char note[160];
+        std::snprintf(
+            note, sizeof note,
+            "CSTAConferencedEvent - !INFORM! - Ghost WLKCID:%d(0x%x) in state:CS_CONNECT on PID:51 is "
+            "being replaced by WLKCID:%d(0x%x).",
+            base + 1, base + 1, base + 1, base + 1);
+        EXPECT_TRUE(Traced(note)) << note;
         EXPECT_FALSE(conference->IsHasGhostAppearance());
         EXPECT_EQ(controller->HasGhostCallInTheHouse(), std::string(partyAgent) == "A77");
     }

@@ -150,7 +150,8 @@ TEST_F(CstaDispatcherTest, CallEventsFindTheirPeripheralAndCheckTheCallID) {
          "DevType=Static) "
          "from peripheral 5."},
         {59, 11, 3, "CSTAEstablishedEvent 5 11 none", nullptr},
-        {54, 11, 0, "CSTACallClearedEvent 5 11 none", nullptr},
+        {54, 11, -1, "CSTACallClearedEvent 5 11 none", nullptr},
+        {54, 11, 0, nullptr, "CSTACallClearedEvent - Invalid localConnectionInfo 0 specified."},
         {64, 11, 5, "CSTAQueuedEvent 5 11 none", nullptr},
         {65, 11, 3, "CSTARetrieveEvent 5 11 none", nullptr},
     };
@@ -187,7 +188,9 @@ TEST_F(CstaDispatcherTest, TheCallIsFoundByEveryLookupForm) {
     // The dispatcher hands each call event its call.
     for (uint16_t type : {54, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66}) {
         handlers.calls.clear();
-        CallEvent(type, 21, type == 61 ? "4001" : "5001", type == 57 ? 2 : 3);
+        // Each event names a local connection state its handler takes.
+        const int32_t state = type == 57 ? 2 : type == 54 ? -1 : type == 61 ? 4 : type == 64 ? 5 : 3;
+        CallEvent(type, 21, type == 61 ? "4001" : "5001", state);
         Dispatch();
         ASSERT_EQ(handlers.calls.size(), 1u) << type;
         EXPECT_EQ(handlers.calls[0], call) << type;
@@ -318,6 +321,45 @@ TEST_F(CstaDispatcherTest, ACallDivertedToAnOutsideNumberKeepsItsCall) {
     EXPECT_FALSE(Traced("Stale trunk assignment"));
 }
 
+// An event that names a local connection state its handler does not take is dropped before its peripheral
+// and its call are looked up: even with an unknown peripheral the state is what is traced, and a call of
+// its call id that holds another trunk is not ended.
+TEST_F(CstaDispatcherTest, AnUnservedLocalConnectionStateDropsTheEventFirst) {
+    Trunk oldTrunk;
+    oldTrunk.SetPeripheralNumber(7);
+    Call* call = NewActiveCall(44);
+    call->SetTrunk(&oldTrunk);
+    const struct {
+        uint16_t type;
+        int32_t state;
+        const char* trace;
+    } cases[] = {
+        {59, 4, "CSTAEstablishedEvent - Invalid localConnectionInfo 4 specified."},
+        {64, 3, "CSTAQueuedEvent - Invalid localConnectionInfo 3 specified."},
+        {54, 0, "CSTACallClearedEvent - Invalid localConnectionInfo 0 specified."},
+        {61, 3, "CSTAHeldEvent - Invalid localConnectionInfo 3 specified."},
+        {65, 4, "CSTARetrieveEvent - Invalid localConnectionInfo 4 specified."},
+    };
+    for (const auto& c : cases) {
+        handlers.log.clear();
+        CallEvent(c.type, 44, "4001", c.state);
+        CSTAExtendedDevice trunk;
+        std::snprintf(trunk.deviceID, sizeof trunk.deviceID, "9");
+        trunk.deviceIDType = 70;
+        trunk.deviceIDStatus = 0;
+        if (c.type == 59 || c.type == 64) WriteBodyDevice(image, 144, trunk);  // callingDevice
+        Dispatch();
+        EXPECT_TRUE(handlers.log.empty()) << c.type;
+        EXPECT_TRUE(Traced(c.trace)) << c.trace;
+        image.SetHeader(9, 4, c.type);  // an unknown peripheral: the state is traced all the same
+        Dispatch();
+        EXPECT_EQ(TraceCount(c.trace), 2) << c.trace;
+    }
+    EXPECT_TRUE(ending.log.empty());
+    EXPECT_FALSE(Traced("Unable to find Peripheral"));
+    call->SetTrunk(nullptr);
+}
+
 TEST_F(CstaDispatcherTest, DisableTrunkReuseCheckKeepsTheCall) {
     QTFCtrlBlock block(1, 7, "qtf1");
     block.SetDisableTrunkReuseCheck(1);
@@ -355,6 +397,63 @@ TEST_F(CstaDispatcherTest, TheEventTraceNamesEveryPart) {
     info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
     Dispatch();
     EXPECT_TRUE(Traced("CSTA_DELIVERED(PID=5):  Conn=(CID=11,Dev=4001.kq,Type=Static)"));
+}
+
+// The agent greeting's trace: its line, two blanks after the dash, then the greeting's call part (which
+// begins with its own blank), its type and its event code.
+TEST_F(CstaDispatcherTest, TheAgentGreetingTraceKeepsItsLine) {
+    Image(4, 158);
+    WriteBodyConnection(image, 0, Connection(31, "4001"));
+    char text[512];
+    ASSERT_TRUE(FormatCallEventReport(image, 158, image.Area2(), text, sizeof text));
+    const std::string line(text);
+    const std::string start =
+        "CSTA_CALL_AGENT_GREETING (PID=5) -   AGCall=(CID=31,Dev=4001,Type=Static) type ";
+    EXPECT_EQ(line.substr(0, start.size()), start) << line;
+    EXPECT_NE(line.find(" eventCode "), std::string::npos) << line;
+}
+
+// The call information trace names the event's account info and authorisation code (32 characters each,
+// behind the connection and the device), a full field cut at its end.
+TEST_F(CstaDispatcherTest, TheCallInformationTraceNamesItsAccountAndAuthorisation) {
+    Image(4, 68);
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(68);
+    WriteBodyConnection(image, 0, Connection(32, "4001"));
+    const size_t after = PartOffset(layout, layout.partCount);
+    std::memcpy(image.Fixed() + after, "ACCT42", 6);
+    std::memset(image.Fixed() + after + 32, '9', 32);
+    char text[512];
+    ASSERT_TRUE(FormatCallEventReport(image, 68, image.Area2(), text, sizeof text));
+    EXPECT_STREQ(
+        text,
+        "CSTA_CALL_INFORMATION(PID=5):  Conn=(CID=32,Dev=4001,Type=Static) Dev=(DEV) accountInfo=ACCT42 "
+        "authorisationCode=99999999999999999999999999999999");
+}
+
+// The route request and route end traces: the request's current route and calling device as plain
+// texts, its routed call, cross-reference id, selection algorithm and priority; the end's cross-reference
+// id and error value with its name.
+TEST_F(CstaDispatcherTest, TheRouteRequestAndRouteEndTracesNameTheirFields) {
+    Image(3, 83);
+    platform::StoreU32(image.Fixed() + 0, 3);   // route register request id
+    platform::StoreU32(image.Fixed() + 4, 77);  // routing cross-reference id
+    std::memcpy(image.Fixed() + 8, "8000", 4);
+    std::memcpy(image.Fixed() + 72, "5551234", 7);
+    WriteBodyConnection(image, 136, Connection(41, "T12"));
+    platform::StoreU32(image.Fixed() + 208, 2);
+    image.Fixed()[212] = 5;
+    char text[512];
+    ASSERT_TRUE(FormatCallEventReport(image, 83, image.Area2(), text, sizeof text));
+    EXPECT_STREQ(
+        text,
+        "CSTA_ROUTE_REQUEST(PID=5):  currentRoute=8000 callingDevice=5551234 "
+        "routedCall=(CID=41,Dev=T12,Type=Static) RoutingCrossRefID=77 RoutedSelAlgorithm=2 Priority=5");
+    Image(6, 87);
+    platform::StoreU32(image.Fixed() + 4, 77);
+    platform::StoreU32(image.Fixed() + 8, 0);
+    ASSERT_TRUE(FormatCallEventReport(image, 87, image.Area2(), text, sizeof text));
+    EXPECT_EQ(std::string(text).rfind("CSTA_ROUTE_END(PID=5): RoutingCrossRefID=77 ErrorValue(0)=", 0), 0u)
+        << text;
 }
 
 // The connection list of a transferred event is read only within area 2's used length.

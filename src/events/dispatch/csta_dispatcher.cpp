@@ -190,19 +190,32 @@ Peripheral*& Carrier() {
     return FindPeripheral(*GetGlobalInformation(), peripheralID);
 }
 
+// The part of an event whose trunk the event's call is checked against (the stale-trunk rule), or -1: the
+// calling device of the delivered, established and queued events, which look their call up with the trunk
+// the call came in on. The other call events look their call up without a trunk: a trunk they name (the
+// releasing, answering or used trunk of another party of the call) is no trunk the switch gave a new call.
+constexpr int TrunkPart(uint16_t eventType) {
+    return eventType == 57 || eventType == 59 || eventType == 64 ? 2 : -1;
+}
+
 // What the dispatcher reads of the body of each unsolicited event type, worked out from its layout: where
-// its parts end, where its local connection state lies and whether it carries a connection list.
+// its local connection state lies, where its trunk lies (0: none) and whether it carries a connection list.
 struct alignas(8) BodyShape {
-    uint16_t partsEnd;
     uint16_t localConnectionInfo;
+    uint16_t trunk;
     bool connectionList;
 };
 constexpr std::array<BodyShape, kBodyLayoutCount> MakeBodyShapes() {
     std::array<BodyShape, kBodyLayoutCount> shapes{};
     for (size_t i = 0; i < kBodyLayoutCount; ++i) {
         const CSTAEventBodyLayout& layout = kCSTAEventBodyLayouts[i];
-        shapes[i] = {static_cast<uint16_t>(PartOffset(layout, layout.partCount)),
-                     static_cast<uint16_t>(LocalConnectionInfoOffset(layout)), layout.connectionList};
+        const int trunkPart = TrunkPart(layout.eventType);
+        if (trunkPart >= layout.partCount ||
+            (trunkPart > 0 && layout.parts[trunkPart].kind != BodyPartKind::kDevice))
+            throw "trunk part";
+        shapes[i] = {static_cast<uint16_t>(LocalConnectionInfoOffset(layout)),
+                     static_cast<uint16_t>(trunkPart > 0 ? PartOffset(layout, trunkPart) : 0),
+                     layout.connectionList};
     }
     return shapes;
 }
@@ -214,35 +227,26 @@ const BodyShape* FindBodyShape(uint16_t eventType) {
     return index < kBodyLayoutCount ? &kBodyShapes[index] : nullptr;
 }
 
-// The event's trunk: the first provided trunk identifier among its devices, the parts before `partsEnd`
-// (the device's type and status are looked at in place; only a trunk's identifier is read).
-int32_t EventTrunk(const CSTAImage& image, uint16_t eventType, size_t partsEnd) {
-    // The first part of every layout is the primary connection, no device.
-    const uint8_t* const first = image.Fixed() + kConnectionRecordSize;
-    const uint8_t* const end = image.Fixed() + partsEnd;
-    for (const uint8_t* at = first; at < end; at += kConnectionRecordSize) {
-        // Most parts are no trunk: only the word where a device keeps its type is looked at (in a
-        // connection it is the end of the device id); the part's kind and the id only then.
-        if (!IsTrunkDeviceType(DeviceRecordType(at))) continue;
-        const size_t part = 1 + static_cast<size_t>(at - first) / kConnectionRecordSize;
-        if (FindBodyLayout(eventType)->parts[part].kind != BodyPartKind::kDevice) continue;
-        const int32_t trunk = CSTATrunkNumberFromRecord(at);
-        if (trunk != -1) return trunk;
-    }
-    return -1;
+// The event's trunk: the provided trunk identifier at its trunk part, else none.
+int32_t EventTrunk(const CSTAImage& image, const BodyShape& shape) {
+    if (shape.trunk == 0) return -1;
+    return CSTATrunkNumberFromRecord(image.Fixed() + shape.trunk);
 }
 
-// Whether an event's call is looked up with the event's trunk. The diverted, failed, held and retrieved
-// events move a connection of a call the switch already reported: a trunk among their devices (a call
-// diverted to an outside number, a failed call's called trunk) is no new call's, so their call is found
-// without one and the stale-trunk rule does not end it.
-bool LookupTakesEventTrunk(uint16_t eventType) {
+// The local connection states the call cleared, established, held, queued and retrieved events may name
+// (any other value drops the event before its peripheral is looked up); the other events name any.
+bool ServedLocalConnectionState(uint16_t eventType, int32_t state) {
     switch (eventType) {
-        case 58:  // diverted
-        case 60:  // failed
-        case 61:  // held
-        case 65:  // retrieved
-            return false;
+        case 54:
+            return state == -1 || state == 6;
+        case 59:
+            return state == 3;
+        case 61:
+            return state == 4;
+        case 64:
+            return state == 1 || state == 5;
+        case 65:
+            return state == -1 || state == 3;
         default:
             return true;
     }
@@ -344,9 +348,19 @@ void Dispatch(CstaEventHandlers& handlers, const CSTAImage& image, const uint8_t
         handlers.Handle(event);
         return;
     }
-    // 2. Event trace; 3. peripheral.
+    // 2. Event trace; the local connection state of the events that name only some (the common handlers'
+    // rows: another provider's rows check their own); 3. peripheral.
     const GlobalInformation& info = *GetGlobalInformation();
     if (CSTACallEventTraceOn(info)) CSTATraceCallEventReport(image, type);
+    const BodyShape* shape = row.eventClass == kCSTAClassUnsolicitedEvent ? FindBodyShape(type) : nullptr;
+    if (shape != nullptr && row.preparation == P::kCallEvent &&
+        &row == FindCstaHandlerRow(row.eventClass, type)) {
+        const int32_t state = ReadBodyInt32(image, shape->localConnectionInfo);
+        if (!ServedLocalConnectionState(type, state)) {
+            QVOTraceMessage(FAIL_CSTA, "%s - Invalid localConnectionInfo %d specified.", handler, state);
+            return;
+        }
+    }
     const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(image));
     event.peripheral = FindPeripheral(info, peripheralID);
     if (event.peripheral == nullptr) {
@@ -354,7 +368,6 @@ void Dispatch(CstaEventHandlers& handlers, const CSTAImage& image, const uint8_t
                         peripheralID);
         return;
     }
-    const BodyShape* shape = row.eventClass == kCSTAClassUnsolicitedEvent ? FindBodyShape(type) : nullptr;
     if (shape != nullptr && shape->connectionList) {
         // The connection list must lie within area 2's used length.
         const CSTAEventBodyLayout& layout = *FindBodyLayout(type);
@@ -395,7 +408,7 @@ void Dispatch(CstaEventHandlers& handlers, const CSTAImage& image, const uint8_t
                 return;
             }
         }
-        event.newTrunk = LookupTakesEventTrunk(type) ? EventTrunk(image, type, shape->partsEnd) : -1;
+        event.newTrunk = EventTrunk(image, *shape);
         event.call = LookUp(event, type);
     }
     handlers.Handle(event);

@@ -1,6 +1,6 @@
 // The dispatcher's preparation of the unsolicited call events, type by type: the primary connection read
-// from the first part, the trunk found among the device parts only, the delivered event's handler by its
-// local connection state.
+// from the first part, the trunk of the calling device of the events looking their call up with it, the
+// delivered event's handler by its local connection state.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,19 +45,15 @@ struct RecordingHandlers : CstaEventHandlers {
 };
 
 // The unsolicited types of a call event's preparation, with their handlers (the delivered event's by a
-// local connection state of 3) and whether their call is looked up with the event's trunk (the diverted,
-// failed, held and retrieved events find theirs without one).
+// local connection state of 3).
 constexpr struct {
     uint16_t type;
     const char* handler;
-    bool withTrunk;
 } kCallEvents[] = {
-    {54, "CSTACallClearedEvent", true},  {56, "CSTAConnectionClearedEvent", true},
-    {57, "CSTACallOfferedDevice", true}, {58, "CSTADivertedEvent", false},
-    {59, "CSTAEstablishedEvent", true},  {60, "CSTAFailedEvent", false},
-    {61, "CSTAHeldEvent", false},        {62, "CSTANetworkReachedEvent", true},
-    {63, "CSTAOriginatedEvent", true},   {64, "CSTAQueuedEvent", true},
-    {65, "CSTARetrieveEvent", false},    {66, "CSTAServiceInitiatedEvent", true},
+    {54, "CSTACallClearedEvent"}, {56, "CSTAConnectionClearedEvent"}, {57, "CSTACallOfferedDevice"},
+    {58, "CSTADivertedEvent"},    {59, "CSTAEstablishedEvent"},       {60, "CSTAFailedEvent"},
+    {61, "CSTAHeldEvent"},        {62, "CSTANetworkReachedEvent"},    {63, "CSTAOriginatedEvent"},
+    {64, "CSTAQueuedEvent"},      {65, "CSTARetrieveEvent"},          {66, "CSTAServiceInitiatedEvent"},
 };
 
 class CstaDispatchPreparationTest : public CallModelTest {
@@ -70,8 +66,8 @@ class CstaDispatchPreparationTest : public CallModelTest {
         SetCstaEventHandlers(nullptr);
         CallModelTest::TearDown();
     }
-    // A call event of peripheral 5 whose primary connection is (call id, device, device type), local
-    // state 3; every byte of the fixed part not written is `fill`.
+    // A call event of peripheral 5 whose primary connection is (call id, device, device type), in a local
+    // state its handler takes; every byte of the fixed part not written is `fill`.
     const CSTAImage& CallEvent(uint16_t type, int32_t callID, const std::string& device, int32_t deviceType,
                                uint8_t fill = 0) {
         std::memset(image.bytes, fill, sizeof image.bytes);
@@ -87,7 +83,8 @@ class CstaDispatchPreparationTest : public CallModelTest {
         // No part after the first is a trunk unless the test makes it one.
         for (int part = 1; part < layout.partCount; ++part)
             platform::StoreU32(image.Fixed() + PartOffset(layout, part) + 64, 0);
-        WriteBodyInt32(image, LocalConnectionInfoOffset(layout), 3);
+        const int32_t state = type == 54 ? -1 : type == 61 ? 4 : type == 64 ? 5 : 3;
+        WriteBodyInt32(image, LocalConnectionInfoOffset(layout), state);
         WriteBodyInt32(image, CauseOffset(layout), -1);
         return image;
     }
@@ -130,17 +127,19 @@ TEST_F(CstaDispatchPreparationTest, ThePrimaryConnectionIsReadAtEveryDeviceIDLen
     }
 }
 
-// The trunk at each device part of a call event looked up with its trunk is the event's trunk; the first
-// provided one wins; one not provided, empty or behind the last part is none. The events looked up without
-// a trunk take none from any part.
-TEST_F(CstaDispatchPreparationTest, TheTrunkIsFoundAtEachDevicePart) {
+// The event's trunk is the calling device's trunk of the delivered, established and queued events, which
+// look their call up with the trunk it came in on; one not provided or empty is none. A trunk at any other
+// part (an answering, releasing or used trunk of another party), and any trunk of the other call events,
+// is no event trunk: the call it names is not checked against it.
+TEST_F(CstaDispatchPreparationTest, TheTrunkIsTheCallingDevicesOfTheEventsLookingUpWithIt) {
     for (const auto& event : kCallEvents) {
         const CSTAEventBodyLayout& layout = *FindBodyLayout(event.type);
-        const auto expected = [&event](int32_t trunk) { return event.withTrunk ? trunk : -1; };
+        const bool withTrunk = event.type == 57 || event.type == 59 || event.type == 64;
         for (int part = 1; part < layout.partCount; ++part) {
+            const bool trunkPart = withTrunk && part == 2;
             CallEvent(event.type, 7, "2001", 0);
             Trunk(event.type, part, "0x1c");
-            EXPECT_EQ(Dispatch().newTrunk, expected(28)) << event.type << " part " << part;
+            EXPECT_EQ(Dispatch().newTrunk, trunkPart ? 28 : -1) << event.type << " part " << part;
 
             CallEvent(event.type, 7, "2001", 0);
             Trunk(event.type, part, "12", 1);
@@ -148,16 +147,14 @@ TEST_F(CstaDispatchPreparationTest, TheTrunkIsFoundAtEachDevicePart) {
 
             CallEvent(event.type, 7, "2001", 0);
             Trunk(event.type, part, "");
-            if (part + 1 < layout.partCount) Trunk(event.type, part + 1, "31");
-            EXPECT_EQ(Dispatch().newTrunk, part + 1 < layout.partCount ? expected(31) : -1)
-                << event.type << " part " << part << " empty";
-
-            if (part + 1 < layout.partCount) {
-                CallEvent(event.type, 7, "2001", 0);
-                Trunk(event.type, part, "5");
-                Trunk(event.type, part + 1, "6");
-                EXPECT_EQ(Dispatch().newTrunk, expected(5)) << event.type << " part " << part << " first";
-            }
+            EXPECT_EQ(Dispatch().newTrunk, -1) << event.type << " part " << part << " empty";
+        }
+        if (withTrunk) {
+            // An answering or alerting trunk before the calling device is passed over.
+            CallEvent(event.type, 7, "2001", 0);
+            Trunk(event.type, 1, "5");
+            Trunk(event.type, 2, "6");
+            EXPECT_EQ(Dispatch().newTrunk, 6) << event.type;
         }
         // The trunk type in the words behind the last part (the local connection state) is not read as one.
         CallEvent(event.type, 7, "2001", 0);

@@ -1,5 +1,6 @@
 // The event trace of the CSTA events (CSTADisplayCallEventReports).
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "events/dispatch/csta_dispatcher.h"
@@ -20,11 +21,22 @@ const char* ConnectionTypeName(int32_t type) {
     return type == 0 ? "Static" : type == 1 ? "Dynamic" : "Unknown";
 }
 
+// The account info and the authorisation code of a call information event: 32 characters each.
+constexpr size_t kCallInformationTextSize = 32;
+
 void AppendConnection(std::string& text, const char* name, const CSTAConnectionRecord& connection) {
     char part[160];
     std::snprintf(part, sizeof part, " %s=(CID=%d,Dev=%s,Type=%s)", name, connection.callID,
                   connection.deviceID, ConnectionTypeName(connection.deviceIDType));
     text += part;
+}
+
+// A plain part: a blank, the name, "=" and the text (a field of 64 characters, read to its first NUL).
+void AppendPlain(std::string& text, const char* name, const uint8_t* field) {
+    text += " ";
+    text += name;
+    text += "=";
+    text.append(reinterpret_cast<const char*>(field), strnlen(reinterpret_cast<const char*>(field), 64));
 }
 
 void AppendDevice(std::string& text, const char* name, const CSTAExtendedDevice& device) {
@@ -83,6 +95,29 @@ bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uin
     const CSTAEventBodyLayout* layout = FindBodyLayout(eventType);
     if (layout == nullptr) {
         switch (eventType) {
+            case 83: {
+                // The route request: its current route and calling device (plain texts of 64 characters
+                // behind the register and cross-reference ids), its routed call, its selection algorithm and
+                // its priority (a byte).
+                std::string parts;
+                AppendPlain(parts, "currentRoute", image.Fixed() + 8);
+                AppendPlain(parts, "callingDevice", image.Fixed() + 72);
+                AppendConnection(parts, "routedCall", ReadBodyConnection(image, 136));
+                std::snprintf(
+                    text, capacity,
+                    "CSTA_ROUTE_REQUEST(PID=%d): %s RoutingCrossRefID=%d RoutedSelAlgorithm=%d Priority=%d",
+                    pid, parts.c_str(), ReadBodyInt32(image, 4), ReadBodyInt32(image, 208),
+                    static_cast<int>(static_cast<int8_t>(image.Fixed()[212])));
+                return true;
+            }
+            case 87: {
+                // The route end: the cross-reference id and the error value behind the register id.
+                const int32_t error = ReadBodyInt32(image, 8);
+                std::snprintf(text, capacity,
+                              "CSTA_ROUTE_END(PID=%d): RoutingCrossRefID=%d ErrorValue(%d)=%s", pid,
+                              ReadBodyInt32(image, 4), error, CSTAErrorName(error));
+                return true;
+            }
             case 155:
                 std::snprintf(text, capacity, "CSTA_ALL_CALLS_CLEARED(PID=%d): cause=%d(%s)", pid,
                               ReadBodyInt32(image, 0), CSTAEventCauseName(ReadBodyInt32(image, 0)));
@@ -100,7 +135,7 @@ bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uin
                 // The greeting's call, then its type and event code words.
                 std::string parts;
                 AppendConnection(parts, "AGCall", ReadBodyConnection(image, 0));
-                std::snprintf(text, capacity, "CSTA_CALL_AGENT_GREETING (PID=%d) - %s type %s eventCode %s",
+                std::snprintf(text, capacity, "CSTA_CALL_AGENT_GREETING (PID=%d) -  %s type %s eventCode %s",
                               pid, parts.c_str(), GreetingActionName(ReadBodyInt32(image, 72)),
                               GreetingEventCauseName(ReadBodyInt32(image, 76)));
                 return true;
@@ -147,8 +182,14 @@ bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uin
     const int32_t state = ReadBodyInt32(image, LocalConnectionInfoOffset(*layout));
     const int32_t cause = ReadBodyInt32(image, CauseOffset(*layout));
     if (eventType == 68) {
+        // The account info and the authorisation code (32 characters each) follow the parts.
+        const uint8_t* after = image.Fixed() + PartOffset(*layout, layout->partCount);
+        const std::string account(reinterpret_cast<const char*>(after),
+                                  strnlen(reinterpret_cast<const char*>(after), kCallInformationTextSize));
+        const char* code = reinterpret_cast<const char*>(after + kCallInformationTextSize);
+        const std::string authorisation(code, strnlen(code, kCallInformationTextSize));
         std::snprintf(text, capacity, "CSTA_CALL_INFORMATION(PID=%d): %s accountInfo=%s authorisationCode=%s",
-                      pid, parts.c_str(), "", "");
+                      pid, parts.c_str(), account.c_str(), authorisation.c_str());
     } else if (eventType == 67) {
         std::snprintf(text, capacity, "CSTA_TRANSFERRED(PID=%d): %s ConnCID=%d localConnInfo(%d)=%s cause=%d",
                       pid, parts.c_str(), list.count > 0 ? list.Connection(0).callID : -1, state,
