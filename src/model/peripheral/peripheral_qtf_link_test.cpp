@@ -417,8 +417,6 @@ TEST_F(QtfLinkTest, RepeatedIdleTimeOutsAreReportedOncePerSuppressionWindow) {
     EXPECT_EQ(idleTimeOut(), 1);
     controllerTime += 60 * kSecond;
     EXPECT_EQ(idleTimeOut(), 2);
-    LNQ::DeleteTable(1);
-    LNQ::ResetSettings();
     LNQSetControllerClock(nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/object/timer_test_support.h"
@@ -224,6 +225,9 @@ class PeripheralFixture : public lnq_test::LnqTest {
         SetCallListServices(nullptr);
         SetPeripheralOutput(nullptr);
         DeleteTimers();
+        // The duplicate-suppression entries of the events the test raised go with it.
+        LNQ::DeleteTable(1);
+        LNQ::ResetSettings();
         LnqTest::TearDown();
     }
     void Tick(uint64_t time) {
