@@ -24,6 +24,7 @@
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/multichannel/configured_skill_group_logins.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/mrd_configuration.h"
 #include "model/multichannel/task_table.h"
@@ -781,31 +782,6 @@ class MediaLoginProvider : public KVQMediaLogins {
     }
 };
 
-// An agent's configuration logs the agent in to a membership newly configured in a logged-in MRD, and out
-// of one no longer configured, as the KVQ skill-group login and logout do (no login or not-ready time).
-class ConfiguredSkillGroupLogins : public ForwardingAgentConfigPeripheral {
-  public:
-    void SkillGroupLogin(PeripheralBase& peripheral, Agent& agent, int32_t mrdID,
-                         int32_t skillGroupSkillTargetID, int32_t state) override {
-        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
-        AgentSkillGroup* membership = Membership(agent, mrdID, skillGroupSkillTargetID);
-        if (agents != nullptr && membership != nullptr)
-            KVQAgentLogins(*agents).ProcessKVQSkillGroupLogin(agent, *membership, mrdID, state, 0, 0);
-    }
-    void SkillGroupLogout(PeripheralBase& peripheral, Agent& agent, int32_t mrdID,
-                          int32_t skillGroupSkillTargetID, int32_t reason) override {
-        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
-        AgentSkillGroup* membership = Membership(agent, mrdID, skillGroupSkillTargetID);
-        if (agents != nullptr && membership != nullptr)
-            KVQAgentLogins(*agents).ProcessKVQSkillGroupLogout(agent, *membership, mrdID, reason);
-    }
-
-  private:
-    static AgentSkillGroup* Membership(Agent& agent, int32_t mrdID, int32_t skillGroupSkillTargetID) {
-        return agent.FindSkillGroupInMRD(skillGroupSkillTargetID, agent.GetMRDListEntry(mrdID));
-    }
-};
-
 }  // namespace
 
 namespace kvq_agent_logins {
@@ -816,8 +792,7 @@ void InstallKVQMediaLogins() {
 }
 
 void InstallConfiguredSkillGroupLogins() {
-    static ConfiguredSkillGroupLogins logins;
-    ForwardingAgentConfigPeripheral::InstallOver(logins);
+    ConfiguredSkillGroupLogins<KVQAgentLogins>::Install();
 }
 
 }  // namespace kvq_agent_logins

@@ -18,6 +18,7 @@
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/task_record/task_record.h"
+#include "model/multichannel/configured_skill_group_logins.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/mrd_availability.h"
 #include "model/multichannel/task_table.h"
@@ -590,38 +591,8 @@ int32_t TdmKVQAgentRequests::ProcessKVQMakeAgentRoutableInd(Agent& agent, const 
     return kvq_status::kDone;
 }
 
-namespace {
-
-// An agent's configuration logs the agent in to a membership newly configured in a logged-in MRD, and out
-// of one no longer configured, as qvo-tdm's KVQ skill-group login and logout do (no login or not-ready time).
-class TdmConfiguredSkillGroupLogins : public ForwardingAgentConfigPeripheral {
-  public:
-    void SkillGroupLogin(PeripheralBase& peripheral, Agent& agent, int32_t mrdID,
-                         int32_t skillGroupSkillTargetID, int32_t state) override {
-        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
-        AgentSkillGroup* membership = Membership(agent, mrdID, skillGroupSkillTargetID);
-        if (agents != nullptr && membership != nullptr)
-            TdmKVQAgentRequests(*agents).ProcessKVQSkillGroupLogin(agent, *membership, mrdID, state, 0, 0);
-    }
-    void SkillGroupLogout(PeripheralBase& peripheral, Agent& agent, int32_t mrdID,
-                          int32_t skillGroupSkillTargetID, int32_t reason) override {
-        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
-        AgentSkillGroup* membership = Membership(agent, mrdID, skillGroupSkillTargetID);
-        if (agents != nullptr && membership != nullptr)
-            TdmKVQAgentRequests(*agents).ProcessKVQSkillGroupLogout(agent, *membership, mrdID, reason);
-    }
-
-  private:
-    static AgentSkillGroup* Membership(Agent& agent, int32_t mrdID, int32_t skillGroupSkillTargetID) {
-        return agent.FindSkillGroupInMRD(skillGroupSkillTargetID, agent.GetMRDListEntry(mrdID));
-    }
-};
-
-}  // namespace
-
 void InstallTdmConfiguredSkillGroupLogins() {
-    static TdmConfiguredSkillGroupLogins logins;
-    ForwardingAgentConfigPeripheral::InstallOver(logins);
+    ConfiguredSkillGroupLogins<TdmKVQAgentRequests>::Install();
 }
 
 }  // namespace tdm_kvq
