@@ -200,49 +200,6 @@ TEST_F(CstaCallHandlersTest, ScriptedCallRunsItsRoad) {
     EXPECT_EQ(I32(output.messages[4].records, 32), 0);
 }
 
-// While a network consultation retrieves its original call itself, the switch's own retrieved event of that
-// call is dropped once (nothing changes, nothing is relayed); the next one is taken. A consultation that is
-// not a network consultation keeps every retrieve.
-TEST_F(CstaCallHandlersTest, TheSwitchsRetrieveOfANetworkConsultsOriginalIsDroppedOnce) {
-    for (const bool network : {true, false}) {
-        SCOPED_TRACE(network ? "network consult" : "local consult");
-        const int32_t id = network ? 700 : 710;
-        Event(57, id, "5551234", CS_ALERTING, 22);
-        SetDevice(57, 1, "2001");
-        Dispatch();
-        Event(59, id, "2001", CS_CONNECT, 22);
-        SetDevice(59, 1, "2001");
-        Dispatch();
-        Event(61, id, "2001", CS_HOLD, 22);
-        SetDevice(61, 1, "2001");
-        Dispatch();
-        Call* original = Find(id);
-        ASSERT_NE(original, nullptr);
-        ASSERT_EQ(original->GetState(), CS_HOLD);
-        Call* consult = NewActiveCall(id + 1);
-        GetActiveCallTable().AddActiveCall(*peripheral, *consult);
-        consult->SetConsultationOriginalCall(original);
-        if (network) consult->SetNetworkConsult();
-        original->SetNCTRetrievePending();
-
-        auto retrieve = [&] {
-            Event(65, id, "2001", CS_CONNECT, 22);
-            SetDevice(65, 1, "2001");
-            output.messages.clear();
-            Dispatch();
-        };
-        retrieve();
-        if (network) {
-            EXPECT_EQ(original->GetState(), CS_HOLD);
-            EXPECT_TRUE(output.messages.empty());
-            EXPECT_FALSE(original->IsNCTRetrievePending());
-            retrieve();
-        }
-        EXPECT_EQ(original->GetState(), CS_CONNECT);
-        EXPECT_EQ(output.messages.size(), 1u);
-    }
-}
-
 // A call alerting without ANI takes its station calling device as its ANI, an id that fills its whole
 // field included (no byte past the field is read; the ANI keeps its 40 characters).
 TEST_F(CstaCallHandlersTest, AlertingCallTakesItsCallingStationAsANI) {

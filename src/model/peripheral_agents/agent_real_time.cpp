@@ -51,6 +51,22 @@ bool IsWorkingState(int32_t state) {
 }
 
 // Empty, or digits with an optional leading '+'.
+// The elements of an agent's work in an MRD cleared in its real-time record (no skill group, service,
+// campaign, query rule or customer), and in the entry's values for the Zelvo client.
+void ClearWorkingElements(PeripheralAgents& agents, Agent& agent, MRDListEntry& entry) {
+    agents.AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, 0, false);
+    entry.SetActiveSkillGroupAndPQ(0, 0);
+    agents.AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, 0, false);
+    agents.AgentStateTable(agent, wzu::AS_RT_CAMPAIGN_ID, -1, false);
+    entry.SetActiveCampaignIDForQex(-1);
+    agents.AgentStateTable(agent, wzu::AS_RT_QUERY_RULE_ID, -1, false);
+    entry.SetActiveQueryRuleIDForQex(-1);
+    agents.AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_PHONE_NUMBER, "", false);
+    entry.SetActiveCustomerPhoneNumber("");
+    agents.AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_ACCOUNT_NUMBER, "", false);
+    entry.SetActiveCustomerAccountNumber("");
+}
+
 bool IsDialNumber(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -232,17 +248,7 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
             invokeID();
         }
     } else {
-        AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, 0, false);
-        entry->SetActiveSkillGroupAndPQ(0, 0);
-        AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, 0, false);
-        AgentStateTable(agent, wzu::AS_RT_CAMPAIGN_ID, -1, false);
-        entry->SetActiveCampaignIDForQex(-1);
-        AgentStateTable(agent, wzu::AS_RT_QUERY_RULE_ID, -1, false);
-        entry->SetActiveQueryRuleIDForQex(-1);
-        AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_PHONE_NUMBER, "", false);
-        entry->SetActiveCustomerPhoneNumber("");
-        AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_ACCOUNT_NUMBER, "", false);
-        entry->SetActiveCustomerAccountNumber("");
+        ClearWorkingElements(*this, agent, *entry);
     }
     AgentStateTable(agent, wzu::AS_RT_AGENT_STATE, AgentStateToWZU(state), false);
     AgentStateTable(agent, wzu::AS_RT_AVAILABLE_IN_MRD, entry->GetAvailabilityStatus(), false);
@@ -376,17 +382,7 @@ void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bo
             entry->SetActiveSkillGroupAndPQ(QexSkillGroupSkillTargetID(group, groupID),
                                             queue ? GetAgentGroupStatistics().GetPQID(*group) : 0);
         } else {
-            AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, 0, false);
-            entry->SetActiveSkillGroupAndPQ(0, 0);
-            AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, 0, false);
-            AgentStateTable(agent, wzu::AS_RT_CAMPAIGN_ID, -1, false);
-            entry->SetActiveCampaignIDForQex(-1);
-            AgentStateTable(agent, wzu::AS_RT_QUERY_RULE_ID, -1, false);
-            entry->SetActiveQueryRuleIDForQex(-1);
-            AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_PHONE_NUMBER, "", false);
-            entry->SetActiveCustomerPhoneNumber("");
-            AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_ACCOUNT_NUMBER, "", false);
-            entry->SetActiveCustomerAccountNumber("");
+            ClearWorkingElements(*this, agent, *entry);
             if (state == as::NOT_READY || state == as::LOGOUT) reason = entry->GetReasonCode();
         }
     } else {
