@@ -67,6 +67,18 @@ void ClearWorkingElements(PeripheralAgents& agents, Agent& agent, MRDListEntry& 
     entry.SetActiveCustomerAccountNumber("");
 }
 
+// The skill group and service of an agent's work in an MRD other than voice, as its tasks give them, in its
+// real-time record and in the entry's active skill group.
+void WriteTaskWorkElements(PeripheralAgents& agents, Agent& agent, MRDListEntry& entry) {
+    int32_t groupID = 0;
+    int32_t serviceID = 0;
+    agents.FigureOutAgentRealTimeSkillGroupAndService(&entry, &groupID, &serviceID);
+    agents.AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
+    AgentGroupPerform* group = agents.FindAgentGroupPerformBySkillTargetID(groupID);
+    entry.SetActiveSkillGroupAndPQ(groupID, group != nullptr ? GetAgentGroupStatistics().GetPQID(*group) : 0);
+    agents.AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, serviceID, false);
+}
+
 bool IsDialNumber(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -237,14 +249,7 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
                 }
             }
         } else {
-            int32_t groupID = 0;
-            int32_t serviceID = 0;
-            FigureOutAgentRealTimeSkillGroupAndService(entry, &groupID, &serviceID);
-            AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
-            AgentGroupPerform* group = FindAgentGroupPerformBySkillTargetID(groupID);
-            entry->SetActiveSkillGroupAndPQ(groupID,
-                                            group != nullptr ? GetAgentGroupStatistics().GetPQID(*group) : 0);
-            AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, serviceID, false);
+            WriteTaskWorkElements(*this, agent, *entry);
             invokeID();
         }
     } else {
@@ -388,14 +393,7 @@ void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bo
     } else {
         // The elements that follow belong to this MRD.
         AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
-        int32_t groupID = 0;
-        int32_t serviceID = 0;
-        FigureOutAgentRealTimeSkillGroupAndService(entry, &groupID, &serviceID);
-        AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
-        AgentGroupPerform* group = FindAgentGroupPerformBySkillTargetID(groupID);
-        entry->SetActiveSkillGroupAndPQ(groupID,
-                                        group != nullptr ? GetAgentGroupStatistics().GetPQID(*group) : 0);
-        AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, serviceID, false);
+        WriteTaskWorkElements(*this, agent, *entry);
         invokeID();
     }
     if (!full) {
