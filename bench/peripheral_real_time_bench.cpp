@@ -7,9 +7,12 @@
 //
 // The baseline in the same run is the plainest form of the pass's output: a loop that copies the same
 // deltas (the elements the pass wrote, read back from its messages outside the timing) into the same
-// records of the same message builder and hands each full message to the same output. Once the rings have
-// filled, the moves of a period change few elements (the five-minute windows stand still; the interval
-// values go out on their send divisors): `elements_per_pass` shows how many the baseline copies.
+// records of the same message builder and hands each full message to the same output. The first pass
+// writes every element, the following ones those that the filling rings move; once the rings have filled
+// (about 110 passes), the moves of a period change no real-time element (each period moves the same, so the
+// five-minute windows stand still, and the interval values are not real-time elements), and the baseline
+// then copies nothing. `elements_per_pass` is the average over every pass of the run, warm-up included: the
+// ratio is mostly the cost of a pass that finds nothing to send against an empty copy.
 //
 // Both sides are timed in the calling thread's processor time, in turn (bench/in_turn.h), each through its
 // named side so that an instruction profile can tell them apart. The iteration time is the project's;
