@@ -442,7 +442,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_PendingRNACallReceived = 0;
     m_qtfTransferFiredForNCT = m_NBTPrimaryLegCleared = m_COCCleared = 0;
     m_JVN_RCID = 0;
-    m_CallRecorderInfo.Clear();
+    if (!m_CallRecorderInfo.IsCleared()) m_CallRecorderInfo.Clear();
     DeleteShadowCallData();
     if (m_VRUComponent != nullptr) LetGoOfVRUComponent("Call::Initialize");
     m_OrigRCCallID = 0;

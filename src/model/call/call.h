@@ -143,7 +143,7 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
         return (static_cast<uint32_t>(row.word == 1 ? m_Status : m_Status2) & row.bit) != 0;
     }
     // Set for a non-zero value, clear otherwise (the value flags trace the value).
-    void SetFlagValue(CallFlag flag, int32_t value) {
+    [[gnu::always_inline]] void SetFlagValue(CallFlag flag, int32_t value) {
         const CallFlagInfo& row = CallFlagRow(flag);
         if (value != 0) {
             Word(row) |= row.bit;

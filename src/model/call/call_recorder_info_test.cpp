@@ -66,6 +66,46 @@ TEST_F(RecordingTest, FreshTargetInfoAndEnded) {
     EXPECT_EQ(info.GetText(0), nullptr);
 }
 
+// A reset clears what a recording left, whichever part it left: the recorded connection alone, the values
+// alone, or one text alone.
+TEST_F(RecordingTest, ReusedCallLosesEveryPartOfItsRecording) {
+    struct Case {
+        const char* name;
+        void (*leave)(CallRecorderInfo&);
+    };
+    const Case cases[] = {
+        {"recorded connection",
+         [](CallRecorderInfo& info) {
+             const CSTAConnectionRecord recorded = Connection(100, "4001");
+             info.SetRecordingConnection(&recorded);
+         }},
+        {"values",
+         [](CallRecorderInfo& info) {
+             CSTARecordingTargetInfoEvent_PD data;
+             data.SetInt(CSTARecordingTargetInfoEvent_PD::kMediaForkingDeviceType, 3);
+             info.SetFromRecordingTargetInfo(data);
+         }},
+        {"error text",
+         [](CallRecorderInfo& info) {
+             CSTARecordingTargetInfoEvent_PD data;
+             data.SetText(CSTARecordingTargetInfoEvent_PD::kRecorderErrorMsg, "no recorder");
+             info.SetFromRecordingTargetInfo(data);
+         }},
+    };
+    int32_t callID = 200;
+    for (const Case& c : cases) {
+        Call* call = NewActiveCall(callID);
+        c.leave(call->GetCallRecorderInfo());
+        call->Initialize(callID + 1, 0);
+        callID += 2;
+        const CallRecorderInfo& info = call->GetCallRecorderInfo();
+        EXPECT_TRUE(info.IsCleared()) << c.name;
+        EXPECT_EQ(info.GetRecordingCallID(), -1) << c.name;
+        EXPECT_EQ(info.GetMediaForkingDeviceType(), 0) << c.name;
+        for (size_t i = 0; i < kRecorderTextCount; ++i) EXPECT_EQ(info.GetText(i), nullptr) << c.name << i;
+    }
+}
+
 // The flat form: four words, then seven 64-byte fields; a 100-character URI keeps its first 63.
 TEST_F(RecordingTest, FlatFormGoldenLayout) {
     CallRecorderInfo info;

@@ -34,6 +34,16 @@ class CallRecorderInfo : public StdObject {
 
     // The recorded connection cleared, the texts freed, the three values not set, the device type 0.
     void Clear();
+    // Whether Clear would change nothing (most calls are never recorded): asked inline before a reset.
+    bool IsCleared() const {
+        return m_RecordingConnection.GetCallID() == -1 && !m_RecordingConnection.HasDeviceID() &&
+               m_RecordingConnection.GetDeviceIDType() == -1 && m_RecordingType == kRecorderValueNotSet &&
+               m_RecorderType == kRecorderValueNotSet && m_RecorderStatus == kRecorderValueNotSet &&
+               m_MediaForkingDeviceType == 0 && m_Address == nullptr && m_TerminalName == nullptr &&
+               m_MediaForkingDeviceName == nullptr && m_ProtocolReferenceGUID == nullptr &&
+               m_MediaForkingClusterID == nullptr && m_RecorderURI == nullptr &&
+               m_RecorderErrorMsg == nullptr;
+    }
     // Nothing for a missing record. The call recording events call it.
     void SetRecordingConnection(const CSTAConnectionRecord* record);
     void GetRecordingConnection(CSTAConnectionRecord* record) const;
