@@ -130,13 +130,17 @@ void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool rela
     const vxrt::VXRTBaseMSG& msg = relayed ? *relayed : original;
     const int32_t type = msg.GetType();
     if (type < kFirstType || type > kLastType) {
-        LNQTraceMessage("SendVXRTMessage - Invalid message %d!", type);
+        QVOTraceMessage(FAIL_ROUTING, "SendVXRTMessage - Invalid message %d!", type);
         return;
     }
     constexpr int32_t kRoom = QVOOutput::kBodySize - QVOOutput::kSubHeaderSize;
     std::array<uint8_t, kRoom> wire;
     const size_t length = vxrt::EncodeWZUMsg(msg, wire.data(), wire.size());
-    if (length == 0) return;
+    if (length == 0) {
+        // The encoder gives 0 for a message it could not write: nothing goes to the router.
+        QVOTraceMessage(FAIL_ROUTING, "SendVXRTMessage - Invalid message length %d!", 0);
+        return;
+    }
     GlobalObject* flags = Flags();
     // The message in full (with the peripheral and call context variables as their trace flags ask),
     // traced in parts that each stay under the trace line's limit, under the routing-client messages' or
