@@ -587,6 +587,34 @@ TEST_F(DialogueEndingsTest, ACallTypeChangeReachesTheCallAndTheCTIServers) {
     EXPECT_TRUE(output.sent.empty());
 }
 
+// The call type change's traces are the simplified ones: written under the simplified trace flag only on a
+// node whose call managers are linked with IVRs (KQ client type 51 or 52), not on one of type 54 or 30.
+TEST_F(DialogueEndingsTest, ACallTypeChangeTracesOnlyOnANodeOfLinkedIVRs) {
+    info->PeekGlobalObject()->SetTraceSimplified(1);
+    const struct {
+        int32_t kqType;
+        int written;
+    } cases[] = {{51, 1}, {52, 1}, {54, 0}, {30, 0}};
+    int32_t did = 970;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kqType);
+        info->SetClientType(c.kqType);
+        MakePeripheral(13);
+        Call* ivr = AddCall(300 + did, "4085550111", nullptr, -1, "7001");
+        ivr->SetVRURouterDID(++did);
+        ivr->SetCallTypeID(3);
+        // KQ types 51 and 54 take the IVR call of the dialogue, which is not CTI aware.
+        const int silent = TraceCount("CTI Not Updated.!");
+        ProcessCallTypeChangeInd(*peripheral, did, 8);
+        EXPECT_EQ(ivr->GetCallTypeID(), c.kqType == 51 || c.kqType == 54 ? 8 : 3);
+        EXPECT_EQ(TraceCount("CTI Not Updated.!") - silent, c.kqType == 51 ? 1 : 0);
+        const int unfound = TraceCount("No Call Object found for Dialog:4711");
+        ProcessCallTypeChangeInd(*peripheral, 4711, 8);
+        EXPECT_EQ(TraceCount("No Call Object found for Dialog:4711") - unfound, c.written);
+    }
+    info->PeekGlobalObject()->SetTraceSimplified(0);
+}
+
 // The agent side of a call: the source agent first, then the destination's; without either, the line of
 // the source when its handle is set, else of the destination.
 TEST_F(DialogueEndingsTest, TheAgentSideOfACall) {
