@@ -87,7 +87,8 @@ QVO_SEAM_DEFINE(VXRTDialogueRelay)
 
 namespace {
 enum class Metering { kCounted, kCountedByCaller };
-void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay, Metering metering);
+void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay, Metering metering,
+                  bool traceUnderDefault = true);
 }  // namespace
 
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& original) {
@@ -102,12 +103,13 @@ void SendVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from) {
     SendToRouter(original, from, true, Metering::kCountedByCaller);
 }
 
-void SendCountedVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from) {
-    SendToRouter(original, from, true, Metering::kCounted);
+void SendCountedVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool traceUnderDefault) {
+    SendToRouter(original, from, true, Metering::kCounted, traceUnderDefault);
 }
 
 namespace {
-void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay, Metering metering) {
+void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay, Metering metering,
+                  bool traceUnderDefault) {
     // The message is counted, as it was built, in the meters of the routing client its routing client id
     // names.
     if (metering == Metering::kCounted && original.GetType() >= kFirstType && original.GetType() <= kLastType)
@@ -143,9 +145,12 @@ void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool rela
     }
     GlobalObject* flags = Flags();
     // The message in full (with the peripheral and call context variables as their trace flags ask),
-    // traced in parts that each stay under the trace line's limit, under the routing-client messages' or
-    // the default trace flag.
-    if (flags != nullptr && flags->GetTraceRCMessages() != 0) {
+    // traced in parts that each stay under the trace line's limit: under the default trace flag when the
+    // sender lets it, else under the routing-client messages' flag while the default flag is off.
+    const bool traced =
+        flags != nullptr &&
+        (flags->GetTraceDefault() != 0 ? traceUnderDefault : flags->GetTraceRCMessages() != 0);
+    if (traced) {
         std::string text;
         msg.PrintDetail(text, flags->GetTracePeriphVars(), flags->GetTraceECCVars());
         vxrt::VXRTPrintLongText("SendVXRTMessage", text);
