@@ -358,6 +358,66 @@ TEST_F(DialogueEndingsTest, AFailedCTIRouteFailsTheClientsRequest) {
     }
 }
 
+// A blind network transfer that a CTI client asked for: the router's confirmation answers the client's
+// transfer request (CSTA transfer confirmation, 52) and the routed call stays pending, as a switch's does,
+// until the router's transfer event ends it; a failed transfer fails the request with the router's error +
+// 1000, which is also the removal type of the routed call. The QTF hears nothing in either case.
+TEST_F(DialogueEndingsTest, AConfirmedCTIBlindTransferWaitsForTheRoutersTransferEvent) {
+    routing_test_fixture::ControlBlockInvocations own(*block);
+    TPServices* services = own.Services();
+    ASSERT_NE(services, nullptr);
+    block->SetNumActiveCTIServers(1);
+    info->PeekGlobalObject()->SetDisplayRouteMsg(1);
+    const struct {
+        int32_t error;
+        uint16_t answerType;
+        int32_t answerError;
+        int32_t pending;      // routed calls after the confirmation
+        const char* removal;  // the removal's trace, none while the routed call waits
+    } cases[] = {
+        {9, 53, 1009, 0, "HandleRouteCallResponse(1) - RemoveRoutedCall=100 CrossRefID=901 RemovalType=1009"},
+        {0, 52, 0, 1, nullptr}};
+    constexpr int32_t kClientInvoke = 0x01000043;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        Client().RemoveAllRoutedCalls();
+        sink.sent.clear();
+        cti.sent.clear();
+        if (peripheral->Calls().FindCall(100) == nullptr)
+            AddCall(100, "4085550111", "4001", 12, "8005550100");
+        TPCSTATransferCallMsg request(5000, kClientInvoke, 0x77);
+        TPCSTAInvocation* filed =
+            services->AddInvocationByCTIInvokeID(*peripheral, request, "app-1", false, 1);
+        ASSERT_NE(filed, nullptr);
+        const int32_t qvoInvokeID = filed->GetQVOInvokeID();
+        ASSERT_NE(AddRouted(901, 100, "4085550111", qvoInvokeID), nullptr);
+        const int removals = c.removal != nullptr ? TraceCount(c.removal) : 0;
+        vxrt::VXRTMSGBlindTransferConf conf;
+        conf.SetRoutingClientAndPeripheralID(44, 7);
+        SetCallIDs(conf, vxrt::blind_transfer_conf::KQCallID, 100, 901, {});
+        conf.SetInt(vxrt::blind_transfer_conf::ErrorCode, c.error);
+        routing_test_fixture::Receive(conf);
+        std::vector<tp_test::Answer> answers;
+        for (const auto& s : cti.sent)
+            if (s.type == kCTICSTAMessageType) answers.push_back(tp_test::ReadAnswer(s.records));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].eventType, c.answerType);
+        EXPECT_EQ(answers[0].invokeID, kClientInvoke);
+        if (c.answerType == 53) EXPECT_EQ(answers[0].error, c.answerError);
+        EXPECT_EQ(services->FindInvocationByQVOInvokeID(qvoInvokeID), nullptr);
+        EXPECT_TRUE(sink.sent.empty());
+        EXPECT_EQ(Client().GetNumRoutesPending(), c.pending);
+        if (c.removal != nullptr) EXPECT_EQ(TraceCount(c.removal) - removals, 1);
+    }
+    // The router's transfer event ends the route that waited for it.
+    vxrt::VXRTMSGTransferEvent transferred;
+    transferred.SetRoutingClientAndPeripheralID(44, 7);
+    SetCallIDs(transferred, vxrt::transfer_event::KQActiveCallID, 100, 901, {});
+    routing_test_fixture::Receive(transferred);
+    EXPECT_EQ(Client().GetNumRoutesPending(), 0);
+    info->PeekGlobalObject()->SetDisplayRouteMsg(0);
+}
+
 struct RecordingReclassified : CallCtiNotices {
     std::vector<std::pair<int32_t, int32_t>> seen;  // old call id, new call id
     void SendCallReclassified(Call& call, int32_t, int32_t newCallID, const char*, int32_t, const char*,
