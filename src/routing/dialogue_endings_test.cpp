@@ -403,11 +403,15 @@ TEST_F(DialogueEndingsTest, AConfirmedCTIBlindTransferWaitsForTheRoutersTransfer
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].eventType, c.answerType);
         EXPECT_EQ(answers[0].invokeID, kClientInvoke);
-        if (c.answerType == 53) EXPECT_EQ(answers[0].error, c.answerError);
+        if (c.answerType == 53) {
+            EXPECT_EQ(answers[0].error, c.answerError);
+        }
         EXPECT_EQ(services->FindInvocationByQVOInvokeID(qvoInvokeID), nullptr);
         EXPECT_TRUE(sink.sent.empty());
         EXPECT_EQ(Client().GetNumRoutesPending(), c.pending);
-        if (c.removal != nullptr) EXPECT_EQ(TraceCount(c.removal) - removals, 1);
+        if (c.removal != nullptr) {
+            EXPECT_EQ(TraceCount(c.removal) - removals, 1);
+        }
     }
     // The router's transfer event ends the route that waited for it.
     vxrt::VXRTMSGTransferEvent transferred;

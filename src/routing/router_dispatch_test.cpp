@@ -333,6 +333,32 @@ TEST(VXRTPriorityTest, EachTypeHasItsPriority) {
     for (const auto& c : cases) EXPECT_EQ(GetVXRTMsgVKTPriority(c.type), c.priority) << c.type;
 }
 
+// Under the routing-client messages' trace a router message is framed by BEGIN and END lines; the BEGIN
+// line shows the body's size, or in playback the message's virtual time.
+TEST_F(RouterDispatchTest, TheBeginLineShowsTheSizeOrInPlaybackTheVirtualTime) {
+    GlobalInformation& info = *GetGlobalInformation();
+    const bool ownObject = info.PeekGlobalObject() == nullptr;
+    if (ownObject) info.CreateGlobalObject();
+    info.PeekGlobalObject()->SetTraceRCMessages(1);
+    const std::unique_ptr<vxrt::VXRTBaseMSG> release = Message(vxrt::RELEASE_IND, 61);
+    for (const int32_t playback : {0, 1}) {
+        SCOPED_TRACE(playback);
+        info.SetPlaybackMode(playback);
+        const int sized = TraceCount("ProcessVXRTMsgs - BEGIN Msg=20 src=0 dest=0 flag=0 size=");
+        const int timed = TraceCount("ProcessVXRTMsgs - BEGIN Msg=20 src=0 dest=0 flag=0,vtime=0001e240");
+        const int ended = TraceCount("ProcessVXRTMsgs - END Msg=20 src=0 dest=0 flag=0");
+        Receive(*release, 123456);
+        EXPECT_EQ(TraceCount("ProcessVXRTMsgs - BEGIN Msg=20 src=0 dest=0 flag=0 size=") - sized,
+                  1 - playback);
+        EXPECT_EQ(TraceCount("ProcessVXRTMsgs - BEGIN Msg=20 src=0 dest=0 flag=0,vtime=0001e240") - timed,
+                  playback);
+        EXPECT_EQ(TraceCount("ProcessVXRTMsgs - END Msg=20 src=0 dest=0 flag=0") - ended, 1);
+    }
+    info.SetPlaybackMode(0);
+    info.PeekGlobalObject()->SetTraceRCMessages(0);
+    if (ownObject) info.DestroyGlobalObject();
+}
+
 // A message the node may not send (a type outside 1 to 60) or cannot put into its wire form (a failure list
 // longer than its capacity) reaches no router; each refusal is a routing failure (category 0x10), so a
 // failure mask with that bit ends the process on it.

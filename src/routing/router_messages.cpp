@@ -198,7 +198,11 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     if (!msg) return;
     const bool trace =
         flags != nullptr && (flags->GetTraceRCMessages() != 0 || flags->GetTraceDefault() != 0);
-    if (trace)
+    // In playback the BEGIN line shows the message's virtual time in place of its size.
+    if (trace && GetGlobalInformation()->IsPlaybackMode() != 0)
+        LNQTraceMessage("ProcessVXRTMsgs - BEGIN Msg=%d src=%u dest=%u flag=%u,vtime=%08x", msg->GetType(),
+                        header.source, header.destination, header.flags, static_cast<unsigned>(header.vtime));
+    else if (trace)
         LNQTraceMessage("ProcessVXRTMsgs - BEGIN Msg=%d src=%u dest=%u flag=%u size=%d", msg->GetType(),
                         header.source, header.destination, header.flags, header.bodyLength);
     Peripheral* routing = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());
