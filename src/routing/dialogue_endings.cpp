@@ -54,9 +54,9 @@ bool EndingNCTTrace() {
     GlobalObject* flags = Flags();
     return flags != nullptr && flags->GetTraceNCT() != 0;
 }
+// The simplified trace: its flag (or the default trace) on a node whose call managers are linked with IVRs.
 bool EndingSimplifiedTrace() {
-    GlobalObject* flags = Flags();
-    return flags != nullptr && flags->GetTraceSimplified() != 0;
+    return SimplifiedTraceOn();
 }
 bool EndingCTIServersConfigured() {
     QVOCtrlBlock* block = Block();

@@ -358,6 +358,70 @@ TEST_F(DialogueEndingsTest, AFailedCTIRouteFailsTheClientsRequest) {
     }
 }
 
+// A blind network transfer that a CTI client asked for: the router's confirmation answers the client's
+// transfer request (CSTA transfer confirmation, 52) and the routed call stays pending, as a switch's does,
+// until the router's transfer event ends it; a failed transfer fails the request with the router's error +
+// 1000, which is also the removal type of the routed call. The QTF hears nothing in either case.
+TEST_F(DialogueEndingsTest, AConfirmedCTIBlindTransferWaitsForTheRoutersTransferEvent) {
+    routing_test_fixture::ControlBlockInvocations own(*block);
+    TPServices* services = own.Services();
+    ASSERT_NE(services, nullptr);
+    block->SetNumActiveCTIServers(1);
+    info->PeekGlobalObject()->SetDisplayRouteMsg(1);
+    const struct {
+        int32_t error;
+        uint16_t answerType;
+        int32_t answerError;
+        int32_t pending;      // routed calls after the confirmation
+        const char* removal;  // the removal's trace, none while the routed call waits
+    } cases[] = {
+        {9, 53, 1009, 0, "HandleRouteCallResponse(1) - RemoveRoutedCall=100 CrossRefID=901 RemovalType=1009"},
+        {0, 52, 0, 1, nullptr}};
+    constexpr int32_t kClientInvoke = 0x01000043;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        Client().RemoveAllRoutedCalls();
+        sink.sent.clear();
+        cti.sent.clear();
+        if (peripheral->Calls().FindCall(100) == nullptr)
+            AddCall(100, "4085550111", "4001", 12, "8005550100");
+        TPCSTATransferCallMsg request(5000, kClientInvoke, 0x77);
+        TPCSTAInvocation* filed =
+            services->AddInvocationByCTIInvokeID(*peripheral, request, "app-1", false, 1);
+        ASSERT_NE(filed, nullptr);
+        const int32_t qvoInvokeID = filed->GetQVOInvokeID();
+        ASSERT_NE(AddRouted(901, 100, "4085550111", qvoInvokeID), nullptr);
+        const int removals = c.removal != nullptr ? TraceCount(c.removal) : 0;
+        vxrt::VXRTMSGBlindTransferConf conf;
+        conf.SetRoutingClientAndPeripheralID(44, 7);
+        SetCallIDs(conf, vxrt::blind_transfer_conf::KQCallID, 100, 901, {});
+        conf.SetInt(vxrt::blind_transfer_conf::ErrorCode, c.error);
+        routing_test_fixture::Receive(conf);
+        std::vector<tp_test::Answer> answers;
+        for (const auto& s : cti.sent)
+            if (s.type == kCTICSTAMessageType) answers.push_back(tp_test::ReadAnswer(s.records));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].eventType, c.answerType);
+        EXPECT_EQ(answers[0].invokeID, kClientInvoke);
+        if (c.answerType == 53) {
+            EXPECT_EQ(answers[0].error, c.answerError);
+        }
+        EXPECT_EQ(services->FindInvocationByQVOInvokeID(qvoInvokeID), nullptr);
+        EXPECT_TRUE(sink.sent.empty());
+        EXPECT_EQ(Client().GetNumRoutesPending(), c.pending);
+        if (c.removal != nullptr) {
+            EXPECT_EQ(TraceCount(c.removal) - removals, 1);
+        }
+    }
+    // The router's transfer event ends the route that waited for it.
+    vxrt::VXRTMSGTransferEvent transferred;
+    transferred.SetRoutingClientAndPeripheralID(44, 7);
+    SetCallIDs(transferred, vxrt::transfer_event::KQActiveCallID, 100, 901, {});
+    routing_test_fixture::Receive(transferred);
+    EXPECT_EQ(Client().GetNumRoutesPending(), 0);
+    info->PeekGlobalObject()->SetDisplayRouteMsg(0);
+}
+
 struct RecordingReclassified : CallCtiNotices {
     std::vector<std::pair<int32_t, int32_t>> seen;  // old call id, new call id
     void SendCallReclassified(Call& call, int32_t, int32_t newCallID, const char*, int32_t, const char*,
@@ -585,6 +649,34 @@ TEST_F(DialogueEndingsTest, ACallTypeChangeReachesTheCallAndTheCTIServers) {
     ProcessCallTypeChangeInd(*peripheral, 960, 8);
     EXPECT_EQ(ivr->GetCallTypeID(), 8);
     EXPECT_TRUE(output.sent.empty());
+}
+
+// The call type change's traces are the simplified ones: written under the simplified trace flag only on a
+// node whose call managers are linked with IVRs (KQ client type 51 or 52), not on one of type 54 or 30.
+TEST_F(DialogueEndingsTest, ACallTypeChangeTracesOnlyOnANodeOfLinkedIVRs) {
+    info->PeekGlobalObject()->SetTraceSimplified(1);
+    const struct {
+        int32_t kqType;
+        int written;
+    } cases[] = {{51, 1}, {52, 1}, {54, 0}, {30, 0}};
+    int32_t did = 970;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kqType);
+        info->SetClientType(c.kqType);
+        MakePeripheral(13);
+        Call* ivr = AddCall(300 + did, "4085550111", nullptr, -1, "7001");
+        ivr->SetVRURouterDID(++did);
+        ivr->SetCallTypeID(3);
+        // KQ types 51 and 54 take the IVR call of the dialogue, which is not CTI aware.
+        const int silent = TraceCount("CTI Not Updated.!");
+        ProcessCallTypeChangeInd(*peripheral, did, 8);
+        EXPECT_EQ(ivr->GetCallTypeID(), c.kqType == 51 || c.kqType == 54 ? 8 : 3);
+        EXPECT_EQ(TraceCount("CTI Not Updated.!") - silent, c.kqType == 51 ? 1 : 0);
+        const int unfound = TraceCount("No Call Object found for Dialog:4711");
+        ProcessCallTypeChangeInd(*peripheral, 4711, 8);
+        EXPECT_EQ(TraceCount("No Call Object found for Dialog:4711") - unfound, c.written);
+    }
+    info->PeekGlobalObject()->SetTraceSimplified(0);
 }
 
 // The agent side of a call: the source agent first, then the destination's; without either, the line of

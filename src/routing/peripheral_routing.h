@@ -138,8 +138,10 @@ int32_t GetVXRTMsgVKTPriority(int32_t type);
 // The message is counted in the VXRT meters of the routing client that its routing client id names.
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg);
 // The same for a message that `sender` relays (the relay sees it as the sender's; none: the peripheral of the
-// message's routing client id).
-void SendCountedVXRTMessageFrom(const vxrt::VXRTBaseMSG& msg, Peripheral* sender);
+// message's routing client id). traceUnderDefault false: the message is traced only under the routing-client
+// messages' flag, never under the default trace flag alone.
+void SendCountedVXRTMessageFrom(const vxrt::VXRTBaseMSG& msg, Peripheral* sender,
+                                bool traceUnderDefault = true);
 // The same, not counted: for a caller that counted the message in its own peripheral's meters.
 void SendVXRTMessageFrom(const vxrt::VXRTBaseMSG& msg, Peripheral* sender);
 // The same as SendVXRTMessage for a message that carries the dialog id the router knows already: it passes no

@@ -490,12 +490,14 @@ int ProcessBlindTransferConf(Peripheral& peripheral, vxrt::VXRTMSGBlindTransferC
         }
         const int32_t invokeID = routed->GetTPInvokeID();
         if (invokeID != 0) {
-            // The blind transfer answers a CTI client's request: the client hears the result.
+            // The blind transfer answers a CTI client's request: the client hears the result. A confirmed
+            // transfer keeps its routed call pending, as a switch's does, until the router's transfer event
+            // (or the call's clearing) ends it.
             const int answer = routing.Requests().ConfirmNetworkTransfer(error, invokeID);
-            if (answer != 0)
-                HandleRouteCallResponse(peripheral, routed, xref, answer, key, -1);
-            else
-                routing.Client().RemoveRoutedCall(routed, kRemovalRouterAnswered);
+            const int32_t responseType = answer == kNoInvocation ? kRemovalRouteFailed
+                                         : error != 0            ? error + kRouterErrorBase
+                                                                 : 0;
+            if (responseType != 0) HandleRouteCallResponse(peripheral, routed, xref, responseType, key, -1);
         } else if (!peripheral.IsQTFActive()) {
             QVOTraceMessage(kConnectCategoryRouting, "ProcessBlindTransferConf - Peripheral %d inactive!",
                             pid);

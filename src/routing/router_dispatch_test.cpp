@@ -18,6 +18,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "events/third_party/net_take_back.h"
 #include "events/third_party/tp_test_support.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
 #include "messages/central/ecc/ecc_test_support.h"
 #include "messages/central/ecc/expanded_call_context.h"
 #include "messages/central/vxrt/vxrt_messages.h"
@@ -330,6 +331,62 @@ TEST(VXRTPriorityTest, EachTypeHasItsPriority) {
                  {13, -1}, {14, 1}, {15, -1}, {16, 1}, {19, -1}, {20, -1}, {21, 1},  {26, 1},  {27, -1},
                  {35, 1},  {41, 1}, {42, -1}, {52, 1}, {53, -1}, {54, -1}, {58, -1}, {60, -1}, {61, -1}};
     for (const auto& c : cases) EXPECT_EQ(GetVXRTMsgVKTPriority(c.type), c.priority) << c.type;
+}
+
+// Under the routing-client messages' trace a router message is framed by BEGIN and END lines; the BEGIN
+// line shows the body's size, or in playback the message's virtual time.
+TEST_F(RouterDispatchTest, TheBeginLineShowsTheSizeOrInPlaybackTheVirtualTime) {
+    GlobalInformation& info = *GetGlobalInformation();
+    const bool ownObject = info.PeekGlobalObject() == nullptr;
+    if (ownObject) info.CreateGlobalObject();
+    info.PeekGlobalObject()->SetTraceRCMessages(1);
+    const std::unique_ptr<vxrt::VXRTBaseMSG> release = Message(vxrt::RELEASE_IND, 61);
+    for (const int32_t playback : {0, 1}) {
+        SCOPED_TRACE(playback);
+        info.SetPlaybackMode(playback);
+        const int sized = TraceCount("ProcessVXRTMsgs - BEGIN Msg=20 src=0 dest=0 flag=0 size=");
+        const int timed = TraceCount("ProcessVXRTMsgs - BEGIN Msg=20 src=0 dest=0 flag=0,vtime=0001e240");
+        const int ended = TraceCount("ProcessVXRTMsgs - END Msg=20 src=0 dest=0 flag=0");
+        Receive(*release, 123456);
+        EXPECT_EQ(TraceCount("ProcessVXRTMsgs - BEGIN Msg=20 src=0 dest=0 flag=0 size=") - sized,
+                  1 - playback);
+        EXPECT_EQ(TraceCount("ProcessVXRTMsgs - BEGIN Msg=20 src=0 dest=0 flag=0,vtime=0001e240") - timed,
+                  playback);
+        EXPECT_EQ(TraceCount("ProcessVXRTMsgs - END Msg=20 src=0 dest=0 flag=0") - ended, 1);
+    }
+    info.SetPlaybackMode(0);
+    info.PeekGlobalObject()->SetTraceRCMessages(0);
+    if (ownObject) info.DestroyGlobalObject();
+}
+
+// A message the node may not send (a type outside 1 to 60) or cannot put into its wire form (a failure list
+// longer than its capacity) reaches no router; each refusal is a routing failure (category 0x10), so a
+// failure mask with that bit ends the process on it.
+TEST_F(RouterDispatchTest, AMessageTheRouterCannotTakeIsARoutingFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<uint8_t> buffer(vxrt::kInternalBufferSize, 0);  // type word 0
+    const std::unique_ptr<vxrt::VXRTBaseMSG> typeless = WrapCallTypeChange(buffer.data());
+    vxrt::VXRTMSGDialogFail unwritable;
+    unwritable.SetRoutingClientAndPeripheralID(44, 7);
+    unwritable.SetInt(vxrt::dialog_fail::NumOfEvents, 257);
+    const struct {
+        const char* name;
+        const vxrt::VXRTBaseMSG* msg;
+        const char* text;
+    } cases[] = {{"type 0", typeless.get(), "SendVXRTMessage - Invalid message 0!"},
+                 {"no wire form", &unwritable, "SendVXRTMessage - Invalid message length 0!"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        router.clear();
+        const int before = TraceCount(c.text);
+        SendVXRTMessage(*c.msg);
+        EXPECT_TRUE(router.empty());
+        EXPECT_EQ(TraceCount(c.text) - before, 1);
+        uint32_t mask = FAIL_ROUTING;
+        QVOSetFailureMaskWord(&mask);
+        EXPECT_EXIT(SendVXRTMessage(*c.msg), testing::ExitedWithCode(100002 & 0xFF), "");
+        QVOSetFailureMaskWord(nullptr);
+    }
 }
 
 class RouterConnectTest : public RouterDispatchTest {

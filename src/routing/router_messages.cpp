@@ -87,7 +87,8 @@ QVO_SEAM_DEFINE(VXRTDialogueRelay)
 
 namespace {
 enum class Metering { kCounted, kCountedByCaller };
-void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay, Metering metering);
+void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay, Metering metering,
+                  bool traceUnderDefault = true);
 }  // namespace
 
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& original) {
@@ -102,12 +103,13 @@ void SendVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from) {
     SendToRouter(original, from, true, Metering::kCountedByCaller);
 }
 
-void SendCountedVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from) {
-    SendToRouter(original, from, true, Metering::kCounted);
+void SendCountedVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool traceUnderDefault) {
+    SendToRouter(original, from, true, Metering::kCounted, traceUnderDefault);
 }
 
 namespace {
-void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay, Metering metering) {
+void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay, Metering metering,
+                  bool traceUnderDefault) {
     // The message is counted, as it was built, in the meters of the routing client its routing client id
     // names.
     if (metering == Metering::kCounted && original.GetType() >= kFirstType && original.GetType() <= kLastType)
@@ -130,18 +132,25 @@ void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool rela
     const vxrt::VXRTBaseMSG& msg = relayed ? *relayed : original;
     const int32_t type = msg.GetType();
     if (type < kFirstType || type > kLastType) {
-        LNQTraceMessage("SendVXRTMessage - Invalid message %d!", type);
+        QVOTraceMessage(FAIL_ROUTING, "SendVXRTMessage - Invalid message %d!", type);
         return;
     }
     constexpr int32_t kRoom = QVOOutput::kBodySize - QVOOutput::kSubHeaderSize;
     std::array<uint8_t, kRoom> wire;
     const size_t length = vxrt::EncodeWZUMsg(msg, wire.data(), wire.size());
-    if (length == 0) return;
+    if (length == 0) {
+        // The encoder gives 0 for a message it could not write: nothing goes to the router.
+        QVOTraceMessage(FAIL_ROUTING, "SendVXRTMessage - Invalid message length %d!", 0);
+        return;
+    }
     GlobalObject* flags = Flags();
     // The message in full (with the peripheral and call context variables as their trace flags ask),
-    // traced in parts that each stay under the trace line's limit, under the routing-client messages' or
-    // the default trace flag.
-    if (flags != nullptr && flags->GetTraceRCMessages() != 0) {
+    // traced in parts that each stay under the trace line's limit: under the default trace flag when the
+    // sender lets it, else under the routing-client messages' flag while the default flag is off.
+    const bool traced =
+        flags != nullptr &&
+        (flags->GetTraceDefault() != 0 ? traceUnderDefault : flags->GetTraceRCMessages() != 0);
+    if (traced) {
         std::string text;
         msg.PrintDetail(text, flags->GetTracePeriphVars(), flags->GetTraceECCVars());
         vxrt::VXRTPrintLongText("SendVXRTMessage", text);
@@ -189,7 +198,11 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     if (!msg) return;
     const bool trace =
         flags != nullptr && (flags->GetTraceRCMessages() != 0 || flags->GetTraceDefault() != 0);
-    if (trace)
+    // In playback the BEGIN line shows the message's virtual time in place of its size.
+    if (trace && GetGlobalInformation()->IsPlaybackMode() != 0)
+        LNQTraceMessage("ProcessVXRTMsgs - BEGIN Msg=%d src=%u dest=%u flag=%u,vtime=%08x", msg->GetType(),
+                        header.source, header.destination, header.flags, static_cast<unsigned>(header.vtime));
+    else if (trace)
         LNQTraceMessage("ProcessVXRTMsgs - BEGIN Msg=%d src=%u dest=%u flag=%u size=%d", msg->GetType(),
                         header.source, header.destination, header.flags, header.bodyLength);
     Peripheral* routing = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());

@@ -147,12 +147,13 @@ class RoutingTest : public peripheral_test::PeripheralFixture {
 };
 
 // A router message as the class-136 intake receives it: the 8-byte sub-header, then the wire form.
-inline void Receive(const vxrt::VXRTBaseMSG& msg) {
+inline void Receive(const vxrt::VXRTBaseMSG& msg, int32_t vtime = -1) {
     std::vector<uint8_t> body(8 + vxrt::kInternalBufferSize, 0);
     body[2] = 1;
     const size_t length = vxrt::EncodeWZUMsg(msg, body.data() + 8, body.size() - 8);
     ASSERT_GT(length, 0u);
     XrbHeader header;
+    header.vtime = vtime;
     header.messageClass = 136;
     header.messageType = static_cast<uint8_t>(msg.GetType());
     header.bodyLength = static_cast<uint16_t>(8 + length);

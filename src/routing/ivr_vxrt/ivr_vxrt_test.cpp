@@ -373,6 +373,34 @@ TEST_F(IVRVXRTTest, TheMetersCarryTheCongestionCountersAndResetTheRoutingClients
     }
 }
 
+// What the QTF sends on to the router is traced under the routing-client messages' flag while the default
+// trace flag is off; under the default flag only a message sent with leave to be traced there, which the
+// QTF's periodic meters are not.
+TEST_F(IVRVXRTTest, TheQTFsMetersAreNotTracedUnderTheDefaultFlag) {
+    GlobalObject& flags = *info->GetGlobalObject();
+    vxrt::VXRTMSGVXRTMeters meters;
+    meters.SetRoutingClientAndPeripheralID(kIVRRoutingClient, 5001);
+    std::unique_ptr<vxrt::VXRTBaseMSG> activity = vxrt::NewVXRTMessage(vxrt::ACTIVITY_TEST_RESP);
+    activity->SetRoutingClientAndPeripheralID(kIVRRoutingClient, 5001);
+    const struct {
+        int32_t rc, dflt;
+        int meters, activity;  // traces of each
+    } cases[] = {{0, 0, 0, 0}, {1, 0, 1, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rc " << c.rc << " default " << c.dflt);
+        flags.SetTraceRCMessages(c.rc);
+        flags.SetTraceDefault(c.dflt);
+        int before = TraceCount("SendVXRTMessage: ");
+        ASSERT_EQ(Process(meters), 1);
+        EXPECT_EQ(TraceCount("SendVXRTMessage: ") - before, c.meters);
+        before = TraceCount("SendVXRTMessage: ");
+        ASSERT_EQ(Process(*activity), 1);
+        EXPECT_EQ(TraceCount("SendVXRTMessage: ") - before, c.activity);
+    }
+    flags.SetTraceRCMessages(0);
+    flags.SetTraceDefault(0);
+}
+
 // While the controller signals congestion, the IVR's NEW_CALL is answered here with the routing client's
 // default label in a CONNECT to the QTF; the router hears nothing.
 TEST_F(IVRVXRTTest, ACongestedNewCallIsAnsweredWithTheCongestionConnect) {

@@ -222,7 +222,9 @@ int32_t Dispatch(IVRLinkContext& context, Peripheral& peripheral, vxrt::VXRTBase
             RoutingClient& client = peripheral.RoutingClientOf();
             FillCongestionData(client, msg);
             client.ResetMeters();
-            return Send(peripheral, msg);
+            // The QTF's periodic meters are traced under the routing-client messages' flag only.
+            SendCountedVXRTMessageFrom(msg, &peripheral, false);
+            return 1;
         }
         case vxrt::NEW_CALL:
             if (ProcessNewCall(context, peripheral, static_cast<vxrt::VXRTMSGNewCall&>(msg)) == 0) return 0;
