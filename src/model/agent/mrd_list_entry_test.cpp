@@ -369,6 +369,29 @@ TEST(SlotPoolTest, LoweringTheLimitRetiresTheSlotsAboveItWhenAllAreBack) {
     EXPECT_EQ(pool.GetNumAvailable(), 1);
 }
 
+// A limit raised while slots above the old one wait in the removed list: those now within the limit do not
+// count as slots above it, so the purge waits until every slot above the new limit is back and never hands
+// out the number of a slot still in use; a removed slot within the limit becomes free.
+TEST(SlotPoolTest, RaisingTheLimitNeverHandsOutTheNumberOfASlotInUse) {
+    SlotPool pool;
+    pool.SetLimit(1);
+    std::vector<SlotObj*> slots;
+    for (int i = 0; i < 4; ++i) slots.push_back(pool.GetAvailableSlot());
+    pool.ReturnSlot(slots[1]);  // 2: above the limit of 1
+    pool.SetLimit(2);
+    pool.ReturnSlot(slots[2]);  // 3: above the new limit; 4 is still in use
+    EXPECT_EQ(pool.GetLastIndex(), 4);
+    std::vector<SlotObj*> inUse = {slots[0], slots[3]};
+    for (int i = 0; i < 2; ++i) {
+        SlotObj* next = pool.GetAvailableSlot();
+        for (const SlotObj* held : inUse) EXPECT_NE(next->GetIndex(), held->GetIndex());
+        inUse.push_back(next);
+    }
+    EXPECT_EQ(pool.GetNumInUse(), 4);
+    EXPECT_EQ(pool.GetNumAllocated(), 4);
+    for (SlotObj* slot : inUse) pool.ReturnSlot(slot);
+}
+
 class SlotPoolTraceTest : public agent_test::AgentModelTest {};
 
 TEST_F(SlotPoolTraceTest, GrowthBeyondTheLimitIsTracedWithMaskBit0x40) {
