@@ -160,7 +160,8 @@ void UpdateCTIServerAgentState(Agent& agent, AgentSkillGroup* m, int32_t state, 
                                int32_t reason, int32_t mrdID) {
     std::vector<CTICtrlBlockEntry> blocks;
     GetCTICtrlBlockList().GetCTICtrlBlockList(blocks);
-    if (blocks.empty()) return;
+    // Without a CTI client only the CTI message trace remains to be written.
+    if (blocks.empty() && !TraceCTIMessages()) return;
     std::vector<uint8_t> record;
     if (!BuildAgentEventRecord(agent, m, state, duration, reason, mrdID, &record)) return;
     const bool unbuffered = FlushTimeout() < 1;
