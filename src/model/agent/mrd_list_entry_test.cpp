@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/peripheral_base/peripheral_base.h"
+#include "foundation/lnq/lnq_record.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -424,6 +425,18 @@ TEST_F(MRDListEntryTest, TransferredMediaLoginRequestsFileThemselvesInTheirPerip
     EXPECT_EQ(tables.pending.size(), 1u);
     EXPECT_TRUE(Traced("MediaLoginBase::TransferComplete - State Transfer Failed!"));
     EXPECT_EQ(MediaLoginBase().m_ReqType, 0xFFFFFFFFu);
+}
+
+// A request received without its peripheral is reported at error level (not as a category trace, which the
+// failure mask could turn into a process failure on the receiving side).
+TEST_F(MRDListEntryTest, ARequestReceivedWithoutItsPeripheralIsAnErrorLevelTrace) {
+    MediaAgentInitRequest orphan;
+    orphan.TransferComplete(1);
+    EXPECT_TRUE(tables.pending.empty());
+    const std::vector<uint32_t> ids = ReportedIds();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), kLnqErrorMessageId + LnqGetProductBase());
+    EXPECT_TRUE(Traced("MediaLoginBase::TransferComplete - State Transfer Failed!"));
 }
 
 // ---- state transfer ----

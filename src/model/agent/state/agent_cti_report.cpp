@@ -148,7 +148,7 @@ bool BuildAgentEventRecord(Agent& agent, AgentSkillGroup* m, int32_t state, int3
                                  Cut(agent.GetCTIUniqueInstanceID())};
     for (const std::string& text : texts) {
         if (!AppendFloatingString(r, text)) {
-            LNQTraceMessage("Agent::UpdateCTIServerAgentState - VString Encoding Failed!");
+            LNQErrorMessage("Agent::UpdateCTIServerAgentState - VString Encoding Failed!");
             return false;
         }
     }
@@ -197,7 +197,7 @@ void RefreshAllMRDs(Agent& agent) {
 void RemoveCTIServerAgent(int32_t peripheralID, const std::string& agentPeripheralNumber) {
     std::vector<uint8_t> body;
     if (!AppendFloatingString(body, agentPeripheralNumber)) {
-        LNQTraceMessage("Agent::RemoveCTIServerAgent - VString Encoding Failed!");
+        LNQErrorMessage("Agent::RemoveCTIServerAgent - VString Encoding Failed!");
         return;
     }
     std::vector<CTICtrlBlockEntry> blocks;
