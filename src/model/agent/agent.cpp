@@ -22,6 +22,7 @@
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_priority_groups.h"
 #include "model/agent/seams/agent_state_changes.h"
+#include "model/agent/seams/agent_state_records.h"
 
 QVO_SEAM_DEFINE(AgentPriorityGroups)
 
@@ -86,7 +87,11 @@ Agent::Agent(const char* peripheralNumber, PeripheralBase* peripheral) : Agent()
 
 Agent::~Agent() {
     if (m_Peripheral != nullptr) GetAgentStateMachine().LogOutAllMemberships(*this, -2);
-    if (m_NetworkTargetID != -1) SetNetworkTargetID(-1);
+    if (m_NetworkTargetID != -1) {
+        // The central controller hears that the device target is no longer the agent's before it is released.
+        if (m_Peripheral != nullptr) GetAgentStateRecords().RemoveAgentNetworkTarget(*m_Peripheral, *this);
+        SetNetworkTargetID(-1);
+    }
     for (int32_t i = 0; i < m_MRDList.GetSize(); ++i) DestroyObject(m_MRDList.GetAt(i));
     m_MRDList.RemoveAll();
     DestroyObject(m_Instrument);

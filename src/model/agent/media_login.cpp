@@ -1,7 +1,7 @@
 #include "model/agent/media_login.h"
 
 #include "controller/peripheral_base/peripheral_base.h"
-#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq_trace.h"
 
 QVO_SEAM_DEFINE(PendingMediaLogins)
 
@@ -33,7 +33,7 @@ void MediaLoginBase::TransferComplete(int16_t version) {
     // The table links the request again; the link as received names the sender's neighbours.
     m_QueueElement.Reset();
     if (m_Peripheral == nullptr) {
-        QVOTraceMessage(FAIL_MULTICHANNEL, "MediaLoginBase::TransferComplete - State Transfer Failed!");
+        LNQErrorMessage("MediaLoginBase::TransferComplete - State Transfer Failed!");
         return;
     }
     GetPendingMediaLogins().AddPendingMediaLogin(*m_Peripheral, *this);

@@ -32,8 +32,8 @@ class MediaLoginBase : public StdObject {
   public:
     MediaLoginBase() = default;
     void DefineFields(int16_t version, int32_t withStatics) override;
-    // Files the request in its peripheral's pending-request table; without a peripheral it is traced
-    // "MediaLoginBase::TransferComplete - State Transfer Failed!" and stays out of the table.
+    // Files the request in its peripheral's pending-request table; without a peripheral it is traced at error
+    // level "MediaLoginBase::TransferComplete - State Transfer Failed!" and stays out of the table.
     void TransferComplete(int16_t version) override;
 
     ObjectLink m_QueueElement;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/peripheral_base/peripheral_base.h"
+#include "foundation/lnq/lnq_record.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -369,6 +370,29 @@ TEST(SlotPoolTest, LoweringTheLimitRetiresTheSlotsAboveItWhenAllAreBack) {
     EXPECT_EQ(pool.GetNumAvailable(), 1);
 }
 
+// A limit raised while slots above the old one wait in the removed list: those now within the limit do not
+// count as slots above it, so the purge waits until every slot above the new limit is back and never hands
+// out the number of a slot still in use; a removed slot within the limit becomes free.
+TEST(SlotPoolTest, RaisingTheLimitNeverHandsOutTheNumberOfASlotInUse) {
+    SlotPool pool;
+    pool.SetLimit(1);
+    std::vector<SlotObj*> slots;
+    for (int i = 0; i < 4; ++i) slots.push_back(pool.GetAvailableSlot());
+    pool.ReturnSlot(slots[1]);  // 2: above the limit of 1
+    pool.SetLimit(2);
+    pool.ReturnSlot(slots[2]);  // 3: above the new limit; 4 is still in use
+    EXPECT_EQ(pool.GetLastIndex(), 4);
+    std::vector<SlotObj*> inUse = {slots[0], slots[3]};
+    for (int i = 0; i < 2; ++i) {
+        SlotObj* next = pool.GetAvailableSlot();
+        for (const SlotObj* held : inUse) EXPECT_NE(next->GetIndex(), held->GetIndex());
+        inUse.push_back(next);
+    }
+    EXPECT_EQ(pool.GetNumInUse(), 4);
+    EXPECT_EQ(pool.GetNumAllocated(), 4);
+    for (SlotObj* slot : inUse) pool.ReturnSlot(slot);
+}
+
 class SlotPoolTraceTest : public agent_test::AgentModelTest {};
 
 TEST_F(SlotPoolTraceTest, GrowthBeyondTheLimitIsTracedWithMaskBit0x40) {
@@ -401,6 +425,18 @@ TEST_F(MRDListEntryTest, TransferredMediaLoginRequestsFileThemselvesInTheirPerip
     EXPECT_EQ(tables.pending.size(), 1u);
     EXPECT_TRUE(Traced("MediaLoginBase::TransferComplete - State Transfer Failed!"));
     EXPECT_EQ(MediaLoginBase().m_ReqType, 0xFFFFFFFFu);
+}
+
+// A request received without its peripheral is reported at error level (not as a category trace, which the
+// failure mask could turn into a process failure on the receiving side).
+TEST_F(MRDListEntryTest, ARequestReceivedWithoutItsPeripheralIsAnErrorLevelTrace) {
+    MediaAgentInitRequest orphan;
+    orphan.TransferComplete(1);
+    EXPECT_TRUE(tables.pending.empty());
+    const std::vector<uint32_t> ids = ReportedIds();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), kLnqErrorMessageId + LnqGetProductBase());
+    EXPECT_TRUE(Traced("MediaLoginBase::TransferComplete - State Transfer Failed!"));
 }
 
 // ---- state transfer ----

@@ -244,6 +244,7 @@ void PeripheralAgents::LeaveAgentTeam(Agent& agent) {
     if (AgentTeam* team = FindAgentTeam(agent.GetAgentTeamID())) {
         team->RemoveAgent(&agent);
     } else {
+        LNQTraceMessage("Agent::~Agent - AgentTeam:%d not found!", agent.GetAgentTeamID());
         agent.SetAgentTeamID(-1);
         agent.GetAgentTeamLinks().Reset();
     }

@@ -91,6 +91,10 @@ class Providers : public PeripheralAgentTables,
     void CloseAgentStateRecord(PeripheralBase& peripheral, Agent& agent) override {
         if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral)) agents->CloseAgentStateRecord(agent);
     }
+    void RemoveAgentNetworkTarget(PeripheralBase& peripheral, Agent& agent) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->RemoveAgentNetworkTarget(agent);
+    }
 
     // ---- AgentZelvoUpdates ----
     void SendTPARealTimeUpdate(PeripheralBase& peripheral, Agent& agent) override {

@@ -444,7 +444,7 @@ class PeripheralAgents : public StdObject {
     void AddAgentTargetRuleRange(const config_rows::AgentTargetRuleRangeCFGData& record);
     void RemoveAgentTargetRuleRange(int32_t ruleID, int32_t rangeID);
     void RemoveAllAgentTargetRules();
-    // An agent about to be deleted leaves its team.
+    // An agent about to be deleted leaves its team (traced when that team is gone).
     void LeaveAgentTeam(Agent& agent);
     static constexpr uint32_t kEventTeamMemberMoved = 0xA1088071;
     static constexpr uint32_t kEventTeamMemberWrongTeam = 0xA1088072;

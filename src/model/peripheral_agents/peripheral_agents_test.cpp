@@ -1244,6 +1244,43 @@ TEST_F(AgentStateBatchTest, AVoiceLogoutRemovesTheNetworkTargetAtTheCentralContr
     EXPECT_EQ(Join(Sent()).find("27="), std::string::npos);
 }
 
+// An agent deleted while it holds a device target: the central controller is sent the target's removal in
+// a record of its own (the voice MRD and element 27) before the target is released.
+TEST_F(AgentStateBatchTest, DeletingAnAgentThatHoldsANetworkTargetRemovesItAtTheCentralController) {
+    config_rows_test::Row row;
+    row.I32(9001).I32(1).I32(1).Str("").Str("");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::DeviceTargetConfigRecord target;
+    ASSERT_TRUE(config_rows::DeviceTargetConfigRecord::Read(3, cursor, row.bytes.data() + row.bytes.size(),
+                                                            target, config_rows::DefaultRowReporter()));
+    AddDeviceTarget(*block, target);
+    Agent* agent = Configured("1001", 5001);
+    StateRec login{12, as::LOGIN, 0, 0, "1001", "2001"};
+    login.networkTargetID = 9001;
+    ASSERT_TRUE(Apply(StateBatch({login})));
+    ASSERT_EQ(agent->GetNetworkTargetID(), 9001);
+    Sent();
+
+    agents->RemoveAgent("1001");
+    const std::vector<Record> records = Sent();
+    int removals = 0;
+    for (const Record& r : records)
+        for (const std::string& e : r.elements) removals += e == "27=9001";
+    EXPECT_EQ(removals, 1) << Join(records);
+    bool own = false;
+    for (const Record& r : records) own = own || r.elements == std::vector<std::string>{"34=1", "27=9001"};
+    EXPECT_TRUE(own) << Join(records);
+    EXPECT_EQ(FindDeviceTarget(*block, 9001)->GetAgent(), nullptr);
+}
+
+// An agent whose recorded team is gone leaves no team when it is deleted, and says so.
+TEST_F(AgentStateBatchTest, DeletingAnAgentOfAMissingTeamIsTraced) {
+    Agent* agent = Configured("1001", 5001);
+    agent->SetAgentTeamID(44);
+    agents->RemoveAgent("1001");
+    EXPECT_TRUE(Traced("Agent::~Agent - AgentTeam:44 not found!"));
+}
+
 TEST_F(AgentStateBatchTest, UnknownAgentsAreSkippedAndAMissingVoiceEntrySkipsOnlyThatAgent) {
     Agent* first = Configured("1001", 5001);
     Agent* second = Configured("1002", 5002);

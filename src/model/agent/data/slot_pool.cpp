@@ -67,15 +67,32 @@ void SlotPool::ReturnSlot(SlotObj* slot) {
     if (slot->m_index > m_maxSlotCount) {
         m_removedList.AddTail(slot);
         ++m_numRemoved;
-        if (m_lastIndex - m_maxSlotCount == m_numRemoved) PurgeRemoved();
+        if (m_lastIndex - m_maxSlotCount == RemovedAboveLimit()) PurgeRemoved();
         return;
     }
     m_poolList.AddTail(slot);
     ++m_numAvailable;
 }
 
+// Removed slots whose index is above the limit. A limit raised while slots wait in the removed list leaves
+// some of them within it; those do not stand for a slot above the limit that has come back.
+int32_t SlotPool::RemovedAboveLimit() const {
+    int32_t count = 0;
+    for (StdObjectBase* o = m_removedList.first; o != nullptr; o = m_removedList.Next(o))
+        count += static_cast<SlotObj*>(o)->m_index > m_maxSlotCount ? 1 : 0;
+    return count;
+}
+
+// Every slot above the limit is back: they go, and the numbering restarts above the limit. A removed slot
+// within the limit (the limit was raised since it came back) joins the free slots instead.
 void SlotPool::PurgeRemoved() {
-    while (StdObjectBase* slot = m_removedList.RemoveHead()) {
+    while (StdObjectBase* o = m_removedList.RemoveHead()) {
+        auto* slot = static_cast<SlotObj*>(o);
+        if (slot->m_index <= m_maxSlotCount) {
+            m_poolList.AddTail(slot);
+            ++m_numAvailable;
+            continue;
+        }
         DestroyObject(slot);
         --m_numAllocated;
     }

@@ -55,6 +55,7 @@ class SlotPool : public StdObject {
     int32_t GetNumInUse() const { return m_numAllocated - m_numAvailable - m_numRemoved; }
 
   private:
+    int32_t RemovedAboveLimit() const;
     void PurgeRemoved();
 
     int32_t m_numAvailable = 0;

@@ -441,7 +441,7 @@ void RemoveAllContributions(Agent& agent, AgentSkillGroup* m) {
     RemoveHold(agent, m);
 }
 
-void AddLoggedOnAgent(Agent& agent, AgentSkillGroup& m) {
+AgentGroupPerform* BindLoggedOnMembership(Agent& agent, AgentSkillGroup& m) {
     m.GetCurrentWZUHHData();
     m.GetBaseWZUHHData();
     PeripheralBase* peripheral = agent.GetPeripheral();
@@ -466,6 +466,12 @@ void AddLoggedOnAgent(Agent& agent, AgentSkillGroup& m) {
                             agent.GetPeripheralNumber().c_str(), number);
         }
     }
+    return group;
+}
+
+void AddLoggedOnAgent(Agent& agent, AgentSkillGroup& m) {
+    AgentGroupPerform* group = BindLoggedOnMembership(agent, m);
+    PeripheralBase* peripheral = agent.GetPeripheral();
     MRDListEntry* entry = agent.GetMRDListEntry(m.GetMRDomainID());
     if (entry == nullptr) {
         LNQTraceMessage("Agent::AddLoggedOnAgent - MRD not found!");

@@ -52,6 +52,9 @@ void RemoveAllContributions(Agent& agent, AgentSkillGroup* membership);
 // The login of a membership: its interval data, its binding to the skill group's statistics (element 0
 // plus one), the MRD entry's login and the logged-in-agents counter for the agent's first MRD.
 void AddLoggedOnAgent(Agent& agent, AgentSkillGroup& membership);
+// The first part of that login alone: the interval data and the binding to the skill group's statistics
+// (element 0 plus one, or the non-configured trace); the bound statistics manager, or none.
+AgentGroupPerform* BindLoggedOnMembership(Agent& agent, AgentSkillGroup& membership);
 
 void AddReadyAgent(Agent& agent, AgentSkillGroup* membership);
 void RemoveReadyAgent(Agent& agent, AgentSkillGroup* membership);

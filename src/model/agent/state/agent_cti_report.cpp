@@ -148,7 +148,7 @@ bool BuildAgentEventRecord(Agent& agent, AgentSkillGroup* m, int32_t state, int3
                                  Cut(agent.GetCTIUniqueInstanceID())};
     for (const std::string& text : texts) {
         if (!AppendFloatingString(r, text)) {
-            LNQTraceMessage("Agent::UpdateCTIServerAgentState - VString Encoding Failed!");
+            LNQErrorMessage("Agent::UpdateCTIServerAgentState - VString Encoding Failed!");
             return false;
         }
     }
@@ -160,7 +160,8 @@ void UpdateCTIServerAgentState(Agent& agent, AgentSkillGroup* m, int32_t state, 
                                int32_t reason, int32_t mrdID) {
     std::vector<CTICtrlBlockEntry> blocks;
     GetCTICtrlBlockList().GetCTICtrlBlockList(blocks);
-    if (blocks.empty()) return;
+    // Without a CTI client only the CTI message trace remains to be written.
+    if (blocks.empty() && !TraceCTIMessages()) return;
     std::vector<uint8_t> record;
     if (!BuildAgentEventRecord(agent, m, state, duration, reason, mrdID, &record)) return;
     const bool unbuffered = FlushTimeout() < 1;
@@ -196,7 +197,7 @@ void RefreshAllMRDs(Agent& agent) {
 void RemoveCTIServerAgent(int32_t peripheralID, const std::string& agentPeripheralNumber) {
     std::vector<uint8_t> body;
     if (!AppendFloatingString(body, agentPeripheralNumber)) {
-        LNQTraceMessage("Agent::RemoveCTIServerAgent - VString Encoding Failed!");
+        LNQErrorMessage("Agent::RemoveCTIServerAgent - VString Encoding Failed!");
         return;
     }
     std::vector<CTICtrlBlockEntry> blocks;

@@ -536,7 +536,13 @@ int AttachToNewSkillGroup(Agent& agent, int32_t number, int32_t skillTargetID) {
     if (m == nullptr || !m->IsActive() || m->GetState() == as::LOGOUT || m->GetActiveSkillGroup() != nullptr)
         return 0;
     m->SetSkillTargetID(skillTargetID);
-    ac::AddLoggedOnAgent(agent, *m);
+    // The active membership was counted as logged on (its MRD entry's logins, the logged-in agents) when it
+    // became active: here it is only bound. Unbound it counted as a non-default login; bound to the default
+    // skill group of its MRD it no longer does.
+    AgentGroupPerform* group = ac::BindLoggedOnMembership(agent, *m);
+    if (group != nullptr && agent.GetPeripheral() != nullptr &&
+        GetAgentGroupStatistics().IsDefaultEntry(*group) != 0)
+        GetPeripheralAgentCounts().AddNonDefaultLogins(*agent.GetPeripheral(), -1);
     ac::AddToSkillGroupStats(agent, m, m->GetState());
     return 1;
 }

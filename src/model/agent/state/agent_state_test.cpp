@@ -429,6 +429,19 @@ TEST_F(AgentStateTest, BufferedAgentEventsGoToEachPresentClientsBuffer) {
     EXPECT_TRUE(Traced("is different than MRDomainID parameter '2'"));
 }
 
+// Without a CTI control block nothing is sent, but the CTI message trace still names the agent's event.
+TEST_F(AgentStateTest, WithoutACTIClientTheAgentEventIsOnlyTraced) {
+    block->SetCTIAgentEventFlushTimeout(0);
+    info->PeekGlobalObject()->SetTraceCTIMsg(1);
+    blocks.blocks = {};
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, true);
+    EXPECT_TRUE(sink.Sent().empty());
+    EXPECT_TRUE(buffers.appended.empty());
+    EXPECT_EQ(TraceCount("CTI_AGENT_EVENT  AgentID=4711 MRD=1 State=AS_AVAILABLE AvailStatus=1 Direction=0 "
+                         "Instrument=2001 Sig=, UniqueInstID="),
+              1);
+}
+
 TEST_F(AgentStateTest, InterruptAdvisoriesCarryTheirInvokeIDs) {
     blocks.blocks = {{true, 3, 9}};
     agent->AddMRDListEntry(2);

@@ -431,6 +431,31 @@ TEST_F(NewSkillGroupAgentsTest, ALoggedOnAgentTakesOverANewlyConfiguredVoiceSkil
     EXPECT_TRUE(Sent().empty());
 }
 
+// The membership that takes the new skill group over was already counted as logged on when it became
+// active: the takeover binds it without counting it again, so its logout leaves the voice MRD with no active
+// membership, the agent out of the peripheral's logged-on agents and the login-limit pair count where it
+// began (a membership of the MRD's default skill group is no non-default login).
+TEST_F(NewSkillGroupAgentsTest, TheTakeoverCountsTheMembershipsLoginOnce) {
+    namespace as = agent_state;
+    Agent* taker = agents->AddAgent("1001", 5001, true);
+    const int32_t pairsBefore = agents->GetAgentQueuePairCount();
+    const int32_t loggedOnBefore = agents->GetLoggedOnAgentsCount();
+    ASSERT_EQ(agent_states::ActivateSkillGroup(*taker, 101, as::READY, kVoiceMRD, 0), 1);
+    MRDListEntry* voice = taker->GetMRDListEntry(kVoiceMRD);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->GetLoginCount(), 1);
+    Sent();
+
+    Apply(Row(1, 6001, 101, kVoiceMRD));
+    ASSERT_NE(taker->FindSkillGroupByPeripheralNumberInMRD(101, voice)->GetActiveSkillGroup(), nullptr);
+    EXPECT_EQ(voice->GetLoginCount(), 1);
+
+    agent_states::SetAgentState(*taker, as::LOGOUT, 0, 101, -1, 0, kVoiceMRD, false);
+    EXPECT_EQ(voice->GetLoginCount(), 0);
+    EXPECT_EQ(agents->GetLoggedOnAgentsCount(), loggedOnBefore);
+    EXPECT_EQ(agents->GetAgentQueuePairCount(), pairsBefore);
+}
+
 // While the QTF is not active the skill group is only configured: the agent keeps its membership unbound.
 TEST_F(NewSkillGroupAgentsTest, WithoutAnActiveQTFNoAgentTakesTheSkillGroupOver) {
     Agent* agent = agents->AddAgent("1001", 5001, true);
