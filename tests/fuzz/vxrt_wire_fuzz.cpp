@@ -1,6 +1,7 @@
-// Fuzz target for the VXRT wire decoder: arbitrary class-136 bodies are decoded into an internal buffer;
-// what is accepted is encoded again, and that wire form must decode and encode to itself; a decoded
-// message that the wrapper takes is traced.
+// Fuzz target for the VXRT wire decoder: arbitrary class-136 bodies are decoded into an internal buffer
+// whose header holds the routing-client revision of the process (0x1261, as the router message handler
+// sets it; vxrt_older_revisions_fuzz covers the other revisions); what is accepted is encoded again, and
+// that wire form must decode and encode to itself; a decoded message that the wrapper takes is traced.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "foundation/lnq/lnq_dispatch.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_wire.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SilentReporter reporter;
     std::vector<uint8_t> wire(data, data + size);  // exactly the received bytes, nothing after them
     uint8_t internal[vxrt::kInternalBufferSize] = {};
+    platform::StoreU16(internal + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
     if (!vxrt::DecodeWZUMsg(wire.data(), wire.size(), internal, sizeof(internal), reporter)) {
         if (internal[0] || internal[1] || internal[2] || internal[3])
             std::abort();  // a refusal leaves type 0
@@ -42,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = vxrt::EncodeWZUMsg(internal, sizeof(internal), first, sizeof(first), reporter);
     if (length == 0) return 0;  // e.g. a text that took the place of a NUL
     uint8_t again[vxrt::kInternalBufferSize] = {};
+    platform::StoreU16(again + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
     if (!vxrt::DecodeWZUMsg(first, length, again, sizeof(again), reporter)) std::abort();
     static uint8_t second[8192];
     size_t secondLength = vxrt::EncodeWZUMsg(again, sizeof(again), second, sizeof(second), reporter);
