@@ -8,6 +8,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/time/time_helpers.h"
 #include "cti/cti_configuration_download.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_ctrl_block.h"
@@ -85,21 +86,7 @@ const char* Letter(bool sideA) {
 }  // namespace
 
 uint32_t TimeStamp(uint64_t localTime) {
-    platform::CalendarTime cal;
-    if (!platform::FileTimeToCalendar(localTime, &cal)) {
-        CtiTrace(0, "Error from FileTimeToSystemTime.");
-        return 0;
-    }
-    if (cal.year < 1900) return 0;
-    std::tm fields{};
-    fields.tm_year = cal.year - 1900;
-    fields.tm_mon = cal.month - 1;
-    fields.tm_mday = cal.day;
-    fields.tm_hour = cal.hour;
-    fields.tm_min = cal.minute;
-    fields.tm_sec = cal.second;
-    fields.tm_isdst = -1;
-    return static_cast<uint32_t>(static_cast<uint64_t>(std::mktime(&fields)));
+    return LocalTimeStamp(localTime);
 }
 
 std::vector<uint8_t> BuildRequest(int32_t ctiNumber, bool sideA, int32_t word, int32_t kqStatus,

@@ -2,8 +2,10 @@
 
 #include <cinttypes>
 #include <climits>
+#include <ctime>
 
 #include "controller/global_information.h"
+#include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 
@@ -150,4 +152,22 @@ uint32_t ToggleRTMarker(int32_t* flag) {
     const bool wasSet = *flag != 0;
     *flag = wasSet ? 0 : 1;
     return wasSet ? 0xFFAEBF7Du : 0xFFAFBF7Du;
+}
+
+uint32_t LocalTimeStamp(uint64_t localTime) {
+    platform::CalendarTime cal;
+    if (!platform::FileTimeToCalendar(localTime, &cal)) {
+        LNQTraceMessage("Error from FileTimeToSystemTime.");
+        return 0;
+    }
+    if (cal.year < 1900) return 0;
+    std::tm fields{};
+    fields.tm_year = cal.year - 1900;
+    fields.tm_mon = cal.month - 1;
+    fields.tm_mday = cal.day;
+    fields.tm_hour = cal.hour;
+    fields.tm_min = cal.minute;
+    fields.tm_sec = cal.second;
+    fields.tm_isdst = -1;
+    return static_cast<uint32_t>(static_cast<uint64_t>(std::mktime(&fields)));
 }

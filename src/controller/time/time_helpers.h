@@ -61,6 +61,13 @@ bool CurrentLocalDosDateTime(uint32_t* out);
 // cannot be packed.
 bool DosDateTimeOfTime(uint64_t time, uint32_t* out);
 
+// The time stamp the CTI channel carries for a local time (and a call keeps for each CTI client that acted
+// on it): the calendar fields of the 64-bit local time turned back into seconds since 1970 through the C
+// library's local-time conversion (daylight saving left to the library), low 32 bits; 0 when the year is
+// before 1900. Fields that cannot be taken from the time are traced ("Error from FileTimeToSystemTime.")
+// and give 0.
+uint32_t LocalTimeStamp(uint64_t localTime);
+
 // The marker of the real-time delta builders: flips the flag and returns 0xFFAEBF7D when it was set,
 // 0xFFAFBF7D when it was clear.
 uint32_t ToggleRTMarker(int32_t* flag);

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "controller/global_information.h"
+#include "controller/time/time_helpers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/private_data.h"
@@ -19,6 +21,7 @@
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
+#include "platform/clock.h"
 
 IMPLEMENT_STD_CLASS(CTIClientHistory, StdObject)
 IMPLEMENT_STD_CLASS(Call, StdObject)
@@ -61,8 +64,21 @@ bool IsValidRouterCallKey(const RouterCallKey& key) {
     return key.dateOfCall != 0 && key.dateOfCall != -1 && key.callID != 0 && key.callID != -1;
 }
 
+// A client that acts on a call now (time stamp 0) is stamped with the controller's local time, so that the
+// history keeps when each client acted; a stamp given (a copied history) is kept as it is.
 CTIClientHistory::CTIClientHistory(const char* signature, uint32_t timeStamp)
-    : m_ClientSignature(signature), m_TimeStamp(timeStamp) {}
+    : m_ClientSignature(signature != nullptr ? signature : ""), m_TimeStamp(timeStamp) {
+    if (timeStamp != 0) return;
+    GlobalInformation* information = GetGlobalInformation();
+    if (information == nullptr || information->PeekGlobalObject() == nullptr) return;
+    const uint64_t local = information->GetLocalTime();
+    m_TimeStamp = LocalTimeStamp(local);
+    if (m_TimeStamp != 0xFFFFFFFFu) return;
+    platform::CalendarTime cal;
+    if (!platform::FileTimeToCalendar(local, &cal)) cal = platform::CalendarTime{};
+    LNQTraceMessage("CTIClientHistory: systemTime=%02d/%02d/%02d %02d:%02d:%02d m_Timestamp=0x%x", cal.month,
+                    cal.day, cal.year, cal.hour, cal.minute, cal.second, m_TimeStamp);
+}
 
 void CTIClientHistory::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
@@ -762,8 +778,9 @@ int32_t Call::AddCTIClientToHistory(const char* signature, uint32_t timeStamp) {
     auto* entry = new CTIClientHistory(signature, timeStamp);
     entry->Register();
     int32_t at = size;
+    // Ordered by the stamps the entries keep (a client acting now is stamped by its entry).
     for (int32_t i = 0; i < size; ++i) {
-        if (GetCTIClient(i)->m_TimeStamp > timeStamp) {
+        if (GetCTIClient(i)->m_TimeStamp > entry->m_TimeStamp) {
             at = i;
             break;
         }

@@ -70,10 +70,11 @@ class CTIClientHistory : public StdObject {
     DECLARE_STD_CLASS(CTIClientHistory)
   public:
     CTIClientHistory() = default;
+    // timeStamp: seconds since 1970, or 0 for the controller's local time now.
     CTIClientHistory(const char* signature, uint32_t timeStamp);
     void DefineFields(int16_t version, int32_t withStatics) override;
     std::string m_ClientSignature;
-    uint32_t m_TimeStamp = 0;
+    uint32_t m_TimeStamp = 0xFFFFFFFFu;
 };
 
 // One get-queued-task request a media-routing QTF made within the dialogue of a call (qvo-tdm): kept on the

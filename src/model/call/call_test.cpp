@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -538,6 +539,24 @@ TEST_F(CallTest, CTIClientHistoryIsOrderedByTimeStampWithoutDuplicates) {
     EXPECT_EQ(call->GetCTIClient(1)->m_ClientSignature, "clientB");
     EXPECT_EQ(call->GetCTIClient(2)->m_ClientSignature, "clientC");
     EXPECT_EQ(call->GetCallContextFlags(), kContextCTIClient);
+}
+
+// A client acting on the call now (stamp 0) is stamped with the controller's local time, and takes its place
+// in the history by that stamp; a given stamp is kept.
+TEST_F(CallTest, ACTIClientActingNowIsStampedWithTheLocalTime) {
+    constexpr uint64_t kNoonUTC = 134176176000000000ull;  // 2026-03-10 12:00:00
+    constexpr int64_t kNoonSeconds = 1773144000;
+    info->GetGlobalObject()->SetCurrentTime(kNoonUTC, 0);
+    Call* call = NewCall(64);
+    EXPECT_EQ(call->AddCTIClientToHistory("early", 10), 1);
+    EXPECT_EQ(call->AddCTIClientToHistory("now", 0), 1);
+    ASSERT_EQ(call->GetNumCTIClients(), 2);
+    EXPECT_EQ(call->GetCTIClient(0)->m_ClientSignature, "early");
+    EXPECT_EQ(call->GetCTIClient(0)->m_TimeStamp, 10u);
+    ASSERT_EQ(call->GetCTIClient(1)->m_ClientSignature, "now");
+    // The machine's own zone turns the local fields into seconds: within a day of noon UTC.
+    const int64_t stamp = call->GetCTIClient(1)->m_TimeStamp;
+    EXPECT_LE(std::llabs(stamp - kNoonSeconds), 14 * 3600) << stamp;
 }
 
 TEST_F(CallTest, SourceConnectionOfAnotherCallIDChangesNothing) {
