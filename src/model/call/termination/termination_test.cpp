@@ -1135,6 +1135,21 @@ TEST_F(TerminationTest, InstrumentPortFromTheSourceAgentsExtension) {
     }
 }
 
+// The record's service: a shadow call counts in no service and names the one its shadow data remembers.
+TEST_F(TerminationTest, AShadowCallsRecordNamesItsRememberedService) {
+    Call* shadow = NewActiveCall(981);
+    shadow->MakeShadowCall();
+    shadow->GetShadowCallData()->SetServiceNumber(12);
+    Call* plain = NewActiveCall(982);
+    for (const auto& [call, service] : {std::pair{shadow, 8012}, std::pair{plain, -1}}) {
+        std::vector<uint8_t> record(static_cast<size_t>(GetClosedCallRecordSize(*call)));
+        ASSERT_GT(WriteClosedCallRecord(*call, record.data(), static_cast<int32_t>(record.size()), 14), 0);
+        int32_t written = 0;
+        std::memcpy(&written, record.data() + 96, 4);
+        EXPECT_EQ(written, service) << call->GetCallID();
+    }
+}
+
 // The ring-no-answer handler: the reason code (or, with reason 0, the event cause) decides the call's
 // event cause as its record carries it, and whether the agent's membership counts the redirect with its
 // ring seconds; the call then terminates.
