@@ -252,8 +252,11 @@ int32_t UpdateClearedOtherDisposition(Call& call, bool countFlag, int32_t dispos
                                                                                           : 7);
     const int32_t cause = call.GetEventCause();
     if (cause == 1015 || cause == 1019) return disposition;
-    if (countFlag && peripheral != nullptr)
+    // A call abandoned while its service level ran counts as abandoned within it, and as offered.
+    if (countFlag && peripheral != nullptr) {
+        GetCallStatistics().AddToServiceLevelAbandToday(*peripheral, 1, call.GetMRDomainID());
         GetCallStatistics().AddToServiceLevelCallsOfferedToday(*peripheral, 1, call.GetMRDomainID());
+    }
     UpdateClearedStateStatistics(call, call.GetClearedState(), countFlag);
     return AbandonDisposition(call);
 }

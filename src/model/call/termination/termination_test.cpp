@@ -158,6 +158,14 @@ struct Statistics : CallStatistics {
     void RaiseLongestCallDelayQTime(StdObjectBase& target, int32_t seconds) override {
         Raise(target, "delay-q", seconds);
     }
+    // The peripheral's day counters: "sl aband mrd1 +1", "sl offered mrd1 +1".
+    std::vector<std::string> today;
+    void AddToServiceLevelAbandToday(Peripheral&, int32_t delta, int32_t mrd) override {
+        today.push_back("sl aband mrd" + std::to_string(mrd) + " +" + std::to_string(delta));
+    }
+    void AddToServiceLevelCallsOfferedToday(Peripheral&, int32_t delta, int32_t mrd) override {
+        today.push_back("sl offered mrd" + std::to_string(mrd) + " +" + std::to_string(delta));
+    }
     int RouteCount(int32_t element) const {
         int count = 0;
         for (const auto& entry : route) count += entry.first == element ? 1 : 0;
@@ -928,6 +936,35 @@ TEST_F(TerminationTest, EndOfCallDispositionByClearedState) {
         EXPECT_EQ(statistics.RouteCount(22), c.failedCalls);
         GetCallEnding().TerminateCall(*call, 1);
         EXPECT_EQ(call->GetCallID(), -1);
+    }
+}
+
+// A call abandoned while its service level still ran counts on the peripheral's day as a service level
+// call offered and abandoned; one whose service level had passed, or that was answered, counts neither.
+TEST_F(TerminationTest, AnAbandonWithinTheServiceLevelCountsOnThePeripheralsDay) {
+    const struct Case {
+        const char* name;
+        int32_t state;
+        bool serviceLevelRunning;
+        std::vector<std::string> today;
+    } cases[] = {
+        {"abandoned in queue within", CS_QUEUED, true, {"sl aband mrd1 +1", "sl offered mrd1 +1"}},
+        {"abandoned ringing within", CS_ALERTING, true, {"sl aband mrd1 +1", "sl offered mrd1 +1"}},
+        {"abandoned after the service level", CS_QUEUED, false, {}},
+        {"answered within", CS_CONNECT, true, {}},
+    };
+    SetMember<int32_t>(*peripheral, "m_AbandonedCallWaitTime", 0);
+    int32_t id = 860;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        statistics.today.clear();
+        Call* call = NewActiveCall(++id);
+        call->SetState(c.state);
+        if (c.serviceLevelRunning) call->GetServiceLevelTimer()->Start(30);
+        ASSERT_EQ(CallTermination::ClearCall(*call, 1), 0);
+        GetCallEnding().TerminateCall(*call, 0);
+        EXPECT_EQ(statistics.today, c.today);
+        GetCallEnding().TerminateCall(*call, 1);
     }
 }
 
