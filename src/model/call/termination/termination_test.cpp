@@ -75,6 +75,10 @@ struct Agents : TerminationAgents {
     void RemoveCallFromLines(Peripheral&, const char* agentID, Call&) override {
         log.push_back(std::string("drop ") + agentID);
     }
+    void DropLineOfConnection(Peripheral&, const char* agentID, const ConnectionIDObj& connection) override {
+        log.push_back(std::string("drop line ") + agentID + " " + std::to_string(connection.GetCallID()) +
+                      "/" + connection.GetDeviceID());
+    }
     void SendRealTimeUpdate(Peripheral&, const char* agentID) override {
         log.push_back(std::string("rt ") + agentID);
     }
@@ -1184,6 +1188,30 @@ TEST_F(TerminationTest, AShadowCallsRecordNamesItsRememberedService) {
         int32_t written = 0;
         std::memcpy(&written, record.data() + 96, 4);
         EXPECT_EQ(written, service) << call->GetCallID();
+    }
+}
+
+// The destination party leaves: its agent's line that holds the destination connection drops it, named by
+// the given call id when there is one (1 or more), else by the connection's own; the destination connection
+// is cleared.
+TEST_F(TerminationTest, TheDestinationPartyLeavesTheLineThatHoldsItsConnection) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    const struct {
+        int32_t callID;
+        const char* dropped;
+    } cases[] = {
+        {0, "drop line A77 991/4001"}, {-1, "drop line A77 991/4001"}, {777, "drop line A77 777/4001"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callID);
+        terminationAgents.log.clear();
+        Call* call = NewActiveCall(991);
+        const CSTAConnectionRecord destination = Record(991, "4001");
+        call->SetDestinationConnection(&destination, "4001", 12, 2, 0, 0, CS_CONNECT);
+        CallTermination::DestinationConnectionCleared(*call, 0, c.callID);
+        EXPECT_EQ(terminationAgents.log, std::vector<std::string>{c.dropped});
+        EXPECT_EQ(call->GetDestinationCallID(), -1);
+        GetCallEnding().EndCall(*call, 0, 0);
     }
 }
 
