@@ -474,6 +474,9 @@ TEST_F(CstaCallHandlersTest, OverriddenOrRedirectedPartyLeavesItsAgentsLine) {
         void RemoveCallFromLines(Peripheral&, const char* agentID, Call& call) override {
             released.push_back(std::string(agentID) + " " + std::to_string(call.GetCallID()));
         }
+        void DropLineOfConnection(Peripheral&, const char* agentID, const ConnectionIDObj& line) override {
+            released.push_back(std::string(agentID) + " " + std::to_string(line.GetCallID()));
+        }
     } agents;
     SetTerminationAgents(&agents);
     struct Case {
@@ -1444,6 +1447,9 @@ class DivertedEventTest : public CstaCallHandlersTest {
         }
         void RemoveCallFromLines(Peripheral&, const char* agentID, Call& call) override {
             released.push_back(std::string(agentID) + " " + std::to_string(call.GetCallID()));
+        }
+        void DropLineOfConnection(Peripheral&, const char* agentID, const ConnectionIDObj& line) override {
+            released.push_back(std::string(agentID) + " " + std::to_string(line.GetCallID()));
         }
     } lines;
     Peripheral* ip = nullptr;

@@ -450,7 +450,8 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
         ServiceElement(19, 1);
         m_AnsweredWithinServiceLevel = 'Y';
     }
-    if (lineType != 0 && lineType != 8) return;
+    // A shadow call adds no answer to a skill group or an agent.
+    if (HasShadowCallData() || (lineType != 0 && lineType != 8)) return;
     const char* agentID = GetDestinationAgentID();
     if (agentID == nullptr) {
         LNQTraceMessage(

@@ -229,6 +229,24 @@ TEST_F(CallStateTest, AnAnswerWithoutRouteOrServiceCountsTheWaitForItsSkillGroup
               (Log{"sg33 14 +1", "sg33 20 +9", "agent a1/33 14 +1", "agent a1/33 9 +9", "dequeue sg33"}));
 }
 
+// A shadow call answered at an agent counts no answer for the skill group or the agent.
+TEST_F(CallStateTest, AShadowCallsAnswerCountsForNoSkillGroupOrAgent) {
+    Call* call = ActiveCall(902);
+    call->MakeShadowCall();
+    ConnectionIDObj source;
+    Conn(&source, 902, "4001");
+    call->SetQueued(&source, 33, 0, 0, -1);
+    Advance(4);
+    ConnectionIDObj agent;
+    Conn(&agent, 902, "5001");
+    call->SetAlerting(&agent, "5001", 1, 0, 33, 0);
+    Advance(3);
+    statistics.Take();
+    call->SetConnected(&agent, "5001", 33, 1, 0, 0);
+    EXPECT_EQ(statistics.Take(), (Log{"dequeue sg33"}));
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+}
+
 // The transitions the state machine expects, one row per old state; an unexpected one is traced
 // and applied.
 TEST_F(CallStateTest, TransitionTable) {

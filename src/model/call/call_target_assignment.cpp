@@ -86,10 +86,12 @@ int32_t Call::AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, in
         m_Peripheral != nullptr && servicePeripheralNumber != -1
             ? statistics.FindServiceByPeripheralNumber(*m_Peripheral, servicePeripheralNumber)
             : nullptr;
-    // A shadow call only remembers its service until it becomes a normal call.
+    // A shadow call only remembers its service until it becomes a normal call; a service that is not
+    // configured leaves the remembered one.
     if (m_ShadowCallData != nullptr) {
+        if (found == nullptr) return 0;
         m_ShadowCallData->SetServiceNumber(servicePeripheralNumber);
-        return found != nullptr ? 1 : 0;
+        return 1;
     }
     if (m_Service != nullptr && ServiceNumberOf(m_Service) == servicePeripheralNumber) return 1;
     if (m_Service != nullptr) {

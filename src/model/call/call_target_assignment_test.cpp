@@ -498,6 +498,19 @@ TEST_F(CallTargetTest, QueuedSkillGroupsOfAnIVRCallLiveOnItsRoutingClientPeriphe
 
 namespace call_target_assignment_test_local {
 
+// A shadow call remembers only a configured service: one the peripheral does not know is refused and the
+// remembered service stays.
+TEST_F(CallTargetTest, AShadowCallRemembersOnlyAConfiguredService) {
+    Call* call = InboundCall(901);
+    call->MakeShadowCall();
+    EXPECT_EQ(call->AssignTarget(99, 1, 0), 0);
+    EXPECT_EQ(call->GetShadowCallData()->GetServiceNumber(), -1);
+    EXPECT_EQ(call->AssignTarget(10, 1, 0), 1);
+    EXPECT_EQ(call->AssignTarget(99, 1, 0), 0);
+    EXPECT_EQ(call->GetShadowCallData()->GetServiceNumber(), 10);
+    EXPECT_EQ(statistics.Take(), Log{});
+}
+
 // A shadow call remembers the service, route and trunk it is given in its shadow call data and counts in
 // no service or route; made a normal call it has no service until the next assignment, which counts.
 TEST_F(CallTargetTest, ShadowCallRemembersItsTargetsOnly) {

@@ -85,6 +85,14 @@ class TerminationAgentsProvider : public TerminationAgents {
                 agent->RemoveCallReference(named, false);
         }
     }
+    void DropLineOfConnection(Peripheral& peripheral, const char* agentID,
+                              const ConnectionIDObj& connection) override {
+        Agent* agent = AgentByID(peripheral, agentID);
+        if (agent == nullptr) return;
+        const AgentConnectionID named = AgentConnectionOf(connection);
+        if (NamesALine(named) && agent->HasLineWithConnection(named))
+            agent->RemoveCallReference(named, false);
+    }
     int32_t MembershipSkillTargetID(Peripheral& peripheral, const char* agentID,
                                     int32_t skillGroupNumber) override {
         Agent* agent = AgentByID(peripheral, agentID);

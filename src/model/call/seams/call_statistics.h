@@ -60,6 +60,8 @@ class CallStatistics {
                                                     int32_t /*mrd*/) {}
     virtual void AddToServiceLevelCallsToday(Peripheral& /*peripheral*/, int32_t /*delta*/, int32_t /*mrd*/) {
     }
+    virtual void AddToServiceLevelAbandToday(Peripheral& /*peripheral*/, int32_t /*delta*/, int32_t /*mrd*/) {
+    }
 };
 // The programs install the skill-group half (InstallSkillGroupCallStatistics: skill groups, their call
 // queues and the agents' memberships); the route half is the defaults' direct calls into the peripheral's

@@ -252,8 +252,11 @@ int32_t UpdateClearedOtherDisposition(Call& call, bool countFlag, int32_t dispos
                                                                                           : 7);
     const int32_t cause = call.GetEventCause();
     if (cause == 1015 || cause == 1019) return disposition;
-    if (countFlag && peripheral != nullptr)
+    // A call abandoned while its service level ran counts as abandoned within it, and as offered.
+    if (countFlag && peripheral != nullptr) {
+        GetCallStatistics().AddToServiceLevelAbandToday(*peripheral, 1, call.GetMRDomainID());
         GetCallStatistics().AddToServiceLevelCallsOfferedToday(*peripheral, 1, call.GetMRDomainID());
+    }
     UpdateClearedStateStatistics(call, call.GetClearedState(), countFlag);
     return AbandonDisposition(call);
 }
@@ -775,12 +778,23 @@ bool CallTermination::SourceConnectionCleared(Call& call) {
 }
 
 void CallTermination::DestinationConnectionCleared(Call& call, int32_t cause, int32_t callID) {
-    (void)callID;
     if (cause == 10 && (call.GetState() == CS_CONNECT || call.GetState() == CS_ALERTING))
         call.SetCallState(CS_NULL, call_env::Now(), 0);
+    // The destination agent's line that holds the destination connection drops it; a given call id (1 or
+    // more) names the line by that call id in place of the connection's own (the line a transfer keeps
+    // under the other call's id).
     const char* agentID = call.GetDestinationAgentID();
-    if (FindAgent(call, agentID))
-        GetTerminationAgents().RemoveCallFromLines(*call.GetPeripheral(), agentID, call);
+    if (FindAgent(call, agentID)) {
+        ConnectionIDObj line;
+        line.CopyConnectionID(call.GetDestinationConnection());
+        if (callID >= 1) {
+            CSTAConnectionRecord record;
+            line.GetConnectionID(&record);
+            record.callID = callID;
+            line.SetConnectionID(&record);
+        }
+        GetTerminationAgents().DropLineOfConnection(*call.GetPeripheral(), agentID, line);
+    }
     if (!IsBlindConnection(call.GetDestinationConnection())) call.ClearDestinationConnection();
 }
 

@@ -393,7 +393,10 @@ int32_t WriteClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t
         }
     }
     w.Int(92, skillGroupTarget);
-    const int32_t serviceNumber = call.GetServicePeripheralNumber();
+    // A shadow call counts in no service; its record names the service its shadow data remembers.
+    const ShadowCallData* shadow = call.GetShadowCallData();
+    const int32_t serviceNumber =
+        shadow != nullptr ? shadow->GetServiceNumber() : call.GetServicePeripheralNumber();
     w.Int(96, peripheral != nullptr ? GetTerminationTargets().ServiceSkillTargetID(*peripheral, serviceNumber)
                                     : -1);
     w.Int(100, Seconds(call.GetConferenceTime()));

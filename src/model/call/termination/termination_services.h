@@ -55,6 +55,9 @@ class TerminationAgents {
     }
     // The agent removes the call from its lines.
     virtual void RemoveCallFromLines(Peripheral& /*peripheral*/, const char* /*agentID*/, Call& /*call*/) {}
+    // The agent's instrument drops the line that holds the connection (no line holds it: nothing).
+    virtual void DropLineOfConnection(Peripheral& /*peripheral*/, const char* /*agentID*/,
+                                      const ConnectionIDObj& /*connection*/) {}
     // The skill target id of the agent's counting voice-domain membership of the skill group; -1 when the
     // agent has none.
     virtual int32_t MembershipSkillTargetID(Peripheral& /*peripheral*/, const char* /*agentID*/,

@@ -75,6 +75,10 @@ struct Agents : TerminationAgents {
     void RemoveCallFromLines(Peripheral&, const char* agentID, Call&) override {
         log.push_back(std::string("drop ") + agentID);
     }
+    void DropLineOfConnection(Peripheral&, const char* agentID, const ConnectionIDObj& connection) override {
+        log.push_back(std::string("drop line ") + agentID + " " + std::to_string(connection.GetCallID()) +
+                      "/" + connection.GetDeviceID());
+    }
     void SendRealTimeUpdate(Peripheral&, const char* agentID) override {
         log.push_back(std::string("rt ") + agentID);
     }
@@ -157,6 +161,14 @@ struct Statistics : CallStatistics {
     }
     void RaiseLongestCallDelayQTime(StdObjectBase& target, int32_t seconds) override {
         Raise(target, "delay-q", seconds);
+    }
+    // The peripheral's day counters: "sl aband mrd1 +1", "sl offered mrd1 +1".
+    std::vector<std::string> today;
+    void AddToServiceLevelAbandToday(Peripheral&, int32_t delta, int32_t mrd) override {
+        today.push_back("sl aband mrd" + std::to_string(mrd) + " +" + std::to_string(delta));
+    }
+    void AddToServiceLevelCallsOfferedToday(Peripheral&, int32_t delta, int32_t mrd) override {
+        today.push_back("sl offered mrd" + std::to_string(mrd) + " +" + std::to_string(delta));
     }
     int RouteCount(int32_t element) const {
         int count = 0;
@@ -931,6 +943,35 @@ TEST_F(TerminationTest, EndOfCallDispositionByClearedState) {
     }
 }
 
+// A call abandoned while its service level still ran counts on the peripheral's day as a service level
+// call offered and abandoned; one whose service level had passed, or that was answered, counts neither.
+TEST_F(TerminationTest, AnAbandonWithinTheServiceLevelCountsOnThePeripheralsDay) {
+    const struct Case {
+        const char* name;
+        int32_t state;
+        bool serviceLevelRunning;
+        std::vector<std::string> today;
+    } cases[] = {
+        {"abandoned in queue within", CS_QUEUED, true, {"sl aband mrd1 +1", "sl offered mrd1 +1"}},
+        {"abandoned ringing within", CS_ALERTING, true, {"sl aband mrd1 +1", "sl offered mrd1 +1"}},
+        {"abandoned after the service level", CS_QUEUED, false, {}},
+        {"answered within", CS_CONNECT, true, {}},
+    };
+    SetMember<int32_t>(*peripheral, "m_AbandonedCallWaitTime", 0);
+    int32_t id = 860;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        statistics.today.clear();
+        Call* call = NewActiveCall(++id);
+        call->SetState(c.state);
+        if (c.serviceLevelRunning) call->GetServiceLevelTimer()->Start(30);
+        ASSERT_EQ(CallTermination::ClearCall(*call, 1), 0);
+        GetCallEnding().TerminateCall(*call, 0);
+        EXPECT_EQ(statistics.today, c.today);
+        GetCallEnding().TerminateCall(*call, 1);
+    }
+}
+
 // The end of a call raises the longest waits of its route and service: an abandoned call its wait (ring,
 // switch delay and queue seconds) as the longest abandon wait, a handled call that waited in queue its
 // queue seconds as the longest queue wait; a handled call that never queued and a call cleared while being
@@ -1132,6 +1173,45 @@ TEST_F(TerminationTest, InstrumentPortFromTheSourceAgentsExtension) {
         int32_t port = 0;
         std::memcpy(&port, record.data() + 72, 4);
         EXPECT_EQ(port, c.port) << c.callType << " " << (c.extension != nullptr ? c.extension : "-");
+    }
+}
+
+// The record's service: a shadow call counts in no service and names the one its shadow data remembers.
+TEST_F(TerminationTest, AShadowCallsRecordNamesItsRememberedService) {
+    Call* shadow = NewActiveCall(981);
+    shadow->MakeShadowCall();
+    shadow->GetShadowCallData()->SetServiceNumber(12);
+    Call* plain = NewActiveCall(982);
+    for (const auto& [call, service] : {std::pair{shadow, 8012}, std::pair{plain, -1}}) {
+        std::vector<uint8_t> record(static_cast<size_t>(GetClosedCallRecordSize(*call)));
+        ASSERT_GT(WriteClosedCallRecord(*call, record.data(), static_cast<int32_t>(record.size()), 14), 0);
+        int32_t written = 0;
+        std::memcpy(&written, record.data() + 96, 4);
+        EXPECT_EQ(written, service) << call->GetCallID();
+    }
+}
+
+// The destination party leaves: its agent's line that holds the destination connection drops it, named by
+// the given call id when there is one (1 or more), else by the connection's own; the destination connection
+// is cleared.
+TEST_F(TerminationTest, TheDestinationPartyLeavesTheLineThatHoldsItsConnection) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    const struct {
+        int32_t callID;
+        const char* dropped;
+    } cases[] = {
+        {0, "drop line A77 991/4001"}, {-1, "drop line A77 991/4001"}, {777, "drop line A77 777/4001"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callID);
+        terminationAgents.log.clear();
+        Call* call = NewActiveCall(991);
+        const CSTAConnectionRecord destination = Record(991, "4001");
+        call->SetDestinationConnection(&destination, "4001", 12, 2, 0, 0, CS_CONNECT);
+        CallTermination::DestinationConnectionCleared(*call, 0, c.callID);
+        EXPECT_EQ(terminationAgents.log, std::vector<std::string>{c.dropped});
+        EXPECT_EQ(call->GetDestinationCallID(), -1);
+        GetCallEnding().EndCall(*call, 0, 0);
     }
 }
 

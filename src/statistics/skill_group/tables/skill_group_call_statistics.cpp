@@ -45,12 +45,15 @@ class SkillGroupCallStatistics : public CallStatistics {
         if (agent != nullptr)
             agent_completion::AddToMembershipElement(*agent, skillGroup, element, delta, kVoiceMRD);
     }
-    // The peripheral's day counters of the MRD (elements 5, 6 and 8 of the peripheral's statistics).
+    // The peripheral's day counters of the MRD (elements 5 to 8 of the peripheral's statistics).
     void AddToCallsOfferedToday(Peripheral& peripheral, int32_t delta, int32_t mrd) override {
         GetPeripheralPerformServices().AddToElement(peripheral, mrd, 5, delta);
     }
     void AddToServiceLevelCallsOfferedToday(Peripheral& peripheral, int32_t delta, int32_t mrd) override {
         GetPeripheralPerformServices().AddToElement(peripheral, mrd, 6, delta);
+    }
+    void AddToServiceLevelAbandToday(Peripheral& peripheral, int32_t delta, int32_t mrd) override {
+        GetPeripheralPerformServices().AddToElement(peripheral, mrd, 7, delta);
     }
     void AddToServiceLevelCallsToday(Peripheral& peripheral, int32_t delta, int32_t mrd) override {
         GetPeripheralPerformServices().AddToElement(peripheral, mrd, 8, delta);
