@@ -29,6 +29,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/host.h"
 #include "transport/pipe_test_support.h"
 #include "zelvo/payload/json_payload.h"
 #include "zelvo/qex/qex_time.h"
@@ -437,7 +438,9 @@ TEST_F(QexControllerTest, ConfigurationCompleteExchangesTheEndPointWhenAutoConfi
     EXPECT_FALSE(controller.IsConfigurationExchanged());
 
     block->SetopControllerQEXAutoConfigEnabled(1);
+    platform::SetHostNameOverride("kqa.example.test");
     controller.ConfigurationComplete(*block);
+    platform::SetHostNameOverride("");
     ASSERT_EQ(exchanges(), 1);
     EXPECT_TRUE(controller.IsConfigurationExchanged());
     for (const auto& sent : sink.Sent()) {
@@ -447,6 +450,8 @@ TEST_F(QexControllerTest, ConfigurationCompleteExchangesTheEndPointWhenAutoConfi
         ASSERT_TRUE(qex_registration::DecodeExchange(sent.body.data(), sent.body.size(), &details, &reason))
             << reason;
         EXPECT_EQ(details.addressType, 1);
+        // The machine's fully qualified name, not its short host name.
+        EXPECT_EQ(details.hostname, "kqa.example.test");
     }
     controller.ConfigurationComplete(*block);  // exchanged already
     EXPECT_EQ(exchanges(), 1);
