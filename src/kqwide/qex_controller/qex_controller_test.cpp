@@ -258,6 +258,38 @@ TEST_F(QexControllerTest, AnOutboundChangeBeforeASnapshotStillStartsTheNextState
     EXPECT_TRUE(service->queued.empty());
 }
 
+// A traced agent's checks say what started its event, each line led by its peripheral number and skill
+// target id; an agent not traced writes none of them but records the published values all the same.
+TEST_F(QexControllerTest, TheChecksTraceForATracedAgentOnly) {
+    Agent* agent = QuietAgent();
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    voice->SetActiveCampaignIDForQex(44);
+    voice->SetReasonCode(3);
+    voice->SetStateAndInitTime(as::NOT_READY);
+    controller.PublishAgentStateEvent(*agent);
+    ASSERT_EQ(service->queued.size(), 1u);
+    EXPECT_FALSE(Traced("AgentStateEvent::Build("));
+    service->queued.clear();
+    controller.PublishAgentStateEvent(*agent);  // every change was recorded as published
+    EXPECT_TRUE(service->queued.empty());
+
+    agent->SetTracing(true);
+    voice->SetActiveCampaignIDForQex(45);
+    voice->SetReasonCode(4);
+    voice->SetStateAndInitTime(as::READY);
+    voice->GetSkillGroup(0)->SetState(as::NOT_READY);
+    controller.PublishAgentStateEvent(*agent);
+    ASSERT_EQ(service->queued.size(), 1u);
+    for (const char* line :
+         {"AgentStateEvent::Build(  1001   6001) MrdID=1 OldState=2(AS_NOT_READY) NewState=3(AS_AVAILABLE)",
+          "AgentStateEvent::Build(  1001   6001) Agent outbound Campaign ID changed",
+          "AgentStateEvent::Build(1001 6001) Agent inbound reason code changed"}) {
+        EXPECT_EQ(TraceCount(line), 1) << line;
+    }
+    EXPECT_FALSE(Traced("Agent inbound availability status changed"));
+    agent->SetTracing(false);
+}
+
 TEST_F(QexControllerTest, TodayCountersAloneStartNoEventButRideWithTheNext) {
     Agent* agent = QuietAgent();
     MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
