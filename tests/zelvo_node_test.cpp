@@ -22,6 +22,7 @@
 #include "csta_private_data.h"
 #include "qex_node_support.h"
 #include "qtf_duplex_node_fixture.h"
+#include "zelvo/qex/qex_time.h"
 
 namespace zelvo_node_test_local {
 
@@ -290,6 +291,28 @@ TEST_F(ZelvoNodeTest, GarbageOnTheQexAndWujPortsIsDroppedAndAProperClientIsServe
 
 // The end of a configuration update of the central controller reaches the Zelvo controller: both sides
 // tell that their QEX server is started.
+// A tick that the timers do not take (here one before the last tick) still sets the controller time, and
+// the client is told that time in a time report like on any tick.
+TEST_F(ZelvoNodeTest, ATickBeforeTheLastStillReachesTheClientAsATimeReport) {
+    ASSERT_NO_FATAL_FAILURE(StartPublishingPair());
+    StartClient(1);
+    ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
+    ASSERT_NE(TickUntilReceived("\"msgType\":\"TimeReportEvent\""), "") << a_->Output();
+    // Off the whole seconds of the node's ticks, so that no earlier report carries the same time.
+    const uint64_t back = now_ - 30 * node_clock::kSecond - 1234567;
+    ASSERT_TRUE(node_clock::TickAt(*sim_, kHandleA, back));
+    ASSERT_TRUE(Shown(*a_, "ClockTick: tick ", 1, kWaitMs)) << a_->Output();
+    const std::string kqTime = "\"kqTime\":" + std::to_string(QEX::FileTimeToMs(back)) + ",";
+    std::string report;
+    for (int i = 0; i < 50 && report.empty(); ++i) {
+        const auto lines = Received(kqTime);
+        if (!lines.empty()) report = lines.back();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(report.find("\"referenceTime\":0,"), std::string::npos) << report << client_->Output();
+    StopPair();
+}
+
 TEST_F(ZelvoNodeTest, AConfigurationUpdateEndTellsThatTheQexServerIsStarted) {
     ASSERT_NO_FATAL_FAILURE(StartPublishingPair());
     // CONFIGURATION_UPDATE_COMPLETE_IND for physical controller 7: sequence numbers 12, 11 and 10 (64-bit

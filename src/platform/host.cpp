@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 namespace platform {
 namespace {
@@ -25,17 +27,54 @@ thread_local uint32_t t_lastError = 0;
 
 }  // namespace
 
-std::string HostName() {
+// The override when one is set, else the kernel's host name as it stands (empty when it cannot be read).
+static std::string FullHostName(bool* overridden) {
     {
         std::lock_guard<std::mutex> guard(OverrideMutex());
-        if (!HostNameOverride().empty()) return HostNameOverride();
+        *overridden = !HostNameOverride().empty();
+        if (*overridden) return HostNameOverride();
     }
     char buffer[HOST_NAME_MAX + 1] = {};
     if (gethostname(buffer, sizeof(buffer) - 1) != 0) return std::string();
-    std::string name(buffer);
+    return buffer;
+}
+
+std::string HostName() {
+    bool overridden = false;
+    std::string name = FullHostName(&overridden);
     size_t dot = name.find('.');
     if (dot != std::string::npos) name.resize(dot);
     return name;
+}
+
+std::string DnsHostName() {
+    bool overridden = false;
+    std::string name = FullHostName(&overridden);
+    if (overridden || name.empty() || name.find('.') != std::string::npos) return name;
+    std::ifstream resolver("/etc/resolv.conf");
+    std::stringstream text;
+    text << resolver.rdbuf();
+    return QualifyHostName(name, text.str());
+}
+
+std::string QualifyHostName(const std::string& name, const std::string& resolverText) {
+    if (name.empty() || name.find('.') != std::string::npos) return name;
+    std::string domain;
+    std::string search;
+    std::istringstream lines(resolverText);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string keyword;
+        std::string first;
+        if (!(words >> keyword >> first)) continue;
+        if (keyword == "domain") domain = first;
+        if (keyword == "search") search = first;
+    }
+    if (domain.empty()) domain = search;
+    // A root-only or dotted-root domain adds nothing.
+    while (!domain.empty() && domain.back() == '.') domain.pop_back();
+    return domain.empty() ? name : name + "." + domain;
 }
 
 void SetHostNameOverride(const std::string& name) {

@@ -8,14 +8,25 @@
 
 namespace platform {
 
-// Short host name of this machine (without the domain part); the override when one is set.
-// Empty when the system cannot tell it.
+// Short host name of this machine (without the domain part), also of an override. Empty when the system
+// cannot tell it.
 std::string HostName();
+
+// The machine's fully qualified DNS name, as the machine details this side gives the other side carry it:
+// the override as set; else the kernel's host name, qualified with the resolver's local domain when it
+// holds no dot (QualifyHostName over /etc/resolv.conf). Nothing is asked of a name server. Empty when the
+// system cannot tell it.
+std::string DnsHostName();
+// `name` when it is empty or holds a dot; else name + "." + the resolver text's local domain: its
+// "domain" directive, else the first entry of its "search" directive (the last of each directive counts);
+// `name` alone when the text names neither.
+std::string QualifyHostName(const std::string& name, const std::string& resolverText);
 
 // The login name of a user id; "uid <n>" when the system names none, "UNKNOWN_USER" for a negative id.
 std::string UserName(int64_t uid);
 
-// Replaces the host name for this process (a simulated machine or a test); empty restores the real one.
+// Replaces the host name for this process (a simulated machine or a test), as its fully qualified name
+// (HostName gives the part before the first dot); empty restores the real one.
 void SetHostNameOverride(const std::string& name);
 
 namespace detail {

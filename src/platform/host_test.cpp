@@ -29,4 +29,34 @@ TEST(CurrentThreadIdTest, EachThreadAndAForkedChildHaveTheirOwn) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A simulated machine's name is its fully qualified one: the short host name is its first label.
+TEST(HostNameTest, AnOverrideIsTheFullNameAndTheShortNameItsFirstLabel) {
+    platform::SetHostNameOverride("kqa.example.test");
+    EXPECT_EQ(platform::HostName(), "kqa");
+    EXPECT_EQ(platform::DnsHostName(), "kqa.example.test");
+    platform::SetHostNameOverride("");
+}
+
+TEST(HostNameTest, AShortNameIsQualifiedWithTheResolversLocalDomain) {
+    struct Case {
+        const char* name;
+        const char* resolver;
+        const char* qualified;
+    };
+    static const Case kCases[] = {
+        {"kqa", "nameserver 10.0.0.1\ndomain site.example\nsearch other.example\n", "kqa.site.example"},
+        {"kqa", "search first.example second.example\n", "kqa.first.example"},
+        {"kqa", "domain a.example\ndomain b.example.\n", "kqa.b.example"},
+        {"kqa", "# domain commented.example\nnameserver 10.0.0.1\n", "kqa"},
+        {"kqa", "domain .\n", "kqa"},
+        {"kqa", "", "kqa"},
+        {"kqa.own.example", "domain site.example\n", "kqa.own.example"},
+        {"", "domain site.example\n", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.resolver);
+        EXPECT_EQ(platform::QualifyHostName(c.name, c.resolver), c.qualified);
+    }
+}
+
 }  // namespace host_test_local

@@ -362,6 +362,8 @@ void ControllerActions::ClockTick(uint64_t time, int32_t zoneDelta) {
         LNQTraceMessage("ClockTick: tick %s jumps from the last tick %s: the timers keep their clock.",
                         FormatTimerTime(time).c_str(), FormatTimerTime(last).c_str());
         RestartSilenceClocks(time);
+        // The controller time follows the tick even when the timers do not: Zelvo is told it all the same.
+        GetZelvoIntake().PublishTimeIntervalReport(time, 0);
         return;
     }
     ProcessTimerTick(timers, global->GetLocalTime());

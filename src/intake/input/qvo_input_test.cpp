@@ -521,6 +521,21 @@ TEST_F(QVOInputServicesTest, AnAcceptedRequestStartsTheHeartbeatAndTheXRBTimeReq
 
 // The capability requests that follow an accepted CONFIGURE_KQ_RESP take their transaction ids while the
 // accepted answer is not yet stored in the model: the physical controller id it gave stays.
+// A tick that the timers do not take (one before the last, or more than a day after it) still sets the
+// controller time, and Zelvo is told that time like on any tick.
+TEST_F(QVOInputServicesTest, ATickThatJumpsStillPublishesTheTimeReport) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    const uint64_t second = 10000000ull;
+    for (const uint64_t time :
+         {kStart + 10 * second, kStart + 5 * second, kStart + 5 * second + 48 * 3600 * second}) {
+        SCOPED_TRACE(time);
+        services.reports.clear();
+        input->Actions().ClockTick(time, 0);
+        ASSERT_EQ(services.reports.size(), 1u);
+        EXPECT_EQ(services.reports[0], std::make_pair(time, uint64_t{0}));
+    }
+}
+
 TEST_F(QVOInputServicesTest, CapabilitiesAfterAnAcceptedRequestKeepTheAcceptedControllerID) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     info->PeekGlobalObject()->SetClientType(51);  // a KQ that announces its capabilities

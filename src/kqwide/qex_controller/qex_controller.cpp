@@ -222,7 +222,7 @@ void QEXController::ExchangeQVOQEXConfiguation(int32_t withPorts) {
     details.wujPort = withPorts == 1 ? m_qexConfiguration->GetWUJListeningPort() : 0;
     details.addressType = 1;
     details.address = m_qexConfiguration->GetListeningAddress();
-    details.hostname = platform::HostName();
+    details.hostname = platform::DnsHostName();
     qex_registration::SendExchange(details);
     m_exchanged = true;
     LNQTraceMessage(

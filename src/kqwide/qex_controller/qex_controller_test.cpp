@@ -29,6 +29,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/host.h"
 #include "transport/pipe_test_support.h"
 #include "zelvo/payload/json_payload.h"
 #include "zelvo/qex/qex_time.h"
@@ -104,8 +105,8 @@ class QexControllerTest : public controller_test::ModelTest {
         ModelTest::TearDown();
         SetQtfLinkEnvironment(nullptr);
     }
-    // Agent 1001 (skill target id 6001) at extension 4001, READY in skill group 7001 of the voice domain,
-    // with nothing left to publish.
+    // Agent 1001 (skill target id 6001) at extension 4001, READY in skill group 7001 of the voice domain and
+    // READY in multichannel MRD 5, with nothing left to publish.
     Agent* QuietAgent() {
         Agent* agent = table->AddAgent("1001", 6001, true);
         agent->SetExtensionNumber("4001", "SEP4001");
@@ -113,6 +114,7 @@ class QexControllerTest : public controller_test::ModelTest {
         voice->SetStateAndInitTime(as::READY);
         AgentSkillGroup* membership = agent->AddSkillGroup(7001, kVoiceMRD, 12, true);
         membership->SetState(as::READY);
+        agent->GetOrAddMRDListEntry(5)->SetStateAndInitTime(as::READY);
         controller.PublishAgentSnapshotEvent(*agent);
         service->queued.clear();
         return agent;
@@ -158,6 +160,134 @@ TEST_F(QexControllerTest, AStateEventCarriesTheChangedMRDAndMemberships) {
     EXPECT_NE(service->Texts()[1].find(R"("agentMRD":[{"MRDDomainID":1,"customerAccountNumber":""}])"),
               std::string::npos)
         << service->Texts()[1];
+}
+
+// What one change of a quiet agent (voice MRD READY with one membership, and multichannel MRD 5 READY)
+// publishes: nothing (empty), or the event's "agentSkillGroup" and "agentMRD" arrays as the client reads
+// them.
+TEST_F(QexControllerTest, WhatEachChangeOfAQuietAgentPublishes) {
+    struct Case {
+        const char* what;
+        void (*change)(Agent& agent);
+        const char* arrays;  // "" for no event
+    };
+    static const Case kCases[] = {
+        {"the on-hold status of a multichannel MRD alone",
+         [](Agent& a) { a.GetMRDListEntry(5)->MarkQexChanged(MRDListEntry::kBitOnHold); }, ""},
+        {"a today counter alone", [](Agent& a) { a.GetMRDListEntry(5)->MarkQexChanged(20); }, ""},
+        {"the voice members' bits of a multichannel MRD with its reason code: no voice member",
+         [](Agent& a) {
+             MRDListEntry* e = a.GetMRDListEntry(5);
+             for (int bit : {2, 4, 6, 8, 11, 13}) e->MarkQexChanged(bit);
+             e->SetReasonCode(33);
+         },
+         R"("agentSkillGroup":[],"agentMRD":[{"MRDDomainID":5,"reasonCode":33}])"},
+        {"a reason code of -1 stays -1, a campaign of -1 is 0",
+         [](Agent& a) {
+             MRDListEntry* e = a.GetMRDListEntry(kVoiceMRD);
+             e->SetReasonCode(-1);
+             e->SetActiveCampaignIDForQex(7);
+             e->SetActiveCampaignIDForQex(-1);
+         },
+         R"("agentSkillGroup":[],"agentMRD":[{"MRDDomainID":1,"reasonCode":-1,"campaignID":0}])"},
+        {"a membership's login and state-change time bits: the MRD element alone",
+         [](Agent& a) {
+             AgentSkillGroup* m = a.GetMRDListEntry(kVoiceMRD)->GetSkillGroup(0);
+             m->MarkQexRTChanged(AgentSkillGroup::kBitStateInitTime);
+             m->MarkQexRTChanged(AgentSkillGroup::kBitLoginTime);
+         },
+         R"("agentSkillGroup":[],"agentMRD":[{"MRDDomainID":1}])"},
+        {"a membership's precision queue of -1 is 0, without attribute ids",
+         [](Agent& a) {
+             AgentSkillGroup* m = a.GetMRDListEntry(kVoiceMRD)->GetSkillGroup(0);
+             m->SetPQSkillGroup(-1);
+             m->MarkPQSkillGroupChanged();
+             m->MarkAttributesChanged();
+         },
+         R"("agentSkillGroup":[{"MRDDomainID":1,"skillGroupSkillTargetID":7001,"precisionQueueID":0}],)"
+         R"("agentMRD":[{"MRDDomainID":1}])"},
+        {"a positive precision queue with no attribute ids gives an empty list",
+         [](Agent& a) {
+             AgentSkillGroup* m = a.GetMRDListEntry(kVoiceMRD)->GetSkillGroup(0);
+             m->SetPQSkillGroup(31);
+             m->MarkQexRTChanged(AgentSkillGroup::kBitAttributes);
+         },
+         R"("agentSkillGroup":[{"MRDDomainID":1,"skillGroupSkillTargetID":7001,"precisionQueueID":31,)"
+         R"("attributeIds":[]}],"agentMRD":[{"MRDDomainID":1}])"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Agent* agent = QuietAgent();
+        c.change(*agent);
+        controller.PublishAgentStateEvent(*agent);
+        if (*c.arrays == '\0') {
+            EXPECT_TRUE(service->queued.empty());
+        } else {
+            ASSERT_EQ(service->queued.size(), 1u);
+            const std::string text = service->Texts()[0];
+            EXPECT_NE(text.find(c.arrays), std::string::npos) << text;
+        }
+        // Whatever was published, the memberships' changes are consumed.
+        for (MRDListEntry* entry : QEX::AgentMRDEntries(*agent)) {
+            for (int32_t i = 0; i < entry->GetNumSkillGroups(); ++i) {
+                AgentSkillGroup* m = entry->GetSkillGroup(i);
+                if (m != nullptr) {
+                    EXPECT_EQ(m->GetQexRTChanges(), 0u);
+                }
+            }
+        }
+        service->queued.clear();
+        table->DeleteAllAgents();
+    }
+}
+
+// A snapshot does not record the outbound values of the voice MRD as published: a campaign set before it
+// still starts the next state event, whose element then carries only what changed after the snapshot.
+TEST_F(QexControllerTest, AnOutboundChangeBeforeASnapshotStillStartsTheNextStateEvent) {
+    Agent* agent = QuietAgent();
+    agent->GetMRDListEntry(kVoiceMRD)->SetActiveCampaignIDForQex(44);
+    controller.PublishAgentSnapshotEvent(*agent);
+    service->queued.clear();
+    controller.PublishAgentStateEvent(*agent);
+    ASSERT_EQ(service->queued.size(), 1u);
+    EXPECT_NE(service->Texts()[0].find(R"("agentSkillGroup":[],"agentMRD":[{"MRDDomainID":1}])"),
+              std::string::npos)
+        << service->Texts()[0];
+    service->queued.clear();
+    controller.PublishAgentStateEvent(*agent);
+    EXPECT_TRUE(service->queued.empty());
+}
+
+// A traced agent's checks say what started its event, each line led by its peripheral number and skill
+// target id; an agent not traced writes none of them but records the published values all the same.
+TEST_F(QexControllerTest, TheChecksTraceForATracedAgentOnly) {
+    Agent* agent = QuietAgent();
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    voice->SetActiveCampaignIDForQex(44);
+    voice->SetReasonCode(3);
+    voice->SetStateAndInitTime(as::NOT_READY);
+    controller.PublishAgentStateEvent(*agent);
+    ASSERT_EQ(service->queued.size(), 1u);
+    EXPECT_FALSE(Traced("AgentStateEvent::Build("));
+    service->queued.clear();
+    controller.PublishAgentStateEvent(*agent);  // every change was recorded as published
+    EXPECT_TRUE(service->queued.empty());
+
+    agent->SetTracing(true);
+    voice->SetActiveCampaignIDForQex(45);
+    voice->SetReasonCode(4);
+    voice->SetStateAndInitTime(as::READY);
+    voice->GetSkillGroup(0)->SetState(as::NOT_READY);
+    controller.PublishAgentStateEvent(*agent);
+    ASSERT_EQ(service->queued.size(), 1u);
+    for (const char* line :
+         {"AgentStateEvent::Build(  1001   6001) MrdID=1 OldState=2(AS_NOT_READY) NewState=3(AS_AVAILABLE)",
+          "AgentStateEvent::Build(  1001   6001) Agent outbound Campaign ID changed",
+          "AgentStateEvent::Build(1001 6001) Agent inbound reason code changed"}) {
+        EXPECT_EQ(TraceCount(line), 1) << line;
+    }
+    EXPECT_FALSE(Traced("Agent inbound availability status changed"));
+    agent->SetTracing(false);
 }
 
 TEST_F(QexControllerTest, TodayCountersAloneStartNoEventButRideWithTheNext) {
@@ -340,7 +470,9 @@ TEST_F(QexControllerTest, ConfigurationCompleteExchangesTheEndPointWhenAutoConfi
     EXPECT_FALSE(controller.IsConfigurationExchanged());
 
     block->SetopControllerQEXAutoConfigEnabled(1);
+    platform::SetHostNameOverride("kqa.example.test");
     controller.ConfigurationComplete(*block);
+    platform::SetHostNameOverride("");
     ASSERT_EQ(exchanges(), 1);
     EXPECT_TRUE(controller.IsConfigurationExchanged());
     for (const auto& sent : sink.Sent()) {
@@ -350,6 +482,8 @@ TEST_F(QexControllerTest, ConfigurationCompleteExchangesTheEndPointWhenAutoConfi
         ASSERT_TRUE(qex_registration::DecodeExchange(sent.body.data(), sent.body.size(), &details, &reason))
             << reason;
         EXPECT_EQ(details.addressType, 1);
+        // The machine's fully qualified name, not its short host name.
+        EXPECT_EQ(details.hostname, "kqa.example.test");
     }
     controller.ConfigurationComplete(*block);  // exchanged already
     EXPECT_EQ(exchanges(), 1);
