@@ -93,25 +93,27 @@ class QVOCapture {
     // The input records are queued by the thread that hands in received messages (one at a time, the main
     // thread) without a lock; the output records, which any thread may flush, by one producer at a time
     // under the output lock. Input and output go to different streams, so the two queues need no common
-    // order. While records arrive the write thread writes what is queued once per write period, or sooner
-    // when a producer has filled kWakeChunks chunks since it last woke it; it sleeps once a period passes
-    // with nothing queued, and a producer wakes it from that sleep. A producer thus makes a system call
-    // only at a wake-up, never per record while the writer keeps up.
+    // order. While records arrive the write thread writes what is queued once per write period; it sleeps
+    // once a period passes with nothing queued, and a producer wakes it from that sleep. A wake-up costs the
+    // producer a system call and an interrupt to the writer's processor (tens of microseconds of its own
+    // time in a virtual machine), so a producer wakes the writer early from a write period only when a
+    // burst has filled kWakeChunks chunks (16 MB) since it last did: that bounds the queue, and a message
+    // costs no system call while the writer keeps up.
     static constexpr uint32_t kEntryInput = 1;
     static constexpr uint32_t kEntryConfiguration = 2;
     static constexpr uint32_t kWritePeriodMs = 10;
-    static constexpr uint32_t kWakeChunks = 16;
+    static constexpr uint32_t kWakeChunks = 256;
     // Large chunks: the producer takes a chunk's lines back in one sweep as it opens it (record_queue.h),
     // and the larger the sweep the less it costs per record. A chunk comes back to the producer once 128 KB
-    // were handed back after it: its lines are still near. The pool keeps up to two wake-ups' worth of
-    // chunks more, so that a writer that hands back its chunks in batches neither frees nor allocates:
-    // about 2.2 MB per queue.
+    // were handed back after it: its lines are still near. The pool keeps 32 chunks more, so that a writer
+    // that hands back a period's chunks in one batch seldom frees or allocates: about 2.2 MB per queue. The
+    // chunks beyond it that a long burst took are freed as they are written.
     static constexpr size_t kChunkBytes = 64 * 1024;
     static constexpr size_t kReuseChunks = 2;
-    static constexpr size_t kPoolChunks = kReuseChunks + 2 * kWakeChunks;
+    static constexpr size_t kPoolChunks = kReuseChunks + 32;
     // A wake-up that crossed the sleeping writer's last look at the queues costs a delay, never a record.
     static constexpr uint32_t kIdleBackstopMs = 100;
-    // Busy: writing. Waiting: a write period, woken early by a producer's full chunks. Idle: asleep until
+    // Busy: writing. Waiting: a write period, woken early by a producer's burst. Idle: asleep until
     // a producer queues a record.
     enum WriterState : int { kWriterBusy = 0, kWriterWaiting = 1, kWriterIdle = 2 };
     void BuildDirectory(uint64_t localTime);
