@@ -449,6 +449,32 @@ TEST_F(TdmConnectionTest, AnATTTransferStoresTheCallReferenceAndEndsTheBlindTran
     EXPECT_EQ(relays.Arguments(4), (std::vector<int32_t>{2, 0, 0x01000015, -1}));
 }
 
+// A transfer whose transferred-to party has a call id of its own: the consultation call takes that id,
+// and qvo-tdm traces the reclassification with the call-event trace on (the common form does not).
+TEST_F(TdmConnectionTest, ATransferToANewCallIDTracesTheReclassification) {
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
+    Call* primary = NewActiveCall(91, att);
+    Call* secondary = NewActiveCall(92, att);
+    const CSTAConnectionRecord customer = Connection(91, "5000");
+    const CSTAConnectionRecord agentSide = Connection(91, "4001");
+    primary->SetSourceConnection(&customer, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    primary->SetConnected(&agentSide, "4001", 17, 1, 0, 0);
+    const CSTAConnectionRecord consultSource = Connection(92, "4001");
+    const CSTAConnectionRecord consultFar = Connection(92, "4003");
+    secondary->SetSourceConnection(&consultSource, "4001", 17, 2, 0, 0, CS_CONNECT, 0);
+    secondary->SetConnected(&consultFar, "4003", 18, 1, 0, 0);
+    acd_images::Area area(36);
+    area.Int(0, 17).Int(4, 2).Int(8, 0);
+    Prepare(67, 12, 91, "4001", 3, &area);
+    ASSERT_TRUE(csta_test::WriteTwoCallListBody(image, 67, agentSide, consultSource, "4001", "4003",
+                                                {Connection(93, "4003")}, 3));
+    Send();
+    EXPECT_TRUE(common.log.empty());
+    EXPECT_EQ(secondary->GetCallID(), 93);
+    EXPECT_TRUE(Traced("ReclassifyCallID=(SecID=92, PartyID=93)"));
+    att->RemoveAllObjects();
+}
+
 // An ATT transfer whose consultation call began at the transferring agent's device without an agent
 // extension on its source: qvo-tdm names that source by its device, so the consultation's leg at 4001 is the
 // transferring connection and the agent's line holding it lets the call go (the leg at 4003 would leave
