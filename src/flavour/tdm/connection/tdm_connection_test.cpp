@@ -449,6 +449,18 @@ TEST_F(TdmConnectionTest, AnATTTransferStoresTheCallReferenceAndEndsTheBlindTran
     EXPECT_EQ(relays.Arguments(4), (std::vector<int32_t>{2, 0, 0x01000015, -1}));
 }
 
+// An established event of a client type qvo-tdm reads no private data of (2): the refusal is traced once,
+// and the call is answered from the CSTA body alone.
+TEST_F(TdmConnectionTest, AnEstablishedEventOfAnUnservedClientTypeIsTracedOnce) {
+    Peripheral* unserved = AddPeripheral(2, 2);
+    Prepare(59, 2, 95, "4001", 3);
+    Part(1, "4001");
+    Send();
+    EXPECT_EQ(TraceCount("CSTAEstablishedEvent - Invalid ClientType 2 specified"), 1);
+    EXPECT_NE(CallOf(unserved, 95), nullptr);
+    unserved->RemoveAllObjects();
+}
+
 // A transfer whose transferred-to party has a call id of its own: the consultation call takes that id,
 // and qvo-tdm traces the reclassification with the call-event trace on (the common form does not).
 TEST_F(TdmConnectionTest, ATransferToANewCallIDTracesTheReclassification) {

@@ -232,9 +232,7 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     // needed (a new call, a trace).
     const uint8_t* callingRecord = fixed + PartOffset(layout, 2);
     const StationExtension extension(fixed + PartOffset(layout, 1));
-    if (!IsAcdVendorRecord(tdm.interpretation) && tdm.interpretation != AcdInterpretation::kPD &&
-        clientType != 47 && clientType != 48)
-        QVOTraceMessage(FAIL_CSTA, "CSTAEstablishedEvent - Invalid ClientType %d specified", clientType);
+    // An unserved client type was traced by the dispatch; the event goes on with the defaults.
     if (clientType == 47 && tdm.interpretation == AcdInterpretation::kMR) RegisterRouterCallKey(values);
     // The generic private data's extras: the consultation's original call and the value passed on.
     int32_t extraValue = 1;

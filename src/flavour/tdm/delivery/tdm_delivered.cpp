@@ -382,9 +382,7 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         default:
             break;
     }
-    if (clientType != 48 && clientType != 47 && !IsAcdVendorRecord(tdm.interpretation) &&
-        !IsGenericOffered(clientType))
-        QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
+    // An unserved client type was traced by the dispatch (once); the call goes on with the defaults.
     const bool internal = IsStationRecord(body.called);
     call->SetInternalCallStatus(internal ? 1 : 0);
     CSTAAssignTarget(call, peripheral, ReadExtendedDevice(body.calling), ReadExtendedDevice(body.called),

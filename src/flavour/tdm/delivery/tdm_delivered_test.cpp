@@ -116,6 +116,16 @@ class TdmDeliveredTest : public CallModelTest {
     Peripheral* att = nullptr;
 };
 
+// A call offered by a peripheral of a client type qvo-tdm reads no private data of (2): the refusal is
+// traced once, and the call is made from the CSTA body alone.
+TEST_F(TdmDeliveredTest, AnOfferedEventOfAnUnservedClientTypeIsTracedOnceAndStillMakesTheCall) {
+    Peripheral* unserved = AddPeripheral(2, 2);
+    Dispatch(57, 2, "4001", 3, nullptr);
+    EXPECT_EQ(TraceCount("CSTACallOfferedDevice - Invalid ClientType 2 specified"), 1);
+    EXPECT_NE(CallOf(unserved, 11), nullptr);
+    unserved->RemoveAllObjects();
+}
+
 // An ATT call offered without a trunk device: the trunk group 5 and trunk 7 of its private data give
 // trunk key 5 × 32768 + 7; ANI, DNIS, caller-entered digits, user-to-user data and the call reference go
 // into the call; the call rings (alerting event) at the agent's line of the record.
