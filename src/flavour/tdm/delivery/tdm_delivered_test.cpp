@@ -19,6 +19,7 @@
 #include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "events/call_road/csta_target_assignment.h"
+#include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/delivery/delivered_images.h"
@@ -34,6 +35,7 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace tdm_delivered_test_local {
@@ -271,6 +273,35 @@ TEST_F(TdmDeliveredTest, ADivertedEventTakesTheServiceOnlyWhereTheVendorNamesOne
     Call* attCall = CallOf(att, 11);
     ASSERT_NE(attCall, nullptr);
     EXPECT_EQ(attCall->GetService(), nullptr);
+}
+
+// The CSTA relay of a diverted event names the call's service by its peripheral number (11 for the Aspect
+// event's service) and its skill target id; a call without a service (the ATT event names none) gives -1
+// and -1, never the peripheral's own id.
+TEST_F(TdmDeliveredTest, ADivertedEventsRelayNamesTheCallsServiceOrNone) {
+    struct Relays : CtiClientOutput {
+        std::vector<std::vector<uint8_t>> sent;
+        void SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) override {
+            if (type == kCTICSTAMessageType) sent.emplace_back(records, records + length);
+        }
+    } relays;
+    SetCtiClientOutput(&relays);
+    block->SetNumCTIServers(1);
+    const std::vector<uint8_t> area = acd_images::Area(4).Int(0, 11).bytes;
+    const struct {
+        uint16_t peripheral;
+        int32_t serviceNumber;
+    } cases[] = {{4, 11}, {12, -1}};
+    for (const auto& c : cases) {
+        relays.sent.clear();
+        Dispatch(58, c.peripheral, "8000", 5, &area);
+        ASSERT_EQ(relays.sent.size(), 1u) << c.peripheral;
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(relays.sent[0].data() + 32)), c.serviceNumber)
+            << c.peripheral;
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(relays.sent[0].data() + 36)), -1) << c.peripheral;
+    }
+    block->SetNumCTIServers(0);
+    SetCtiClientOutput(nullptr);
 }
 
 }  // namespace tdm_delivered_test_local
