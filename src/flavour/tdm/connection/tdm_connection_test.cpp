@@ -166,6 +166,20 @@ TEST_F(TdmConnectionTest, AnATTEstablishedEventMakesTheCallWithTrunkKeyDelayAndK
     EXPECT_EQ(relays.Arguments(9), (std::vector<int32_t>{2, 0, -1, -1, 0x03000011, -1, 1, 12, 5}));
 }
 
+// A known call still without a trunk is traced as such when it is answered, also when the event names no
+// trunk to give it.
+TEST_F(TdmConnectionTest, AnAnsweredCallWithoutATrunkIsTraced) {
+    LnqSetTraceMask(0x2);
+    NewActiveCall(96, dms);
+    const acd_images::Area area = acd_images::Area(16).Int(0, -1).Int(4, -1).Int(8, 1).Int(12, 0);
+    Prepare(59, 18, 96, "4001", 3, &area);
+    Part(1, "4001");
+    Send();
+    EXPECT_TRUE(
+        Traced("CSTAEstablishedEvent: Trunk not assigned to CallID=96 (callingIDType=0, callingDev=)."));
+    dms->RemoveAllObjects();
+}
+
 // The trunk key needs both numbers: with the trunk number -1 the call gets no trunk, and the CTI clients
 // hear trunk number -1 and trunk group 5 as they came.
 TEST_F(TdmConnectionTest, AnATTTrunkGroupWithoutTrunkNumberLeavesTheTrunk) {

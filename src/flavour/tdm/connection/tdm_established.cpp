@@ -292,7 +292,8 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             if (qtf != nullptr && qtf->GetEstablishedEventsAssignNewTarget() != 0)
                 call->AssignTarget(values.service, call->IsInboundCall() ? 1 : 0, 0);
         }
-        if (call->GetTrunk() == nullptr && trunk != -1) {
+        // A call without a trunk is traced as such, whether or not the event names one.
+        if (call->GetTrunk() == nullptr) {
             if (call_env::TraceMaskBit(0x2)) {
                 const CSTAExtendedDevice calling = ReadExtendedDevice(callingRecord);
                 LNQTraceMessage(

@@ -446,7 +446,8 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     Call* call = CSTAFindCallByConnection(peripheral, kDelivered, event.connection, -1);
     if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
     if (call != nullptr) {
-        if (call->GetTrunk() == nullptr && eventTrunk != -1) {
+        // A call without a trunk is traced as such, whether or not the event names one.
+        if (call->GetTrunk() == nullptr) {
             if (call_env::TraceMaskBit(0x2)) {
                 const CSTAExtendedDevice calling = ReadExtendedDevice(body.calling);
                 LNQTraceMessage(

@@ -275,6 +275,17 @@ TEST_F(TdmDeliveredTest, ADivertedEventTakesTheServiceOnlyWhereTheVendorNamesOne
     EXPECT_EQ(attCall->GetService(), nullptr);
 }
 
+// A known call still without a trunk is traced as such when it rings, also when the event names no trunk
+// to give it.
+TEST_F(TdmDeliveredTest, AnAlertingCallWithoutATrunkIsTraced) {
+    Peripheral* aspect = dynamic_cast<Peripheral*>(block->FindPeripheral(4));
+    NewActiveCall(11, aspect);
+    Dispatch(57, 4, "4001", 2, nullptr);
+    EXPECT_TRUE(
+        Traced("CSTACallAlertingDevice: Trunk not assigned to CallID=11 (callingIDType=0, callingDev=)."));
+    aspect->RemoveAllObjects();
+}
+
 // The CSTA relay of a diverted event names the call's service by its peripheral number (11 for the Aspect
 // event's service) and its skill target id; a call without a service (the ATT event names none) gives -1
 // and -1, never the peripheral's own id.
