@@ -24,6 +24,7 @@
 #include "model/call/call.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/data/call_port_maps.h"
+#include "model/call/data/call_type_config.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
@@ -181,6 +182,14 @@ int32_t TakeVRUDelivered(Peripheral& peripheral, Call& call, const AcdWorkingVal
     return values.service;
 }
 
+// A new call is a shadow call for a pre-call, and a CTI call and a call with a termination record as the
+// flags say.
+void TakePreCallFlags(Call& call, const PreCallFlags& flags) {
+    if (flags.GetPreCallFlag() != 0) call.MakeShadowCall();
+    call.SetCTICall(flags.GetCTICallFlag());
+    call.SetTerminationCall(flags.GetTerminationCallFlag());
+}
+
 // The call of the event's connection, else the call of the call id by the consultation rule → the call
 // and whether it was made now (none: the pool gave none).
 Call* FindOrMakeCall(CstaEventContext& event, int32_t lookupTrunk, bool* made) {
@@ -293,9 +302,14 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     const DeliveredBody body = ReadBody(event);
     const AcdWorkingValues& values = tdm.values;
     const int32_t eventTrunk = CSTATrunkNumberFromRecord(body.calling);
+    // The pre-call, CTI-call and termination-call flags (an NT peripheral gives them in its record).
+    PreCallFlags flags;
+    flags.ReadFromPrivateData(kDelivered, event.area2, clientType);
     bool newCall = false;
     Call* call = FindOrMakeCall(event, eventTrunk, &newCall);
     if (call == nullptr) return;
+    // An offered shadow call is a call of its own now, unless the peripheral still marks it a pre-call.
+    if (!newCall && call->HasShadowCallData() && flags.GetPreCallFlag() == 0) call->MakeNonShadowCall();
     // The QTF offers again the calls it had when the peripheral switched over gracefully.
     if (!newCall && call->IsMarkedForGracefulShutdown()) {
         LNQTraceMessage(
@@ -306,6 +320,7 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     }
     event.call = call;
     if (newCall) {
+        TakePreCallFlags(*call, flags);
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
         if (!IsDialerCallType(call->GetPeripheralCallType())) {
             if (body.cause == kCauseInterflow) {
@@ -471,6 +486,9 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection, event.call != nullptr);
         if (call == nullptr) return;
         newCall = true;
+        PreCallFlags flags;
+        flags.ReadFromPrivateData(kDelivered, event.area2, clientType);
+        TakePreCallFlags(*call, flags);
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
         call->SetPeripheralCallType(DBCD_ACD_IN);
         CSTAAssignTrunkToCall(peripheral, *call, eventTrunk);

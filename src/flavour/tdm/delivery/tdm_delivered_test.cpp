@@ -200,6 +200,51 @@ TEST_F(TdmDeliveredTest, AnNTCallBeginsWhenItsNetworkDelayBegan) {
     EXPECT_EQ(call->GetCurrentStateInitTime(), kStart - 12 * kSecond);
 }
 
+// An NT peripheral's delivered record carries the pre-call, CTI-call and termination-call flags (offsets 8,
+// 12 and 16): a new call takes them, offered or ringing; a shadow call offered again without the pre-call
+// flag becomes a call of its own.
+TEST_F(TdmDeliveredTest, AnNTCallTakesThePreCallFlagsOfItsRecord) {
+    const auto record = [](int32_t shadow, int32_t cti, int32_t term) {
+        return acd_images::Area(144)
+            .Int(0, -1)
+            .Int(4, 0)
+            .Int(8, shadow)
+            .Int(12, cti)
+            .Int(16, term)
+            .Int(20, -1)
+            .Int(92, -1)
+            .Int(96, 3)
+            .Int(140, -1)
+            .bytes;
+    };
+    const struct {
+        int32_t state, shadow, cti, term;
+    } cases[] = {{3, 0, 0, 1}, {3, 0, 1, 0}, {3, 1, 1, 1}, {2, 0, 0, 0}, {2, 1, 1, 1}};
+    uint16_t id = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.shadow) + std::to_string(c.cti) +
+                     std::to_string(c.term));
+        // A peripheral of its own (NT) for each case: each case's call 11 is new.
+        Peripheral* nt = AddPeripheral(++id, 5);
+        ASSERT_NE(nt, nullptr);
+        const std::vector<uint8_t> area = record(c.shadow, c.cti, c.term);
+        Dispatch(57, id, c.state == 2 ? "2001" : "8000", c.state, &area);
+        Call* call = CallOf(nt, 11);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->IsCTICall(), c.cti != 0);
+        EXPECT_EQ(call->IsTerminationCall(), c.term != 0);
+        EXPECT_EQ(call->HasShadowCallData(), c.shadow != 0);
+    }
+    Peripheral* nt = AddPeripheral(++id, 5);
+    const std::vector<uint8_t> shadow = record(1, 1, 1);
+    Dispatch(57, id, "8000", 3, &shadow);
+    const std::vector<uint8_t> plain = record(0, 1, 1);
+    Dispatch(57, id, "8000", 3, &plain);
+    Call* call = CallOf(nt, 11);
+    ASSERT_NE(call, nullptr);
+    EXPECT_FALSE(call->HasShadowCallData());
+}
+
 // A VRU call offered (client type 13): the VRU's delivered data names service 11, which the call takes, and
 // gives its user-to-user data, ANI and router DID (44); a process that is no IVR process leaves the call's
 // VRU component alone.
