@@ -369,6 +369,16 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             TakeECC(*call, values);
             break;
         case AcdInterpretation::kNT:
+            if (tdm.privateDataRead && call_env::DisplayCSTACallEventMsg())
+                LNQTraceMessage(
+                    "NTPrivate: Svc=%d secondsDelayTime=%d shadow=%d CTI=%d Term=%d ANI=%s LineHdl=%d "
+                    "LineType=%d SG=%d",
+                    values.service, values.secondsDelayTime, flags.GetPreCallFlag(), flags.GetCTICallFlag(),
+                    flags.GetTerminationCallFlag(), values.ani.c_str(), values.lineHandle, values.lineType,
+                    values.skillGroup);
+            service = values.service;
+            TakeANI(peripheral, *call, values.ani);
+            break;
         case AcdInterpretation::kDMS100:
             service = values.service;
             TakeANI(peripheral, *call, values.ani);

@@ -220,6 +220,7 @@ TEST_F(TdmDeliveredTest, AnNTCallTakesThePreCallFlagsOfItsRecord) {
     const struct {
         int32_t state, shadow, cti, term;
     } cases[] = {{3, 0, 0, 1}, {3, 0, 1, 0}, {3, 1, 1, 1}, {2, 0, 0, 0}, {2, 1, 1, 1}};
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
     uint16_t id = 60;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.shadow) + std::to_string(c.cti) +
@@ -235,6 +236,10 @@ TEST_F(TdmDeliveredTest, AnNTCallTakesThePreCallFlagsOfItsRecord) {
         EXPECT_EQ(call->IsTerminationCall(), c.term != 0);
         EXPECT_EQ(call->HasShadowCallData(), c.shadow != 0);
     }
+    // The offered record is traced with the flags read of it.
+    EXPECT_TRUE(
+        Traced("NTPrivate: Svc=-1 secondsDelayTime=0 shadow=0 CTI=1 Term=0 ANI= LineHdl=-1 LineType=3 "
+               "SG=-1"));
     Peripheral* nt = AddPeripheral(++id, 5);
     const std::vector<uint8_t> shadow = record(1, 1, 1);
     Dispatch(57, id, "8000", 3, &shadow);

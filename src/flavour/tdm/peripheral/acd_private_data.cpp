@@ -1065,6 +1065,10 @@ bool FormatNamedTrace(I vendor, E event, const V& v, std::string* line) {
             break;
         case I::kNT:
             switch (event) {
+                case E::kDeliveredOffered:
+                    // Traced by the offered handling, with the pre-call flags it reads of the record.
+                    line->clear();
+                    return true;
                 case E::kDeliveredAlerting:
                     *line = Printed(
                         "NTPrivate: coc(CID=%d DevID=%s devType=%s) ANI=%s LineHdl=%d LineType=%d SG=%d",

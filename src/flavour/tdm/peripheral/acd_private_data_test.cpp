@@ -122,6 +122,7 @@ TEST(AcdPrivateData, EachRecordIsTracedInItsHandlersWords) {
          "NTPrivate: Svc=11 SG=33554453 lineHdl=2 lineType=0 ConsultationsOrigCall (CID=43 Dev=4003 "
          "DevType=Static"},
         {I::kNT, E::kQueued, "NTPrivate: Svc=11 secondsBeforeQueued=20 secondsDelayTime=5"},
+        {I::kNT, E::kDeliveredOffered, ""},
         {I::kNT, E::kDeliveredAlerting,
          "NTPrivate: coc(CID=41 DevID=5000 devType=Static) ANI=5551234 LineHdl=2 LineType=0 SG=33554453"},
         {I::kNT, E::kRouteRequest,
