@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/model_objects/dialed_number.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "events/agent_line/csta_agent_steps.h"
@@ -180,6 +181,16 @@ int32_t TakeVRUDelivered(Peripheral& peripheral, Call& call, const AcdWorkingVal
     if (const Trunk* trunk = call.GetTrunk())
         call_port_maps::SetVRUCall(trunk->GetTrunkID(), call.GetCallID());
     return values.service;
+}
+
+// The media routing domain of a media-routing record: its own, or (-1) that of its dialed number in the
+// peripheral's table; none found leaves the call's.
+void TakeMRDomain(Peripheral& peripheral, Call& call, const AcdWorkingValues& values) {
+    int32_t domain = values.mrDomainID;
+    if (domain == -1 && !values.dialedNumber.empty())
+        if (const DialedNumber* number = peripheral.FindDialedNumber(values.dialedNumber))
+            domain = number->GetMRDomainID();
+    if (domain != -1) call.SetMRDomainID(domain);
 }
 
 // A new call is a shadow call for a pre-call, and a CTI call and a call with a termination record as the
@@ -389,12 +400,16 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             break;
         case AcdInterpretation::kMR:
             service = values.service;
+            call->SetRouterCallKey(RouterCallKey{values.routerCallKeyDay, values.routerCallID},
+                                   values.routerCallKeySequence);
             TakeANI(peripheral, *call, values.ani);
             if (!values.callerEnteredDigits.empty())
                 call->SetCallerEnteredDigits(values.callerEnteredDigits.c_str());
             if (!values.dialedNumber.empty()) call->SetDNIS(values.dialedNumber.c_str());
+            TakeMRDomain(peripheral, *call, values);
             TakeVariables(*call, values);
             TakeECC(*call, values);
+            call->SetSCT_CallOriginated(static_cast<uint8_t>(values.callOriginated));
             break;
         case AcdInterpretation::kPD:
             if (IsGenericOffered(clientType)) {

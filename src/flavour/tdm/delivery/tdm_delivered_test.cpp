@@ -33,6 +33,7 @@
 #include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/call/call_test_support.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -248,6 +249,44 @@ TEST_F(TdmDeliveredTest, AnNTCallTakesThePreCallFlagsOfItsRecord) {
     Call* call = CallOf(nt, 11);
     ASSERT_NE(call, nullptr);
     EXPECT_FALSE(call->HasShadowCallData());
+}
+
+// A media-routing call (client type 47) offered with its record: the router call key and sequence, the
+// record's media routing domain and its call-originated byte go to the call; the call is counted in progress
+// under that domain once it is known (not under domain 1 before), and leaves the count it joined.
+TEST_F(TdmDeliveredTest, AMediaRoutingCallTakesItsDomainAndRouterCallKey) {
+    struct InProgress : CallsInProgressStatistics {
+        std::map<int32_t, int32_t> counts;
+        void AddToCallsInProgress(PeripheralBase&, int32_t mrdID, int32_t delta) override {
+            counts[mrdID] += delta;
+        }
+    } inProgress;
+    SetCallsInProgressStatistics(&inProgress);
+    Peripheral* mr = AddPeripheral(147, 47);
+    ASSERT_NE(mr, nullptr);
+    std::vector<uint8_t> area = acd_images::Area(2560)
+                                    .Int(0, 5)
+                                    .Int(4, 150000)
+                                    .Int(8, 66)
+                                    .Int(12, 2)
+                                    .Int(16, -1)
+                                    .Text(20, "8000", 40)
+                                    .Text(60, "5551234", 40)
+                                    .bytes;
+    area[kAcdPrivateHeaderSize + 2556] = 1;  // CallOriginated
+    Dispatch(57, 147, "8000", 3, &area);
+    Call* call = CallOf(mr, 11);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetMRDomainID(), 5);
+    EXPECT_EQ(call->GetRouterCallKey().dateOfCall, 150000);
+    EXPECT_EQ(call->GetRouterCallKey().callID, 66);
+    EXPECT_EQ(call->GetRouterCallKeySequenceNumber(), 2);
+    EXPECT_EQ(call->GetSCTCallOriginated(), 1);
+    EXPECT_EQ(inProgress.counts, (std::map<int32_t, int32_t>{{5, 1}}));
+    ASSERT_TRUE(mr->Calls().RemoveActiveCall(call));
+    EXPECT_EQ(inProgress.counts, (std::map<int32_t, int32_t>{{5, 0}}));
+    mr->RemoveAllObjects();
+    SetCallsInProgressStatistics(nullptr);
 }
 
 // A VRU call offered (client type 13): the VRU's delivered data names service 11, which the call takes, and
