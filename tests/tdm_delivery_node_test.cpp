@@ -163,6 +163,35 @@ TEST_F(TdmDeliveryNodeTest, AnATTCallRingsUnansweredAndASecondIsAnswered) {
     StopPair();
 }
 
+// An ATT call offered at 8000 and diverted to a queue: the ATT record of a diverted event names no service
+// and the call has none, so the CTI server hears the diverted relay with -1 and -1 as the service's
+// peripheral number and skill target id (the peripheral's id is not a service's number).
+TEST_F(TdmDeliveryNodeTest, ADivertedCallWithoutAServiceIsRelayedWithNoService) {
+    ASSERT_NO_FATAL_FAILURE(StartTdm(kATTClientType));
+    delivered_images::ATTDelivered record;
+    record.ani = "4085550111";
+    record.callReferenceID = "REF-0303";
+    const std::string offered = delivered_images::VendorHex(delivered_images::Area(record));
+    ASSERT_TRUE(RunScript("diverted.csta",
+                          {"5000 delivered call=303 dev=8000 state=3 cause=22 d3=8000:1 pd=" + offered,
+                           "5000 diverted call=303 dev=8000 state=5 cause=22 d1=8000 d2=8100"}))
+        << qtf_->Output();
+    // Record 1 of the relay opens with the peripheral id, the client type (u16) and a zero u16, and the
+    // call id; its arguments begin 32 bytes into it.
+    const std::string opening = Word(5000) + "0c000000" + Word(303);
+    const auto diverted = [&]() -> std::string {
+        for (const std::string& body : CtiReceived(28)) {
+            const size_t at = body.find(opening);
+            if (at != std::string::npos && body.find(EventHead(58)) != std::string::npos)
+                return body.substr(at + 64, 16);
+        }
+        return "";
+    };
+    TickUntil([&] { return !diverted().empty(); }, 20);
+    EXPECT_EQ(diverted(), Word(-1) + Word(-1)) << cti_->Output();
+    StopPair();
+}
+
 constexpr int kVRUClientType = 13;
 constexpr uint16_t kRoutingClient = 44;
 constexpr int32_t kTarget = 11;

@@ -434,8 +434,7 @@ void CSTATransferred::ReclassifySecondary() {
         secondary.SetInboundCall();
         secondary.SetInboundCallNow();
     }
-    if (XferDisplay())
-        LNQTraceMessage("ReclassifyCallID=(SecID=%d,PartyID=%d)", m_SecondaryOld.callID, c.callID);
+    SecondaryReclassified(m_SecondaryOld.callID, c.callID);
 }
 
 bool CSTATransferred::CreateResulting() {

@@ -62,6 +62,8 @@ class CSTATransferred {
     virtual std::string SecondarySourceExtension(const Call& secondary) const;
     // The resulting call is chosen (found, reclassified or made).
     virtual void ResultingChosen(Call& /*resulting*/) {}
+    // The secondary call took the transferred-to party's call id (the common form says nothing of it).
+    virtual void SecondaryReclassified(int32_t /*secondaryID*/, int32_t /*partyID*/) {}
     // The conference parties of the two calls move to the resulting call.
     virtual void MoveConferenceParties(Call& resulting, const CSTAConnectionRecord* parties, int32_t count);
 

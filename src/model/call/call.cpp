@@ -707,6 +707,17 @@ void Call::DeleteShadowCallData() {
     m_ShadowCallData = nullptr;
 }
 
+void Call::SetMRDomainID(int32_t id) {
+    if (id == m_MRDomainID) return;
+    if (m_Peripheral != nullptr && IsPeripheralActiveCall() && m_ShadowCallData == nullptr) {
+        CallsInProgressStatistics& statistics = GetCallsInProgressStatistics();
+        if (!(m_MRDomainID == 1 && m_Peripheral->GetClientType() == 47))
+            statistics.AddToCallsInProgress(*m_Peripheral, m_MRDomainID, -1);
+        statistics.AddToCallsInProgress(*m_Peripheral, id, 1);
+    }
+    m_MRDomainID = id;
+}
+
 void Call::MakeNonShadowCall() {
     if (m_ShadowCallData == nullptr) QVOTraceMessage(FAIL_CALL, "Call::MakeNonShadowCall() - Invalid call!");
     DeleteShadowCallData();

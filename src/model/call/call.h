@@ -352,6 +352,10 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     }
     int32_t GetPreRouteSequenceNumber() const override { return m_PreRouteSequenceNumber; }
     int32_t GetMRDomainID() const { return m_MRDomainID; }
+    // The media routing domain the call belongs to. An active call that is not a shadow is counted in
+    // progress under its domain; a media-routing peripheral's call (client type 47) is counted only once its
+    // domain is known (its domain 1 until then): the count moves with the domain.
+    void SetMRDomainID(int32_t id);
     int32_t GetActiveCallRefCount() const { return static_cast<int32_t>(m_ActiveCallRefCount); }
     int32_t GetClearedCallRefCount() const { return static_cast<int32_t>(m_ClearedCallRefCount); }
     int32_t GetWrapupCallRefCount() const { return static_cast<int32_t>(m_WrapupCallRefCount); }

@@ -213,6 +213,10 @@ class TdmTransferred : public CSTATransferred {
         resulting.ClearTPBlindTransferCompoundRequest();
         if (m_Primary != nullptr) m_Primary->ClearTPBlindTransferCompoundRequest();
     }
+    void SecondaryReclassified(int32_t secondaryID, int32_t partyID) override {
+        if (DisplayCallEvents())
+            LNQTraceMessage("ReclassifyCallID=(SecID=%d, PartyID=%d)", secondaryID, partyID);
+    }
     void MoveConferenceParties(Call& resulting, const CSTAConnectionRecord* parties, int32_t count) override {
         CSTATransferConferencedParties(*m_Peripheral, m_Primary, &resulting, parties, count,
                                        m_TransferringExtension.c_str());

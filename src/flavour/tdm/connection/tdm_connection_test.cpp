@@ -166,6 +166,20 @@ TEST_F(TdmConnectionTest, AnATTEstablishedEventMakesTheCallWithTrunkKeyDelayAndK
     EXPECT_EQ(relays.Arguments(9), (std::vector<int32_t>{2, 0, -1, -1, 0x03000011, -1, 1, 12, 5}));
 }
 
+// A known call still without a trunk is traced as such when it is answered, also when the event names no
+// trunk to give it.
+TEST_F(TdmConnectionTest, AnAnsweredCallWithoutATrunkIsTraced) {
+    LnqSetTraceMask(0x2);
+    NewActiveCall(96, dms);
+    const acd_images::Area area = acd_images::Area(16).Int(0, -1).Int(4, -1).Int(8, 1).Int(12, 0);
+    Prepare(59, 18, 96, "4001", 3, &area);
+    Part(1, "4001");
+    Send();
+    EXPECT_TRUE(
+        Traced("CSTAEstablishedEvent: Trunk not assigned to CallID=96 (callingIDType=0, callingDev=)."));
+    dms->RemoveAllObjects();
+}
+
 // The trunk key needs both numbers: with the trunk number -1 the call gets no trunk, and the CTI clients
 // hear trunk number -1 and trunk group 5 as they came.
 TEST_F(TdmConnectionTest, AnATTTrunkGroupWithoutTrunkNumberLeavesTheTrunk) {
@@ -447,6 +461,44 @@ TEST_F(TdmConnectionTest, AnATTTransferStoresTheCallReferenceAndEndsTheBlindTran
     EXPECT_STREQ(secondary->GetSCTCallReferenceID(), "REF-XFER");
     EXPECT_FALSE(secondary->IsTPBlindTransferCompoundRequest());
     EXPECT_EQ(relays.Arguments(4), (std::vector<int32_t>{2, 0, 0x01000015, -1}));
+}
+
+// An established event of a client type qvo-tdm reads no private data of (2): the refusal is traced once,
+// and the call is answered from the CSTA body alone.
+TEST_F(TdmConnectionTest, AnEstablishedEventOfAnUnservedClientTypeIsTracedOnce) {
+    Peripheral* unserved = AddPeripheral(2, 2);
+    Prepare(59, 2, 95, "4001", 3);
+    Part(1, "4001");
+    Send();
+    EXPECT_EQ(TraceCount("CSTAEstablishedEvent - Invalid ClientType 2 specified"), 1);
+    EXPECT_NE(CallOf(unserved, 95), nullptr);
+    unserved->RemoveAllObjects();
+}
+
+// A transfer whose transferred-to party has a call id of its own: the consultation call takes that id,
+// and qvo-tdm traces the reclassification with the call-event trace on (the common form does not).
+TEST_F(TdmConnectionTest, ATransferToANewCallIDTracesTheReclassification) {
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
+    Call* primary = NewActiveCall(91, att);
+    Call* secondary = NewActiveCall(92, att);
+    const CSTAConnectionRecord customer = Connection(91, "5000");
+    const CSTAConnectionRecord agentSide = Connection(91, "4001");
+    primary->SetSourceConnection(&customer, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    primary->SetConnected(&agentSide, "4001", 17, 1, 0, 0);
+    const CSTAConnectionRecord consultSource = Connection(92, "4001");
+    const CSTAConnectionRecord consultFar = Connection(92, "4003");
+    secondary->SetSourceConnection(&consultSource, "4001", 17, 2, 0, 0, CS_CONNECT, 0);
+    secondary->SetConnected(&consultFar, "4003", 18, 1, 0, 0);
+    acd_images::Area area(36);
+    area.Int(0, 17).Int(4, 2).Int(8, 0);
+    Prepare(67, 12, 91, "4001", 3, &area);
+    ASSERT_TRUE(csta_test::WriteTwoCallListBody(image, 67, agentSide, consultSource, "4001", "4003",
+                                                {Connection(93, "4003")}, 3));
+    Send();
+    EXPECT_TRUE(common.log.empty());
+    EXPECT_EQ(secondary->GetCallID(), 93);
+    EXPECT_TRUE(Traced("ReclassifyCallID=(SecID=92, PartyID=93)"));
+    att->RemoveAllObjects();
 }
 
 // An ATT transfer whose consultation call began at the transferring agent's device without an agent

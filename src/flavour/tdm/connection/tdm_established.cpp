@@ -232,9 +232,7 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     // needed (a new call, a trace).
     const uint8_t* callingRecord = fixed + PartOffset(layout, 2);
     const StationExtension extension(fixed + PartOffset(layout, 1));
-    if (!IsAcdVendorRecord(tdm.interpretation) && tdm.interpretation != AcdInterpretation::kPD &&
-        clientType != 47 && clientType != 48)
-        QVOTraceMessage(FAIL_CSTA, "CSTAEstablishedEvent - Invalid ClientType %d specified", clientType);
+    // An unserved client type was traced by the dispatch; the event goes on with the defaults.
     if (clientType == 47 && tdm.interpretation == AcdInterpretation::kMR) RegisterRouterCallKey(values);
     // The generic private data's extras: the consultation's original call and the value passed on.
     int32_t extraValue = 1;
@@ -294,7 +292,8 @@ void TdmEstablishedEvent(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             if (qtf != nullptr && qtf->GetEstablishedEventsAssignNewTarget() != 0)
                 call->AssignTarget(values.service, call->IsInboundCall() ? 1 : 0, 0);
         }
-        if (call->GetTrunk() == nullptr && trunk != -1) {
+        // A call without a trunk is traced as such, whether or not the event names one.
+        if (call->GetTrunk() == nullptr) {
             if (call_env::TraceMaskBit(0x2)) {
                 const CSTAExtendedDevice calling = ReadExtendedDevice(callingRecord);
                 LNQTraceMessage(

@@ -108,10 +108,9 @@ void TdmDivertedEvent(TdmCstaEvent& tdm, CstaEventHandlers& /*common*/) {
     if (!redirect) FollowDivertedConnection(event, *call, state);
     if (!CTIServersConfigured()) return;
     CSTANotifyCreatedOrUpdate(*call, newCall);
-    int32_t serviceNumber = -1;
-    int32_t serviceTarget = -1;
-    if (call->GetService() != nullptr) CSTAServiceArguments(*call, -1, &serviceNumber, &serviceTarget);
-    const int32_t arguments[2] = {peripheral.GetPeripheralID(), serviceTarget};
+    // The peripheral number and skill target id of the call's service (-1 and -1 without one).
+    int32_t arguments[2] = {-1, -1};
+    CSTAServiceArguments(*call, -1, &arguments[0], &arguments[1]);
     SendCTICSTAMessage(&event.connection, 2, arguments, *event.image, call, nullptr, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/model_objects/dialed_number.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "events/agent_line/csta_agent_steps.h"
@@ -24,6 +25,7 @@
 #include "model/call/call.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/data/call_port_maps.h"
+#include "model/call/data/call_type_config.h"
 #include "model/call/seams/call_vru.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
@@ -181,6 +183,24 @@ int32_t TakeVRUDelivered(Peripheral& peripheral, Call& call, const AcdWorkingVal
     return values.service;
 }
 
+// The media routing domain of a media-routing record: its own, or (-1) that of its dialed number in the
+// peripheral's table; none found leaves the call's.
+void TakeMRDomain(Peripheral& peripheral, Call& call, const AcdWorkingValues& values) {
+    int32_t domain = values.mrDomainID;
+    if (domain == -1 && !values.dialedNumber.empty())
+        if (const DialedNumber* number = peripheral.FindDialedNumber(values.dialedNumber))
+            domain = number->GetMRDomainID();
+    if (domain != -1) call.SetMRDomainID(domain);
+}
+
+// A new call is a shadow call for a pre-call, and a CTI call and a call with a termination record as the
+// flags say.
+void TakePreCallFlags(Call& call, const PreCallFlags& flags) {
+    if (flags.GetPreCallFlag() != 0) call.MakeShadowCall();
+    call.SetCTICall(flags.GetCTICallFlag());
+    call.SetTerminationCall(flags.GetTerminationCallFlag());
+}
+
 // The call of the event's connection, else the call of the call id by the consultation rule → the call
 // and whether it was made now (none: the pool gave none).
 Call* FindOrMakeCall(CstaEventContext& event, int32_t lookupTrunk, bool* made) {
@@ -293,9 +313,14 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     const DeliveredBody body = ReadBody(event);
     const AcdWorkingValues& values = tdm.values;
     const int32_t eventTrunk = CSTATrunkNumberFromRecord(body.calling);
+    // The pre-call, CTI-call and termination-call flags (an NT peripheral gives them in its record).
+    PreCallFlags flags;
+    flags.ReadFromPrivateData(kDelivered, event.area2, clientType);
     bool newCall = false;
     Call* call = FindOrMakeCall(event, eventTrunk, &newCall);
     if (call == nullptr) return;
+    // An offered shadow call is a call of its own now, unless the peripheral still marks it a pre-call.
+    if (!newCall && call->HasShadowCallData() && flags.GetPreCallFlag() == 0) call->MakeNonShadowCall();
     // The QTF offers again the calls it had when the peripheral switched over gracefully.
     if (!newCall && call->IsMarkedForGracefulShutdown()) {
         LNQTraceMessage(
@@ -306,6 +331,7 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     }
     event.call = call;
     if (newCall) {
+        TakePreCallFlags(*call, flags);
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
         if (!IsDialerCallType(call->GetPeripheralCallType())) {
             if (body.cause == kCauseInterflow) {
@@ -354,6 +380,16 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             TakeECC(*call, values);
             break;
         case AcdInterpretation::kNT:
+            if (tdm.privateDataRead && call_env::DisplayCSTACallEventMsg())
+                LNQTraceMessage(
+                    "NTPrivate: Svc=%d secondsDelayTime=%d shadow=%d CTI=%d Term=%d ANI=%s LineHdl=%d "
+                    "LineType=%d SG=%d",
+                    values.service, values.secondsDelayTime, flags.GetPreCallFlag(), flags.GetCTICallFlag(),
+                    flags.GetTerminationCallFlag(), values.ani.c_str(), values.lineHandle, values.lineType,
+                    values.skillGroup);
+            service = values.service;
+            TakeANI(peripheral, *call, values.ani);
+            break;
         case AcdInterpretation::kDMS100:
             service = values.service;
             TakeANI(peripheral, *call, values.ani);
@@ -364,12 +400,16 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
             break;
         case AcdInterpretation::kMR:
             service = values.service;
+            call->SetRouterCallKey(RouterCallKey{values.routerCallKeyDay, values.routerCallID},
+                                   values.routerCallKeySequence);
             TakeANI(peripheral, *call, values.ani);
             if (!values.callerEnteredDigits.empty())
                 call->SetCallerEnteredDigits(values.callerEnteredDigits.c_str());
             if (!values.dialedNumber.empty()) call->SetDNIS(values.dialedNumber.c_str());
+            TakeMRDomain(peripheral, *call, values);
             TakeVariables(*call, values);
             TakeECC(*call, values);
+            call->SetSCT_CallOriginated(static_cast<uint8_t>(values.callOriginated));
             break;
         case AcdInterpretation::kPD:
             if (IsGenericOffered(clientType)) {
@@ -382,9 +422,7 @@ void TdmCallOfferedDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         default:
             break;
     }
-    if (clientType != 48 && clientType != 47 && !IsAcdVendorRecord(tdm.interpretation) &&
-        !IsGenericOffered(clientType))
-        QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
+    // An unserved client type was traced by the dispatch (once); the call goes on with the defaults.
     const bool internal = IsStationRecord(body.called);
     call->SetInternalCallStatus(internal ? 1 : 0);
     CSTAAssignTarget(call, peripheral, ReadExtendedDevice(body.calling), ReadExtendedDevice(body.called),
@@ -448,7 +486,8 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
     Call* call = CSTAFindCallByConnection(peripheral, kDelivered, event.connection, -1);
     if (call == nullptr) call = CSTAApplyConsultRule(peripheral, event.call);
     if (call != nullptr) {
-        if (call->GetTrunk() == nullptr && eventTrunk != -1) {
+        // A call without a trunk is traced as such, whether or not the event names one.
+        if (call->GetTrunk() == nullptr) {
             if (call_env::TraceMaskBit(0x2)) {
                 const CSTAExtendedDevice calling = ReadExtendedDevice(body.calling);
                 LNQTraceMessage(
@@ -472,6 +511,9 @@ void TdmCallAlertingDevice(TdmCstaEvent& tdm, CstaEventHandlers& common) {
         call = CSTAAddActiveCall(event.handler, peripheral, event.connection, event.call != nullptr);
         if (call == nullptr) return;
         newCall = true;
+        PreCallFlags flags;
+        flags.ReadFromPrivateData(kDelivered, event.area2, clientType);
+        TakePreCallFlags(*call, flags);
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
         call->SetPeripheralCallType(DBCD_ACD_IN);
         CSTAAssignTrunkToCall(peripheral, *call, eventTrunk);

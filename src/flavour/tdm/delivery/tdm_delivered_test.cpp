@@ -19,6 +19,7 @@
 #include "controller/perf_counters/published_counters_test_support.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "events/call_road/csta_target_assignment.h"
+#include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
 #include "flavour/tdm/clearing/tdm_call_clearing.h"
 #include "flavour/tdm/delivery/delivered_images.h"
@@ -32,8 +33,10 @@
 #include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/call/call_test_support.h"
 #include "model/call/seams/call_statistics.h"
+#include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace tdm_delivered_test_local {
@@ -116,6 +119,16 @@ class TdmDeliveredTest : public CallModelTest {
     Peripheral* att = nullptr;
 };
 
+// A call offered by a peripheral of a client type qvo-tdm reads no private data of (2): the refusal is
+// traced once, and the call is made from the CSTA body alone.
+TEST_F(TdmDeliveredTest, AnOfferedEventOfAnUnservedClientTypeIsTracedOnceAndStillMakesTheCall) {
+    Peripheral* unserved = AddPeripheral(2, 2);
+    Dispatch(57, 2, "4001", 3, nullptr);
+    EXPECT_EQ(TraceCount("CSTACallOfferedDevice - Invalid ClientType 2 specified"), 1);
+    EXPECT_NE(CallOf(unserved, 11), nullptr);
+    unserved->RemoveAllObjects();
+}
+
 // An ATT call offered without a trunk device: the trunk group 5 and trunk 7 of its private data give
 // trunk key 5 × 32768 + 7; ANI, DNIS, caller-entered digits, user-to-user data and the call reference go
 // into the call; the call rings (alerting event) at the agent's line of the record.
@@ -186,6 +199,94 @@ TEST_F(TdmDeliveredTest, AnNTCallBeginsWhenItsNetworkDelayBegan) {
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->GetCallInitTime(), kStart - 12 * kSecond);
     EXPECT_EQ(call->GetCurrentStateInitTime(), kStart - 12 * kSecond);
+}
+
+// An NT peripheral's delivered record carries the pre-call, CTI-call and termination-call flags (offsets 8,
+// 12 and 16): a new call takes them, offered or ringing; a shadow call offered again without the pre-call
+// flag becomes a call of its own.
+TEST_F(TdmDeliveredTest, AnNTCallTakesThePreCallFlagsOfItsRecord) {
+    const auto record = [](int32_t shadow, int32_t cti, int32_t term) {
+        return acd_images::Area(144)
+            .Int(0, -1)
+            .Int(4, 0)
+            .Int(8, shadow)
+            .Int(12, cti)
+            .Int(16, term)
+            .Int(20, -1)
+            .Int(92, -1)
+            .Int(96, 3)
+            .Int(140, -1)
+            .bytes;
+    };
+    const struct {
+        int32_t state, shadow, cti, term;
+    } cases[] = {{3, 0, 0, 1}, {3, 0, 1, 0}, {3, 1, 1, 1}, {2, 0, 0, 0}, {2, 1, 1, 1}};
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
+    uint16_t id = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.shadow) + std::to_string(c.cti) +
+                     std::to_string(c.term));
+        // A peripheral of its own (NT) for each case: each case's call 11 is new.
+        Peripheral* nt = AddPeripheral(++id, 5);
+        ASSERT_NE(nt, nullptr);
+        const std::vector<uint8_t> area = record(c.shadow, c.cti, c.term);
+        Dispatch(57, id, c.state == 2 ? "2001" : "8000", c.state, &area);
+        Call* call = CallOf(nt, 11);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->IsCTICall(), c.cti != 0);
+        EXPECT_EQ(call->IsTerminationCall(), c.term != 0);
+        EXPECT_EQ(call->HasShadowCallData(), c.shadow != 0);
+    }
+    // The offered record is traced with the flags read of it.
+    EXPECT_TRUE(
+        Traced("NTPrivate: Svc=-1 secondsDelayTime=0 shadow=0 CTI=1 Term=0 ANI= LineHdl=-1 LineType=3 "
+               "SG=-1"));
+    Peripheral* nt = AddPeripheral(++id, 5);
+    const std::vector<uint8_t> shadow = record(1, 1, 1);
+    Dispatch(57, id, "8000", 3, &shadow);
+    const std::vector<uint8_t> plain = record(0, 1, 1);
+    Dispatch(57, id, "8000", 3, &plain);
+    Call* call = CallOf(nt, 11);
+    ASSERT_NE(call, nullptr);
+    EXPECT_FALSE(call->HasShadowCallData());
+}
+
+// A media-routing call (client type 47) offered with its record: the router call key and sequence, the
+// record's media routing domain and its call-originated byte go to the call; the call is counted in progress
+// under that domain once it is known (not under domain 1 before), and leaves the count it joined.
+TEST_F(TdmDeliveredTest, AMediaRoutingCallTakesItsDomainAndRouterCallKey) {
+    struct InProgress : CallsInProgressStatistics {
+        std::map<int32_t, int32_t> counts;
+        void AddToCallsInProgress(PeripheralBase&, int32_t mrdID, int32_t delta) override {
+            counts[mrdID] += delta;
+        }
+    } inProgress;
+    SetCallsInProgressStatistics(&inProgress);
+    Peripheral* mr = AddPeripheral(147, 47);
+    ASSERT_NE(mr, nullptr);
+    std::vector<uint8_t> area = acd_images::Area(2560)
+                                    .Int(0, 5)
+                                    .Int(4, 150000)
+                                    .Int(8, 66)
+                                    .Int(12, 2)
+                                    .Int(16, -1)
+                                    .Text(20, "8000", 40)
+                                    .Text(60, "5551234", 40)
+                                    .bytes;
+    area[kAcdPrivateHeaderSize + 2556] = 1;  // CallOriginated
+    Dispatch(57, 147, "8000", 3, &area);
+    Call* call = CallOf(mr, 11);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetMRDomainID(), 5);
+    EXPECT_EQ(call->GetRouterCallKey().dateOfCall, 150000);
+    EXPECT_EQ(call->GetRouterCallKey().callID, 66);
+    EXPECT_EQ(call->GetRouterCallKeySequenceNumber(), 2);
+    EXPECT_EQ(call->GetSCTCallOriginated(), 1);
+    EXPECT_EQ(inProgress.counts, (std::map<int32_t, int32_t>{{5, 1}}));
+    ASSERT_TRUE(mr->Calls().RemoveActiveCall(call));
+    EXPECT_EQ(inProgress.counts, (std::map<int32_t, int32_t>{{5, 0}}));
+    mr->RemoveAllObjects();
+    SetCallsInProgressStatistics(nullptr);
 }
 
 // A VRU call offered (client type 13): the VRU's delivered data names service 11, which the call takes, and
@@ -261,6 +362,46 @@ TEST_F(TdmDeliveredTest, ADivertedEventTakesTheServiceOnlyWhereTheVendorNamesOne
     Call* attCall = CallOf(att, 11);
     ASSERT_NE(attCall, nullptr);
     EXPECT_EQ(attCall->GetService(), nullptr);
+}
+
+// A known call still without a trunk is traced as such when it rings, also when the event names no trunk
+// to give it.
+TEST_F(TdmDeliveredTest, AnAlertingCallWithoutATrunkIsTraced) {
+    Peripheral* aspect = dynamic_cast<Peripheral*>(block->FindPeripheral(4));
+    NewActiveCall(11, aspect);
+    Dispatch(57, 4, "4001", 2, nullptr);
+    EXPECT_TRUE(
+        Traced("CSTACallAlertingDevice: Trunk not assigned to CallID=11 (callingIDType=0, callingDev=)."));
+    aspect->RemoveAllObjects();
+}
+
+// The CSTA relay of a diverted event names the call's service by its peripheral number (11 for the Aspect
+// event's service) and its skill target id; a call without a service (the ATT event names none) gives -1
+// and -1, never the peripheral's own id.
+TEST_F(TdmDeliveredTest, ADivertedEventsRelayNamesTheCallsServiceOrNone) {
+    struct Relays : CtiClientOutput {
+        std::vector<std::vector<uint8_t>> sent;
+        void SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) override {
+            if (type == kCTICSTAMessageType) sent.emplace_back(records, records + length);
+        }
+    } relays;
+    SetCtiClientOutput(&relays);
+    block->SetNumCTIServers(1);
+    const std::vector<uint8_t> area = acd_images::Area(4).Int(0, 11).bytes;
+    const struct {
+        uint16_t peripheral;
+        int32_t serviceNumber;
+    } cases[] = {{4, 11}, {12, -1}};
+    for (const auto& c : cases) {
+        relays.sent.clear();
+        Dispatch(58, c.peripheral, "8000", 5, &area);
+        ASSERT_EQ(relays.sent.size(), 1u) << c.peripheral;
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(relays.sent[0].data() + 32)), c.serviceNumber)
+            << c.peripheral;
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(relays.sent[0].data() + 36)), -1) << c.peripheral;
+    }
+    block->SetNumCTIServers(0);
+    SetCtiClientOutput(nullptr);
 }
 
 }  // namespace tdm_delivered_test_local

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -940,10 +941,265 @@ bool ReadAcdPrivateData(AcdInterpretation vendor, AcdEventKind event, const uint
     return reader != nullptr && values != nullptr && reader(area, areaSize, *values, reporter);
 }
 
+namespace {
+
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+const char* DeviceTypeText(int32_t type) {
+    return type == 0 ? "Static" : type == 1 ? "Dynamic" : "Unknown";
+}
+
+char TrueFalse(int32_t value) {
+    return value != 0 ? 'T' : 'F';
+}
+
+int32_t GroupNumber(int32_t key) {
+    return key & 0xFFFFFF;
+}
+int32_t Priority(int32_t key) {
+    return static_cast<int32_t>(static_cast<uint32_t>(key) >> 24);
+}
+
+// The route request's type as its trace names it: a transfer (blind or consultative) or nothing.
+const char* RouteRequestTypeText(int32_t type) {
+    return type == 32 || type == 51 ? "TRANSFER" : "";
+}
+
+// The line a handler traces for the record it read, where the handlers name their own text: true with the
+// line (empty when the handler traces the record itself), false for the records traced field by field.
+bool FormatNamedTrace(I vendor, E event, const V& v, std::string* line) {
+    const AcdConnection& coc = v.coc;
+    const AcdConnection& orig = v.consultationsOrigCall;
+    const char* name = nullptr;
+    switch (vendor) {
+        case I::kATT:
+            switch (event) {
+                case E::kDeliveredOffered:
+                    *line = Printed(
+                        "ATTPrivate: coc(CID=%d devID=%s devType=%s) ANI=%s DNIS=%s multipleAlert=%c "
+                        "LoginDigits=%s CED=%s trunkGroupNumber=%d trunkNumber=%d",
+                        coc.callID, coc.deviceID.c_str(), DeviceTypeText(coc.devIDType), v.ani.c_str(),
+                        v.dnis.c_str(), TrueFalse(v.multipleAlert), v.loginDigits.c_str(),
+                        v.callerEnteredDigits.c_str(), v.trunkGroupNumber, v.trunkNumber);
+                    return true;
+                case E::kDeliveredAlerting:
+                    *line = Printed(
+                        "ATTPrivate: coc(CID=%d DevID=%s devType=%s) ANI=%s LineHdl=%d LineType=%d "
+                        "multipleAlert=%c trunkGroupNumber=%d trunkNumber=%d",
+                        coc.callID, coc.deviceID.c_str(), DeviceTypeText(coc.devIDType), v.ani.c_str(),
+                        v.lineHandle, v.lineType, TrueFalse(v.multipleAlert), v.trunkGroupNumber,
+                        v.trunkNumber);
+                    return true;
+                case E::kEstablished:
+                    *line = Printed(
+                        "ATTPrivate: SG=%d (0x%X) priority=%d lineHdl=%d lineType=%d duration=%d "
+                        "nonMonitoredCallID=%c ANI=%s OriginalDestConn(CID=%d Dev=%s DevType=%s) "
+                        "trunkGroupNumber=%d trunkNumber=%d",
+                        GroupNumber(v.skillGroup), static_cast<uint32_t>(v.skillGroup),
+                        Priority(v.skillGroup), v.lineHandle, v.lineType, v.duration,
+                        TrueFalse(v.nonMonitoredCallID), v.ani.c_str(), v.originalDestConn.callID,
+                        v.originalDestConn.deviceID.c_str(), DeviceTypeText(v.originalDestConn.devIDType),
+                        v.trunkGroupNumber, v.trunkNumber);
+                    return true;
+                case E::kConferenced:
+                case E::kTransferred:
+                    *line = Printed("ATTPrivate: SG=%d (0x%X) priority=%d lineHdl=%d lineType=%d",
+                                    GroupNumber(v.skillGroup), static_cast<uint32_t>(v.skillGroup),
+                                    Priority(v.skillGroup), v.lineHandle, v.lineType);
+                    return true;
+                case E::kOriginated:
+                    *line = Printed(
+                        "ATTPrivate: SG=%d lineHdl=%d lineType=%d termCall=%d digitsDialed=%s "
+                        "ConsultationsOrigCall (CID=%d Dev=%s DevType=%s",
+                        v.skillGroup, v.lineHandle, v.lineType, v.termCall, v.digitsDialed.c_str(),
+                        orig.callID, orig.deviceID.c_str(), DeviceTypeText(orig.devIDType));
+                    return true;
+                case E::kServiceInitiated:
+                    *line = Printed("ATTPrivate: AgtExt=%s lineHdl=%d lineType=%d SG=%d ucid=%d",
+                                    v.agentExtension.c_str(), v.lineHandle, v.lineType, v.skillGroup, v.ucid);
+                    return true;
+                case E::kRouteRequest:
+                    name = "ATTPrivateRouteData";
+                    break;
+                default:
+                    return false;
+            }
+            break;
+        case I::kAspect:
+            switch (event) {
+                case E::kDeliveredOffered:
+                case E::kDeliveredAlerting:
+                    *line = Printed("AspectPrivate: Svc=%d ANI=%s LineHdl=%d LineType=%d SG=%d", v.service,
+                                    v.ani.c_str(), v.lineHandle, v.lineType, v.skillGroup);
+                    return true;
+                case E::kEstablished:
+                    *line = Printed(
+                        "AspectPrivate: Svc=%d SG=%d lineHdl=%d lineType=%d answerPort#=%d "
+                        "digitsDialed=%s",
+                        v.service, v.skillGroup, v.lineHandle, v.lineType, v.answerPort,
+                        v.digitsDialed.c_str());
+                    return true;
+                case E::kTransferred:
+                    *line = Printed("AspectPrivate: SG=%d lineHdl=%d lineType=%d answerPort#=%d",
+                                    v.skillGroup, v.lineHandle, v.lineType, v.answerPort);
+                    return true;
+                case E::kCallCleared:
+                    // Traced by the call-cleared handling, after its trunk checks.
+                    line->clear();
+                    return true;
+                case E::kRouteRequest:
+                    name = "ASPPrivateRouteData";
+                    break;
+                default:
+                    name = "AspectPrivate";
+                    break;
+            }
+            break;
+        case I::kNT:
+            switch (event) {
+                case E::kDeliveredOffered:
+                    // Traced by the offered handling, with the pre-call flags it reads of the record.
+                    line->clear();
+                    return true;
+                case E::kDeliveredAlerting:
+                    *line = Printed(
+                        "NTPrivate: coc(CID=%d DevID=%s devType=%s) ANI=%s LineHdl=%d LineType=%d SG=%d",
+                        coc.callID, coc.deviceID.c_str(), DeviceTypeText(coc.devIDType), v.ani.c_str(),
+                        v.lineHandle, v.lineType, v.skillGroup);
+                    return true;
+                case E::kEstablished:
+                    *line = Printed(
+                        "NTPrivate: Svc=%d SG=%d lineHdl=%d lineType=%d ConsultationsOrigCall "
+                        "(CID=%d Dev=%s DevType=%s",
+                        v.service, v.skillGroup, v.lineHandle, v.lineType, orig.callID, orig.deviceID.c_str(),
+                        DeviceTypeText(orig.devIDType));
+                    return true;
+                case E::kOriginated:
+                    *line = Printed(
+                        "NTPrivate: SG=%d lineHdl=%d lineType=%d termCall=%d ConsultationsOrigCall "
+                        "(CID=%d Dev=%s DevType=%s",
+                        v.skillGroup, v.lineHandle, v.lineType, v.termCall, orig.callID,
+                        orig.deviceID.c_str(), DeviceTypeText(orig.devIDType));
+                    return true;
+                case E::kQueued:
+                    *line = Printed("NTPrivate: Svc=%d secondsBeforeQueued=%d secondsDelayTime=%d", v.service,
+                                    v.secondsBeforeQueued, v.secondsDelayTime);
+                    return true;
+                case E::kRouteRequest:
+                    *line = Printed(
+                        "MeridianPrivateRouteData: COC=(Cid=%d DevID=%s devType=%s) RouteData=(DevNum=%d "
+                        "DevType=%d DNIS=%s) RouteRequestType=%s",
+                        coc.callID, coc.deviceID.c_str(), DeviceTypeText(coc.devIDType), v.devNum, v.devType,
+                        v.routeDNIS.c_str(), RouteRequestTypeText(v.routeRequestType));
+                    return true;
+                default:
+                    name = "NTPrivate";
+                    break;
+            }
+            break;
+        case I::kSpectrum:
+        case I::kDMS100: {
+            const bool spectrum = vendor == I::kSpectrum;
+            switch (event) {
+                case E::kDeliveredOffered:
+                    if (spectrum) return false;
+                    *line = Printed("DMS100Private: Svc=%d LineHdl=%d LineType=%d ANI=%s", v.service,
+                                    v.lineHandle, v.lineType, v.ani.c_str());
+                    return true;
+                case E::kDeliveredAlerting:
+                    if (spectrum) return false;
+                    *line = Printed(
+                        "DMS100Private: Svc=%d LineHdl=%d LineType=%d coc(CID=%d DevID=%s devType=%s) ANI=%s",
+                        v.service, v.lineHandle, v.lineType, coc.callID, coc.deviceID.c_str(),
+                        DeviceTypeText(coc.devIDType), v.ani.c_str());
+                    return true;
+                case E::kEstablished:
+                    *line = Printed("%s: Svc=%d SG=%d lineHdl=%d lineType=%d",
+                                    spectrum ? "SpectrumPrivate" : "DMS100Private", v.service, v.skillGroup,
+                                    v.lineHandle, v.lineType);
+                    return true;
+                case E::kOriginated:
+                    *line = Printed("%s: SG=%d lineHdl=%d lineType=%d serviceNumber=%d",
+                                    spectrum ? "Spectrum" : "DMS100", v.skillGroup, v.lineHandle, v.lineType,
+                                    v.service);
+                    return true;
+                case E::kRouteRequest:
+                    name = spectrum ? "SpectrumPrivateRouteData" : "DMS100PrivateRouteData";
+                    break;
+                default:
+                    name = spectrum ? "SpectrumPrivate" : "DMS100Private";
+                    break;
+            }
+            break;
+        }
+        case I::kVRU:
+            switch (event) {
+                case E::kOriginated:
+                    *line = Printed("VRUPrivateCallOriginateData_t: Svc=%d digitsDialed=\"%s\" uui=\"%s\"",
+                                    v.service, v.digitsDialed.c_str(), v.userToUser.c_str());
+                    return true;
+                case E::kDeliveredOffered:
+                case E::kCallCleared:
+                    // Traced by the delivered and call-cleared handling with what they take of it.
+                    line->clear();
+                    return true;
+                default:
+                    return false;
+            }
+        case I::kMR:
+            switch (event) {
+                case E::kDeliveredOffered:
+                    *line = Printed(
+                        "MRPrivate: MRDomainID=%d Svc=%d ANI=%s CED=%s RCKey=(%d-%d) RCKSeq=%d "
+                        "eccDataSize=%d",
+                        v.mrDomainID, v.service, v.ani.c_str(), v.callerEnteredDigits.c_str(),
+                        v.routerCallKeyDay, v.routerCallID, v.routerCallKeySequence, v.eccSize);
+                    return true;
+                case E::kEstablished:
+                    *line =
+                        Printed("MRPrivate: Svc=%d SG=%d DestSTID=%d RCKey=(%d-%d) RCKSeq=%d eccDataSize=%d",
+                                v.service, v.skillGroup, v.destSkillTargetID, v.routerCallKeyDay,
+                                v.routerCallID, v.routerCallKeySequence, v.eccSize);
+                    return true;
+                case E::kCallCleared:
+                    // Traced by the call-cleared handling for each call it clears.
+                    line->clear();
+                    return true;
+                default:
+                    return false;
+            }
+        default:
+            return false;
+    }
+    if (event == E::kRouteRequest) {
+        *line = Printed("%s: RouteData=(DevNum=%d DevType=%d DNIS=%s) RouteRequestType=%s", name, v.devNum,
+                        v.devType, v.routeDNIS.c_str(), RouteRequestTypeText(v.routeRequestType));
+        return true;
+    }
+    // The conferenced and transferred records of the other vendors: skill group and line.
+    if (event == E::kConferenced || event == E::kTransferred) {
+        *line = Printed("%s: SG=%d lineHdl=%d lineType=%d", name, v.skillGroup, v.lineHandle, v.lineType);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string FormatAcdWorkingValues(AcdInterpretation vendor, AcdEventKind event,
                                    const AcdWorkingValues& values) {
     const Record* record = FindRecord(vendor, event);
     if (record == nullptr) return std::string();
+    std::string named;
+    if (FormatNamedTrace(vendor, event, values, &named)) return named;
     std::string line = std::string(record->name) + ":";
     char text[160];
     for (size_t i = 0; i < record->count; ++i) {

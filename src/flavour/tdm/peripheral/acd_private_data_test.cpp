@@ -52,6 +52,105 @@ TEST(AcdPrivateData, GoldenATTEstablishedRecordDecodes) {
               "ATTPrivate: SG=21 (0x2000015) priority=2 lineH");
 }
 
+// The line traced for a record, in the handlers' own words where they name them; the records traced by
+// their handler (with what it takes of them) give none here.
+TEST(AcdPrivateData, EachRecordIsTracedInItsHandlersWords) {
+    AcdWorkingValues v;
+    v.service = 11;
+    v.skillGroup = 0x02000015;
+    v.lineHandle = 2;
+    v.lineType = 0;
+    v.duration = 30;
+    v.nonMonitoredCallID = 1;
+    v.ani = "5551234";
+    v.dnis = "8000";
+    v.callerEnteredDigits = "77";
+    v.loginDigits = "";
+    v.digitsDialed = "9123";
+    v.trunkGroupNumber = 5;
+    v.trunkNumber = 12;
+    v.multipleAlert = 0;
+    v.termCall = 4;
+    v.ucid = 6;
+    v.agentExtension = "4001";
+    v.answerPort = 8;
+    v.secondsBeforeQueued = 20;
+    v.secondsDelayTime = 5;
+    v.coc = {41, "5000", 0};
+    v.originalDestConn = {42, "4002", 1};
+    v.consultationsOrigCall = {43, "4003", 0};
+    v.routeRequestType = 32;
+    v.devNum = 3;
+    v.devType = 70;
+    v.routeDNIS = "8001";
+    v.mrDomainID = 2;
+    v.routerCallKeyDay = 150000;
+    v.routerCallID = 66;
+    v.routerCallKeySequence = 1;
+    v.destSkillTargetID = 5001;
+    v.eccSize = 0;
+    const struct {
+        I vendor;
+        E event;
+        const char* line;
+    } cases[] = {
+        {I::kATT, E::kEstablished,
+         "ATTPrivate: SG=21 (0x2000015) priority=2 lineHdl=2 lineType=0 duration=30 nonMonitoredCallID=T "
+         "ANI=5551234 OriginalDestConn(CID=42 Dev=4002 DevType=Dynamic) trunkGroupNumber=5 trunkNumber=12"},
+        {I::kATT, E::kDeliveredOffered,
+         "ATTPrivate: coc(CID=41 devID=5000 devType=Static) ANI=5551234 DNIS=8000 multipleAlert=F "
+         "LoginDigits= CED=77 trunkGroupNumber=5 trunkNumber=12"},
+        {I::kATT, E::kDeliveredAlerting,
+         "ATTPrivate: coc(CID=41 DevID=5000 devType=Static) ANI=5551234 LineHdl=2 LineType=0 multipleAlert=F "
+         "trunkGroupNumber=5 trunkNumber=12"},
+        {I::kATT, E::kTransferred, "ATTPrivate: SG=21 (0x2000015) priority=2 lineHdl=2 lineType=0"},
+        {I::kATT, E::kOriginated,
+         "ATTPrivate: SG=33554453 lineHdl=2 lineType=0 termCall=4 digitsDialed=9123 ConsultationsOrigCall "
+         "(CID=43 Dev=4003 DevType=Static"},
+        {I::kATT, E::kServiceInitiated, "ATTPrivate: AgtExt=4001 lineHdl=2 lineType=0 SG=33554453 ucid=6"},
+        {I::kATT, E::kRouteRequest,
+         "ATTPrivateRouteData: RouteData=(DevNum=3 DevType=70 DNIS=8001) RouteRequestType=TRANSFER"},
+        {I::kAspect, E::kEstablished,
+         "AspectPrivate: Svc=11 SG=33554453 lineHdl=2 lineType=0 answerPort#=8 digitsDialed=9123"},
+        {I::kAspect, E::kDeliveredOffered,
+         "AspectPrivate: Svc=11 ANI=5551234 LineHdl=2 LineType=0 SG=33554453"},
+        {I::kAspect, E::kConferenced, "AspectPrivate: SG=33554453 lineHdl=2 lineType=0"},
+        {I::kAspect, E::kTransferred, "AspectPrivate: SG=33554453 lineHdl=2 lineType=0 answerPort#=8"},
+        {I::kAspect, E::kDiverted, "AspectPrivate: Svc=11"},
+        {I::kAspect, E::kCallCleared, ""},
+        {I::kNT, E::kEstablished,
+         "NTPrivate: Svc=11 SG=33554453 lineHdl=2 lineType=0 ConsultationsOrigCall (CID=43 Dev=4003 "
+         "DevType=Static"},
+        {I::kNT, E::kQueued, "NTPrivate: Svc=11 secondsBeforeQueued=20 secondsDelayTime=5"},
+        {I::kNT, E::kDeliveredOffered, ""},
+        {I::kNT, E::kDeliveredAlerting,
+         "NTPrivate: coc(CID=41 DevID=5000 devType=Static) ANI=5551234 LineHdl=2 LineType=0 SG=33554453"},
+        {I::kNT, E::kRouteRequest,
+         "MeridianPrivateRouteData: COC=(Cid=41 DevID=5000 devType=Static) RouteData=(DevNum=3 DevType=70 "
+         "DNIS=8001) RouteRequestType=TRANSFER"},
+        {I::kSpectrum, E::kEstablished, "SpectrumPrivate: Svc=11 SG=33554453 lineHdl=2 lineType=0"},
+        {I::kSpectrum, E::kOriginated, "Spectrum: SG=33554453 lineHdl=2 lineType=0 serviceNumber=11"},
+        {I::kDMS100, E::kOriginated, "DMS100: SG=33554453 lineHdl=2 lineType=0 serviceNumber=11"},
+        {I::kDMS100, E::kTransferred, "DMS100Private: SG=33554453 lineHdl=2 lineType=0"},
+        {I::kDMS100, E::kDeliveredOffered, "DMS100Private: Svc=11 LineHdl=2 LineType=0 ANI=5551234"},
+        {I::kDMS100, E::kRouteRequest,
+         "DMS100PrivateRouteData: RouteData=(DevNum=3 DevType=70 DNIS=8001) RouteRequestType=TRANSFER"},
+        {I::kVRU, E::kDeliveredOffered, ""},
+        {I::kMR, E::kEstablished,
+         "MRPrivate: Svc=11 SG=33554453 DestSTID=5001 RCKey=(150000-66) RCKSeq=1 eccDataSize=0"},
+        {I::kMR, E::kDeliveredOffered,
+         "MRPrivate: MRDomainID=2 Svc=11 ANI=5551234 CED=77 RCKey=(150000-66) RCKSeq=1 eccDataSize=0"},
+        {I::kMR, E::kCallCleared, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatAcdWorkingValues(c.vendor, c.event, v), c.line)
+            << AcdInterpretationName(c.vendor) << " " << static_cast<int>(c.event);
+    // A route request that asks for no transfer names no type.
+    v.routeRequestType = 0;
+    EXPECT_EQ(FormatAcdWorkingValues(I::kAspect, E::kRouteRequest, v),
+              "ASPPrivateRouteData: RouteData=(DevNum=3 DevType=70 DNIS=8001) RouteRequestType=");
+}
+
 TEST(AcdPrivateData, GoldenRecordsOfEachVendorDecode) {
     {
         const Area area = acd_images::AspectServiceInitiated();

@@ -157,6 +157,14 @@ bool TracePeripheralVariables() {
     return object != nullptr && object->GetTracePeriphVars() != 0;
 }
 
+// The private data of a route request is traced with the route messages, that of the call events with the
+// call events.
+inline bool PrivateDataTraceOn(AcdEventKind kind) {
+    if (kind != E::kRouteRequest) return CSTACallEventTraceOn();
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+    return object != nullptr && object->GetDisplayRouteMsg() != 0;
+}
+
 TdmCstaDispatch* g_Dispatch = nullptr;
 
 }  // namespace
@@ -208,8 +216,11 @@ namespace {
                         "%s - %s expanded call context refused: %s (length %d); the call keeps its own.",
                         handler, record, ReadErrorText(refusal), length);
     }
-    if (!vendor || !CSTACallEventTraceOn()) return;
-    LNQTraceMessage("%s", FormatAcdWorkingValues(event.interpretation, event.kind, event.values).c_str());
+    if (!vendor || !PrivateDataTraceOn(event.kind)) return;
+    const std::string line = FormatAcdWorkingValues(event.interpretation, event.kind, event.values);
+    // An empty line: the handler traces the record itself, with what it takes of it.
+    if (line.empty()) return;
+    LNQTraceMessage("%s", line.c_str());
     if (event.values.variablesPresent && TracePeripheralVariables())
         LNQTraceMessage("%s", FormatAcdVariables(event.values).c_str());
 }
@@ -229,7 +240,8 @@ inline void ReadTdmPrivateDataInline(TdmCstaEvent& event, const uint8_t* area2, 
     } else if (area2 != nullptr) {
         event.privateDataRead = ReadGenericPrivateData(event.kind, area2, event.values, refusal);
     }
-    if (!event.privateDataRead || refusal.Code() == kCSTAReadECCLength || (vendor && CSTACallEventTraceOn()))
+    if (!event.privateDataRead || refusal.Code() == kCSTAReadECCLength ||
+        (vendor && PrivateDataTraceOn(event.kind)))
         TraceTdmPrivateData(event, area2, handler, refusal.Code());
 }
 

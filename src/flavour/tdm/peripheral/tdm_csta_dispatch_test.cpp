@@ -284,6 +284,28 @@ TEST_F(TdmCstaDispatchTest, TheAgentGreetingEventIsIgnoredWithoutATrace) {
     info->PeekGlobalObject()->SetDisplayCSTACallEventMsg(0);
 }
 
+// The vendor route data of a route request is traced with the route messages, not with the call events.
+TEST_F(TdmCstaDispatchTest, RouteDataIsTracedWithTheRouteMessages) {
+    const std::vector<uint8_t> route =
+        acd_images::Area(2564).Int(0, 32).Int(4, 3).Int(8, 70).Text(12, "8001", 32).bytes;
+    const char* line =
+        "ATTPrivateRouteData: RouteData=(DevNum=3 DevType=70 DNIS=8001) RouteRequestType=TRANSFER";
+    GlobalObject* flags = info->PeekGlobalObject();
+    const struct {
+        int32_t callEvents, routeMessages;
+        bool traced;
+    } cases[] = {{1, 0, false}, {0, 1, true}, {0, 0, false}};
+    for (const auto& c : cases) {
+        flags->SetDisplayCSTACallEventMsg(c.callEvents);
+        flags->SetDisplayRouteMsg(c.routeMessages);
+        outputs.displayed.clear();
+        Dispatch(3, 83, 1, 0, &route);
+        EXPECT_EQ(Traced(line), c.traced) << c.callEvents << " " << c.routeMessages;
+    }
+    flags->SetDisplayCSTACallEventMsg(0);
+    flags->SetDisplayRouteMsg(0);
+}
+
 // Registered handler functions take their events from the stand-ins; the others stay with the stand-ins.
 std::vector<std::string> g_Registered;
 
