@@ -15,6 +15,7 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
 #include "model/peripheral/services/peripheral_perform_services.h"
+#include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "reporting/hist/hist_file.h"
@@ -230,6 +231,38 @@ TEST_F(IntervalCycleTest, TheBoundarysRealTimePassReportsTheConfiguredLength) {
                 lengths.push_back(element.value);
     }
     EXPECT_EQ(lengths, std::vector<int32_t>{15});
+    for (int32_t type : {2, 4, 6, 8, 10, 13}) GetRealTimeTables().Remove(type);
+    InstallPeripheralStatistics();
+}
+
+// The active QTF going out of service takes the peripheral-wide statistics offline (mode 0, status 64)
+// and sends the peripheral table's deltas at once, so the central controller hears of it before the PD
+// service goes down.
+TEST_F(IntervalCycleTest, AQTFOutOfServiceSendsThePeripheralOffline) {
+    Change(Dos(2026, 6, 17, 10, 2));
+    InstallRealTimeCycle();
+    PeripheralPerform& global = peripheral_statistics::GlobalOf(*peripheral);
+    global.SetPeripheralMode(PeripheralPerform::PRIMARY_PROCESSOR);
+    SendPeripheralRTDeltas(*peripheral, false);
+    output.sent.clear();
+    GetPeripheralReportingListeners().qtfOutOfService.Notify(*peripheral);
+    EXPECT_EQ(global.GetPeripheralMode(), PeripheralPerform::PROCESSOR_OFFLINE);
+    std::vector<std::pair<int, int32_t>> elements;
+    for (const auto& m : output.sent) {
+        if (m.type != wzu::CTRLR_TABLE_UPDATE_IND) continue;
+        WZUMsg message;
+        ASSERT_EQ(message.Open(kWZUPDRevision, m.body.data(), m.body.size(), wzu::CTRLR_TABLE_UPDATE_IND),
+                  wzu::CTRLR_TABLE_UPDATE_IND);
+        int table = 0;
+        int32_t record = 0;
+        WZUElement element;
+        while (message.ReadNextUpdateElement(&table, &record, &element) == 1)
+            if (table == wzu::PERIPHERAL_CONFIG_TABLE &&
+                (element.id == wzu::PC_PERIPHERAL_MODE || element.id == wzu::PC_STATUS))
+                elements.emplace_back(element.id, element.value);
+    }
+    EXPECT_EQ(elements,
+              (std::vector<std::pair<int, int32_t>>{{wzu::PC_PERIPHERAL_MODE, 0}, {wzu::PC_STATUS, 64}}));
     for (int32_t type : {2, 4, 6, 8, 10, 13}) GetRealTimeTables().Remove(type);
     InstallPeripheralStatistics();
 }
