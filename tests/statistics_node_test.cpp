@@ -397,6 +397,33 @@ TEST_F(InactiveStatisticsNodeTest, APeripheralThatStaysInactiveWritesItsVoiceSta
     StopPair();
 }
 
+// The QTF, up as the primary processor, goes quiet: when the sides take it as gone, the peripheral-wide
+// record (MRD -1) reaches central-sim offline (mode 0, status 64) before the PD service goes down.
+TEST_F(InactiveStatisticsNodeTest, AQtfGoneQuietReachesTheCentralSideAsAnOfflinePeripheral) {
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    // The QTF's peripheral record (QTF message 5): mode PRIMARY_PROCESSOR (1) at byte 28 of the record.
+    std::string record = "send 5 5000";
+    for (int word = 0; word < 68; ++word) record += word == 7 ? " 1" : " 0";
+    qtf_->Send(record);
+    ASSERT_TRUE(TickUntilArrived({{kPeripheralTable, 5000, {{34, "-1"}, {2, "1"}}}})) << central_->Output();
+    const size_t from = central_->LineCount();
+    auto offline = [&] {
+        const std::vector<std::string> lines = central_->Lines();
+        for (size_t i = from; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (line.rfind("@ table-record 24 5000 10 5000 ", 0) == 0 &&
+                line.find(" 34=-1") != std::string::npos && line.find(" 2=0") != std::string::npos &&
+                line.find(" 10=64") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "") << qtf_->Output();
+    EXPECT_TRUE(TickUntilSeen(offline, 120)) << central_->Output();
+    StopPair();
+}
+
 }  // namespace statistics_node_test_local
 
 namespace statistics_node_test_local {

@@ -505,6 +505,16 @@ void AdvanceInterval(Peripheral& peripheral, uint32_t intervalDateTime, uint32_t
         static_cast<long>(zoneMinutes), static_cast<long>(localIndex), midnight ? 1 : 0);
 }
 
+void ReinitializeInterval(Peripheral& peripheral) {
+    PeripheralInterval* interval = PeripheralInterval::Find(peripheral);
+    if (interval == nullptr || interval->m_CurIntervalBucket == PeripheralInterval::kNone ||
+        interval->m_CurHHBucket == PeripheralInterval::kNone)
+        return;
+    AdvanceInterval(peripheral, static_cast<uint32_t>(interval->m_IntervalDateTime),
+                    static_cast<uint32_t>(interval->m_HHDateTime), interval->m_CurIntervalBucket,
+                    interval->m_CurHHBucket, false);
+}
+
 void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint32_t hhDateTime,
                          int32_t index, int32_t newHHIndex, uint32_t newIntervalDateTime) {
     PeripheralInterval& interval = PeripheralInterval::Of(peripheral);

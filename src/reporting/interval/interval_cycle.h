@@ -86,6 +86,10 @@ void ProcessRouterTimeChangeInd(Peripheral& peripheral, uint32_t routerTime);
 // re-initialisation calls it with the current interval's own values and send false.
 void AdvanceInterval(Peripheral& peripheral, uint32_t intervalDateTime, uint32_t hhDateTime, int32_t index,
                      int32_t hhIndex, bool send);
+// The statistics' re-initialisation (a reset of the peripheral's data, the link staying up): the current
+// interval is closed again with its own values, without a half-hour change and without sending. A
+// peripheral that no time change has positioned yet has no interval to close.
+void ReinitializeInterval(Peripheral& peripheral);
 // Builds and sends (or keeps) every interval table of the closed interval, then the completion.
 void SendIntervalRecords(Peripheral& peripheral, uint32_t intervalDateTime, uint32_t hhDateTime,
                          int32_t index, int32_t newHHIndex, uint32_t newIntervalDateTime);

@@ -10,10 +10,16 @@
 #include <vector>
 
 #include "controller/global_information.h"
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "messages/central/wzu/wzu_msg.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
+#include "model/peripheral/services/peripheral_perform_services.h"
+#include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "reporting/hist/hist_file.h"
+#include "reporting/interval/interval_install.h"
 #include "reporting/interval/interval_test_support.h"
 #include "reporting/interval/missing_data_thread.h"
 #include "reporting/realtime/real_time_cycle.h"
@@ -142,6 +148,29 @@ TEST_F(IntervalCycleTest, WithoutThePDServiceNothingIsSent) {
     EXPECT_FALSE(Interval().Request(PeripheralInterval::kQueuedLogger).Empty());
 }
 
+// The statistics' re-initialisation (a reset of the peripheral's data) closes the current interval again
+// with its own values: the interval tables close, the half-hour tables do not, nothing is sent and the
+// peripheral stays in its interval. Before the first time change there is nothing to close.
+TEST_F(IntervalCycleTest, TheStatisticsReinitialisationClosesTheCurrentIntervalAgainWithoutSending) {
+    Interval().m_LoggerReadyToReceive = 1;
+    IntervalPerformServices().AdvanceInterval(*peripheral);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Interval().m_CurIntervalBucket, PeripheralInterval::kNone);
+    Change(Dos(2026, 6, 17, 10, 2));
+    Change(Dos(2026, 6, 17, 10, 31));
+    log.clear();
+    output.sent.clear();
+    IntervalPerformServices().AdvanceInterval(*peripheral);
+    EXPECT_EQ(log, (std::vector<std::string>{"close 20 30", "close 21 30", "close 23 30", "close 24 30",
+                                             "close 22 30"}));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(tables.front()->lastClose.intervalIndex, 21);
+    EXPECT_EQ(tables.front()->lastClose.intervalDateTime, Dos(2026, 6, 17, 10, 30));
+    EXPECT_EQ(Interval().m_CurIntervalBucket, 21);
+    EXPECT_EQ(Interval().m_CurHHBucket, 21);
+    EXPECT_EQ(Interval().m_IntervalDateTime, static_cast<int32_t>(Dos(2026, 6, 17, 10, 30)));
+}
+
 // An interval index past the day's last raises its event and advances nothing.
 TEST_F(IntervalCycleTest, AnIndexPastTheDayAdvancesNothing) {
     Change(Dos(2026, 6, 17, 10, 2));
@@ -176,6 +205,64 @@ TEST_F(IntervalCycleTest, ThePeripheralTablesPassReportsTheLengthItIsGiven) {
     EXPECT_EQ(reported.GetLong(), 15);
     SendPeripheralRTDeltas(*peripheral, false);
     EXPECT_EQ(reported.GetLong(), 30);
+    for (int32_t type : {2, 4, 6, 8, 10, 13}) GetRealTimeTables().Remove(type);
+    InstallPeripheralStatistics();
+}
+
+// The real-time peripheral table sent just before a boundary closes reports the configured length: at the
+// half hour where a switch from 30 to 15 minutes takes effect it already says 15.
+TEST_F(IntervalCycleTest, TheBoundarysRealTimePassReportsTheConfiguredLength) {
+    Change(Dos(2026, 6, 17, 10, 2));
+    InstallRealTimeCycle();
+    block->SetHistoricalReportingInterval(15);
+    output.sent.clear();
+    Change(Dos(2026, 6, 17, 10, 30));
+    std::vector<int32_t> lengths;
+    for (const auto& m : output.sent) {
+        if (m.type != wzu::CTRLR_TABLE_UPDATE_IND) continue;
+        WZUMsg message;
+        ASSERT_EQ(message.Open(kWZUPDRevision, m.body.data(), m.body.size(), wzu::CTRLR_TABLE_UPDATE_IND),
+                  wzu::CTRLR_TABLE_UPDATE_IND);
+        int table = 0;
+        int32_t record = 0;
+        WZUElement element;
+        while (message.ReadNextUpdateElement(&table, &record, &element) == 1)
+            if (table == wzu::PERIPHERAL_CONFIG_TABLE && element.id == wzu::PC_HISTORICAL_REPORTING_INTERVAL)
+                lengths.push_back(element.value);
+    }
+    EXPECT_EQ(lengths, std::vector<int32_t>{15});
+    for (int32_t type : {2, 4, 6, 8, 10, 13}) GetRealTimeTables().Remove(type);
+    InstallPeripheralStatistics();
+}
+
+// The active QTF going out of service takes the peripheral-wide statistics offline (mode 0, status 64)
+// and sends the peripheral table's deltas at once, so the central controller hears of it before the PD
+// service goes down.
+TEST_F(IntervalCycleTest, AQTFOutOfServiceSendsThePeripheralOffline) {
+    Change(Dos(2026, 6, 17, 10, 2));
+    InstallRealTimeCycle();
+    PeripheralPerform& global = peripheral_statistics::GlobalOf(*peripheral);
+    global.SetPeripheralMode(PeripheralPerform::PRIMARY_PROCESSOR);
+    SendPeripheralRTDeltas(*peripheral, false);
+    output.sent.clear();
+    GetPeripheralReportingListeners().qtfOutOfService.Notify(*peripheral);
+    EXPECT_EQ(global.GetPeripheralMode(), PeripheralPerform::PROCESSOR_OFFLINE);
+    std::vector<std::pair<int, int32_t>> elements;
+    for (const auto& m : output.sent) {
+        if (m.type != wzu::CTRLR_TABLE_UPDATE_IND) continue;
+        WZUMsg message;
+        ASSERT_EQ(message.Open(kWZUPDRevision, m.body.data(), m.body.size(), wzu::CTRLR_TABLE_UPDATE_IND),
+                  wzu::CTRLR_TABLE_UPDATE_IND);
+        int table = 0;
+        int32_t record = 0;
+        WZUElement element;
+        while (message.ReadNextUpdateElement(&table, &record, &element) == 1)
+            if (table == wzu::PERIPHERAL_CONFIG_TABLE &&
+                (element.id == wzu::PC_PERIPHERAL_MODE || element.id == wzu::PC_STATUS))
+                elements.emplace_back(element.id, element.value);
+    }
+    EXPECT_EQ(elements,
+              (std::vector<std::pair<int, int32_t>>{{wzu::PC_PERIPHERAL_MODE, 0}, {wzu::PC_STATUS, 64}}));
     for (int32_t type : {2, 4, 6, 8, 10, 13}) GetRealTimeTables().Remove(type);
     InstallPeripheralStatistics();
 }

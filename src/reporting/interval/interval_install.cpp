@@ -53,14 +53,23 @@ class Activity : public MissingDataActivity {
     }
 };
 
-// The peripheral statistics' provider of the programs: the real-time start, and the inactive time-out that
-// clears the peripheral's interval positions.
+// The peripheral statistics' provider of the programs: the real-time start, the re-close of the current
+// interval when the statistics are re-initialised, and the inactive time-out that clears the peripheral's
+// interval positions.
 class IntervalPerformProvider : public RealTimePerformProvider {
   public:
+    void AdvanceInterval(Peripheral& peripheral) override {
+        interval_cycle::ReinitializeInterval(peripheral);
+    }
     void InactiveTimeout(Peripheral& peripheral) override { interval_cycle::InactiveTimeout(peripheral); }
 };
 
 }  // namespace
+
+PeripheralPerformServices& IntervalPerformServices() {
+    static IntervalPerformProvider perform;
+    return perform;
+}
 
 void InstallIntervalCycle() {
     static bool installed = false;
@@ -73,8 +82,7 @@ void InstallIntervalCycle() {
     static Activity activity;
     SetMissingDataActivity(&activity);
     // It takes the place of the real-time cycle's provider.
-    static IntervalPerformProvider perform;
-    SetPeripheralPerformServices(&perform);
+    SetPeripheralPerformServices(&IntervalPerformServices());
     // The voice PD service's activation restores the interval in progress of an earlier run and serves the
     // missing-data requests that waited for the service.
     GetPeripheralReportingListeners().pdServiceActivated.Add(

@@ -4,7 +4,12 @@
 // missing-data activity that holds back the automatic checksum.
 #pragma once
 
+class PeripheralPerformServices;
+
 // Registers the statistics kinds' interval tables (interval_statistics_tables.cpp).
 void RegisterStatisticsIntervalTables();
 // The tables and providers named above (later calls change nothing).
 void InstallIntervalCycle();
+// The peripheral statistics' provider the interval cycle installs: the real-time start, the re-close of the
+// current interval at the statistics' re-initialisation and the inactive time-out.
+PeripheralPerformServices& IntervalPerformServices();

@@ -235,6 +235,11 @@ class NetworkTrunkGroupTable : public IntervalTable {
     void Send(Peripheral& peripheral, IntervalTableSend& send) override {
         SendHalfHourRecords(Groups(peripheral), send);
     }
+    // After the records, as the trunk groups: the seconds all trunks were busy start again for the new
+    // period (the shared groups' are the KQ-wide half hour's).
+    void AfterSend(Peripheral& peripheral) override {
+        for (NetworkTrunkGroupPerform* group : Groups(peripheral)) group->ResetAllTrunksBusyToHalf();
+    }
     void SendPast(Peripheral& peripheral, IntervalPastSend& send) override {
         for (NetworkTrunkGroupPerform* group : Groups(peripheral)) {
             for (uint32_t dateTime = group->GetPastHHDateTime();

@@ -4,12 +4,22 @@
 #include <utility>
 #include <vector>
 
+#include "config/decoders/config_rows.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
 #include "reporting/interval/interval_install.h"
 #include "reporting/interval/interval_test_support.h"
 #include "reporting/interval/missing_data.h"
+#include "statistics/kq_statistics/network_trunk_group.h"
+#include "statistics/kq_statistics/network_trunk_group_perform.h"
 #include "statistics/peripheral/peripheral_statistics.h"
+#include "statistics/trunk_group/trunk_group_providers.h"
+#include "statistics/trunk_group/trunk_group_reporting.h"
 
 namespace interval_statistics_tables_test_local {
 
@@ -61,6 +71,49 @@ TEST_F(PeripheralRestoreTest, TheRecordsActiveTimesFollowTheRecovery) {
         EXPECT_EQ(restored->m_ActivePeripheralTimeHalf.GetLong(), qtfSeconds) << withRoutes;
         EXPECT_EQ(restored->m_ActiveCTIServerTimeHalf.GetLong(), qtfSeconds == 0 ? 0 : 400) << withRoutes;
     }
+}
+
+// Trunk group 300 of the peripheral in network trunk group 40, which no other peripheral shares.
+class TrunkGroupIntervalTest : public IntervalFixture {
+  protected:
+    void SetUp() override {
+        IntervalFixture::SetUp();
+        for (int32_t type :
+             {interval_tables::kTrunkGroupHalfHour, interval_tables::kNetworkTrunkGroupHalfHour})
+            GetIntervalTables().Remove(type);
+        RegisterStatisticsIntervalTables();
+        InstallTrunkGroupStatistics();
+        QVOCtrlBlock& block = *GetGlobalInformation()->PeekQVOCtrlBlock();
+        network = NetworkTrunkGroups::Configure(block, 1, 40, kAnyPeripheral, 0);
+        ASSERT_NE(network, nullptr);
+        const config_rows_test::Row row =
+            config_rows_test::Row().I32(300).I32(40).U16(5000).U16(0).I32(2).I32(0).I32(24).Str("7000").Str(
+                "");
+        const uint8_t* cursor = row.bytes.data();
+        config_rows::TrunkGroupConfigRecord record;
+        ASSERT_TRUE(config_rows::TrunkGroupConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                              record, config_rows::DefaultRowReporter()));
+        group = new TrunkGroupPerform(record, peripheral.get());
+        ASSERT_TRUE(peripheral->GetTables().HashInTrunkGroup(group));
+        ASSERT_FALSE(network->IsShared());
+    }
+    void TearDown() override {
+        peripheral->GetTables().UnhashTrunkGroup(group);
+        DestroyObject(group);
+        UninstallTrunkGroupStatistics();
+        IntervalFixture::TearDown();
+    }
+    TrunkGroupPerform* group = nullptr;
+    NetworkTrunkGroupPerform* network = nullptr;
+};
+
+// At the end of an interval, after its records, the unshared network trunk group's seconds with all
+// trunks busy start again, as its trunk groups' do: the next half hour's record does not carry them.
+TEST_F(TrunkGroupIntervalTest, AnUnsharedNetworkTrunkGroupsBusySecondsStartAgainAfterItsRecord) {
+    Change(Dos(2026, 6, 17, 10, 2));
+    network->Current().Value(kNtgAllTrunksBusy)->SetValue(120);
+    Change(Dos(2026, 6, 17, 10, 31));
+    EXPECT_EQ(network->Current().Value(kNtgAllTrunksBusy)->GetLong(), 0);
 }
 
 }  // namespace interval_statistics_tables_test_local

@@ -317,4 +317,13 @@ void InstallRealTimeCycleTimers() {
         if (!handlers.Has(kind))
             handlers.Register(
                 kind, [kind](Peripheral& peripheral) { real_time_cycle::RunTimer(peripheral, kind); });
+    // A peripheral that zeroes its trunks (leaving service, or an IVR giving its trunks up) sends its trunk
+    // groups' deltas at once: the trunk-group timer's pass, out of its cadence.
+    static const bool listening = [] {
+        GetPeripheralReportingListeners().trunksZeroed.Add([](Peripheral& peripheral) {
+            real_time_cycle::RunTimer(peripheral, PeripheralTimer::kTrunkGroupRT);
+        });
+        return true;
+    }();
+    (void)listening;
 }

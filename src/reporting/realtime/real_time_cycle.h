@@ -133,9 +133,9 @@ int32_t PassCount(Peripheral& peripheral, int32_t tableType);
 
 }  // namespace real_time_cycle
 
-// Registers the handlers of the real-time timers (kinds 3, 4, 5, 6, 10). The timers start when the
-// peripheral's QTF becomes active (the peripheral's statistics provider's ActivateRTCallbacks,
-// real_time_statistics.cpp).
+// Registers the handlers of the real-time timers (kinds 3, 4, 5, 6, 10), and the trunk-group pass made
+// when a peripheral zeroes its trunks. The timers start when the peripheral's QTF becomes active (the
+// peripheral's statistics provider's ActivateRTCallbacks, real_time_statistics.cpp).
 void InstallRealTimeCycleTimers();
 // The timers, the tables of the skill groups, routes, trunk groups, network trunk groups and the
 // peripheral, and the provider of the peripheral's statistics that sends the peripheral table and starts

@@ -10,6 +10,7 @@
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_elements.h"
 #include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "model/peripheral/services/peripheral_timer_handlers.h"
 #include "platform/byte_order.h"
 #include "reporting/hist/hist_file.h"
@@ -227,6 +228,21 @@ TEST_F(RealTimeCycleTest, TheAgentTablesGoByThePeripheralTablesCount) {
     EXPECT_EQ(agents.snapshots.size(), 1u);
     GetRealTimeTables().Remove(23);
     GetRealTimeTables().Remove(1);
+}
+
+// A peripheral that zeroes its trunks (its QTF left service with the zero-trunks flag, or an IVR gave its
+// trunks up) sends its trunk groups' deltas at once, as the trunk-group timer's pass does, and advances
+// their buckets.
+TEST_F(RealTimeCycleTest, ZeroedTrunksSendTheTrunkGroupDeltasAtOnce) {
+    CountingTable trunkGroups;
+    GetRealTimeTables().Register(PeripheralTimer::kTrunkGroupRT, wzu::TRUNK_GROUP_TABLE, "TRUNK_GROUP_TABLE",
+                                 &trunkGroups);
+    trunkGroups.value = 1;
+    GetPeripheralReportingListeners().trunksZeroed.Notify(*peripheral);
+    GetRealTimeTables().Remove(wzu::TRUNK_GROUP_TABLE);
+    EXPECT_EQ(Types(), std::vector<int>{24});
+    EXPECT_EQ(trunkGroups.advances, 1);
+    EXPECT_EQ(table.advances, 0);
 }
 
 // An IVR peripheral of a KQ of client type 51 starts no real-time timer.

@@ -366,4 +366,16 @@ void InstallRealTimeCycle() {
     // becomes active: it takes the place of the statistics' own provider.
     static RealTimePerformProvider provider;
     SetPeripheralPerformServices(&provider);
+    // The active QTF went out of service: the peripheral-wide statistics go offline and the peripheral
+    // table's deltas tell the central controller so while the PD service still runs.
+    static const bool listening = [] {
+        GetPeripheralReportingListeners().qtfOutOfService.Add([](Peripheral& peripheral) {
+            if (peripheral_statistics::FindManager(peripheral) == nullptr) return;
+            peripheral_statistics::GlobalOf(peripheral)
+                .SetPeripheralMode(PeripheralPerform::PROCESSOR_OFFLINE);
+            SendPeripheralRTDeltas(peripheral, false);
+        });
+        return true;
+    }();
+    (void)listening;
 }

@@ -56,6 +56,6 @@ class PeripheralPerformServices {
 // The programs install the peripheral statistics as the provider (InstallPeripheralStatistics): the
 // objects, mode, status, QTF record, resets, port counts and element counts; the peripheral reporting
 // (InstallPeripheralReporting) installs its derived provider in its place, which adds ActivateRTCallbacks;
-// the interval cycle (InstallIntervalCycle) derives from that one and adds InactiveTimeout. AdvanceInterval
-// keeps its default until the interval cycle takes it over (tests install doubles).
+// the interval cycle (InstallIntervalCycle) derives from that one and adds AdvanceInterval and
+// InactiveTimeout (tests install doubles).
 QVO_SEAM(PeripheralPerformServices)
