@@ -415,6 +415,13 @@ TEST_F(ServiceEventsTest, RestartServicesByStateAndApplicationPaths) {
     peripheral->RestartServices(0);
     EXPECT_EQ(services.log, std::vector<std::string>{"StartPDRequestTimer(1)"});
     EXPECT_EQ(output.sent.size(), 1u);
+    // The request for the active domain pairs is traced under the task-event or PD-message tracing,
+    // whatever the trace mask.
+    const char* kPairsTrace = "Sending START_PD_REQ for active MRD pairs on PeripheralID:5000.";
+    EXPECT_FALSE(Traced(kPairsTrace));
+    env.settings.TraceTaskOrPDMessages = true;
+    peripheral->RestartServices(0);
+    EXPECT_TRUE(Traced(kPairsTrace));
     services.log.clear();
     peripheral->SetStateValue(QTF_ACTIVE);
     peripheral->RestartServices(0);
