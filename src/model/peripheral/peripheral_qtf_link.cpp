@@ -356,6 +356,8 @@ void Peripheral::ActiveQTFOutOfService() {
         GetPeripheralTrunkServices().SetTrunkStatesUnknown(*this);
         if (m_ZeroTrunksOnOutOfService != 0) GetPeripheralReportingListeners().trunksZeroed.Notify(*this);
     }
+    // The agent table is marked first: the agent model resends only a marked table.
+    m_AgentTableFlags |= 1;
     GetPeripheralAgentServices().SyncAgentStateTable(*this, 1);
     GetPeripheralRoutingServices().DeactivateRCService(*this);
     GetPeripheralDataService().DeactivatePDServiceOf(*this, form.OutOfServicePDDomain(*this));
