@@ -687,6 +687,23 @@ TEST_F(AgentStateNodeTest,
     ExpectEqualChecksumsAndStop(*a, *b);
 }
 
+// The peripheral link goes down (CSTA_OUT_OF_SERVICE with a cause that is not a data reset): the active
+// QTF leaves service, its agents are logged out and the agent state table is resent whole to the central
+// side (a sync record of agent 1001, record 25), while the peripheral-data service is still up.
+TEST_F(AgentStateNodeTest, AQtfLeavingServiceResendsTheAgentStateTableToTheCentralSide) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    int records = Count(*central_, "@ agent-record 24 5000 -1000 ");
+    ASSERT_NO_FATAL_FAILURE(LogInAndReady(*a, &records));
+    const std::string sync = "@ agent-record 25 5000 -1000 ";
+    const int syncs = Count(*central_, sync);
+    ASSERT_NE(qtf_->Ask("ack 10 none", "@ ok ack 10 none"), "") << qtf_->Output();
+    ASSERT_NE(qtf_->Ask("service-event out 5000 12", "@ sent 7 "), "") << qtf_->Output();
+    ASSERT_TRUE(Shown(*a, "Peripheral 5000 is out of service", 1, kWaitMs)) << a->Output();
+    ASSERT_TRUE(TickUntil({central_.get()}, sync, syncs + 1, 20)) << central_->Output() << a->Output();
+    ExpectEqualChecksumsAndStop(*a, *b);
+}
+
 // After a QTF restart the QTF reports a surviving call's party (private event type 13): call 303 connected
 // at agent 1001's extension 2001 on its line 1 of skill group 12. The pair makes the call and the CTI server
 // hears of it: the call-created event and the relay of the private event (class 6, type 93) carrying the

@@ -30,6 +30,8 @@ constexpr uint16_t kTableCongestionControl = 40;
 constexpr uint16_t kTableMachineDetails = 43;
 constexpr uint16_t kTableKwvGlobals = 44;
 constexpr int32_t kClientTypeWLK = 30;
+// A peripheral whose QTF link is down (QTF_NULL): its QTF hears the settings with the next download.
+constexpr int32_t kQTFStateNull = 0;
 
 bool IsAddOrUpdate(int32_t operation) {
     return operation == 1 || operation == 3;
@@ -201,7 +203,8 @@ bool KQConfigTables::HasWLKPeripheral() {
 void KQConfigTables::SendQTFDeviceConfigurationToAll() {
     for (int32_t i = 0; i < cb.m_PeripheralTable.GetSize(); ++i) {
         auto* peripheral = static_cast<PeripheralBase*>(cb.m_PeripheralTable.GetAt(i));
-        if (peripheral->GetQTFCtrlBlock() != nullptr) peripheral->SendQTFDeviceConfiguration();
+        if (peripheral->GetQTFCtrlBlock() != nullptr && peripheral->GetState() != kQTFStateNull)
+            peripheral->SendQTFDeviceConfiguration();
     }
 }
 

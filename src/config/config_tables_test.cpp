@@ -409,6 +409,12 @@ TEST_F(ConfigTablesTest, PhysicalControllerAndKqGlobals) {
     EXPECT_EQ(block->GetHistoricalReportingInterval(), 0);
 
     Apply(10, 1, PeripheralRow(5, 47, 3, 1, "attached").Then(PeripheralRow(9, 47, 3, 1, "no QTF")), 2);
+    // A peripheral whose QTF link is down hears nothing: its QTF takes the settings with its next download.
+    log.clear();
+    Apply(44, 1, Row().U8(1).U8(0).U16(0));
+    EXPECT_TRUE(log.empty());
+    Apply(44, 1, Row().U8(0).U8(0).U16(0));
+    Peripheral(5)->SetStateValue(3);
     log.clear();
     outputs.displayed.clear();
     Apply(14, 1, PhysicalRow(30, 15, 1, 1));
@@ -418,7 +424,7 @@ TEST_F(ConfigTablesTest, PhysicalControllerAndKqGlobals) {
     EXPECT_TRUE(block->GetTimer(kTimerKQHeartBeatInd)->IsScheduled());
     EXPECT_TRUE(Traced("changing current interval time from 0 to 15 minutes"));
     EXPECT_TRUE(Traced("changing time source to Use ACD Time"));
-    EXPECT_EQ(log, std::vector<std::string>{"5: device-config"});  // only the peripheral with a QTF block
+    EXPECT_EQ(log, std::vector<std::string>{"5: device-config"});  // only the active peripheral with a QTF
 
     log.clear();
     for (int16_t interval : {20, 60}) {

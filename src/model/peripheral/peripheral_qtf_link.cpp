@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
@@ -10,6 +12,9 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/central/vxrt/vxrt_msg.h"
+#include "messages/central/vxrt/vxrt_text.h"
+#include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_services.h"
@@ -30,6 +35,17 @@ QtfMessageSink* g_Sink = &g_OutputSink;
 int64_t RoundedSeconds(uint64_t from, uint64_t to) {
     const double delta = static_cast<double>(static_cast<int64_t>(to - from));
     return static_cast<int64_t>(std::llround(delta / static_cast<double>(kTicksPerSecond)));
+}
+
+// The text form of a VXRT message that goes to the QTF.
+void TraceQTFVXRTMessage(const uint8_t* content, size_t length) {
+    // The message is read from a copy: its object wraps the bytes it is given.
+    std::vector<uint8_t> copy(content, content + length);
+    const std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(copy.data(), copy.size());
+    if (msg == nullptr) return;
+    std::string text;
+    msg->Print(text);
+    vxrt::VXRTPrintLongText("SendQTFVXRTMessage", text);
 }
 
 }  // namespace
@@ -281,6 +297,7 @@ void Peripheral::SendQTFVXRTMessage(int32_t vxrtType, const uint8_t* content, si
     }
     if (form.HoldBackVXRTMessage(*this, vxrtType, body->data(), body->size())) return;
     if (GetQTFXRBHandle() == kQtfNoHandle) return;
+    if (GetQtfLinkEnvironment().Settings().TraceVXRTMessages) TraceQTFVXRTMessage(content, length);
     Send(qtf_requests::QTF_VXRT_MESSAGE, body->data(), body->size());
 }
 
@@ -356,6 +373,8 @@ void Peripheral::ActiveQTFOutOfService() {
         GetPeripheralTrunkServices().SetTrunkStatesUnknown(*this);
         if (m_ZeroTrunksOnOutOfService != 0) GetPeripheralReportingListeners().trunksZeroed.Notify(*this);
     }
+    // The agent table is marked first: the agent model resends only a marked table.
+    m_AgentTableFlags |= 1;
     GetPeripheralAgentServices().SyncAgentStateTable(*this, 1);
     GetPeripheralRoutingServices().DeactivateRCService(*this);
     GetPeripheralDataService().DeactivatePDServiceOf(*this, form.OutOfServicePDDomain(*this));

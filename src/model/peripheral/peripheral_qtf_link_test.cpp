@@ -7,6 +7,8 @@
 
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
+#include "messages/central/vxrt/vxrt_msg.h"
+#include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_test_support.h"
@@ -489,6 +491,33 @@ TEST_F(QtfLinkTest, VXRTFramesNeedAQtfHandle) {
     peripheral->IdleQTF(0, true);
     EXPECT_TRUE(sink.sent.empty());
     EXPECT_EQ(events.back(), Peripheral::kEventInvalidIdleSide);
+}
+
+// With VXRT message tracing on, a VXRT message for the QTF is traced in its text form, labelled with the
+// sender, as it goes out; with tracing off, or without a QTF handle, it is not.
+TEST_F(QtfLinkTest, VXRTFramesToTheQtfAreTracedUnderTheVXRTTracing) {
+    Initialize();
+    const std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::NewVXRTMessage(vxrt::DIALOG_FAIL);
+    ASSERT_NE(msg, nullptr);
+    const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg->GetFixedLength()) +
+                          static_cast<size_t>(msg->GetVariableLength());
+    auto send = [&](Peripheral& to) { to.SendQTFVXRTMessage(msg->GetType(), msg->GetBuffer(), length); };
+    auto traced = [this] {
+        return std::count_if(outputs.logged.begin(), outputs.logged.end(), [](const std::vector<uint8_t>& r) {
+            return LnqPlainEventText(r.data()).rfind("SendQTFVXRTMessage: DIALOG_FAIL ", 0) == 0;
+        });
+    };
+    send(*peripheral);
+    EXPECT_EQ(traced(), 0);
+    env.settings.TraceVXRTMessages = true;
+    send(*peripheral);
+    EXPECT_EQ(traced(), 1);
+    EXPECT_EQ(sink.sent.size(), 2u);
+    QTFCtrlBlock noHandle(3, kQtfNoHandle, "qtf3");
+    Peripheral other(6000, "PR2", 30);
+    other.SetQTFCtrlBlock(&noHandle);
+    send(other);
+    EXPECT_EQ(traced(), 1);
 }
 
 }  // namespace peripheral_qtf_link_test_local

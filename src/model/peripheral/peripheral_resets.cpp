@@ -153,7 +153,7 @@ void Peripheral::RestartServices(uint32_t dateTime) {
     }
     if (!data.HasActiveApplicationPath()) return;
     data.StartPDRequestTimer(*this, 1);
-    if (LNQGetTraceMask() & 0x40) {
+    if (GetQtfLinkEnvironment().Settings().TraceTaskOrPDMessages) {
         QtfTrace(
             0, "Peripheral::RestartServices - Sending START_PD_REQ for active MRD pairs on PeripheralID:%d.",
             m_PeripheralID);

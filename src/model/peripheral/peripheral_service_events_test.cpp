@@ -141,9 +141,10 @@ TEST_F(ServiceEventsTest, OutOfServiceFollowsItsCause) {
         {"", 40, QTF_ACTIVE, {reset}, 0x7F, true, false, false},
         {"", 38, QTF_ACTIVE, {down, reset}, 0x7F, true, false, false},
         {"1234", 30, QTF_ACTIVE, {Peripheral::kEventDeviceTargetOutOfService}, 0, false, false, true},
-        {"", 30, QTF_NULL, {down}, 0, false, false, false},
-        {"", 37, QTF_NULL, {down, reset}, 0, true, true, false},
-        {"9", 12, QTF_NULL, {down}, 0, false, false, false},
+        // The link going down takes the active QTF out of service, which marks the agent table.
+        {"", 30, QTF_NULL, {down}, 0x1, false, false, false},
+        {"", 37, QTF_NULL, {down, reset}, 0x1, true, true, false},
+        {"9", 12, QTF_NULL, {down}, 0x1, false, false, false},
     };
     services.ctiServers = {{3, 60}};
     env.settings.NumCTIServers = 1;
@@ -171,7 +172,7 @@ TEST_F(ServiceEventsTest, OutOfServiceFollowsItsCause) {
         EXPECT_EQ(logged("ReinitializeVoice(1)"), c.reset);
         EXPECT_EQ(logged("InactiveTimeout"), c.inactive);
         EXPECT_EQ(!output.sent.empty(), c.ctiSent);
-        if (c.syncFlags != 0) {
+        if (c.reset && c.state == QTF_ACTIVE) {
             // The global statistics object keeps its peripheral mode over its reinitialisation.
             EXPECT_TRUE(logged("ReinitializeGlobal(1)"));
             EXPECT_TRUE(logged("SetGlobalPeripheralMode(7)"));
@@ -415,6 +416,13 @@ TEST_F(ServiceEventsTest, RestartServicesByStateAndApplicationPaths) {
     peripheral->RestartServices(0);
     EXPECT_EQ(services.log, std::vector<std::string>{"StartPDRequestTimer(1)"});
     EXPECT_EQ(output.sent.size(), 1u);
+    // The request for the active domain pairs is traced under the task-event or PD-message tracing,
+    // whatever the trace mask.
+    const char* kPairsTrace = "Sending START_PD_REQ for active MRD pairs on PeripheralID:5000.";
+    EXPECT_FALSE(Traced(kPairsTrace));
+    env.settings.TraceTaskOrPDMessages = true;
+    peripheral->RestartServices(0);
+    EXPECT_TRUE(Traced(kPairsTrace));
     services.log.clear();
     peripheral->SetStateValue(QTF_ACTIVE);
     peripheral->RestartServices(0);

@@ -53,7 +53,11 @@ struct RecordingServices : PeripheralAgentServices,
     void LogoutAllAgents(Peripheral&, int32_t reason) override {
         Add("LogoutAllAgents(" + std::to_string(reason) + ")");
     }
-    void SyncAgentStateTable(Peripheral&, int32_t) override { Add("SyncAgentStateTable"); }
+    // The agent model sends the table only when its resynchronisation mark is set.
+    void SyncAgentStateTable(Peripheral& peripheral, int32_t) override {
+        Add((peripheral.GetAgentTableFlags() & 1) != 0 ? "SyncAgentStateTable"
+                                                       : "SyncAgentStateTable(unmarked)");
+    }
     void MonitorDeadTasks(Peripheral&) override { Add("MonitorDeadTasks"); }
     void FlushAgentStates(Peripheral&) override { Add("FlushAgentStates"); }
     void ProcessQueuedAgentAttributeSGAssignment(Peripheral&) override {

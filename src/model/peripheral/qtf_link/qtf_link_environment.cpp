@@ -32,6 +32,9 @@ QtfLinkSettings QtfLinkEnvironment::Settings() {
     if (const GlobalObject* global = info->PeekGlobalObject()) {
         settings.TraceSimplified = global->GetTraceSimplified() != 0;
         settings.TraceCTIMsg = global->GetTraceCTIMsg() != 0;
+        settings.TraceVXRTMessages = global->GetTraceVXRTMessages() != 0;
+        settings.TraceTaskOrPDMessages =
+            global->GetTraceTaskEvents() != 0 || global->GetTracePDMessages() != 0;
         settings.MatchCallsByMethod2222 = global->GetMethodForMatchingCalls() == 0x2222;
     }
     const QVOCtrlBlock* block = info->PeekQVOCtrlBlock();

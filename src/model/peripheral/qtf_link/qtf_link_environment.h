@@ -36,6 +36,10 @@ struct QtfLinkSettings {
     // The simplified-deployment traces are on.
     bool TraceSimplified = false;
     bool TraceCTIMsg = false;
+    // VXRT message tracing is on.
+    bool TraceVXRTMessages = false;
+    // Task-event or peripheral-data message tracing is on.
+    bool TraceTaskOrPDMessages = false;
     // Calls of an IVR and its call manager are matched through call matrices (method 0x2222).
     bool MatchCallsByMethod2222 = false;
 };
