@@ -236,6 +236,7 @@ void ConfigExchange::ProcessConfigureKQResp(const uint8_t* record, const uint8_t
                 return;
             }
             m_Versions->m_ClientType = old == 42 ? m_Actions.NextClientType(old) : 42;
+            m_Actions.ClientTypeChanged(ClientType());
             m_Actions.Event(kEventClientTypeRejected,
                             Format("%d %d %d", m_LogicalControllerID, old, ClientType()));
             return;

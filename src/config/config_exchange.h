@@ -73,6 +73,9 @@ class ConfigExchangeActions {
     virtual void ConfigurationUpdateStored(double /*current*/) {}
     // The next client type the QTF control blocks offer after a refusal.
     virtual uint16_t NextClientType(uint16_t current) { return current; }
+    // The client type changed after a refusal: the process takes it as its own (the one its parts read),
+    // as the GlobalObject carries it to a standby side.
+    virtual void ClientTypeChanged(uint16_t /*clientType*/) {}
     // Current local time as a packed DOS date-time; false when it cannot be converted.
     virtual bool CurrentDosDateTime(uint32_t* packed) = 0;
     virtual void StartConfigureTimer(int32_t seconds) = 0;

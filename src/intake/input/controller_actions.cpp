@@ -202,6 +202,10 @@ uint16_t ControllerActions::NextClientType(uint16_t current) {
     return ProcessQtfBlocksIntake().NextClientType(current);
 }
 
+void ControllerActions::ClientTypeChanged(uint16_t clientType) {
+    m_Info.SetClientType(clientType);
+}
+
 void ControllerActions::DownloadComplete() {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     // The disk writer's own start does nothing when it runs already.

@@ -83,6 +83,7 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void QueueSection(uint16_t table, uint16_t rowCount, uint8_t operation, const uint8_t* rows,
                       const uint8_t* end) override;
     uint16_t NextClientType(uint16_t current) override;
+    void ClientTypeChanged(uint16_t clientType) override;
     void DownloadComplete() override;
     void ConfigurationAccepted(const ic::ConfigureKQResp& answer) override;
     void ConfigurationUpdateStored(double current) override;

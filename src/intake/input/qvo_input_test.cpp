@@ -802,6 +802,30 @@ TEST_F(QVOInputServicesTest, CapturedMessagesAreMarkedEssentialByClassAndType) {
     EXPECT_TRUE(input->Traced("Capturing the first XRB Clock Tick"));
 }
 
+// The client type a refusal moves to is the process's own from then on, not only the one the next request
+// carries: the parts that read the process's client type (a new agent peripheral's VRU peripherals among
+// them) act on it, as a standby side does that takes it with the state.
+TEST_F(QVOInputServicesTest, ARefusedClientTypeBecomesTheProcessClientType) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    config_exchange::ConfigExchange& x = input->Exchange();
+    auto qtf = std::make_unique<QTFCtrlBlock>(1, 44, "qtf1");
+    qtf->SetClientType(51);
+    ProcessQtfBlocks().Add(std::move(qtf));
+    info->SetClientType(GlobalInformation::kDefaultClientType);
+    info->PeekGlobalObject()->SetClientType(GlobalInformation::kDefaultClientType);
+    x.ConfigureKQReq();
+    ic::ConfigureKQResp refusal;
+    refusal.logicalControllerID = 5;
+    refusal.transactionID = x.ConfigTransactionID();
+    refusal.status = 2;
+    uint8_t record[ic::ConfigureKQResp::kSize];
+    ic::Encode(refusal, record);
+    x.ProcessConfigureKQResp(record, record + sizeof record);
+    ASSERT_EQ(x.ClientType(), 51);
+    EXPECT_EQ(info->PeekGlobalObject()->GetClientType(), 51);
+    EXPECT_EQ(info->GetClientType(), 51);
+}
+
 // A refusal of the client type takes the next one the QTF blocks give; the maintenance-mode peripherals
 // (client type 30) travel in the request at their table position; the router midnight of a known
 // configuration restarts reporting from the last interval update time.
