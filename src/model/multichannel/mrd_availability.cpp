@@ -107,7 +107,12 @@ void MRDAvailability::WriteAgentSkillGroupState(Agent& agent, AgentSkillGroup* m
     m_Agents.AgentStateTable(agent, wzu::AS_SGRT_AGENT_STATE, agent_batch::WZUState(state), false);
     m_Agents.AgentStateTable(agent, wzu::AS_SGRT_REASON_CODE, reason, false);
     m_Agents.AgentStateTable(agent, wzu::AS_SGRT_DURATION_AGENT_STATE, duration, false);
-    m_Agents.AgentStateTable(agent, wzu::AS_SGRT_PRIORITY, 0, close);
+    // Where numbers carry priorities the record names the membership's own (0 for a base skill group).
+    const int32_t number = membership->GetSkillGroupPeripheralNumber();
+    const int32_t priority = AvailabilityWithPrioritySubGroups() && SkillGroupNumberCarriesPriority(number)
+                                 ? SkillGroupPriority(number)
+                                 : 0;
+    m_Agents.AgentStateTable(agent, wzu::AS_SGRT_PRIORITY, priority, close);
 }
 
 // ---- availability ----

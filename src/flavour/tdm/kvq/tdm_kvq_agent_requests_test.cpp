@@ -12,6 +12,7 @@
 
 #include "config/rows/central_rows.h"
 #include "cti/cti_task_test_support.h"
+#include "flavour/tdm/agent/priority_skill_groups.h"
 #include "flavour/tdm/kvq/tdm_kvq_input.h"
 #include "flavour/tdm/kvq/tdm_kvq_input_form.h"
 #include "messages/central/wzu/wzu_catalogue.h"
@@ -21,6 +22,7 @@
 #include "model/agent/agent_config.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral_output.h"
@@ -303,15 +305,17 @@ class TdmConfiguredSkillGroupLoginTest : public TdmKvqAgentRequestsTest {
         }
         SetPeripheralOutput(nullptr);
         SetAgentGroupStatistics(nullptr);
+        SetAgentPriorityGroups(nullptr);
         TdmKvqAgentRequestsTest::TearDown();
     }
-    void Group(int32_t number, int32_t id) {
-        auto* group = new AgentGroupPerform(2, number, 0, id, 10, peripheral, kMRD);
+    void Group(int32_t number, int32_t id, int16_t priority = 0, int32_t base = -1) {
+        auto* group = new AgentGroupPerform(2, number, priority, id, 10, peripheral, kMRD);
         config_rows::SkillGroupConfigRecord row;
         row.SetIsDefaultEntry(0);
         row.SetSkillTargetID(id);
         row.SetPeripheralNumber(number);
-        row.SetBaseSkillTargetID(id);
+        row.SetPriority(priority);
+        row.SetBaseSkillTargetID(base != -1 ? base : id);
         row.SetMRDomainID(kMRD);
         row.SetPeripheralID(cti_task_test::kPeripheralID);
         group->SetConfiguration(row);
@@ -361,6 +365,19 @@ TEST_F(TdmConfiguredSkillGroupLoginTest, ASkillGroupNoLongerConfiguredInALoggedI
     EXPECT_EQ(dropped->GetState(), as::LOGOUT);
     EXPECT_TRUE(dropped->IsSkillGroupNotRemoved());
     EXPECT_EQ(agent->FindSkillGroup(7102, kMRD)->GetState(), as::NOT_ACTIVE);
+}
+
+// With skill-group priorities, a skill group logged in or out through the KVQ login steps names its own
+// priority in its state record (element 14): here priority 2 of base skill group 41.
+TEST_F(TdmConfiguredSkillGroupLoginTest, APrioritySubGroupsStateRecordCarriesItsPriority) {
+    tdm_agent::InstallPriorityGroups();
+    Group(41, 7103, 2, 7101);
+    const std::vector<std::string> login = Configure({7101, 7103});
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_NE(login[0].find("5=7103 9=7103 10=14 11=0 12=0 14=2 13=0"), std::string::npos) << login[0];
+    const std::vector<std::string> logout = Configure({7101});
+    ASSERT_EQ(logout.size(), 1u);
+    EXPECT_NE(logout[0].find("9=7103 10=0 11=0 12=0 14=2 6=7103"), std::string::npos) << logout[0];
 }
 
 }  // namespace tdm_kvq_agent_requests_test_local
