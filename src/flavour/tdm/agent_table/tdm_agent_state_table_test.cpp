@@ -591,6 +591,30 @@ TEST_F(TdmAgentStateTableTest, OnlyAKnownNetworkTargetIsTakenOrComparedWithTheAg
     }
 }
 
+// Priority 2 of base group 7 has no skill group of its own, while priority 1 is configured: the base skill
+// group stands for its configured sub-groups. An unchanged one-record state of priority 2 clears its call
+// progress without writing it under that base (elements 9 and 44).
+TEST_F(TdmAgentStateTableTest, ABaseStandingForSubGroupsGetsNoCallProgressOfAnUnconfiguredPriority) {
+    mrd_availability::InstallVoiceMRDAvailability();
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    Group(0x01000007, 1, 6107, 6007);
+    const int32_t two = 0x02000007;
+    agents->AddAgent("1007", 5007, true);
+    ASSERT_TRUE(Apply(Batch({{"1007", two, as::READY}})));
+    Sent();
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1007";
+    record.extension = "-1";
+    record.skillGroupNumber = two;
+    record.state = as::READY;
+    record.currentLine = 0;
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    const std::vector<std::string> sent = Sent();
+    EXPECT_FALSE(Has(sent, "9=6007")) << Join(sent);
+    SetVoiceMRDAvailability(nullptr);
+}
+
 // A one-record update without a current line (-1) takes the agent's current line, traced under the table
 // update's name; a record that names its line says nothing.
 TEST_F(TdmAgentStateTableTest, AOneRecordUpdateWithoutACurrentLineTakesTheAgentsLine) {
