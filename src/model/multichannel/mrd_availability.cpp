@@ -117,6 +117,12 @@ bool MRDAvailability::IsNonInterruptibleMRD(int32_t mrdID, const MRDListEntry& e
 void MRDAvailability::WriteAgentSkillGroupState(Agent& agent, AgentSkillGroup* membership, int32_t state,
                                                 int32_t reason, int32_t duration, bool close) {
     if (membership == nullptr || membership->HasBeenDeleted() || !membership->IsActive()) return;
+    // Where numbers carry priorities a membership without a configured skill group (a priority the ACD
+    // reports that is not configured) has no skill group to report under.
+    if (AvailabilityWithPrioritySubGroups() && membership->GetActiveSkillGroup() == nullptr) {
+        Close(agent, close);
+        return;
+    }
     m_Agents.AgentStateTable(agent, wzu::AS_SGRT_SKILL_GROUP_SKILL_TARGET_ID, membership->GetSkillTargetID(),
                              false);
     m_Agents.AgentStateTable(agent, wzu::AS_SGRT_AGENT_STATE, agent_batch::WZUState(state), false);

@@ -487,6 +487,34 @@ TEST_F(TdmAgentStateTableTest, AnInterruptionReachesTheBaseOnlyThroughItsSubGrou
     EXPECT_EQ(base->GetStateWhenInterrupted(), as::NOT_ACTIVE);
 }
 
+// Priority 2 of base group 7 has no skill group of its own: interrupting the talking agent writes no
+// skill-group state record under the sub-group's unconfigured id (-1).
+TEST_F(TdmAgentStateTableTest, AnInterruptionWritesNoStateOfAnUnconfiguredSubGroup) {
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    const int32_t two = 0x02000007;
+    agents->AddAgent("1007", 5007, true);
+    ASSERT_TRUE(Apply(Batch({{"1007", two, as::READY}})));
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1007";
+    record.extension = "-1";
+    record.skillGroupNumber = two;
+    record.state = as::TALKING;
+    record.currentLine = 0;
+    record.numLines = 1;
+    record.lines = {0, 0, 1, 0, two};  // handle 0, inbound ACD, talking
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    Sent();
+    Agent* agent = agents->FindAgentByPeripheralNumber("1007");
+    ASSERT_NE(agent, nullptr);
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    agents->ReserveAgentStateRecords(*agent);
+    MRDAvailability(*agents).InterruptAgentInMRD(*agent, *voice);
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, " 17=13 ")) << Join(sent);
+    EXPECT_FALSE(Has(sent, "9=-1 ")) << Join(sent);
+}
+
 // A second READY of an agent already READY at priority 1 of base group 7, with a stale task in progress on
 // the sub-group: completing the record clears the count and writes the MRD task record, whose skill-group
 // count comes after the MRD's own counts.

@@ -13,6 +13,7 @@
 #include "config/rows/central_rows.h"
 #include "cti/cti_task_test_support.h"
 #include "flavour/tdm/agent/priority_skill_groups.h"
+#include "flavour/tdm/kvq/tdm_interrupt_restore.h"
 #include "flavour/tdm/kvq/tdm_kvq_input.h"
 #include "flavour/tdm/kvq/tdm_kvq_input_form.h"
 #include "messages/central/wzu/wzu_catalogue.h"
@@ -378,6 +379,33 @@ TEST_F(TdmConfiguredSkillGroupLoginTest, APrioritySubGroupsStateRecordCarriesIts
     const std::vector<std::string> logout = Configure({7101});
     ASSERT_EQ(logout.size(), 1u);
     EXPECT_NE(logout[0].find("9=7103 10=0 11=0 12=0 14=2 6=7103"), std::string::npos) << logout[0];
+}
+
+// Restoring an agent's interrupted skill groups returns each to its state before the interruption and
+// writes that state (elements 9 and 10) only for a membership with a configured skill group: one without
+// (number 99, skill target id -1) is restored but not reported.
+TEST_F(TdmConfiguredSkillGroupLoginTest, RestoringInterruptedSkillGroupsReportsOnlyConfiguredOnes) {
+    AgentSkillGroup* configured = agent->FindSkillGroup(7101, kMRD);
+    AgentSkillGroup* unconfigured = agent->AddSkillGroup(-1, kMRD, 99, false);
+    ASSERT_NE(configured, nullptr);
+    ASSERT_NE(unconfigured, nullptr);
+    unconfigured->UpdateStatus(1, 1);
+    configured->SetActiveSkillGroup(groups[0]);
+    for (AgentSkillGroup* m : {configured, unconfigured}) {
+        m->SetState(as::ACTIVE);
+        m->SaveStateWhenInterrupted();
+        m->SetState(as::INTERRUPTED);
+    }
+    MRDListEntry* entry = agent->GetMRDListEntry(kMRD);
+    ASSERT_NE(entry, nullptr);
+    agents->ReserveAgentStateRecords(*agent);
+    tdm_kvq::RestoreInterruptedSkillGroupStates(*agents, *agent, *entry, 24, true);
+    agents->FlushAgentStates();
+    std::string sent;
+    for (const std::string& line : records.lines) sent += line + "\n";
+    EXPECT_NE(sent.find(" 9=7101 10="), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("9=-1"), std::string::npos) << sent;
+    EXPECT_EQ(unconfigured->GetState(), as::ACTIVE);
 }
 
 }  // namespace tdm_kvq_agent_requests_test_local
