@@ -3,7 +3,8 @@
 // (number 1007) in skill group 6007. qtf-sim's
 // agent state table reports the agent logged in to skill group 7 at priority 1 (0x01000007) and then ready:
 // central-sim's real-time skill-group records show the agent logged on and available in the sub-group and in
-// its base group alike. Both sides keep the same model.
+// its base group alike. Both sides keep the same model. A record naming a device target the configuration
+// does not know leaves the agent's own target alone at the central side.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +63,32 @@ TEST_F(TdmAgentNodeTest, AnAgentAtAPriorityCountsInItsSubGroupAndItsBaseGroup) {
     EXPECT_TRUE(TickUntilArrived(
         {{kSkillGroupTable, 6107, {{3, "0"}, {4, "1"}}}, {kSkillGroupTable, 6007, {{3, "0"}, {4, "1"}}}}))
         << central_->Output() << a_->Output();
+    ExpectSameModel();
+    StopPair();
+}
+
+// Agent 5007 logs in on device target 9001; a later READY naming device target 9002, which the
+// configuration does not know, leaves the agent's own target alone at the central side: no record removes
+// 9001 (element 27). Both sides keep the same model.
+TEST_F(TdmAgentNodeTest, AnUnknownNetworkTargetLeavesTheAgentsOwnAtTheCentralSide) {
+    ASSERT_NO_FATAL_FAILURE(Section(20, central_rows::DeviceTargetRow(9001)));
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6007, 7)));
+    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5007, "1007", 6007)));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    const auto agentRecordWith = [&](const std::string& part) {
+        for (const auto& line : central_->Lines())
+            if (line.rfind("@ agent-record 24 5000 5007 ", 0) == 0 &&
+                (line + " ").find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    qtf_->Send("agent-state 5000 1007 7 0 ext=2007 ntid=9001");
+    ASSERT_TRUE(TickUntilSeen([&] { return agentRecordWith(" 26=9001 "); })) << central_->Output();
+    qtf_->Send("agent-state 5000 1007 7 3 ext=2007 ntid=9002");
+    ASSERT_TRUE(TickUntilSeen([&] { return agentRecordWith(" 9=6007 10=3 "); }))
+        << central_->Output() << a_->Output();
+    EXPECT_FALSE(agentRecordWith(" 27=")) << central_->Output();
     ExpectSameModel();
     StopPair();
 }

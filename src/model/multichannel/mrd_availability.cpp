@@ -65,6 +65,21 @@ bool AvailabilityWithPrioritySubGroups() {
     return GetAgentPriorityGroups().HasPrioritySubGroups();
 }
 
+// A skill group that another configured skill group names as its base stands for its priority sub-groups:
+// it reports nothing in place of a sub-group.
+bool StandsForSubGroups(const PeripheralAgents& agents, const AgentSkillGroup& membership) {
+    const AgentGroupPerform* group = membership.GetActiveSkillGroup();
+    if (group == nullptr) return false;
+    AgentGroupStatistics& statistics = GetAgentGroupStatistics();
+    const int32_t id = statistics.GetSkillTargetID(*group);
+    for (AgentGroupPerform* other : agents.ListAgentGroupPerforms()) {
+        if (other == group) continue;
+        const int32_t base = statistics.GetBaseSkillTargetID(*other);
+        if (base == id && base != statistics.GetSkillTargetID(*other)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t MRDAvailability::PeripheralID() const {
@@ -102,12 +117,23 @@ bool MRDAvailability::IsNonInterruptibleMRD(int32_t mrdID, const MRDListEntry& e
 void MRDAvailability::WriteAgentSkillGroupState(Agent& agent, AgentSkillGroup* membership, int32_t state,
                                                 int32_t reason, int32_t duration, bool close) {
     if (membership == nullptr || membership->HasBeenDeleted() || !membership->IsActive()) return;
+    // Where numbers carry priorities a membership without a configured skill group (a priority the ACD
+    // reports that is not configured) has no skill group to report under.
+    if (AvailabilityWithPrioritySubGroups() && membership->GetActiveSkillGroup() == nullptr) {
+        Close(agent, close);
+        return;
+    }
     m_Agents.AgentStateTable(agent, wzu::AS_SGRT_SKILL_GROUP_SKILL_TARGET_ID, membership->GetSkillTargetID(),
                              false);
     m_Agents.AgentStateTable(agent, wzu::AS_SGRT_AGENT_STATE, agent_batch::WZUState(state), false);
     m_Agents.AgentStateTable(agent, wzu::AS_SGRT_REASON_CODE, reason, false);
     m_Agents.AgentStateTable(agent, wzu::AS_SGRT_DURATION_AGENT_STATE, duration, false);
-    m_Agents.AgentStateTable(agent, wzu::AS_SGRT_PRIORITY, 0, close);
+    // Where numbers carry priorities the record names the membership's own (0 for a base skill group).
+    const int32_t number = membership->GetSkillGroupPeripheralNumber();
+    const int32_t priority = AvailabilityWithPrioritySubGroups() && SkillGroupNumberCarriesPriority(number)
+                                 ? SkillGroupPriority(number)
+                                 : 0;
+    m_Agents.AgentStateTable(agent, wzu::AS_SGRT_PRIORITY, priority, close);
 }
 
 // ---- availability ----
@@ -318,18 +344,21 @@ void MRDAvailability::ReportMRDTaskCounts(Agent& agent, MRDListEntry& entry, Age
 }
 
 void MRDAvailability::WriteSkillGroupCallsInProgress(Agent& agent, AgentSkillGroup* membership, bool close) {
-    // A priority sub-group without a skill group of its own reports through its base's.
+    // A priority sub-group without a skill group of its own reports through its base's, unless that base
+    // stands for configured sub-groups; it never reports under its own (unconfigured) id.
     if (membership != nullptr && membership->GetActiveSkillGroup() == nullptr &&
         AvailabilityWithPrioritySubGroups() && SkillGroupNumberCarriesPriority(NumberOf(*membership))) {
         AgentSkillGroup* base = GetAgentPriorityGroups().BaseMembershipOf(agent, *membership);
         if (base != nullptr && base != membership && base->GetActiveSkillGroup() != nullptr &&
-            !base->HasBeenDeleted()) {
+            !base->HasBeenDeleted() && !StandsForSubGroups(m_Agents, *base)) {
             m_Agents.AgentStateTable(agent, wzu::AS_SGRT_SKILL_GROUP_SKILL_TARGET_ID,
                                      base->GetSkillTargetID(), false);
             m_Agents.AgentStateTable(agent, wzu::AS_SGRT_CALLS_IN_PROGRESS,
                                      membership->GetNumTasksInProgress(), close);
             return;
         }
+        Close(agent, close);
+        return;
     }
     if (membership == nullptr || !membership->IsActive() || membership->HasBeenDeleted()) {
         Close(agent, close);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/model_objects/device_target.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "flavour/tdm/agent/available_state_delay.h"
@@ -217,16 +218,36 @@ void UpdateInstruments(Peripheral& peripheral, Agent& agent, const AgentStateRec
     agent.GetInstrument()->UpdateInstruments(record.numLines, record.lines.data());
 }
 
-// The network target of a record: taken by an agent without one (or with this one); an agent with another
-// keeps its own, which is reported again as removed from this record.
+// Only a device target the configuration knows is compared with the agent's: an unknown id neither takes
+// the agent's place nor removes the one it holds at the central controller.
+bool KnownNetworkTarget(int32_t networkTargetID) {
+    if (networkTargetID == -1 || networkTargetID == 0) return false;
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    return block != nullptr && FindDeviceTarget(*block, networkTargetID) != nullptr;
+}
+
+// The network target of a batch record: taken by an agent without one (or with this one); an agent with
+// another keeps its own, which is reported again as removed from this record.
 void TakeNetworkTarget(RecordWriter& out, Agent& agent, int32_t networkTargetID) {
-    if (networkTargetID == -1 || networkTargetID == 0) return;
+    if (!KnownNetworkTarget(networkTargetID)) return;
     const int32_t held = agent.GetNetworkTargetID();
     if (held != -1 && held != networkTargetID) {
         out.Put(wzu::AS_RT_NETWORK_TARGET_ID_REMOVE, held);
         return;
     }
     if (held == networkTargetID) return;
+    agent.SetNetworkTargetID(networkTargetID);
+    if (agent.GetNetworkTargetID() == networkTargetID)
+        out.Put(wzu::AS_RT_NETWORK_TARGET_ID_ADD, networkTargetID);
+}
+
+// The network target of a one-record LOGIN: the record's target replaces the agent's own, which is reported
+// removed first.
+void ReplaceNetworkTarget(RecordWriter& out, Agent& agent, int32_t networkTargetID) {
+    if (!KnownNetworkTarget(networkTargetID)) return;
+    const int32_t held = agent.GetNetworkTargetID();
+    if (held == networkTargetID) return;
+    if (held != -1) out.Put(wzu::AS_RT_NETWORK_TARGET_ID_REMOVE, held);
     agent.SetNetworkTargetID(networkTargetID);
     if (agent.GetNetworkTargetID() == networkTargetID)
         out.Put(wzu::AS_RT_NETWORK_TARGET_ID_ADD, networkTargetID);
@@ -655,7 +676,7 @@ bool UpdateAgentState(PeripheralAgents& agents, const AgentStateRecord& record) 
 
     if (record.state == as::LOGIN) {
         agent->SetSentModeAndTaskLimit(false);
-        TakeNetworkTarget(out, *agent, record.networkTargetID);
+        ReplaceNetworkTarget(out, *agent, record.networkTargetID);
         if (extensionChanged) out.PutText(wzu::AS_RT_EXTENSION, agent->GetExtension());
         QueueTrace(*peripheral, *agent, group, as::LOGIN, record.reason,
                    agent_cti::GetDirectionType(*agent, kVoiceMRD));

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "config/config_tables.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/model_objects/device_target.h"
 #include "config/rows/central_rows.h"
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
@@ -485,6 +487,34 @@ TEST_F(TdmAgentStateTableTest, AnInterruptionReachesTheBaseOnlyThroughItsSubGrou
     EXPECT_EQ(base->GetStateWhenInterrupted(), as::NOT_ACTIVE);
 }
 
+// Priority 2 of base group 7 has no skill group of its own: interrupting the talking agent writes no
+// skill-group state record under the sub-group's unconfigured id (-1).
+TEST_F(TdmAgentStateTableTest, AnInterruptionWritesNoStateOfAnUnconfiguredSubGroup) {
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    const int32_t two = 0x02000007;
+    agents->AddAgent("1007", 5007, true);
+    ASSERT_TRUE(Apply(Batch({{"1007", two, as::READY}})));
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1007";
+    record.extension = "-1";
+    record.skillGroupNumber = two;
+    record.state = as::TALKING;
+    record.currentLine = 0;
+    record.numLines = 1;
+    record.lines = {0, 0, 1, 0, two};  // handle 0, inbound ACD, talking
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    Sent();
+    Agent* agent = agents->FindAgentByPeripheralNumber("1007");
+    ASSERT_NE(agent, nullptr);
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    agents->ReserveAgentStateRecords(*agent);
+    MRDAvailability(*agents).InterruptAgentInMRD(*agent, *voice);
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(Has(sent, " 17=13 ")) << Join(sent);
+    EXPECT_FALSE(Has(sent, "9=-1 ")) << Join(sent);
+}
+
 // A second READY of an agent already READY at priority 1 of base group 7, with a stale task in progress on
 // the sub-group: completing the record clears the count and writes the MRD task record, whose skill-group
 // count comes after the MRD's own counts.
@@ -523,6 +553,94 @@ TEST_F(TdmAgentStateTableTest, AnUnknownAgentIsAddedAsATemporaryAgent) {
     EXPECT_EQ(added->GetSkillTargetID(), -1000);
     const std::vector<std::string> sent = Sent();
     EXPECT_TRUE(Has(sent, "24 -1000: 34=1 45='3002' 5=6009")) << Join(sent);
+}
+
+// A record's network target counts only when the configuration knows it. In a batch an agent holding
+// another one keeps its own (reported removed from this record); a one-record LOGIN gives the agent the
+// record's target in place of its own (removal of the old one, then the new one). An unknown id changes
+// nothing and reports nothing in either form.
+TEST_F(TdmAgentStateTableTest, OnlyAKnownNetworkTargetIsTakenOrComparedWithTheAgents) {
+    MakePeripheral(30);
+    Group(9, 0, 6009, 6009);
+    for (int32_t id : {9001, 9003}) {
+        config_rows_test::Row row;
+        row.I32(id).I32(1).I32(1).Str("").Str("");
+        const uint8_t* cursor = row.bytes.data();
+        config_rows::DeviceTargetConfigRecord target;
+        ASSERT_TRUE(config_rows::DeviceTargetConfigRecord::Read(
+            3, cursor, row.bytes.data() + row.bytes.size(), target, config_rows::DefaultRowReporter()));
+        AddDeviceTarget(*block, target);
+    }
+    Agent* agent = agents->AddAgent("1009", 5009, true);
+    Row login{"1009", 9, as::LOGIN};
+    login.networkTarget = 9001;
+    ASSERT_TRUE(Apply(Batch({login})));
+    ASSERT_EQ(agent->GetNetworkTargetID(), 9001);
+    Sent();
+
+    const struct Case {
+        const char* name;
+        bool oneRecord;
+        int32_t networkTarget;
+        const char* removal;   // the element 27 written, empty for none
+        const char* addition;  // the target element 26 names, empty for none
+        int32_t held;
+    } cases[] = {
+        {"batch, unknown", false, 9002, "", "", 9001},
+        {"batch, known other", false, 9003, " 27=9001", "", 9001},
+        {"one record, unknown", true, 9002, "", "", 9001},
+        {"one record, known other", true, 9003, " 27=9001", " 26=9003", 9003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.oneRecord) {
+            agent_batch::AgentStateRecord record;
+            record.peripheralNumber = "1009";
+            record.extension = "-1";
+            record.skillGroupNumber = 9;
+            record.state = as::LOGIN;
+            record.currentLine = 0;
+            record.networkTargetID = c.networkTarget;
+            ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+        } else {
+            Row ready{"1009", 9, as::READY};
+            ready.networkTarget = c.networkTarget;
+            ASSERT_TRUE(Apply(Batch({ready})));
+        }
+        const std::string sent = Join(Sent());
+        EXPECT_EQ(sent.find(" 27=") != std::string::npos, *c.removal != 0) << sent;
+        if (*c.removal != 0) {
+            EXPECT_NE(sent.find(c.removal), std::string::npos) << sent;
+        }
+        // (the real-time record repeats the target the agent holds in its element 26)
+        const std::string added = " 26=" + std::to_string(c.networkTarget);
+        EXPECT_EQ(sent.find(added) != std::string::npos, *c.addition != 0) << sent;
+        EXPECT_EQ(agent->GetNetworkTargetID(), c.held);
+    }
+}
+
+// Priority 2 of base group 7 has no skill group of its own, while priority 1 is configured: the base skill
+// group stands for its configured sub-groups. An unchanged one-record state of priority 2 clears its call
+// progress without writing it under that base (elements 9 and 44).
+TEST_F(TdmAgentStateTableTest, ABaseStandingForSubGroupsGetsNoCallProgressOfAnUnconfiguredPriority) {
+    mrd_availability::InstallVoiceMRDAvailability();
+    MakePeripheral(30);
+    Group(7, 0, 6007, 6007);
+    Group(0x01000007, 1, 6107, 6007);
+    const int32_t two = 0x02000007;
+    agents->AddAgent("1007", 5007, true);
+    ASSERT_TRUE(Apply(Batch({{"1007", two, as::READY}})));
+    Sent();
+    agent_batch::AgentStateRecord record;
+    record.peripheralNumber = "1007";
+    record.extension = "-1";
+    record.skillGroupNumber = two;
+    record.state = as::READY;
+    record.currentLine = 0;
+    ASSERT_TRUE(tdm_agent_table::UpdateAgentState(*agents, record));
+    const std::vector<std::string> sent = Sent();
+    EXPECT_FALSE(Has(sent, "9=6007")) << Join(sent);
+    SetVoiceMRDAvailability(nullptr);
 }
 
 // A one-record update without a current line (-1) takes the agent's current line, traced under the table

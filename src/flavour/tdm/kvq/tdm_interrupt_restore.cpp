@@ -44,6 +44,8 @@ void RestoreInterruptedSkillGroupStates(PeripheralAgents& agents, Agent& agent, 
             trace.mrdID = mrdID;
             GetAgentStateTraceRecords().SendAgentStateTrace(*peripheral, agent, trace);
         }
+        // A membership without a configured skill group has none to report under.
+        if (m->GetActiveSkillGroup() == nullptr) continue;
         agents.AgentStateTable(agent, wzu::AS_SGRT_SKILL_GROUP_SKILL_TARGET_ID, m->GetSkillTargetID(), false);
         agents.AgentStateTable(agent, wzu::AS_SGRT_AGENT_STATE, agent_batch::WZUState(m->GetState()), false);
     }

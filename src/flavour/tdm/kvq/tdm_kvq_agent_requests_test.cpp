@@ -12,6 +12,8 @@
 
 #include "config/rows/central_rows.h"
 #include "cti/cti_task_test_support.h"
+#include "flavour/tdm/agent/priority_skill_groups.h"
+#include "flavour/tdm/kvq/tdm_interrupt_restore.h"
 #include "flavour/tdm/kvq/tdm_kvq_input.h"
 #include "flavour/tdm/kvq/tdm_kvq_input_form.h"
 #include "messages/central/wzu/wzu_catalogue.h"
@@ -21,6 +23,7 @@
 #include "model/agent/agent_config.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_priority_groups.h"
 #include "model/multichannel/kvq_agent_login.h"
 #include "model/multichannel/task_table.h"
 #include "model/peripheral/peripheral_output.h"
@@ -303,15 +306,17 @@ class TdmConfiguredSkillGroupLoginTest : public TdmKvqAgentRequestsTest {
         }
         SetPeripheralOutput(nullptr);
         SetAgentGroupStatistics(nullptr);
+        SetAgentPriorityGroups(nullptr);
         TdmKvqAgentRequestsTest::TearDown();
     }
-    void Group(int32_t number, int32_t id) {
-        auto* group = new AgentGroupPerform(2, number, 0, id, 10, peripheral, kMRD);
+    void Group(int32_t number, int32_t id, int16_t priority = 0, int32_t base = -1) {
+        auto* group = new AgentGroupPerform(2, number, priority, id, 10, peripheral, kMRD);
         config_rows::SkillGroupConfigRecord row;
         row.SetIsDefaultEntry(0);
         row.SetSkillTargetID(id);
         row.SetPeripheralNumber(number);
-        row.SetBaseSkillTargetID(id);
+        row.SetPriority(priority);
+        row.SetBaseSkillTargetID(base != -1 ? base : id);
         row.SetMRDomainID(kMRD);
         row.SetPeripheralID(cti_task_test::kPeripheralID);
         group->SetConfiguration(row);
@@ -361,6 +366,46 @@ TEST_F(TdmConfiguredSkillGroupLoginTest, ASkillGroupNoLongerConfiguredInALoggedI
     EXPECT_EQ(dropped->GetState(), as::LOGOUT);
     EXPECT_TRUE(dropped->IsSkillGroupNotRemoved());
     EXPECT_EQ(agent->FindSkillGroup(7102, kMRD)->GetState(), as::NOT_ACTIVE);
+}
+
+// With skill-group priorities, a skill group logged in or out through the KVQ login steps names its own
+// priority in its state record (element 14): here priority 2 of base skill group 41.
+TEST_F(TdmConfiguredSkillGroupLoginTest, APrioritySubGroupsStateRecordCarriesItsPriority) {
+    tdm_agent::InstallPriorityGroups();
+    Group(41, 7103, 2, 7101);
+    const std::vector<std::string> login = Configure({7101, 7103});
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_NE(login[0].find("5=7103 9=7103 10=14 11=0 12=0 14=2 13=0"), std::string::npos) << login[0];
+    const std::vector<std::string> logout = Configure({7101});
+    ASSERT_EQ(logout.size(), 1u);
+    EXPECT_NE(logout[0].find("9=7103 10=0 11=0 12=0 14=2 6=7103"), std::string::npos) << logout[0];
+}
+
+// Restoring an agent's interrupted skill groups returns each to its state before the interruption and
+// writes that state (elements 9 and 10) only for a membership with a configured skill group: one without
+// (number 99, skill target id -1) is restored but not reported.
+TEST_F(TdmConfiguredSkillGroupLoginTest, RestoringInterruptedSkillGroupsReportsOnlyConfiguredOnes) {
+    AgentSkillGroup* configured = agent->FindSkillGroup(7101, kMRD);
+    AgentSkillGroup* unconfigured = agent->AddSkillGroup(-1, kMRD, 99, false);
+    ASSERT_NE(configured, nullptr);
+    ASSERT_NE(unconfigured, nullptr);
+    unconfigured->UpdateStatus(1, 1);
+    configured->SetActiveSkillGroup(groups[0]);
+    for (AgentSkillGroup* m : {configured, unconfigured}) {
+        m->SetState(as::ACTIVE);
+        m->SaveStateWhenInterrupted();
+        m->SetState(as::INTERRUPTED);
+    }
+    MRDListEntry* entry = agent->GetMRDListEntry(kMRD);
+    ASSERT_NE(entry, nullptr);
+    agents->ReserveAgentStateRecords(*agent);
+    tdm_kvq::RestoreInterruptedSkillGroupStates(*agents, *agent, *entry, 24, true);
+    agents->FlushAgentStates();
+    std::string sent;
+    for (const std::string& line : records.lines) sent += line + "\n";
+    EXPECT_NE(sent.find(" 9=7101 10="), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("9=-1"), std::string::npos) << sent;
+    EXPECT_EQ(unconfigured->GetState(), as::ACTIVE);
 }
 
 }  // namespace tdm_kvq_agent_requests_test_local
