@@ -171,6 +171,10 @@ void AddAgentLimitEventTexts() {
 
 void MediaLoginRefusal::AnswerMediaLogin(PeripheralBase& /*peripheral*/, const MediaLoginRequestRef& request,
                                          int32_t errorCode) {
+    AnswerKVQMediaLogin(request, errorCode);
+}
+
+void AnswerKVQMediaLogin(const MediaLoginRequestRef& request, int32_t errorCode) {
     KVQMsg answer(kKVQMediaLoginResp);
     answer.SetInt(KVQField::InvokeID, request.invokeID);
     answer.SetInt(KVQField::Status, errorCode);
