@@ -667,10 +667,10 @@ int32_t PeripheralAgents::ProcessKVQMediaLoginReq(const uint8_t* image, size_t l
     if (RejectMediaLoginIfOverLimit(ref, AgentLoggedOnIndication(agent, mrdID))) {
         if (DisplayAgentChanges())
             LNQTraceMessage(
-                "Peripheral::ProcessKVQMediaLoginReq - Agent '%d' refused a login to MRD '%d' on Peripheral "
-                "%d: "
-                "the peripheral's agent login limit is reached",
-                ref.agentSkillTargetID, mrdID, peripheralID);
+                "KVQInput::ProcessKVQMediaLoginReq - Applied KVQ Agent Login Enforcement. Agent %ld, "
+                "Peripheral "
+                "%ld",
+                static_cast<long>(ref.agentSkillTargetID), static_cast<long>(peripheralID));
         return kMediaLoginLimitError;
     }
     const int32_t status = GetKVQMediaLogins().ProcessKVQMediaLoginReq(*m_Peripheral, agent, image, length);

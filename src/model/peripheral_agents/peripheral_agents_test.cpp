@@ -1816,7 +1816,12 @@ TEST_F(AgentStateBatchTest, AKVQMediaLoginMeetsTheLoginLimitsFirst) {
     Refusals refusals;
     SetMediaLoginRefusal(&refusals);
     const std::vector<uint8_t> refused = image(77, 5002, 5000);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
     EXPECT_EQ(agents->ProcessKVQMediaLoginReq(refused.data(), refused.size()), 34);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    EXPECT_TRUE(Traced(
+        "KVQInput::ProcessKVQMediaLoginReq - Applied KVQ Agent Login Enforcement. Agent 5002, Peripheral "
+        "5000"));
     const std::vector<uint8_t> admitted = image(78, 5001, 5000);
     EXPECT_EQ(agents->ProcessKVQMediaLoginReq(admitted.data(), admitted.size()), KVQMediaLogins::kNotHandled);
     EXPECT_TRUE(Traced("Agent '5001' admitted to MRD '5' on Peripheral 5000"));
