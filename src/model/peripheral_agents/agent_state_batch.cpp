@@ -181,6 +181,7 @@ void AnswerKVQMediaLogin(const MediaLoginRequestRef& request, int32_t errorCode)
     answer.SetInt(KVQField::AgentSkillTargetID, request.agentSkillTargetID);
     answer.SetInt(KVQField::ClientInvokeID, request.clientInvokeID);
     answer.SetUniqueInstanceID(request.uniqueInstanceID);
+    if (agent_env::DisplayAgentChanges()) LNQTraceMessage("MediaLoginResp - %s", answer.ToString().c_str());
     SendKVQMsg(answer);
 }
 

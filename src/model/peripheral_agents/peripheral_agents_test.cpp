@@ -1833,7 +1833,10 @@ TEST_F(AgentStateBatchTest, AKVQMediaLoginMeetsTheLoginLimitsFirst) {
     EXPECT_EQ(refusals.answers, (std::vector<std::pair<int32_t, int32_t>>{{77, 34}, {79, 34}}));
     ctiBlocks.trace = true;
     const std::vector<uint8_t> unknown = image(80, 5999, 5000);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
     EXPECT_EQ(PeripheralAgents::RouteKVQMediaLoginReq(unknown.data(), unknown.size()), 2);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    EXPECT_TRUE(Traced("MediaLoginResp - InvokeID = 80, ClientInvokeID = 5, Status = 2"));
     EXPECT_TRUE(
         Traced("KVQInput::ProcessKVQMediaLoginReq - No agent found with agent skill target id '5999'"));
     EXPECT_TRUE(Traced(
