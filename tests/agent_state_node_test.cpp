@@ -764,18 +764,19 @@ TEST_F(AgentStateNodeTest, TheQtfsVoiceAgentUnavailableRequestReachesTheCentralS
     ExpectEqualChecksumsAndStop(*a, *b);
 }
 
-// A KVQ media login from the CTI server (class 17 type 49) reaches the login limits of the peripheral it
-// names on both sides of the pair (no limits here: admitted) and is answered by the media login; one naming
-// a peripheral the node does not have is dropped.
+// A KVQ media login from the CTI server (class 17 type 49) reaches the login limits of its agent's
+// peripheral on both sides of the pair (no limits here: admitted) and is answered by the media login, also
+// when it names a peripheral the node does not have; one for an agent the node does not know is answered
+// with status 2.
 TEST_F(AgentStateNodeTest, AKVQMediaLoginReachesTheLoginLimitsOfItsPeripheral) {
     std::unique_ptr<ChildProcess> a, b;
     ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
-    auto request = [](int32_t peripheralID) {
+    auto request = [](int32_t peripheralID, int32_t invokeID = 77, int32_t agentID = -1000) {
         KVQMsg message(49);
-        message.SetInt(KVQField::InvokeID, 77);
+        message.SetInt(KVQField::InvokeID, invokeID);
         message.SetInt(KVQField::ClientInvokeID, 5);
         message.SetInt(KVQField::MRDID, 5);
-        message.SetInt(KVQField::HZXAgentID, -1000);
+        message.SetInt(KVQField::HZXAgentID, agentID);
         message.SetInt(KVQField::PeripheralID, peripheralID);
         message.SetUniqueInstanceID("desk-1");
         std::vector<uint8_t> image(static_cast<size_t>(message.GetLength()));
@@ -801,13 +802,33 @@ TEST_F(AgentStateNodeTest, AKVQMediaLoginReachesTheLoginLimitsOfItsPeripheral) {
     EXPECT_EQ(line.substr(line.rfind(' ') + 1),
               "010000004d0000001b00000018fcffff05000000"
               "06006465736b2d3100000000");
-    cti_->Send(request(4999));
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "names no peripheral of this process (4999): dropped", 1, 20))
+    // The answers the CTI server received since `from`, their bodies.
+    const auto answers = [&] {
+        std::vector<std::string> bodies;
+        const std::vector<std::string> lines = cti_->Lines();
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].rfind(answer, 0) == 0) bodies.push_back(lines[i].substr(lines[i].rfind(' ') + 1));
+        return bodies;
+    };
+    // The peripheral id the request carries does not choose the peripheral: the agent's own takes it.
+    cti_->Send(request(4999, 78));
+    ASSERT_TRUE(TickUntil([&] { return answers().size() >= 2; }, 20)) << cti_->Output() << a->Output();
+    EXPECT_EQ(answers()[1],
+              "010000004e0000001b00000018fcffff05000000"
+              "06006465736b2d3100000000");
+    // An agent the node does not know: status 2, traced on both sides.
+    cti_->Send(request(5000, 79, 4321));
+    ASSERT_TRUE(TickUntil(
+        {a.get(), b.get()},
+        "KVQInput::ProcessKVQMediaLoginReq - No agent found with agent skill target id '4321'", 1, 20))
         << a->Output();
-    size_t answers = 0;
-    for (size_t i = from; i < cti_->LineCount(); ++i)
-        answers += cti_->Lines()[i].rfind(answer, 0) == 0 ? 1 : 0;
-    EXPECT_EQ(answers, 1u) << cti_->Output();
+    ASSERT_TRUE(TickUntil([&] { return answers().size() >= 3; }, 20)) << cti_->Output() << a->Output();
+    EXPECT_EQ(answers()[2],
+              "010000004f00000002000000e110000005000000"
+              "06006465736b2d3100000000");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    // Each request is answered once from the pair.
+    EXPECT_EQ(answers().size(), 3u) << cti_->Output();
 }
 
 // The media classes and MRDs the central controller downloads are configured on both sides alike; when it

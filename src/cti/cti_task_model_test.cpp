@@ -11,6 +11,7 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "cti/cti_task_test_support.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/object/timer_master.h"
 #include "messages/central/ecc/ecc_test_support.h"
 #include "messages/peripheral/kvq/kvq_task_init.h"
@@ -77,6 +78,19 @@ TEST_F(TaskObjTest, APausedTaskKeepsTheAgentTalkingAndWrapUpTakesItBackOnce) {
     task->SetState(TS_PAUSED);
     task->SetState(TS_WRAPUP);
     EXPECT_EQ(elements.Sum(task_service_elements::kAgentsTalkingNow), -1);
+}
+
+// A task that leaves TS_ACTIVE while its agent has no entry for the task's MRD reports it as a message
+// failure (category 4): a failure mask naming that category stops the process there.
+TEST_F(TaskObjTest, AMissingEntryWhenLeavingActiveIsAMessageFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TaskObj* task = FileTask(1);
+    task->SetMRDomainID(cti_task_test::kMRD + 1);  // the agent has no entry for it
+    task->SetState(TS_ACTIVE);
+    block->SetFailureMask(FAIL_MESSAGE);
+    EXPECT_EXIT(task->SetState(TS_WRAPUP), testing::ExitedWithCode(100002 & 0xFF), "");
+    block->SetFailureMask(0);
+    task->SetMRDomainID(cti_task_test::kMRD);
 }
 
 TEST_F(TaskObjTest, AnotherActiveTaskOfTheServiceKeepsTheAgentTalking) {

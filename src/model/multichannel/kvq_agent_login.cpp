@@ -129,6 +129,7 @@ void KVQAgentLogins::SendMediaLoginResp(const MediaLoginBase& request, int32_t s
     response.SetInt(KVQField::AgentSkillTargetID, request.m_AgentSkillTargetID);
     response.SetInt(KVQField::ClientInvokeID, request.m_ClientInvokeID);
     response.SetUniqueInstanceID(request.m_UniqueInstanceID);
+    if (DisplayAgentChanges()) LNQTraceMessage("MediaLoginResp - %s", response.ToString().c_str());
     SendKVQMsg(response);
 }
 

@@ -349,7 +349,11 @@ TEST_F(KVQAgentLoginTest, TheAdmittedMediaLoginIsAnsweredThroughTheKVQLayer) {
     request.SetInt(KVQField::MRDID, kVoiceMRD);
     image.resize(static_cast<size_t>(request.GetLength()));
     request.Serialize(image.data());
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
     EXPECT_EQ(agents->ProcessKVQMediaLoginReq(image.data(), image.size()), 11);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    // The answer is traced with the agent changes.
+    EXPECT_TRUE(Traced("MediaLoginResp - InvokeID = "));
     const std::vector<KVQMsg> kvq = SentKVQ();
     ASSERT_EQ(kvq.size(), 2u);
     EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 0);

@@ -171,12 +171,17 @@ void AddAgentLimitEventTexts() {
 
 void MediaLoginRefusal::AnswerMediaLogin(PeripheralBase& /*peripheral*/, const MediaLoginRequestRef& request,
                                          int32_t errorCode) {
+    AnswerKVQMediaLogin(request, errorCode);
+}
+
+void AnswerKVQMediaLogin(const MediaLoginRequestRef& request, int32_t errorCode) {
     KVQMsg answer(kKVQMediaLoginResp);
     answer.SetInt(KVQField::InvokeID, request.invokeID);
     answer.SetInt(KVQField::Status, errorCode);
     answer.SetInt(KVQField::AgentSkillTargetID, request.agentSkillTargetID);
     answer.SetInt(KVQField::ClientInvokeID, request.clientInvokeID);
     answer.SetUniqueInstanceID(request.uniqueInstanceID);
+    if (agent_env::DisplayAgentChanges()) LNQTraceMessage("MediaLoginResp - %s", answer.ToString().c_str());
     SendKVQMsg(answer);
 }
 

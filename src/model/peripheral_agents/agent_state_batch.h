@@ -165,6 +165,9 @@ class MediaLoginRefusal {
 // Its default is the real answer: the programs install nothing in its place (tests install doubles).
 QVO_SEAM(MediaLoginRefusal)
 
+// The KVQ media login response to a request, with `errorCode` as its status, sent to the CTI servers.
+void AnswerKVQMediaLogin(const MediaLoginRequestRef& request, int32_t errorCode);
+
 // The media login of an admitted KVQ request (the multichannel session handling: the request's checks,
 // the MRD entry's login, an attribute login parked for the central controller) → the status for the KVQ
 // layer (0 done, -1 answered later, other values refusals); the default handles nothing and answers -2.

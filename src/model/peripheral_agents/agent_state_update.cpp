@@ -616,23 +616,31 @@ int16_t PeripheralAgents::AgentLoggedOnIndication(const Agent* agent, int32_t mr
 }
 
 int32_t PeripheralAgents::RouteKVQMediaLoginReq(const uint8_t* image, size_t length) {
-    struct Silent : KVQReadReporter {
-        void Refused(uint32_t, const char*) override {}
-    } silent;
+    struct Reporter : KVQReadReporter {
+        void Refused(uint32_t code, const char* reason) override {
+            LNQTraceMessage("Peripheral::ProcessKVQMediaLoginReq - MEDIA_LOGIN_REQ refused (%u: %s): dropped",
+                            code, reason != nullptr ? reason : "");
+        }
+    } reporter;
     KVQMsg request(kKVQMediaLoginReq);
-    const int32_t peripheralID = image != nullptr && request.Read(image, image + length, &silent)
-                                     ? request.GetInt(KVQField::PeripheralID)
-                                     : -1;
-    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-    PeripheralBase* base =
-        block != nullptr && peripheralID != -1 ? block->FindPeripheral(peripheralID) : nullptr;
-    PeripheralAgents* agents = base != nullptr ? Of(*base) : nullptr;
+    if (image == nullptr || !request.Read(image, image + length, &reporter)) return -1;
+    // The agent the request names by skill target id takes it on its own peripheral; an agent that is not
+    // known is answered with 2 (the application must not wait for an answer that never comes).
+    const int32_t agentID = request.GetInt(KVQField::HZXAgentID);
+    Agent* agent = GetPeripheralAgentTables().FindAgent(agentID);
+    PeripheralAgents* agents =
+        agent != nullptr && agent->GetPeripheral() != nullptr ? Of(*agent->GetPeripheral()) : nullptr;
     if (agents == nullptr) {
-        LNQTraceMessage(
-            "Peripheral::ProcessKVQMediaLoginReq - MEDIA_LOGIN_REQ of %zu bytes names no peripheral of this "
-            "process (%d): dropped",
-            image != nullptr ? length : size_t{0}, peripheralID);
-        return -1;
+        QVOTraceMessage(FAIL_AGENT,
+                        "KVQInput::ProcessKVQMediaLoginReq - No agent found with agent skill target id '%d'",
+                        agentID);
+        MediaLoginRequestRef ref;
+        ref.invokeID = request.GetInt(KVQField::InvokeID);
+        ref.clientInvokeID = request.GetInt(KVQField::ClientInvokeID);
+        ref.agentSkillTargetID = agentID;
+        ref.uniqueInstanceID = request.GetUniqueInstanceID();
+        AnswerKVQMediaLogin(ref, kMediaLoginNoAgent);
+        return kMediaLoginNoAgent;
     }
     return agents->ProcessKVQMediaLoginReq(image, length);
 }
@@ -659,10 +667,10 @@ int32_t PeripheralAgents::ProcessKVQMediaLoginReq(const uint8_t* image, size_t l
     if (RejectMediaLoginIfOverLimit(ref, AgentLoggedOnIndication(agent, mrdID))) {
         if (DisplayAgentChanges())
             LNQTraceMessage(
-                "Peripheral::ProcessKVQMediaLoginReq - Agent '%d' refused a login to MRD '%d' on Peripheral "
-                "%d: "
-                "the peripheral's agent login limit is reached",
-                ref.agentSkillTargetID, mrdID, peripheralID);
+                "KVQInput::ProcessKVQMediaLoginReq - Applied KVQ Agent Login Enforcement. Agent %ld, "
+                "Peripheral "
+                "%ld",
+                static_cast<long>(ref.agentSkillTargetID), static_cast<long>(peripheralID));
         return kMediaLoginLimitError;
     }
     const int32_t status = GetKVQMediaLogins().ProcessKVQMediaLoginReq(*m_Peripheral, agent, image, length);

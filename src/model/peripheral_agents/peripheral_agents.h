@@ -330,8 +330,9 @@ class PeripheralAgents : public StdObject {
     // whole or dropped (traced, -1); the login limits are checked first (refused: answered with 34, which
     // is returned); an admitted request goes on to the media login (KVQMediaLogins) → its status.
     int32_t ProcessKVQMediaLoginReq(const uint8_t* image, size_t length);
-    // The same for the peripheral the request names (its PeripheralID); an unknown one is traced and the
-    // request dropped (-1).
+    // The same on the peripheral of the agent the request names (its HZXAgentID); an agent that is not
+    // known is traced and answered with 2 (returned); a request that does not read is traced and dropped
+    // (-1).
     static int32_t RouteKVQMediaLoginReq(const uint8_t* image, size_t length);
     // A CTI client's request that logs an agent in, refused by a limit, is answered with a CSTA universal
     // failure (error 52) → true when refused.
@@ -343,6 +344,7 @@ class PeripheralAgents : public StdObject {
     // The routed task's invoke id of the agent's MRD to the router (element 49 while TALKING or ACTIVE).
     void UpdateActiveInvokeIDToRouter(Agent& agent, int32_t mrdID);
     static constexpr int32_t kMediaLoginLimitError = 34;
+    static constexpr int32_t kMediaLoginNoAgent = 2;
     static constexpr uint32_t kEventAgentLimitReached = 0xE108C023;
     static constexpr uint32_t kEventAgentLimitLeft = 0x6108C024;
 

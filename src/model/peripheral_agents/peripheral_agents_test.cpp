@@ -1792,7 +1792,8 @@ TEST_F(AgentStateBatchTest, TheTdmSessionInitBooksEveryNonVoiceMRDWhateverThePat
 
 // A KVQ media login meets the login limits before anything else: over the limit an agent that is logged
 // on nowhere is refused with 34 (the default answer is a MEDIA_LOGIN_RESP on the KVQ channel), an agent
-// already logged on elsewhere is admitted; a request naming no peripheral here, or cut short, is dropped.
+// already logged on elsewhere is admitted. The request goes to its agent's peripheral whatever peripheral
+// id it carries; one for an agent that is not known is answered with 2; one cut short is dropped.
 TEST_F(AgentStateBatchTest, AKVQMediaLoginMeetsTheLoginLimitsFirst) {
     peripheral->SetAgentLoginLimits(1, 1);
     Configured("1001", 5001);
@@ -1815,15 +1816,32 @@ TEST_F(AgentStateBatchTest, AKVQMediaLoginMeetsTheLoginLimitsFirst) {
     Refusals refusals;
     SetMediaLoginRefusal(&refusals);
     const std::vector<uint8_t> refused = image(77, 5002, 5000);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
     EXPECT_EQ(agents->ProcessKVQMediaLoginReq(refused.data(), refused.size()), 34);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    EXPECT_TRUE(Traced(
+        "KVQInput::ProcessKVQMediaLoginReq - Applied KVQ Agent Login Enforcement. Agent 5002, Peripheral "
+        "5000"));
     const std::vector<uint8_t> admitted = image(78, 5001, 5000);
     EXPECT_EQ(agents->ProcessKVQMediaLoginReq(admitted.data(), admitted.size()), KVQMediaLogins::kNotHandled);
     EXPECT_TRUE(Traced("Agent '5001' admitted to MRD '5' on Peripheral 5000"));
     const std::vector<uint8_t> elsewhere = image(79, 5002, 4999);
-    EXPECT_EQ(PeripheralAgents::RouteKVQMediaLoginReq(elsewhere.data(), elsewhere.size()), -1);
+    EXPECT_EQ(PeripheralAgents::RouteKVQMediaLoginReq(elsewhere.data(), elsewhere.size()), 34);
+    EXPECT_EQ(PeripheralAgents::RouteKVQMediaLoginReq(refused.data(), 10), -1);
     EXPECT_EQ(agents->ProcessKVQMediaLoginReq(refused.data(), 10), -1);
     EXPECT_EQ(agents->ProcessKVQMediaLoginReq(nullptr, 0), -1);
-    EXPECT_EQ(refusals.answers, (std::vector<std::pair<int32_t, int32_t>>{{77, 34}}));
+    EXPECT_EQ(refusals.answers, (std::vector<std::pair<int32_t, int32_t>>{{77, 34}, {79, 34}}));
+    ctiBlocks.trace = true;
+    const std::vector<uint8_t> unknown = image(80, 5999, 5000);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+    EXPECT_EQ(PeripheralAgents::RouteKVQMediaLoginReq(unknown.data(), unknown.size()), 2);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    EXPECT_TRUE(Traced("MediaLoginResp - InvokeID = 80, ClientInvokeID = 5, Status = 2"));
+    EXPECT_TRUE(
+        Traced("KVQInput::ProcessKVQMediaLoginReq - No agent found with agent skill target id '5999'"));
+    EXPECT_TRUE(Traced(
+        "MEDIA_LOGIN_RESP-- InvokeID = 80, ClientInvokeID = 5, Status = 2, AgentSkillTargetID = 5999"));
+    ctiBlocks.trace = false;
     // The default answer.
     SetMediaLoginRefusal(nullptr);
     ctiBlocks.trace = true;

@@ -527,7 +527,7 @@ void TaskObj::CheckAgentsTalking(const char* from) {
     Agent* agent = GetPeripheralAgentTables().FindAgent(m_AgentSTID);
     MRDListEntry* entry = agent != nullptr ? agent->GetMRDListEntry(m_MRDomainID) : nullptr;
     if (entry == nullptr) {
-        QVOTraceMessage(FAIL_MULTICHANNEL, "TaskObj::%s - MRD %d not found!", from, m_MRDomainID);
+        QVOTraceMessage(FAIL_MESSAGE, "TaskObj::%s - MRD %d not found!", from, m_MRDomainID);
         return;
     }
     // The task counts in its new state: a task that leaves active for paused keeps the agent talking.

@@ -553,11 +553,12 @@ void ProcessKVQStartTaskInd(const KVQMsg& message) {
     AgentSkillGroup* oldMembership = nullptr;
     ServicePerform* oldService = nullptr;
     if (wasOffered) {
-        // The offer's skill group and service stand unless the start names others.
+        // The offer's skill group and service stand unless the start names others; a named skill group the
+        // agent is not a member of (the checks replaced it) leaves the offer's too, not the MRD's default.
         const int32_t named = message.GetInt(KVQField::SkillGroupID);
         const int32_t oldGroup = c.task->GetSkillGroupSkillTargetID();
         oldService = c.task->GetServicePerfObj();
-        if (named == -1 || t.skillGroup == -1) t.skillGroup = oldGroup;
+        if (named == -1 || t.skillGroup != named) t.skillGroup = oldGroup;
         if (message.GetInt(KVQField::ServiceID) == -1) t.service = c.task->GetServiceSkillTargetID();
         t.serviceObject = t.service != -1 ? c.peripheral->GetTables().FindService(t.service) : nullptr;
         t.membership = c.agent->FindSkillGroupInMRD(t.skillGroup, c.entry);

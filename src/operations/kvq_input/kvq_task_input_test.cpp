@@ -534,6 +534,29 @@ TEST_F(KVQTaskMoveTest, AStartInAnotherSkillGroupReportsBothCounts) {
         << ::testing::PrintToString(counts);
 }
 
+// A start that names a skill group the agent is not a member of keeps the skill group of the offer (as its
+// notice says), rather than falling to the MRD's default one and moving the task there.
+TEST_F(KVQTaskMoveTest, AStartNamingAForeignSkillGroupKeepsTheOffersOne) {
+    AgentGroupPerform foreign;
+    groups.ids[&foreign] = 6003;
+    agents->HashInAgentGroupPerform(foreign);
+    KVQMsg offer = Message(KVQ_OFFER_TASK_IND, 1);
+    offer.SetInt(KVQField::SkillGroupID, 6002);
+    ProcessKVQOfferTaskInd(offer);
+    ASSERT_NE(Find(1), nullptr);
+    KVQMsg start = Message(KVQ_START_TASK_IND, 1);
+    start.SetInt(KVQField::SkillGroupID, 6003);
+    ProcessKVQStartTaskInd(start);
+    EXPECT_EQ(Find(1)->GetState(), TS_ACTIVE);
+    EXPECT_EQ(Find(1)->GetSkillGroupSkillTargetID(), 6002);
+    EXPECT_EQ(agent->FindSkillGroupInMRD(6001, entry)->GetNumTasksInProgress(), 0);
+    EXPECT_EQ(agent->FindSkillGroupInMRD(6002, entry)->GetNumTasksInProgress(), 1);
+    KVQMsg end = Message(KVQ_END_TASK_IND, 1);
+    end.SetInt(KVQField::HZXDisposition, 13);
+    ProcessKVQEndTaskInd(end);
+    agents->HashOutAgentGroupPerform(foreign);
+}
+
 // A membership that is no longer configured takes an offer that names it, but an application task or a
 // task initialisation naming it falls to the skill group it would get without one.
 TEST_F(KVQTaskMoveTest, OnlyPlainOffersTakeAnUnconfiguredMembership) {
