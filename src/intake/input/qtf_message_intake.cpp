@@ -291,14 +291,11 @@ void QtfMessageIntake::Dispatch(PeripheralBase& peripheral, const XrbHeader& hea
         default: {
             auto found = m_Types.find(type);
             if (found == m_Types.end()) {
-                if (type >= 1 && type <= 34 && (AdmittedActive(type) || AdmittedInactive(type))) {
-                    QtfTrace(0, "ProcessQTFMsgs: %s from Peripheral %d has no handler: dropped", typeName,
-                             peripheral.GetPeripheralID());
-                } else {
-                    char inserts[96];
-                    std::snprintf(inserts, sizeof inserts, "%d,%s", header.messageClass, typeName);
-                    Event(kEventQtfRequestRefused, inserts, header.messageClass, 0, 0, typeName);
-                }
+                // Admitted but handled by nothing here (qvo-tdm's terminal records from a QTF that is not
+                // active): refused with the event of a refused type.
+                char inserts[96];
+                std::snprintf(inserts, sizeof inserts, "%d,%s", header.messageClass, typeName);
+                Event(kEventQtfRequestRefused, inserts, header.messageClass, 0, 0, typeName);
                 return;
             }
             const QtfTypeHandler& handler = found->second;

@@ -461,10 +461,22 @@ TEST_F(QtfMessageIntakeTest, RecordCountsAreBoundedAndTypesRegistered) {
     EXPECT_TRUE(
         Traced("ProcessQTFMsgs: UPDATE_SERVICE_TABLE from Peripheral 5001 claims 3 records of 8 bytes in 16 "
                "bytes: dropped"));
-    // An admitted type without a handler is traced and dropped.
+    // An admitted type that nothing handles raises the event of a refused type, with class and type name.
+    events.clear();
     Send(1, Body().I32(kPeripheralID).I32(0));
-    EXPECT_TRUE(
-        Traced("ProcessQTFMsgs: UPDATE_AGENT_GROUP_TABLE from Peripheral 5001 has no handler: dropped"));
+    EXPECT_EQ(events, (std::vector<std::string>{std::to_string(kEventQtfRequestRefused) +
+                                                ":10,UPDATE_AGENT_GROUP_TABLE"}));
+}
+
+// qvo-tdm admits the terminal records (type 32) from a QTF that is not active but has no handler for them:
+// the dispatch refuses them with the event of a refused type, and the link state does not change.
+TEST_F(QtfMessageIntakeTest, TerminalRecordsInTheTDMFlavourAreRefusedWithTheEvent) {
+    intake.SetTVLFlavour(false);
+    states.state = QTF_IDLE;
+    Send(32, Body().I32(kPeripheralID).Fill(8), kFlagSideA);
+    EXPECT_EQ(events, (std::vector<std::string>{std::to_string(kEventQtfRequestRefused) +
+                                                ":10,UPDATE_TERMINAL_EXTENSION_ADDRESS"}));
+    EXPECT_TRUE(states.transitions.empty());
 }
 
 // A configuration message reaches the central controller through the CNFG relay as its CNFG type and body.

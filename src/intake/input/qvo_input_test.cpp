@@ -158,6 +158,28 @@ TEST_F(QVOInputTest, AFreshModelStartsAtTheGivenTimeWithTheProcessIdentity) {
     EXPECT_EQ(input->Exchange().ClientType(), GlobalInformation::kDefaultClientType);
 }
 
+// Without XRB output (the test output) there are no XRB clients to ask for the QTFs' handles: the start
+// builds the five test blocks, numbers and handles 1 to 5, the fifth present on the process's own side.
+TEST_F(QVOInputTest, WithoutXRBOutputTheStartBuildsTheFiveTestQTFBlocks) {
+    info->SetXRBOut(0);
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    QTFCtrlBlocks& blocks = ProcessQtfBlocks();
+    ASSERT_TRUE(blocks.IsInitialized());
+    ASSERT_EQ(blocks.Count(), 5u);
+    for (size_t i = 0; i < blocks.Count(); ++i) {
+        SCOPED_TRACE(i);
+        const QTFCtrlBlock& block = *blocks.At(i);
+        EXPECT_EQ(block.GetQTFNumber(), static_cast<int32_t>(i) + 1);
+        EXPECT_EQ(block.GetXRBHandle(), i + 1);
+        EXPECT_EQ(block.GetXRBClientName(), "qtf" + std::to_string(i + 1));
+        EXPECT_EQ(block.GetQTFSideAPresent(), i == 4 ? 1 : 0);
+        EXPECT_EQ(block.GetQTFSideBPresent(), 0);
+    }
+    // The start made the CTI server's test block as well: it goes, so that no later test finds it.
+    if (CTICtrlBlock* cti = CTICtrlBlock::FindByCTINumber(1)) DestroyObject(cti);
+    CTICtrlBlock::ForgetAll();
+}
+
 TEST_F(QVOInputTest, AnInvalidInitResultBuildsNoModel) {
     input->InitComplete(3, kStart, 0);
     EXPECT_TRUE(input->IsInitialised());

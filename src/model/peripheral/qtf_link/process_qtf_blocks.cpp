@@ -36,7 +36,10 @@ void BuildProcessQtfBlocks() {
     if (info->IsPlaybackMode()) {
         const std::string regBase = info->GetRegBase();
         blocks.InitPlayback([&regBase](const std::string& name) { return RecordedQtfHandle(regBase, name); });
-    } else {
+    } else if (info->IsXRBOut()) {
         blocks.Init([](const std::string& name) { return XRBGetHandle(name.c_str()); });
+    } else {
+        // Output to the test sink, no XRB clients to ask: the five test blocks, the fifth present here.
+        blocks.InitTestBlocks(info->IsSideA() != 0 ? 1 : 0);
     }
 }

@@ -47,8 +47,10 @@ bool ReadRequest(uint8_t type, const uint8_t* cursor, const uint8_t* end, Reques
     }
     const int64_t size = static_cast<int32_t>(platform::LoadU32(cursor + kSize));
     const int64_t room = static_cast<int64_t>(available - kData);
-    if (size < 0 || size > qtf_storage::kMaxStorageSize || size > room) {
-        reporter->Refused("size outside 0 to the data present (at most 4012)");
+    // A block above the 4012 bytes an entry holds is taken: the storage keeps its first 4012 bytes and
+    // traces the cut.
+    if (size < 0 || size > room) {
+        reporter->Refused("size outside 0 to the data present");
         return false;
     }
     request->size = static_cast<int32_t>(size);

@@ -3,9 +3,10 @@
 //   QTF_ADD_PERSISTENT_DATA_IND (15):    int32 handle at 0, int32 size at 4, size bytes of data from 8
 //   QTF_REMOVE_PERSISTENT_DATA_IND (16): int32 handle at 0
 //   QTF_GET_PERSISTENT_DATA_REQ (17):    int32 handle at 0
-// An add is taken only when 0 <= size <= min(4012, bytes after the size field); bytes past the data are
-// ignored. A refused body is traced and dropped. QtfStorageQtfLink answers through the peripheral's QTF
-// control block and the QTF message sink. Main thread only.
+// An add is taken only when 0 <= size <= bytes after the size field; bytes past the data are ignored, and
+// the storage keeps at most 4012 bytes of a block (it traces the cut). A refused body is traced and dropped.
+// QtfStorageQtfLink answers through the peripheral's QTF control block and the QTF message sink. Main thread
+// only.
 #pragma once
 
 #include <cstddef>

@@ -28,8 +28,8 @@ std::vector<uint8_t> Words(std::initializer_list<int32_t> words, size_t extra = 
     return bytes;
 }
 
-// The bodies after the peripheral ID: an add is taken only with 0 <= size <= min(4012, bytes present after
-// the size); the handle of every request must be there.
+// The bodies after the peripheral ID: an add is taken only with 0 <= size <= bytes present after the size
+// (a block above 4012 bytes too: the storage cuts it); the handle of every request must be there.
 TEST(QtfStorageRequests, SizesAndLengthsDecideWhatIsTaken) {
     struct Case {
         const char* name;
@@ -46,7 +46,9 @@ TEST(QtfStorageRequests, SizesAndLengthsDecideWhatIsTaken) {
         {"add, 4000 bytes (a full body)", 15, Words({7, 4000}, 4000), true, 7, 4000},
         {"add, size beyond the bytes present", 15, Words({7, 4}, 3), false, 0, 0},
         {"add, negative size", 15, Words({7, -1}, 8), false, 0, 0},
-        {"add, size above 4012", 15, Words({7, 4013}, 4013), false, 0, 0},
+        {"add, size above 4012 (the storage keeps 4012)", 15, Words({7, 4013}, 4013), true, 7, 4013},
+        {"add, 5000 bytes", 15, Words({7, 5000}, 5000), true, 7, 5000},
+        {"add, 5000 bytes claimed, 4012 present", 15, Words({7, 5000}, 4012), false, 0, 0},
         {"add, huge size", 15, Words({7, 0x7FFFFFFF}, 16), false, 0, 0},
         {"add, no size", 15, Words({7}), false, 0, 0},
         {"add, nothing", 15, {}, false, 0, 0},
