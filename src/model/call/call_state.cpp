@@ -476,6 +476,7 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
                                             clientType == 30 ? Seconds(m_SwitchDelayTime) : 0);
     }
     if (GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 14, 1)) {
+        GetCallTargetForm().SkillGroupAnswered(*this, skillGroup, agentID);
         GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 20, answerWait);
     }
     GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 14, 1);
