@@ -215,6 +215,7 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     bool SetDestinationConnection(const CSTAConnectionRecord* record, const char* extension,
                                   int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t datum,
                                   int32_t state, CallAgentRef* agent = nullptr);
+    // New line data of the source (`source` not 0) or destination connection; qvo-tdm's form below.
     void ReclassifyLineInfo(int32_t lineHandle, int32_t lineType, int32_t source);
     void CopyDestinationConnectionOf(CallConnection* target, const Call* other) const;
     void CopySourceConnectionOf(CallConnection* target, const Call* other) const;
@@ -1066,6 +1067,7 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     void SetVRURouterDID(int32_t did) { m_VRURouterDID = did; }
 
   private:
+    void ReclassifyLineInfoTDM(int32_t lineHandle, int32_t lineType, int32_t source);
     // The party takes the connection, and this call's destination agent where the party has a source agent.
     void UpdatePartyConnectionAndAgent(ConferenceParty& party, const CSTAConnectionRecord& next) const;
     void UpdateConferencePartiesOfList(const CSTAConnectionRecord& old, const CSTAConnectionRecord& next);

@@ -380,6 +380,10 @@ bool Call::TakeDestinationConnection(const CSTAConnectionRecord& connection, con
 }
 
 void Call::ReclassifyLineInfo(int32_t lineHandle, int32_t lineType, int32_t source) {
+    if (!IsTVLForm()) {
+        ReclassifyLineInfoTDM(lineHandle, lineType, source);
+        return;
+    }
     char text[1024];
     std::snprintf(
         text, sizeof text,
@@ -397,6 +401,31 @@ void Call::ReclassifyLineInfo(int32_t lineHandle, int32_t lineType, int32_t sour
     if (lineHandle > 10) return;
     if (lineType < 0 || lineType > 9 || lineType == LT_UNKNOWN) return;
     (source ? m_SourceConnection : m_DestConnection).SetLine(lineHandle, lineType);
+}
+
+// qvo-tdm's form: its own trace (with the CSTA call-event display, the default trace or the calls bit) and
+// only a line handle of 0 to 10 (-1 included among those refused) with a line type other than 3.
+void Call::ReclassifyLineInfoTDM(int32_t lineHandle, int32_t lineType, int32_t source) {
+    const GlobalObject* object = call_env::detail::Object();
+    const bool traced =
+        call_env::TraceMaskBit(0x40) ||
+        (object != nullptr && (object->GetDisplayCSTACallEventMsg() != 0 || object->GetTraceDefault() != 0));
+    if (traced) {
+        const auto typeText = [](int32_t type) { return type == 1 ? "Dynamic" : "Static"; };
+        LNQTraceMessage(
+            "Call::ReclassifyLineInfo (PID=%d) LineHandle=%d LineType=%s (%s)\n     SrcConnection (CallID=%d "
+            "Device=%s DevType=%s) LineHandle=%d LineType=%s\n     DestConnection (CallID=%d Device=%s "
+            "DevType=%s) LineHandle=%d LineType=%s",
+            GetPeripheralID(), lineHandle, LineTypeName(lineType), source != 0 ? "SRC" : "DST",
+            m_SourceConnection.GetCallID(), m_SourceConnection.GetDeviceID(),
+            typeText(m_SourceConnection.GetDeviceIDType()), m_SourceConnection.GetLineHandle(),
+            LineTypeName(m_SourceConnection.GetLineType()), m_DestConnection.GetCallID(),
+            m_DestConnection.GetDeviceID(), typeText(m_DestConnection.GetDeviceIDType()),
+            m_DestConnection.GetLineHandle(), LineTypeName(m_DestConnection.GetLineType()));
+    }
+    if (static_cast<uint32_t>(lineHandle) > 10) return;
+    if (lineType < 0 || lineType > 9 || lineType == LT_UNKNOWN) return;
+    (source != 0 ? m_SourceConnection : m_DestConnection).SetLine(lineHandle, lineType);
 }
 
 void Call::CopyDestinationConnectionOf(CallConnection* target, const Call* other) const {

@@ -476,6 +476,7 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
                                             clientType == 30 ? Seconds(m_SwitchDelayTime) : 0);
     }
     if (GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 14, 1)) {
+        GetCallTargetForm().SkillGroupAnswered(*this, skillGroup, agentID);
         GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 20, answerWait);
     }
     GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 14, 1);
@@ -492,12 +493,16 @@ inline bool Call::IsLiveFor(int32_t callID) const {
 
 void Call::TraceCleared(const char* operation, const CSTAConnectionRecord& connection,
                         const char* extension) const {
+    // The alerting and connecting events name the agent's extension as such ("AgtExt").
+    const bool agentExtension =
+        std::strcmp(operation, "SetAlerting") == 0 || std::strcmp(operation, "SetConnected") == 0;
     QVOTraceMessage(
         FAIL_CALL,
         "Call::%s - Callobject IS CLEARED - Connection=(CallID=%d Dev=%s DevType=%s) Object-CallID=%d "
-        "Ext=%s State=%s.",
+        "%s=%s State=%s.",
         operation, connection.callID, connection.deviceID, DeviceIDTypeName(connection.deviceIDType),
-        m_CallID, extension != nullptr ? extension : "", StateName(m_State));
+        m_CallID, agentExtension ? "AgtExt" : "Ext", extension != nullptr ? extension : "",
+        StateName(m_State));
 }
 
 void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* extension, int32_t lineHandle,

@@ -329,7 +329,16 @@ TEST_F(CallStateTest, EntryOperationEdgeCases) {
     other->SetHeld(&stranger, "5001", 33, 1, 0, 0);
     EXPECT_TRUE(
         Traced("Call::SetHeld - Callobject IS CLEARED - Connection=(CallID=999 Dev=5001 DevType=Static) "
-               "Object-CallID=906"));
+               "Object-CallID=906 Ext=5001 State="));
+    // The alerting and connecting twins name the agent's extension.
+    const CSTAConnectionRecord strangerRecord = Connection(999, "5001");
+    other->SetAlerting(&strangerRecord, "5001", 1, 0, 33, 0);
+    other->SetConnected(&stranger, "5001", 33, 1, 0, 0);
+    for (const char* operation : {"SetAlerting", "SetConnected"})
+        EXPECT_TRUE(Traced(std::string("Call::") + operation +
+                           " - Callobject IS CLEARED - Connection=(CallID=999 Dev=5001 DevType=Static) "
+                           "Object-CallID=906 AgtExt=5001 State="))
+            << operation;
     // keepSkillGroups 1 to NULL leaves the queued and offered skill groups.
     Call* queued = ActiveCall(907);
     ConnectionIDObj q;

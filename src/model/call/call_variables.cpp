@@ -166,9 +166,19 @@ void Call::MergePeripheralVariablesFromCall(const Call& other) {
             if (source == kSourceCTI && theirSource == kSourcePeripheral) take = take && (map & bit) == 0;
         }
         if (!take) continue;
-        if (call_env::TracePeriphVars() && call_env::TraceMaskBit(0x40))
-            LNQTraceMessage("Call(%d) PeripheralVar%d:copied from call(%d) to [%s]", m_CallID, i + 1,
-                            other.m_CallID, theirs);
+        if (call_env::TracePeriphVars() && call_env::TraceMaskBit(0x40)) {
+            if (IsTVLForm()) {
+                LNQTraceMessage("Call(%d) PeripheralVar%d:copied from call(%d) to [%s]", m_CallID, i + 1,
+                                other.m_CallID, theirs);
+            } else if (mine != nullptr) {
+                // qvo-tdm names the value it replaces.
+                LNQTraceMessage("Call(%d) PeripheralVar%d:copied from call(%d)  [%s] to [%s]", m_CallID,
+                                i + 1, other.m_CallID, mine, theirs);
+            } else {
+                LNQTraceMessage("Call(%d) PeripheralVar%d:copied from call(%d)to [%s]", m_CallID, i + 1,
+                                other.m_CallID, theirs);
+            }
+        }
         AssignFieldString(m_PeripheralVar[i], theirs);
         m_PeripheralVarSource[i] = theirSource;
         m_CallContextFlags |= bit;

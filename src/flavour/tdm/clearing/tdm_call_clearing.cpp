@@ -405,26 +405,8 @@ void CSTATransferConferencedParties(Peripheral& peripheral, Call* transferring, 
 }
 
 void ReclassifyLineInfo(Call& call, int32_t handle, int32_t type, int32_t source) {
-    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
-    const bool traced =
-        Traced() ||
-        (object != nullptr && (object->GetDisplayCSTACallEventMsg() != 0 || object->GetTraceDefault() != 0));
-    if (traced) {
-        const CallConnection& s = call.GetSourceConnection();
-        const CallConnection& d = call.GetDestinationConnection();
-        LNQTraceMessage(
-            "Call::ReclassifyLineInfo (PID=%d) LineHandle=%d LineType=%s (%s)\n     SrcConnection (CallID=%d "
-            "Device=%s DevType=%s) LineHandle=%d LineType=%s\n     DestConnection (CallID=%d Device=%s "
-            "DevType=%s) LineHandle=%d LineType=%s",
-            call.GetPeripheralID(), handle, LineTypeName(type), source != 0 ? "SRC" : "DST", s.GetCallID(),
-            s.GetDeviceID(), TypeText(s.GetDeviceIDType()), s.GetLineHandle(), LineTypeName(s.GetLineType()),
-            d.GetCallID(), d.GetDeviceID(), TypeText(d.GetDeviceIDType()), d.GetLineHandle(),
-            LineTypeName(d.GetLineType()));
-    }
-    if (static_cast<uint32_t>(handle) > 10) return;
-    if (type < 0 || type > 9 || type == 3) return;
-    CallConnection& connection = source != 0 ? call.GetSourceConnection() : call.GetDestinationConnection();
-    connection.SetLine(handle, type);
+    // The call's own step is in its TDM form in qvo-tdm (the common handlers that reach it run that too).
+    call.ReclassifyLineInfo(handle, type, source);
 }
 
 namespace {

@@ -719,6 +719,19 @@ TEST_F(TdmClearingTest, ReclassifyLineInfoTakesOnlyValidLineData) {
     EXPECT_TRUE(Traced("Call::ReclassifyLineInfo (PID=6) LineHandle=11 LineType="));
 }
 
+// The common handlers that reach the call's own step (the network-reached event's agent line) get the TDM
+// form too: a line handle of -1 leaves the connection's line, and the trace is the TDM one.
+TEST_F(TdmClearingTest, TheCallsOwnLineStepTakesTheTdmForm) {
+    Call* call = NewActiveCall(951, att);
+    SetSource(*call, "4001");
+    call->ReclassifyLineInfo(2, 1, 1);
+    call->ReclassifyLineInfo(-1, 4, 1);
+    EXPECT_EQ(call->GetSourceConnection().GetLineHandle(), 2);
+    EXPECT_EQ(call->GetSourceConnection().GetLineType(), 1);
+    EXPECT_TRUE(Traced("Call::ReclassifyLineInfo (PID=6) LineHandle=-1 LineType="));
+    EXPECT_FALSE(Traced("ReclassifyLineInfo: (PID=6)"));
+}
+
 // The cause rules of the cleared events.
 TEST_F(TdmClearingTest, ClearingCausesAndTheCTIRemap) {
     Call* call = NewActiveCall(901, att);

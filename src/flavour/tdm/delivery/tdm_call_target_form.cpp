@@ -63,6 +63,26 @@ void TdmCallTargetForm::NullRoute(const Call& call) {
                         call.GetPeripheralID(), call.GetCallID());
 }
 
+namespace {
+
+// The answer trace of a skill group, with the agent's skill target id (-1 for an agent not found).
+void TraceAnswer(const Call& call, const char* format, int32_t skillGroup, const char* agentID) {
+    TerminationAgent agent;
+    const bool found = agentID != nullptr && call.GetPeripheral() != nullptr &&
+                       GetTerminationAgents().FindAgent(*call.GetPeripheral(), agentID, &agent);
+    LNQTraceMessage(format, call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), skillGroup,
+                    OrEmpty(agentID), found ? agent.skillTargetID : -1);
+}
+
+}  // namespace
+
+void TdmCallTargetForm::SkillGroupAnswered(const Call& call, int32_t skillGroup, const char* agentID) {
+    if (DisplayAgentChanges())
+        TraceAnswer(call,
+                    "Call::CallConnected - ! CallsAnswered ! - CID:%d(0x%x), SkgGrp=%d, Agent=%s STID=%d",
+                    skillGroup, agentID);
+}
+
 void TdmCallTargetForm::CallAnswered(Call& call, int32_t skillGroup, const char* agentID,
                                      int32_t answerWait) {
     if (skillGroup == -1 || !tdm_priority::CarriesPriority(skillGroup) || call.GetPeripheral() == nullptr)
@@ -72,15 +92,10 @@ void TdmCallTargetForm::CallAnswered(Call& call, int32_t skillGroup, const char*
     CallStatistics& statistics = GetCallStatistics();
     if (!statistics.AddToSkillGroupElement(*call.GetPeripheral(), base, 14, 1)) return;
     statistics.AddToSkillGroupElement(*call.GetPeripheral(), base, 20, answerWait);
-    if (DisplayAgentChanges()) {
-        TerminationAgent agent;
-        const bool found =
-            agentID != nullptr && GetTerminationAgents().FindAgent(*call.GetPeripheral(), agentID, &agent);
-        LNQTraceMessage(
-            "Call::CallConnected - ! CallsAnswered ! - CID:%d(0x%x), Base SkgGrp=%d, Agent=%s STID=%d",
-            call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), base, OrEmpty(agentID),
-            found ? agent.skillTargetID : -1);
-    }
+    if (DisplayAgentChanges())
+        TraceAnswer(
+            call, "Call::CallConnected - ! CallsAnswered ! - CID:%d(0x%x), Base SkgGrp=%d, Agent=%s STID=%d",
+            base, agentID);
 }
 
 int32_t TdmCallTargetForm::AlertingSkillGroup(Peripheral& peripheral, const char* agentID,

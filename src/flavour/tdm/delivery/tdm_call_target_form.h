@@ -18,6 +18,7 @@ class TdmCallTargetForm : public CallTargetForm {
     CallTargetRules Rules() const override;
     void NonConfiguredService(const Call& call, int32_t service) override;
     void NullRoute(const Call& call) override;
+    void SkillGroupAnswered(const Call& call, int32_t skillGroup, const char* agentID) override;
     void CallAnswered(Call& call, int32_t skillGroup, const char* agentID, int32_t answerWait) override;
     int32_t AlertingSkillGroup(Peripheral& peripheral, const char* agentID, int32_t skillGroup) override;
     bool AlertingClearsRONATCDCut(int32_t clientType) const override;

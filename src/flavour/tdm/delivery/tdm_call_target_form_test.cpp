@@ -275,6 +275,27 @@ TEST_F(TdmCallTargetFormTest, AnswerInAPrioritySubGroupCountsInItsBaseGroupToo) 
     }
 }
 
+// With agent changes displayed, the answer is traced in the answering skill group and, for a priority
+// sub-group, in its base group; an unconfigured skill group counts and traces nothing.
+TEST_F(TdmCallTargetFormTest, AnswerIsTracedInTheSkillGroupAndItsBase) {
+    const int32_t subGroup = (2 << 24) | 5;
+    statistics.configuredGroups = {subGroup, 5};
+    info->GetGlobalObject()->SetDisplayAgentChanges(1);
+    Call* call = RingingCall(1600, subGroup);
+    const CSTAConnectionRecord answering = Connection(1600, "4001");
+    call->SetConnected(&answering, "4001", subGroup, 2, 0, 0);
+    Call* other = RingingCall(1601, 9);
+    const CSTAConnectionRecord otherAnswering = Connection(1601, "4001");
+    other->SetConnected(&otherAnswering, "4001", 9, 2, 0, 0);
+    info->GetGlobalObject()->SetDisplayAgentChanges(0);
+    EXPECT_TRUE(Traced("Call::CallConnected - ! CallsAnswered ! - CID:1600(0x640), SkgGrp=" +
+                       std::to_string(subGroup) + ", Agent=A77 STID=5001"));
+    EXPECT_TRUE(
+        Traced("Call::CallConnected - ! CallsAnswered ! - CID:1600(0x640), Base SkgGrp=5, Agent=A77 "
+               "STID=5001"));
+    EXPECT_FALSE(Traced("CID:1601(0x641), SkgGrp"));
+}
+
 // Two redirections of a ringing call keep the first service and the first route id; the call stays
 // alerting through the service changes. The route the call already has runs its service assignment again
 // without counting on the route.

@@ -163,6 +163,26 @@ TEST_F(TdmCallMembersTest, CopyCallContextWithSkipBasicStillCopiesVariablesAndAg
     EXPECT_STREQ(whole->GetPeripheralVariable(0), "alpha");
 }
 
+// A copied variable is traced with the value it replaces, or without one when the call had none.
+TEST_F(TdmCallMembersTest, CopiedVariablesAreTracedWithTheValueTheyReplace) {
+    LnqSetTraceMask(0x40);
+    info->GetGlobalObject()->SetTracePeriphVars(1);
+    Call* from = NewActiveCall(31);
+    Call* to = NewActiveCall(32);
+    Call::PeripheralVariables variables = {};
+    std::snprintf(variables[0], sizeof variables[0], "%s", "alpha");
+    std::snprintf(variables[1], sizeof variables[1], "%s", "beta");
+    from->SetPeripheralVariables(&variables, 0, 0);
+    Call::PeripheralVariables own = {};
+    std::snprintf(own[1], sizeof own[1], "%s", "gamma");
+    to->SetPeripheralVariables(&own, 0, 0);
+    to->CopyCallContext(from, 1, 0);
+    info->GetGlobalObject()->SetTracePeriphVars(0);
+    EXPECT_TRUE(Traced("Call(32) PeripheralVar1:copied from call(31)to [alpha]"));
+    EXPECT_TRUE(Traced("Call(32) PeripheralVar2:copied from call(31)  [gamma] to [beta]"));
+    EXPECT_STREQ(to->GetPeripheralVariable(1), "beta");
+}
+
 // The TDM-only flag and the voice-call-handled steps, each with its trace.
 TEST_F(TdmCallMembersTest, BlindTransferFlagAndVoiceCallHandledAreTraced) {
     info->GetGlobalObject()->SetTraceCallStatus(1);

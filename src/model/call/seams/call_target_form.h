@@ -40,6 +40,9 @@ class CallTargetForm {
     virtual void NonConfiguredService(const Call& /*call*/, int32_t /*service*/) {}
     // A null route is being assigned (nothing is said).
     virtual void NullRoute(const Call& /*call*/) {}
+    // The answering skill group `skillGroup` is configured and counts the answer of the agent `agentID`
+    // (the place of the answer trace; nothing is said).
+    virtual void SkillGroupAnswered(const Call& /*call*/, int32_t /*skillGroup*/, const char* /*agentID*/) {}
     // The answer was counted in `skillGroup` (its elements 14 and 20, `answerWait` seconds): further
     // groups that count it (none).
     virtual void CallAnswered(Call& /*call*/, int32_t /*skillGroup*/, const char* /*agentID*/,
