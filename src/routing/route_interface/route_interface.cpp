@@ -20,6 +20,10 @@ namespace {
 constexpr size_t kRecordFixedSize = 28;
 constexpr size_t kMaxECC = 2000;
 constexpr size_t kMaxVariable = 40;
+// The removal type of a request that the application ended: counted among the answers in error whatever
+// error value the application gave (a value of 0 or 78 would otherwise count as a router answer or a
+// time-out).
+constexpr int32_t kRemovalApplicationRouteEnd = 70;
 
 size_t FloatingSize(const std::string& text) {
     return (text.size() + 6) & ~size_t{3};
@@ -376,5 +380,5 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
             "Peripheral::ProcessHBFORouteEndEvent - !INFORM! - Route-End ARRIVED (XrefID:%d) ErrorValue=%d . "
             "Clearing RoutedCallObj:0x%0x",
             crossReferenceID, errorValue, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)));
-    context.client.RemoveRoutedCallByCrossReferenceID(crossReferenceID, errorValue);
+    context.client.RemoveRoutedCallByCrossReferenceID(crossReferenceID, kRemovalApplicationRouteEnd);
 }

@@ -224,6 +224,24 @@ TEST_F(RouteInterfaceTest, TheApplicationsAnswersReachTheQTFOrTheRouter) {
     EXPECT_EQ(SendHBFORouteEndEvent(context, 80, 1), 0);
 }
 
+// A route end from the application counts among the routing client's answers in error, whatever error
+// value it carries: neither as a router answer (0) nor as a monitor time-out (78).
+TEST_F(RouteInterfaceTest, ARouteEndOfTheApplicationCountsAsAnAnswerInError) {
+    HBFOContext context = Context();
+    calls.known[9] = 1;
+    const int32_t errors[] = {0, 78, 31};
+    int32_t xref = 90;
+    for (int32_t error : errors) {
+        ASSERT_NE(client.AddRoutedCall(xref, nullptr, 9, true), nullptr);
+        ProcessHBFORouteEndEvent(context, xref, 9, error, 0);
+        ++xref;
+    }
+    EXPECT_EQ(client.GetNumRoutesPending(), 0);
+    EXPECT_EQ(client.m_RecvInError, 3);
+    EXPECT_EQ(client.m_Responses, 0);
+    EXPECT_EQ(client.m_ExceededThreshold, 0);
+}
+
 // The applications' answers find a request only while it is theirs: from the route request event until
 // a route end with 1008 gives it to the router (a request the router serves is never theirs).
 TEST_F(RouteInterfaceTest, AnswersFindARequestOnlyWhileItIsOfferedToTheApplications) {
