@@ -552,6 +552,8 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
         }
         // A call still ringing at its agent is requeried for the ring that nobody answered.
         input.alerting = call->GetState() == CS_ALERTING;
+        TakeRouteRequestNetworkData(*call, m_Link->PhysicalControllerID(),
+                                    m_Service->m_RCServiceRoutingClientID, event.routingCrossRefID, request);
     }
     if (postRoute) {
         PostRoute(image, event, call, input.requestedOperation, area2, traceSimplified);

@@ -1084,6 +1084,56 @@ TEST_F(RoutingTest, TheRouteRequestsVariablesReachTheCallAndTheCallsTheRouter) {
     EXPECT_EQ(newCall.GetPeripheralVariable(1), "v2");
 }
 
+// A route request takes the network data of its call: the transfer form of a call that already holds a
+// router call key carries the call's JVN call id (whose Data word also decides whether the network can take
+// a consultation transfer), its JVN called party number and its KQ call id, whose Data word is the
+// cross-reference id by which the router's later messages about the dialogue find the request.
+TEST_F(RoutingTest, ARouteRequestCarriesItsCallsNetworkData) {
+    EnableRouting();
+    auto request = [this](int32_t xref) {
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = xref;
+        event.currentRoute = "8005550100";
+        event.callingDevice = "4085550111";
+        event.routedCallID = 21;
+        event.routedDeviceID = "5001";
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        Routing().RouteRequest(image, image.Area2());
+    };
+    request(801);
+    auto* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(21));
+    ASSERT_NE(call, nullptr);
+    call->SetRouterCallKey({150000, 77}, 1);
+    Call::NetworkCallData network;
+    network.physicalControllerID = 4;
+    network.routingClientID = 33;
+    network.dialogID = 0x4455;
+    network.data = 0x00020002;
+    network.calledPartyNumber = "6125550123";
+    call->SetNetworkCallData(network);
+    call->SetNetworkRCID(33);
+    router.clear();
+    request(812);
+    ASSERT_EQ(Count(vxrt::NEW_CALL), 1u);
+    std::vector<uint8_t> internal = Decode(router.back().bytes);
+    vxrt::VXRTMSGNewCall newCall(internal.data());
+    namespace nc = vxrt::new_call;
+    EXPECT_EQ(newCall.GetInt(nc::OperationCode), 1);  // BLIND_TRANSFER: the transfer form
+    const uint8_t* jvn = newCall.FieldAddress(nc::JVNCallID);
+    EXPECT_EQ(platform::LoadU16(jvn + 2), 33);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(jvn + 8)), 0x4455);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(jvn + 20)), 0x00020002);
+    EXPECT_EQ(newCall.GetText(nc::JVNCalledParty), "6125550123");
+    const uint8_t* kq = newCall.FieldAddress(nc::KQCallID);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq + 8)), 21);    // the call
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq + 20)), 812);  // the cross-reference id
+}
+
 // A VRU's routed call takes the target information of the request's route data: the trunk group it names,
 // and the peripheral target's DNIS and id when the trunk group and DNIS find one.
 TEST_F(RoutingTest, AVRUsRoutedCallTakesTheTargetInformationOfItsRouteData) {

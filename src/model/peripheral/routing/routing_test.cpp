@@ -803,6 +803,29 @@ TEST_F(RoutingTest, CtiRouteRequestSendsTheCtiForms) {
     EXPECT_TRUE(cti.failures.empty());
 }
 
+// A CTI transfer form of a request that carries a call's network data: its KQ call id takes the node's
+// physical controller id, the routing client id and the CTI cross-reference id the request is registered
+// under (its Data word), by which the router's later messages about the dialogue find it.
+TEST_F(RoutingTest, CtiTransferFormsKQCallIDCarriesTheCrossReferenceID) {
+    Activate();
+    invocations.held[0x180] = {0x180, 3, kCstaTransferCall, 88};
+    CTIRouteInput input;
+    input.request = SampleRequest();
+    input.request.kqCallID.did = 88;
+    input.networkData = true;
+    input.qvoInvokeID = 0x180;
+    input.requestType = kCstaTransferCall;
+    input.requestedOperation = kOpBlindTransfer;
+    ASSERT_TRUE(requests.CTIRouteRequest(input));
+    ASSERT_EQ(link.toRouter.size(), 1u);
+    const std::vector<uint8_t>& body = link.toRouter[0].body;
+    EXPECT_EQ(platform::LoadU16(body.data() + 76), static_cast<uint16_t>(link.physicalControllerID));
+    EXPECT_EQ(platform::LoadU16(body.data() + 78), static_cast<uint16_t>(Word(body, 0)));  // RCID
+    EXPECT_EQ(Word(body, 76 + 8), 88);
+    EXPECT_EQ(Word(body, 76 + 16), Word(body, 0));
+    EXPECT_EQ(Word(body, 76 + 20), Word(body, 8));  // the CTI cross-reference id
+}
+
 std::unique_ptr<vxrt::VXRTMSGConnect> MakeConnect(int32_t error, int32_t labelType,
                                                   const std::string& label) {
     auto connect = std::make_unique<vxrt::VXRTMSGConnect>();
