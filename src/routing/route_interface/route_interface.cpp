@@ -356,13 +356,12 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
         request.preferredAgent = -1;
         request.pv = calls.GetPeripheralVariables(call);
         request.ecc = calls.GetECC(call);
-        request.kqCallID.did = crossReferenceID;
+        request.kqCallID =
+            calls.GetKQCallID(call, context.physicalControllerID, context.routingClientID, crossReferenceID);
         std::unique_ptr<vxrt::VXRTMSGNewCall> msg = BuildNewCall(request);
         // What the given-back form fixes beyond the CTI form.
         namespace nc = vxrt::new_call;
-        CallIdSet kqCallID;
-        kqCallID.did = crossReferenceID;
-        WriteCallIdSet(*msg, nc::KQCallID, kqCallID);
+        WriteCallIdSet(*msg, nc::KQCallID, request.kqCallID);
         msg->SetText(nc::Originator, calls.GetDNIS(call));
         msg->SetInt(nc::OrigType, routedDeviceIDType);
         msg->SetInt(nc::LegacyPreCallMsgEnabled, 1);

@@ -14,6 +14,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/routing/routing_client_test_support.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "platform/byte_order.h"
 #include "routing/peripheral_routing.h"
 
 namespace route_interface_test_local {
@@ -222,6 +223,27 @@ TEST_F(RouteInterfaceTest, TheApplicationsAnswersReachTheQTFOrTheRouter) {
     EXPECT_EQ(SendHBFORouteEndEvent(context, 80, 1), 2);
     clients.clear();
     EXPECT_EQ(SendHBFORouteEndEvent(context, 80, 1), 0);
+}
+
+// A request the application gives back (route end 1008) goes to the router with the call's KQ call id: the
+// node's physical controller and routing client ids, the call id and the cross-reference id in its Data
+// word, by which the router's later messages about the dialogue find the request.
+TEST_F(RouteInterfaceTest, AGivenBackRequestCarriesItsKQCallID) {
+    HBFOContext context = Context();
+    calls.known[9] = 1;
+    ASSERT_NE(client.AddRoutedCall(78, nullptr, 9, true), nullptr);
+    std::vector<uint8_t> kq;
+    context.sendToRouter = [&kq](const vxrt::VXRTBaseMSG& m) {
+        const uint8_t* body = m.GetBody();
+        kq.assign(body + 76, body + 76 + 36);
+    };
+    ProcessHBFORouteEndEvent(context, 78, 9, kErrorRoutingClientInactive, 0);
+    ASSERT_EQ(kq.size(), 36u);
+    EXPECT_EQ(platform::LoadU16(kq.data()), 7);       // physical controller id
+    EXPECT_EQ(platform::LoadU16(kq.data() + 2), 12);  // routing client id
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq.data() + 8)), 9);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq.data() + 16)), 12);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq.data() + 20)), 78);
 }
 
 // A route end from the application counts among the routing client's answers in error, whatever error
