@@ -568,11 +568,15 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
             request.sequenceNumber = RouteRequestSequenceNumber(*call, m_Peripheral.GetClientType());
         input.routedDeviceID = event.routedDeviceID;
         input.routedDeviceIDType = event.routedDeviceIDType;
+        // The caller-entered digits: the user-entered code of the request's switch items, when it is one.
+        request.ced = ReadRouteRequestUserData(image, event);
         m_CurrentRouteRequest = &image;
         m_CurrentCall = call;
         const bool registered = m_Requests->RequestRoutingServices(input);
         m_CurrentRouteRequest = nullptr;
         m_CurrentCall = nullptr;
+        if (registered && call != nullptr && !request.ced.empty())
+            call->SetCallerEnteredDigits(request.ced.c_str());
         // The TDM flavour types a call routed with operation 3 as such, whatever type it had (its setter
         // keeps no type back).
         if (registered && call != nullptr && input.requestedOperation == kOpFromRequestType &&

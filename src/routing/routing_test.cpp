@@ -1412,6 +1412,63 @@ TEST_F(RoutingTest, TheOfferedUserDataIsTheUserEnteredCodeOfTheSwitchItems) {
     SetApplicationRoutes(nullptr);
 }
 
+// A request the router serves carries the user-entered code of its switch items as its caller-entered
+// digits (CED), which the call keeps; any other item leaves the CED empty and the call's digits alone.
+TEST_F(RoutingTest, TheRouteRequestsUserEnteredCodeIsTheCallersDigits) {
+    EnableRouting();
+    struct Case {
+        const char* name;
+        uint16_t kind;
+        uint8_t packed;
+        const char* ced;
+        const char* callDigits;
+    };
+    const Case cases[] = {
+        {"user data", 2, 0x45, "73519", "73519"},
+        {"other code type in bits 5 and 6", 2, 0x25, "", "73519"},
+        {"another item kind", 126, 0x40, "", "73519"},
+    };
+    int32_t xref = 820;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        uint8_t item[kUserEnteredCodeItemSize] = {};
+        platform::StoreU16(item, c.kind);
+        platform::StoreU16(item + 2, 34);
+        item[4] = 1;
+        item[5] = c.packed;
+        std::memcpy(item + 6, "73519", 5);
+        const int32_t at = AppendPrivateData(image.Area1(), item, sizeof item, kPrivateArea1Size);
+        uint8_t index[12];
+        platform::StoreU32(index, static_cast<uint32_t>(at));
+        platform::StoreU32(index + 4, static_cast<uint32_t>(-1));
+        platform::StoreU32(index + 8, static_cast<uint32_t>(-1));
+        const int32_t indexAt = AppendPrivateData(image.Area1(), index, sizeof index, kPrivateArea1Size);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = ++xref;
+        event.currentRoute = "8005550100";
+        event.callingDevice = "4085550111";
+        event.routedCallID = 12;
+        event.itemsLength = static_cast<int32_t>(sizeof item + sizeof index);
+        event.itemsIndexOffset = indexAt;
+        WriteRouteRequestEvent(image, event);
+        router.clear();
+        Routing().RouteRequest(image, image.Area2());
+        ASSERT_EQ(Count(vxrt::NEW_CALL), 1u);
+        std::vector<uint8_t> internal = Decode(router.back().bytes);
+        vxrt::VXRTMSGNewCall newCall(internal.data());
+        EXPECT_EQ(newCall.GetText(vxrt::new_call::CED), c.ced);
+        auto* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(12));
+        ASSERT_NE(call, nullptr);
+        const char* digits = call->GetCallerEnteredDigits();
+        EXPECT_STREQ(digits != nullptr ? digits : "", c.callDigits);
+    }
+}
+
 // The switch's route end ends the pending request; one that was offered to CTI applications is passed on to
 // them with its error value (16 bits), one the router serves is not; an unknown one changes nothing. A caller
 // who abandoned while the route was pending (296) also fails the router's dialogue (TVL flavour only).
