@@ -347,6 +347,11 @@ class PeripheralRouting::Link : public RCServiceLink {
         GlobalObject* flags = Flags();
         return flags != nullptr && flags->GetTraceNCT() != 0;
     }
+    bool TraceSimplified() const override {
+        const int32_t kqType = KQClientType();
+        GlobalObject* flags = Flags();
+        return (kqType == 51 || kqType == 52) && flags != nullptr && flags->GetTraceSimplified() != 0;
+    }
 
   private:
     PeripheralRouting& m_Owner;

@@ -96,6 +96,8 @@ class FakeLink : public RCServiceLink {
     bool CheckCongestion(uint16_t) override { return congested; }
     bool traceNCT = false;
     bool TraceNCT() const override { return traceNCT; }
+    bool traceSimplified = false;
+    bool TraceSimplified() const override { return traceSimplified; }
     void SendRouteEnd(int32_t xref, int32_t error) override { routeEnds.emplace_back(xref, error); }
 };
 
@@ -241,6 +243,28 @@ TEST_F(RoutingTest, NoStartRequestWhenTheServiceCannotStart) {
         s.StartRCRequestTimer();
         EXPECT_TRUE(fresh.toRouter.empty()) << c.what;
         EXPECT_TRUE(fresh.scheduled.empty()) << c.what;
+    }
+}
+
+// An IVR whose routing its call-manager peripheral carries (KQ client type 51 or 54) sends no start
+// request; simplified tracing says so.
+class StartRequestTraceTest : public lnq_test::LnqTest {};
+
+TEST_F(StartRequestTraceTest, AnIVRsIgnoredStartRequestIsTracedUnderSimplifiedTracing) {
+    constexpr const char* kText =
+        "Peripheral::StartRCRequestTimer - !INFORM! - Ignoring RC Timer Request for IVR PID:5000";
+    for (bool simplified : {false, true}) {
+        FakeLink fresh;
+        fresh.kqClientType = 51;
+        fresh.clientType = 13;
+        fresh.traceSimplified = simplified;
+        RoutingClient rc;
+        RCService s(fresh, rc);
+        s.m_RCServiceRoutingClientID = 44;
+        const int before = TraceCount(kText);
+        s.StartRCRequestTimer();
+        EXPECT_TRUE(fresh.toRouter.empty());
+        EXPECT_EQ(TraceCount(kText) - before, simplified ? 1 : 0);
     }
 }
 
