@@ -1,6 +1,7 @@
 #include "routing/route_interface/route_interface.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "config/model_objects/dialed_number.h"
@@ -110,6 +111,48 @@ bool RouteTracing() {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     return SimplifiedTracing() ||
            (global != nullptr && (global->GetTraceCTIMsg() != 0 || global->GetDisplayRouteMsg() != 0));
+}
+
+// The network-id sets of the given-back request's trace: " name={N/A}" for a set without a physical
+// controller id.
+std::string CallIdSetText(const char* name, const CallIdSet& set) {
+    char text[256];
+    if (set.pcid == 0) {
+        std::snprintf(text, sizeof text, " %s={N/A}", name);
+        return text;
+    }
+    std::snprintf(
+        text, sizeof text,
+        " %s={PCID=%d,RCID=%d,Remote=%d,%d,DID=0x%x,RemDID=0x%x,Grp=%d,Data=%d,RtrData=%d,CCID=x%8.8x/"
+        "x%8.8x}",
+        name, set.pcid, set.rcid, set.remote[0], set.remote[1], static_cast<unsigned>(set.did),
+        static_cast<unsigned>(set.remDid), set.grp, set.data, set.rtrData, static_cast<unsigned>(set.ccid[0]),
+        static_cast<unsigned>(set.ccid[1]));
+    return text;
+}
+
+// Under route-message display: the NEW_CALL of a request the application gave back, with the peripheral
+// variables under peripheral-variable tracing.
+void TraceGivenBackNewCall(const NewCallRequest& r, const std::string& originator) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global == nullptr || global->GetDisplayRouteMsg() == 0) return;
+    // Each set's text opens with its separating space.
+    LNQTraceMessage(
+        "KWV_NEW_CALL_REQ: PID=%d RCID=%d CID=%d XRefID=%d DN=%s ANI=%s CED=%s RouteDevType=%d Orig=%s "
+        "Pri=%d "
+        "RCK=(%d-%d) Seq#=%d Op=%s OpFlags=%s JVNCalledParty#=%s %s %s RouteData=(DevNum=%d DevType=%d "
+        "DNIS=%s) ECCSize=%d PrefAG=%d",
+        r.physicalControllerID, r.routingClientID, r.callID, r.crossReferenceID, r.calledParty.c_str(),
+        r.callingParty.c_str(), r.ced.c_str(), 6, originator.c_str(), 0, -1, -1, 1,
+        OperationCodeName(kOpClassic).c_str(), CoopFlagName(kCoopNone).c_str(), "",
+        CallIdSetText("JVNCallID", CallIdSet{}).c_str() + 1,
+        CallIdSetText("KQCallID", r.kqCallID).c_str() + 1, -1, -1, r.dnis.c_str(),
+        static_cast<int32_t>(r.ecc.size()), -1);
+    if (global->GetTracePeriphVars() != 0) {
+        NewCallRequest route = r;
+        route.form = NewCallForm::Route;
+        LNQTraceMessage("%s", NewCallVariablesTraceText(route).c_str());
+    }
 }
 
 std::vector<HBFOClient> PresentClients(HBFOContext& context, bool& anyClient) {
@@ -367,6 +410,7 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
         msg->SetInt(nc::LegacyPreCallMsgEnabled, 1);
         msg->SetInt(nc::PrefAGSTID, -1);
         msg->SetInt(nc::CID, routedCallID);
+        TraceGivenBackNewCall(request, calls.GetDNIS(call));
         // From here on the router answers it: the applications' answers no longer find it.
         if (RoutedCallObj* routed = context.client.FindRoutedCall(crossReferenceID))
             routed->SetCTICrossReferenceID(-1);

@@ -246,6 +246,45 @@ TEST_F(RouteInterfaceTest, AGivenBackRequestCarriesItsKQCallID) {
     EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq.data() + 20)), 78);
 }
 
+// Under route-message display the given-back request's NEW_CALL is traced in the route request's form:
+// no router call key, route data -1, -1 and the DNIS, no preferred agent; the peripheral variables follow
+// under peripheral-variable tracing.
+TEST_F(RouteInterfaceTest, AGivenBackRequestIsTracedUnderRouteMessageDisplay) {
+    GlobalInformation* info = GetGlobalInformation();
+    const bool ownGlobal = info->PeekGlobalObject() == nullptr;
+    if (ownGlobal) info->CreateGlobalObject();
+    GlobalObject* global = info->PeekGlobalObject();
+    HBFOContext context = Context();
+    calls.known[9] = 1;
+    calls.variables[9][0] = "acct";
+    const std::string line =
+        "KWV_NEW_CALL_REQ: PID=7 RCID=12 CID=9 XRefID=78 DN=5550 ANI=4085550100 CED=12 RouteDevType=6 "
+        "Orig=5550 "
+        "Pri=0 RCK=(-1--1) Seq#=1 Op=CLASSIC OpFlags=COOP_NONE JVNCalledParty#= JVNCallID={N/A} "
+        "KQCallID={PCID=7,RCID=12,Remote=0,0,DID=0x9,RemDID=0x0,Grp=12,Data=78,RtrData=0,CCID=x00000000/"
+        "x00000000} RouteData=(DevNum=-1 DevType=-1 DNIS=5550) ECCSize=0 PrefAG=-1";
+    const std::string variables =
+        "KWV_NEW_CALL_REQ: PID=7 RCID=12 CID=9 XRefID=78 PV1=acct PV2= PV3= PV4= PV5= PV6= PV7= PV8= PV9= "
+        "PV10=";
+    struct Case {
+        int display, variables;
+        int lines, variableLines;
+    } cases[] = {{0, 1, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        global->SetDisplayRouteMsg(c.display);
+        global->SetTracePeriphVars(c.variables);
+        const int before = TraceCount(line), beforeVariables = TraceCount(variables);
+        ASSERT_NE(client.AddRoutedCall(78, nullptr, 9, true), nullptr);
+        ProcessHBFORouteEndEvent(context, 78, 9, kErrorRoutingClientInactive, 0);
+        client.RemoveRoutedCallByCrossReferenceID(78, 0);
+        EXPECT_EQ(TraceCount(line) - before, c.lines);
+        EXPECT_EQ(TraceCount(variables) - beforeVariables, c.variableLines);
+    }
+    global->SetDisplayRouteMsg(0);
+    global->SetTracePeriphVars(0);
+    if (ownGlobal) info->DestroyGlobalObject();
+}
+
 // A route end from the application counts among the routing client's answers in error, whatever error
 // value it carries: neither as a router answer (0) nor as a monitor time-out (78).
 TEST_F(RouteInterfaceTest, ARouteEndOfTheApplicationCountsAsAnAnswerInError) {
