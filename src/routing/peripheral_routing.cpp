@@ -240,6 +240,21 @@ bool KeepsRoutedCallForNetworkTransfer(const Call& call) {
     return NoBlindTransferFired(call) || (original != nullptr && NoBlindTransferFired(*original));
 }
 
+// A blind transfer routed for a call in a network call (the call or its consultation original call has a
+// network routing client) is a blind consultation: its network operation is no longer in progress and its
+// additional data of the KQ's active call start again.
+void MarkBlindConsultation(Call& call) {
+    const Call* original = call.GetConsultationOriginalCall();
+    if (!call.HasNetworkRCID() && (original == nullptr || !original->HasNetworkRCID())) return;
+    call.SetKQActiveCallAdditionalData(0);
+    call.ClearNetworkOpInProgress();
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetTraceNCT() != 0)
+        LNQTraceMessage("RequestRoutingServices - Setting the BlindConsultFlag for the CallID=%d",
+                        call.GetCallID());
+    call.SetBlindConsult();
+}
+
 }  // namespace
 
 QVO_SEAM_DEFINE(ApplicationRoutes)
@@ -582,6 +597,12 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
         m_CurrentCall = nullptr;
         if (registered && call != nullptr && !request.ced.empty())
             call->SetCallerEnteredDigits(request.ced.c_str());
+        // The request went as a blind transfer: requested so, or requested as a new call of a call that
+        // already holds a router call key.
+        const uint16_t requested = input.requestedOperation;
+        if (registered && call != nullptr &&
+            (requested == kOpBlindTransfer || (requested == kOpClassic && input.validRouterCallKey)))
+            MarkBlindConsultation(*call);
         // The TDM flavour types a call routed with operation 3 as such, whatever type it had (its setter
         // keeps no type back).
         if (registered && call != nullptr && input.requestedOperation == kOpFromRequestType &&

@@ -1087,7 +1087,8 @@ TEST_F(RoutingTest, TheRouteRequestsVariablesReachTheCallAndTheCallsTheRouter) {
 // A route request takes the network data of its call: the transfer form of a call that already holds a
 // router call key carries the call's JVN call id (whose Data word also decides whether the network can take
 // a consultation transfer), its JVN called party number and its KQ call id, whose Data word is the
-// cross-reference id by which the router's later messages about the dialogue find the request.
+// cross-reference id by which the router's later messages about the dialogue find the request. Sent as a
+// blind transfer for a call in a network call, it marks the call a blind consultation.
 TEST_F(RoutingTest, ARouteRequestCarriesItsCallsNetworkData) {
     EnableRouting();
     auto request = [this](int32_t xref) {
@@ -1117,8 +1118,15 @@ TEST_F(RoutingTest, ARouteRequestCarriesItsCallsNetworkData) {
     network.calledPartyNumber = "6125550123";
     call->SetNetworkCallData(network);
     call->SetNetworkRCID(33);
+    call->SetNetworkOpInProgress(1);
+    call->SetKQActiveCallAdditionalData(5);
+    EXPECT_FALSE(call->IsBlindConsult());
     router.clear();
     request(812);
+    // Sent as a blind transfer of a call in a network call: a blind consultation now.
+    EXPECT_TRUE(call->IsBlindConsult());
+    EXPECT_FALSE(call->IsNetworkOpInProgress());
+    EXPECT_EQ(call->GetKQActiveCallAdditionalData(), 0);
     ASSERT_EQ(Count(vxrt::NEW_CALL), 1u);
     std::vector<uint8_t> internal = Decode(router.back().bytes);
     vxrt::VXRTMSGNewCall newCall(internal.data());
