@@ -240,6 +240,20 @@ bool KeepsRoutedCallForNetworkTransfer(const Call& call) {
     return NoBlindTransferFired(call) || (original != nullptr && NoBlindTransferFired(*original));
 }
 
+std::string TextOf(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+// The set-up data of the call that a route request carries: the call GUID (its consultation original
+// call's for a consultation call), the location parameters and the SIP header (the transfer form only).
+void TakeRouteRequestSetUpData(const Call& call, NewCallRequest& request) {
+    const Call* original = call.GetConsultationOriginalCall();
+    request.callGUID = TextOf((original != nullptr ? *original : call).GetSCTCallGUID());
+    request.pkid = TextOf(call.GetSCTLocationParamPKID());
+    request.locationName = TextOf(call.GetSCTLocationParamName());
+    request.sipHeader = TextOf(call.GetSCTSIPHeader());
+}
+
 // A blind transfer routed for a call in a network call (the call or its consultation original call has a
 // network routing client) is a blind consultation: its network operation is no longer in progress and its
 // additional data of the KQ's active call start again.
@@ -572,6 +586,7 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
         }
         // A call still ringing at its agent is requeried for the ring that nobody answered.
         input.alerting = call->GetState() == CS_ALERTING;
+        TakeRouteRequestSetUpData(*call, request);
         TakeRouteRequestNetworkData(*call, m_Link->PhysicalControllerID(),
                                     m_Service->m_RCServiceRoutingClientID, event.routingCrossRefID, request);
     }

@@ -1088,7 +1088,8 @@ TEST_F(RoutingTest, TheRouteRequestsVariablesReachTheCallAndTheCallsTheRouter) {
 // router call key carries the call's JVN call id (whose Data word also decides whether the network can take
 // a consultation transfer), its JVN called party number and its KQ call id, whose Data word is the
 // cross-reference id by which the router's later messages about the dialogue find the request. Sent as a
-// blind transfer for a call in a network call, it marks the call a blind consultation.
+// blind transfer for a call in a network call, it marks the call a blind consultation; it also carries the
+// call's GUID, location parameters and SIP header.
 TEST_F(RoutingTest, ARouteRequestCarriesItsCallsNetworkData) {
     EnableRouting();
     auto request = [this](int32_t xref) {
@@ -1120,6 +1121,10 @@ TEST_F(RoutingTest, ARouteRequestCarriesItsCallsNetworkData) {
     call->SetNetworkRCID(33);
     call->SetNetworkOpInProgress(1);
     call->SetKQActiveCallAdditionalData(5);
+    call->SetSCTCallGUID("0A1B2C3D");
+    call->SetSCT_LocationParamPKID("pk-77");
+    call->SetSCT_LocationParamName("east");
+    call->SetSCT_SIPHeader("sip-x");
     EXPECT_FALSE(call->IsBlindConsult());
     router.clear();
     request(812);
@@ -1140,6 +1145,11 @@ TEST_F(RoutingTest, ARouteRequestCarriesItsCallsNetworkData) {
     const uint8_t* kq = newCall.FieldAddress(nc::KQCallID);
     EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq + 8)), 21);    // the call
     EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq + 20)), 812);  // the cross-reference id
+    // The call's set-up data.
+    EXPECT_EQ(newCall.GetText(nc::CallGUID), "0A1B2C3D");
+    EXPECT_EQ(newCall.GetText(nc::PKID), "pk-77");
+    EXPECT_EQ(newCall.GetText(nc::Name), "east");
+    EXPECT_EQ(newCall.GetText(nc::SIPHeader), "sip-x");
 }
 
 // A VRU's routed call takes the target information of the request's route data: the trunk group it names,
