@@ -300,6 +300,9 @@ class PostRoutedRequests : public TPRouteRequests {
                     request.sequenceNumber = RouteRequestSequenceNumber(*call, peripheral.GetClientType());
             }
             if (const char* ced = call->GetCallerEnteredDigits()) request.ced = ced;
+            // The node's ids and the cross-reference id fill the KQ call id when the request is registered.
+            TakeRouteRequestNetworkData(*call, 0, 0, 0, request);
+            input.networkData = true;
         }
         return RoutingOf(peripheral).Requests().CTIRouteRequest(input);
     }

@@ -240,6 +240,35 @@ bool KeepsRoutedCallForNetworkTransfer(const Call& call) {
     return NoBlindTransferFired(call) || (original != nullptr && NoBlindTransferFired(*original));
 }
 
+std::string TextOf(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+// The set-up data of the call that a route request carries: the call GUID (its consultation original
+// call's for a consultation call), the location parameters and the SIP header (the transfer form only).
+void TakeRouteRequestSetUpData(const Call& call, NewCallRequest& request) {
+    const Call* original = call.GetConsultationOriginalCall();
+    request.callGUID = TextOf((original != nullptr ? *original : call).GetSCTCallGUID());
+    request.pkid = TextOf(call.GetSCTLocationParamPKID());
+    request.locationName = TextOf(call.GetSCTLocationParamName());
+    request.sipHeader = TextOf(call.GetSCTSIPHeader());
+}
+
+// A blind transfer routed for a call in a network call (the call or its consultation original call has a
+// network routing client) is a blind consultation: its network operation is no longer in progress and its
+// additional data of the KQ's active call start again.
+void MarkBlindConsultation(Call& call) {
+    const Call* original = call.GetConsultationOriginalCall();
+    if (!call.HasNetworkRCID() && (original == nullptr || !original->HasNetworkRCID())) return;
+    call.SetKQActiveCallAdditionalData(0);
+    call.ClearNetworkOpInProgress();
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetTraceNCT() != 0)
+        LNQTraceMessage("RequestRoutingServices - Setting the BlindConsultFlag for the CallID=%d",
+                        call.GetCallID());
+    call.SetBlindConsult();
+}
+
 }  // namespace
 
 QVO_SEAM_DEFINE(ApplicationRoutes)
@@ -346,6 +375,11 @@ class PeripheralRouting::Link : public RCServiceLink {
     bool TraceNCT() const override {
         GlobalObject* flags = Flags();
         return flags != nullptr && flags->GetTraceNCT() != 0;
+    }
+    bool TraceSimplified() const override {
+        const int32_t kqType = KQClientType();
+        GlobalObject* flags = Flags();
+        return (kqType == 51 || kqType == 52) && flags != nullptr && flags->GetTraceSimplified() != 0;
     }
 
   private:
@@ -552,6 +586,9 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
         }
         // A call still ringing at its agent is requeried for the ring that nobody answered.
         input.alerting = call->GetState() == CS_ALERTING;
+        TakeRouteRequestSetUpData(*call, request);
+        TakeRouteRequestNetworkData(*call, m_Link->PhysicalControllerID(),
+                                    m_Service->m_RCServiceRoutingClientID, event.routingCrossRefID, request);
     }
     if (postRoute) {
         PostRoute(image, event, call, input.requestedOperation, area2, traceSimplified);
@@ -566,11 +603,21 @@ Call* PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* are
             request.sequenceNumber = RouteRequestSequenceNumber(*call, m_Peripheral.GetClientType());
         input.routedDeviceID = event.routedDeviceID;
         input.routedDeviceIDType = event.routedDeviceIDType;
+        // The caller-entered digits: the user-entered code of the request's switch items, when it is one.
+        request.ced = ReadRouteRequestUserData(image, event);
         m_CurrentRouteRequest = &image;
         m_CurrentCall = call;
         const bool registered = m_Requests->RequestRoutingServices(input);
         m_CurrentRouteRequest = nullptr;
         m_CurrentCall = nullptr;
+        if (registered && call != nullptr && !request.ced.empty())
+            call->SetCallerEnteredDigits(request.ced.c_str());
+        // The request went as a blind transfer: requested so, or requested as a new call of a call that
+        // already holds a router call key.
+        const uint16_t requested = input.requestedOperation;
+        if (registered && call != nullptr &&
+            (requested == kOpBlindTransfer || (requested == kOpClassic && input.validRouterCallKey)))
+            MarkBlindConsultation(*call);
         // The TDM flavour types a call routed with operation 3 as such, whatever type it had (its setter
         // keeps no type back).
         if (registered && call != nullptr && input.requestedOperation == kOpFromRequestType &&

@@ -13,3 +13,16 @@ class Call;
 // holds one more reference on the key (released when the call is reset) and keeps the number as its RONA
 // sequence number for the termination record of the ringing leg. A result of 0 or less gives 1.
 int32_t RouteRequestSequenceNumber(Call& call, int32_t clientType);
+
+struct NewCallRequest;
+
+// The call whose network data a route request carries: the call itself when it has a network routing client
+// or has talked for more than 9 seconds, else its consultation original call when it has one.
+const Call& RouteRequestNetworkCall(const Call& call);
+
+// The network data of a route request built from `call` (the QTF's and the CTI clients' requests): the
+// network call's JVN call id and JVN called party number, and its KQ call id, the node's identifier of the
+// dialogue {physical controller id, routing client id, call id, group routing client id, Data = the
+// cross-reference id}, by whose Data word the router's later messages about the dialogue find the request.
+void TakeRouteRequestNetworkData(const Call& call, int32_t physicalControllerID, int32_t routingClientID,
+                                 int32_t crossReferenceID, NewCallRequest& request);

@@ -1084,6 +1084,74 @@ TEST_F(RoutingTest, TheRouteRequestsVariablesReachTheCallAndTheCallsTheRouter) {
     EXPECT_EQ(newCall.GetPeripheralVariable(1), "v2");
 }
 
+// A route request takes the network data of its call: the transfer form of a call that already holds a
+// router call key carries the call's JVN call id (whose Data word also decides whether the network can take
+// a consultation transfer), its JVN called party number and its KQ call id, whose Data word is the
+// cross-reference id by which the router's later messages about the dialogue find the request. Sent as a
+// blind transfer for a call in a network call, it marks the call a blind consultation; it also carries the
+// call's GUID, location parameters and SIP header.
+TEST_F(RoutingTest, ARouteRequestCarriesItsCallsNetworkData) {
+    EnableRouting();
+    auto request = [this](int32_t xref) {
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = xref;
+        event.currentRoute = "8005550100";
+        event.callingDevice = "4085550111";
+        event.routedCallID = 21;
+        event.routedDeviceID = "5001";
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        Routing().RouteRequest(image, image.Area2());
+    };
+    request(801);
+    auto* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(21));
+    ASSERT_NE(call, nullptr);
+    call->SetRouterCallKey({150000, 77}, 1);
+    Call::NetworkCallData network;
+    network.physicalControllerID = 4;
+    network.routingClientID = 33;
+    network.dialogID = 0x4455;
+    network.data = 0x00020002;
+    network.calledPartyNumber = "6125550123";
+    call->SetNetworkCallData(network);
+    call->SetNetworkRCID(33);
+    call->SetNetworkOpInProgress(1);
+    call->SetKQActiveCallAdditionalData(5);
+    call->SetSCTCallGUID("0A1B2C3D");
+    call->SetSCT_LocationParamPKID("pk-77");
+    call->SetSCT_LocationParamName("east");
+    call->SetSCT_SIPHeader("sip-x");
+    EXPECT_FALSE(call->IsBlindConsult());
+    router.clear();
+    request(812);
+    // Sent as a blind transfer of a call in a network call: a blind consultation now.
+    EXPECT_TRUE(call->IsBlindConsult());
+    EXPECT_FALSE(call->IsNetworkOpInProgress());
+    EXPECT_EQ(call->GetKQActiveCallAdditionalData(), 0);
+    ASSERT_EQ(Count(vxrt::NEW_CALL), 1u);
+    std::vector<uint8_t> internal = Decode(router.back().bytes);
+    vxrt::VXRTMSGNewCall newCall(internal.data());
+    namespace nc = vxrt::new_call;
+    EXPECT_EQ(newCall.GetInt(nc::OperationCode), 1);  // BLIND_TRANSFER: the transfer form
+    const uint8_t* jvn = newCall.FieldAddress(nc::JVNCallID);
+    EXPECT_EQ(platform::LoadU16(jvn + 2), 33);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(jvn + 8)), 0x4455);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(jvn + 20)), 0x00020002);
+    EXPECT_EQ(newCall.GetText(nc::JVNCalledParty), "6125550123");
+    const uint8_t* kq = newCall.FieldAddress(nc::KQCallID);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq + 8)), 21);    // the call
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq + 20)), 812);  // the cross-reference id
+    // The call's set-up data.
+    EXPECT_EQ(newCall.GetText(nc::CallGUID), "0A1B2C3D");
+    EXPECT_EQ(newCall.GetText(nc::PKID), "pk-77");
+    EXPECT_EQ(newCall.GetText(nc::Name), "east");
+    EXPECT_EQ(newCall.GetText(nc::SIPHeader), "sip-x");
+}
+
 // A VRU's routed call takes the target information of the request's route data: the trunk group it names,
 // and the peripheral target's DNIS and id when the trunk group and DNIS find one.
 TEST_F(RoutingTest, AVRUsRoutedCallTakesTheTargetInformationOfItsRouteData) {
@@ -1360,6 +1428,63 @@ TEST_F(RoutingTest, TheOfferedUserDataIsTheUserEnteredCodeOfTheSwitchItems) {
         EXPECT_EQ(offered.requests[0].userData, c.userData);
     }
     SetApplicationRoutes(nullptr);
+}
+
+// A request the router serves carries the user-entered code of its switch items as its caller-entered
+// digits (CED), which the call keeps; any other item leaves the CED empty and the call's digits alone.
+TEST_F(RoutingTest, TheRouteRequestsUserEnteredCodeIsTheCallersDigits) {
+    EnableRouting();
+    struct Case {
+        const char* name;
+        uint16_t kind;
+        uint8_t packed;
+        const char* ced;
+        const char* callDigits;
+    };
+    const Case cases[] = {
+        {"user data", 2, 0x45, "73519", "73519"},
+        {"other code type in bits 5 and 6", 2, 0x25, "", "73519"},
+        {"another item kind", 126, 0x40, "", "73519"},
+    };
+    int32_t xref = 820;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        uint8_t item[kUserEnteredCodeItemSize] = {};
+        platform::StoreU16(item, c.kind);
+        platform::StoreU16(item + 2, 34);
+        item[4] = 1;
+        item[5] = c.packed;
+        std::memcpy(item + 6, "73519", 5);
+        const int32_t at = AppendPrivateData(image.Area1(), item, sizeof item, kPrivateArea1Size);
+        uint8_t index[12];
+        platform::StoreU32(index, static_cast<uint32_t>(at));
+        platform::StoreU32(index + 4, static_cast<uint32_t>(-1));
+        platform::StoreU32(index + 8, static_cast<uint32_t>(-1));
+        const int32_t indexAt = AppendPrivateData(image.Area1(), index, sizeof index, kPrivateArea1Size);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = ++xref;
+        event.currentRoute = "8005550100";
+        event.callingDevice = "4085550111";
+        event.routedCallID = 12;
+        event.itemsLength = static_cast<int32_t>(sizeof item + sizeof index);
+        event.itemsIndexOffset = indexAt;
+        WriteRouteRequestEvent(image, event);
+        router.clear();
+        Routing().RouteRequest(image, image.Area2());
+        ASSERT_EQ(Count(vxrt::NEW_CALL), 1u);
+        std::vector<uint8_t> internal = Decode(router.back().bytes);
+        vxrt::VXRTMSGNewCall newCall(internal.data());
+        EXPECT_EQ(newCall.GetText(vxrt::new_call::CED), c.ced);
+        auto* call = dynamic_cast<Call*>(peripheral->Calls().FindCall(12));
+        ASSERT_NE(call, nullptr);
+        const char* digits = call->GetCallerEnteredDigits();
+        EXPECT_STREQ(digits != nullptr ? digits : "", c.callDigits);
+    }
 }
 
 // The switch's route end ends the pending request; one that was offered to CTI applications is passed on to

@@ -89,3 +89,13 @@ void CallModelRouteCalls::SetEnterpriseQueueTime(Call* call, int32_t seconds) {
 void CallModelRouteCalls::SendCallDataUpdate(Call* call) {
     if (call != nullptr) call->SendCTICallDataUpdateEvent(0, 1);
 }
+
+CallIdSet CallModelRouteCalls::GetKQCallID(const Call* call, int32_t physicalControllerID,
+                                           int32_t routingClientID, int32_t crossReferenceID) {
+    CallIdSet set;
+    if (call != nullptr)
+        call->FillVXRTDialogData(&set, static_cast<int16_t>(physicalControllerID),
+                                 static_cast<int16_t>(routingClientID), routingClientID, crossReferenceID, 0,
+                                 nullptr);
+    return set;
+}

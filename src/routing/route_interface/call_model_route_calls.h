@@ -11,6 +11,8 @@ class CallModelRouteCalls final : public HBFORouteCalls {
     explicit CallModelRouteCalls(Peripheral& peripheral) : m_Peripheral(peripheral) {}
 
     int32_t GetCallID(const Call* call) override;
+    CallIdSet GetKQCallID(const Call* call, int32_t physicalControllerID, int32_t routingClientID,
+                          int32_t crossReferenceID) override;
     Call* FindCall(int32_t callID) override;
     std::string GetDNIS(const Call* call) override;
     std::string GetANI(const Call* call) override;

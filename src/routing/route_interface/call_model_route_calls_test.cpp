@@ -54,6 +54,14 @@ TEST_F(CallModelRouteCallsTest, ARoutedCallIsReadAndTakesTheRouteSelect) {
     EXPECT_TRUE(call->IsFlag(CallFlag::RequeryEnabled));
     calls.SetEnterpriseQueueTime(call, 42);
     EXPECT_EQ(call->GetEnterpriseQTime(), 42);
+
+    // The call's KQ call id: the node's ids, the call id and the cross-reference id in its Data word.
+    const CallIdSet kq = calls.GetKQCallID(call, 7, 12, 78);
+    EXPECT_EQ(kq.pcid, 7);
+    EXPECT_EQ(kq.rcid, 12);
+    EXPECT_EQ(kq.did, 700);
+    EXPECT_EQ(kq.grp, 12);
+    EXPECT_EQ(kq.data, 78);
 }
 
 }  // namespace call_model_route_calls_test_local

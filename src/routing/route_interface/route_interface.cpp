@@ -1,6 +1,7 @@
 #include "routing/route_interface/route_interface.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "config/model_objects/dialed_number.h"
@@ -20,6 +21,10 @@ namespace {
 constexpr size_t kRecordFixedSize = 28;
 constexpr size_t kMaxECC = 2000;
 constexpr size_t kMaxVariable = 40;
+// The removal type of a request that the application ended: counted among the answers in error whatever
+// error value the application gave (a value of 0 or 78 would otherwise count as a router answer or a
+// time-out).
+constexpr int32_t kRemovalApplicationRouteEnd = 70;
 
 size_t FloatingSize(const std::string& text) {
     return (text.size() + 6) & ~size_t{3};
@@ -106,6 +111,48 @@ bool RouteTracing() {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     return SimplifiedTracing() ||
            (global != nullptr && (global->GetTraceCTIMsg() != 0 || global->GetDisplayRouteMsg() != 0));
+}
+
+// The network-id sets of the given-back request's trace: " name={N/A}" for a set without a physical
+// controller id.
+std::string CallIdSetText(const char* name, const CallIdSet& set) {
+    char text[256];
+    if (set.pcid == 0) {
+        std::snprintf(text, sizeof text, " %s={N/A}", name);
+        return text;
+    }
+    std::snprintf(
+        text, sizeof text,
+        " %s={PCID=%d,RCID=%d,Remote=%d,%d,DID=0x%x,RemDID=0x%x,Grp=%d,Data=%d,RtrData=%d,CCID=x%8.8x/"
+        "x%8.8x}",
+        name, set.pcid, set.rcid, set.remote[0], set.remote[1], static_cast<unsigned>(set.did),
+        static_cast<unsigned>(set.remDid), set.grp, set.data, set.rtrData, static_cast<unsigned>(set.ccid[0]),
+        static_cast<unsigned>(set.ccid[1]));
+    return text;
+}
+
+// Under route-message display: the NEW_CALL of a request the application gave back, with the peripheral
+// variables under peripheral-variable tracing.
+void TraceGivenBackNewCall(const NewCallRequest& r, const std::string& originator) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global == nullptr || global->GetDisplayRouteMsg() == 0) return;
+    // Each set's text opens with its separating space.
+    LNQTraceMessage(
+        "KWV_NEW_CALL_REQ: PID=%d RCID=%d CID=%d XRefID=%d DN=%s ANI=%s CED=%s RouteDevType=%d Orig=%s "
+        "Pri=%d "
+        "RCK=(%d-%d) Seq#=%d Op=%s OpFlags=%s JVNCalledParty#=%s %s %s RouteData=(DevNum=%d DevType=%d "
+        "DNIS=%s) ECCSize=%d PrefAG=%d",
+        r.physicalControllerID, r.routingClientID, r.callID, r.crossReferenceID, r.calledParty.c_str(),
+        r.callingParty.c_str(), r.ced.c_str(), 6, originator.c_str(), 0, -1, -1, 1,
+        OperationCodeName(kOpClassic).c_str(), CoopFlagName(kCoopNone).c_str(), "",
+        CallIdSetText("JVNCallID", CallIdSet{}).c_str() + 1,
+        CallIdSetText("KQCallID", r.kqCallID).c_str() + 1, -1, -1, r.dnis.c_str(),
+        static_cast<int32_t>(r.ecc.size()), -1);
+    if (global->GetTracePeriphVars() != 0) {
+        NewCallRequest route = r;
+        route.form = NewCallForm::Route;
+        LNQTraceMessage("%s", NewCallVariablesTraceText(route).c_str());
+    }
 }
 
 std::vector<HBFOClient> PresentClients(HBFOContext& context, bool& anyClient) {
@@ -352,18 +399,18 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
         request.preferredAgent = -1;
         request.pv = calls.GetPeripheralVariables(call);
         request.ecc = calls.GetECC(call);
-        request.kqCallID.did = crossReferenceID;
+        request.kqCallID =
+            calls.GetKQCallID(call, context.physicalControllerID, context.routingClientID, crossReferenceID);
         std::unique_ptr<vxrt::VXRTMSGNewCall> msg = BuildNewCall(request);
         // What the given-back form fixes beyond the CTI form.
         namespace nc = vxrt::new_call;
-        CallIdSet kqCallID;
-        kqCallID.did = crossReferenceID;
-        WriteCallIdSet(*msg, nc::KQCallID, kqCallID);
+        WriteCallIdSet(*msg, nc::KQCallID, request.kqCallID);
         msg->SetText(nc::Originator, calls.GetDNIS(call));
         msg->SetInt(nc::OrigType, routedDeviceIDType);
         msg->SetInt(nc::LegacyPreCallMsgEnabled, 1);
         msg->SetInt(nc::PrefAGSTID, -1);
         msg->SetInt(nc::CID, routedCallID);
+        TraceGivenBackNewCall(request, calls.GetDNIS(call));
         // From here on the router answers it: the applications' answers no longer find it.
         if (RoutedCallObj* routed = context.client.FindRoutedCall(crossReferenceID))
             routed->SetCTICrossReferenceID(-1);
@@ -376,5 +423,5 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
             "Peripheral::ProcessHBFORouteEndEvent - !INFORM! - Route-End ARRIVED (XrefID:%d) ErrorValue=%d . "
             "Clearing RoutedCallObj:0x%0x",
             crossReferenceID, errorValue, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)));
-    context.client.RemoveRoutedCallByCrossReferenceID(crossReferenceID, errorValue);
+    context.client.RemoveRoutedCallByCrossReferenceID(crossReferenceID, kRemovalApplicationRouteEnd);
 }

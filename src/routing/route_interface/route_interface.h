@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/peripheral/routing/new_call_request.h"
 #include "routing/route_answers.h"
 
 class Call;
@@ -89,6 +90,19 @@ class HBFORouteCalls {
     virtual void EnableRequery(Call* call) = 0;
     virtual void SetEnterpriseQueueTime(Call* call, int32_t seconds) = 0;
     virtual void SendCallDataUpdate(Call* call) = 0;
+    // The call's KQ call id: its dialogue data with the node's physical controller id and routing client id
+    // (also the group key), the call id and the cross-reference id in its Data word, by which the router's
+    // later messages about the dialogue find the request.
+    virtual CallIdSet GetKQCallID(const Call* call, int32_t physicalControllerID, int32_t routingClientID,
+                                  int32_t crossReferenceID) {
+        CallIdSet set;
+        set.pcid = static_cast<int16_t>(physicalControllerID);
+        set.rcid = static_cast<int16_t>(routingClientID);
+        set.did = GetCallID(call);
+        set.grp = routingClientID;
+        set.data = crossReferenceID;
+        return set;
+    }
 };
 
 // A CTI server client: its number, its XRB handle and whether it is present.

@@ -14,6 +14,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/routing/routing_client_test_support.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "platform/byte_order.h"
 #include "routing/peripheral_routing.h"
 
 namespace route_interface_test_local {
@@ -222,6 +223,84 @@ TEST_F(RouteInterfaceTest, TheApplicationsAnswersReachTheQTFOrTheRouter) {
     EXPECT_EQ(SendHBFORouteEndEvent(context, 80, 1), 2);
     clients.clear();
     EXPECT_EQ(SendHBFORouteEndEvent(context, 80, 1), 0);
+}
+
+// A request the application gives back (route end 1008) goes to the router with the call's KQ call id: the
+// node's physical controller and routing client ids, the call id and the cross-reference id in its Data
+// word, by which the router's later messages about the dialogue find the request.
+TEST_F(RouteInterfaceTest, AGivenBackRequestCarriesItsKQCallID) {
+    HBFOContext context = Context();
+    calls.known[9] = 1;
+    ASSERT_NE(client.AddRoutedCall(78, nullptr, 9, true), nullptr);
+    std::vector<uint8_t> kq;
+    context.sendToRouter = [&kq](const vxrt::VXRTBaseMSG& m) {
+        const uint8_t* body = m.GetBody();
+        kq.assign(body + 76, body + 76 + 36);
+    };
+    ProcessHBFORouteEndEvent(context, 78, 9, kErrorRoutingClientInactive, 0);
+    ASSERT_EQ(kq.size(), 36u);
+    EXPECT_EQ(platform::LoadU16(kq.data()), 7);       // physical controller id
+    EXPECT_EQ(platform::LoadU16(kq.data() + 2), 12);  // routing client id
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq.data() + 8)), 9);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq.data() + 16)), 12);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(kq.data() + 20)), 78);
+}
+
+// Under route-message display the given-back request's NEW_CALL is traced in the route request's form:
+// no router call key, route data -1, -1 and the DNIS, no preferred agent; the peripheral variables follow
+// under peripheral-variable tracing.
+TEST_F(RouteInterfaceTest, AGivenBackRequestIsTracedUnderRouteMessageDisplay) {
+    GlobalInformation* info = GetGlobalInformation();
+    const bool ownGlobal = info->PeekGlobalObject() == nullptr;
+    if (ownGlobal) info->CreateGlobalObject();
+    GlobalObject* global = info->PeekGlobalObject();
+    HBFOContext context = Context();
+    calls.known[9] = 1;
+    calls.variables[9][0] = "acct";
+    const std::string line =
+        "KWV_NEW_CALL_REQ: PID=7 RCID=12 CID=9 XRefID=78 DN=5550 ANI=4085550100 CED=12 RouteDevType=6 "
+        "Orig=5550 "
+        "Pri=0 RCK=(-1--1) Seq#=1 Op=CLASSIC OpFlags=COOP_NONE JVNCalledParty#= JVNCallID={N/A} "
+        "KQCallID={PCID=7,RCID=12,Remote=0,0,DID=0x9,RemDID=0x0,Grp=12,Data=78,RtrData=0,CCID=x00000000/"
+        "x00000000} RouteData=(DevNum=-1 DevType=-1 DNIS=5550) ECCSize=0 PrefAG=-1";
+    const std::string variables =
+        "KWV_NEW_CALL_REQ: PID=7 RCID=12 CID=9 XRefID=78 PV1=acct PV2= PV3= PV4= PV5= PV6= PV7= PV8= PV9= "
+        "PV10=";
+    struct Case {
+        int display, variables;
+        int lines, variableLines;
+    } cases[] = {{0, 1, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        global->SetDisplayRouteMsg(c.display);
+        global->SetTracePeriphVars(c.variables);
+        const int before = TraceCount(line), beforeVariables = TraceCount(variables);
+        ASSERT_NE(client.AddRoutedCall(78, nullptr, 9, true), nullptr);
+        ProcessHBFORouteEndEvent(context, 78, 9, kErrorRoutingClientInactive, 0);
+        client.RemoveRoutedCallByCrossReferenceID(78, 0);
+        EXPECT_EQ(TraceCount(line) - before, c.lines);
+        EXPECT_EQ(TraceCount(variables) - beforeVariables, c.variableLines);
+    }
+    global->SetDisplayRouteMsg(0);
+    global->SetTracePeriphVars(0);
+    if (ownGlobal) info->DestroyGlobalObject();
+}
+
+// A route end from the application counts among the routing client's answers in error, whatever error
+// value it carries: neither as a router answer (0) nor as a monitor time-out (78).
+TEST_F(RouteInterfaceTest, ARouteEndOfTheApplicationCountsAsAnAnswerInError) {
+    HBFOContext context = Context();
+    calls.known[9] = 1;
+    const int32_t errors[] = {0, 78, 31};
+    int32_t xref = 90;
+    for (int32_t error : errors) {
+        ASSERT_NE(client.AddRoutedCall(xref, nullptr, 9, true), nullptr);
+        ProcessHBFORouteEndEvent(context, xref, 9, error, 0);
+        ++xref;
+    }
+    EXPECT_EQ(client.GetNumRoutesPending(), 0);
+    EXPECT_EQ(client.m_RecvInError, 3);
+    EXPECT_EQ(client.m_Responses, 0);
+    EXPECT_EQ(client.m_ExceededThreshold, 0);
 }
 
 // The applications' answers find a request only while it is theirs: from the route request event until

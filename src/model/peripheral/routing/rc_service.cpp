@@ -108,7 +108,13 @@ bool RCService::ConfigureRCTables(const RCTableRow& row) {
 void RCService::StartRCRequestTimer() {
     const int32_t pid = m_Link.PeripheralID();
     const int32_t kqType = m_Link.KQClientType();
-    if ((kqType == 51 || kqType == 54) && m_Link.ClientType() == 13) return;
+    if ((kqType == 51 || kqType == 54) && m_Link.ClientType() == 13) {
+        // The IVR's routing is carried by its call-manager peripheral.
+        if (m_Link.TraceSimplified())
+            LNQTraceMessage(
+                "Peripheral::StartRCRequestTimer - !INFORM! - Ignoring RC Timer Request for IVR PID:%d", pid);
+        return;
+    }
     if (m_Link.ConfigureTimerRunning() || m_Link.QTFState() != 3 || IsRCServiceActive()) return;
     if (m_RCServiceRoutingClientID == kNoRoutingClient) {
         if (m_Link.TraceRouting())

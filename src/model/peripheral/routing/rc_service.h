@@ -112,6 +112,8 @@ class RCServiceLink {
     virtual bool TracePeripheralVariables() const { return false; }
     // Network consult transfer tracing (the global object's NCT switch).
     virtual bool TraceNCT() const { return false; }
+    // Simplified tracing: a KQ of client type 51 or 52 with its simplified trace switch on.
+    virtual bool TraceSimplified() const { return false; }
 };
 
 class RCService {

@@ -134,6 +134,12 @@ bool RouteRequests::CTIRouteRequest(CTIRouteInput input) {
         error = kErrorRCNotActive;
     } else {
         request.crossReferenceID = m_Client.NextCTICrossReferenceID();
+        if (input.networkData) {
+            request.kqCallID.pcid = static_cast<int16_t>(m_Link.PhysicalControllerID());
+            request.kqCallID.rcid = static_cast<int16_t>(m_Service.m_RCServiceRoutingClientID);
+            request.kqCallID.grp = m_Service.m_RCServiceRoutingClientID;
+            request.kqCallID.data = request.crossReferenceID;
+        }
         RoutedCallObj* routed = m_Client.AddRoutedCall(request.crossReferenceID, &input.connection,
                                                        invocation->activeCallID, false);
         if (routed == nullptr)

@@ -102,6 +102,7 @@ struct CTIRouteInput {
     int32_t requestType = 0;  // CSTA request type
     uint16_t requestedOperation = kOpClassic;
     bool validRouterCallKey = false;
+    bool networkData = false;  // the request carries a call's network data: its KQ call id takes the id
     // The request's active connection (call id -1 for a make call): the routed call's connection, through
     // which the router's answer finds the call and the invocation it answers.
     RoutedConnection connection;

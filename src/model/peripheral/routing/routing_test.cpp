@@ -96,6 +96,8 @@ class FakeLink : public RCServiceLink {
     bool CheckCongestion(uint16_t) override { return congested; }
     bool traceNCT = false;
     bool TraceNCT() const override { return traceNCT; }
+    bool traceSimplified = false;
+    bool TraceSimplified() const override { return traceSimplified; }
     void SendRouteEnd(int32_t xref, int32_t error) override { routeEnds.emplace_back(xref, error); }
 };
 
@@ -241,6 +243,28 @@ TEST_F(RoutingTest, NoStartRequestWhenTheServiceCannotStart) {
         s.StartRCRequestTimer();
         EXPECT_TRUE(fresh.toRouter.empty()) << c.what;
         EXPECT_TRUE(fresh.scheduled.empty()) << c.what;
+    }
+}
+
+// An IVR whose routing its call-manager peripheral carries (KQ client type 51 or 54) sends no start
+// request; simplified tracing says so.
+class StartRequestTraceTest : public lnq_test::LnqTest {};
+
+TEST_F(StartRequestTraceTest, AnIVRsIgnoredStartRequestIsTracedUnderSimplifiedTracing) {
+    constexpr const char* kText =
+        "Peripheral::StartRCRequestTimer - !INFORM! - Ignoring RC Timer Request for IVR PID:5000";
+    for (bool simplified : {false, true}) {
+        FakeLink fresh;
+        fresh.kqClientType = 51;
+        fresh.clientType = 13;
+        fresh.traceSimplified = simplified;
+        RoutingClient rc;
+        RCService s(fresh, rc);
+        s.m_RCServiceRoutingClientID = 44;
+        const int before = TraceCount(kText);
+        s.StartRCRequestTimer();
+        EXPECT_TRUE(fresh.toRouter.empty());
+        EXPECT_EQ(TraceCount(kText) - before, simplified ? 1 : 0);
     }
 }
 
@@ -801,6 +825,29 @@ TEST_F(RoutingTest, CtiRouteRequestSendsTheCtiForms) {
         EXPECT_EQ(Word(body, 2872), 88);
     }
     EXPECT_TRUE(cti.failures.empty());
+}
+
+// A CTI transfer form of a request that carries a call's network data: its KQ call id takes the node's
+// physical controller id, the routing client id and the CTI cross-reference id the request is registered
+// under (its Data word), by which the router's later messages about the dialogue find it.
+TEST_F(RoutingTest, CtiTransferFormsKQCallIDCarriesTheCrossReferenceID) {
+    Activate();
+    invocations.held[0x180] = {0x180, 3, kCstaTransferCall, 88};
+    CTIRouteInput input;
+    input.request = SampleRequest();
+    input.request.kqCallID.did = 88;
+    input.networkData = true;
+    input.qvoInvokeID = 0x180;
+    input.requestType = kCstaTransferCall;
+    input.requestedOperation = kOpBlindTransfer;
+    ASSERT_TRUE(requests.CTIRouteRequest(input));
+    ASSERT_EQ(link.toRouter.size(), 1u);
+    const std::vector<uint8_t>& body = link.toRouter[0].body;
+    EXPECT_EQ(platform::LoadU16(body.data() + 76), static_cast<uint16_t>(link.physicalControllerID));
+    EXPECT_EQ(platform::LoadU16(body.data() + 78), static_cast<uint16_t>(Word(body, 0)));  // RCID
+    EXPECT_EQ(Word(body, 76 + 8), 88);
+    EXPECT_EQ(Word(body, 76 + 16), Word(body, 0));
+    EXPECT_EQ(Word(body, 76 + 20), Word(body, 8));  // the CTI cross-reference id
 }
 
 std::unique_ptr<vxrt::VXRTMSGConnect> MakeConnect(int32_t error, int32_t labelType,
