@@ -607,6 +607,9 @@ void Peripheral::RemoveAllObjects() {
     GetPeripheralCtiServices().FailPendingRequests(*this);
     m_Calls.TerminateAllCalls(1);
     m_Calls.RemoveAllPendingPreRoutedCalls();
+    // The ring-no-answer sweep above releases only the device-target pre-calls whose hold-off has passed;
+    // the younger ones would outlive the peripheral in the control block's pool.
+    m_Calls.RemoveAllPendingRNAAbortPreRoutedCalls();
     m_CorrelationIDs.clear();
     m_CorrelatedCalls.RemoveAll();
     DeleteAllTerminalAddresses();

@@ -474,6 +474,13 @@ void PeripheralCallLists::RemovePendingRNAAbortPreRoutedCall(PeripheralPreRouted
     call.SetPendingRNADTAbortInd(false);
 }
 
+void PeripheralCallLists::RemoveAllPendingRNAAbortPreRoutedCalls() {
+    while (PeripheralPreRoutedCall* head = m_PendingRNAAbortPreRoutedCalls.Head()) {
+        RemovePendingRNAAbortPreRoutedCall(*head);
+        head->ReleaseToPool();
+    }
+}
+
 // ---- call IDs ----
 
 int32_t PeripheralCallLists::NextRandom() {

@@ -79,6 +79,10 @@ class PeripheralCallLists {
     void RemoveAllPendingPreRoutedCalls();
     void AddPendingRNAAbortPreRoutedCall(PeripheralPreRoutedCall& call);
     void RemovePendingRNAAbortPreRoutedCall(PeripheralPreRoutedCall& call);
+    // Every pre-routed call still awaiting its ring-no-answer hold-off leaves the list and goes back to the
+    // control block's pool, unanswered: the peripheral is going, and a call left here would stay in use in
+    // that pool for good, pointing at the deleted peripheral.
+    void RemoveAllPendingRNAAbortPreRoutedCalls();
 
     // ---- finders (first match in bucket order; a finder by call ID looks at that bucket only) ----
     PeripheralCall* FindCall(int32_t callID) const { return FindIn(m_ActiveCalls, callID); }

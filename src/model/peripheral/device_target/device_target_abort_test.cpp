@@ -182,6 +182,36 @@ TEST_F(DeviceTargetAbortTest, ARequeryCallWaitsForItsResult) {
     }
 }
 
+// A peripheral torn down while a requery pre-call still waits out its ring-no-answer hold-off leaves no
+// pre-call behind: the sweep of its forced call ending keeps the young one, so the tear-down releases it,
+// unanswered (a pre-call kept on stayed in use in the control block's pool pointing at the deleted
+// peripheral). One whose hold-off has passed is answered by the sweep as before.
+TEST_F(DeviceTargetAbortTest, ATornDownPeripheralReleasesThePreCallsAwaitingTheirRingNoAnswer) {
+    struct Case {
+        int32_t holdOff;
+        std::vector<std::string> events;
+    };
+    for (const Case& c :
+         {Case{30, {"ReleaseToPool(9001)"}}, Case{0, {"RNAAbortCallHandler(9001)", "ReleaseToPool(9001)"}}}) {
+        SCOPED_TRACE(testing::Message() << "hold-off " << c.holdOff);
+        // A fresh peripheral 5000 on QTF 1 for each case, its pre-call pending as the fixture files it.
+        peripheral->Calls().RemovePendingPreRoutedCall(call);
+        peripheral.reset();
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", 30);
+        ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+        peripheral->Calls().AddPendingPreRoutedCall(call);
+        block->SetRNATCDHoldOffTimeout(c.holdOff);
+        call.requery = true;
+        Abort();
+        ASSERT_EQ(peripheral->Calls().GetNumPendingRNAAbortPreRoutedCalls(), 1);
+        log.clear();
+        peripheral->RemoveAllObjects();
+        EXPECT_EQ(peripheral->Calls().GetNumPendingRNAAbortPreRoutedCalls(), 0);
+        EXPECT_FALSE(call.pendingRNADT);
+        EXPECT_EQ(log, c.events);
+    }
+}
+
 // The peripheral's own notice goes to every CTI client and, with the QTF active and taking device-target
 // aborts, to the QTF (code 20); a device text no VString can carry sends nothing at all.
 TEST_F(DeviceTargetAbortTest, TheNoticeReachesTheCtiClientsAndTheQtfUnlessItsDeviceCannotBeWritten) {

@@ -72,4 +72,20 @@ TEST_F(PreRoutedCallPeripheralsTest, WithoutTheMarkOrAPeripheralNothingIsFiled) 
     }
 }
 
+// A peripheral torn down while a received pre-call still waits out its ring-no-answer hold-off lets the
+// call and its adapter go: none stays behind linked into the deleted peripheral's list or naming it.
+TEST_F(PreRoutedCallPeripheralsTest, ATornDownPeripheralLeavesNoPendingAbortBehind) {
+    const int32_t adaptersBefore = PreCallAdapter::Count();
+    block->SetRNATCDHoldOffTimeout(30);
+    QVOPreRoutedCall* call = Received(true, true);
+    call->TransferComplete(0);
+    ASSERT_NE(Filed(), nullptr);
+    ASSERT_EQ(PreCallAdapter::Count(), adaptersBefore + 1);
+    env.now = 123456789 + 5 * kSecond;  // 5 s into its 30 s hold-off
+    peripheral->RemoveAllObjects();
+    EXPECT_EQ(peripheral->Calls().GetNumPendingRNAAbortPreRoutedCalls(), 0);
+    // Released through its adapter: without a control block's pool the call is destroyed with it.
+    EXPECT_EQ(PreCallAdapter::Count(), adaptersBefore);
+}
+
 }  // namespace pre_routed_call_peripherals_test_local
