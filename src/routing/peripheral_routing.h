@@ -57,6 +57,8 @@ PeripheralRouting& RoutingOf(Peripheral& peripheral);
 // Forgets the routing objects of every peripheral (tests whose peripherals went without the routing services
 // installed: a later peripheral of the same id at the same address must not find them).
 void ForgetAllRoutings();
+// How many peripherals have their routing objects kept (tests check that theirs went with their peripherals).
+size_t NumRoutings();
 // The peripheral of the control block whose routing client id is `routingClientID`, or none.
 Peripheral* FindPeripheralByRoutingClientID(int32_t routingClientID);
 

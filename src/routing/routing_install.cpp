@@ -68,6 +68,10 @@ void ForgetAllRoutings() {
     Routings().clear();
 }
 
+size_t NumRoutings() {
+    return Routings().size();
+}
+
 Peripheral* FindPeripheralByRoutingClientID(int32_t routingClientID) {
     QVOCtrlBlock* block = Block();
     if (block == nullptr || routingClientID == kNoRoutingClient) return nullptr;

@@ -1641,4 +1641,22 @@ TEST_F(RoutingTest, AClearingCallWithAPendingRouteReleasesItsRoutedCall) {
     SetPreRoutedCallCalls(nullptr);
 }
 
+// No test of this program leaves a peripheral's routing behind. One that outlives its peripheral (a fixture
+// that destroyed the peripheral without the routing services installed) is taken by a later peripheral of
+// the same id made at the same address, with its destroyed routing client: a failure now and then, far
+// from its cause. Checked after every test, so that it shows in the test that left it.
+class RoutingsLeftBehind : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo& test) override {
+        if (NumRoutings() == 0) return;
+        ADD_FAILURE() << test.test_suite_name() << "." << test.name() << " left the routing of "
+                      << NumRoutings() << " peripheral(s) behind";
+        ForgetAllRoutings();
+    }
+};
+
+const bool kRoutingsLeftBehindChecked = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new RoutingsLeftBehind);
+    return true;
+}();
+
 }  // namespace routing_test_local

@@ -103,6 +103,8 @@ class IVRVXRTTest : public call_test::CallModelTest {
         }
         CallModelTest::TearDown();
         qtf.reset();
+        // The peripherals went without the routing services installed: their routing goes too.
+        ForgetAllRoutings();
     }
     IVRLinkContext Context(uint32_t method = kMatchByVRUComponent, int32_t kqClientType = 51) {
         return IVRLinkContext{*block, links, [](PeripheralBase&) { return nullptr; }, method, kqClientType};

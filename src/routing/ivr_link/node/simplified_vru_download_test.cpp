@@ -155,6 +155,9 @@ class RCStartHaltTest : public PeripheralFixture {
     void TearDown() override {
         ivr.reset();
         qtf.reset();
+        // The IVR went without the routing services installed: its routing must not outlive it (a later
+        // peripheral 5001 made at the same address would take it, with its destroyed routing client).
+        ForgetAllRoutings();
         SetPeripheralRoutingServices(&services);
         PeripheralFixture::TearDown();
     }
