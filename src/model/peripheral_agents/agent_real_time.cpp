@@ -50,7 +50,6 @@ bool IsWorkingState(int32_t state) {
     }
 }
 
-// Empty, or digits with an optional leading '+'.
 // The elements of an agent's work in an MRD cleared in its real-time record (no skill group, service,
 // campaign, query rule or customer), and in the entry's values for the Zelvo client.
 void ClearWorkingElements(PeripheralAgents& agents, Agent& agent, MRDListEntry& entry) {
@@ -79,6 +78,7 @@ void WriteTaskWorkElements(PeripheralAgents& agents, Agent& agent, MRDListEntry&
     agents.AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, serviceID, false);
 }
 
+// Empty, or digits with an optional leading '+'.
 bool IsDialNumber(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -193,6 +193,60 @@ AgentGroupPerform* LineSkillGroup(PeripheralAgents& agents, Agent& agent, MRDLis
     return base != nullptr ? base->GetActiveSkillGroup() : nullptr;
 }
 
+// The invoke id of the call an agent talks on or works on, written once.
+void WriteCallInvokeID(PeripheralAgents& agents, Agent& agent, int32_t state) {
+    if ((state == as::TALKING || state == as::ACTIVE) && agent.GetActiveCallInvokeID() != -1) {
+        agents.AgentStateTable(agent, wzu::AS_SGRT_CALL_INVOKE_ID, agent.GetActiveCallInvokeID(), false);
+        agent.SetActiveCallInvokeID(-1);
+    }
+}
+
+// The skill group of a voice line's work (none: 0), after the call's invoke id, in the real-time record and
+// in the entry's active skill group and precision queue.
+void WriteLineSkillGroup(PeripheralAgents& agents, Agent& agent, MRDListEntry& entry,
+                         AgentGroupPerform* group, int32_t state) {
+    WriteCallInvokeID(agents, agent, state);
+    const int32_t groupID = group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : 0;
+    agents.AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
+    // qvo-tdm's skill groups are never precision queues.
+    const bool queue = group != nullptr && !RealTimeWithPrioritySubGroups();
+    entry.SetActiveSkillGroupAndPQ(QexSkillGroupSkillTargetID(group, groupID),
+                                   queue ? GetAgentGroupStatistics().GetPQID(*group) : 0);
+}
+
+// The state of an agent in an MRD, its reason, its times in the state, at the task level and logged in, its
+// direction and whether it holds a call or pauses a task.
+void WriteStateElements(PeripheralAgents& agents, Agent& agent, MRDListEntry& entry, int32_t mrdID,
+                        int32_t reason, int32_t inState) {
+    agents.AgentStateTable(agent, wzu::AS_RT_AGENT_STATE, AgentStateToWZU(entry.GetState()), false);
+    agents.AgentStateTable(agent, wzu::AS_RT_AVAILABLE_IN_MRD, entry.GetAvailabilityStatus(), false);
+    agents.AgentStateTable(agent, wzu::AS_RT_REASON_CODE, reason, false);
+    agents.AgentStateTable(agent, wzu::AS_RT_DURATION_AGENT_STATE, inState, false);
+    agents.AgentStateTable(agent, wzu::AS_RT_DURATION_TASK_LEVEL, entry.GetDurationCurrentTaskLevel(), false);
+    agents.AgentStateTable(agent, wzu::AS_RT_DURATION_LOGIN, entry.GetDurationLogin(), false);
+    agents.AgentStateTable(agent, wzu::AS_RT_DIRECTION, agent_cti::GetDirectionType(agent, mrdID), false);
+    const bool onHold = mrdID == kVoiceMRD ? agent.GetLinesOnHold() > 0 : entry.HasPausedTask();
+    agents.AgentStateTable(agent, wzu::AS_RT_ON_HOLD, onHold ? 1 : 0, false);
+}
+
+// The voice elements of the agent's phone and party: phone type, remote number (one that is not a dial
+// number goes as none), supervisor assist, destination and network target.
+void WriteVoicePartyElements(PeripheralAgents& agents, Agent& agent, const char* caller) {
+    agents.AgentStateTable(agent, wzu::AS_RT_PHONE_TYPE, agent.GetPhoneType(), false);
+    std::string remote = agent.GetRemotePhoneNumber();
+    // qvo-tdm passes the number on as the agent has it.
+    if (!RealTimeWithPrioritySubGroups() && !IsDialNumber(remote)) {
+        LNQTraceMessage("Peripheral::%s - invalid dialNumber, resetting dialnumber to null ", caller);
+        remote.clear();
+    }
+    agents.AgentStateStringTable(agent, wzu::AS_RT_REMOTE_PHONE_NUMBER, remote, false);
+    agents.AgentStateTable(agent, wzu::AS_RT_REQUEST_SUPERVISOR_ASSIST,
+                           agent.GetSupervisorAssistFlag() ? 1 : 0, false);
+    agents.AgentStateTable(agent, wzu::AS_RT_DESTINATION, agent.GetDestinationType(), false);
+    if (agent.GetNetworkTargetID() != -1)
+        agents.AgentStateTable(agent, wzu::AS_RT_NETWORK_TARGET_ID_ADD, agent.GetNetworkTargetID(), false);
+}
+
 }  // namespace
 
 void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extensionChanged, int32_t reason,
@@ -215,12 +269,6 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
     // key when the line's connection has a call, the call's router call key when the call is known.
     AgentLineCallValues lineCall;
     int32_t lineRouterCallKey = -1;
-    auto invokeID = [&] {
-        if ((state == as::TALKING || state == as::ACTIVE) && agent.GetActiveCallInvokeID() != -1) {
-            AgentStateTable(agent, wzu::AS_SGRT_CALL_INVOKE_ID, agent.GetActiveCallInvokeID(), false);
-            agent.SetActiveCallInvokeID(-1);
-        }
-    };
     if (IsWorkingState(state)) {
         if (voice) {
             AgentInstrument* instrument = agent.GetInstrument();
@@ -230,16 +278,10 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
                 entry->SetActiveSkillGroupAndPQ(0, 0);
                 AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, 0, false);
             } else {
-                AgentGroupPerform* group =
-                    LineSkillGroup(*this, agent, *entry, currentLine->GetSkillGroupPeripheralNumber());
-                invokeID();
-                const int32_t groupID =
-                    group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : 0;
-                AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
-                // qvo-tdm's skill groups are never precision queues.
-                const bool queue = group != nullptr && !RealTimeWithPrioritySubGroups();
-                entry->SetActiveSkillGroupAndPQ(QexSkillGroupSkillTargetID(group, groupID),
-                                                queue ? GetAgentGroupStatistics().GetPQID(*group) : 0);
+                WriteLineSkillGroup(
+                    *this, agent, *entry,
+                    LineSkillGroup(*this, agent, *entry, currentLine->GetSkillGroupPeripheralNumber()),
+                    state);
                 // A line without a service keeps -1: the record says none (0), as for no line at all.
                 const int32_t service = currentLine->GetServiceSkillTargetID();
                 AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, service >= 0 ? service : 0, false);
@@ -250,38 +292,18 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
             }
         } else {
             WriteTaskWorkElements(*this, agent, *entry);
-            invokeID();
+            WriteCallInvokeID(*this, agent, state);
         }
     } else {
         ClearWorkingElements(*this, agent, *entry);
     }
-    AgentStateTable(agent, wzu::AS_RT_AGENT_STATE, AgentStateToWZU(state), false);
-    AgentStateTable(agent, wzu::AS_RT_AVAILABLE_IN_MRD, entry->GetAvailabilityStatus(), false);
-    AgentStateTable(agent, wzu::AS_RT_REASON_CODE, reason, false);
-    const int32_t inState = voice && state == as::TALKING && currentLine != nullptr
-                                ? currentLine->GetDurationCurrentState()
-                                : entry->GetDurationCurrentState();
-    AgentStateTable(agent, wzu::AS_RT_DURATION_AGENT_STATE, inState, false);
-    AgentStateTable(agent, wzu::AS_RT_DURATION_TASK_LEVEL, entry->GetDurationCurrentTaskLevel(), false);
-    AgentStateTable(agent, wzu::AS_RT_DURATION_LOGIN, entry->GetDurationLogin(), false);
-    AgentStateTable(agent, wzu::AS_RT_DIRECTION, agent_cti::GetDirectionType(agent, mrdID), false);
-    const bool onHold = voice ? agent.GetLinesOnHold() > 0 : entry->HasPausedTask();
-    AgentStateTable(agent, wzu::AS_RT_ON_HOLD, onHold ? 1 : 0, false);
+    WriteStateElements(*this, agent, *entry, mrdID, reason,
+                       voice && state == as::TALKING && currentLine != nullptr
+                           ? currentLine->GetDurationCurrentState()
+                           : entry->GetDurationCurrentState());
     if (voice) {
         if (extensionChanged) AgentStateStringTable(agent, wzu::AS_RT_EXTENSION, agent.GetExtension(), false);
-        AgentStateTable(agent, wzu::AS_RT_PHONE_TYPE, agent.GetPhoneType(), false);
-        std::string remote = agent.GetRemotePhoneNumber();
-        // qvo-tdm passes the number on as the agent has it.
-        if (!RealTimeWithPrioritySubGroups() && !IsDialNumber(remote)) {
-            LNQTraceMessage("Peripheral::%s - invalid dialNumber, resetting dialnumber to null ", caller);
-            remote.clear();
-        }
-        AgentStateStringTable(agent, wzu::AS_RT_REMOTE_PHONE_NUMBER, remote, false);
-        AgentStateTable(agent, wzu::AS_RT_REQUEST_SUPERVISOR_ASSIST, agent.GetSupervisorAssistFlag() ? 1 : 0,
-                        false);
-        AgentStateTable(agent, wzu::AS_RT_DESTINATION, agent.GetDestinationType(), false);
-        if (agent.GetNetworkTargetID() != -1)
-            AgentStateTable(agent, wzu::AS_RT_NETWORK_TARGET_ID_ADD, agent.GetNetworkTargetID(), false);
+        WriteVoicePartyElements(*this, agent, caller);
         if (currentLine != nullptr) {
             AgentLineCallValues found;
             if (agent_line_call::SendLineCallRealTime(*this, agent, *entry, *currentLine, &found)) {
@@ -324,12 +346,6 @@ void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bo
     const bool voice = mrdID == kVoiceMRD;
     const int32_t state = entry->GetState();
     const bool working = IsWorkingState(state);
-    auto invokeID = [&] {
-        if ((state == as::TALKING || state == as::ACTIVE) && agent.GetActiveCallInvokeID() != -1) {
-            AgentStateTable(agent, wzu::AS_SGRT_CALL_INVOKE_ID, agent.GetActiveCallInvokeID(), false);
-            agent.SetActiveCallInvokeID(-1);
-        }
-    };
     // The reason code the full record carries: only a not-ready or logged-out voice state has one.
     int32_t reason = 0;
     AgentInstrument* instrument = voice ? agent.GetInstrument() : nullptr;
@@ -378,14 +394,8 @@ void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bo
         if (agent.SetLinesOnHold(held) && !full)
             AgentStateTable(agent, wzu::AS_RT_ON_HOLD, held > 0 ? 1 : 0, false);
         if (working) {
-            AgentGroupPerform* group = number >= 0 ? LineSkillGroup(*this, agent, *entry, number) : nullptr;
-            invokeID();
-            const int32_t groupID = group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : 0;
-            AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
-            // qvo-tdm's skill groups are never precision queues.
-            const bool queue = group != nullptr && !RealTimeWithPrioritySubGroups();
-            entry->SetActiveSkillGroupAndPQ(QexSkillGroupSkillTargetID(group, groupID),
-                                            queue ? GetAgentGroupStatistics().GetPQID(*group) : 0);
+            WriteLineSkillGroup(*this, agent, *entry,
+                                number >= 0 ? LineSkillGroup(*this, agent, *entry, number) : nullptr, state);
         } else {
             ClearWorkingElements(*this, agent, *entry);
             if (state == as::NOT_READY || state == as::LOGOUT) reason = entry->GetReasonCode();
@@ -394,7 +404,7 @@ void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bo
         // The elements that follow belong to this MRD.
         AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
         WriteTaskWorkElements(*this, agent, *entry);
-        invokeID();
+        WriteCallInvokeID(*this, agent, state);
     }
     if (!full) {
         if (close) CloseAgentStateRecord(agent);
@@ -403,34 +413,10 @@ void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bo
     const AgentLine* currentLine = instrument != nullptr && agent.GetCurrentLine() >= 0
                                        ? instrument->GetLineByIndex(agent.GetCurrentLine())
                                        : nullptr;
-    AgentStateTable(agent, wzu::AS_RT_AGENT_STATE, AgentStateToWZU(state), false);
-    AgentStateTable(agent, wzu::AS_RT_AVAILABLE_IN_MRD, entry->GetAvailabilityStatus(), false);
-    AgentStateTable(agent, wzu::AS_RT_REASON_CODE, reason, false);
-    const int32_t inState = state == as::TALKING && currentLine != nullptr
-                                ? currentLine->GetDurationCurrentState()
-                                : entry->GetDurationCurrentState();
-    AgentStateTable(agent, wzu::AS_RT_DURATION_AGENT_STATE, inState, false);
-    AgentStateTable(agent, wzu::AS_RT_DURATION_TASK_LEVEL, entry->GetDurationCurrentTaskLevel(), false);
-    AgentStateTable(agent, wzu::AS_RT_DURATION_LOGIN, entry->GetDurationLogin(), false);
-    AgentStateTable(agent, wzu::AS_RT_DIRECTION, agent_cti::GetDirectionType(agent, mrdID), false);
-    const bool onHold = voice ? agent.GetLinesOnHold() > 0 : entry->HasPausedTask();
-    AgentStateTable(agent, wzu::AS_RT_ON_HOLD, onHold ? 1 : 0, false);
-    if (voice) {
-        AgentStateTable(agent, wzu::AS_RT_PHONE_TYPE, agent.GetPhoneType(), false);
-        std::string remote = agent.GetRemotePhoneNumber();
-        // qvo-tdm passes the number on as the agent has it.
-        if (!RealTimeWithPrioritySubGroups() && !IsDialNumber(remote)) {
-            LNQTraceMessage(
-                "Peripheral::UpdateAgentLineSGRealTime - invalid dialNumber, resetting dialnumber to null ");
-            remote.clear();
-        }
-        AgentStateStringTable(agent, wzu::AS_RT_REMOTE_PHONE_NUMBER, remote, false);
-        AgentStateTable(agent, wzu::AS_RT_REQUEST_SUPERVISOR_ASSIST, agent.GetSupervisorAssistFlag() ? 1 : 0,
-                        false);
-        AgentStateTable(agent, wzu::AS_RT_DESTINATION, agent.GetDestinationType(), false);
-        if (agent.GetNetworkTargetID() != -1)
-            AgentStateTable(agent, wzu::AS_RT_NETWORK_TARGET_ID_ADD, agent.GetNetworkTargetID(), false);
-    }
+    WriteStateElements(*this, agent, *entry, mrdID, reason,
+                       state == as::TALKING && currentLine != nullptr ? currentLine->GetDurationCurrentState()
+                                                                      : entry->GetDurationCurrentState());
+    if (voice) WriteVoicePartyElements(*this, agent, "UpdateAgentLineSGRealTime");
     AgentStateTable(agent, wzu::AS_RT_CTI_SESSION_OPEN, agent.GetCTIClientStatus(), close);
 }
 
