@@ -386,6 +386,88 @@ TEST_F(FwzConnectionTest, NextAttemptFallsBackToThePreQosForm) {
     });
 }
 
+// A server that stops part-way through each handshake: the connect ends at its time-out instead of waiting
+// for the rest. The first attempt gets the first 4 bytes of a QoS-enabled server handshake, the second (in
+// the pre-QoS form) 1 byte of a pre-QoS one.
+TEST_F(FwzConnectionTest, AServerStalledInItsHandshakeEndsTheConnectAtItsTimeOut) {
+    OldServer stalled;
+    std::atomic<int> open[2] = {-1, -1};
+    std::thread server([&] {
+        int first = stalled.Accept();
+        open[0] = first;
+        std::vector<uint8_t> hello(kFwzQosClientSize);
+        if (!ReadAll(first, hello.data(), hello.size())) return;
+        const uint8_t start[4] = {FWZ_HANDSHAKE_MARK, 1, 0, 0};
+        ::send(first, start, sizeof start, MSG_NOSIGNAL);
+        int second = stalled.Accept();
+        open[1] = second;
+        ::send(second, &FWZ_HANDSHAKE_MARK, 1, MSG_NOSIGNAL);
+    });
+    std::atomic<bool> done{false};
+    uint32_t result = 0;
+    uint32_t id = FWZ_INVALID_ID;
+    std::thread connecting([&] {
+        result =
+            FWZConnectTcp(nullptr, &stalled.address_, FWZ_NO_HEARTBEATS, nullptr, 15000, &id, 0, nullptr);
+        done = true;
+    });
+    bool inTime = false;
+    {
+        FwzClockAdvancer advancing(clock_, true);
+        inTime = FwzSpinUntil([&] { return done.load(); });
+        server.join();
+        for (auto& fd : open)  // a connect still waiting ends when its peer goes
+            if (!inTime && fd.load() >= 0) ::shutdown(fd.load(), SHUT_RDWR);
+        connecting.join();
+    }
+    EXPECT_TRUE(inTime);
+    EXPECT_EQ(result, FWZ_WSAETIMEDOUT);
+    EXPECT_EQ(id, FWZ_INVALID_ID);
+}
+
+// A client that sends the first 6 bytes of a QoS-enabled handshake and then nothing more: the listen thread
+// gives it up with the handshake time-out and goes on accepting.
+TEST_F(FwzConnectionTest, AClientStalledInItsHandshakeDoesNotHoldTheListenThread) {
+    sockaddr_in address{};
+    uint32_t listener = Listen(&address);
+    {
+        std::lock_guard<std::mutex> guard(traceLock);
+        traces.clear();
+    }
+    FwzSetTraceSink(&CaptureTrace);
+    FwzSetTraceMaskOverride(true, FWZ_TRACE_DETAIL);
+    int stalled = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const uint8_t start[kFwzPreQosClientSize] = {FWZ_HANDSHAKE_MARK, 1, 0, 1, 0xFF, 0xFF};
+    ASSERT_EQ(::send(stalled, start, sizeof start, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof start));
+    auto tracedGivingUp = [] {
+        std::lock_guard<std::mutex> guard(traceLock);
+        for (const std::string& text : traces)
+            if (text.find("FWZ connection handshake failed.") != std::string::npos) return true;
+        return false;
+    };
+    bool gaveUp = false;
+    {
+        FwzClockAdvancer advancing(clock_, true);
+        gaveUp = FwzSpinUntil(tracedGivingUp);
+    }
+    ::close(stalled);  // ends a listen thread still waiting for the rest
+    EXPECT_TRUE(gaveUp);
+
+    AcceptOnThread acceptor(listener, &serverBroken_);
+    uint32_t client = FWZ_INVALID_ID;
+    uint32_t connected = 1;
+    {
+        FwzClockAdvancer advancing(clock_, true);
+        connected =
+            FWZConnectTcp(nullptr, &address, FWZ_NO_HEARTBEATS, &clientBroken_, 30000, &client, 0, nullptr);
+        ASSERT_TRUE(acceptor.Join());
+    }
+    EXPECT_EQ(connected, 0u);
+    EXPECT_EQ(acceptor.result, 0u);
+    EXPECT_EQ(FWZDisconnect(listener), 0u);
+}
+
 TEST_F(FwzConnectionTest, ATooSmallBufferKeepsThePacketForTheNextReceive) {
     uint32_t client = 0, server = 0;
     Pair(FWZ_NO_HEARTBEATS, 0, &client, &server);

@@ -30,6 +30,29 @@ void CountReceived(FwzControlBlock* cb, uint64_t packets, uint64_t bytes) {
     cb->m_periodBytesReceived += bytes;
 }
 
+// A handshake message arrives within kHandshakeTries waits of kHandshakeTryMs for input, or the attempt
+// fails with FWZ_E_HANDSHAKE_TIMEOUT: a peer that stops part-way through one never holds a connect call or
+// a listen thread.
+constexpr int kHandshakeTries = 100;
+constexpr uint32_t kHandshakeTryMs = 100;
+
+// Reads what is missing of `want` bytes (bytes[0, *have) are there), each read after a wait for input that
+// uses one of *triesLeft → 0 when all came, FWZ_E_HANDSHAKE_TIMEOUT when the tries ran out, or the receive
+// error.
+uint32_t ReceiveHandshakeBytes(FwzControlBlock* cb, uint8_t* bytes, uint32_t* have, uint32_t want,
+                               int* triesLeft) {
+    while (*have < want) {
+        if (*triesLeft <= 0) return FWZ_E_HANDSHAKE_TIMEOUT;
+        --*triesLeft;
+        if (!FwzInputReady(cb, kHandshakeTryMs)) continue;
+        uint32_t got = 0;
+        uint32_t error = FwzTcpReceiveSome(cb, bytes + *have, want - *have, &got);
+        if (error != 0) return error;
+        *have += got;
+    }
+    return 0;
+}
+
 uint32_t SendBytes(FwzControlBlock* cb, const uint8_t* data, size_t size) {
     asio::const_buffer buffer(data, size);
     uint32_t error = FwzTcpSendBuffers(cb, &buffer, 1);
@@ -53,12 +76,14 @@ uint32_t SendPreQosClient(FwzControlBlock* cb) {
 uint32_t ReceivePreQosServer(FwzControlBlock* cb) {
     uint8_t bytes[kFwzPreQosServerSize];
     uint32_t error = FWZ_E_HANDSHAKE_TIMEOUT;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kHandshakeTries; ++attempt) {
         if (!FwzInputReady(cb, 0)) {
-            FwzSleep(100);
+            FwzSleep(kHandshakeTryMs);
             continue;
         }
-        error = FwzTcpReceiveExact(cb, bytes, sizeof bytes);
+        uint32_t have = 0;
+        int triesLeft = kHandshakeTries - attempt;
+        error = ReceiveHandshakeBytes(cb, bytes, &have, sizeof bytes, &triesLeft);
         break;
     }
     uint16_t port = 0;
@@ -97,8 +122,8 @@ uint32_t SendQosClient(FwzControlBlock* cb) {
 
 uint32_t ReceiveQosServer(FwzControlBlock* cb, uint8_t* bytes) {
     uint32_t have = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!FwzInputReady(cb, 100)) continue;
+    for (int attempt = 0; attempt < kHandshakeTries; ++attempt) {
+        if (!FwzInputReady(cb, kHandshakeTryMs)) continue;
         uint32_t got = 0;
         uint32_t error = FwzTcpReceiveSome(cb, bytes + have, 4 - have, &got);
         if (error != 0) return error;
@@ -110,7 +135,8 @@ uint32_t ReceiveQosServer(FwzControlBlock* cb, uint8_t* bytes) {
         }
         RefusalCode refusal;
         if (!ReadQosServerHandshakeStart(bytes, bytes + have, &refusal)) return refusal.code;
-        error = FwzTcpReceiveExact(cb, bytes + 4, kFwzQosServerSize - 4);
+        int triesLeft = kHandshakeTries - attempt - 1;
+        error = ReceiveHandshakeBytes(cb, bytes, &have, kFwzQosServerSize, &triesLeft);
         if (error == 0) CountReceived(cb, 1, kFwzQosServerSize);
         return error;
     }
@@ -146,8 +172,8 @@ void TraceVersion(FwzControlBlock* cb) {
 // Reads what is missing of `want` bytes, up to 100 times waiting 100 ms for input.
 uint32_t ReceiveHandshakeHeader(FwzControlBlock* cb, uint8_t* bytes, uint32_t want) {
     uint32_t have = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!FwzInputReady(cb, 100)) continue;
+    for (int attempt = 0; attempt < kHandshakeTries; ++attempt) {
+        if (!FwzInputReady(cb, kHandshakeTryMs)) continue;
         uint32_t got = 0;
         uint32_t error = FwzTcpReceiveSome(cb, bytes + have, want - have, &got);
         if (error != 0) {
@@ -222,7 +248,9 @@ uint32_t FwzServerHandshake(FwzControlBlock* cb) {
         FWZ_TRACE_C("FWZ %d: Sent server pre-QoS handshake.", cb->m_id);
         return 0;
     }
-    error = FwzTcpReceiveExact(cb, bytes + kFwzPreQosClientSize, kFwzQosClientSize - kFwzPreQosClientSize);
+    uint32_t have = kFwzPreQosClientSize;
+    int triesLeft = kHandshakeTries;
+    error = ReceiveHandshakeBytes(cb, bytes, &have, kFwzQosClientSize, &triesLeft);
     if (error != 0) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: receive client handshake failed.", cb->m_id);
         return error;
