@@ -85,6 +85,21 @@ TEST_F(GetInSyncEndToEnd, ARestartingSideReceivesTheRunningSidesState) {
     EXPECT_NE(a->WaitFor("@ state-built"), "");
 }
 
+// A clock tick from the node too short to hold its time, before the side has initialised, is dropped: the
+// side initialises at the next whole tick instead of ending.
+TEST_F(GetInSyncEndToEnd, AClockTickWithoutItsTimeIsDroppedAndTheNextTickInitialises) {
+    StartSim({"--tick-ms", "0"});
+    auto side = StartSide("pgA", "A", {"--simplex", "--model", "5"});
+    ASSERT_NE(sim_->WaitFor("started 20"), "") << sim_->Output() << side->Output();
+    sim_->Send("deliver 20 0 2 0011223344556677");
+    ASSERT_NE(sim_->WaitFor("ok deliver"), "") << sim_->Output();
+    sim_->Send("tick");
+    const auto init = Fields(side->WaitFor("@ init "));
+    ASSERT_EQ(init.size(), 5u) << side->Output() << sim_->Output();
+    EXPECT_EQ(init[2], "1");
+    EXPECT_EQ(init[4], "5");
+}
+
 // The node drops the sending side's transfer at one phase. The receiving side never reports a model: its
 // receive fails and it ends with its exit code (100003, low byte 163), to be restarted.
 class DroppedSender : public GetInSyncEndToEnd {

@@ -138,7 +138,13 @@ void GetInSync::ClockMessage(uint8_t type, int32_t vtime, const uint8_t* body, u
         default:
             return Fatal("GIS: Unexpected message (class %d, type %d).", kXrbClassService, type);
     }
-    if (length < kXrbClockTickSize) return Fatal("GIS: clock tick of %u bytes.", length);
+    if (length < kXrbClockTickSize) {
+        // A tick without its time cannot move the handshake's clock: the XRB process's fault, not this
+        // process's, so it is dropped and the next tick goes on.
+        LNQTraceMessage("GIS: clock tick of %u bytes ignored (at least %u).", length,
+                        static_cast<unsigned>(kXrbClockTickSize));
+        return;
+    }
     m_ClockTime = platform::LoadU64(body);
     m_ZoneDelta = static_cast<int32_t>(platform::LoadU32(body + 8));
 

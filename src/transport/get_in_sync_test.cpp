@@ -338,6 +338,23 @@ TEST_F(GetInSyncTest, AGisuDuringACollisionIsIgnored) {
     EXPECT_TRUE(side->port.fatal.empty()) << side->port.fatal;
 }
 
+TEST_F(GetInSyncTest, AClockTickTooShortForItsTimeIsTracedAndDropped) {
+    auto side = MakeSide(0);
+    uint8_t body[kXrbClockTickSize] = {};
+    platform::StoreU64(body, clock);
+    for (uint32_t length : {0u, 8u, static_cast<uint32_t>(kXrbClockTickSize) - 1}) {
+        side->gis.Handle(0, 1, kXrbClassService, XRB_MSG_CLOCK_TICK, body, length);
+        EXPECT_TRUE(side->port.fatal.empty()) << side->port.fatal;
+        EXPECT_EQ(side->gis.GetState(), gis::kUninitialized) << length;
+    }
+    EXPECT_EQ(TraceCount("GIS: clock tick of 8 bytes ignored"), 1);
+    EXPECT_TRUE(stream.empty());
+    // The next whole tick starts the handshake as the first one would have.
+    Tick(*side);
+    EXPECT_EQ(side->gis.GetState(), gis::kGisSent);
+    EXPECT_EQ(stream.size(), 1u);
+}
+
 TEST_F(GetInSyncTest, MisuseIsFatal) {
     FakePort port(nullptr);
     GetInSync gis(&port);
