@@ -1,6 +1,9 @@
 // The QEX server over loopback: a client connects to a started QexManager and speaks QEX lines.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -186,6 +189,33 @@ TEST_F(QexServerTest, HeartbeatLossResetsTheConnection) {
     }
     EXPECT_TRUE(silent.WasClosed());
     EXPECT_GE(silent.heartbeatRequests, 3);
+    EXPECT_TRUE(Eventually([&] { return manager->GetConnectionsEnded(false) == 1; }));
+    EXPECT_EQ(manager->GetHeartbeatTimeouts(false), 3);
+    EXPECT_TRUE(Traced("QEX Stop connection due to heartbeat response losses!"));
+}
+
+// A client that keeps its connection busy with lines but never answers a heartbeat is found dead all the
+// same: the ticks run while its lines wait to be read.
+TEST_F(QexServerTest, AClientThatFloodsLinesButNeverAnswersHeartbeatsIsReset) {
+    config.heartbeatInterval = 20;
+    config.heartbeatCount = 3;
+    Start();
+    LoopbackClient flood;
+    ASSERT_TRUE(flood.Connect(port));
+    timeval sendTimeout{0, 100000};
+    ASSERT_EQ(setsockopt(flood.fd(), SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout), 0);
+    // Lines that need no answer, sent faster than the server takes them, until the connection ends: the
+    // third unanswered tick comes 60 ms after the connection began, well within a second.
+    std::string burst;
+    for (int i = 0; i < 200; ++i) burst += SequenceNumAck(0) + "\n";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        ssize_t sent = send(flood.fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
+        ended = (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
+                manager->GetConnectionsEnded(false) == 1;
+    }
+    EXPECT_TRUE(ended);
     EXPECT_TRUE(Eventually([&] { return manager->GetConnectionsEnded(false) == 1; }));
     EXPECT_EQ(manager->GetHeartbeatTimeouts(false), 3);
     EXPECT_TRUE(Traced("QEX Stop connection due to heartbeat response losses!"));
