@@ -3,12 +3,14 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
 #include "zelvo/qex/qex_time.h"
@@ -139,6 +141,33 @@ TEST_F(QexServerTest, AReconnectResumesFromItsStartNumber) {
     EXPECT_EQ(line, EventLine(6, 50));
     EXPECT_EQ(manager->GetLastAckSeqNumber(), 3u);
     EXPECT_EQ(manager->GetConnectionsAccepted(false), 2);
+}
+
+// A second StartDataRequest while the events flow is answered and applied on the running sender: the held
+// events from its number on come again, and no second sender starts.
+TEST_F(QexServerTest, ASecondStartWhileSendingRestartsFromItsNumberOnTheSameSender) {
+    Start();
+    QueueEvents(0, 4);
+    LoopbackClient client;
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_TRUE(client.Send(StartDataRequest(1)));
+    std::string line;
+    ASSERT_TRUE(client.ReadData(&line));  // GenericAck
+    for (int n = 1; n <= 4; ++n) ASSERT_TRUE(client.ReadData(&line));
+    ASSERT_TRUE(client.Send(StartDataRequest(3, "s2")));
+    ASSERT_TRUE(client.ReadData(&line));
+    EXPECT_EQ(line, Ack("s2"));
+    for (int n = 3; n <= 4; ++n) {
+        ASSERT_TRUE(client.ReadData(&line));
+        EXPECT_EQ(line, EventLine(static_cast<uint64_t>(n), n - 1));
+    }
+    QueueEvents(9, 1);  // 5
+    ASSERT_TRUE(client.ReadData(&line));
+    EXPECT_EQ(line, EventLine(5, 9));
+    EXPECT_EQ(manager->GetLastAckSeqNumber(), 2u);
+    EXPECT_EQ(manager->GetStartDataCount1(false), 2);
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), kQexEventSenderStarted), 1);
 }
 
 TEST_F(QexServerTest, StartZeroDropsEverythingHeld) {
