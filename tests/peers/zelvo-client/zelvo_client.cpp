@@ -8,9 +8,9 @@
 // SequenceNumAck for the last event after every K events; HeartbeatRequests are answered unless
 // --no-heartbeat-answers. --events N ends the program (exit 0) after N events and prints
 // "events <n> seconds <s>"; --flood keeps sending lines that need no answer (SequenceNumAck 0) as fast as
-// the connection takes them, so that the server always has input waiting; --record writes every received line
-// to FILE ("-": standard output). With
-// --control, lines on standard input steer it: "connect", "start N", "ack N", "heartbeats on|off",
+// the connection takes them, so that the server always has input waiting; --record writes every received
+// line to FILE ("-": standard output). With --control, lines on standard input steer it: "connect",
+// "start N", "ack N", "heartbeats on|off",
 // "snapshot ID" (a SnapshotRequest of that request id), "snapshot-long N" (one whose id has N characters),
 // "quit".
 // Exit codes: 0 done, 1 usage, 2 cannot connect, 3 the server closed the connection, 4 time-out.
@@ -133,7 +133,13 @@ class Client {
     }
 
     void Send(const std::string& line) {
+        // A flood line begun is finished first: the line goes out whole between two flood lines.
         std::string text = line + "\n";
+        const size_t into = floodAt_ % kFloodLine.size();
+        if (into != 0) {
+            text.insert(0, kFloodLine, into, std::string::npos);
+            floodAt_ = (floodAt_ - into + kFloodLine.size()) % flood_.size();
+        }
         const char* data = text.data();
         size_t left = text.size();
         while (left > 0) {
@@ -147,11 +153,7 @@ class Client {
     // server closed the connection.
     bool Flood() {
         if (flood_.empty()) {
-            const std::string line =
-                R"({"msgClass":"QEX-protocol","msgType":"SequenceNumAck","msgTimestamp":1,"requestId":"f",)"
-                R"("ackSequenceNum":0})"
-                "\n";
-            for (int i = 0; i < 100; ++i) flood_ += line;
+            for (int i = 0; i < 100; ++i) flood_ += kFloodLine;
         }
         ssize_t n =
             send(fd_, flood_.data() + floodAt_, flood_.size() - floodAt_, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -259,6 +261,11 @@ class Client {
         }
         return -1;
     }
+
+    inline static const std::string kFloodLine =
+        R"({"msgClass":"QEX-protocol","msgType":"SequenceNumAck","msgTimestamp":1,"requestId":"f",)"
+        R"("ackSequenceNum":0})"
+        "\n";
 
     const Options& options_;
     int fd_ = -1;
