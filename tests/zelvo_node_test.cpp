@@ -335,4 +335,40 @@ TEST_F(ZelvoNodeTest, AConfigurationUpdateEndTellsThatTheQexServerIsStarted) {
     StopPair();
 }
 
+// Side A checks its Zelvo client's heartbeats every 20 ms and gives up after 5 unanswered requests.
+class ZelvoHeartbeatNodeTest : public ZelvoNodeTest {
+  protected:
+    ZelvoHeartbeatNodeTest() {
+        moreRegistry_ = [this](const std::string& machine, const char* side) {
+            const bool a = side[0] == 'A';
+            if (!AppendQexListener(machine, kBase, ports_[a ? 0 : 2], ports_[a ? 1 : 3])) return false;
+            if (!a) return true;
+            std::ofstream out(machine + "/registry.reg", std::ios::app);
+            out << "\"HeartbeatInterval\"=dword:00000014\n\"HeartbeatCount\"=dword:00000005\n";
+            return static_cast<bool>(out);
+        };
+    }
+};
+
+// A client that keeps the QEX port busy with lines but never answers a heartbeat is disconnected for its
+// lost heartbeats all the same, five intervals after it connected (it gives up by itself after 1.5 s); a
+// client that answers is served after it.
+TEST_F(ZelvoHeartbeatNodeTest, AClientThatFloodsLinesButNeverAnswersHeartbeatsIsDisconnected) {
+    ASSERT_NO_FATAL_FAILURE(StartPublishingPair());
+    {
+        ChildProcess flood(ZELVO_CLIENT_PROGRAM,
+                           {"--port", std::to_string(ports_[0]), "--no-heartbeat-answers", "--flood",
+                            "--timeout-ms", "1500"});
+        EXPECT_EQ(flood.WaitExit(), 3) << a_->Output();  // 3: the server closed; 4: its own time-out
+    }
+    ASSERT_TRUE(Shown(*a_, "QEX Stop connection due to heartbeat response losses!", 1, kWaitMs))
+        << a_->Output();
+    ASSERT_TRUE(Shown(*a_, "QEX waiting for incoming connection", 2, kWaitMs)) << a_->Output();
+
+    StartClient(1);
+    ASSERT_NE(TickUntilReceived("\"msgType\":\"ConnectResponse\""), "") << client_->Output() << a_->Output();
+    ASSERT_NE(TickUntilReceived("\"msgType\":\"TimeReportEvent\""), "") << a_->Output();
+    StopPair();
+}
+
 }  // namespace zelvo_node_test_local

@@ -2,13 +2,15 @@
 // server, speaks the QEX protocol lines and records every line it receives.
 //
 //   zelvo-client --port P [--host H] [--connect] [--start N] [--ack-every K] [--no-heartbeat-answers]
-//                [--events N] [--record FILE] [--control] [--timeout-ms T]
+//                [--flood] [--events N] [--record FILE] [--control] [--timeout-ms T]
 //
 // --connect sends a ConnectRequest and --start N a StartDataRequest N once connected; --ack-every K sends a
 // SequenceNumAck for the last event after every K events; HeartbeatRequests are answered unless
 // --no-heartbeat-answers. --events N ends the program (exit 0) after N events and prints
-// "events <n> seconds <s>"; --record writes every received line to FILE ("-": standard output). With
-// --control, lines on standard input steer it: "connect", "start N", "ack N", "heartbeats on|off",
+// "events <n> seconds <s>"; --flood keeps sending lines that need no answer (SequenceNumAck 0) as fast as
+// the connection takes them, so that the server always has input waiting; --record writes every received
+// line to FILE ("-": standard output). With --control, lines on standard input steer it: "connect",
+// "start N", "ack N", "heartbeats on|off",
 // "snapshot ID" (a SnapshotRequest of that request id), "snapshot-long N" (one whose id has N characters),
 // "quit".
 // Exit codes: 0 done, 1 usage, 2 cannot connect, 3 the server closed the connection, 4 time-out.
@@ -21,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,7 @@ struct Options {
     long long start = -1;
     long long ackEvery = 0;
     bool answerHeartbeats = true;
+    bool flood = false;
     long long events = -1;
     std::string record;
     bool control = false;
@@ -78,7 +82,8 @@ class Client {
         if (Done()) return Finish();
         char buffer[65536];
         for (;;) {
-            pollfd set[2] = {{fd_, POLLIN, 0}, {0, POLLIN, 0}};
+            const short events = static_cast<short>(POLLIN | (options_.flood ? POLLOUT : 0));
+            pollfd set[2] = {{fd_, events, 0}, {0, POLLIN, 0}};
             int count = options_.control && !stdinClosed_ ? 2 : 1;
             long long left = options_.timeoutMs - Elapsed();
             if (left <= 0) return 4;
@@ -88,6 +93,10 @@ class Client {
             if (count == 2 && (set[1].revents & (POLLIN | POLLHUP)) != 0) {
                 int result = ReadControl();
                 if (result >= 0) return result;
+            }
+            if ((set[0].revents & POLLOUT) != 0 && !Flood()) {
+                Flush();
+                return 3;
             }
             if ((set[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
@@ -124,7 +133,13 @@ class Client {
     }
 
     void Send(const std::string& line) {
+        // A flood line begun is finished first: the line goes out whole between two flood lines.
         std::string text = line + "\n";
+        const size_t into = floodAt_ % kFloodLine.size();
+        if (into != 0) {
+            text.insert(0, kFloodLine, into, std::string::npos);
+            floodAt_ = (floodAt_ - into + kFloodLine.size()) % flood_.size();
+        }
         const char* data = text.data();
         size_t left = text.size();
         while (left > 0) {
@@ -133,6 +148,18 @@ class Client {
             data += n;
             left -= static_cast<size_t>(n);
         }
+    }
+    // Sends what the connection takes now of an endless run of SequenceNumAck 0 lines → false when the
+    // server closed the connection.
+    bool Flood() {
+        if (flood_.empty()) {
+            for (int i = 0; i < 100; ++i) flood_ += kFloodLine;
+        }
+        ssize_t n =
+            send(fd_, flood_.data() + floodAt_, flood_.size() - floodAt_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        floodAt_ = (floodAt_ + static_cast<size_t>(n)) % flood_.size();
+        return true;
     }
     std::string RequestId() { return "\"zc" + std::to_string(++requestId_) + "\""; }
     void SendConnect() {
@@ -235,10 +262,17 @@ class Client {
         return -1;
     }
 
+    inline static const std::string kFloodLine =
+        R"({"msgClass":"QEX-protocol","msgType":"SequenceNumAck","msgTimestamp":1,"requestId":"f",)"
+        R"("ackSequenceNum":0})"
+        "\n";
+
     const Options& options_;
     int fd_ = -1;
     std::FILE* record_ = nullptr;
     std::string pending_;
+    std::string flood_;
+    size_t floodAt_ = 0;
     long long events_ = 0;
     long long lastEvent_ = 0;
     unsigned long long requestId_ = 0;
@@ -248,10 +282,11 @@ class Client {
 };
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: zelvo-client --port P [--host H] [--connect] [--start N] [--ack-every K]\n"
-                 "                    [--no-heartbeat-answers] [--events N] [--record FILE] [--control]\n"
-                 "                    [--timeout-ms T]\n");
+    std::fprintf(
+        stderr,
+        "usage: zelvo-client --port P [--host H] [--connect] [--start N] [--ack-every K]\n"
+        "                    [--no-heartbeat-answers] [--flood] [--events N] [--record FILE] [--control]\n"
+        "                    [--timeout-ms T]\n");
     return 1;
 }
 
@@ -267,6 +302,8 @@ int main(int argc, char** argv) {
             options.connect = true;
         } else if (arg == "--no-heartbeat-answers") {
             options.answerHeartbeats = false;
+        } else if (arg == "--flood") {
+            options.flood = true;
         } else if (arg == "--control") {
             options.control = true;
         } else if ((v = value()) == nullptr) {

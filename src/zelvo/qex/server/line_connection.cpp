@@ -60,14 +60,18 @@ bool Connection::Read(char* buffer, size_t size, size_t* count) {
             error = FormatSocketError("recv", EBADF);
             break;
         }
+        // The thread's timers come before the socket: a tick that is due runs before data that is waiting
+        // (the wait takes the first ready descriptor), so a peer that keeps the socket readable cannot hold
+        // the heartbeat off.
         std::vector<int> fds = AlertableTimer::ThreadTimerFds();
-        fds.insert(fds.begin(), fd_);
+        const int socketIndex = static_cast<int>(fds.size());
+        fds.push_back(fd_);
         int ready = platform::WaitReadable(fds.data(), static_cast<int>(fds.size()), platform::kWaitForever);
         if (ready < 0) {
             error = FormatSocketError("poll");
             break;
         }
-        if (ready > 0) {
+        if (ready != socketIndex) {
             if (QEX::TraceOn(QEX::kTraceDetail))
                 LNQTraceMessage("%s wait ran a timer callback, continue", GetName());
             AlertableTimer::RunExpired(fds[static_cast<size_t>(ready)]);

@@ -120,6 +120,21 @@ TEST_F(LineConnectionTest, ATimerOfTheReadingThreadRunsDuringTheRead) {
     timer.Cancel();
 }
 
+TEST_F(LineConnectionTest, ADueTimerRunsBeforeDataThatIsAlreadyWaiting) {
+    // A peer that keeps the socket readable must not keep the reading thread's timers (the heartbeat) from
+    // running: a tick that is due when the read begins runs before the waiting data is taken.
+    AlertableTimer timer;
+    int ticks = 0;
+    ASSERT_TRUE(timer.Set(0, 60000, [&] { ++ticks; }));
+    Put("waiting\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string line;
+    ASSERT_TRUE(connection->ReadLine(&line));
+    EXPECT_EQ(line, "waiting");
+    EXPECT_EQ(ticks, 1);
+    timer.Cancel();
+}
+
 TEST_F(LineConnectionTest, WriteSendsEveryByteOfALargeText) {
     std::string text(4 * 1024 * 1024, 'z');
     text.back() = '\n';

@@ -1,11 +1,16 @@
 // The QEX server over loopback: a client connects to a started QexManager and speaks QEX lines.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
 #include "zelvo/qex/qex_time.h"
@@ -138,6 +143,33 @@ TEST_F(QexServerTest, AReconnectResumesFromItsStartNumber) {
     EXPECT_EQ(manager->GetConnectionsAccepted(false), 2);
 }
 
+// A second StartDataRequest while the events flow is answered and applied on the running sender: the held
+// events from its number on come again, and no second sender starts.
+TEST_F(QexServerTest, ASecondStartWhileSendingRestartsFromItsNumberOnTheSameSender) {
+    Start();
+    QueueEvents(0, 4);
+    LoopbackClient client;
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_TRUE(client.Send(StartDataRequest(1)));
+    std::string line;
+    ASSERT_TRUE(client.ReadData(&line));  // GenericAck
+    for (int n = 1; n <= 4; ++n) ASSERT_TRUE(client.ReadData(&line));
+    ASSERT_TRUE(client.Send(StartDataRequest(3, "s2")));
+    ASSERT_TRUE(client.ReadData(&line));
+    EXPECT_EQ(line, Ack("s2"));
+    for (int n = 3; n <= 4; ++n) {
+        ASSERT_TRUE(client.ReadData(&line));
+        EXPECT_EQ(line, EventLine(static_cast<uint64_t>(n), n - 1));
+    }
+    QueueEvents(9, 1);  // 5
+    ASSERT_TRUE(client.ReadData(&line));
+    EXPECT_EQ(line, EventLine(5, 9));
+    EXPECT_EQ(manager->GetLastAckSeqNumber(), 2u);
+    EXPECT_EQ(manager->GetStartDataCount1(false), 2);
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), kQexEventSenderStarted), 1);
+}
+
 TEST_F(QexServerTest, StartZeroDropsEverythingHeld) {
     Start();
     QueueEvents(0, 3);
@@ -186,6 +218,33 @@ TEST_F(QexServerTest, HeartbeatLossResetsTheConnection) {
     }
     EXPECT_TRUE(silent.WasClosed());
     EXPECT_GE(silent.heartbeatRequests, 3);
+    EXPECT_TRUE(Eventually([&] { return manager->GetConnectionsEnded(false) == 1; }));
+    EXPECT_EQ(manager->GetHeartbeatTimeouts(false), 3);
+    EXPECT_TRUE(Traced("QEX Stop connection due to heartbeat response losses!"));
+}
+
+// A client that keeps its connection busy with lines but never answers a heartbeat is found dead all the
+// same: the ticks run while its lines wait to be read.
+TEST_F(QexServerTest, AClientThatFloodsLinesButNeverAnswersHeartbeatsIsReset) {
+    config.heartbeatInterval = 20;
+    config.heartbeatCount = 3;
+    Start();
+    LoopbackClient flood;
+    ASSERT_TRUE(flood.Connect(port));
+    timeval sendTimeout{0, 100000};
+    ASSERT_EQ(setsockopt(flood.fd(), SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout), 0);
+    // Lines that need no answer, sent faster than the server takes them, until the connection ends: the
+    // third unanswered tick comes 60 ms after the connection began, well within a second.
+    std::string burst;
+    for (int i = 0; i < 200; ++i) burst += SequenceNumAck(0) + "\n";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        ssize_t sent = send(flood.fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
+        ended = (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
+                manager->GetConnectionsEnded(false) == 1;
+    }
+    EXPECT_TRUE(ended);
     EXPECT_TRUE(Eventually([&] { return manager->GetConnectionsEnded(false) == 1; }));
     EXPECT_EQ(manager->GetHeartbeatTimeouts(false), 3);
     EXPECT_TRUE(Traced("QEX Stop connection due to heartbeat response losses!"));
