@@ -540,6 +540,12 @@ TEST_F(PeripheralTableConfigTest, DefaultRouteRows) {
         EXPECT_EQ(LastEvent(), step.event);
         RoutePeriph* found = p->GetTables().FindDefaultRoute();
         EXPECT_EQ(found != nullptr ? found->GetRouteID() : -1, step.defaultRoute);
+        // The QTF's DeviceConfigData carries the default route's ID at entry offset 28, -1 without one.
+        sink.sent.clear();
+        ASSERT_TRUE(p->SendDeviceConfiguration());
+        ASSERT_EQ(sink.sent.size(), 1u);
+        EXPECT_EQ(sink.sent[0].Word(8), qtf_config::kEntryDeviceConfigData);
+        EXPECT_EQ(sink.sent[0].Word(16 + 28), step.defaultRoute);
     }
 }
 
