@@ -26,9 +26,9 @@ std::array<uint8_t, kBodySize> Build(int32_t peripheralID, const RouterCallKey& 
 
 namespace {
 
-// Sub-header type of the peripheral-data messages this controller sends (header and body only) and the
-// central controller's system ID.
-constexpr uint8_t kSubHeaderHeaderOnly = 2;
+// Sub-header type of the device-target abort (a peripheral-data message to the central controller's data
+// interface) and the central controller's system ID.
+constexpr uint8_t kSubHeaderDataInterface = 1;
 constexpr uint8_t kCentralSystemID = 0;
 
 }  // namespace
@@ -37,7 +37,7 @@ void DeviceTargetAbortSender::Send(const std::array<uint8_t, device_target_abort
     GlobalInformation* info = GetGlobalInformation();
     if (info == nullptr) return;
     QVOOutput output(kDestinationCentralController, info->GetKQAgentXRBHandle(), kCentralSystemID,
-                     device_target_abort::kClass, device_target_abort::kType, kSubHeaderHeaderOnly);
+                     device_target_abort::kClass, device_target_abort::kType, kSubHeaderDataInterface);
     uint8_t* area = output.ReserveHeader(static_cast<int32_t>(body.size()));
     if (area == nullptr) return;
     std::copy(body.begin(), body.end(), area);

@@ -23,6 +23,7 @@
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_perform_services.h"
+#include "model/peripheral/tables/route_periph.h"
 
 namespace {
 
@@ -311,7 +312,8 @@ bool Peripheral::SendDeviceConfiguration() {
     entry.m_PeripheralServiceLevelType = m_PeripheralServiceLevelType;
     entry.m_ServiceLevelType = m_ServiceLevelType;
     entry.m_AvailableHoldoffDelay = m_AvailableHoldoffDelay;
-    entry.m_DefaultRouteID = -1;
+    const RoutePeriph* defaultRoute = m_Tables.FindDefaultRoute();
+    entry.m_DefaultRouteID = defaultRoute != nullptr ? defaultRoute->GetRouteID() : -1;
     entry.m_AnsweredShortCallsThreshold = m_AnsweredShortCallsThreshold;
     entry.m_AgentReporting = m_AgentReporting;
     entry.m_AgentDeskSettingsID = m_AgentDeskSettingsID;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -539,6 +540,12 @@ TEST_F(PeripheralTableConfigTest, DefaultRouteRows) {
         EXPECT_EQ(LastEvent(), step.event);
         RoutePeriph* found = p->GetTables().FindDefaultRoute();
         EXPECT_EQ(found != nullptr ? found->GetRouteID() : -1, step.defaultRoute);
+        // The QTF's DeviceConfigData carries the default route's ID at entry offset 28, -1 without one.
+        sink.sent.clear();
+        ASSERT_TRUE(p->SendDeviceConfiguration());
+        ASSERT_EQ(sink.sent.size(), 1u);
+        EXPECT_EQ(sink.sent[0].Word(8), qtf_config::kEntryDeviceConfigData);
+        EXPECT_EQ(sink.sent[0].Word(16 + 28), step.defaultRoute);
     }
 }
 
@@ -802,6 +809,42 @@ TEST_F(PeripheralTableConfigTest, AnUpdatedRouteTellsItsPeripheralTargetsToActiv
     EXPECT_EQ(ours->m_ServicePeripheralNumber, 8);
     EXPECT_EQ(elsewhere->m_SkillTargetType, -1);
     EXPECT_EQ(otherRoute->m_SkillTargetType, -1);
+}
+
+// A route with more peripheral targets than one 4012-byte body holds tells all of them: the entries
+// continue in a second message with the same header and its own count.
+TEST_F(PeripheralTableConfigTest, AnUpdatedRouteWithManyTargetsContinuesInFurtherMessages) {
+    Peripheral* p = Make(5000, 1);
+    TrunkGroup(*p, 1, 300, 7);  // network trunk group 40
+    Service(*p, 1, 900, 8);
+    constexpr int32_t kTargets = 150;  // 36-byte entries: 111 fill the first body
+    for (int32_t id = 1; id <= kTargets; ++id) {
+        auto* target = new PeripheralTarget(id);
+        target->m_RouteID = 70;
+        target->m_NetworkTrunkGroupID = 40;
+        target->m_DNIS = "5550";
+        target->Register();
+        KQConfigTables(*block).HashInPeripheralTarget(target);
+    }
+    Route(*p, 1, 70, 2);
+    p->SetStateValue(QTF_ACTIVE);
+    sink.sent.clear();
+
+    Route(*p, 3, 70, 3);
+    ASSERT_EQ(sink.sent.size(), 2u);
+    std::set<int32_t> told;
+    for (const SentMessage& m : sink.sent) {
+        EXPECT_EQ(m.type, qtf_config::QTF_CONFIGURE_REQ);
+        EXPECT_EQ(m.Word(0), 5000);
+        EXPECT_EQ(m.Word(4), 1);
+        EXPECT_EQ(m.Word(8), 8);
+        const int32_t count = m.Word(12);
+        ASSERT_EQ(m.body.size(), 16u + 36u * static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) told.insert(m.Word(16 + 36 * static_cast<size_t>(i) + 20));
+    }
+    EXPECT_EQ(sink.sent[0].Word(12), 111);
+    EXPECT_EQ(sink.sent[1].Word(12), kTargets - 111);
+    EXPECT_EQ(told.size(), static_cast<size_t>(kTargets));
 }
 
 // What the QTF's real-time data hands on to the statistics, as "kind:peripheral number or ID" (routes take

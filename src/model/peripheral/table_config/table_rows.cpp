@@ -17,6 +17,7 @@
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
@@ -571,17 +572,19 @@ void QtfPeripheralTargetAnnouncer::RouteChanged(Peripheral& peripheral,
         return true;
     });
     if (entries.empty()) return;
+    // More targets than one body holds continue in further messages, each with the header and its own
+    // count, as every configuration message does.
     auto send = [&](Peripheral& to) {
-        qtf_config::ConfigMessage message(to.GetPeripheralID(), 1, qtf_config::kEntryPeripheralTarget);
+        ConfigKindWriter writer(to, *m_Sink, qtf_config::kEntryPeripheralTarget);
         for (const auto& entry : entries) {
-            if (!qtf_config::AppendEntry(message, entry)) {
+            if (!writer.Append(entry)) {
                 QVOTraceMessage(FAIL_MESSAGE,
                                 "Peripheral::UpdatePeripheralTargetsToActiveQTFs - "
                                 "PeripheralTargetConfigEntry VString encoding failed!");
                 return false;
             }
         }
-        m_Sink->SendToQTF(to, qtf_config::QTF_CONFIGURE_REQ, message.Data(), message.Size());
+        writer.Flush();
         return true;
     };
     if (!send(peripheral)) return;

@@ -125,7 +125,8 @@ class QtfPeripheralTargetAnnouncer : public PeripheralTargetAnnouncer {
     // An updated route of a peripheral in QTF_ACTIVE: every peripheral target of the control block with
     // that route and with a trunk group of this peripheral in its network trunk group first takes the
     // route's skill target type and its service's peripheral number (-1 without a service), then one
-    // kind-8 message (action 1) holds an entry for each (the lowest such trunk group number in it); a call
+    // kind-8 message (action 1; continued in further messages when the entries outgrow one body) holds an
+    // entry for each (the lowest such trunk group number in it); a call
     // manager (51, 52) sends the same to each IVR peripheral in QTF_ACTIVE. No such target: nothing is sent.
     // An entry that fails its check drops the message (category 4).
     void RouteChanged(Peripheral& peripheral, const config_rows_kq::RouteConfigRecord& record) override;

@@ -8,6 +8,7 @@
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "routing/peripheral_routing.h"
+#include "routing/router_dispatch.h"
 #include "routing/seams/simplified_vru_rc_seam.h"
 
 namespace {
@@ -103,8 +104,9 @@ bool ConfigureSimplifiedVRU(Peripheral& ivr, QtfMessageSink& sink,
                 return false;
             }
         }
-        LNQTraceMessage("ConfigureSimplifiedVRU(IVRPID=%d): CONFIGURED WLK PID=%d", ivr.GetPeripheralID(),
-                        v->GetPeripheralID());
+        if (SimplifiedTraceOn())
+            LNQTraceMessage("ConfigureSimplifiedVRU(IVRPID=%d): CONFIGURED WLK PID=%d", ivr.GetPeripheralID(),
+                            v->GetPeripheralID());
     }
     ConfigKindWriter end(ivr, sink, kEntryEnd);
     end.Flush();
@@ -148,8 +150,9 @@ int32_t ConfigureSimplifiedVRURCService(Peripheral& peripheral, const RCTableRow
         return 0;
     }
     writer.Flush();
-    LNQTraceMessage("ConfigureSimplifiedVRURCService(IVRPID=%d): CONFIGURED WLK RC=%d",
-                    peripheral.GetPeripheralID(), routingClientID);
+    if (SimplifiedTraceOn())
+        LNQTraceMessage("ConfigureSimplifiedVRURCService(IVRPID=%d): CONFIGURED WLK RC=%d",
+                        peripheral.GetPeripheralID(), routingClientID);
     return 1;
 }
 

@@ -4,7 +4,9 @@
 // without members (6), trunk groups (9), trunks (4), one routing-client entry per download (7, for the
 // first call manager with a routing client, carrying the IVR's own settings), dialed numbers (10), the
 // peripheral targets reaching its trunk groups (8) and its monitors (11); then the end message. Each kind
-// is flushed before the next; an entry that fails its check ends the download at once. Main thread only.
+// is flushed before the next; an entry that fails its check ends the download at once. Each call manager
+// done, and each routing-client entry sent, is traced under the simplified trace (a node of KQ client type
+// 51 or 52 with the simplified or the default trace flag). Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "config/qtf_config/qtf_config_entries.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral_test_support.h"
@@ -96,7 +98,32 @@ TEST_F(SimplifiedVRUDownloadTest, EachCallManagerGivesItsTablesAndOnlyTheFirstRo
                                         {5001, 11, 1, 11, 5002},
                                         {5001, 0, 0, 0, 0}};
     EXPECT_EQ(seen, expected);
-    EXPECT_TRUE(Traced("ConfigureSimplifiedVRU(IVRPID=5001): CONFIGURED WLK PID=5002"));
+}
+
+// Each call manager done is traced only under the simplified trace of a node of KQ client type 51 or 52.
+TEST_F(SimplifiedVRUDownloadTest, EachCallManagerDoneIsTracedUnderTheSimplifiedTraceOnly) {
+    GlobalInformation* info = GetGlobalInformation();
+    info->CreateGlobalObject();
+    const int32_t kqType = info->GetClientType();
+    Peripheral ivr(5001, "SIMPLIFIED_WBXR_VRU", 13);
+    CallManager cm(5002, 14);
+    links.Link(cm, ivr);
+    const std::string done = "ConfigureSimplifiedVRU(IVRPID=5001): CONFIGURED WLK PID=5002";
+    const struct {
+        int32_t kqType;
+        int32_t traceSimplified;
+        int written;
+    } cases[] = {{51, 0, 0}, {51, 1, 1}, {52, 1, 1}, {54, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "KQ " << c.kqType << " flag " << c.traceSimplified);
+        info->SetClientType(c.kqType);
+        info->PeekGlobalObject()->SetTraceSimplified(c.traceSimplified);
+        const int before = TraceCount(done);
+        Download(ivr);
+        EXPECT_EQ(TraceCount(done) - before, c.written);
+    }
+    info->SetClientType(kqType);
+    info->DestroyGlobalObject();
 }
 
 TEST_F(SimplifiedVRUDownloadTest, ACallManagerWithoutRoutingClientLeavesKind7ToTheNext) {
@@ -238,6 +265,8 @@ TEST_F(RCStartHaltTest, ARoutingClientRowReachesTheInactiveIVRs) {
     EXPECT_EQ(sink.sent[0].Word(0), 5001);
     EXPECT_EQ(sink.sent[0].Word(8), 7);
     EXPECT_EQ(sink.sent[0].Word(16), 12);
+    // Without the simplified trace of a linked node the entry sent is not traced.
+    EXPECT_FALSE(Traced("ConfigureSimplifiedVRURCService(IVRPID=5001): CONFIGURED WLK RC=12"));
     RoutingOf(*ivr).Service().m_RCServiceStatus |= 0x1;  // active: left alone
     EXPECT_EQ(ConfigureSimplifiedVRURCService(cm, row, 12), 0);
 }
