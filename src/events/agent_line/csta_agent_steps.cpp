@@ -225,16 +225,27 @@ namespace {
 
 // The instrument of the releasing device's agent (its id's part before the first '.', none from 16
 // characters), or none.
-AgentInstrument* ReleasingInstrument(Peripheral& peripheral, const CSTAExtendedDevice& releasing) {
-    // Only a station's device (provided, of type 0 or 78) names an agent's instrument.
-    if (!IsStationDevice(releasing)) return nullptr;
-    const size_t length = InstrumentLength(releasing.deviceID);
+// `deviceID` is a station's id field (its first 16 bytes are looked at).
+AgentInstrument* StationInstrument(Peripheral& peripheral, const char* deviceID) {
+    const size_t length = InstrumentLength(deviceID);
     if (length == 0 || length == kExtensionRoom) return nullptr;
     char extension[kExtensionRoom];
-    std::memcpy(extension, releasing.deviceID, kExtensionRoom);
+    std::memcpy(extension, deviceID, kExtensionRoom);
     extension[length] = '\0';
     Agent* agent = PeripheralAgents::Of(peripheral).FindAgentByExtension(extension);
     return agent != nullptr ? agent->GetInstrument() : nullptr;
+}
+
+AgentInstrument* ReleasingInstrument(Peripheral& peripheral, const CSTAExtendedDevice& releasing) {
+    // Only a station's device (provided, of type 0 or 78) names an agent's instrument.
+    if (!IsStationDevice(releasing)) return nullptr;
+    return StationInstrument(peripheral, releasing.deviceID);
+}
+
+// The same of the device's wire record, whose id field lies whole in it: its first bytes are read in place.
+AgentInstrument* ReleasingInstrument(Peripheral& peripheral, const uint8_t* releasing) {
+    if (!IsStationRecord(releasing)) return nullptr;
+    return StationInstrument(peripheral, reinterpret_cast<const char*>(releasing));
 }
 
 std::string DeviceIDText(const CSTAConnectionRecord& record) {
@@ -267,9 +278,10 @@ bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevi
     return true;
 }
 
-bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
-                                  const CSTAConnectionRecord& dropped, const ConnectionIDObj& destination) {
-    AgentInstrument* instrument = ReleasingInstrument(peripheral, releasing);
+namespace {
+
+bool ReleaseSilentMonitorLine(AgentInstrument* instrument, const CSTAConnectionRecord& dropped,
+                              const ConnectionIDObj& destination) {
     if (instrument == nullptr) return false;
     AgentLine* line = SilentMonitorLine(*instrument, dropped);
     if (line == nullptr) return false;
@@ -277,4 +289,16 @@ bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevi
     destination.GetConnectionID(&record);
     ReleaseLine(*instrument, *line, record);
     return true;
+}
+
+}  // namespace
+
+bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
+                                  const CSTAConnectionRecord& dropped, const ConnectionIDObj& destination) {
+    return ReleaseSilentMonitorLine(ReleasingInstrument(peripheral, releasing), dropped, destination);
+}
+
+bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const uint8_t* releasing,
+                                  const CSTAConnectionRecord& dropped, const ConnectionIDObj& destination) {
+    return ReleaseSilentMonitorLine(ReleasingInstrument(peripheral, releasing), dropped, destination);
 }

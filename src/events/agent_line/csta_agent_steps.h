@@ -107,3 +107,6 @@ bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevi
 // The same with the call's destination connection object (read only when a line is released).
 bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
                                   const CSTAConnectionRecord& dropped, const ConnectionIDObj& destination);
+// The same with the releasing device's 72-byte wire record of an event body, read in place.
+bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const uint8_t* releasing,
+                                  const CSTAConnectionRecord& dropped, const ConnectionIDObj& destination);

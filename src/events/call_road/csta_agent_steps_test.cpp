@@ -256,6 +256,55 @@ TEST_F(CstaAgentStepsTest, SilentMonitorLineMarkedAndReleased) {
     EXPECT_EQ(line->GetSilentMonitorStatus(), 0);
 }
 
+// The same through the connection cleared event: the call's destination clears, released by a device
+// (one case a test: the first call of the fixture) → the line's status after the event. The supervisor's
+// station ("3001.1" names the instrument "3001") releases the line; a device of another extension, or one
+// that is no station, leaves it alone.
+struct SilentMonitorClearedCase {
+    const char* releasing;
+    int32_t type;
+    int32_t status;
+};
+
+class CstaSilentMonitorClearedTest : public CstaAgentStepsTest,
+                                     public ::testing::WithParamInterface<SilentMonitorClearedCase> {};
+
+TEST_P(CstaSilentMonitorClearedTest, ReleasedOnlyByTheSupervisorsStation) {
+    const SilentMonitorClearedCase& c = GetParam();
+    constexpr int32_t kCallID = 601;
+    Event(57, kCallID, "3001", CS_ALERTING, 22);
+    SetDevice(57, 1, "3001");
+    CSTADeliveredEvent_PD delivered;
+    delivered.SetInt(CSTADeliveredEvent_PD::kAlertLine, 2);
+    delivered.SetInt(CSTADeliveredEvent_PD::kAlertLineType, 9);
+    SetArea2(delivered);
+    Dispatch();
+    AgentLine* line = supervisor->GetInstrument()->GetLineByIndex(2);
+    Call* call = Find(kCallID);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(line->GetSilentMonitorStatus(), 2);
+    const CSTAConnectionRecord destination = Connection(kCallID, "3001");
+    call->SetDestinationConnection(&destination, nullptr, -1, -1, 0, 0, CS_CONNECT);
+    supervisor->GetInstrument()->SetCallData(AgentConnectionID(kCallID, "3001", 0), 2, 9, 7, false, false,
+                                             true, -1, nullptr, 0);
+    CSTAImage& cleared = Event(56, kCallID, "3001", CS_NULL, 22);
+    CSTAExtendedDevice releasing;
+    std::snprintf(releasing.deviceID, sizeof releasing.deviceID, "%s", c.releasing);
+    releasing.deviceIDType = c.type;
+    releasing.deviceIDStatus = kDeviceIDProvided;
+    WriteBodyDevice(cleared, PartOffset(*FindBodyLayout(56), 1), releasing);
+    Dispatch();
+    EXPECT_EQ(line->GetSilentMonitorStatus(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, CstaSilentMonitorClearedTest,
+                         ::testing::Values(SilentMonitorClearedCase{"3001.1", 0, 0},
+                                           SilentMonitorClearedCase{"3001", 78, 0},
+                                           SilentMonitorClearedCase{"3002.1", 0, 2},
+                                           SilentMonitorClearedCase{"3001.1", 73, 2},
+                                           SilentMonitorClearedCase{"", 0, 2}));
+
 // A call offered to a VRU peripheral (client type 13) takes the service, user-to-user data, router DID
 // and ANI of the VRU's delivered data.
 TEST_F(CstaAgentStepsTest, VRUOfferedCallTakesItsDeliveredData) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "controller/global_information.h"
@@ -1211,13 +1212,19 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         event.area2 != nullptr ? CSTAConnectionClearedEvent_PD(event.area2) : CSTAConnectionClearedEvent_PD();
     const bool ipPeripheral = IsIPPeripheral(&peripheral);
     ProcessPrivateData(peripheral, ipPeripheral, data);
+    // The releasing device: its record is asked its kind in place, and the device is read out (once) only
+    // where its id is compared or handed on.
+    const uint8_t* const releasingRecord = PartRecord(event, layout, 1);
+    std::optional<CSTAExtendedDevice> releasingDevice;
+    const auto releasing = [&]() -> const CSTAExtendedDevice& {
+        if (!releasingDevice) releasingDevice = ReadExtendedDevice(releasingRecord);
+        return *releasingDevice;
+    };
+    const int32_t releasingType = DeviceRecordType(releasingRecord);
     // A CTI port of a call manager let its call go: the port's call matrix hears it.
-    // The releasing device (read once: the port check, the alerting agent and the silent-monitor release).
-    const CSTAExtendedDevice releasing = Device(event, layout, 1);
-    const CSTAExtendedDevice& port = releasing;
     const int32_t kq = call_env::KQClientType();
-    if (IsDeviceIDProvided(port) && port.deviceIDType == 73 && (kq == 51 || kq == 52))
-        GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, port.deviceID);
+    if (releasingType == 73 && (kq == 51 || kq == 52) && IsDeviceRecordProvided(releasingRecord))
+        GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, releasing().deviceID);
     Call* call = event.call;
     bool foundByCallID = false;
     if (call == nullptr && ipPeripheral && (cause == 24 || cause == 28 || cause == 1015)) {
@@ -1241,7 +1248,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     }
     const char* alertingExtension = call->GetAlertingConnection().GetAgentExtension();
     const bool releasedByAlertingAgent =
-        alertingExtension != nullptr && std::strcmp(releasing.deviceID, alertingExtension) == 0;
+        alertingExtension != nullptr && std::strcmp(releasing().deviceID, alertingExtension) == 0;
     if (foundByCallID) {
         RelayConnectionCleared(event, call, 1);
         // The agent the call rang at let it go while the call goes on: its leg ends with a record.
@@ -1268,7 +1275,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     // Without CTI servers there is nothing to relay (asked here: most calls clear on this road).
     if (skip == 0 && CTIServersConfigured()) RelayConnectionCleared(event, call, retain);
     if (IsDestination(*call, event.connection)) {
-        CSTAReleaseSilentMonitorLine(peripheral, releasing, event.connection,
+        CSTAReleaseSilentMonitorLine(peripheral, releasingRecord, event.connection,
                                      call->GetDestinationConnection());
     }
     // The party leaves the call: a conference shrinks or collapses, a simple call clears (and may wait for
@@ -1281,7 +1288,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
             // The redirected party leaves: its agent's line lets the call go with it.
             if (IsDestination(*call, event.connection)) {
                 CallTermination::DestinationConnectionCleared(*call, cause, -1);
-                if (!CallManagerPeripheral(peripheral) || releasing.deviceIDType != 73) {
+                if (!CallManagerPeripheral(peripheral) || releasingType != 73) {
                     CSTASetCallStateFromConnectionState(event.connection, *call, state);
                     return;
                 }
@@ -1299,11 +1306,11 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
                             "(CallID:%d DeviceID:%s DeviceIDType:%s).",
                             call->GetCallID(), static_cast<uint32_t>(call->GetCallID()),
                             csta_handlers::LocalConnectionStateText(call->GetState()),
-                            peripheral.GetPeripheralID(), releasing.deviceID, blind.callID, blind.deviceID,
+                            peripheral.GetPeripheralID(), releasing().deviceID, blind.callID, blind.deviceID,
                             csta_handlers::TypeText(blind.deviceIDType));
                 }
             } else if (IsSource(*call, event.connection) && (cause == 28 || cause == 1015)) {
-                if (releasing.deviceIDType == 0 && std::strcmp(releasing.deviceID, "-1") != 0 &&
+                if (releasingType == 0 && std::strcmp(releasing().deviceID, "-1") != 0 &&
                     releasedByAlertingAgent) {
                     call->ReportRONATCDCut();
                 } else if (cause == 28) {
@@ -1369,7 +1376,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
                     "conference connection to IVRPort:%s",
                     call->GetCallID(), static_cast<uint32_t>(call->GetCallID()),
                     csta_handlers::LocalConnectionStateText(call->GetState()), peripheral.GetPeripheralID(),
-                    releasing.deviceID);
+                    releasing().deviceID);
             call->ConnectionCleared(dropped, nullptr);
             return;
     }
