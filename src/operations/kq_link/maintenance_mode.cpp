@@ -89,6 +89,11 @@ void MaintenanceMode::ProcessMaintenanceMode(int32_t proceed) {
         CancelMaintenanceModeTimer();
         ReportMaintenanceModeStatus(OwnSide(), side, kMMStatusFailed);
         if (State() != MM_NONE) SendMaintenanceInProgressToCTIServers(0, side);
+        // A refusal after the router check: the peripheral must not stay closed at the central controller,
+        // and the third-party requests held back meanwhile go through the dispatcher.
+        bool sent = false;
+        RequestMaintModePeripheralClosed(0, &sent);
+        SetBlockTPRequestsForMM(0);
         SetState(MM_NONE);
         ProcessQueuedConfigChangesForMM();
         return;

@@ -167,6 +167,45 @@ TEST_F(MaintenanceModeTest, AMaintenanceModeRunsThroughItsPhasesWithTheAnswersIt
     EXPECT_EQ(cti.replayed, Calls{"6 6"});
 }
 
+// A QTF that refuses after the peripheral was closed at the central controller (and, from phase 2, while
+// third-party requests are held back): the peripheral reopens and the held-back requests go through.
+TEST_F(MaintenanceModeTest, ARefusalAfterThePeripheralClosedReopensItAndReleasesHeldRequests) {
+    struct Case {
+        const char* what;
+        int32_t answersBeforeRefusal;  // positive answers after the router check
+        int32_t stateRefused;
+        bool held;
+    } cases[] = {
+        {"other side's QTF refuses", 0, MM_IN_PROGRESS_PHASE1, false},
+        {"maintained side's QTF refuses", 1, MM_IN_PROGRESS_PHASE2, true},
+    };
+    info->SetClientType(47);
+    Peripheral(5000, 30, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cti.replayed.clear();
+        MM().Request(1);
+        MM().ProcessMaintenanceMode(1);  // the router confirmed the peripheral closed
+        for (int32_t i = 0; i < c.answersBeforeRefusal; ++i) MM().ProcessMaintenanceMode(1);
+        ASSERT_EQ(State(), c.stateRefused);
+        if (c.held) {
+            const std::vector<uint8_t> request = HeldCtiRequest(6, {0, 0, 0, 0, 0, 0});
+            MM().QueueCTIRequestForMM(7, request.data(), request.size());
+        }
+        TakeCalls();
+        MM().ProcessMaintenanceMode(0);
+        EXPECT_EQ(State(), MM_NONE);
+        EXPECT_EQ(GetNodeManagerResponder().GetMaintenanceModeMessage(), kMMStatusFailed);
+        EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 0"});
+        EXPECT_EQ(cti.replayed, c.held ? Calls{"6 6"} : Calls{});
+        // The next request closes the peripheral afresh.
+        MM().Request(1);
+        EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 1"});
+        MM().ProcessMaintenanceMode(0);
+        TakeCalls();
+    }
+}
+
 TEST_F(MaintenanceModeTest, ErrorsDuringMaintenanceModeAreIgnoredOrEndTheProcessBySideAndPhase) {
     info->SetClientType(47);
     GlobalObject* global = info->PeekGlobalObject();
