@@ -502,6 +502,12 @@ void AppPaths::AddToPendingDownList(ApplicationPathMember& member, uint64_t time
     m_Block.m_PendingDownAppPathMemberList.AddTail(&member);
 }
 
+void AppPaths::MarkDeletedIfUnconfigured(ApplicationPathMember& member) {
+    // A wipe of the configuration leaves the members pending down in their list only: the configuration no
+    // longer holds them, so they go when they leave the list, as a member removed by a row does.
+    if (m_Block.m_ApplicationPathMemberList.Find(&member) < 0) member.m_DeletePending = 1;
+}
+
 void AppPaths::CleanUpPendingDownPathMembers(int32_t pathID) {
     ObjectList& list = m_Block.m_PendingDownAppPathMemberList;
     bool seen = false;
@@ -514,6 +520,7 @@ void AppPaths::CleanUpPendingDownPathMembers(int32_t pathID) {
             continue;
         }
         seen = true;
+        MarkDeletedIfUnconfigured(*member);
         if (TraceTaskEvents()) {
             LNQTraceMessage(
                 "ProcessApplicationPathUpReq - Cleaning up pending down application path member (MRD '%d', "
@@ -575,6 +582,7 @@ void AppPaths::MonitorPendingDownAppPathMembers() {
         }
         const bool online = path->GetStatus() == 1;
         const int32_t mrdID = member->m_MRDomainID;
+        MarkDeletedIfUnconfigured(*member);
         GetPeripheralAgentLink().ProcessMRDOutOfService(
             *peripheral, mrdID, online ? kReasonMemberDownOnline : kReasonMemberDownOffline, 0);
         list.Unlink(member);

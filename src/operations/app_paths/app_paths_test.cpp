@@ -230,6 +230,48 @@ TEST_F(AppPathsTest, MembersStillPendingDownGoWithTheControlBlock) {
     EXPECT_EQ(members(), 0);
 }
 
+// A wipe of the configuration leaves the members that are pending down in their list; when they leave it
+// (taken out of service by the monitor, or cleaned up when their path comes up again) they are deleted.
+TEST_F(AppPathsTest, MembersPendingDownAcrossAWipeAreDeletedWhenTheyLeaveTheList) {
+    auto members = [] {
+        int count = 0;
+        ObjectList* all = GetObjectList();
+        for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+            count += dynamic_cast<ApplicationPathMember*>(object) != nullptr ? 1 : 0;
+        return count;
+    };
+    for (const bool byMonitor : {true, false}) {
+        SCOPED_TRACE(byMonitor ? "taken out of service" : "path up again");
+        SetTime(kStart);
+        Path(1, 8);
+        Member(1, 8, 1);
+        AppPaths paths(*block);
+        paths.AddActiveApplicationPath(8, 1, 1, nullptr);
+        paths.BringPathOnline(8);
+        paths.SetAppPathOutOfService(8, now, 1, 1);
+        block->DeleteAllObjects();
+        block->AddPeripheral(5000, "mc", 47);
+        EXPECT_EQ(members(), 1);
+        // The configuration comes again.
+        Path(1, 8);
+        Member(1, 8, 1);
+        EXPECT_EQ(members(), 2);
+        if (byMonitor) {
+            SetTime(kStart + 31 * kSecond);
+            paths.MonitorPendingDownAppPathMembers();
+        } else {
+            paths.AddActiveApplicationPath(8, 1, 2, nullptr);
+            paths.CleanUpPendingDownPathMembers(8);
+        }
+        EXPECT_EQ(std::unique_ptr<StdObjectArray>(block->GetPendingDownAppPathMemberArray())->GetSize(), 0);
+        EXPECT_EQ(members(), 1);
+        EXPECT_NE(paths.FindApplicationPathMember(5000, 1), nullptr);
+        block->DeleteAllObjects();
+        block->AddPeripheral(5000, "mc", 47);
+        TakeCalls();
+    }
+}
+
 TEST_F(AppPathsTest, StatusAndTextsAreSentOnlyWhenTheyChange) {
     Path(1, 7);
     ApplicationPath* path = AppPaths(*block).FindApplicationPath(7);
