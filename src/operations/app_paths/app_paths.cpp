@@ -174,10 +174,16 @@ void AppPaths::ConfigureApplicationPath(const config_rows::ApplicationPathConfig
     ApplicationPath* path = FindApplicationPath(id);
     switch (record.GetOperation()) {
         case kOperationAdd:
-            if (path != nullptr)
+            if (path != nullptr && path->m_DeletePending) {
+                // Deleted while online and waiting only for its last session: the path is configured again,
+                // so it must outlive its sessions.
+                path->m_DeletePending = 0;
+                path->SetConfiguration(record);
+            } else if (path != nullptr) {
                 LNQ::ReportEventI1S1(kEventConfigAddExisting, 0, 0, id, "Application Path");
-            else
+            } else {
                 AddApplicationPath(record);
+            }
             if (TraceConfig()) LNQTraceMessage("Application Path %d ADDED to KQ configuration.", id);
             return;
         case kOperationDelete:

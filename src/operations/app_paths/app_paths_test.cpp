@@ -207,6 +207,27 @@ TEST_F(AppPathsTest, DeletesWhileOnlineOrPendingDownWaitForTheirTurn) {
     EXPECT_EQ(paths.FindApplicationPath(9), nullptr);
 }
 
+// A path deleted while online only waits for its last session; when the central controller adds it again
+// meanwhile, the add cancels the wait and the path outlives its sessions.
+TEST_F(AppPathsTest, APathAddedAgainWhileItsDeleteWaitsStaysConfigured) {
+    Path(1, 7, 3);
+    AppPaths paths(*block);
+    paths.AddActiveApplicationPath(7, 1, 100, nullptr);
+    paths.BringPathOnline(7);
+    Path(2, 7);
+    ASSERT_EQ(paths.FindApplicationPath(7)->GetDeletePending(), 1);
+    Path(1, 7, 4);
+    ASSERT_NE(paths.FindApplicationPath(7), nullptr);
+    EXPECT_EQ(paths.FindApplicationPath(7)->GetDeletePending(), 0);
+    EXPECT_EQ(paths.FindApplicationPath(7)->GetApplicationInstanceID(), 4);
+    paths.SetAppPathOutOfService(7, now, 1, 100);
+    ASSERT_NE(paths.FindApplicationPath(7), nullptr);
+    EXPECT_EQ(paths.FindApplicationPath(7)->GetStatus(), 0);
+    // An add of a path that is configured and not waiting is still a duplicate: nothing changes.
+    Path(1, 7, 5);
+    EXPECT_EQ(paths.FindApplicationPath(7)->GetApplicationInstanceID(), 4);
+}
+
 TEST_F(AppPathsTest, MembersStillPendingDownGoWithTheControlBlock) {
     auto members = [] {
         int count = 0;
