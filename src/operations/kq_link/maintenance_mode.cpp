@@ -379,6 +379,9 @@ void MaintenanceMode::ShutDownMaintainedSide(int32_t timeout) {
                     Letter(side));
     ReportMaintenanceModeStatus(OwnSide(), side, kMMStatusComplete);
     if (timeout) {
+        // Maintenance mode is over on the side that carries on: a state left in a phase would hold back
+        // every later unsolicited table section and turn a later component failure into a restart.
+        SetState(MM_NONE);
         bool sent = false;
         RequestMaintModePeripheralClosed(0, &sent);
         SetBlockTPRequestsForMM(0);

@@ -256,6 +256,13 @@ TEST_F(MaintenanceModeTest, TheTimerShutsTheMaintainedSideDownAndReopensThePerip
     EXPECT_TRUE(exit.exits.empty());
     EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 0"});
     EXPECT_EQ(MM().QueuedConfigSections(), 0u);
+    // Maintenance mode is over on this side: a later failure of a component is no error during maintenance
+    // mode, and a new request is taken.
+    EXPECT_EQ(State(), MM_NONE);
+    MM().HandleErrorsDuringMM("CTI Server side A is out of service", 1, kMMErrorCTI);
+    EXPECT_TRUE(exit.exits.empty());
+    MM().Request(0);
+    EXPECT_NE(State(), MM_NONE);
 }
 
 // The held-back work and the maintenance-mode timer are part of the model: a side that receives the state
