@@ -550,8 +550,23 @@ void MaintenanceModeForm::Request(QVOCtrlBlock& block, int32_t side) {
     MaintenanceMode(block, *GetGlobalInformation()).Request(side);
 }
 
-void MaintenanceModeForm::Proceed(QVOCtrlBlock& block, int32_t answer, int32_t /*peripheralID*/) {
-    MaintenanceMode(block, *GetGlobalInformation()).ProcessMaintenanceMode(answer);
+void MaintenanceModeForm::Proceed(QVOCtrlBlock& block, int32_t answer, int32_t peripheralID) {
+    MaintenanceMode mm(block, *GetGlobalInformation());
+    if (answer != 0) {
+        // An acknowledgement moves only the step that waits for it: the CTI servers' answer in the CTI check,
+        // a QTF's in the two phases that wait for the QTF. A late or repeated one must not skip a step.
+        const int32_t state = mm.State();
+        const bool awaited = peripheralID == -1
+                                 ? state == MM_CTI_CHECK
+                                 : state == MM_IN_PROGRESS_PHASE1 || state == MM_IN_PROGRESS_PHASE2;
+        if (!awaited) {
+            LNQTraceMessage(
+                "Maintenance mode acknowledgement of %s %d ignored: no step waits for it (state %d)",
+                peripheralID == -1 ? "the CTI server" : "peripheral", peripheralID, state);
+            return;
+        }
+    }
+    mm.ProcessMaintenanceMode(answer);
 }
 
 void MaintenanceModeForm::PeripheralClosed(QVOCtrlBlock& block) {

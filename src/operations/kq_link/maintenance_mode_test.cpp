@@ -24,6 +24,7 @@
 #include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/kq_link_test_support.h"
+#include "operations/kq_link/maintenance_mode_form.h"
 #include "operations/kq_link/maintenance_mode_queues.h"
 #include "platform/machine/temp_dir.h"
 #include "routing/call_source/call_source_matching.h"
@@ -204,6 +205,29 @@ TEST_F(MaintenanceModeTest, ARefusalAfterThePeripheralClosedReopensItAndReleases
         MM().ProcessMaintenanceMode(0);
         TakeCalls();
     }
+}
+
+// An answer moves maintenance mode on only in the step that waits for it: a late or repeated QTF or CTI
+// server acknowledgement while the central controller has not yet confirmed the peripheral closed is dropped.
+TEST_F(MaintenanceModeTest, AnAcknowledgementThatNoStepWaitsForIsDropped) {
+    info->SetClientType(47);
+    Peripheral(5000, 30, 1);
+    MM().Request(1);
+    ASSERT_EQ(State(), MM_ROUTER_CHECK);
+    TakeCalls();
+    for (const int32_t answeredBy : {5000, -1}) {
+        SCOPED_TRACE(answeredBy);
+        GetMaintenanceModeForm().Proceed(*block, 1, answeredBy);
+        EXPECT_EQ(State(), MM_ROUTER_CHECK);
+        EXPECT_EQ(TakeCalls(), Calls{});
+    }
+    // The awaited answers still move it: the router's, then the QTF's.
+    GetMaintenanceModeForm().PeripheralClosed(*block);
+    EXPECT_EQ(State(), MM_IN_PROGRESS_PHASE1);
+    GetMaintenanceModeForm().Proceed(*block, 1, -1);
+    EXPECT_EQ(State(), MM_IN_PROGRESS_PHASE1);
+    GetMaintenanceModeForm().Proceed(*block, 1, 5000);
+    EXPECT_EQ(State(), MM_IN_PROGRESS_PHASE2);
 }
 
 TEST_F(MaintenanceModeTest, ErrorsDuringMaintenanceModeAreIgnoredOrEndTheProcessBySideAndPhase) {
