@@ -174,10 +174,16 @@ void AppPaths::ConfigureApplicationPath(const config_rows::ApplicationPathConfig
     ApplicationPath* path = FindApplicationPath(id);
     switch (record.GetOperation()) {
         case kOperationAdd:
-            if (path != nullptr)
+            if (path != nullptr && path->m_DeletePending) {
+                // Deleted while online and waiting only for its last session: the path is configured again,
+                // so it must outlive its sessions.
+                path->m_DeletePending = 0;
+                path->SetConfiguration(record);
+            } else if (path != nullptr) {
                 LNQ::ReportEventI1S1(kEventConfigAddExisting, 0, 0, id, "Application Path");
-            else
+            } else {
                 AddApplicationPath(record);
+            }
             if (TraceConfig()) LNQTraceMessage("Application Path %d ADDED to KQ configuration.", id);
             return;
         case kOperationDelete:
@@ -502,6 +508,12 @@ void AppPaths::AddToPendingDownList(ApplicationPathMember& member, uint64_t time
     m_Block.m_PendingDownAppPathMemberList.AddTail(&member);
 }
 
+void AppPaths::MarkDeletedIfUnconfigured(ApplicationPathMember& member) {
+    // A wipe of the configuration leaves the members pending down in their list only: the configuration no
+    // longer holds them, so they go when they leave the list, as a member removed by a row does.
+    if (m_Block.m_ApplicationPathMemberList.Find(&member) < 0) member.m_DeletePending = 1;
+}
+
 void AppPaths::CleanUpPendingDownPathMembers(int32_t pathID) {
     ObjectList& list = m_Block.m_PendingDownAppPathMemberList;
     bool seen = false;
@@ -514,6 +526,7 @@ void AppPaths::CleanUpPendingDownPathMembers(int32_t pathID) {
             continue;
         }
         seen = true;
+        MarkDeletedIfUnconfigured(*member);
         if (TraceTaskEvents()) {
             LNQTraceMessage(
                 "ProcessApplicationPathUpReq - Cleaning up pending down application path member (MRD '%d', "
@@ -575,6 +588,7 @@ void AppPaths::MonitorPendingDownAppPathMembers() {
         }
         const bool online = path->GetStatus() == 1;
         const int32_t mrdID = member->m_MRDomainID;
+        MarkDeletedIfUnconfigured(*member);
         GetPeripheralAgentLink().ProcessMRDOutOfService(
             *peripheral, mrdID, online ? kReasonMemberDownOnline : kReasonMemberDownOffline, 0);
         list.Unlink(member);

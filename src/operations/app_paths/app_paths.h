@@ -89,6 +89,8 @@ class AppPaths {
 
   private:
     void DeletePath(ApplicationPath* path);
+    // A member pending down that the configuration no longer holds (a wipe) is to go when it leaves the list.
+    void MarkDeletedIfUnconfigured(ApplicationPathMember& member);
     uint64_t Now() const;
 
     QVOCtrlBlock& m_Block;

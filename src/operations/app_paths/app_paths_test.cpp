@@ -207,6 +207,27 @@ TEST_F(AppPathsTest, DeletesWhileOnlineOrPendingDownWaitForTheirTurn) {
     EXPECT_EQ(paths.FindApplicationPath(9), nullptr);
 }
 
+// A path deleted while online only waits for its last session; when the central controller adds it again
+// meanwhile, the add cancels the wait and the path outlives its sessions.
+TEST_F(AppPathsTest, APathAddedAgainWhileItsDeleteWaitsStaysConfigured) {
+    Path(1, 7, 3);
+    AppPaths paths(*block);
+    paths.AddActiveApplicationPath(7, 1, 100, nullptr);
+    paths.BringPathOnline(7);
+    Path(2, 7);
+    ASSERT_EQ(paths.FindApplicationPath(7)->GetDeletePending(), 1);
+    Path(1, 7, 4);
+    ASSERT_NE(paths.FindApplicationPath(7), nullptr);
+    EXPECT_EQ(paths.FindApplicationPath(7)->GetDeletePending(), 0);
+    EXPECT_EQ(paths.FindApplicationPath(7)->GetApplicationInstanceID(), 4);
+    paths.SetAppPathOutOfService(7, now, 1, 100);
+    ASSERT_NE(paths.FindApplicationPath(7), nullptr);
+    EXPECT_EQ(paths.FindApplicationPath(7)->GetStatus(), 0);
+    // An add of a path that is configured and not waiting is still a duplicate: nothing changes.
+    Path(1, 7, 5);
+    EXPECT_EQ(paths.FindApplicationPath(7)->GetApplicationInstanceID(), 4);
+}
+
 TEST_F(AppPathsTest, MembersStillPendingDownGoWithTheControlBlock) {
     auto members = [] {
         int count = 0;
@@ -228,6 +249,48 @@ TEST_F(AppPathsTest, MembersStillPendingDownGoWithTheControlBlock) {
     EXPECT_EQ(members(), 2);
     info->DestroyQVOCtrlBlock();
     EXPECT_EQ(members(), 0);
+}
+
+// A wipe of the configuration leaves the members that are pending down in their list; when they leave it
+// (taken out of service by the monitor, or cleaned up when their path comes up again) they are deleted.
+TEST_F(AppPathsTest, MembersPendingDownAcrossAWipeAreDeletedWhenTheyLeaveTheList) {
+    auto members = [] {
+        int count = 0;
+        ObjectList* all = GetObjectList();
+        for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+            count += dynamic_cast<ApplicationPathMember*>(object) != nullptr ? 1 : 0;
+        return count;
+    };
+    for (const bool byMonitor : {true, false}) {
+        SCOPED_TRACE(byMonitor ? "taken out of service" : "path up again");
+        SetTime(kStart);
+        Path(1, 8);
+        Member(1, 8, 1);
+        AppPaths paths(*block);
+        paths.AddActiveApplicationPath(8, 1, 1, nullptr);
+        paths.BringPathOnline(8);
+        paths.SetAppPathOutOfService(8, now, 1, 1);
+        block->DeleteAllObjects();
+        block->AddPeripheral(5000, "mc", 47);
+        EXPECT_EQ(members(), 1);
+        // The configuration comes again.
+        Path(1, 8);
+        Member(1, 8, 1);
+        EXPECT_EQ(members(), 2);
+        if (byMonitor) {
+            SetTime(kStart + 31 * kSecond);
+            paths.MonitorPendingDownAppPathMembers();
+        } else {
+            paths.AddActiveApplicationPath(8, 1, 2, nullptr);
+            paths.CleanUpPendingDownPathMembers(8);
+        }
+        EXPECT_EQ(std::unique_ptr<StdObjectArray>(block->GetPendingDownAppPathMemberArray())->GetSize(), 0);
+        EXPECT_EQ(members(), 1);
+        EXPECT_NE(paths.FindApplicationPathMember(5000, 1), nullptr);
+        block->DeleteAllObjects();
+        block->AddPeripheral(5000, "mc", 47);
+        TakeCalls();
+    }
 }
 
 TEST_F(AppPathsTest, StatusAndTextsAreSentOnlyWhenTheyChange) {

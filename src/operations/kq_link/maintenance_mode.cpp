@@ -89,6 +89,11 @@ void MaintenanceMode::ProcessMaintenanceMode(int32_t proceed) {
         CancelMaintenanceModeTimer();
         ReportMaintenanceModeStatus(OwnSide(), side, kMMStatusFailed);
         if (State() != MM_NONE) SendMaintenanceInProgressToCTIServers(0, side);
+        // A refusal after the router check: the peripheral must not stay closed at the central controller,
+        // and the third-party requests held back meanwhile go through the dispatcher.
+        bool sent = false;
+        RequestMaintModePeripheralClosed(0, &sent);
+        SetBlockTPRequestsForMM(0);
         SetState(MM_NONE);
         ProcessQueuedConfigChangesForMM();
         return;
@@ -374,6 +379,9 @@ void MaintenanceMode::ShutDownMaintainedSide(int32_t timeout) {
                     Letter(side));
     ReportMaintenanceModeStatus(OwnSide(), side, kMMStatusComplete);
     if (timeout) {
+        // Maintenance mode is over on the side that carries on: a state left in a phase would hold back
+        // every later unsolicited table section and turn a later component failure into a restart.
+        SetState(MM_NONE);
         bool sent = false;
         RequestMaintModePeripheralClosed(0, &sent);
         SetBlockTPRequestsForMM(0);
@@ -542,8 +550,23 @@ void MaintenanceModeForm::Request(QVOCtrlBlock& block, int32_t side) {
     MaintenanceMode(block, *GetGlobalInformation()).Request(side);
 }
 
-void MaintenanceModeForm::Proceed(QVOCtrlBlock& block, int32_t answer, int32_t /*peripheralID*/) {
-    MaintenanceMode(block, *GetGlobalInformation()).ProcessMaintenanceMode(answer);
+void MaintenanceModeForm::Proceed(QVOCtrlBlock& block, int32_t answer, int32_t peripheralID) {
+    MaintenanceMode mm(block, *GetGlobalInformation());
+    if (answer != 0) {
+        // An acknowledgement moves only the step that waits for it: the CTI servers' answer in the CTI check,
+        // a QTF's in the two phases that wait for the QTF. A late or repeated one must not skip a step.
+        const int32_t state = mm.State();
+        const bool awaited = peripheralID == -1
+                                 ? state == MM_CTI_CHECK
+                                 : state == MM_IN_PROGRESS_PHASE1 || state == MM_IN_PROGRESS_PHASE2;
+        if (!awaited) {
+            LNQTraceMessage(
+                "Maintenance mode acknowledgement of %s %d ignored: no step waits for it (state %d)",
+                peripheralID == -1 ? "the CTI server" : "peripheral", peripheralID, state);
+            return;
+        }
+    }
+    mm.ProcessMaintenanceMode(answer);
 }
 
 void MaintenanceModeForm::PeripheralClosed(QVOCtrlBlock& block) {

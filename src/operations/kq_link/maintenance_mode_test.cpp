@@ -24,6 +24,7 @@
 #include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/kq_link_test_support.h"
+#include "operations/kq_link/maintenance_mode_form.h"
 #include "operations/kq_link/maintenance_mode_queues.h"
 #include "platform/machine/temp_dir.h"
 #include "routing/call_source/call_source_matching.h"
@@ -167,6 +168,68 @@ TEST_F(MaintenanceModeTest, AMaintenanceModeRunsThroughItsPhasesWithTheAnswersIt
     EXPECT_EQ(cti.replayed, Calls{"6 6"});
 }
 
+// A QTF that refuses after the peripheral was closed at the central controller (and, from phase 2, while
+// third-party requests are held back): the peripheral reopens and the held-back requests go through.
+TEST_F(MaintenanceModeTest, ARefusalAfterThePeripheralClosedReopensItAndReleasesHeldRequests) {
+    struct Case {
+        const char* what;
+        int32_t answersBeforeRefusal;  // positive answers after the router check
+        int32_t stateRefused;
+        bool held;
+    } cases[] = {
+        {"other side's QTF refuses", 0, MM_IN_PROGRESS_PHASE1, false},
+        {"maintained side's QTF refuses", 1, MM_IN_PROGRESS_PHASE2, true},
+    };
+    info->SetClientType(47);
+    Peripheral(5000, 30, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cti.replayed.clear();
+        MM().Request(1);
+        MM().ProcessMaintenanceMode(1);  // the router confirmed the peripheral closed
+        for (int32_t i = 0; i < c.answersBeforeRefusal; ++i) MM().ProcessMaintenanceMode(1);
+        ASSERT_EQ(State(), c.stateRefused);
+        if (c.held) {
+            const std::vector<uint8_t> request = HeldCtiRequest(6, {0, 0, 0, 0, 0, 0});
+            MM().QueueCTIRequestForMM(7, request.data(), request.size());
+        }
+        TakeCalls();
+        MM().ProcessMaintenanceMode(0);
+        EXPECT_EQ(State(), MM_NONE);
+        EXPECT_EQ(GetNodeManagerResponder().GetMaintenanceModeMessage(), kMMStatusFailed);
+        EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 0"});
+        EXPECT_EQ(cti.replayed, c.held ? Calls{"6 6"} : Calls{});
+        // The next request closes the peripheral afresh.
+        MM().Request(1);
+        EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 1"});
+        MM().ProcessMaintenanceMode(0);
+        TakeCalls();
+    }
+}
+
+// An answer moves maintenance mode on only in the step that waits for it: a late or repeated QTF or CTI
+// server acknowledgement while the central controller has not yet confirmed the peripheral closed is dropped.
+TEST_F(MaintenanceModeTest, AnAcknowledgementThatNoStepWaitsForIsDropped) {
+    info->SetClientType(47);
+    Peripheral(5000, 30, 1);
+    MM().Request(1);
+    ASSERT_EQ(State(), MM_ROUTER_CHECK);
+    TakeCalls();
+    for (const int32_t answeredBy : {5000, -1}) {
+        SCOPED_TRACE(answeredBy);
+        GetMaintenanceModeForm().Proceed(*block, 1, answeredBy);
+        EXPECT_EQ(State(), MM_ROUTER_CHECK);
+        EXPECT_EQ(TakeCalls(), Calls{});
+    }
+    // The awaited answers still move it: the router's, then the QTF's.
+    GetMaintenanceModeForm().PeripheralClosed(*block);
+    EXPECT_EQ(State(), MM_IN_PROGRESS_PHASE1);
+    GetMaintenanceModeForm().Proceed(*block, 1, -1);
+    EXPECT_EQ(State(), MM_IN_PROGRESS_PHASE1);
+    GetMaintenanceModeForm().Proceed(*block, 1, 5000);
+    EXPECT_EQ(State(), MM_IN_PROGRESS_PHASE2);
+}
+
 TEST_F(MaintenanceModeTest, ErrorsDuringMaintenanceModeAreIgnoredOrEndTheProcessBySideAndPhase) {
     info->SetClientType(47);
     GlobalObject* global = info->PeekGlobalObject();
@@ -217,6 +280,13 @@ TEST_F(MaintenanceModeTest, TheTimerShutsTheMaintainedSideDownAndReopensThePerip
     EXPECT_TRUE(exit.exits.empty());
     EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 0"});
     EXPECT_EQ(MM().QueuedConfigSections(), 0u);
+    // Maintenance mode is over on this side: a later failure of a component is no error during maintenance
+    // mode, and a new request is taken.
+    EXPECT_EQ(State(), MM_NONE);
+    MM().HandleErrorsDuringMM("CTI Server side A is out of service", 1, kMMErrorCTI);
+    EXPECT_TRUE(exit.exits.empty());
+    MM().Request(0);
+    EXPECT_NE(State(), MM_NONE);
 }
 
 // The held-back work and the maintenance-mode timer are part of the model: a side that receives the state
