@@ -9,6 +9,7 @@
 
 #include "foundation/lnq/lnq.h"
 #include "operations/monitor/monitor_server.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -201,7 +202,10 @@ void MonitorScheduler::Start() {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Thread.joinable()) return;
     m_Stopping = false;
-    m_Thread = std::thread([this] { Run(); });
+    if (!platform::LaunchThread(&m_Thread, [this] { Run(); }))
+        LNQFailMessage(
+            "MonitorServer::Init - Error from _beginthread creating thread to manage "
+            "m_ScheduleServerThread.");
 }
 
 void MonitorScheduler::Stop() {
