@@ -234,6 +234,8 @@ int Reader::EndOfCurrentInput() {
         if (m_Input.m_File == nullptr) {
             return 0;
         }
+        // A file that can no longer be opened is not tried again for each of its remaining readings.
+        m_Input.m_Repeats = 0;
     }
     CloseCurrentInput();
     if (m_InputStack.empty()) {

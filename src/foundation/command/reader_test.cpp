@@ -359,6 +359,18 @@ TEST_F(ReaderFileTest, ReadFileRepeatsAndNestsInTheSameContext) {
     EXPECT_EQ(1, reader.IsQuit());  // the end of the input runs "quit"
 }
 
+// A repeated file that disappears after a reading is reported once, not once for every remaining reading.
+TEST_F(ReaderFileTest, ARepeatedFileThatCannotBeOpenedAgainIsReportedOnce) {
+    std::string gone = m_Dir.File("gone.txt");
+    MakeFile("gone.txt", "echo /message read\n!rm -f \"" + gone + "\"\n");
+    Console console;
+    Reader reader;
+    reader.SetOutputStream(console.File());
+    std::string output;
+    reader.ExecuteLine(("read_file /repeat 50 \"" + gone + "\"").c_str(), nullptr, &output);
+    EXPECT_EQ("read\nUnable to open " + gone + ".\n", console.Text() + output);
+}
+
 TEST_F(ReaderFileTest, EchoWritesThePromptAndEachLineReadFromAFile) {
     std::string script = MakeFile("echo.txt", "echo /on\nts one\necho /off\nts two\n");
     std::string output;

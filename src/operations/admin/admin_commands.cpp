@@ -47,6 +47,7 @@ namespace {
 
 constexpr uint16_t kStateVersion = 1;
 constexpr uint32_t kExitCode = 9999;
+constexpr mode_t kStateFilesDirectoryMode = 0700;
 
 constexpr const char* kTracingLevelsHeading = "\nQVO Current Tracing Levels\n\n";
 
@@ -64,7 +65,9 @@ std::string TracingWords() {
     return text + "\n\n";
 }
 
-// The directory of the state files that the admin tool names: the registry's, else the runtime directory.
+// The directory of the state files that the admin tool names: the registry's, else a directory of their own
+// below the runtime directory (never the runtime directory itself, whose files, the registry store among
+// them, a name of the tool's would replace).
 std::string StateFileDirectory() {
     const std::string path = ControllerSettingsRoot(GetGlobalInformation()->GetRegBase()) + "\\QVO";
     RegistryKey key;
@@ -76,7 +79,9 @@ std::string StateFileDirectory() {
         directory.resize(directory.find('\0') == std::string::npos ? directory.size() : directory.find('\0'));
         if (!directory.empty()) return directory;
     }
-    return platform::RuntimeDir();
+    const std::string own = platform::RuntimePath("state_files");
+    ::mkdir(own.c_str(), kStateFilesDirectoryMode);
+    return own;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "model/tasks/task_obj.h"
 #include "operations/admin/admin_channel.h"
 #include "platform/byte_order.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace admin_requests_test_local {
 
@@ -175,6 +179,28 @@ TEST_F(AdminRequestsTest, ControllerSettingsChangeWithoutAnswer) {
     Ask(18, {});
     EXPECT_TRUE(Traced("HandleMemoryLeakageRequest - This feature is enabled only in debug mode"));
     EXPECT_TRUE(reply.replies.empty());
+}
+
+// Without a configured directory the state file goes to a directory of its own: a name the tool gives never
+// replaces a file the process keeps in its runtime directory.
+TEST_F(AdminRequestsTest, AStateFileNeverReplacesAFileOfTheRuntimeDirectory) {
+    platform::TempDir dir("qvo-statefile");
+    platform::SetRuntimeDir(dir.Path());
+    const std::string kept = dir.File("kept.reg");
+    std::ofstream(kept) << "the process's own file\n";
+    const std::string name = "kept.reg";
+    std::vector<uint8_t> body(8 + name.size() + 1, 0);
+    std::copy(name.begin(), name.end(), body.begin() + 8);
+    XrbHeader header;
+    header.messageClass = admin::kClassAdmin;
+    header.messageType = 5;
+    header.bodyLength = static_cast<uint16_t>(body.size());
+    admin::ProcessQVOAdminMsgs(header, body.data());
+    std::stringstream content;
+    content << std::ifstream(kept).rdbuf();
+    EXPECT_TRUE(content.str() == "the process's own file\n") << "the runtime directory's file was replaced";
+    EXPECT_TRUE(std::ifstream(dir.File("state_files/kept.reg")).good());
+    platform::SetRuntimeDir("");
 }
 
 TEST_F(AdminRequestsTest, TraceControlReportsTheMissingAgentAndSkillGroup) {

@@ -11,6 +11,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/thread.h"
 #include "transport/xrb/named_pipe.h"
 
 namespace {
@@ -498,13 +499,22 @@ void LnqPipeServer::ServeConnection(NamedPipe& pipe) {
         [&pipe](const uint8_t* bytes, size_t length) { return pipe.WriteClient(bytes, length) == 0; },
         [&pipe] { pipe.Shutdown(); });
     Attach(session);
+    // A thread that cannot be started (the process is out of threads or memory) costs this client only.
+    std::thread output;
+    if (!platform::LaunchThread(&output, [session] {
+            while (session->WaitForWork() && session->SendLNQMessages()) {
+            }
+            session->Stop();
+        })) {
+        LNQTraceMessage("LNQServer::ReceiveCommand - Unable to begin output thread for named pipe client %s.",
+                        user.c_str());
+        Detach(session.get());
+        session->Stop();
+        session->DropCloser();
+        return;
+    }
     LNQTraceMessage("LNQServer connection established in node name: %s process: %s for user %s.",
                     m_NodeName.c_str(), m_ProcessName.c_str(), user.c_str());
-    std::thread output([session] {
-        while (session->WaitForWork() && session->SendLNQMessages()) {
-        }
-        session->Stop();
-    });
     std::vector<uint8_t> buffer(kLnqPipeReadMax);
     while (!session->IsStopped()) {
         size_t got = 0;

@@ -15,6 +15,9 @@
 #include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
+#include "platform/thread.h"
+#include "transport/xrb/named_pipe.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace lnq_pipe_server_test_local {
 
@@ -245,6 +248,22 @@ TEST_F(LnqPipeServerTest, InvalidRegistrationsAreTracedAndIgnored) {
     EXPECT_EQ(client.session->ClientHost(), "HOSTX");
     // What a client says of its host does not make it remote.
     EXPECT_FALSE(client.session->IsRemote());
+}
+
+// A client whose output thread cannot be started is told of it in the trace and leaves the server; the
+// thread that serves the pipe goes on.
+TEST_F(LnqPipeServerTest, AClientWhoseOutputThreadCannotStartIsDroppedWithItsTrace) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    XRBPipeConnection connection(fds[0]);
+    NamedPipe pipe("lnqpipe-test", &connection, -1);
+    ::close(fds[1]);  // whatever happens, the pipe's read ends at once
+    platform::FailNextThreadStartsForTest(1);
+    server.ServeConnection(pipe);
+    platform::FailNextThreadStartsForTest(0);
+    EXPECT_TRUE(Traced("LNQServer::ReceiveCommand - Unable to begin output thread for named pipe client"));
+    EXPECT_FALSE(Traced("LNQServer connection established"));
+    EXPECT_EQ(server.ClientCount(), 0u);
 }
 
 TEST_F(LnqPipeServerTest, ALiveClientOnThePipeReceivesTracesAndASecondOneReplacesIt) {

@@ -9,6 +9,7 @@
 
 #include "foundation/lnq/lnq.h"
 #include "operations/monitor/monitor_server.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -201,7 +202,10 @@ void MonitorScheduler::Start() {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Thread.joinable()) return;
     m_Stopping = false;
-    m_Thread = std::thread([this] { Run(); });
+    if (!platform::LaunchThread(&m_Thread, [this] { Run(); }))
+        LNQFailMessage(
+            "MonitorServer::Init - Error from _beginthread creating thread to manage "
+            "m_ScheduleServerThread.");
 }
 
 void MonitorScheduler::Stop() {
@@ -259,11 +263,15 @@ struct SecretCommand {
     const char* names[2];
     int secretPositional;          // 0-based index among the positional words
     const char* valueSwitches[3];  // switches that take the next word as their value
+    const char* firstPositional;   // when set: secret only when the first positional names it (any case)
 };
 
 constexpr SecretCommand kSecretCommands[] = {
-    {{"tp_set_agent_state", "tp_setagent"}, 4, {"/reason", "/pos", nullptr}},
-    {{"qvo_reset_peripheral", nullptr}, 1, {nullptr, nullptr, nullptr}},
+    {{"tp_set_agent_state", "tp_setagent"}, 4, {"/reason", "/pos", nullptr}, nullptr},
+    {{"qvo_reset_peripheral", nullptr}, 1, {nullptr, nullptr, nullptr}, nullptr},
+    // The registry's sealed login value.
+    {{"reg_set", "regset"}, 1, {nullptr, nullptr, nullptr}, "sqllogin"},
+    {{"reg_add", "regadd"}, 2, {nullptr, nullptr, nullptr}, "sqllogin"},
 };
 
 std::string Lower(std::string text) {
@@ -315,6 +323,8 @@ std::string MaskSecretArguments(const std::string& line) {
                     if (s != nullptr && word == s) ++i;
                 continue;
             }
+            if (positional == 0 && command.firstPositional != nullptr && word != command.firstPositional)
+                return line;
             if (positional++ != command.secretPositional) continue;
             return line.substr(0, words[i].begin) + "****" + line.substr(words[i].end);
         }

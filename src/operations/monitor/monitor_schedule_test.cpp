@@ -11,6 +11,7 @@
 #include "operations/monitor/monitor_test_support.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
+#include "platform/thread.h"
 
 namespace monitor_schedule_test_local {
 
@@ -142,6 +143,19 @@ TEST_F(MonitorScheduleTest, TheListShowsEachRequestWithItsSecretsMasked) {
     EXPECT_EQ(list[2].substr(0, 23), " No        1 --     30 ");
     EXPECT_EQ(list[3], " qvo_reset_peripheral 5000 ****\n");
     EXPECT_EQ(list[4], "");
+}
+
+// A schedule thread that cannot be started ends the process through the fail path with its text, as the
+// other start-up failures of the monitor server do.
+TEST(MonitorSchedulerStartTest, AThreadThatCannotStartIsFatalWithItsText) {
+    EXPECT_EXIT(
+        {
+            MonitorServer server;
+            platform::FailNextThreadStartsForTest(1);
+            server.Scheduler().Start();
+            std::exit(0);
+        },
+        lnq_test::ExitedWithFailCode, "");
 }
 
 }  // namespace monitor_schedule_test_local

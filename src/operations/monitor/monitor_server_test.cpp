@@ -136,6 +136,10 @@ TEST(MonitorRequestTest, SecretArgumentsAreMaskedWhereverALineIsShown) {
          "TP_SETAGENT 5000 1 a1 10 **** AM_READY 1001"},
         {"qvo_reset_peripheral 5000 pass", "qvo_reset_peripheral 5000 ****"},
         {"reg_pwd", "reg_pwd"},
+        {"reg_set SQLLogin pass", "reg_set SQLLogin ****"},
+        {"regadd sqllogin REG_SZ \"pass word\"", "regadd sqllogin REG_SZ ****"},
+        {"reg_set Other value", "reg_set Other value"},
+        {"reg_add Other REG_SZ value", "reg_add Other REG_SZ value"},
         {"tp_make_call 5000 1 1001 1002", "tp_make_call 5000 1 1001 1002"},
         {"", ""},
     };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/registry/registry_key.h"
 #include "operations/monitor/monitor_server.h"
 #include "platform/machine/runtime_dir.h"
 
@@ -34,6 +35,7 @@ constexpr size_t kBinaryMax = 1024;
 constexpr size_t kDataMax = 8192;
 constexpr size_t kContinuationEvery = 64;
 constexpr mode_t kFilesDirectoryMode = 0700;
+constexpr const char* kMaskedText = "********";
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -319,6 +321,9 @@ void RegistryAccess::Directory() {
 }
 
 bool RegistryAccess::SetValueNameEntry(const std::string& name, const std::string& text, int32_t type) {
+    // The sealed value is written sealed, as the process writes it, and its text is never repeated.
+    const bool secret = SameName(name, RegistryKey::kProtectedValueName);
+    const std::string shown = secret ? std::string(kMaskedText) : text;
     std::vector<uint8_t> data;
     std::string report;
     switch (type) {
@@ -327,7 +332,7 @@ bool RegistryAccess::SetValueNameEntry(const std::string& name, const std::strin
         case platform::REG_MULTI_SZ:
             data.assign(text.begin(), text.end());
             data.push_back(0);
-            report = Format("%-30s: %s: %s\n", name.c_str(), kTypeNames[type], text.c_str());
+            report = Format("%-30s: %s: %s\n", name.c_str(), kTypeNames[type], shown.c_str());
             break;
         case platform::REG_BINARY:
             for (size_t i = 0; i < text.size() && data.size() < kBinaryMax; i += 2) {
@@ -335,7 +340,7 @@ bool RegistryAccess::SetValueNameEntry(const std::string& name, const std::strin
                 const int low = i + 1 < text.size() ? HexDigit(text[i + 1]) : 0;
                 data.push_back(static_cast<uint8_t>(high * 16 + low));
             }
-            report = Format("%-30s: REG_BINARY: %s\n", name.c_str(), text.c_str());
+            report = Format("%-30s: REG_BINARY: %s\n", name.c_str(), shown.c_str());
             break;
         case platform::REG_DWORD:
         case static_cast<int32_t>(kDwordBigEndian): {
@@ -349,7 +354,9 @@ bool RegistryAccess::SetValueNameEntry(const std::string& name, const std::strin
             if (type == static_cast<int32_t>(kDwordBigEndian)) value = Swap32(value);
             data = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                     static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-            report = Format("%-30s: %s: %s(0x%x)\n", name.c_str(), kTypeNames[type], text.c_str(), value);
+            report =
+                secret ? Format("%-30s: %s: %s\n", name.c_str(), kTypeNames[type], shown.c_str())
+                       : Format("%-30s: %s: %s(0x%x)\n", name.c_str(), kTypeNames[type], text.c_str(), value);
             break;
         }
         default:
@@ -362,8 +369,20 @@ bool RegistryAccess::SetValueNameEntry(const std::string& name, const std::strin
             }
             return false;
     }
-    const uint32_t code = platform::SetRegistryValue(m_Key, name.c_str(), static_cast<uint32_t>(type),
-                                                     data.data(), static_cast<uint32_t>(data.size()));
+    uint32_t code = platform::kRegOk;
+    if (secret) {
+        RegistryKey key;
+        const bool written =
+            key.Open(m_CurrentPath.c_str(), platform::kKeyAllAccess, platform::kLocalMachine) &&
+            key.SetValue(RegistryKey::kProtectedValueName, static_cast<uint32_t>(type),
+                         static_cast<uint32_t>(data.size()), data.data());
+        code = key.GetLastResult();
+        // A text that could not be sealed is not written at all.
+        if (!written && code == platform::kRegOk) code = platform::kRegWriteFailed;
+    } else {
+        code = platform::SetRegistryValue(m_Key, name.c_str(), static_cast<uint32_t>(type), data.data(),
+                                          static_cast<uint32_t>(data.size()));
+    }
     if (code != platform::kRegOk) {
         Send(Format("RegistryAccess::SetValueNameEntry - Error %d setting ValueName %s.\n",
                     static_cast<int>(code), name.c_str()));

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/registry/registry_key.h"
 #include "operations/monitor/monitor_server.h"
 #include "operations/monitor/monitor_test_support.h"
 #include "platform/machine/runtime_dir.h"
@@ -145,6 +148,25 @@ TEST_F(RegistryAccessTest, ValuesAreAddedSetListedAndDeletedInTheirFormats) {
     Run("reg_cd ..\\");
     Run("reg_delete_key beta");
     EXPECT_EQ(Run("reg_dir"), "               <KEY>          : QVO\n");
+}
+
+// The sealed login value is written sealed, whatever the letter case of its name, and its text is not
+// repeated to the connection; the process reads back what was set.
+TEST_F(RegistryAccessTest, TheLoginValueIsSealedAndNeverRepeated) {
+    Run("reg_cd %kq%\\QVO");
+    EXPECT_EQ(Run("reg_add SQLLogin REG_SZ first-secret"),
+              "SQLLogin                      : REG_SZ: ********\n");
+    EXPECT_EQ(Run("reg_set sqllogin second-secret"), "SQLLogin                      : REG_SZ: ********\n");
+    RegistryKey key;
+    ASSERT_TRUE(key.Open((kCompany + "\\KQ\\CurrentVersion\\QVO").c_str(), platform::kKeyRead));
+    std::vector<uint8_t> value;
+    uint32_t type = 0;
+    ASSERT_TRUE(key.QueryValue(RegistryKey::kProtectedValueName, &type, &value));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value.data())), "second-secret");
+    std::stringstream store;
+    store << std::ifstream(platform::RuntimePath("registry.reg")).rdbuf();
+    ASSERT_NE(store.str().find("QVO]"), std::string::npos);
+    EXPECT_EQ(store.str().find("secret"), std::string::npos);
 }
 
 // A DWORD text is read as a 32-bit unsigned long: a number past 32 bits is held at 0xffffffff, never cut
