@@ -12,6 +12,17 @@
 // the others are freed: the memory stays bounded. When the pool holds too few (at the start, or the writer
 // is behind) the producer takes a new chunk: nothing queued is ever dropped.
 //
+// What else was tried on the CSTA road benchmark with capture on against off (time ratio in the same run,
+// 1.15-1.18 with the whole-chunk clear of 64 KB; each figure from 3 runs on a loaded machine): no clear at
+// all 1.21-1.31, and 1.7-2.2 when the writer read only the entry heads; clears of 1, 4 or 16 KB just ahead
+// of the write point 1.63, 1.27, 1.19; a chunk-wide write prefetch instead of the clear 1.19-1.69; a write
+// prefetch 2-8 KB ahead of each record 1.16-1.20; records written with streaming stores and no clear
+// 1.19-1.21; the chunk zeroed with clzero 1.25; the writer flushing the lines it read out of the caches,
+// with the clear 1.17-1.20 and without it 1.19; chunks of 32, 128 or 256 KB 1.17-1.23; chunks on 2 MB
+// pages 1.16-1.18; a writer that wakes every 100-200 us 1.16-1.33. The same record copy into a private
+// 4 MB ring that no other thread reads costs 1.05-1.06, and 1.16-1.19 with the same 64 KB clears: the clear
+// (about 1.8 us a chunk) is about half of what capture costs the road, the record copy the other half.
+//
 // Chunk bytes: entries back to back, each @0 u32 flags  @4 u32 record length  @8 the record.
 #pragma once
 
