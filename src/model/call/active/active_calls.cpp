@@ -1,6 +1,7 @@
 #include "model/call/active/active_calls.h"
 
 #include "model/call/call.h"
+#include "model/peripheral/calls/peripheral_call_filing.h"
 #include "model/peripheral/peripheral.h"
 
 QVO_SEAM_DEFINE(ActiveCallTable)
@@ -103,7 +104,7 @@ Call* ActiveCallTable::FindCallBySourceOrDestination(Peripheral& peripheral,
 }
 
 void ActiveCallTable::AddActiveCall(Peripheral& peripheral, Call& call) {
-    peripheral.Calls().AddActiveCall(&call);
+    peripheral.Calls().AddActiveCallOf(call);
 }
 
 void ActiveCallTable::RemoveActiveCall(Peripheral& peripheral, Call& call) {
