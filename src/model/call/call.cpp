@@ -407,9 +407,10 @@ int32_t Call::ClientType() const {
 
 namespace {
 
-// A timer neither pending nor scheduled has nothing to cancel (the common case of a reset).
+// A timer neither pending nor scheduled has nothing to cancel (the common case of a reset): one test of
+// both.
 inline void CancelTimer(CallTimer* timer) {
-    if (timer != nullptr && (timer->IsPending() != 0 || timer->m_Scheduled != 0)) timer->Cancel();
+    if (timer != nullptr && (timer->IsPending() | timer->m_Scheduled) != 0) timer->Cancel();
 }
 
 }  // namespace

@@ -667,9 +667,20 @@ class Call final : public StdObject, public PeripheralCall, public CallStatusOpe
     // Takes the call out of whichever of its peripheral's tables and lists holds it.
     void UnfileFromPeripheral();
     void SetPeripheralActiveCall(bool on) override;
-    // The holder bit and the active flag changed in one call, as the active table files or unfiles it.
-    ActiveFilingFacts JoinActiveTable() override;
-    ActiveFilingFacts LeaveActiveTable() override;
+    // The holder bit and the active flag changed in one call, as the active table files or unfiles it
+    // (inline: the table's filing for a Call makes them direct calls).
+    ActiveFilingFacts JoinActiveTable() override {
+        m_ReferenceHolders |= kCallHolderActive;
+        ++m_ReferenceCount;
+        SetFlag(CallFlag::PeripheralActiveCall);
+        return {m_ShadowCallData != nullptr, m_MRDomainID};
+    }
+    ActiveFilingFacts LeaveActiveTable() override {
+        m_ReferenceHolders &= ~static_cast<uint32_t>(kCallHolderActive);
+        --m_ReferenceCount;
+        ClearPeripheralActiveCall();
+        return {m_ShadowCallData != nullptr, m_MRDomainID};
+    }
     bool IsPendingClearedCall() const override { return IsFlag(CallFlag::PendingClearedCall); }
     void SetPendingClearedCall(bool on) override;
     bool IsPendingWrapupDataCall() const override { return IsFlag(CallFlag::PendingWrapupDataCall); }

@@ -8,6 +8,7 @@
 #include "model/call/conference_party.h"
 #include "model/call/data/call_environment.h"
 #include "model/call/seams/call_services.h"
+#include "model/peripheral/calls/peripheral_call_filing.h"
 #include "model/peripheral/peripheral.h"
 
 namespace {
@@ -36,7 +37,7 @@ ConnectionKey Call::KeyOf(const ConnectionIDObj& connection) {
 void Call::UnfileFromPeripheral() {
     if (m_Peripheral == nullptr) return;
     PeripheralCallLists& lists = m_Peripheral->Calls();
-    if (IsPeripheralActiveCall()) lists.HashOutActiveCall(*this);
+    if (IsPeripheralActiveCall()) lists.HashOutActiveCallOf(*this);
     if (IsPendingClearedCall()) lists.HashOutPendingClearedCall(*this);
     if (IsPendingWrapupDataCall()) lists.HashOutPendingWrapupDataCall(*this);
     if (IsPendingRNAAbort()) lists.RemovePendingRNAAbortCall(*this);
@@ -48,18 +49,6 @@ void Call::SetPeripheralActiveCall(bool on) {
     } else {
         ClearPeripheralActiveCall();
     }
-}
-
-ActiveFilingFacts Call::JoinActiveTable() {
-    Call::AddReference(kCallHolderActive);
-    SetFlag(CallFlag::PeripheralActiveCall);
-    return {m_ShadowCallData != nullptr, m_MRDomainID};
-}
-
-ActiveFilingFacts Call::LeaveActiveTable() {
-    Call::RemoveReference(kCallHolderActive);
-    ClearPeripheralActiveCall();
-    return {m_ShadowCallData != nullptr, m_MRDomainID};
 }
 
 void Call::SetPendingClearedCall(bool on) {

@@ -1,6 +1,7 @@
 #include "model/call/active/active_calls.h"
 
 #include "model/call/call.h"
+#include "model/peripheral/calls/peripheral_call_filing.h"
 #include "model/peripheral/peripheral.h"
 
 QVO_SEAM_DEFINE(ActiveCallTable)
@@ -32,7 +33,7 @@ void ActiveCallTable::CollectCalls(Peripheral& peripheral, int32_t callID, std::
     if (index < 0) return;
     const auto& bucket = peripheral.Calls().ActiveCalls()[static_cast<size_t>(index)];
     for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
-        if (at->GetCallID() == callID) calls->push_back(AsCall(at));
+        if (AsCall(at)->GetCallID() == callID) calls->push_back(AsCall(at));
     }
 }
 
@@ -44,8 +45,8 @@ namespace {
                                           bool (*names)(const Call& call, int32_t callID)) {
     Call* last = nullptr;
     for (PeripheralCall* at = head; at != nullptr; at = at->PeripheralLink().next) {
-        if (at->GetCallID() != callID) continue;
         Call* call = AsCall(at);
+        if (call->GetCallID() != callID) continue;
         const bool controller = call->IsConferenceControllerCall();
         // Conference parties are kept by the conference logic; without them the controller stands.
         if (controller && last == nullptr) return call;
@@ -103,7 +104,7 @@ Call* ActiveCallTable::FindCallBySourceOrDestination(Peripheral& peripheral,
 }
 
 void ActiveCallTable::AddActiveCall(Peripheral& peripheral, Call& call) {
-    peripheral.Calls().AddActiveCall(&call);
+    peripheral.Calls().AddActiveCallOf(call);
 }
 
 void ActiveCallTable::RemoveActiveCall(Peripheral& peripheral, Call& call) {

@@ -34,15 +34,20 @@ class CallRecorderInfo : public StdObject {
 
     // The recorded connection cleared, the texts freed, the three values not set, the device type 0.
     void Clear();
-    // Whether Clear would change nothing (most calls are never recorded): asked inline before a reset.
+    // Whether Clear would change nothing (most calls are never recorded): asked inline before a reset. Each
+    // member gives a word that is 0 when it is as Clear leaves it; one test of them all ORed together.
     bool IsCleared() const {
-        return m_RecordingConnection.GetCallID() == -1 && !m_RecordingConnection.HasDeviceID() &&
-               m_RecordingConnection.GetDeviceIDType() == -1 && m_RecordingType == kRecorderValueNotSet &&
-               m_RecorderType == kRecorderValueNotSet && m_RecorderStatus == kRecorderValueNotSet &&
-               m_MediaForkingDeviceType == 0 && m_Address == nullptr && m_TerminalName == nullptr &&
-               m_MediaForkingDeviceName == nullptr && m_ProtocolReferenceGUID == nullptr &&
-               m_MediaForkingClusterID == nullptr && m_RecorderURI == nullptr &&
-               m_RecorderErrorMsg == nullptr;
+        const auto word = [](const char* text) { return reinterpret_cast<uintptr_t>(text); };
+        const auto notSet = [](int32_t value) { return static_cast<uint32_t>(value ^ kRecorderValueNotSet); };
+        const uintptr_t texts = word(m_Address) | word(m_TerminalName) | word(m_MediaForkingDeviceName) |
+                                word(m_ProtocolReferenceGUID) | word(m_MediaForkingClusterID) |
+                                word(m_RecorderURI) | word(m_RecorderErrorMsg);
+        const uint32_t values = static_cast<uint32_t>(m_RecordingConnection.GetCallID() + 1) |
+                                static_cast<uint32_t>(m_RecordingConnection.GetDeviceIDType() + 1) |
+                                static_cast<uint32_t>(m_RecordingConnection.HasDeviceID()) |
+                                notSet(m_RecordingType) | notSet(m_RecorderType) | notSet(m_RecorderStatus) |
+                                static_cast<uint32_t>(m_MediaForkingDeviceType);
+        return (texts | values) == 0;
     }
     // Nothing for a missing record. The call recording events call it.
     void SetRecordingConnection(const CSTAConnectionRecord* record);

@@ -7,6 +7,7 @@
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/lnq/lnq_state.h"
 #include "model/peripheral/calls/call_list_services.h"
+#include "model/peripheral/calls/peripheral_call_filing.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 
@@ -23,7 +24,9 @@ bool IsValidID(const ConnectionKey& connection) {
     return connection.callID != -1;
 }
 
-void CountActiveCall(bool up) {
+}  // namespace
+
+void PeripheralCallLists::CountActiveCall(bool up) {
     GlobalInformation* info = GetGlobalInformation();
     if (info == nullptr) return;
     if (up) {
@@ -32,8 +35,6 @@ void CountActiveCall(bool up) {
         info->DecrementPerfCounter(QVO_ACTIVE_CALLS);
     }
 }
-
-}  // namespace
 
 std::function<void(uint32_t)>& PeripheralCallLists::EventObserver() {
     static std::function<void(uint32_t)> observer;
@@ -66,39 +67,26 @@ void PeripheralCallLists::InitCallLists() {
 
 void PeripheralCallLists::AddActiveCall(PeripheralCall* call) {
     if (call == nullptr) return;
-    const int32_t callID = call->GetCallID();
-    if (callID == -1) {
-        QtfTrace(0, "Peripheral::AddActiveCall - Invalid Call ID %d on Peripheral %d", callID,
-                 PeripheralID());
-        return;
-    }
-    if (call->IsPeripheralActiveCall()) {
-        QtfTrace(0, "Peripheral::AddActiveCall - Call %d already on Peripheral %d Active Call Hash Table",
-                 callID, PeripheralID());
-        return;
-    }
-    // A new call is held by nothing but its own reference: there is no list to take it out of.
-    if (call->GetReferenceCount() > 1 && !HashOutFromOtherLists(call)) {
-        QtfTrace(0,
-                 "Peripheral::AddActiveCall - Call %d(0x%p) already associated with these list %d on "
-                 "Peripheral %d",
-                 callID, static_cast<void*>(call), call->GetReferenceHolders(), PeripheralID());
-        return;
-    }
-    HashInActiveCall(*call, callID);
-    // The holder bit is taken after an older network consult call of the ID moved away; nothing there
-    // reads it.
-    const ActiveFilingFacts facts = call->JoinActiveTable();
-    if (!facts.shadowCallData && !(facts.mediaRoutingDomainID == 1 && ClientType() == 47)) {
-        GetCallsInProgressStatistics().AddToCallsInProgress(m_Owner, facts.mediaRoutingDomainID, 1);
-    }
-    ++m_NumCalls;
-    CountActiveCall(true);
+    AddActiveCallOf(*call);
 }
 
-void PeripheralCallLists::File(CallChain<PeripheralCall>& chain, PeripheralCall& call) {
-    call.PeripheralLink().filed = ++m_FilingSequence;
-    chain.Append(call);
+void PeripheralCallLists::TraceActiveCallRefused(PeripheralCall& call, int32_t callID, int32_t reason) const {
+    switch (reason) {
+        case 0:
+            QtfTrace(0, "Peripheral::AddActiveCall - Invalid Call ID %d on Peripheral %d", callID,
+                     PeripheralID());
+            return;
+        case 1:
+            QtfTrace(0, "Peripheral::AddActiveCall - Call %d already on Peripheral %d Active Call Hash Table",
+                     callID, PeripheralID());
+            return;
+        default:
+            QtfTrace(0,
+                     "Peripheral::AddActiveCall - Call %d(0x%p) already associated with these list %d on "
+                     "Peripheral %d",
+                     callID, static_cast<void*>(&call), call.GetReferenceHolders(), PeripheralID());
+            return;
+    }
 }
 
 void PeripheralCallLists::HashInActiveCall(PeripheralCall& call, int32_t callID) {
@@ -130,14 +118,7 @@ bool PeripheralCallLists::RemoveActiveCall(PeripheralCall* call) {
 }
 
 void PeripheralCallLists::HashOutActiveCall(PeripheralCall& call) {
-    const int32_t index = call.GetHashIndex();
-    if (index >= 0) m_ActiveCalls[static_cast<size_t>(index)].Unlink(call);
-    const ActiveFilingFacts facts = call.LeaveActiveTable();
-    if (!facts.shadowCallData) {
-        GetCallsInProgressStatistics().AddToCallsInProgress(m_Owner, facts.mediaRoutingDomainID, -1);
-    }
-    --m_NumCalls;
-    CountActiveCall(false);
+    HashOutActiveCallOf(call);
 }
 
 int32_t PeripheralCallLists::AddPendingClearedCall(PeripheralCall* call, const ConnectionKey& connection,

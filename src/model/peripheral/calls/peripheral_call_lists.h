@@ -43,6 +43,13 @@ class PeripheralCallLists {
     void AddActiveCall(PeripheralCall* call);
     bool RemoveActiveCall(PeripheralCall* call);
     void HashOutActiveCall(PeripheralCall& call);
+    // The same two steps for a call of a class the caller knows (peripheral_call_filing.h): for a final
+    // class every question to the call is a direct call, mostly inlined. The same checks, traces and
+    // counts.
+    template <class C>
+    void AddActiveCallOf(C& call);
+    template <class C>
+    void HashOutActiveCallOf(C& call);
     // 0: filed, or refused by the list check; 1: not filed.
     int32_t AddPendingClearedCall(PeripheralCall* call, const ConnectionKey& connection, const char* agentID);
     // 1: no call or a connection without call ID; else 0.
@@ -217,9 +224,17 @@ class PeripheralCallLists {
     int32_t ClientType() const;
     int32_t NextRandom();
     // Appends the call to a bucket or list with the next filing sequence.
-    void File(CallChain<PeripheralCall>& chain, PeripheralCall& call);
+    void File(CallChain<PeripheralCall>& chain, PeripheralCall& call) {
+        call.PeripheralLink().filed = ++m_FilingSequence;
+        chain.Append(call);
+    }
     // Files a call of that call ID (not -1) at the tail of its bucket.
     void HashInActiveCall(PeripheralCall& call, int32_t callID);
+    // The trace of a call AddActiveCall does not file (`reason` 0: call ID -1; 1: already active; 2: held
+    // by a list it cannot leave).
+    [[gnu::cold]] void TraceActiveCallRefused(PeripheralCall& call, int32_t callID, int32_t reason) const;
+    // The process's active-calls counter up or down.
+    static void CountActiveCall(bool up);
     void HashInPendingClearedCall(PeripheralCall& call);
     void HashInPendingWrapupDataCall(PeripheralCall& call);
     void ReassignNCTCall(PeripheralCall& older);
