@@ -171,21 +171,24 @@ void NoteChangedFieldsIn(const Bits& candidates, const int32_t* a, int32_t* note
         }
     }
 }
+// A field with a negative value among its four counts as unlike (more than the -1 of the whole compare: a
+// row computed once more changes nothing).
 void NoteChangedFieldPairIn(const Bits& candidates, const int32_t* current, int32_t* notedCurrent,
                             const int32_t* oldest, int32_t* notedOldest, Bits& moved, Bits& unlike) {
     for (int32_t word = 0; word < 2; ++word) {
         for (uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
             const int32_t f = word * 64 + __builtin_ctzll(bits);
-            if (current[f] == notedCurrent[f] && oldest[f] == notedOldest[f]) continue;
+            const int32_t c = current[f];
+            const int32_t o = oldest[f];
+            const uint32_t currentMove = static_cast<uint32_t>(c) - static_cast<uint32_t>(notedCurrent[f]);
+            const uint32_t oldestMove = static_cast<uint32_t>(o) - static_cast<uint32_t>(notedOldest[f]);
+            if ((currentMove | oldestMove) == 0) continue;
             const uint64_t bit = uint64_t{1} << (f & 63);
-            if (current[f] != notedCurrent[f]) moved[word] |= bit;
-            const bool alike = static_cast<uint32_t>(current[f]) - static_cast<uint32_t>(notedCurrent[f]) ==
-                               static_cast<uint32_t>(oldest[f]) - static_cast<uint32_t>(notedOldest[f]);
-            const bool unset =
-                current[f] == -1 || notedCurrent[f] == -1 || oldest[f] == -1 || notedOldest[f] == -1;
-            if (!alike || unset) unlike[word] |= bit;
-            notedCurrent[f] = current[f];
-            notedOldest[f] = oldest[f];
+            if (currentMove != 0) moved[word] |= bit;
+            if (currentMove != oldestMove || (c | notedCurrent[f] | o | notedOldest[f]) < 0)
+                unlike[word] |= bit;
+            notedCurrent[f] = c;
+            notedOldest[f] = o;
         }
     }
 }
