@@ -171,28 +171,6 @@ void NoteChangedFieldsIn(const Bits& candidates, const int32_t* a, int32_t* note
         }
     }
 }
-// A field with a negative value among its four counts as unlike (more than the -1 of the whole compare: a
-// row computed once more changes nothing).
-void NoteChangedFieldPairIn(const Bits& candidates, const int32_t* current, int32_t* notedCurrent,
-                            const int32_t* oldest, int32_t* notedOldest, Bits& moved, Bits& unlike) {
-    for (int32_t word = 0; word < 2; ++word) {
-        for (uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
-            const int32_t f = word * 64 + __builtin_ctzll(bits);
-            const int32_t c = current[f];
-            const int32_t o = oldest[f];
-            const uint32_t currentMove = static_cast<uint32_t>(c) - static_cast<uint32_t>(notedCurrent[f]);
-            const uint32_t oldestMove = static_cast<uint32_t>(o) - static_cast<uint32_t>(notedOldest[f]);
-            if ((currentMove | oldestMove) == 0) continue;
-            const uint64_t bit = uint64_t{1} << (f & 63);
-            if (currentMove != 0) moved[word] |= bit;
-            if (currentMove != oldestMove || (c | notedCurrent[f] | o | notedOldest[f]) < 0)
-                unlike[word] |= bit;
-            notedCurrent[f] = c;
-            notedOldest[f] = o;
-        }
-    }
-}
-
 // The today fields of a bucket that may differ from the values noted under `stamp`: none when the bucket
 // still holds them, those marked since when they are its base; false when the bucket cannot tell.
 bool FieldsSinceNoted(const AgentGroup& bucket, uint64_t stamp, Bits& fields) {
@@ -245,6 +223,33 @@ struct RowBitsOf {
     }
 };
 constexpr RowBitsOf kRowBitsOf;
+
+// The same for the marked fields only (every other field holds its noted values), adding the interval rows
+// of the fields whose current value moved and the five-minute rows of those whose difference may have
+// moved. A field with a negative value among its four counts as moved unlike (more than the -1 of the whole
+// compare: a row computed once more changes nothing).
+void NoteChangedFieldPairIn(const Bits& candidates, const int32_t* current, int32_t* notedCurrent,
+                            const int32_t* oldest, int32_t* notedOldest, RowBits& rows) {
+    for (int32_t word = 0; word < 2; ++word) {
+        for (uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
+            const int32_t f = word * 64 + __builtin_ctzll(bits);
+            const int32_t c = current[f];
+            const int32_t o = oldest[f];
+            const uint32_t currentMove = static_cast<uint32_t>(c) - static_cast<uint32_t>(notedCurrent[f]);
+            const uint32_t oldestMove = static_cast<uint32_t>(o) - static_cast<uint32_t>(notedOldest[f]);
+            if ((currentMove | oldestMove) == 0) continue;
+            const RowBits& of = kRowBitsOf.ofField[f];
+            if (currentMove != 0) {
+                rows.half[0] |= of.half[0];
+                rows.half[1] |= of.half[1];
+            }
+            if (currentMove != oldestMove || (c | notedCurrent[f] | o | notedOldest[f]) < 0)
+                rows.to5 |= of.to5;
+            notedCurrent[f] = c;
+            notedOldest[f] = o;
+        }
+    }
+}
 
 // Adds the rows of both lists of the marked fields, and of the marked elements.
 inline void AddFieldRowBits(const Bits& fields, RowBits& rows) {
@@ -304,7 +309,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
             FieldsSinceNoted(*oldest, notes.oldestStamp, sinceOldest)) {
             const Bits either = {sinceCurrent[0] | sinceOldest[0], sinceCurrent[1] | sinceOldest[1]};
             NoteChangedFieldPairIn(either, current->TodayValues(), notes.current, oldest->TodayValues(),
-                                   notes.oldest, currentFields, to5Fields);
+                                   notes.oldest, moved);
         } else {
             NoteChangedFieldPair(current->TodayValues(), notes.current, oldest->TodayValues(), notes.oldest,
                                  currentFields, to5Fields);
