@@ -257,9 +257,10 @@ class AgentGroupPerform : public StdObject {
     // The next pass computes every interval and five-minute counter and asks every element whether it
     // changed, as the first pass does (what the pass noted of the last one is dropped).
     void ForgetRTPassNotes() { m_RTPassNotes.reset(); }
-    // Asks the processor to fetch the oldest bucket's today fields, which the next pass compares and no
-    // event wrote for five minutes, for a walk that is a skill group ahead. Reads members of this object
-    // and one slot of the ring; writes nothing.
+    // Asks the processor to fetch the oldest bucket's today fields, which no event wrote for five minutes
+    // and of which the next pass reads those marked since the values it noted (all of them when the bucket
+    // cannot tell), for a walk that is a skill group ahead. Reads members of this object and one slot of
+    // the ring; writes nothing.
     void PrefetchForPass() const;
     // One element of the skill group's record (a scaled percentage with `percent`), then its value is
     // the one last sent.
