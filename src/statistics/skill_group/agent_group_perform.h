@@ -257,9 +257,10 @@ class AgentGroupPerform : public StdObject {
     // The next pass computes every interval and five-minute counter and asks every element whether it
     // changed, as the first pass does (what the pass noted of the last one is dropped).
     void ForgetRTPassNotes() { m_RTPassNotes.reset(); }
-    // Asks the processor to fetch the oldest bucket's today fields, which the next pass compares and no
-    // event wrote for five minutes, for a walk that is a skill group ahead. Reads members of this object
-    // and one slot of the ring; writes nothing.
+    // Asks the processor to fetch the oldest bucket's today fields, which no event wrote for five minutes
+    // and of which the next pass reads those marked since the values it noted (all of them when the bucket
+    // cannot tell), for a walk that is a skill group ahead. Reads members of this object and one slot of
+    // the ring; writes nothing.
     void PrefetchForPass() const;
     // One element of the skill group's record (a scaled percentage with `percent`), then its value is
     // the one last sent.
@@ -418,7 +419,9 @@ class AgentGroupPerform : public StdObject {
     // What the real-time pass noted at its end, so that the next pass recomputes only the interval and
     // five-minute counters whose inputs moved and asks only the elements that may have changed. In memory
     // only (a received skill group starts without): the inputs are compared by value, so that whatever
-    // changed a bucket is seen; an element reached for writing in between is marked by the WZU data.
+    // changed a bucket is seen, only in the today fields that a bucket marks as changed since the values
+    // noted when it tells that (its content stamps); an element reached for writing in between is marked by
+    // the WZU data.
     struct RTPassNotes {
         static constexpr int32_t kHalfRows = 66;
         static constexpr int32_t kTo5Rows = 21;
@@ -434,6 +437,9 @@ class AgentGroupPerform : public StdObject {
         uint64_t halfUnsettled[2] = {};
         uint64_t to5Unsettled = 0;
         bool to5Noted = false;
+        // The content stamps of the current and the oldest bucket's noted values (0: none).
+        uint64_t currentStamp = 0;
+        uint64_t oldestStamp = 0;
         // Delta rows (by their place in the message) whose element may differ from its value last sent.
         uint64_t pendingRows = 0;
     };

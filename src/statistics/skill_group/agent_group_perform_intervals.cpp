@@ -160,6 +160,38 @@ void NoteChangedFieldPair(const int32_t* current, int32_t* notedCurrent, const i
     }
 }
 
+// The same for the marked fields only (every other field is known to hold its noted values).
+void NoteChangedFieldsIn(const Bits& candidates, const int32_t* a, int32_t* noted, Bits& fields) {
+    for (int32_t word = 0; word < 2; ++word) {
+        for (uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
+            const int32_t f = word * 64 + __builtin_ctzll(bits);
+            if (a[f] == noted[f]) continue;
+            fields[word] |= uint64_t{1} << (f & 63);
+            noted[f] = a[f];
+        }
+    }
+}
+// The today fields of a bucket that may differ from the values noted under `stamp`: none when the bucket
+// still holds them, those marked since when they are its base; false when the bucket cannot tell.
+bool FieldsSinceNoted(const AgentGroup& bucket, uint64_t stamp, Bits& fields) {
+    if (stamp == 0) return false;
+    if (bucket.GetContentStamp() == stamp) {
+        fields[0] = fields[1] = 0;
+        return true;
+    }
+    if (bucket.GetBaseStamp() != stamp) return false;
+    fields[0] = bucket.FieldsSinceBase()[0];
+    fields[1] = bucket.FieldsSinceBase()[1];
+    return true;
+}
+
+// Names the bucket's values (which the notes now hold) by a stamp: its own, or a new one.
+uint64_t StampOf(AgentGroup& bucket) {
+    thread_local uint64_t last = 0;
+    if (bucket.GetContentStamp() == 0) bucket.SetContentStamp(++last);
+    return bucket.GetContentStamp();
+}
+
 // The interval and five-minute rows of a field or an element, as bits of each list.
 struct RowBits {
     uint64_t half[2] = {};
@@ -191,6 +223,33 @@ struct RowBitsOf {
     }
 };
 constexpr RowBitsOf kRowBitsOf;
+
+// The same for the marked fields only (every other field holds its noted values), adding the interval rows
+// of the fields whose current value moved and the five-minute rows of those whose difference may have
+// moved. A field with a negative value among its four counts as moved unlike (more than the -1 of the whole
+// compare: a row computed once more changes nothing).
+void NoteChangedFieldPairIn(const Bits& candidates, const int32_t* current, int32_t* notedCurrent,
+                            const int32_t* oldest, int32_t* notedOldest, RowBits& rows) {
+    for (int32_t word = 0; word < 2; ++word) {
+        for (uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
+            const int32_t f = word * 64 + __builtin_ctzll(bits);
+            const int32_t c = current[f];
+            const int32_t o = oldest[f];
+            const uint32_t currentMove = static_cast<uint32_t>(c) - static_cast<uint32_t>(notedCurrent[f]);
+            const uint32_t oldestMove = static_cast<uint32_t>(o) - static_cast<uint32_t>(notedOldest[f]);
+            if ((currentMove | oldestMove) == 0) continue;
+            const RowBits& of = kRowBitsOf.ofField[f];
+            if (currentMove != 0) {
+                rows.half[0] |= of.half[0];
+                rows.half[1] |= of.half[1];
+            }
+            if (currentMove != oldestMove || (c | notedCurrent[f] | o | notedOldest[f]) < 0)
+                rows.to5 |= of.to5;
+            notedCurrent[f] = c;
+            notedOldest[f] = o;
+        }
+    }
+}
 
 // Adds the rows of both lists of the marked fields, and of the marked elements.
 inline void AddFieldRowBits(const Bits& fields, RowBits& rows) {
@@ -244,8 +303,17 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
     if (compared) {
         Bits currentFields = {};
         Bits to5Fields = {};
-        NoteChangedFieldPair(current->TodayValues(), notes.current, oldest->TodayValues(), notes.oldest,
-                             currentFields, to5Fields);
+        Bits sinceCurrent = {};
+        Bits sinceOldest = {};
+        if (FieldsSinceNoted(*current, notes.currentStamp, sinceCurrent) &&
+            FieldsSinceNoted(*oldest, notes.oldestStamp, sinceOldest)) {
+            const Bits either = {sinceCurrent[0] | sinceOldest[0], sinceCurrent[1] | sinceOldest[1]};
+            NoteChangedFieldPairIn(either, current->TodayValues(), notes.current, oldest->TodayValues(),
+                                   notes.oldest, moved);
+        } else {
+            NoteChangedFieldPair(current->TodayValues(), notes.current, oldest->TodayValues(), notes.oldest,
+                                 currentFields, to5Fields);
+        }
         AddElementRowBits(touched, moved);
         RowBits of = {};
         AddFieldRowBits(to5Fields, of);
@@ -256,7 +324,11 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         moved.half[1] |= of.half[1];
     } else if (noted) {
         Bits currentFields = {};
-        NoteChangedFields(current->TodayValues(), notes.current, currentFields);
+        Bits sinceCurrent = {};
+        if (FieldsSinceNoted(*current, notes.currentStamp, sinceCurrent))
+            NoteChangedFieldsIn(sinceCurrent, current->TodayValues(), notes.current, currentFields);
+        else
+            NoteChangedFields(current->TodayValues(), notes.current, currentFields);
         AddFieldRowBits(currentFields, moved);
         AddElementRowBits(touched, moved);
     } else {
@@ -306,6 +378,7 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         for (const CounterElement& row : kTo5Counters)
             ComputeTo5CounterOf(current, oldest, previous, row.counter, row.element, row.clamp);
         notes.to5Noted = false;
+        notes.oldestStamp = 0;
     } else {
         Bits to5 = {~uint64_t{0} >> (64 - kTo5RowCount), 0};
         if (compared) to5[0] = notes.to5Unsettled | moved.to5;
@@ -330,7 +403,11 @@ void AgentGroupPerform::ComputeCountersNoted(RTPassNotes& notes, bool noted, con
         notes.to5Unsettled = (notes.to5Unsettled & ~to5[0]) | to5Unsettled;
         if (!compared) std::copy_n(oldest->TodayValues(), RTPassNotes::kFields, notes.oldest);
         notes.to5Noted = true;
+        notes.oldestStamp = StampOf(*oldest);
     }
+    // The notes hold the current bucket's values (the rows store only into the reference buckets, and a
+    // current bucket that is the oldest as well holds the values they would store).
+    notes.currentStamp = StampOf(*current);
     // An average is a function of its own element and its two inputs: when none of them was written since
     // its last computation (by the rows above or from outside), computing it again would store nothing.
     const auto written = [&](W::Element element) {

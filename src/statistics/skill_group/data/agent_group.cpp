@@ -152,6 +152,7 @@ bool AgentGroup::CountsFromZero(int32_t clientType) {
 }
 
 void AgentGroup::Initialize(int32_t clientType, int32_t mediaRoutingDomainID) {
+    ForgetStamps();
     // The VRU types report their own values: every counter stays -1.
     if (KeepsOwnValues(clientType)) return;
     if (!CountsFromZero(clientType)) {
@@ -299,6 +300,11 @@ void AgentGroup::Initialize(int32_t clientType, int32_t mediaRoutingDomainID) {
         *field = 0;
 }
 
+void AgentGroup::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    ForgetStamps();
+}
+
 void AgentGroup::CopyCounters(const AgentGroup& source) {
     m_PeripheralNumber = source.m_PeripheralNumber;
     m_AbsoluteHalfHour = source.m_AbsoluteHalfHour;
@@ -314,7 +320,20 @@ void AgentGroup::CopyCounters(const AgentGroup& source) {
     m_##state##MSTimeSession = source.m_##state##MSTimeSession;
     QVO_AGENT_GROUP_MS_STATES(QVO_AG_COPY_MS)
 #undef QVO_AG_COPY_MS
-    m_Today[kLongestCallQToday] = longest;
+    // The copy holds the source's values: it knows what the source's stamp names, or what its base names.
+    m_ContentStamp = source.m_ContentStamp;
+    if (source.m_ContentStamp != 0) {
+        m_BaseStamp = source.m_ContentStamp;
+        m_SinceBase[0] = m_SinceBase[1] = 0;
+    } else {
+        m_BaseStamp = source.m_BaseStamp;
+        m_SinceBase[0] = source.m_SinceBase[0];
+        m_SinceBase[1] = source.m_SinceBase[1];
+    }
+    if (longest != m_Today[kLongestCallQToday]) {
+        m_Today[kLongestCallQToday] = longest;
+        NoteTodayChange(kLongestCallQToday);
+    }
 }
 
 void AgentGroup::ResetForNewDay() {
@@ -331,6 +350,7 @@ void AgentGroup::ResetForNewDay() {
     QVO_AGENT_GROUP_MS_STATES(QVO_AG_DAY_MS)
 #undef QVO_AG_DAY_MS
     m_Status |= kChanged | kDeltaPending;
+    ForgetStamps();
 }
 
 void AgentGroup::AddToRTAgentGroup(RTAgentGroup& record) const {

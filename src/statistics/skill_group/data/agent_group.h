@@ -85,6 +85,8 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
     // Configured (m_Configured 1) unless the peripheral number is -1.
     AgentGroup(int32_t peripheralNumber, int16_t priority);
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // A received bucket's values are known to no stamp (see GetContentStamp).
+    void TransferComplete(int16_t version) override;
 
     // Prepares a new bucket for the peripheral's client type and the skill group's media routing domain:
     // the counters the peripheral type uses start at 0, the others stay -1. Writes the fields directly
@@ -164,6 +166,7 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
         if (value < current) TraceBackwards(kTodayFields[field], value, current);
         current = value;
         m_Status |= kChanged | kDeltaPending;
+        NoteTodayChange(field);
     }
     // Adds a delta through the today setter; a counter still at -1 counts as 0.
     void AddToday(TodayField field, int32_t delta) {
@@ -175,7 +178,29 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
     // Stores a value without a trace and without marking the bucket (a reference bucket of the interval
     // or five-minute values taking its first known value; such a bucket may be shared by ring slots).
     void StoreToday(TodayField field, int32_t value) {
+        if (m_Today[field] == value) return;
         m_Today[field] = value;
+        NoteTodayChange(field);
+    }
+
+    // ---- content stamps (in memory only) ----
+    // A content stamp names the today values as they stand when the stamp is given (by the skill group's
+    // real-time pass, which keeps a copy of them under that name); 0 names nothing. Any change of a today
+    // value drops the bucket's stamp. A bucket made as a copy of a stamped one knows that stamp as its base
+    // and marks every today field changed since; a copy of an unstamped one takes over the source's base and
+    // marks. A bucket written in bulk (made, prepared, reset for the day, received) has neither.
+    uint64_t GetContentStamp() const {
+        return m_ContentStamp;
+    }
+    void SetContentStamp(uint64_t stamp) {
+        m_ContentStamp = stamp;
+    }
+    uint64_t GetBaseStamp() const {
+        return m_BaseStamp;
+    }
+    // The today fields that may differ from the base's values, one bit per TodayField.
+    const uint64_t* FieldsSinceBase() const {
+        return m_SinceBase;
     }
 
     // ---- getters and setters by name ----
@@ -222,6 +247,15 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
     };
     static const StateMembers kStateMembers[kTimeStateCount];
 
+    void NoteTodayChange(TodayField field) {
+        m_ContentStamp = 0;
+        m_SinceBase[field >> 6] |= uint64_t{1} << (field & 63);
+    }
+    void ForgetStamps() {
+        m_ContentStamp = 0;
+        m_BaseStamp = 0;
+        m_SinceBase[0] = m_SinceBase[1] = 0;
+    }
     void StorePlain(int32_t& field, int32_t value) {
         if (value == field) return;
         field = value;
@@ -241,6 +275,11 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
 #undef QVO_AG_MS_MEMBERS
     // The today fields by TodayField (each described under its own name).
     int32_t m_Today[kTodayFieldCount];
+    // Content stamps (not transferred).
+    static_assert(kTodayFieldCount <= 128);
+    uint64_t m_ContentStamp = 0;
+    uint64_t m_BaseStamp = 0;
+    uint64_t m_SinceBase[2] = {};
 #define QVO_AG_TODAY_MEMBER(member, setter, word)
 #define QVO_AG_SESSION_MEMBER(member) int32_t m_##member = -1;
     QVO_AGENT_GROUP_BLOCK4(QVO_AG_TODAY_MEMBER, QVO_AG_SESSION_MEMBER)

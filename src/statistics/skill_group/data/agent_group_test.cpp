@@ -144,6 +144,71 @@ TEST_F(AgentGroupTest, CopyResetAndTheDayBoundary) {
     EXPECT_EQ(target.GetStatus(), 3);
 }
 
+// What a bucket tells of its values against a stamped content: a copy of a stamped bucket has that stamp as
+// its base and marks each today field written since; a copy of an unstamped one takes over its source's
+// base and marks; any change drops the stamp; a bucket written in bulk forgets both.
+TEST_F(AgentGroupTest, ContentStampsFollowCopiesAndChanges) {
+    using G = AgentGroup;
+    const auto since = [](const G& bucket, G::TodayField field) {
+        return (bucket.FieldsSinceBase()[field >> 6] & (uint64_t{1} << (field & 63))) != 0;
+    };
+    G source(5012, 0);
+    source.Initialize(30, 1);
+    source.SetContentStamp(7);
+
+    G copy(5012, 0);
+    copy.CopyCounters(source);
+    EXPECT_EQ(copy.GetContentStamp(), 7u);
+    EXPECT_EQ(copy.GetBaseStamp(), 7u);
+    EXPECT_FALSE(since(copy, G::kCallsOfferedToday));
+    copy.AddToday(G::kCallsOfferedToday, 1);
+    copy.SetToday(G::kCallsHandledToday, copy.GetToday(G::kCallsHandledToday));  // no change
+    copy.StoreToday(G::kDelayQTimeToday, 9);
+    EXPECT_EQ(copy.GetContentStamp(), 0u);
+    EXPECT_EQ(copy.GetBaseStamp(), 7u);
+    EXPECT_TRUE(since(copy, G::kCallsOfferedToday));
+    EXPECT_FALSE(since(copy, G::kCallsHandledToday));
+    EXPECT_TRUE(since(copy, G::kDelayQTimeToday));
+
+    // A copy of the unstamped copy knows the same base and marks; one that keeps its own larger longest
+    // call in queue marks that field as well.
+    G second(5012, 0);
+    second.SetToday(G::kLongestCallQToday, 40);
+    second.CopyCounters(copy);
+    EXPECT_EQ(second.GetContentStamp(), 0u);
+    EXPECT_EQ(second.GetBaseStamp(), 7u);
+    EXPECT_TRUE(since(second, G::kCallsOfferedToday));
+    EXPECT_TRUE(since(second, G::kDelayQTimeToday));
+    EXPECT_TRUE(since(second, G::kLongestCallQToday));
+    EXPECT_FALSE(since(copy, G::kLongestCallQToday));
+
+    // A stamped bucket that keeps the larger longest call of a stamped source no longer holds its content.
+    G third(5012, 0);
+    third.SetToday(G::kLongestCallQToday, 40);
+    source.SetContentStamp(8);
+    third.CopyCounters(source);
+    EXPECT_EQ(third.GetContentStamp(), 0u);
+    EXPECT_EQ(third.GetBaseStamp(), 8u);
+    EXPECT_TRUE(since(third, G::kLongestCallQToday));
+
+    struct Bulk {
+        const char* name;
+        void (*write)(G&);
+    } const kBulk[] = {
+        {"reset for the day", [](G& bucket) { bucket.ResetForNewDay(); }},
+        {"prepared", [](G& bucket) { bucket.Initialize(30, 1); }},
+        {"received", [](G& bucket) { bucket.TransferComplete(1); }},
+    };
+    for (const Bulk& bulk : kBulk) {
+        G bucket(5012, 0);
+        source.SetContentStamp(9);
+        bucket.CopyCounters(source);
+        bulk.write(bucket);
+        EXPECT_EQ(bucket.GetContentStamp(), 0u) << bulk.name;
+        EXPECT_EQ(bucket.GetBaseStamp(), 0u) << bulk.name;
+    }
+}
+
 TEST_F(AgentGroupTest, BucketsAddUpIntoARecordAndTakeARecordWithTheirBase) {
     RTAgentGroup record(5012);
     AgentGroup three(5012, 1), four(5012, 2), unset(5012, 3);
