@@ -244,6 +244,41 @@ TEST_F(PeripheralAgentsTest, TablesFindEveryAgentByEveryKeyAndKeepTheirCounts) {
     EXPECT_EQ(agents->FindAgentByExtension("4712"), again);
 }
 
+// The tear-down tells the CTI clients once that every agent of the peripheral is gone (an agent-removed
+// indication without a number), with or without agents; not without CTI servers or a peripheral id.
+TEST_F(PeripheralAgentsTest, TheTearDownRemovesEveryAgentAtTheCTIClientsOnce) {
+    info->PeekGlobalObject()->SetTraceCTIMsg(1);
+    const std::string removed = "CTI_AGENT_REMOVED_IND  AgentID=";
+    auto* unnamed = new Peripheral(-1, "PR0", 1);
+    unnamed->Register();
+    const struct {
+        Peripheral* peripheral;
+        int32_t ctiServers;
+        bool withAgents;
+        int expected;
+    } cases[] = {
+        {peripheral, 0, true, 0},
+        {peripheral, 1, true, 1},
+        {peripheral, 1, false, 1},
+        {unnamed, 1, false, 0},
+    };
+    for (const auto& c : cases) {
+        block->SetNumCTIServers(c.ctiServers);
+        PeripheralAgents& each = PeripheralAgents::Of(*c.peripheral);
+        if (c.withAgents) {
+            ASSERT_NE(each.AddAgent("1001", 5001, true), nullptr);
+            ASSERT_NE(each.AddAgent("1002", -1000, false), nullptr);
+        }
+        const int before = TraceCount(removed);
+        each.DeleteAllAgents();
+        EXPECT_EQ(TraceCount(removed) - before, c.expected) << c.ctiServers << " " << c.withAgents;
+        EXPECT_EQ(each.GetNumAgents(), 0);
+    }
+    block->SetNumCTIServers(0);
+    unnamed->RemoveAllObjects();
+    DestroyObject(unnamed);
+}
+
 TEST_F(PeripheralAgentsTest, TemporaryIdCycleHandsOutTheRangeDownwardsAndRenumbersOnANewRange) {
     // No range yet.
     EXPECT_EQ(agents->GetNewDynamicAgentID(), -1);
