@@ -1527,6 +1527,29 @@ TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
     SetMediaLoginRefusal(nullptr);
 }
 
+// qvo-tdm keeps the limits of its configuration but neither counts logins nor refuses them nor reports the
+// crossings: its duplex partner, which receives no counters, decides every login the same way.
+TEST_F(AgentStateBatchTest, TheTDMFormNeitherCountsNorRefusesLogins) {
+    PeripheralAgents::SetTVLFlavour(false);
+    Refusals refusals;
+    SetMediaLoginRefusal(&refusals);
+    peripheral->SetAgentLoginLimits(1, 1);
+    for (int i = 0; i < 2; ++i) {
+        Configured(std::to_string(2000 + i).c_str(), 6000 + i);
+        ASSERT_TRUE(Apply(StateBatch({{12, as::LOGIN, 0, 0, std::to_string(2000 + i), "-1"}})));
+    }
+    agents->UpdatePendingAgentLoginRequests(1);
+    EXPECT_EQ(agents->GetLoggedOnAgentsCount(), 0);
+    EXPECT_EQ(agents->GetAgentQueuePairCount(), 0);
+    EXPECT_EQ(agents->GetPendingAgentLoginRequests(), 0);
+    EXPECT_TRUE(agents->IsAgentLoginAllowed(0));
+    EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(Request(77), 0));
+    EXPECT_TRUE(refusals.answers.empty());
+    for (uint32_t id : ReportedIds()) EXPECT_NE(id, PeripheralAgents::kEventAgentLimitReached);
+    SetMediaLoginRefusal(nullptr);
+    PeripheralAgents::SetTVLFlavour(true);
+}
+
 TEST_F(AgentStateBatchTest, InvokeIdsReachTheCentralSideAndTheRouter) {
     Agent* agent = Configured("1001", 5001);
     agents->ProcessASInvokeIDReceivedInd(4711, 9);
