@@ -271,6 +271,32 @@ TEST_F(AgentConfigDuplexNodeTest, AttributeSkillGroupAssignmentsReachTheQtfAndTh
     StopPair();
 }
 
+// A peripheral deleted by the central controller takes its agents with it: the CTI server hears one
+// agent-removed indication (class 17, type 15) for the peripheral without an agent number, after the
+// agent's own add, and both sides end with the same checksum.
+TEST_F(AgentConfigDuplexNodeTest, ADeletedPeripheralRemovesItsAgentsAtTheCtiServer) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    ASSERT_NO_FATAL_FAILURE(
+        Change(5, 1, SkillGroupRow(6001, 101), "AgentGroup 101 ID 6001 Priority 0 ADDED to Peripheral 5000"));
+    const size_t ctiBefore = CtiConfigUpdates().size();
+    ASSERT_NO_FATAL_FAILURE(
+        Change(1, 1, AgentRow(5001, "1001", 6001), "Agent 1001 ADDED to Peripheral 5000"));
+    ASSERT_NE(NextCtiUpdate(ctiBefore, 1, 5), std::string::npos) << cti_->Output();
+    const size_t from = cti_->LineCount();
+    ASSERT_NO_FATAL_FAILURE(Change(10, 2, central_rows::PeripheralRow(5000, 30, "PR1"),
+                                   "Peripheral 5000 (PR1, client type 30) REMOVED in KQ configuration."));
+    const std::string removed = cti_->WaitFor("@ recv 17 15 ", nullptr, from);
+    ASSERT_NE(removed, "") << cti_->Output();
+    // The header's second word is the peripheral; the agent number is the empty floating string.
+    EXPECT_EQ(removed.substr(removed.size() - 16), "8813000000000000") << removed;
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
 // The QTF's whole configuration download on a running side: central-sim's download configures the voice
 // MRD, a voice skill group and an agent configured for it before side A brings its QTF up. The first
 // whole download carries the skill group (kind 5), the agent with its voice skill group (kind 3) and the

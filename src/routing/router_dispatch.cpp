@@ -485,7 +485,8 @@ void TraceLinkedNodeRouterMessage(const vxrt::VXRTBaseMSG& msg) {
         return;
     const int32_t type = msg.GetType();
     if (type == vxrt::CALL_TYPE_CHANGE) return;
-    if (FindRouterMessageRow(type) == nullptr) {
+    // The flavour's own router messages are handled too, so they are traced like the common ones.
+    if (FindRouterMessageRow(type) == nullptr && GetVXRTDialogueForm().RouterRow(type) == nullptr) {
         QVOTraceMessage(kDispatchCategory, "Peripheral::ProcessVXRTMessage: Invalid message type = %d", type);
         return;
     }

@@ -411,6 +411,14 @@ void KVQAgentLogins::CheckMediaLoginRequests() {
     }
 }
 
+void KVQAgentLogins::EndPendingMediaLogins() {
+    for (MediaLoginBase* request : m_Agents.ListPendingMediaLogins()) {
+        m_Agents.HashOutPendingMediaLogin(*request);
+        SendMediaLoginResp(*request, kvq_status::kLoginTimedOut);
+        DestroyObject(request);
+    }
+}
+
 // ---- logout ----
 
 int32_t KVQAgentLogins::ProcessKVQMediaLogoutInd(Agent* agent, const KVQMsg& message) {

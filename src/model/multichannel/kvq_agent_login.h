@@ -101,6 +101,9 @@ class KVQAgentLogins {
     void ProcessPendingMediaLoginReq(int32_t mrdID, int32_t agentSkillTargetID, bool granted);
     // The media-login timer: pending requests older than 5 seconds are answered with status 37.
     void CheckMediaLoginRequests();
+    // The peripheral's tear-down: every pending request is answered with status 37 at once, as its time-out
+    // would have answered it, and destroyed, so that none outlives the peripheral it names.
+    void EndPendingMediaLogins();
     // "KVQ_MEDIA_LOGOUT_IND" (51) → status.
     int32_t ProcessKVQMediaLogoutInd(Agent* agent, const KVQMsg& message);
     // "KVQ_AGENT_INIT_REQ" (80) → status.

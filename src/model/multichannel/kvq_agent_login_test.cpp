@@ -362,6 +362,26 @@ TEST_F(KVQAgentLoginTest, TheAdmittedMediaLoginIsAnsweredThroughTheKVQLayer) {
     SetKVQMediaLogins(nullptr);
 }
 
+// A peripheral torn down while an attribute login waits for the central controller answers it at once
+// (37, as its time-out would) and leaves no pending request behind.
+TEST_F(KVQAgentLoginTest, TheTearDownAnswersAndEndsThePendingLogins) {
+    multichannel_monitors::InstallMultichannelMonitors();
+    agent->SetHasAttributes(true);
+    peripheral->RCState().m_RCServiceStatus |= kRCActive;
+    EXPECT_EQ(logins->ProcessKVQMediaLoginReq(agent, Login(5)), -1);
+    ASSERT_EQ(agents->ListPendingMediaLogins().size(), 1u);
+    SentKVQ();
+    GetPeripheralAgentServices().DeleteAllAgents(*peripheral);
+    EXPECT_TRUE(agents->ListPendingMediaLogins().empty());
+    const std::vector<KVQMsg> kvq = SentKVQ();
+    ASSERT_EQ(kvq.size(), 1u);
+    EXPECT_EQ(kvq[0].GetMsgType(), KVQ_MEDIA_LOGIN_RESP);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::Status), 37);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::InvokeID), 31);
+    EXPECT_EQ(kvq[0].GetInt(KVQField::AgentSkillTargetID), 5001);
+    multichannel_monitors::UninstallMultichannelMonitors();
+}
+
 TEST_F(KVQAgentLoginTest, ThePeripheralsMonitorTimesPendingLoginsOutAndScansForDeadTasks) {
     multichannel_monitors::InstallMultichannelMonitors();
     agent->SetHasAttributes(true);

@@ -39,7 +39,12 @@ class Monitors : public PeripheralAgentServices {
     void ResetVoiceDomains(Peripheral& peripheral, int32_t flag) override {
         next->ResetVoiceDomains(peripheral, flag);
     }
-    void DeleteAllAgents(Peripheral& peripheral) override { next->DeleteAllAgents(peripheral); }
+    void DeleteAllAgents(Peripheral& peripheral) override {
+        // The pending media logins are indexed by the agent tables that go with the agents.
+        if (PeripheralAgents* agents = peripheral.GetAgentsPart().Get())
+            KVQAgentLogins(*agents).EndPendingMediaLogins();
+        next->DeleteAllAgents(peripheral);
+    }
 };
 
 Monitors g_Monitors;

@@ -553,8 +553,11 @@ int32_t PeripheralAgents::AssignAgentCall(Agent& agent, int32_t lineHandle, int3
 
 // ---- login limits ----
 
+// The login limits are checked and their counters kept only by qvo-tvl; qvo-tdm keeps the limits of its
+// configuration but neither counts nor refuses nor reports crossings (its state transfer carries no
+// counters, so the two sides of a pair would count apart).
 bool PeripheralAgents::IsAgentLoginAllowed(int16_t exemption) const {
-    if (m_Peripheral == nullptr) return true;
+    if (m_Peripheral == nullptr || !IsTVLFlavour()) return true;
     const int32_t pairs = m_Peripheral->GetMaxPeripheralAgentQueuePair();
     const int32_t agents = m_Peripheral->GetMaxConcurrentAgentLimit();
     if (pairs <= 0 || agents <= 0 || exemption != 0) return true;
@@ -563,6 +566,7 @@ bool PeripheralAgents::IsAgentLoginAllowed(int16_t exemption) const {
 }
 
 void PeripheralAgents::UpdateLoggedOnAgentsCount(int32_t delta, Agent* agent, MRDListEntry* entry) {
+    if (!IsTVLFlavour()) return;
     if (agent != nullptr && entry != nullptr && entry->GetLoginCount() <= 0) {
         bool otherLoggedIn = false;
         for (int32_t slot = 0; slot < agent->GetNumMRDListEntries(); ++slot) {
@@ -589,11 +593,13 @@ void PeripheralAgents::UpdateLoggedOnAgentsCount(int32_t delta, Agent* agent, MR
 }
 
 void PeripheralAgents::UpdateAgentQueuePairCount(int32_t delta) {
+    if (!IsTVLFlavour()) return;
     m_AgentQueuePairCount += delta;
     if (m_AgentQueuePairCount < 0) m_AgentQueuePairCount = 0;
 }
 
 void PeripheralAgents::UpdatePendingAgentLoginRequests(int32_t delta) {
+    if (!IsTVLFlavour()) return;
     m_QTFPendingAgentLoginRequests += delta;
     if (m_QTFPendingAgentLoginRequests < 0) m_QTFPendingAgentLoginRequests = 0;
 }

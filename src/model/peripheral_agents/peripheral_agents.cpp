@@ -19,6 +19,7 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/seams/agent_task_actions.h"
+#include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_attribute_assignment.h"
@@ -500,6 +501,11 @@ void PeripheralAgents::DeleteAllAgents() {
     DiscardQueuedAgentAttributeSGAssignments();
     RemoveAllAgentTargetRules();
     DiscardAgentStates();
+    // The CTI clients drop every agent of the peripheral: an agent-removed indication without a number.
+    const int32_t peripheralID = m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (peripheralID != -1 && block != nullptr && block->GetNumCTIServers() > 0)
+        agent_cti::RemoveCTIServerAgent(peripheralID, std::string());
 }
 
 void PeripheralAgents::ClearPendingAgentRequests() {

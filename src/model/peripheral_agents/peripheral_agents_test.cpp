@@ -244,6 +244,41 @@ TEST_F(PeripheralAgentsTest, TablesFindEveryAgentByEveryKeyAndKeepTheirCounts) {
     EXPECT_EQ(agents->FindAgentByExtension("4712"), again);
 }
 
+// The tear-down tells the CTI clients once that every agent of the peripheral is gone (an agent-removed
+// indication without a number), with or without agents; not without CTI servers or a peripheral id.
+TEST_F(PeripheralAgentsTest, TheTearDownRemovesEveryAgentAtTheCTIClientsOnce) {
+    info->PeekGlobalObject()->SetTraceCTIMsg(1);
+    const std::string removed = "CTI_AGENT_REMOVED_IND  AgentID=";
+    auto* unnamed = new Peripheral(-1, "PR0", 1);
+    unnamed->Register();
+    const struct {
+        Peripheral* peripheral;
+        int32_t ctiServers;
+        bool withAgents;
+        int expected;
+    } cases[] = {
+        {peripheral, 0, true, 0},
+        {peripheral, 1, true, 1},
+        {peripheral, 1, false, 1},
+        {unnamed, 1, false, 0},
+    };
+    for (const auto& c : cases) {
+        block->SetNumCTIServers(c.ctiServers);
+        PeripheralAgents& each = PeripheralAgents::Of(*c.peripheral);
+        if (c.withAgents) {
+            ASSERT_NE(each.AddAgent("1001", 5001, true), nullptr);
+            ASSERT_NE(each.AddAgent("1002", -1000, false), nullptr);
+        }
+        const int before = TraceCount(removed);
+        each.DeleteAllAgents();
+        EXPECT_EQ(TraceCount(removed) - before, c.expected) << c.ctiServers << " " << c.withAgents;
+        EXPECT_EQ(each.GetNumAgents(), 0);
+    }
+    block->SetNumCTIServers(0);
+    unnamed->RemoveAllObjects();
+    DestroyObject(unnamed);
+}
+
 TEST_F(PeripheralAgentsTest, TemporaryIdCycleHandsOutTheRangeDownwardsAndRenumbersOnANewRange) {
     // No range yet.
     EXPECT_EQ(agents->GetNewDynamicAgentID(), -1);
@@ -1490,6 +1525,29 @@ TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
     EXPECT_EQ(agents->GetPendingAgentLoginRequests(), 0);
     SetSetAgentStateRefusal(nullptr);
     SetMediaLoginRefusal(nullptr);
+}
+
+// qvo-tdm keeps the limits of its configuration but neither counts logins nor refuses them nor reports the
+// crossings: its duplex partner, which receives no counters, decides every login the same way.
+TEST_F(AgentStateBatchTest, TheTDMFormNeitherCountsNorRefusesLogins) {
+    PeripheralAgents::SetTVLFlavour(false);
+    Refusals refusals;
+    SetMediaLoginRefusal(&refusals);
+    peripheral->SetAgentLoginLimits(1, 1);
+    for (int i = 0; i < 2; ++i) {
+        Configured(std::to_string(2000 + i).c_str(), 6000 + i);
+        ASSERT_TRUE(Apply(StateBatch({{12, as::LOGIN, 0, 0, std::to_string(2000 + i), "-1"}})));
+    }
+    agents->UpdatePendingAgentLoginRequests(1);
+    EXPECT_EQ(agents->GetLoggedOnAgentsCount(), 0);
+    EXPECT_EQ(agents->GetAgentQueuePairCount(), 0);
+    EXPECT_EQ(agents->GetPendingAgentLoginRequests(), 0);
+    EXPECT_TRUE(agents->IsAgentLoginAllowed(0));
+    EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(Request(77), 0));
+    EXPECT_TRUE(refusals.answers.empty());
+    for (uint32_t id : ReportedIds()) EXPECT_NE(id, PeripheralAgents::kEventAgentLimitReached);
+    SetMediaLoginRefusal(nullptr);
+    PeripheralAgents::SetTVLFlavour(true);
 }
 
 TEST_F(AgentStateBatchTest, InvokeIdsReachTheCentralSideAndTheRouter) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/decoders/config_table_rows.h"
+#include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "flavour/tdm/vxrt/tdm_queued_tasks.h"
@@ -391,6 +392,31 @@ TEST_F(TdmVxrtTest, TheGracefulShutdownNoticeListsItsPeripheralsAndItsAnswerIsTa
     fromRouter.SetRoutingClientAndPeripheralID(kRoutingClient, 9);
     FromRouter(fromRouter);
     EXPECT_TRUE(Traced("Peripheral::ProcessVXRTMessage: Invalid message type = 57"));
+}
+
+// On a linked IVR node with router message tracing on, the answers this flavour handles (types 56 and 60)
+// are traced as messages, not as invalid types; a type nobody handles (57) still is.
+TEST_F(TdmVxrtTest, TheFlavoursRouterMessagesAreTracedAsMessagesOnALinkedNode) {
+    GlobalInformation& info = *GetGlobalInformation();
+    const int32_t nodeType = info.GetClientType();
+    info.SetClientType(51);
+    info.PeekGlobalObject()->SetTraceRCMessages(1);
+    vxrt::VXRTMSGKQGracefulShutdownResp shutdown;
+    const std::unique_ptr<vxrt::VXRTMSGGetQueuedTaskResp> answer = Response(kDialog, 1, 0, 8);
+    vxrt::VXRTMSGKQGracefulShutdownInd notice;
+    const struct {
+        vxrt::VXRTBaseMSG* msg;
+        int shown;
+        int invalid;
+    } cases[] = {{answer.get(), 1, 0}, {&shutdown, 1, 0}, {&notice, 0, 1}};
+    for (const auto& c : cases) {
+        const int shown = TraceCount("ProcessVXRTMsgs: "), invalid = TraceCount("Invalid message type");
+        TraceLinkedNodeRouterMessage(*c.msg);
+        EXPECT_EQ(TraceCount("ProcessVXRTMsgs: ") - shown, c.shown) << c.msg->GetType();
+        EXPECT_EQ(TraceCount("Invalid message type") - invalid, c.invalid) << c.msg->GetType();
+    }
+    info.PeekGlobalObject()->SetTraceRCMessages(0);
+    info.SetClientType(nodeType);
 }
 
 // The pending requests travel with their call in the TDM member list: duplicates in arrival order, the
