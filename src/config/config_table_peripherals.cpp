@@ -88,6 +88,7 @@ void KQConfigTables::ConfigurePeripheralTable(int32_t operation, uint16_t rowCou
                 cb.RemovePeripheral(peripheral, 1);
                 peripheral->RemoveAllObjects();
                 ForgetPeripheral(peripheral);
+                PeripheralWipeListeners().Notify(*peripheral);
                 services.StopDiskWriter();
                 DestroyObject(peripheral);
                 services.StartDiskWriter();
