@@ -156,6 +156,72 @@ class CentralTablesNodeTest : public testing::Test {
     uint64_t now_ = platform::FileTimeNow();
 };
 
+// A peripheral row that deletes a member's peripheral takes the member out of the service array: a later
+// route row to the array reaches the peripheral that is left, and both sides go on with the same model.
+TEST_F(CentralTablesNodeTest, ARouteToAServiceArrayAfterAMemberPeripheralIsDeleted) {
+    ASSERT_NO_FATAL_FAILURE(
+        Script(10, 1, 2, Row(PeripheralRow(5, 47, "PR5", 12)).Then(PeripheralRow(6, 47, "PR6", 0xFFFF))));
+    ASSERT_NO_FATAL_FAILURE(Script(2, 1, 2, Row(ServiceRow(5000, 5)).Then(ServiceRow(5001, 6))));
+    ASSERT_NO_FATAL_FAILURE(Script(11, 1, 1, ServiceArrayRow(9000, {5000, 5001})));
+    a_ = StartSide(machineA_, kHandleA, "A");
+    ASSERT_NE(a_, nullptr) << sim_->Output();
+    b_ = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QVOInput: initialised with a", 100))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    central_->Send("status 0");
+    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_NE(Line(*a_, "QVOInput: configuration complete"), "") << a_->Output();
+    ASSERT_NE(Line(*b_, "QVOInput: configuration complete"), "") << b_->Output();
+    BothShow("ServiceArray ID 9000 ADDED to KQ configuration.");
+
+    ASSERT_NO_FATAL_FAILURE(Change(10, 2, 1, PeripheralRow(6, 47, "PR6", 0xFFFF)));
+    BothShow("Peripheral 6 (PR6, client type 47) REMOVED in KQ configuration.");
+    ASSERT_NO_FATAL_FAILURE(Change(3, 1, 1, Row().I32(7).I32(9000).I32(0).I32(9000).I32(5)));
+    BothShow("Route ID 7 ADDED in KQ configuration (service 9000, target 9000 type 5, service array 1).");
+    ASSERT_NO_FATAL_FAILURE(Change(36, 1, 1, CallTypeRow(44, 30)));
+    BothShow("Call Type ID 44 ADDED to KQ configuration.");
+}
+
+// The central controller's restart with a configuration it knows removes every peripheral and asks for no
+// table: a later route row naming the service of a removed peripheral finds no owner on either side.
+TEST_F(CentralTablesNodeTest, ARouteToAServiceOfAPeripheralTheRestartRemoved) {
+    ASSERT_NO_FATAL_FAILURE(Script(10, 1, 1, PeripheralRow(5, 47, "PR5", 12)));
+    ASSERT_NO_FATAL_FAILURE(Script(2, 1, 1, ServiceRow(5000, 5)));
+    a_ = StartSide(machineA_, kHandleA, "A");
+    ASSERT_NE(a_, nullptr) << sim_->Output();
+    b_ = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QVOInput: initialised with a", 100))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    central_->Send("status 0");
+    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_NE(Line(*a_, "QVOInput: configuration complete"), "") << a_->Output();
+    ASSERT_NE(Line(*b_, "QVOInput: configuration complete"), "") << b_->Output();
+    BothShow("Service 1 ID 5000 ADDED to Peripheral 5 configuration.");
+
+    const size_t from = central_->LineCount();
+    central_->Send("seq 5");
+    ASSERT_NE(central_->WaitFor("@ ok seq ", nullptr, from), "") << central_->Output();
+    const size_t fromA = a_->LineCount(), fromB = b_->LineCount();
+    central_->Send("restart");
+    const auto after = [](ChildProcess& p, const std::string& text, size_t start) {
+        return p.WaitUntil([&](const std::string& line) { return line.find(text) != std::string::npos; },
+                           nullptr, start);
+    };
+    const std::string midnight = "QVOInput: router midnight processed";
+    ASSERT_NE(after(*a_, midnight, fromA), "") << a_->Output();
+    ASSERT_NE(after(*b_, midnight, fromB), "") << b_->Output();
+    ASSERT_NO_FATAL_FAILURE(Change(3, 1, 1, Row().I32(7).I32(5000).I32(0).I32(5000).I32(2)));
+    const std::string route = "Route ID 7 ADDED in KQ configuration (service 5000, target 5000 type 2";
+    EXPECT_NE(after(*a_, route, fromA), "") << a_->Output();
+    EXPECT_NE(after(*b_, route, fromB), "") << b_->Output();
+}
+
 TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     ASSERT_NO_FATAL_FAILURE(
         Script(10, 1, 2, Row(PeripheralRow(5, 47, "PR5", 12)).Then(PeripheralRow(6, 47, "PR6", 0xFFFF))));

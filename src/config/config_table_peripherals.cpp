@@ -87,7 +87,7 @@ void KQConfigTables::ConfigurePeripheralTable(int32_t operation, uint16_t rowCou
                 described = true;
                 cb.RemovePeripheral(peripheral, 1);
                 peripheral->RemoveAllObjects();
-                ForgetPeripheral(peripheral);
+                PeripheralWipeListeners().Notify(*peripheral);
                 services.StopDiskWriter();
                 DestroyObject(peripheral);
                 services.StartDiskWriter();

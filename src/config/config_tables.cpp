@@ -6,10 +6,12 @@
 
 #include "config/config_table_objects.h"
 #include "config/decoders/config_rows.h"
+#include "config/kq_config_tables.h"
 #include "config/model_objects/device_target.h"
 #include "config/model_objects/expanded_call_variable.h"
 #include "config/statistics_tables.h"
 #include "config/table_catalogue.h"
+#include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -93,6 +95,12 @@ void InstallListeners() {
     if (installed) return;
     installed = true;
     TableSetUpListeners().Add([](QVOCtrlBlock& block) { SetConfigTableLinkOffsets(block); });
+    // A peripheral that leaves (a peripheral row deletes it, a wipe, the central controller's restart) leaves
+    // no skill target, route service or VRU link of another peripheral that names it.
+    PeripheralWipeListeners().Add([](PeripheralBase& peripheral) {
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+            KQConfigTables(*block).ForgetPeripheral(&peripheral);
+    });
 }
 
 void RefuseRow(uint16_t table, uint16_t rowIndex, uint16_t rowCount) {

@@ -613,6 +613,25 @@ TEST_F(ConfigTablesTest, RoutesGoToTheOwnerOfTheirServiceOrToEveryServiceArrayMe
     EXPECT_TRUE(TakeEvents().empty());
 }
 
+// Peripherals removed all at once (the central controller's restart) leave nothing that points at them: their
+// skill targets go and the routes that took their service forget it, so a later row that names one of those
+// skill targets finds no peripheral.
+TEST_F(ConfigTablesTest, PeripheralsRemovedAllAtOnceLeaveNoSkillTargetOrRouteService) {
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5").Then(PeripheralRow(6, 47, 3, 1, "PR6")), 2);
+    KQConfigTables(*block).AddSkillTarget(100, Peripheral(5));
+    Apply(3, 1, RouteRow(7, 100, 200, 2));
+    ASSERT_EQ(KQConfigTables(*block).FindRoute(7)->m_ServicePeripheral, Peripheral(5));
+
+    block->RemoveAllPeripherals();
+    EXPECT_EQ(block->GetNumPeripherals(), 0);
+    EXPECT_EQ(KQConfigTables(*block).FindPeripheralBySkillTargetID(100), nullptr);
+    EXPECT_EQ(block->GetNumSkillTargetIDs(), 0);
+    EXPECT_EQ(KQConfigTables(*block).FindRoute(7)->m_ServicePeripheral, nullptr);
+    log.clear();
+    Apply(3, 3, RouteRow(7, 100, 200, 2));
+    EXPECT_TRUE(log.empty());
+}
+
 // A route that peripherals still use is only marked not configured when the central controller deletes
 // it (their routes keep pointing at it); one no peripheral uses is removed.
 TEST_F(ConfigTablesTest, ARouteInUseOutlivesItsDelete) {

@@ -79,10 +79,11 @@ class KQConfigTables {
     // Every machine details entry and the two temporary ones deleted.
     void ClearMachineDetails();
 
-  private:
-    // Removes what points at a peripheral that is deleted (its skill targets, routes' service links, the
-    // simplified VRU links of the other peripherals).
+    // Removes what points at a peripheral that leaves the configuration (its skill targets, routes' service
+    // links, the simplified VRU links of the other peripherals); the peripheral listeners of the control
+    // block run it for a peripheral row that deletes one and for each peripheral of a wipe.
     void ForgetPeripheral(PeripheralBase* peripheral);
 
+  private:
     QVOCtrlBlock& cb;
 };

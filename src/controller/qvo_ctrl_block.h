@@ -735,6 +735,7 @@ ListenerList<QVOCtrlBlock&>& TableSetUpListeners();
 // transfer does not carry and a subsystem files from the block's transferred lists is filed again.
 ListenerList<QVOCtrlBlock&>& ReceivedBlockListeners();
 
-// Told of each peripheral of a wipe (DeleteAllObjects), after its removal and before it is deleted: what
-// a subsystem filed under the peripheral outside the block (the dialed number tables) goes.
+// Told of each peripheral that leaves the configuration (each of a wipe, DeleteAllObjects, and one a
+// peripheral row deletes), after its removal and its objects and before it is deleted: what a subsystem
+// keeps of the peripheral beyond its own objects (the VRU components and dialogue ids that name it) goes.
 ListenerList<PeripheralBase&>& PeripheralWipeListeners();

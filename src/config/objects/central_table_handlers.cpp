@@ -173,6 +173,11 @@ void InstallCentralTableHandlers() {
     config_tables::ConfigurationWipeListeners().Add(
         [](QVOCtrlBlock&) { config_rows::ClearPendingRoutingClientConfigs(); });
     SetServiceArrayMemberSource(&ServiceArrayMembersOf);
+    // A peripheral that leaves the configuration (a row deletes it, or the wipe) leaves the service arrays.
+    PeripheralWipeListeners().Add([](PeripheralBase& peripheral) {
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+            RemovePeripheralFromServiceArrays(*block, &peripheral);
+    });
 }
 
 }  // namespace config_objects

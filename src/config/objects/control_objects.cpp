@@ -33,6 +33,16 @@ void FileServiceArray(QVOCtrlBlock& block, ServiceArray* array) {
     block.GetServiceArrayTable().Add(array->m_SkillTargetID, array);
 }
 
+void RemovePeripheralFromServiceArrays(QVOCtrlBlock& block, const PeripheralBase* peripheral) {
+    if (peripheral == nullptr) return;
+    BucketTable& table = block.GetServiceArrayTable();
+    for (int32_t b = 0; b < table.GetBucketCount(); ++b) {
+        ObjectList& bucket = table.GetBucket(b);
+        for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element))
+            static_cast<ServiceArray*>(element)->RemoveMembersOf(peripheral);
+    }
+}
+
 ServiceArray* AddServiceArray(QVOCtrlBlock& block, const config_rows::ServiceArrayConfigRecord& record) {
     if (FindServiceArray(block, record.GetSkillTargetID()) != nullptr) {
         LNQTraceMessage("QVOCtrlBlock::AddServiceArray - ServiceArray %d already added!",

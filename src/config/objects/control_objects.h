@@ -9,6 +9,7 @@
 #include "config/rows/central_rows.h"
 
 class CallType;
+class PeripheralBase;
 class QVOCtrlBlock;
 class ServiceArray;
 
@@ -19,6 +20,8 @@ ServiceArray* FindServiceArray(QVOCtrlBlock& block, int32_t skillTargetID);
 ServiceArray* AddServiceArray(QVOCtrlBlock& block, const config_rows::ServiceArrayConfigRecord& record);
 void RemoveServiceArray(QVOCtrlBlock& block, int32_t skillTargetID);
 void FileServiceArray(QVOCtrlBlock& block, ServiceArray* array);
+// Every service array lets go of its members on a peripheral that leaves the configuration.
+void RemovePeripheralFromServiceArrays(QVOCtrlBlock& block, const PeripheralBase* peripheral);
 void ConfigureServiceArray(QVOCtrlBlock& block, const config_rows::ServiceArrayConfigRecord& record);
 
 CallType* FindCallType(QVOCtrlBlock& block, int32_t callTypeID);

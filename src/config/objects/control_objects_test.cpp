@@ -138,6 +138,31 @@ TEST_F(ControlObjectsTest, ARouteRowTakesEachMemberPeripheralsFirstService) {
     EXPECT_FALSE(GetStatisticsTables().ServiceArrayMembers(5000, &members));
 }
 
+// A peripheral row that deletes a member's peripheral takes that member out of every service array (as a
+// member without a peripheral never comes in): a later route to the array reaches the peripherals that are
+// left, and nothing names the deleted one. The wipe before a new download does the same on its way.
+TEST_F(ControlObjectsTest, ADeletedPeripheralLeavesTheServiceArrays) {
+    Apply(11, 1, 1, ArrayRow(9000, {5001, 5000, 5001}));
+    RowBuilder deleteRow;
+    deleteRow.I16(6);
+    deleteRow.bytes.resize(44, 0);
+    deleteRow.Text("").Text("").Text("");
+    Apply(10, 2, 1, deleteRow);
+    ASSERT_EQ(block->FindPeripheral(6), nullptr);
+    EXPECT_EQ(MembersOf(9000), (std::vector<int32_t>{5000}));
+    ServiceArray* array = config_objects::FindServiceArray(*block, 9000);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->GetMemberPeripherals(), (std::vector<PeripheralBase*>{p5}));
+    EXPECT_EQ(config_objects_test::CountObjectsOf("ServiceArrayMember"), 1);
+    Apply(3, 1, 1, RowBuilder().I32(7).I32(9000).I32(0).I32(9000).I32(5));
+    RoutePerformBase* route = KQConfigTables(*block).FindRoute(7);
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->m_ServicePeripheral, p5);
+
+    config_tables::WipeTables(*block);
+    EXPECT_EQ(config_objects_test::CountObjectsOf("ServiceArrayMember"), 0);
+}
+
 TEST_F(ControlObjectsTest, CallTypesFollowTheirOperationsAndEveryRowReachesTheCtiServers) {
     Apply(36, 1, 1, CallTypeRow(44, 30, 2, "PR5"));
     CallType* callType = config_objects::FindCallType(*block, 44);

@@ -70,6 +70,22 @@ void ServiceArray::SetConfiguration(const config_rows::ServiceArrayConfigRecord&
     }
 }
 
+int32_t ServiceArray::RemoveMembersOf(const PeripheralBase* peripheral) {
+    int32_t removed = 0;
+    for (int32_t i = 0; i < m_ServiceMembers.GetSize();) {
+        ServiceArrayMember* member = GetMember(i);
+        if (member->m_Peripheral != peripheral) {
+            ++i;
+            continue;
+        }
+        m_ServiceMembers.RemoveAt(i);
+        DestroyObject(member);
+        --m_NumServiceMembers;
+        ++removed;
+    }
+    return removed;
+}
+
 std::vector<PeripheralBase*> ServiceArray::GetMemberPeripherals() const {
     std::vector<PeripheralBase*> peripherals;
     for (int32_t i = 0; i < m_ServiceMembers.GetSize(); ++i)

@@ -42,6 +42,9 @@ class ServiceArray : public StdObject {
     // members come in row order; a member whose skill target has no peripheral is skipped (traced with
     // trace mask 0x1).
     void SetConfiguration(const config_rows::ServiceArrayConfigRecord& record, QVOCtrlBlock& block);
+    // A peripheral that leaves the configuration: its members go, as a member without a peripheral never
+    // comes in. Returns the number removed.
+    int32_t RemoveMembersOf(const PeripheralBase* peripheral);
     // The members' peripherals in member order.
     std::vector<PeripheralBase*> GetMemberPeripherals() const;
     // The skill target ID of the first member on the peripheral, or -1.

@@ -360,6 +360,12 @@ int32_t DeleteLingeringDialog(QVOCtrlBlock& block) {
         "DeleteLingeringDialog");
 }
 
+int32_t DeletePeripheralDialogIDs(QVOCtrlBlock& block, const PeripheralBase* peripheral) {
+    if (peripheral == nullptr) return 0;
+    return DeleteDialogs(
+        block, [&](const DialogID& e) { return e.m_Peripheral == peripheral; }, "DeletePeripheralDialogIDs");
+}
+
 DialogID* FindDialogID(QVOCtrlBlock& block, int32_t dialogID) {
     StdObjectArray& list = block.GetDialogList();
     for (int32_t i = 0; i < list.GetSize(); ++i) {

@@ -70,6 +70,9 @@ int32_t DeleteDialogID(QVOCtrlBlock& block, int32_t dialogID);
 int32_t DeleteReplacedDialogID(QVOCtrlBlock& block, int32_t replacedDialogID);
 // Entries older than 3599 seconds.
 int32_t DeleteLingeringDialog(QVOCtrlBlock& block);
+// Entries of a peripheral that leaves the configuration (before it is deleted): no router message is
+// handed to it afterwards.
+int32_t DeletePeripheralDialogIDs(QVOCtrlBlock& block, const PeripheralBase* peripheral);
 DialogID* FindDialogID(QVOCtrlBlock& block, int32_t dialogID);
 DialogID* FindDialogIDByReplaced(QVOCtrlBlock& block, int32_t replacedDialogID);
 void DeleteAllDialogIDs(QVOCtrlBlock& block);

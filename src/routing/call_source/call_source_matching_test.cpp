@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/config_tables.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/transfer/state_records_test_support.h"
@@ -881,6 +884,56 @@ TEST_F(CallSourceTest, AnIVRCallIsMatchedWithItsOwnNumbers) {
     EXPECT_EQ(FindSourceofIVRCallForCall(*block, &second, nullptr, &tag), block->FindPeripheral(1));
     EXPECT_EQ(tag, "(AGENT EXTENSION)");
     DestroyObject(second.component);
+}
+
+// A peripheral that leaves the configuration, by a peripheral row that deletes it or by the wipe before a
+// new download, takes the components waiting on its side and its dialogue ids with it: an IVR call that
+// arrives afterwards is not handed the deleted peripheral, nor is a router message of its dialogue.
+TEST_F(CallSourceTest, APeripheralThatLeavesTakesItsComponentsAndDialoguesAlong) {
+    // The row of table 10 that deletes peripheral 1: its id, the rest of the fixed part, three strings.
+    config_rows_test::Row deleteRow;
+    deleteRow.U16(1);
+    deleteRow.bytes.resize(44, 0);
+    deleteRow.Str("").Str("").Str("");
+    struct Case {
+        const char* how;
+        std::function<void()> leave;
+        std::vector<int32_t> filed;  // the components still filed
+        bool survivorKept;
+    };
+    const Case cases[] = {
+        {"row",
+         [&] {
+             config_tables::DispatchTableRows(*block, 10, 2, 1, deleteRow.bytes.data(),
+                                              deleteRow.bytes.data() + deleteRow.bytes.size());
+         },
+         {1},
+         true},
+        {"wipe", [&] { config_tables::WipeTables(*block); }, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (block->FindPeripheral(1) == nullptr) block->AddPeripheral(1, "wlk", 51);
+        if (block->FindPeripheral(2) == nullptr) block->AddPeripheral(2, "wlk2", 52);
+        if (block->FindPeripheral(3) == nullptr) block->AddPeripheral(3, "ivr", 13);
+        components.clear();
+        File({{.peripheral = 1, .label = "5000"}, {.peripheral = 2, .label = "6000"}});
+        AddDialogID(*block, block->FindPeripheral(1), 41, 7);
+        AddDialogID(*block, block->FindPeripheral(2), 42, 8);
+
+        c.leave();
+        ASSERT_EQ(block->FindPeripheral(1), nullptr);
+        EXPECT_EQ(Filed(), c.filed);
+        EXPECT_EQ(FindDialogID(*block, 41), nullptr);
+        Call ivr;
+        ivr.id = 9;
+        EXPECT_EQ(FindSourceofIVRCall(*block, "5000", "", &ivr, 1, nullptr, nullptr), nullptr);
+        if (!c.survivorKept) continue;
+        ASSERT_NE(FindDialogID(*block, 42), nullptr);
+        EXPECT_EQ(FindDialogID(*block, 42)->GetPeripheral(), block->FindPeripheral(2));
+        EXPECT_EQ(FindSourceofIVRCall(*block, "6000", "", &ivr, 1, nullptr, nullptr),
+                  block->FindPeripheral(2));
+    }
 }
 
 }  // namespace call_source_matching_test_local

@@ -96,6 +96,22 @@ void RemoveVRUComponent(QVOCtrlBlock& block, VRUComponent* component) {
     component->m_FiledIn = nullptr;
 }
 
+int32_t DeletePeripheralVRUComponents(QVOCtrlBlock& block, const PeripheralBase* peripheral) {
+    if (peripheral == nullptr) return 0;
+    VRUComponentArray doomed;
+    ObjectList& list = block.GetVRUComponentList();
+    for (StdObjectBase* element = list.first; element != nullptr; element = list.Next(element)) {
+        auto* component = static_cast<VRUComponent*>(element);
+        if (component->GetPeripheral() == peripheral) doomed.push_back(component);
+    }
+    for (VRUComponent* component : doomed) {
+        RemoveVRUComponent(block, component);
+        component->DropCalls();
+        DestroyObject(component);
+    }
+    return static_cast<int32_t>(doomed.size());
+}
+
 int32_t FindVRUComponentsByANI(QVOCtrlBlock& block, const char* ani, VRUComponentArray& result,
                                uint32_t mask) {
     return SearchText(block, VRUComponent::kCallingParty, ani, result, mask, &VRUComponent::GetANI);

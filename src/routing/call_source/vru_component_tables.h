@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class PeripheralBase;
 class QVOCtrlBlock;
 class VRUComponent;
 
@@ -17,6 +18,10 @@ using VRUComponentArray = std::vector<VRUComponent*>;
 void HashInVRUComponent(QVOCtrlBlock& block, VRUComponent* component, int32_t renew);
 // Unfiles it (null: nothing; not filed: traced).
 void RemoveVRUComponent(QVOCtrlBlock& block, VRUComponent* component);
+// The components of the block's list whose WLK side is `peripheral`, which leaves the configuration (its
+// calls went first): each is unfiled, lets go of the calls it still holds and is deleted, so that no match
+// hands out the peripheral after it is deleted. Returns the number deleted.
+int32_t DeletePeripheralVRUComponents(QVOCtrlBlock& block, const PeripheralBase* peripheral);
 
 int32_t FindVRUComponentsByANI(QVOCtrlBlock& block, const char* ani, VRUComponentArray& result,
                                uint32_t mask);
