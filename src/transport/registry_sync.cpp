@@ -61,6 +61,24 @@ void RegistryValue::SetData(const uint8_t* data, uint32_t size) {
     static_cast<uint8_t*>(m_data)[size] = 0;
 }
 
+void RegistryValue::SettleReceived() {
+    const size_t held = m_data != nullptr ? static_cast<size_t>(std::max(0, m_dataSize)) *
+                                                static_cast<size_t>(std::max(0, m_dataElementSize))
+                                          : 0;
+    std::vector<uint8_t> bytes(held, 0);
+    if (held > 0) std::memcpy(bytes.data(), m_data, held);
+    FreeFieldBlock(m_data);
+    m_data = nullptr;
+    m_dataElementSize = 1;
+    if (m_type == static_cast<int32_t>(REG_DWORD)) {
+        bytes.resize(4, 0);
+        SetData(bytes.data(), 4);
+        return;
+    }
+    const size_t length = std::find(bytes.begin(), bytes.end(), uint8_t{0}) - bytes.begin();
+    SetData(bytes.data(), static_cast<uint32_t>(length));
+}
+
 uint32_t RegistryValue::GetDWORD() const {
     return m_data != nullptr && m_dataSize >= 4 ? platform::LoadU32(static_cast<const uint8_t*>(m_data)) : 0;
 }
@@ -273,6 +291,7 @@ void RegistrySync::TransferComplete(int16_t /*version*/) {
     for (StdObjectBase* element = m_valueQueue.first; element != nullptr;
          element = m_valueQueue.Next(element)) {
         auto* value = static_cast<RegistryValue*>(element);
+        value->SettleReceived();
         m_map[value->m_tag] = value;
     }
     if (m_mdsh == kPipeMode) {

@@ -43,6 +43,10 @@ class RegistryValue : public StdObject {
 
     // Replaces m_data by size bytes (sizes as the data model: DWORD 4/4, string length + 1 each).
     void SetData(const uint8_t* data, uint32_t size);
+    // A value that came with the state: rebuilds m_data from the bytes its block holds (a DWORD in 4 bytes,
+    // a text up to its first zero with its terminator) and m_size and the block sizes from them, so later
+    // sets and posts never reach past the block whatever sizes the state announced.
+    void SettleReceived();
     uint32_t GetDWORD() const;
     const char* GetText() const { return static_cast<const char*>(m_data); }
     void Call();

@@ -205,4 +205,61 @@ TEST_F(RegistrySyncTest, TransferCompleteRenewsTheTransferredSubscriptions) {
     EXPECT_TRUE(g_calls.empty());
 }
 
+// A damaged state may announce sizes its blocks do not hold: the renewed subscription keeps only what the
+// block holds, and neither the registry nor a later record reaches past it.
+TEST_F(RegistrySyncTest, TransferCompleteKeepsOnlyWhatTheTransferredBlockHolds) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        std::vector<uint8_t> block;  // as received, m_dataSize = its length
+        int32_t announcedSize;       // m_size as received
+        std::string stored;          // what the registry takes
+        int32_t size;                // m_size afterwards
+    };
+    const std::vector<Case> cases = {
+        {"Long", REG_SZ, {'a', 'b', 'c', 0}, 200, "abc", 3},
+        {"Open", REG_SZ, {'a', 'b', 'c', 'd'}, 4, "abcd", 4},
+        {"Short", REG_SZ, {0}, 3, "", 0},
+        {"Empty", REG_SZ, {}, 5, "", 0},
+        {"Word", REG_DWORD, {7}, 4, "7", 4},
+    };
+    std::vector<RegistryValue*> values;
+    for (const Case& c : cases) {
+        auto* value = new RegistryValue();
+        value->m_type = static_cast<int32_t>(c.type);
+        value->m_subkey = static_cast<char*>(AllocateFieldBlock(4));
+        std::memcpy(value->m_subkey, "Sub", 3);
+        value->m_name = static_cast<char*>(AllocateFieldBlock(std::strlen(c.name) + 1));
+        std::memcpy(value->m_name, c.name, std::strlen(c.name));
+        value->m_tag = RegistryTag("Sub", c.name);
+        if (!c.block.empty()) {
+            value->m_data = AllocateFieldBlock(c.block.size());
+            std::memcpy(value->m_data, c.block.data(), c.block.size());
+        }
+        value->m_dataSize = value->m_dataMaxSize = static_cast<int32_t>(c.block.size());
+        value->m_size = c.announcedSize;
+        sync->m_valueQueue.AddTail(value);
+        values.push_back(value);
+    }
+    sync->m_mdsh = 1;
+    sync->m_msgclass = 6;
+    sync->m_msgtype = 7;
+    sync->TransferComplete(1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(WaitStored("Sub", cases[i].name, cases[i].stored)) << Stored("Sub", cases[i].name);
+        EXPECT_EQ(values[i]->m_size, cases[i].size);
+        const int32_t dataSize = cases[i].type == REG_DWORD ? 4 : cases[i].size + 1;
+        EXPECT_EQ(values[i]->m_dataSize, dataSize);
+        EXPECT_EQ(values[i]->m_dataMaxSize, dataSize);
+        if (cases[i].type == REG_SZ) {
+            EXPECT_EQ(std::string(values[i]->GetText()), cases[i].stored);
+        }
+    }
+    // A text as long as the one announced replaces the short block rather than writing past it.
+    EXPECT_EQ(sync->SetString("Sub", "Short", "xyz"), 1);
+    EXPECT_EQ(std::string(values[2]->GetText()), "xyz");
+    EXPECT_EQ(values[2]->m_dataSize, 4);
+}
+
 }  // namespace registry_sync_test_local

@@ -151,6 +151,7 @@ int DecodeRunValue(FieldReader& in, const MemberDescription& entry, char* member
                          value);
     }
     in.run.*kSlot = value;
+    if (kCode == FT_ELEMENT_SIZE) in.run.ownElementSize = in.apply ? As<int32_t>(member) : value;
     if (in.apply) As<int32_t>(member) = value;
     return 1;
 }
@@ -441,6 +442,11 @@ int DecodeTypedBlock(FieldReader& in, const MemberDescription& entry, char* memb
     }
     const size_t size = static_cast<size_t>(std::max(0, elementSize));
     if (!CheckBlock(in, entry, count, capacity, size, size)) return 0;
+    // The class reads and writes its block with its own element size, fixed at construction.
+    if (elementSize != in.run.ownElementSize && (count > 0 || capacity > 0)) {
+        return in.Refuse("TransferBuilder: %s::%s has an element size of %d instead of %d.", in.className,
+                         entry.name.c_str(), elementSize, in.run.ownElementSize);
+    }
     const size_t bytes = static_cast<size_t>(count) * size;
     const uint8_t* data = in.Take(bytes);
     if (data == nullptr) return 0;

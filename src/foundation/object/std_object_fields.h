@@ -25,6 +25,8 @@ struct FieldRun {
     int32_t capacity = -1;
     int32_t elementSize = 0;
     int32_t dataLength = 0;
+    // While receiving: the element size the object itself held before the received one replaced it.
+    int32_t ownElementSize = 0;
 };
 
 // Copies n bytes; the common member sizes as fixed-size copies (single moves instead of a library call).

@@ -682,6 +682,25 @@ TEST_F(TransferBuilderTest, ABlockTooLargeToAllocateIsRefused) {
     EXPECT_EQ(LiveObjectCount(), baseline);
 }
 
+// An array of 32-bit values received with one byte per element would get a block a quarter of the size
+// its elements are read and written in.
+TEST_F(TransferBuilderTest, ATypedBlockWithAnotherElementSizeThanItsClassIsRefused) {
+    auto nodes = BuildTransferTestModel(3);
+    StdLongArray& values = nodes[1]->m_Values;
+    ASSERT_GT(values.m_nSize, 0);
+    const int32_t elementSize = values.m_nElementSize;
+    values.m_nElementSize = 1;
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    values.m_nElementSize = elementSize;
+    Records records = CopyRecords(sender.GetQueue());
+    DestroyRegisteredObjects();
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_TRUE(Traced("m_Values.m_pData has an element size of 1 instead of 4."));
+    EXPECT_EQ(LiveObjectCount(), baseline);
+}
+
 TEST_F(TransferBuilderTest, AListWhoseLinkDoesNotFitItsOwnerIsRefused) {
     auto nodes = BuildTransferTestModel(3);
     const int32_t linkOffset = nodes[0]->m_Members.linkOffset;

@@ -118,8 +118,6 @@ int CheckPeriod(TraceMeterElement* element) {
     return 0;
 }
 
-bool MatchHere(const char* text, const char* pattern);
-
 // One '[...]' set at pattern (after the '['); sets *end past the closing ']'. False for a broken set.
 bool MatchSet(char c, const char* pattern, const char** end, bool* matched) {
     bool negate = false;
@@ -153,67 +151,59 @@ bool MatchSet(char c, const char* pattern, const char** end, bool* matched) {
     return true;
 }
 
-bool MatchHere(const char* text, const char* pattern) {
-    while (*pattern != '\0') {
-        switch (*pattern) {
-            case '*': {
-                while (*pattern == '*') {
-                    ++pattern;
-                }
-                if (*pattern == '\0') {
-                    return true;
-                }
-                for (const char* t = text; *t != '\0'; ++t) {
-                    if (MatchHere(t, pattern)) {
-                        return true;
-                    }
-                }
-                return false;
+// Whether the one-character item at pattern (not '*') matches c (not NUL); *next: past the item.
+bool MatchItem(char c, const char* pattern, const char** next) {
+    switch (*pattern) {
+        case '?':
+            *next = pattern + 1;
+            return true;
+        case '[': {
+            bool matched = false;
+            if (!MatchSet(c, pattern + 1, next, &matched)) {
+                // An unclosed set stands for the literal '['.
+                *next = pattern + 1;
+                return c == '[';
             }
-            case '?':
-                if (*text == '\0') {
-                    return false;
-                }
-                ++text;
-                ++pattern;
-                break;
-            case '[': {
-                if (*text == '\0') {
-                    return false;
-                }
-                const char* end = nullptr;
-                bool matched = false;
-                if (!MatchSet(*text, pattern + 1, &end, &matched)) {
-                    // An unclosed set stands for the literal '['.
-                    if (*text != '[') {
-                        return false;
-                    }
-                    ++text;
-                    ++pattern;
-                    break;
-                }
-                if (!matched) {
-                    return false;
-                }
-                ++text;
-                pattern = end;
-                break;
-            }
-            case '\\':
-                if (pattern[1] != '\0') {
-                    ++pattern;
-                }
-                [[fallthrough]];
-            default:
-                if (*text != *pattern) {
-                    return false;
-                }
-                ++text;
-                ++pattern;
-                break;
+            return matched;
         }
+        case '\\':
+            if (pattern[1] != '\0') {
+                *next = pattern + 2;
+                return c == pattern[1];
+            }
+            [[fallthrough]];
+        default:
+            *next = pattern + 1;
+            return c == *pattern;
     }
-    return *text == '\0';
+}
+
+// The whole text against the pattern. Every item but '*' takes one character, so on a mismatch only the
+// latest '*' needs to take one more character: the time stays proportional to text x pattern length
+// however many '*' the pattern holds.
+bool MatchHere(const char* text, const char* pattern) {
+    const char* starPattern = nullptr;  // the items after the latest '*'
+    const char* starText = nullptr;     // where they were last tried
+    while (*text != '\0') {
+        if (*pattern == '*') {
+            while (*pattern == '*') ++pattern;
+            if (*pattern == '\0') return true;
+            starPattern = pattern;
+            starText = text;
+            continue;
+        }
+        const char* next = nullptr;
+        if (*pattern != '\0' && MatchItem(*text, pattern, &next)) {
+            ++text;
+            pattern = next;
+            continue;
+        }
+        if (starPattern == nullptr) return false;
+        pattern = starPattern;
+        text = ++starText;
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
 }
 
 }  // namespace

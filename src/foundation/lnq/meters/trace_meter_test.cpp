@@ -141,10 +141,22 @@ TEST_F(TraceMeterTest, WildcardMatch) {
         {"abcbdx", "a*b?", 0},
         {"x", "[xyz]", 1},
         {"", "?", 0},
+        {"[x", "[x", 1},
+        {"ab", "a*b*", 1},
+        {"aXbXb", "*b", 1},
+        {"abab", "*a?*b", 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TraceMeterMatch(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
     }
+}
+
+// A pattern of many '*' against a long element text that it does not match answers at once rather than
+// trying every way of spreading the text over the '*' (with the meter lock held meanwhile).
+TEST_F(TraceMeterTest, WildcardMatchWithManyStarsEndsPromptly) {
+    const std::string text(127, 'a');
+    EXPECT_EQ(TraceMeterMatch(text.c_str(), "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b"), 0);
+    EXPECT_EQ(TraceMeterMatch((text + "b").c_str(), "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b"), 1);
 }
 
 TEST_F(TraceMeterTest, ListingRefusedWhileRecordingIsOffAndEmptyOnceEnabled) {
