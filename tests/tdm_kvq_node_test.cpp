@@ -422,4 +422,43 @@ TEST_F(TdmKvqNodeTest, APathLeftDownPastTheTaskLifeEndsTheTasksOfItsMRD) {
     StopPair();
 }
 
+// An application's own task without a previous task id waits for a block of task ids, which central-sim
+// never sends: when the block's time runs out the application is answered with status 23 (no task id) in the
+// reduced form, and the task ends with reason 39; central-sim receives the block request once and the ended
+// task's termination record. Both sides end with the same model.
+TEST_F(TdmKvqNodeTest, AnApplicationTaskLeftWithoutATaskIDIsRefusedWhenTheIDsDoNotCome) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    ASSERT_NO_FATAL_FAILURE(PathUpAndLogin());
+    KVQMsg start = Message(KVQ_START_APPLICATION_TASK_REQ);
+    start.SetInt(KVQField::SkillGroupID, -1);
+    start.SetInt(KVQField::ServiceID, -1);
+    ASSERT_NO_FATAL_FAILURE(Send(start));
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 129 27 ", 1, 5)) << central_->Output();
+    const std::vector<KVQMsg> answers = WaitFor(KVQ_START_APPLICATION_TASK_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 23);
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 700 + KVQ_START_APPLICATION_TASK_REQ);
+    EXPECT_EQ(answers[0].GetTaskID(KVQField::TaskID).TaskRouterCallKey, -1);
+    EXPECT_EQ(answers[0].GetInt(KVQField::ClientInvokeID), 0);
+    EXPECT_EQ(answers[0].GetUniqueInstanceID(), "");
+
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(Count(*central_, "@ recv 129 27 "), 1) << central_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    using reporting_node_support::Word;
+    constexpr size_t kRecord = 16;
+    EXPECT_EQ(tcd[0].substr(2 * (kRecord + 12), 4), "1a27") << tcd[0];  // routed by the application; 39
+    EXPECT_EQ(Word(tcd[0], kRecord + 88), kAgent) << tcd[0];
+    EXPECT_EQ(Word(tcd[0], kRecord + 148), kChat) << tcd[0];
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
 }  // namespace tdm_kvq_node_test_local
