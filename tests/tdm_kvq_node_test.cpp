@@ -461,4 +461,50 @@ TEST_F(TdmKvqNodeTest, AnApplicationTaskLeftWithoutATaskIDIsRefusedWhenTheIDsDoN
     StopPair();
 }
 
+// The CTI server refuses a request while active: losing it takes the active application path out of service
+// (the MRD's task life is 0 seconds here), so the agent's chat task ends and central-sim receives its
+// termination record; once the CTI server is active again the application brings the path up anew and is
+// answered with status 0. Both sides end with the same model.
+TEST_F(TdmKvqNodeTest, LosingTheCtiServerTakesThePathDownUntilTheApplicationBringsItUp) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    central_->Send("unsolicited 27 3 1 " + central_rows::MediaClassRow(1, 0, 30, -1).Hex());
+    ASSERT_NO_FATAL_FAILURE(PathUpAndLogin());
+    const size_t from = cti_->LineCount();
+    ASSERT_NO_FATAL_FAILURE(Send(Task(KVQ_OFFER_TASK_IND)));
+    ASSERT_NO_FATAL_FAILURE(Send(Task(KVQ_START_TASK_IND)));
+    TickUntil([&] { return TaskEvents(from).size() >= 4; }, 60);
+    ASSERT_EQ(TaskEvents(from).size(), 4u) << cti_->Output();
+
+    const std::string active = "QVOInput: CTI server 1 active";
+    const int before = Count(*a_, active);
+    cti_->Send("send 3 1 1 1 5");
+    TickUntil([&] { return Count(*a_, active) > before && !Received(17).empty(); }, 60);
+    ASSERT_GT(Count(*a_, active), before) << a_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output() << a_->Output();
+    using reporting_node_support::Word;
+    constexpr size_t kRecord = 16;
+    EXPECT_EQ(Word(tcd[0], kRecord + 4), 5) << tcd[0];
+    EXPECT_EQ(tcd[0].substr(2 * (kRecord + 13), 2), "00") << tcd[0];
+
+    KVQMsg up(KVQ_APP_PATH_UP_REQ);
+    up.SetInt(KVQField::InvokeID, 13);
+    up.SetInt(KVQField::ApplicationPathID, kPath);
+    up.SetInt(KVQField::SessionID, kSession);
+    up.SetInt(KVQField::IsSideA, 1);
+    ASSERT_NO_FATAL_FAILURE(Send(up));
+    const std::vector<KVQMsg> answers = WaitFor(KVQ_APP_PATH_UP_RESP, 2);
+    ASSERT_EQ(answers.size(), 2u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[1].GetInt(KVQField::InvokeID), 13);
+    EXPECT_EQ(answers[1].GetInt(KVQField::Status), 0) << answers[1].ToString();
+    EXPECT_EQ(answers[1].Members().Count(), 1) << answers[1].ToString();
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
 }  // namespace tdm_kvq_node_test_local
