@@ -364,4 +364,147 @@ TEST_F(TdmKvqNodeTest, AnAgentInitSessionAndAnApplicationsOwnTask) {
     StopPair();
 }
 
+// The application takes its path down while the agent works on a chat task, and up again before the MRD's
+// task life (0 seconds here: a task never dies of age, and a member down for a second is out of service) has
+// passed: the path's member comes back into service and the task goes on. Taken down a second time and left
+// down, the member goes out of service: the task of the agent, made work-not-ready by the path's loss, ends,
+// and central-sim receives its termination record once. Both sides end with the same model.
+TEST_F(TdmKvqNodeTest, APathLeftDownPastTheTaskLifeEndsTheTasksOfItsMRD) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    central_->Send("unsolicited 27 3 1 " + central_rows::MediaClassRow(1, 0, 30, -1).Hex());
+    ASSERT_NO_FATAL_FAILURE(PathUpAndLogin());
+    const size_t from = cti_->LineCount();
+    ASSERT_NO_FATAL_FAILURE(Send(Task(KVQ_OFFER_TASK_IND)));
+    ASSERT_NO_FATAL_FAILURE(Send(Task(KVQ_START_TASK_IND)));
+    TickUntil([&] { return TaskEvents(from).size() >= 4; }, 60);
+    ASSERT_EQ(TaskEvents(from), (std::vector<int>{89, 92, 91, 93})) << cti_->Output() << a_->Output();
+
+    KVQMsg down(KVQ_APP_PATH_DOWN_IND);
+    down.SetInt(KVQField::InvokeID, 12);
+    down.SetInt(KVQField::ApplicationPathID, kPath);
+    down.SetInt(KVQField::SessionID, kSession);
+    KVQMsg up(KVQ_APP_PATH_UP_REQ);
+    up.SetInt(KVQField::InvokeID, 13);
+    up.SetInt(KVQField::ApplicationPathID, kPath);
+    up.SetInt(KVQField::SessionID, kSession);
+    up.SetInt(KVQField::IsSideA, 1);
+    ASSERT_NO_FATAL_FAILURE(Send(down));
+    ASSERT_NO_FATAL_FAILURE(Send(up));
+    std::vector<KVQMsg> answers = WaitFor(KVQ_APP_PATH_UP_RESP, 2);
+    ASSERT_EQ(answers.size(), 2u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[1].GetInt(KVQField::Status), 0) << answers[1].ToString();
+    EXPECT_EQ(answers[1].GetInt(KVQField::InvokeID), 13);
+    ASSERT_EQ(answers[1].Members().Count(), 1) << answers[1].ToString();
+    EXPECT_EQ(answers[1].Members().GetMRDID(0), kChat);
+    EXPECT_EQ(answers[1].Members().GetPeripheralID(0), 5000);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(Tick());
+    EXPECT_TRUE(Received(17).empty()) << central_->Output() << a_->Output();
+
+    ASSERT_NO_FATAL_FAILURE(Send(down));
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 40)) << central_->Output() << a_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    using reporting_node_support::Word;
+    constexpr size_t kRecord = 16;
+    EXPECT_EQ(Word(tcd[0], kRecord), 150001) << tcd[0];
+    EXPECT_EQ(Word(tcd[0], kRecord + 4), 5) << tcd[0];
+    EXPECT_EQ(tcd[0].substr(2 * (kRecord + 13), 2), "00") << tcd[0];  // ended by the MRD's loss
+    EXPECT_EQ(Word(tcd[0], kRecord + 88), kAgent) << tcd[0];
+    EXPECT_EQ(Word(tcd[0], kRecord + 148), kChat) << tcd[0];
+    EXPECT_TRUE(CtiReceived(KVQ_FAILURE_RESP).empty()) << cti_->Output();
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// An application's own task without a previous task id waits for a block of task ids, which central-sim
+// never sends: when the block's time runs out the application is answered with status 23 (no task id) in the
+// reduced form, and the task ends with reason 39; central-sim receives the block request once and the ended
+// task's termination record. Both sides end with the same model.
+TEST_F(TdmKvqNodeTest, AnApplicationTaskLeftWithoutATaskIDIsRefusedWhenTheIDsDoNotCome) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    ASSERT_NO_FATAL_FAILURE(PathUpAndLogin());
+    KVQMsg start = Message(KVQ_START_APPLICATION_TASK_REQ);
+    start.SetInt(KVQField::SkillGroupID, -1);
+    start.SetInt(KVQField::ServiceID, -1);
+    ASSERT_NO_FATAL_FAILURE(Send(start));
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 129 27 ", 1, 5)) << central_->Output();
+    const std::vector<KVQMsg> answers = WaitFor(KVQ_START_APPLICATION_TASK_RESP, 1);
+    ASSERT_EQ(answers.size(), 1u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[0].GetInt(KVQField::Status), 23);
+    EXPECT_EQ(answers[0].GetInt(KVQField::InvokeID), 700 + KVQ_START_APPLICATION_TASK_REQ);
+    EXPECT_EQ(answers[0].GetTaskID(KVQField::TaskID).TaskRouterCallKey, -1);
+    EXPECT_EQ(answers[0].GetInt(KVQField::ClientInvokeID), 0);
+    EXPECT_EQ(answers[0].GetUniqueInstanceID(), "");
+
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 20)) << central_->Output() << a_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(Count(*central_, "@ recv 129 27 "), 1) << central_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output();
+    using reporting_node_support::Word;
+    constexpr size_t kRecord = 16;
+    EXPECT_EQ(tcd[0].substr(2 * (kRecord + 12), 4), "1a27") << tcd[0];  // routed by the application; 39
+    EXPECT_EQ(Word(tcd[0], kRecord + 88), kAgent) << tcd[0];
+    EXPECT_EQ(Word(tcd[0], kRecord + 148), kChat) << tcd[0];
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// The CTI server refuses a request while active: losing it takes the active application path out of service
+// (the MRD's task life is 0 seconds here), so the agent's chat task ends and central-sim receives its
+// termination record; once the CTI server is active again the application brings the path up anew and is
+// answered with status 0. Both sides end with the same model.
+TEST_F(TdmKvqNodeTest, LosingTheCtiServerTakesThePathDownUntilTheApplicationBringsItUp) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(Grant({a_.get(), b_.get()}));
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    central_->Send("unsolicited 27 3 1 " + central_rows::MediaClassRow(1, 0, 30, -1).Hex());
+    ASSERT_NO_FATAL_FAILURE(PathUpAndLogin());
+    const size_t from = cti_->LineCount();
+    ASSERT_NO_FATAL_FAILURE(Send(Task(KVQ_OFFER_TASK_IND)));
+    ASSERT_NO_FATAL_FAILURE(Send(Task(KVQ_START_TASK_IND)));
+    TickUntil([&] { return TaskEvents(from).size() >= 4; }, 60);
+    ASSERT_EQ(TaskEvents(from).size(), 4u) << cti_->Output();
+
+    const std::string active = "QVOInput: CTI server 1 active";
+    const int before = Count(*a_, active);
+    cti_->Send("send 3 1 1 1 5");
+    TickUntil([&] { return Count(*a_, active) > before && !Received(17).empty(); }, 60);
+    ASSERT_GT(Count(*a_, active), before) << a_->Output();
+    const std::vector<std::string> tcd = Received(17);
+    ASSERT_EQ(tcd.size(), 1u) << central_->Output() << a_->Output();
+    using reporting_node_support::Word;
+    constexpr size_t kRecord = 16;
+    EXPECT_EQ(Word(tcd[0], kRecord + 4), 5) << tcd[0];
+    EXPECT_EQ(tcd[0].substr(2 * (kRecord + 13), 2), "00") << tcd[0];
+
+    KVQMsg up(KVQ_APP_PATH_UP_REQ);
+    up.SetInt(KVQField::InvokeID, 13);
+    up.SetInt(KVQField::ApplicationPathID, kPath);
+    up.SetInt(KVQField::SessionID, kSession);
+    up.SetInt(KVQField::IsSideA, 1);
+    ASSERT_NO_FATAL_FAILURE(Send(up));
+    const std::vector<KVQMsg> answers = WaitFor(KVQ_APP_PATH_UP_RESP, 2);
+    ASSERT_EQ(answers.size(), 2u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[1].GetInt(KVQField::InvokeID), 13);
+    EXPECT_EQ(answers[1].GetInt(KVQField::Status), 0) << answers[1].ToString();
+    EXPECT_EQ(answers[1].Members().Count(), 1) << answers[1].ToString();
+
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
 }  // namespace tdm_kvq_node_test_local

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/byte_order.h"
+#include "platform/hex_text.h"
 #include "qex_node_support.h"
 #include "qtf_duplex_node_fixture.h"
 #include "reporting_node_support.h"
@@ -218,6 +220,53 @@ TEST_F(TdmZelvoNodeTest, AConfiguredAgentIsPublishedWithTheTemporaryIDItReplaces
     const std::string published =
         TickUntilReceivedAll({"\"skillTargetID\":5009,", "\"oldSkillTargetID\":-1", "\"configured\":true"});
     EXPECT_NE(published, "") << client_->Output() << a_->Output();
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
+    StopPair();
+}
+
+// The same pair with peripheral 5000 as an MR peripheral (client type 47) and deployment type 5: the
+// deployment is one of KQ service auto configuration but not of Zelvo publishing, so both sides keep the
+// QEX service disabled, and side A's machine details reach central-sim as the KQ service request (class
+// 129, type 44, sub-header type 2) carrying the request type 2, never as the QEX service registration.
+class TdmKqServiceNodeTest : public TdmZelvoNodeTest {
+  protected:
+    void SetUp() override {
+        program_ = QVO_TDM_PROGRAM;
+        qtfClientType_ = kMRClientType;
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::Start(node_.Path(), kBase,
+                                  std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                           "--tick-ms", "0", "--log-messages"},
+                                  kMRClientType, &sim_, &central_, &qtf_));
+    }
+    static constexpr int kMRClientType = 47;
+};
+
+TEST_F(TdmKqServiceNodeTest, AnMRPeripheralsMachineDetailsGoOutAsTheKqServiceRequest) {
+    ASSERT_NO_FATAL_FAILURE(Section(40, Row().I32(2).I32(5).Str("label")));
+    StartGrantedPair();
+    if (HasFatalFailure()) return;
+    KeepQtfAlive();
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 129 44 ", 1, 30)) << central_->Output() << a_->Output();
+    for (ChildProcess* side : {a_.get(), b_.get()})
+        EXPECT_EQ(Count(*side, "QEXController::Started QEX service"), 0) << side->Output();
+    EXPECT_EQ(Count(*central_, "@ recv 129 43 "), 0) << central_->Output();
+
+    std::string request;
+    for (const std::string& line : central_->Lines())
+        if (line.rfind("@ recv 129 44 ", 0) == 0) request = line.substr(line.rfind(' ') + 1);
+    // Sub-header type 2, then {u16 controller, u8 side A, u16 QEX port, u16 WUJ port, u8 0, u16 request
+    // type 2, u16 0} and the address as a floating string.
+    uint8_t ports[5] = {1};
+    platform::StoreU16(ports + 1, static_cast<uint16_t>(ports_[0]));
+    platform::StoreU16(ports + 3, static_cast<uint16_t>(ports_[1]));
+    ASSERT_GE(request.size(), 2u * 24) << request;
+    EXPECT_EQ(request.substr(4, 4), "0200") << request;
+    EXPECT_EQ(request.substr(2 * 10, 10), platform::HexText(ports, sizeof ports)) << request;
+    EXPECT_EQ(request.substr(2 * 15, 18), "000200000009003132") << request;
 
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();

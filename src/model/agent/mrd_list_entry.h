@@ -356,6 +356,14 @@ class MRDListEntry : public StdObject {
     int32_t GetRoutableSessionSeconds() const;
     void ClearSessionTimes();
     void SetAccumulatedNotReadyTime(int32_t milliseconds) { m_AccumulatedNotReadyTime = milliseconds; }
+    // The application's not-ready seconds as the accumulated time (milliseconds), at most the largest
+    // 32-bit count: a duration given by a peer may be any 32-bit number.
+    void SetAccumulatedNotReadySeconds(int32_t seconds) {
+        const int64_t milliseconds = int64_t{seconds} * 1000;
+        m_AccumulatedNotReadyTime = static_cast<int32_t>(milliseconds > INT32_MAX   ? INT32_MAX
+                                                         : milliseconds < INT32_MIN ? INT32_MIN
+                                                                                    : milliseconds);
+    }
     int32_t GetAccumulatedNotReadyTime() const { return m_AccumulatedNotReadyTime; }
     int64_t GetToIntervalTime(int kind) const { return m_ToInt[kind]; }
     int64_t GetSessionTime(int kind) const { return m_Session[kind]; }

@@ -537,7 +537,7 @@ void KVQAgentLogins::ProcessKVQSkillGroupLogin(Agent& agent, AgentSkillGroup& me
     trace.mrdID = mrdID;
     if (peripheral != nullptr) GetAgentStateTraceRecords().SendAgentStateTrace(*peripheral, agent, trace);
     if (notReadyDuration > 0) {
-        entry->SetAccumulatedNotReadyTime(notReadyDuration * 1000);
+        entry->SetAccumulatedNotReadySeconds(notReadyDuration);
         agent_states::SetAgentState(agent, as::NOT_READY, notReadyDuration, number, -1, 0, mrdID, true);
         // The entry keeps the application's not-ready duration. Only a NOT_READY begun by this login is
         // restarted, so no open time of a state already running is lost.

@@ -318,6 +318,15 @@ TEST_F(KVQAgentLoginTest, AnAgentInitLogsInAgainOnlyWhenTheApplicationsSessionIs
     EXPECT_EQ(logins->ProcessKVQAgentInitReq(agent, Init(0), nullptr), 3);
 }
 
+// A not-ready time of the application too long to count in milliseconds is kept as the longest one.
+TEST_F(KVQAgentLoginTest, AnAgentInitsNotReadyTimeBeyondTheMillisecondCountIsCapped) {
+    KVQMsg init = Init(120);
+    init.SetInt(KVQField::IsNotReady, 1);
+    init.SetInt(KVQField::NotReadyDuration, 3000000);
+    EXPECT_EQ(logins->ProcessKVQAgentInitReq(agent, init, Chat()), 0);
+    EXPECT_EQ(Chat()->GetAccumulatedNotReadyTime(), INT32_MAX);
+}
+
 // An agent init that logs in afresh with the application's not-ready time: the entry enters NOT_READY
 // keeping that duration (as its memberships do); a later init that logs nothing in leaves both alone.
 TEST_F(KVQAgentLoginTest, AFreshAgentInitKeepsTheApplicationsNotReadyDurationInTheEntry) {

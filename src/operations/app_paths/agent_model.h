@@ -73,7 +73,8 @@ class AgentModel {
     virtual void ProcessTaskInit(const KVQTaskInitMsg& /*message*/, int32_t /*downCause*/) {}
 };
 // The programs install the agent model's agents, MRD entries and memberships as the provider
-// (app_paths::InstallAgentModel); it reads a stored task initialisation's record and hands it to the KVQ
+// (app_paths::InstallAgentModel); it takes the MRDs' task lives from the control block's media routing
+// domains and media classes, reads a stored task initialisation's record and hands it to the KVQ
 // task-initialisation processing (TaskInitProcessing); a closed agent's accounting ends its due tasks and
 // reports its states again, and an initialisation's durations restore the entry's session times (tests
 // install doubles).

@@ -15,6 +15,7 @@
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/state/agent_interrupts.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/multichannel/media_domains.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/app_paths/agent_model.h"
@@ -48,6 +49,17 @@ AgentSkillGroup* FindMembership(int32_t agentID, int32_t mrdID, int32_t skillGro
 
 class ModelAgents : public AgentModel {
   public:
+    // The configured MRD's own task life and its media class's, as the control block's tables hold them.
+    bool FindMRDTaskLife(int32_t mrdID, int32_t* taskLife, int32_t* classTaskLife) override {
+        QVOCtrlBlock* block = ModelBlock();
+        const MediaRoutingDomain* domain =
+            block != nullptr ? media_domains::FindMediaRoutingDomain(*block, mrdID) : nullptr;
+        if (domain == nullptr) return false;
+        const MediaClass* mediaClass = media_domains::FindMediaClass(*block, domain->GetMediaClassID());
+        if (taskLife != nullptr) *taskLife = domain->m_TaskLife;
+        if (classTaskLife != nullptr) *classTaskLife = mediaClass != nullptr ? mediaClass->GetTaskLife() : -1;
+        return true;
+    }
     bool AgentExists(int32_t agentID) override { return FindAgent(agentID) != nullptr; }
     // The unaccounted logged-on time of the interval in the MRDs the path serves on the agent's peripheral
     // is booked NOT_ACTIVE; then the agent's due tasks end and its interrupt is evaluated again, which

@@ -559,9 +559,12 @@ void AppPaths::MonitorPendingDownAppPathMembers() {
         }
         if (taskLife == -1) taskLife = classTaskLife;
         if (taskLife < 0) taskLife = 0;
+        // Whole seconds, rounded; a stamp still ahead of the clock (the clock set back) has not passed.
+        const uint64_t now = Now();
+        const uint64_t added = member->m_DateTimeAddedToPendingDownList;
         const uint64_t elapsed =
-            (Now() - member->m_DateTimeAddedToPendingDownList + GlobalObject::kTicksPerSecond / 2) /
-            GlobalObject::kTicksPerSecond;
+            now > added ? (now - added + GlobalObject::kTicksPerSecond / 2) / GlobalObject::kTicksPerSecond
+                        : 0;
         if (!(static_cast<uint32_t>(elapsed) > static_cast<uint32_t>(taskLife))) continue;
         if (TraceTaskEvents()) {
             LNQTraceMessage(

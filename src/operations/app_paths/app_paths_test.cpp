@@ -146,6 +146,25 @@ TEST_F(AppPathsTest, PathComesUpWithPDServiceAndGoesDownThroughThePendingDownMon
     }
 }
 
+// A member stamped later than the clock now stands (the clock set back) has not waited at all.
+TEST_F(AppPathsTest, AStampAheadOfTheClockIsNoGraceTimePassed) {
+    Path(1, 7);
+    Member(1, 7, 1);
+    AppPaths paths(*block);
+    bool already = false;
+    ASSERT_EQ(paths.AddActiveApplicationPath(7, 1, 100, &already), kAppPathAdded);
+    paths.BringPathOnline(7);
+    SetTime(kStart + 100 * kSecond);
+    paths.SetAppPathOutOfService(7, now, 1, 100);
+    TakeCalls();
+    SetTime(kStart);
+    paths.MonitorPendingDownAppPathMembers();
+    EXPECT_EQ(TakeCalls(), Calls{});
+    SetTime(kStart + 131 * kSecond);
+    paths.MonitorPendingDownAppPathMembers();
+    EXPECT_EQ(TakeCalls(), (Calls{"MRDOutOfService 5000 1 42 0", "DeactivatePD 5000 1 0"}));
+}
+
 TEST_F(AppPathsTest, FourSessionsAtMostAndSessionMinusOneEmptiesEverySlot) {
     Path(1, 8);
     AppPaths paths(*block);

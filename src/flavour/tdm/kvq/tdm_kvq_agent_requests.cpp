@@ -147,7 +147,7 @@ void TdmKVQAgentRequests::ProcessKVQSkillGroupLogin(Agent& agent, AgentSkillGrou
         return;
     }
     TraceState(m_Agents, agent, number, wzu::EN_LOGGED_ON, 0, as::LOGIN, mrdID);
-    if (notReadySeconds > 0) entry->SetAccumulatedNotReadyTime(notReadySeconds * 1000);
+    if (notReadySeconds > 0) entry->SetAccumulatedNotReadySeconds(notReadySeconds);
     agent_states::SetAgentState(agent, as::NOT_READY, notReadySeconds > 0 ? notReadySeconds : 0, number, -1,
                                 0, mrdID, true);
     // The entry keeps the application's not-ready duration; only a NOT_READY begun by this login is

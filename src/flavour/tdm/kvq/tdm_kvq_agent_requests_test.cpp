@@ -223,6 +223,18 @@ TEST_F(TdmKvqAgentRequestsTest, AFreshAgentInitKeepsTheApplicationsNotReadyDurat
     EXPECT_EQ(agent->FindSkillGroup(7101, kMRD)->GetDurationState(), 45);
 }
 
+// A not-ready time of the application too long to count in milliseconds is kept as the longest one.
+TEST_F(TdmKvqAgentRequestsTest, AnAgentInitsNotReadyTimeBeyondTheMillisecondCountIsCapped) {
+    entry->SetStateAndInitTime(as::LOGOUT);
+    agent->AddSkillGroup(7101, kMRD, 41, true);
+    KVQMsg init = Request(KVQ_AGENT_INIT_REQ, kMRD);
+    init.SetInt(KVQField::AgentMode, 1);
+    init.SetInt(KVQField::IsNotReady, 1);
+    init.SetInt(KVQField::NotReadyDuration, 3000000);
+    EXPECT_EQ(tdm_kvq::TdmKVQAgentRequests(*agents).ProcessKVQAgentInitReq(*agent, init, *entry), 0);
+    EXPECT_EQ(entry->GetAccumulatedNotReadyTime(), INT32_MAX);
+}
+
 // Expanded call context that does not read as one is dropped with a trace in the TDM form: the update is
 // processed and not refused (the common form refuses it with 42), and the task keeps no context.
 TEST_F(TdmKvqAgentRequestsTest, UnreadableTaskContextIsDroppedNotRefused) {
