@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "messages/central/wzu/wzu_hh_records.h"
@@ -379,6 +380,24 @@ TEST_F(RoutePerformTest, AHeldBackSharedHalfHourKeepsItsLongestWaits) {
         EXPECT_EQ(Data().m_LongestCallAbandTime, 0) << heldBack;
     }
     SetKQStatisticsOutput(nullptr);
+}
+
+// A received ring whose current slot lies past it is traced and made afresh; the route counts on.
+TEST_F(RoutePerformTest, AReceivedRingThatIsNotWholeIsMadeAfresh) {
+    std::set<StdObjectBase*> held;  // the spoiled ring's buckets, destroyed by the test
+    for (int32_t i = 0; i < route->ring.GetNumSlots(); ++i) held.insert(route->ring.GetBucket(i));
+    held.insert(route->ring.PeekCurrentHHObject());
+    held.insert(route->ring.PeekPreviousHHObject());
+    PerfRingTestAccess::Current(route->ring) = 1000;
+    route->TransferComplete(1);
+    EXPECT_TRUE(Traced("RoutePerform::TransferComplete - ring violation (100 slots of 100)!"));
+    EXPECT_EQ(route->ring.GetCurrentPerfBucket(), 0);
+    EXPECT_EQ(route->ring.GetNumSlots(), kRoutePerfBuckets);
+    route->AddToElement(2, 1);
+    EXPECT_GT(Period(), 0);
+    EXPECT_EQ(Data().m_CallsOfferedHalf.GetLong(), 1);
+    EXPECT_EQ(Data().m_CallsOfferedTo5.GetLong(), 1);
+    for (StdObjectBase* bucket : held) DestroyObject(bucket);
 }
 
 }  // namespace route_perform_test_local
