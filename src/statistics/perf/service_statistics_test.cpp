@@ -360,4 +360,28 @@ TEST_F(ServiceStatisticsTest, AReceivedRingThatIsNotWholeIsMadeAfresh) {
     }
 }
 
+// A ring as the running side leaves it (gone round more than once, buckets pooled, an interval closed) is
+// whole: taken as it is.
+TEST_F(ServiceStatisticsTest, ARingThatWentRoundIsTakenAsItIs) {
+    ServiceStatistics stats(Facts(), 3, 1);
+    uint8_t buffer[kWZUMsgBufferLength] = {};
+    for (int32_t period = 0; period < 250; ++period) {
+        if (period % 3 == 0) stats.AddToElement(2, 1);
+        if (period == 120)
+            CloseServiceInterval(stats.ring, stats.interval, 21, 21, perf_test::At(15, 10, 0), 30);
+        WZUMsg message;
+        message.InitTableUpdateMsg(kWZUPDRevision, 24, 1, 0, 5000, 4, buffer, kWZUMsgBufferLength);
+        stats.ConstructWZURTDelta(message, 24, true, 21);
+        ASSERT_EQ(stats.SelectNextBucket(), 1);
+    }
+    ASSERT_GT(stats.ring.GetNumUnusedPerfObjects(), 0);
+    const int32_t position = stats.ring.GetCurrentPerfBucket();
+    const Service* current = stats.ring.GetCurrentBucket(ServicePerfRing::kRead);
+    stats.TransferComplete(1);
+    EXPECT_FALSE(Traced("ring violation"));
+    EXPECT_EQ(stats.ring.GetCurrentPerfBucket(), position);
+    EXPECT_EQ(stats.ring.GetCurrentBucket(ServicePerfRing::kRead), current);
+    EXPECT_EQ(stats.GetElement(2), 84);
+}
+
 }  // namespace service_statistics_test_local
