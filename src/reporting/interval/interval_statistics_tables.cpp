@@ -359,8 +359,9 @@ class RouteTable : public IntervalTable {
     void Send(Peripheral& peripheral, IntervalTableSend& send) override {
         for (RoutePerform* route : route_statistics::PeripheralRoutes(peripheral)) {
             uint8_t record[RouteWZUData::kIntervalRecordSize] = {};
-            route->ConstructWZUIntervalRecord(record);
+            // Kept before the record is built: building it starts the half hour's longest waits again.
             if (send.Suspended()) route->SaveHHData(send.DateTime());
+            route->ConstructWZUIntervalRecord(record);
             const bool reported = send.Reported(kVoiceMRD);
             if (reported) route->SetLastHHUpdateTime(send.DateTime());
             send.Take(record, sizeof record, reported);

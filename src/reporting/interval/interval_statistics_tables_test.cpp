@@ -6,10 +6,12 @@
 
 #include "config/decoders/config_rows.h"
 #include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/route_periph.h"
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
 #include "reporting/interval/interval_install.h"
@@ -17,7 +19,9 @@
 #include "reporting/interval/missing_data.h"
 #include "statistics/kq_statistics/network_trunk_group.h"
 #include "statistics/kq_statistics/network_trunk_group_perform.h"
+#include "statistics/perf/daily_data_calendar.h"
 #include "statistics/peripheral/peripheral_statistics.h"
+#include "statistics/route/route_perform.h"
 #include "statistics/trunk_group/trunk_group_providers.h"
 #include "statistics/trunk_group/trunk_group_reporting.h"
 
@@ -114,6 +118,99 @@ TEST_F(TrunkGroupIntervalTest, AnUnsharedNetworkTrunkGroupsBusySecondsStartAgain
     network->Current().Value(kNtgAllTrunksBusy)->SetValue(120);
     Change(Dos(2026, 6, 17, 10, 31));
     EXPECT_EQ(network->Current().Value(kNtgAllTrunksBusy)->GetLong(), 0);
+}
+
+// Which of two packed date-times is the later one, none (all bits set) counting as later.
+struct ComparingCalendar : DailyDataCalendar {
+    int32_t CompareDateTime(uint32_t a, uint32_t b) override {
+        if (a == kNone && b == kNone) return 0;
+        if (a == b) return 3;
+        return a == kNone || (b != kNone && a > b) ? 1 : 2;
+    }
+};
+
+// Route 700 of the peripheral alone, in its first half hour (index 20).
+class RouteIntervalTest : public IntervalFixture {
+  protected:
+    void SetUp() override {
+        IntervalFixture::SetUp();
+        SetDailyDataCalendar(&calendar);
+        GetIntervalTables().Remove(interval_tables::kRouteHalfHour);
+        RegisterStatisticsIntervalTables();
+        route = new RoutePerform(kRoutePerfBuckets, -1, 700, -1);
+        route->Register();
+        config_rows_kq::RouteConfigRecord row;
+        row.Operation = 1;
+        row.RouteID = 700;
+        row.ServiceSkillTargetID = -1;
+        row.SkillTargetID = 900;
+        row.SkillTargetType = 4;
+        ApplyRouteRow(peripheral->GetTables(), *peripheral, peripheral->GetPeripheralID(), row, route);
+        ASSERT_NE(peripheral->GetTables().FindRoute(700), nullptr);
+        route->SelectNextHHBucket(20, 20, Dos(2026, 6, 17, 10, 0));
+    }
+    void TearDown() override {
+        peripheral->RemoveAllObjects();
+        DestroyObject(route);
+        SetDailyDataCalendar(nullptr);
+        IntervalFixture::TearDown();
+    }
+    ComparingCalendar calendar;
+    RoutePerform* route = nullptr;
+};
+
+// The half-hour records of one table as they are taken: suspended or not, and the late ones with their
+// date-times.
+struct TakenRecords : IntervalTableSend, IntervalPastSend {
+    bool suspended = false;
+    uint32_t dateTime = 0;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+    bool Suspended() const override { return suspended; }
+    uint32_t DateTime() const override { return dateTime; }
+    int32_t Minutes() const override { return 30; }
+    int32_t IntervalIndex() const override { return 20; }
+    int32_t LocalHalfHour() const override { return 21; }
+    int32_t NewHalfHour() const override { return 21; }
+    uint64_t BaseIntervalTime() const override { return 0; }
+    bool AgentReporting() const override { return false; }
+    bool Reported(int32_t) const override { return true; }
+    void Take(const uint8_t* record, size_t length, bool) override {
+        records.emplace_back(dateTime, std::vector<uint8_t>(record, record + length));
+    }
+    uint32_t Before() const override { return 0xFFFFFFF0u; }
+    void Take(uint32_t when, const uint8_t* record, size_t length, bool) override {
+        records.emplace_back(when, std::vector<uint8_t>(record, record + length));
+    }
+};
+
+// A half hour kept while the records are suspended keeps the route's longest waits of the half hour: the
+// record sent late carries them, as the record sent at once does.
+TEST_F(RouteIntervalTest, ASuspendedHalfHourKeepsItsLongestWaits) {
+    IntervalTable* table = GetIntervalTables().Find(interval_tables::kRouteHalfHour);
+    ASSERT_NE(table, nullptr);
+    const uint32_t closing = Dos(2026, 6, 17, 10, 0);
+    for (const bool suspended : {false, true}) {
+        route->RaiseLongestCallAbandTime(45);
+        route->RaiseLongestCallDelayQTime(30);
+        route->SelectNextHHBucket(suspended ? 22 : 21, suspended ? 22 : 21, closing);
+        TakenRecords taken;
+        taken.suspended = suspended;
+        taken.dateTime = closing;
+        table->Send(*peripheral, taken);
+        if (suspended) {
+            taken.records.clear();
+            table->SendPast(*peripheral, taken);
+        }
+        ASSERT_EQ(taken.records.size(), 1u) << suspended;
+        EXPECT_EQ(taken.records[0].first, closing) << suspended;
+        const std::vector<uint8_t>& record = taken.records[0].second;
+        ASSERT_EQ(record.size(), RouteWZUData::kIntervalRecordSize);
+        EXPECT_EQ(platform::LoadU32(record.data()), 700u) << suspended;
+        EXPECT_EQ(platform::LoadU32(record.data() + 60), 45u) << suspended;
+        EXPECT_EQ(platform::LoadU32(record.data() + 64), 30u) << suspended;
+        // The next half hour's waits start again.
+        EXPECT_EQ(route->GetRouteWZUData()->m_LongestCallAbandTime, 0) << suspended;
+    }
 }
 
 }  // namespace interval_statistics_tables_test_local

@@ -117,12 +117,10 @@ KQHalfHourSent SendHalfHourRecords(const KQHalfHourClose& close,
                           sendGroups);
         for (KQRoute* route : sharedRoutes) {
             uint8_t record[kRouteRecordSize] = {};
+            // Kept before the record is built: building it starts the half hour's longest waits again.
+            if (close.heldBack) route->SaveHHData(close.dateTime);
             route->ConstructWZUIntervalRecord(record);
-            if (close.heldBack) {
-                route->SaveHHData(close.dateTime);
-            } else {
-                output.QueueHistory(kKQHistoryRoutes, record, sizeof record, close.dateTime);
-            }
+            if (!close.heldBack) output.QueueHistory(kKQHistoryRoutes, record, sizeof record, close.dateTime);
             if (close.serviceActive) {
                 route->SetLastHHUpdateTime(close.dateTime);
                 if (!close.heldBack) routes.Add(record, static_cast<int32_t>(sizeof record));

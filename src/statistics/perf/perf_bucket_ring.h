@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -126,6 +127,7 @@ class PerfBucketRing {
                    int32_t currentHHBucket)
         : m_NumPerfBuckets(numBuckets < kMinimumBuckets ? kMinimumBuckets : numBuckets),
           m_CurrentHHBucket(currentHHBucket),
+          m_MadeBuckets(m_NumPerfBuckets),
           m_Owner(owner),
           m_Traits(traits) {}
     ~PerfBucketRing() { DeletePerfBuckets(); }
@@ -191,6 +193,28 @@ class PerfBucketRing {
         m_CurrentHHObject = nullptr;
         m_PreviousHHObject = nullptr;
         for (StdObjectBase* bucket : owned) DestroyObject(bucket);
+    }
+
+    // After a state transfer. The ring is indexed without checks and frees a bucket when its count reaches
+    // 0, so a received ring must be whole: as many slots as its size (at least 2), the current slot among
+    // them, every slot and pooled object a bucket of the ring's class, each bucket's count the number of
+    // slots that hold it, no pooled bucket twice or in a slot, and the half-hour objects buckets of their
+    // own. A ring that is not is traced (category 32) and the manager starts a ring of its own at its first
+    // slot, with new half-hour objects; the received buckets are left where they are (their counts cannot
+    // be trusted to free them). Returns true when the received ring was whole.
+    bool RepairReceived() {
+        if (IsWhole()) return true;
+        QVOTraceMessage(FAIL_STATISTICS, "%s::TransferComplete - ring violation (%d slots of %d)!",
+                        m_Traits.managerName, m_PerfBuckets.GetSize(), m_NumPerfBuckets);
+        m_PerfBuckets.RemoveAll();
+        m_UnusedPerfObjects.RemoveAll();
+        m_CurrentHHObject = nullptr;
+        m_PreviousHHObject = nullptr;
+        if (m_NumPerfBuckets < kMinimumBuckets || m_NumPerfBuckets > m_MadeBuckets)
+            m_NumPerfBuckets = m_MadeBuckets;
+        m_CurrentPerfBucket = 0;
+        CreatePerfBuckets();
+        return false;
     }
 
     // The ring as made: DeletePerfBuckets, first-table mark set, position 0, no interval yet,
@@ -428,6 +452,34 @@ class PerfBucketRing {
 #pragma GCC diagnostic pop
     }
 
+    // Whether the ring as it stands keeps the invariants the operations rely on (RepairReceived).
+    bool IsWhole() const {
+        const int32_t n = m_PerfBuckets.GetSize();
+        if (n < kMinimumBuckets || n != m_NumPerfBuckets) return false;
+        if (m_CurrentPerfBucket < 0 || m_CurrentPerfBucket >= n) return false;
+        std::map<const StdObjectBase*, int32_t> held;
+        for (int32_t i = 0; i < n; ++i) {
+            StdObjectBase* slot = m_PerfBuckets.GetAt(i);
+            if (dynamic_cast<Bucket*>(slot) == nullptr) return false;
+            ++held[slot];
+        }
+        for (const auto& [object, count] : held)
+            if (dynamic_cast<const Bucket*>(object)->m_NumReferenced != count) return false;
+        std::set<const StdObjectBase*> pooled;
+        for (int32_t i = 0; i < m_UnusedPerfObjects.GetSize(); ++i) {
+            StdObjectBase* object = m_UnusedPerfObjects.GetAt(i);
+            if (dynamic_cast<Bucket*>(object) == nullptr || held.count(object) != 0) return false;
+            if (!pooled.insert(object).second) return false;
+        }
+        for (StdObjectBase* hh : {static_cast<StdObjectBase*>(m_CurrentHHObject),
+                                  static_cast<StdObjectBase*>(m_PreviousHHObject)}) {
+            if (hh == nullptr) continue;
+            if (dynamic_cast<Bucket*>(hh) == nullptr || held.count(hh) != 0 || pooled.count(hh) != 0)
+                return false;
+        }
+        return m_CurrentHHObject == nullptr || m_CurrentHHObject != m_PreviousHHObject;
+    }
+
     // Frees the slots' buckets (each once); the pool and the half-hour objects stay.
     void ReleaseSlots() {
         std::set<StdObjectBase*> held;
@@ -447,6 +499,10 @@ class PerfBucketRing {
     StdObjectArray m_UnusedPerfObjects;
     Bucket* m_CurrentHHObject = nullptr;
     Bucket* m_PreviousHHObject = nullptr;
+    // The size the ring was made with: the largest a received ring may keep (not described).
+    int32_t m_MadeBuckets;
     PerfRingOwner<Bucket>& m_Owner;
+    // Tests spoil a ring through it, as a damaged state would.
+    friend struct PerfRingTestAccess;
     const PerfRingTraits& m_Traits;
 };

@@ -41,6 +41,30 @@ class PerfRingHolder : public StdObject, public PerfRingOwner<Service>, public P
     ServiceIntervalData interval{*this, ServiceIntervalTexts()};
 };
 
+// Reaches into a ring as a damaged state would leave it.
+struct PerfRingTestAccess {
+    template <class Ring>
+    static StdObjectArray& Slots(Ring& ring) {
+        return ring.m_PerfBuckets;
+    }
+    template <class Ring>
+    static StdObjectArray& Pool(Ring& ring) {
+        return ring.m_UnusedPerfObjects;
+    }
+    template <class Ring>
+    static int32_t& Current(Ring& ring) {
+        return ring.m_CurrentPerfBucket;
+    }
+    template <class Ring>
+    static int32_t& Size(Ring& ring) {
+        return ring.m_NumPerfBuckets;
+    }
+    template <class Ring>
+    static auto& PreviousHH(Ring& ring) {
+        return ring.m_PreviousHHObject;
+    }
+};
+
 namespace perf_test {
 
 // Packed DOS date-time of a day of December 2026 at hh:mm.

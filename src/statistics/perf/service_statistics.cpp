@@ -223,6 +223,7 @@ void ServiceStatistics::ApplyPeripheralNumber(int32_t peripheralNumber) {
 
 void ServiceStatistics::TransferComplete(int16_t version) {
     StdObject::TransferComplete(version);
+    ring.RepairReceived();
     MarkAllChanged();
 }
 

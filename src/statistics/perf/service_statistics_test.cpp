@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "messages/central/wzu/wzu_catalogue.h"
@@ -298,6 +301,87 @@ TEST_F(ServiceStatisticsTest, APassOfWhatMovedSendsWhatAWholePassSends) {
         }
         EXPECT_GT(passes, 800);
     }
+}
+
+// A partner's state is outside bytes: a received ring that is not whole is traced and made afresh, so
+// that what follows (which indexes the ring without checks and frees a bucket whose count reaches 0) stays
+// inside it; a whole ring is taken as it is.
+TEST_F(ServiceStatisticsTest, AReceivedRingThatIsNotWholeIsMadeAfresh) {
+    using A = PerfRingTestAccess;
+    ServiceWZUData foreign(1);
+    struct Case {
+        const char* name;
+        std::function<void(ServicePerfRing&)> spoil;
+    };
+    const Case cases[] = {
+        {"whole", [](ServicePerfRing&) {}},
+        {"current slot past the ring", [](ServicePerfRing& r) { A::Current(r) = 100; }},
+        {"negative current slot", [](ServicePerfRing& r) { A::Current(r) = -1; }},
+        {"empty slot", [](ServicePerfRing& r) { A::Slots(r).SetAt(7, nullptr); }},
+        {"ring shorter than its size", [](ServicePerfRing& r) { A::Slots(r).SetSize(50); }},
+        {"no slots and no size",
+         [](ServicePerfRing& r) {
+             A::Slots(r).RemoveAll();
+             A::Size(r) = 0;
+         }},
+        {"slot of another class", [&foreign](ServicePerfRing& r) { A::Slots(r).SetAt(3, &foreign); }},
+        {"count that does not add up", [](ServicePerfRing& r) { r.GetBucket(1)->m_NumReferenced = 1; }},
+        {"pooled bucket in a slot", [](ServicePerfRing& r) { A::Pool(r).Add(r.GetBucket(5)); }},
+        {"half-hour object in a slot", [](ServicePerfRing& r) { A::PreviousHH(r) = r.GetBucket(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outputs.displayed.clear();
+        auto* stats = new ServiceStatistics(Facts(), 3, 1);
+        stats->AddToElement(2, 1);
+        std::set<StdObjectBase*> held;  // the spoiled ring's buckets, destroyed by the test
+        for (int32_t i = 0; i < stats->ring.GetNumSlots(); ++i) held.insert(stats->ring.GetBucket(i));
+        held.insert(stats->ring.PeekCurrentHHObject());
+        held.insert(stats->ring.PeekPreviousHHObject());
+        const bool whole = std::string(c.name) == "whole";
+        c.spoil(stats->ring);
+        stats->TransferComplete(1);
+        EXPECT_EQ(Traced("ServicePerform::TransferComplete - ring violation"), !whole);
+        EXPECT_EQ(perf_test::RingViolation(stats->ring, 3), "");
+        EXPECT_EQ(stats->ring.GetNumSlots(), kServicePerfBuckets);
+        EXPECT_EQ(stats->ring.GetCurrentPerfBucket(), 0);
+        // The ring goes on: a call, a delta, an advance.
+        stats->AddToElement(2, 1);
+        EXPECT_EQ(stats->GetElement(2), whole ? 2 : 1);
+        uint8_t buffer[kWZUMsgBufferLength] = {};
+        WZUMsg message;
+        message.InitTableUpdateMsg(kWZUPDRevision, 24, 1, 0, 5000, 4, buffer, kWZUMsgBufferLength);
+        stats->ConstructWZURTDelta(message, 24, true, 20);
+        EXPECT_EQ(stats->SelectNextBucket(), 1);
+        EXPECT_EQ(perf_test::RingViolation(stats->ring, 3), "");
+        delete stats;
+        if (!whole)
+            for (StdObjectBase* bucket : held) DestroyObject(bucket);
+    }
+}
+
+// A ring as the running side leaves it (gone round more than once, buckets pooled, an interval closed) is
+// whole: taken as it is.
+TEST_F(ServiceStatisticsTest, ARingThatWentRoundIsTakenAsItIs) {
+    ServiceStatistics stats(Facts(), 3, 1);
+    uint8_t buffer[kWZUMsgBufferLength] = {};
+    for (int32_t period = 0; period < 250; ++period) {
+        if (period % 3 == 0) stats.AddToElement(2, 1);
+        if (period == 120)
+            CloseServiceInterval(stats.ring, stats.interval, 21, 21, perf_test::At(15, 10, 0), 30);
+        WZUMsg message;
+        message.InitTableUpdateMsg(kWZUPDRevision, 24, 1, 0, 5000, 4, buffer, kWZUMsgBufferLength);
+        stats.ConstructWZURTDelta(message, 24, true, 21);
+        ASSERT_EQ(stats.SelectNextBucket(), 1);
+    }
+    ASSERT_GT(stats.ring.GetNumUnusedPerfObjects(), 0);
+    const int32_t position = stats.ring.GetCurrentPerfBucket();
+    const Service* current = stats.ring.GetCurrentBucket(ServicePerfRing::kRead);
+    stats.TransferComplete(1);
+    EXPECT_FALSE(Traced("ring violation"));
+    EXPECT_EQ(stats.ring.GetCurrentPerfBucket(), position);
+    EXPECT_EQ(stats.ring.GetCurrentBucket(ServicePerfRing::kRead), current);
+    EXPECT_EQ(stats.GetElement(2), 84);
 }
 
 }  // namespace service_statistics_test_local

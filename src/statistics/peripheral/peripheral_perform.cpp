@@ -211,6 +211,7 @@ void PeripheralPerform::DefineFields(int16_t version, int32_t withStatics) {
 
 void PeripheralPerform::TransferComplete(int16_t version) {
     StdObject::TransferComplete(version);
+    ring.RepairReceived();
     m_HashIndex = static_cast<int32_t>(static_cast<uint32_t>(m_MRDomainID) % kHashBuckets);
     BuildTexts();
     if (m_Peripheral == nullptr) {

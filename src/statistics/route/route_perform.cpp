@@ -211,6 +211,11 @@ void RoutePerform::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
+void RoutePerform::TransferComplete(int16_t version) {
+    RoutePerformBase::TransferComplete(version);
+    ring.RepairReceived();
+}
+
 Peripheral* RoutePerform::GetPeripheral() const {
     if (m_ServiceObject != nullptr) return dynamic_cast<Peripheral*>(m_ServiceObject->GetPeripheral());
     return dynamic_cast<Peripheral*>(m_ServicePeripheral);

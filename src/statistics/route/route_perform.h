@@ -52,6 +52,8 @@ class RoutePerform : public RoutePerformBase,
     RoutePerform(const RoutePerform&) = delete;
     RoutePerform& operator=(const RoutePerform&) = delete;
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // Files the route in the control block's route table; a received ring that is not whole starts again.
+    void TransferComplete(int16_t version) override;
 
     // ---- the ring's and the interval side's owner ----
     int32_t PerfBucketKey() override { return m_RouteID; }

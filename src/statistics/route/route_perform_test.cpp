@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
+#include "statistics/kq_statistics/kq_half_hour_records.h"
 #include "statistics/perf/perf_test_support.h"
 
 namespace route_perform_test_local {
@@ -344,6 +346,58 @@ TEST_F(RoutePerformTest, RouteWithoutDailyDataLeavesTheNextRouteAppending) {
     EXPECT_EQ(file.queued[1].dateTime, -1);
     EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(file.queued[2].record.data())), 700);
     DestroyObject(bare);
+}
+
+// The KQ-wide half-hour records of a shared route held back by a restore: the route's half hour is kept
+// with its longest waits, and the record sent late carries them as one sent at once would.
+TEST_F(RoutePerformTest, AHeldBackSharedHalfHourKeepsItsLongestWaits) {
+    struct Histories : KQStatisticsOutput {
+        std::vector<std::vector<uint8_t>> routes;
+        void QueueHistory(int32_t file, const uint8_t* record, size_t length, uint32_t) override {
+            if (file == kKQHistoryRoutes) routes.emplace_back(record, record + length);
+        }
+    } output;
+    SetKQStatisticsOutput(&output);
+    const uint32_t closing = perf_test::At(15, 23, 0);
+    for (const bool heldBack : {false, true}) {
+        route->RaiseLongestCallAbandTime(45);
+        route->RaiseLongestCallDelayQTime(30);
+        route->SelectNextHHBucket(heldBack ? 0 : 47, heldBack ? 0 : 47, closing);
+        KQHalfHourClose close;
+        close.dateTime = closing;
+        close.serviceActive = true;
+        close.heldBack = heldBack;
+        output.routes.clear();
+        SendHalfHourRecords(close, {}, {route});
+        if (heldBack) {
+            EXPECT_TRUE(output.routes.empty());
+            EXPECT_EQ(route->GetPastHHDateTime(), closing);
+            SendLateHalfHourRecords(closing, 1, {}, nullptr, {route});
+        }
+        ASSERT_EQ(output.routes.size(), 1u) << heldBack;
+        EXPECT_EQ(platform::LoadU32(output.routes[0].data() + 60), 45u) << heldBack;
+        EXPECT_EQ(platform::LoadU32(output.routes[0].data() + 64), 30u) << heldBack;
+        EXPECT_EQ(Data().m_LongestCallAbandTime, 0) << heldBack;
+    }
+    SetKQStatisticsOutput(nullptr);
+}
+
+// A received ring whose current slot lies past it is traced and made afresh; the route counts on.
+TEST_F(RoutePerformTest, AReceivedRingThatIsNotWholeIsMadeAfresh) {
+    std::set<StdObjectBase*> held;  // the spoiled ring's buckets, destroyed by the test
+    for (int32_t i = 0; i < route->ring.GetNumSlots(); ++i) held.insert(route->ring.GetBucket(i));
+    held.insert(route->ring.PeekCurrentHHObject());
+    held.insert(route->ring.PeekPreviousHHObject());
+    PerfRingTestAccess::Current(route->ring) = 1000;
+    route->TransferComplete(1);
+    EXPECT_TRUE(Traced("RoutePerform::TransferComplete - ring violation (100 slots of 100)!"));
+    EXPECT_EQ(route->ring.GetCurrentPerfBucket(), 0);
+    EXPECT_EQ(route->ring.GetNumSlots(), kRoutePerfBuckets);
+    route->AddToElement(2, 1);
+    EXPECT_GT(Period(), 0);
+    EXPECT_EQ(Data().m_CallsOfferedHalf.GetLong(), 1);
+    EXPECT_EQ(Data().m_CallsOfferedTo5.GetLong(), 1);
+    for (StdObjectBase* bucket : held) DestroyObject(bucket);
 }
 
 }  // namespace route_perform_test_local

@@ -104,6 +104,11 @@ void TrunkGroupStatistics::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
+void TrunkGroupStatistics::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    m_Ring.RepairReceived();
+}
+
 int32_t TrunkGroupStatistics::GetTrunkGroupID() const {
     return m_Group != nullptr ? m_Group->GetTrunkGroupID() : -1;
 }

@@ -42,6 +42,8 @@ class TrunkGroupStatistics : public StdObject, public PerfRingOwner<TrunkGroup>,
     // Takes the group's levels out of its network trunk group.
     ~TrunkGroupStatistics() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // A received ring that is not whole starts again.
+    void TransferComplete(int16_t version) override;
 
     // PerfRingOwner / PerfIntervalOwner.
     int32_t PerfBucketKey() override;

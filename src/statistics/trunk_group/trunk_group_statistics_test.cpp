@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "config/decoders/config_rows.h"
@@ -502,6 +503,23 @@ TEST_F(TrunkGroupStatisticsTest, TheDumpListsTheConfiguredGroup) {
     EXPECT_EQ(s.Dump(), "      2       300         40            24               --    1           7000 \n");
     s.SetLastHHUpdateTime(At(15, 10, 30));
     EXPECT_EQ(s.Dump(), "      2       300         40            24   12/15 10:30:00    1           7000 \n");
+}
+
+// A received ring whose current slot lies past it is traced and made afresh; the group counts on.
+TEST_F(TrunkGroupStatisticsTest, AReceivedRingThatIsNotWholeIsMadeAfresh) {
+    TrunkGroupStatistics& s = Make(13);
+    std::set<StdObjectBase*> held;  // the spoiled ring's buckets, destroyed by the test
+    for (int32_t i = 0; i < s.Ring().GetNumSlots(); ++i) held.insert(s.Ring().GetBucket(i));
+    held.insert(s.Ring().PeekCurrentHHObject());
+    held.insert(s.Ring().PeekPreviousHHObject());
+    PerfRingTestAccess::Current(s.Ring()) = kTrunkGroupPerfBuckets;
+    s.TransferComplete(1);
+    EXPECT_TRUE(Traced("TrunkGroupPerform::TransferComplete - ring violation (5 slots of 5)!"));
+    EXPECT_EQ(s.Ring().GetCurrentPerfBucket(), 0);
+    EXPECT_EQ(s.Ring().GetNumSlots(), kTrunkGroupPerfBuckets);
+    s.AddToElement(6, 2);
+    EXPECT_EQ(s.GetElement(6), 2);
+    for (StdObjectBase* bucket : held) DestroyObject(bucket);
 }
 
 }  // namespace trunk_group_statistics_test_local
