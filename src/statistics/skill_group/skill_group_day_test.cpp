@@ -831,6 +831,61 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePassWithRecordsFromThePer
     }
 }
 
+// Agents log on and leave (their times of the day go into the current bucket, their logged-on seconds stay
+// in the window for five minutes), calls count, and the peripheral's data tables are reset while agents are
+// logged on: a pass of what moved still matches a whole pass.
+TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePassWhileAgentsLeave) {
+    PeripheralBase* peripheral = Peripheral(30);
+    AgentGroupPerform* noted = Group(peripheral, 1, 5018, 0, 6);
+    AgentGroupPerform* whole = Group(peripheral, 1, 5019, 0, 6);
+    const int32_t codes[] = {SKILL_GROUP_CALLS_OFFERED_TODAY, SKILL_GROUP_CALLS_HANDLED_TODAY,
+                             SKILL_GROUP_HANDLED_CALLS_TIME_TODAY, SKILL_GROUP_AGENT_OUT_CALLS_TODAY,
+                             SKILL_GROUP_AGENTS_LOGGED_ON};
+    skill_group_test::TestMembers members;
+    struct Pair {
+        AgentSkillGroup* noted = nullptr;
+        AgentSkillGroup* whole = nullptr;
+        uint64_t login = 0;
+    };
+    std::vector<Pair> on;
+    std::mt19937 random(53);
+    for (int32_t pass = 0; pass < 600; ++pass) {
+        SCOPED_TRACE(pass);
+        const uint32_t event = random() % 9;
+        if (event == 0 && on.size() < 4) {
+            const uint64_t login = now - (random() % 400) * kSecond;
+            on.push_back({members.LoggedOn(*noted, login), members.LoggedOn(*whole, login), login});
+        } else if (event == 1 && !on.empty()) {
+            const size_t leaving = random() % on.size();
+            MemberStateTimes left;
+            left[G::kStateLoggedOn] = static_cast<int64_t>((now - on[leaving].login) / kSecond);
+            left[G::kStateAvail] = random() % 60;
+            left[G::kStateTalkIn] = random() % 60;
+            left[G::kStateHold] = random() % 10;
+            noted->RemoveActiveAgent(on[leaving].noted, on[leaving].login, left);
+            whole->RemoveActiveAgent(on[leaving].whole, on[leaving].login, left);
+            on.erase(on.begin() + static_cast<std::ptrdiff_t>(leaving));
+        } else if (event == 2 && random() % 20 == 0) {
+            noted->ResetPerfBuckets();
+            whole->ResetPerfBuckets();
+            on.clear();  // the reset takes the memberships off the lists
+        }
+        for (int32_t move = static_cast<int32_t>(random() % 3); move > 0; --move) {
+            const int32_t code = codes[random() % std::size(codes)];
+            const int32_t delta = static_cast<int32_t>(random() % 4);
+            noted->AddToElement(code, delta);
+            whole->AddToElement(code, delta);
+        }
+        whole->ForgetRTPassNotes();
+        ASSERT_EQ(Deltas(noted, 24), Deltas(whole, 24));
+        ExpectSameState(noted, whole, true);
+        ASSERT_FALSE(HasFailure());
+        noted->SelectNextBucket();
+        whole->SelectNextBucket();
+        Pass(3);
+    }
+}
+
 // Once the window is full of periods that move alike, the current and the oldest bucket move by the same
 // amounts and the five-minute values stand still; a pass that leaves those rows alone still matches a whole
 // pass when a period moves otherwise, a counter starts counting, a five-minute element is written from
